@@ -1,0 +1,86 @@
+# Build options and the small helpers every folder uses.
+include_guard(GLOBAL)
+
+option(STROVANE_TESTS "Build the GoogleTest suites" ON)
+option(STROVANE_BENCH "Build the benchmarks" ON)
+option(STROVANE_FUZZ "Build only the libFuzzer targets (clang)" OFF)
+set(STROVANE_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
+
+# Exact float behaviour: later DSP depends on it, so no contraction and never fast-math.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+
+if(STROVANE_SANITIZE)
+  add_compile_options(-fsanitize=${STROVANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${STROVANE_SANITIZE})
+endif()
+if(STROVANE_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
+  libavformat libavcodec libavutil libswscale libswresample libavdevice)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+pkg_check_modules(AVC1394 REQUIRED IMPORTED_TARGET libavc1394 libraw1394)
+pkg_check_modules(IEC61883 REQUIRED IMPORTED_TARGET libiec61883)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+
+# strovane_add_library(NAME [DIRS dir...] [LIBS lib...] [QT])
+# One library target from every .cpp of the calling folder (and of the extra DIRS).
+# Includes are rooted at the project's top folder: #include "Zz/ZzArray.h".
+function(strovane_add_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LIBS})
+endfunction()
+
+# strovane_add_test_suite(NAME LIBS lib...)
+# One GoogleTest executable from every .cpp of the calling folder, registered with CTest.
+function(strovane_add_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    STROVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    STROVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# strovane_add_bench(NAME SOURCES src... LIBS lib...)
+function(strovane_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  add_dependencies(benchmarks ${name})
+endfunction()
+
+# strovane_add_fuzzer(NAME SOURCES src... LIBS lib...)
+# The seed corpus lives in tests/fuzz/corpus/NAME/.
+function(strovane_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+endfunction()

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Everything `make test` runs, stage by stage, with the time each stage took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+report=()
+
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "=== $name"
+  "$@"
+  report+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
+}
+
+run_ctest() {
+  (cd "build/$1" && ctest --output-on-failure --timeout 600 -j "$jobs")
+}
+
+# Suites whose code is built for concurrency run under ThreadSanitizer too.
+tsan_suites=(ZzTests)
+run_tsan() {
+  tools/build.sh tsan "${tsan_suites[@]}"
+  local binary
+  for suite in "${tsan_suites[@]}"; do
+    binary=$(find build/tsan/tests -type f -name "$suite" -perm -u+x 2>/dev/null | head -n 1)
+    [ -n "$binary" ] && "$binary" --gtest_brief=1
+  done
+  return 0
+}
+
+total=$SECONDS
+stage "build (release)"       tools/build.sh release
+stage "tests (release)"       run_ctest release
+stage "build (asan+ubsan)"    tools/build.sh asan
+stage "tests (asan+ubsan)"    run_ctest asan
+stage "tests (tsan)"          run_tsan
+stage "fuzz (seed corpora)"   tools/build.sh fuzz --run
+
+echo "=== time per stage"
+printf '%s\n' "${report[@]}"
+printf '%-28s %5d s\n' "total" $((SECONDS - total))
