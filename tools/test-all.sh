@@ -36,6 +36,14 @@ run_tsan() {
 }
 
 total=$SECONDS
+print_report() {
+  local status=$?
+  echo "=== time per stage"
+  printf '%s\n' "${report[@]}"
+  printf '%-28s %5d s\n' "total" $((SECONDS - total))
+  [ $status -eq 0 ] || echo "=== FAILED (exit $status)"
+}
+trap print_report EXIT
 stage "build (release)"       tools/build.sh release
 stage "tests (release)"       run_ctest release
 stage "build (asan+ubsan)"    tools/build.sh asan
@@ -43,6 +51,3 @@ stage "tests (asan+ubsan)"    run_ctest asan
 stage "tests (tsan)"          run_tsan
 stage "fuzz (seed corpora)"   tools/build.sh fuzz --run
 
-echo "=== time per stage"
-printf '%s\n' "${report[@]}"
-printf '%-28s %5d s\n' "total" $((SECONDS - total))
