@@ -1,0 +1,72 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "Source/QUEX/VQUEXPluginClassSig.h"
+
+class QUEXMissingPluginReporter;
+class QUEXObjectAccess;
+class QUEXViewFactory;
+class TVostWSObj;
+class VQUEXPlugin;
+class VQUEXPluginClass;
+class VQUEXPluginSet;
+
+// The single plug-in host: holds the loaded plug-in sets, finds a class again from an
+// archived signature, makes instances, and keeps track of which open editor view shows
+// which interface object. It owns its lists, not the sets, the classes or the views.
+//
+// All calls come from the interface thread.
+class TQUEXHost {
+ public:
+  TQUEXHost();
+  TQUEXHost(const TQUEXHost&) = delete;
+  TQUEXHost& operator=(const TQUEXHost&) = delete;
+  virtual ~TQUEXHost();
+
+  // The engine's host overrides this to append the built-in effect set; this layer sits
+  // below the effects and loads nothing by itself.
+  virtual void LoadPluginSets();
+  void AddPluginSet(VQUEXPluginSet* set);
+  long GetNbPluginSets() const;
+  VQUEXPluginSet* GetPluginSet(long index) const;
+
+  VQUEXPlugin* CreatePlugin(const VQUEXPluginClass* pluginClass) const;
+  // The first compatible class, sets in load order, classes by index; null when none.
+  VQUEXPluginClass* GetAudioPluginClassFromSig(const VQUEXPluginClassSig& archived) const;
+
+  void SetMissingPluginReporter(QUEXMissingPluginReporter* reporter);
+  void ComplainAboutMissingAudioPlugin(const VQUEXPluginClassSig& sig) const;
+
+  void SetViewFactory(QUEXViewFactory* factory);
+  void SetObjectAccess(QUEXObjectAccess* access);
+
+  // The class's own editor for the object, or the generic one; registered and bound to
+  // this host. The caller places it in a window and calls DeleteView when that closes.
+  void* CreateProcessorView(void* object);
+  void* CreateRuroVudoriPluginView(void* object);
+  void* GetProcessor(void* view) const;
+  // The open editor of an object, null when its editor has closed or never opened.
+  void* GetView(void* object) const;
+  long GetNbObjectViewPairs() const;
+  void SetValueFromView(void* view, long index, float value);
+  void DeleteView(void* view);
+  void CloseWindowForProcessor(TVostWSObj* wsObject);
+
+ private:
+  using Pairs = std::vector<std::pair<void*, void*>>;
+
+  void* RegisterView(void* object, void* view);
+  VQUEXPlugin* PluginOfObject(void* object) const;
+  static void* ValueForKey(const Pairs& map, void* key);
+  static void SetValueForKey(Pairs& map, void* key, void* value);
+  static void DeletePairForKey(Pairs& map, void* key);
+
+  std::vector<VQUEXPluginSet*> fPluginSets;
+  Pairs fObjectToView;
+  Pairs fViewToObject;
+  QUEXViewFactory* fViewFactory = nullptr;
+  QUEXObjectAccess* fObjectAccess = nullptr;
+  QUEXMissingPluginReporter* fMissingPluginReporter = nullptr;
+};
