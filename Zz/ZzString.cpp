@@ -1,0 +1,188 @@
+#include "Zz/ZzString.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC80;
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes one well-formed UTF-8 sequence at text[i]; returns its length, or 0 when the
+// bytes there are not a valid sequence.
+size_t DecodeSequence(const unsigned char* text, size_t length, size_t i, char32_t* out) {
+  const unsigned char lead = text[i];
+  size_t size = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    *out = lead;
+    return 1;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    size = 2;
+    value = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    size = 3;
+    value = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    size = 4;
+    value = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + size > length)
+    return 0;
+  for (size_t k = 1; k < size; ++k) {
+    if (!IsContinuation(text[i + k]))
+      return 0;
+    value = (value << 6) | (text[i + k] & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return 0;
+  *out = value;
+  return size;
+}
+
+void AppendUTF16(std::u16string& out, char32_t value) {
+  if (value < 0x10000) {
+    out.push_back(static_cast<char16_t>(value));
+    return;
+  }
+  value -= 0x10000;
+  out.push_back(static_cast<char16_t>(0xD800 + (value >> 10)));
+  out.push_back(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+}
+
+std::u16string DecodeUTF8(const char* utf8) {
+  std::u16string out;
+  if (utf8 == nullptr)
+    return out;
+  const auto* text = reinterpret_cast<const unsigned char*>(utf8);
+  const size_t length = std::char_traits<char>::length(utf8);
+  out.reserve(length);
+  size_t i = 0;
+  while (i < length) {
+    char32_t value = 0;
+    const size_t size = DecodeSequence(text, length, i, &value);
+    if (size == 0) {
+      out.push_back(static_cast<char16_t>(kEscapeBase + (text[i] - 0x80)));
+      ++i;
+      continue;
+    }
+    AppendUTF16(out, value);
+    i += size;
+  }
+  return out;
+}
+
+void AppendUTF8(std::string& out, char32_t value) {
+  if (value < 0x80) {
+    out.push_back(static_cast<char>(value));
+  } else if (value < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else if (value < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (value >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (value >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+std::string EncodeUTF8(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      const char32_t value = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      AppendUTF8(out, value);
+      ++i;
+    } else if (unit >= kEscapeBase && unit <= kEscapeBase + 0x7F) {
+      out.push_back(static_cast<char>(0x80 + (unit - kEscapeBase)));
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      AppendUTF8(out, 0xFFFD);
+    } else {
+      AppendUTF8(out, unit);
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+ZzString::ZzString() = default;
+
+ZzString::ZzString(const char* utf8) : fText(DecodeUTF8(utf8)) {}
+
+ZzString::ZzString(std::u16string text) : fText(std::move(text)) {}
+
+ZzString::ZzString(const ZzString& other) : fText(other.fText) {}
+
+ZzString::ZzString(ZzString&& other) noexcept : fText(std::move(other.fText)) {
+  other.invalidateCachedUTF8String();
+}
+
+ZzString::~ZzString() = default;
+
+ZzString& ZzString::operator=(const ZzString& other) {
+  if (this == &other)
+    return *this;
+  invalidateCachedUTF8String();
+  fText = other.fText;
+  return *this;
+}
+
+ZzString& ZzString::operator=(ZzString&& other) noexcept {
+  if (this == &other)
+    return *this;
+  invalidateCachedUTF8String();
+  fText = std::move(other.fText);
+  other.fText.clear();
+  other.invalidateCachedUTF8String();
+  return *this;
+}
+
+const char* ZzString::getUTF8String() const {
+  if (fText.empty())
+    return "";
+  if (!fHasCachedUTF8) {
+    fCachedUTF8 = EncodeUTF8(fText);
+    fHasCachedUTF8 = true;
+  }
+  return fCachedUTF8.c_str();
+}
+
+void ZzString::invalidateCachedUTF8String() {
+  fCachedUTF8.clear();
+  fCachedUTF8.shrink_to_fit();
+  fHasCachedUTF8 = false;
+}
+
+bool ZzString::isEqual(const char* utf8) const { return fText == DecodeUTF8(utf8); }
+
+ZzString& ZzString::operator+=(const ZzString& other) {
+  fText += other.fText;
+  invalidateCachedUTF8String();
+  return *this;
+}
+
+ZzString ZzString::CreateFromFSRepresentation(const char* path) { return ZzString(path); }
+
+ZzString operator+(const ZzString& a, const ZzString& b) {
+  ZzString result(a);
+  result += b;
+  return result;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The engine's string value: mutable UTF-16 text with a lazily made UTF-8 copy.
+
+#include <string>
+
+class ZzString {
+public:
+  ZzString();
+  // From zero-terminated UTF-8; null gives the empty string. Bytes that are not valid UTF-8
+  // are kept as escapes (U+DC80 + byte) and written back as the same bytes, so a file name
+  // of any bytes round-trips.
+  ZzString(const char* utf8);
+  // From UTF-16 text (the system string form).
+  explicit ZzString(std::u16string text);
+  ZzString(const ZzString& other);
+  ZzString(ZzString&& other) noexcept;
+  ~ZzString();
+
+  ZzString& operator=(const ZzString& other);
+  ZzString& operator=(ZzString&& other) noexcept;
+
+  // The held text, not copied.
+  const std::u16string& getCFString() const { return fText; }
+  // Length in UTF-16 units.
+  long getLength() const { return static_cast<long>(fText.size()); }
+  // The text as zero-terminated UTF-8, valid until the string changes or is destroyed.
+  const char* getUTF8String() const;
+  std::string getStdString() const { return getUTF8String(); }
+  void invalidateCachedUTF8String();
+
+  // Exact, case-sensitive comparisons of the UTF-16 text.
+  bool operator==(const ZzString& other) const { return fText == other.fText; }
+  bool operator!=(const ZzString& other) const { return fText != other.fText; }
+  bool isEqual(const char* utf8) const;
+
+  ZzString& operator+=(const ZzString& other);
+
+  // The string made from a file-system representation (a path as the file system holds it).
+  static ZzString CreateFromFSRepresentation(const char* path);
+
+private:
+  std::u16string fText;
+  mutable std::string fCachedUTF8;
+  mutable bool fHasCachedUTF8 = false;
+};
+
+ZzString operator+(const ZzString& a, const ZzString& b);
