@@ -1,0 +1,16 @@
+#pragma once
+
+// In-place real FFT and its inverse, single precision.
+//
+// x is addressed from 1 to n: pass the address one element before the buffer, so that
+// x[1] is its first sample. n is a power of two, at least 2. The tables hold n entries,
+// sinTable[k] = sin(2πk/n) and cosTable[k] = cos(2πk/n); the transform only reads them.
+//
+// Spectrum layout (half-complex), X(k) = Σ x(t)·e^(−2πi·kt/n) with t and k counted from 0:
+// x[1 + k] = Re X(k) for k = 0 … n/2, x[n + 1 − k] = Im X(k) for k = 1 … n/2 − 1.
+//
+// rfft does not scale; ifft reads the same layout and divides every output sample by n,
+// so ifft after rfft returns the input. Neither allocates nor recurses.
+
+void rfft(float* x, long n, const float* sinTable, const float* cosTable);
+void ifft(float* x, long n, const float* sinTable, const float* cosTable);
