@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using OSErr = std::int16_t;
 using OSStatus = std::int32_t;
@@ -201,8 +202,7 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef);
 OSErr FSExchangeObjects(const FSRef* ref, const FSRef* destRef);
 
 // Folder listing, in name order, without sidecar files.
-OSErr FSListDirectory(const FSRef* container, std::string* names, std::size_t capacity,
-                      std::size_t startIndex, std::size_t* actualCount);
+OSErr FSListDirectory(const FSRef* container, std::vector<std::string>* names);
 
 // Forks. The data fork is the file itself; the resource fork is kept in the sidecar.
 OSErr FSGetDataForkName(std::string* dataForkName);
@@ -257,6 +257,10 @@ void UTCDateTimeToUnix(const UTCDateTime& date, std::int64_t* seconds, std::int6
 // Change notification has no listener on this platform; kept so callers read as written.
 inline constexpr std::uint32_t kFNDirectoryModifiedMessage = 1;
 OSStatus FNNotify(const FSRef* ref, std::uint32_t message, std::uint32_t flags);
+
+// The folder with this node id on this volume, for the calls that name items by volume,
+// folder id and name. Known are the volume roots and every folder a reference was made for.
+OSErr FSPathForDirectoryID(FSVolumeRefNum volume, std::uint64_t dirID, std::string* path);
 
 // The path of the sidecar that holds an item's Finder information and resource fork.
 std::string FSSidecarPathForPath(const std::string& path);
