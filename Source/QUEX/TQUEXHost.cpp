@@ -15,17 +15,17 @@ void TQUEXHost::LoadPluginSets() {}
 
 void TQUEXHost::AddPluginSet(VQUEXPluginSet* set) {
   if (set != nullptr) {
-    fPluginSets.push_back(set);
+    fPluginSets.AddItem(set);
   }
 }
 
-long TQUEXHost::GetNbPluginSets() const { return static_cast<long>(fPluginSets.size()); }
+long TQUEXHost::GetNbPluginSets() const { return fPluginSets.CountItems(); }
 
 VQUEXPluginSet* TQUEXHost::GetPluginSet(long index) const {
   if (index < 0 || index >= GetNbPluginSets()) {
     return nullptr;
   }
-  return fPluginSets[static_cast<std::size_t>(index)];
+  return fPluginSets[index];
 }
 
 VQUEXPlugin* TQUEXHost::CreatePlugin(const VQUEXPluginClass* pluginClass) const {

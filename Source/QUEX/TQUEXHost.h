@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Source/QUEX/VQUEXPluginClassSig.h"
+#include "Zz/ZzArray.h"
 
 class QUEXMissingPluginReporter;
 class QUEXObjectAccess;
@@ -31,6 +32,8 @@ class TQUEXHost {
   void AddPluginSet(VQUEXPluginSet* set);
   long GetNbPluginSets() const;
   VQUEXPluginSet* GetPluginSet(long index) const;
+  // The sets in load order.
+  const ZzArray<VQUEXPluginSet*>& GetPluginSets() const { return fPluginSets; }
 
   VQUEXPlugin* CreatePlugin(const VQUEXPluginClass* pluginClass) const;
   // The first compatible class, sets in load order, classes by index; null when none.
@@ -63,7 +66,7 @@ class TQUEXHost {
   static void SetValueForKey(Pairs& map, void* key, void* value);
   static void DeletePairForKey(Pairs& map, void* key);
 
-  std::vector<VQUEXPluginSet*> fPluginSets;
+  ZzArray<VQUEXPluginSet*> fPluginSets;
   Pairs fObjectToView;
   Pairs fViewToObject;
   QUEXViewFactory* fViewFactory = nullptr;
