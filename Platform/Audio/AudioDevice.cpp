@@ -1,0 +1,170 @@
+#include "Platform/Audio/AudioDevice.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+AudioDevice::AudioDevice(AudioDeviceID id, AudioDeviceDescription desc)
+    : fDesc(std::move(desc)), fID(id) {}
+
+AudioDevice::~AudioDevice() = default;
+
+AudioStreamBasicDescription AudioDevice::StreamFormat(bool input) const {
+  AudioStreamBasicDescription format;
+  format.sampleRate = fDesc.sampleRate;
+  format.formatID = fDesc.formatID;
+  format.formatFlags = fDesc.formatFlags;
+  format.framesPerPacket = 1;
+  format.channelsPerFrame = input ? fDesc.inputChannels : fDesc.outputChannels;
+  format.bitsPerChannel = fDesc.bitsPerChannel;
+  format.bytesPerFrame = format.channelsPerFrame * (fDesc.bitsPerChannel / 8);
+  format.bytesPerPacket = format.bytesPerFrame;
+  return format;
+}
+
+bool AudioDevice::IsFloatPCM() const {
+  return fDesc.formatID == kAudioStreamFormatLinearPCM &&
+         (fDesc.formatFlags & kAudioStreamFlagFloat) != 0 && fDesc.bitsPerChannel == 32;
+}
+
+AudioDevice::Slot* AudioDevice::FindSlot(AudioDeviceIOProc proc) {
+  for (Slot& slot : fSlots) {
+    if (slot.proc == proc) return &slot;
+  }
+  return nullptr;
+}
+
+const AudioDevice::Slot* AudioDevice::FindSlot(AudioDeviceIOProc proc) const {
+  for (const Slot& slot : fSlots) {
+    if (slot.proc == proc) return &slot;
+  }
+  return nullptr;
+}
+
+int AudioDevice::StartedCount() const {
+  int count = 0;
+  for (const Slot& slot : fSlots) count += slot.started.load() ? 1 : 0;
+  return count;
+}
+
+AudioStatus AudioDevice::AddIOProc(AudioDeviceIOProc proc, void* clientData) {
+  if (proc == nullptr) return kAudioStatusBadProc;
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  if (FindSlot(proc) != nullptr) return kAudioStatusBadProc;
+  Slot* free = FindSlot(nullptr);
+  if (free == nullptr) return kAudioStatusTooManyProcs;
+  free->proc = proc;
+  free->clientData = clientData;
+  return kAudioStatusOK;
+}
+
+AudioStatus AudioDevice::RemoveIOProc(AudioDeviceIOProc proc) {
+  if (proc == nullptr) return kAudioStatusBadProc;
+  if (IsProcRunning(proc)) Stop(proc);
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  Slot* slot = FindSlot(proc);
+  if (slot == nullptr) return kAudioStatusBadProc;
+  slot->proc = nullptr;
+  slot->clientData = nullptr;
+  return kAudioStatusOK;
+}
+
+AudioStatus AudioDevice::Start(AudioDeviceIOProc proc) {
+  if (proc == nullptr) return kAudioStatusBadProc;
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  Slot* slot = FindSlot(proc);
+  if (slot == nullptr) return kAudioStatusBadProc;
+  if (slot->started.load()) return kAudioStatusOK;
+  if (!IsFloatPCM()) return kAudioStatusUnsupported;
+  slot->started.store(true);
+  if (fHardwareRunning) return kAudioStatusOK;
+  fSampleTime = 0.0;
+  const AudioStatus status = StartHardware();
+  if (status != kAudioStatusOK) {
+    slot->started.store(false);
+    return status;
+  }
+  fHardwareRunning = true;
+  return kAudioStatusOK;
+}
+
+// A cycle announces itself before it reads any started flag, so once the flag is cleared
+// and no cycle is inside, no cycle can still see the procedure as started.
+void AudioDevice::WaitForCycleToLeave() {
+  while (fCyclesInside.load() != 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+AudioStatus AudioDevice::Stop(AudioDeviceIOProc proc) {
+  if (proc == nullptr) return kAudioStatusBadProc;
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  Slot* slot = FindSlot(proc);
+  if (slot == nullptr) return kAudioStatusBadProc;
+  if (!slot->started.load()) return kAudioStatusOK;
+  slot->started.store(false);
+  WaitForCycleToLeave();
+  if (StartedCount() == 0 && fHardwareRunning) {
+    StopHardware();
+    fHardwareRunning = false;
+  }
+  return kAudioStatusOK;
+}
+
+void AudioDevice::StopAll() {
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  for (Slot& slot : fSlots) slot.started.store(false);
+  WaitForCycleToLeave();
+  if (fHardwareRunning) StopHardware();
+  fHardwareRunning = false;
+}
+
+bool AudioDevice::IsRunning() const {
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  return fHardwareRunning;
+}
+
+bool AudioDevice::IsProcRunning(AudioDeviceIOProc proc) const {
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  const Slot* slot = proc != nullptr ? FindSlot(proc) : nullptr;
+  return slot != nullptr && slot->started.load();
+}
+
+uint32_t AudioDevice::BufferFrames() const {
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  return fDesc.bufferFrames;
+}
+
+AudioStatus AudioDevice::SetBufferFrames(uint32_t frames) {
+  std::lock_guard<std::mutex> lock(fControlMutex);
+  const uint32_t clamped = std::clamp(frames, fDesc.minBufferFrames, fDesc.maxBufferFrames);
+  if (clamped == fDesc.bufferFrames) return kAudioStatusOK;
+  if (fHardwareRunning) return kAudioStatusUnsupported;
+  fDesc.bufferFrames = clamped;
+  return kAudioStatusOK;
+}
+
+void AudioDevice::RunCycle(const float* input, float* output, uint32_t frames) {
+  fCyclesInside.fetch_add(1);
+  AudioTimeStamp now;
+  now.sampleTime = fSampleTime;
+  now.hostTime = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+  AudioBufferList inList;
+  inList.numberBuffers = 1;
+  inList.buffers[0] = {fDesc.inputChannels, uint32_t(frames * fDesc.inputChannels * sizeof(float)),
+                       const_cast<float*>(input)};
+  AudioBufferList outList;
+  outList.numberBuffers = 1;
+  outList.buffers[0] = {fDesc.outputChannels,
+                        uint32_t(frames * fDesc.outputChannels * sizeof(float)), output};
+  if (output != nullptr) std::memset(output, 0, outList.buffers[0].dataByteSize);
+  const AudioBufferList* in = (input != nullptr && fDesc.inputChannels > 0) ? &inList : nullptr;
+  AudioBufferList* out = (output != nullptr && fDesc.outputChannels > 0) ? &outList : nullptr;
+  for (Slot& slot : fSlots) {
+    if (!slot.started.load()) continue;
+    slot.proc(fID, &now, in, &now, out, &now, slot.clientData);
+  }
+  fSampleTime += frames;
+  fCyclesInside.fetch_sub(1);
+}

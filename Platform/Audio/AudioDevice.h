@@ -1,0 +1,85 @@
+#pragma once
+// One audio device of the device layer: its description, its table of I/O procedures and
+// the cycle that runs them. Backends (the null device, PortAudio devices) drive the cycle
+// from their own I/O thread between StartHardware and StopHardware.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "Platform/Audio/AudioHardwareTypes.h"
+
+struct AudioDeviceDescription {
+  std::string uid;   // host API plus device name: stable across runs for the same device
+  std::string name;  // shown to the user
+  uint32_t inputChannels = 0;
+  uint32_t outputChannels = 0;
+  double sampleRate = 0.0;
+  uint32_t bufferFrames = 0;
+  uint32_t minBufferFrames = 0;
+  uint32_t maxBufferFrames = 0;
+  // What the device says it streams; the device layer itself only runs float PCM.
+  uint32_t formatID = kAudioStreamFormatLinearPCM;
+  uint32_t formatFlags = kAudioStreamFlagFloat | kAudioStreamFlagPacked;
+  uint32_t bitsPerChannel = 32;
+};
+
+class AudioDevice {
+ public:
+  static constexpr int kMaxProcs = 4;
+
+  AudioDevice(AudioDeviceID id, AudioDeviceDescription desc);
+  virtual ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  AudioDeviceID ID() const { return fID; }
+  const AudioDeviceDescription& Description() const { return fDesc; }
+  AudioStreamBasicDescription StreamFormat(bool input) const;
+  bool IsFloatPCM() const;
+
+  AudioStatus AddIOProc(AudioDeviceIOProc proc, void* clientData);
+  AudioStatus RemoveIOProc(AudioDeviceIOProc proc);
+  AudioStatus Start(AudioDeviceIOProc proc);
+  // After Stop returns, the procedure is never called again until it is started anew.
+  AudioStatus Stop(AudioDeviceIOProc proc);
+  bool IsRunning() const;
+  bool IsProcRunning(AudioDeviceIOProc proc) const;
+
+  uint32_t BufferFrames() const;
+  // Clamps to the device's range; refused while the device runs with another size.
+  AudioStatus SetBufferFrames(uint32_t frames);
+
+  // Stops every procedure and the hardware; a backend's destructor calls it first.
+  void StopAll();
+
+ protected:
+  // The backend's I/O thread calls this once per device cycle. `input` holds
+  // frames x inputChannels floats (or is null), `output` frames x outputChannels floats.
+  void RunCycle(const float* input, float* output, uint32_t frames);
+
+  // Starts calling RunCycle; StopHardware returns only when RunCycle will not run again.
+  virtual AudioStatus StartHardware() = 0;
+  virtual void StopHardware() = 0;
+
+  AudioDeviceDescription fDesc;
+
+ private:
+  struct Slot {
+    AudioDeviceIOProc proc = nullptr;
+    void* clientData = nullptr;
+    std::atomic<bool> started{false};
+  };
+
+  Slot* FindSlot(AudioDeviceIOProc proc);
+  const Slot* FindSlot(AudioDeviceIOProc proc) const;
+  int StartedCount() const;
+  void WaitForCycleToLeave();
+
+  const AudioDeviceID fID;
+  mutable std::mutex fControlMutex;  // never taken by the I/O thread
+  Slot fSlots[kMaxProcs];
+  bool fHardwareRunning = false;
+  std::atomic<int> fCyclesInside{0};
+  double fSampleTime = 0.0;  // touched by the I/O thread only while the hardware runs
+};
