@@ -1,6 +1,9 @@
 #include "Zz/ZzString.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <utility>
 
 namespace {
@@ -185,4 +188,31 @@ ZzString operator+(const ZzString& a, const ZzString& b) {
   ZzString result(a);
   result += b;
   return result;
+}
+
+void ZzCopyStr64(char* dst, const char* src) {
+  constexpr size_t kMaxCharacters = 63;
+  const size_t length = src == nullptr ? 0 : strnlen(src, kMaxCharacters);
+  if (length > 0)
+    std::memcpy(dst, src, length);
+  dst[length] = '\0';
+}
+
+void ZzFill37StringWithGUID(char* dst, int size) {
+  if (dst == nullptr || size < 37)
+    return;
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  uint8_t bytes[16];
+  for (int i = 0; i < 16; i += 8) {
+    const uint64_t value = generator();
+    std::memcpy(bytes + i, &value, 8);
+  }
+  // Version 4 (random), variant 1.
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+  std::snprintf(dst, 37,
+                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
+                bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14],
+                bytes[15]);
 }

@@ -45,3 +45,10 @@ private:
 };
 
 ZzString operator+(const ZzString& a, const ZzString& b);
+
+// Copies at most 63 bytes of src into the 64-byte field dst and always terminates it.
+void ZzCopyStr64(char* dst, const char* src);
+
+// Writes a new random UUID as its 36-character upper-case text plus the terminator into
+// dst, which holds at least 37 bytes.
+void ZzFill37StringWithGUID(char* dst, int size = 37);

@@ -1,0 +1,104 @@
+#pragma once
+// The engine's two locks: ZzLocker, a plain mutex, and ZzRwLocker, a reader/writer lock
+// that prefers readers (a reader waits only while a writer holds the lock), plus scope
+// guards for anything that offers Lock/Unlock or LockRead/LockWrite.
+
+#include <pthread.h>
+
+#include <cstdint>
+
+inline constexpr uint32_t kRwLockValid = 0xFACADE;
+
+// The lock functions return 0, or a POSIX error: EINVAL (22) when the record is not
+// initialised, EBUSY (16) when a try-lock or a destroy finds the lock in use, or the
+// status of the failed POSIX call.
+struct rwlock_tag {
+  pthread_mutex_t mutex;
+  pthread_cond_t read;
+  pthread_cond_t write;
+  uint32_t valid = 0;
+  int32_t r_active = 0;
+  int32_t w_active = 0;
+  int32_t r_wait = 0;
+  int32_t w_wait = 0;
+};
+
+int rwl_init(rwlock_tag* rwl);
+int rwl_destroy(rwlock_tag* rwl);
+int rwl_readlock(rwlock_tag* rwl);
+int rwl_readtrylock(rwlock_tag* rwl);
+int rwl_readunlock(rwlock_tag* rwl);
+int rwl_writelock(rwlock_tag* rwl);
+int rwl_writetrylock(rwlock_tag* rwl);
+int rwl_writeunlock(rwlock_tag* rwl);
+
+class ZzRwLocker {
+public:
+  ZzRwLocker();
+  ~ZzRwLocker();
+  ZzRwLocker(const ZzRwLocker&) = delete;
+  ZzRwLocker& operator=(const ZzRwLocker&) = delete;
+
+  int LockRead() { return rwl_readlock(&fDravikRWLock); }
+  int UnlockRead() { return rwl_readunlock(&fDravikRWLock); }
+  int LockWrite() { return rwl_writelock(&fDravikRWLock); }
+  int UnlockWrite() { return rwl_writeunlock(&fDravikRWLock); }
+  int TryLockRead() { return rwl_readtrylock(&fDravikRWLock); }
+  int TryLockWrite() { return rwl_writetrylock(&fDravikRWLock); }
+
+  rwlock_tag fDravikRWLock;
+};
+
+class ZzLocker {
+public:
+  ZzLocker();
+  ~ZzLocker();
+  ZzLocker(const ZzLocker&) = delete;
+  ZzLocker& operator=(const ZzLocker&) = delete;
+
+  bool Lock();
+  bool Unlock();
+
+private:
+  pthread_mutex_t ptMutex;
+};
+
+// Holds a ZzLocker (or anything with Lock/Unlock) for the scope.
+template <class Lockable>
+class ZzLockGuard {
+public:
+  explicit ZzLockGuard(Lockable& lock) : fLock(lock) { fLock.Lock(); }
+  ~ZzLockGuard() { fLock.Unlock(); }
+  ZzLockGuard(const ZzLockGuard&) = delete;
+  ZzLockGuard& operator=(const ZzLockGuard&) = delete;
+
+private:
+  Lockable& fLock;
+};
+
+// Holds the read side of a ZzRwLocker (or of anything with LockRead/UnlockRead, such as a
+// document) for the scope.
+template <class Lockable>
+class ZzReadLockGuard {
+public:
+  explicit ZzReadLockGuard(Lockable& lock) : fLock(lock) { fLock.LockRead(); }
+  ~ZzReadLockGuard() { fLock.UnlockRead(); }
+  ZzReadLockGuard(const ZzReadLockGuard&) = delete;
+  ZzReadLockGuard& operator=(const ZzReadLockGuard&) = delete;
+
+private:
+  Lockable& fLock;
+};
+
+// Holds the write side of a ZzRwLocker (or of anything with LockWrite/UnlockWrite).
+template <class Lockable>
+class ZzWriteLockGuard {
+public:
+  explicit ZzWriteLockGuard(Lockable& lock) : fLock(lock) { fLock.LockWrite(); }
+  ~ZzWriteLockGuard() { fLock.UnlockWrite(); }
+  ZzWriteLockGuard(const ZzWriteLockGuard&) = delete;
+  ZzWriteLockGuard& operator=(const ZzWriteLockGuard&) = delete;
+
+private:
+  Lockable& fLock;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// A single-producer, single-consumer queue of fixed four-word messages. The producer never
+// blocks and never allocates, so real-time callbacks can post to it; the consumer sleeps
+// on a counting semaphore until a message arrives.
+
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class ZzQueue {
+public:
+  static constexpr int kMaxLog2Slots = 31;
+
+  // 2^log2Slots slots; log2Slots must be 0 to 31.
+  explicit ZzQueue(int log2Slots);
+  ~ZzQueue();
+  ZzQueue(const ZzQueue&) = delete;
+  ZzQueue& operator=(const ZzQueue&) = delete;
+
+  // Posts a message. When 2^n messages are already waiting the message is refused rather
+  // than written over an unread one: the call returns false and the overrun is counted.
+  bool Notify(void* a, void* b, void* c, void* d);
+  // Waits for the next message and returns 0, or the failed wait's status.
+  int Wait(void** a, void** b, void** c, void** d);
+
+  uint32_t GetNbSlots() const { return fMask + 1; }
+  // Messages posted and not yet taken.
+  uint32_t GetNbPending() const;
+  // Messages refused because the queue was full.
+  uint64_t GetNbOverruns() const { return fOverruns.load(std::memory_order_relaxed); }
+
+private:
+  struct Message {
+    void* words[4];
+  };
+
+  std::unique_ptr<Message[]> fSlots;
+  int fLog2Slots;
+  uint32_t fMask;
+  std::atomic<uint32_t> fWriteCount{0};
+  std::atomic<uint32_t> fReadCount{0};
+  std::atomic<uint64_t> fOverruns{0};
+  sem_t fSemaphore;
+};
