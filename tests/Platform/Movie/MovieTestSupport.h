@@ -1,0 +1,32 @@
+#pragma once
+// Shared helpers of the movie layer's tests: temporary folders and colour-coded movies.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// A fresh folder removed with everything in it when the object goes.
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const { return fPath; }
+  std::string File(const std::string& name) const { return (fPath / name).string(); }
+
+private:
+  std::filesystem::path fPath;
+};
+
+// The colour of frame k of a colour-coded movie: every channel changes with k, and no two
+// frames below 64 share a colour.
+struct FrameColour {
+  uint8_t r, g, b;
+};
+FrameColour ColourOfFrame(int k);
+
+// Writes a lossless movie of `frames` frames, each filled with ColourOfFrame(k), at
+// frameRateNum / frameRateDen frames per second. Answers false on any FFmpeg failure.
+bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
+                      int frameRateDen);
