@@ -1,0 +1,106 @@
+#include "Zz/ZzQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+void* Word(uintptr_t value) { return reinterpret_cast<void*>(value); }
+uintptr_t Value(void* word) { return reinterpret_cast<uintptr_t>(word); }
+
+struct Taken {
+  uintptr_t a, b, c, d;
+};
+
+Taken Take(ZzQueue& queue) {
+  void* a = nullptr;
+  void* b = nullptr;
+  void* c = nullptr;
+  void* d = nullptr;
+  EXPECT_EQ(queue.Wait(&a, &b, &c, &d), 0);
+  return {Value(a), Value(b), Value(c), Value(d)};
+}
+
+TEST(ZzQueue, MessagesComeOutInOrderWithTheirFourWords) {
+  ZzQueue queue(3);
+  EXPECT_EQ(queue.GetNbSlots(), 8u);
+  for (uintptr_t i = 0; i < 5; ++i)
+    ASSERT_TRUE(queue.Notify(Word(i), Word(i + 100), Word(~i), Word(i * 3)));
+  EXPECT_EQ(queue.GetNbPending(), 5u);
+  for (uintptr_t i = 0; i < 5; ++i) {
+    const Taken t = Take(queue);
+    EXPECT_EQ(t.a, i);
+    EXPECT_EQ(t.b, i + 100);
+    EXPECT_EQ(t.c, ~i);
+    EXPECT_EQ(t.d, i * 3);
+  }
+  EXPECT_EQ(queue.GetNbPending(), 0u);
+}
+
+TEST(ZzQueue, FullQueueRefusesAndCountsInsteadOfOverwriting) {
+  ZzQueue queue(10);
+  ASSERT_EQ(queue.GetNbSlots(), 1024u);
+  for (uintptr_t i = 0; i < 1024; ++i)
+    ASSERT_TRUE(queue.Notify(Word(i), nullptr, nullptr, nullptr));
+  EXPECT_FALSE(queue.Notify(Word(9999), nullptr, nullptr, nullptr));
+  EXPECT_FALSE(queue.Notify(Word(9999), nullptr, nullptr, nullptr));
+  EXPECT_EQ(queue.GetNbOverruns(), 2u);
+  EXPECT_EQ(Take(queue).a, 0u);
+  // With one slot free again the 1025th message goes into slot 0, behind the others.
+  ASSERT_TRUE(queue.Notify(Word(1024), nullptr, nullptr, nullptr));
+  for (uintptr_t i = 1; i <= 1024; ++i)
+    ASSERT_EQ(Take(queue).a, i);
+  EXPECT_EQ(queue.GetNbOverruns(), 2u);
+}
+
+TEST(ZzQueue, SingleSlotQueueAlternates) {
+  ZzQueue queue(0);
+  EXPECT_EQ(queue.GetNbSlots(), 1u);
+  for (uintptr_t i = 1; i < 4; ++i) {
+    ASSERT_TRUE(queue.Notify(Word(i), nullptr, nullptr, nullptr));
+    EXPECT_FALSE(queue.Notify(Word(0), nullptr, nullptr, nullptr));
+    EXPECT_EQ(Take(queue).a, i);
+  }
+}
+
+TEST(ZzQueue, SlotCountOutsideTheRangeIsRefused) {
+  EXPECT_THROW(ZzQueue(-1), std::invalid_argument);
+  EXPECT_THROW(ZzQueue(32), std::invalid_argument);
+}
+
+// A feeder-style consumer runs until the all-zero message; the producer never blocks and
+// retries what the full queue refused, so every message arrives once and in order.
+TEST(ZzQueue, StressTwoThreadsDeliverEveryMessageInOrder) {
+  ZzQueue queue(4);
+  constexpr uintptr_t kMessages = 50000;
+  uintptr_t received = 0;
+  bool inOrder = true;
+  std::thread consumer([&] {
+    for (;;) {
+      const Taken t = Take(queue);
+      if (t.a == 0 && t.b == 0 && t.c == 0 && t.d == 0)
+        return;
+      if (t.a != received + 1 || t.b != t.a * 2 || t.c != t.a + 7 || t.d != 1)
+        inOrder = false;
+      received = t.a;
+    }
+  });
+  uint64_t refused = 0;
+  for (uintptr_t i = 1; i <= kMessages; ++i) {
+    while (!queue.Notify(Word(i), Word(i * 2), Word(i + 7), Word(1))) {
+      ++refused;
+      std::this_thread::yield();
+    }
+  }
+  while (!queue.Notify(nullptr, nullptr, nullptr, nullptr))
+    std::this_thread::yield();
+  consumer.join();
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(received, kMessages);
+  EXPECT_EQ(queue.GetNbOverruns(), refused);
+}
+
+} // namespace
