@@ -42,6 +42,13 @@ const AudioDevice::Slot* AudioDevice::FindSlot(AudioDeviceIOProc proc) const {
   return nullptr;
 }
 
+const AudioDevice::Slot* AudioDevice::FindAnyProc() const {
+  for (const Slot& slot : fSlots) {
+    if (slot.proc != nullptr) return &slot;
+  }
+  return nullptr;
+}
+
 int AudioDevice::StartedCount() const {
   int count = 0;
   for (const Slot& slot : fSlots) count += slot.started.load() ? 1 : 0;
@@ -67,6 +74,12 @@ AudioStatus AudioDevice::RemoveIOProc(AudioDeviceIOProc proc) {
   if (slot == nullptr) return kAudioStatusBadProc;
   slot->proc = nullptr;
   slot->clientData = nullptr;
+  // The hardware keeps running while any procedure is added, so that starting and
+  // stopping a procedure costs no more than a flag and a wait for the current cycle.
+  if (FindAnyProc() == nullptr && fHardwareRunning) {
+    StopHardware();
+    fHardwareRunning = false;
+  }
   return kAudioStatusOK;
 }
 
@@ -103,10 +116,6 @@ AudioStatus AudioDevice::Stop(AudioDeviceIOProc proc) {
   if (!slot->started.load()) return kAudioStatusOK;
   slot->started.store(false);
   WaitForCycleToLeave();
-  if (StartedCount() == 0 && fHardwareRunning) {
-    StopHardware();
-    fHardwareRunning = false;
-  }
   return kAudioStatusOK;
 }
 
@@ -120,7 +129,7 @@ void AudioDevice::StopAll() {
 
 bool AudioDevice::IsRunning() const {
   std::lock_guard<std::mutex> lock(fControlMutex);
-  return fHardwareRunning;
+  return StartedCount() > 0;
 }
 
 bool AudioDevice::IsProcRunning(AudioDeviceIOProc proc) const {

@@ -1,7 +1,8 @@
 #pragma once
 // One audio device of the device layer: its description, its table of I/O procedures and
 // the cycle that runs them. Backends (the null device, PortAudio devices) drive the cycle
-// from their own I/O thread between StartHardware and StopHardware.
+// from their own I/O thread between StartHardware and StopHardware: the hardware starts
+// with the first procedure started and stops when the last procedure is removed.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -47,7 +48,8 @@ class AudioDevice {
   bool IsProcRunning(AudioDeviceIOProc proc) const;
 
   uint32_t BufferFrames() const;
-  // Clamps to the device's range; refused while the device runs with another size.
+  // Clamps to the device's range; refused while the hardware runs (some procedure is
+  // added) with another size.
   AudioStatus SetBufferFrames(uint32_t frames);
 
   // Stops every procedure and the hardware; a backend's destructor calls it first.
@@ -73,6 +75,7 @@ class AudioDevice {
 
   Slot* FindSlot(AudioDeviceIOProc proc);
   const Slot* FindSlot(AudioDeviceIOProc proc) const;
+  const Slot* FindAnyProc() const;
   int StartedCount() const;
   void WaitForCycleToLeave();
 

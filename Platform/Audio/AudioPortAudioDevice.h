@@ -1,7 +1,7 @@
 #pragma once
 // A device reached through PortAudio (JACK, ALSA and what else PortAudio was built with).
 // The stream is opened when the first I/O procedure starts and closed when the last one
-// stops; samples are interleaved 32-bit floats on both sides.
+// is removed; samples are interleaved 32-bit floats on both sides.
 #include "Platform/Audio/AudioDevice.h"
 
 class AudioPortAudioDevice final : public AudioDevice {

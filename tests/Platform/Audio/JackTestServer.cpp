@@ -1,0 +1,102 @@
+#include "JackTestServer.h"
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "Platform/Audio/AudioHardware.h"
+
+extern char** environ;
+
+namespace {
+
+void Quiet(const char*) {}
+
+bool ChildExited(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+}  // namespace
+
+JackTestServer::~JackTestServer() { Stop(); }
+
+bool JackTestServer::Start(std::string& why) {
+  fName = "strovane-test-" + std::to_string(getpid());
+  const std::string rate = std::to_string(kSampleRate);
+  const std::string period = std::to_string(kPeriod);
+  std::vector<std::string> args = {"jackd", "--no-realtime", "-n", fName, "-d", "dummy",
+                                   "-r", rate, "-p", period};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const int err = posix_spawnp(&fPid, "jackd", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) {
+    fPid = -1;
+    why = "jackd could not be started";
+    return false;
+  }
+  if (!WaitUntilAnswering(why)) {
+    Stop();
+    return false;
+  }
+  setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
+  setenv("JACK_NO_START_SERVER", "1", 1);
+  AudioHardware::Rescan();
+  return true;
+}
+
+bool JackTestServer::WaitUntilAnswering(std::string& why) {
+  jack_set_error_function(Quiet);
+  jack_set_info_function(Quiet);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ChildExited(fPid)) {
+      fPid = -1;
+      why = "jackd exited at start";
+      return false;
+    }
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(
+        "strovane-ready", jack_options_t(JackNoStartServer | JackServerName), &status,
+        fName.c_str());
+    if (client != nullptr) {
+      jack_client_close(client);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  why = "jackd did not answer within 10 s";
+  return false;
+}
+
+void JackTestServer::Stop() {
+  AudioHardware::Terminate();
+  if (fPid <= 0) return;
+  kill(fPid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!ChildExited(fPid)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(fPid, SIGKILL);
+      waitpid(fPid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  fPid = -1;
+  unsetenv("JACK_DEFAULT_SERVER");
+}

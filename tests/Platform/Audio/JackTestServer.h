@@ -1,0 +1,25 @@
+#pragma once
+// A private JACK server with the dummy driver for device tests: no sound card, no D-Bus,
+// no real-time rights needed. The device layer is pointed at it through
+// JACK_DEFAULT_SERVER and rescanned; Stop leaves the device layer before the server goes.
+#include <sys/types.h>
+
+#include <string>
+
+class JackTestServer {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kPeriod = 256;
+
+  ~JackTestServer();
+  // Starts jackd and waits until it answers; `why` tells what failed.
+  bool Start(std::string& why);
+  void Stop();
+  const std::string& Name() const { return fName; }
+
+ private:
+  bool WaitUntilAnswering(std::string& why);
+
+  pid_t fPid = -1;
+  std::string fName;
+};
