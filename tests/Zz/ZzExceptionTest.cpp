@@ -170,7 +170,8 @@ TEST(ZzException, OSStatusMapsToItsExceptionClass) {
   for (const Case& c : cases) {
     const auto exception = Caught([&] { ThrowOnOSStatus(c.status); });
     ASSERT_NE(exception, nullptr) << c.status;
-    EXPECT_EQ(typeid(*exception), c.type) << c.status;
+    const ZzException& thrown = *exception;
+    EXPECT_EQ(typeid(thrown), c.type) << c.status;
     if (c.message == nullptr)
       EXPECT_EQ(exception->ErrorMessage(), nullptr) << c.status;
     else

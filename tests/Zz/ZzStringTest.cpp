@@ -73,7 +73,8 @@ TEST(ZzString, CachedUTF8FollowsChanges) {
   EXPECT_STREQ(s.getUTF8String(), "Audio Track");
   s = ZzString("Video");
   EXPECT_STREQ(s.getUTF8String(), "Video");
-  s = s;
+  ZzString& alias = s;
+  s = alias;
   EXPECT_STREQ(s.getUTF8String(), "Video");
   s += s;
   EXPECT_STREQ(s.getUTF8String(), "VideoVideo");
