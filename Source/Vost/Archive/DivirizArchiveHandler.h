@@ -1,0 +1,46 @@
+#pragma once
+// The application's archive handler: signs archives 'RAZA', reads versions 0x1002E to
+// 0x10035, and maps the application's own interface classes to ids 0x1001 on.
+
+#include <cstdint>
+#include <string_view>
+
+#include "Source/Vost/Archive/VostArchiveHandler.h"
+
+inline constexpr uint32_t kDivirizArchiveSig = 0x52415A41;  // 'RAZA'
+inline constexpr uint32_t kDivirizArchiveMaxVer = 0x10035;
+inline constexpr uint32_t kDivirizArchiveMinVer = 0x1002E;
+inline constexpr uint32_t kDivirizFirstClassID = 0x1001;
+
+class DivirizArchiveHandler : public VostArchiveHandler {
+public:
+  DivirizArchiveHandler() = default;
+  ~DivirizArchiveHandler() override = default;
+
+  unsigned long GetOurSig() const override { return kDivirizArchiveSig; }
+  unsigned long GetMaxVer() const override { return kDivirizArchiveMaxVer; }
+  unsigned long GetMinVer() const override { return kDivirizArchiveMinVer; }
+  // "NULL type" for 0, the class name of every known id, "UNKNOWN classID" otherwise.
+  const char* GetNameFromClassID(unsigned long id) const override;
+  unsigned long GetCPPClassID(const VostArchivable* object) override;
+  unsigned long GetObjCClassID(const VostObjCArchivable* object) override;
+  VostObjCArchivable* CreateObjCObject(unsigned long id) override;
+
+  // The application's class table (0x1001 + position); 0 / null when unknown.
+  static uint32_t GetApplicationClassID(std::string_view className);
+  static const char* GetApplicationClassName(uint32_t id);
+  // The interface layer registers each archived class as it is built; false when the name
+  // is not in the table.
+  static bool RegisterObjCClass(std::string_view className, VostObjCFactory factory);
+};
+
+// Registers T (made with new T, then initFromArchive) under its class name, for a static
+// object in the class's own source file.
+template <class T>
+struct DivirizObjCClassRegistration {
+  explicit DivirizObjCClassRegistration(std::string_view className) {
+    registered = DivirizArchiveHandler::RegisterObjCClass(
+        className, []() -> VostObjCArchivable* { return new T; });
+  }
+  bool registered = false;
+};
