@@ -1,5 +1,7 @@
 #include "Zz/ZzQueue.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <stdexcept>
 
@@ -16,7 +18,7 @@ int CheckedLog2(int log2Slots) {
 ZzQueue::ZzQueue(int log2Slots)
     : fLog2Slots(CheckedLog2(log2Slots)),
       fMask(static_cast<uint32_t>((uint64_t{1} << fLog2Slots) - 1)) {
-  fSlots = std::make_unique<Message[]>(static_cast<size_t>(fMask) + 1);
+  fSlots = std::make_unique<Slot[]>(static_cast<size_t>(fMask) + 1);
   if (sem_init(&fSemaphore, 0, 0) != 0)
     throw std::runtime_error("ZzQueue: cannot create the semaphore");
 }
@@ -24,15 +26,24 @@ ZzQueue::ZzQueue(int log2Slots)
 ZzQueue::~ZzQueue() { sem_destroy(&fSemaphore); }
 
 bool ZzQueue::Notify(void* a, void* b, void* c, void* d) {
-  const uint32_t write = fWriteCount.load(std::memory_order_relaxed);
-  const uint32_t read = fReadCount.load(std::memory_order_acquire);
-  // Counts are free-running; their difference stays right across the 32-bit wrap.
-  if (static_cast<uint64_t>(write - read) > fMask) {
-    fOverruns.fetch_add(1, std::memory_order_relaxed);
-    return false;
+  uint32_t write = fWriteCount.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint32_t read = fReadCount.load(std::memory_order_acquire);
+    // Counts are free-running; their difference stays right across the 32-bit wrap. The
+    // acquire above also guarantees that the slot's previous message has been copied out.
+    if (static_cast<uint64_t>(write - read) > fMask) {
+      fOverruns.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
+    if (fWriteCount.compare_exchange_weak(write, write + 1, std::memory_order_relaxed))
+      break;
   }
-  fSlots[write & fMask] = Message{{a, b, c, d}};
-  fWriteCount.store(write + 1, std::memory_order_release);
+  Slot& slot = fSlots[write & fMask];
+  slot.words[0] = a;
+  slot.words[1] = b;
+  slot.words[2] = c;
+  slot.words[3] = d;
+  slot.sequence.store(write + 1, std::memory_order_release);
   sem_post(&fSemaphore);
   return true;
 }
@@ -43,14 +54,15 @@ int ZzQueue::Wait(void** a, void** b, void** c, void** d) {
       return errno;
   }
   const uint32_t read = fReadCount.load(std::memory_order_relaxed);
-  // The semaphore already orders the slot's writing before this read; the acquire makes
-  // that explicit for the memory model.
-  (void)fWriteCount.load(std::memory_order_acquire);
-  const Message& message = fSlots[read & fMask];
-  *a = message.words[0];
-  *b = message.words[1];
-  *c = message.words[2];
-  *d = message.words[3];
+  Slot& slot = fSlots[read & fMask];
+  // With two producers the semaphore may count a later message first; the one owed to this
+  // slot is then a few stores from complete.
+  while (slot.sequence.load(std::memory_order_acquire) != read + 1)
+    sched_yield();
+  *a = slot.words[0];
+  *b = slot.words[1];
+  *c = slot.words[2];
+  *d = slot.words[3];
   fReadCount.store(read + 1, std::memory_order_release);
   return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// A single-producer, single-consumer queue of fixed four-word messages. The producer never
-// blocks and never allocates, so real-time callbacks can post to it; the consumer sleeps
-// on a counting semaphore until a message arrives.
+// A queue of fixed four-word messages for one consumer thread. Producers never block and
+// never allocate, so real-time callbacks can post to it; the consumer sleeps on a counting
+// semaphore until a message arrives. Posting is also safe from more than one thread (a
+// track's main thread and its output callback share one queue): each producer reserves its
+// slot with one compare-and-swap and marks it complete when the words are in.
 
 #include <semaphore.h>
 
@@ -32,11 +34,13 @@ public:
   uint64_t GetNbOverruns() const { return fOverruns.load(std::memory_order_relaxed); }
 
 private:
-  struct Message {
-    void* words[4];
+  struct Slot {
+    // count + 1 once the message posted at count is complete in this slot.
+    std::atomic<uint32_t> sequence{0};
+    void* words[4] = {};
   };
 
-  std::unique_ptr<Message[]> fSlots;
+  std::unique_ptr<Slot[]> fSlots;
   int fLog2Slots;
   uint32_t fMask;
   std::atomic<uint32_t> fWriteCount{0};

@@ -95,12 +95,50 @@ TEST(ZzQueue, StressTwoThreadsDeliverEveryMessageInOrder) {
       std::this_thread::yield();
     }
   }
-  while (!queue.Notify(nullptr, nullptr, nullptr, nullptr))
+  while (!queue.Notify(nullptr, nullptr, nullptr, nullptr)) {
+    ++refused;
     std::this_thread::yield();
+  }
   consumer.join();
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(received, kMessages);
   EXPECT_EQ(queue.GetNbOverruns(), refused);
+}
+
+// The main thread and an output callback can share a track's queue: with two producers
+// every message still arrives exactly once, each producer's messages in their order.
+TEST(ZzQueue, StressTwoProducersLoseAndDuplicateNothing) {
+  ZzQueue queue(3);
+  constexpr uintptr_t kPerProducer = 20000;
+  uintptr_t lastSeen[2] = {0, 0};
+  uintptr_t received = 0;
+  bool inOrder = true;
+  std::thread consumer([&] {
+    for (uintptr_t n = 0; n < 2 * kPerProducer; ++n) {
+      const Taken t = Take(queue);
+      if (t.a > 1 || t.b != lastSeen[t.a] + 1 || t.c != t.b * 5)
+        inOrder = false;
+      else
+        lastSeen[t.a] = t.b;
+      ++received;
+    }
+  });
+  auto producer = [&](uintptr_t id) {
+    for (uintptr_t i = 1; i <= kPerProducer; ++i) {
+      while (!queue.Notify(Word(id), Word(i), Word(i * 5), nullptr))
+        std::this_thread::yield();
+    }
+  };
+  std::thread first(producer, 0);
+  std::thread second(producer, 1);
+  first.join();
+  second.join();
+  consumer.join();
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(received, 2 * kPerProducer);
+  EXPECT_EQ(lastSeen[0], kPerProducer);
+  EXPECT_EQ(lastSeen[1], kPerProducer);
+  EXPECT_EQ(queue.GetNbPending(), 0u);
 }
 
 } // namespace
