@@ -55,6 +55,7 @@ bool WriteColourMovie(const std::string& path, int frames, int width, int height
   ok = ok && av_frame_get_buffer(frame, 0) >= 0;
   const auto drain = [&]() {
     while (avcodec_receive_packet(encoder, packet) >= 0) {
+      packet->duration = 1;
       av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
       packet->stream_index = stream->index;
       ok = ok && av_interleaved_write_frame(format, packet) >= 0;
@@ -87,4 +88,42 @@ bool WriteColourMovie(const std::string& path, int frames, int width, int height
     avio_closep(&format->pb);
   avformat_free_context(format);
   return ok;
+}
+
+#include "Platform/Movie/QTAtomContainer.h"
+
+namespace {
+
+void PutBE(uint8_t* p, uint32_t v)
+{
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+} // namespace
+
+std::vector<uint8_t> EffectDescription(QTFourCC code, const std::vector<TweenedParam>& params)
+{
+  QTAtomContainer container = nullptr;
+  QTNewAtomContainer(&container);
+  uint8_t what[4];
+  PutBE(what, code);
+  QTInsertChild(container, kParentAtomIsContainer, QTMakeFourCC("what"), 1, 0, 4, what, nullptr);
+  for (const TweenedParam& param : params) {
+    QTAtom atom = 0;
+    QTInsertChild(container, kParentAtomIsContainer, param.type, 1, 0, 0, nullptr, &atom);
+    uint8_t tween[4];
+    PutBE(tween, 3);
+    QTInsertChild(container, atom, QTMakeFourCC("twnt"), 1, 0, 4, tween, nullptr);
+    uint8_t pair[8];
+    PutBE(pair, uint32_t(param.from));
+    PutBE(pair + 4, uint32_t(param.to));
+    QTInsertChild(container, atom, QTMakeFourCC("data"), 1, 0, 8, pair, nullptr);
+  }
+  std::vector<uint8_t> bytes;
+  QTFlattenAtomContainer(container, &bytes);
+  QTDisposeAtomContainer(container);
+  return bytes;
 }

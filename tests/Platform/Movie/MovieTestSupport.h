@@ -30,3 +30,16 @@ FrameColour ColourOfFrame(int k);
 // frameRateNum / frameRateDen frames per second. Answers false on any FFmpeg failure.
 bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
                       int frameRateDen);
+
+#include "Platform/Movie/QTTypes.h"
+
+#include <vector>
+
+// A flattened effect description: 'what' = code, then each tweened parameter as an atom
+// holding 'twnt' = 3 and 'data' = {from, to} (raw 32-bit values).
+struct TweenedParam {
+  QTFourCC type;
+  int32_t from;
+  int32_t to;
+};
+std::vector<uint8_t> EffectDescription(QTFourCC code, const std::vector<TweenedParam>& params);

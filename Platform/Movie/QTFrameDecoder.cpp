@@ -1,0 +1,163 @@
+#include "Platform/Movie/QTFrameDecoder.h"
+
+#include "Platform/Movie/QTMediaFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+struct QTFrameDecoder::State {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* scaler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  // The picture decoded last and where it starts, in stream units.
+  QTImage current;
+  int64_t currentPts = AV_NOPTS_VALUE;
+  // A frame decoded past the target, kept for the next request.
+  QTImage pending;
+  int64_t pendingPts = AV_NOPTS_VALUE;
+  bool ended = false;
+
+  ~State()
+  {
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  // Decodes the next frame into `frame`; false at the end or on an error.
+  bool DecodeNext()
+  {
+    while (true) {
+      const int received = avcodec_receive_frame(codec, frame);
+      if (received >= 0)
+        return true;
+      if (received != AVERROR(EAGAIN) || ended)
+        return false;
+      const int read = av_read_frame(format, packet);
+      if (read < 0) {
+        ended = true;
+        avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream)
+        avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
+    }
+  }
+
+  QTImage Convert()
+  {
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                  frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler)
+      return QTImage();
+    QTImage image(frame->width, frame->height);
+    uint8_t* planes[4] = {image.MakeWritable(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(image.Stride()), 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return image;
+  }
+
+  void Seek(int64_t target)
+  {
+    av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+    avcodec_flush_buffers(codec);
+    ended = false;
+    current = QTImage();
+    currentPts = AV_NOPTS_VALUE;
+    pending = QTImage();
+    pendingPts = AV_NOPTS_VALUE;
+  }
+};
+
+QTFrameDecoder::QTFrameDecoder(std::unique_ptr<State> state) : fState(std::move(state)) {}
+
+QTFrameDecoder::~QTFrameDecoder() = default;
+
+QTStatus QTFrameDecoder::Open(const std::string& path, std::unique_ptr<QTFrameDecoder>& decoder)
+{
+  auto state = std::make_unique<State>();
+  const QTStatus status = QTMediaFile::OpenInput(path, &state->format);
+  if (status != kQTNoErr)
+    return status;
+  const AVCodec* codec = nullptr;
+  for (unsigned i = 0; i < state->format->nb_streams; ++i) {
+    if (state->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      state->stream = int(i);
+      codec = avcodec_find_decoder(state->format->streams[i]->codecpar->codec_id);
+      break;
+    }
+  }
+  if (state->stream < 0 || !codec)
+    return kQTCantFindHandlerErr;
+  state->codec = avcodec_alloc_context3(codec);
+  state->packet = av_packet_alloc();
+  state->frame = av_frame_alloc();
+  if (!state->codec || !state->packet || !state->frame ||
+      avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0)
+    return kQTCantFindHandlerErr;
+  state->codec->thread_count = 1;
+  if (avcodec_open2(state->codec, codec, nullptr) < 0)
+    return kQTCantFindHandlerErr;
+  decoder.reset(new QTFrameDecoder(std::move(state)));
+  return kQTNoErr;
+}
+
+int QTFrameDecoder::Width() const
+{
+  return fState->codec->width;
+}
+
+int QTFrameDecoder::Height() const
+{
+  return fState->codec->height;
+}
+
+QTImage QTFrameDecoder::PictureAt(int64_t value, int32_t scale)
+{
+  State& s = *fState;
+  if (scale <= 0)
+    return QTImage();
+  const AVStream* stream = s.format->streams[s.stream];
+  const AVRational tb = stream->time_base;
+  const int64_t target = av_rescale_rnd(value, tb.den, int64_t(scale) * tb.num, AV_ROUND_NEAR_INF);
+  const int64_t frameUnits = std::max<int64_t>(
+      1, stream->r_frame_rate.num > 0 ? av_rescale_q(1, av_inv_q(stream->r_frame_rate), tb) : 1);
+
+  if (!s.pending.IsNull() && s.pendingPts <= target) {
+    s.current = s.pending;
+    s.currentPts = s.pendingPts;
+    s.pending = QTImage();
+  }
+  const bool have = !s.current.IsNull();
+  if (have && s.currentPts <= target && target < s.currentPts + frameUnits)
+    return s.current;
+  if (!have || target < s.currentPts || target > s.currentPts + 16 * frameUnits)
+    s.Seek(target);
+  else if (!s.pending.IsNull())
+    return s.current; // the next frame starts after the target
+
+  while (s.DecodeNext()) {
+    const int64_t pts = s.frame->best_effort_timestamp == AV_NOPTS_VALUE ? target : s.frame->best_effort_timestamp;
+    QTImage picture = s.Convert();
+    av_frame_unref(s.frame);
+    if (pts > target && !s.current.IsNull()) {
+      s.pending = picture;
+      s.pendingPts = pts;
+      return s.current;
+    }
+    s.current = picture;
+    s.currentPts = pts;
+    if (pts + frameUnits > target)
+      return s.current;
+  }
+  return s.current;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Decodes pictures of the first video stream of a media file at given times. Keeps its
+// place, so that stepping forward decodes on instead of seeking again.
+
+#include "Platform/Movie/QTImage.h"
+#include "Platform/Movie/QTTypes.h"
+
+#include <memory>
+#include <string>
+
+class QTFrameDecoder {
+public:
+  ~QTFrameDecoder();
+  QTFrameDecoder(const QTFrameDecoder&) = delete;
+  QTFrameDecoder& operator=(const QTFrameDecoder&) = delete;
+
+  static QTStatus Open(const std::string& path, std::unique_ptr<QTFrameDecoder>& decoder);
+
+  // The frame shown at value/scale seconds: the last one that starts at or before it (the
+  // first frame for earlier times). A null picture when nothing can be decoded.
+  QTImage PictureAt(int64_t value, int32_t scale);
+
+  int Width() const;
+  int Height() const;
+
+private:
+  struct State;
+  explicit QTFrameDecoder(std::unique_ptr<State> state);
+  std::unique_ptr<State> fState;
+};

@@ -1,0 +1,182 @@
+#include "Platform/Movie/QTMediaFile.h"
+
+#include "Platform/Movie/QTMovie.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cctype>
+
+namespace {
+
+constexpr const char* kAllowedDemuxers =
+    "mov,mp4,m4a,3gp,3g2,mj2,dv,avi,matroska,webm,aiff,wav,mp3,jpeg_pipe,png_pipe,bmp_pipe,tiff_pipe";
+
+QTFourCC SwapTag(uint32_t tag)
+{
+  return __builtin_bswap32(tag);
+}
+
+} // namespace
+
+QTStatus QTMediaFile::CheckPath(const std::string& path)
+{
+  if (path.empty() || path.find('\0') != std::string::npos)
+    return kQTParamErr;
+  // Anything of the form scheme: before the first slash would be taken as a protocol.
+  const size_t colon = path.find(':');
+  const size_t slash = path.find('/');
+  if (colon != std::string::npos && (slash == std::string::npos || colon < slash))
+    return kQTUnsupportedPathErr;
+  if (path.find('|') != std::string::npos && path.rfind("concat", 0) == 0)
+    return kQTUnsupportedPathErr;
+  return kQTNoErr;
+}
+
+QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** format)
+{
+  *format = nullptr;
+  const QTStatus status = CheckPath(path);
+  if (status != kQTNoErr)
+    return status;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "format_whitelist", kAllowedDemuxers, 0);
+  av_dict_set(&options, "enable_drefs", "0", 0);
+  av_dict_set(&options, "use_absolute_path", "0", 0);
+  const std::string url = "file:" + path;
+  const int opened = avformat_open_input(format, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) {
+    *format = nullptr;
+    return opened == AVERROR(ENOENT) ? kQTFileNotFoundErr : kQTBadMovieFileErr;
+  }
+  if (avformat_find_stream_info(*format, nullptr) < 0) {
+    avformat_close_input(format);
+    return kQTBadMovieFileErr;
+  }
+  return kQTNoErr;
+}
+
+QTFourCC QTMediaFile::TagForStream(const AVCodecParameters& codec)
+{
+  switch (codec.codec_id) {
+  case AV_CODEC_ID_DVVIDEO:
+    return codec.height >= 576 ? QTMakeFourCC("dvcp") : QTMakeFourCC("dvc ");
+  case AV_CODEC_ID_MJPEG:
+    return QTMakeFourCC("jpeg");
+  case AV_CODEC_ID_PNG:
+    return QTMakeFourCC("png ");
+  case AV_CODEC_ID_RAWVIDEO:
+    return QTMakeFourCC("raw ");
+  case AV_CODEC_ID_PCM_F32BE:
+    return QTMakeFourCC("fl32");
+  case AV_CODEC_ID_PCM_S16BE:
+    return QTMakeFourCC("twos");
+  case AV_CODEC_ID_PCM_S16LE:
+    return QTMakeFourCC("sowt");
+  default:
+    return codec.codec_tag ? SwapTag(codec.codec_tag) : QTMakeFourCC("????");
+  }
+}
+
+namespace {
+
+void AddVideoTrack(QTMovie& movie, const AVStream& stream, const std::string& path)
+{
+  const AVCodecParameters& codec = *stream.codecpar;
+  QTTrack* track = movie.NewTrack(codec.width, codec.height, 0);
+  const AVRational tb = stream.time_base;
+  // The real base rate first: the average is skewed when the last sample's duration is missing.
+  AVRational rate = stream.r_frame_rate.num > 0 ? stream.r_frame_rate : stream.avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0)
+    rate = AVRational{25, 1};
+  const int32_t scale = tb.den > 0 ? tb.den : 600;
+  // One frame in media units: tb.den · rate.den / (rate.num) seconds·scale.
+  const int64_t frame = std::max<int64_t>(1, QTRescale(int64_t(scale) * rate.den, 1, rate.num));
+  QTMedia* media = track->NewMedia(kQTVideoMediaType, scale);
+  QTSampleDescription desc;
+  desc.dataFormat = QTMediaFile::TagForStream(codec);
+  desc.dataRefIndex = media->AddDataRef(path);
+  desc.width = uint16_t(std::clamp(codec.width, 0, 65535));
+  desc.height = uint16_t(std::clamp(codec.height, 0, 65535));
+  int64_t count = stream.nb_frames;
+  if (count <= 0 && stream.duration > 0)
+    count = std::max<int64_t>(1, QTRescale(stream.duration * tb.num, 1, frame));
+  QTSampleRun run;
+  run.sampleDuration = frame;
+  run.count = std::max<int64_t>(count, 1);
+  run.descIndex = media->AddSampleDescription(desc);
+  run.sourceStart = stream.start_time != AV_NOPTS_VALUE ? stream.start_time * tb.num : 0;
+  run.sourceStep = frame;
+  run.sourceScale = scale;
+  media->AddSampleRun(run);
+  track->InsertMedia(0, 0, media->GetDuration());
+}
+
+void AddSoundTrack(QTMovie& movie, const AVStream& stream, const std::string& path, int64_t formatDuration)
+{
+  const AVCodecParameters& codec = *stream.codecpar;
+  const int rate = codec.sample_rate;
+  if (rate <= 0)
+    return;
+  QTTrack* track = movie.NewTrack(0, 0, 1.0);
+  QTMedia* media = track->NewMedia(kQTSoundMediaType, rate);
+  QTSampleDescription desc;
+  desc.dataFormat = QTMediaFile::TagForStream(codec);
+  desc.dataRefIndex = media->AddDataRef(path);
+  desc.channels = uint16_t(std::clamp(codec.ch_layout.nb_channels, 0, 65535));
+  desc.sampleRate = uint32_t(rate);
+  int64_t frames = 0;
+  if (stream.duration > 0)
+    frames = av_rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
+  else if (formatDuration > 0)
+    frames = av_rescale_q(formatDuration, AVRational{1, AV_TIME_BASE}, AVRational{1, rate});
+  if (frames <= 0)
+    return;
+  QTSampleRun run;
+  run.sampleDuration = 1;
+  run.count = frames;
+  run.descIndex = media->AddSampleDescription(desc);
+  run.sourceStart = stream.start_time != AV_NOPTS_VALUE ? av_rescale_q(stream.start_time, stream.time_base, AVRational{1, rate}) : 0;
+  run.sourceStep = 1;
+  run.sourceScale = rate;
+  media->AddSampleRun(run);
+  track->InsertMedia(0, 0, frames);
+}
+
+} // namespace
+
+QTStatus QTMediaFile::LoadMovie(const std::string& path, std::unique_ptr<QTMovie>& movie)
+{
+  movie.reset();
+  AVFormatContext* format = nullptr;
+  const QTStatus status = OpenInput(path, &format);
+  if (status != kQTNoErr)
+    return status;
+  // The movie runs at the time scale of its first picture stream, so that its edits hold
+  // whole frames exactly.
+  QTTimeScale scale = 600;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream& stream = *format->streams[i];
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && stream.time_base.num > 0 && stream.time_base.den > 0) {
+      scale = stream.time_base.den;
+      break;
+    }
+  }
+  auto result = std::make_unique<QTMovie>(scale);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream& stream = *format->streams[i];
+    if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)
+      continue;
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+      AddVideoTrack(*result, stream, path);
+    else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+      AddSoundTrack(*result, stream, path, format->duration);
+  }
+  avformat_close_input(&format);
+  movie = std::move(result);
+  return kQTNoErr;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Opening media files through FFmpeg, safely: a path from a document or an import is only
+// ever a local file. URLs and protocol prefixes ("concat:", "http:", "subfile:", ...) are
+// refused, the file protocol is the only one allowed, only the demuxers we support take
+// part, and data references inside foreign movies are never followed.
+
+#include "Platform/Movie/QTTypes.h"
+
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+class QTMovie;
+
+class QTMediaFile {
+public:
+  // kQTNoErr for a plain path; kQTUnsupportedPathErr for anything that names a protocol.
+  static QTStatus CheckPath(const std::string& path);
+
+  // Opens and probes a file; the caller closes it with avformat_close_input.
+  static QTStatus OpenInput(const std::string& path, AVFormatContext** format);
+
+  // A movie model of a foreign file: one enabled track per video and sound stream, in
+  // stream order, each showing its whole media; the media refer to the file by its path.
+  static QTStatus LoadMovie(const std::string& path, std::unique_ptr<QTMovie>& movie);
+
+  // The movie tag of an FFmpeg codec ('dvc ', 'dvcp', 'jpeg', 'png ', 'raw ', 'fl32', ...).
+  static QTFourCC TagForStream(const struct AVCodecParameters& codec);
+};

@@ -1,0 +1,219 @@
+#include "Platform/Movie/QTMovieRenderer.h"
+
+#include "Platform/Movie/QTEffectCatalog.h"
+#include "Platform/Movie/QTFrameDecoder.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTTextSample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+// Effect tracks may feed each other; a crafted file could make them a loop.
+constexpr int kMaxEffectDepth = 32;
+
+int Dimension(double value)
+{
+  return std::clamp(int(std::lround(value)), 0, 16384);
+}
+
+bool IsVisual(const QTTrack& track)
+{
+  const QTTrackKind kind = track.GetKind();
+  return kind == QTTrackKind::Video || kind == QTTrackKind::Text || kind == QTTrackKind::Effect;
+}
+
+const QTTrack* InputTrack(const QTTrack& effect, QTFourCC name, size_t fallbackIndex)
+{
+  const std::vector<uint32_t> refs = effect.GetReferences(kQTSourceReference);
+  size_t index = 0;
+  for (const QTInputMapEntry& entry : effect.GetInputMap())
+    if (entry.sourceName == name)
+      index = entry.referenceIndex;
+  if (effect.GetInputMap().empty())
+    index = fallbackIndex;
+  if (index < 1 || index > refs.size())
+    return nullptr;
+  return effect.GetMovie().GetTrack(refs[index - 1]);
+}
+
+void Blend(uint8_t* d, const uint8_t* s)
+{
+  const int a = s[3];
+  if (a == 255) {
+    std::copy(s, s + 4, d);
+    return;
+  }
+  if (a == 0)
+    return;
+  for (int c = 0; c < 3; ++c)
+    d[c] = uint8_t((s[c] * a + d[c] * (255 - a) + 127) / 255);
+  d[3] = uint8_t(a + (d[3] * (255 - a) + 127) / 255);
+}
+
+} // namespace
+
+QTMovieRenderer::QTMovieRenderer() = default;
+QTMovieRenderer::~QTMovieRenderer() = default;
+
+QTImage QTMovieRenderer::GetTrackPicture(const QTTrack& track, QTTimeValue movieTime)
+{
+  return TrackPicture(track, movieTime, 0);
+}
+
+QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& path, int64_t value, int32_t scale)
+{
+  auto found = fDecoders.find(path);
+  if (found == fDecoders.end()) {
+    std::unique_ptr<QTFrameDecoder> decoder;
+    if (QTFrameDecoder::Open(path, decoder) != kQTNoErr)
+      decoder.reset();
+    found = fDecoders.emplace(path, std::move(decoder)).first;
+  }
+  if (!found->second)
+    return QTImage();
+  const QTImage picture = found->second->PictureAt(value, scale);
+  return picture.Scaled(Dimension(track.GetWidth()), Dimension(track.GetHeight()));
+}
+
+QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth)
+{
+  const QTMedia* media = track.GetMedia();
+  QTTimeValue mediaTime = 0;
+  double exact = 0;
+  QTSampleLookup lookup;
+  if (!media || depth > kMaxEffectDepth || !track.GetMediaTimeAt(movieTime, mediaTime, &exact) ||
+      !media->FindSample(mediaTime, lookup))
+    return QTImage();
+  const QTSampleRun& run = media->GetRuns()[lookup.run];
+  const QTSampleDescription* desc = media->GetSampleDescription(run.descIndex);
+  const int width = Dimension(track.GetWidth());
+  const int height = Dimension(track.GetHeight());
+  if (!desc || width == 0 || height == 0)
+    return QTImage();
+
+  switch (track.GetKind()) {
+  case QTTrackKind::Video: {
+    if (!run.IsSource() || desc->dataRefIndex < 1 || desc->dataRefIndex > media->GetDataRefs().size())
+      return QTImage();
+    const std::string& path = media->GetDataRefs()[desc->dataRefIndex - 1];
+    return SourcePicture(track, path, run.sourceStart + lookup.sample * run.sourceStep, run.sourceScale);
+  }
+  case QTTrackKind::Effect: {
+    if (!run.data)
+      return QTImage();
+    const size_t bytes = run.data->size() / size_t(run.count);
+    const std::vector<uint8_t> description(run.data->begin() + ptrdiff_t(bytes * size_t(lookup.sample)),
+                                           run.data->begin() + ptrdiff_t(bytes * size_t(lookup.sample + 1)));
+    const double fraction = (exact - double(lookup.sampleStart)) / double(lookup.sampleDuration);
+    const QTTrack* a = InputTrack(track, QTMakeFourCC("srcA"), 1);
+    const QTTrack* b = InputTrack(track, QTMakeFourCC("srcB"), 2);
+    const QTImage pa = a ? TrackPicture(*a, movieTime, depth + 1) : QTImage();
+    const QTImage pb = b ? TrackPicture(*b, movieTime, depth + 1) : QTImage();
+    return QTEffectCatalog::Render(description, fraction, pa, pb, width, height);
+  }
+  case QTTrackKind::Text: {
+    QTTextSample sample;
+    if (!run.data)
+      return QTImage();
+    const size_t bytes = run.data->size() / size_t(run.count);
+    if (!QTTextSample::Decode(run.data->data() + bytes * size_t(lookup.sample), bytes, sample))
+      return QTImage();
+    return QTTextRenderer::Render(sample, width, height);
+  }
+  default:
+    return QTImage();
+  }
+}
+
+void QTMovieRenderer::GetMovieBox(const QTMovie& movie, int& width, int& height)
+{
+  double right = 0;
+  double bottom = 0;
+  for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
+    const QTTrack& track = *movie.GetIndTrack(i);
+    if (!IsVisual(track) || !track.IsEnabled())
+      continue;
+    const QTMatrix& m = track.GetMatrix();
+    const double xs[2] = {0, track.GetWidth()};
+    const double ys[2] = {0, track.GetHeight()};
+    for (double x : xs)
+      for (double y : ys) {
+        right = std::max(right, m.a * x + m.c * y + m.tx);
+        bottom = std::max(bottom, m.b * x + m.d * y + m.ty);
+      }
+  }
+  width = Dimension(std::ceil(right));
+  height = Dimension(std::ceil(bottom));
+}
+
+void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QTMatrix& m)
+{
+  if (canvas.IsNull() || picture.IsNull())
+    return;
+  uint8_t* out = canvas.MakeWritable();
+  const int cw = canvas.Width();
+  const int ch = canvas.Height();
+  const double det = m.a * m.d - m.b * m.c;
+  if (std::fabs(det) < 1e-12)
+    return;
+  const bool translation = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == std::floor(m.tx) &&
+                           m.ty == std::floor(m.ty);
+  if (translation) {
+    const int dx = int(m.tx);
+    const int dy = int(m.ty);
+    for (int y = std::max(0, dy); y < std::min(ch, dy + picture.Height()); ++y)
+      for (int x = std::max(0, dx); x < std::min(cw, dx + picture.Width()); ++x)
+        Blend(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
+              picture.Data() + (size_t(y - dy) * size_t(picture.Width()) + size_t(x - dx)) * 4);
+    return;
+  }
+  // General matrices: each canvas pixel centre mapped back into the picture, nearest pixel.
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const double px = x + 0.5 - m.tx;
+      const double py = y + 0.5 - m.ty;
+      const double sx = (m.d * px - m.c * py) / det;
+      const double sy = (-m.b * px + m.a * py) / det;
+      const int ix = int(std::floor(sx));
+      const int iy = int(std::floor(sy));
+      if (ix < 0 || iy < 0 || ix >= picture.Width() || iy >= picture.Height())
+        continue;
+      Blend(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
+            picture.Data() + (size_t(iy) * size_t(picture.Width()) + size_t(ix)) * 4);
+    }
+}
+
+QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime)
+{
+  int width = 0;
+  int height = 0;
+  GetMovieBox(movie, width, height);
+  if (width == 0 || height == 0)
+    return QTImage();
+  std::set<uint32_t> feeding;
+  std::vector<const QTTrack*> shown;
+  for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
+    const QTTrack& track = *movie.GetIndTrack(i);
+    if (!track.IsEnabled() || !IsVisual(track))
+      continue;
+    shown.push_back(&track);
+    for (uint32_t id : track.GetReferences(kQTSourceReference))
+      feeding.insert(id);
+  }
+  std::erase_if(shown, [&feeding](const QTTrack* t) { return feeding.count(t->GetID()) > 0; });
+  // Back to front: larger layer numbers first; among equals the later track is further back.
+  std::stable_sort(shown.begin(), shown.end(), [](const QTTrack* x, const QTTrack* y) { return x->GetLayer() > y->GetLayer(); });
+  std::vector<const QTTrack*> ordered;
+  for (auto it = shown.begin(); it != shown.end();) {
+    auto end = std::find_if(it, shown.end(), [it](const QTTrack* t) { return t->GetLayer() != (*it)->GetLayer(); });
+    ordered.insert(ordered.end(), std::make_reverse_iterator(end), std::make_reverse_iterator(it));
+    it = end;
+  }
+  QTImage canvas(width, height, QTPixel{0, 0, 0, 255});
+  for (const QTTrack* track : ordered)
+    DrawOver(canvas, TrackPicture(*track, movieTime, 0), track->GetMatrix());
+  return canvas;
+}

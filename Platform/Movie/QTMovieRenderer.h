@@ -1,0 +1,42 @@
+#pragma once
+// Pictures of tracks and of whole movies at a movie time: decoded source frames, effect
+// tracks fed by their source tracks, text samples, composed in layer order (lower layer
+// numbers in front) through each track's matrix. Keeps its decoders open between calls,
+// so stepping through a movie decodes forward instead of seeking.
+
+#include "Platform/Movie/QTImage.h"
+#include "Platform/Movie/QTTypes.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QTFrameDecoder;
+class QTMovie;
+class QTTrack;
+
+class QTMovieRenderer {
+public:
+  QTMovieRenderer();
+  ~QTMovieRenderer();
+  QTMovieRenderer(const QTMovieRenderer&) = delete;
+  QTMovieRenderer& operator=(const QTMovieRenderer&) = delete;
+
+  // The track's own picture, of the track's size; null in an empty edit, past the end or
+  // when its media cannot be read.
+  QTImage GetTrackPicture(const QTTrack& track, QTTimeValue movieTime);
+  // The movie as shown: every enabled visual track that does not feed an effect track,
+  // drawn back to front over black, in the movie's box.
+  QTImage GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime);
+  // The movie's box: from the origin to the far corner of every visual track's matrix-mapped bounds.
+  static void GetMovieBox(const QTMovie& movie, int& width, int& height);
+
+  // Draws `picture` over `canvas` through a matrix (source-over).
+  static void DrawOver(QTImage& canvas, const QTImage& picture, const struct QTMatrix& matrix);
+
+private:
+  QTImage TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth);
+  QTImage SourcePicture(const QTTrack& track, const std::string& path, int64_t value, int32_t scale);
+
+  std::map<std::string, std::unique_ptr<QTFrameDecoder>> fDecoders;
+};

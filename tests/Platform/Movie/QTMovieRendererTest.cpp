@@ -1,0 +1,263 @@
+#include "MovieTestSupport.h"
+#include "Platform/Movie/QTEffectCatalog.h"
+#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kFrames = 12;
+
+void ExpectColour(const QTImage& image, int x, int y, FrameColour c, int tolerance, const std::string& what)
+{
+  ASSERT_FALSE(image.IsNull()) << what;
+  const QTPixel p = image.At(x, y);
+  EXPECT_NEAR(p.r, c.r, tolerance) << what;
+  EXPECT_NEAR(p.g, c.g, tolerance) << what;
+  EXPECT_NEAR(p.b, c.b, tolerance) << what;
+}
+
+// Colour-coded movies written once for the whole suite, at 25 and at 29.97 frames/s.
+class RendererTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    sFolder = new TempFolder;
+    ASSERT_TRUE(WriteColourMovie(Pal(), kFrames, kWidth, kHeight, 25, 1));
+    ASSERT_TRUE(WriteColourMovie(Ntsc(), kFrames, kWidth, kHeight, 30000, 1001));
+  }
+  static void TearDownTestSuite()
+  {
+    delete sFolder;
+    sFolder = nullptr;
+  }
+  static std::string Pal() { return sFolder->File("pal.mov"); }
+  static std::string Ntsc() { return sFolder->File("ntsc.mov"); }
+
+  // A track of `movie` showing the whole first video track of a file from time `at`.
+  static QTTrack* AddClipTrack(QTMovie& movie, const std::string& path, QTTimeValue at = 0)
+  {
+    std::unique_ptr<QTMovie> source;
+    EXPECT_EQ(QTMediaFile::LoadMovie(path, source), kQTNoErr);
+    const QTTrack* from = source->GetIndTrackType(1, kQTVideoMediaType);
+    QTTrack* track = movie.NewTrack(kWidth, kHeight, 0);
+    track->NewMedia(kQTVideoMediaType, movie.GetTimeScale());
+    EXPECT_EQ(track->InsertSegmentFrom(*from, 0, from->GetDuration(), at), kQTNoErr);
+    return track;
+  }
+
+  // An effect track over [0, duration) fed by the given tracks as srcA and srcB.
+  static QTTrack* AddEffectTrack(QTMovie& movie, const std::vector<uint8_t>& description, QTTimeValue duration,
+                                 std::vector<QTTrack*> sources)
+  {
+    QTTrack* effect = movie.NewTrack(kWidth, kHeight, 0);
+    QTMedia* media = effect->NewMedia(kQTVideoMediaType, movie.GetTimeScale());
+    QTSampleDescription desc;
+    desc.dataFormat = QTMakeFourCC("xxxx");
+    desc.dataRefIndex = media->AddDataRef("");
+    const QTTimeValue at = media->AddMediaSample(description, duration, media->AddSampleDescription(desc));
+    EXPECT_EQ(effect->InsertMedia(0, at, duration), kQTNoErr);
+    std::vector<QTInputMapEntry> map;
+    const QTFourCC names[2] = {QTMakeFourCC("srcA"), QTMakeFourCC("srcB")};
+    for (size_t i = 0; i < sources.size(); ++i)
+      map.push_back({effect->AddReference(kQTSourceReference, sources[i]->GetID()), kQTVideoMediaType, names[i]});
+    effect->SetInputMap(map);
+    return effect;
+  }
+
+  static TempFolder* sFolder;
+  QTMovieRenderer renderer;
+};
+
+TempFolder* RendererTest::sFolder = nullptr;
+
+TEST_F(RendererTest, FrameKComesBackExactlyAtBothTimeScales)
+{
+  struct Case {
+    const char* what;
+    std::string path;
+    QTTimeScale scale;
+    QTTimeValue frame;
+  };
+  const Case cases[] = {{"25 fps at 600", Pal(), 600, 24}, {"29.97 fps at 2997", Ntsc(), 2997, 100}};
+  for (const Case& c : cases) {
+    QTMovie movie(c.scale);
+    const QTTrack* track = AddClipTrack(movie, c.path);
+    // Forwards, then backwards and jumping, so that decoding on and seeking are both used.
+    std::vector<int> order;
+    for (int k = 0; k < kFrames; ++k)
+      order.push_back(k);
+    for (int k = kFrames - 1; k >= 0; k -= 3)
+      order.push_back(k);
+    order.insert(order.end(), {0, 11, 5, 5, 6});
+    for (int k : order) {
+      ExpectColour(renderer.GetTrackPicture(*track, c.frame * k), 5, 5, ColourOfFrame(k), 0,
+                   std::string(c.what) + " frame " + std::to_string(k));
+      // Just before the next frame still shows frame k.
+      ExpectColour(renderer.GetTrackPicture(*track, c.frame * (k + 1) - 1), 5, 5, ColourOfFrame(k), 0,
+                   std::string(c.what) + " end of frame " + std::to_string(k));
+    }
+    EXPECT_TRUE(renderer.GetTrackPicture(*track, c.frame * kFrames).IsNull()) << c.what;
+  }
+}
+
+TEST_F(RendererTest, SegmentScaledToDoubleSpeedShowsEveryOtherFrame)
+{
+  QTMovie movie(600);
+  QTTrack* track = AddClipTrack(movie, Pal());
+  ASSERT_EQ(track->ScaleSegment(0, 24 * kFrames, 12 * kFrames), kQTNoErr);
+  for (int k = 0; k < kFrames / 2; ++k)
+    ExpectColour(renderer.GetTrackPicture(*track, 24 * k), 1, 1, ColourOfFrame(2 * k), 0, "frame " + std::to_string(k));
+}
+
+TEST_F(RendererTest, LowerLayerIsInFrontAndMatricesPlaceTracks)
+{
+  QTMovie movie(600);
+  QTTrack* first = AddClipTrack(movie, Pal());
+  QTTrack* second = AddClipTrack(movie, Ntsc());
+  // At 118 the first shows frame 4 (24 units a frame), the second frame 5 (20 units a frame).
+  const QTTimeValue at = 118;
+  const FrameColour firstColour = ColourOfFrame(4);
+  const FrameColour secondColour = ColourOfFrame(5);
+  first->SetLayer(1);
+  second->SetLayer(2);
+  ExpectColour(renderer.GetMoviePicture(movie, at), 10, 10, firstColour, 0, "layer 1 over layer 2");
+  first->SetLayer(3);
+  ExpectColour(renderer.GetMoviePicture(movie, at), 10, 10, secondColour, 0, "layer 2 over layer 3");
+  // Equal layers: the track that comes first is in front.
+  first->SetLayer(2);
+  ExpectColour(renderer.GetMoviePicture(movie, at), 10, 10, firstColour, 0, "equal layers");
+  // The front track at half size in the lower right quarter: elsewhere the back one shows.
+  first->SetLayer(1);
+  first->SetMatrix(QTMatrix{0.5, 0, 0, 0.5, 32, 24});
+  const QTImage picture = renderer.GetMoviePicture(movie, at);
+  EXPECT_EQ(picture.Width(), kWidth);
+  EXPECT_EQ(picture.Height(), kHeight);
+  ExpectColour(picture, 40, 30, firstColour, 0, "inside the scaled track");
+  ExpectColour(picture, 10, 10, secondColour, 0, "outside the scaled track");
+  // A disabled track does not show.
+  first->SetEnabled(false);
+  ExpectColour(renderer.GetMoviePicture(movie, at), 40, 30, secondColour, 0, "disabled");
+}
+
+TEST_F(RendererTest, RGBFadeAtHalfwayHalvesEachChannel)
+{
+  QTMovie movie(600);
+  QTTrack* clip = AddClipTrack(movie, Pal());
+  const QTTimeValue duration = 24 * kFrames;
+  AddEffectTrack(movie,
+                 EffectDescription(QTEffectCatalog::kRGBBalance, {{QTMakeFourCC("rmul"), 0, 100},
+                                                                  {QTMakeFourCC("gmul"), 0, 100},
+                                                                  {QTMakeFourCC("bmul"), 0, 100}}),
+                 duration, {clip});
+  const QTTimeValue half = duration / 2;
+  const FrameColour source = ColourOfFrame(int(half / 24));
+  const FrameColour expected{uint8_t(source.r / 2), uint8_t(source.g / 2), uint8_t(source.b / 2)};
+  ExpectColour(renderer.GetMoviePicture(movie, half), 20, 20, expected, 1, "fade at 50 %");
+  ExpectColour(renderer.GetMoviePicture(movie, 0), 20, 20, FrameColour{0, 0, 0}, 0, "fade at 0 %");
+}
+
+TEST_F(RendererTest, CrossFadeMidpointIsTheMeanOfBothSources)
+{
+  QTMovie movie(600);
+  QTTrack* a = AddClipTrack(movie, Pal());
+  QTTrack* b = AddClipTrack(movie, Ntsc());
+  const QTTimeValue duration = 24 * 10;
+  AddEffectTrack(movie, EffectDescription(QTEffectCatalog::kCrossFade, {{QTMakeFourCC("pcnt"), 0, 65536}}),
+                 duration, {a, b});
+  const QTTimeValue half = duration / 2; // 120: frame 5 of a, frame 5 of b (120·30000/1001/600 = 5.99 → 5)
+  const FrameColour ca = ColourOfFrame(5);
+  const FrameColour cb = ColourOfFrame(5 * 1 + 0);
+  const QTImage pa = renderer.GetTrackPicture(*a, half);
+  const QTImage pb = renderer.GetTrackPicture(*b, half);
+  const QTPixel xa = pa.At(3, 3);
+  const QTPixel xb = pb.At(3, 3);
+  (void)ca;
+  (void)cb;
+  const FrameColour mean{uint8_t((xa.r + xb.r) / 2), uint8_t((xa.g + xb.g) / 2), uint8_t((xa.b + xb.b) / 2)};
+  ExpectColour(renderer.GetMoviePicture(movie, half), 3, 3, mean, 1, "dissolve midpoint");
+  ExpectColour(renderer.GetMoviePicture(movie, 0), 3, 3, ColourOfFrame(0), 0, "dissolve start shows source A");
+}
+
+TEST_F(RendererTest, UnknownEffectRendersAsCrossFadeAndSaysSoOnce)
+{
+  std::vector<std::string> warnings;
+  QTEffectCatalog::SetWarningHandler([&warnings](const std::string& text) { warnings.push_back(text); });
+  QTImage a(4, 4, QTPixel{200, 100, 0, 255});
+  QTImage b(4, 4, QTPixel{0, 100, 200, 255});
+  const auto description = EffectDescription(QTMakeFourCC("zzzz"), {});
+  for (int i = 0; i < 3; ++i) {
+    const QTImage out = QTEffectCatalog::Render(description, 0.5, a, b, 4, 4);
+    EXPECT_EQ(out.At(1, 1), (QTPixel{100, 100, 100, 255}));
+  }
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("zzzz"), std::string::npos);
+  QTEffectCatalog::SetWarningHandler(nullptr);
+}
+
+TEST_F(RendererTest, EffectCatalogueListsEffectsBySourceCount)
+{
+  QTAtomContainer list = nullptr;
+  ASSERT_EQ(QTEffectCatalog::GetEffectsList(2, 2, &list), kQTNoErr);
+  const int16_t count = QTCountChildrenOfType(list, kParentAtomIsContainer, QTMakeFourCC("type"));
+  EXPECT_EQ(count, QTCountChildrenOfType(list, kParentAtomIsContainer, QTMakeFourCC("name")));
+  bool hasCrossFade = false;
+  for (int16_t i = 1; i <= count; ++i) {
+    const QTAtom type = QTFindChildByIndex(list, kParentAtomIsContainer, QTMakeFourCC("type"), i, nullptr);
+    uint8_t code[4] = {};
+    ASSERT_EQ(QTCopyAtomDataToPtr(list, type, false, 4, code, nullptr), kQTAtomNoErr);
+    const QTFourCC value = QTFourCC(code[0]) << 24 | QTFourCC(code[1]) << 16 | QTFourCC(code[2]) << 8 | code[3];
+    ASSERT_NE(QTEffectCatalog::Find(value), nullptr);
+    EXPECT_EQ(QTEffectCatalog::Find(value)->sources, 2);
+    hasCrossFade = hasCrossFade || value == QTEffectCatalog::kCrossFade;
+  }
+  EXPECT_TRUE(hasCrossFade);
+  QTDisposeAtomContainer(list);
+}
+
+TEST(QTMediaFileTest, OnlyPlainFilePathsAreOpened)
+{
+  struct Case {
+    const char* path;
+    QTStatus expected;
+  };
+  const Case cases[] = {
+      {"concat:/tmp/a.mov|/tmp/b.mov", kQTUnsupportedPathErr},
+      {"http://example.com/movie.mov", kQTUnsupportedPathErr},
+      {"subfile:,,start,0,end,100,,:/etc/passwd", kQTUnsupportedPathErr},
+      {"pipe:0", kQTUnsupportedPathErr},
+      {"file:/tmp/x.mov", kQTUnsupportedPathErr},
+      {"data:video/quicktime;base64,AAAA", kQTUnsupportedPathErr},
+      {"", kQTParamErr},
+      {"/no/such/folder/movie.mov", kQTFileNotFoundErr},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<QTMovie> movie;
+    EXPECT_EQ(QTMediaFile::LoadMovie(c.path, movie), c.expected) << c.path;
+    EXPECT_FALSE(movie) << c.path;
+  }
+  EXPECT_EQ(QTMediaFile::CheckPath("folder/with:colon.mov"), kQTNoErr);
+  EXPECT_EQ(QTMediaFile::CheckPath("/abs/a:b.mov"), kQTNoErr);
+}
+
+TEST(QTMediaFileTest, FilesOfOtherKindsAreRefused)
+{
+  TempFolder folder;
+  const std::string path = folder.File("playlist.mov");
+  // A text playlist named like a movie: no allowed reader takes it.
+  FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("#EXTM3U\n#EXTINF:10,\nhttp://example.com/a.ts\n", file);
+  std::fclose(file);
+  std::unique_ptr<QTMovie> movie;
+  EXPECT_EQ(QTMediaFile::LoadMovie(path, movie), kQTBadMovieFileErr);
+  EXPECT_FALSE(movie);
+}
+
+} // namespace
