@@ -1,0 +1,356 @@
+// Speed of the DSP building blocks, with the peers run on the same input in the same
+// process. Counters: "peer_ns" is the peer's time per iteration, "ratio" ours / peer.
+
+#include "DSP/DSP_1stOrderFilter.h"
+#include "DSP/DSP_2ndOrderFilter.h"
+#include "DSP/DSP_OverSample.h"
+#include "DSP/DSP_antiAlias.h"
+#include "DSP/DSP_resample.h"
+#include "DSP/DSP_rfft.h"
+#include "DSP/ZIKUfilterSeries.h"
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <samplerate.h>
+#include <soxr.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+std::vector<float> Noise(size_t n, unsigned seed)
+{
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> x(n);
+  for (float& v : x) {
+    v = dist(gen);
+  }
+  return x;
+}
+
+template <typename F>
+double NanosecondsPerCall(F&& f, int64_t calls)
+{
+  const auto start = std::chrono::steady_clock::now();
+  for (int64_t i = 0; i < calls; ++i) {
+    f();
+  }
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(calls);
+}
+
+void SetPeerCounters(benchmark::State& state, double ourNs, double peerNs, const char* peer)
+{
+  state.counters[std::string(peer) + "_ns"] = peerNs;
+  state.counters["ratio_vs_" + std::string(peer)] = ourNs / peerNs;
+}
+
+struct FFTSetup {
+  explicit FFTSetup(long n) : n(n), sine(n), cosine(n), input(Noise(n, 1)), work(n), fftwIn(n), fftwOut(n / 2 + 1)
+  {
+    for (long k = 0; k < n; ++k) {
+      sine[k] = static_cast<float>(std::sin(2.0 * kPi * k / n));
+      cosine[k] = static_cast<float>(std::cos(2.0 * kPi * k / n));
+    }
+  }
+  long n;
+  std::vector<float> sine, cosine, input, work, fftwIn;
+  std::vector<fftwf_complex> fftwOut;
+};
+
+void BM_RealFFTForward(benchmark::State& state)
+{
+  FFTSetup s(state.range(0));
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(s.n), s.fftwIn.data(), s.fftwOut.data(), FFTW_MEASURE);
+  auto ours = [&] {
+    std::memcpy(s.work.data(), s.input.data(), s.n * sizeof(float));
+    rfft(s.work.data() - 1, s.n, s.sine.data(), s.cosine.data());
+    benchmark::DoNotOptimize(s.work.data());
+  };
+  auto peer = [&] {
+    std::memcpy(s.fftwIn.data(), s.input.data(), s.n * sizeof(float));
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(s.fftwOut.data());
+  };
+  for (auto _ : state) {
+    ours();
+  }
+  const int64_t calls = std::max<int64_t>(state.iterations(), 100);
+  SetPeerCounters(state, NanosecondsPerCall(ours, calls), NanosecondsPerCall(peer, calls), "fftw");
+  fftwf_destroy_plan(plan);
+}
+
+void BM_RealFFTInverse(benchmark::State& state)
+{
+  FFTSetup s(state.range(0));
+  std::vector<fftwf_complex> spectrum(s.n / 2 + 1);
+  fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(s.n), spectrum.data(), s.fftwIn.data(), FFTW_MEASURE);
+  std::vector<float> halfComplex = s.input;
+  rfft(halfComplex.data() - 1, s.n, s.sine.data(), s.cosine.data());
+  std::vector<fftwf_complex> packed(s.n / 2 + 1);
+  for (long k = 0; k <= s.n / 2; ++k) {
+    packed[k][0] = halfComplex[k];
+    packed[k][1] = k == 0 || k == s.n / 2 ? 0.0f : halfComplex[s.n - k];
+  }
+  auto ours = [&] {
+    std::memcpy(s.work.data(), halfComplex.data(), s.n * sizeof(float));
+    ifft(s.work.data() - 1, s.n, s.sine.data(), s.cosine.data());
+    benchmark::DoNotOptimize(s.work.data());
+  };
+  // The c2r plan overwrites its input, so it is refreshed each call like ours.
+  auto peer = [&] {
+    std::memcpy(spectrum.data(), packed.data(), packed.size() * sizeof(fftwf_complex));
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(s.fftwIn.data());
+  };
+  for (auto _ : state) {
+    ours();
+  }
+  const int64_t calls = std::max<int64_t>(state.iterations(), 100);
+  SetPeerCounters(state, NanosecondsPerCall(ours, calls), NanosecondsPerCall(peer, calls), "fftw");
+  fftwf_destroy_plan(plan);
+}
+
+BENCHMARK(BM_RealFFTForward)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384);
+BENCHMARK(BM_RealFFTInverse)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384);
+
+constexpr long kBlock = 4096;
+
+void SetPerSample(benchmark::State& state, long samplesPerIteration)
+{
+  state.SetItemsProcessed(state.iterations() * samplesPerIteration);
+  // Samples per iteration in units of 1e9, as an inverted rate: nanoseconds per sample.
+  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samplesPerIteration) / 1e9,
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+void BM_Biquad(benchmark::State& state)
+{
+  DSP_2ndOrderFilter<double> f{};
+  f.fType = 4;
+  f.fMaxFrequency = 24000.0;
+  f.fFrequencyScale = 2.0 * kPi / 48000.0;
+  f.ClearState();
+  f.SetFilterParametersNS(1000.0, 1.0, 6.0);
+  const std::vector<float> in = Noise(kBlock, 2);
+  std::vector<float> out(kBlock);
+  for (auto _ : state) {
+    for (long i = 0; i < kBlock; ++i) {
+      out[i] = static_cast<float>(f.ProcessFrame(0, in[i]));
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetPerSample(state, kBlock);
+}
+
+void BM_FirstOrder(benchmark::State& state)
+{
+  DSP_1stOrderFilter<float> f{};
+  f.fType = 1;
+  f.SetSampleRate(48000.0);
+  f.ClearState();
+  f.SetFilterParametersNS(50.0f);
+  const std::vector<float> in = Noise(kBlock, 3);
+  std::vector<float> out(kBlock);
+  for (auto _ : state) {
+    for (long i = 0; i < kBlock; ++i) {
+      out[i] = f.ProcessFrame(0, in[i]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetPerSample(state, kBlock);
+}
+
+// Two-pole sections of the Butterworth cascade: one section, and the ten of the
+// band-limiting stage of offline resampling.
+void BM_TwoPoleSections(benchmark::State& state)
+{
+  ZIKUfilterSeries series(static_cast<int>(state.range(0)));
+  series.setButterLP(0.2f);
+  const std::vector<float> in = Noise(kBlock, 4);
+  std::vector<float> out(kBlock);
+  for (auto _ : state) {
+    for (long i = 0; i < kBlock; ++i) {
+      out[i] = series.ProcessFrame(in[i]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetPerSample(state, kBlock);
+}
+
+BENCHMARK(BM_Biquad);
+BENCHMARK(BM_FirstOrder);
+BENCHMARK(BM_TwoPoleSections)->Arg(1)->Arg(10);
+
+void BM_OverSampleUp4(benchmark::State& state)
+{
+  DSP_OverSample<float> os;
+  const std::vector<float> in = Noise(kBlock, 5);
+  std::vector<float> out(4 * kBlock);
+  for (auto _ : state) {
+    for (long i = 0; i < kBlock; ++i) {
+      os.ProcessFrameUS4(in[i], out[4 * i], out[4 * i + 1], out[4 * i + 2], out[4 * i + 3]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetPerSample(state, kBlock);
+}
+
+void BM_OverSampleDown4(benchmark::State& state)
+{
+  DSP_OverSample<float> os;
+  const std::vector<float> in = Noise(4 * kBlock, 6);
+  std::vector<float> out(kBlock);
+  for (auto _ : state) {
+    for (long i = 0; i < kBlock; ++i) {
+      os.ProcessFrameDS4(in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3], out[i]);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetPerSample(state, kBlock);
+}
+
+BENCHMARK(BM_OverSampleUp4);
+BENCHMARK(BM_OverSampleDown4);
+
+// Resampling 60 s of stereo from 48 kHz to 44.1 kHz. Ours: the anti-alias FIR (order 50,
+// cut-off at 0.9 of the input's half rate) on each channel, then order-7 Lagrange
+// interpolation. Stop-band rejection: the level left of a 23 kHz tone, which the output
+// rate cannot carry.
+constexpr double kInRate = 48000.0;
+constexpr double kOutRate = 44100.0;
+constexpr long kSeconds = 60;
+
+struct ResampleJob {
+  explicit ResampleJob(const std::vector<float>& input)
+    : in(input), inFrames(static_cast<long>(input.size() / 2)),
+      outFrames(static_cast<long>(std::floor(inFrames * kOutRate / kInRate))), out(2 * outFrames),
+      filtered(input.size())
+  {
+  }
+  const std::vector<float>& in;
+  long inFrames, outFrames;
+  std::vector<float> out, filtered;
+};
+
+void Ours(ResampleJob& job)
+{
+  DSP_antiAlias left, right;
+  left.SetCutoff(0.9f);
+  right.SetCutoff(0.9f);
+  left.Rewind();
+  right.Rewind();
+  for (long i = 0; i < job.inFrames; ++i) {
+    job.filtered[2 * i] = left.ProcessFrame(job.in[2 * i]);
+    job.filtered[2 * i + 1] = right.ProcessFrame(job.in[2 * i + 1]);
+  }
+  // The FIR delays by order/2 + 1 frames; start the interpolation that much later.
+  const double start = static_cast<double>(DSP_antiAlias::sAntiAliasOrder / 2 + 1);
+  DSP_resample::Resample(job.filtered.data(), job.inFrames, 2, start, kInRate / kOutRate, job.out.data(),
+                         job.outFrames);
+}
+
+void LibSamplerate(ResampleJob& job)
+{
+  SRC_DATA data{};
+  data.data_in = job.in.data();
+  data.input_frames = job.inFrames;
+  data.data_out = job.out.data();
+  data.output_frames = job.outFrames;
+  data.src_ratio = kOutRate / kInRate;
+  src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 2);
+}
+
+void Soxr(ResampleJob& job)
+{
+  size_t done = 0, made = 0;
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  soxr_oneshot(kInRate, kOutRate, 2, job.in.data(), static_cast<size_t>(job.inFrames), &done, job.out.data(),
+               static_cast<size_t>(job.outFrames), &made, nullptr, &quality, nullptr);
+}
+
+const std::vector<float>& SixtySecondsOfStereo()
+{
+  static const std::vector<float> signal = [] {
+    std::vector<float> x(static_cast<size_t>(2 * kSeconds * kInRate));
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> dist(-0.1f, 0.1f);
+    for (size_t i = 0; i < x.size() / 2; ++i) {
+      const double t = static_cast<double>(i) / kInRate;
+      x[2 * i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * t)) + dist(gen);
+      x[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 1234.5 * t)) + dist(gen);
+    }
+    return x;
+  }();
+  return signal;
+}
+
+// Output level of a full-scale 23 kHz tone relative to the input, in dB (skipping the
+// start-up transient).
+template <typename Resampler>
+double StopBandDb(Resampler resampler)
+{
+  std::vector<float> tone(static_cast<size_t>(2 * kInRate));
+  for (size_t i = 0; i < tone.size() / 2; ++i) {
+    tone[2 * i] = tone[2 * i + 1] = static_cast<float>(std::sin(2.0 * kPi * 23000.0 * i / kInRate));
+  }
+  ResampleJob job(tone);
+  resampler(job);
+  double power = 0;
+  long counted = 0;
+  for (long j = job.outFrames / 4; j < 3 * job.outFrames / 4; ++j) {
+    power += job.out[2 * j] * job.out[2 * j];
+    ++counted;
+  }
+  return 10.0 * std::log10(std::max(power / counted, 1e-30) / 0.5);
+}
+
+template <typename Resampler>
+void RunResampler(benchmark::State& state, Resampler resampler)
+{
+  DSP_resample::Initialize(7, 1024, false);
+  DSP_antiAlias::Initialize(50, 512);
+  ResampleJob job(SixtySecondsOfStereo());
+  for (auto _ : state) {
+    resampler(job);
+    benchmark::DoNotOptimize(job.out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * job.inFrames);
+  state.counters["seconds_of_audio_per_s"] =
+      benchmark::Counter(static_cast<double>(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["stopband_dB"] = StopBandDb(resampler);
+}
+
+void BM_ResampleOurs(benchmark::State& state) { RunResampler(state, Ours); }
+void BM_ResampleLibsamplerateMedium(benchmark::State& state) { RunResampler(state, LibSamplerate); }
+void BM_ResampleSoxrHQ(benchmark::State& state) { RunResampler(state, Soxr); }
+
+// Ours against each peer in one run: the same job timed back to back.
+void BM_ResampleRatios(benchmark::State& state)
+{
+  DSP_resample::Initialize(7, 1024, false);
+  DSP_antiAlias::Initialize(50, 512);
+  ResampleJob job(SixtySecondsOfStereo());
+  double ours = 0;
+  for (auto _ : state) {
+    ours = NanosecondsPerCall([&] { Ours(job); }, 1);
+  }
+  state.counters["ratio_vs_libsamplerate"] = ours / NanosecondsPerCall([&] { LibSamplerate(job); }, 1);
+  state.counters["ratio_vs_soxr"] = ours / NanosecondsPerCall([&] { Soxr(job); }, 1);
+}
+
+BENCHMARK(BM_ResampleOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ResampleLibsamplerateMedium)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ResampleSoxrHQ)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ResampleRatios)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
