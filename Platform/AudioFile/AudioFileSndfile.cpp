@@ -1,5 +1,7 @@
 #include "Platform/AudioFile/AudioFileSndfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,18 +46,31 @@ AudioFileSndfile::AudioFileSndfile(SNDFILE* file, const SF_INFO& info, bool writ
 
 AudioFileSndfile::~AudioFileSndfile() { Close(); }
 
+// A path can name a FIFO or a device, whose open or read would block the reading thread
+// for good: only regular files are opened, and the open itself never waits.
 AudioFileStatus AudioFileSndfile::OpenRead(const std::string& path,
                                            std::unique_ptr<AudioFile>& file) {
-  SF_INFO info{};
-  SNDFILE* handle = sf_open(path.c_str(), SFM_READ, &info);
-  if (handle == nullptr) {
-    return errno == ENOENT ? kAudioFileStatusNotFound : kAudioFileStatusInvalidFile;
-  }
-  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
-    sf_close(handle);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kAudioFileStatusNotFound : kAudioFileStatusIOError;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     return kAudioFileStatusInvalidFile;
   }
-  file.reset(new AudioFileSndfile(handle, info, false));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  SF_INFO info{};
+  SNDFILE* handle = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  if (handle == nullptr) {
+    ::close(fd);
+    return kAudioFileStatusInvalidFile;
+  }
+  auto* opened = new AudioFileSndfile(handle, info, false);
+  opened->fFd = fd;
+  file.reset(opened);
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
+    file.reset();
+    return kAudioFileStatusInvalidFile;
+  }
   return kAudioFileStatusOK;
 }
 

@@ -32,7 +32,7 @@ class AudioFileSndfile final : public AudioFile {
   SNDFILE* fFile = nullptr;
   SF_INFO fInfo{};
   bool fWriting = false;
-  int fFd = -1;  // the descriptor of a written file, closed after libsndfile is done
+  int fFd = -1;  // our descriptor of the file, closed after libsndfile is done with it
   AudioStreamBasicDescription fFormat;
   int64_t fPosition = 0;  // byte offset into the audio data where the stream stands
 };
