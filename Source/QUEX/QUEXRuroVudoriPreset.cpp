@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "Source/Vost/Archive/VostArchiveHandler.h"
+
 namespace {
 
 constexpr const char* kUnnamedPresetName = "Unnamed Preset";
@@ -116,3 +118,41 @@ float QUEXRuroVudoriPreset::GetParamValue(long index) const { return Param(index
 float QUEXRuroVudoriPreset::GetParamMinValue(long index) const { return Param(index).minimum; }
 float QUEXRuroVudoriPreset::GetParamMaxValue(long index) const { return Param(index).maximum; }
 long QUEXRuroVudoriPreset::GetParamSource(long index) const { return Param(index).source; }
+
+// Every state and source slot is written, used or not, so that a preset reads back
+// exactly as it was, hidden states included.
+bool QUEXRuroVudoriPreset::WriteToArchive(VostArchiveHandler* handler) const {
+  bool written = handler->WriteRawData(fName, kNameSize);
+  for (const QUEXRuroVudoriParamState& state : fParams) {
+    const long source = state.source;
+    written = written && handler->WriteFloat(state.value) && handler->WriteFloat(state.minimum) &&
+              handler->WriteFloat(state.maximum) && handler->WriteSInt32(source);
+  }
+  for (const float value : fSourceValues) {
+    written = written && handler->WriteFloat(value);
+  }
+  const long nbParams = fNbParams;
+  const long nbSources = fNbSources;
+  return written && handler->WriteSInt32(nbParams) && handler->WriteSInt32(nbSources);
+}
+
+// A document is outside input: the name is terminated and the counts are brought within
+// the preset's limits whatever the file says. Reading into a copy leaves this preset as it
+// was when the read fails half-way.
+void QUEXRuroVudoriPreset::ReadFromArchive(VostArchiveHandler* handler) {
+  QUEXRuroVudoriPreset read;
+  handler->ReadRawData(read.fName, kNameSize);
+  read.fName[kNameSize - 1] = '\0';
+  for (QUEXRuroVudoriParamState& state : read.fParams) {
+    state.value = handler->ReadFloat();
+    state.minimum = handler->ReadFloat();
+    state.maximum = handler->ReadFloat();
+    state.source = static_cast<int32_t>(handler->ReadSInt32());
+  }
+  for (float& value : read.fSourceValues) {
+    value = handler->ReadFloat();
+  }
+  read.SetNbParams(handler->ReadSInt32());
+  read.SetNbSources(handler->ReadSInt32());
+  *this = read;
+}

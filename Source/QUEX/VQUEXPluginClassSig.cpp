@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Source/Vost/Archive/VostArchiveHandler.h"
+
 namespace {
 
 void CopyNameField(char (&field)[VQUEXPluginClassSig::kNameSize], const char* text) {
@@ -43,4 +45,25 @@ bool VQUEXPluginClassSig::IsCompatibleWithArchivedPluginSig(const VQUEXPluginCla
     return false;
   }
   return std::memcmp(reserved, archived.reserved, kReservedSize) == 0;
+}
+
+bool VQUEXPluginClassSig::WriteToArchive(VostArchiveHandler* handler) const {
+  const long archivedKind = kind;
+  const unsigned long archivedVersion = version;
+  return handler->WriteSInt32(archivedKind) && handler->WriteUInt32(archivedVersion) &&
+         handler->WriteRawData(manufacturer, kNameSize) && handler->WriteRawData(pluginName, kNameSize) &&
+         handler->WriteRawData(reserved, kReservedSize);
+}
+
+// Read into a copy so that a read that fails half-way leaves this signature as it was.
+// The name fields are kept exactly as stored, terminated or not: they are compared within
+// their size, and an unterminated name must match no class.
+void VQUEXPluginClassSig::ReadFromArchive(VostArchiveHandler* handler) {
+  VQUEXPluginClassSig read;
+  read.kind = static_cast<int32_t>(handler->ReadSInt32());
+  read.version = static_cast<uint32_t>(handler->ReadUInt32());
+  handler->ReadRawData(read.manufacturer, kNameSize);
+  handler->ReadRawData(read.pluginName, kNameSize);
+  handler->ReadRawData(read.reserved, kReservedSize);
+  *this = read;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "QUEX/QUEXArchiveBytes.h"
+
 namespace {
 
 std::vector<uint8_t> BytesOf(const VQUEXPluginClassSig& sig) {
@@ -81,6 +83,62 @@ TEST(VQUEXPluginClassSigTest, AnOlderClassRefusesWhatANewerOneSaved) {
   const VQUEXPluginClassSig newer = VQUEXPluginClassSig::FromNames("Maker", "Echo");
   EXPECT_TRUE(newer.IsCompatibleWithArchivedPluginSig(older));
   EXPECT_FALSE(older.IsCompatibleWithArchivedPluginSig(newer));
+}
+
+}  // namespace
+
+namespace {
+
+using quex_test::ArchiveBytes;
+using quex_test::ArchiveOf;
+using quex_test::ReadArchive;
+
+TEST(VQUEXPluginClassSigArchiveTest, ArchivedFormIsThe124BytesOfFiveTaggedValues) {
+  const VQUEXPluginClassSig sig = VQUEXPluginClassSig::FromNames("Maker", "Echo");
+  char manufacturer[32] = "Maker";
+  char name[32] = "Echo";
+  const uint8_t reserved[32] = {};
+  ArchiveBytes expected;
+  expected.SInt32(0).UInt32(0x00010000).Raw(manufacturer, 32).Raw(name, 32).Raw(reserved, 32);
+  bool written = false;
+  const std::vector<uint8_t> bytes = ArchiveOf(sig, &written);
+  EXPECT_TRUE(written);
+  ASSERT_EQ(bytes.size(), 124u);
+  EXPECT_EQ(bytes, expected.Bytes());
+}
+
+TEST(VQUEXPluginClassSigArchiveTest, ReadingGivesBackEveryByteAsWritten) {
+  VQUEXPluginClassSig sig = VQUEXPluginClassSig::FromNames("Maker", "Echo");
+  sig.version = 0x00020003;
+  sig.kind = -5;
+  sig.reserved[17] = 0xAB;
+  sig.pluginName[20] = 'q';  // after the terminator: kept, though not compared
+  VQUEXPluginClassSig read;
+  ReadArchive(read, ArchiveOf(sig));
+  EXPECT_EQ(std::memcmp(&read, &sig, sizeof(sig)), 0);
+}
+
+TEST(VQUEXPluginClassSigArchiveTest, UnterminatedArchivedNameStaysUnterminatedAndMatchesNoClass) {
+  char longName[32];
+  std::memset(longName, 'N', sizeof(longName));
+  const char maker[32] = "Maker";
+  const uint8_t reserved[32] = {};
+  ArchiveBytes bytes;
+  bytes.SInt32(0).UInt32(0x00010000).Raw(maker, 32).Raw(longName, 32).Raw(reserved, 32);
+  VQUEXPluginClassSig read;
+  ReadArchive(read, bytes.Bytes());
+  EXPECT_EQ(read.pluginName[31], 'N');
+  const VQUEXPluginClassSig present = VQUEXPluginClassSig::FromNames("Maker", std::string(40, 'N').c_str());
+  EXPECT_FALSE(present.IsCompatibleWithArchivedPluginSig(read));
+}
+
+TEST(VQUEXPluginClassSigArchiveTest, TruncatedArchiveFailsAndLeavesTheSignatureAlone) {
+  std::vector<uint8_t> bytes = ArchiveOf(VQUEXPluginClassSig::FromNames("Other", "Thing"));
+  bytes.resize(100);
+  VQUEXPluginClassSig sig = VQUEXPluginClassSig::FromNames("Maker", "Echo");
+  EXPECT_THROW(ReadArchive(sig, bytes), VostArchiveReadError);
+  EXPECT_STREQ(sig.manufacturer, "Maker");
+  EXPECT_STREQ(sig.pluginName, "Echo");
 }
 
 }  // namespace
