@@ -88,6 +88,10 @@ void ThrowOnOSStatusFunction(long status, const char* file, int line);
 
 #define ThrowOnVostErr(err) ThrowOnVostErrFunction((err), __FILE__, __LINE__)
 #define ThrowOnOSStatus(status) ThrowOnOSStatusFunction((status), __FILE__, __LINE__)
+// Throws a new ZzGenericException with a constant text from this place.
+#define ZzThrowGeneric(text) throw new ZzGenericException((text), __FILE__, __LINE__)
+// Throws a new ZzExceptionCancel from this place.
+#define ZzThrowCancel() throw new ZzExceptionCancel(__FILE__, __LINE__)
 
 // Base of the exception family. Always thrown as a heap object by pointer; the catch site
 // calls DefaultCatcher() and then deletes the exception.

@@ -1,6 +1,8 @@
 #include "Zz/ZzRingBuffer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,6 +27,11 @@ ZzRingBuffer::~ZzRingBuffer() { delete[] fData; }
 
 void ZzRingBuffer::GetSpans(uint64_t position, long frames, unsigned char** first,
                             long* firstFrames, unsigned char** second, long* secondFrames) const {
+  // More frames than the ring holds would send the second span past the buffer's end.
+  if (frames > 0 && static_cast<uint64_t>(frames) > fFrameCount) {
+    std::fputs("ZzRingBuffer: assertion failed: frames <= frame count\n", stderr);
+    std::abort();
+  }
   const uint64_t slot = position & (fFrameCount - 1);
   *first = fData + slot * fFrameSize;
   const uint64_t toEnd = fFrameCount - slot;

@@ -128,14 +128,16 @@ std::string EncodeUTF8(const std::u16string& text) {
 
 ZzString::ZzString() = default;
 
-ZzString::ZzString(const char* utf8) : fText(DecodeUTF8(utf8)) {}
+ZzString::ZzString(const char* utf8) : fText(DecodeUTF8(utf8)), fUTF8(EncodeUTF8(fText)) {}
 
-ZzString::ZzString(std::u16string text) : fText(std::move(text)) {}
+ZzString::ZzString(std::u16string text) : fText(std::move(text)), fUTF8(EncodeUTF8(fText)) {}
 
-ZzString::ZzString(const ZzString& other) : fText(other.fText) {}
+ZzString::ZzString(const ZzString& other) = default;
 
-ZzString::ZzString(ZzString&& other) noexcept : fText(std::move(other.fText)) {
-  other.invalidateCachedUTF8String();
+ZzString::ZzString(ZzString&& other) noexcept
+    : fText(std::move(other.fText)), fUTF8(std::move(other.fUTF8)) {
+  other.fText.clear();
+  other.fUTF8.clear();
 }
 
 ZzString::~ZzString() = default;
@@ -143,42 +145,37 @@ ZzString::~ZzString() = default;
 ZzString& ZzString::operator=(const ZzString& other) {
   if (this == &other)
     return *this;
-  invalidateCachedUTF8String();
   fText = other.fText;
+  fUTF8 = other.fUTF8;
   return *this;
 }
 
 ZzString& ZzString::operator=(ZzString&& other) noexcept {
   if (this == &other)
     return *this;
-  invalidateCachedUTF8String();
   fText = std::move(other.fText);
+  fUTF8 = std::move(other.fUTF8);
   other.fText.clear();
-  other.invalidateCachedUTF8String();
+  other.fUTF8.clear();
   return *this;
 }
 
-const char* ZzString::getUTF8String() const {
-  if (fText.empty())
-    return "";
-  if (!fHasCachedUTF8) {
-    fCachedUTF8 = EncodeUTF8(fText);
-    fHasCachedUTF8 = true;
-  }
-  return fCachedUTF8.c_str();
-}
-
-void ZzString::invalidateCachedUTF8String() {
-  fCachedUTF8.clear();
-  fCachedUTF8.shrink_to_fit();
-  fHasCachedUTF8 = false;
-}
+void ZzString::invalidateCachedUTF8String() { fUTF8 = EncodeUTF8(fText); }
 
 bool ZzString::isEqual(const char* utf8) const { return fText == DecodeUTF8(utf8); }
 
 ZzString& ZzString::operator+=(const ZzString& other) {
+  // Two halves of a surrogate pair can meet at the seam; only then does the UTF-8 of the
+  // whole differ from the two UTF-8 texts joined.
+  const bool seamIsPair = !fText.empty() && !other.fText.empty() && IsHighSurrogate(fText.back())
+                          && IsLowSurrogate(other.fText.front());
+  // Encoded before the text grows: other may be this very string.
+  const std::string appended = seamIsPair ? std::string() : EncodeUTF8(other.fText);
   fText += other.fText;
-  invalidateCachedUTF8String();
+  if (seamIsPair)
+    fUTF8 = EncodeUTF8(fText);
+  else
+    fUTF8 += appended;
   return *this;
 }
 

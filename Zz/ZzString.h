@@ -1,5 +1,7 @@
 #pragma once
-// The engine's string value: mutable UTF-16 text with a lazily made UTF-8 copy.
+// The engine's string value: mutable UTF-16 text with its UTF-8 copy. The copy is made
+// whenever the text changes, so reading it (getUTF8String) changes nothing and several
+// threads may read one string at once, as the document's readers do.
 
 #include <string>
 
@@ -24,8 +26,9 @@ public:
   // Length in UTF-16 units.
   long getLength() const { return static_cast<long>(fText.size()); }
   // The text as zero-terminated UTF-8, valid until the string changes or is destroyed.
-  const char* getUTF8String() const;
-  std::string getStdString() const { return getUTF8String(); }
+  const char* getUTF8String() const { return fUTF8.c_str(); }
+  const std::string& getStdString() const { return fUTF8; }
+  // Makes the UTF-8 copy again from the text.
   void invalidateCachedUTF8String();
 
   // Exact, case-sensitive comparisons of the UTF-16 text.
@@ -40,8 +43,7 @@ public:
 
 private:
   std::u16string fText;
-  mutable std::string fCachedUTF8;
-  mutable bool fHasCachedUTF8 = false;
+  std::string fUTF8;
 };
 
 ZzString operator+(const ZzString& a, const ZzString& b);

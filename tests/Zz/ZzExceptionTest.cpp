@@ -201,6 +201,18 @@ TEST(ZzException, CatcherShowsTheWarningOnceAndCancelNever) {
   EXPECT_FALSE(cancel->IsReported());
 }
 
+TEST(ZzException, ThrowMacrosRecordTheThrowingPlace) {
+  const int line = __LINE__ + 1;
+  const auto generic = Caught([] { ZzThrowGeneric("Sorry, not with an empty selection"); });
+  ASSERT_NE(generic, nullptr);
+  EXPECT_STREQ(generic->ErrorMessage(), "Sorry, not with an empty selection");
+  EXPECT_EQ(generic->GetFile(), __FILE__);
+  EXPECT_EQ(generic->GetLine(), line);
+  const auto cancel = Caught([] { ZzThrowCancel(); });
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->ErrorMessage(), nullptr);
+}
+
 TEST(ZzException, FixedMessagesOfTheFamily) {
   RecordingPresenter presenter;
   ZzException plain("A.cpp", 3);

@@ -44,6 +44,18 @@ TEST(ZzRingBuffer, WriteSpansSplitAtTheRingsEnd) {
   }
 }
 
+TEST(ZzRingBufferDeathTest, SpanLongerThanTheRingStops) {
+  ZzRingBuffer ring(4, 4, 0);
+  unsigned char* first = nullptr;
+  unsigned char* second = nullptr;
+  long firstFrames = 0;
+  long secondFrames = 0;
+  ring.GetWriteFromFlatBufferInfo(16, &first, &firstFrames, &second, &secondFrames);
+  EXPECT_EQ(firstFrames + secondFrames, 16);
+  EXPECT_DEATH(ring.GetWriteFromFlatBufferInfo(17, &first, &firstFrames, &second, &secondFrames),
+               "frames <= frame count");
+}
+
 TEST(ZzRingBuffer, ConstructionClearsOnlyTheFramesAskedFor) {
   ZzRingBuffer ring(4, 4, 3);
   EXPECT_EQ(ring.fFrameCount, 16u);

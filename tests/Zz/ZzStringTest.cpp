@@ -4,7 +4,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <atomic>
+#include <random>
 #include <set>
+#include <thread>
 #include <string>
 
 namespace {
@@ -113,6 +116,43 @@ TEST(ZzString, FileNamesThatAreNotUTF8RoundTripByteForByte) {
     EXPECT_TRUE(s.isEqual(name));
   }
   EXPECT_STREQ(ZzString(static_cast<const char*>(nullptr)).getUTF8String(), "");
+}
+
+TEST(ZzString, RandomByteStringsRoundTrip) {
+  std::mt19937 generator(1234);
+  std::uniform_int_distribution<int> byte(1, 255);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(static_cast<size_t>(length(generator)), ' ');
+    for (char& b : bytes)
+      b = static_cast<char>(byte(generator));
+    ASSERT_EQ(ZzString(bytes.c_str()).getStdString(), bytes) << round;
+  }
+}
+
+TEST(ZzString, SurrogateHalvesJoinedByAppendingFormOneCharacter) {
+  ZzString high(std::u16string{u'x', static_cast<char16_t>(0xD834)});
+  const ZzString low(std::u16string{static_cast<char16_t>(0xDD1E), u'y'});
+  high += low;
+  EXPECT_EQ(high.getLength(), 4);
+  EXPECT_STREQ(high.getUTF8String(), "x\xF0\x9D\x84\x9Ey");
+}
+
+// Readers of a shared document read its names at the same time.
+TEST(ZzString, ConcurrentReadersOfOneString) {
+  const ZzString name("Lead vocal \xE2\x80\x93 take 3");
+  std::atomic<bool> allSame{true};
+  auto reader = [&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (std::strcmp(name.getUTF8String(), "Lead vocal \xE2\x80\x93 take 3") != 0)
+        allSame = false;
+    }
+  };
+  std::thread a(reader);
+  std::thread b(reader);
+  a.join();
+  b.join();
+  EXPECT_TRUE(allSame);
 }
 
 TEST(ZzString, LoneSurrogatesWriteTheReplacementCharacter) {
