@@ -1,6 +1,7 @@
 #include "Source/QUEX/TQUEXHost.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Source/QUEX/QUEXHostServices.h"
 #include "Source/QUEX/VQUEXPlugin.h"
@@ -71,6 +72,9 @@ VQUEXPlugin* TQUEXHost::PluginOfObject(void* object) const {
 }
 
 void* TQUEXHost::CreateProcessorView(void* object) {
+  if (object == nullptr) {
+    return nullptr;
+  }
   void* view = nullptr;
   if (const VQUEXPlugin* plugin = PluginOfObject(object)) {
     view = plugin->GetPluginClass()->CreateView(object);
@@ -82,7 +86,7 @@ void* TQUEXHost::CreateProcessorView(void* object) {
 }
 
 void* TQUEXHost::CreateRuroVudoriPluginView(void* object) {
-  if (fViewFactory == nullptr) {
+  if (fViewFactory == nullptr || object == nullptr) {
     return nullptr;
   }
   return RegisterView(object, fViewFactory->CreateGenericView(object));
@@ -92,15 +96,15 @@ void* TQUEXHost::RegisterView(void* object, void* view) {
   if (view == nullptr) {
     return nullptr;
   }
-  SetValueForKey(fObjectToView, object, view);
-  SetValueForKey(fViewToObject, view, object);
+  fObjectToView.SetValueForKey(object, view);
+  fViewToObject.SetValueForKey(view, object);
   if (fViewFactory != nullptr) {
     fViewFactory->PostInit(view, this);
   }
   return view;
 }
 
-void* TQUEXHost::GetProcessor(void* view) const { return ValueForKey(fViewToObject, view); }
+void* TQUEXHost::GetProcessor(void* view) const { return fViewToObject.GetValueForKey(view); }
 
 void TQUEXHost::SetValueFromView(void* view, long index, float value) {
   if (VQUEXPlugin* plugin = PluginOfObject(GetProcessor(view))) {
@@ -108,21 +112,21 @@ void TQUEXHost::SetValueFromView(void* view, long index, float value) {
   }
 }
 
-void* TQUEXHost::GetView(void* object) const { return ValueForKey(fObjectToView, object); }
+void* TQUEXHost::GetView(void* object) const { return fObjectToView.GetValueForKey(object); }
 
-long TQUEXHost::GetNbObjectViewPairs() const { return static_cast<long>(fObjectToView.size()); }
+long TQUEXHost::GetNbObjectViewPairs() const { return fObjectToView.GetNbPairs(); }
 
 void TQUEXHost::DeleteView(void* view) {
   void* object = GetProcessor(view);
   if (object == nullptr) {
     return;
   }
-  DeletePairForKey(fViewToObject, view);
+  fViewToObject.DeletePairForKey(view);
   // The object keeps its pair with no view; opening its editor again fills it. A stale
   // editor of an object that was opened again leaves the newer view in place, or removing
   // the object would no longer close the newer editor.
   if (GetView(object) == view) {
-    SetValueForKey(fObjectToView, object, nullptr);
+    fObjectToView.SetValueForKey(object, nullptr);
   }
 }
 
@@ -132,15 +136,19 @@ void TQUEXHost::CloseWindowForProcessor(TVostWSObj* wsObject) {
   }
   // Views of the object in the object's pair order first, then older editors of the same
   // object that were never closed, so no editor outlives the object it edits.
+  // A key whose editor has closed may name an interface object that is gone by now, so
+  // only keys with a view are asked for their workspace object.
   std::vector<void*> toClose;
-  for (const auto& [object, view] : fObjectToView) {
-    if (view != nullptr && fObjectAccess->GetWSObject(object) == wsObject) {
+  for (long i = 0; i < fObjectToView.GetNbPairs(); ++i) {
+    void* view = fObjectToView.GetValue(i);
+    if (view != nullptr && MirrorsWSObject(fObjectToView.GetKey(i), wsObject)) {
       toClose.push_back(view);
     }
   }
-  for (const auto& [view, object] : fViewToObject) {
+  for (long i = 0; i < fViewToObject.GetNbPairs(); ++i) {
+    void* view = fViewToObject.GetKey(i);
     const bool listed = std::find(toClose.begin(), toClose.end(), view) != toClose.end();
-    if (!listed && fObjectAccess->GetWSObject(object) == wsObject) {
+    if (!listed && MirrorsWSObject(fViewToObject.GetValue(i), wsObject)) {
       toClose.push_back(view);
     }
   }
@@ -153,23 +161,6 @@ void TQUEXHost::CloseWindowForProcessor(TVostWSObj* wsObject) {
   }
 }
 
-void* TQUEXHost::ValueForKey(const Pairs& map, void* key) {
-  const auto found = std::find_if(map.begin(), map.end(), [key](const auto& pair) { return pair.first == key; });
-  return found == map.end() ? nullptr : found->second;
-}
-
-void TQUEXHost::SetValueForKey(Pairs& map, void* key, void* value) {
-  const auto found = std::find_if(map.begin(), map.end(), [key](const auto& pair) { return pair.first == key; });
-  if (found == map.end()) {
-    map.emplace_back(key, value);
-  } else {
-    found->second = value;
-  }
-}
-
-void TQUEXHost::DeletePairForKey(Pairs& map, void* key) {
-  const auto found = std::find_if(map.begin(), map.end(), [key](const auto& pair) { return pair.first == key; });
-  if (found != map.end()) {
-    map.erase(found);
-  }
+bool TQUEXHost::MirrorsWSObject(void* object, TVostWSObj* wsObject) const {
+  return object != nullptr && fObjectAccess->GetWSObject(object) == wsObject;
 }

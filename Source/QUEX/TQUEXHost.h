@@ -1,10 +1,8 @@
 #pragma once
 
-#include <utility>
-#include <vector>
-
 #include "Source/QUEX/VQUEXPluginClassSig.h"
 #include "Zz/ZzArray.h"
+#include "Zz/ZzSlowMap.h"
 
 class QUEXMissingPluginReporter;
 class QUEXObjectAccess;
@@ -58,17 +56,14 @@ class TQUEXHost {
   void CloseWindowForProcessor(TVostWSObj* wsObject);
 
  private:
-  using Pairs = std::vector<std::pair<void*, void*>>;
-
   void* RegisterView(void* object, void* view);
   VQUEXPlugin* PluginOfObject(void* object) const;
-  static void* ValueForKey(const Pairs& map, void* key);
-  static void SetValueForKey(Pairs& map, void* key, void* value);
-  static void DeletePairForKey(Pairs& map, void* key);
+  bool MirrorsWSObject(void* object, TVostWSObj* wsObject) const;
 
   ZzArray<VQUEXPluginSet*> fPluginSets;
-  Pairs fObjectToView;
-  Pairs fViewToObject;
+  // Keys are interface objects; a value is null once the object's editor has closed.
+  ZzSlowMap fObjectToView;
+  ZzSlowMap fViewToObject;
   QUEXViewFactory* fViewFactory = nullptr;
   QUEXObjectAccess* fObjectAccess = nullptr;
   QUEXMissingPluginReporter* fMissingPluginReporter = nullptr;
