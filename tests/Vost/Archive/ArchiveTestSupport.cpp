@@ -1,0 +1,213 @@
+#include "ArchiveTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "Source/Vost/Archive/VostArchiveClassTable.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+
+namespace archive_test {
+
+void Append32(Bytes& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes out;
+  for (uint32_t w : words)
+    Append32(out, w);
+  return out;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts)
+    out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes DivirizHeader(uint32_t version) {
+  return Words({1974, kGeneralVostArchiveSig, 1974, kGeneralVostArchiveVer, 1974, kDivirizArchiveSig,
+                1974, version});
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vost-archive-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    ADD_FAILURE() << "cannot make a temporary folder";
+  fPath = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(fPath, ignored);
+}
+
+Bytes ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TVostContainer::TVostContainer(VostArchiveHandler* handler) : VostArchivable(handler) {
+  fValue = handler->ReadSInt32();
+  fParent = dynamic_cast<TVostContainer*>(handler->ReadCPPObject());
+  fChildren = dynamic_cast<ZzArchPtrArray*>(handler->ReadCPPObject());
+}
+
+TVostContainer::~TVostContainer() {
+  if (fChildren == nullptr)
+    return;
+  for (VostArchivable* child : *fChildren)
+    delete child;
+  delete fChildren;
+}
+
+bool TVostContainer::WriteToArchive(VostArchiveHandler* handler) const {
+  return VostArchivable::WriteToArchive(handler) && handler->WriteSInt32(fValue) &&
+         handler->WriteCPPObject(fParent) && handler->WriteCPPObject(fChildren);
+}
+
+void TVostContainer::ForgetArchivedObjects() {
+  fParent = nullptr;
+  fChildren = nullptr;
+}
+
+TVostContainer* TVostContainer::AddChild(long value) {
+  if (fChildren == nullptr)
+    fChildren = new ZzArchPtrArray;
+  auto* child = new TVostContainer;
+  child->fValue = value;
+  child->fParent = this;
+  fChildren->AddItem(child);
+  return child;
+}
+
+VostObjCArchivable* MIMarker::initFromArchive(VostArchiveHandler* handler) {
+  VostObjCArchivable::initFromArchive(handler);
+  fTime = handler->ReadVostTime();
+  fName = VostObjCPtr<VostObjCString>::Retain(
+      dynamic_cast<VostObjCString*>(handler->ReadObjCObject("NSString")));
+  fOwner = VostObjCPtr<VostObjCArchivable>::Retain(handler->ReadObjCObject());
+  if (QTNewAtomContainer(&fEffect) != kQTAtomNoErr)
+    return nullptr;
+  handler->ReadQTAtomContainer(fEffect);
+  return this;
+}
+
+bool MIMarker::writeToArchive(VostArchiveHandler* handler) const {
+  return handler->WriteVostTime(fTime) && handler->WriteObjCObject(fName.get()) &&
+         handler->WriteObjCObject(fOwner.get()) && handler->WriteQTAtomContainer(fEffect);
+}
+
+void MIMarker::ForgetArchivedObjects() {
+  fName.reset();
+  fOwner.reset();
+}
+
+MIMarker::~MIMarker() { QTDisposeAtomContainer(fEffect); }
+
+void RegisterTestClasses() {
+  static const bool once = [] {
+    VostRegisterCPPClass("TVostContainer",
+                         [](VostArchiveHandler* h) -> VostArchivable* { return new TVostContainer(h); });
+    DivirizArchiveHandler::RegisterObjCClass("MIMarker",
+                                             []() -> VostObjCArchivable* { return new MIMarker; });
+    return true;
+  }();
+  (void)once;
+}
+
+namespace {
+
+void InsertLeaf(QTAtomContainer c, QTAtom parent, QTAtomType type, const std::string& data) {
+  QTInsertChild(c, parent, type, 0, 0, static_cast<int32_t>(data.size()), data.data(), nullptr);
+}
+
+}  // namespace
+
+Bytes WriteRichArchive() {
+  RegisterTestClasses();
+  auto root = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+  auto marker = VostObjCPtr<MIMarker>::Adopt(new MIMarker);
+  marker->fTime = -123456789012345;
+  marker->fName = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("Intro"));
+  marker->fOwner = VostObjCPtr<VostObjCArchivable>::Retain(root.get());
+  QTNewAtomContainer(&marker->fEffect);
+  QTAtom params = 0;
+  InsertLeaf(marker->fEffect, kParentAtomIsContainer, 0x77686174, "dslv");
+  QTInsertChild(marker->fEffect, kParentAtomIsContainer, 0x70636E74, 1, 0, 0, nullptr, &params);
+  InsertLeaf(marker->fEffect, params, 0x64617461, std::string("\0\1\0\0\0\0\0\0", 8));
+  root->addObject(marker.get());
+  root->addObject(marker->fName.get());
+  auto color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor({0.25f, 0.5f, 0.75f, 1.0f}));
+  root->addObject(color.get());
+  auto data = VostObjCPtr<VostObjCData>::Adopt(new VostObjCData({1, 2, 3}));
+  root->addObject(data.get());
+  VostStyledText styled{"Hi", {{2, "Helvetica", 18.0f, {1, 0, 0, 1}, VostTextAlignment::kCenter}}};
+  auto text = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
+  root->addObject(text.get());
+
+  std::vector<uint8_t> block(8192);
+  VostMemArchiveHandler handler(block.data(), block.size(), true);
+  EXPECT_EQ(handler.WriteArchiveWithObjCHead(nullptr, root.get()), kVostArchiveWriteOK)
+      << handler.GetFailureReason();
+  block.resize(handler.GetSizeWritten());
+  root->removeAllObjects();
+  marker->fOwner.reset();
+  return block;
+}
+
+VostObjCPtr<VostObjCArchivable> ReadRichArchive(const Bytes& bytes, std::string* reason) {
+  RegisterTestClasses();
+  // The memory archive never uses the last byte of its block.
+  Bytes block(bytes);
+  block.push_back(0);
+  VostMemArchiveHandler handler(block.data(), block.size(), false);
+  auto root = handler.ReadArchiveWithObjCHead(nullptr);
+  if (reason != nullptr)
+    *reason = handler.GetFailureReason();
+  return root;
+}
+
+namespace {
+
+void Collect(VostObjCArchivable* object, std::vector<VostObjCPtr<VostObjCArchivable>>& seen) {
+  if (object == nullptr)
+    return;
+  for (const auto& s : seen) {
+    if (s.get() == object)
+      return;
+  }
+  seen.push_back(VostObjCPtr<VostObjCArchivable>::Retain(object));
+  if (auto* array = dynamic_cast<VostObjCArray*>(object)) {
+    for (long i = 0; i < array->count(); ++i)
+      Collect(array->objectAtIndex(i), seen);
+  }
+  if (auto* marker = dynamic_cast<MIMarker*>(object)) {
+    Collect(marker->fName.get(), seen);
+    Collect(marker->fOwner.get(), seen);
+  }
+}
+
+}  // namespace
+
+void DropGraph(VostObjCPtr<VostObjCArchivable>& root) {
+  std::vector<VostObjCPtr<VostObjCArchivable>> seen;
+  Collect(root.get(), seen);
+  for (auto& object : seen)
+    object->ForgetArchivedObjects();
+  root.reset();
+}
+
+}  // namespace archive_test

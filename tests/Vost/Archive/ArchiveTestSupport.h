@@ -1,0 +1,92 @@
+#pragma once
+// Shared pieces of the archive tests: byte builders, a temporary folder, and small archived
+// classes standing in for the document's engine and interface classes.
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/Archive/VostCocoaValues.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
+
+namespace archive_test {
+
+using Bytes = std::vector<uint8_t>;
+
+void Append32(Bytes& out, uint32_t value);
+// The big-endian words given, in order.
+Bytes Words(std::initializer_list<uint32_t> words);
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+// The 32-byte header of an archive signed 'RAZA' at a version.
+Bytes DivirizHeader(uint32_t version = kDivirizArchiveMaxVer);
+
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::filesystem::path Path(const std::string& name) const { return fPath / name; }
+  const std::filesystem::path& Root() const { return fPath; }
+
+private:
+  std::filesystem::path fPath;
+};
+
+Bytes ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
+
+// A node of a document tree: a value, a back pointer to its parent and an owned list of
+// children. Archived under the container's class name.
+class TVostContainer : public VostArchivable {
+public:
+  TVostContainer() = default;
+  explicit TVostContainer(VostArchiveHandler* handler);
+  ~TVostContainer() override;
+
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+
+  TVostContainer* AddChild(long value);
+
+  long fValue = 0;
+  TVostContainer* fParent = nullptr;
+  ZzArchPtrArray* fChildren = nullptr;
+};
+
+// An engine class the table does not know.
+class TUnlistedEngineObject : public VostArchivable {};
+
+// An interface object archived as "MIMarker": a time, a name and an owner reference.
+class MIMarker : public VostObjCArchivable {
+public:
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIMarker"; }
+  void ForgetArchivedObjects() override;
+
+  VostTime fTime = 0;
+  VostObjCPtr<VostObjCString> fName;
+  VostObjCPtr<VostObjCArchivable> fOwner;
+  QTAtomContainer fEffect = nullptr;
+
+protected:
+  ~MIMarker() override;
+};
+
+// Registers the classes above once.
+void RegisterTestClasses();
+
+// A graph that uses every record and value kind: the archive the strictness tests damage.
+Bytes WriteRichArchive();
+// Reads it back; null when the read was refused.
+VostObjCPtr<VostObjCArchivable> ReadRichArchive(const Bytes& bytes, std::string* reason = nullptr);
+// Lets go of a graph read back, breaking the cycles it holds (the marker points back to
+// the root array).
+void DropGraph(VostObjCPtr<VostObjCArchivable>& root);
+
+}  // namespace archive_test
