@@ -31,7 +31,7 @@ bool CopyOut(char* dst, int max, std::string_view text)
         dst[0] = '\0';
         return false;
     }
-    std::memcpy(dst, text.data(), text.size());
+    text.copy(dst, text.size());
     dst[text.size()] = '\0';
     return true;
 }
@@ -41,7 +41,7 @@ bool ReplaceInPlace(char* path, int max, std::string_view text)
 {
     if (max <= 0 || text.size() >= static_cast<size_t>(max))
         return false;
-    std::memcpy(path, text.data(), text.size());
+    text.copy(path, text.size());
     path[text.size()] = '\0';
     return true;
 }
