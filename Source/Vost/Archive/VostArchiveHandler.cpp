@@ -118,11 +118,28 @@ VostObjCArchivable* VostArchiveHandler::InitObjCObject(VostObjCArchivable* fresh
   return result == fresh ? result : nullptr;
 }
 
+// Type names come as "8MIObject" for a class at file scope and as "N3foo8MIObjectE" for
+// one inside a namespace; either way the class name is the last component.
 std::string VostArchiveHandler::PlainClassName(const char* typeName) {
-  const char* p = typeName;
-  while (std::isdigit(static_cast<unsigned char>(*p)))
-    ++p;
-  return p;
+  const std::string_view name(typeName);
+  if (name.empty() || name.front() != 'N' || name.back() != 'E') {
+    size_t start = 0;
+    while (start < name.size() && std::isdigit(static_cast<unsigned char>(name[start])))
+      ++start;
+    return std::string(name.substr(start));
+  }
+  std::string_view last;
+  size_t pos = 1;
+  while (pos < name.size() - 1 && std::isdigit(static_cast<unsigned char>(name[pos]))) {
+    size_t length = 0;
+    while (pos < name.size() - 1 && std::isdigit(static_cast<unsigned char>(name[pos])))
+      length = length * 10 + static_cast<size_t>(name[pos++] - '0');
+    if (length > name.size() - 1 - pos)
+      return std::string(name);
+    last = name.substr(pos, length);
+    pos += length;
+  }
+  return last.empty() ? std::string(name) : std::string(last);
 }
 
 std::string VostArchiveHandler::GetCPPObjectClassName(const VostArchivable* object) {
@@ -682,11 +699,15 @@ void VostArchiveHandler::BeginTopLevel(int mode) {
   fMadeCPPObjects.clear();
 }
 
-void VostArchiveHandler::EndTopLevel() {
+void VostArchiveHandler::CloseSource() {
   if (fFile != nullptr) {
     std::fclose(fFile);
     fFile = nullptr;
   }
+}
+
+void VostArchiveHandler::EndTopLevel() {
+  CloseSource();
   fCPPTable = {};
   fObjCTable = {};
   fCPPIDs = {};
@@ -725,24 +746,46 @@ mode_t ModeForNewFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-int VostArchiveHandler::WriteFile(const char* path,
-                                  bool (VostArchiveHandler::*writeRoot)(const void*),
-                                  const void* root, const VostObjCArchivable* pre) {
-  BeginTopLevel(0);
+bool VostArchiveHandler::OpenSink(const char* path) {
   const std::filesystem::path target(path == nullptr ? "" : path);
-  std::string temp = target.string() + ".XXXXXX";
-  const int fd = target.empty() ? -1 : ::mkstemp(temp.data());
+  fTempPath = target.string() + ".XXXXXX";
+  const int fd = target.empty() ? -1 : ::mkstemp(fTempPath.data());
   if (fd < 0) {
     fFailure = "cannot create " + target.string() + ": " + ErrnoText();
-    EndTopLevel();
-    return kVostArchiveCannotCreateFile;
+    return false;
   }
   ::fchmod(fd, ModeForNewFile(target));
   fFile = ::fdopen(fd, "wb");
   if (fFile == nullptr) {
-    ::close(fd);
-    ::unlink(temp.c_str());
     fFailure = "cannot create " + target.string() + ": " + ErrnoText();
+    ::close(fd);
+    ::unlink(fTempPath.c_str());
+    return false;
+  }
+  fTargetPath = target.string();
+  return true;
+}
+
+// The archive replaces the file at the target only once it is complete on disk.
+bool VostArchiveHandler::CommitSink(bool complete) {
+  bool ok = complete;
+  if (ok && (std::fflush(fFile) != 0 || ::fsync(::fileno(fFile)) != 0))
+    ok = FailWrite("cannot flush " + fTargetPath + ": " + ErrnoText());
+  if (std::fclose(fFile) != 0 && ok)
+    ok = FailWrite("cannot close " + fTargetPath + ": " + ErrnoText());
+  fFile = nullptr;
+  if (ok && std::rename(fTempPath.c_str(), fTargetPath.c_str()) != 0)
+    ok = FailWrite("cannot replace " + fTargetPath + ": " + ErrnoText());
+  if (!ok)
+    ::unlink(fTempPath.c_str());
+  return ok;
+}
+
+int VostArchiveHandler::WriteArchive(const char* path,
+                                     bool (VostArchiveHandler::*writeRoot)(const void*),
+                                     const void* root, const VostObjCArchivable* pre) {
+  BeginTopLevel(0);
+  if (!OpenSink(path)) {
     EndTopLevel();
     return kVostArchiveCannotCreateFile;
   }
@@ -753,23 +796,11 @@ int VostArchiveHandler::WriteFile(const char* path,
     if (pre != nullptr)
       AllocateObjCInstanceID(pre);
     (this->*writeRoot)(root);
-    if (!fWriteFailed && (std::fflush(fFile) != 0 || ::fsync(::fileno(fFile)) != 0))
-      FailWrite("cannot flush " + target.string() + ": " + ErrnoText());
     if (fWriteFailed)
       result = kVostArchiveWriteFailed;
   }
-  const int closed = std::fclose(fFile);
-  fFile = nullptr;
-  if (result == kVostArchiveWriteOK && closed != 0) {
-    FailWrite("cannot close " + target.string() + ": " + ErrnoText());
+  if (!CommitSink(result == kVostArchiveWriteOK) && result == kVostArchiveWriteOK)
     result = kVostArchiveWriteFailed;
-  }
-  if (result == kVostArchiveWriteOK && std::rename(temp.c_str(), target.c_str()) != 0) {
-    FailWrite("cannot replace " + target.string() + ": " + ErrnoText());
-    result = kVostArchiveWriteFailed;
-  }
-  if (result != kVostArchiveWriteOK)
-    ::unlink(temp.c_str());
   EndTopLevel();
   return result;
 }
@@ -784,14 +815,14 @@ bool VostArchiveHandler::WriteCPPRoot(const void* root) {
 
 int VostArchiveHandler::WriteArchiveWithObjCHead(const char* path, const VostObjCArchivable* root,
                                                  const VostObjCArchivable* pre) {
-  return WriteFile(path, &VostArchiveHandler::WriteObjCRoot, root, pre);
+  return WriteArchive(path, &VostArchiveHandler::WriteObjCRoot, root, pre);
 }
 
 int VostArchiveHandler::WriteArchiveWithCPPHead(const char* path, const VostArchivable* root) {
-  return WriteFile(path, &VostArchiveHandler::WriteCPPRoot, root, nullptr);
+  return WriteArchive(path, &VostArchiveHandler::WriteCPPRoot, root, nullptr);
 }
 
-bool VostArchiveHandler::OpenForReading(const char* path) {
+bool VostArchiveHandler::OpenSource(const char* path) {
   fFile = path == nullptr ? nullptr : std::fopen(path, "rb");
   if (fFile == nullptr) {
     fReadFailed = true;
@@ -837,11 +868,20 @@ void GuardRead(VostArchiveHandler& handler, Body body) {
 
 }  // namespace
 
+bool VostArchiveHandler::StartRead(const char* path) {
+  if (OpenSource(path))
+    return true;
+  fReadFailed = true;
+  if (fFailure.empty())
+    fFailure = "nothing to read";
+  return false;
+}
+
 VostObjCPtr<VostObjCArchivable> VostArchiveHandler::ReadArchiveWithObjCHead(
     const char* path, VostObjCArchivable* pre) {
   BeginTopLevel(1);
   VostObjCPtr<VostObjCArchivable> root;
-  if (OpenForReading(path)) {
+  if (StartRead(path)) {
     GuardRead(*this, [&] {
       if (pre != nullptr)
         SetObjCObjForInstanceID(0, pre);
@@ -861,7 +901,7 @@ VostObjCPtr<VostObjCArchivable> VostArchiveHandler::ReadArchiveWithObjCHead(
 VostArchivable* VostArchiveHandler::ReadArchiveWithCPPHead(const char* path) {
   BeginTopLevel(1);
   VostArchivable* root = nullptr;
-  if (OpenForReading(path))
+  if (StartRead(path))
     GuardRead(*this, [&] { root = ReadCPPObject(); });
   if (fReadFailed) {
     root = nullptr;

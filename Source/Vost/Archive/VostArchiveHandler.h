@@ -217,6 +217,13 @@ public:
 protected:
   // Bytes the source can still give; the file source knows its size.
   virtual unsigned long long ReadBytesRemaining() const;
+  // Where the top-level calls put and take their bytes: a file at `path`, written beside
+  // it under a temporary name and renamed over it once complete. CommitSink(false)
+  // discards what was written; it returns whether the archive is in place.
+  virtual bool OpenSink(const char* path);
+  virtual bool CommitSink(bool complete);
+  virtual bool OpenSource(const char* path);
+  virtual void CloseSource();
   // Hands a created Cocoa-side object to the handler, which releases it when the
   // top-level read ends (the object's creation reference).
   VostObjCArchivable* InitObjCObject(VostObjCArchivable* fresh);
@@ -227,11 +234,11 @@ private:
 
   void BeginTopLevel(int mode);
   void EndTopLevel();
-  int WriteFile(const char* path, bool (VostArchiveHandler::*writeRoot)(const void*),
-                const void* root, const VostObjCArchivable* pre);
+  int WriteArchive(const char* path, bool (VostArchiveHandler::*writeRoot)(const void*),
+                   const void* root, const VostObjCArchivable* pre);
   bool WriteObjCRoot(const void* root);
   bool WriteCPPRoot(const void* root);
-  bool OpenForReading(const char* path);
+  bool StartRead(const char* path);
   void AbandonReadObjects();
   void ReleaseCreatedObjCObjects();
   bool WriteTag(VostArchiveTag tag);
@@ -251,6 +258,8 @@ private:
   std::string fFolderPath;
   int32_t fMode = 2;
   std::FILE* fFile = nullptr;
+  std::string fTempPath;
+  std::string fTargetPath;
   unsigned long long fFileSize = 0;
   unsigned long long fFilePos = 0;
   std::vector<void*> fCPPTable;

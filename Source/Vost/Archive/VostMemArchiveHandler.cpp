@@ -77,3 +77,13 @@ unsigned long VostMemArchiveHandler::GetArchivedSizeOfQTAtomContainer(
     return 0;
   return LevelSize(container, kParentAtomIsContainer) + kTaggedValueSize;
 }
+
+bool VostMemArchiveHandler::OpenSink(const char*) {
+  fPos = 0;
+  return fBlock != nullptr;
+}
+
+bool VostMemArchiveHandler::OpenSource(const char*) {
+  fPos = 0;
+  return fBlock != nullptr;
+}

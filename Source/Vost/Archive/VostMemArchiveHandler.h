@@ -25,6 +25,11 @@ public:
 
 protected:
   unsigned long long ReadBytesRemaining() const override;
+  // The top-level calls work on the block from its start; the path is not used.
+  bool OpenSink(const char* path) override;
+  bool CommitSink(bool complete) override { return complete; }
+  bool OpenSource(const char* path) override;
+  void CloseSource() override {}
 
 private:
   bool Fits(unsigned long long bytes) const;
