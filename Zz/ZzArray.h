@@ -55,7 +55,7 @@ public:
       ZzArrayIndexFault();
     const auto newMax = static_cast<int32_t>(n);
     const int32_t kept = count < newMax ? count : newMax;
-    T* newData = newMax == 0 ? nullptr : new T[newMax];
+    T* newData = newMax == 0 ? nullptr : new T[newMax]();
     for (int32_t i = 0; i < kept; ++i)
       newData[i] = std::move(data[i]);
     delete[] data;
