@@ -1,0 +1,331 @@
+#include "Platform/Movie/QTMovieExporter.h"
+
+#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTMovieRenderer.h"
+#include "Platform/Movie/QTMovieSound.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+bool QTMovieExporter::GetFormat(int type, QTExportFormat& f)
+{
+  using C = QTExportFormat::Container;
+  const QTFourCC fl32 = QTMakeFourCC("fl32");
+  switch (type) {
+  case 0:
+  case 4:
+    f = {C::DVStream, QTMakeFourCC("dvcp"), 720, 576, 25, 1, QTMakeFourCC("sowt"), 48000};
+    return true;
+  case 1:
+  case 5:
+    f = {C::DVStream, QTMakeFourCC("dvc "), 720, 480, 30000, 1001, QTMakeFourCC("sowt"), 48000};
+    return true;
+  case 2:
+  case 8:
+    f = {C::QuickTime, QTMakeFourCC(type == 2 ? "mjpa" : "jpeg"), 320, 240, 30, 1, fl32, 44100};
+    return true;
+  case 3:
+  case 9:
+    f = {C::QuickTime, QTMakeFourCC(type == 3 ? "mjpa" : "jpeg"), 160, 120, 24, 1, fl32, 44100};
+    return true;
+  case 6:
+    f = {C::QuickTime, QTMakeFourCC("jpeg"), 720, 576, 30, 1, fl32, 44100};
+    return true;
+  case 10:
+    // DV PAL is 25 frames a second by definition; no DV encoder takes 30.
+    f = {C::QuickTime, QTMakeFourCC("dvcp"), 720, 576, 25, 1, fl32, 44100};
+    return true;
+  case 7:
+  case 11:
+    f = {C::QuickTime, QTMakeFourCC(type == 7 ? "jpeg" : "dvc "), 720, 480, 2997, 100, fl32, 44100};
+    return true;
+  case 12:
+    f = {C::AIFF, 0, 0, 0, 0, 1, fl32, 44100};
+    return true;
+  default:
+    return false;
+  }
+}
+
+QTStatus QTMovieExporter::Export(const QTMovie& movie, const std::string& path, int workingCodecType)
+{
+  QTExportFormat format;
+  if (!GetFormat(workingCodecType, format))
+    return kQTParamErr;
+  return Export(movie, path, format);
+}
+
+namespace {
+
+uint32_t LittleTag(QTFourCC tag)
+{
+  return __builtin_bswap32(tag);
+}
+
+// One export run; the destructor releases everything FFmpeg holds.
+class ExportJob {
+public:
+  ExportJob(const QTMovie& movie, const std::string& path, const QTExportFormat& format)
+      : fMovie(movie), fPath(path), fFormat(format), fSound(movie, format.soundRate > 0 ? format.soundRate : 44100, 2)
+  {
+  }
+
+  ~ExportJob()
+  {
+    sws_freeContext(fScaler);
+    av_frame_free(&fVideoFrame);
+    av_frame_free(&fAudioFrame);
+    av_packet_free(&fPacket);
+    avcodec_free_context(&fVideo);
+    avcodec_free_context(&fAudio);
+    if (fOutput && fOutput->pb)
+      avio_closep(&fOutput->pb);
+    avformat_free_context(fOutput);
+    if (!fDone)
+      std::remove(fPath.c_str());
+  }
+
+  QTStatus Run();
+
+private:
+  QTStatus OpenVideo();
+  QTStatus OpenAudio();
+  QTStatus Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+  QTStatus WriteVideoFrame(int64_t index);
+  QTStatus WriteAudioUpTo(int64_t frames);
+  QTStatus Report(double fraction);
+
+  const QTMovie& fMovie;
+  std::string fPath;
+  QTExportFormat fFormat;
+  QTMovieSound fSound;
+  QTMovieRenderer fRenderer;
+  AVFormatContext* fOutput = nullptr;
+  AVCodecContext* fVideo = nullptr;
+  AVCodecContext* fAudio = nullptr;
+  AVStream* fVideoStream = nullptr;
+  AVStream* fAudioStream = nullptr;
+  AVFrame* fVideoFrame = nullptr;
+  AVFrame* fAudioFrame = nullptr;
+  AVPacket* fPacket = nullptr;
+  SwsContext* fScaler = nullptr;
+  int64_t fAudioWritten = 0;
+  bool fDone = false;
+};
+
+QTStatus ExportJob::OpenVideo()
+{
+  const bool dv = fFormat.videoTag == QTMakeFourCC("dvcp") || fFormat.videoTag == QTMakeFourCC("dvc ");
+  const AVCodec* codec = avcodec_find_encoder(dv ? AV_CODEC_ID_DVVIDEO : AV_CODEC_ID_MJPEG);
+  if (!codec)
+    return kQTCantFindHandlerErr;
+  fVideoStream = avformat_new_stream(fOutput, nullptr);
+  fVideo = avcodec_alloc_context3(codec);
+  if (!fVideoStream || !fVideo)
+    return kQTEncoderErr;
+  fVideo->width = fFormat.width;
+  fVideo->height = fFormat.height;
+  fVideo->time_base = AVRational{fFormat.rateDen, fFormat.rateNum};
+  fVideo->framerate = AVRational{fFormat.rateNum, fFormat.rateDen};
+  fVideo->sample_aspect_ratio = AVRational{1, 1};
+  fVideo->pix_fmt = !dv ? AV_PIX_FMT_YUVJ420P : (fFormat.height == 576 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P);
+  if (!dv) {
+    fVideo->flags |= AV_CODEC_FLAG_QSCALE;
+    fVideo->global_quality = FF_QP2LAMBDA * 3;
+  }
+  if (fOutput->oformat->flags & AVFMT_GLOBALHEADER)
+    fVideo->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(fVideo, codec, nullptr) < 0 || avcodec_parameters_from_context(fVideoStream->codecpar, fVideo) < 0)
+    return kQTEncoderErr;
+  if (fFormat.container == QTExportFormat::Container::QuickTime)
+    fVideoStream->codecpar->codec_tag = LittleTag(fFormat.videoTag);
+  fVideoStream->time_base = fVideo->time_base;
+  fVideoStream->avg_frame_rate = fVideo->framerate;
+  fVideoFrame = av_frame_alloc();
+  if (!fVideoFrame)
+    return kQTEncoderErr;
+  fVideoFrame->format = fVideo->pix_fmt;
+  fVideoFrame->width = fVideo->width;
+  fVideoFrame->height = fVideo->height;
+  return av_frame_get_buffer(fVideoFrame, 0) < 0 ? kQTEncoderErr : kQTNoErr;
+}
+
+QTStatus ExportJob::OpenAudio()
+{
+  const bool s16 = fFormat.soundTag == QTMakeFourCC("sowt");
+  const AVCodec* codec = avcodec_find_encoder(s16 ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_F32BE);
+  if (!codec)
+    return kQTCantFindHandlerErr;
+  fAudioStream = avformat_new_stream(fOutput, nullptr);
+  fAudio = avcodec_alloc_context3(codec);
+  if (!fAudioStream || !fAudio)
+    return kQTEncoderErr;
+  fAudio->sample_fmt = s16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
+  fAudio->sample_rate = fFormat.soundRate;
+  av_channel_layout_default(&fAudio->ch_layout, 2);
+  fAudio->time_base = AVRational{1, fFormat.soundRate};
+  if (avcodec_open2(fAudio, codec, nullptr) < 0 || avcodec_parameters_from_context(fAudioStream->codecpar, fAudio) < 0)
+    return kQTEncoderErr;
+  if (fFormat.container == QTExportFormat::Container::QuickTime)
+    fAudioStream->codecpar->codec_tag = LittleTag(fFormat.soundTag);
+  fAudioStream->time_base = fAudio->time_base;
+  fAudioFrame = av_frame_alloc();
+  return fAudioFrame ? kQTNoErr : kQTEncoderErr;
+}
+
+QTStatus ExportJob::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
+{
+  if (avcodec_send_frame(codec, frame) < 0)
+    return kQTEncoderErr;
+  while (true) {
+    const int received = avcodec_receive_packet(codec, fPacket);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+      return kQTNoErr;
+    if (received < 0)
+      return kQTEncoderErr;
+    av_packet_rescale_ts(fPacket, codec->time_base, stream->time_base);
+    fPacket->stream_index = stream->index;
+    if (av_interleaved_write_frame(fOutput, fPacket) < 0)
+      return kQTIOErr;
+  }
+}
+
+QTStatus ExportJob::WriteVideoFrame(int64_t index)
+{
+  const QTTimeValue time = int64_t(__int128(index) * fMovie.GetTimeScale() * fFormat.rateDen / fFormat.rateNum);
+  QTImage picture = fRenderer.GetMoviePicture(fMovie, time);
+  if (picture.IsNull())
+    picture = QTImage(fFormat.width, fFormat.height, QTPixel{0, 0, 0, 255});
+  fScaler = sws_getCachedContext(fScaler, picture.Width(), picture.Height(), AV_PIX_FMT_RGBA, fFormat.width,
+                                 fFormat.height, AVPixelFormat(fVideoFrame->format), SWS_BICUBIC, nullptr, nullptr,
+                                 nullptr);
+  if (!fScaler || av_frame_make_writable(fVideoFrame) < 0)
+    return kQTEncoderErr;
+  const uint8_t* planes[4] = {picture.Data(), nullptr, nullptr, nullptr};
+  const int strides[4] = {int(picture.Stride()), 0, 0, 0};
+  sws_scale(fScaler, planes, strides, 0, picture.Height(), fVideoFrame->data, fVideoFrame->linesize);
+  fVideoFrame->pts = index;
+  return Encode(fVideo, fVideoStream, fVideoFrame);
+}
+
+QTStatus ExportJob::WriteAudioUpTo(int64_t frames)
+{
+  constexpr int64_t kChunk = 4096;
+  std::vector<float> mix;
+  while (fAudioWritten < frames) {
+    const int64_t count = std::min(kChunk, frames - fAudioWritten);
+    mix.resize(size_t(count) * 2);
+    fSound.Mix(fAudioWritten, count, mix.data());
+    av_frame_unref(fAudioFrame);
+    fAudioFrame->format = fAudio->sample_fmt;
+    fAudioFrame->sample_rate = fAudio->sample_rate;
+    fAudioFrame->nb_samples = int(count);
+    if (av_channel_layout_copy(&fAudioFrame->ch_layout, &fAudio->ch_layout) < 0 ||
+        av_frame_get_buffer(fAudioFrame, 0) < 0)
+      return kQTEncoderErr;
+    if (fAudio->sample_fmt == AV_SAMPLE_FMT_S16) {
+      auto* out = reinterpret_cast<int16_t*>(fAudioFrame->data[0]);
+      for (size_t i = 0; i < mix.size(); ++i)
+        out[i] = int16_t(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
+    } else {
+      std::copy(mix.begin(), mix.end(), reinterpret_cast<float*>(fAudioFrame->data[0]));
+    }
+    fAudioFrame->pts = fAudioWritten;
+    fAudioWritten += count;
+    const QTStatus status = Encode(fAudio, fAudioStream, fAudioFrame);
+    if (status != kQTNoErr)
+      return status;
+  }
+  return kQTNoErr;
+}
+
+QTStatus ExportJob::Report(double fraction)
+{
+  const QTProgressProc& progress = fMovie.GetProgressProc();
+  if (progress && progress(fraction) != kQTNoErr)
+    return kQTProgressProcAborted;
+  return kQTNoErr;
+}
+
+QTStatus ExportJob::Run()
+{
+  QTStatus status = QTMediaFile::CheckPath(fPath);
+  if (status != kQTNoErr)
+    return status;
+  const bool video = fFormat.videoTag != 0;
+  const bool audio = fFormat.soundTag != 0 && (fSound.HasSound() || !video);
+  const char* muxer = fFormat.container == QTExportFormat::Container::DVStream ? "dv"
+                      : fFormat.container == QTExportFormat::Container::AIFF   ? "aiff"
+                                                                                : "mov";
+  if (avformat_alloc_output_context2(&fOutput, nullptr, muxer, nullptr) < 0 || !fOutput)
+    return kQTCantFindHandlerErr;
+  fPacket = av_packet_alloc();
+  if (!fPacket)
+    return kQTEncoderErr;
+  if (video && (status = OpenVideo()) != kQTNoErr)
+    return status;
+  if (audio && (status = OpenAudio()) != kQTNoErr)
+    return status;
+  const std::string url = "file:" + fPath;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  const int opened = avio_open2(&fOutput->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0)
+    return opened == AVERROR(ENOENT) ? kQTFileNotFoundErr : kQTIOErr;
+  if (avformat_write_header(fOutput, nullptr) < 0)
+    return kQTIOErr;
+
+  const QTTimeValue duration = fMovie.GetDuration();
+  const QTTimeScale scale = fMovie.GetTimeScale();
+  const int64_t soundFrames = audio ? int64_t(__int128(duration) * fFormat.soundRate / scale) : 0;
+  if (video) {
+    const int64_t frames =
+        std::max<int64_t>(1, int64_t((__int128(duration) * fFormat.rateNum + __int128(scale) * fFormat.rateDen - 1) /
+                                     (__int128(scale) * fFormat.rateDen)));
+    for (int64_t i = 0; i < frames; ++i) {
+      if ((status = Report(double(i) / double(frames))) != kQTNoErr)
+        return status;
+      if (audio) {
+        const int64_t upTo = std::min(soundFrames, int64_t(__int128(i + 1) * fFormat.soundRate * fFormat.rateDen / fFormat.rateNum));
+        if ((status = WriteAudioUpTo(upTo)) != kQTNoErr)
+          return status;
+      }
+      if ((status = WriteVideoFrame(i)) != kQTNoErr)
+        return status;
+    }
+    if ((status = Encode(fVideo, fVideoStream, nullptr)) != kQTNoErr)
+      return status;
+  }
+  if (audio) {
+    for (int64_t done = fAudioWritten; done < soundFrames; done = fAudioWritten) {
+      if (!video && (status = Report(double(done) / double(soundFrames))) != kQTNoErr)
+        return status;
+      if ((status = WriteAudioUpTo(std::min(soundFrames, done + 44100))) != kQTNoErr)
+        return status;
+    }
+    if ((status = Encode(fAudio, fAudioStream, nullptr)) != kQTNoErr)
+      return status;
+  }
+  if (av_write_trailer(fOutput) < 0 || avio_closep(&fOutput->pb) < 0)
+    return kQTIOErr;
+  fDone = true;
+  static_cast<void>(Report(1.0)); // the file is complete: a late cancel changes nothing
+  return kQTNoErr;
+}
+
+} // namespace
+
+QTStatus QTMovieExporter::Export(const QTMovie& movie, const std::string& path, const QTExportFormat& format)
+{
+  ExportJob job(movie, path, format);
+  return job.Run();
+}

@@ -1,0 +1,121 @@
+#include "Platform/Movie/QTMovieSound.h"
+
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTSoundReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+struct QTMovieSound::Cursor {
+  std::unique_ptr<QTSoundReader> reader;
+  int64_t blockStart = -1;
+  std::vector<float> block;
+};
+
+namespace {
+
+constexpr int64_t kBlockFrames = 4096;
+
+float BigEndianFloat(const uint8_t* p)
+{
+  const uint32_t bits = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+  float value = 0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+} // namespace
+
+QTMovieSound::QTMovieSound(const QTMovie& movie, int rate, int channels)
+    : fMovie(movie), fRate(std::max(rate, 1)), fChannels(std::max(channels, 1))
+{
+}
+
+QTMovieSound::~QTMovieSound() = default;
+
+bool QTMovieSound::HasSound() const
+{
+  for (size_t i = 1; i <= fMovie.GetTrackCount(); ++i) {
+    const QTTrack& track = *fMovie.GetIndTrack(i);
+    if (track.IsEnabled() && track.GetKind() == QTTrackKind::Sound && track.GetDuration() > 0)
+      return true;
+  }
+  return false;
+}
+
+float QTMovieSound::SourceSample(const std::string& path, int64_t frame, int channel)
+{
+  auto found = fReaders.find(path);
+  if (found == fReaders.end()) {
+    auto cursor = std::make_unique<Cursor>();
+    if (QTSoundReader::Open(path, 1, fRate, fChannels, cursor->reader) != kQTNoErr)
+      cursor->reader.reset();
+    found = fReaders.emplace(path, std::move(cursor)).first;
+  }
+  Cursor& c = *found->second;
+  if (!c.reader || frame < 0)
+    return 0.0f;
+  const int64_t have = int64_t(c.block.size()) / fChannels;
+  if (c.blockStart < 0 || frame < c.blockStart || frame >= c.blockStart + have) {
+    if (c.blockStart < 0 || frame != c.blockStart + have)
+      c.reader->Seek(frame);
+    c.block.assign(size_t(kBlockFrames * fChannels), 0.0f);
+    const int64_t read = c.reader->Read(c.block.data(), kBlockFrames);
+    c.block.resize(size_t(read * fChannels));
+    c.blockStart = frame;
+    if (read == 0)
+      return 0.0f;
+  }
+  return c.block[size_t((frame - c.blockStart) * fChannels + channel)];
+}
+
+void QTMovieSound::Mix(int64_t first, int64_t count, float* out)
+{
+  std::fill(out, out + count * fChannels, 0.0f);
+  const int64_t scale = fMovie.GetTimeScale();
+  for (size_t i = 1; i <= fMovie.GetTrackCount(); ++i) {
+    const QTTrack& track = *fMovie.GetIndTrack(i);
+    const QTMedia* media = track.GetMedia();
+    if (!track.IsEnabled() || track.GetKind() != QTTrackKind::Sound || !media)
+      continue;
+    const float volume = float(track.GetVolume());
+    int64_t position = 0;
+    for (const QTEdit& edit : track.GetEdits()) {
+      const int64_t editStart = position;
+      position += edit.duration;
+      if (edit.IsEmpty())
+        continue;
+      // Output frames whose time falls in this edit.
+      const int64_t from = std::max(first, int64_t((__int128(editStart) * fRate + scale - 1) / scale));
+      const int64_t to = std::min(first + count, int64_t((__int128(position) * fRate + scale - 1) / scale));
+      for (int64_t f = from; f < to; ++f) {
+        const __int128 num = (__int128(f) * scale - __int128(editStart) * fRate) * edit.mediaDuration;
+        const QTTimeValue mediaTime = edit.mediaTime + int64_t(num / (__int128(fRate) * edit.duration));
+        QTSampleLookup lookup;
+        if (!media->FindSample(mediaTime, lookup))
+          continue;
+        const QTSampleRun& run = media->GetRuns()[lookup.run];
+        const QTSampleDescription* desc = media->GetSampleDescription(run.descIndex);
+        if (!desc)
+          continue;
+        float* frame = out + (f - first) * fChannels;
+        if (run.data && desc->dataFormat == QTMakeFourCC("fl32")) {
+          const int sourceChannels = std::max<int>(desc->channels, 1);
+          const size_t bytesPerSample = run.data->size() / size_t(run.count);
+          if (bytesPerSample < size_t(sourceChannels) * 4)
+            continue;
+          const uint8_t* sample = run.data->data() + size_t(lookup.sample) * bytesPerSample;
+          for (int ch = 0; ch < fChannels; ++ch)
+            frame[ch] += BigEndianFloat(sample + size_t(std::min(ch, sourceChannels - 1)) * 4) * volume;
+        } else if (run.IsSource() && desc->dataRefIndex >= 1 && desc->dataRefIndex <= media->GetDataRefs().size()) {
+          const int64_t source = run.sourceStart + lookup.sample * run.sourceStep;
+          const int64_t at = int64_t(__int128(source) * fRate / run.sourceScale);
+          const std::string& path = media->GetDataRefs()[desc->dataRefIndex - 1];
+          for (int ch = 0; ch < fChannels; ++ch)
+            frame[ch] += SourceSample(path, at, ch) * volume;
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The mixed sound of a movie's enabled sound tracks as interleaved float frames at a
+// requested rate: inline 'fl32' samples (what the engine adds to a sound media) and sound
+// referred to in media files.
+
+#include "Platform/Movie/QTTypes.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QTMovie;
+class QTSoundReader;
+
+class QTMovieSound {
+public:
+  QTMovieSound(const QTMovie& movie, int rate, int channels);
+  ~QTMovieSound();
+  QTMovieSound(const QTMovieSound&) = delete;
+  QTMovieSound& operator=(const QTMovieSound&) = delete;
+
+  bool HasSound() const;
+  // Frames from `first` (at the output rate, from movie time 0); silence where no track sounds.
+  void Mix(int64_t first, int64_t count, float* out);
+
+private:
+  float SourceSample(const std::string& path, int64_t frame, int channel);
+
+  const QTMovie& fMovie;
+  int fRate;
+  int fChannels;
+  struct Cursor;
+  std::map<std::string, std::unique_ptr<Cursor>> fReaders;
+};

@@ -1,0 +1,214 @@
+#include "Platform/Movie/QTSoundReader.h"
+
+#include "Platform/Movie/QTMediaFile.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+struct QTSoundReader::State {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwrContext* resampler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  int rate = 0;
+  int channels = 0;
+  bool ended = false;
+  bool flushed = false;
+  int64_t position = 0; // output frames delivered since the last seek target
+  std::vector<float> buffered;
+  size_t bufferedStart = 0;
+
+  ~State()
+  {
+    swr_free(&resampler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  bool MakeResampler()
+  {
+    swr_free(&resampler);
+    AVChannelLayout out;
+    av_channel_layout_default(&out, channels);
+    const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, rate, &codec->ch_layout,
+                                         codec->sample_fmt, codec->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&out);
+    return made >= 0 && swr_init(resampler) >= 0;
+  }
+
+  // Decodes and converts more frames into `buffered`; false at the end.
+  bool Fill()
+  {
+    while (true) {
+      const int received = avcodec_receive_frame(codec, frame);
+      if (received >= 0) {
+        Convert(frame->extended_data, frame->nb_samples);
+        av_frame_unref(frame);
+        return true;
+      }
+      if (received != AVERROR(EAGAIN)) {
+        if (!flushed) {
+          flushed = true;
+          Convert(nullptr, 0);
+          return buffered.size() > bufferedStart;
+        }
+        return false;
+      }
+      if (av_read_frame(format, packet) < 0) {
+        if (ended)
+          return false;
+        ended = true;
+        avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (packet->stream_index == stream)
+        avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
+    }
+  }
+
+  void Convert(uint8_t** in, int count)
+  {
+    const int room = swr_get_out_samples(resampler, count);
+    if (room <= 0)
+      return;
+    const size_t old = buffered.size();
+    buffered.resize(old + size_t(room) * size_t(channels));
+    uint8_t* out = reinterpret_cast<uint8_t*>(buffered.data() + old);
+    const int made = swr_convert(resampler, &out, room, const_cast<const uint8_t**>(in), count);
+    buffered.resize(old + size_t(std::max(made, 0)) * size_t(channels));
+  }
+};
+
+QTSoundReader::QTSoundReader(std::unique_ptr<State> state) : fState(std::move(state)) {}
+QTSoundReader::~QTSoundReader() = default;
+
+QTStatus QTSoundReader::Open(const std::string& path, int streamIndex, int rate, int channels,
+                             std::unique_ptr<QTSoundReader>& reader)
+{
+  if (rate <= 0 || channels < 1 || channels > 8 || streamIndex < 1)
+    return kQTParamErr;
+  auto state = std::make_unique<State>();
+  const QTStatus status = QTMediaFile::OpenInput(path, &state->format);
+  if (status != kQTNoErr)
+    return status;
+  int seen = 0;
+  for (unsigned i = 0; i < state->format->nb_streams; ++i)
+    if (state->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++seen == streamIndex)
+      state->stream = int(i);
+  if (state->stream < 0)
+    return kQTInvalidTrackErr;
+  const AVCodecParameters* parameters = state->format->streams[state->stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+  if (!codec)
+    return kQTCantFindHandlerErr;
+  state->codec = avcodec_alloc_context3(codec);
+  state->packet = av_packet_alloc();
+  state->frame = av_frame_alloc();
+  if (!state->codec || !state->packet || !state->frame ||
+      avcodec_parameters_to_context(state->codec, parameters) < 0 || avcodec_open2(state->codec, codec, nullptr) < 0)
+    return kQTCantFindHandlerErr;
+  state->rate = rate;
+  state->channels = channels;
+  if (!state->MakeResampler())
+    return kQTCantFindHandlerErr;
+  reader.reset(new QTSoundReader(std::move(state)));
+  return kQTNoErr;
+}
+
+int QTSoundReader::Rate() const
+{
+  return fState->rate;
+}
+
+int QTSoundReader::Channels() const
+{
+  return fState->channels;
+}
+
+int64_t QTSoundReader::DurationFrames() const
+{
+  const AVStream* stream = fState->format->streams[fState->stream];
+  if (stream->duration > 0)
+    return av_rescale_q(stream->duration, stream->time_base, AVRational{1, fState->rate});
+  if (fState->format->duration > 0)
+    return av_rescale_q(fState->format->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, fState->rate});
+  return 0;
+}
+
+QTStatus QTSoundReader::Seek(int64_t frame)
+{
+  State& s = *fState;
+  if (frame < 0)
+    return kQTParamErr;
+  const AVStream* stream = s.format->streams[s.stream];
+  const int64_t target = av_rescale_q(frame, AVRational{1, s.rate}, stream->time_base);
+  if (av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD) < 0)
+    av_seek_frame(s.format, s.stream, 0, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(s.codec);
+  s.ended = false;
+  s.flushed = false;
+  s.buffered.clear();
+  s.bufferedStart = 0;
+  if (!s.MakeResampler())
+    return kQTCantFindHandlerErr;
+  // Decode from the packet before the target and drop what comes before it.
+  int64_t at = -1;
+  while (at < 0) {
+    const int received = avcodec_receive_frame(s.codec, s.frame);
+    if (received >= 0) {
+      const int64_t pts = s.frame->best_effort_timestamp;
+      at = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, stream->time_base, AVRational{1, s.rate});
+      s.Convert(s.frame->extended_data, s.frame->nb_samples);
+      av_frame_unref(s.frame);
+      break;
+    }
+    if (av_read_frame(s.format, s.packet) < 0)
+      return kQTNoErr;
+    if (s.packet->stream_index == s.stream)
+      avcodec_send_packet(s.codec, s.packet);
+    av_packet_unref(s.packet);
+  }
+  int64_t skip = std::max<int64_t>(0, frame - at);
+  while (skip > 0) {
+    const int64_t have = int64_t(s.buffered.size() - s.bufferedStart) / s.channels;
+    const int64_t drop = std::min(have, skip);
+    s.bufferedStart += size_t(drop) * size_t(s.channels);
+    skip -= drop;
+    if (skip > 0 && !s.Fill())
+      break;
+  }
+  return kQTNoErr;
+}
+
+int64_t QTSoundReader::Read(float* out, int64_t frames)
+{
+  State& s = *fState;
+  int64_t done = 0;
+  while (done < frames) {
+    const int64_t have = int64_t(s.buffered.size() - s.bufferedStart) / s.channels;
+    if (have == 0) {
+      s.buffered.clear();
+      s.bufferedStart = 0;
+      if (!s.Fill())
+        break;
+      continue;
+    }
+    const int64_t take = std::min(have, frames - done);
+    std::memcpy(out + done * s.channels, s.buffered.data() + s.bufferedStart, size_t(take * s.channels) * sizeof(float));
+    s.bufferedStart += size_t(take * s.channels);
+    done += take;
+  }
+  return done;
+}

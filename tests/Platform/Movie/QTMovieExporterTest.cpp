@@ -1,0 +1,193 @@
+#include "MovieTestSupport.h"
+#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieExporter.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstring>
+
+namespace {
+
+// A sound track of `frames` stereo 'fl32' frames at `rate`: left = i / frames, right = -left.
+void AddSoundTrack(QTMovie& movie, int rate, int frames)
+{
+  QTTrack* track = movie.NewTrack(0, 0, 1.0);
+  QTMedia* media = track->NewMedia(kQTSoundMediaType, rate);
+  QTSampleDescription desc;
+  desc.dataFormat = QTMakeFourCC("fl32");
+  desc.dataRefIndex = media->AddDataRef("");
+  desc.channels = 2;
+  desc.sampleRate = uint32_t(rate);
+  std::vector<uint8_t> data;
+  for (int i = 0; i < frames; ++i) {
+    const float values[2] = {float(i) / float(frames), -float(i) / float(frames)};
+    for (float v : values) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &v, 4);
+      for (int shift = 24; shift >= 0; shift -= 8)
+        data.push_back(uint8_t(bits >> shift));
+    }
+  }
+  const QTTimeValue at = media->AddMediaSample(std::move(data), 1, media->AddSampleDescription(desc), frames);
+  ASSERT_EQ(track->InsertMedia(0, at, frames), kQTNoErr);
+}
+
+class ExporterTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    av_log_set_level(AV_LOG_ERROR);
+    const std::string clip = folder.File("clip.mov");
+    ASSERT_TRUE(WriteColourMovie(clip, 3, 64, 48, 25, 1));
+    std::unique_ptr<QTMovie> source;
+    ASSERT_EQ(QTMediaFile::LoadMovie(clip, source), kQTNoErr);
+    const QTTrack* from = source->GetIndTrack(1);
+    QTTrack* track = movie.NewTrack(64, 48, 0);
+    track->NewMedia(kQTVideoMediaType, 600);
+    ASSERT_EQ(track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0), kQTNoErr);
+  }
+
+  TempFolder folder;
+  QTMovie movie{600};
+};
+
+struct Probe {
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  QTFourCC tag = 0;
+  int width = 0, height = 0;
+  AVRational rate{0, 1};
+  AVCodecID soundCodec = AV_CODEC_ID_NONE;
+  int sampleRate = 0;
+  int channels = 0;
+};
+
+Probe ProbeFile(const std::string& path)
+{
+  Probe probe;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    return probe;
+  avformat_find_stream_info(format, nullptr);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    const AVCodecParameters* p = stream->codecpar;
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+      probe.codec = p->codec_id;
+      probe.tag = __builtin_bswap32(p->codec_tag);
+      probe.width = p->width;
+      probe.height = p->height;
+      probe.rate = stream->r_frame_rate;
+    } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+      probe.soundCodec = p->codec_id;
+      probe.sampleRate = p->sample_rate;
+      probe.channels = p->ch_layout.nb_channels;
+    }
+  }
+  avformat_close_input(&format);
+  return probe;
+}
+
+TEST_F(ExporterTest, EachWorkingCodecTypeGivesItsCodecTagSizeAndRate)
+{
+  struct Case {
+    int type;
+    AVCodecID codec;
+    QTFourCC tag; // 0 where the file has no tag (DV streams)
+    int width, height;
+    AVRational rate;
+  };
+  const Case cases[] = {
+      {0, AV_CODEC_ID_DVVIDEO, 0, 720, 576, {25, 1}},
+      {1, AV_CODEC_ID_DVVIDEO, 0, 720, 480, {30000, 1001}},
+      {2, AV_CODEC_ID_MJPEG, QTMakeFourCC("mjpa"), 320, 240, {30, 1}},
+      {3, AV_CODEC_ID_MJPEG, QTMakeFourCC("mjpa"), 160, 120, {24, 1}},
+      {6, AV_CODEC_ID_MJPEG, QTMakeFourCC("jpeg"), 720, 576, {30, 1}},
+      {7, AV_CODEC_ID_MJPEG, QTMakeFourCC("jpeg"), 720, 480, {2997, 100}},
+      {8, AV_CODEC_ID_MJPEG, QTMakeFourCC("jpeg"), 320, 240, {30, 1}},
+      {9, AV_CODEC_ID_MJPEG, QTMakeFourCC("jpeg"), 160, 120, {24, 1}},
+      {10, AV_CODEC_ID_DVVIDEO, QTMakeFourCC("dvcp"), 720, 576, {25, 1}},
+      {11, AV_CODEC_ID_DVVIDEO, QTMakeFourCC("dvc "), 720, 480, {2997, 100}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.File("export" + std::to_string(c.type) + (c.tag ? ".mov" : ".dv"));
+    ASSERT_EQ(QTMovieExporter::Export(movie, path, c.type), kQTNoErr) << "type " << c.type;
+    const Probe probe = ProbeFile(path);
+    EXPECT_EQ(probe.codec, c.codec) << "type " << c.type;
+    if (c.tag) {
+      EXPECT_EQ(probe.tag, c.tag) << "type " << c.type;
+    }
+    EXPECT_EQ(probe.width, c.width) << "type " << c.type;
+    EXPECT_EQ(probe.height, c.height) << "type " << c.type;
+    EXPECT_EQ(av_cmp_q(probe.rate, c.rate), 0) << "type " << c.type << ": " << probe.rate.num << "/" << probe.rate.den;
+  }
+  QTExportFormat unused;
+  EXPECT_FALSE(QTMovieExporter::GetFormat(13, unused));
+  EXPECT_EQ(QTMovieExporter::Export(movie, folder.File("x.mov"), -1), kQTParamErr);
+}
+
+TEST_F(ExporterTest, SoundGoesOutAsFloatFramesExactly)
+{
+  AddSoundTrack(movie, 44100, 4410);
+  const std::string aiff = folder.File("sound.aif");
+  ASSERT_EQ(QTMovieExporter::Export(movie, aiff, 12), kQTNoErr);
+  const Probe probe = ProbeFile(aiff);
+  EXPECT_EQ(probe.codec, AV_CODEC_ID_NONE);
+  EXPECT_EQ(probe.soundCodec, AV_CODEC_ID_PCM_F32BE);
+  EXPECT_EQ(probe.sampleRate, 44100);
+  EXPECT_EQ(probe.channels, 2);
+
+  // The samples come back bit for bit.
+  AVFormatContext* format = nullptr;
+  ASSERT_EQ(avformat_open_input(&format, aiff.c_str(), nullptr, nullptr), 0);
+  AVPacket* packet = av_packet_alloc();
+  std::vector<float> samples;
+  while (av_read_frame(format, packet) >= 0) {
+    for (int i = 0; i + 4 <= packet->size; i += 4) {
+      const uint32_t bits = uint32_t(packet->data[i]) << 24 | uint32_t(packet->data[i + 1]) << 16 |
+                            uint32_t(packet->data[i + 2]) << 8 | packet->data[i + 3];
+      float v = 0;
+      std::memcpy(&v, &bits, 4);
+      samples.push_back(v);
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  // The sound lasts as long as the movie (three frames at 25 /s), silent after its 4410 frames.
+  ASSERT_EQ(samples.size(), 2u * 5292u);
+  for (int i : {0, 1, 2205, 4409}) {
+    EXPECT_EQ(samples[2 * size_t(i)], float(i) / 4410.0f) << i;
+    EXPECT_EQ(samples[2 * size_t(i) + 1], -float(i) / 4410.0f) << i;
+  }
+  EXPECT_EQ(samples[2 * 4410], 0.0f);
+  EXPECT_EQ(samples.back(), 0.0f);
+
+  const std::string mov = folder.File("with-sound.mov");
+  ASSERT_EQ(QTMovieExporter::Export(movie, mov, 2), kQTNoErr);
+  const Probe withSound = ProbeFile(mov);
+  EXPECT_EQ(withSound.codec, AV_CODEC_ID_MJPEG);
+  EXPECT_EQ(withSound.soundCodec, AV_CODEC_ID_PCM_F32BE);
+}
+
+TEST_F(ExporterTest, CancelStopsTheExportAndRemovesThePartialFile)
+{
+  std::vector<double> reports;
+  movie.SetProgressProc([&reports](double fraction) {
+    reports.push_back(fraction);
+    return fraction >= 0.5 ? kQTUserCanceledErr : kQTNoErr;
+  });
+  const std::string path = folder.File("cancelled.mov");
+  EXPECT_EQ(QTMovieExporter::Export(movie, path, 8), kQTProgressProcAborted);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_GE(reports.back(), 0.5);
+  EXPECT_EQ(QTMovieExporter::Export(movie, "concat:a.mov|b.mov", 8), kQTUnsupportedPathErr);
+}
+
+} // namespace
