@@ -18,8 +18,16 @@ ZzArchPtrArray::ZzArchPtrArray(VostArchiveHandler* handler) : VostArchivable(han
   const long n = handler->ReadSInt32();
   handler->CheckCountFitsRemaining(n, kMinRecordSize);
   SetSize(n);
-  for (long i = 0; i < n; ++i)
-    AddItem(handler->ReadCPPObject());
+  // A read that stops part way throws out of this constructor, so no destructor frees the
+  // buffer.
+  try {
+    for (long i = 0; i < n; ++i)
+      AddItem(handler->ReadCPPObject());
+  } catch (...) {
+    std::free(data);
+    data = nullptr;
+    throw;
+  }
 }
 
 ZzArchPtrArray::ZzArchPtrArray(const ZzArchPtrArray& other) : VostArchivable(other) {

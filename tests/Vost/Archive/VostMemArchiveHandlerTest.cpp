@@ -1,0 +1,171 @@
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ArchiveTestSupport.h"
+#include "Zz/ZzException.h"
+
+using namespace archive_test;
+
+namespace {
+
+constexpr QTAtomType kWhat = 0x77686174;
+constexpr QTAtomType kPcnt = 0x70636E74;
+constexpr QTAtomType kData = 0x64617461;
+
+struct AtomContainerOwner {
+  AtomContainerOwner() { QTNewAtomContainer(&c); }
+  ~AtomContainerOwner() { QTDisposeAtomContainer(c); }
+  AtomContainerOwner(const AtomContainerOwner&) = delete;
+  AtomContainerOwner& operator=(const AtomContainerOwner&) = delete;
+  Bytes Flat() const {
+    Bytes out;
+    QTFlattenAtomContainer(c, &out);
+    return out;
+  }
+  QTAtomContainer c = nullptr;
+};
+
+// 'what' = "dslv" and a 'pcnt' container holding 'data' = 00 01 00 00.
+void FillEffect(QTAtomContainer c) {
+  QTInsertChild(c, kParentAtomIsContainer, kWhat, 1, 0, 4, "dslv", nullptr);
+  QTAtom params = 0;
+  QTInsertChild(c, kParentAtomIsContainer, kPcnt, 1, 0, 0, nullptr, &params);
+  const uint8_t data[4] = {0, 1, 0, 0};
+  QTInsertChild(c, params, kData, 1, 0, 4, data, nullptr);
+}
+
+TEST(MemArchive, AtMostCapacityMinusOneBytesOfABlockAreUsed) {
+  Bytes block(4096);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  const Bytes filler(4088, 0x5A);
+  ASSERT_TRUE(writer.WriteRawData(filler.data(), filler.size()));
+  ASSERT_EQ(writer.GetSizeWritten(), 4092u);
+  const uint8_t four[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(writer.WriteInFile(four, 4, 1));
+  EXPECT_EQ(writer.GetSizeWritten(), 4092u);
+  EXPECT_FALSE(writer.WriteSInt32(1));
+  EXPECT_TRUE(writer.HasWriteFailed());
+
+  VostMemArchiveHandler bytes(block.data(), block.size(), true);
+  bytes.ResetPos();
+  Bytes fill(4092);
+  ASSERT_TRUE(bytes.WriteInFile(fill.data(), 1, fill.size()));
+  EXPECT_TRUE(bytes.WriteInFile(four, 3, 1));
+  EXPECT_EQ(bytes.GetSizeWritten(), 4095u);
+  EXPECT_FALSE(bytes.WriteInFile(four, 1, 1));
+
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  Bytes sink(4095);
+  EXPECT_FALSE(reader.ReadFromFile(sink.data(), 1, 4096));
+  EXPECT_EQ(reader.GetSizeRead(), 0u);
+  EXPECT_TRUE(reader.ReadFromFile(sink.data(), 1, 4095));
+}
+
+TEST(MemArchive, AtomContainersHaveTheirExactEncodingAndReadBack) {
+  AtomContainerOwner effect;
+  FillEffect(effect.c);
+  Bytes block(4096);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE(writer.WriteQTAtomContainer(effect.c));
+  block.resize(writer.GetSizeWritten());
+  const uint32_t pcntAtom = 32 + 24;
+  const Bytes expected = Concat({Words({1973, kWhat, 1973, 0, 1973, 4, 1975}), Bytes{'d', 's', 'l', 'v'},
+                                 Words({1973, 0xFFFFFFFF, 1973, kPcnt, 1973, 0}),
+                                 Words({1973, kData, 1973, pcntAtom, 1973, 4, 1975}), Bytes{0, 1, 0, 0},
+                                 Words({1973, 0}), Words({1973, 0})});
+  EXPECT_EQ(block, expected);
+  EXPECT_EQ(VostMemArchiveHandler::GetArchivedSizeOfQTAtomContainer(effect.c), expected.size());
+
+  block.resize(4096);
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  AtomContainerOwner back;
+  ASSERT_TRUE(reader.ReadQTAtomContainer(back.c));
+  EXPECT_EQ(reader.GetSizeRead(), expected.size());
+  EXPECT_EQ(back.Flat(), effect.Flat());
+}
+
+TEST(MemArchive, AnEmptyAtomContainerIsASingleTaggedZero) {
+  AtomContainerOwner empty;
+  Bytes block(64);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE(writer.WriteQTAtomContainer(empty.c));
+  block.resize(writer.GetSizeWritten());
+  EXPECT_EQ(block, Words({1973, 0}));
+}
+
+TEST(MemArchive, AContainerTooBigForTheBlockReportsFailure) {
+  AtomContainerOwner big;
+  const std::string payload(5000, 'x');
+  QTInsertChild(big.c, kParentAtomIsContainer, kData, 1, 0, static_cast<int32_t>(payload.size()),
+                payload.data(), nullptr);
+  Bytes block(4096);
+  VostMemArchiveHandler small(block.data(), block.size(), true);
+  EXPECT_FALSE(small.WriteQTAtomContainer(big.c));
+
+  // A block one byte larger than the archived size holds it.
+  Bytes sized(VostMemArchiveHandler::GetArchivedSizeOfQTAtomContainer(big.c) + 1);
+  VostMemArchiveHandler fits(sized.data(), sized.size(), true);
+  EXPECT_TRUE(fits.WriteQTAtomContainer(big.c));
+  EXPECT_EQ(fits.GetSizeWritten(), sized.size() - 1);
+}
+
+TEST(MemArchive, AMalformedContainerLeavesTheTargetAsItWas) {
+  AtomContainerOwner effect;
+  FillEffect(effect.c);
+  Bytes block(4096);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE(writer.WriteQTAtomContainer(effect.c));
+  const size_t size = writer.GetSizeWritten();
+  for (size_t cut = 0; cut < size; cut += 3) {
+    Bytes part(block.begin(), block.begin() + static_cast<long>(cut));
+    part.push_back(0);
+    VostMemArchiveHandler reader(part.data(), part.size(), false);
+    AtomContainerOwner target;
+    QTInsertChild(target.c, kParentAtomIsContainer, kWhat, 9, 0, 1, "k", nullptr);
+    const Bytes before = target.Flat();
+    EXPECT_FALSE(reader.ReadQTAtomContainer(target.c)) << cut;
+    EXPECT_EQ(target.Flat(), before) << cut;
+  }
+}
+
+TEST(MemArchive, AnAtomTheContainerRefusesIsThrownAsAnException) {
+  // A container atom of type 0.
+  Bytes block = Words({1973, 0xFFFFFFFF, 1973, 0, 1973, 0, 1973, 0, 1973, 0});
+  block.push_back(0);
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  AtomContainerOwner target;
+  bool thrown = false;
+  try {
+    reader.ReadQTAtomContainer(target.c);
+  } catch (ZzException* e) {
+    thrown = true;
+    delete e;
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(QTCountChildrenOfType(target.c, kParentAtomIsContainer, 0), 0);
+}
+
+TEST(MemArchive, TopLevelCallsWorkOnTheBlock) {
+  auto text = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("in memory"));
+  Bytes block(256);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithObjCHead(nullptr, text.get()), kVostArchiveWriteOK);
+  EXPECT_EQ(Bytes(block.begin(), block.begin() + 32), DivirizHeader());
+
+  VostMemArchiveHandler reader(block.data(), writer.GetSizeWritten() + 1, false);
+  auto back = reader.ReadArchiveWithObjCHead(nullptr);
+  ASSERT_TRUE(back) << reader.GetFailureReason();
+  EXPECT_EQ(dynamic_cast<VostObjCString*>(back.get())->text(), "in memory");
+
+  Bytes tiny(20);
+  VostMemArchiveHandler cramped(tiny.data(), tiny.size(), true);
+  EXPECT_EQ(cramped.WriteArchiveWithObjCHead(nullptr, text.get()), kVostArchiveCannotWriteHeader);
+  Bytes small(40);
+  VostMemArchiveHandler almost(small.data(), small.size(), true);
+  EXPECT_EQ(almost.WriteArchiveWithObjCHead(nullptr, text.get()), kVostArchiveWriteFailed);
+}
+
+}  // namespace
