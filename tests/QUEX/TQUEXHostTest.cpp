@@ -87,8 +87,15 @@ struct FakeView {
 class FakeObjectAccess : public QUEXObjectAccess {
  public:
   TVostWSObj* GetWSObject(void* object) const override {
+    for (void* gone : fGone) {
+      if (object == gone) {
+        ADD_FAILURE() << "asked about an interface object that is gone";
+        return nullptr;
+      }
+    }
     return reinterpret_cast<TVostWSObj*>(static_cast<FakeMIObject*>(object)->wsObject);
   }
+  std::vector<void*> fGone;
   VQUEXPlugin* GetPlugin(TVostWSObj* wsObject) const override {
     return reinterpret_cast<FakeWSObj*>(wsObject)->plugin;
   }
@@ -207,6 +214,15 @@ TEST_F(TQUEXHostViewTest, RemovingAnObjectAfterItsEditorClosedSendsNoClose) {
   fHost.DeleteView(view);
   fHost.CloseWindowForProcessor(WS(fWSObjA));
   EXPECT_TRUE(fFactory.fClosed.empty());
+}
+
+TEST_F(TQUEXHostViewTest, InterfaceObjectsWhoseEditorClosedAreNotAskedAgain) {
+  void* view = fHost.CreateProcessorView(&fObjectB);
+  fHost.DeleteView(view);
+  fAccess.fGone.push_back(&fObjectB);
+  fHost.CreateProcessorView(&fObjectA);
+  fHost.CloseWindowForProcessor(WS(fWSObjA));
+  EXPECT_EQ(fFactory.fClosed.size(), 1u);
 }
 
 TEST_F(TQUEXHostViewTest, RemovingAnObjectClosesEveryEditorOfItAndNoOther) {
