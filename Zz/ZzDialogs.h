@@ -9,25 +9,25 @@ class ZzString;
 
 // Which button closed an alert, or that the alert could not be shown.
 enum class ZzAlertAnswer {
-    kDefault,
-    kAlternate,
-    kOther,
-    kFailed,
+  kDefault,
+  kAlternate,
+  kOther,
+  kFailed,
 };
 
 class ZzDialogPresenter {
 public:
-    virtual ~ZzDialogPresenter() = default;
+  virtual ~ZzDialogPresenter() = default;
 
-    // A modal alert. An empty title means the system's own; an empty button text means no
-    // such button (the default button then reads "OK").
-    virtual ZzAlertAnswer RunAlert(const std::string& title, const std::string& message,
-                                   const std::string& defaultButton, const std::string& alternateButton,
-                                   const std::string& otherButton) = 0;
+  // A modal alert. An empty title means the system's own; an empty button text means no
+  // such button (the default button then reads "OK").
+  virtual ZzAlertAnswer RunAlert(const std::string& title, const std::string& message,
+                                 const std::string& defaultButton, const std::string& alternateButton,
+                                 const std::string& otherButton) = 0;
 
-    // A modal open panel choosing one file of any type. An empty title or start folder
-    // means the panel's own. True with the chosen path; false when the user cancelled.
-    virtual bool RunOpenPanel(const std::string& title, const std::string& startFolder, std::string* path) = 0;
+  // A modal open panel choosing one file of any type. An empty title or start folder
+  // means the panel's own. True with the chosen path; false when the user cancelled.
+  virtual bool RunOpenPanel(const std::string& title, const std::string& startFolder, std::string* path) = 0;
 };
 
 // Installs the presenter (not owned; null for none) and returns the one installed before.

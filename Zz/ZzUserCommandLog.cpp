@@ -20,133 +20,125 @@ std::mutex gLogMutex;
 std::string gLogFileName;
 
 struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
+  void operator()(FILE* file) const { std::fclose(file); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-std::string TimeStamp()
-{
-    // ctime_r writes at most 26 bytes into the buffer it is given.
-    std::array<char, 64> text{};
-    const time_t now = std::time(nullptr);
-    if (ctime_r(&now, text.data()) == nullptr)
-        return std::string();
-    std::string stamp(text.data());
-    if (!stamp.empty() && stamp.back() == '\n')
-        stamp.pop_back();
-    return stamp;
+std::string TimeStamp() {
+  // ctime_r writes at most 26 bytes into the buffer it is given.
+  std::array<char, 64> text{};
+  const time_t now = std::time(nullptr);
+  if (ctime_r(&now, text.data()) == nullptr)
+    return std::string();
+  std::string stamp(text.data());
+  if (!stamp.empty() && stamp.back() == '\n')
+    stamp.pop_back();
+  return stamp;
 }
 
-std::string Sanitized(const char* command)
-{
-    std::string text(command != nullptr ? command : "");
-    for (char& c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F)
-            c = '?';
-    }
-    return text;
+std::string Sanitized(const char* command) {
+  std::string text(command != nullptr ? command : "");
+  for (char& c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F)
+      c = '?';
+  }
+  return text;
 }
 
 // Opens a new file next to the log that nobody else can have prepared for us.
-FilePtr CreateSiblingFile(const std::string& path, std::string* tempPath)
-{
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        *tempPath = path + ".trim" + std::to_string(random() % 1000000000u);
-        const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return FilePtr(fdopen(fd, "w"));
-        if (errno != EEXIST)
-            break;
-    }
-    return nullptr;
+FilePtr CreateSiblingFile(const std::string& path, std::string* tempPath) {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *tempPath = path + ".trim" + std::to_string(random() % 1000000000u);
+    const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0)
+      return FilePtr(fdopen(fd, "w"));
+    if (errno != EEXIST)
+      break;
+  }
+  return nullptr;
 }
 
 // Keeps all lines of the log but the first ones. The kept tail goes to a new file that
 // replaces the log in one rename, so a crash midway leaves the old log whole.
-void TrimLog(const std::string& path)
-{
-    FilePtr in(std::fopen(path.c_str(), "r"));
-    if (!in)
-        return;
-    std::string tempPath;
-    FilePtr out = CreateSiblingFile(path, &tempPath);
-    if (!out)
-        return;
-    int dropped = 0;
-    bool ok = true;
-    for (int c = std::fgetc(in.get()); c != EOF; c = std::fgetc(in.get())) {
-        if (dropped < kUserCommandsLogTrimLines) {
-            if (c == '\n')
-                ++dropped;
-            continue;
-        }
-        if (std::fputc(c, out.get()) == EOF) {
-            ok = false;
-            break;
-        }
+void TrimLog(const std::string& path) {
+  FilePtr in(std::fopen(path.c_str(), "r"));
+  if (!in)
+    return;
+  std::string tempPath;
+  FilePtr out = CreateSiblingFile(path, &tempPath);
+  if (!out)
+    return;
+  int dropped = 0;
+  bool ok = true;
+  for (int c = std::fgetc(in.get()); c != EOF; c = std::fgetc(in.get())) {
+    if (dropped < kUserCommandsLogTrimLines) {
+      if (c == '\n')
+        ++dropped;
+      continue;
     }
-    ok = ok && !std::ferror(in.get());
-    ok = std::fflush(out.get()) == 0 && ok;
-    out.reset();
-    if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0)
-        std::remove(tempPath.c_str());
+    if (std::fputc(c, out.get()) == EOF) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && !std::ferror(in.get());
+  ok = std::fflush(out.get()) == 0 && ok;
+  out.reset();
+  if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0)
+    std::remove(tempPath.c_str());
 }
 
-void AppendToLog(const char* path, const std::string& line)
-{
-    long position = 0;
-    {
-        FilePtr file(std::fopen(path, "a+"));
-        if (!file)
-            return;
-        if (std::fputs(line.c_str(), file.get()) == EOF)
-            return;
-        position = std::ftell(file.get());
-    }
-    if (position > kUserCommandsLogMaxBytes)
-        TrimLog(path);
+void AppendToLog(const char* path, const std::string& line) {
+  long position = 0;
+  {
+    FilePtr file(std::fopen(path, "a+"));
+    if (!file)
+      return;
+    if (std::fputs(line.c_str(), file.get()) == EOF)
+      return;
+    position = std::ftell(file.get());
+  }
+  if (position > kUserCommandsLogMaxBytes)
+    TrimLog(path);
 }
 
-} // namespace
+}  // namespace
 
-void ZzSetUserCommandsLogFileName(const char* path)
-{
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    if (path == nullptr) {
-        UserCommandsLogFileName = nullptr;
-        return;
-    }
-    gLogFileName = path;
-    UserCommandsLogFileName = gLogFileName.data();
+void ZzSetUserCommandsLogFileName(const char* path) {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  if (path == nullptr) {
+    UserCommandsLogFileName = nullptr;
+    return;
+  }
+  gLogFileName = path;
+  UserCommandsLogFileName = gLogFileName.data();
 }
 
-void LogUserCommand(const char* command)
-{
-    const std::string line = "USRCMD " + TimeStamp() + " : " + Sanitized(command) + "\n";
-    std::lock_guard<std::mutex> lock(gLogMutex);
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    if (UserCommandsLogFileName != nullptr)
-        AppendToLog(UserCommandsLogFileName, line);
+void LogUserCommand(const char* command) {
+  const std::string line = "USRCMD " + TimeStamp() + " : " + Sanitized(command) + "\n";
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+  if (UserCommandsLogFileName != nullptr)
+    AppendToLog(UserCommandsLogFileName, line);
 }
 
-void LogUserCommandF(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(args);
-    LogUserCommand(text.c_str());
+void LogUserCommandF(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string text;
+  if (length > 0) {
+    text.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(args);
+  LogUserCommand(text.c_str());
 }
