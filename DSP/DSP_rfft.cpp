@@ -1,6 +1,7 @@
 #include "DSP/DSP_rfft.h"
 
 #include <bit>
+#include <cstring>
 #include <utility>
 
 // The real transform of length n runs as a complex transform of length M = n/2 on the
@@ -11,6 +12,33 @@
 // in place: each pair of bins (k, M − k) reads and writes the same four slots.
 
 namespace {
+
+using V4 = float __attribute__((vector_size(16)));
+using V8 = float __attribute__((vector_size(32)));
+
+template <typename T>
+inline void Load(T& v, const float* p)
+{
+  std::memcpy(&v, p, sizeof(T));
+}
+
+template <typename T>
+inline void Store(float* p, const T& v)
+{
+  std::memcpy(p, &v, sizeof(T));
+}
+
+inline V4 Reversed(const float* p)
+{
+  V4 v;
+  Load(v, p);
+  return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+inline void StoreReversed(float* p, const V4& v)
+{
+  Store(p, V4(__builtin_shufflevector(v, v, 3, 2, 1, 0)));
+}
 
 void BitReverse(float* a, long n)
 {
@@ -189,17 +217,36 @@ void InverseComplex(float* re, float* im, long M, long n, const float* sinT, con
 }
 
 // Bins k and M − k of the real signal from bins k and M − k of the packed complex one.
-void Untangle(float* re, float* im, long M, const float* sinT, const float* cosT)
+// Each pair reads and writes the same four slots, so source and destination may be one.
+void Untangle(const float* zr, const float* zi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
-  const float z0r = re[0], z0i = im[0];
+  const float z0r = zr[0], z0i = zi[0];
   re[0] = z0r + z0i;
   im[0] = z0r - z0i;
   if (M >= 2) {
-    im[M / 2] = -im[M / 2];
+    re[M / 2] = zr[M / 2];
+    im[M / 2] = -zi[M / 2];
   }
-  for (long k = 1; k < M / 2; ++k) {
+  long k = 1;
+  for (; k + 3 < M / 2; k += 4) {
+    const long m = M - k - 3;
+    V4 zr1, zi1, c, s;
+    Load(zr1, zr + k);
+    Load(zi1, zi + k);
+    const V4 zr2 = Reversed(zr + m), zi2 = Reversed(zi + m);
+    Load(c, cosT + k);
+    Load(s, sinT + k);
+    const V4 er = 0.5f * (zr1 + zr2), ei = 0.5f * (zi1 - zi2);
+    const V4 orr = 0.5f * (zi1 + zi2), oi = 0.5f * (zr2 - zr1);
+    const V4 tr = orr * c + oi * s, ti = oi * c - orr * s;
+    Store(re + k, V4(er + tr));
+    StoreReversed(im + m, V4(ei + ti));
+    StoreReversed(re + m, V4(er - tr));
+    Store(im + k, V4(ti - ei));
+  }
+  for (; k < M / 2; ++k) {
     const long m = M - k;
-    const float zr1 = re[k], zi1 = im[k], zr2 = re[m], zi2 = im[m];
+    const float zr1 = zr[k], zi1 = zi[k], zr2 = zr[m], zi2 = zi[m];
     const float er = 0.5f * (zr1 + zr2), ei = 0.5f * (zi1 - zi2);
     const float orr = 0.5f * (zi1 + zi2), oi = 0.5f * (zr2 - zr1);
     const float c = cosT[k], s = sinT[k];
@@ -212,19 +259,36 @@ void Untangle(float* re, float* im, long M, const float* sinT, const float* cosT
 }
 
 // The inverse of Untangle, times 2 (the factor is folded into the final 1/n).
-void Tangle(float* re, float* im, long M, const float* sinT, const float* cosT)
+void Tangle(const float* xr, const float* xi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
-  const float x0 = re[0], xm = im[0];
+  const float x0 = xr[0], xm = xi[0];
   re[0] = x0 + xm;
   im[0] = x0 - xm;
   if (M >= 2) {
-    re[M / 2] = 2.0f * re[M / 2];
-    im[M / 2] = -2.0f * im[M / 2];
+    re[M / 2] = 2.0f * xr[M / 2];
+    im[M / 2] = -2.0f * xi[M / 2];
   }
-  for (long k = 1; k < M / 2; ++k) {
+  long k = 1;
+  for (; k + 3 < M / 2; k += 4) {
+    const long m = M - k - 3;
+    V4 xr1, xi2, c, s;
+    Load(xr1, xr + k);
+    Load(xi2, xi + k);
+    const V4 xi1 = Reversed(xi + m), xr2 = Reversed(xr + m);
+    Load(c, cosT + k);
+    Load(s, sinT + k);
+    const V4 er = xr1 + xr2, ei = xi1 - xi2;
+    const V4 tr = xr1 - xr2, ti = xi1 + xi2;
+    const V4 orr = tr * c - ti * s, oi = ti * c + tr * s;
+    Store(re + k, V4(er - oi));
+    Store(im + k, V4(ei + orr));
+    StoreReversed(re + m, V4(er + oi));
+    StoreReversed(im + m, V4(orr - ei));
+  }
+  for (; k < M / 2; ++k) {
     const long m = M - k;
-    // X(k) = (re[k], im[m]); X(M − k) = (re[m], im[k]).
-    const float xr1 = re[k], xi1 = im[m], xr2 = re[m], xi2 = im[k];
+    // X(k) = (xr[k], xi[m]); X(M − k) = (xr[m], xi[k]).
+    const float xr1 = xr[k], xi1 = xi[m], xr2 = xr[m], xi2 = xi[k];
     const float er = xr1 + xr2, ei = xi1 - xi2;
     const float tr = xr1 - xr2, ti = xi1 + xi2;
     const float c = cosT[k], s = sinT[k];
@@ -236,6 +300,249 @@ void Tangle(float* re, float* im, long M, const float* sinT, const float* cosT)
     im[m] = orr - ei;
   }
 }
+
+void ForwardInPlace(float* a, long n, const float* sinTable, const float* cosTable)
+{
+  const long M = n / 2;
+  BitReverse(a, n);
+  ForwardComplex(a, a + M, M, n, sinTable, cosTable);
+  Untangle(a, a + M, a, a + M, M, sinTable, cosTable);
+}
+
+void InverseInPlace(float* a, long n, const float* sinTable, const float* cosTable)
+{
+  const long M = n / 2;
+  Tangle(a, a + M, a, a + M, M, sinTable, cosTable);
+  InverseComplex(a, a + M, M, n, sinTable, cosTable);
+  BitReverse(a, n);
+  const float scale = 1.0f / static_cast<float>(n);
+  for (long i = 0; i < n; ++i) {
+    a[i] *= scale;
+  }
+}
+
+// Self-sorting (Stockham) transform between the caller's buffer and a scratch buffer on
+// the stack: no bit reversal, and every radix-4 pass after the first runs down contiguous
+// columns that share one twiddle, in vector registers.
+
+struct Twiddles {
+  float c1, s1, c2, s2, c3, s3;
+};
+
+// One radix-4 butterfly on `T` lanes: inputs at in, in + quarter, … of the source, outputs
+// at out, out + s, out + 2s, out + 3s. Forward twiddles are e^(−iθ), inverse e^(+iθ); the
+// sines arrive already signed, so (x + iy)·w = (xc + ys) + i(yc − xs) in both directions.
+template <typename T, bool Inverse>
+inline void Butterfly4(const float* xr, const float* xi, float* yr, float* yi, long in, long quarter, long out, long s,
+                       const Twiddles& w)
+{
+  T ar, ai, br, bi, cr, ci, dr, di;
+  Load(ar, xr + in);
+  Load(ai, xi + in);
+  Load(br, xr + in + quarter);
+  Load(bi, xi + in + quarter);
+  Load(cr, xr + in + 2 * quarter);
+  Load(ci, xi + in + 2 * quarter);
+  Load(dr, xr + in + 3 * quarter);
+  Load(di, xi + in + 3 * quarter);
+  const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+  const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+  // (b − d) turned by −i (forward) or +i (inverse).
+  const T jr = Inverse ? -bmdi : bmdi;
+  const T ji = Inverse ? bmdr : -bmdr;
+  const T t1r = amcr + jr, t1i = amci + ji;
+  const T t2r = apcr - bpdr, t2i = apci - bpdi;
+  const T t3r = amcr - jr, t3i = amci - ji;
+  Store(yr + out, T(apcr + bpdr));
+  Store(yi + out, T(apci + bpdi));
+  Store(yr + out + s, T(t1r * w.c1 + t1i * w.s1));
+  Store(yi + out + s, T(t1i * w.c1 - t1r * w.s1));
+  Store(yr + out + 2 * s, T(t2r * w.c2 + t2i * w.s2));
+  Store(yi + out + 2 * s, T(t2i * w.c2 - t2r * w.s2));
+  Store(yr + out + 3 * s, T(t3r * w.c3 + t3i * w.s3));
+  Store(yi + out + 3 * s, T(t3i * w.c3 - t3r * w.s3));
+}
+
+// The first pass (stride 1), four butterflies at a time across p: the inputs of
+// consecutive p are contiguous, the twiddles are gathered, and the four results of each
+// butterfly are transposed so that they store as contiguous runs.
+inline V4 Gather(const float* t, long e, long step)
+{
+  return V4{t[e], t[e + step], t[e + 2 * step], t[e + 3 * step]};
+}
+
+inline void Transpose(V4& a, V4& b, V4& c, V4& d)
+{
+  const V4 ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const V4 cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+  b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+  c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+  d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+template <bool Inverse>
+void FirstRadix4Pass(const float* xr, const float* xi, float* yr, float* yi, long M, long step, const float* sinT,
+                     const float* cosT)
+{
+  const long m = M / 4;
+  const float sign = Inverse ? -1.0f : 1.0f;
+  for (long p = 0; p < m; p += 4) {
+    const long e = p * step;
+    const V4 c1 = Gather(cosT, e, step), s1 = sign * Gather(sinT, e, step);
+    const V4 c2 = Gather(cosT, 2 * e, 2 * step), s2 = sign * Gather(sinT, 2 * e, 2 * step);
+    const V4 c3 = Gather(cosT, 3 * e, 3 * step), s3 = sign * Gather(sinT, 3 * e, 3 * step);
+    V4 ar, ai, br, bi, cr, ci, dr, di;
+    Load(ar, xr + p);
+    Load(ai, xi + p);
+    Load(br, xr + p + m);
+    Load(bi, xi + p + m);
+    Load(cr, xr + p + 2 * m);
+    Load(ci, xi + p + 2 * m);
+    Load(dr, xr + p + 3 * m);
+    Load(di, xi + p + 3 * m);
+    const V4 apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+    const V4 bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+    const V4 jr = Inverse ? -bmdi : bmdi;
+    const V4 ji = Inverse ? bmdr : -bmdr;
+    const V4 t1r = amcr + jr, t1i = amci + ji;
+    const V4 t2r = apcr - bpdr, t2i = apci - bpdi;
+    const V4 t3r = amcr - jr, t3i = amci - ji;
+    V4 o0r = apcr + bpdr, o1r = t1r * c1 + t1i * s1, o2r = t2r * c2 + t2i * s2, o3r = t3r * c3 + t3i * s3;
+    V4 o0i = apci + bpdi, o1i = t1i * c1 - t1r * s1, o2i = t2i * c2 - t2r * s2, o3i = t3i * c3 - t3r * s3;
+    Transpose(o0r, o1r, o2r, o3r);
+    Transpose(o0i, o1i, o2i, o3i);
+    float* outR = yr + 4 * p;
+    float* outI = yi + 4 * p;
+    Store(outR, o0r);
+    Store(outR + 4, o1r);
+    Store(outR + 8, o2r);
+    Store(outR + 12, o3r);
+    Store(outI, o0i);
+    Store(outI + 4, o1i);
+    Store(outI + 8, o2i);
+    Store(outI + 12, o3i);
+  }
+}
+
+// Sub-transforms of length len at stride s (len·s = M). Table index step: n / len.
+template <bool Inverse>
+void StockhamRadix4(const float* xr, const float* xi, float* yr, float* yi, long len, long s, long step,
+                    const float* sinT, const float* cosT)
+{
+  const long m = len / 4;
+  const long quarter = s * m;
+  const float sign = Inverse ? -1.0f : 1.0f;
+  for (long p = 0; p < m; ++p) {
+    const long e = p * step;
+    const Twiddles w{cosT[e], sign * sinT[e], cosT[2 * e], sign * sinT[2 * e], cosT[3 * e], sign * sinT[3 * e]};
+    const long in = s * p, out = 4 * s * p;
+    if (s >= 8) {
+      for (long q = 0; q < s; q += 8) {
+        Butterfly4<V8, Inverse>(xr, xi, yr, yi, in + q, quarter, out + q, s, w);
+      }
+    } else if (s == 4) {
+      Butterfly4<V4, Inverse>(xr, xi, yr, yi, in, quarter, out, s, w);
+    } else {
+      for (long q = 0; q < s; ++q) {
+        Butterfly4<float, Inverse>(xr, xi, yr, yi, in + q, quarter, out + q, s, w);
+      }
+    }
+  }
+}
+
+// The last pass when log2(M) is odd: length-2 transforms at stride s = M/2.
+void StockhamRadix2(const float* xr, const float* xi, float* yr, float* yi, long s)
+{
+  for (long q = 0; q < s; ++q) {
+    const float ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
+    yr[q] = ar + br;
+    yi[q] = ai + bi;
+    yr[q + s] = ar - br;
+    yi[q + s] = ai - bi;
+  }
+}
+
+long StockhamPasses(long M)
+{
+  const int bits = std::countr_zero(static_cast<unsigned long>(M));
+  return bits / 2 + (bits & 1);
+}
+
+// Runs every pass, ping-ponging between the two split buffers; returns the one holding
+// the result.
+template <bool Inverse>
+float* Stockham(float* first, float* second, long M, long n, const float* sinT, const float* cosT)
+{
+  float* src = first;
+  float* dst = second;
+  long len = M, s = 1;
+  if (M >= 16) {
+    FirstRadix4Pass<Inverse>(src, src + M, dst, dst + M, M, n / M, sinT, cosT);
+    std::swap(src, dst);
+    len /= 4;
+    s *= 4;
+  }
+  for (; len >= 4; len /= 4, s *= 4) {
+    StockhamRadix4<Inverse>(src, src + M, dst, dst + M, len, s, n / len, sinT, cosT);
+    std::swap(src, dst);
+  }
+  if (len == 2) {
+    StockhamRadix2(src, src + M, dst, dst + M, s);
+    std::swap(src, dst);
+  }
+  return src;
+}
+
+template <long Capacity>
+void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
+{
+  alignas(64) float scratch[Capacity];
+  const long M = n / 2;
+  long m = 0;
+  for (; m + 4 <= M; m += 4) {
+    V4 lo, hi;
+    Load(lo, a + 2 * m);
+    Load(hi, a + 2 * m + 4);
+    Store(scratch + m, V4(__builtin_shufflevector(lo, hi, 0, 2, 4, 6)));
+    Store(scratch + M + m, V4(__builtin_shufflevector(lo, hi, 1, 3, 5, 7)));
+  }
+  for (; m < M; ++m) {
+    scratch[m] = a[2 * m];
+    scratch[M + m] = a[2 * m + 1];
+  }
+  float* z = Stockham<false>(scratch, a, M, n, sinT, cosT);
+  Untangle(z, z + M, a, a + M, M, sinT, cosT);
+}
+
+template <long Capacity>
+void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT)
+{
+  alignas(64) float scratch[Capacity];
+  const long M = n / 2;
+  // Start where an even or odd number of passes leaves the result in the scratch buffer.
+  float* start = StockhamPasses(M) % 2 == 0 ? scratch : a;
+  Tangle(a, a + M, start, start + M, M, sinT, cosT);
+  const float* z = Stockham<true>(start, start == a ? scratch : a, M, n, sinT, cosT);
+  const float scale = 1.0f / static_cast<float>(n);
+  long m = 0;
+  for (; m + 4 <= M; m += 4) {
+    V4 zr, zi;
+    Load(zr, z + m);
+    Load(zi, z + M + m);
+    Store(a + 2 * m, V4(__builtin_shufflevector(zr, zi, 0, 4, 1, 5) * scale));
+    Store(a + 2 * m + 4, V4(__builtin_shufflevector(zr, zi, 2, 6, 3, 7) * scale));
+  }
+  for (; m < M; ++m) {
+    a[2 * m] = z[m] * scale;
+    a[2 * m + 1] = z[M + m] * scale;
+  }
+}
+
+// Transforms up to this length use a stack scratch buffer (64 KiB at most); longer ones
+// run in place.
+constexpr long kSmallScratch = 2048;
+constexpr long kLargeScratch = 16384;
 
 } // namespace
 
@@ -249,12 +556,13 @@ void rfft(float* x, long n, const float* sinTable, const float* cosTable)
     const float a0 = a[0], a1 = a[1];
     a[0] = a0 + a1;
     a[1] = a0 - a1;
-    return;
+  } else if (n <= kSmallScratch) {
+    ForwardWithScratch<kSmallScratch>(a, n, sinTable, cosTable);
+  } else if (n <= kLargeScratch) {
+    ForwardWithScratch<kLargeScratch>(a, n, sinTable, cosTable);
+  } else {
+    ForwardInPlace(a, n, sinTable, cosTable);
   }
-  const long M = n / 2;
-  BitReverse(a, n);
-  ForwardComplex(a, a + M, M, n, sinTable, cosTable);
-  Untangle(a, a + M, M, sinTable, cosTable);
 }
 
 void ifft(float* x, long n, const float* sinTable, const float* cosTable)
@@ -267,14 +575,11 @@ void ifft(float* x, long n, const float* sinTable, const float* cosTable)
     const float a0 = a[0], a1 = a[1];
     a[0] = 0.5f * (a0 + a1);
     a[1] = 0.5f * (a0 - a1);
-    return;
-  }
-  const long M = n / 2;
-  Tangle(a, a + M, M, sinTable, cosTable);
-  InverseComplex(a, a + M, M, n, sinTable, cosTable);
-  BitReverse(a, n);
-  const float scale = 1.0f / static_cast<float>(n);
-  for (long i = 0; i < n; ++i) {
-    a[i] *= scale;
+  } else if (n <= kSmallScratch) {
+    InverseWithScratch<kSmallScratch>(a, n, sinTable, cosTable);
+  } else if (n <= kLargeScratch) {
+    InverseWithScratch<kLargeScratch>(a, n, sinTable, cosTable);
+  } else {
+    InverseInPlace(a, n, sinTable, cosTable);
   }
 }

@@ -43,7 +43,8 @@ void Inverse(std::vector<float>& x, const Tables& t)
   ifft(x.data() - 1, static_cast<long>(x.size()), t.sine.data(), t.cosine.data());
 }
 
-const long kSizes[] = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 16384};
+// Up to 16384 the transform uses stack scratch; 32768 and 65536 run the in-place path.
+const long kSizes[] = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 16384, 32768, 65536};
 
 } // namespace
 
