@@ -41,13 +41,16 @@ OSErr FSBumpDate(const FSRef* ref) {
   if (const OSErr err = FSGetCatalogInfo(ref, kFSCatInfoNodeFlags | kFSCatInfoContentMod, &info, nullptr, nullptr,
                                          &parent); err != noErr)
     return err;
-  const UTCDateTime stored = info.contentModDate;
+  UTCDateTime stored = info.contentModDate;
   if (const OSErr err = GetUTCDateTime(&info.contentModDate); err != noErr) return err;
-  // The catalog keeps whole seconds, as the dates the Finder compares do.
+  // Dates are compared in whole seconds, as the Finder compares them. A date that would not
+  // move forward (a second bump within the same second, or a stored date ahead of the
+  // clock) becomes one second later than the stored one, so it always changes and never
+  // goes back.
   info.contentModDate.fraction = 0;
-  UTCDateTime storedWhole = stored;
-  storedWhole.fraction = 0;
-  if (info.contentModDate == storedWhole) {
+  stored.fraction = 0;
+  const auto seconds = [](const UTCDateTime& d) { return (std::uint64_t(d.highSeconds) << 32) | d.lowSeconds; };
+  if (seconds(info.contentModDate) <= seconds(stored)) {
     info.contentModDate = stored;
     addOneSecond(&info.contentModDate);
   }
