@@ -4,6 +4,10 @@
 
 QUEXPluginView::QUEXPluginView(QWidget* parent) : QWidget(parent) {}
 
+QUEXPluginView::QUEXPluginView(const QRect& frame, QWidget* parent) : QWidget(parent) {
+  setGeometry(frame);
+}
+
 QUEXPluginView::~QUEXPluginView() = default;
 
 void QUEXPluginView::postInit(TQUEXHost* host) {

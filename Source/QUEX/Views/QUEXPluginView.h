@@ -9,6 +9,7 @@ class TQUEXHost;
 class QUEXPluginView : public QWidget {
  public:
   explicit QUEXPluginView(QWidget* parent = nullptr);
+  explicit QUEXPluginView(const QRect& frame, QWidget* parent = nullptr);
   ~QUEXPluginView() override;
 
   static void* ToHandle(QUEXPluginView* view) { return view; }
