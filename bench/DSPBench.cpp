@@ -124,13 +124,18 @@ BENCHMARK(BM_RealFFTInverse)->Arg(256)->Arg(1024)->Arg(4096)->Arg(16384);
 
 constexpr long kBlock = 4096;
 
-void SetPerSample(benchmark::State& state, long samplesPerIteration)
+// Runs `block` once per iteration over samplesPerIteration samples and reports the wall
+// time per sample in nanoseconds.
+template <typename Block>
+void RunPerSample(benchmark::State& state, long samplesPerIteration, Block&& block)
 {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    block();
+  }
+  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   state.SetItemsProcessed(state.iterations() * samplesPerIteration);
-  // Samples per iteration in units of 1e9, as an inverted rate: nanoseconds per sample.
-  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(samplesPerIteration) / 1e9,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] = ns / static_cast<double>(state.iterations() * samplesPerIteration);
 }
 
 void BM_Biquad(benchmark::State& state)
@@ -143,13 +148,12 @@ void BM_Biquad(benchmark::State& state)
   f.SetFilterParametersNS(1000.0, 1.0, 6.0);
   const std::vector<float> in = Noise(kBlock, 2);
   std::vector<float> out(kBlock);
-  for (auto _ : state) {
+  RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
       out[i] = static_cast<float>(f.ProcessFrame(0, in[i]));
     }
     benchmark::DoNotOptimize(out.data());
-  }
-  SetPerSample(state, kBlock);
+  });
 }
 
 void BM_FirstOrder(benchmark::State& state)
@@ -161,13 +165,12 @@ void BM_FirstOrder(benchmark::State& state)
   f.SetFilterParametersNS(50.0f);
   const std::vector<float> in = Noise(kBlock, 3);
   std::vector<float> out(kBlock);
-  for (auto _ : state) {
+  RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
       out[i] = f.ProcessFrame(0, in[i]);
     }
     benchmark::DoNotOptimize(out.data());
-  }
-  SetPerSample(state, kBlock);
+  });
 }
 
 // Two-pole sections of the Butterworth cascade: one section, and the ten of the
@@ -178,13 +181,12 @@ void BM_TwoPoleSections(benchmark::State& state)
   series.setButterLP(0.2f);
   const std::vector<float> in = Noise(kBlock, 4);
   std::vector<float> out(kBlock);
-  for (auto _ : state) {
+  RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
       out[i] = series.ProcessFrame(in[i]);
     }
     benchmark::DoNotOptimize(out.data());
-  }
-  SetPerSample(state, kBlock);
+  });
 }
 
 BENCHMARK(BM_Biquad);
@@ -196,13 +198,12 @@ void BM_OverSampleUp4(benchmark::State& state)
   DSP_OverSample<float> os;
   const std::vector<float> in = Noise(kBlock, 5);
   std::vector<float> out(4 * kBlock);
-  for (auto _ : state) {
+  RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
       os.ProcessFrameUS4(in[i], out[4 * i], out[4 * i + 1], out[4 * i + 2], out[4 * i + 3]);
     }
     benchmark::DoNotOptimize(out.data());
-  }
-  SetPerSample(state, kBlock);
+  });
 }
 
 void BM_OverSampleDown4(benchmark::State& state)
@@ -210,20 +211,19 @@ void BM_OverSampleDown4(benchmark::State& state)
   DSP_OverSample<float> os;
   const std::vector<float> in = Noise(4 * kBlock, 6);
   std::vector<float> out(kBlock);
-  for (auto _ : state) {
+  RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
       os.ProcessFrameDS4(in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3], out[i]);
     }
     benchmark::DoNotOptimize(out.data());
-  }
-  SetPerSample(state, kBlock);
+  });
 }
 
 BENCHMARK(BM_OverSampleUp4);
 BENCHMARK(BM_OverSampleDown4);
 
 // Resampling 60 s of stereo from 48 kHz to 44.1 kHz. Ours: the anti-alias FIR (order 50,
-// cut-off at 0.9 of the input's half rate) on each channel, then order-7 Lagrange
+// cut-off at 0.85 of the input's half rate) on each channel, then order-7 Lagrange
 // interpolation. Stop-band rejection: the level left of a 23 kHz tone, which the output
 // rate cannot carry.
 constexpr double kInRate = 48000.0;
@@ -245,8 +245,8 @@ struct ResampleJob {
 void Ours(ResampleJob& job)
 {
   DSP_antiAlias left, right;
-  left.SetCutoff(0.9f);
-  right.SetCutoff(0.9f);
+  left.SetCutoff(0.85f);
+  right.SetCutoff(0.85f);
   left.Rewind();
   right.Rewind();
   for (long i = 0; i < job.inFrames; ++i) {
