@@ -20,6 +20,8 @@ constexpr QTFourCC kPrivateMovie = QTMakeFourCC("Smov");
 constexpr QTFourCC kPrivateTrack = QTMakeFourCC("Strk");
 constexpr QTFourCC kPrivateMedia = QTMakeFourCC("Smed");
 constexpr size_t kMaxTracks = 65535;
+constexpr int64_t kMaxSizeTable = int64_t(1) << 20;
+constexpr int64_t kMaxDuration = int64_t(1) << 60;
 
 int32_t ToFixed(double value)
 {
@@ -181,6 +183,9 @@ void PutSampleTable(QTByteWriter& w, const QTMedia& media, const InlinePlacement
   int64_t total = 0;
   for (const QTSampleRun& run : runs)
     total += run.count;
+  // Other readers only list what a sample table this long would hold; the exact sizes
+  // live in the private atom.
+  uniform = uniform || total > kMaxSizeTable;
   w.Put32(uniform ? uniformSize : 0);
   w.Put32(uint32_t(std::min<int64_t>(total, 0xFFFFFFFF)));
   if (!uniform) {
@@ -553,7 +558,7 @@ bool ReadPrivateMedia(const Atom& atom, const ParseState& state, QTMedia& media)
   uint32_t runCount = 0;
   if (!r.GetCount(runCount, 57))
     return false;
-  constexpr int64_t kLimit = int64_t(1) << 60;
+  constexpr int64_t kLimit = kMaxDuration;
   for (uint32_t i = 0; i < runCount; ++i) {
     QTSampleRun run;
     run.sampleDuration = r.GetSigned64();
@@ -648,12 +653,14 @@ bool ReadTrackAtom(const Atom& trak, const ParseState& state, QTMovie& movie)
   if (!r.GetCount(editCount, 24))
     return false;
   std::vector<QTEdit> edits(editCount);
+  int64_t total = 0;
   for (QTEdit& edit : edits) {
     edit.duration = r.GetSigned64();
     edit.mediaTime = r.GetSigned64();
     edit.mediaDuration = r.GetSigned64();
-    if (edit.duration <= 0 || edit.duration > (int64_t(1) << 60) || edit.mediaDuration < 0)
+    if (edit.duration <= 0 || edit.duration > kMaxDuration - total || edit.mediaDuration < 0)
       return false;
+    total += edit.duration;
   }
   uint32_t mapCount = 0;
   if (!r.GetCount(mapCount, 12))
