@@ -21,9 +21,6 @@
 
 namespace {
 
-// A value record is at least its tag; an object record at least its tag and a tagged marker.
-constexpr unsigned long kMinObjectRecordSize = 12;
-
 std::string Hex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", value);
