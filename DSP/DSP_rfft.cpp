@@ -454,7 +454,19 @@ void StockhamRadix4(const float* xr, const float* xi, float* yr, float* yi, long
 // The last pass when log2(M) is odd: length-2 transforms at stride s = M/2.
 void StockhamRadix2(const float* xr, const float* xi, float* yr, float* yi, long s)
 {
-  for (long q = 0; q < s; ++q) {
+  long q = 0;
+  for (; q + 4 <= s; q += 4) {
+    V4 ar, ai, br, bi;
+    Load(ar, xr + q);
+    Load(ai, xi + q);
+    Load(br, xr + q + s);
+    Load(bi, xi + q + s);
+    Store(yr + q, V4(ar + br));
+    Store(yi + q, V4(ai + bi));
+    Store(yr + q + s, V4(ar - br));
+    Store(yi + q + s, V4(ai - bi));
+  }
+  for (; q < s; ++q) {
     const float ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
     yr[q] = ar + br;
     yi[q] = ai + bi;

@@ -10,7 +10,8 @@
 // x[1 + k] = Re X(k) for k = 0 … n/2, x[n + 1 − k] = Im X(k) for k = 1 … n/2 − 1.
 //
 // rfft does not scale; ifft reads the same layout and divides every output sample by n,
-// so ifft after rfft returns the input. Neither allocates nor recurses.
+// so ifft after rfft returns the input. Neither allocates nor recurses; lengths up to
+// 16384 use a scratch buffer on the stack (at most 64 KiB), longer ones run in place.
 
 void rfft(float* x, long n, const float* sinTable, const float* cosTable);
 void ifft(float* x, long n, const float* sinTable, const float* cosTable);
