@@ -194,6 +194,47 @@ TEST_F(OverSampleTest, UpsamplingByFourRejectsTheImages)
   }
 }
 
+TEST_F(OverSampleTest, DecimationPassesLowTonesAndRejectsTonesThatWouldAlias)
+{
+  struct Case {
+    int factor;
+    double cycles; // per sample of the fast stream
+    double minDb, maxDb;
+  };
+  const Case cases[] = {
+      {2, 0.05, -0.05, 0.05},
+      {2, 0.4, -300.0, -60.0},
+      {4, 0.025, -0.05, 0.05},
+      {4, 0.3, -300.0, -60.0},
+      {4, 0.45, -300.0, -60.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.factor << " at " << c.cycles);
+    os.Rewind();
+    double power = 0;
+    long counted = 0;
+    long fast = 0;
+    auto next = [&] { return static_cast<float>(std::sin(2.0 * kPi * c.cycles * static_cast<double>(fast++))); };
+    for (int i = 0; i < 3000; ++i) {
+      float y;
+      if (c.factor == 2) {
+        const float x0 = next(), x1 = next();
+        os.ProcessFrameDS2(x0, x1, y);
+      } else {
+        const float x0 = next(), x1 = next(), x2 = next(), x3 = next();
+        os.ProcessFrameDS4(x0, x1, x2, x3, y);
+      }
+      if (i >= 200) {
+        power += y * y;
+        ++counted;
+      }
+    }
+    const double db = 10.0 * std::log10(std::max(power / counted, 1e-30) / 0.5);
+    EXPECT_GT(db, c.minDb);
+    EXPECT_LT(db, c.maxDb);
+  }
+}
+
 class LimiterTest : public testing::Test {
 protected:
   void SetUp() override
