@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numbers>
 
 template <typename T>
 void DSP_2ndOrderFilter<T>::SetFilterParametersNS(double frequency, double Q, double gainDB)
@@ -23,6 +24,13 @@ void DSP_2ndOrderFilter<T>::SetFilterParametersNS(double frequency, double Q, do
   fCurB0 = fB0;
   fCurB1 = fB1;
   fCurB2 = fB2;
+}
+
+template <typename T>
+void DSP_2ndOrderFilter<T>::SetSampleRate(double sampleRate)
+{
+  fMaxFrequency = static_cast<T>(sampleRate * 0.5);
+  fFrequencyScale = static_cast<T>(2.0 * std::numbers::pi / sampleRate);
 }
 
 template <typename T>

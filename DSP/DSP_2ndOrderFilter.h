@@ -13,6 +13,9 @@ public:
   // Designs for the current type and copies the five coefficients into the current set.
   void SetFilterParametersNS(double frequency, double Q, double gainDB);
 
+  // Maximum frequency the Nyquist frequency, scale 2π / sample rate (frequencies in Hz).
+  void SetSampleRate(double sampleRate);
+
   // Recomputes the design set from the stored angle, alpha, A and beta; a type outside
   // 0..6 leaves every coefficient as it is.
   void UpdateCoefficients();

@@ -18,8 +18,7 @@ DSP_2ndOrderFilter<double> MakeBiquad(int type)
 {
   DSP_2ndOrderFilter<double> f{};
   f.fType = type;
-  f.fMaxFrequency = kRate / 2;
-  f.fFrequencyScale = 2.0 * kPi / kRate;
+  f.SetSampleRate(kRate);
   f.ClearState();
   return f;
 }
