@@ -73,9 +73,12 @@ std::optional<ResourceFile> ResourceFile::parse(std::span<const std::uint8_t> by
   map.seek(typeListOffset);
   const std::size_t typeCount = static_cast<std::uint16_t>(map.u16() + 1);
   if (!map.ok() || typeCount > map.remaining() / kTypeEntrySize) return std::nullopt;
+  std::vector<std::uint32_t> seenTypes;
   for (std::size_t t = 0; t < typeCount; ++t) {
     map.seek(typeListOffset + 2 + t * kTypeEntrySize);
     const std::uint32_t type = map.u32();
+    if (std::find(seenTypes.begin(), seenTypes.end(), type) != seenTypes.end()) return std::nullopt;
+    seenTypes.push_back(type);
     const std::size_t count = static_cast<std::size_t>(map.u16()) + 1;
     const std::size_t referencesOffset = typeListOffset + map.u16();
     if (!map.ok() || !map.seek(referencesOffset)) return std::nullopt;
