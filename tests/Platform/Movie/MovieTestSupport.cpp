@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstdio>
 #include <unistd.h>
 
 TempFolder::TempFolder()
@@ -126,4 +127,38 @@ std::vector<uint8_t> EffectDescription(QTFourCC code, const std::vector<TweenedP
   QTFlattenAtomContainer(container, &bytes);
   QTDisposeAtomContainer(container);
   return bytes;
+}
+
+bool WriteStillPicture(const std::string& path, int width, int height, FrameColour colour)
+{
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext* encoder = avcodec_alloc_context3(codec);
+  encoder->width = width;
+  encoder->height = height;
+  encoder->pix_fmt = AV_PIX_FMT_RGB24;
+  encoder->time_base = AVRational{1, 25};
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  frame->width = width;
+  frame->height = height;
+  frame->format = AV_PIX_FMT_RGB24;
+  bool ok = avcodec_open2(encoder, codec, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+  for (int y = 0; ok && y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = frame->data[0] + y * frame->linesize[0] + 3 * x;
+      p[0] = colour.r;
+      p[1] = colour.g;
+      p[2] = colour.b;
+    }
+  ok = ok && avcodec_send_frame(encoder, frame) >= 0 && avcodec_receive_packet(encoder, packet) >= 0;
+  if (ok) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ok = file && std::fwrite(packet->data, 1, size_t(packet->size), file) == size_t(packet->size);
+    if (file)
+      std::fclose(file);
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&encoder);
+  return ok;
 }

@@ -43,3 +43,6 @@ struct TweenedParam {
   int32_t to;
 };
 std::vector<uint8_t> EffectDescription(QTFourCC code, const std::vector<TweenedParam>& params);
+
+// Writes one picture file (PNG) filled with a colour.
+bool WriteStillPicture(const std::string& path, int width, int height, FrameColour colour);

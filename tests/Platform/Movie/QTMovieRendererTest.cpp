@@ -221,6 +221,30 @@ TEST_F(RendererTest, EffectCatalogueListsEffectsBySourceCount)
   QTDisposeAtomContainer(list);
 }
 
+TEST_F(RendererTest, StillPictureOpensAsOneFrameMovieAndStretchesOverAGap)
+{
+  const std::string path = sFolder->File("white.png");
+  ASSERT_TRUE(WriteStillPicture(path, 32, 32, FrameColour{250, 251, 252}));
+  std::unique_ptr<QTMovie> still;
+  ASSERT_EQ(QTMediaFile::LoadMovie(path, still), kQTNoErr);
+  ASSERT_EQ(still->GetTrackCount(), 1u);
+  const QTTrack* picture = still->GetIndTrack(1);
+  ASSERT_EQ(picture->GetKind(), QTTrackKind::Video);
+  ASSERT_EQ(picture->GetMedia()->GetRuns().size(), 1u);
+  EXPECT_EQ(picture->GetMedia()->GetRuns()[0].count, 1);
+  // As a background: the one picture scaled over ten seconds of a working-size track.
+  QTMovie movie(600);
+  QTTrack* background = movie.NewTrack(721, 577, 0);
+  background->NewMedia(kQTVideoMediaType, 600);
+  ASSERT_EQ(background->InsertSegmentFrom(*picture, 0, picture->GetDuration(), 0), kQTNoErr);
+  ASSERT_EQ(background->ScaleSegment(0, background->GetDuration(), 6000), kQTNoErr);
+  for (QTTimeValue t : {0, 3000, 5999}) {
+    const QTImage image = renderer.GetTrackPicture(*background, t);
+    ASSERT_EQ(image.Width(), 721);
+    ExpectColour(image, 700, 560, FrameColour{250, 251, 252}, 0, "at " + std::to_string(t));
+  }
+}
+
 TEST(QTMediaFileTest, OnlyPlainFilePathsAreOpened)
 {
   struct Case {

@@ -1,0 +1,98 @@
+#include "MovieTestSupport.h"
+#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieExporter.h"
+#include "Platform/Movie/QTSoundReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFrames = 8820;
+
+float Ramp(int i)
+{
+  return float(i % 1000) / 1000.0f - 0.5f;
+}
+
+// An AIFF-C float file of a ramp (left) and its negation (right), written by the exporter.
+std::string WriteRampFile(const TempFolder& folder)
+{
+  QTMovie movie(600);
+  QTTrack* track = movie.NewTrack(0, 0, 1.0);
+  QTMedia* media = track->NewMedia(kQTSoundMediaType, kRate);
+  QTSampleDescription desc{QTMakeFourCC("fl32"), media->AddDataRef("")};
+  desc.channels = 2;
+  desc.sampleRate = kRate;
+  std::vector<uint8_t> data;
+  for (int i = 0; i < kFrames; ++i)
+    for (float v : {Ramp(i), -Ramp(i)}) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &v, 4);
+      for (int shift = 24; shift >= 0; shift -= 8)
+        data.push_back(uint8_t(bits >> shift));
+    }
+  media->AddMediaSample(std::move(data), 1, media->AddSampleDescription(desc), kFrames);
+  track->InsertMedia(0, 0, kFrames);
+  const std::string path = folder.File("ramp.aif");
+  EXPECT_EQ(QTMovieExporter::Export(movie, path, 12), kQTNoErr);
+  return path;
+}
+
+TEST(QTSoundReaderTest, ReadsFramesAtTheFileRateExactlyAndSeeks)
+{
+  TempFolder folder;
+  const std::string path = WriteRampFile(folder);
+  std::unique_ptr<QTSoundReader> reader;
+  ASSERT_EQ(QTSoundReader::Open(path, 1, kRate, 2, reader), kQTNoErr);
+  EXPECT_EQ(reader->DurationFrames(), kFrames);
+  std::vector<float> frames(2 * kFrames + 20);
+  ASSERT_EQ(reader->Read(frames.data(), kFrames + 10), kFrames);
+  for (int i : {0, 1, 999, 1000, 4321, kFrames - 1}) {
+    EXPECT_EQ(frames[2 * size_t(i)], Ramp(i)) << i;
+    EXPECT_EQ(frames[2 * size_t(i) + 1], -Ramp(i)) << i;
+  }
+  EXPECT_EQ(reader->Read(frames.data(), 10), 0);
+  ASSERT_EQ(reader->Seek(5000), kQTNoErr);
+  ASSERT_EQ(reader->Read(frames.data(), 2), 2);
+  EXPECT_EQ(frames[0], Ramp(5000));
+  EXPECT_EQ(frames[2], Ramp(5001));
+}
+
+TEST(QTSoundReaderTest, ResamplesAndMixesDownOnRequest)
+{
+  TempFolder folder;
+  const std::string path = WriteRampFile(folder);
+  std::unique_ptr<QTSoundReader> reader;
+  ASSERT_EQ(QTSoundReader::Open(path, 1, 22050, 1, reader), kQTNoErr);
+  std::vector<float> frames(kFrames);
+  const int64_t read = reader->Read(frames.data(), kFrames);
+  EXPECT_NEAR(double(read), kFrames / 2.0, 64.0);
+  // Left and right cancel when mixed down to one channel.
+  for (int64_t i = 0; i < read; ++i)
+    ASSERT_NEAR(frames[size_t(i)], 0.0f, 1e-4f) << i;
+
+  EXPECT_EQ(QTSoundReader::Open(path, 2, kRate, 2, reader), kQTInvalidTrackErr);
+  EXPECT_EQ(QTSoundReader::Open(path, 1, 0, 2, reader), kQTParamErr);
+  EXPECT_EQ(QTSoundReader::Open("http://example.com/a.aif", 1, kRate, 2, reader), kQTUnsupportedPathErr);
+}
+
+TEST(QTSoundReaderTest, LoadedSoundFileBecomesOneSoundTrack)
+{
+  TempFolder folder;
+  const std::string path = WriteRampFile(folder);
+  std::unique_ptr<QTMovie> movie;
+  ASSERT_EQ(QTMediaFile::LoadMovie(path, movie), kQTNoErr);
+  ASSERT_EQ(movie->GetTrackCount(), 1u);
+  const QTTrack* track = movie->GetIndTrack(1);
+  EXPECT_EQ(track->GetKind(), QTTrackKind::Sound);
+  EXPECT_EQ(track->GetMedia()->GetTimeScale(), kRate);
+  EXPECT_EQ(track->GetMedia()->GetDuration(), kFrames);
+  EXPECT_EQ(track->GetMedia()->GetSampleDescription(1)->dataFormat, QTMakeFourCC("fl32"));
+}
+
+} // namespace
