@@ -8,6 +8,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -322,6 +323,25 @@ bool VostArchiveHandler::WriteRawData(const void* data, unsigned long size) {
   return WriteTag(VostArchiveTag::kRawData) && WriteBytes(data, size);
 }
 
+std::string VostArchiveHandler::CutUTF8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes)
+    return std::string(text);
+  size_t cut = maxBytes;
+  // Back off over continuation bytes to the start of the character that would be split.
+  while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(text.substr(0, cut));
+}
+
+bool VostArchiveHandler::WriteFixedText(const std::string& text, unsigned long fieldSize) {
+  if (fieldSize == 0)
+    return FailWrite("a text field of no bytes");
+  const std::string kept = CutUTF8(text.substr(0, text.find('\0')), fieldSize - 1);
+  std::vector<char> field(fieldSize, '\0');
+  std::copy(kept.begin(), kept.end(), field.begin());
+  return WriteRawData(field.data(), fieldSize);
+}
+
 // ---- writing records ----
 
 bool VostArchiveHandler::WriteCPPObject(const VostArchivable* object) {
@@ -545,6 +565,16 @@ void VostArchiveHandler::ReadRawData(void* data, unsigned long size) {
   if (size > 0 && data == nullptr)
     FailRead("raw data without a buffer");
   ReadBytes(data, size);
+}
+
+std::string VostArchiveHandler::ReadFixedText(unsigned long fieldSize) {
+  if (fieldSize == 0)
+    FailRead("a text field of no bytes");
+  CheckCountFitsRemaining(static_cast<long>(std::min<unsigned long>(fieldSize, LONG_MAX)), 1);
+  std::vector<char> field(fieldSize);
+  ReadRawData(field.data(), fieldSize);
+  field.back() = '\0';
+  return std::string(field.data());
 }
 
 // ---- reading records ----
@@ -875,14 +905,14 @@ bool VostArchiveHandler::StartRead(const char* path) {
 }
 
 VostObjCPtr<VostObjCArchivable> VostArchiveHandler::ReadArchiveWithObjCHead(
-    const char* path, VostObjCArchivable* pre) {
+    const char* path, VostObjCArchivable* pre, const char* rootClassName) {
   BeginTopLevel(1);
   VostObjCPtr<VostObjCArchivable> root;
   if (StartRead(path)) {
     GuardRead(*this, [&] {
       if (pre != nullptr)
         SetObjCObjForInstanceID(0, pre);
-      root = VostObjCPtr<VostObjCArchivable>::Retain(ReadObjCObject());
+      root = VostObjCPtr<VostObjCArchivable>::Retain(ReadObjCObject(rootClassName));
     });
   }
   if (fReadFailed) {

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -130,9 +132,21 @@ public:
   int WriteArchiveWithCPPHead(const char* path, const VostArchivable* root);
   // Top-level reads: the root, or null with GetFailureReason() telling why. `pre` stands
   // at Cocoa id 0. The engine root and everything made with it belong to the caller.
+  // With a class name, a root of another class is refused.
   VostObjCPtr<VostObjCArchivable> ReadArchiveWithObjCHead(const char* path,
-                                                          VostObjCArchivable* pre = nullptr);
+                                                          VostObjCArchivable* pre = nullptr,
+                                                          const char* rootClassName = nullptr);
   VostArchivable* ReadArchiveWithCPPHead(const char* path);
+  // The engine root as a T; a root of another class is deleted and refused.
+  template <class T>
+  std::unique_ptr<T> ReadArchiveWithCPPHeadOf(const char* path) {
+    std::unique_ptr<VostArchivable> root(ReadArchiveWithCPPHead(path));
+    if (root != nullptr && dynamic_cast<T*>(root.get()) == nullptr) {
+      fFailure = "the archive's root is a " + GetCPPObjectClassName(root.get());
+      return nullptr;
+    }
+    return std::unique_ptr<T>(static_cast<T*>(root.release()));
+  }
 
   // The version in the header of the archive being (or last) read; 0 before any read.
   unsigned long GetFileVer() const { return fFileVersion; }
@@ -163,6 +177,9 @@ public:
   bool WriteMIPoint(const VostArchMIPoint& value);
   bool WriteMIRect(const VostArchMIRect& value);
   bool WriteRawData(const void* data, unsigned long size);
+  // A text field of a fixed size, as raw data: at most fieldSize - 1 bytes of the text,
+  // cut on a UTF-8 character boundary, then zeros up to the field size.
+  bool WriteFixedText(const std::string& text, unsigned long fieldSize);
   bool WriteCPPObject(const VostArchivable* object);
   bool WriteObjCObject(const VostObjCArchivable* object);
   bool WriteQTAtomContainer(QTAtomContainer container);
@@ -181,6 +198,8 @@ public:
   VostArchMIPoint ReadMIPoint();
   VostArchMIRect ReadMIRect();
   void ReadRawData(void* data, unsigned long size);
+  // The text of such a field: up to its first zero byte, and never its last byte.
+  std::string ReadFixedText(unsigned long fieldSize);
   VostArchivable* ReadCPPObject();
   // With a class name, an object that is not of that class ends the read.
   VostObjCArchivable* ReadObjCObject(const char* className = nullptr);
@@ -209,6 +228,9 @@ public:
   static std::string GetObjCObjectClassName(const VostObjCArchivable* object);
   // A run-time type name with its leading decimal digits removed: the plain class name.
   static std::string PlainClassName(const char* typeName);
+  // The longest start of the text of at most maxBytes bytes that ends on a character
+  // boundary.
+  static std::string CutUTF8(std::string_view text, size_t maxBytes);
 
   // 0 when the header is accepted, kVostArchiveHeaderRefused otherwise.
   int CheckHeader();

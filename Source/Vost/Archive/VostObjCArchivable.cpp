@@ -1,5 +1,7 @@
 #include "Source/Vost/Archive/VostObjCArchivable.h"
 
+#include <typeinfo>
+
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 
 void VostObjCArchivable::release() {

@@ -126,6 +126,40 @@ TEST(ArchiveValues, SInt32WritesFourBytesAndRefusesWiderValues) {
   EXPECT_EQ(handler.GetSizeWritten(), 0u);
 }
 
+TEST(ArchiveValues, FixedTextFieldsKeepTheCapOnACharacterBoundary) {
+  struct Case {
+    std::string text;
+    unsigned long field;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"Track 1", 64, "Track 1"},
+      {std::string(70, 'a'), 64, std::string(63, 'a')},
+      {std::string(62, 'a') + "\xC3\xA9", 64, std::string(62, 'a')},
+      {std::string(61, 'a') + "\xC3\xA9", 64, std::string(61, 'a') + "\xC3\xA9"},
+      {std::string(60, 'a') + "\xF0\x9F\x8E\xAC", 64, std::string(60, 'a')},
+      {std::string("a\0b", 3), 8, "a"},
+  };
+  for (const Case& k : cases) {
+    bool ok = false;
+    Bytes bytes = WriteToBlock([&](VostArchiveHandler& h) { return h.WriteFixedText(k.text, k.field); }, &ok);
+    ASSERT_TRUE(ok);
+    Bytes expected = Words({1975});
+    expected.insert(expected.end(), k.kept.begin(), k.kept.end());
+    expected.resize(4 + k.field, 0);
+    EXPECT_EQ(bytes, expected) << k.kept;
+    bytes.push_back(0);
+    VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+    EXPECT_EQ(reader.ReadFixedText(k.field), k.kept);
+  }
+}
+
+TEST(ArchiveValues, AFixedTextFieldWithoutATerminatorLosesItsLastByte) {
+  Bytes bytes = Concat({Words({1975}), Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, Bytes{0}});
+  VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+  EXPECT_EQ(reader.ReadFixedText(8), "abcdefg");
+}
+
 class ArchiveFileTest : public ::testing::Test {
 protected:
   void SetUp() override { RegisterTestClasses(); }
@@ -438,6 +472,21 @@ TEST_F(ArchiveFileTest, AnExpectedClassThatDoesNotMatchEndsTheRead) {
   EXPECT_FALSE(reader.ReadArchiveWithObjCHead(nullptr));
   EXPECT_NE(reader.GetFailureReason().find("expected a NSString"), std::string::npos)
       << reader.GetFailureReason();
+}
+
+TEST_F(ArchiveFileTest, ARootOfAnotherClassIsRefused) {
+  const auto path = folder.Path("root.zov");
+  auto text = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("not a model"));
+  ASSERT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), text.get()), kVostArchiveWriteOK);
+  EXPECT_FALSE(handler.ReadArchiveWithObjCHead(path.c_str(), nullptr, "MIDocumentModel"));
+  EXPECT_NE(handler.GetFailureReason().find("expected a MIDocumentModel"), std::string::npos);
+  EXPECT_TRUE(handler.ReadArchiveWithObjCHead(path.c_str(), nullptr, "NSString"));
+
+  ZzArchPtrArray array;
+  ASSERT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), &array), kVostArchiveWriteOK);
+  EXPECT_EQ(handler.ReadArchiveWithCPPHeadOf<TVostContainer>(path.c_str()), nullptr);
+  EXPECT_EQ(handler.GetFailureReason(), "the archive's root is a ZzArchPtrArray");
+  EXPECT_NE(handler.ReadArchiveWithCPPHeadOf<ZzArchPtrArray>(path.c_str()), nullptr);
 }
 
 // A handler of a lower minimum version, for archives older than the application reads.
