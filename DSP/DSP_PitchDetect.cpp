@@ -120,7 +120,8 @@ bool DSP_PitchDetect::Search(const float* x, double energy, Peak& peak)
       break;
     }
   }
-  if (peak.r <= 0.0) {
+  // A peak below the bar that tracking holds a period to is no period either.
+  if (peak.r < 0.35 * energy || peak.r <= 0.0) {
     return false;
   }
   // A short period seen only once among the candidates, and not strongly, is more often

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -215,4 +216,37 @@ TEST(PitchDetect, SilenceHasNoPeriodAndAToneChangeIsFoundAgain)
   detector.Rewind();
   EXPECT_EQ(detector.fPeriodEstimate, 500.0f);
   EXPECT_EQ(detector.fState, DSP_PitchDetect::State::Searching);
+}
+
+TEST(PitchDetect, NoiseIsNotTakenForAPitchButANoisyToneIs)
+{
+  std::mt19937 gen(3);
+  std::normal_distribution<float> noise(0.0f, 1.0f);
+  int periods = 0;
+  for (int trial = 0; trial < 10; ++trial) {
+    DSP_PitchDetect detector;
+    std::vector<float> x(detector.fWorkingLength + 600 * 10);
+    for (float& v : x) {
+      v = noise(gen);
+    }
+    for (int window = 0; window < 10; ++window) {
+      periods += detector.DeterminePeriod(x.data() + 600 * window) > 0.0f;
+      EXPECT_NE(detector.fState, DSP_PitchDetect::State::Tracking);
+    }
+  }
+  EXPECT_LE(periods, 5);
+
+  // A 180-sample tone with noise 10 dB below it.
+  DSP_PitchDetect detector;
+  std::vector<float> x = Sine(1.0 / 180.0, detector.fWorkingLength + 600 * 6);
+  std::normal_distribution<float> quiet(0.0f, 0.7071f * 0.3162f);
+  for (float& v : x) {
+    v += quiet(gen);
+  }
+  float found = 0;
+  for (int window = 0; window < 6; ++window) {
+    found = detector.DeterminePeriod(x.data() + 600 * window);
+  }
+  EXPECT_NEAR(found, 180.0f, 3.6f); // 2 %: the correlation sees 150 noisy points
+  EXPECT_EQ(detector.fState, DSP_PitchDetect::State::Tracking);
 }
