@@ -82,15 +82,16 @@ QTFrameDecoder::QTFrameDecoder(std::unique_ptr<State> state) : fState(std::move(
 
 QTFrameDecoder::~QTFrameDecoder() = default;
 
-QTStatus QTFrameDecoder::Open(const std::string& path, std::unique_ptr<QTFrameDecoder>& decoder)
+QTStatus QTFrameDecoder::Open(const std::string& path, int streamOrdinal, std::unique_ptr<QTFrameDecoder>& decoder)
 {
   auto state = std::make_unique<State>();
   const QTStatus status = QTMediaFile::OpenInput(path, &state->format);
   if (status != kQTNoErr)
     return status;
   const AVCodec* codec = nullptr;
+  int seen = 0;
   for (unsigned i = 0; i < state->format->nb_streams; ++i) {
-    if (state->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (state->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ++seen == streamOrdinal) {
       state->stream = int(i);
       codec = avcodec_find_decoder(state->format->streams[i]->codecpar->codec_id);
       break;

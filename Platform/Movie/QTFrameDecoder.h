@@ -1,5 +1,5 @@
 #pragma once
-// Decodes pictures of the first video stream of a media file at given times. Keeps its
+// Decodes pictures of one video stream of a media file at given times. Keeps its
 // place, so that stepping forward decodes on instead of seeking again.
 
 #include "Platform/Movie/QTImage.h"
@@ -14,7 +14,8 @@ public:
   QTFrameDecoder(const QTFrameDecoder&) = delete;
   QTFrameDecoder& operator=(const QTFrameDecoder&) = delete;
 
-  static QTStatus Open(const std::string& path, std::unique_ptr<QTFrameDecoder>& decoder);
+  // `streamOrdinal` counts the file's video streams from 1.
+  static QTStatus Open(const std::string& path, int streamOrdinal, std::unique_ptr<QTFrameDecoder>& decoder);
 
   // The frame shown at value/scale seconds: the last one that starts at or before it (the
   // first frame for earlier times). A null picture when nothing can be decoded.

@@ -17,6 +17,8 @@ struct QTSampleDescription {
   uint16_t channels = 0;
   uint32_t sampleRate = 0;
   QTFourCC vendor = 0;
+  // Which stream of the media's type in the referenced file holds the samples, from 1.
+  uint16_t streamOrdinal = 1;
   bool operator==(const QTSampleDescription&) const = default;
 };
 

@@ -84,7 +84,7 @@ QTFourCC QTMediaFile::TagForStream(const AVCodecParameters& codec)
 
 namespace {
 
-void AddVideoTrack(QTMovie& movie, const AVStream& stream, const std::string& path)
+void AddVideoTrack(QTMovie& movie, const AVStream& stream, const std::string& path, uint16_t ordinal)
 {
   const AVCodecParameters& codec = *stream.codecpar;
   QTTrack* track = movie.NewTrack(codec.width, codec.height, 0);
@@ -102,6 +102,7 @@ void AddVideoTrack(QTMovie& movie, const AVStream& stream, const std::string& pa
   desc.dataRefIndex = media->AddDataRef(path);
   desc.width = uint16_t(std::clamp(codec.width, 0, 65535));
   desc.height = uint16_t(std::clamp(codec.height, 0, 65535));
+  desc.streamOrdinal = ordinal;
   int64_t count = stream.nb_frames;
   if (count <= 0 && stream.duration > 0)
     count = std::max<int64_t>(1, QTRescale(stream.duration * tb.num, 1, frame));
@@ -116,7 +117,8 @@ void AddVideoTrack(QTMovie& movie, const AVStream& stream, const std::string& pa
   track->InsertMedia(0, 0, media->GetDuration());
 }
 
-void AddSoundTrack(QTMovie& movie, const AVStream& stream, const std::string& path, int64_t formatDuration)
+void AddSoundTrack(QTMovie& movie, const AVStream& stream, const std::string& path, int64_t formatDuration,
+                   uint16_t ordinal)
 {
   const AVCodecParameters& codec = *stream.codecpar;
   const int rate = codec.sample_rate;
@@ -129,6 +131,7 @@ void AddSoundTrack(QTMovie& movie, const AVStream& stream, const std::string& pa
   desc.dataRefIndex = media->AddDataRef(path);
   desc.channels = uint16_t(std::clamp(codec.ch_layout.nb_channels, 0, 65535));
   desc.sampleRate = uint32_t(rate);
+  desc.streamOrdinal = ordinal;
   int64_t frames = 0;
   if (stream.duration > 0)
     frames = av_rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
@@ -167,14 +170,15 @@ QTStatus QTMediaFile::LoadMovie(const std::string& path, std::unique_ptr<QTMovie
     }
   }
   auto result = std::make_unique<QTMovie>(scale);
+  uint16_t videoStreams = 0;
+  uint16_t soundStreams = 0;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVStream& stream = *format->streams[i];
-    if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC)
-      continue;
-    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-      AddVideoTrack(*result, stream, path);
-    else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-      AddSoundTrack(*result, stream, path, format->duration);
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ++videoStreams &&
+        !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+      AddVideoTrack(*result, stream, path, videoStreams);
+    else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++soundStreams)
+      AddSoundTrack(*result, stream, path, format->duration, soundStreams);
   }
   avformat_close_input(&format);
   movie = std::move(result);

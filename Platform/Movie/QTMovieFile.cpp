@@ -224,6 +224,7 @@ void PutPrivateMedia(QTByteWriter& w, const QTMedia& media, const InlinePlacemen
     w.Put16(desc.channels);
     w.Put32(desc.sampleRate);
     w.Put32(desc.vendor);
+    w.Put16(desc.streamOrdinal);
   }
   w.Put32(uint32_t(media.GetRuns().size()));
   for (const QTSampleRun& run : media.GetRuns()) {
@@ -539,7 +540,7 @@ bool ReadPrivateMedia(const Atom& atom, const ParseState& state, QTMedia& media)
       return false; // duplicate references are not what we write
   }
   uint32_t descCount = 0;
-  if (!r.GetCount(descCount, 20))
+  if (!r.GetCount(descCount, 22))
     return false;
   for (uint32_t i = 0; i < descCount; ++i) {
     QTSampleDescription desc;
@@ -550,7 +551,8 @@ bool ReadPrivateMedia(const Atom& atom, const ParseState& state, QTMedia& media)
     desc.channels = r.Get16();
     desc.sampleRate = r.Get32();
     desc.vendor = r.Get32();
-    if (!r.Ok() || desc.dataRefIndex < 1 || desc.dataRefIndex > refCount)
+    desc.streamOrdinal = r.Get16();
+    if (!r.Ok() || desc.dataRefIndex < 1 || desc.dataRefIndex > refCount || desc.streamOrdinal < 1)
       return false;
     if (media.AddSampleDescription(desc) != i + 1)
       return false;

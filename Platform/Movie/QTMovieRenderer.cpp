@@ -63,14 +63,16 @@ QTImage QTMovieRenderer::GetTrackPicture(const QTTrack& track, QTTimeValue movie
   return TrackPicture(track, movieTime, 0);
 }
 
-QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& path, int64_t value, int32_t scale)
+QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& path, int streamOrdinal,
+                                       int64_t value, int32_t scale)
 {
-  auto found = fDecoders.find(path);
+  const auto key = std::make_tuple(track.GetID(), path, streamOrdinal);
+  auto found = fDecoders.find(key);
   if (found == fDecoders.end()) {
     std::unique_ptr<QTFrameDecoder> decoder;
-    if (QTFrameDecoder::Open(path, decoder) != kQTNoErr)
+    if (QTFrameDecoder::Open(path, streamOrdinal, decoder) != kQTNoErr)
       decoder.reset();
-    found = fDecoders.emplace(path, std::move(decoder)).first;
+    found = fDecoders.emplace(key, std::move(decoder)).first;
   }
   if (!found->second)
     return QTImage();
@@ -99,7 +101,8 @@ QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTim
     if (!run.IsSource() || desc->dataRefIndex < 1 || desc->dataRefIndex > media->GetDataRefs().size())
       return QTImage();
     const std::string& path = media->GetDataRefs()[desc->dataRefIndex - 1];
-    return SourcePicture(track, path, run.sourceStart + lookup.sample * run.sourceStep, run.sourceScale);
+    return SourcePicture(track, path, desc->streamOrdinal, run.sourceStart + lookup.sample * run.sourceStep,
+                         run.sourceScale);
   }
   case QTTrackKind::Effect: {
     if (!run.data)

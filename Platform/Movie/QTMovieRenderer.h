@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 class QTFrameDecoder;
 class QTMovie;
@@ -36,7 +37,10 @@ public:
 
 private:
   QTImage TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth);
-  QTImage SourcePicture(const QTTrack& track, const std::string& path, int64_t value, int32_t scale);
+  QTImage SourcePicture(const QTTrack& track, const std::string& path, int streamOrdinal, int64_t value,
+                        int32_t scale);
 
-  std::map<std::string, std::unique_ptr<QTFrameDecoder>> fDecoders;
+  // One decoder per track and file stream, so that tracks showing different parts of one
+  // file do not make each other seek.
+  std::map<std::tuple<uint32_t, std::string, int>, std::unique_ptr<QTFrameDecoder>> fDecoders;
 };

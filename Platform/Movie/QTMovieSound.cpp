@@ -44,14 +44,15 @@ bool QTMovieSound::HasSound() const
   return false;
 }
 
-float QTMovieSound::SourceSample(const std::string& path, int64_t frame, int channel)
+float QTMovieSound::SourceSample(const std::string& path, int streamOrdinal, int64_t frame, int channel)
 {
-  auto found = fReaders.find(path);
+  const auto key = std::make_pair(path, streamOrdinal);
+  auto found = fReaders.find(key);
   if (found == fReaders.end()) {
     auto cursor = std::make_unique<Cursor>();
-    if (QTSoundReader::Open(path, 1, fRate, fChannels, cursor->reader) != kQTNoErr)
+    if (QTSoundReader::Open(path, streamOrdinal, fRate, fChannels, cursor->reader) != kQTNoErr)
       cursor->reader.reset();
-    found = fReaders.emplace(path, std::move(cursor)).first;
+    found = fReaders.emplace(key, std::move(cursor)).first;
   }
   Cursor& c = *found->second;
   if (!c.reader || frame < 0)
@@ -113,7 +114,7 @@ void QTMovieSound::Mix(int64_t first, int64_t count, float* out)
           const int64_t at = int64_t(__int128(source) * fRate / run.sourceScale);
           const std::string& path = media->GetDataRefs()[desc->dataRefIndex - 1];
           for (int ch = 0; ch < fChannels; ++ch)
-            frame[ch] += SourceSample(path, at, ch) * volume;
+            frame[ch] += SourceSample(path, desc->streamOrdinal, at, ch) * volume;
         }
       }
     }

@@ -24,11 +24,11 @@ public:
   void Mix(int64_t first, int64_t count, float* out);
 
 private:
-  float SourceSample(const std::string& path, int64_t frame, int channel);
+  float SourceSample(const std::string& path, int streamOrdinal, int64_t frame, int channel);
 
   const QTMovie& fMovie;
   int fRate;
   int fChannels;
   struct Cursor;
-  std::map<std::string, std::unique_ptr<Cursor>> fReaders;
+  std::map<std::pair<std::string, int>, std::unique_ptr<Cursor>> fReaders;
 };

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <vector>
 #include <cstdio>
 #include <unistd.h>
 
@@ -30,22 +31,26 @@ FrameColour ColourOfFrame(int k)
 }
 
 bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
-                      int frameRateDen)
+                      int frameRateDen, int streams)
 {
   AVFormatContext* format = nullptr;
   if (avformat_alloc_output_context2(&format, nullptr, "mov", path.c_str()) < 0)
     return false;
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-  AVStream* stream = avformat_new_stream(format, nullptr);
-  AVCodecContext* encoder = avcodec_alloc_context3(codec);
-  encoder->width = width;
-  encoder->height = height;
-  encoder->pix_fmt = AV_PIX_FMT_RGB24;
-  encoder->time_base = AVRational{frameRateDen, frameRateNum};
-  encoder->framerate = AVRational{frameRateNum, frameRateDen};
-  bool ok = avcodec_open2(encoder, codec, nullptr) >= 0 &&
-            avcodec_parameters_from_context(stream->codecpar, encoder) >= 0;
-  stream->time_base = encoder->time_base;
+  std::vector<AVCodecContext*> encoders;
+  bool ok = true;
+  for (int s = 0; s < streams; ++s) {
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    encoders.push_back(encoder);
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = AV_PIX_FMT_RGB24;
+    encoder->time_base = AVRational{frameRateDen, frameRateNum};
+    encoder->framerate = AVRational{frameRateNum, frameRateDen};
+    ok = ok && avcodec_open2(encoder, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, encoder) >= 0;
+    stream->time_base = encoder->time_base;
+  }
   ok = ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
   ok = ok && avformat_write_header(format, nullptr) >= 0;
   AVFrame* frame = av_frame_alloc();
@@ -54,37 +59,40 @@ bool WriteColourMovie(const std::string& path, int frames, int width, int height
   frame->height = height;
   frame->format = AV_PIX_FMT_RGB24;
   ok = ok && av_frame_get_buffer(frame, 0) >= 0;
-  const auto drain = [&]() {
-    while (avcodec_receive_packet(encoder, packet) >= 0) {
+  const auto drain = [&](int s) {
+    while (avcodec_receive_packet(encoders[size_t(s)], packet) >= 0) {
       packet->duration = 1;
-      av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-      packet->stream_index = stream->index;
+      av_packet_rescale_ts(packet, encoders[size_t(s)]->time_base, format->streams[s]->time_base);
+      packet->stream_index = s;
       ok = ok && av_interleaved_write_frame(format, packet) >= 0;
     }
   };
   for (int k = 0; ok && k < frames; ++k) {
-    ok = av_frame_make_writable(frame) >= 0;
-    const FrameColour c = ColourOfFrame(k);
-    for (int y = 0; y < height; ++y) {
-      uint8_t* row = frame->data[0] + y * frame->linesize[0];
-      for (int x = 0; x < width; ++x) {
-        row[3 * x] = c.r;
-        row[3 * x + 1] = c.g;
-        row[3 * x + 2] = c.b;
+    for (int s = 0; ok && s < streams; ++s) {
+      ok = av_frame_make_writable(frame) >= 0;
+      const FrameColour c = ColourOfFrame(k + 20 * s);
+      for (int y = 0; y < height; ++y) {
+        uint8_t* row = frame->data[0] + y * frame->linesize[0];
+        for (int x = 0; x < width; ++x) {
+          row[3 * x] = c.r;
+          row[3 * x + 1] = c.g;
+          row[3 * x + 2] = c.b;
+        }
       }
+      frame->pts = k;
+      ok = ok && avcodec_send_frame(encoders[size_t(s)], frame) >= 0;
+      drain(s);
     }
-    frame->pts = k;
-    ok = ok && avcodec_send_frame(encoder, frame) >= 0;
-    drain();
   }
-  if (ok) {
-    avcodec_send_frame(encoder, nullptr);
-    drain();
-    ok = av_write_trailer(format) >= 0;
+  for (int s = 0; ok && s < streams; ++s) {
+    avcodec_send_frame(encoders[size_t(s)], nullptr);
+    drain(s);
   }
+  ok = ok && av_write_trailer(format) >= 0;
   av_packet_free(&packet);
   av_frame_free(&frame);
-  avcodec_free_context(&encoder);
+  for (AVCodecContext*& encoder : encoders)
+    avcodec_free_context(&encoder);
   if (format->pb)
     avio_closep(&format->pb);
   avformat_free_context(format);

@@ -27,9 +27,10 @@ struct FrameColour {
 FrameColour ColourOfFrame(int k);
 
 // Writes a lossless movie of `frames` frames, each filled with ColourOfFrame(k), at
-// frameRateNum / frameRateDen frames per second. Answers false on any FFmpeg failure.
+// frameRateNum / frameRateDen frames per second. With more streams, frame k of stream s has
+// ColourOfFrame(k + 20·s). Answers false on any FFmpeg failure.
 bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
-                      int frameRateDen);
+                      int frameRateDen, int streams = 1);
 
 #include "Platform/Movie/QTTypes.h"
 

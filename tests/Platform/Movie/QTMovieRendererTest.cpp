@@ -107,6 +107,26 @@ TEST_F(RendererTest, FrameKComesBackExactlyAtBothTimeScales)
   }
 }
 
+TEST_F(RendererTest, EachVideoStreamOfAFileIsItsOwnTrack)
+{
+  const std::string path = sFolder->File("two-streams.mov");
+  ASSERT_TRUE(WriteColourMovie(path, 4, 16, 16, 25, 1, 2));
+  std::unique_ptr<QTMovie> source;
+  ASSERT_EQ(QTMediaFile::LoadMovie(path, source), kQTNoErr);
+  ASSERT_EQ(source->GetTrackCount(), 2u);
+  QTMovie movie(600);
+  for (size_t s = 1; s <= 2; ++s) {
+    const QTTrack* from = source->GetIndTrack(s);
+    QTTrack* track = movie.NewTrack(16, 16, 0);
+    track->NewMedia(kQTVideoMediaType, 600);
+    ASSERT_EQ(track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0), kQTNoErr);
+  }
+  for (int k = 0; k < 4; ++k)
+    for (size_t s = 1; s <= 2; ++s)
+      ExpectColour(renderer.GetTrackPicture(*movie.GetIndTrack(s), 24 * k), 2, 2, ColourOfFrame(k + 20 * int(s - 1)), 0,
+                   "stream " + std::to_string(s) + " frame " + std::to_string(k));
+}
+
 TEST_F(RendererTest, SegmentScaledToDoubleSpeedShowsEveryOtherFrame)
 {
   QTMovie movie(600);
