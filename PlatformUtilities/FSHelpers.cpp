@@ -120,15 +120,22 @@ OSErr FSCopyFileMgrAttributes(const FSRef* sourceRef, const FSRef* destinationRe
   FileInfoFromBytes(info.finderInfo, &finder);
   finder.finderFlags = static_cast<std::uint16_t>(finder.finderFlags & ~kHasBeenInited);
   FileInfoToBytes(finder, info.finderInfo);
-  // The lock goes last: a locked destination takes no further changes.
-  const FSCatalogInfoBitmap which = kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo | kFSCatInfoContentMod |
-                                    kFSCatInfoAccessDate | kFSCatInfoPermissions;
+  FSCatalogInfo destination;
+  if (const OSErr err = FSGetCatalogInfo(destinationRef, kFSCatInfoNodeFlags, &destination, nullptr, nullptr, nullptr);
+      err != noErr)
+    return err;
+  // The lock is the owner's write permission; it goes on last, since a locked destination
+  // takes no further changes, and is left as it was unless asked for.
   FSCatalogInfo unlocked = info;
   unlocked.permissions[2] |= 0200;
-  if (const OSErr err = FSSetCatalogInfo(destinationRef, which, copyLockBit ? &unlocked : &info); err != noErr)
-    return err;
-  if (copyLockBit) return FSSetCatalogInfo(destinationRef, kFSCatInfoNodeFlags, &info);
-  return noErr;
+  const FSCatalogInfoBitmap which = kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo | kFSCatInfoContentMod |
+                                    kFSCatInfoAccessDate | kFSCatInfoPermissions;
+  if (const OSErr err = FSSetCatalogInfo(destinationRef, which, &unlocked); err != noErr) return err;
+  const bool lock = copyLockBit ? (info.nodeFlags & kFSNodeLockedMask) != 0
+                                : (destination.nodeFlags & kFSNodeLockedMask) != 0;
+  FSCatalogInfo flags;
+  flags.nodeFlags = lock ? kFSNodeLockedMask : 0;
+  return FSSetCatalogInfo(destinationRef, kFSCatInfoNodeFlags, &flags);
 }
 
 // --- forks ----------------------------------------------------------------------------

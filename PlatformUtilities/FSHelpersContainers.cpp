@@ -29,14 +29,12 @@ OSErr childrenOf(const FSRef* container, std::vector<FSRef>* children) {
   return noErr;
 }
 
-OSErr deleteItem(const FSRef* ref) {
+void unlock(const FSRef* ref) {
   FSCatalogInfo info;
-  if (FSGetCatalogInfo(ref, kFSCatInfoNodeFlags | kFSCatInfoPermissions, &info, nullptr, nullptr, nullptr) == noErr &&
-      (info.nodeFlags & kFSNodeLockedMask)) {
-    info.nodeFlags = static_cast<std::uint16_t>(info.nodeFlags & ~kFSNodeLockedMask);
-    FSSetCatalogInfo(ref, kFSCatInfoNodeFlags, &info);
-  }
-  return FSDeleteObject(ref);
+  if (FSGetCatalogInfo(ref, kFSCatInfoNodeFlags, &info, nullptr, nullptr, nullptr) != noErr) return;
+  if ((info.nodeFlags & kFSNodeLockedMask) == 0) return;
+  info.nodeFlags = static_cast<std::uint16_t>(info.nodeFlags & ~kFSNodeLockedMask);
+  FSSetCatalogInfo(ref, kFSCatInfoNodeFlags, &info);
 }
 
 struct IterateContext {
@@ -116,10 +114,12 @@ OSErr FSDeleteContainerLevel(const FSRef* container) {
   std::vector<FSRef> children;
   if (const OSErr err = childrenOf(container, &children); err != noErr) return err;
   for (const FSRef& child : children) {
+    // A locked folder would refuse the removal of its items, so unlock before descending.
+    unlock(&child);
     if (isFolder(&child)) {
       if (const OSErr err = FSDeleteContainerLevel(&child); err != noErr) return err;
     }
-    if (const OSErr err = deleteItem(&child); err != noErr) return err;
+    if (const OSErr err = FSDeleteObject(&child); err != noErr) return err;
   }
   return noErr;
 }
@@ -127,12 +127,13 @@ OSErr FSDeleteContainerLevel(const FSRef* container) {
 OSErr FSDeleteContainerContents(const FSRef* container) {
   if (container == nullptr) return paramErr;
   if (!isFolder(container)) return dirNFErr;
+  unlock(container);
   return FSDeleteContainerLevel(container);
 }
 
 OSErr FSDeleteContainer(const FSRef* container) {
   if (const OSErr err = FSDeleteContainerContents(container); err != noErr) return err;
-  return deleteItem(container);
+  return FSDeleteObject(container);
 }
 
 OSErr FSIterateContainerLevel(const FSRef* container, std::uint32_t maxLevels, FSCatalogInfoBitmap whichInfo,

@@ -77,6 +77,15 @@ UTCDateTime dateFromTimespec(const struct timespec& t) {
   return UTCDateTimeFromUnix(t.tv_sec, t.tv_nsec);
 }
 
+// The birth time where the file system keeps one, else the earliest date known.
+UTCDateTime creationDate(const std::string& path, const struct stat& info) {
+  struct statx extended {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &extended) == 0 && (extended.stx_mask & STATX_BTIME))
+    return UTCDateTimeFromUnix(extended.stx_btime.tv_sec, extended.stx_btime.tv_nsec);
+  const struct timespec& earliest = info.st_mtim.tv_sec < info.st_ctim.tv_sec ? info.st_mtim : info.st_ctim;
+  return dateFromTimespec(earliest);
+}
+
 std::uint32_t countItems(const std::string& path) {
   std::vector<std::string> names;
   FSRef ref;
@@ -101,7 +110,7 @@ OSErr fillCatalogInfo(const FSRef* ref, const struct stat& info, FSCatalogInfoBi
       out->parentDirID = static_cast<std::uint64_t>(parent.st_ino);
   }
   if (whichInfo & kFSCatInfoNodeID) out->nodeID = static_cast<std::uint64_t>(info.st_ino);
-  if (whichInfo & kFSCatInfoCreateDate) out->createDate = dateFromTimespec(info.st_ctim);
+  if (whichInfo & kFSCatInfoCreateDate) out->createDate = creationDate(ref->path, info);
   if (whichInfo & kFSCatInfoContentMod) out->contentModDate = dateFromTimespec(info.st_mtim);
   if (whichInfo & kFSCatInfoAttrMod) out->attributeModDate = dateFromTimespec(info.st_ctim);
   if (whichInfo & kFSCatInfoAccessDate) out->accessDate = dateFromTimespec(info.st_atim);

@@ -182,6 +182,9 @@ OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
 // the root folder.
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
                        std::string* outName, FSSpec* fsSpec, FSRef* parentRef);
+// Sets the Finder information, the lock (the owner's write permission), owner, group and
+// mode, and the content-modification and access dates. Creation, attribute-modification
+// and backup dates have no settable counterpart here and are left as they are.
 OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo,
                        const FSCatalogInfo* catalogInfo);
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* finderInfo);

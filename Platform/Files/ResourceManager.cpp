@@ -90,6 +90,11 @@ void FSCreateResFile(const FSRef* parentRef, const std::string& name, FSCatalogI
     setError(err);
     return;
   }
+  bool isDirectory = false;
+  if (FSPathMakeRef(ref.path.c_str(), &ref, &isDirectory) == noErr && isDirectory) {
+    setError(notAFileErr);
+    return;
+  }
   if (newRef != nullptr) *newRef = ref;
   AppleDoubleFile sidecar;
   if (const OSErr readErr = SidecarStore::read(ref.path, &sidecar); readErr != noErr) {

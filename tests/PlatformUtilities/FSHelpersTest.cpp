@@ -176,6 +176,26 @@ TEST_F(FSHelpersTest, FinderFlagHelpersSetAndClearOneBitEach) {
   EXPECT_EQ(ReadFinder(file).finderFlags, 0xFEFF);
 }
 
+TEST_F(FSHelpersTest, CopyAttributesLeavesHasBeenInitedAndTheLockUnlessAsked) {
+  const FSRef source = Make("source");
+  SetTypeCreator(source, kTEXT, kTTXT);
+  ASSERT_EQ(FSChangeFinderFlags(&source, true, kHasBeenInited), noErr);
+  FSCatalogInfo lock;
+  lock.nodeFlags = kFSNodeLockedMask;
+  ASSERT_EQ(FSSetCatalogInfo(&source, kFSCatInfoNodeFlags, &lock), noErr);
+
+  const FSRef plain = Make("plain");
+  ASSERT_EQ(FSCopyFileMgrAttributes(&source, &plain, false), noErr);
+  EXPECT_EQ(ReadFinder(plain).fileType, kTEXT);
+  EXPECT_EQ(ReadFinder(plain).finderFlags, kHasCustomIcon);
+  EXPECT_EQ(FSCheckLock(&plain), noErr);
+
+  const FSRef locked = Make("locked");
+  ASSERT_EQ(FSCopyFileMgrAttributes(&source, &locked, true), noErr);
+  EXPECT_EQ(ReadFinder(locked).fileCreator, kTTXT);
+  EXPECT_EQ(FSCheckLock(&locked), fLckdErr);
+}
+
 TEST_F(FSHelpersTest, ForkSizesAndCopyFork) {
   const FSRef source = Make("source", std::string(10000, 's'));
   const FSRef destination = Make("destination", std::string(20000, 'd'));

@@ -99,6 +99,10 @@ TEST_F(ResourceManagerTest, PlainFilesAndBrokenForksDoNotOpen) {
   EXPECT_EQ(ResError(), mapReadErr);
   EXPECT_EQ(FSOpenResFile(&fFolderRef, fsRdPerm), -1);
   EXPECT_EQ(ResError(), notAFileErr);
+  std::filesystem::create_directory(fFolder / "folder");
+  FSCreateResFile(&fFolderRef, "folder", kFSCatInfoNone, nullptr, nullptr, nullptr);
+  EXPECT_EQ(ResError(), notAFileErr);
+  EXPECT_FALSE(PathExists(fFolder / "._folder"));
 }
 
 TEST_F(ResourceManagerTest, CreatingOverAnExistingForkKeepsIt) {
