@@ -35,6 +35,30 @@ struct AtomContainerDeleter {
 };
 using AtomContainerOwner = std::unique_ptr<QTAtomContainerRecord, AtomContainerDeleter>;
 
+// Inserts the atoms under `from` below `to` as the archive reads them: in order, each
+// with the next free id of its type, so atoms added to a container that already holds
+// some never clash with them.
+void CopyAtoms(QTAtomContainer src, QTAtom from, QTAtomContainer dst, QTAtom to) {
+  for (QTAtomType type = QTGetNextChildType(src, from, 0); type != 0;
+       type = QTGetNextChildType(src, from, type)) {
+    const int16_t count = QTCountChildrenOfType(src, from, type);
+    for (int16_t index = 1; index <= count; ++index) {
+      const QTAtom atom = QTFindChildByIndex(src, from, type, index, nullptr);
+      int32_t size = 0;
+      const uint8_t* data = nullptr;
+      const QTStatus status = QTGetAtomDataPtr(src, atom, &size, &data);
+      QTAtom copy = 0;
+      if (status == kQTNotLeafAtomErr) {
+        ThrowOnOSStatus(QTInsertChild(dst, to, type, 0, 0, 0, nullptr, &copy));
+        CopyAtoms(src, atom, dst, copy);
+      } else {
+        ThrowOnOSStatus(status);
+        ThrowOnOSStatus(QTInsertChild(dst, to, type, 0, 0, size, data, nullptr));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 class VostArchiveHandler::NestingGuard {
@@ -651,7 +675,7 @@ bool VostArchiveHandler::ReadQTAtomContainer(QTAtomContainer container) {
       throw;
     return false;
   }
-  ThrowOnOSStatus(QTInsertChildren(container, kParentAtomIsContainer, raw));
+  CopyAtoms(raw, kParentAtomIsContainer, container, kParentAtomIsContainer);
   return true;
 }
 

@@ -160,6 +160,20 @@ TEST(ArchiveValues, AFixedTextFieldWithoutATerminatorLosesItsLastByte) {
   EXPECT_EQ(reader.ReadFixedText(8), "abcdefg");
 }
 
+TEST(ArchiveValues, AnArchiveHoldsAtMostItsTableSizeOfObjects) {
+  Bytes block(256);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  // Stand-ins that are counted, never followed.
+  std::vector<char> addresses(kVostArchiveMaxObjects);
+  for (char& address : addresses)
+    ASSERT_GE(writer.AllocateCPPInstanceID(reinterpret_cast<VostArchivable*>(&address)), 0);
+  EXPECT_EQ(writer.GetCPPInstanceID(reinterpret_cast<VostArchivable*>(&addresses.back())),
+            kVostArchiveMaxObjects - 1);
+  ZzArchPtrArray oneTooMany;
+  EXPECT_FALSE(writer.WriteCPPObject(&oneTooMany));
+  EXPECT_NE(writer.GetFailureReason().find("more engine objects"), std::string::npos);
+}
+
 class ArchiveFileTest : public ::testing::Test {
 protected:
   void SetUp() override { RegisterTestClasses(); }

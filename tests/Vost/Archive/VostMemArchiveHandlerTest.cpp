@@ -87,6 +87,24 @@ TEST(MemArchive, AtomContainersHaveTheirExactEncodingAndReadBack) {
   EXPECT_EQ(back.Flat(), effect.Flat());
 }
 
+TEST(MemArchive, AtomsReadIntoAFilledContainerTakeTheNextFreeIds) {
+  AtomContainerOwner effect;
+  FillEffect(effect.c);
+  Bytes block(4096);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE(writer.WriteQTAtomContainer(effect.c));
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  AtomContainerOwner target;
+  QTInsertChild(target.c, kParentAtomIsContainer, kWhat, 1, 0, 3, "old", nullptr);
+  ASSERT_TRUE(reader.ReadQTAtomContainer(target.c));
+  EXPECT_EQ(QTCountChildrenOfType(target.c, kParentAtomIsContainer, kWhat), 2);
+  QTAtomID id = 0;
+  QTFindChildByIndex(target.c, kParentAtomIsContainer, kWhat, 2, &id);
+  EXPECT_EQ(id, 2);
+  const QTAtom params = QTFindChildByIndex(target.c, kParentAtomIsContainer, kPcnt, 1, nullptr);
+  EXPECT_EQ(QTCountChildrenOfType(target.c, params, kData), 1);
+}
+
 TEST(MemArchive, AnEmptyAtomContainerIsASingleTaggedZero) {
   AtomContainerOwner empty;
   Bytes block(64);
