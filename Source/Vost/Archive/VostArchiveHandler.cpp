@@ -788,6 +788,19 @@ void VostArchiveHandler::AbandonReadObjects() {
 
 namespace {
 
+// Makes the rename itself durable; a folder that cannot be opened or synced changes
+// nothing about the archive, which is complete either way.
+void SyncFolderOf(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty())
+    folder = ".";
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 mode_t ModeForNewFile(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0)
@@ -827,9 +840,12 @@ bool VostArchiveHandler::CommitSink(bool complete) {
   fFile = nullptr;
   if (ok && std::rename(fTempPath.c_str(), fTargetPath.c_str()) != 0)
     ok = FailWrite("cannot replace " + fTargetPath + ": " + ErrnoText());
-  if (!ok)
+  if (!ok) {
     ::unlink(fTempPath.c_str());
-  return ok;
+    return false;
+  }
+  SyncFolderOf(fTargetPath);
+  return true;
 }
 
 int VostArchiveHandler::WriteArchive(const char* path,
