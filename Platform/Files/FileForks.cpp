@@ -112,11 +112,11 @@ OSErr FSCreateFork(const FSRef* ref, const std::string& forkName) {
   if (ref == nullptr) return paramErr;
   if (const OSErr err = FSPathMakeRef(ref->path.c_str(), &checked, &isDirectory); err != noErr) return err;
   if (isDirectory) return notAFileErr;
-  if (forkName.empty()) return -1421;  // errFSForkExists: a file always has its data fork
+  if (forkName.empty()) return errFSForkExists;  // a file always has its data fork
   if (forkName != kResourceForkName) return errFSForkNotFound;
   AppleDoubleFile sidecar;
   if (const OSErr err = SidecarStore::read(ref->path, &sidecar); err != noErr) return err;
-  if (sidecar.entry(AppleDoubleFile::kResourceForkEntry) != nullptr) return -1421;
+  if (sidecar.entry(AppleDoubleFile::kResourceForkEntry) != nullptr) return errFSForkExists;
   sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, {});
   return SidecarStore::write(ref->path, sidecar);
 }
@@ -337,7 +337,7 @@ OSErr FSLockForkRange(FSIORefNum forkRefNum, std::uint64_t start, std::uint64_t 
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(start);
   range.l_len = static_cast<off_t>(length);
-  if (::fcntl(fork->fd, F_SETLK, &range) != 0) return errno == EAGAIN || errno == EACCES ? -5 : ioErr;
+  if (::fcntl(fork->fd, F_SETLK, &range) != 0) return errno == EAGAIN || errno == EACCES ? afpRangeOverlap : ioErr;
   return noErr;
 }
 

@@ -52,11 +52,13 @@ inline constexpr OSErr errFSForkNotFound = -1409;
 inline constexpr OSErr errFSNameTooLong = -1410;
 inline constexpr OSErr errFSNotAFolder = -1407;
 inline constexpr OSErr errFSNoMoreItems = -1417;
+inline constexpr OSErr errFSForkExists = -1421;
 inline constexpr OSErr fidExists = -1301;
 inline constexpr OSErr notAFileErr = -1302;
 inline constexpr OSErr diffVolErr = -1303;
 inline constexpr OSErr afpAccessDenied = -5000;
 inline constexpr OSErr afpIDExists = -5035;
+inline constexpr OSErr afpRangeOverlap = -5021;
 inline constexpr OSErr unimpErr = -4;
 
 // Catalog information selectors.
