@@ -9,7 +9,6 @@
 namespace {
 
 constexpr QTFourCC kWhat = QTMakeFourCC("what");
-constexpr QTFourCC kTweenType = QTMakeFourCC("twnt");
 constexpr QTFourCC kData = QTMakeFourCC("data");
 constexpr QTFourCC kProgress = QTMakeFourCC("pcnt");
 

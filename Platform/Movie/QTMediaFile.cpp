@@ -60,6 +60,34 @@ QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** forma
   return kQTNoErr;
 }
 
+bool QTMediaFile::CanOpenExtension(const std::string& extension)
+{
+  static const char* const kExtensions[] = {"mov", "qt",  "mp4", "m4v", "m4a",  "3gp", "dv",  "dif", "avi", "mkv",
+                                            "webm", "aif", "aiff", "aifc", "wav", "mp3", "jpg", "jpeg", "png", "bmp",
+                                            "tif", "tiff"};
+  std::string lower;
+  for (char c : extension)
+    lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  for (const char* known : kExtensions)
+    if (lower == known)
+      return true;
+  return false;
+}
+
+bool QTMediaFile::CanOpenFile(const std::string& path)
+{
+  AVFormatContext* format = nullptr;
+  if (OpenInput(path, &format) != kQTNoErr)
+    return false;
+  bool media = false;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVMediaType type = format->streams[i]->codecpar->codec_type;
+    media = media || type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+  }
+  avformat_close_input(&format);
+  return media;
+}
+
 QTFourCC QTMediaFile::TagForStream(const AVCodecParameters& codec)
 {
   switch (codec.codec_id) {

@@ -24,6 +24,11 @@ public:
   // stream order, each showing its whole media; the media refer to the file by its path.
   static QTStatus LoadMovie(const std::string& path, std::unique_ptr<QTMovie>& movie);
 
+  // Whether files with this extension (without the dot, any case) are ones we open.
+  static bool CanOpenExtension(const std::string& extension);
+  // Whether the file opens and holds a picture or sound stream.
+  static bool CanOpenFile(const std::string& path);
+
   // The movie tag of an FFmpeg codec ('dvc ', 'dvcp', 'jpeg', 'png ', 'raw ', 'fl32', ...).
   static QTFourCC TagForStream(const struct AVCodecParameters& codec);
 };

@@ -59,6 +59,8 @@ public:
 
   QTMovieClock& GetClock() { return fClock; }
   const QTMovieClock& GetClock() const { return fClock; }
+  // True once the clock has reached the end of the movie.
+  bool IsDone() const { return fClock.GetValue() >= GetDuration(); }
   QTTimeValue GetPosterTime() const { return fPosterTime; }
   void SetPosterTime(QTTimeValue time) { fPosterTime = time; }
 

@@ -290,6 +290,19 @@ TEST(QTMediaFileTest, OnlyPlainFilePathsAreOpened)
   EXPECT_EQ(QTMediaFile::CheckPath("/abs/a:b.mov"), kQTNoErr);
 }
 
+TEST(QTMediaFileTest, ExtensionsAndContentsWeOpen)
+{
+  for (const char* known : {"mov", "MOV", "dv", "aif", "Wav", "jpg", "png"})
+    EXPECT_TRUE(QTMediaFile::CanOpenExtension(known)) << known;
+  for (const char* unknown : {"", "m3u8", "txt", "mpg", "movx"})
+    EXPECT_FALSE(QTMediaFile::CanOpenExtension(unknown)) << unknown;
+  TempFolder folder;
+  ASSERT_TRUE(WriteColourMovie(folder.File("a.mov"), 1, 8, 8, 25, 1));
+  EXPECT_TRUE(QTMediaFile::CanOpenFile(folder.File("a.mov")));
+  EXPECT_FALSE(QTMediaFile::CanOpenFile(folder.File("missing.mov")));
+  EXPECT_FALSE(QTMediaFile::CanOpenFile("http://example.com/a.mov"));
+}
+
 TEST(QTMediaFileTest, FilesOfOtherKindsAreRefused)
 {
   TempFolder folder;
