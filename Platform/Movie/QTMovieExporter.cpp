@@ -74,7 +74,8 @@ uint32_t LittleTag(QTFourCC tag)
 class ExportJob {
 public:
   ExportJob(const QTMovie& movie, const std::string& path, const QTExportFormat& format)
-      : fMovie(movie), fPath(path), fFormat(format), fSound(movie, format.soundRate > 0 ? format.soundRate : 44100, 2)
+      : fMovie(movie), fPath(path), fTemporary(path + ".exporting"), fFormat(format),
+        fSound(movie, format.soundRate > 0 ? format.soundRate : 44100, 2)
   {
   }
 
@@ -89,8 +90,8 @@ public:
     if (fOutput && fOutput->pb)
       avio_closep(&fOutput->pb);
     avformat_free_context(fOutput);
-    if (!fDone)
-      std::remove(fPath.c_str());
+    if (fCreated && !fDone)
+      std::remove(fTemporary.c_str());
   }
 
   QTStatus Run();
@@ -105,6 +106,10 @@ private:
 
   const QTMovie& fMovie;
   std::string fPath;
+  // Written first and renamed over the target at the end, so that a failed or cancelled
+  // export leaves an earlier file of that name as it was.
+  std::string fTemporary;
+  bool fCreated = false;
   QTExportFormat fFormat;
   QTMovieSound fSound;
   QTMovieRenderer fRenderer;
@@ -274,13 +279,14 @@ QTStatus ExportJob::Run()
     return status;
   if (audio && (status = OpenAudio()) != kQTNoErr)
     return status;
-  const std::string url = "file:" + fPath;
+  const std::string url = "file:" + fTemporary;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   const int opened = avio_open2(&fOutput->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0)
     return opened == AVERROR(ENOENT) ? kQTFileNotFoundErr : kQTIOErr;
+  fCreated = true;
   if (avformat_write_header(fOutput, nullptr) < 0)
     return kQTIOErr;
 
@@ -316,6 +322,8 @@ QTStatus ExportJob::Run()
       return status;
   }
   if (av_write_trailer(fOutput) < 0 || avio_closep(&fOutput->pb) < 0)
+    return kQTIOErr;
+  if (std::rename(fTemporary.c_str(), fPath.c_str()) != 0)
     return kQTIOErr;
   fDone = true;
   static_cast<void>(Report(1.0)); // the file is complete: a late cancel changes nothing

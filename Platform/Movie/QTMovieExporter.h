@@ -33,9 +33,9 @@ public:
   // False for a type outside 0 to 12.
   static bool GetFormat(int workingCodecType, QTExportFormat& format);
 
-  // Writes `movie` into `path` (replacing it). Progress reports go to the movie's progress
-  // procedure; a non-zero answer stops the export, removes the partial file and answers
-  // kQTProgressProcAborted.
+  // Writes `movie` into `path`, replacing it only once the new file is complete. Progress
+  // reports go to the movie's progress procedure; a non-zero answer stops the export,
+  // leaves `path` as it was and answers kQTProgressProcAborted.
   static QTStatus Export(const QTMovie& movie, const std::string& path, int workingCodecType);
   static QTStatus Export(const QTMovie& movie, const std::string& path, const QTExportFormat& format);
 };

@@ -185,6 +185,14 @@ TEST_F(ExporterTest, CancelStopsTheExportAndRemovesThePartialFile)
   const std::string path = folder.File("cancelled.mov");
   EXPECT_EQ(QTMovieExporter::Export(movie, path, 8), kQTProgressProcAborted);
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".exporting"));
+  // An earlier export of that name survives a cancelled one.
+  movie.SetProgressProc(nullptr);
+  ASSERT_EQ(QTMovieExporter::Export(movie, path, 8), kQTNoErr);
+  const auto size = std::filesystem::file_size(path);
+  movie.SetProgressProc([](double fraction) { return fraction > 0.5 ? kQTUserCanceledErr : kQTNoErr; });
+  EXPECT_EQ(QTMovieExporter::Export(movie, path, 0), kQTProgressProcAborted);
+  EXPECT_EQ(std::filesystem::file_size(path), size);
   ASSERT_FALSE(reports.empty());
   EXPECT_GE(reports.back(), 0.5);
   EXPECT_EQ(QTMovieExporter::Export(movie, "concat:a.mov|b.mov", 8), kQTUnsupportedPathErr);
