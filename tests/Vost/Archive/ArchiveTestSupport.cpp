@@ -118,14 +118,10 @@ void MIMarker::ForgetArchivedObjects() {
 MIMarker::~MIMarker() { QTDisposeAtomContainer(fEffect); }
 
 void RegisterTestClasses() {
-  static const bool once = [] {
-    VostRegisterCPPClass("TVostContainer",
-                         [](VostArchiveHandler* h) -> VostArchivable* { return new TVostContainer(h); });
-    DivirizArchiveHandler::RegisterObjCClass("MIMarker",
-                                             []() -> VostObjCArchivable* { return new MIMarker; });
-    return true;
-  }();
-  (void)once;
+  static const VostCPPClassRegistration<TVostContainer> container("TVostContainer");
+  static const DivirizObjCClassRegistration<MIMarker> marker("MIMarker");
+  EXPECT_TRUE(container.registered);
+  EXPECT_TRUE(marker.registered);
 }
 
 namespace {

@@ -322,6 +322,39 @@ TEST_F(ArchiveFileTest, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
   EXPECT_EQ(files, 1u);
 }
 
+// A disk that fills up after a given number of bytes.
+class FillingDiskHandler : public DivirizArchiveHandler {
+public:
+  explicit FillingDiskHandler(unsigned long room) : fRoom(room) {}
+  bool WriteInFile(const void* buf, unsigned long size, unsigned long n) override {
+    if (size * n > fRoom)
+      return false;
+    fRoom -= size * n;
+    return DivirizArchiveHandler::WriteInFile(buf, size, n);
+  }
+
+private:
+  unsigned long fRoom;
+};
+
+TEST_F(ArchiveFileTest, ADiskFullAtAnyPointLeavesTheEarlierArchiveReadable) {
+  TVostContainer tree;
+  tree.AddChild(1)->AddChild(2);
+  const auto path = folder.Path("project.zov");
+  ASSERT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), &tree), kVostArchiveWriteOK);
+  const Bytes good = ReadFileBytes(path);
+  tree.AddChild(3);
+  for (unsigned long room = 0; room < good.size() + 40; room += 5) {
+    FillingDiskHandler full(room);
+    const int result = full.WriteArchiveWithCPPHead(path.c_str(), &tree);
+    EXPECT_EQ(result, room < kVostArchiveHeaderSize ? kVostArchiveCannotWriteHeader
+                                                   : kVostArchiveWriteFailed) << room;
+    EXPECT_EQ(ReadFileBytes(path), good) << room;
+  }
+  std::unique_ptr<VostArchivable> back(handler.ReadArchiveWithCPPHead(path.c_str()));
+  EXPECT_NE(back, nullptr);
+}
+
 TEST_F(ArchiveFileTest, AFileThatCannotBeCreatedOrOpenedIsReported) {
   const auto missing = folder.Path("no-such-folder") / "project.zov";
   EXPECT_EQ(handler.WriteArchiveWithObjCHead(missing.c_str(), nullptr), kVostArchiveCannotCreateFile);
@@ -409,8 +442,10 @@ public:
 };
 
 TEST_F(ArchiveFileTest, AnExceptionFromAnArchiveConstructorEndsTheRead) {
-  VostRegisterCPPClass("TVostTLC",
-                       [](VostArchiveHandler* h) -> VostArchivable* { return new TVostTLC(h); });
+  static const VostCPPClassRegistration<TVostTLC> registration("TVostTLC");
+  ASSERT_TRUE(registration.registered);
+  const VostCPPClassRegistration<TVostTLC> notInTheTable("TVostTimeline");
+  EXPECT_FALSE(notInTheTable.registered);
   const Bytes body = Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 2}),
                              Words({1976, 1974, 1026, 1973, 1, 1973, 4}),
                              Words({1976, 1974, 0, 1973, 0}), Words({1976, 1974, 0xFFFFFFFE}),
