@@ -67,17 +67,24 @@ QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& 
                                        int64_t value, int32_t scale)
 {
   const auto key = std::make_tuple(track.GetID(), path, streamOrdinal);
-  auto found = fDecoders.find(key);
-  if (found == fDecoders.end()) {
-    std::unique_ptr<QTFrameDecoder> decoder;
-    if (QTFrameDecoder::Open(path, streamOrdinal, decoder) != kQTNoErr)
-      decoder.reset();
-    found = fDecoders.emplace(key, std::move(decoder)).first;
+  auto found = fSources.find(key);
+  if (found == fSources.end()) {
+    Source source;
+    if (QTFrameDecoder::Open(path, streamOrdinal, source.decoder) != kQTNoErr)
+      source.decoder.reset();
+    found = fSources.emplace(key, std::move(source)).first;
   }
-  if (!found->second)
+  Source& source = found->second;
+  if (!source.decoder)
     return QTImage();
-  const QTImage picture = found->second->PictureAt(value, scale);
-  return picture.Scaled(Dimension(track.GetWidth()), Dimension(track.GetHeight()));
+  const QTImage picture = source.decoder->PictureAt(value, scale);
+  const int width = Dimension(track.GetWidth());
+  const int height = Dimension(track.GetHeight());
+  if (picture.Data() != source.decoded.Data() || source.scaled.Width() != width || source.scaled.Height() != height) {
+    source.decoded = picture;
+    source.scaled = picture.Scaled(width, height);
+  }
+  return source.scaled;
 }
 
 QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth)

@@ -42,5 +42,12 @@ private:
 
   // One decoder per track and file stream, so that tracks showing different parts of one
   // file do not make each other seek.
-  std::map<std::tuple<uint32_t, std::string, int>, std::unique_ptr<QTFrameDecoder>> fDecoders;
+  struct Source {
+    std::unique_ptr<QTFrameDecoder> decoder;
+    // The last decoded picture and its copy at the track's size: a still or a held frame
+    // is scaled once.
+    QTImage decoded;
+    QTImage scaled;
+  };
+  std::map<std::tuple<uint32_t, std::string, int>, Source> fSources;
 };

@@ -168,6 +168,14 @@ TEST_F(ExporterTest, SoundGoesOutAsFloatFramesExactly)
   EXPECT_EQ(samples[2 * 4410], 0.0f);
   EXPECT_EQ(samples.back(), 0.0f);
 
+  const std::string dv = folder.File("with-sound.dv");
+  ASSERT_EQ(QTMovieExporter::Export(movie, dv, 0), kQTNoErr);
+  const Probe dvProbe = ProbeFile(dv);
+  EXPECT_EQ(dvProbe.codec, AV_CODEC_ID_DVVIDEO);
+  EXPECT_EQ(dvProbe.soundCodec, AV_CODEC_ID_PCM_S16LE);
+  EXPECT_EQ(dvProbe.sampleRate, 48000);
+  EXPECT_EQ(dvProbe.channels, 2);
+
   const std::string mov = folder.File("with-sound.mov");
   ASSERT_EQ(QTMovieExporter::Export(movie, mov, 2), kQTNoErr);
   const Probe withSound = ProbeFile(mov);

@@ -1,3 +1,5 @@
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTTextSample.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,47 @@ TEST(QTTextSampleTest, MeasureGrowsWithLinesAndWidth)
   sample.wrap = false;
   QTTextRenderer::Measure(sample, 40, narrowHeight, narrowWidth);
   EXPECT_EQ(narrowWidth, width); // one unbroken line
+}
+
+TEST(QTTextSampleTest, KeyedTextTrackShowsOverThePictureBelow)
+{
+  // Below: a text track with an opaque sample (a plain picture); in front: keyed text.
+  QTMovie movie(600);
+  QTTrack* back = movie.NewTrack(160, 64, 0);
+  back->SetLayer(1000);
+  QTTrack* front = movie.NewTrack(160, 64, 0);
+  front->SetLayer(-32000);
+  for (QTTrack* track : {back, front}) {
+    QTMedia* media = track->NewMedia(kQTTextMediaType, 600);
+    const uint32_t desc = media->AddSampleDescription({QTMakeFourCC("text"), media->AddDataRef("")});
+    QTTextSample sample = Title(track == front ? kQTTextKeyed : 0);
+    if (track == back)
+      sample.runs.clear();
+    // Two samples of one frame each: the second moves the box down by 10 pixels.
+    std::vector<uint8_t> data = sample.Encode();
+    sample.box.top += 10;
+    sample.box.bottom += 10;
+    const std::vector<uint8_t> second = sample.Encode();
+    ASSERT_EQ(second.size(), data.size());
+    data.insert(data.end(), second.begin(), second.end());
+    const QTTimeValue at = media->AddMediaSample(std::move(data), 24, desc, 2);
+    ASSERT_EQ(track->InsertMedia(0, at, 48), kQTNoErr);
+  }
+  QTMovieRenderer renderer;
+  const QTImage first = renderer.GetMoviePicture(movie, 0);
+  ASSERT_EQ(first.Width(), 160);
+  EXPECT_EQ(first.At(0, 63), (QTPixel{10, 200, 30, 255})); // the opaque background below
+  EXPECT_GT(CountPixels(first, [](const QTPixel& p) { return p.r > 150 && p.g < 100; }), 20);
+  // The second sample's text starts lower: its first inked row is further down.
+  const auto firstInkedRow = [](const QTImage& image) {
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x)
+        if (image.At(x, y).r > 150 && image.At(x, y).g < 100)
+          return y;
+    return -1;
+  };
+  const QTImage later = renderer.GetMoviePicture(movie, 30);
+  EXPECT_EQ(firstInkedRow(later), firstInkedRow(first) + 10);
 }
 
 } // namespace
