@@ -227,6 +227,36 @@ bool QTTrack::GetMediaTimeAt(QTTimeValue movieTime, QTTimeValue& mediaTime, doub
   return false;
 }
 
+QTStatus QTTrack::SetInputMap(QTAtomContainer map)
+{
+  constexpr QTAtomType kInput = 0x696E;
+  constexpr QTAtomType kInputType = 0x7479;
+  const auto fourCC = [map](QTAtom atom, QTFourCC& out) {
+    int32_t size = 0;
+    const uint8_t* data = nullptr;
+    if (!atom || QTGetAtomDataPtr(map, atom, &size, &data) != kQTAtomNoErr || size != 4)
+      return false;
+    out = (QTFourCC(data[0]) << 24) | (QTFourCC(data[1]) << 16) | (QTFourCC(data[2]) << 8) | data[3];
+    return true;
+  };
+  if (!map)
+    return kQTParamErr;
+  std::vector<QTInputMapEntry> entries;
+  const int16_t count = QTCountChildrenOfType(map, kParentAtomIsContainer, kInput);
+  for (int16_t i = 1; i <= count; ++i) {
+    QTAtomID id = 0;
+    const QTAtom input = QTFindChildByIndex(map, kParentAtomIsContainer, kInput, i, &id);
+    QTInputMapEntry entry;
+    if (id < 1 || !fourCC(QTFindChildByIndex(map, input, kInputType, 1, nullptr), entry.dataType) ||
+        !fourCC(QTFindChildByIndex(map, input, QTMakeFourCC("dtst"), 1, nullptr), entry.sourceName))
+      return kQTParamErr;
+    entry.referenceIndex = uint32_t(id);
+    entries.push_back(entry);
+  }
+  fInputMap = std::move(entries);
+  return kQTNoErr;
+}
+
 uint32_t QTTrack::AddReference(QTFourCC type, uint32_t trackID)
 {
   auto& list = fReferences[type];

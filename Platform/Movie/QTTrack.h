@@ -1,6 +1,7 @@
 #pragma once
 // One track of a movie: identity, layer, matrix, its media and its edit list.
 
+#include "Platform/Movie/QTAtomContainer.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTTypes.h"
 
@@ -82,6 +83,10 @@ public:
 
   const std::vector<QTInputMapEntry>& GetInputMap() const { return fInputMap; }
   void SetInputMap(std::vector<QTInputMapEntry> map) { fInputMap = std::move(map); }
+  // The input map in its atom form: per input an atom of type 0x696E ('in', id = the
+  // reference index) holding a 'ty' (0x7479) atom with the data type and a 'dtst' atom
+  // with the input's name. A malformed map changes nothing and answers kQTParamErr.
+  QTStatus SetInputMap(QTAtomContainer map);
 
   // Restores a saved edit list as it stands (the movie file reader).
   void SetEdits(std::vector<QTEdit> edits) { fEdits = std::move(edits); }

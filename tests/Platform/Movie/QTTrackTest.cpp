@@ -161,6 +161,31 @@ TEST(QTMovieTest, InsertMovieSegmentMakesTracksAndRepointsReferences)
   EXPECT_EQ(copiedEffect->GetKind(), QTTrackKind::Effect);
 }
 
+TEST(QTMovieTest, InputMapInAtomFormBecomesEntries)
+{
+  QTMovie movie;
+  QTTrack* effect = movie.NewTrack(8, 8, 0);
+  QTAtomContainer map = nullptr;
+  ASSERT_EQ(QTNewAtomContainer(&map), kQTAtomNoErr);
+  const char* names[2] = {"srcA", "srcB"};
+  for (int i = 0; i < 2; ++i) {
+    QTAtom input = 0;
+    ASSERT_EQ(QTInsertChild(map, kParentAtomIsContainer, 0x696E, i + 1, 0, 0, nullptr, &input), kQTAtomNoErr);
+    ASSERT_EQ(QTInsertChild(map, input, 0x7479, 1, 0, 4, "vide", nullptr), kQTAtomNoErr);
+    ASSERT_EQ(QTInsertChild(map, input, QTMakeFourCC("dtst"), 1, 0, 4, names[i], nullptr), kQTAtomNoErr);
+  }
+  ASSERT_EQ(effect->SetInputMap(map), kQTNoErr);
+  EXPECT_EQ(effect->GetInputMap(), (std::vector<QTInputMapEntry>{{1, kQTVideoMediaType, QTMakeFourCC("srcA")},
+                                                                 {2, kQTVideoMediaType, QTMakeFourCC("srcB")}}));
+  // An input without its name is refused and the map stays as it was.
+  QTAtom broken = 0;
+  ASSERT_EQ(QTInsertChild(map, kParentAtomIsContainer, 0x696E, 3, 0, 0, nullptr, &broken), kQTAtomNoErr);
+  ASSERT_EQ(QTInsertChild(map, broken, 0x7479, 1, 0, 4, "vide", nullptr), kQTAtomNoErr);
+  EXPECT_EQ(effect->SetInputMap(map), kQTParamErr);
+  EXPECT_EQ(effect->GetInputMap().size(), 2u);
+  QTDisposeAtomContainer(map);
+}
+
 TEST(QTMovieTest, ReplaceMediaReferencesMatchesWholePathsOnly)
 {
   QTMovie movie;
