@@ -9,10 +9,42 @@
 #include <vector>
 
 #include "Platform/Movie/QTAtomContainer.h"
+#include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Zz/ZzException.h"
+
+namespace fuzz {
+
+// A document-tree node that owns its child list and its children, archived under the
+// container's class name: reading it exercises how a failed read takes owners apart.
+class TVostContainer : public VostArchivable {
+public:
+  explicit TVostContainer(VostArchiveHandler* h) : VostArchivable(h) {
+    h->ReadSInt32();
+    fParent = dynamic_cast<TVostContainer*>(h->ReadCPPObject());
+    fChildren = dynamic_cast<ZzArchPtrArray*>(h->ReadCPPObject());
+  }
+  ~TVostContainer() override {
+    if (fChildren == nullptr)
+      return;
+    for (VostArchivable* child : *fChildren)
+      delete child;
+    delete fChildren;
+  }
+  void ForgetArchivedObjects() override {
+    fParent = nullptr;
+    fChildren = nullptr;
+  }
+
+  TVostContainer* fParent = nullptr;
+  ZzArchPtrArray* fChildren = nullptr;
+};
+
+const VostCPPClassRegistration<TVostContainer> gContainerRegistration("TVostContainer");
+
+}  // namespace fuzz
 
 namespace {
 
@@ -33,13 +65,18 @@ void LetGo(VostObjCArchivable* object, std::unordered_set<VostObjCArchivable*>& 
   }
 }
 
-// Arrays of the engine side own nothing: every array of the graph is deleted once here.
+// A graph read from arbitrary bytes may share one child between owners: let go of it the
+// way a failed read does, every object forgetting the others and then deleted once.
 void Collect(VostArchivable* object, std::unordered_set<VostArchivable*>& seen) {
   if (object == nullptr || !seen.insert(object).second)
     return;
   if (auto* array = dynamic_cast<ZzArchPtrArray*>(object)) {
     for (VostArchivable* element : *array)
       Collect(element, seen);
+  }
+  if (auto* node = dynamic_cast<fuzz::TVostContainer*>(object)) {
+    Collect(node->fParent, seen);
+    Collect(node->fChildren, seen);
   }
 }
 
@@ -57,6 +94,8 @@ void ReadEngineArchive(std::vector<uint8_t>& block) {
   VostArchivable* root = handler.ReadArchiveWithCPPHead(nullptr);
   std::unordered_set<VostArchivable*> seen;
   Collect(root, seen);
+  for (VostArchivable* object : seen)
+    object->ForgetArchivedObjects();
   for (VostArchivable* object : seen)
     delete object;
 }

@@ -41,8 +41,13 @@ VostObjCFactory VostFindObjCFactory(uint32_t id);
 // Registers an engine class of the table by its name; false when the name has no id.
 bool VostRegisterCPPClass(std::string_view className, VostCPPFactory factory);
 
-// Registers T's archive constructor under its class name, for a static object in the
-// class's own source file: static VostCPPClassRegistration<TVostDoc> gReg("TVostDoc");
+// Registers T's archive constructor under its class name:
+//   static const VostCPPClassRegistration<TVostDoc> gTVostDocRegistration("TVostDoc");
+// A static library links an object file only when something else in it is used, so a
+// class that is only ever made by the archive registers from code that is sure to be
+// linked (the module's start-up function), not only from a static object of its own file.
+// Registration must be done before the first read.
+
 template <class T>
 struct VostCPPClassRegistration {
   explicit VostCPPClassRegistration(std::string_view className) {
