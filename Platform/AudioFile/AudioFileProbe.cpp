@@ -1,16 +1,17 @@
 #include "Platform/AudioFile/AudioFileProbe.h"
 
-#include <sndfile.h>
+#include <memory>
+
+#include "Platform/AudioFile/AudioFile.h"
 
 int AudioFileProbeSampleFormat(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return kAudioFileProbeNoAnswer;
-  const bool isShort = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-  // The raw bytes need swapping on this host exactly when they are not in its byte order.
-  const bool swapped = sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
-  const bool hostIsLittle = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-  const bool little = hostIsLittle != swapped;
-  sf_close(file);
+  std::unique_ptr<AudioFile> file;
+  if (AudioFile::Open(path, file) != kAudioFileStatusOK) return kAudioFileProbeNoAnswer;
+  AudioStreamBasicDescription format;
+  if (file->GetDataFormat(format) != kAudioFileStatusOK) return kAudioFileProbeNoAnswer;
+  const bool isShort = format.formatID == kAudioStreamFormatLinearPCM &&
+                       (format.formatFlags & kAudioStreamFlagFloat) == 0 &&
+                       format.bitsPerChannel == 16;
+  const bool little = (format.formatFlags & kAudioStreamFlagBigEndian) == 0;
   return isShort && little ? kAudioFileProbeLittleEndianShort : kAudioFileProbeOtherFormat;
 }

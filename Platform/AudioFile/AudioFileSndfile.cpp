@@ -129,7 +129,12 @@ void AudioFileSndfile::DescribeData() {
   d.sampleRate = fInfo.samplerate;
   d.channelsPerFrame = uint32_t(fInfo.channels);
   const int subtype = fInfo.format & SF_FORMAT_SUBMASK;
-  if (const PCMSubtype* pcm = FindSubtype(subtype)) {
+  const int major = fInfo.format & SF_FORMAT_TYPEMASK;
+  // These containers always code their samples, whatever sample type they report.
+  const bool codedContainer =
+      major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+  const PCMSubtype* pcm = codedContainer ? nullptr : FindSubtype(subtype);
+  if (pcm != nullptr) {
     const bool swapped = sf_command(fFile, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) == SF_TRUE;
     const bool big = pcm->bits > 8 && (kHostIsLittleEndian == swapped);
     d.formatID = kAudioStreamFormatLinearPCM;
@@ -142,7 +147,7 @@ void AudioFileSndfile::DescribeData() {
     d.bytesPerPacket = d.bytesPerFrame;
     return;
   }
-  if (subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW) {
+  if (!codedContainer && (subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW)) {
     // One byte per sample, one frame per packet, but not linear PCM.
     d.formatID = AudioFourCC(subtype == SF_FORMAT_ULAW ? "ulaw" : "alaw");
     d.bitsPerChannel = 8;
