@@ -8,5 +8,5 @@
 template <typename T>
 inline T DSPMFlushTiny(T x)
 {
-  return std::fabs(x) < T(1e-30) ? T(0) : x;
+  return std::fabs(x) < T(1e-20) ? T(0) : x;
 }
