@@ -2,6 +2,7 @@
 // movie it accepts must be usable (written again and read back the same).
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieFile.h"
+#include "Platform/Movie/QTTextSample.h"
 
 #include <cstdlib>
 
@@ -13,6 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (!movie)
     std::abort();
   movie->GetDuration();
+  // Text samples come out of the file too: their decoder must hold as well.
+  for (size_t i = 1; i <= movie->GetTrackCount(); ++i) {
+    const QTMedia* media = movie->GetIndTrack(i)->GetMedia();
+    if (!media || media->GetType() != kQTTextMediaType)
+      continue;
+    for (const QTSampleRun& run : media->GetRuns()) {
+      QTTextSample sample;
+      if (run.data && !run.data->empty())
+        QTTextSample::Decode(run.data->data(), run.data->size() / size_t(run.count), sample);
+    }
+  }
   movie->GetNextInterestingTime(kQTNextTimeMediaSample, 0);
   const std::vector<uint8_t> again = QTMovieFile::Flatten(*movie);
   std::unique_ptr<QTMovie> reread;
