@@ -636,6 +636,21 @@ VostArchivable* VostArchiveHandler::ReadCPPObject() {
   return made;
 }
 
+void VostArchiveHandler::DeleteReadObject(VostArchivable* object) {
+  if (object == nullptr)
+    return;
+  const auto made = std::find(fMadeCPPObjects.rbegin(), fMadeCPPObjects.rend(), object);
+  if (made != fMadeCPPObjects.rend())
+    fMadeCPPObjects.erase(std::next(made).base());
+  // A later record that refers to it ends the read instead of reaching freed memory.
+  const auto id = fCPPIDs.find(object);
+  if (id != fCPPIDs.end()) {
+    fCPPTable[static_cast<size_t>(id->second)] = nullptr;
+    fCPPIDs.erase(id);
+  }
+  delete object;
+}
+
 VostObjCArchivable* VostArchiveHandler::ReadObjCObject(const char* className) {
   ExpectTag(VostArchiveTag::kObjCObject);
   const uint32_t marker = static_cast<uint32_t>(ReadUInt32());

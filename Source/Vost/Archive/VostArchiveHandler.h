@@ -200,7 +200,11 @@ public:
   void ReadRawData(void* data, unsigned long size);
   // The text of such a field: up to its first zero byte, and never its last byte.
   std::string ReadFixedText(unsigned long fieldSize);
+  // Objects made by a read belong to the handler until the top-level read succeeds (then
+  // to the root's graph), so an archive constructor never deletes one itself: an object
+  // read only to be dropped goes through DeleteReadObject.
   VostArchivable* ReadCPPObject();
+  void DeleteReadObject(VostArchivable* object);
   // With a class name, an object that is not of that class ends the read.
   VostObjCArchivable* ReadObjCObject(const char* className = nullptr);
   // Adds the atoms to `container` only when the whole container was read. Outside a
@@ -237,7 +241,8 @@ public:
   bool WriteHeader();
 
 protected:
-  // Bytes the source can still give; the file source knows its size.
+  // Bytes the source can still give; the file source knows its size. A subclass that
+  // replaces ReadFromFile replaces this too.
   virtual unsigned long long ReadBytesRemaining() const;
   // Where the top-level calls put and take their bytes: a file at `path`, written beside
   // it under a temporary name and renamed over it once complete. CommitSink(false)

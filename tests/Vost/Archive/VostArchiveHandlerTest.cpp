@@ -538,6 +538,31 @@ TEST_F(ArchiveFileTest, ARootOfAnotherClassIsRefused) {
   EXPECT_NE(handler.ReadArchiveWithCPPHeadOf<ZzArchPtrArray>(path.c_str()), nullptr);
 }
 
+// Stands for an engine class that reads an object of an old layout only to drop it.
+class TVostWSObjMemento : public VostArchivable {
+public:
+  explicit TVostWSObjMemento(VostArchiveHandler* h) : VostArchivable(h) {
+    h->DeleteReadObject(h->ReadCPPObject());
+  }
+};
+
+TEST_F(ArchiveFileTest, AnObjectDroppedWhileReadingCannotBeReachedAfterwards) {
+  static const VostCPPClassRegistration<TVostWSObjMemento> registration("TVostWSObjMemento");
+  const Bytes dropped = Words({1976, 1974, 1028, 1973, 1, 1976, 1974, 1039, 1973, 2, 1973, 0});
+  const auto path = folder.Path("dropped.zov");
+  // The dropped array is not referred to again: the read succeeds.
+  WriteFileBytes(path, EngineArchive(Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 1}), dropped})));
+  std::unique_ptr<VostArchivable> root(handler.ReadArchiveWithCPPHead(path.c_str()));
+  auto* array = dynamic_cast<ZzArchPtrArray*>(root.get());
+  ASSERT_NE(array, nullptr) << handler.GetFailureReason();
+  delete (*array)[0];
+  // A later reference to it ends the read.
+  WriteFileBytes(path, EngineArchive(Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 2}), dropped,
+                                             Words({1976, 1974, 0, 1973, 2})})));
+  EXPECT_EQ(handler.ReadArchiveWithCPPHead(path.c_str()), nullptr);
+  EXPECT_NE(handler.GetFailureReason().find("never read"), std::string::npos);
+}
+
 // A handler of a lower minimum version, for archives older than the application reads.
 class OldArchiveHandler : public DivirizArchiveHandler {
 public:
