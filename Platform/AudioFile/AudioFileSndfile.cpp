@@ -113,12 +113,13 @@ int AudioFileSndfile::SndfileFormatFor(uint32_t fileType, const AudioStreamBasic
     if (bits == 32) return SF_FORMAT_WAV | SF_FORMAT_PCM_32;
     return 0;
   }
+  // An explicit byte order makes libsndfile write AIFC; AIFF is big-endian by definition.
   if (fileType == kAudioFileTypeAIFF) {
     if (isFloat || !isSigned || (!big && bits > 8)) return 0;
     if (bits == 8) return SF_FORMAT_AIFF | SF_FORMAT_PCM_S8;
-    if (bits == 16) return SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG;
-    if (bits == 24) return SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG;
-    if (bits == 32) return SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG;
+    if (bits == 16) return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+    if (bits == 24) return SF_FORMAT_AIFF | SF_FORMAT_PCM_24;
+    if (bits == 32) return SF_FORMAT_AIFF | SF_FORMAT_PCM_32;
   }
   return 0;
 }

@@ -1,0 +1,309 @@
+#include "Platform/AudioFile/AudioFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "Platform/AudioFile/AudioConverter.h"
+#include "Platform/AudioFile/AudioFileProbe.h"
+
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "strovane-af-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) fPath = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fPath, ignored);
+  }
+  std::string File(const std::string& name) const { return fPath + "/" + name; }
+
+ private:
+  std::string fPath;
+};
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// soxi's answers about a file, by option letter: t type, e encoding, b bits, c channels,
+// r rate, s samples (frames).
+std::map<char, std::string> Soxi(const std::string& path) {
+  std::map<char, std::string> out;
+  for (char option : std::string("tebcrs")) {
+    const std::string command = std::string("soxi -") + option + " '" + path + "' 2>/dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) continue;
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, pipe) != nullptr) {
+      std::string text = line;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      out[option] = text;
+    }
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+AudioStreamBasicDescription PCM(double rate, uint32_t channels, uint32_t bits, uint32_t flags) {
+  AudioStreamBasicDescription d;
+  d.sampleRate = rate;
+  d.formatID = kAudioStreamFormatLinearPCM;
+  d.formatFlags = flags;
+  d.framesPerPacket = 1;
+  d.channelsPerFrame = channels;
+  d.bitsPerChannel = bits;
+  d.bytesPerFrame = channels * bits / 8;
+  d.bytesPerPacket = d.bytesPerFrame;
+  return d;
+}
+
+constexpr uint32_t kF = kAudioStreamFlagFloat;
+constexpr uint32_t kBE = kAudioStreamFlagBigEndian;
+constexpr uint32_t kS = kAudioStreamFlagSignedInteger;
+constexpr uint32_t kP = kAudioStreamFlagPacked;
+
+// Float frames of a quiet ramp, converted to the file's format with our converter.
+std::vector<uint8_t> Encode(const AudioStreamBasicDescription& target, uint32_t frames,
+                            std::vector<float>& source) {
+  source.resize(size_t(frames) * target.channelsPerFrame);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = float(int(i % 200) - 100) / 128.0f;
+  const AudioStreamBasicDescription floats = PCM(target.sampleRate, target.channelsPerFrame, 32, kF | kP);
+  std::unique_ptr<AudioConverter> converter;
+  EXPECT_EQ(AudioConverter::Create(floats, target, converter), kAudioFileStatusOK);
+  std::vector<uint8_t> bytes(size_t(frames) * target.bytesPerFrame);
+  uint32_t outBytes = uint32_t(bytes.size());
+  converter->ConvertBuffer(uint32_t(source.size() * 4), source.data(), outBytes, bytes.data());
+  EXPECT_EQ(outBytes, bytes.size());
+  return bytes;
+}
+
+TEST(AudioFileTest, EveryExportFormatWritesAHeaderSoxAndWeReadBack) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    uint32_t bits;
+    uint32_t flags;
+    uint32_t channels;
+    const char* soxType;
+    const char* soxEncoding;
+  };
+  const Case cases[] = {
+      {"s16.aiff", kAudioFileTypeAIFF, 16, kS | kBE | kP, 2, "aiff", "Signed Integer PCM"},
+      {"s8.aifc", kAudioFileTypeAIFC, 8, kS | kBE | kP, 1, "aifc", "Signed Integer PCM"},
+      {"s24.aifc", kAudioFileTypeAIFC, 24, kS | kBE | kP, 2, "aifc", "Signed Integer PCM"},
+      {"f32.aifc", kAudioFileTypeAIFC, 32, kF | kBE | kP, 2, "aifc", "Floating Point PCM"},
+      {"u8.wav", kAudioFileTypeWAVE, 8, kP, 1, "wav", "Unsigned Integer PCM"},
+      {"s16.wav", kAudioFileTypeWAVE, 16, kS | kP, 2, "wav", "Signed Integer PCM"},
+      {"s24.wav", kAudioFileTypeWAVE, 24, kS | kP, 2, "wav", "Signed Integer PCM"},
+      {"f32.wav", kAudioFileTypeWAVE, 32, kF | kP, 2, "wav", "Floating Point PCM"},
+  };
+  TempFolder folder;
+  const uint32_t frames = 1001;  // odd: 8-bit mono data needs a pad byte in AIFC
+  for (const Case& c : cases) {
+    const std::string path = folder.File(c.name);
+    const AudioStreamBasicDescription format = PCM(22050, c.channels, c.bits, c.flags);
+    std::vector<float> source;
+    const std::vector<uint8_t> bytes = Encode(format, frames, source);
+    std::unique_ptr<AudioFile> file;
+    ASSERT_EQ(AudioFile::Create(path, c.type, format, file), kAudioFileStatusOK) << c.name;
+    // Two writes at their byte offsets, the way the exporter writes blocks.
+    const uint32_t half = (frames / 2) * format.bytesPerFrame;
+    ASSERT_EQ(file->WriteBytes(0, half, bytes.data()), kAudioFileStatusOK) << c.name;
+    ASSERT_EQ(file->WriteBytes(half, uint32_t(bytes.size()) - half, bytes.data() + half),
+              kAudioFileStatusOK) << c.name;
+    ASSERT_EQ(file->Close(), kAudioFileStatusOK) << c.name;
+
+    const auto sox = Soxi(path);
+    EXPECT_EQ(sox.count('t') ? sox.at('t') : "", c.soxType) << c.name;
+    EXPECT_EQ(sox.count('e') ? sox.at('e') : "", c.soxEncoding) << c.name;
+    EXPECT_EQ(sox.count('b') ? sox.at('b') : "", std::to_string(c.bits)) << c.name;
+    EXPECT_EQ(sox.count('c') ? sox.at('c') : "", std::to_string(c.channels)) << c.name;
+    EXPECT_EQ(sox.count('r') ? sox.at('r') : "", "22050") << c.name;
+    EXPECT_EQ(sox.count('s') ? sox.at('s') : "", std::to_string(frames)) << c.name;
+
+    std::unique_ptr<AudioFile> back;
+    ASSERT_EQ(AudioFile::Open(path, back), kAudioFileStatusOK) << c.name;
+    AudioStreamBasicDescription read;
+    ASSERT_EQ(back->GetDataFormat(read), kAudioFileStatusOK);
+    EXPECT_EQ(read.formatFlags & (kF | kS), c.flags & (kF | kS)) << c.name;
+    EXPECT_EQ(read.bitsPerChannel, c.bits) << c.name;
+    uint64_t packets = 0;
+    back->GetPacketCount(packets);
+    EXPECT_EQ(packets, frames) << c.name;
+    std::vector<uint8_t> raw(bytes.size());
+    uint32_t got = uint32_t(raw.size());
+    ASSERT_EQ(back->ReadBytes(0, got, raw.data()), kAudioFileStatusOK);
+    EXPECT_EQ(got, raw.size()) << c.name;
+    if (c.bits == 8 || (read.formatFlags & kBE) == (c.flags & kBE)) {
+      EXPECT_EQ(raw, bytes) << c.name;
+    }
+  }
+}
+
+TEST(AudioFileTest, AifcHeaderNamesItsCompressionAndPadsOddData) {
+  TempFolder folder;
+  const std::string path = folder.File("golden.aifc");
+  std::unique_ptr<AudioFile> file;
+  const AudioStreamBasicDescription format = PCM(44100, 1, 32, kF | kBE | kP);
+  ASSERT_EQ(AudioFile::Create(path, kAudioFileTypeAIFC, format, file), kAudioFileStatusOK);
+  const uint8_t one[4] = {0x3F, 0x80, 0x00, 0x00};
+  ASSERT_EQ(file->WriteBytes(0, 4, one), kAudioFileStatusOK);
+  ASSERT_EQ(file->Close(), kAudioFileStatusOK);
+  const std::vector<uint8_t> expected = {
+      'F', 'O', 'R', 'M', 0, 0, 0, 88, 'A', 'I', 'F', 'C',
+      'F', 'V', 'E', 'R', 0, 0, 0, 4, 0xA2, 0x80, 0x51, 0x40,
+      'C', 'O', 'M', 'M', 0, 0, 0, 44,
+      0, 1,                                        // channels
+      0, 0, 0, 1,                                  // frames
+      0, 32,                                       // bits
+      0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0,    // 44100 as 80-bit extended
+      'f', 'l', '3', '2', 21, '3', '2', '-', 'b', 'i', 't', ' ', 'f', 'l', 'o', 'a', 't', 'i',
+      'n', 'g', ' ', 'p', 'o', 'i', 'n', 't',
+      'S', 'S', 'N', 'D', 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0,
+      0x3F, 0x80, 0x00, 0x00,
+  };
+  EXPECT_EQ(ReadAll(path), expected);
+
+  const std::string odd = folder.File("odd.aifc");
+  ASSERT_EQ(AudioFile::Create(odd, kAudioFileTypeAIFC, PCM(8000, 1, 8, kS | kBE | kP), file),
+            kAudioFileStatusOK);
+  const uint8_t three[3] = {1, 2, 3};
+  ASSERT_EQ(file->WriteBytes(0, 3, three), kAudioFileStatusOK);
+  ASSERT_EQ(file->Close(), kAudioFileStatusOK);
+  const std::vector<uint8_t> bytes = ReadAll(odd);
+  ASSERT_EQ(bytes.size() % 2, 0u);
+  EXPECT_EQ(bytes.back(), 0);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end() - 1), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(AudioFileTest, CreateRefusesTakenNamesAndFormatsTheTypeCannotHold) {
+  TempFolder folder;
+  const std::string taken = folder.File("taken.wav");
+  std::ofstream(taken) << "keep me";
+  std::unique_ptr<AudioFile> file;
+  EXPECT_EQ(AudioFile::Create(taken, kAudioFileTypeWAVE, PCM(44100, 2, 16, kS | kP), file),
+            kAudioFileStatusNameTaken);
+  EXPECT_EQ(ReadAll(taken).size(), 7u);
+
+  struct Case {
+    uint32_t type;
+    AudioStreamBasicDescription format;
+  };
+  const Case refused[] = {
+      {kAudioFileTypeAIFF, PCM(44100, 2, 32, kF | kBE | kP)},  // floats need AIFC
+      {kAudioFileTypeAIFF, PCM(44100, 2, 16, kS | kP)},        // little-endian
+      {kAudioFileTypeWAVE, PCM(44100, 2, 8, kS | kP)},         // WAVE bytes are unsigned
+      {kAudioFileTypeWAVE, PCM(44100, 2, 16, kS | kBE | kP)},
+      {kAudioFileTypeAIFC, PCM(44100, 2, 12, kS | kBE | kP)},
+      {kAudioFileTypeAIFC, PCM(44100, 0, 16, kS | kBE | kP)},
+  };
+  for (const Case& c : refused) {
+    const std::string path = folder.File("refused");
+    EXPECT_EQ(AudioFile::Create(path, c.type, c.format, file), kAudioFileStatusUnsupportedDataFormat);
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  EXPECT_EQ(AudioFile::Create(folder.File("x.snd"), AudioFourCC("NeXT"), PCM(44100, 2, 16, kS | kBE | kP), file),
+            kAudioFileStatusUnsupportedFileType);
+  EXPECT_EQ(AudioFile::Create(folder.File("no/such/dir.wav"), kAudioFileTypeWAVE,
+                              PCM(44100, 2, 16, kS | kP), file),
+            kAudioFileStatusNotFound);
+}
+
+TEST(AudioFileTest, ProbeTellsSixteenBitLittleEndianFiles) {
+  TempFolder folder;
+  std::unique_ptr<AudioFile> file;
+  struct Case {
+    const char* name;
+    uint32_t type;
+    AudioStreamBasicDescription format;
+    int probe;
+  };
+  const Case cases[] = {
+      {"a.wav", kAudioFileTypeWAVE, PCM(8000, 1, 16, kS | kP), kAudioFileProbeLittleEndianShort},
+      {"a.aiff", kAudioFileTypeAIFF, PCM(8000, 1, 16, kS | kBE | kP), kAudioFileProbeOtherFormat},
+      {"b.wav", kAudioFileTypeWAVE, PCM(8000, 1, 24, kS | kP), kAudioFileProbeOtherFormat},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(AudioFile::Create(folder.File(c.name), c.type, c.format, file), kAudioFileStatusOK);
+    const uint8_t zeros[6] = {};
+    file->WriteBytes(0, c.format.bytesPerFrame * 2, zeros);
+    file->Close();
+    EXPECT_EQ(AudioFileProbeSampleFormat(folder.File(c.name)), c.probe) << c.name;
+  }
+  EXPECT_EQ(AudioFileProbeSampleFormat(folder.File("missing.wav")), kAudioFileProbeNoAnswer);
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(AudioFileProbeSampleFormat(folder.File("fifo")), kAudioFileProbeNoAnswer);
+}
+
+TEST(AudioConverterTest, IntegerLayoutsRoundTripThroughFloatExactly) {
+  struct Case {
+    uint32_t bits;
+    uint32_t flags;
+  };
+  const Case cases[] = {{8, kP},      {8, kS | kP},      {16, kS | kP}, {16, kS | kBE | kP},
+                        {24, kS | kP}, {24, kS | kBE | kP}, {32, kS | kBE | kP}};
+  for (const Case& c : cases) {
+    const AudioStreamBasicDescription ints = PCM(48000, 1, c.bits, c.flags);
+    const AudioStreamBasicDescription doubles = PCM(48000, 1, 64, kF | kP);
+    std::unique_ptr<AudioConverter> toFloat;
+    std::unique_ptr<AudioConverter> back;
+    ASSERT_EQ(AudioConverter::Create(ints, doubles, toFloat), kAudioFileStatusOK);
+    ASSERT_EQ(AudioConverter::Create(doubles, ints, back), kAudioFileStatusOK);
+    std::vector<uint8_t> original(256 * ints.bytesPerFrame);
+    for (size_t i = 0; i < original.size(); ++i) original[i] = uint8_t(i * 37 + 11);
+    std::vector<double> middle(256);
+    std::vector<uint8_t> again(original.size());
+    uint32_t bytes = uint32_t(middle.size() * 8);
+    ASSERT_EQ(toFloat->ConvertBuffer(uint32_t(original.size()), original.data(), bytes, middle.data()),
+              kAudioFileStatusOK);
+    for (double v : middle) ASSERT_TRUE(v >= -1.0 && v < 1.0) << c.bits;
+    bytes = uint32_t(again.size());
+    ASSERT_EQ(back->ConvertBuffer(uint32_t(middle.size() * 8), middle.data(), bytes, again.data()),
+              kAudioFileStatusOK);
+    EXPECT_EQ(again, original) << c.bits << " bits, flags " << c.flags;
+  }
+}
+
+TEST(AudioConverterTest, OutOfRangeFloatsClipAndNaNIsSilence) {
+  std::unique_ptr<AudioConverter> converter;
+  ASSERT_EQ(AudioConverter::Create(PCM(48000, 1, 32, kF | kP), PCM(48000, 1, 16, kS | kP), converter),
+            kAudioFileStatusOK);
+  const float in[] = {2.0f, -2.0f, 1.0f, -1.0f, NAN, 0.5f};
+  int16_t out[6] = {};
+  uint32_t bytes = sizeof out;
+  ASSERT_EQ(converter->ConvertBuffer(sizeof in, in, bytes, out), kAudioFileStatusOK);
+  EXPECT_EQ(bytes, sizeof out);
+  const int16_t expected[] = {32767, -32768, 32767, -32768, 0, 16384};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+  // Only whole frames that fit the output are converted.
+  bytes = 5;
+  ASSERT_EQ(converter->ConvertBuffer(sizeof in, in, bytes, out), kAudioFileStatusOK);
+  EXPECT_EQ(bytes, 4u);
+}
+
+TEST(AudioConverterTest, RefusesWhatItCannotConvert) {
+  std::unique_ptr<AudioConverter> converter;
+  AudioStreamBasicDescription ulaw = PCM(8000, 1, 8, 0);
+  ulaw.formatID = AudioFourCC("ulaw");
+  const AudioStreamBasicDescription floats = PCM(8000, 1, 32, kF | kP);
+  EXPECT_EQ(AudioConverter::Create(ulaw, floats, converter), kAudioFileStatusUnsupportedDataFormat);
+  EXPECT_EQ(AudioConverter::Create(PCM(8000, 2, 16, kS | kP), floats, converter),
+            kAudioFileStatusUnsupportedConversion);
+  EXPECT_EQ(AudioConverter::Create(PCM(44100, 1, 16, kS | kP), floats, converter),
+            kAudioFileStatusUnsupportedConversion);
+  EXPECT_EQ(converter, nullptr);
+}
+
+}  // namespace
