@@ -1,0 +1,1 @@
+strovane_add_fuzzer(MTGAReader SOURCES ${CMAKE_CURRENT_LIST_DIR}/MTGAReader.cpp LIBS Vost)
