@@ -1,6 +1,9 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 
 #include <array>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 
@@ -97,6 +100,19 @@ constexpr std::array<const char*, 87> kApplicationClassNames = {
     "MICreateTextClipCommand",
 };
 
+static_assert(kApplicationClassNames.size() == kDivirizLastTableClassID - kDivirizFirstClassID + 1);
+
+// The classes given ids after the end of the table, by id; the names stay put once made.
+struct AppendedClasses {
+  std::mutex mutex;
+  std::map<uint32_t, std::string> names;
+};
+
+AppendedClasses& TheAppendedClasses() {
+  static AppendedClasses appended;
+  return appended;
+}
+
 }  // namespace
 
 uint32_t DivirizArchiveHandler::GetApplicationClassID(std::string_view className) {
@@ -104,13 +120,42 @@ uint32_t DivirizArchiveHandler::GetApplicationClassID(std::string_view className
     if (className == kApplicationClassNames[i])
       return kDivirizFirstClassID + static_cast<uint32_t>(i);
   }
+  AppendedClasses& appended = TheAppendedClasses();
+  std::lock_guard lock(appended.mutex);
+  for (const auto& [id, name] : appended.names) {
+    if (name == className)
+      return id;
+  }
   return 0;
 }
 
 const char* DivirizArchiveHandler::GetApplicationClassName(uint32_t id) {
-  if (id < kDivirizFirstClassID || id - kDivirizFirstClassID >= kApplicationClassNames.size())
-    return nullptr;
-  return kApplicationClassNames[id - kDivirizFirstClassID];
+  if (id >= kDivirizFirstClassID && id <= kDivirizLastTableClassID)
+    return kApplicationClassNames[id - kDivirizFirstClassID];
+  AppendedClasses& appended = TheAppendedClasses();
+  std::lock_guard lock(appended.mutex);
+  const auto found = appended.names.find(id);
+  return found == appended.names.end() ? nullptr : found->second.c_str();
+}
+
+bool DivirizArchiveHandler::RegisterAppendedObjCClass(std::string_view className, uint32_t id,
+                                                      VostObjCFactory factory) {
+  if (id <= kDivirizLastTableClassID || className.empty())
+    return false;
+  const uint32_t known = GetApplicationClassID(className);
+  if (known != 0 && known != id)
+    return false;
+  if (VostBaseObjCClassID(className) != 0)
+    return false;
+  {
+    AppendedClasses& appended = TheAppendedClasses();
+    std::lock_guard lock(appended.mutex);
+    const auto [entry, added] = appended.names.emplace(id, std::string(className));
+    if (!added && entry->second != className)
+      return false;
+  }
+  VostRegisterObjCFactory(id, factory);
+  return true;
 }
 
 bool DivirizArchiveHandler::RegisterObjCClass(std::string_view className,

@@ -11,6 +11,7 @@ inline constexpr uint32_t kDivirizArchiveSig = 0x52415A41;  // 'RAZA'
 inline constexpr uint32_t kDivirizArchiveMaxVer = 0x10035;
 inline constexpr uint32_t kDivirizArchiveMinVer = 0x1002E;
 inline constexpr uint32_t kDivirizFirstClassID = 0x1001;
+inline constexpr uint32_t kDivirizLastTableClassID = 0x1057;
 
 class DivirizArchiveHandler : public VostArchiveHandler {
 public:
@@ -32,6 +33,11 @@ public:
   // The interface layer registers each archived class as it is built; false when the name
   // is not in the table.
   static bool RegisterObjCClass(std::string_view className, VostObjCFactory factory);
+  // An archived interface class that the table above does not name takes an id after its
+  // end (the table only grows there). False when the id is inside the table, or the id or
+  // the name already stands for something else.
+  static bool RegisterAppendedObjCClass(std::string_view className, uint32_t id,
+                                        VostObjCFactory factory);
 };
 
 // Registers T (made with new T, then initFromArchive) under its class name, for a static

@@ -91,6 +91,33 @@ TEST(DivirizArchiveHandler, AnInterfaceClassWritesAndReadsWithItsId) {
   EXPECT_NE(dynamic_cast<MIMarker*>(reader.ReadObjCObject("MIMarker")), nullptr);
 }
 
+// An archived command class the table does not name.
+class MIMixerCommand : public VostObjCArchivable {
+public:
+  std::string archClassName() const override { return "MIMixerCommand"; }
+};
+
+TEST(DivirizArchiveHandler, ClassesOutsideTheTableTakeIdsAfterItsEnd) {
+  const auto make = []() -> VostObjCArchivable* { return new MIMixerCommand; };
+  EXPECT_FALSE(DivirizArchiveHandler::RegisterAppendedObjCClass("MIMixerCommand", 0x1057, make));
+  EXPECT_FALSE(DivirizArchiveHandler::RegisterAppendedObjCClass("MIObject", 0x1070, make));
+  EXPECT_FALSE(DivirizArchiveHandler::RegisterAppendedObjCClass("NSString", 0x1070, make));
+  ASSERT_TRUE(DivirizArchiveHandler::RegisterAppendedObjCClass("MIMixerCommand", 0x1060, make));
+  EXPECT_TRUE(DivirizArchiveHandler::RegisterAppendedObjCClass("MIMixerCommand", 0x1060, make));
+  EXPECT_FALSE(DivirizArchiveHandler::RegisterAppendedObjCClass("MIMixerCommand", 0x1061, make));
+  EXPECT_FALSE(DivirizArchiveHandler::RegisterAppendedObjCClass("MIOtherCommand", 0x1060, make));
+
+  DivirizArchiveHandler handler;
+  EXPECT_STREQ(handler.GetNameFromClassID(0x1060), "MIMixerCommand");
+  auto command = VostObjCPtr<MIMixerCommand>::Adopt(new MIMixerCommand);
+  EXPECT_EQ(handler.GetObjCClassID(command.get()), 0x1060u);
+  Bytes block(64);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE(writer.WriteObjCObject(command.get()));
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  EXPECT_NE(dynamic_cast<MIMixerCommand*>(reader.ReadObjCObject()), nullptr);
+}
+
 TEST(DivirizArchiveHandler, AnInterfaceClassNotBuiltYetCannotBeRead) {
   Bytes block = Concat({Words({1977, 1974, 0x1056, 1973, 0}), Bytes{0}});
   VostMemArchiveHandler reader(block.data(), block.size(), false);
