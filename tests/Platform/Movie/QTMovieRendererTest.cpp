@@ -2,6 +2,7 @@
 #include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieExporter.h"
 #include "Platform/Movie/QTMovieRenderer.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,23 @@ TEST_F(RendererTest, FrameKComesBackExactlyAtBothTimeScales)
                    std::string(c.what) + " end of frame " + std::to_string(k));
     }
     EXPECT_TRUE(renderer.GetTrackPicture(*track, c.frame * kFrames).IsNull()) << c.what;
+  }
+}
+
+TEST_F(RendererTest, DVStreamFramesComeBackInAnyOrder)
+{
+  // Five colour-coded frames through the DV PAL encoder: lossy, so colours within a margin.
+  QTMovie colours(600);
+  AddClipTrack(colours, Pal());
+  colours.GetIndTrack(1)->DeleteSegment(24 * 5, 24 * kFrames);
+  const std::string dv = sFolder->File("colours.dv");
+  ASSERT_EQ(QTMovieExporter::Export(colours, dv, 0), kQTNoErr);
+  QTMovie movie(600);
+  const QTTrack* track = AddClipTrack(movie, dv);
+  EXPECT_EQ(track->GetDuration(), 24 * 5);
+  for (int k : {4, 0, 3, 1, 2, 2, 4}) {
+    const QTImage picture = renderer.GetTrackPicture(*track, 24 * k + 12);
+    ExpectColour(picture, 32, 24, ColourOfFrame(k), 12, "DV frame " + std::to_string(k));
   }
 }
 
