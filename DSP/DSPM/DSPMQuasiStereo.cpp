@@ -1,0 +1,68 @@
+#include "DSP/DSPM/DSPMQuasiStereo.h"
+
+#include "DSP/DSPM/DSPMDenormal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr int32_t kMask = DSPMQuasiStereo::kLineLength - 1;
+
+} // namespace
+
+DSPMQuasiStereo::DSPMQuasiStereo(float sampleRate) : fSampleRate(sampleRate)
+{
+  Reset();
+}
+
+void DSPMQuasiStereo::Reset()
+{
+  std::fill(std::begin(fLine), std::end(fLine), 0.0f);
+}
+
+void DSPMQuasiStereo::ProcessStereo(const float* in, float* out, int nbFrames)
+{
+  if (nbFrames <= 0) {
+    return;
+  }
+  // Second-order Butterworth high-pass; its corner is a fixed fraction of the rate.
+  const float w = 2.0f * std::numbers::pi_v<float> * 0.00022675f;
+  const float s = std::sin(w);
+  const float c = std::cos(w);
+  const float beta = 0.5f * (1.0f - s / std::sqrt(2.0f)) / (1.0f + s / std::sqrt(2.0f));
+  const float gamma = (0.5f + beta) * c;
+  const float alpha = (0.5f + beta + gamma) * 0.25f;
+
+  const float delayMs = fDelay.load(std::memory_order_relaxed);
+  const float span = std::clamp(delayMs * 0.001f * fSampleRate / 2048.0f, 0.0f, 1.0f) * 4092.0f;
+  const int32_t whole = static_cast<int32_t>(span);
+  const float frac = span - static_cast<float>(whole);
+  const float amount = std::clamp(fAmount.load(std::memory_order_relaxed) * 0.01f, 0.0f, 1.0f);
+
+  int32_t index = fWriteIndex;
+  float x1 = fInput1, x2 = fInput2, y1 = fOutput1, y2 = fOutput2;
+  for (int i = 0; i < nbFrames; ++i) {
+    const float l = in[2 * i];
+    const float r = in[2 * i + 1];
+    const int32_t p1 = (index - (whole + 3)) & kMask;
+    const int32_t p2 = (p1 - 1) & kMask;
+    const float m = fLine[p2] * frac + fLine[p1] * (1.0f - frac);
+    fLine[index] = (l + r) * 0.5f;
+    index = (index + 1) & kMask;
+    const float v = alpha * (m - 2.0f * x1 + x2) + gamma * y1 - beta * y2;
+    x2 = x1;
+    x1 = m;
+    y2 = y1;
+    y1 = 2.0f * v;
+    const float side = amount * 2.0f * v;
+    out[2 * i] = l + side;
+    out[2 * i + 1] = r - side;
+  }
+  fWriteIndex = index;
+  fInput1 = DSPMFlushTiny(x1);
+  fInput2 = DSPMFlushTiny(x2);
+  fOutput1 = DSPMFlushTiny(y1);
+  fOutput2 = DSPMFlushTiny(y2);
+}

@@ -1,0 +1,100 @@
+#include "DSP/DSPM/DSPMQuasiStereo.h"
+#include "DSPM/DSPMTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace dspmtest;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+std::vector<float> Feed(DSPMQuasiStereo& q, const std::vector<float>& x, int block = 256)
+{
+  std::vector<float> y(x.size());
+  const int frames = static_cast<int>(x.size() / 2);
+  for (int at = 0; at < frames; at += block) {
+    q.ProcessStereo(x.data() + 2 * at, y.data() + 2 * at, std::min(block, frames - at));
+  }
+  return y;
+}
+
+} // namespace
+
+TEST(DSPMQuasiStereo, SideOnlySignalPassesUnchanged)
+{
+  auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+  q->fAmount = 100.0f;
+  std::vector<float> l = Noise(10000, 1);
+  std::vector<float> r(l.size());
+  for (size_t i = 0; i < l.size(); ++i) {
+    r[i] = -l[i];
+  }
+  const std::vector<float> x = Interleave(l, r);
+  EXPECT_EQ(Feed(*q, x), x);
+}
+
+TEST(DSPMQuasiStereo, ZeroAmountPassesTheInputAndAnyAmountKeepsTheMonoSum)
+{
+  for (float amount : {0.0f, -20.0f, 35.0f, 100.0f, 250.0f}) {
+    auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+    q->fAmount = amount;
+    const std::vector<float> x = Interleave(Noise(8000, 2), Noise(8000, 3));
+    const std::vector<float> y = Feed(*q, x);
+    if (amount <= 0.0f) {
+      EXPECT_EQ(y, x);
+    }
+    for (size_t i = 0; i < y.size(); i += 2) {
+      ASSERT_NEAR(y[i] + y[i + 1], x[i] + x[i + 1], 1e-5f) << "amount " << amount << " frame " << i / 2;
+    }
+  }
+}
+
+TEST(DSPMQuasiStereo, ImpulseReturnsDelayedWithOppositeSigns)
+{
+  auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+  std::vector<float> x(2 * 2000, 0.0f);
+  x[2 * 100] = x[2 * 100 + 1] = 1.0f;
+  const std::vector<float> y = Feed(*q, x);
+  const std::vector<float> l = Channel(y, 0);
+  const std::vector<float> r = Channel(y, 1);
+  size_t peak = 0;
+  for (size_t i = 101; i < l.size(); ++i) {
+    peak = std::fabs(l[i]) > std::fabs(l[peak]) || peak <= 100 ? i : peak;
+  }
+  EXPECT_NEAR(static_cast<double>(peak), 100.0 + 884.0, 1.0);
+  EXPECT_GT(l[peak], 0.2f);
+  for (size_t i = 101; i < l.size(); ++i) {
+    ASSERT_FLOAT_EQ(r[i], -l[i]) << i;
+  }
+  EXPECT_EQ(MaxAbs(l, 101, 980), 0.0);
+}
+
+TEST(DSPMQuasiStereo, LongDelaysAreHeldAtTheLineLength)
+{
+  for (float delayMs : {2048.0f * 1000.0f / kRate, 500.0f, 1e9f}) {
+    auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+    q->fDelay = delayMs;
+    std::vector<float> x(2 * 6000, 0.0f);
+    x[0] = x[1] = 1.0f;
+    const std::vector<float> l = Channel(Feed(*q, x), 0);
+    EXPECT_EQ(MaxAbs(l, 1, 4095), 0.0) << delayMs;
+    EXPECT_GT(MaxAbs(l, 4095, 4097), 0.3) << delayMs;
+  }
+}
+
+TEST(DSPMQuasiStereo, ConstantSideDecaysAndSilenceStaysSilent)
+{
+  auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+  q->fAmount = 100.0f;
+  const std::vector<float> x(2 * 441000, 0.5f);
+  const std::vector<float> y = Feed(*q, x, 512);
+  EXPECT_NEAR(y[y.size() - 2], 0.5f, 1e-4f);
+  std::vector<float> silence(2 * 441000, 0.0f);
+  const std::vector<float> s = Feed(*q, silence, 512);
+  EXPECT_TRUE(AllFiniteAndNormal(s));
+  EXPECT_EQ(MaxAbs(s, s.size() - 1024), 0.0);
+}
