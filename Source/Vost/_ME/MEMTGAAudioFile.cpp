@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t kSwapSamples = 4096;
+constexpr size_t kSwapSamples = 16384;
 
 uint32_t GetBE32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -190,6 +190,8 @@ VostErr MEMTGAAudioFile::OpenWrite(const std::string& path, OpenMode mode, uint3
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return Err(kVostErrCannotOpenFileForWriting);
+  // Frames go out in staging-buffer pieces already, so a stream buffer would only add a copy.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   fFile = file;
   fMagic = kMagic;
   fVersion = kVersion;
