@@ -6,14 +6,29 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
+
+struct Node;
+
+// The children of one type under one parent. Kept beside the children so that finding,
+// counting and numbering them stays cheap for containers of many atoms.
+struct TypeGroup {
+  std::vector<Node*> atoms;  // in the order of the layout
+  std::unordered_set<QTAtomID> ids;
+  QTAtomID maxID = 0;
+  size_t orderIndex = 0;  // position in the parent's typeOrder
+};
 
 struct Node {
   QTAtomType type = 0;
   QTAtomID id = 0;
   std::vector<uint8_t> data;
   std::vector<std::unique_ptr<Node>> children;
+  // The child types in the order of their first child.
+  std::vector<QTAtomType> typeOrder;
+  std::unordered_map<QTAtomType, TypeGroup> groups;
   Node* parent = nullptr;
   int32_t depth = 0;
   // Flattened position and size; valid while the container's layout is.
@@ -80,39 +95,97 @@ Node* Resolve(QTAtomContainer c, QTAtom atom) {
   return found == c->byOffset.end() ? nullptr : found->second;
 }
 
-int32_t CountOfType(const Node& parent, QTAtomType type) {
-  int32_t n = 0;
-  for (const auto& child : parent.children) {
-    if (type == 0 || child->type == type)
-      ++n;
-  }
-  return n;
+const TypeGroup* GroupOf(const Node& parent, QTAtomType type) {
+  const auto found = parent.groups.find(type);
+  return found == parent.groups.end() ? nullptr : &found->second;
 }
 
-// The position in parent.children of the index-th child of type (from 1), or -1.
-long PositionOfIndex(const Node& parent, QTAtomType type, int32_t index) {
-  int32_t seen = 0;
-  for (size_t i = 0; i < parent.children.size(); ++i) {
-    if (type != 0 && parent.children[i]->type != type)
-      continue;
-    if (++seen == index)
-      return static_cast<long>(i);
-  }
-  return -1;
+int32_t CountOfType(const Node& parent, QTAtomType type) {
+  if (type == 0)
+    return static_cast<int32_t>(parent.children.size());
+  const TypeGroup* group = GroupOf(parent, type);
+  return group == nullptr ? 0 : static_cast<int32_t>(group->atoms.size());
+}
+
+// The index-th child of type (from 1; any type for 0), or null.
+Node* ChildAt(const Node& parent, QTAtomType type, int32_t index) {
+  if (index < 1)
+    return nullptr;
+  const auto i = static_cast<size_t>(index - 1);
+  if (type == 0)
+    return i < parent.children.size() ? parent.children[i].get() : nullptr;
+  const TypeGroup* group = GroupOf(parent, type);
+  return group == nullptr || i >= group->atoms.size() ? nullptr : group->atoms[i];
+}
+
+size_t PositionOf(const Node& parent, const Node* child) {
+  const auto at = std::find_if(parent.children.begin(), parent.children.end(),
+                               [&](const auto& c) { return c.get() == child; });
+  return static_cast<size_t>(at - parent.children.begin());
 }
 
 bool HasChild(const Node& parent, QTAtomType type, QTAtomID id) {
-  return std::any_of(parent.children.begin(), parent.children.end(),
-                     [&](const auto& child) { return child->type == type && child->id == id; });
+  const TypeGroup* group = GroupOf(parent, type);
+  return group != nullptr && group->ids.count(id) != 0;
 }
 
 QTAtomID NextFreeID(const Node& parent, QTAtomType type) {
-  QTAtomID highest = 0;
+  const TypeGroup* group = GroupOf(parent, type);
+  const QTAtomID highest = group == nullptr ? 0 : group->maxID;
+  return highest == std::numeric_limits<QTAtomID>::max() ? 0 : std::max<QTAtomID>(highest, 0) + 1;
+}
+
+void RebuildTypeOrder(Node& parent) {
+  parent.typeOrder.clear();
   for (const auto& child : parent.children) {
-    if (child->type == type)
-      highest = std::max(highest, child->id);
+    TypeGroup& group = parent.groups[child->type];
+    if (!group.atoms.empty() && group.atoms.front() == child.get()) {
+      group.orderIndex = parent.typeOrder.size();
+      parent.typeOrder.push_back(child->type);
+    }
   }
-  return highest == std::numeric_limits<QTAtomID>::max() ? 0 : highest + 1;
+}
+
+// Inserts a child at a position of parent.children and files it in its type group.
+void AddChild(Node& parent, size_t position, std::unique_ptr<Node> child) {
+  Node* added = child.get();
+  const bool atEnd = position == parent.children.size();
+  parent.children.insert(parent.children.begin() + static_cast<long>(position), std::move(child));
+  auto [entry, isNewType] = parent.groups.try_emplace(added->type);
+  TypeGroup& group = entry->second;
+  if (atEnd) {
+    group.atoms.push_back(added);
+  } else {
+    size_t before = 0;
+    for (size_t i = 0; i < position; ++i)
+      before += parent.children[i]->type == added->type ? 1 : 0;
+    group.atoms.insert(group.atoms.begin() + static_cast<long>(before), added);
+  }
+  group.ids.insert(added->id);
+  group.maxID = std::max(group.maxID, added->id);
+  if (atEnd && isNewType) {
+    group.orderIndex = parent.typeOrder.size();
+    parent.typeOrder.push_back(added->type);
+  } else if (!atEnd) {
+    RebuildTypeOrder(parent);
+  }
+}
+
+void RemoveChild(Node& parent, Node* child) {
+  const QTAtomType type = child->type;
+  const QTAtomID id = child->id;
+  TypeGroup& group = parent.groups[type];
+  group.atoms.erase(std::find(group.atoms.begin(), group.atoms.end(), child));
+  group.ids.erase(id);
+  if (group.atoms.empty()) {
+    parent.groups.erase(type);
+  } else if (id == group.maxID) {
+    group.maxID = 0;
+    for (const Node* n : group.atoms)
+      group.maxID = std::max(group.maxID, n->id);
+  }
+  parent.children.erase(parent.children.begin() + static_cast<long>(PositionOf(parent, child)));
+  RebuildTypeOrder(parent);
 }
 
 void GrowAncestors(Node* node, uint32_t by) {
@@ -129,7 +202,7 @@ std::unique_ptr<Node> CloneNode(const Node& from, Node* parent) {
   node->depth = parent == nullptr ? 0 : parent->depth + 1;
   node->children.reserve(from.children.size());
   for (const auto& child : from.children)
-    node->children.push_back(CloneNode(*child, node.get()));
+    AddChild(*node, node->children.size(), CloneNode(*child, node.get()));
   return node;
 }
 
@@ -147,7 +220,7 @@ void Attach(QTAtomContainerRecord& c, Node& parent, size_t position, std::unique
   const bool atLayoutEnd = c.layoutValid && position == parent.children.size() &&
                            uint64_t(parent.offset) + parent.size == c.End() &&
                            added->children.empty();
-  parent.children.insert(parent.children.begin() + static_cast<long>(position), std::move(child));
+  AddChild(parent, position, std::move(child));
   if (!atLayoutEnd) {
     c.layoutValid = false;
     return;
@@ -220,7 +293,7 @@ bool ParseAtom(const uint8_t* p, size_t available, Node& node, size_t* consumed)
     if (child->type == 0 || HasChild(node, child->type, child->id))
       return false;
     used += childSize;
-    node.children.push_back(std::move(child));
+    AddChild(node, node.children.size(), std::move(child));
   }
   return used == bodySize;
 }
@@ -285,10 +358,10 @@ QTStatus QTInsertChild(QTAtomContainer container, QTAtom parent, QTAtomType type
     node->data.assign(bytes, bytes + dataSize);
   }
   Node* added = node.get();
-  const long position = (index == 0 || index == ofType + 1)
-                            ? static_cast<long>(p->children.size())
-                            : PositionOfIndex(*p, type, index);
-  Attach(*container, *p, static_cast<size_t>(position), std::move(node));
+  const size_t position = (index == 0 || index == ofType + 1)
+                             ? p->children.size()
+                             : PositionOf(*p, ChildAt(*p, type, index));
+  Attach(*container, *p, position, std::move(node));
   if (newAtom != nullptr) {
     EnsureLayout(*container);
     *newAtom = static_cast<QTAtom>(added->offset);
@@ -305,40 +378,31 @@ QTStatus QTInsertChildren(QTAtomContainer container, QTAtom parent, QTAtomContai
   const auto& incoming = children->root.children;
   if (p->children.size() + incoming.size() > size_t(kQTMaxChildrenPerAtom))
     return kQTAtomIndexInvalidErr;
-  for (size_t i = 0; i < incoming.size(); ++i) {
-    const Node& child = *incoming[i];
-    const bool clashesWithIncoming =
-        std::any_of(incoming.begin(), incoming.begin() + static_cast<long>(i), [&](const auto& o) {
-          return o->type == child.type && o->id == child.id;
-        });
-    if (HasChild(*p, child.type, child.id) || clashesWithIncoming)
+  // The incoming atoms are unique among themselves: they come from one container.
+  for (const auto& child : incoming) {
+    if (HasChild(*p, child->type, child->id))
       return kQTDuplicateAtomTypeAndIDErr;
-    if (p->depth + 1 + SubtreeHeight(child) > kQTMaxAtomDepth)
+    if (p->depth + 1 + SubtreeHeight(*child) > kQTMaxAtomDepth)
       return kQTInvalidAtomErr;
   }
   if (TotalSize(*container) + TotalSize(*children) > kMaxFlattenedSize)
     return kQTAtomMemFullErr;
   for (const auto& child : incoming)
-    p->children.push_back(CloneNode(*child, p));
+    AddChild(*p, p->children.size(), CloneNode(*child, p));
   container->layoutValid = false;
   return kQTAtomNoErr;
 }
 
 QTAtomType QTGetNextChildType(QTAtomContainer container, QTAtom parent, QTAtomType current) {
   const Node* p = Resolve(container, parent);
-  if (p == nullptr)
+  if (p == nullptr || p->typeOrder.empty())
     return 0;
-  std::vector<QTAtomType> order;
-  for (const auto& child : p->children) {
-    if (std::find(order.begin(), order.end(), child->type) == order.end())
-      order.push_back(child->type);
-  }
   if (current == 0)
-    return order.empty() ? 0 : order.front();
-  const auto at = std::find(order.begin(), order.end(), current);
-  if (at == order.end() || at + 1 == order.end())
+    return p->typeOrder.front();
+  const TypeGroup* group = GroupOf(*p, current);
+  if (group == nullptr || group->orderIndex + 1 >= p->typeOrder.size())
     return 0;
-  return *(at + 1);
+  return p->typeOrder[group->orderIndex + 1];
 }
 
 int16_t QTCountChildrenOfType(QTAtomContainer container, QTAtom parent, QTAtomType type) {
@@ -349,34 +413,28 @@ int16_t QTCountChildrenOfType(QTAtomContainer container, QTAtom parent, QTAtomTy
 QTAtom QTFindChildByIndex(QTAtomContainer container, QTAtom parent, QTAtomType type,
                           int16_t index, QTAtomID* id) {
   const Node* p = Resolve(container, parent);
-  if (p == nullptr || index < 1)
+  const Node* child = p == nullptr ? nullptr : ChildAt(*p, type, index);
+  if (child == nullptr)
     return 0;
-  const long position = PositionOfIndex(*p, type, index);
-  if (position < 0)
-    return 0;
-  const Node& child = *p->children[static_cast<size_t>(position)];
   if (id != nullptr)
-    *id = child.id;
+    *id = child->id;
   EnsureLayout(*container);
-  return static_cast<QTAtom>(child.offset);
+  return static_cast<QTAtom>(child->offset);
 }
 
 QTAtom QTFindChildByID(QTAtomContainer container, QTAtom parent, QTAtomType type, QTAtomID id,
                        int16_t* index) {
   const Node* p = Resolve(container, parent);
-  if (p == nullptr)
+  const TypeGroup* group = p == nullptr ? nullptr : GroupOf(*p, type);
+  if (group == nullptr || group->ids.count(id) == 0)
     return 0;
-  int16_t seen = 0;
-  for (const auto& child : p->children) {
-    if (child->type != type)
-      continue;
-    ++seen;
-    if (child->id != id)
+  for (size_t i = 0; i < group->atoms.size(); ++i) {
+    if (group->atoms[i]->id != id)
       continue;
     if (index != nullptr)
-      *index = seen;
+      *index = static_cast<int16_t>(i + 1);
     EnsureLayout(*container);
-    return static_cast<QTAtom>(child->offset);
+    return static_cast<QTAtom>(group->atoms[i]->offset);
   }
   return 0;
 }
@@ -444,10 +502,7 @@ QTStatus QTRemoveAtom(QTAtomContainer container, QTAtom atom) {
   Node* node = Resolve(container, atom);
   if (node == nullptr || node == &container->root)
     return kQTCannotFindAtomErr;
-  auto& siblings = node->parent->children;
-  const auto at = std::find_if(siblings.begin(), siblings.end(),
-                               [&](const auto& child) { return child.get() == node; });
-  siblings.erase(at);
+  RemoveChild(*node->parent, node);
   container->layoutValid = false;
   return kQTAtomNoErr;
 }
@@ -461,9 +516,9 @@ QTStatus QTCopyAtom(QTAtomContainer container, QTAtom atom, QTAtomContainer* tar
   auto copy = std::make_unique<QTAtomContainerRecord>();
   if (node == &container->root) {
     for (const auto& child : node->children)
-      copy->root.children.push_back(CloneNode(*child, &copy->root));
+      AddChild(copy->root, copy->root.children.size(), CloneNode(*child, &copy->root));
   } else {
-    copy->root.children.push_back(CloneNode(*node, &copy->root));
+    AddChild(copy->root, 0, CloneNode(*node, &copy->root));
   }
   copy->layoutValid = false;
   *target = copy.release();

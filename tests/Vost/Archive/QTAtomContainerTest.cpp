@@ -191,6 +191,23 @@ TEST_F(AtomContainerTest, RemovingAnAtomMovesTheAtomsAfterIt) {
   EXPECT_EQ(QTRemoveAtom(c, kParentAtomIsContainer), kQTCannotFindAtomErr);
 }
 
+TEST_F(AtomContainerTest, RemovingTheFirstAtomOfATypeReordersTheTypeWalk) {
+  const QTAtom firstName = Leaf(kParentAtomIsContainer, kName, "n1");
+  Leaf(kParentAtomIsContainer, kWhat, "w");
+  Leaf(kParentAtomIsContainer, kName, "n2", 9);
+  ASSERT_EQ(QTRemoveAtom(c, firstName), kQTAtomNoErr);
+  EXPECT_EQ(QTGetNextChildType(c, kParentAtomIsContainer, 0), kWhat);
+  EXPECT_EQ(QTGetNextChildType(c, kParentAtomIsContainer, kWhat), kName);
+  // The highest id left decides the next one given.
+  QTAtom atom = 0;
+  ASSERT_EQ(QTInsertChild(c, kParentAtomIsContainer, kName, 0, 1, 0, nullptr, &atom), kQTAtomNoErr);
+  QTAtomType type = 0;
+  QTAtomID id = 0;
+  QTGetAtomTypeAndID(c, atom, &type, &id);
+  EXPECT_EQ(id, 10);
+  EXPECT_EQ(QTFindChildByIndex(c, kParentAtomIsContainer, kName, 1, nullptr), atom);
+}
+
 TEST_F(AtomContainerTest, SettingDataResizesTheLeaf) {
   const QTAtom atom = Leaf(kParentAtomIsContainer, kName, "ab");
   const QTAtom after = Leaf(kParentAtomIsContainer, kWhat, "w");

@@ -105,6 +105,26 @@ TEST(MemArchive, AtomsReadIntoAFilledContainerTakeTheNextFreeIds) {
   EXPECT_EQ(QTCountChildrenOfType(target.c, params, kData), 1);
 }
 
+// A container of thousands of atoms, each of its own type, round-trips; walking its types
+// one after another must not cost a pass over all children each time.
+TEST(MemArchive, AContainerOfManyAtomTypesRoundTrips) {
+  AtomContainerOwner wide;
+  constexpr uint32_t kTypes = 20000;
+  for (uint32_t i = 0; i < kTypes; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(i);
+    ASSERT_EQ(QTInsertChild(wide.c, kParentAtomIsContainer, 0x10000 + i, 0, 0, 1, &byte, nullptr),
+              kQTAtomNoErr);
+  }
+  Bytes block(VostMemArchiveHandler::GetArchivedSizeOfQTAtomContainer(wide.c) + 1);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE(writer.WriteQTAtomContainer(wide.c));
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  AtomContainerOwner back;
+  ASSERT_TRUE(reader.ReadQTAtomContainer(back.c));
+  EXPECT_EQ(back.Flat(), wide.Flat());
+  EXPECT_EQ(QTGetNextChildType(back.c, kParentAtomIsContainer, 0x10000 + kTypes - 2), 0x10000 + kTypes - 1);
+}
+
 TEST(MemArchive, AnEmptyAtomContainerIsASingleTaggedZero) {
   AtomContainerOwner empty;
   Bytes block(64);
