@@ -29,7 +29,9 @@ public:
   virtual bool writeToArchive(VostArchiveHandler* handler) const;
   // The class name the archive maps to a class id: by default the C++ class name.
   virtual std::string archClassName() const;
-  // Whether the object may stand where a record of the named class is expected.
+  // Whether the object may stand where a record of the named class is expected: by
+  // default its own class name only. A base class that callers name when they read its
+  // subclasses (a command base, say) overrides this to accept its own name too.
   virtual bool IsKindOfArchClass(std::string_view className) const;
   // Called on every object a failed read made, before the read lets go of them: drop the
   // references to other archived objects, so that cycles among them come apart.
