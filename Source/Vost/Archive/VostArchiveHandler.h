@@ -180,6 +180,9 @@ public:
   // A text field of a fixed size, as raw data: at most fieldSize - 1 bytes of the text,
   // cut on a UTF-8 character boundary, then zeros up to the field size.
   bool WriteFixedText(const std::string& text, unsigned long fieldSize);
+  // Objects are told apart by address: everything written must stay alive until the
+  // top-level write ends, or a later object at the same address would be written as a
+  // reference to it.
   bool WriteCPPObject(const VostArchivable* object);
   bool WriteObjCObject(const VostObjCArchivable* object);
   bool WriteQTAtomContainer(QTAtomContainer container);
