@@ -10,3 +10,13 @@ inline T DSPMFlushTiny(T x)
 {
   return std::fabs(x) < T(1e-20) ? T(0) : x;
 }
+
+// The crossover's all-pass states can fall by many decades within one block, so they are
+// cut per frame.
+template <typename C>
+inline void DSPMFlushCrossoverChannel(C& crossover, int channel)
+{
+  crossover.fS1[channel] = DSPMFlushTiny(crossover.fS1[channel]);
+  crossover.fS2[channel] = DSPMFlushTiny(crossover.fS2[channel]);
+  crossover.fS3[channel] = DSPMFlushTiny(crossover.fS3[channel]);
+}
