@@ -85,7 +85,9 @@ inline void Encode(double x, uint8_t* p, const Layout& l) {
 AudioConverter::AudioConverter(const AudioStreamBasicDescription& source,
                                const AudioStreamBasicDescription& target, SampleLayout in,
                                SampleLayout out)
-    : fSource(source), fTarget(target), fIn(in), fOut(out) {}
+    : fSource(source), fTarget(target), fIn(in), fOut(out) {
+  BuildKernel();
+}
 
 AudioFileStatus AudioConverter::Create(const AudioStreamBasicDescription& source,
                                        const AudioStreamBasicDescription& target,
@@ -94,7 +96,8 @@ AudioFileStatus AudioConverter::Create(const AudioStreamBasicDescription& source
   SampleLayout in;
   SampleLayout out;
   if (!LayoutOf(source, in) || !LayoutOf(target, out)) return kAudioFileStatusUnsupportedDataFormat;
-  if (source.channelsPerFrame != target.channelsPerFrame || source.sampleRate != target.sampleRate) {
+  if (source.channelsPerFrame != target.channelsPerFrame || !(source.sampleRate > 0.0) ||
+      !(target.sampleRate > 0.0)) {
     return kAudioFileStatusUnsupportedConversion;
   }
   converter.reset(new AudioConverter(source, target, in, out));
@@ -104,6 +107,7 @@ AudioFileStatus AudioConverter::Create(const AudioStreamBasicDescription& source
 AudioFileStatus AudioConverter::ConvertBuffer(uint32_t inputBytes, const void* input,
                                               uint32_t& outputBytes, void* output) const {
   if (input == nullptr || output == nullptr) return kAudioFileStatusBadParameter;
+  if (fSource.sampleRate != fTarget.sampleRate) return kAudioFileStatusUnsupportedConversion;
   const uint32_t frames =
       std::min(inputBytes / fSource.bytesPerFrame, outputBytes / fTarget.bytesPerFrame);
   const size_t samples = size_t(frames) * fSource.channelsPerFrame;
@@ -123,5 +127,144 @@ AudioFileStatus AudioConverter::ConvertBuffer(uint32_t inputBytes, const void* i
     }
   }
   outputBytes = frames * fTarget.bytesPerFrame;
+  return kAudioFileStatusOK;
+}
+
+namespace {
+
+constexpr int kKernelStepsPerUnit = 256;
+
+double Blackman(double z) {  // z in [0, 1]: the right half of the window
+  return 0.42 + 0.5 * std::cos(M_PI * z) + 0.08 * std::cos(2.0 * M_PI * z);
+}
+
+}  // namespace
+
+AudioFileStatus AudioConverter::SetQuality(uint32_t quality) {
+  if (quality > kMaxQuality) return kAudioFileStatusBadParameter;
+  fQuality = quality;
+  BuildKernel();
+  Reset();
+  return kAudioFileStatusOK;
+}
+
+// The kernel is tabulated over zero-crossings of the sinc, so one table serves any ratio:
+// a lower cutoff only stretches it over more source frames.
+void AudioConverter::BuildKernel() {
+  const int zeroCrossings = 8 + int(fQuality) * 24 / int(kMaxQuality);
+  const double ratio = fTarget.sampleRate / fSource.sampleRate;
+  fCutoff = ratio < 1.0 ? ratio * 0.97 : 1.0;
+  fHalfWidth = int(std::ceil(zeroCrossings / fCutoff));
+  fKernel.assign(size_t(zeroCrossings) * kKernelStepsPerUnit + 2, 0.0);
+  for (size_t i = 0; i + 1 < fKernel.size(); ++i) {
+    const double u = double(i) / kKernelStepsPerUnit;
+    const double sinc = i == 0 ? 1.0 : std::sin(M_PI * u) / (M_PI * u);
+    const bool onZeroCrossing = i % kKernelStepsPerUnit == 0 && i != 0;
+    fKernel[i] = onZeroCrossing ? 0.0 : sinc * Blackman(u / zeroCrossings);
+  }
+}
+
+double AudioConverter::Kernel(double distance) const {
+  const double position = std::fabs(distance) * fCutoff * kKernelStepsPerUnit;
+  const size_t index = size_t(position);
+  if (index + 1 >= fKernel.size()) return 0.0;
+  const double frac = position - double(index);
+  return fCutoff * (fKernel[index] + frac * (fKernel[index + 1] - fKernel[index]));
+}
+
+void AudioConverter::Reset() {
+  fPending.clear();
+  fPendingBase = 0;
+  fSourceFrames = 0;
+  fSourceEnded = false;
+  fOutputFrames = 0;
+}
+
+AudioFileStatus AudioConverter::PullSource(AudioConverterInputProc proc, void* userData) {
+  uint32_t bytes = 0;
+  void* data = nullptr;
+  const AudioFileStatus status = proc(this, &bytes, &data, userData);
+  if (status != kAudioFileStatusOK) return status;
+  const uint32_t frames = data != nullptr ? bytes / fSource.bytesPerFrame : 0;
+  if (frames == 0) {
+    fSourceEnded = true;
+    return kAudioFileStatusOK;
+  }
+  const size_t samples = size_t(frames) * fSource.channelsPerFrame;
+  const auto* src = static_cast<const uint8_t*>(data);
+  const size_t old = fPending.size();
+  fPending.resize(old + samples);
+  for (size_t i = 0; i < samples; ++i) fPending[old + i] = Decode(src + i * fIn.bytes, fIn);
+  fSourceFrames += frames;
+  return kAudioFileStatusOK;
+}
+
+bool AudioConverter::SourceFrameAt(int64_t frame, uint32_t channel, double& value) const {
+  const int64_t pendingFrames = int64_t(fPending.size() / fSource.channelsPerFrame);
+  if (frame < fPendingBase || frame >= fPendingBase + pendingFrames) return false;
+  value = fPending[size_t(frame - fPendingBase) * fSource.channelsPerFrame + channel];
+  return true;
+}
+
+// Target frame n sits at source time n x (source rate / target rate). Source frames before
+// the start or after the end count as silence.
+bool AudioConverter::ComputeFrame(double* frame) {
+  const uint32_t channels = fSource.channelsPerFrame;
+  const double time = double(fOutputFrames) * fSource.sampleRate / fTarget.sampleRate;
+  if (fSourceEnded && time >= double(fSourceFrames)) return false;
+  const int64_t center = int64_t(std::floor(time));
+  if (fSource.sampleRate == fTarget.sampleRate) {
+    for (uint32_t c = 0; c < channels; ++c) {
+      if (!SourceFrameAt(center, c, frame[c])) frame[c] = 0.0;
+    }
+    return true;
+  }
+  for (uint32_t c = 0; c < channels; ++c) frame[c] = 0.0;
+  for (int64_t k = center - fHalfWidth + 1; k <= center + fHalfWidth; ++k) {
+    const double weight = Kernel(time - double(k));
+    if (weight == 0.0) continue;
+    for (uint32_t c = 0; c < channels; ++c) {
+      double value = 0.0;
+      if (SourceFrameAt(k, c, value)) frame[c] += weight * value;
+    }
+  }
+  return true;
+}
+
+AudioFileStatus AudioConverter::FillBuffer(AudioConverterInputProc proc, void* userData,
+                                           uint32_t& ioOutputBytes, void* output) {
+  if (proc == nullptr || output == nullptr) return kAudioFileStatusBadParameter;
+  const uint32_t wanted = ioOutputBytes / fTarget.bytesPerFrame;
+  ioOutputBytes = 0;
+  const uint32_t channels = fSource.channelsPerFrame;
+  std::vector<double> frame(channels);
+  auto* dst = static_cast<uint8_t*>(output);
+  const bool sameRate = fSource.sampleRate == fTarget.sampleRate;
+  uint32_t produced = 0;
+  while (produced < wanted) {
+    const double time = double(fOutputFrames) * fSource.sampleRate / fTarget.sampleRate;
+    const int64_t needed = int64_t(std::floor(time)) + (sameRate ? 1 : fHalfWidth + 1);
+    while (!fSourceEnded && fSourceFrames < needed) {
+      const AudioFileStatus status = PullSource(proc, userData);
+      if (status != kAudioFileStatusOK) {
+        ioOutputBytes = produced * fTarget.bytesPerFrame;
+        return status;
+      }
+    }
+    if (!ComputeFrame(frame.data())) break;
+    for (uint32_t c = 0; c < channels; ++c) {
+      Encode(frame[c], dst + (size_t(produced) * channels + c) * fOut.bytes, fOut);
+    }
+    ++produced;
+    ++fOutputFrames;
+    // Source frames no later frame can reach are dropped, keeping the pending store small.
+    const int64_t keepFrom = int64_t(std::floor(time)) - fHalfWidth - 1;
+    if (keepFrom - fPendingBase > 65536) {
+      const size_t drop = size_t(keepFrom - fPendingBase);
+      fPending.erase(fPending.begin(), fPending.begin() + ptrdiff_t(drop * channels));
+      fPendingBase += int64_t(drop);
+    }
+  }
+  ioOutputBytes = produced * fTarget.bytesPerFrame;
   return kAudioFileStatusOK;
 }

@@ -1,23 +1,45 @@
 #pragma once
-// Converts buffers of linear PCM between sample formats: 8, 16, 24 and 32-bit integers
-// (signed or unsigned, either byte order) and 32 or 64-bit floats (either byte order).
-// Channels and sample rate must be the same on both sides. Converting never allocates.
+// Converts linear PCM between sample formats: 8, 16, 24 and 32-bit integers (signed or
+// unsigned, either byte order) and 32 or 64-bit floats (either byte order), and between
+// sample rates with a windowed-sinc filter. Channels must be the same on both sides.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Platform/AudioFile/AudioFileTypes.h"
 
+class AudioConverter;
+
+// Hands FillBuffer the next source bytes (whole source frames): sets *ioBytes and *data.
+// Zero bytes means the source has ended.
+using AudioConverterInputProc = AudioFileStatus (*)(AudioConverter* converter, uint32_t* ioBytes,
+                                                    void** data, void* userData);
+
 class AudioConverter {
  public:
+  static constexpr uint32_t kMaxQuality = 127;
+
   static AudioFileStatus Create(const AudioStreamBasicDescription& source,
                                 const AudioStreamBasicDescription& target,
                                 std::unique_ptr<AudioConverter>& converter);
 
   // Converts the whole frames of `input` that fit into `outputBytes`; `outputBytes` receives
-  // the number of bytes written.
+  // the number of bytes written. Only for converters whose two rates are equal; it never
+  // allocates.
   AudioFileStatus ConvertBuffer(uint32_t inputBytes, const void* input, uint32_t& outputBytes,
                                 void* output) const;
+
+  // Fills `output` with up to `ioOutputBytes` of target frames, pulling source frames from
+  // `proc` as needed; `ioOutputBytes` receives what was produced, less only once the source
+  // has ended and its last frame has been passed.
+  AudioFileStatus FillBuffer(AudioConverterInputProc proc, void* userData,
+                             uint32_t& ioOutputBytes, void* output);
+  // Forgets pulled source frames and the position, for a new source.
+  void Reset();
+  // 0 to kMaxQuality: the length of the rate-conversion filter.
+  AudioFileStatus SetQuality(uint32_t quality);
+  uint32_t Quality() const { return fQuality; }
 
   const AudioStreamBasicDescription& Source() const { return fSource; }
   const AudioStreamBasicDescription& Target() const { return fTarget; }
@@ -33,8 +55,24 @@ class AudioConverter {
   AudioConverter(const AudioStreamBasicDescription& source,
                  const AudioStreamBasicDescription& target, SampleLayout in, SampleLayout out);
 
+  void BuildKernel();
+  double Kernel(double distance) const;
+  AudioFileStatus PullSource(AudioConverterInputProc proc, void* userData);
+  bool SourceFrameAt(int64_t frame, uint32_t channel, double& value) const;
+  bool ComputeFrame(double* frame);
+
   AudioStreamBasicDescription fSource;
   AudioStreamBasicDescription fTarget;
   SampleLayout fIn;
   SampleLayout fOut;
+
+  uint32_t fQuality = 64;
+  int fHalfWidth = 0;            // kernel half-width in source frames
+  double fCutoff = 1.0;          // relative to the source Nyquist frequency
+  std::vector<double> fKernel;   // sinc x window over zero-crossing units, finely sampled
+  std::vector<double> fPending;  // decoded source frames, interleaved
+  int64_t fPendingBase = 0;      // source frame index of fPending's first frame
+  int64_t fSourceFrames = 0;     // source frames pulled so far
+  bool fSourceEnded = false;
+  int64_t fOutputFrames = 0;     // target frames produced since the last reset
 };

@@ -301,9 +301,102 @@ TEST(AudioConverterTest, RefusesWhatItCannotConvert) {
   EXPECT_EQ(AudioConverter::Create(ulaw, floats, converter), kAudioFileStatusUnsupportedDataFormat);
   EXPECT_EQ(AudioConverter::Create(PCM(8000, 2, 16, kS | kP), floats, converter),
             kAudioFileStatusUnsupportedConversion);
-  EXPECT_EQ(AudioConverter::Create(PCM(44100, 1, 16, kS | kP), floats, converter),
-            kAudioFileStatusUnsupportedConversion);
   EXPECT_EQ(converter, nullptr);
+  // Another rate needs the pulling form, which can look ahead in the source.
+  ASSERT_EQ(AudioConverter::Create(PCM(44100, 1, 16, kS | kP), floats, converter), kAudioFileStatusOK);
+  const int16_t in[4] = {};
+  float out[4];
+  uint32_t bytes = sizeof out;
+  EXPECT_EQ(converter->ConvertBuffer(sizeof in, in, bytes, out), kAudioFileStatusUnsupportedConversion);
 }
 
 }  // namespace
+
+namespace {
+
+// A mono float source handed out in pieces of a fixed size.
+struct PieceSource {
+  std::vector<float> samples;
+  size_t piece = 1000;
+  size_t next = 0;
+
+  static AudioFileStatus Proc(AudioConverter*, uint32_t* ioBytes, void** data, void* user) {
+    auto* self = static_cast<PieceSource*>(user);
+    const size_t n = std::min(self->piece, self->samples.size() - self->next);
+    *data = self->samples.data() + self->next;
+    *ioBytes = uint32_t(n * 4);
+    self->next += n;
+    return kAudioFileStatusOK;
+  }
+};
+
+PieceSource Tone(double frequency, double rate, size_t frames) {
+  PieceSource source;
+  source.samples.resize(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    source.samples[i] = float(0.5 * std::sin(2.0 * M_PI * frequency * double(i) / rate));
+  }
+  return source;
+}
+
+std::vector<float> Resample(PieceSource& source, double from, double to, uint32_t quality,
+                            size_t ask) {
+  std::unique_ptr<AudioConverter> converter;
+  EXPECT_EQ(AudioConverter::Create(PCM(from, 1, 32, kF | kP), PCM(to, 1, 32, kF | kP), converter),
+            kAudioFileStatusOK);
+  EXPECT_EQ(converter->SetQuality(quality), kAudioFileStatusOK);
+  std::vector<float> out(ask);
+  size_t done = 0;
+  while (done < ask) {
+    uint32_t bytes = uint32_t(std::min<size_t>(4096, ask - done) * 4);
+    EXPECT_EQ(converter->FillBuffer(PieceSource::Proc, &source, bytes, out.data() + done),
+              kAudioFileStatusOK);
+    if (bytes == 0) break;
+    done += bytes / 4;
+  }
+  out.resize(done);
+  return out;
+}
+
+}  // namespace
+
+TEST(AudioConverterTest, RateConversionKeepsATonesShape) {
+  PieceSource source = Tone(1000.0, 44100.0, 44100);
+  const std::vector<float> out = Resample(source, 44100.0, 48000.0, AudioConverter::kMaxQuality, 100000);
+  // The output stops one target frame past the last source frame's time.
+  EXPECT_EQ(out.size(), size_t(std::ceil(44100.0 * 48000.0 / 44100.0)));
+  double worst = 0.0;
+  for (size_t n = 64; n + 64 < out.size(); ++n) {
+    const double ideal = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(n) / 48000.0);
+    worst = std::max(worst, std::fabs(double(out[n]) - ideal));
+  }
+  EXPECT_LT(worst, 1e-3);
+}
+
+TEST(AudioConverterTest, DownsamplingRemovesWhatTheNewRateCannotHold) {
+  PieceSource source = Tone(15000.0, 48000.0, 48000);
+  const std::vector<float> out = Resample(source, 48000.0, 22050.0, AudioConverter::kMaxQuality, 22050);
+  ASSERT_EQ(out.size(), 22050u);
+  double energy = 0.0;
+  for (size_t n = 100; n + 100 < out.size(); ++n) energy += double(out[n]) * out[n];
+  EXPECT_LT(std::sqrt(energy / double(out.size() - 200)), 0.01);
+}
+
+TEST(AudioConverterTest, SameRateFillBufferMatchesConvertBuffer) {
+  PieceSource source = Tone(440.0, 44100.0, 5000);
+  source.piece = 333;
+  std::unique_ptr<AudioConverter> converter;
+  ASSERT_EQ(AudioConverter::Create(PCM(44100, 1, 32, kF | kP), PCM(44100, 1, 16, kS | kBE | kP), converter),
+            kAudioFileStatusOK);
+  std::vector<uint8_t> pulled(5000 * 2);
+  uint32_t bytes = uint32_t(pulled.size());
+  ASSERT_EQ(converter->FillBuffer(PieceSource::Proc, &source, bytes, pulled.data()), kAudioFileStatusOK);
+  EXPECT_EQ(bytes, pulled.size());
+  std::vector<uint8_t> direct(pulled.size());
+  uint32_t directBytes = uint32_t(direct.size());
+  ASSERT_EQ(converter->ConvertBuffer(uint32_t(source.samples.size() * 4), source.samples.data(),
+                                     directBytes, direct.data()),
+            kAudioFileStatusOK);
+  EXPECT_EQ(pulled, direct);
+  EXPECT_EQ(converter->SetQuality(128), kAudioFileStatusBadParameter);
+}
