@@ -195,9 +195,10 @@ float DSPMBassMax::Shape(const float* curve, float low) const
   return curve[i] + (curve[i + 1] - curve[i]) * (idx - static_cast<float>(i));
 }
 
-void DSPMBassMax::EndBlock(float* block, double& peak, double& envelope, float& gain, double threshold, double r)
+void DSPMBassMax::EndBlock(float* block, double& peak, double& envelope, float& gain, double threshold, double r,
+                           double keep)
 {
-  envelope = peak > envelope ? peak : peak * r + envelope * (1.0 - r);
+  envelope = peak > envelope ? peak : peak * r + envelope * keep;
   gain = static_cast<float>(envelope > threshold ? 1.0 / envelope : 1.0 / threshold);
   for (int32_t i = 0; i < 2 * kBlock; ++i) {
     block[i] *= gain;
@@ -220,11 +221,11 @@ void DSPMBassMax::Normalise(float shapedL, float shapedR, float& outL, float& ou
   fPeakB = std::max(fPeakB, m);
   if (++fPosA == kBlock) {
     fPosA = 0;
-    EndBlock(fBlockA, fPeakA, fEnvA, fGainA, fThreshold, fRelease);
+    EndBlock(fBlockA, fPeakA, fEnvA, fGainA, fThreshold, fRelease, fOneMinusRelease);
   }
   if (++fPosB == kBlock) {
     fPosB = 0;
-    EndBlock(fBlockB, fPeakB, fEnvB, fGainB, fThreshold, fRelease);
+    EndBlock(fBlockB, fPeakB, fEnvB, fGainB, fThreshold, fRelease, fOneMinusRelease);
   }
 }
 

@@ -65,7 +65,8 @@ private:
   void Glide();
   float Shape(const float* curve, float low) const;
   void Normalise(float shapedL, float shapedR, float& outL, float& outR);
-  static void EndBlock(float* block, double& peak, double& envelope, float& gain, double threshold, double r);
+  static void EndBlock(float* block, double& peak, double& envelope, float& gain, double threshold, double r,
+                       double keep);
 
   DSP_Crossover<float> fSplitter;
   DSP_WaveShaper<float> fShaper;

@@ -35,7 +35,7 @@ void DSPMExciter::FillGainCurves(float* first, float* second)
 }
 
 DSPMExciter::DSPMExciter(float sampleRate)
-  : fSampleRate(sampleRate), fInvSampleRate(1.0f / sampleRate)
+  : fSampleRate(sampleRate)
 {
   std::fill(std::begin(fCurve1), std::end(fCurve1), 0.0f);
   std::fill(std::begin(fCurve2), std::end(fCurve2), 0.0f);

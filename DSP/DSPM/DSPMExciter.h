@@ -74,7 +74,6 @@ private:
   double fK = 0.03125;
   double fOneMinusK = 0.96875;
   float fSampleRate;
-  float fInvSampleRate;
   float fCurve1[kCurveLength];
   float fCurve2[kCurveLength];
 };

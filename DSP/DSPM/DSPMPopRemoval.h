@@ -23,6 +23,7 @@ public:
 
   void setThreshold(float threshold) { fThreshold.store(threshold, std::memory_order_relaxed); }
   float getThreshold() const { return fThreshold.load(std::memory_order_relaxed); }
+  float SampleRate() const { return fSampleRate; }
   // s from 0 (least sensitive) to 1 (most): threshold = 10^((1 − s)·100/45)/2048.
   void setSensitivity(float s);
 
@@ -60,7 +61,6 @@ private:
 
   float fSampleRate;
   std::atomic<float> fThreshold;
-  int32_t fHistoryLength = kHistoryLength;
   int32_t fPosition = 0;
   int32_t fSquareIndex = 0;
   int32_t fDelayedIndex = kHistoryLength / 2;
