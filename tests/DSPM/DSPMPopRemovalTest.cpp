@@ -50,7 +50,7 @@ TEST(DSPMPopRemoval, RepairsAClickInOneChannelOnly)
     double hz;
     float click;
   };
-  for (const Case c : {Case{440.0, 0.9f}, Case{200.0, -0.8f}, Case{1500.0, 0.7f}}) {
+  for (const Case c : {Case{440.0, 0.9f}, Case{200.0, -0.8f}, Case{1500.0, 0.7f}, Case{3000.0, 0.6f}}) {
     auto pop = std::make_unique<DSPMPopRemoval>(kRate);
     pop->setSensitivity(0.5f);
     const std::vector<float> clean = Sine(20000, c.hz, kRate, 0.1);
@@ -63,7 +63,8 @@ TEST(DSPMPopRemoval, RepairsAClickInOneChannelOnly)
     for (size_t i = 9900; i < 10100; ++i) {
       err = std::max(err, std::fabs(static_cast<double>(left[i + kDelay]) - clean[i]));
     }
-    EXPECT_LT(err, 0.02) << c.hz << " Hz";
+    // Tight enough that a stretch predicted one sample out of step would show.
+    EXPECT_LT(err, 1e-3) << c.hz << " Hz";
     const std::vector<float> r = Channel(y, 1);
     for (size_t i = kDelay; i < r.size(); ++i) {
       ASSERT_EQ(r[i], right[i - kDelay]) << i;
