@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Platform/Audio/AudioHardwareTypes.h"
 
@@ -15,6 +16,10 @@ struct AudioDeviceDescription {
   std::string name;  // shown to the user
   uint32_t inputChannels = 0;
   uint32_t outputChannels = 0;
+  // How each side's channels are grouped into streams; empty means one stream per side.
+  // The I/O procedures see every side as one interleaved buffer all the same.
+  std::vector<uint32_t> inputStreams;
+  std::vector<uint32_t> outputStreams;
   double sampleRate = 0.0;
   uint32_t bufferFrames = 0;
   uint32_t minBufferFrames = 0;

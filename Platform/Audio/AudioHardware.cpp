@@ -258,10 +258,15 @@ AudioStatus AudioHardware::GetDeviceUID(AudioDeviceID device, std::string& uid) 
 AudioStatus AudioHardware::GetStreamConfiguration(AudioDeviceID device, bool input,
                                                   std::vector<uint32_t>& channelsPerStream) {
   return WithDevice(device, [&](AudioDevice& d) {
-    const uint32_t channels =
-        input ? d.Description().inputChannels : d.Description().outputChannels;
+    const AudioDeviceDescription& desc = d.Description();
+    const uint32_t channels = input ? desc.inputChannels : desc.outputChannels;
+    const std::vector<uint32_t>& streams = input ? desc.inputStreams : desc.outputStreams;
     channelsPerStream.clear();
-    if (channels > 0) channelsPerStream.push_back(channels);
+    if (!streams.empty()) {
+      channelsPerStream = streams;
+    } else if (channels > 0) {
+      channelsPerStream.push_back(channels);
+    }
     return kAudioStatusOK;
   });
 }

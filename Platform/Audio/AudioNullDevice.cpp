@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 
 namespace {
 
@@ -9,8 +10,14 @@ AudioDeviceDescription DescribeNullDevice(const AudioNullDeviceConfig& config) {
   AudioDeviceDescription desc;
   desc.uid = "Null:" + config.name;
   desc.name = config.name;
-  desc.inputChannels = config.inputChannels;
-  desc.outputChannels = config.outputChannels;
+  desc.inputStreams = config.inputStreams;
+  desc.outputStreams = config.outputStreams;
+  desc.inputChannels = config.inputStreams.empty()
+                           ? config.inputChannels
+                           : std::accumulate(config.inputStreams.begin(), config.inputStreams.end(), 0u);
+  desc.outputChannels = config.outputStreams.empty()
+                            ? config.outputChannels
+                            : std::accumulate(config.outputStreams.begin(), config.outputStreams.end(), 0u);
   desc.sampleRate = config.sampleRate > 0.0 ? config.sampleRate : 48000.0;
   desc.minBufferFrames = std::max<uint32_t>(1, config.minBufferFrames);
   desc.maxBufferFrames = std::max(desc.minBufferFrames, config.maxBufferFrames);
@@ -26,7 +33,7 @@ AudioDeviceDescription DescribeNullDevice(const AudioNullDeviceConfig& config) {
 AudioNullDevice::AudioNullDevice(AudioDeviceID id, const AudioNullDeviceConfig& config)
     : AudioDevice(id, DescribeNullDevice(config)),
       fInputSignal(config.inputSignal),
-      fCaptureCapacity(config.captureFrames * config.outputChannels) {
+      fCaptureCapacity(config.captureFrames * fDesc.outputChannels) {
   // A signal that is not a whole number of frames is cut to whole frames.
   if (fDesc.inputChannels > 0) {
     fInputSignal.resize(fInputSignal.size() - fInputSignal.size() % fDesc.inputChannels);

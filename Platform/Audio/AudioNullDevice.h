@@ -14,6 +14,9 @@ struct AudioNullDeviceConfig {
   std::string name = "Null Audio Device";
   uint32_t inputChannels = 2;
   uint32_t outputChannels = 2;
+  // Streams of each side (channel counts); when given, they set the side's channel count.
+  std::vector<uint32_t> inputStreams;
+  std::vector<uint32_t> outputStreams;
   double sampleRate = 48000.0;
   uint32_t bufferFrames = 512;
   uint32_t minBufferFrames = 32;

@@ -31,6 +31,15 @@ TEST_F(ZzAudioHelpersDeviceTest, ChannelCountsFollowEachSideOfTheDevice) {
   EXPECT_EQ(ZzAudioCAGetNbAvailableOutputStreamsInDevice(id), 0);
   EXPECT_EQ(ZzAudioCAGetNbAvailableOutputStreamsInDevice(0), 0);
   EXPECT_EQ(ZzAudioCAGetNbAvailableInputStreamsInDevice(AudioHardware::BuiltInNullDevice()), 2);
+
+  AudioNullDeviceConfig split;
+  split.name = "Split Streams";
+  split.inputChannels = 0;
+  split.outputStreams = {2, 6};
+  const AudioDeviceID splitID = AudioHardware::AddNullDevice(split);
+  EXPECT_EQ(ZzAudioCAGetNbAvailableOutputStreamsInDevice(splitID), 8);
+  EXPECT_EQ(ZzAudioCAGetNbAvailableInputStreamsInDevice(splitID), 0);
+  AudioHardware::RemoveNullDevice(splitID);
 }
 
 TEST(ZzAudioHelpersTest, MixStereoIntoWiderLayoutTouchesOnlyTheTargetChannels) {

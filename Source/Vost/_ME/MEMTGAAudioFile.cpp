@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -134,9 +135,10 @@ MEMTGAAudioFile::~MEMTGAAudioFile() {
 
 std::string MEMTGAAudioFile::GetChunkFilePath(const std::string& folder,
                                               MEAudioChunkFileIndex index) {
-  char hex[32];
-  std::snprintf(hex, sizeof hex, "0x%lx", static_cast<unsigned long>(long(index)));
-  return folder + "/mtgaudiochunk" + hex + ".mtga";
+  std::ostringstream name;
+  name << folder << "/mtgaudiochunk0x" << std::hex << static_cast<unsigned long>(long(index))
+       << ".mtga";
+  return name.str();
 }
 
 void MEMTGAAudioFile::ResetHeader() {
