@@ -244,3 +244,31 @@ TEST(DSPMNoiseReduction, RefusesUnusableSetUpAndOutputsSilenceBeforeInit)
   EXPECT_TRUE(nr.IsReady());
   EXPECT_EQ(nr.FrameLength(), 1024);
 }
+
+TEST(DSPMNoiseReduction, GainsFallAtTheAttackRateAndRiseAtTheDecayRate)
+{
+  auto nr = MakeReducer();
+  nr->fEnable = 1;
+  nr->fThreshold = -40.0f;
+  nr->fAttenuation = -20.0f;
+  nr->fAttackTime = 20.0f;
+  nr->fDecayTime = 200.0f;
+  const double hopMs = 512.0 * 1000.0 / kRate;
+  const double attack = 1.0 - std::exp(-hopMs / 20.0);
+  const double decay = 1.0 - std::exp(-hopMs / 200.0);
+  // Each call of 512 frames completes exactly one frame; silence drives every bin to the floor.
+  std::vector<float> silence(1024, 0.0f), out(1024);
+  double expected = 1.0;
+  for (int frame = 0; frame < 3; ++frame) {
+    nr->ProcessStereo(silence.data(), out.data(), 512);
+    expected += attack * (0.1 - expected);
+    EXPECT_NEAR(nr->SmoothedGains()[99], expected, 1e-5) << "frame " << frame;
+  }
+  // A loud tone in bin 100 lifts its target to 1, which it approaches at the decay rate.
+  const std::vector<float> tone = Sine(512, 100.0 * kRate / 1024.0, kRate, 0.5);
+  const std::vector<float> loud = Interleave(tone, tone);
+  nr->ProcessStereo(loud.data(), out.data(), 512);
+  nr->ProcessStereo(loud.data(), out.data(), 512);
+  const double afterOne = expected + decay * (1.0 - expected);
+  EXPECT_NEAR(nr->SmoothedGains()[99], afterOne + decay * (1.0 - afterOne), 1e-4);
+}
