@@ -4,7 +4,9 @@
 // devices; setting STROVANE_AUDIO=null in the environment leaves PortAudio out entirely.
 //
 // Control calls are for non-real-time threads; they may block while a device starts or
-// stops. Device ids are never reused within a process, and a device keeps its id for as
+// stops, and an I/O procedure must never make one (stopping waits for the running cycle,
+// so a procedure that called back in would wait for itself). Values a procedure needs,
+// such as the rate or the buffer size, are read before starting and kept. Device ids are never reused within a process, and a device keeps its id for as
 // long as it stays plugged in (across rescans too).
 #include <string>
 #include <vector>
