@@ -5,10 +5,12 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "Platform/Audio/AudioPortAudioDevice.h"
 
@@ -86,14 +88,19 @@ bool PortAudioWanted() {
   return choice == nullptr || std::string(choice) != "null";
 }
 
-// JACK runs every client at the server's period, so that is the only size on offer.
+// JACK runs every client at the server's period, so that is the only size on offer. A
+// busy server can turn a client away for a moment, so the question is asked a few times.
 uint32_t JackServerPeriod() {
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("strovane-probe", JackNoStartServer, &status);
-  if (client == nullptr) return 0;
-  const uint32_t period = jack_get_buffer_size(client);
-  jack_client_close(client);
-  return period;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("strovane-probe", JackNoStartServer, &status);
+    if (client == nullptr) continue;
+    const uint32_t period = jack_get_buffer_size(client);
+    jack_client_close(client);
+    return period;
+  }
+  return 0;
 }
 
 AudioDeviceDescription DescribePortAudioDevice(Registry& reg, int index, uint32_t jackPeriod) {

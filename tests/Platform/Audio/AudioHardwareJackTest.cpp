@@ -25,8 +25,7 @@ class AudioHardwareJackTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(fsServer, nullptr) << fsWhy;
     AudioDeviceID id = 0;
-    ASSERT_EQ(AudioHardware::GetDeviceForUID("JACK Audio Connection Kit:system", id), kAudioStatusOK)
-        << "the JACK server's system device is not listed";
+    ASSERT_EQ(AudioHardware::GetDeviceForUID(JackTestServer::kSystemDeviceUID, id), kAudioStatusOK);
     fDevice = id;
   }
 

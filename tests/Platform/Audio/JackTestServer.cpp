@@ -16,9 +16,19 @@
 
 extern char** environ;
 
+// libjack keeps its metadata in Berkeley DB, which leaves a few blocks behind now and then.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdb\n"; }
+
 namespace {
 
 void Quiet(const char*) {}
+
+bool HasPorts(jack_client_t* client, const char* prefix) {
+  const char** ports = jack_get_ports(client, prefix, nullptr, 0);
+  const bool found = ports != nullptr && ports[0] != nullptr;
+  if (ports != nullptr) jack_free(ports);
+  return found;
+}
 
 bool ChildExited(pid_t pid) {
   int status = 0;
@@ -56,8 +66,17 @@ bool JackTestServer::Start(std::string& why) {
   }
   setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
-  AudioHardware::Rescan();
-  return true;
+  // Listing can still miss the server's device on a loaded machine; look again briefly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  AudioDeviceID device = 0;
+  do {
+    AudioHardware::Rescan();
+    if (AudioHardware::GetDeviceForUID(kSystemDeviceUID, device) == kAudioStatusOK) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  why = "the JACK server's system device is not listed";
+  Stop();
+  return false;
 }
 
 bool JackTestServer::WaitUntilAnswering(std::string& why) {
@@ -75,8 +94,10 @@ bool JackTestServer::WaitUntilAnswering(std::string& why) {
         "strovane-ready", jack_options_t(JackNoStartServer | JackServerName), &status,
         fName.c_str());
     if (client != nullptr) {
+      // The server answers before its driver has registered the system ports.
+      const bool ready = HasPorts(client, "system:playback_") && HasPorts(client, "system:capture_");
       jack_client_close(client);
-      return true;
+      if (ready) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -10,6 +10,7 @@ class JackTestServer {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kPeriod = 256;
+  static constexpr const char* kSystemDeviceUID = "JACK Audio Connection Kit:system";
 
   ~JackTestServer();
   // Starts jackd and waits until it answers; `why` tells what failed.
