@@ -91,7 +91,7 @@ bool PortAudioWanted() {
 // JACK runs every client at the server's period, so that is the only size on offer. A
 // busy server can turn a client away for a moment, so the question is asked a few times.
 uint32_t JackServerPeriod() {
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
     jack_status_t status{};
     jack_client_t* client = jack_client_open("strovane-probe", JackNoStartServer, &status);
