@@ -1,10 +1,10 @@
 // Internal audio files from outside: the header probe and every read path must refuse or
 // read whatever bytes they are given, never crash or run past a buffer.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,20 +12,21 @@
 
 namespace {
 
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/strovane-mtga-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd >= 0) close(fd);
-    return pattern;
-  }();
-  return path;
+// The input lives in an anonymous in-memory file, reached by path through /proc: no
+// temporary file is left behind, whatever way the run ends.
+int ScratchFd() {
+  static const int fd = memfd_create("mtga-fuzz", MFD_CLOEXEC);
+  return fd;
 }
 
-struct RemoveScratchAtExit {
-  ~RemoveScratchAtExit() { std::remove(ScratchPath().c_str()); }
-} gRemoveScratch;
+std::string ScratchPath() { return "/proc/self/fd/" + std::to_string(ScratchFd()); }
+
+bool PutInput(const uint8_t* data, size_t size) {
+  const int fd = ScratchFd();
+  if (fd < 0 || ftruncate(fd, 0) != 0) return false;
+  return size == 0 || pwrite(fd, data, size, 0) == ssize_t(size);
+}
+
 
 void ExerciseReads(MEMTGAAudioFile& file, const uint8_t* data, size_t size) {
   const long long frames = file.GetNbFrames();
@@ -44,15 +45,11 @@ void ExerciseReads(MEMTGAAudioFile& file, const uint8_t* data, size_t size) {
   file.ReadFloat32ContentToRingBuffer(floats.data(), 6, 63, frames + 5, 70);
   file.GetDurationSec();
 }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = ScratchPath();
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return 0;
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  if (!PutInput(data, size)) return 0;
+  const std::string path = ScratchPath();
 
   long channels = 0;
   long long frames = 0;

@@ -12,29 +12,40 @@
 
 namespace {
 
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr ? dir : "/tmp") + "/strovane-sfp-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd >= 0) close(fd);
-    return pattern;
-  }();
-  return path;
-}
+// The reader resolves its path to a file reference, so the input needs a real name: a
+// file in a private folder made for this input and removed with it, so that nothing is left
+// behind however the run ends between two inputs.
+class ScratchInput {
+ public:
+  ScratchInput(const uint8_t* data, size_t size) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/strovane-sfp-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    fFolder = pattern;
+    std::FILE* out = std::fopen(Path().c_str(), "wb");
+    if (out == nullptr) return;
+    const bool written = std::fwrite(data, 1, size, out) == size;
+    fReady = std::fclose(out) == 0 && written;
+  }
+  ~ScratchInput() {
+    if (fFolder.empty()) return;
+    std::remove(Path().c_str());
+    rmdir(fFolder.c_str());
+  }
+  bool Ready() const { return fReady; }
+  std::string Path() const { return fFolder + "/input"; }
 
-struct RemoveScratchAtExit {
-  ~RemoveScratchAtExit() { std::remove(ScratchPath().c_str()); }
-} gRemoveScratch;
+ private:
+  std::string fFolder;
+  bool fReady = false;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = ScratchPath();
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) return 0;
-  std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  const ScratchInput input(data, size);
+  if (!input.Ready()) return 0;
+  const std::string path = input.Path();
 
   const ZzString name(path.c_str());
   MESFPAudioFile::IsFileSuitableForRealTime(name);
