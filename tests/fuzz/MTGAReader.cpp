@@ -27,7 +27,6 @@ bool PutInput(const uint8_t* data, size_t size) {
   return size == 0 || pwrite(fd, data, size, 0) == ssize_t(size);
 }
 
-
 void ExerciseReads(MEMTGAAudioFile& file, const uint8_t* data, size_t size) {
   const long long frames = file.GetNbFrames();
   const size_t channels = file.GetNbChannels();
@@ -45,6 +44,7 @@ void ExerciseReads(MEMTGAAudioFile& file, const uint8_t* data, size_t size) {
   file.ReadFloat32ContentToRingBuffer(floats.data(), 6, 63, frames + 5, 70);
   file.GetDurationSec();
 }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
