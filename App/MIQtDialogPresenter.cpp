@@ -1,0 +1,59 @@
+#include "App/MIQtDialogPresenter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+ZzAlertAnswer MIQtDialogPresenter::RunAlert(const std::string& title, const std::string& message,
+                                            const std::string& defaultButton,
+                                            const std::string& alternateButton,
+                                            const std::string& otherButton) {
+  if (QApplication::instance() == nullptr)
+    return ZzAlertAnswer::kFailed;
+
+  QMessageBox box(QApplication::activeWindow());
+  box.setIcon(QMessageBox::Warning);
+  box.setWindowTitle(title.empty() ? QApplication::applicationName() : FromUtf8(title));
+  box.setText(FromUtf8(message));
+
+  // The default button reads "OK" when the caller names none; the others exist only when named.
+  QPushButton* defaultChoice =
+      box.addButton(defaultButton.empty() ? QStringLiteral("OK") : FromUtf8(defaultButton), QMessageBox::AcceptRole);
+  QPushButton* alternateChoice =
+      alternateButton.empty() ? nullptr : box.addButton(FromUtf8(alternateButton), QMessageBox::RejectRole);
+  QPushButton* otherChoice =
+      otherButton.empty() ? nullptr : box.addButton(FromUtf8(otherButton), QMessageBox::ActionRole);
+  box.setDefaultButton(defaultChoice);
+  box.exec();
+
+  const QAbstractButton* clicked = box.clickedButton();
+  if (clicked == defaultChoice)
+    return ZzAlertAnswer::kDefault;
+  if (alternateChoice != nullptr && clicked == alternateChoice)
+    return ZzAlertAnswer::kAlternate;
+  if (otherChoice != nullptr && clicked == otherChoice)
+    return ZzAlertAnswer::kOther;
+  // Closed by Escape or the window manager: the alternate button is the way out when there
+  // is one; an alert with only a default button has nothing else to answer.
+  return alternateChoice != nullptr ? ZzAlertAnswer::kAlternate : ZzAlertAnswer::kDefault;
+}
+
+bool MIQtDialogPresenter::RunOpenPanel(const std::string& title, const std::string& startFolder,
+                                       std::string* path) {
+  if (QApplication::instance() == nullptr || path == nullptr)
+    return false;
+  const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(),
+                                                      title.empty() ? QStringLiteral("Open") : FromUtf8(title),
+                                                      FromUtf8(startFolder));
+  if (chosen.isEmpty())
+    return false;
+  *path = chosen.toStdString();
+  return true;
+}

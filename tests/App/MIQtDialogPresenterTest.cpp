@@ -1,0 +1,108 @@
+// The foundation's alerts shown as real Qt message boxes (offscreen), answered by a timer
+// that presses a button the way a user would.
+#include "App/MIQtDialogPresenter.h"
+
+#include "Zz/ZzDialogs.h"
+#include "Zz/ZzString.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class MIQtDialogPresenterTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "AppTests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr)
+      sApplication = std::make_unique<QApplication>(argc, argv);
+  }
+
+  void SetUp() override { ZzSetDialogPresenter(&fPresenter); }
+  void TearDown() override { ZzSetDialogPresenter(nullptr); }
+
+  // Waits for the alert to be on screen, lets `answer` look at it and press a button.
+  static void WhenAlertShows(std::function<void(QMessageBox&)> answer) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [answer, poll]() {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) {
+        QTimer::singleShot(5, *poll);
+        return;
+      }
+      answer(*box);
+    };
+    QTimer::singleShot(0, *poll);
+  }
+
+  static QAbstractButton* ButtonNamed(QMessageBox& box, const QString& text) {
+    for (QAbstractButton* button : box.buttons())
+      if (button->text() == text)
+        return button;
+    return nullptr;
+  }
+
+  static std::unique_ptr<QApplication> sApplication;
+  MIQtDialogPresenter fPresenter;
+};
+
+std::unique_ptr<QApplication> MIQtDialogPresenterTest::sApplication;
+
+TEST_F(MIQtDialogPresenterTest, EachButtonAnswersItsOwnCode) {
+  const struct {
+    const char* press;
+    unsigned long expected;
+  } cases[] = {
+      {"Save", kZzMessageBoxDefaultButton},
+      {"Cancel", kZzMessageBoxAlternateButton},
+      {"Don't Save", kZzMessageBoxOtherButton},
+  };
+  for (const auto& c : cases) {
+    QStringList shown;
+    WhenAlertShows([&](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons())
+        shown << button->text();
+      ASSERT_NE(ButtonNamed(box, c.press), nullptr);
+      ButtonNamed(box, c.press)->click();
+    });
+    EXPECT_EQ(ZzMessageBox(ZzString("Close"), ZzString("Save the changes?"), ZzString("Save"),
+                           ZzString("Cancel"), ZzString("Don't Save")),
+              c.expected)
+        << c.press;
+    EXPECT_EQ(shown.size(), 3) << c.press;
+  }
+}
+
+TEST_F(MIQtDialogPresenterTest, WarningHasItsTitleTextAndOnlyAnOKButton) {
+  QString title, text;
+  QStringList buttons;
+  WhenAlertShows([&](QMessageBox& box) {
+    title = box.windowTitle();
+    text = box.text();
+    for (QAbstractButton* button : box.buttons())
+      buttons << button->text();
+    box.buttons().first()->click();
+  });
+  ZzWarningMessageBox("Exception raised in a.cpp at line 3 : Out of memory");
+  EXPECT_EQ(title, "Warning");
+  EXPECT_EQ(text, "Exception raised in a.cpp at line 3 : Out of memory");
+  EXPECT_EQ(buttons, QStringList{"OK"});
+}
+
+TEST_F(MIQtDialogPresenterTest, EscapeAnswersTheAlternateButton) {
+  WhenAlertShows([](QMessageBox& box) { box.reject(); });
+  EXPECT_EQ(ZzMessageBox(ZzString(""), ZzString("Replace the file?"), ZzString("Replace"), ZzString("Keep"),
+                         ZzString("")),
+            kZzMessageBoxAlternateButton);
+}
+
+}  // namespace
