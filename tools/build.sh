@@ -12,6 +12,8 @@ shift || true
 dir=build/$kind
 launcher=()
 if command -v ccache >/dev/null; then
+  # Paths relative to the checkout, so that another clone (CI's) reuses the same cache.
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
