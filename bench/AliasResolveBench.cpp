@@ -5,6 +5,7 @@
 #include "Platform/Files/AppleDoubleFile.h"
 #include "Platform/Files/ResourceFile.h"
 #include "PlatformUtilities/ZxAlias.h"
+#include "tests/support/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,25 +22,17 @@ namespace {
 
 constexpr int kFiles = 10000;
 
-void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // One folder of targets, alias files and symbolic links, made once and removed at exit.
 class AliasFolder {
  public:
   AliasFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/strovane-alias-bench-XXXXXX";
-    fPath = ::mkdtemp(pattern.data());
-    std::filesystem::create_directories(fPath + "/targets");
+    std::filesystem::create_directories(fFolder.Path() + "/targets");
     FSRef folder;
-    FSPathMakeRef(fPath.c_str(), &folder, nullptr);
+    FSPathMakeRef(fFolder.Path().c_str(), &folder, nullptr);
     for (int i = 0; i < kFiles; ++i) {
       const std::string name = "chunk" + std::to_string(i) + ".aif";
-      const std::string target = fPath + "/targets/" + name;
-      writeBytes(target, {0});
+      const std::string target = fFolder.Path() + "/targets/" + name;
+      TestFolder::WriteBytes(target, {0});
       FSRef targetRef;
       FSPathMakeRef(target.c_str(), &targetRef, nullptr);
       AliasHandle record;
@@ -50,24 +42,19 @@ class AliasFolder {
       fork.add({kAliasResourceType, 0, "created by ZxAlias", true, 0, record});
       AppleDoubleFile sidecar;
       sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, *fork.serialize());
-      const std::string alias = fPath + "/alias" + std::to_string(i);
-      writeBytes(alias, {});
-      writeBytes(fPath + "/._alias" + std::to_string(i), sidecar.serialize());
-      std::filesystem::create_symlink("targets/" + name, fPath + "/link" + std::to_string(i));
+      const std::string alias = fFolder.Path() + "/alias" + std::to_string(i);
+      TestFolder::WriteBytes(alias, {});
+      TestFolder::WriteBytes(fFolder.Path() + "/._alias" + std::to_string(i), sidecar.serialize());
+      std::filesystem::create_symlink("targets/" + name, fFolder.Path() + "/link" + std::to_string(i));
       fAliases.push_back(alias);
-      fLinks.push_back(fPath + "/link" + std::to_string(i));
+      fLinks.push_back(fFolder.Path() + "/link" + std::to_string(i));
     }
   }
-  ~AliasFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(fPath, ignored);
-  }
-
   const std::vector<std::string>& aliases() const { return fAliases; }
   const std::vector<std::string>& links() const { return fLinks; }
 
  private:
-  std::string fPath;
+  TestFolder fFolder{"strovane-alias-bench"};
   std::vector<std::string> fAliases;
   std::vector<std::string> fLinks;
 };

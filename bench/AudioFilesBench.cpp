@@ -16,6 +16,7 @@
 #include "Platform/AudioFile/AudioFile.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -23,22 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long long kBlockFrames = 65536;
 constexpr int kChannels = 2;
-
-class BenchFolder {
- public:
-  BenchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "strovane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) fPath = pattern;
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(fPath, ignored);
-  }
-  std::string File(const char* name) const { return fPath + "/" + name; }
-
- private:
-  std::string fPath;
-};
 
 long long TotalFrames() {
   const char* mb = std::getenv("STROVANE_BENCH_MTGA_MB");
@@ -81,7 +66,7 @@ void SetThroughputCounters(benchmark::State& state, double bytes, double ours, d
 }
 
 void BM_MTGASequentialWrite(benchmark::State& state) {
-  BenchFolder folder;
+  TestFolder folder;
   const long long frames = TotalFrames();
   const std::vector<float> block = Block();
   const std::string path = folder.File("write.mtga");
@@ -103,7 +88,7 @@ void BM_MTGASequentialWrite(benchmark::State& state) {
 }
 
 void BM_MTGASequentialRead(benchmark::State& state) {
-  BenchFolder folder;
+  TestFolder folder;
   const long long frames = TotalFrames();
   std::vector<float> block = Block();
   const std::string path = folder.File("read.mtga");
@@ -132,7 +117,7 @@ void BM_MTGASequentialRead(benchmark::State& state) {
 }
 
 // One minute of 16-bit stereo at 48 kHz.
-std::string MakeWave(const BenchFolder& folder, long long frames) {
+std::string MakeWave(const TestFolder& folder, long long frames) {
   const std::string path = folder.File("in-place.wav");
   AudioStreamBasicDescription format;
   format.sampleRate = 48000;
@@ -154,7 +139,7 @@ std::string MakeWave(const BenchFolder& folder, long long frames) {
 }
 
 void BM_WaveReadInPlace(benchmark::State& state) {
-  BenchFolder folder;
+  TestFolder folder;
   const long long frames = 48000LL * 60 / kBlockFrames * kBlockFrames;
   const std::string path = MakeWave(folder, frames);
   const double audioSeconds = double(frames) / 48000.0;

@@ -14,6 +14,7 @@
 #include "DSP/DSPM/DSPMPopRemoval.h"
 #include "DSP/DSPM/DSPMQuasiStereo.h"
 #include "DSP/DSPM/DSPMSpecMax.h"
+#include "tests/support/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,13 +109,11 @@ void WriteFloatWav(const std::filesystem::path& path, const std::vector<float>& 
 double SoxNoiseReductionNsPerFrame()
 {
   static const double ns = [] {
-    const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("strovane-dspm-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TestFolder dir("strovane-dspm-bench");
     const int seconds = 10;
-    const std::string in = (dir / "in.wav").string();
-    const std::string profile = (dir / "noise.prof").string();
-    const std::string out = (dir / "out.wav").string();
+    const std::string in = dir.File("in.wav");
+    const std::string profile = dir.File("noise.prof");
+    const std::string out = dir.File("out.wav");
     WriteFloatWav(in, Input(), seconds);
     double result = -1.0;
     const std::string makeProfile = "sox '" + in + "' -n trim 0 0.5 noiseprof '" + profile + "' 2>/dev/null";
@@ -127,8 +126,6 @@ double SoxNoiseReductionNsPerFrame()
         result = std::chrono::duration<double, std::nano>(end - start).count() / (seconds * double(kFrames));
       }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return result;
   }();
   return ns;

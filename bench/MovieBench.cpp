@@ -6,6 +6,7 @@
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
 #include "Platform/Movie/QTMovieRenderer.h"
+#include "tests/support/TestFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,19 +29,12 @@ public:
   Fixture()
   {
     av_log_set_level(AV_LOG_ERROR);
-    folder = std::filesystem::temp_directory_path() / ("strovane-movie-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    source = (folder / "source.dv").string();
+    source = folder.File("source.dv");
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -frames:v " +
                                 std::to_string(kFrames) + " -c:v dvvideo -pix_fmt yuv420p '" + source + "'";
     ready = std::system(command.c_str()) == 0;
   }
-  ~Fixture()
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
-  std::filesystem::path folder;
+  TestFolder folder{"strovane-movie-bench"};
   std::string source;
   bool ready = false;
 };
@@ -134,8 +128,8 @@ void BM_DVExportAgainstFFmpegCommandLine(benchmark::State& state)
     state.SkipWithError("no DV source (ffmpeg command line missing?)");
     return;
   }
-  const std::string ours = (Shared().folder / "ours.dv").string();
-  const std::string theirs = (Shared().folder / "theirs.dv").string();
+  const std::string ours = Shared().folder.File("ours.dv");
+  const std::string theirs = Shared().folder.File("theirs.dv");
   const std::string command = "ffmpeg -v error -y -i '" + Shared().source +
                               "' -c:v dvvideo -pix_fmt yuv420p -s 720x576 -r 25 -an '" + theirs + "'";
   double oursSeconds = 0;

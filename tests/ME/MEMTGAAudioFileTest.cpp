@@ -8,7 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "METestFolder.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class MEMTGAAudioFileTest : public ::testing::Test {
     return path;
   }
 
-  METestFolder fFolder;
+  TestFolder fFolder;
 };
 
 TEST_F(MEMTGAAudioFileTest, TwoStereoFramesGiveTheGolden44ByteFile) {
@@ -68,7 +68,7 @@ TEST_F(MEMTGAAudioFileTest, TwoStereoFramesGiveTheGolden44ByteFile) {
       0x3F, 0x80, 0x00, 0x00, 0xBF, 0x80, 0x00, 0x00,  // 1.0, -1.0
       0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0.5, 0.0
   };
-  EXPECT_EQ(METestFolder::ReadAll(path), expected);
+  EXPECT_EQ(TestFolder::ReadBytes(path), expected);
 }
 
 TEST_F(MEMTGAAudioFileTest, EmptyFileClosesTo28BytesAndZeroFrames) {
@@ -127,7 +127,7 @@ TEST_F(MEMTGAAudioFileTest, GetFileInfoRefusesDamagedFilesWithTheirTexts) {
   };
   for (const Case& c : cases) {
     const std::string path = fFolder.File(c.name);
-    if (!c.bytes.empty()) METestFolder::WriteAll(path, c.bytes);
+    if (!c.bytes.empty()) TestFolder::WriteBytes(path, c.bytes);
     long channels = 5;
     long long frames = 5;
     std::string message;
@@ -146,9 +146,9 @@ TEST_F(MEMTGAAudioFileTest, GetFileInfoRefusesDamagedFilesWithTheirTexts) {
 TEST_F(MEMTGAAudioFileTest, OpenReadRefusesWhatItCannotUse) {
   std::vector<uint8_t> shortFile = HeaderBytes(0x4D544741, 0x00010000, 48000, 2, 1, 0);
   shortFile.resize(20);
-  METestFolder::WriteAll(fFolder.File("short"), shortFile);
-  METestFolder::WriteAll(fFolder.File("magic"), HeaderBytes(0x41474D54, 0x00010000, 48000, 2, 1, 0));
-  METestFolder::WriteAll(fFolder.File("huge"), HeaderBytes(0x4D544741, 0x00010000, 48000, 100000, 1, 0));
+  TestFolder::WriteBytes(fFolder.File("short"), shortFile);
+  TestFolder::WriteBytes(fFolder.File("magic"), HeaderBytes(0x41474D54, 0x00010000, 48000, 2, 1, 0));
+  TestFolder::WriteBytes(fFolder.File("huge"), HeaderBytes(0x4D544741, 0x00010000, 48000, 100000, 1, 0));
   ASSERT_EQ(::mkfifo(fFolder.File("fifo").c_str(), 0600), 0);
   struct Case {
     const char* name;
@@ -220,7 +220,7 @@ TEST_F(MEMTGAAudioFileTest, SixteenBitFilesReadAsRawShortsOrAsConvertedFloats) {
     bytes.push_back(uint8_t(v));
   }
   const std::string path = fFolder.File("short16.mtga");
-  METestFolder::WriteAll(path, bytes);
+  TestFolder::WriteBytes(path, bytes);
   MEMTGAAudioFile file;
   ASSERT_EQ(file.OpenReadMTGA(path.c_str()).code, kVostOK);
   EXPECT_EQ(file.GetFmt(), kMEMTGAAudioFileFmtSInt16);
@@ -245,7 +245,7 @@ TEST_F(MEMTGAAudioFileTest, HeaderClaimingMoreFramesThanPresentCountsOnlyThoseTh
   std::vector<uint8_t> bytes = HeaderBytes(0x4D544741, 0x00010000, 48000, 2, 1, 1000000);
   bytes.resize(bytes.size() + 8 * 5 + 3, 0);
   const std::string path = fFolder.File("liar.mtga");
-  METestFolder::WriteAll(path, bytes);
+  TestFolder::WriteBytes(path, bytes);
   MEMTGAAudioFile file;
   ASSERT_EQ(file.OpenReadMTGA(path.c_str()).code, kVostOK);
   EXPECT_EQ(file.GetNbFrames(), 5);

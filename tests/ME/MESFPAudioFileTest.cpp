@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "METestFolder.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::vector<float> ReadAllFloats(MESFPAudioFile& file) {
 
 class MESFPAudioFileTest : public ::testing::Test {
  protected:
-  METestFolder fFolder;
+  TestFolder fFolder;
 };
 
 TEST_F(MESFPAudioFileTest, BigEndianAiffAndLittleEndianWaveReadTheSameFloats) {
@@ -118,7 +118,7 @@ TEST_F(MESFPAudioFileTest, FilesUnfitForPlayingInPlaceAreRefusedWithTheirReason)
     const std::string path = WriteWithSndfile(fFolder.File(c.name), c.format, c.channels, 8000, mono);
     EXPECT_EQ(MESFPAudioFile::IsFileSuitableForRealTime(ZzString(path.c_str())).code, c.code) << c.name;
   }
-  METestFolder::WriteAll(fFolder.File("text.wav"), {'h', 'e', 'l', 'l', 'o'});
+  TestFolder::WriteBytes(fFolder.File("text.wav"), {'h', 'e', 'l', 'l', 'o'});
   ASSERT_EQ(::mkfifo(fFolder.File("fifo.wav").c_str(), 0600), 0);
   for (const char* name : {"missing.wav", "text.wav", "fifo.wav"}) {
     const VostErr err = MESFPAudioFile::IsFileSuitableForRealTime(ZzString(fFolder.File(name).c_str()));

@@ -1,7 +1,7 @@
 #include "PlatformUtilities/FSHelpers.h"
 
 #include "Platform/Files/AppleDoubleFile.h"
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +39,13 @@ std::uint64_t Seconds(const UTCDateTime& date) { return (std::uint64_t(date.high
 class FSHelpersTest : public ::testing::Test {
  protected:
   FSRef Make(const std::string& name, const std::string& contents = "data") {
-    fs::create_directories(fs::path(fFolder / name).parent_path());
-    WriteText(fFolder / name, contents);
+    fs::create_directories(fs::path(fFolder.File(name)).parent_path());
+    WriteText(fFolder.File(name), contents);
     return Ref(name);
   }
   FSRef Ref(const std::string& name) {
     FSRef ref;
-    EXPECT_EQ(FSPathMakeRef((name.empty() ? fFolder.path() : fFolder / name).c_str(), &ref, nullptr), noErr) << name;
+    EXPECT_EQ(FSPathMakeRef((name.empty() ? fFolder.Path() : fFolder.File(name)).c_str(), &ref, nullptr), noErr) << name;
     return ref;
   }
   void SetTypeCreator(const FSRef& ref, std::uint32_t type, std::uint32_t creator) {
@@ -58,13 +58,13 @@ class FSHelpersTest : public ::testing::Test {
     ASSERT_EQ(FSSetCatalogInfo(&ref, kFSCatInfoFinderInfo, &info), noErr);
   }
 
-  FilesTestFolder fFolder;
+  TestFolder fFolder;
 };
 
 TEST_F(FSHelpersTest, ChangeCreatorTypeWritesTheFinderInfoBytes) {
   const FSRef file = Make("copy.aif");
   ASSERT_EQ(FSChangeCreatorType(&file, kZOVA, kAIFF), noErr);
-  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(ReadBytes(fFolder / "._copy.aif"));
+  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(TestFolder::ReadBytes(fFolder.File("._copy.aif")));
   ASSERT_TRUE(sidecar);
   const std::vector<std::uint8_t> finder = sidecar->finderInfo();
   const std::vector<std::uint8_t> expected = {'A', 'I', 'F', 'F', 'Z', 'O', 'V', 'A', 0, 0, 0, 0, 0, 0, 0, 0};
@@ -98,12 +98,12 @@ TEST_F(FSHelpersTest, ChangeCreatorTypeKeepsTheFieldOfAZeroCode) {
 }
 
 TEST_F(FSHelpersTest, ChangeCreatorTypeRefusesAFolderAndChangesNothing) {
-  fs::create_directory(fFolder / "folder");
+  fs::create_directory(fFolder.File("folder"));
   const FSRef folder = Ref("folder");
   EXPECT_EQ(FSChangeCreatorType(&folder, kZOVA, kAIFF), notAFileErr);
-  EXPECT_FALSE(PathExists(fFolder / "._folder"));
+  EXPECT_FALSE(PathExists(fFolder.File("._folder")));
   FSRef missing;
-  missing.path = fFolder / "missing";
+  missing.path = fFolder.File("missing");
   EXPECT_EQ(FSChangeCreatorType(&missing, kZOVA, kAIFF), fnfErr);
 }
 
@@ -220,7 +220,7 @@ TEST_F(FSHelpersTest, ForkSizesAndCopyFork) {
   EXPECT_EQ(behind.path, destination.path);
   EXPECT_EQ(FSCloseFork(in), noErr);
   EXPECT_EQ(FSCloseFork(out), noErr);
-  EXPECT_EQ(ReadBytes(destination.path), ReadBytes(source.path));
+  EXPECT_EQ(TestFolder::ReadBytes(destination.path), TestFolder::ReadBytes(source.path));
 
   std::uint64_t logical = 0;
   std::uint32_t forks = 0;
@@ -230,10 +230,10 @@ TEST_F(FSHelpersTest, ForkSizesAndCopyFork) {
 }
 
 TEST_F(FSHelpersTest, UniqueNamesSkipNamesTakenInEitherFolder) {
-  fs::create_directory(fFolder / "a");
-  fs::create_directory(fFolder / "b");
-  WriteText(fFolder / "a/0000001F", "");
-  WriteText(fFolder / "b/00000020", "");
+  fs::create_directory(fFolder.File("a"));
+  fs::create_directory(fFolder.File("b"));
+  WriteText(fFolder.File("a/0000001F"), "");
+  WriteText(fFolder.File("b/00000020"), "");
   const FSRef a = Ref("a");
   const FSRef b = Ref("b");
   std::uint32_t seed = 0x1F;
@@ -259,7 +259,7 @@ TEST_F(FSHelpersTest, DeleteContainerRemovesLockedItemsAndSidecars) {
   const FSRef file = Ref("tree/one");
   EXPECT_EQ(FSDeleteContainer(&file), dirNFErr);
   ASSERT_EQ(FSDeleteContainer(&tree), noErr);
-  EXPECT_FALSE(PathExists(fFolder / "tree"));
+  EXPECT_FALSE(PathExists(fFolder.File("tree")));
 }
 
 TEST_F(FSHelpersTest, IterateContainerHonoursDepthAndStop) {
@@ -296,19 +296,19 @@ TEST_F(FSHelpersTest, IterateContainerHonoursDepthAndStop) {
 TEST_F(FSHelpersTest, MoveRenameTakesANameThatIsTakenInTheOldFolder) {
   const FSRef item = Make("from/item", "moving");
   Make("from/wanted", "stays");
-  fs::create_directory(fFolder / "to");
+  fs::create_directory(fFolder.File("to"));
   const FSRef to = Ref("to");
   const std::string wanted = "wanted";
   FSRef moved;
   ASSERT_EQ(FSMoveRenameObjectUnicode(&item, &to, &wanted, &moved), noErr);
-  EXPECT_EQ(moved.path, fFolder / "to/wanted");
-  EXPECT_EQ(ReadBytes(fFolder / "from/wanted"), (std::vector<std::uint8_t>{'s', 't', 'a', 'y', 's'}));
+  EXPECT_EQ(moved.path, fFolder.File("to/wanted"));
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.File("from/wanted")), (std::vector<std::uint8_t>{'s', 't', 'a', 'y', 's'}));
 
   // A name already taken in the destination is refused and everything goes back.
   const FSRef second = Make("from/second", "again");
   ASSERT_EQ(FSMoveRenameObjectUnicode(&second, &to, &wanted, &moved), dupFNErr);
-  EXPECT_TRUE(PathExists(fFolder / "from/second"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(fFolder / "to"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(PathExists(fFolder.File("from/second")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fFolder.File("to")), fs::directory_iterator()), 1);
   EXPECT_EQ(FSMoveRenameObjectUnicode(&second, &to, &wanted, nullptr), paramErr);
 }
 
@@ -319,11 +319,11 @@ TEST_F(FSHelpersTest, ExchangeSwapsTheContentsOfTwoFiles) {
   FSRef newA;
   FSRef newB;
   ASSERT_EQ(FSExchangeObjectsCompat(&a, &b, &newA, &newB), noErr);
-  EXPECT_EQ(ReadBytes(fFolder / "one/a"), (std::vector<std::uint8_t>{'B', 'B'}));
-  EXPECT_EQ(ReadBytes(fFolder / "two/b"), (std::vector<std::uint8_t>{'A', 'A', 'A'}));
-  EXPECT_EQ(newA.path, fFolder / "one/a");
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.File("one/a")), (std::vector<std::uint8_t>{'B', 'B'}));
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.File("two/b")), (std::vector<std::uint8_t>{'A', 'A', 'A'}));
+  EXPECT_EQ(newA.path, fFolder.File("one/a"));
   EXPECT_EQ(ReadFinder(newA).fileType, kTEXT);
-  fs::create_directory(fFolder / "folder");
+  fs::create_directory(fFolder.File("folder"));
   const FSRef folder = Ref("folder");
   EXPECT_EQ(FSExchangeObjectsCompat(&newA, &folder, &newA, &newB), notAFileErr);
 }
@@ -366,7 +366,7 @@ TEST_F(FSHelpersTest, ReferencesNamesAndParents) {
   Make("inside/again");
   std::string path;
   ASSERT_EQ(FSMakePath(volume, inside.nodeID, "again", &path), noErr);
-  EXPECT_EQ(path, fFolder / "inside/again");
+  EXPECT_EQ(path, fFolder.File("inside/again"));
   bool isDirectory = true;
   std::uint64_t node = 0;
   FSRef again;

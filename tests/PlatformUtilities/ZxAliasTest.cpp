@@ -1,6 +1,6 @@
 #include "PlatformUtilities/ZxAlias.h"
 
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 #include "PlatformUtilities/ZxCarbonUtilities.h"
 #include "PlatformUtilities/ZxResourceFork.h"
 
@@ -51,103 +51,103 @@ AliasFileInfo Inspect(const std::string& aliasFile) {
 
 class ZxAliasTest : public ::testing::Test {
  protected:
-  FilesTestFolder fFolder;
+  TestFolder fFolder;
 };
 
 // The road the audio engine takes: read an alias file, ask for the target's path.
 TEST_F(ZxAliasTest, AliasFileResolvesToTheTargetPath) {
-  WriteText(fFolder / "chunk.aif", "samples");
-  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder / "chunk.aif");
+  WriteText(fFolder.File("chunk.aif"), "samples");
+  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder.File("chunk.aif"));
   ASSERT_NE(alias, nullptr);
-  ASSERT_TRUE(alias->writeToFile(fFolder / "chunk alias"));
+  ASSERT_TRUE(alias->writeToFile(fFolder.File("chunk alias")));
 
-  std::unique_ptr<ZxAlias> read = ZxAlias::aliasWithContentsOfFile(fFolder / "chunk alias");
+  std::unique_ptr<ZxAlias> read = ZxAlias::aliasWithContentsOfFile(fFolder.File("chunk alias"));
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->path(), fFolder / "chunk.aif");
-  EXPECT_EQ(read->description(), fFolder / "chunk.aif");
+  EXPECT_EQ(read->path(), fFolder.File("chunk.aif"));
+  EXPECT_EQ(read->description(), fFolder.File("chunk.aif"));
   EXPECT_FALSE(read->changed());
   EXPECT_EQ(read->data(), alias->data());
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder / "chunk alias"), fFolder / "chunk.aif");
-  EXPECT_EQ(ZxCarbonUtilities::resolveAliasFile(ZxURL::fileURLWithPath(fFolder / "chunk alias"))->path(),
-            fFolder / "chunk.aif");
-  EXPECT_NE(ZxAlias::aliasWithContentsOfURL(ZxURL::fileURLWithPath(fFolder / "chunk alias")), nullptr);
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder.File("chunk alias")), fFolder.File("chunk.aif"));
+  EXPECT_EQ(ZxCarbonUtilities::resolveAliasFile(ZxURL::fileURLWithPath(fFolder.File("chunk alias")))->path(),
+            fFolder.File("chunk.aif"));
+  EXPECT_NE(ZxAlias::aliasWithContentsOfURL(ZxURL::fileURLWithPath(fFolder.File("chunk alias"))), nullptr);
 }
 
 TEST_F(ZxAliasTest, UnreadableAliasFilesGiveNothing) {
   struct Case {
     const char* what;
-    std::function<void(const FilesTestFolder&)> make;
+    std::function<void(const TestFolder&)> make;
   };
   const Case cases[] = {
       {"nothing at the path", [](auto&) {}},
-      {"plain data file", [](auto& f) { WriteText(f / "alias", "plain"); }},
+      {"plain data file", [](auto& f) { WriteText(f.File("alias"), "plain"); }},
       {"fork without 'alis' 0",
        [](auto& f) {
-         std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(f / "alias");
+         std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(f.File("alias"));
          fork->addData({1, 2}, kAlis, 1, std::string("not zero"));
        }},
-      {"folder", [](auto& f) { fs::create_directory(f / "alias"); }},
+      {"folder", [](auto& f) { fs::create_directory(f.File("alias")); }},
   };
   for (const Case& c : cases) {
-    FilesTestFolder folder;
+    TestFolder folder;
     c.make(folder);
-    EXPECT_EQ(ZxAlias::aliasWithContentsOfFile(folder / "alias"), nullptr) << c.what;
+    EXPECT_EQ(ZxAlias::aliasWithContentsOfFile(folder.File("alias")), nullptr) << c.what;
   }
 }
 
 TEST_F(ZxAliasTest, GarbageRecordReadsButDoesNotResolve) {
   {
-    std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder / "alias");
+    std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder.File("alias"));
     ASSERT_TRUE(fork->addData({0xDE, 0xAD}, kAlis, 0, std::string("x")));
   }
-  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithContentsOfFile(fFolder / "alias");
+  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithContentsOfFile(fFolder.File("alias"));
   ASSERT_NE(alias, nullptr);
   EXPECT_FALSE(alias->path().has_value());
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder / "alias"), fFolder / "alias");
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder.File("alias")), fFolder.File("alias"));
 }
 
 TEST_F(ZxAliasTest, DeletedTargetGivesNoPathMovedTargetInsideTheBaseIsFound) {
-  fs::create_directories(fFolder / "package/media");
-  WriteText(fFolder / "package/media/take.aif", "samples");
-  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder / "package/media/take.aif", fFolder / "package");
+  fs::create_directories(fFolder.File("package/media"));
+  WriteText(fFolder.File("package/media/take.aif"), "samples");
+  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder.File("package/media/take.aif"), fFolder.File("package"));
   ASSERT_NE(alias, nullptr);
-  ASSERT_TRUE(alias->writeToFile(fFolder / "package/take alias"));
+  ASSERT_TRUE(alias->writeToFile(fFolder.File("package/take alias")));
 
-  fs::rename(fFolder / "package/media/take.aif", fFolder / "package/take.aif");
-  std::unique_ptr<ZxAlias> read = ZxAlias::aliasWithContentsOfFile(fFolder / "package/take alias");
+  fs::rename(fFolder.File("package/media/take.aif"), fFolder.File("package/take.aif"));
+  std::unique_ptr<ZxAlias> read = ZxAlias::aliasWithContentsOfFile(fFolder.File("package/take alias"));
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->path(), fFolder / "package/take.aif");
+  EXPECT_EQ(read->path(), fFolder.File("package/take.aif"));
   EXPECT_TRUE(read->changed());
 
-  fs::remove(fFolder / "package/take.aif");
+  fs::remove(fFolder.File("package/take.aif"));
   EXPECT_FALSE(read->path().has_value());
 }
 
 TEST_F(ZxAliasTest, SymbolicLinkAliasFilesResolveToRegularFilesOnly) {
-  WriteText(fFolder / "audio", "samples");
-  fs::create_symlink("audio", fFolder / "link");
-  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithContentsOfFile(fFolder / "link");
+  WriteText(fFolder.File("audio"), "samples");
+  fs::create_symlink("audio", fFolder.File("link"));
+  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithContentsOfFile(fFolder.File("link"));
   ASSERT_NE(alias, nullptr);
-  EXPECT_EQ(alias->path(), fFolder / "audio");
+  EXPECT_EQ(alias->path(), fFolder.File("audio"));
 
-  fs::create_symlink("/dev/zero", fFolder / "device link");
-  alias = ZxAlias::aliasWithContentsOfFile(fFolder / "device link");
+  fs::create_symlink("/dev/zero", fFolder.File("device link"));
+  alias = ZxAlias::aliasWithContentsOfFile(fFolder.File("device link"));
   ASSERT_NE(alias, nullptr);
   EXPECT_FALSE(alias->path().has_value());
 
-  ASSERT_EQ(::mkfifo((fFolder / "fifo").c_str(), 0600), 0);
-  fs::create_symlink("fifo", fFolder / "fifo link");
-  alias = ZxAlias::aliasWithContentsOfFile(fFolder / "fifo link");
+  ASSERT_EQ(::mkfifo(fFolder.File("fifo").c_str(), 0600), 0);
+  fs::create_symlink("fifo", fFolder.File("fifo link"));
+  alias = ZxAlias::aliasWithContentsOfFile(fFolder.File("fifo link"));
   ASSERT_NE(alias, nullptr);
   EXPECT_FALSE(alias->path().has_value());
 }
 
 TEST_F(ZxAliasTest, MakingRecordsFromPathsAndURLs) {
-  WriteText(fFolder / "target", "x");
-  EXPECT_NE(ZxAlias::aliasWithPath(fFolder / "target", fFolder / "no such base"), nullptr);
-  EXPECT_EQ(ZxAlias::aliasWithPath(fFolder / "missing", fFolder.path()), nullptr);
+  WriteText(fFolder.File("target"), "x");
+  EXPECT_NE(ZxAlias::aliasWithPath(fFolder.File("target"), fFolder.File("no such base")), nullptr);
+  EXPECT_EQ(ZxAlias::aliasWithPath(fFolder.File("missing"), fFolder.Path()), nullptr);
   EXPECT_EQ(ZxAlias::aliasWithURL(*ZxURL::URLWithString("http://example.invalid/target")), nullptr);
-  EXPECT_NE(ZxAlias::aliasWithURL(ZxURL::fileURLWithPath(fFolder / "target")), nullptr);
+  EXPECT_NE(ZxAlias::aliasWithURL(ZxURL::fileURLWithPath(fFolder.File("target"))), nullptr);
   EXPECT_EQ(ZxAlias::aliasWithData(std::nullopt), nullptr);
   std::unique_ptr<ZxAlias> bytes = ZxAlias::aliasWithData(std::vector<std::uint8_t>{1, 2, 3});
   ASSERT_NE(bytes, nullptr);
@@ -155,16 +155,16 @@ TEST_F(ZxAliasTest, MakingRecordsFromPathsAndURLs) {
 }
 
 TEST_F(ZxAliasTest, RepointingAndArchiving) {
-  WriteText(fFolder / "one", "1");
-  WriteText(fFolder / "two", "2");
-  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder / "one");
+  WriteText(fFolder.File("one"), "1");
+  WriteText(fFolder.File("two"), "2");
+  std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder.File("one"));
   ASSERT_NE(alias, nullptr);
-  EXPECT_FALSE(alias->setPath(fFolder / "missing"));
-  EXPECT_EQ(alias->path(), fFolder / "one");
+  EXPECT_FALSE(alias->setPath(fFolder.File("missing")));
+  EXPECT_EQ(alias->path(), fFolder.File("one"));
   EXPECT_FALSE(alias->setURL(*ZxURL::URLWithString("http://h/two")));
-  ASSERT_TRUE(alias->setPath(fFolder / "two", fFolder.path()));
+  ASSERT_TRUE(alias->setPath(fFolder.File("two"), fFolder.Path()));
   EXPECT_TRUE(alias->changed());
-  EXPECT_EQ(alias->path(), fFolder / "two");
+  EXPECT_EQ(alias->path(), fFolder.File("two"));
 
   VectorCoder coder;
   alias->encodeWithCoder(coder);
@@ -175,15 +175,15 @@ TEST_F(ZxAliasTest, RepointingAndArchiving) {
 }
 
 TEST_F(ZxAliasTest, AliasFileTypeCreatorIconAndFlagsFollowTheTarget) {
-  WriteText(fFolder / "tool", "#!/bin/sh\n");
-  fs::permissions(fFolder / "tool", fs::perms::owner_exec, fs::perm_options::add);
-  fs::create_directory(fFolder / "Editor.app");
-  fs::create_directory(fFolder / "folder");
-  fs::create_directory(fFolder / "Bundle.plugin");
-  WriteText(fFolder / "text", "words");
-  ASSERT_TRUE(ZxCarbonUtilities::setFinderInfoFlags(ZxURL::fileURLWithPath(fFolder / "text"), 0, 0, 0x54455854,
+  WriteText(fFolder.File("tool"), "#!/bin/sh\n");
+  fs::permissions(fFolder.File("tool"), fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directory(fFolder.File("Editor.app"));
+  fs::create_directory(fFolder.File("folder"));
+  fs::create_directory(fFolder.File("Bundle.plugin"));
+  WriteText(fFolder.File("text"), "words");
+  ASSERT_TRUE(ZxCarbonUtilities::setFinderInfoFlags(ZxURL::fileURLWithPath(fFolder.File("text")), 0, 0, 0x54455854,
                                                     0x74747874));
-  WriteText(fFolder / "untyped", "bytes");
+  WriteText(fFolder.File("untyped"), "bytes");
 
   struct Case {
     const char* target;
@@ -201,9 +201,9 @@ TEST_F(ZxAliasTest, AliasFileTypeCreatorIconAndFlagsFollowTheTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder / c.target);
+    std::unique_ptr<ZxAlias> alias = ZxAlias::aliasWithPath(fFolder.File(c.target));
     ASSERT_NE(alias, nullptr);
-    const std::string aliasFile = fFolder / (std::string(c.target) + " alias");
+    const std::string aliasFile = fFolder.File(std::string(c.target) + " alias");
     ASSERT_TRUE(alias->writeToFile(aliasFile));
     const AliasFileInfo info = Inspect(aliasFile);
     EXPECT_EQ(info.type, c.type);
@@ -212,21 +212,21 @@ TEST_F(ZxAliasTest, AliasFileTypeCreatorIconAndFlagsFollowTheTarget) {
     EXPECT_EQ(info.flags, c.icon ? 0x8400 : 0x8000);
     std::unique_ptr<ZxAlias> back = ZxAlias::aliasWithContentsOfFile(aliasFile);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->path(), fFolder / c.target);
+    EXPECT_EQ(back->path(), fFolder.File(c.target));
   }
   EXPECT_EQ(aliasOSTypeFor(ZxURL::fileURLWithPath("/")), 0x6864736Bu);  // 'hdsk'
-  EXPECT_EQ(aliasOSTypeFor(ZxURL::fileURLWithPath(fFolder / "missing")), 0x66647270u);
+  EXPECT_EQ(aliasOSTypeFor(ZxURL::fileURLWithPath(fFolder.File("missing"))), 0x66647270u);
 }
 
 TEST_F(ZxAliasTest, AliasFileChainsAreFollowedAndLoopsEnd) {
-  WriteText(fFolder / "end", "x");
-  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder / "end")->writeToFile(fFolder / "hop1"));
-  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder / "hop1")->writeToFile(fFolder / "hop2"));
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder / "hop2"), fFolder / "end");
+  WriteText(fFolder.File("end"), "x");
+  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder.File("end"))->writeToFile(fFolder.File("hop1")));
+  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder.File("hop1"))->writeToFile(fFolder.File("hop2")));
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder.File("hop2")), fFolder.File("end"));
 
-  WriteText(fFolder / "a", "");
-  WriteText(fFolder / "b", "");
-  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder / "b")->writeToFile(fFolder / "a"));
-  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder / "a")->writeToFile(fFolder / "b"));
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder / "a"), fFolder / "a");
+  WriteText(fFolder.File("a"), "");
+  WriteText(fFolder.File("b"), "");
+  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder.File("b"))->writeToFile(fFolder.File("a")));
+  ASSERT_TRUE(ZxAlias::aliasWithPath(fFolder.File("a"))->writeToFile(fFolder.File("b")));
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder.File("a")), fFolder.File("a"));
 }

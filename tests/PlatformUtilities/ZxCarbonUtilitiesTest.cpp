@@ -1,6 +1,6 @@
 #include "PlatformUtilities/ZxCarbonUtilities.h"
 
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +10,27 @@ namespace fs = std::filesystem;
 
 class ZxCarbonUtilitiesTest : public ::testing::Test {
  protected:
-  FilesTestFolder fFolder;
+  TestFolder fFolder;
 };
 
 TEST_F(ZxCarbonUtilitiesTest, ReferencesOnlyForExistingItems) {
   FSRef ref;
-  EXPECT_FALSE(ZxCarbonUtilitiesPaths::getFSRef(fFolder / "missing", &ref));
-  EXPECT_FALSE(ZxCarbonUtilities::getFSRef(ZxURL::fileURLWithPath(fFolder / "missing"), &ref));
+  EXPECT_FALSE(ZxCarbonUtilitiesPaths::getFSRef(fFolder.File("missing"), &ref));
+  EXPECT_FALSE(ZxCarbonUtilities::getFSRef(ZxURL::fileURLWithPath(fFolder.File("missing")), &ref));
   EXPECT_FALSE(ZxCarbonUtilities::getFSRef(*ZxURL::URLWithString("https://example.invalid/x"), &ref));
-  WriteText(fFolder / "here", "x");
-  ASSERT_TRUE(ZxCarbonUtilitiesPaths::getFSRef(fFolder / "here", &ref));
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::stringWithFSRef(&ref), fFolder / "here");
+  WriteText(fFolder.File("here"), "x");
+  ASSERT_TRUE(ZxCarbonUtilitiesPaths::getFSRef(fFolder.File("here"), &ref));
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::stringWithFSRef(&ref), fFolder.File("here"));
   FSSpec spec;
-  ASSERT_TRUE(ZxCarbonUtilitiesPaths::getFSSpec(fFolder / "here", &spec));
+  ASSERT_TRUE(ZxCarbonUtilitiesPaths::getFSSpec(fFolder.File("here"), &spec));
   EXPECT_EQ(spec.name, "here");
   const std::optional<ZxURL> url = ZxCarbonUtilities::URLWithFSRef(&ref);
   ASSERT_TRUE(url);
-  EXPECT_EQ(url->path(), fFolder / "here");
+  EXPECT_EQ(url->path(), fFolder.File("here"));
 }
 
 TEST_F(ZxCarbonUtilitiesTest, PathOfMoreThan1023BytesGivesNothing) {
-  std::string deep = fFolder.path();
+  std::string deep = fFolder.Path();
   while (deep.size() < 1100) {
     deep += "/" + std::string(200, 'd');
     fs::create_directory(deep);
@@ -42,15 +42,15 @@ TEST_F(ZxCarbonUtilitiesTest, PathOfMoreThan1023BytesGivesNothing) {
 }
 
 TEST_F(ZxCarbonUtilitiesTest, HFSStylePathsRoundTrip) {
-  fs::create_directory(fFolder / "my:folder");
-  const std::string hfs = ZxCarbonUtilitiesPaths::fileSystemPathHFSStyle(fFolder / "my:folder");
+  fs::create_directory(fFolder.File("my:folder"));
+  const std::string hfs = ZxCarbonUtilitiesPaths::fileSystemPathHFSStyle(fFolder.File("my:folder"));
   EXPECT_EQ(hfs.substr(0, 5), "Root:");
   EXPECT_EQ(hfs.back(), ':');
   EXPECT_NE(hfs.find(":my/folder:"), std::string::npos);
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::pathFromFileSystemPathHFSStyle(hfs), fFolder / "my:folder");
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::pathFromFileSystemPathHFSStyle(hfs), fFolder.File("my:folder"));
   const ZxURL url = ZxCarbonUtilities::URLWithFileSystemPathHFSStyle(hfs);
   EXPECT_TRUE(url.hasDirectoryPath());
-  EXPECT_EQ(url.path(), fFolder / "my:folder");
+  EXPECT_EQ(url.path(), fFolder.File("my:folder"));
 
   struct Case {
     const char* hfs;
@@ -68,16 +68,16 @@ TEST_F(ZxCarbonUtilitiesTest, HFSStylePathsRoundTrip) {
 }
 
 TEST_F(ZxCarbonUtilitiesTest, ResolvingAPlainFileDiffersBetweenPathAndURL) {
-  WriteText(fFolder / "plain", "x");
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder / "plain"), fFolder / "plain");
-  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder / "missing"), fFolder / "missing");
-  EXPECT_FALSE(ZxCarbonUtilities::resolveAliasFile(ZxURL::fileURLWithPath(fFolder / "plain")).has_value());
+  WriteText(fFolder.File("plain"), "x");
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder.File("plain")), fFolder.File("plain"));
+  EXPECT_EQ(ZxCarbonUtilitiesPaths::resolveAliasFile(fFolder.File("missing")), fFolder.File("missing"));
+  EXPECT_FALSE(ZxCarbonUtilities::resolveAliasFile(ZxURL::fileURLWithPath(fFolder.File("plain"))).has_value());
 }
 
 TEST_F(ZxCarbonUtilitiesTest, FinderInformationOfFilesOnly) {
-  WriteText(fFolder / "file", "x");
-  const ZxURL file = ZxURL::fileURLWithPath(fFolder / "file");
-  const ZxURL folder = ZxURL::fileURLWithPath(fFolder.path(), true);
+  WriteText(fFolder.File("file"), "x");
+  const ZxURL file = ZxURL::fileURLWithPath(fFolder.File("file"));
+  const ZxURL folder = ZxURL::fileURLWithPath(fFolder.Path(), true);
   std::uint16_t flags = 1;
   EXPECT_FALSE(ZxCarbonUtilities::finderInfoFlags(folder, &flags, nullptr, nullptr));
   EXPECT_FALSE(ZxCarbonUtilitiesInfoFlags::hasCustomIcon(folder));

@@ -2,7 +2,7 @@
 
 #include "Platform/Files/AppleDoubleFile.h"
 #include "Platform/Files/ResourceManager.h"
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 #include "PlatformUtilities/ZxLog.h"
 
 #include <gtest/gtest.h>
@@ -32,35 +32,35 @@ class CapturedLog {
 class ZxResourceForkTest : public ::testing::Test {
  protected:
   std::string WithFixtureFork(const std::string& name) {
-    WriteText(fFolder / name, "data");
+    WriteText(fFolder.File(name), "data");
     AppleDoubleFile sidecar;
     sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, FilesFixture("resource-fork.rsrc"));
-    WriteBytes(fFolder / ("._" + name), sidecar.serialize());
-    return fFolder / name;
+    TestFolder::WriteBytes(fFolder.File("._" + name), sidecar.serialize());
+    return fFolder.File(name);
   }
 
-  FilesTestFolder fFolder;
+  TestFolder fFolder;
 };
 
 TEST_F(ZxResourceForkTest, OpeningAnswersNothingWhereNoForkCanBe) {
-  EXPECT_EQ(ZxResourceFork::resourceForkForReadingAtPath(fFolder / "missing"), nullptr);
-  WriteText(fFolder / "plain", "no fork");
-  EXPECT_EQ(ZxResourceFork::resourceForkForReadingAtPath(fFolder / "plain"), nullptr);
-  EXPECT_EQ(ZxResourceFork::resourceForkForWritingAtPath(fFolder / "no folder/file"), nullptr);
-  EXPECT_EQ(ZxResourceFork::resourceForkForWritingAtPath(fFolder / std::string(1025, 'n')), nullptr);
+  EXPECT_EQ(ZxResourceFork::resourceForkForReadingAtPath(fFolder.File("missing")), nullptr);
+  WriteText(fFolder.File("plain"), "no fork");
+  EXPECT_EQ(ZxResourceFork::resourceForkForReadingAtPath(fFolder.File("plain")), nullptr);
+  EXPECT_EQ(ZxResourceFork::resourceForkForWritingAtPath(fFolder.File("no folder/file")), nullptr);
+  EXPECT_EQ(ZxResourceFork::resourceForkForWritingAtPath(fFolder.File(std::string(1025, 'n'))), nullptr);
   EXPECT_EQ(ZxResourceFork::resourceForkForReadingAtURL(*ZxURL::URLWithString("http://h/p")), nullptr);
 }
 
 TEST_F(ZxResourceForkTest, WritingCreatesTheFileWithAnEmptyFork) {
   {
-    std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder / "new");
+    std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder.File("new"));
     ASSERT_NE(fork, nullptr);
     const std::optional<std::vector<OSType>> types = fork->everyResourceType();
     ASSERT_TRUE(types);
     EXPECT_TRUE(types->empty());
   }
-  EXPECT_TRUE(PathExists(fFolder / "new"));
-  EXPECT_NE(ZxResourceFork::resourceForkForReadingAtPath(fFolder / "new"), nullptr);
+  EXPECT_TRUE(PathExists(fFolder.File("new")));
+  EXPECT_NE(ZxResourceFork::resourceForkForReadingAtPath(fFolder.File("new")), nullptr);
 }
 
 TEST_F(ZxResourceForkTest, ReadsTheResourcesOfAnExistingFork) {
@@ -86,7 +86,7 @@ TEST_F(ZxResourceForkTest, ReadsTheResourcesOfAnExistingFork) {
 }
 
 TEST_F(ZxResourceForkTest, AddReplacesRemoveToleratesAbsenceAndSaveWrites) {
-  const std::string path = fFolder / "edit";
+  const std::string path = fFolder.File("edit");
   {
     std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(path);
     ASSERT_NE(fork, nullptr);
@@ -106,7 +106,7 @@ TEST_F(ZxResourceForkTest, AddReplacesRemoveToleratesAbsenceAndSaveWrites) {
 
 TEST_F(ZxResourceForkTest, AddingWithoutNameTakesAFreeIdAndSaysSo) {
   CapturedLog log;
-  std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder / "ids");
+  std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder.File("ids"));
   ASSERT_NE(fork, nullptr);
   ASSERT_TRUE(fork->addData({1}, kAlis, std::nullopt));
   ASSERT_TRUE(fork->addData({2}, kAlis, std::nullopt));
@@ -158,13 +158,13 @@ TEST_F(ZxResourceForkTest, WritingTheWholeForkShortensIt) {
 }
 
 TEST_F(ZxResourceForkTest, IconFamilyIsTheCustomIconOrAnEmptyFamily) {
-  WriteText(fFolder / "plain", "x");
+  WriteText(fFolder.File("plain"), "x");
   const std::vector<std::uint8_t> empty = {'i', 'c', 'n', 's', 0, 0, 0, 8};
-  EXPECT_EQ(ZxResourceFork::iconFamilyDataForFile(fFolder / "plain"), empty);
-  EXPECT_FALSE(ZxResourceFork::iconFamilyDataForFile(fFolder / "missing").has_value());
+  EXPECT_EQ(ZxResourceFork::iconFamilyDataForFile(fFolder.File("plain")), empty);
+  EXPECT_FALSE(ZxResourceFork::iconFamilyDataForFile(fFolder.File("missing")).has_value());
   {
-    std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder / "plain");
+    std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder.File("plain"));
     ASSERT_TRUE(fork->addData({'i', 'c', 'n', 's', 0, 0, 0, 9, 1}, 0x69636E73, -16455, std::string()));
   }
-  EXPECT_EQ(ZxResourceFork::iconFamilyDataForFile(fFolder / "plain")->size(), 9u);
+  EXPECT_EQ(ZxResourceFork::iconFamilyDataForFile(fFolder.File("plain"))->size(), 9u);
 }

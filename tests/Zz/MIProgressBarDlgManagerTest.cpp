@@ -3,6 +3,7 @@
 #include "MIScriptedProgressPresenter.h"
 #include "Zz/ZzException.h"
 #include "Zz/ZzUserCommandLog.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,22 @@ namespace {
 class MIProgressBarDlgManagerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zzprogressXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fFolder = pattern;
-    ZzSetUserCommandsLogFileName((fFolder / "log.txt").c_str());
+    ASSERT_FALSE(fFolder.Path().empty());
+    ZzSetUserCommandsLogFileName(fFolder.File("log.txt").c_str());
   }
   void TearDown() override {
     ZzSetUserCommandsLogFileName(nullptr);
-    std::filesystem::remove_all(fFolder);
   }
 
   std::string LogText() const {
-    std::ifstream in(fFolder / "log.txt");
+    std::ifstream in(fFolder.File("log.txt"));
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
 
   MIScriptedProgressPresenter window;
-  std::filesystem::path fFolder;
+  TestFolder fFolder{"zzprogress"};
 };
 
 TEST_F(MIProgressBarDlgManagerTest, JobThatNeverReportsShowsNoWindow) {

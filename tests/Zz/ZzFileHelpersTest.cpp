@@ -4,6 +4,7 @@
 #include "PlatformUtilities/FSHelpers.h"
 #include "Zz/ZzException.h"
 #include "Zz/ZzString.h"
+#include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,10 @@ constexpr uint32_t kType = 0x41494646;     // 'AIFF'
 class ZzFileHelpersTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zzfilesXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fFolder = pattern;
+    ASSERT_FALSE(fFolder.Path().empty());
   }
-  void TearDown() override { std::filesystem::remove_all(fFolder); }
 
-  std::string PathOf(const char* name) const { return (fFolder / name).string(); }
+  std::string PathOf(const char* name) const { return fFolder.File(name); }
 
   static void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -50,7 +48,7 @@ protected:
 
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fFolder))
+    for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -87,7 +85,7 @@ protected:
     return bytes;
   }
 
-  std::filesystem::path fFolder;
+  TestFolder fFolder{"zzfiles"};
 };
 
 TEST_F(ZzFileHelpersTest, CopyReportsTheFractionCopiedAfterEachWrite) {

@@ -1,5 +1,6 @@
 #include "Zz/ZzUserCommandLog.h"
 
+#include "support/TestFolder.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,15 +40,12 @@ std::string CommandOf(const std::string& line) {
 class ZzUserCommandLogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zzcmdlogXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fFolder = pattern;
-    fLog = fFolder / "Strovane-AV.txt";
+    ASSERT_FALSE(fFolder.Path().empty());
+    fLog = fFolder.File("Strovane-AV.txt");
     ZzSetUserCommandsLogFileName(fLog.c_str());
   }
   void TearDown() override {
     ZzSetUserCommandsLogFileName(nullptr);
-    std::filesystem::remove_all(fFolder);
   }
 
   std::string LogText() const {
@@ -72,7 +70,7 @@ protected:
 
   // The size of one logged line of the given command.
   long LineLength(const char* command) const {
-    const std::filesystem::path probe = fFolder / "probe.txt";
+    const std::filesystem::path probe = fFolder.File("probe.txt");
     ZzSetUserCommandsLogFileName(probe.c_str());
     LogUserCommand(command);
     ZzSetUserCommandsLogFileName(fLog.c_str());
@@ -96,7 +94,7 @@ protected:
     return text;
   }
 
-  std::filesystem::path fFolder;
+  TestFolder fFolder{"zzcmdlog"};
   std::filesystem::path fLog;
 };
 
@@ -151,7 +149,7 @@ TEST_F(ZzUserCommandLogTest, TrimKeepsEveryLineBeyondTheFirstHundred) {
   EXPECT_EQ(lines[lines.size() - 2], "line 11999");
   // No temporary file is left beside the log.
   int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fFolder))
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
     ++files;
   EXPECT_EQ(files, 1);
 }
@@ -162,7 +160,7 @@ TEST_F(ZzUserCommandLogTest, WithoutFileNameOrWritableFileCommandsAreOnlyPrinted
   LogUserCommand("Align Left");
   EXPECT_FALSE(std::filesystem::exists(fLog));
 
-  const std::filesystem::path missing = fFolder / "no-such-folder" / "log.txt";
+  const std::filesystem::path missing = fFolder.File("no-such-folder/log.txt");
   ZzSetUserCommandsLogFileName(missing.c_str());
   EXPECT_STREQ(UserCommandsLogFileName, missing.c_str());
   LogUserCommand("Align Right");

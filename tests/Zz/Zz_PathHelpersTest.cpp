@@ -1,5 +1,6 @@
 #include "Zz/Zz_PathHelpers.h"
 
+#include "support/TestFolder.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -200,14 +201,11 @@ protected:
   void SetUp() override {
     Save("HOME", &fHome);
     Save("XDG_STATE_HOME", &fState);
-    char pattern[] = "/tmp/zzlogfolderXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fRoot = pattern;
+    ASSERT_FALSE(fRoot.Path().empty());
   }
   void TearDown() override {
     Restore("HOME", fHome);
     Restore("XDG_STATE_HOME", fState);
-    std::filesystem::remove_all(fRoot);
   }
 
   static void Save(const char* name, std::vector<std::string>* slot) {
@@ -221,15 +219,15 @@ protected:
       setenv(name, slot.front().c_str(), 1);
   }
 
-  std::string fRoot;
+  TestFolder fRoot{"zzlogfolder"};
   std::vector<std::string> fHome;
   std::vector<std::string> fState;
 };
 
 TEST_F(ZzLogFolderTest, LogFolderFollowsStateHomeAndIsCreated) {
-  setenv("XDG_STATE_HOME", (fRoot + "/state/").c_str(), 1);
+  setenv("XDG_STATE_HOME", (fRoot.Path() + "/state/").c_str(), 1);
   const std::string folder = ZzGetLogFileFolder().getStdString();
-  EXPECT_EQ(folder, fRoot + "/state/Strovane-AV/");
+  EXPECT_EQ(folder, fRoot.Path() + "/state/Strovane-AV/");
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
@@ -237,13 +235,13 @@ TEST_F(ZzLogFolderTest, LogFolderFollowsStateHomeAndIsCreated) {
 }
 
 TEST_F(ZzLogFolderTest, LogFolderDefaultsUnderHomeWhenStateHomeIsUnsetOrRelative) {
-  setenv("HOME", (fRoot + "/home").c_str(), 1);
+  setenv("HOME", (fRoot.Path() + "/home").c_str(), 1);
   for (const char* state : {static_cast<const char*>(nullptr), "relative/state"}) {
     if (state == nullptr)
       unsetenv("XDG_STATE_HOME");
     else
       setenv("XDG_STATE_HOME", state, 1);
-    EXPECT_EQ(ZzGetLogFileFolder().getStdString(), fRoot + "/home/.local/state/Strovane-AV/");
+    EXPECT_EQ(ZzGetLogFileFolder().getStdString(), fRoot.Path() + "/home/.local/state/Strovane-AV/");
   }
 }
 

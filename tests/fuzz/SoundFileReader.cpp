@@ -1,14 +1,12 @@
 // Sound files from outside, read in place: whatever libsndfile makes of the bytes, the
 // description checks, the converter and the piecewise reads must refuse or read it safely.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Source/Vost/_ME/MESFPAudioFile.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -18,25 +16,17 @@ namespace {
 class ScratchInput {
  public:
   ScratchInput(const uint8_t* data, size_t size) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/strovane-sfp-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    fFolder = pattern;
+    if (fFolder.Path().empty()) return;
     std::FILE* out = std::fopen(Path().c_str(), "wb");
     if (out == nullptr) return;
     const bool written = std::fwrite(data, 1, size, out) == size;
     fReady = std::fclose(out) == 0 && written;
   }
-  ~ScratchInput() {
-    if (fFolder.empty()) return;
-    std::remove(Path().c_str());
-    rmdir(fFolder.c_str());
-  }
   bool Ready() const { return fReady; }
-  std::string Path() const { return fFolder + "/input"; }
+  std::string Path() const { return fFolder.File("input"); }
 
  private:
-  std::string fFolder;
+  TestFolder fFolder{"strovane-sfp-fuzz"};
   bool fReady = false;
 };
 

@@ -13,29 +13,9 @@
 
 #include "Platform/AudioFile/AudioConverter.h"
 #include "Platform/AudioFile/AudioFileProbe.h"
+#include "support/TestFolder.h"
 
 namespace {
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "strovane-af-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) fPath = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(fPath, ignored);
-  }
-  std::string File(const std::string& name) const { return fPath + "/" + name; }
-
- private:
-  std::string fPath;
-};
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 // soxi's answers about a file, by option letter: t type, e encoding, b bits, c channels,
 // r rate, s samples (frames).
@@ -109,7 +89,7 @@ TEST(AudioFileTest, EveryExportFormatWritesAHeaderSoxAndWeReadBack) {
       {"s24.wav", kAudioFileTypeWAVE, 24, kS | kP, 2, "wav", "Signed Integer PCM"},
       {"f32.wav", kAudioFileTypeWAVE, 32, kF | kP, 2, "wav", "Floating Point PCM"},
   };
-  TempFolder folder;
+  TestFolder folder;
   const uint32_t frames = 1001;  // odd: 8-bit mono data needs a pad byte in AIFC
   for (const Case& c : cases) {
     const std::string path = folder.File(c.name);
@@ -153,7 +133,7 @@ TEST(AudioFileTest, EveryExportFormatWritesAHeaderSoxAndWeReadBack) {
 }
 
 TEST(AudioFileTest, AifcHeaderNamesItsCompressionAndPadsOddData) {
-  TempFolder folder;
+  TestFolder folder;
   const std::string path = folder.File("golden.aifc");
   std::unique_ptr<AudioFile> file;
   const AudioStreamBasicDescription format = PCM(44100, 1, 32, kF | kBE | kP);
@@ -174,7 +154,7 @@ TEST(AudioFileTest, AifcHeaderNamesItsCompressionAndPadsOddData) {
       'S', 'S', 'N', 'D', 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0,
       0x3F, 0x80, 0x00, 0x00,
   };
-  EXPECT_EQ(ReadAll(path), expected);
+  EXPECT_EQ(TestFolder::ReadBytes(path), expected);
 
   const std::string odd = folder.File("odd.aifc");
   ASSERT_EQ(AudioFile::Create(odd, kAudioFileTypeAIFC, PCM(8000, 1, 8, kS | kBE | kP), file),
@@ -182,20 +162,20 @@ TEST(AudioFileTest, AifcHeaderNamesItsCompressionAndPadsOddData) {
   const uint8_t three[3] = {1, 2, 3};
   ASSERT_EQ(file->WriteBytes(0, 3, three), kAudioFileStatusOK);
   ASSERT_EQ(file->Close(), kAudioFileStatusOK);
-  const std::vector<uint8_t> bytes = ReadAll(odd);
+  const std::vector<uint8_t> bytes = TestFolder::ReadBytes(odd);
   ASSERT_EQ(bytes.size() % 2, 0u);
   EXPECT_EQ(bytes.back(), 0);
   EXPECT_EQ(std::vector<uint8_t>(bytes.end() - 4, bytes.end() - 1), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST(AudioFileTest, CreateRefusesTakenNamesAndFormatsTheTypeCannotHold) {
-  TempFolder folder;
+  TestFolder folder;
   const std::string taken = folder.File("taken.wav");
   std::ofstream(taken) << "keep me";
   std::unique_ptr<AudioFile> file;
   EXPECT_EQ(AudioFile::Create(taken, kAudioFileTypeWAVE, PCM(44100, 2, 16, kS | kP), file),
             kAudioFileStatusNameTaken);
-  EXPECT_EQ(ReadAll(taken).size(), 7u);
+  EXPECT_EQ(TestFolder::ReadBytes(taken).size(), 7u);
 
   struct Case {
     uint32_t type;
@@ -222,7 +202,7 @@ TEST(AudioFileTest, CreateRefusesTakenNamesAndFormatsTheTypeCannotHold) {
 }
 
 TEST(AudioFileTest, ProbeTellsSixteenBitLittleEndianFiles) {
-  TempFolder folder;
+  TestFolder folder;
   std::unique_ptr<AudioFile> file;
   struct Case {
     const char* name;

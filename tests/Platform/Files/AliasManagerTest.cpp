@@ -1,6 +1,6 @@
 #include "Platform/Files/AliasManager.h"
 #include "Platform/Files/AliasRecord.h"
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ class AliasManagerTest : public ::testing::Test {
     return ref;
   }
 
-  FilesTestFolder fFolder;
+  TestFolder fFolder;
 };
 
 // Each case builds a target, makes an alias (with the base folder or without), changes
@@ -29,7 +29,7 @@ TEST_F(AliasManagerTest, ResolveTable) {
   struct Case {
     const char* what;
     bool relative;
-    std::function<void(const FilesTestFolder&)> change;
+    std::function<void(const TestFolder&)> change;
     const char* expected;  // path below the base, or nullptr when it must not resolve
     bool expectChanged;
   };
@@ -37,50 +37,50 @@ TEST_F(AliasManagerTest, ResolveTable) {
       {"unchanged", false, [](auto&) {}, "base/sub/target", false},
       {"unchanged relative", true, [](auto&) {}, "base/sub/target", false},
       {"moved inside the base folder", true,
-       [](auto& f) { fs::rename(f / "base/sub/target", f / "base/target"); }, "base/target", true},
+       [](auto& f) { fs::rename(f.File("base/sub/target"), f.File("base/target")); }, "base/target", true},
       {"moved without a base", false,
-       [](auto& f) { fs::rename(f / "base/sub/target", f / "base/target"); }, nullptr, false},
-      {"deleted", true, [](auto& f) { fs::remove(f / "base/sub/target"); }, nullptr, false},
+       [](auto& f) { fs::rename(f.File("base/sub/target"), f.File("base/target")); }, nullptr, false},
+      {"deleted", true, [](auto& f) { fs::remove(f.File("base/sub/target")); }, nullptr, false},
       {"replaced by another file, no base", false,
        [](auto& f) {
-         WriteText(f / "base/sub/other", "impostor");
-         fs::rename(f / "base/sub/other", f / "base/sub/target");
+         WriteText(f.File("base/sub/other"), "impostor");
+         fs::rename(f.File("base/sub/other"), f.File("base/sub/target"));
        },
        nullptr, false},
       {"replaced by another file, relative", true,
        [](auto& f) {
-         WriteText(f / "base/sub/other", "replacement");
-         fs::rename(f / "base/sub/other", f / "base/sub/target");
+         WriteText(f.File("base/sub/other"), "replacement");
+         fs::rename(f.File("base/sub/other"), f.File("base/sub/target"));
        },
        "base/sub/target", true},
       {"replaced by a FIFO", true,
        [](auto& f) {
-         fs::remove(f / "base/sub/target");
-         ASSERT_EQ(::mkfifo((f / "base/sub/target").c_str(), 0600), 0);
+         fs::remove(f.File("base/sub/target"));
+         ASSERT_EQ(::mkfifo((f.File("base/sub/target")).c_str(), 0600), 0);
        },
        nullptr, false},
       {"replaced by a link to a device", true,
        [](auto& f) {
-         fs::remove(f / "base/sub/target");
-         fs::create_symlink("/dev/null", f / "base/sub/target");
+         fs::remove(f.File("base/sub/target"));
+         fs::create_symlink("/dev/null", f.File("base/sub/target"));
        },
        nullptr, false},
       {"replaced by a folder", true,
        [](auto& f) {
-         fs::remove(f / "base/sub/target");
-         fs::create_directory(f / "base/sub/target");
+         fs::remove(f.File("base/sub/target"));
+         fs::create_directory(f.File("base/sub/target"));
        },
        nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FilesTestFolder folder;
-    fs::create_directories(folder / "base/sub");
-    WriteText(folder / "base/sub/target", "original");
+    TestFolder folder;
+    fs::create_directories(folder.File("base/sub"));
+    WriteText(folder.File("base/sub/target"), "original");
     FSRef target;
     FSRef base;
-    ASSERT_EQ(FSPathMakeRef((folder / "base/sub/target").c_str(), &target, nullptr), noErr);
-    ASSERT_EQ(FSPathMakeRef((folder / "base").c_str(), &base, nullptr), noErr);
+    ASSERT_EQ(FSPathMakeRef(folder.File("base/sub/target").c_str(), &target, nullptr), noErr);
+    ASSERT_EQ(FSPathMakeRef(folder.File("base").c_str(), &base, nullptr), noErr);
     AliasHandle alias;
     ASSERT_EQ(c.relative ? FSNewAlias(&base, &target, &alias) : FSNewAliasMinimal(&target, &alias), noErr);
 
@@ -94,7 +94,7 @@ TEST_F(AliasManagerTest, ResolveTable) {
       continue;
     }
     ASSERT_EQ(err, noErr);
-    EXPECT_EQ(resolved.path, folder / c.expected);
+    EXPECT_EQ(resolved.path, folder.File(c.expected));
     EXPECT_EQ(changed, c.expectChanged);
     // An updated record now finds the target at its new place straight away.
     bool changedAgain = true;
@@ -104,14 +104,14 @@ TEST_F(AliasManagerTest, ResolveTable) {
 }
 
 TEST_F(AliasManagerTest, FolderAliasesResolveToFoldersOnly) {
-  fs::create_directory(fFolder / "dir");
-  FSRef target = Ref(fFolder / "dir");
+  fs::create_directory(fFolder.File("dir"));
+  FSRef target = Ref(fFolder.File("dir"));
   AliasHandle alias;
   ASSERT_EQ(FSNewAliasMinimal(&target, &alias), noErr);
   FSRef resolved;
   EXPECT_EQ(FSResolveAlias(nullptr, &alias, &resolved, nullptr), noErr);
-  fs::remove(fFolder / "dir");
-  WriteText(fFolder / "dir", "now a file");
+  fs::remove(fFolder.File("dir"));
+  WriteText(fFolder.File("dir"), "now a file");
   EXPECT_EQ(FSResolveAlias(nullptr, &alias, &resolved, nullptr), fnfErr);
 }
 
@@ -125,10 +125,10 @@ TEST_F(AliasManagerTest, BytesThatAreNoRecordAreAParameterError) {
 }
 
 TEST_F(AliasManagerTest, UpdateRepointsTheRecord) {
-  WriteText(fFolder / "one", "1");
-  WriteText(fFolder / "two", "2");
-  FSRef one = Ref(fFolder / "one");
-  FSRef two = Ref(fFolder / "two");
+  WriteText(fFolder.File("one"), "1");
+  WriteText(fFolder.File("two"), "2");
+  FSRef one = Ref(fFolder.File("one"));
+  FSRef two = Ref(fFolder.File("two"));
   AliasHandle alias;
   ASSERT_EQ(FSNewAliasMinimal(&one, &alias), noErr);
   bool changed = false;
@@ -138,25 +138,25 @@ TEST_F(AliasManagerTest, UpdateRepointsTheRecord) {
   EXPECT_FALSE(changed);
   FSRef resolved;
   ASSERT_EQ(FSResolveAlias(nullptr, &alias, &resolved, nullptr), noErr);
-  EXPECT_EQ(resolved.path, fFolder / "two");
+  EXPECT_EQ(resolved.path, fFolder.File("two"));
 }
 
 TEST_F(AliasManagerTest, SymbolicLinksResolveToRegularFilesOnly) {
-  WriteText(fFolder / "audio", "samples");
-  fs::create_symlink("audio", fFolder / "link");
+  WriteText(fFolder.File("audio"), "samples");
+  fs::create_symlink("audio", fFolder.File("link"));
   AliasHandle alias;
-  ASSERT_EQ(FSNewAliasFromSymbolicLink(fFolder / "link", &alias), noErr);
+  ASSERT_EQ(FSNewAliasFromSymbolicLink(fFolder.File("link"), &alias), noErr);
   FSRef resolved;
   ASSERT_EQ(FSResolveAlias(nullptr, &alias, &resolved, nullptr), noErr);
-  EXPECT_EQ(resolved.path, fFolder / "audio");
+  EXPECT_EQ(resolved.path, fFolder.File("audio"));
 
-  ASSERT_EQ(::mkfifo((fFolder / "pipe").c_str(), 0600), 0);
-  fs::create_symlink(fFolder / "pipe", fFolder / "pipe link");
-  ASSERT_EQ(FSNewAliasFromSymbolicLink(fFolder / "pipe link", &alias), noErr);
+  ASSERT_EQ(::mkfifo(fFolder.File("pipe").c_str(), 0600), 0);
+  fs::create_symlink(fFolder.File("pipe"), fFolder.File("pipe link"));
+  ASSERT_EQ(FSNewAliasFromSymbolicLink(fFolder.File("pipe link"), &alias), noErr);
   EXPECT_EQ(FSResolveAlias(nullptr, &alias, &resolved, nullptr), fnfErr);
 
-  fs::create_symlink("nowhere", fFolder / "dangling");
-  ASSERT_EQ(FSNewAliasFromSymbolicLink(fFolder / "dangling", &alias), noErr);
+  fs::create_symlink("nowhere", fFolder.File("dangling"));
+  ASSERT_EQ(FSNewAliasFromSymbolicLink(fFolder.File("dangling"), &alias), noErr);
   EXPECT_EQ(FSResolveAlias(nullptr, &alias, &resolved, nullptr), fnfErr);
-  EXPECT_EQ(FSNewAliasFromSymbolicLink(fFolder / "audio", &alias), paramErr);
+  EXPECT_EQ(FSNewAliasFromSymbolicLink(fFolder.File("audio"), &alias), paramErr);
 }

@@ -1,5 +1,5 @@
 #include "Platform/Files/AppleDoubleFile.h"
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 

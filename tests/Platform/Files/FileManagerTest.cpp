@@ -1,6 +1,6 @@
 #include "Platform/Files/AppleDoubleFile.h"
 #include "Platform/Files/FileManager.h"
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +10,32 @@
 class FileManagerTest : public ::testing::Test {
  protected:
   FSRef MakeFile(const std::string& name, const std::string& contents = "data") {
-    WriteText(fFolder / name, contents);
+    WriteText(fFolder.File(name), contents);
     FSRef ref;
-    EXPECT_EQ(FSPathMakeRef((fFolder / name).c_str(), &ref, nullptr), noErr);
+    EXPECT_EQ(FSPathMakeRef(fFolder.File(name).c_str(), &ref, nullptr), noErr);
     return ref;
   }
   FSRef FolderRef() {
     FSRef ref;
-    EXPECT_EQ(FSPathMakeRef(fFolder.path().c_str(), &ref, nullptr), noErr);
+    EXPECT_EQ(FSPathMakeRef(fFolder.Path().c_str(), &ref, nullptr), noErr);
     return ref;
   }
 
-  FilesTestFolder fFolder;
+  TestFolder fFolder;
 };
 
 TEST_F(FileManagerTest, ReferencesNameExistingItemsOnly) {
   FSRef ref;
   bool isDirectory = true;
-  EXPECT_EQ(FSPathMakeRef((fFolder / "missing").c_str(), &ref, &isDirectory), fnfErr);
-  EXPECT_EQ(FSPathMakeRef((fFolder / "missing/deeper").c_str(), &ref, &isDirectory), fnfErr);
+  EXPECT_EQ(FSPathMakeRef(fFolder.File("missing").c_str(), &ref, &isDirectory), fnfErr);
+  EXPECT_EQ(FSPathMakeRef(fFolder.File("missing/deeper").c_str(), &ref, &isDirectory), fnfErr);
   EXPECT_EQ(FSPathMakeRef(nullptr, &ref, nullptr), paramErr);
 
   const FSRef file = MakeFile("a file");
   std::string path;
   EXPECT_EQ(FSRefMakePath(&file, &path), noErr);
-  EXPECT_EQ(path, fFolder / "a file");
-  EXPECT_EQ(FSPathMakeRef(fFolder.path().c_str(), &ref, &isDirectory), noErr);
+  EXPECT_EQ(path, fFolder.File("a file"));
+  EXPECT_EQ(FSPathMakeRef(fFolder.Path().c_str(), &ref, &isDirectory), noErr);
   EXPECT_TRUE(isDirectory);
 
   char small[8];
@@ -56,7 +56,7 @@ TEST_F(FileManagerTest, FinderInfoLivesInTheSidecarBesideTheFile) {
   FileInfoToBytes(finder, info.finderInfo);
   ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &info), noErr);
 
-  const std::vector<std::uint8_t> sidecar = ReadBytes(fFolder / "._song.aif");
+  const std::vector<std::uint8_t> sidecar = TestFolder::ReadBytes(fFolder.File("._song.aif"));
   const std::vector<std::uint8_t> expected = {
       0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
       0x00, 0x01,                                        // one entry
@@ -76,19 +76,19 @@ TEST_F(FileManagerTest, FinderInfoLivesInTheSidecarBesideTheFile) {
   // Clearing every byte leaves nothing worth a sidecar.
   FSCatalogInfo cleared;
   ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &cleared), noErr);
-  EXPECT_FALSE(PathExists(fFolder / "._song.aif"));
+  EXPECT_FALSE(PathExists(fFolder.File("._song.aif")));
 }
 
 TEST_F(FileManagerTest, RewritingFinderInfoKeepsTheOtherEntriesOfAnExistingSidecar) {
   const FSRef file = MakeFile("doc");
-  WriteBytes(fFolder / "._doc", FilesFixture("sidecar.ad"));
+  TestFolder::WriteBytes(fFolder.File("._doc"), FilesFixture("sidecar.ad"));
   FSCatalogInfo info;
   ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoFinderInfo | kFSCatInfoRsrcSizes, &info, nullptr, nullptr, nullptr), noErr);
   EXPECT_EQ(info.rsrcLogicalSize, 387u);
   info.finderInfo[0] = 'W';
   ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &info), noErr);
 
-  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(ReadBytes(fFolder / "._doc"));
+  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(TestFolder::ReadBytes(fFolder.File("._doc")));
   ASSERT_TRUE(sidecar);
   EXPECT_EQ(sidecar->finderInfo()[0], 'W');
   ASSERT_NE(sidecar->entry(4), nullptr);
@@ -98,11 +98,11 @@ TEST_F(FileManagerTest, RewritingFinderInfoKeepsTheOtherEntriesOfAnExistingSidec
 TEST_F(FileManagerTest, MalformedSidecarIsReportedAndNeverOverwritten) {
   const FSRef file = MakeFile("doc");
   const std::vector<std::uint8_t> garbage = {0x00, 0x05, 0x16, 0x07, 0x00, 0x02, 0x00, 0x00, 0xFF};
-  WriteBytes(fFolder / "._doc", garbage);
+  TestFolder::WriteBytes(fFolder.File("._doc"), garbage);
   FSCatalogInfo info;
   EXPECT_EQ(FSGetCatalogInfo(&file, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr), ioErr);
   EXPECT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &info), ioErr);
-  EXPECT_EQ(ReadBytes(fFolder / "._doc"), garbage);
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.File("._doc")), garbage);
   // Asking for nothing from the sidecar still works.
   EXPECT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNodeFlags, &info, nullptr, nullptr, nullptr), noErr);
 }
@@ -118,7 +118,7 @@ TEST_F(FileManagerTest, CatalogInfoDescribesFilesAndFolders) {
   EXPECT_EQ(info.nodeFlags & kFSNodeIsDirectoryMask, 0);
   EXPECT_EQ(info.dataLogicalSize, 5u);
   EXPECT_EQ(info.parentDirID, folder.nodeID);
-  EXPECT_EQ(parent.path, fFolder.path());
+  EXPECT_EQ(parent.path, fFolder.Path());
   EXPECT_EQ(info.volume, FSVolumeRefNumForDevice(folder.device));
 
   ASSERT_EQ(FSGetCatalogInfo(&folder, kFSCatInfoNodeFlags | kFSCatInfoValence, &info, nullptr, nullptr, nullptr), noErr);
@@ -153,8 +153,8 @@ TEST_F(FileManagerTest, SidecarFollowsRenameMoveAndDelete) {
 
   FSRef renamed;
   ASSERT_EQ(FSRenameUnicode(&file, "new", &renamed), noErr);
-  EXPECT_TRUE(PathExists(fFolder / "._new"));
-  EXPECT_FALSE(PathExists(fFolder / "._old"));
+  EXPECT_TRUE(PathExists(fFolder.File("._new")));
+  EXPECT_FALSE(PathExists(fFolder.File("._old")));
 
   const FSRef folder = FolderRef();
   std::uint64_t dirID = 0;
@@ -163,11 +163,11 @@ TEST_F(FileManagerTest, SidecarFollowsRenameMoveAndDelete) {
   EXPECT_EQ(dirID, sub.nodeID);
   FSRef moved;
   ASSERT_EQ(FSMoveObject(&renamed, &sub, &moved), noErr);
-  EXPECT_TRUE(PathExists(fFolder / "sub/._new"));
+  EXPECT_TRUE(PathExists(fFolder.File("sub/._new")));
   EXPECT_EQ(FSMoveObject(&sub, &sub, nullptr), badMovErr);
 
   ASSERT_EQ(FSDeleteObject(&moved), noErr);
-  EXPECT_FALSE(PathExists(fFolder / "sub/._new"));
+  EXPECT_FALSE(PathExists(fFolder.File("sub/._new")));
   EXPECT_EQ(FSDeleteObject(&sub), noErr);
 }
 
@@ -176,7 +176,7 @@ TEST_F(FileManagerTest, NamesAreCheckedAndNeverReplaceAnItem) {
   const FSRef a = MakeFile("a", "first");
   MakeFile("b", "second");
   EXPECT_EQ(FSRenameUnicode(&a, "b", nullptr), dupFNErr);
-  EXPECT_EQ(ReadBytes(fFolder / "b"), (std::vector<std::uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.File("b")), (std::vector<std::uint8_t>{'s', 'e', 'c', 'o', 'n', 'd'}));
   const std::string badNames[] = {"", ".", "..", "x/y", std::string(256, 'n'), std::string("nul\0x", 5)};
   for (const std::string& bad : badNames)
     EXPECT_EQ(FSCreateFileUnicode(&folder, bad, kFSCatInfoNone, nullptr, nullptr, nullptr), bdNamErr) << bad;
@@ -186,8 +186,8 @@ TEST_F(FileManagerTest, NamesAreCheckedAndNeverReplaceAnItem) {
 TEST_F(FileManagerTest, ListingHidesSidecarsOfPresentItemsOnly) {
   const FSRef folder = FolderRef();
   MakeFile("b");
-  WriteText(fFolder / "._b", "x");
-  WriteText(fFolder / "._orphan", "x");
+  WriteText(fFolder.File("._b"), "x");
+  WriteText(fFolder.File("._orphan"), "x");
   MakeFile("a");
   std::vector<std::string> names;
   ASSERT_EQ(FSListDirectory(&folder, &names), noErr);
@@ -214,7 +214,7 @@ TEST_F(FileManagerTest, DataForkReadsWritesAndReportsTheEnd) {
   EXPECT_EQ(FSSetForkPosition(refNum, fsFromStart, -1), posErr);
   EXPECT_EQ(FSCloseFork(refNum), noErr);
   EXPECT_EQ(FSCloseFork(refNum), rfNumErr);
-  EXPECT_EQ(ReadBytes(file.path), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(TestFolder::ReadBytes(file.path), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 
   ASSERT_EQ(FSOpenFork(&file, dataFork, fsRdPerm, &refNum), noErr);
   EXPECT_EQ(FSWriteFork(refNum, fsFromStart, 0, 1, "x", &count), wrPermErr);
@@ -237,10 +237,10 @@ TEST_F(FileManagerTest, ResourceForkIsWrittenIntoTheSidecarWhenClosed) {
   const std::vector<std::uint8_t> bytes = FilesFixture("resource-fork.rsrc");
   std::uint32_t count = 0;
   ASSERT_EQ(FSWriteFork(refNum, fsFromStart, 0, static_cast<std::uint32_t>(bytes.size()), bytes.data(), &count), noErr);
-  EXPECT_FALSE(PathExists(fFolder / "._rsrc"));
+  EXPECT_FALSE(PathExists(fFolder.File("._rsrc")));
   ASSERT_EQ(FSCloseFork(refNum), noErr);
 
-  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(ReadBytes(fFolder / "._rsrc"));
+  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(TestFolder::ReadBytes(fFolder.File("._rsrc")));
   ASSERT_TRUE(sidecar);
   EXPECT_EQ(*sidecar->entry(AppleDoubleFile::kResourceForkEntry), bytes);
 
@@ -254,7 +254,7 @@ TEST_F(FileManagerTest, ResourceForkIsWrittenIntoTheSidecarWhenClosed) {
   EXPECT_EQ(forkSize, 387);
   EXPECT_EQ(FSIterateForks(&file, &iterator, &forkName, &forkSize, nullptr), errFSNoMoreItems);
   EXPECT_EQ(FSDeleteFork(&file, resourceFork), noErr);
-  EXPECT_FALSE(PathExists(fFolder / "._rsrc"));
+  EXPECT_FALSE(PathExists(fFolder.File("._rsrc")));
 }
 
 TEST_F(FileManagerTest, VolumesAreListedAndNumberedPerDevice) {
@@ -274,7 +274,7 @@ TEST_F(FileManagerTest, VolumesAreListedAndNumberedPerDevice) {
   EXPECT_EQ(root.device, folder.device);
   std::string path;
   ASSERT_EQ(FSPathForDirectoryID(catalog.volume, folder.nodeID, &path), noErr);
-  EXPECT_EQ(path, fFolder.path());
+  EXPECT_EQ(path, fFolder.Path());
   FSSpec spec;
   MakeFile("spec");
   EXPECT_EQ(FSMakeFSSpec(catalog.volume, folder.nodeID, "spec", &spec), noErr);

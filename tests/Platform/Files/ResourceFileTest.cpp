@@ -1,6 +1,6 @@
 #include "Platform/Files/FilesByteReader.h"
 #include "Platform/Files/ResourceFile.h"
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Platform/Files/AppleDoubleFile.h"
 #include "Platform/Files/ResourceFile.h"
 #include "Platform/Files/ResourceManager.h"
-#include "Platform/Files/FilesTestFolder.h"
+#include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ constexpr OSType kIcns = 0x69636E73;
 
 class ResourceManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(FSPathMakeRef(fFolder.path().c_str(), &fFolderRef, nullptr), noErr); }
+  void SetUp() override { ASSERT_EQ(FSPathMakeRef(fFolder.Path().c_str(), &fFolderRef, nullptr), noErr); }
 
   FSRef CreateResourceFile(const std::string& name) {
     FSRef ref;
@@ -23,7 +23,7 @@ class ResourceManagerTest : public ::testing::Test {
     return ref;
   }
 
-  FilesTestFolder fFolder;
+  TestFolder fFolder;
   FSRef fFolderRef;
 };
 
@@ -41,7 +41,7 @@ TEST_F(ResourceManagerTest, AddedResourcesReachTheDiskWhenTheFileCloses) {
   EXPECT_EQ(ResError(), noErr);
   EXPECT_EQ(CurResFile(), before);
 
-  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(ReadBytes(fFolder / "._alias"));
+  std::optional<AppleDoubleFile> sidecar = AppleDoubleFile::parse(TestFolder::ReadBytes(fFolder.File("._alias")));
   ASSERT_TRUE(sidecar);
   std::optional<ResourceFile> resources = ResourceFile::parse(*sidecar->entry(AppleDoubleFile::kResourceForkEntry));
   ASSERT_TRUE(resources);
@@ -85,35 +85,35 @@ TEST_F(ResourceManagerTest, LookupsSearchTheCurrentFileAlone) {
 }
 
 TEST_F(ResourceManagerTest, PlainFilesAndBrokenForksDoNotOpen) {
-  WriteText(fFolder / "plain", "no fork");
+  WriteText(fFolder.File("plain"), "no fork");
   FSRef plain;
-  ASSERT_EQ(FSPathMakeRef((fFolder / "plain").c_str(), &plain, nullptr), noErr);
+  ASSERT_EQ(FSPathMakeRef(fFolder.File("plain").c_str(), &plain, nullptr), noErr);
   EXPECT_EQ(FSOpenResFile(&plain, fsRdPerm), -1);
 
   AppleDoubleFile sidecar;
   std::vector<std::uint8_t> broken = FilesFixture("resource-fork.rsrc");
   broken[4] = 0x7F;  // map offset far past the end
   sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, broken);
-  WriteBytes(fFolder / "._plain", sidecar.serialize());
+  TestFolder::WriteBytes(fFolder.File("._plain"), sidecar.serialize());
   EXPECT_EQ(FSOpenResFile(&plain, fsRdPerm), -1);
   EXPECT_EQ(ResError(), mapReadErr);
   EXPECT_EQ(FSOpenResFile(&fFolderRef, fsRdPerm), -1);
   EXPECT_EQ(ResError(), notAFileErr);
-  std::filesystem::create_directory(fFolder / "folder");
+  std::filesystem::create_directory(fFolder.File("folder"));
   FSCreateResFile(&fFolderRef, "folder", kFSCatInfoNone, nullptr, nullptr, nullptr);
   EXPECT_EQ(ResError(), notAFileErr);
-  EXPECT_FALSE(PathExists(fFolder / "._folder"));
+  EXPECT_FALSE(PathExists(fFolder.File("._folder")));
 }
 
 TEST_F(ResourceManagerTest, CreatingOverAnExistingForkKeepsIt) {
-  WriteText(fFolder / "has fork", "data");
+  WriteText(fFolder.File("has fork"), "data");
   AppleDoubleFile sidecar;
   sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, FilesFixture("resource-fork.rsrc"));
-  WriteBytes(fFolder / "._has fork", sidecar.serialize());
+  TestFolder::WriteBytes(fFolder.File("._has fork"), sidecar.serialize());
   FSCreateResFile(&fFolderRef, "has fork", kFSCatInfoNone, nullptr, nullptr, nullptr);
   EXPECT_EQ(ResError(), dupFNErr);
   FSRef ref;
-  ASSERT_EQ(FSPathMakeRef((fFolder / "has fork").c_str(), &ref, nullptr), noErr);
+  ASSERT_EQ(FSPathMakeRef(fFolder.File("has fork").c_str(), &ref, nullptr), noErr);
   const ResFileRefNum file = FSOpenResFile(&ref, fsRdPerm);
   ASSERT_GT(file, 0);
   EXPECT_TRUE(Get1Resource(kAlis, 128));

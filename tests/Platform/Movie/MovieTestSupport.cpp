@@ -6,24 +6,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include <atomic>
 #include <vector>
 #include <cstdio>
-#include <unistd.h>
-
-TempFolder::TempFolder()
-{
-  static std::atomic<int> counter{0};
-  fPath = std::filesystem::temp_directory_path() /
-          ("strovane-movie-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(fPath);
-}
-
-TempFolder::~TempFolder()
-{
-  std::error_code ignored;
-  std::filesystem::remove_all(fPath, ignored);
-}
 
 FrameColour ColourOfFrame(int k)
 {

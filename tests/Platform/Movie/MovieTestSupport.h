@@ -1,23 +1,11 @@
 #pragma once
-// Shared helpers of the movie layer's tests: temporary folders and colour-coded movies.
+// Shared helpers of the movie layer's tests: colour-coded movies, effect descriptions and
+// still pictures.
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
-// A fresh folder removed with everything in it when the object goes.
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return fPath; }
-  std::string File(const std::string& name) const { return (fPath / name).string(); }
-
-private:
-  std::filesystem::path fPath;
-};
+#include "support/TestFolder.h"
 
 // The colour of frame k of a colour-coded movie: every channel changes with k, and no two
 // frames below 64 share a colour.

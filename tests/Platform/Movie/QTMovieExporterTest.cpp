@@ -53,7 +53,7 @@ protected:
     ASSERT_EQ(track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0), kQTNoErr);
   }
 
-  TempFolder folder;
+  TestFolder folder;
   QTMovie movie{600};
 };
 

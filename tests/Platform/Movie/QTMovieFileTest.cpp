@@ -65,7 +65,7 @@ std::unique_ptr<QTMovie> MakeWorkingMovie(const std::string& clipPath)
 
 TEST(QTMovieFileTest, SavedMovieOpensAgainWithTheSameModel)
 {
-  TempFolder folder;
+  TestFolder folder;
   const auto movie = MakeWorkingMovie(folder.File("clip.mov"));
   const std::string path = folder.File("WorkingMaster.mov");
   ASSERT_EQ(QTMovieFile::Write(*movie, path), kQTNoErr);
@@ -83,7 +83,7 @@ TEST(QTMovieFileTest, SavedMovieOpensAgainWithTheSameModel)
 
 TEST(QTMovieFileTest, OtherReadersListTheTracksAndDurations)
 {
-  TempFolder folder;
+  TestFolder folder;
   const std::string clip = folder.File("clip.mov");
   ASSERT_TRUE(WriteColourMovie(clip, 12, 64, 48, 25, 1));
   const auto movie = MakeWorkingMovie(clip);
@@ -113,7 +113,7 @@ TEST(QTMovieFileTest, OtherReadersListTheTracksAndDurations)
 
 TEST(QTMovieFileTest, DamagedFilesAreRefusedWithoutAHalfReadMovie)
 {
-  TempFolder folder;
+  TestFolder folder;
   const auto movie = MakeWorkingMovie(folder.File("clip.mov"));
   const std::vector<uint8_t> bytes = QTMovieFile::Flatten(*movie);
   std::unique_ptr<QTMovie> reopened = std::make_unique<QTMovie>();
@@ -134,7 +134,7 @@ TEST(QTMovieFileTest, DamagedFilesAreRefusedWithoutAHalfReadMovie)
 
 TEST(QTMovieFileTest, ForeignMovieFilesAreRefused)
 {
-  TempFolder folder;
+  TestFolder folder;
   const std::string clip = folder.File("clip.mov");
   ASSERT_TRUE(WriteColourMovie(clip, 2, 16, 16, 25, 1));
   std::unique_ptr<QTMovie> movie;
@@ -145,7 +145,7 @@ TEST(QTMovieFileTest, ForeignMovieFilesAreRefused)
 
 TEST(QTMovieFileTest, FailedWriteKeepsThePreviousFile)
 {
-  TempFolder folder;
+  TestFolder folder;
   const auto movie = MakeWorkingMovie(folder.File("clip.mov"));
   const std::string path = folder.File("WorkingMaster.mov");
   ASSERT_EQ(QTMovieFile::Write(*movie, path), kQTNoErr);

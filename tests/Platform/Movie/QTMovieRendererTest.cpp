@@ -29,7 +29,7 @@ class RendererTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
-    sFolder = new TempFolder;
+    sFolder = new TestFolder;
     ASSERT_TRUE(WriteColourMovie(Pal(), kFrames, kWidth, kHeight, 25, 1));
     ASSERT_TRUE(WriteColourMovie(Ntsc(), kFrames, kWidth, kHeight, 30000, 1001));
   }
@@ -72,11 +72,11 @@ protected:
     return effect;
   }
 
-  static TempFolder* sFolder;
+  static TestFolder* sFolder;
   QTMovieRenderer renderer;
 };
 
-TempFolder* RendererTest::sFolder = nullptr;
+TestFolder* RendererTest::sFolder = nullptr;
 
 TEST_F(RendererTest, FrameKComesBackExactlyAtBothTimeScales)
 {
@@ -314,7 +314,7 @@ TEST(QTMediaFileTest, ExtensionsAndContentsWeOpen)
     EXPECT_TRUE(QTMediaFile::CanOpenExtension(known)) << known;
   for (const char* unknown : {"", "m3u8", "txt", "mpg", "movx"})
     EXPECT_FALSE(QTMediaFile::CanOpenExtension(unknown)) << unknown;
-  TempFolder folder;
+  TestFolder folder;
   ASSERT_TRUE(WriteColourMovie(folder.File("a.mov"), 1, 8, 8, 25, 1));
   EXPECT_TRUE(QTMediaFile::CanOpenFile(folder.File("a.mov")));
   EXPECT_FALSE(QTMediaFile::CanOpenFile(folder.File("missing.mov")));
@@ -323,7 +323,7 @@ TEST(QTMediaFileTest, ExtensionsAndContentsWeOpen)
 
 TEST(QTMediaFileTest, FilesOfOtherKindsAreRefused)
 {
-  TempFolder folder;
+  TestFolder folder;
   const std::string path = folder.File("playlist.mov");
   // A text playlist named like a movie: no allowed reader takes it.
   FILE* file = std::fopen(path.c_str(), "w");

@@ -20,7 +20,7 @@ float Ramp(int i)
 }
 
 // An AIFF-C float file of a ramp (left) and its negation (right), written by the exporter.
-std::string WriteRampFile(const TempFolder& folder)
+std::string WriteRampFile(const TestFolder& folder)
 {
   QTMovie movie(600);
   QTTrack* track = movie.NewTrack(0, 0, 1.0);
@@ -45,7 +45,7 @@ std::string WriteRampFile(const TempFolder& folder)
 
 TEST(QTSoundReaderTest, ReadsFramesAtTheFileRateExactlyAndSeeks)
 {
-  TempFolder folder;
+  TestFolder folder;
   const std::string path = WriteRampFile(folder);
   std::unique_ptr<QTSoundReader> reader;
   ASSERT_EQ(QTSoundReader::Open(path, 1, kRate, 2, reader), kQTNoErr);
@@ -65,7 +65,7 @@ TEST(QTSoundReaderTest, ReadsFramesAtTheFileRateExactlyAndSeeks)
 
 TEST(QTSoundReaderTest, ResamplesAndMixesDownOnRequest)
 {
-  TempFolder folder;
+  TestFolder folder;
   const std::string path = WriteRampFile(folder);
   std::unique_ptr<QTSoundReader> reader;
   ASSERT_EQ(QTSoundReader::Open(path, 1, 22050, 1, reader), kQTNoErr);
@@ -83,7 +83,7 @@ TEST(QTSoundReaderTest, ResamplesAndMixesDownOnRequest)
 
 TEST(QTSoundReaderTest, LoadedSoundFileBecomesOneSoundTrack)
 {
-  TempFolder folder;
+  TestFolder folder;
   const std::string path = WriteRampFile(folder);
   std::unique_ptr<QTMovie> movie;
   ASSERT_EQ(QTMediaFile::LoadMovie(path, movie), kQTNoErr);

@@ -1,10 +1,6 @@
 #include "ArchiveTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
-#include <iterator>
 
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
@@ -33,30 +29,6 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 Bytes DivirizHeader(uint32_t version) {
   return Words({1974, kGeneralVostArchiveSig, 1974, kGeneralVostArchiveVer, 1974, kDivirizArchiveSig,
                 1974, version});
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vost-archive-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    ADD_FAILURE() << "cannot make a temporary folder";
-  fPath = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(fPath, ignored);
-}
-
-Bytes ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 TVostContainer::TVostContainer(VostArchiveHandler* handler) : VostArchivable(handler) {

@@ -1,9 +1,8 @@
 #pragma once
-// Shared pieces of the archive tests: byte builders, a temporary folder, and small archived
-// classes standing in for the document's engine and interface classes.
+// Shared pieces of the archive tests: byte builders and small archived classes standing in
+// for the document's engine and interface classes.
 
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "support/TestFolder.h"
 
 namespace archive_test {
 
@@ -23,22 +23,6 @@ Bytes Concat(std::initializer_list<Bytes> parts);
 
 // The 32-byte header of an archive signed 'RAZA' at a version.
 Bytes DivirizHeader(uint32_t version = kDivirizArchiveMaxVer);
-
-class TempFolder {
-public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::filesystem::path Path(const std::string& name) const { return fPath / name; }
-  const std::filesystem::path& Root() const { return fPath; }
-
-private:
-  std::filesystem::path fPath;
-};
-
-Bytes ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // A node of a document tree: a value, a back pointer to its parent and an owned list of
 // children. Archived under the container's class name.

@@ -176,24 +176,27 @@ TEST(ArchiveValues, AnArchiveHoldsAtMostItsTableSizeOfObjects) {
 
 class ArchiveFileTest : public ::testing::Test {
 protected:
-  void SetUp() override { RegisterTestClasses(); }
-  TempFolder folder;
+  void SetUp() override {
+    ASSERT_FALSE(folder.Path().empty()) << "cannot make a temporary folder";
+    RegisterTestClasses();
+  }
+  TestFolder folder;
   DivirizArchiveHandler handler;
 };
 
 TEST_F(ArchiveFileTest, NullRootArchiveIsTheHeaderAndANullRecord) {
-  const auto path = folder.Path("null.zov");
+  const auto path = folder.File("null.zov");
   ASSERT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), nullptr), kVostArchiveWriteOK);
   const Bytes expected = Concat({DivirizHeader(), Words({1977, 1974, 0xFFFFFFFF})});
   ASSERT_EQ(expected.size(), 44u);
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(TestFolder::ReadBytes(path), expected);
   EXPECT_FALSE(handler.ReadArchiveWithObjCHead(path.c_str()));
   EXPECT_TRUE(handler.GetFailureReason().empty());
   EXPECT_EQ(handler.GetFileVer(), kDivirizArchiveMaxVer);
   EXPECT_EQ(handler.GetMode(), 2);
 
   ASSERT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), nullptr), kVostArchiveWriteOK);
-  EXPECT_EQ(ReadFileBytes(path), Concat({DivirizHeader(), Words({1976, 1974, 0xFFFFFFFE})}));
+  EXPECT_EQ(TestFolder::ReadBytes(path), Concat({DivirizHeader(), Words({1976, 1974, 0xFFFFFFFE})}));
 }
 
 TEST_F(ArchiveFileTest, ASecondWriteOfOneObjectIsATwentyByteReference) {
@@ -202,13 +205,13 @@ TEST_F(ArchiveFileTest, ASecondWriteOfOneObjectIsATwentyByteReference) {
   shared.fValue = 9;
   root.AddItem(&shared);
   root.AddItem(&shared);
-  const auto path = folder.Path("shared.zov");
+  const auto path = folder.File("shared.zov");
   ASSERT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), &root), kVostArchiveWriteOK);
   const Bytes nullEngine = Words({1976, 1974, 0xFFFFFFFE});
   const Bytes expected = Concat({DivirizHeader(), Words({1976, 1974, 1039, 1973, 0, 1973, 2}),
                                  Words({1976, 1974, 1026, 1973, 1, 1973, 9}), nullEngine, nullEngine,
                                  Words({1976, 1974, 0, 1973, 1})});
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(TestFolder::ReadBytes(path), expected);
 
   std::unique_ptr<VostArchivable> back(handler.ReadArchiveWithCPPHead(path.c_str()));
   auto* array = dynamic_cast<ZzArchPtrArray*>(back.get());
@@ -225,7 +228,7 @@ TEST_F(ArchiveFileTest, BackPointingParentsAndASelfContainingArrayRoundTrip) {
   TVostContainer* child = root.AddChild(2);
   child->AddChild(3);
   root.fChildren->AddItem(root.fChildren);  // the child list holds itself
-  const auto path = folder.Path("tree.zov");
+  const auto path = folder.File("tree.zov");
   ASSERT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), &root), kVostArchiveWriteOK)
       << handler.GetFailureReason();
   root.fChildren->RemoveItem(1);
@@ -251,14 +254,14 @@ TEST_F(ArchiveFileTest, ThePreObjectIsIdZeroAndResolvesToTheReadersPre) {
   auto marker = VostObjCPtr<MIMarker>::Adopt(new MIMarker);
   marker->fOwner = VostObjCPtr<VostObjCArchivable>::Retain(document.get());
   QTNewAtomContainer(&marker->fEffect);
-  const auto path = folder.Path("pre.zov");
+  const auto path = folder.File("pre.zov");
   ASSERT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), marker.get(), document.get()),
             kVostArchiveWriteOK);
   const uint32_t markerID = DivirizArchiveHandler::GetApplicationClassID("MIMarker");
   const Bytes expected =
       Concat({DivirizHeader(), Words({1977, 1974, markerID, 1973, 1}), Words({1981, 0, 0}),
               Words({1977, 1974, 0xFFFFFFFF}), Words({1977, 1974, 0, 1973, 0}), Words({1973, 0})});
-  EXPECT_EQ(ReadFileBytes(path), expected);
+  EXPECT_EQ(TestFolder::ReadBytes(path), expected);
 
   auto otherDocument = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("other"));
   auto back = handler.ReadArchiveWithObjCHead(path.c_str(), otherDocument.get());
@@ -290,9 +293,9 @@ TEST_F(ArchiveFileTest, TheHeaderGatesSignatureFormatAndVersion) {
                                 kDivirizArchiveSig, 1974, 0x10035}),
        false},
   };
-  const auto path = folder.Path("gate.zov");
+  const auto path = folder.File("gate.zov");
   for (const Case& k : cases) {
-    WriteFileBytes(path, Concat({k.header, Words({1977, 1974, 0, 1973, 0})}));
+    TestFolder::WriteBytes(path, Concat({k.header, Words({1977, 1974, 0, 1973, 0})}));
     auto document = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("doc"));
     auto root = handler.ReadArchiveWithObjCHead(path.c_str(), document.get());
     EXPECT_EQ(root.get() == document.get(), k.accepted) << k.what << ": " << handler.GetFailureReason();
@@ -301,10 +304,10 @@ TEST_F(ArchiveFileTest, TheHeaderGatesSignatureFormatAndVersion) {
 }
 
 TEST_F(ArchiveFileTest, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
-  const auto path = folder.Path("project.zov");
+  const auto path = folder.File("project.zov");
   auto good = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("good"));
   ASSERT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), good.get()), kVostArchiveWriteOK);
-  const Bytes before = ReadFileBytes(path);
+  const Bytes before = TestFolder::ReadBytes(path);
 
   TUnlistedEngineObject unlisted;
   EXPECT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), &unlisted), kVostArchiveWriteFailed);
@@ -315,9 +318,9 @@ TEST_F(ArchiveFileTest, AFailedWriteLeavesTheEarlierFileAndNoTemporaryFile) {
   EXPECT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), dictionaryInArray.get()),
             kVostArchiveWriteFailed);
 
-  EXPECT_EQ(ReadFileBytes(path), before);
+  EXPECT_EQ(TestFolder::ReadBytes(path), before);
   size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
     ++files;
   EXPECT_EQ(files, 1u);
 }
@@ -340,28 +343,28 @@ private:
 TEST_F(ArchiveFileTest, ADiskFullAtAnyPointLeavesTheEarlierArchiveReadable) {
   TVostContainer tree;
   tree.AddChild(1)->AddChild(2);
-  const auto path = folder.Path("project.zov");
+  const auto path = folder.File("project.zov");
   ASSERT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), &tree), kVostArchiveWriteOK);
-  const Bytes good = ReadFileBytes(path);
+  const Bytes good = TestFolder::ReadBytes(path);
   tree.AddChild(3);
   for (unsigned long room = 0; room < good.size() + 40; room += 5) {
     FillingDiskHandler full(room);
     const int result = full.WriteArchiveWithCPPHead(path.c_str(), &tree);
     EXPECT_EQ(result, room < kVostArchiveHeaderSize ? kVostArchiveCannotWriteHeader
                                                    : kVostArchiveWriteFailed) << room;
-    EXPECT_EQ(ReadFileBytes(path), good) << room;
+    EXPECT_EQ(TestFolder::ReadBytes(path), good) << room;
   }
   std::unique_ptr<VostArchivable> back(handler.ReadArchiveWithCPPHead(path.c_str()));
   EXPECT_NE(back, nullptr);
 }
 
 TEST_F(ArchiveFileTest, AFileThatCannotBeCreatedOrOpenedIsReported) {
-  const auto missing = folder.Path("no-such-folder") / "project.zov";
+  const auto missing = folder.File("no-such-folder/project.zov");
   EXPECT_EQ(handler.WriteArchiveWithObjCHead(missing.c_str(), nullptr), kVostArchiveCannotCreateFile);
   EXPECT_FALSE(handler.GetFailureReason().empty());
   EXPECT_FALSE(handler.ReadArchiveWithObjCHead(missing.c_str()));
   EXPECT_FALSE(handler.GetFailureReason().empty());
-  EXPECT_EQ(handler.ReadArchiveWithCPPHead(folder.Root().c_str()), nullptr);
+  EXPECT_EQ(handler.ReadArchiveWithCPPHead(folder.Path().c_str()), nullptr);
   EXPECT_FALSE(handler.GetFailureReason().empty());
 }
 
@@ -371,12 +374,12 @@ TEST_F(ArchiveFileTest, TruncatedEngineArchiveReadsAsNullRootAtEveryLength) {
   TVostContainer root;
   root.AddChild(1)->AddChild(2);
   root.AddChild(3);
-  const auto path = folder.Path("tree.zov");
+  const auto path = folder.File("tree.zov");
   ASSERT_EQ(handler.WriteArchiveWithCPPHead(path.c_str(), &root), kVostArchiveWriteOK);
-  const Bytes whole = ReadFileBytes(path);
-  const auto cutPath = folder.Path("cut.zov");
+  const Bytes whole = TestFolder::ReadBytes(path);
+  const auto cutPath = folder.File("cut.zov");
   for (size_t length = 0; length < whole.size(); ++length) {
-    WriteFileBytes(cutPath, Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
+    TestFolder::WriteBytes(cutPath, Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
     EXPECT_EQ(handler.ReadArchiveWithCPPHead(cutPath.c_str()), nullptr) << length;
     EXPECT_FALSE(handler.GetFailureReason().empty()) << length;
   }
@@ -410,9 +413,9 @@ TEST_F(ArchiveFileTest, DamagedRecordsEndTheReadWithAReason) {
       {"a wrong value tag", Words({1976, 1973, 0xFFFFFFFE}), "expected tag"},
       {"a short value", Bytes{0, 0, 7, 0xB8, 0, 0}, "ends before"},
   };
-  const auto path = folder.Path("damaged.zov");
+  const auto path = folder.File("damaged.zov");
   for (const Case& k : cases) {
-    WriteFileBytes(path, EngineArchive(k.body));
+    TestFolder::WriteBytes(path, EngineArchive(k.body));
     EXPECT_EQ(handler.ReadArchiveWithCPPHead(path.c_str()), nullptr) << k.what;
     EXPECT_NE(handler.GetFailureReason().find(k.reasonPart), std::string::npos)
         << k.what << ": " << handler.GetFailureReason();
@@ -425,8 +428,8 @@ TEST_F(ArchiveFileTest, DeepNestingEndsTheReadInsteadOfTheStack) {
   for (uint32_t id = 0; id < levels; ++id)
     body = Concat({body, Words({1976, 1974, 1039, 1973, id, 1973, 1})});
   body = Concat({body, Words({1976, 1974, 0xFFFFFFFE})});
-  const auto path = folder.Path("deep.zov");
-  WriteFileBytes(path, EngineArchive(body));
+  const auto path = folder.File("deep.zov");
+  TestFolder::WriteBytes(path, EngineArchive(body));
   EXPECT_EQ(handler.ReadArchiveWithCPPHead(path.c_str()), nullptr);
   EXPECT_NE(handler.GetFailureReason().find("nested"), std::string::npos);
 }
@@ -450,8 +453,8 @@ TEST_F(ArchiveFileTest, AnExceptionFromAnArchiveConstructorEndsTheRead) {
                              Words({1976, 1974, 1026, 1973, 1, 1973, 4}),
                              Words({1976, 1974, 0, 1973, 0}), Words({1976, 1974, 0xFFFFFFFE}),
                              Words({1976, 1974, 1027, 1973, 2, 1973, 0})});
-  const auto path = folder.Path("throws.zov");
-  WriteFileBytes(path, EngineArchive(body));
+  const auto path = folder.File("throws.zov");
+  TestFolder::WriteBytes(path, EngineArchive(body));
   EXPECT_EQ(handler.ReadArchiveWithCPPHead(path.c_str()), nullptr);
   EXPECT_EQ(handler.GetFailureReason(), "the track list is inconsistent");
 }
@@ -524,7 +527,7 @@ TEST_F(ArchiveFileTest, AnExpectedClassThatDoesNotMatchEndsTheRead) {
 }
 
 TEST_F(ArchiveFileTest, ARootOfAnotherClassIsRefused) {
-  const auto path = folder.Path("root.zov");
+  const auto path = folder.File("root.zov");
   auto text = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("not a model"));
   ASSERT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), text.get()), kVostArchiveWriteOK);
   EXPECT_FALSE(handler.ReadArchiveWithObjCHead(path.c_str(), nullptr, "MIDocumentModel"));
@@ -549,15 +552,15 @@ public:
 TEST_F(ArchiveFileTest, AnObjectDroppedWhileReadingCannotBeReachedAfterwards) {
   static const VostCPPClassRegistration<TVostWSObjMemento> registration("TVostWSObjMemento");
   const Bytes dropped = Words({1976, 1974, 1028, 1973, 1, 1976, 1974, 1039, 1973, 2, 1973, 0});
-  const auto path = folder.Path("dropped.zov");
+  const auto path = folder.File("dropped.zov");
   // The dropped array is not referred to again: the read succeeds.
-  WriteFileBytes(path, EngineArchive(Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 1}), dropped})));
+  TestFolder::WriteBytes(path, EngineArchive(Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 1}), dropped})));
   std::unique_ptr<VostArchivable> root(handler.ReadArchiveWithCPPHead(path.c_str()));
   auto* array = dynamic_cast<ZzArchPtrArray*>(root.get());
   ASSERT_NE(array, nullptr) << handler.GetFailureReason();
   delete (*array)[0];
   // A later reference to it ends the read.
-  WriteFileBytes(path, EngineArchive(Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 2}), dropped,
+  TestFolder::WriteBytes(path, EngineArchive(Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 2}), dropped,
                                              Words({1976, 1974, 0, 1973, 2})})));
   EXPECT_EQ(handler.ReadArchiveWithCPPHead(path.c_str()), nullptr);
   EXPECT_NE(handler.GetFailureReason().find("never read"), std::string::npos);
@@ -570,8 +573,8 @@ public:
 };
 
 TEST_F(ArchiveFileTest, AHandlerWithALowerMinimumReadsOlderArchives) {
-  const auto path = folder.Path("old.zov");
-  WriteFileBytes(path, Concat({DivirizHeader(0x10020), Words({1976, 1974, 0xFFFFFFFE})}));
+  const auto path = folder.File("old.zov");
+  TestFolder::WriteBytes(path, Concat({DivirizHeader(0x10020), Words({1976, 1974, 0xFFFFFFFE})}));
   OldArchiveHandler old;
   EXPECT_EQ(old.ReadArchiveWithCPPHead(path.c_str()), nullptr);
   EXPECT_TRUE(old.GetFailureReason().empty());

@@ -1,0 +1,58 @@
+// A private temporary folder for one test, removed with everything in it afterwards, and
+// small helpers to put bytes into files and read them back.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+class TestFolder {
+ public:
+  // Made under TMPDIR (or /tmp) with a name starting with `prefix`; Path() is empty when the
+  // folder could not be made.
+  explicit TestFolder(const std::string& prefix = "strovane-test") {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(pattern, error);
+    fPath = error ? pattern : canonical.string();
+  }
+  ~TestFolder() {
+    if (fPath.empty()) return;
+    std::error_code ignored;
+    // Locked items are made writable again so that removing them cannot fail.
+    std::filesystem::permissions(fPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fPath, ignored)) {
+      if (!entry.is_symlink(ignored))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(fPath, ignored);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+
+  const std::string& Path() const { return fPath; }
+  std::string File(const std::string& name) const { return fPath + "/" + name; }
+
+  static std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+ private:
+  std::string fPath;
+};
