@@ -2,35 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "Platform/Audio/AudioHardware.h"
+#include "support/NullAudioDeviceTest.h"
 
 namespace {
 
-class MEAudioDeviceDescTest : public ::testing::Test {
+class MEAudioDeviceDescTest : public NullAudioDeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() { AudioHardware::Terminate(); }
-  void TearDown() override {
-    for (AudioDeviceID id : fAdded) AudioHardware::RemoveNullDevice(id);
-    AudioHardware::SetDefaultOutputDevice(0);
-    AudioHardware::SetDefaultInputDevice(0);
-  }
-
   AudioDeviceID Add(const char* name, uint32_t inputs, uint32_t outputs) {
     AudioNullDeviceConfig config;
     config.name = name;
     config.inputChannels = inputs;
     config.outputChannels = outputs;
-    fAdded.push_back(AudioHardware::AddNullDevice(config));
-    return fAdded.back();
+    return NullAudioDeviceTest::Add(config);
   }
-
-  std::vector<AudioDeviceID> fAdded;
 };
 
 TEST_F(MEAudioDeviceDescTest, FixedCodesFollowTheDefaultDevicesAsTheyChange) {

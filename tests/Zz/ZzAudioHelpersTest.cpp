@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "Platform/Audio/AudioHardware.h"
+#include "support/NullAudioDeviceTest.h"
 
 namespace {
 
-class ZzAudioHelpersDeviceTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() { AudioHardware::Terminate(); }
-};
+using ZzAudioHelpersDeviceTest = NullAudioDeviceTest;
 
 TEST_F(ZzAudioHelpersDeviceTest, ChannelCountsFollowEachSideOfTheDevice) {
   AudioNullDeviceConfig config;

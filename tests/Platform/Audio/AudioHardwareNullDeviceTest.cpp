@@ -7,33 +7,11 @@
 
 #include "AudioProbe.h"
 #include "Platform/Audio/AudioHardware.h"
+#include "support/NullAudioDeviceTest.h"
 
 namespace {
 
-// These tests need only the null devices; PortAudio stays out so that they run the same
-// on any machine.
-class AudioHardwareNullDeviceTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() { AudioHardware::Terminate(); }
-
-  void TearDown() override {
-    for (AudioDeviceID id : fAdded) AudioHardware::RemoveNullDevice(id);
-    AudioHardware::SetDefaultOutputDevice(0);
-    AudioHardware::SetDefaultInputDevice(0);
-  }
-
-  AudioDeviceID Add(AudioNullDeviceConfig config) {
-    const AudioDeviceID id = AudioHardware::AddNullDevice(config);
-    fAdded.push_back(id);
-    return id;
-  }
-
-  std::vector<AudioDeviceID> fAdded;
-};
+using AudioHardwareNullDeviceTest = NullAudioDeviceTest;
 
 TEST_F(AudioHardwareNullDeviceTest, BuiltInDeviceIsListedAndIsTheDefaultBothWays) {
   std::vector<AudioDeviceID> devices;
