@@ -1,20 +1,13 @@
 #include "Platform/Movie/QTFrameDecoder.h"
 
-#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTStreamInput.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libswscale/swscale.h>
 }
 
-struct QTFrameDecoder::State {
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
+struct QTFrameDecoder::State : QTStreamInput {
   SwsContext* scaler = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
   // The picture decoded last and where it starts, in stream units.
   QTImage current;
   int64_t currentPts = AV_NOPTS_VALUE;
@@ -23,14 +16,7 @@ struct QTFrameDecoder::State {
   int64_t pendingPts = AV_NOPTS_VALUE;
   bool ended = false;
 
-  ~State()
-  {
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-  }
+  ~State() { sws_freeContext(scaler); }
 
   // Decodes the next frame into `frame`; false at the end or on an error.
   bool DecodeNext()
@@ -85,29 +71,9 @@ QTFrameDecoder::~QTFrameDecoder() = default;
 QTStatus QTFrameDecoder::Open(const std::string& path, int streamOrdinal, std::unique_ptr<QTFrameDecoder>& decoder)
 {
   auto state = std::make_unique<State>();
-  const QTStatus status = QTMediaFile::OpenInput(path, &state->format);
+  const QTStatus status = state->Open(path, AVMEDIA_TYPE_VIDEO, streamOrdinal, kQTCantFindHandlerErr);
   if (status != kQTNoErr)
     return status;
-  const AVCodec* codec = nullptr;
-  int seen = 0;
-  for (unsigned i = 0; i < state->format->nb_streams; ++i) {
-    if (state->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ++seen == streamOrdinal) {
-      state->stream = int(i);
-      codec = avcodec_find_decoder(state->format->streams[i]->codecpar->codec_id);
-      break;
-    }
-  }
-  if (state->stream < 0 || !codec)
-    return kQTCantFindHandlerErr;
-  state->codec = avcodec_alloc_context3(codec);
-  state->packet = av_packet_alloc();
-  state->frame = av_frame_alloc();
-  if (!state->codec || !state->packet || !state->frame ||
-      avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0)
-    return kQTCantFindHandlerErr;
-  state->codec->thread_count = 1;
-  if (avcodec_open2(state->codec, codec, nullptr) < 0)
-    return kQTCantFindHandlerErr;
   decoder.reset(new QTFrameDecoder(std::move(state)));
   return kQTNoErr;
 }

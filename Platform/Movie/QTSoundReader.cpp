@@ -1,10 +1,8 @@
 #include "Platform/Movie/QTSoundReader.h"
 
-#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTStreamInput.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 }
 
@@ -12,13 +10,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-struct QTSoundReader::State {
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
+struct QTSoundReader::State : QTStreamInput {
   SwrContext* resampler = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
   int rate = 0;
   int channels = 0;
   bool ended = false;
@@ -27,14 +20,7 @@ struct QTSoundReader::State {
   std::vector<float> buffered;
   size_t bufferedStart = 0;
 
-  ~State()
-  {
-    swr_free(&resampler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-  }
+  ~State() { swr_free(&resampler); }
 
   bool MakeResampler()
   {
@@ -100,25 +86,9 @@ QTStatus QTSoundReader::Open(const std::string& path, int streamIndex, int rate,
   if (rate <= 0 || channels < 1 || channels > 8 || streamIndex < 1)
     return kQTParamErr;
   auto state = std::make_unique<State>();
-  const QTStatus status = QTMediaFile::OpenInput(path, &state->format);
+  const QTStatus status = state->Open(path, AVMEDIA_TYPE_AUDIO, streamIndex, kQTInvalidTrackErr);
   if (status != kQTNoErr)
     return status;
-  int seen = 0;
-  for (unsigned i = 0; i < state->format->nb_streams; ++i)
-    if (state->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++seen == streamIndex)
-      state->stream = int(i);
-  if (state->stream < 0)
-    return kQTInvalidTrackErr;
-  const AVCodecParameters* parameters = state->format->streams[state->stream]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-  if (!codec)
-    return kQTCantFindHandlerErr;
-  state->codec = avcodec_alloc_context3(codec);
-  state->packet = av_packet_alloc();
-  state->frame = av_frame_alloc();
-  if (!state->codec || !state->packet || !state->frame ||
-      avcodec_parameters_to_context(state->codec, parameters) < 0 || avcodec_open2(state->codec, codec, nullptr) < 0)
-    return kQTCantFindHandlerErr;
   state->rate = rate;
   state->channels = channels;
   if (!state->MakeResampler())
