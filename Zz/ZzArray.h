@@ -20,12 +20,46 @@
 
 inline constexpr int32_t kZzArrayGrowBy = 32;
 
+// What both arrays share: the public fields, the search and the walk over the items.
 template <class T>
-class ZzArray {
+class ZzArrayBase {
 public:
   T* data = nullptr;
   int32_t count = 0;
   int32_t _max = 0;
+
+  long CountItems() const { return count; }
+
+  // The index of the first element equal to item, or -1.
+  long IndexOf(const T& item) const {
+    for (int32_t i = 0; i < count; ++i) {
+      if (data[i] == item)
+        return i;
+    }
+    return -1;
+  }
+
+  T* begin() { return data; }
+  T* end() { return data + count; }
+  const T* begin() const { return data; }
+  const T* end() const { return data + count; }
+
+protected:
+  ZzArrayBase() = default;
+  ~ZzArrayBase() = default;
+
+  void CheckIndex(long i) const {
+    if (i < 0 || i >= count)
+      ZzArrayIndexFault();
+  }
+};
+
+template <class T>
+class ZzArray : public ZzArrayBase<T> {
+public:
+  using ZzArrayBase<T>::data;
+  using ZzArrayBase<T>::count;
+  using ZzArrayBase<T>::_max;
 
   ZzArray() = default;
   explicit ZzArray(long capacity) { SetSize(capacity); }
@@ -94,16 +128,6 @@ public:
     count = 0;
   }
 
-  // The index of the first element equal to item, or -1.
-  long IndexOf(const T& item) const {
-    for (int32_t i = 0; i < count; ++i) {
-      if (data[i] == item)
-        return i;
-    }
-    return -1;
-  }
-
-  long CountItems() const { return count; }
   long GetCapacity() const { return _max; }
 
   T& operator[](long i) {
@@ -117,16 +141,8 @@ public:
   T& GetItem(long i) { return (*this)[i]; }
   const T& GetItem(long i) const { return (*this)[i]; }
 
-  T* begin() { return data; }
-  T* end() { return data + count; }
-  const T* begin() const { return data; }
-  const T* end() const { return data + count; }
-
 private:
-  void CheckIndex(long i) const {
-    if (i < 0 || i >= count)
-      ZzArrayIndexFault();
-  }
+  using ZzArrayBase<T>::CheckIndex;
 
   void CopyFrom(const ZzArray& other) {
     SetSize(other._max);
@@ -145,13 +161,13 @@ private:
 // An array of pointers whose buffer moves as raw memory. With Owning = true the array owns
 // the pointed-to objects: it deletes them when they are removed and when it is destroyed.
 template <class T, bool Owning>
-class ZzPtrArray {
+class ZzPtrArray : public ZzArrayBase<T> {
   static_assert(std::is_pointer_v<T>, "ZzPtrArray holds pointers");
 
 public:
-  T* data = nullptr;
-  int32_t count = 0;
-  int32_t _max = 0;
+  using ZzArrayBase<T>::data;
+  using ZzArrayBase<T>::count;
+  using ZzArrayBase<T>::_max;
 
   ZzPtrArray() = default;
   explicit ZzPtrArray(long capacity) { SetSize(capacity); }
@@ -212,16 +228,6 @@ public:
     count = 0;
   }
 
-  long IndexOf(T item) const {
-    for (int32_t i = 0; i < count; ++i) {
-      if (data[i] == item)
-        return i;
-    }
-    return -1;
-  }
-
-  long CountItems() const { return count; }
-
   T& operator[](long i) {
     CheckIndex(i);
     return data[i];
@@ -232,16 +238,8 @@ public:
   }
   T GetItem(long i) const { return (*this)[i]; }
 
-  T* begin() { return data; }
-  T* end() { return data + count; }
-  const T* begin() const { return data; }
-  const T* end() const { return data + count; }
-
 private:
-  void CheckIndex(long i) const {
-    if (i < 0 || i >= count)
-      ZzArrayIndexFault();
-  }
+  using ZzArrayBase<T>::CheckIndex;
 
   // Moves the kept pointers into a buffer of newMax slots (newMax >= count).
   void Reallocate(int32_t newMax) {
