@@ -14,55 +14,23 @@
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
-
-namespace bench {
-
-// A document-tree node, archived under the container's class name.
-class TVostContainer : public VostArchivable {
-public:
-  TVostContainer() = default;
-  explicit TVostContainer(VostArchiveHandler* h) : VostArchivable(h) {
-    fValue = h->ReadSInt32();
-    fParent = dynamic_cast<TVostContainer*>(h->ReadCPPObject());
-    fChildren = dynamic_cast<ZzArchPtrArray*>(h->ReadCPPObject());
-  }
-  ~TVostContainer() override {
-    if (fChildren == nullptr)
-      return;
-    for (VostArchivable* child : *fChildren)
-      delete child;
-    delete fChildren;
-  }
-  bool WriteToArchive(VostArchiveHandler* h) const override {
-    return h->WriteSInt32(fValue) && h->WriteCPPObject(fParent) && h->WriteCPPObject(fChildren);
-  }
-  void ForgetArchivedObjects() override {
-    fParent = nullptr;
-    fChildren = nullptr;
-  }
-
-  long fValue = 0;
-  TVostContainer* fParent = nullptr;
-  ZzArchPtrArray* fChildren = nullptr;
-};
-
-}  // namespace bench
+#include "tests/support/TVostContainer.h"
 
 namespace {
 
 constexpr long kFanOut = 50;
 
 // A tree of about `count` archived objects (each node and each child list counts).
-std::unique_ptr<bench::TVostContainer> MakeTree(long count) {
-  auto root = std::make_unique<bench::TVostContainer>();
-  std::vector<bench::TVostContainer*> open = {root.get()};
+std::unique_ptr<TVostContainer> MakeTree(long count) {
+  auto root = std::make_unique<TVostContainer>();
+  std::vector<TVostContainer*> open = {root.get()};
   long made = 1;
   for (size_t next = 0; made < count; ++next) {
-    bench::TVostContainer* parent = open[next];
+    TVostContainer* parent = open[next];
     parent->fChildren = new ZzArchPtrArray;
     ++made;
     for (long i = 0; i < kFanOut && made < count; ++i, ++made) {
-      auto* child = new bench::TVostContainer;
+      auto* child = new TVostContainer;
       child->fValue = made;
       child->fParent = parent;
       parent->fChildren->AddItem(child);
@@ -74,11 +42,11 @@ std::unique_ptr<bench::TVostContainer> MakeTree(long count) {
 
 void RegisterTree() {
   static const bool once = VostRegisterCPPClass(
-      "TVostContainer", [](VostArchiveHandler* h) -> VostArchivable* { return new bench::TVostContainer(h); });
+      "TVostContainer", [](VostArchiveHandler* h) -> VostArchivable* { return new TVostContainer(h); });
   (void)once;
 }
 
-std::vector<uint8_t> WriteTree(const bench::TVostContainer& root, long count) {
+std::vector<uint8_t> WriteTree(const TVostContainer& root, long count) {
   std::vector<uint8_t> block(static_cast<size_t>(count) * 64 + 1024);
   VostMemArchiveHandler writer(block.data(), block.size(), true);
   if (writer.WriteArchiveWithCPPHead(nullptr, &root) != kVostArchiveWriteOK)

@@ -14,39 +14,13 @@
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Zz/ZzException.h"
-
-namespace fuzz {
-
-// A document-tree node that owns its child list and its children, archived under the
-// container's class name: reading it exercises how a failed read takes owners apart.
-class TVostContainer : public VostArchivable {
-public:
-  explicit TVostContainer(VostArchiveHandler* h) : VostArchivable(h) {
-    h->ReadSInt32();
-    fParent = dynamic_cast<TVostContainer*>(h->ReadCPPObject());
-    fChildren = dynamic_cast<ZzArchPtrArray*>(h->ReadCPPObject());
-  }
-  ~TVostContainer() override {
-    if (fChildren == nullptr)
-      return;
-    for (VostArchivable* child : *fChildren)
-      delete child;
-    delete fChildren;
-  }
-  void ForgetArchivedObjects() override {
-    fParent = nullptr;
-    fChildren = nullptr;
-  }
-
-  TVostContainer* fParent = nullptr;
-  ZzArchPtrArray* fChildren = nullptr;
-};
-
-const VostCPPClassRegistration<TVostContainer> gContainerRegistration("TVostContainer");
-
-}  // namespace fuzz
+#include "tests/support/TVostContainer.h"
 
 namespace {
+
+// A document-tree node owns its child list and its children: reading it exercises how a
+// failed read takes owners apart.
+const VostCPPClassRegistration<TVostContainer> gContainerRegistration("TVostContainer");
 
 void Require(bool holds) {
   if (!holds)
@@ -74,7 +48,7 @@ void Collect(VostArchivable* object, std::unordered_set<VostArchivable*>& seen) 
     for (VostArchivable* element : *array)
       Collect(element, seen);
   }
-  if (auto* node = dynamic_cast<fuzz::TVostContainer*>(object)) {
+  if (auto* node = dynamic_cast<TVostContainer*>(object)) {
     Collect(node->fParent, seen);
     Collect(node->fChildren, seen);
   }

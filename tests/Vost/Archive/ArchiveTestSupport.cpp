@@ -31,40 +31,6 @@ Bytes DivirizHeader(uint32_t version) {
                 1974, version});
 }
 
-TVostContainer::TVostContainer(VostArchiveHandler* handler) : VostArchivable(handler) {
-  fValue = handler->ReadSInt32();
-  fParent = dynamic_cast<TVostContainer*>(handler->ReadCPPObject());
-  fChildren = dynamic_cast<ZzArchPtrArray*>(handler->ReadCPPObject());
-}
-
-TVostContainer::~TVostContainer() {
-  if (fChildren == nullptr)
-    return;
-  for (VostArchivable* child : *fChildren)
-    delete child;
-  delete fChildren;
-}
-
-bool TVostContainer::WriteToArchive(VostArchiveHandler* handler) const {
-  return VostArchivable::WriteToArchive(handler) && handler->WriteSInt32(fValue) &&
-         handler->WriteCPPObject(fParent) && handler->WriteCPPObject(fChildren);
-}
-
-void TVostContainer::ForgetArchivedObjects() {
-  fParent = nullptr;
-  fChildren = nullptr;
-}
-
-TVostContainer* TVostContainer::AddChild(long value) {
-  if (fChildren == nullptr)
-    fChildren = new ZzArchPtrArray;
-  auto* child = new TVostContainer;
-  child->fValue = value;
-  child->fParent = this;
-  fChildren->AddItem(child);
-  return child;
-}
-
 VostObjCArchivable* MIMarker::initFromArchive(VostArchiveHandler* handler) {
   VostObjCArchivable::initFromArchive(handler);
   fTime = handler->ReadVostTime();

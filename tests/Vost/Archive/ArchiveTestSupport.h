@@ -10,6 +10,7 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "support/TVostContainer.h"
 #include "support/TestFolder.h"
 
 namespace archive_test {
@@ -23,24 +24,6 @@ Bytes Concat(std::initializer_list<Bytes> parts);
 
 // The 32-byte header of an archive signed 'RAZA' at a version.
 Bytes DivirizHeader(uint32_t version = kDivirizArchiveMaxVer);
-
-// A node of a document tree: a value, a back pointer to its parent and an owned list of
-// children. Archived under the container's class name.
-class TVostContainer : public VostArchivable {
-public:
-  TVostContainer() = default;
-  explicit TVostContainer(VostArchiveHandler* handler);
-  ~TVostContainer() override;
-
-  bool WriteToArchive(VostArchiveHandler* handler) const override;
-  void ForgetArchivedObjects() override;
-
-  TVostContainer* AddChild(long value);
-
-  long fValue = 0;
-  TVostContainer* fParent = nullptr;
-  ZzArchPtrArray* fChildren = nullptr;
-};
 
 // An engine class the table does not know.
 class TUnlistedEngineObject : public VostArchivable {};
