@@ -26,6 +26,9 @@ protected:
     if (QApplication::instance() == nullptr)
       sApplication = std::make_unique<QApplication>(argc, argv);
   }
+  // The application goes before the program's exit: destroyed among the static objects,
+  // after the widget library's own, it crashes.
+  static void TearDownTestSuite() { sApplication.reset(); }
 
   void SetUp() override { ZzSetDialogPresenter(&fPresenter); }
   void TearDown() override { ZzSetDialogPresenter(nullptr); }
