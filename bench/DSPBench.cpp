@@ -8,6 +8,7 @@
 #include "DSP/DSP_resample.h"
 #include "DSP/DSP_rfft.h"
 #include "DSP/ZIKUfilterSeries.h"
+#include "tests/support/WhiteNoise.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -27,17 +28,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::vector<float> Noise(size_t n, unsigned seed)
-{
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) {
-    v = dist(gen);
-  }
-  return x;
-}
-
 template <typename F>
 double NanosecondsPerCall(F&& f, int64_t calls)
 {
@@ -56,7 +46,7 @@ void SetPeerCounters(benchmark::State& state, double ourNs, double peerNs, const
 }
 
 struct FFTSetup {
-  explicit FFTSetup(long n) : n(n), sine(n), cosine(n), input(Noise(n, 1)), work(n), fftwIn(n), fftwOut(n / 2 + 1)
+  explicit FFTSetup(long n) : n(n), sine(n), cosine(n), input(WhiteNoise(n, 1)), work(n), fftwIn(n), fftwOut(n / 2 + 1)
   {
     for (long k = 0; k < n; ++k) {
       sine[k] = static_cast<float>(std::sin(2.0 * kPi * k / n));
@@ -148,7 +138,7 @@ void BM_Biquad(benchmark::State& state)
   f.fFrequencyScale = 2.0 * kPi / 48000.0;
   f.ClearState();
   f.SetFilterParametersNS(1000.0, 1.0, 6.0);
-  const std::vector<float> in = Noise(kBlock, 2);
+  const std::vector<float> in = WhiteNoise(kBlock, 2);
   std::vector<float> out(kBlock);
   RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
@@ -165,7 +155,7 @@ void BM_FirstOrder(benchmark::State& state)
   f.SetSampleRate(48000.0);
   f.ClearState();
   f.SetFilterParametersNS(50.0f);
-  const std::vector<float> in = Noise(kBlock, 3);
+  const std::vector<float> in = WhiteNoise(kBlock, 3);
   std::vector<float> out(kBlock);
   RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
@@ -181,7 +171,7 @@ void BM_TwoPoleSections(benchmark::State& state)
 {
   ZIKUfilterSeries series(static_cast<int>(state.range(0)));
   series.setButterLP(0.2f);
-  const std::vector<float> in = Noise(kBlock, 4);
+  const std::vector<float> in = WhiteNoise(kBlock, 4);
   std::vector<float> out(kBlock);
   RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
@@ -198,7 +188,7 @@ BENCHMARK(BM_TwoPoleSections)->Arg(1)->Arg(10);
 void BM_OverSampleUp4(benchmark::State& state)
 {
   DSP_OverSample<float> os;
-  const std::vector<float> in = Noise(kBlock, 5);
+  const std::vector<float> in = WhiteNoise(kBlock, 5);
   std::vector<float> out(4 * kBlock);
   RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {
@@ -211,7 +201,7 @@ void BM_OverSampleUp4(benchmark::State& state)
 void BM_OverSampleDown4(benchmark::State& state)
 {
   DSP_OverSample<float> os;
-  const std::vector<float> in = Noise(4 * kBlock, 6);
+  const std::vector<float> in = WhiteNoise(4 * kBlock, 6);
   std::vector<float> out(kBlock);
   RunPerSample(state, kBlock, [&] {
     for (long i = 0; i < kBlock; ++i) {

@@ -1,12 +1,12 @@
 #include "DSP/DSP_rfft.h"
 #include "DSP/ZIKUrealFFTprocessor.h"
+#include "support/WhiteNoise.h"
 
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace {
@@ -21,17 +21,6 @@ struct Tables {
   }
   std::vector<float> sine, cosine;
 };
-
-std::vector<float> RandomSignal(long n, unsigned seed)
-{
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-  std::vector<float> x(n);
-  for (float& v : x) {
-    v = dist(gen);
-  }
-  return x;
-}
 
 void Forward(std::vector<float>& x, const Tables& t)
 {
@@ -53,7 +42,7 @@ TEST(RealFFT, MatchesFFTWr2cInHalfComplexLayout)
   for (long n : kSizes) {
     SCOPED_TRACE(n);
     const Tables t(n);
-    std::vector<float> x = RandomSignal(n, static_cast<unsigned>(n));
+    std::vector<float> x = WhiteNoise(n, static_cast<unsigned>(n));
     std::vector<float> in = x;
     std::vector<fftwf_complex> out(n / 2 + 1);
     fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(n), in.data(), out.data(), FFTW_ESTIMATE);
@@ -109,7 +98,7 @@ TEST(RealFFT, InverseOfForwardReturnsTheInput)
   for (long n : kSizes) {
     SCOPED_TRACE(n);
     const Tables t(n);
-    const std::vector<float> x = RandomSignal(n, 7u + static_cast<unsigned>(n));
+    const std::vector<float> x = WhiteNoise(n, 7u + static_cast<unsigned>(n));
     std::vector<float> y = x;
     Forward(y, t);
     Inverse(y, t);
@@ -123,7 +112,7 @@ TEST(RealFFT, InverseMatchesFFTWc2rDividedByN)
 {
   const long n = 1024;
   const Tables t(n);
-  std::vector<float> spectrum = RandomSignal(n, 99u);
+  std::vector<float> spectrum = WhiteNoise(n, 99u);
   std::vector<fftwf_complex> in(n / 2 + 1);
   in[0][0] = spectrum[0];
   in[0][1] = 0.0f;
@@ -163,7 +152,7 @@ TEST(RealFFTProcessor, FrequencyToTimeAfterForwardGivesInputTimesN)
     const ZIKUrealFFTprocessor fft(9, angles);
     ASSERT_EQ(fft.fN, 512);
     ASSERT_EQ(fft.fHalfN, 256);
-    const std::vector<float> x = RandomSignal(fft.fN, 5u);
+    const std::vector<float> x = WhiteNoise(fft.fN, 5u);
     std::vector<float> spectrum = x;
     fft.TimeToFrequency(spectrum.data());
 

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
-#include <random>
 #include <vector>
+
+#include "support/WhiteNoise.h"
 
 // Signals shared by the module tests.
 namespace dspmtest {
@@ -20,13 +21,7 @@ inline std::vector<float> Sine(size_t n, double hz, double rate, double amplitud
 
 inline std::vector<float> Noise(size_t n, unsigned seed, float amplitude = 0.5f)
 {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-  std::vector<float> x(n);
-  for (float& v : x) {
-    v = dist(gen);
-  }
-  return x;
+  return WhiteNoise(n, seed, amplitude);
 }
 
 inline std::vector<float> Interleave(const std::vector<float>& l, const std::vector<float>& r)
