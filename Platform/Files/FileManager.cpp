@@ -210,6 +210,29 @@ OSErr renameNoReplace(const std::string& from, const std::string& to) {
   return moveSidecar(from, to);
 }
 
+// The path of a new item called `name` in the folder parentRef refers to.
+OSErr newItemPath(const FSRef* parentRef, const std::string& name, std::string* path) {
+  struct stat parent {};
+  if (const OSErr err = statRef(parentRef, &parent); err != noErr) return err;
+  if (!S_ISDIR(parent.st_mode)) return dirNFErr;
+  if (!validName(name)) return bdNamErr;
+  *path = joinPath(parentRef->path, name);
+  return noErr;
+}
+
+// Refers to an item just made at path, gives it the catalog information asked for and
+// answers its reference and specification where the caller wants them.
+OSErr finishNewItem(const std::string& path, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                    FSRef* ref, FSRef* newRef, FSSpec* newSpec) {
+  if (const OSErr err = makeRefFromExistingPath(path, ref, nullptr); err != noErr) return err;
+  if (catalogInfo != nullptr && whichInfo != kFSCatInfoNone) {
+    if (const OSErr err = FSSetCatalogInfo(ref, whichInfo, catalogInfo); err != noErr) return err;
+  }
+  if (newRef != nullptr) *newRef = *ref;
+  if (newSpec != nullptr) FSGetCatalogInfo(ref, kFSCatInfoNone, nullptr, nullptr, newSpec, nullptr);
+  return noErr;
+}
+
 }  // namespace
 
 // --- references -----------------------------------------------------------------------
@@ -407,40 +430,23 @@ OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* finderInfo) {
 
 OSErr FSCreateFileUnicode(const FSRef* parentRef, const std::string& name, FSCatalogInfoBitmap whichInfo,
                           const FSCatalogInfo* catalogInfo, FSRef* newRef, FSSpec* newSpec) {
-  struct stat parent {};
-  if (const OSErr err = statRef(parentRef, &parent); err != noErr) return err;
-  if (!S_ISDIR(parent.st_mode)) return dirNFErr;
-  if (!validName(name)) return bdNamErr;
-  const std::string path = joinPath(parentRef->path, name);
+  std::string path;
+  if (const OSErr err = newItemPath(parentRef, name, &path); err != noErr) return err;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return SidecarStore::errorFromErrno(errno);
   ::close(fd);
   FSRef ref;
-  if (const OSErr err = makeRefFromExistingPath(path, &ref, nullptr); err != noErr) return err;
-  if (catalogInfo != nullptr && whichInfo != kFSCatInfoNone) {
-    if (const OSErr err = FSSetCatalogInfo(&ref, whichInfo, catalogInfo); err != noErr) return err;
-  }
-  if (newRef != nullptr) *newRef = ref;
-  if (newSpec != nullptr) FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, newSpec, nullptr);
-  return noErr;
+  return finishNewItem(path, whichInfo, catalogInfo, &ref, newRef, newSpec);
 }
 
 OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, const std::string& name, FSCatalogInfoBitmap whichInfo,
                                const FSCatalogInfo* catalogInfo, FSRef* newRef, FSSpec* newSpec,
                                std::uint64_t* newDirID) {
-  struct stat parent {};
-  if (const OSErr err = statRef(parentRef, &parent); err != noErr) return err;
-  if (!S_ISDIR(parent.st_mode)) return dirNFErr;
-  if (!validName(name)) return bdNamErr;
-  const std::string path = joinPath(parentRef->path, name);
+  std::string path;
+  if (const OSErr err = newItemPath(parentRef, name, &path); err != noErr) return err;
   if (::mkdir(path.c_str(), 0755) != 0) return SidecarStore::errorFromErrno(errno);
   FSRef ref;
-  if (const OSErr err = makeRefFromExistingPath(path, &ref, nullptr); err != noErr) return err;
-  if (catalogInfo != nullptr && whichInfo != kFSCatInfoNone) {
-    if (const OSErr err = FSSetCatalogInfo(&ref, whichInfo, catalogInfo); err != noErr) return err;
-  }
-  if (newRef != nullptr) *newRef = ref;
-  if (newSpec != nullptr) FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, newSpec, nullptr);
+  if (const OSErr err = finishNewItem(path, whichInfo, catalogInfo, &ref, newRef, newSpec); err != noErr) return err;
   if (newDirID != nullptr) *newDirID = ref.nodeID;
   return noErr;
 }
