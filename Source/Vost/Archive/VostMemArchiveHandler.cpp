@@ -39,15 +39,16 @@ VostMemArchiveHandler::VostMemArchiveHandler(void* block, unsigned long capacity
     fCapacity = 0;
 }
 
-bool VostMemArchiveHandler::Fits(unsigned long long bytes) const {
-  return uint64_t(fPos) + bytes < fCapacity;
+bool VostMemArchiveHandler::Fits(unsigned long size, unsigned long n, unsigned long long* bytes) const {
+  *bytes = static_cast<unsigned long long>(size) * n;
+  if (n != 0 && *bytes / n != size)
+    return false;
+  return uint64_t(fPos) + *bytes < fCapacity;
 }
 
 bool VostMemArchiveHandler::WriteInFile(const void* buf, unsigned long size, unsigned long n) {
-  const unsigned long long bytes = static_cast<unsigned long long>(size) * n;
-  if (n != 0 && bytes / n != size)
-    return false;
-  if (!Fits(bytes))
+  unsigned long long bytes = 0;
+  if (!Fits(size, n, &bytes))
     return false;
   if (bytes > 0)
     std::memcpy(fBlock + fPos, buf, bytes);
@@ -56,10 +57,8 @@ bool VostMemArchiveHandler::WriteInFile(const void* buf, unsigned long size, uns
 }
 
 bool VostMemArchiveHandler::ReadFromFile(void* buf, unsigned long size, unsigned long n) {
-  const unsigned long long bytes = static_cast<unsigned long long>(size) * n;
-  if (n != 0 && bytes / n != size)
-    return false;
-  if (!Fits(bytes))
+  unsigned long long bytes = 0;
+  if (!Fits(size, n, &bytes))
     return false;
   if (bytes > 0)
     std::memcpy(buf, fBlock + fPos, bytes);

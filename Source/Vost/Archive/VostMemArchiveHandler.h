@@ -32,7 +32,9 @@ protected:
   void CloseSource() override {}
 
 private:
-  bool Fits(unsigned long long bytes) const;
+  // The length of n items of `size` bytes, when it neither overflows nor runs past the
+  // block.
+  bool Fits(unsigned long size, unsigned long n, unsigned long long* bytes) const;
 
   uint32_t fPos = 0;
   uint8_t* fBlock = nullptr;
