@@ -3,6 +3,8 @@
 // descriptions, buffer lists and the I/O procedure signature.
 #include <cstdint>
 
+#include "Platform/FourCharCode.h"
+
 // 0 means no device.
 using AudioDeviceID = uint32_t;
 
@@ -18,10 +20,7 @@ constexpr AudioStatus kAudioStatusBackendFailure = -5;
 constexpr AudioStatus kAudioStatusNotFound = -6;
 constexpr AudioStatus kAudioStatusBadValue = -7;
 
-constexpr uint32_t AudioFourCC(const char (&code)[5]) {
-  return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-         (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
-}
+constexpr uint32_t AudioFourCC(const char (&code)[5]) { return MakeFourCharCode(code); }
 
 constexpr uint32_t kAudioStreamFormatLinearPCM = AudioFourCC("lpcm");
 

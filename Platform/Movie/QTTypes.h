@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/FourCharCode.h"
+
 using QTFourCC = uint32_t;
 
 constexpr QTFourCC QTMakeFourCC(const char (&code)[5])
 {
-  return (QTFourCC(uint8_t(code[0])) << 24) | (QTFourCC(uint8_t(code[1])) << 16) |
-         (QTFourCC(uint8_t(code[2])) << 8) | QTFourCC(uint8_t(code[3]));
+  return MakeFourCharCode(code);
 }
 
 std::string QTFourCCText(QTFourCC code);
