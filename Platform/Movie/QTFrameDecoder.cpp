@@ -14,7 +14,6 @@ struct QTFrameDecoder::State : QTStreamInput {
   // A frame decoded past the target, kept for the next request.
   QTImage pending;
   int64_t pendingPts = AV_NOPTS_VALUE;
-  bool ended = false;
 
   ~State() { sws_freeContext(scaler); }
 
@@ -27,15 +26,7 @@ struct QTFrameDecoder::State : QTStreamInput {
         return true;
       if (received != AVERROR(EAGAIN) || ended)
         return false;
-      const int read = av_read_frame(format, packet);
-      if (read < 0) {
-        ended = true;
-        avcodec_send_packet(codec, nullptr);
-        continue;
-      }
-      if (packet->stream_index == stream)
-        avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
+      FeedDecoder();
     }
   }
 

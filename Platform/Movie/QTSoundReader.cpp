@@ -14,7 +14,6 @@ struct QTSoundReader::State : QTStreamInput {
   SwrContext* resampler = nullptr;
   int rate = 0;
   int channels = 0;
-  bool ended = false;
   bool flushed = false;
   int64_t position = 0; // output frames delivered since the last seek target
   std::vector<float> buffered;
@@ -51,16 +50,8 @@ struct QTSoundReader::State : QTStreamInput {
         }
         return false;
       }
-      if (av_read_frame(format, packet) < 0) {
-        if (ended)
-          return false;
-        ended = true;
-        avcodec_send_packet(codec, nullptr);
-        continue;
-      }
-      if (packet->stream_index == stream)
-        avcodec_send_packet(codec, packet);
-      av_packet_unref(packet);
+      if (!FeedDecoder())
+        return false;
     }
   }
 

@@ -36,3 +36,18 @@ QTStatus QTStreamInput::Open(const std::string& path, AVMediaType type, int ordi
     return kQTCantFindHandlerErr;
   return kQTNoErr;
 }
+
+bool QTStreamInput::FeedDecoder()
+{
+  if (av_read_frame(format, packet) < 0) {
+    if (ended)
+      return false;
+    ended = true;
+    avcodec_send_packet(codec, nullptr);
+    return true;
+  }
+  if (packet->stream_index == stream)
+    avcodec_send_packet(codec, packet);
+  av_packet_unref(packet);
+  return true;
+}

@@ -22,9 +22,14 @@ struct QTStreamInput {
   // file has no such stream, and kQTCantFindHandlerErr when no decoder takes it.
   QTStatus Open(const std::string& path, AVMediaType type, int ordinal, QTStatus missingStream);
 
+  // Gives the decoder the next packet of the stream, or tells it once that the file has
+  // ended; false when the end was already told.
+  bool FeedDecoder();
+
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
+  bool ended = false;
 };
