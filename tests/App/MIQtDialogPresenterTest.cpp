@@ -35,16 +35,18 @@ protected:
 
   // Waits for the alert to be on screen, lets `answer` look at it and press a button.
   static void WhenAlertShows(std::function<void(QMessageBox&)> answer) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [answer, poll]() {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) {
-        QTimer::singleShot(5, *poll);
-        return;
-      }
-      answer(*box);
-    };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [answer]() { AnswerWhenShown(answer); });
+  }
+
+  // Each look that finds no alert yet schedules the next one; nothing refers to itself, so
+  // nothing is left behind once the alert is answered.
+  static void AnswerWhenShown(const std::function<void(QMessageBox&)>& answer) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      QTimer::singleShot(5, [answer]() { AnswerWhenShown(answer); });
+      return;
+    }
+    answer(*box);
   }
 
   static QAbstractButton* ButtonNamed(QMessageBox& box, const QString& text) {
