@@ -19,8 +19,14 @@
 namespace {
 
 // A document-tree node owns its child list and its children: reading it exercises how a
-// failed read takes owners apart.
-const VostCPPClassRegistration<TVostContainer> gContainerRegistration("TVostContainer");
+// failed read takes owners apart. Strict, so that an object of another class in one of its
+// slots ends the read rather than being dropped and lost.
+class StrictContainer : public TVostContainer {
+public:
+  explicit StrictContainer(VostArchiveHandler* h) : TVostContainer(h, true) {}
+};
+
+const VostCPPClassRegistration<StrictContainer> gContainerRegistration("TVostContainer");
 
 void Require(bool holds) {
   if (!holds)

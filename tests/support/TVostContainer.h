@@ -3,6 +3,8 @@
 // class name.
 #pragma once
 
+#include <string>
+
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
@@ -10,10 +12,12 @@
 class TVostContainer : public VostArchivable {
 public:
   TVostContainer() = default;
-  explicit TVostContainer(VostArchiveHandler* handler) : VostArchivable(handler) {
+  // An object of another class where the parent or the child list is expected is dropped;
+  // with `strict` it ends the read instead (dropped, an object the read made is lost).
+  explicit TVostContainer(VostArchiveHandler* handler, bool strict = false) : VostArchivable(handler) {
     fValue = handler->ReadSInt32();
-    fParent = dynamic_cast<TVostContainer*>(handler->ReadCPPObject());
-    fChildren = dynamic_cast<ZzArchPtrArray*>(handler->ReadCPPObject());
+    fParent = ReadAs<TVostContainer>(handler, strict, "parent");
+    fChildren = ReadAs<ZzArchPtrArray>(handler, strict, "child list");
   }
   ~TVostContainer() override {
     if (fChildren == nullptr)
@@ -46,4 +50,14 @@ public:
   long fValue = 0;
   TVostContainer* fParent = nullptr;
   ZzArchPtrArray* fChildren = nullptr;
+
+private:
+  template <class T>
+  static T* ReadAs(VostArchiveHandler* handler, bool strict, const char* what) {
+    VostArchivable* object = handler->ReadCPPObject();
+    T* typed = dynamic_cast<T*>(object);
+    if (strict && object != nullptr && typed == nullptr)
+      handler->FailRead(std::string("the container's ") + what + " is of another class");
+    return typed;
+  }
 };
