@@ -221,7 +221,7 @@ OSErr newItemPath(const FSRef* parentRef, const std::string& name, std::string* 
 }
 
 // Refers to an item just made at path, gives it the catalog information asked for and
-// answers its reference and specification where the caller wants them.
+// answers its FSRef and FSSpec where the caller wants them.
 OSErr finishNewItem(const std::string& path, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
                     FSRef* ref, FSRef* newRef, FSSpec* newSpec) {
   if (const OSErr err = makeRefFromExistingPath(path, ref, nullptr); err != noErr) return err;
