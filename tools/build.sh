@@ -32,6 +32,9 @@ case $kind in
   tsan)
     configure -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DSTROVANE_SANITIZE=thread -DSTROVANE_BENCH=OFF
+    # A tree configured before a suite's folder existed does not know the suite yet, and
+    # the query below would not make it look again.
+    cmake -S . -B "$dir" -Wno-dev --log-level=WARNING >/dev/null
     # Only the named suites that exist yet.
     for t in "$@"; do
       ninja -C "$dir" -t query "$t" >/dev/null 2>&1 && targets+=("$t")
