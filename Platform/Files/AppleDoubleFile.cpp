@@ -1,6 +1,7 @@
 #include "Platform/Files/AppleDoubleFile.h"
 
-#include "Platform/Files/FilesByteReader.h"
+#include "Platform/BigEndian.h"
+#include "Platform/Files/FilesLimits.h"
 
 #include <algorithm>
 
@@ -13,21 +14,21 @@ constexpr std::size_t kEntryDescriptorSize = 12;
 
 std::optional<AppleDoubleFile> AppleDoubleFile::parse(std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kFilesMaxParsedBytes) return std::nullopt;
-  FilesByteReader reader(bytes);
-  const std::uint32_t magic = reader.u32();
-  const std::uint32_t version = reader.u32();
-  reader.skip(16);
-  const std::size_t count = reader.u16();
-  if (!reader.ok() || magic != kMagic || version != kVersion) return std::nullopt;
-  if (count > reader.remaining() / kEntryDescriptorSize) return std::nullopt;
+  BigEndianReader reader(bytes);
+  const std::uint32_t magic = reader.Get32();
+  const std::uint32_t version = reader.Get32();
+  reader.Skip(16);
+  const std::size_t count = reader.Get16();
+  if (!reader.Ok() || magic != kMagic || version != kVersion) return std::nullopt;
+  if (count > reader.Remaining() / kEntryDescriptorSize) return std::nullopt;
   const std::size_t dataStart = kHeaderSize + count * kEntryDescriptorSize;
 
   AppleDoubleFile file;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t id = reader.u32();
-    const std::uint64_t offset = reader.u32();
-    const std::uint64_t length = reader.u32();
-    if (!reader.ok() || id == 0) return std::nullopt;
+    const std::uint32_t id = reader.Get32();
+    const std::uint64_t offset = reader.Get32();
+    const std::uint64_t length = reader.Get32();
+    if (!reader.Ok() || id == 0) return std::nullopt;
     if (offset < dataStart || offset + length > bytes.size()) return std::nullopt;
     if (file.entry(id) != nullptr) return std::nullopt;
     file.fEntries.push_back({id, std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
@@ -46,20 +47,20 @@ std::vector<std::uint8_t> AppleDoubleFile::serialize() const {
   for (const Entry& e : fEntries)
     if (e.id == kResourceForkEntry) order.push_back(&e);
 
-  FilesByteWriter writer;
-  writer.u32(kMagic);
-  writer.u32(kVersion);
-  writer.zeros(16);
-  writer.u16(static_cast<std::uint16_t>(order.size()));
+  BigEndianWriter writer;
+  writer.Put32(kMagic);
+  writer.Put32(kVersion);
+  writer.PutZeros(16);
+  writer.Put16(static_cast<std::uint16_t>(order.size()));
   std::uint32_t offset = static_cast<std::uint32_t>(kHeaderSize + order.size() * kEntryDescriptorSize);
   for (const Entry* e : order) {
-    writer.u32(e->id);
-    writer.u32(offset);
-    writer.u32(static_cast<std::uint32_t>(e->bytes.size()));
+    writer.Put32(e->id);
+    writer.Put32(offset);
+    writer.Put32(static_cast<std::uint32_t>(e->bytes.size()));
     offset += static_cast<std::uint32_t>(e->bytes.size());
   }
-  for (const Entry* e : order) writer.bytes(e->bytes);
-  return std::move(writer.data());
+  for (const Entry* e : order) writer.PutBytes(e->bytes);
+  return std::move(writer.Bytes());
 }
 
 const std::vector<std::uint8_t>* AppleDoubleFile::entry(std::uint32_t id) const {

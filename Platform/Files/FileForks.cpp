@@ -2,7 +2,7 @@
 // the sidecar and written back on flush and close.
 #include "Platform/Files/FileManager.h"
 
-#include "Platform/Files/FilesByteReader.h"
+#include "Platform/Files/FilesLimits.h"
 #include "Platform/Files/SidecarStore.h"
 
 #include <cerrno>

@@ -1,5 +1,6 @@
 #include "Platform/Files/FileManager.h"
 
+#include "Platform/BigEndian.h"
 #include "Platform/Files/SidecarStore.h"
 
 #include <cerrno>
@@ -372,31 +373,21 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FS
 }
 
 void FileInfoFromBytes(const std::uint8_t bytes[16], FileInfo* info) {
-  const auto u16 = [&](int at) { return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]); };
-  const auto u32 = [&](int at) { return (std::uint32_t(u16(at)) << 16) | u16(at + 2); };
-  info->fileType = u32(0);
-  info->fileCreator = u32(4);
-  info->finderFlags = u16(8);
-  info->location.v = static_cast<std::int16_t>(u16(10));
-  info->location.h = static_cast<std::int16_t>(u16(12));
-  info->reservedField = u16(14);
+  info->fileType = LoadBE32(bytes);
+  info->fileCreator = LoadBE32(bytes + 4);
+  info->finderFlags = LoadBE16(bytes + 8);
+  info->location.v = static_cast<std::int16_t>(LoadBE16(bytes + 10));
+  info->location.h = static_cast<std::int16_t>(LoadBE16(bytes + 12));
+  info->reservedField = LoadBE16(bytes + 14);
 }
 
 void FileInfoToBytes(const FileInfo& info, std::uint8_t bytes[16]) {
-  const auto put16 = [&](int at, std::uint16_t v) {
-    bytes[at] = static_cast<std::uint8_t>(v >> 8);
-    bytes[at + 1] = static_cast<std::uint8_t>(v);
-  };
-  const auto put32 = [&](int at, std::uint32_t v) {
-    put16(at, static_cast<std::uint16_t>(v >> 16));
-    put16(at + 2, static_cast<std::uint16_t>(v));
-  };
-  put32(0, info.fileType);
-  put32(4, info.fileCreator);
-  put16(8, info.finderFlags);
-  put16(10, static_cast<std::uint16_t>(info.location.v));
-  put16(12, static_cast<std::uint16_t>(info.location.h));
-  put16(14, info.reservedField);
+  StoreBE32(bytes, info.fileType);
+  StoreBE32(bytes + 4, info.fileCreator);
+  StoreBE16(bytes + 8, info.finderFlags);
+  StoreBE16(bytes + 10, static_cast<std::uint16_t>(info.location.v));
+  StoreBE16(bytes + 12, static_cast<std::uint16_t>(info.location.h));
+  StoreBE16(bytes + 14, info.reservedField);
 }
 
 OSErr FSpGetFInfo(const FSSpec* spec, FInfo* finderInfo) {

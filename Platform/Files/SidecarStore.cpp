@@ -1,6 +1,6 @@
 #include "Platform/Files/SidecarStore.h"
 
-#include "Platform/Files/FilesByteReader.h"
+#include "Platform/Files/FilesLimits.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,3 @@
-#include "Platform/Files/FilesByteReader.h"
 #include "Platform/Files/ResourceFile.h"
 #include "Platform/Files/FilesTestSupport.h"
 
@@ -113,14 +112,4 @@ TEST(ResourceFile, WriterRefusesMoreNamesThanTheMapCanAddress) {
   ResourceFile file;
   for (std::int16_t id = 0; id < 300; ++id) file.add({kStr, id, std::string(250, 'n'), true, 0, {}});
   EXPECT_FALSE(file.serialize().has_value());
-}
-
-TEST(FilesByteReader, FailedReadStaysFailed) {
-  const std::uint8_t bytes[] = {1, 2, 3};
-  FilesByteReader reader(bytes);
-  EXPECT_EQ(reader.u16(), 0x0102);
-  EXPECT_EQ(reader.u32(), 0u);
-  EXPECT_FALSE(reader.ok());
-  EXPECT_EQ(reader.u8(), 0);
-  EXPECT_EQ(reader.remaining(), 0u);
 }
