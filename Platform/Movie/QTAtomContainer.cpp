@@ -1,5 +1,7 @@
 #include "Platform/Movie/QTAtomContainer.h"
 
+#include "Platform/BigEndian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -231,46 +233,30 @@ void Attach(QTAtomContainerRecord& c, Node& parent, size_t position, std::unique
   GrowAncestors(&parent, added->size);
 }
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    out.push_back(uint8_t(v >> shift));
-}
-
 // The node sizes must be laid out.
-void FlattenNode(const Node& node, std::vector<uint8_t>& out) {
-  Put32(out, node.size);
-  Put32(out, node.type);
-  Put32(out, static_cast<uint32_t>(node.id));
-  Put16(out, 0);
-  Put16(out, static_cast<uint16_t>(node.children.size()));
-  Put32(out, 0);
+void FlattenNode(const Node& node, BigEndianWriter& out) {
+  out.Put32(node.size);
+  out.Put32(node.type);
+  out.Put32(static_cast<uint32_t>(node.id));
+  out.Put16(0);
+  out.Put16(static_cast<uint16_t>(node.children.size()));
+  out.Put32(0);
   if (node.children.empty())
-    out.insert(out.end(), node.data.begin(), node.data.end());
+    out.PutBytes(node.data);
   for (const auto& child : node.children)
     FlattenNode(*child, out);
 }
-
-uint32_t Get32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-uint16_t Get16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
 // Parses one atom of exactly `size` bytes at p into node; false when malformed.
 bool ParseAtom(const uint8_t* p, size_t available, Node& node, size_t* consumed) {
   if (available < kQTAtomHeaderSize)
     return false;
-  const uint32_t size = Get32(p);
+  const uint32_t size = LoadBE32(p);
   if (size < kQTAtomHeaderSize || size > available)
     return false;
-  node.type = Get32(p + 4);
-  node.id = static_cast<QTAtomID>(Get32(p + 8));
-  const uint16_t childCount = Get16(p + 14);
+  node.type = LoadBE32(p + 4);
+  node.id = static_cast<QTAtomID>(LoadBE32(p + 8));
+  const uint16_t childCount = LoadBE16(p + 14);
   *consumed = size;
   const uint8_t* body = p + kQTAtomHeaderSize;
   const size_t bodySize = size - kQTAtomHeaderSize;
@@ -529,8 +515,10 @@ QTStatus QTFlattenAtomContainer(QTAtomContainer container, std::vector<uint8_t>*
   if (container == nullptr || bytes == nullptr)
     return kQTInvalidAtomContainerErr;
   EnsureLayout(*container);
-  bytes->assign(kQTContainerHeaderSize, 0);
-  FlattenNode(container->root, *bytes);
+  BigEndianWriter out;
+  out.PutZeros(kQTContainerHeaderSize);
+  FlattenNode(container->root, out);
+  *bytes = std::move(out.Bytes());
   return kQTAtomNoErr;
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Movie/QTEffectCatalog.h"
 
+#include "Platform/BigEndian.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +43,7 @@ void ReportOnce(QTFourCC code)
 
 int32_t ReadInt32(const uint8_t* p)
 {
-  return int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]));
+  return int32_t(LoadBE32(p));
 }
 
 // A parsed description: the container, released with the object.
@@ -163,8 +165,8 @@ QTStatus QTEffectCatalog::GetEffectsList(int minSources, int maxSources, QTAtomC
       break;
     if (info.sources < minSources || info.sources > maxSources)
       continue;
-    const uint8_t code[4] = {uint8_t(info.code >> 24), uint8_t(info.code >> 16), uint8_t(info.code >> 8),
-                             uint8_t(info.code)};
+    uint8_t code[4];
+    StoreBE32(code, info.code);
     status = QTInsertChild(container, kParentAtomIsContainer, QTMakeFourCC("name"), 0, 0,
                            int32_t(std::char_traits<char>::length(info.name)), info.name, nullptr);
     if (status == kQTAtomNoErr)

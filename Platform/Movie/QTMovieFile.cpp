@@ -1,6 +1,6 @@
 #include "Platform/Movie/QTMovieFile.h"
 
-#include "Platform/Movie/QTByteIO.h"
+#include "Platform/BigEndian.h"
 #include "Platform/Movie/QTMovie.h"
 
 #include <cmath>
@@ -39,7 +39,30 @@ struct InlinePlacement {
   std::vector<uint8_t> blob;
 };
 
-void PutMatrix(QTByteWriter& w, const QTMatrix& m)
+// Atoms: BeginAtom writes a placeholder size, EndAtom patches it.
+size_t BeginAtom(BigEndianWriter& w, QTFourCC type)
+{
+  const size_t start = w.Size();
+  w.Put32(0);
+  w.Put32(type);
+  return start;
+}
+
+void EndAtom(BigEndianWriter& w, size_t start)
+{
+  w.Patch32(start, uint32_t(w.Size() - start));
+}
+
+// A full atom: version (8 bits) and flags (24 bits) after the type.
+size_t BeginFullAtom(BigEndianWriter& w, QTFourCC type, uint8_t version, uint32_t flags)
+{
+  const size_t start = BeginAtom(w, type);
+  w.Put8(version);
+  w.Put24(flags & 0xFFFFFF);
+  return start;
+}
+
+void PutMatrix(BigEndianWriter& w, const QTMatrix& m)
 {
   w.Put32(uint32_t(ToFixed(m.a)));
   w.Put32(uint32_t(ToFixed(m.b)));
@@ -52,11 +75,11 @@ void PutMatrix(QTByteWriter& w, const QTMatrix& m)
   w.Put32(0x40000000);
 }
 
-void PutAliasRecord(QTByteWriter& w, const std::string& path)
+void PutAliasRecord(BigEndianWriter& w, const std::string& path)
 {
   const std::filesystem::path p(path);
   const std::string name = p.filename().string();
-  const size_t start = w.BeginFullAtom(QTMakeFourCC("alis"), 0, 0);
+  const size_t start = BeginFullAtom(w, QTMakeFourCC("alis"), 0, 0);
   const size_t recordStart = w.Size();
   w.Put32(0);  // creator
   w.Put16(0);  // record size, patched below
@@ -85,36 +108,35 @@ void PutAliasRecord(QTByteWriter& w, const std::string& path)
   w.Put16(0xFFFF);
   w.Put16(0);
   const size_t recordSize = std::min<size_t>(w.Size() - recordStart, 0xFFFF);
-  w.Bytes()[recordStart + 4] = uint8_t(recordSize >> 8);
-  w.Bytes()[recordStart + 5] = uint8_t(recordSize);
-  w.EndAtom(start);
+  w.Patch16(recordStart + 4, uint16_t(recordSize));
+  EndAtom(w, start);
 }
 
-void PutDataRefs(QTByteWriter& w, const QTMedia& media)
+void PutDataRefs(BigEndianWriter& w, const QTMedia& media)
 {
-  const size_t dinf = w.BeginAtom(QTMakeFourCC("dinf"));
-  const size_t dref = w.BeginFullAtom(QTMakeFourCC("dref"), 0, 0);
+  const size_t dinf = BeginAtom(w, QTMakeFourCC("dinf"));
+  const size_t dref = BeginFullAtom(w, QTMakeFourCC("dref"), 0, 0);
   const auto& refs = media.GetDataRefs();
   w.Put32(uint32_t(std::max<size_t>(refs.size(), 1)));
   if (refs.empty()) {
-    w.EndAtom(w.BeginFullAtom(QTMakeFourCC("alis"), 0, 1));
+    EndAtom(w, BeginFullAtom(w, QTMakeFourCC("alis"), 0, 1));
   }
   for (const std::string& ref : refs) {
     if (ref.empty())
-      w.EndAtom(w.BeginFullAtom(QTMakeFourCC("alis"), 0, 1)); // the movie file itself
+      EndAtom(w, BeginFullAtom(w, QTMakeFourCC("alis"), 0, 1)); // the movie file itself
     else
       PutAliasRecord(w, ref);
   }
-  w.EndAtom(dref);
-  w.EndAtom(dinf);
+  EndAtom(w, dref);
+  EndAtom(w, dinf);
 }
 
-void PutSampleDescriptions(QTByteWriter& w, const QTMedia& media)
+void PutSampleDescriptions(BigEndianWriter& w, const QTMedia& media)
 {
-  const size_t stsd = w.BeginFullAtom(QTMakeFourCC("stsd"), 0, 0);
+  const size_t stsd = BeginFullAtom(w, QTMakeFourCC("stsd"), 0, 0);
   w.Put32(uint32_t(media.GetSampleDescriptions().size()));
   for (const QTSampleDescription& desc : media.GetSampleDescriptions()) {
-    const size_t entry = w.BeginAtom(desc.dataFormat);
+    const size_t entry = BeginAtom(w, desc.dataFormat);
     w.PutZeros(6);
     w.Put16(desc.dataRefIndex);
     if (media.GetType() == kQTSoundMediaType) {
@@ -142,34 +164,34 @@ void PutSampleDescriptions(QTByteWriter& w, const QTMedia& media)
       w.Put16(24);
       w.Put16(0xFFFF);
     }
-    w.EndAtom(entry);
+    EndAtom(w, entry);
   }
-  w.EndAtom(stsd);
+  EndAtom(w, stsd);
 }
 
-void PutSampleTable(QTByteWriter& w, const QTMedia& media, const InlinePlacement& placement, uint64_t mdatData)
+void PutSampleTable(BigEndianWriter& w, const QTMedia& media, const InlinePlacement& placement, uint64_t mdatData)
 {
-  const size_t stbl = w.BeginAtom(QTMakeFourCC("stbl"));
+  const size_t stbl = BeginAtom(w, QTMakeFourCC("stbl"));
   PutSampleDescriptions(w, media);
   const auto& runs = media.GetRuns();
 
-  const size_t stts = w.BeginFullAtom(QTMakeFourCC("stts"), 0, 0);
+  const size_t stts = BeginFullAtom(w, QTMakeFourCC("stts"), 0, 0);
   w.Put32(uint32_t(runs.size()));
   for (const QTSampleRun& run : runs) {
     w.Put32(uint32_t(std::min<int64_t>(run.count, 0xFFFFFFFF)));
     w.Put32(uint32_t(std::min<int64_t>(run.sampleDuration, 0x7FFFFFFF)));
   }
-  w.EndAtom(stts);
+  EndAtom(w, stts);
 
   // One chunk per run.
-  const size_t stsc = w.BeginFullAtom(QTMakeFourCC("stsc"), 0, 0);
+  const size_t stsc = BeginFullAtom(w, QTMakeFourCC("stsc"), 0, 0);
   w.Put32(uint32_t(runs.size()));
   for (size_t i = 0; i < runs.size(); ++i) {
     w.Put32(uint32_t(i + 1));
     w.Put32(uint32_t(std::min<int64_t>(runs[i].count, 0xFFFFFFFF)));
     w.Put32(runs[i].descIndex);
   }
-  w.EndAtom(stsc);
+  EndAtom(w, stsc);
 
   bool uniform = true;
   uint32_t uniformSize = 0;
@@ -179,7 +201,7 @@ void PutSampleTable(QTByteWriter& w, const QTMedia& media, const InlinePlacement
       uniformSize = size;
     uniform = uniform && size == uniformSize && size > 0;
   }
-  const size_t stsz = w.BeginFullAtom(QTMakeFourCC("stsz"), 0, 0);
+  const size_t stsz = BeginFullAtom(w, QTMakeFourCC("stsz"), 0, 0);
   int64_t total = 0;
   for (const QTSampleRun& run : runs)
     total += run.count;
@@ -195,21 +217,21 @@ void PutSampleTable(QTByteWriter& w, const QTMedia& media, const InlinePlacement
         w.Put32(size);
     }
   }
-  w.EndAtom(stsz);
+  EndAtom(w, stsz);
 
-  const size_t co64 = w.BeginFullAtom(QTMakeFourCC("co64"), 0, 0);
+  const size_t co64 = BeginFullAtom(w, QTMakeFourCC("co64"), 0, 0);
   w.Put32(uint32_t(runs.size()));
   for (const QTSampleRun& run : runs) {
     const auto found = placement.offsets.find(&run);
     w.Put64(found == placement.offsets.end() ? 0 : mdatData + found->second);
   }
-  w.EndAtom(co64);
-  w.EndAtom(stbl);
+  EndAtom(w, co64);
+  EndAtom(w, stbl);
 }
 
-void PutPrivateMedia(QTByteWriter& w, const QTMedia& media, const InlinePlacement& placement, uint64_t mdatData)
+void PutPrivateMedia(BigEndianWriter& w, const QTMedia& media, const InlinePlacement& placement, uint64_t mdatData)
 {
-  const size_t atom = w.BeginAtom(kPrivateMedia);
+  const size_t atom = BeginAtom(w, kPrivateMedia);
   w.Put32(kPrivateVersion);
   w.Put32(media.GetPlayHints());
   w.Put32(uint32_t(media.GetDataRefs().size()));
@@ -239,65 +261,65 @@ void PutPrivateMedia(QTByteWriter& w, const QTMedia& media, const InlinePlacemen
     w.Put64(found == placement.offsets.end() ? 0 : mdatData + found->second);
     w.Put64(run.data ? run.data->size() : 0);
   }
-  w.EndAtom(atom);
+  EndAtom(w, atom);
 }
 
-void PutMedia(QTByteWriter& w, const QTMedia& media, const InlinePlacement& placement, uint64_t mdatData)
+void PutMedia(BigEndianWriter& w, const QTMedia& media, const InlinePlacement& placement, uint64_t mdatData)
 {
-  const size_t mdia = w.BeginAtom(kMediaAtom);
-  const size_t mdhd = w.BeginFullAtom(QTMakeFourCC("mdhd"), 1, 0);
+  const size_t mdia = BeginAtom(w, kMediaAtom);
+  const size_t mdhd = BeginFullAtom(w, QTMakeFourCC("mdhd"), 1, 0);
   w.Put64(0);
   w.Put64(0);
   w.Put32(uint32_t(media.GetTimeScale()));
   w.Put64(uint64_t(media.GetDuration()));
   w.Put16(0);
   w.Put16(0);
-  w.EndAtom(mdhd);
+  EndAtom(w, mdhd);
 
-  const size_t hdlr = w.BeginFullAtom(QTMakeFourCC("hdlr"), 0, 0);
+  const size_t hdlr = BeginFullAtom(w, QTMakeFourCC("hdlr"), 0, 0);
   w.Put32(QTMakeFourCC("mhlr"));
   w.Put32(media.GetType());
   w.PutZeros(12);
   w.Put8(0);
-  w.EndAtom(hdlr);
+  EndAtom(w, hdlr);
 
-  const size_t minf = w.BeginAtom(QTMakeFourCC("minf"));
+  const size_t minf = BeginAtom(w, QTMakeFourCC("minf"));
   if (media.GetType() == kQTVideoMediaType) {
-    const size_t vmhd = w.BeginFullAtom(QTMakeFourCC("vmhd"), 0, 1);
+    const size_t vmhd = BeginFullAtom(w, QTMakeFourCC("vmhd"), 0, 1);
     w.Put16(0x40);
     w.PutZeros(6);
-    w.EndAtom(vmhd);
+    EndAtom(w, vmhd);
   } else if (media.GetType() == kQTSoundMediaType) {
-    const size_t smhd = w.BeginFullAtom(QTMakeFourCC("smhd"), 0, 0);
+    const size_t smhd = BeginFullAtom(w, QTMakeFourCC("smhd"), 0, 0);
     w.PutZeros(4);
-    w.EndAtom(smhd);
+    EndAtom(w, smhd);
   } else {
-    const size_t gmhd = w.BeginAtom(QTMakeFourCC("gmhd"));
-    const size_t gmin = w.BeginFullAtom(QTMakeFourCC("gmin"), 0, 0);
+    const size_t gmhd = BeginAtom(w, QTMakeFourCC("gmhd"));
+    const size_t gmin = BeginFullAtom(w, QTMakeFourCC("gmin"), 0, 0);
     w.Put16(0x40);
     w.PutZeros(6);
     w.PutZeros(4);
-    w.EndAtom(gmin);
-    w.EndAtom(gmhd);
+    EndAtom(w, gmin);
+    EndAtom(w, gmhd);
   }
-  const size_t dhlr = w.BeginFullAtom(QTMakeFourCC("hdlr"), 0, 0);
+  const size_t dhlr = BeginFullAtom(w, QTMakeFourCC("hdlr"), 0, 0);
   w.Put32(QTMakeFourCC("dhlr"));
   w.Put32(QTMakeFourCC("alis"));
   w.PutZeros(12);
   w.Put8(0);
-  w.EndAtom(dhlr);
+  EndAtom(w, dhlr);
   PutDataRefs(w, media);
   PutSampleTable(w, media, placement, mdatData);
-  w.EndAtom(minf);
+  EndAtom(w, minf);
   PutPrivateMedia(w, media, placement, mdatData);
-  w.EndAtom(mdia);
+  EndAtom(w, mdia);
 }
 
-void PutTrack(QTByteWriter& w, const QTTrack& track, const InlinePlacement& placement, uint64_t mdatData)
+void PutTrack(BigEndianWriter& w, const QTTrack& track, const InlinePlacement& placement, uint64_t mdatData)
 {
   const QTMovie& movie = track.GetMovie();
-  const size_t trak = w.BeginAtom(kTrackAtom);
-  const size_t tkhd = w.BeginFullAtom(QTMakeFourCC("tkhd"), 1, track.IsEnabled() ? 0xF : 0xE);
+  const size_t trak = BeginAtom(w, kTrackAtom);
+  const size_t tkhd = BeginFullAtom(w, QTMakeFourCC("tkhd"), 1, track.IsEnabled() ? 0xF : 0xE);
   w.Put64(0);
   w.Put64(0);
   w.Put32(track.GetID());
@@ -311,22 +333,22 @@ void PutTrack(QTByteWriter& w, const QTTrack& track, const InlinePlacement& plac
   PutMatrix(w, track.GetMatrix());
   w.Put32(uint32_t(ToFixed(track.GetWidth())));
   w.Put32(uint32_t(ToFixed(track.GetHeight())));
-  w.EndAtom(tkhd);
+  EndAtom(w, tkhd);
 
   if (!track.GetReferences().empty()) {
-    const size_t tref = w.BeginAtom(QTMakeFourCC("tref"));
+    const size_t tref = BeginAtom(w, QTMakeFourCC("tref"));
     for (const auto& [type, ids] : track.GetReferences()) {
-      const size_t ref = w.BeginAtom(type);
+      const size_t ref = BeginAtom(w, type);
       for (uint32_t id : ids)
         w.Put32(id);
-      w.EndAtom(ref);
+      EndAtom(w, ref);
     }
-    w.EndAtom(tref);
+    EndAtom(w, tref);
   }
 
   const QTMedia* media = track.GetMedia();
-  const size_t edts = w.BeginAtom(QTMakeFourCC("edts"));
-  const size_t elst = w.BeginFullAtom(QTMakeFourCC("elst"), 1, 0);
+  const size_t edts = BeginAtom(w, QTMakeFourCC("edts"));
+  const size_t elst = BeginFullAtom(w, QTMakeFourCC("elst"), 1, 0);
   w.Put32(uint32_t(track.GetEdits().size()));
   for (const QTEdit& edit : track.GetEdits()) {
     w.Put64(uint64_t(edit.duration));
@@ -336,10 +358,10 @@ void PutTrack(QTByteWriter& w, const QTTrack& track, const InlinePlacement& plac
       rate = double(edit.mediaDuration) * movie.GetTimeScale() / (double(media->GetTimeScale()) * double(edit.duration));
     w.Put32(uint32_t(ToFixed(rate)));
   }
-  w.EndAtom(elst);
-  w.EndAtom(edts);
+  EndAtom(w, elst);
+  EndAtom(w, edts);
 
-  const size_t own = w.BeginAtom(kPrivateTrack);
+  const size_t own = BeginAtom(w, kPrivateTrack);
   w.Put32(kPrivateVersion);
   w.Put32(uint32_t(track.GetEdits().size()));
   for (const QTEdit& edit : track.GetEdits()) {
@@ -355,11 +377,11 @@ void PutTrack(QTByteWriter& w, const QTTrack& track, const InlinePlacement& plac
   }
   w.Put32(uint32_t(ToFixed(track.GetWidth())));
   w.Put32(uint32_t(ToFixed(track.GetHeight())));
-  w.EndAtom(own);
+  EndAtom(w, own);
 
   if (media)
     PutMedia(w, *media, placement, mdatData);
-  w.EndAtom(trak);
+  EndAtom(w, trak);
 }
 
 InlinePlacement PlaceInlineData(const QTMovie& movie)
@@ -384,12 +406,12 @@ InlinePlacement PlaceInlineData(const QTMovie& movie)
 std::vector<uint8_t> QTMovieFile::Flatten(const QTMovie& movie)
 {
   const InlinePlacement placement = PlaceInlineData(movie);
-  QTByteWriter w;
-  const size_t ftyp = w.BeginAtom(QTMakeFourCC("ftyp"));
+  BigEndianWriter w;
+  const size_t ftyp = BeginAtom(w, QTMakeFourCC("ftyp"));
   w.Put32(QTMakeFourCC("qt  "));
   w.Put32(0x20050300);
   w.Put32(QTMakeFourCC("qt  "));
-  w.EndAtom(ftyp);
+  EndAtom(w, ftyp);
 
   // The mdat atom always uses the 64-bit size form so that its header has one length.
   w.Put32(1);
@@ -398,8 +420,8 @@ std::vector<uint8_t> QTMovieFile::Flatten(const QTMovie& movie)
   const uint64_t mdatData = w.Size();
   w.PutBytes(placement.blob.data(), placement.blob.size());
 
-  const size_t moov = w.BeginAtom(kMovieAtom);
-  const size_t mvhd = w.BeginFullAtom(QTMakeFourCC("mvhd"), 1, 0);
+  const size_t moov = BeginAtom(w, kMovieAtom);
+  const size_t mvhd = BeginFullAtom(w, QTMakeFourCC("mvhd"), 1, 0);
   w.Put64(0);
   w.Put64(0);
   w.Put32(uint32_t(movie.GetTimeScale()));
@@ -412,17 +434,17 @@ std::vector<uint8_t> QTMovieFile::Flatten(const QTMovie& movie)
   w.Put32(uint32_t(std::clamp<QTTimeValue>(movie.GetPosterTime(), 0, 0xFFFFFFFF)));
   w.PutZeros(12); // selection and current time
   w.Put32(movie.GetNextTrackID());
-  w.EndAtom(mvhd);
+  EndAtom(w, mvhd);
 
-  const size_t own = w.BeginAtom(kPrivateMovie);
+  const size_t own = BeginAtom(w, kPrivateMovie);
   w.Put32(kPrivateVersion);
   w.Put32(movie.GetNextTrackID());
   w.Put64(uint64_t(movie.GetPosterTime()));
-  w.EndAtom(own);
+  EndAtom(w, own);
 
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i)
     PutTrack(w, *movie.GetIndTrack(i), placement, mdatData);
-  w.EndAtom(moov);
+  EndAtom(w, moov);
   return std::move(w.Bytes());
 }
 
@@ -490,7 +512,7 @@ struct Atom {
 // Splits a range into its atoms; false when a size does not fit.
 bool ReadAtoms(const uint8_t* data, size_t size, std::vector<Atom>& atoms)
 {
-  QTByteReader r(data, size);
+  BigEndianReader r(data, size);
   while (r.Remaining() > 0) {
     const size_t start = r.Position();
     uint64_t atomSize = r.Get32();
@@ -525,7 +547,7 @@ struct ParseState {
 
 bool ReadPrivateMedia(const Atom& atom, const ParseState& state, QTMedia& media)
 {
-  QTByteReader r(atom.data, atom.size);
+  BigEndianReader r(atom.data, atom.size);
   if (r.Get32() != kPrivateVersion)
     return false;
   media.SetPlayHints(r.Get32(), ~0u);
@@ -598,12 +620,12 @@ bool ReadMediaAtom(const Atom& mdia, const ParseState& state, QTTrack& track)
   const Atom* own = Find(atoms, kPrivateMedia);
   if (!mdhd || !hdlr || !own)
     return false;
-  QTByteReader h(mdhd->data, mdhd->size);
+  BigEndianReader h(mdhd->data, mdhd->size);
   const uint8_t version = h.Get8();
   h.Skip(3);
   h.Skip(version == 1 ? 16 : 8);
   const uint32_t scale = h.Get32();
-  QTByteReader k(hdlr->data, hdlr->size);
+  BigEndianReader k(hdlr->data, hdlr->size);
   k.Skip(8);
   const QTFourCC type = k.Get32();
   if (!h.Ok() || !k.Ok() || scale == 0 || scale > 0x7FFFFFFF)
@@ -623,9 +645,9 @@ bool ReadTrackAtom(const Atom& trak, const ParseState& state, QTMovie& movie)
   const Atom* own = Find(atoms, kPrivateTrack);
   if (!tkhd || !own)
     return false;
-  QTByteReader h(tkhd->data, tkhd->size);
+  BigEndianReader h(tkhd->data, tkhd->size);
   const uint8_t version = h.Get8();
-  const uint32_t flags = (uint32_t(h.Get8()) << 16) | h.Get16();
+  const uint32_t flags = h.Get24();
   h.Skip(version == 1 ? 16 : 8);
   const uint32_t id = h.Get32();
   h.Skip(4);
@@ -648,7 +670,7 @@ bool ReadTrackAtom(const Atom& trak, const ParseState& state, QTMovie& movie)
   if (!h.Ok())
     return false;
 
-  QTByteReader r(own->data, own->size);
+  BigEndianReader r(own->data, own->size);
   if (r.Get32() != kPrivateVersion)
     return false;
   uint32_t editCount = 0;
@@ -691,7 +713,7 @@ bool ReadTrackAtom(const Atom& trak, const ParseState& state, QTMovie& movie)
     if (!ReadAtoms(tref->data, tref->size, refs))
       return false;
     for (const Atom& ref : refs) {
-      QTByteReader ids(ref.data, ref.size);
+      BigEndianReader ids(ref.data, ref.size);
       std::vector<uint32_t> list;
       while (ids.Remaining() >= 4)
         list.push_back(ids.Get32());
@@ -731,12 +753,12 @@ QTStatus QTMovieFile::Parse(const uint8_t* data, size_t size, std::unique_ptr<QT
   const Atom* own = Find(atoms, kPrivateMovie);
   if (!mvhd || !own)
     return kQTBadMovieFileErr;
-  QTByteReader h(mvhd->data, mvhd->size);
+  BigEndianReader h(mvhd->data, mvhd->size);
   const uint8_t version = h.Get8();
   h.Skip(3);
   h.Skip(version == 1 ? 16 : 8);
   const uint32_t scale = h.Get32();
-  QTByteReader r(own->data, own->size);
+  BigEndianReader r(own->data, own->size);
   const uint32_t privateVersion = r.Get32();
   const uint32_t nextTrackID = r.Get32();
   const int64_t poster = r.GetSigned64();

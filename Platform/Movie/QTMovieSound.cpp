@@ -1,10 +1,10 @@
 #include "Platform/Movie/QTMovieSound.h"
 
+#include "Platform/BigEndian.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTSoundReader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 struct QTMovieSound::Cursor {
@@ -16,14 +16,6 @@ struct QTMovieSound::Cursor {
 namespace {
 
 constexpr int64_t kBlockFrames = 4096;
-
-float BigEndianFloat(const uint8_t* p)
-{
-  const uint32_t bits = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-  float value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 } // namespace
 
@@ -108,7 +100,7 @@ void QTMovieSound::Mix(int64_t first, int64_t count, float* out)
             continue;
           const uint8_t* sample = run.data->data() + size_t(lookup.sample) * bytesPerSample;
           for (int ch = 0; ch < fChannels; ++ch)
-            frame[ch] += BigEndianFloat(sample + size_t(std::min(ch, sourceChannels - 1)) * 4) * volume;
+            frame[ch] += LoadBEFloat(sample + size_t(std::min(ch, sourceChannels - 1)) * 4) * volume;
         } else if (run.IsSource() && desc->dataRefIndex >= 1 && desc->dataRefIndex <= media->GetDataRefs().size()) {
           const int64_t source = run.sourceStart + lookup.sample * run.sourceStep;
           const int64_t at = int64_t(__int128(source) * fRate / run.sourceScale);

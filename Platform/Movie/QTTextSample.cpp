@@ -1,6 +1,6 @@
 #include "Platform/Movie/QTTextSample.h"
 
-#include "Platform/Movie/QTByteIO.h"
+#include "Platform/BigEndian.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kTextMagic = QTMakeFourCC("Stxt");
 constexpr uint32_t kMaxRuns = 100000;
 
-void PutPixel(QTByteWriter& w, const QTPixel& p)
+void PutPixel(BigEndianWriter& w, const QTPixel& p)
 {
   w.Put8(p.r);
   w.Put8(p.g);
@@ -26,7 +26,7 @@ void PutPixel(QTByteWriter& w, const QTPixel& p)
   w.Put8(p.a);
 }
 
-QTPixel GetPixel(QTByteReader& r)
+QTPixel GetPixel(BigEndianReader& r)
 {
   QTPixel p;
   p.r = r.Get8();
@@ -71,7 +71,7 @@ void BuildDocument(const QTTextSample& sample, int boxWidth, QTextDocument& docu
 
 std::vector<uint8_t> QTTextSample::Encode() const
 {
-  QTByteWriter w;
+  BigEndianWriter w;
   w.Put32(kTextMagic);
   PutPixel(w, background);
   w.Put16(uint16_t(justification));
@@ -94,7 +94,7 @@ std::vector<uint8_t> QTTextSample::Encode() const
 
 bool QTTextSample::Decode(const uint8_t* data, size_t size, QTTextSample& sample)
 {
-  QTByteReader r(data, size);
+  BigEndianReader r(data, size);
   if (r.Get32() != kTextMagic)
     return false;
   QTTextSample result;

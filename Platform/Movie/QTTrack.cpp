@@ -1,5 +1,6 @@
 #include "Platform/Movie/QTTrack.h"
 
+#include "Platform/BigEndian.h"
 #include "Platform/Movie/QTMovie.h"
 
 #include <algorithm>
@@ -236,7 +237,7 @@ QTStatus QTTrack::SetInputMap(QTAtomContainer map)
     const uint8_t* data = nullptr;
     if (!atom || QTGetAtomDataPtr(map, atom, &size, &data) != kQTAtomNoErr || size != 4)
       return false;
-    out = (QTFourCC(data[0]) << 24) | (QTFourCC(data[1]) << 16) | (QTFourCC(data[2]) << 8) | data[3];
+    out = LoadBE32(data);
     return true;
   };
   if (!map)
