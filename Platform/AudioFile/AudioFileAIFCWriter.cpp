@@ -1,5 +1,7 @@
 #include "Platform/AudioFile/AudioFileAIFCWriter.h"
 
+#include "Platform/BigEndian.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,33 +15,23 @@ namespace {
 // The AIFC version stamp every AIFC file carries in its FVER chunk.
 constexpr uint32_t kAIFCVersion1 = 0xA2805140;
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v >> 8));
-  out.push_back(uint8_t(v));
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
-
-void PutTag(std::vector<uint8_t>& out, const char (&tag)[5]) { PutU32(out, AudioFourCC(tag)); }
+void PutTag(BigEndianWriter& out, const char (&tag)[5]) { out.Put32(AudioFourCC(tag)); }
 
 // 80-bit IEEE extended: sign and 15-bit exponent, then a 64-bit mantissa whose top bit is
 // the explicit integer bit.
-void PutExtended(std::vector<uint8_t>& out, double value) {
+void PutExtended(BigEndianWriter& out, double value) {
   int exponent = 0;
   const double mantissa = std::frexp(value, &exponent);  // value = mantissa * 2^exponent
   const uint64_t bits = uint64_t(std::ldexp(mantissa, 64));
-  PutU16(out, uint32_t(16383 + exponent - 1));
-  PutU32(out, uint32_t(bits >> 32));
-  PutU32(out, uint32_t(bits));
+  out.Put16(uint16_t(16383 + exponent - 1));
+  out.Put64(bits);
 }
 
 // A Pascal string padded to an even length.
-void PutPString(std::vector<uint8_t>& out, const std::string& text) {
-  out.push_back(uint8_t(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
-  if ((text.size() + 1) % 2 != 0) out.push_back(0);
+void PutPString(BigEndianWriter& out, const std::string& text) {
+  out.Put8(uint8_t(text.size()));
+  out.PutText(text);
+  if ((text.size() + 1) % 2 != 0) out.Put8(0);
 }
 
 const char* CompressionName(uint32_t type) {
@@ -94,33 +86,34 @@ AudioFileStatus AudioFileAIFCWriter::Open(int fd, const AudioStreamBasicDescript
 
 AudioFileStatus AudioFileAIFCWriter::WriteHeader(uint32_t frames, uint32_t dataBytes) {
   const uint32_t compression = CompressionTypeFor(fFormat);
-  std::vector<uint8_t> comm;
-  PutU16(comm, fFormat.channelsPerFrame);
-  PutU32(comm, frames);
-  PutU16(comm, fFormat.bitsPerChannel);
+  BigEndianWriter comm;
+  comm.Put16(uint16_t(fFormat.channelsPerFrame));
+  comm.Put32(frames);
+  comm.Put16(uint16_t(fFormat.bitsPerChannel));
   PutExtended(comm, fFormat.sampleRate);
-  PutU32(comm, compression);
+  comm.Put32(compression);
   PutPString(comm, CompressionName(compression));
 
   const uint32_t pad = dataBytes % 2;
-  const uint32_t formSize = 4 + (8 + 4) + (8 + uint32_t(comm.size())) + (8 + 8 + dataBytes + pad);
-  std::vector<uint8_t> header;
+  const uint32_t formSize = 4 + (8 + 4) + (8 + uint32_t(comm.Size())) + (8 + 8 + dataBytes + pad);
+  BigEndianWriter header;
   PutTag(header, "FORM");
-  PutU32(header, formSize);
+  header.Put32(formSize);
   PutTag(header, "AIFC");
   PutTag(header, "FVER");
-  PutU32(header, 4);
-  PutU32(header, kAIFCVersion1);
+  header.Put32(4);
+  header.Put32(kAIFCVersion1);
   PutTag(header, "COMM");
-  PutU32(header, uint32_t(comm.size()));
-  header.insert(header.end(), comm.begin(), comm.end());
+  header.Put32(uint32_t(comm.Size()));
+  header.PutBytes(comm.Bytes());
   PutTag(header, "SSND");
-  PutU32(header, 8 + dataBytes);
-  PutU32(header, 0);  // offset
-  PutU32(header, 0);  // block size
+  header.Put32(8 + dataBytes);
+  header.Put32(0);  // offset
+  header.Put32(0);  // block size
+  const std::vector<uint8_t>& bytes = header.Bytes();
   if (std::fseek(fStream, 0, SEEK_SET) != 0) return kAudioFileStatusIOError;
   errno = 0;
-  if (std::fwrite(header.data(), 1, header.size(), fStream) != header.size()) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), fStream) != bytes.size()) {
     return StatusFromErrno(errno);
   }
   return kAudioFileStatusOK;
