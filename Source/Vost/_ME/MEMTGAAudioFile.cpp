@@ -1,12 +1,13 @@
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 
+#include "Platform/BigEndian.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -14,32 +15,7 @@ namespace {
 
 constexpr size_t kSwapSamples = 16384;
 
-uint32_t GetBE32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-void PutBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
-uint32_t SwapFromBE32(uint32_t stored) {
-  uint8_t bytes[4];
-  std::memcpy(bytes, &stored, 4);
-  return GetBE32(bytes);
-}
-
-uint32_t SwapToBE32(uint32_t value) {
-  uint8_t bytes[4];
-  PutBE32(bytes, value);
-  uint32_t stored;
-  std::memcpy(&stored, bytes, 4);
-  return stored;
-}
-
-int16_t GetBE16(const uint8_t* p) { return int16_t(uint16_t((p[0] << 8) | p[1])); }
+int16_t GetBE16(const uint8_t* p) { return int16_t(LoadBE16(p)); }
 
 int16_t FloatToSInt16(float value) {
   const float scaled = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
@@ -56,23 +32,22 @@ struct Header {
 };
 
 void EncodeHeader(const Header& h, uint8_t (&bytes)[MEMTGAAudioFile::kHeaderSize]) {
-  PutBE32(bytes + 0, h.magic);
-  PutBE32(bytes + 4, h.version);
-  PutBE32(bytes + 8, h.frameRate);
-  PutBE32(bytes + 12, h.channels);
-  PutBE32(bytes + 16, uint32_t(h.fmt));
-  PutBE32(bytes + 20, uint32_t(uint64_t(h.frames) >> 32));
-  PutBE32(bytes + 24, uint32_t(uint64_t(h.frames)));
+  StoreBE32(bytes + 0, h.magic);
+  StoreBE32(bytes + 4, h.version);
+  StoreBE32(bytes + 8, h.frameRate);
+  StoreBE32(bytes + 12, h.channels);
+  StoreBE32(bytes + 16, uint32_t(h.fmt));
+  StoreBE64(bytes + 20, uint64_t(h.frames));
 }
 
 Header DecodeHeader(const uint8_t (&bytes)[MEMTGAAudioFile::kHeaderSize]) {
   Header h;
-  h.magic = GetBE32(bytes + 0);
-  h.version = GetBE32(bytes + 4);
-  h.frameRate = GetBE32(bytes + 8);
-  h.channels = GetBE32(bytes + 12);
-  h.fmt = int32_t(GetBE32(bytes + 16));
-  h.frames = int64_t((uint64_t(GetBE32(bytes + 20)) << 32) | GetBE32(bytes + 24));
+  h.magic = LoadBE32(bytes + 0);
+  h.version = LoadBE32(bytes + 4);
+  h.frameRate = LoadBE32(bytes + 8);
+  h.channels = LoadBE32(bytes + 12);
+  h.fmt = int32_t(LoadBE32(bytes + 16));
+  h.frames = int64_t(LoadBE64(bytes + 20));
   return h;
 }
 
@@ -285,12 +260,8 @@ VostErr MEMTGAAudioFile::ReadFloat32Frames(float* buffer, long long* ioFrames) {
   const size_t got = std::fread(buffer, size_t(SizeOfFrame()), size_t(wanted), fFile);
   const size_t samples = got * fNbChannels;
   if (fFmt == kMEMTGAAudioFileFmtFloat32) {
-    for (size_t i = 0; i < samples; ++i) {
-      uint32_t word;
-      std::memcpy(&word, buffer + i, 4);
-      word = SwapFromBE32(word);
-      std::memcpy(buffer + i, &word, 4);
-    }
+    for (size_t i = 0; i < samples; ++i)
+      buffer[i] = LoadBEFloat(reinterpret_cast<const uint8_t*>(buffer + i));
   } else {
     // The 16-bit samples sit in the first half of the buffer; widening from the last one
     // backwards never overwrites a sample not yet read.
@@ -324,12 +295,9 @@ VostErr MEMTGAAudioFile::ReadSInt16Frames(short* buffer, long long* ioFrames) {
   while (done < wanted) {
     const size_t n = size_t(std::min<long long>(wanted - done, (long long)piece));
     const size_t got = std::fread(fSwapBuffer.get(), size_t(SizeOfFrame()), n, fFile);
-    for (size_t i = 0; i < got * fNbChannels; ++i) {
-      const uint32_t bits = SwapFromBE32(fSwapBuffer[i]);
-      float value;
-      std::memcpy(&value, &bits, 4);
-      buffer[size_t(done) * fNbChannels + i] = FloatToSInt16(value);
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fSwapBuffer.get());
+    for (size_t i = 0; i < got * fNbChannels; ++i)
+      buffer[size_t(done) * fNbChannels + i] = FloatToSInt16(LoadBEFloat(bytes + 4 * i));
     done += (long long)got;
     if (got < n) break;
   }
@@ -351,20 +319,12 @@ VostErr MEMTGAAudioFile::WriteFloat32Frames(const float* buffer, long long frame
     const size_t n = size_t(std::min<long long>(total - written, (long long)kSwapSamples));
     const float* src = buffer + written;
     size_t put = 0;
+    auto* bytes = reinterpret_cast<uint8_t*>(fSwapBuffer.get());
     if (fFmt == kMEMTGAAudioFileFmtFloat32) {
-      for (size_t i = 0; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, &src[i], 4);
-        fSwapBuffer[i] = SwapToBE32(bits);
-      }
-      put = std::fwrite(fSwapBuffer.get(), 4, n, fFile);
+      for (size_t i = 0; i < n; ++i) StoreBEFloat(bytes + 4 * i, src[i]);
+      put = std::fwrite(bytes, 4, n, fFile);
     } else {
-      auto* bytes = reinterpret_cast<uint8_t*>(fSwapBuffer.get());
-      for (size_t i = 0; i < n; ++i) {
-        const uint16_t value = uint16_t(FloatToSInt16(src[i]));
-        bytes[2 * i] = uint8_t(value >> 8);
-        bytes[2 * i + 1] = uint8_t(value);
-      }
+      for (size_t i = 0; i < n; ++i) StoreBE16(bytes + 2 * i, uint16_t(FloatToSInt16(src[i])));
       put = std::fwrite(bytes, 2, n, fFile);
     }
     written += (long long)put;
