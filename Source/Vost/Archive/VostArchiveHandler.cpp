@@ -15,6 +15,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Platform/BigEndian.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
@@ -259,8 +260,8 @@ bool VostArchiveHandler::WriteBytes(const void* data, size_t size) {
 }
 
 bool VostArchiveHandler::WriteBE32(uint32_t value) {
-  const uint8_t bytes[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8),
-                            uint8_t(value)};
+  uint8_t bytes[4];
+  StoreBE32(bytes, value);
   return WriteBytes(bytes, sizeof bytes);
 }
 
@@ -471,7 +472,7 @@ void VostArchiveHandler::ReadBytes(void* data, size_t size) {
 uint32_t VostArchiveHandler::ReadBE32() {
   uint8_t b[4];
   ReadBytes(b, sizeof b);
-  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+  return LoadBE32(b);
 }
 
 uint64_t VostArchiveHandler::ReadBE64() {
