@@ -32,10 +32,9 @@ case $kind in
   tsan)
     configure -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DSTROVANE_SANITIZE=thread -DSTROVANE_BENCH=OFF
-    # A tree configured before a suite's folder existed does not know the suite yet, and
-    # the query below would not make it look again.
-    cmake -S . -B "$dir" -Wno-dev --log-level=WARNING >/dev/null
-    # Only the named suites that exist yet.
+    # Regenerate first when folders came or went, so that the query below sees new suites;
+    # then keep only the named suites that exist yet.
+    ninja -C "$dir" build.ninja >/dev/null
     for t in "$@"; do
       ninja -C "$dir" -t query "$t" >/dev/null 2>&1 && targets+=("$t")
     done
@@ -60,10 +59,12 @@ if [ "$kind" = fuzz ] && [ "${1:-}" = --run ]; then
     name=$(basename "$fuzzer")
     seeds=tests/fuzz/corpus/$name
     work=$(mktemp -d)
+    # New inputs go to the scratch folder; the committed seeds are only read.
+    corpora=("$work")
+    [ -d "$seeds" ] && corpora+=("$seeds")
     echo "fuzz $name for ${seconds}s"
     if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-         -print_final_stats=0 "$work" ${seeds:+$( [ -d "$seeds" ] && echo "$seeds")} \
-         >"$work.log" 2>&1; then
+         -print_final_stats=0 "${corpora[@]}" >"$work.log" 2>&1; then
       tail -n 60 "$work.log" >&2
       echo "fuzzer $name found a failure" >&2
       exit 1
