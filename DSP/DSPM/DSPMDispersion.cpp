@@ -1,5 +1,7 @@
 #include "DSP/DSPM/DSPMDispersion.h"
 
+#include "DSP/DSPM/DSPMDenormal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,11 +16,6 @@ inline int64_t FramesOf(float delay)
 {
   const float held = std::clamp(delay, -1.0e8f, 1.0e8f);
   return static_cast<int64_t>(held == held ? held : 0.0f);
-}
-
-inline float FlushTiny(float x)
-{
-  return std::fabs(x) < 1e-20f ? 0.0f : x;
 }
 
 } // namespace
@@ -87,10 +84,8 @@ void DSPMDispersion::ProcessSpectrum(float* x, float* line)
   for (int32_t k = 0; k <= half; ++k) {
     const int64_t d = FramesOf(fGroupDelays[k]);
     const int32_t base = static_cast<int32_t>((w - d * n) & fDelayMask);
-    if (k == 0 || k == half) {
-      x[k] = line[base + k];
-    } else {
-      x[k] = line[base + k];
+    x[k] = line[base + k];
+    if (k != 0 && k != half) {
       x[n - k] = line[base + n - k];
     }
   }
@@ -99,7 +94,7 @@ void DSPMDispersion::ProcessSpectrum(float* x, float* line)
   for (int32_t i = 0; i < n; ++i) {
     const float cur = line[w + i];
     const float del = x[i];
-    line[w + i] = FlushTiny(feedback * del + cur);
+    line[w + i] = DSPMFlushTiny(feedback * del + cur);
     x[i] = mix * del + (1.0f - mix) * cur;
   }
 }
