@@ -47,29 +47,25 @@ void DSPMPopRemoval::Process(const float* in, float* out, short nbChannels, long
   const float threshold = getThreshold();
   for (long i = 0; i < nbFrames; ++i) {
     const int32_t position = fPosition;
-    const int32_t squareIndex = fSquareIndex;
-    const int32_t delayedIndex = fDelayedIndex;
     fPosition = Wrap(position + 1);
-    fSquareIndex = Wrap(squareIndex + 1);
-    fDelayedIndex = Wrap(delayedIndex + 1);
     for (int c = 0; c < nbChannels; ++c) {
       const long at = i * nbChannels + c;
-      out[at] = Step(fChannels[c], in[at], squareIndex, delayedIndex, position, threshold);
+      out[at] = Step(fChannels[c], in[at], position, threshold);
     }
   }
 }
 
-float DSPMPopRemoval::Step(Channel& ch, float x, int32_t squareIndex, int32_t delayedIndex, int32_t position,
-                           float threshold)
+float DSPMPopRemoval::Step(Channel& ch, float x, int32_t position, float threshold)
 {
   const float y = ch.fHistory[position];
   ch.fHistory[position] = x;
 
   const float square = x * x;
-  ch.fEnergy += static_cast<double>(square) - ch.fSquares[squareIndex];
-  ch.fSquares[squareIndex] = square;
-  const float centre = ch.fSignedSquares[delayedIndex];
-  ch.fSignedSquares[squareIndex] = x * std::fabs(x);
+  ch.fEnergy += static_cast<double>(square) - ch.fSquares[position];
+  ch.fSquares[position] = square;
+  // The signed square half the history back: the middle of the window the energy covers.
+  const float centre = ch.fSignedSquares[Wrap(position + kHistoryLength / 2)];
+  ch.fSignedSquares[position] = x * std::fabs(x);
   if (ch.fEnergy < kEnergyFloor) {
     ch.fEnergy = kEnergyFloor;
   }

@@ -18,6 +18,7 @@ public:
   static constexpr int kFitLength = 128;
   static constexpr int kMaxStretch = 256;
   static constexpr int32_t kDropHoldOff = 64;
+  static_assert(kFitLength >= kPoles);
 
   explicit DSPMPopRemoval(float sampleRate);
 
@@ -49,21 +50,20 @@ private:
     // starts until the signal has been quiet for kDropHoldOff samples, so the tail of a
     // burst is not mistaken for a click of its own.
     int32_t fQuietAfterDrop;
-    float fWork[kHistoryLength];
+    // The fit's input, then the register the backward prediction starts from.
+    float fWork[kFitLength];
     float fCoefficients[kPoles];
     float fForward[kMaxStretch];
     float fBackward[kMaxStretch];
   };
 
-  float Step(Channel& ch, float x, int32_t squareIndex, int32_t delayedIndex, int32_t position, float threshold);
+  float Step(Channel& ch, float x, int32_t position, float threshold);
   void Detect(Channel& ch, float jump, float threshold);
   void Repair(Channel& ch, int32_t position);
 
   float fSampleRate;
   std::atomic<float> fThreshold;
   int32_t fPosition = 0;
-  int32_t fSquareIndex = 0;
-  int32_t fDelayedIndex = kHistoryLength / 2;
   Channel fChannels[2];
   DSPMPredictionWork fPredictionWork;
 };
