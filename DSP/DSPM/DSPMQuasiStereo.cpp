@@ -10,6 +10,26 @@ namespace {
 
 constexpr int32_t kMask = DSPMQuasiStereo::kLineLength - 1;
 
+// Second-order Butterworth high-pass; its corner is a fixed fraction of the rate, so the
+// coefficients are the same for every instance and every call.
+struct HighPass {
+  float alpha;
+  float beta;
+  float gamma;
+};
+
+HighPass MakeHighPass()
+{
+  const float w = 2.0f * std::numbers::pi_v<float> * 0.00022675f;
+  const float s = std::sin(w);
+  const float c = std::cos(w);
+  const float beta = 0.5f * (1.0f - s / std::sqrt(2.0f)) / (1.0f + s / std::sqrt(2.0f));
+  const float gamma = (0.5f + beta) * c;
+  return {(0.5f + beta + gamma) * 0.25f, beta, gamma};
+}
+
+const HighPass kHighPass = MakeHighPass();
+
 } // namespace
 
 DSPMQuasiStereo::DSPMQuasiStereo(float sampleRate) : fSampleRate(sampleRate)
@@ -27,13 +47,7 @@ void DSPMQuasiStereo::ProcessStereo(const float* in, float* out, int nbFrames)
   if (nbFrames <= 0) {
     return;
   }
-  // Second-order Butterworth high-pass; its corner is a fixed fraction of the rate.
-  const float w = 2.0f * std::numbers::pi_v<float> * 0.00022675f;
-  const float s = std::sin(w);
-  const float c = std::cos(w);
-  const float beta = 0.5f * (1.0f - s / std::sqrt(2.0f)) / (1.0f + s / std::sqrt(2.0f));
-  const float gamma = (0.5f + beta) * c;
-  const float alpha = (0.5f + beta + gamma) * 0.25f;
+  const float alpha = kHighPass.alpha, beta = kHighPass.beta, gamma = kHighPass.gamma;
 
   const float delayMs = fDelay.load(std::memory_order_relaxed);
   const float span = std::clamp(delayMs * 0.001f * fSampleRate / 2048.0f, 0.0f, 1.0f) * 4092.0f;
