@@ -355,11 +355,13 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FS
   struct stat info {};
   if (const OSErr err = statRef(ref, &info); err != noErr) return err;
   if (whichInfo & (kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo)) {
-    std::uint8_t finder[32];
-    if (const OSErr err = SidecarStore::readFinderInfo(ref->path, finder); err != noErr) return err;
-    if (whichInfo & kFSCatInfoFinderInfo) std::copy_n(catalogInfo->finderInfo, 16, finder);
-    if (whichInfo & kFSCatInfoFinderXInfo) std::copy_n(catalogInfo->extFinderInfo, 16, finder + 16);
-    if (const OSErr err = SidecarStore::writeFinderInfo(ref->path, finder); err != noErr) return err;
+    AppleDoubleFile sidecar;
+    if (const OSErr err = SidecarStore::read(ref->path, &sidecar); err != noErr) return err;
+    std::vector<std::uint8_t> finder = sidecar.finderInfo();
+    if (whichInfo & kFSCatInfoFinderInfo) std::copy_n(catalogInfo->finderInfo, 16, finder.begin());
+    if (whichInfo & kFSCatInfoFinderXInfo) std::copy_n(catalogInfo->extFinderInfo, 16, finder.begin() + 16);
+    sidecar.setFinderInfo(finder);
+    if (const OSErr err = SidecarStore::write(ref->path, sidecar); err != noErr) return err;
   }
   if (whichInfo & kFSCatInfoPermissions) {
     if (const OSErr err = setPermissions(ref->path, info, *catalogInfo); err != noErr) return err;

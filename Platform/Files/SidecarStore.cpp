@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -129,19 +128,4 @@ OSErr SidecarStore::write(const std::string& itemPath, const AppleDoubleFile& si
     return errorFromErrno(renameError);
   }
   return noErr;
-}
-
-OSErr SidecarStore::readFinderInfo(const std::string& itemPath, std::uint8_t info32[32]) {
-  AppleDoubleFile sidecar;
-  if (const OSErr err = read(itemPath, &sidecar); err != noErr) return err;
-  const std::vector<std::uint8_t> info = sidecar.finderInfo();
-  std::copy(info.begin(), info.end(), info32);
-  return noErr;
-}
-
-OSErr SidecarStore::writeFinderInfo(const std::string& itemPath, const std::uint8_t info32[32]) {
-  AppleDoubleFile sidecar;
-  if (const OSErr err = read(itemPath, &sidecar); err != noErr) return err;
-  sidecar.setFinderInfo(std::span<const std::uint8_t>(info32, 32));
-  return write(itemPath, sidecar);
 }

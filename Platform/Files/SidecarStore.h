@@ -14,7 +14,5 @@ class SidecarStore {
   // Written to a temporary file beside it, flushed and renamed over the old one; a sidecar
   // left with nothing worth keeping is removed instead.
   static OSErr write(const std::string& itemPath, const AppleDoubleFile& sidecar);
-  static OSErr readFinderInfo(const std::string& itemPath, std::uint8_t info32[32]);
-  static OSErr writeFinderInfo(const std::string& itemPath, const std::uint8_t info32[32]);
   static OSErr errorFromErrno(int error);
 };
