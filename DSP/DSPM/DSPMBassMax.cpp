@@ -185,16 +185,6 @@ void DSPMBassMax::Glide()
   fDryGain = static_cast<float>(std::min(2.0 - 2.0 * fMixCurrent, 1.0));
 }
 
-float DSPMBassMax::Shape(const float* curve, float low) const
-{
-  float idx = 1023.5f * (low * static_cast<float>(fDriveCurrent)) + 1023.5f;
-  // Written so that a NaN reads entry 0.
-  idx = idx > 0.0f ? idx : 0.0f;
-  idx = idx < 2046.0f ? idx : 2046.0f;
-  const int32_t i = static_cast<int32_t>(idx);
-  return curve[i] + (curve[i + 1] - curve[i]) * (idx - static_cast<float>(i));
-}
-
 void DSPMBassMax::EndBlock(float* block, double& peak, double& envelope, float& gain, double threshold, double r,
                            double keep)
 {
@@ -239,8 +229,7 @@ void DSPMBassMax::ProcessStereo(const float* in, float* out, int n)
   fThreshold = std::pow(10.0, -0.05 * fCompression.load(std::memory_order_relaxed));
   fDriveTarget = fHarmonics.load(std::memory_order_relaxed) / 100.0 * 0.8 + 0.2;
   fMixTarget = fMix.load(std::memory_order_relaxed) / 100.0 + 1e-12;
-  const float* curve = fCurveSelect.load(std::memory_order_relaxed) == 1 ? fCurve1 : fCurve2;
-  fShaper.fTable = curve;
+  fShaper.fTable = fCurveSelect.load(std::memory_order_relaxed) == 1 ? fCurve1 : fCurve2;
 
   for (int i = 0; i < n; ++i) {
     const float inL = in[2 * i];
@@ -256,8 +245,9 @@ void DSPMBassMax::ProcessStereo(const float* in, float* out, int n)
     fSplitter.ProcessFrame(1, inR, lowR, highR);
     DSPMFlushCrossoverChannel(fSplitter, 0);
     DSPMFlushCrossoverChannel(fSplitter, 1);
-    const float shapedL = Shape(curve, lowL);
-    const float shapedR = fShaper.ProcessFrame(lowR * static_cast<float>(fDriveCurrent));
+    const float drive = static_cast<float>(fDriveCurrent);
+    const float shapedL = fShaper.ProcessFrame(lowL * drive);
+    const float shapedR = fShaper.ProcessFrame(lowR * drive);
     float normL, normR;
     Normalise(shapedL, shapedR, normL, normR);
     const float delayedL = fDelayL.ProcessFrame(highL);

@@ -63,7 +63,6 @@ private:
   HighPass DesignHighPass() const;
   void SetHighPassTargets(const HighPass& h);
   void Glide();
-  float Shape(const float* curve, float low) const;
   void Normalise(float shapedL, float shapedR, float& outL, float& outR);
   static void EndBlock(float* block, double& peak, double& envelope, float& gain, double threshold, double r,
                        double keep);
