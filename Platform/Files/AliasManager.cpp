@@ -1,7 +1,6 @@
 #include "Platform/Files/AliasManager.h"
 
 #include "Platform/Files/AliasRecord.h"
-#include "Platform/Files/ResourceFile.h"
 #include "Platform/Files/SidecarStore.h"
 
 #include <cerrno>
@@ -72,21 +71,6 @@ bool tryPlace(const AliasRecord& record, const std::string& path, bool needIdent
 std::string joined(const std::string& folder, const std::string& rest) {
   if (folder.empty() || rest.empty()) return std::string();
   return (std::filesystem::path(folder) / rest).lexically_normal().string();
-}
-
-// The 'alis' 0 resource of an item's resource fork, read without touching the chain of
-// open resource files.
-bool aliasResourceOf(const std::string& path, AliasHandle* alias) {
-  AppleDoubleFile sidecar;
-  if (SidecarStore::read(path, &sidecar) != noErr) return false;
-  const std::vector<std::uint8_t>* fork = sidecar.entry(AppleDoubleFile::kResourceForkEntry);
-  if (fork == nullptr || fork->empty()) return false;
-  std::optional<ResourceFile> resources = ResourceFile::parse(*fork);
-  if (!resources) return false;
-  const ResourceEntry* entry = resources->find(kAliasResourceType, 0);
-  if (entry == nullptr) return false;
-  *alias = entry->data;
-  return true;
 }
 
 }  // namespace
@@ -170,11 +154,13 @@ OSErr FSResolveAliasFile(FSRef* theRef, bool resolveAliasChains, bool* targetIsF
     struct stat info {};
     if (::stat(theRef->path.c_str(), &info) != 0) return SidecarStore::errorFromErrno(errno);
     if (targetIsFolder != nullptr) *targetIsFolder = S_ISDIR(info.st_mode);
-    AliasHandle alias;
-    if (S_ISDIR(info.st_mode) || !aliasResourceOf(theRef->path, &alias)) return noErr;
+    if (S_ISDIR(info.st_mode)) return noErr;
+    // Read straight from the sidecar, without touching the chain of open resource files.
+    std::optional<AliasHandle> alias = SidecarStore::readResource(theRef->path, kAliasResourceType, 0);
+    if (!alias) return noErr;
     if (hop == kMaxAliasChain) return fnfErr;  // a chain this long is a loop
     const FSRef aliasFile = *theRef;
-    if (const OSErr err = FSResolveAlias(&aliasFile, &alias, theRef, nullptr); err != noErr) {
+    if (const OSErr err = FSResolveAlias(&aliasFile, &*alias, theRef, nullptr); err != noErr) {
       *theRef = aliasFile;
       return err;
     }

@@ -84,10 +84,7 @@ OSErr resolvePosition(const OpenFork& fork, std::uint16_t positionMode, std::int
 
 OSErr saveResourceFork(OpenFork& fork) {
   if (!fork.isResource || !fork.dirty) return noErr;
-  AppleDoubleFile sidecar;
-  if (const OSErr err = SidecarStore::read(fork.ref.path, &sidecar); err != noErr) return err;
-  sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, fork.bytes);
-  if (const OSErr err = SidecarStore::write(fork.ref.path, sidecar); err != noErr) return err;
+  if (const OSErr err = SidecarStore::writeResourceFork(fork.ref.path, fork.bytes); err != noErr) return err;
   fork.dirty = false;
   return noErr;
 }

@@ -1,6 +1,5 @@
 #include "Platform/Files/LaunchServices.h"
 
-#include "Platform/Files/ResourceFile.h"
 #include "Platform/Files/SidecarStore.h"
 
 #include <cerrno>
@@ -63,17 +62,10 @@ OSErr IconFamilyDataForPath(const std::string& path, std::vector<std::uint8_t>* 
   if (iconFamily == nullptr) return paramErr;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return SidecarStore::errorFromErrno(errno);
-  AppleDoubleFile sidecar;
-  if (SidecarStore::read(path, &sidecar) == noErr) {
-    if (const std::vector<std::uint8_t>* fork = sidecar.entry(AppleDoubleFile::kResourceForkEntry)) {
-      std::optional<ResourceFile> resources = ResourceFile::parse(*fork);
-      if (resources) {
-        if (const ResourceEntry* icon = resources->find(kIconFamilyType, kCustomIconResource)) {
-          *iconFamily = icon->data;
-          return noErr;
-        }
-      }
-    }
+  if (std::optional<std::vector<std::uint8_t>> icon =
+          SidecarStore::readResource(path, kIconFamilyType, kCustomIconResource)) {
+    *iconFamily = std::move(*icon);
+    return noErr;
   }
   *iconFamily = {0x69, 0x63, 0x6E, 0x73, 0x00, 0x00, 0x00, 0x08};
   return noErr;

@@ -53,12 +53,9 @@ ResourceEntry* entryFor(const ResourceHandle& handle) {
 OSErr writeResourceFile(OpenResourceFile& file) {
   if (!file.changed) return noErr;
   if (!file.writable) return wrPermErr;
-  const std::optional<std::vector<std::uint8_t>> bytes = file.resources.serialize();
+  std::optional<std::vector<std::uint8_t>> bytes = file.resources.serialize();
   if (!bytes) return addResFailed;
-  AppleDoubleFile sidecar;
-  if (const OSErr err = SidecarStore::read(file.ref.path, &sidecar); err != noErr) return err;
-  sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, *bytes);
-  if (const OSErr err = SidecarStore::write(file.ref.path, sidecar); err != noErr) return err;
+  if (const OSErr err = SidecarStore::writeResourceFork(file.ref.path, std::move(*bytes)); err != noErr) return err;
   file.changed = false;
   return noErr;
 }

@@ -1,6 +1,7 @@
 #include "Platform/Files/SidecarStore.h"
 
 #include "Platform/Files/FilesLimits.h"
+#include "Platform/Files/ResourceFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -128,4 +129,24 @@ OSErr SidecarStore::write(const std::string& itemPath, const AppleDoubleFile& si
     return errorFromErrno(renameError);
   }
   return noErr;
+}
+
+OSErr SidecarStore::writeResourceFork(const std::string& itemPath, std::vector<std::uint8_t> fork) {
+  AppleDoubleFile sidecar;
+  if (const OSErr err = read(itemPath, &sidecar); err != noErr) return err;
+  sidecar.setEntry(AppleDoubleFile::kResourceForkEntry, std::move(fork));
+  return write(itemPath, sidecar);
+}
+
+std::optional<std::vector<std::uint8_t>> SidecarStore::readResource(const std::string& itemPath, OSType type,
+                                                                    std::int16_t id) {
+  AppleDoubleFile sidecar;
+  if (read(itemPath, &sidecar) != noErr) return std::nullopt;
+  const std::vector<std::uint8_t>* fork = sidecar.entry(AppleDoubleFile::kResourceForkEntry);
+  if (fork == nullptr) return std::nullopt;
+  std::optional<ResourceFile> resources = ResourceFile::parse(*fork);
+  if (!resources) return std::nullopt;
+  ResourceEntry* entry = resources->find(type, id);
+  if (entry == nullptr) return std::nullopt;
+  return std::move(entry->data);
 }

@@ -4,7 +4,10 @@
 #include "Platform/Files/AppleDoubleFile.h"
 #include "Platform/Files/FileManager.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class SidecarStore {
  public:
@@ -14,5 +17,12 @@ class SidecarStore {
   // Written to a temporary file beside it, flushed and renamed over the old one; a sidecar
   // left with nothing worth keeping is removed instead.
   static OSErr write(const std::string& itemPath, const AppleDoubleFile& sidecar);
+  // Replaces the item's resource fork, keeping every other entry of its sidecar.
+  static OSErr writeResourceFork(const std::string& itemPath, std::vector<std::uint8_t> fork);
+  // The bytes of one resource of the item's resource fork, read straight from the sidecar
+  // without opening the fork; empty when the sidecar, the fork or the resource is missing
+  // or unreadable.
+  static std::optional<std::vector<std::uint8_t>> readResource(const std::string& itemPath, OSType type,
+                                                               std::int16_t id);
   static OSErr errorFromErrno(int error);
 };
