@@ -5,6 +5,7 @@
 #include "Platform/Movie/QTSoundReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 struct QTMovieSound::Cursor {
@@ -36,19 +37,23 @@ bool QTMovieSound::HasSound() const
   return false;
 }
 
-float QTMovieSound::SourceSample(const std::string& path, int streamOrdinal, int64_t frame, int channel)
+QTMovieSound::Cursor& QTMovieSound::CursorFor(const std::string& path, int streamOrdinal)
 {
-  const auto key = std::make_pair(path, streamOrdinal);
+  auto key = std::make_pair(path, streamOrdinal);
   auto found = fReaders.find(key);
   if (found == fReaders.end()) {
     auto cursor = std::make_unique<Cursor>();
     if (QTSoundReader::Open(path, streamOrdinal, fRate, fChannels, cursor->reader) != kQTNoErr)
       cursor->reader.reset();
-    found = fReaders.emplace(key, std::move(cursor)).first;
+    found = fReaders.emplace(std::move(key), std::move(cursor)).first;
   }
-  Cursor& c = *found->second;
+  return *found->second;
+}
+
+const float* QTMovieSound::SourceFrame(Cursor& c, int64_t frame)
+{
   if (!c.reader || frame < 0)
-    return 0.0f;
+    return nullptr;
   const int64_t have = int64_t(c.block.size()) / fChannels;
   if (c.blockStart < 0 || frame < c.blockStart || frame >= c.blockStart + have) {
     if (c.blockStart < 0 || frame != c.blockStart + have)
@@ -58,9 +63,9 @@ float QTMovieSound::SourceSample(const std::string& path, int streamOrdinal, int
     c.block.resize(size_t(read * fChannels));
     c.blockStart = frame;
     if (read == 0)
-      return 0.0f;
+      return nullptr;
   }
-  return c.block[size_t((frame - c.blockStart) * fChannels + channel)];
+  return c.block.data() + size_t((frame - c.blockStart) * fChannels);
 }
 
 void QTMovieSound::Mix(int64_t first, int64_t count, float* out)
@@ -73,6 +78,9 @@ void QTMovieSound::Mix(int64_t first, int64_t count, float* out)
     if (!track.IsEnabled() || track.GetKind() != QTTrackKind::Sound || !media)
       continue;
     const float volume = float(track.GetVolume());
+    // The reader of the run sounding last: consecutive frames nearly always share it.
+    size_t cursorRun = SIZE_MAX;
+    Cursor* cursor = nullptr;
     int64_t position = 0;
     for (const QTEdit& edit : track.GetEdits()) {
       const int64_t editStart = position;
@@ -104,9 +112,13 @@ void QTMovieSound::Mix(int64_t first, int64_t count, float* out)
         } else if (run.IsSource() && desc->dataRefIndex >= 1 && desc->dataRefIndex <= media->GetDataRefs().size()) {
           const int64_t source = run.sourceStart + lookup.sample * run.sourceStep;
           const int64_t at = int64_t(__int128(source) * fRate / run.sourceScale);
-          const std::string& path = media->GetDataRefs()[desc->dataRefIndex - 1];
-          for (int ch = 0; ch < fChannels; ++ch)
-            frame[ch] += SourceSample(path, desc->streamOrdinal, at, ch) * volume;
+          if (lookup.run != cursorRun) {
+            cursor = &CursorFor(media->GetDataRefs()[desc->dataRefIndex - 1], desc->streamOrdinal);
+            cursorRun = lookup.run;
+          }
+          if (const float* samples = SourceFrame(*cursor, at))
+            for (int ch = 0; ch < fChannels; ++ch)
+              frame[ch] += samples[ch] * volume;
         }
       }
     }

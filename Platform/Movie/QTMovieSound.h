@@ -24,11 +24,13 @@ public:
   void Mix(int64_t first, int64_t count, float* out);
 
 private:
-  float SourceSample(const std::string& path, int streamOrdinal, int64_t frame, int channel);
+  struct Cursor;
+  Cursor& CursorFor(const std::string& path, int streamOrdinal);
+  // The frame's channels from a source reader; null where the source has none.
+  const float* SourceFrame(Cursor& cursor, int64_t frame);
 
   const QTMovie& fMovie;
   int fRate;
   int fChannels;
-  struct Cursor;
   std::map<std::pair<std::string, int>, std::unique_ptr<Cursor>> fReaders;
 };

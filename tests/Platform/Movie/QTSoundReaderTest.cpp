@@ -2,6 +2,7 @@
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
+#include "Platform/Movie/QTMovieSound.h"
 #include "Platform/Movie/QTSoundReader.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,53 @@ TEST(QTSoundReaderTest, LoadedSoundFileBecomesOneSoundTrack)
   EXPECT_EQ(track->GetMedia()->GetTimeScale(), kRate);
   EXPECT_EQ(track->GetMedia()->GetDuration(), kFrames);
   EXPECT_EQ(track->GetMedia()->GetSampleDescription(1)->dataFormat, QTMakeFourCC("fl32"));
+}
+
+// A sound track whose samples live in `path` (one source run over the whole file).
+QTTrack* AddSourceSoundTrack(QTMovie& movie, const std::string& path, double volume)
+{
+  QTTrack* track = movie.NewTrack(0, 0, volume);
+  QTMedia* media = track->NewMedia(kQTSoundMediaType, kRate);
+  QTSampleDescription desc{QTMakeFourCC("sowt"), media->AddDataRef(path)};
+  desc.channels = 2;
+  desc.sampleRate = kRate;
+  QTSampleRun run;
+  run.count = kFrames;
+  run.descIndex = media->AddSampleDescription(desc);
+  run.sourceStep = 1;
+  run.sourceScale = kRate;
+  media->AddSampleRun(run);
+  return track;
+}
+
+TEST(QTSoundReaderTest, MovieSoundMixesSourceSamplesThroughEditsAndSeeksBack)
+{
+  TestFolder folder;
+  const std::string path = WriteRampFile(folder);
+  QTMovie movie(kRate);
+  QTTrack* track = AddSourceSoundTrack(movie, path, 0.5);
+  ASSERT_EQ(track->InsertMedia(0, 0, 4410), kQTNoErr);
+  ASSERT_EQ(track->InsertMedia(4410, 6000, 1000), kQTNoErr);
+  // A track whose file is gone adds silence and nothing else.
+  ASSERT_EQ(AddSourceSoundTrack(movie, folder.File("gone.aif"), 1.0)->InsertMedia(0, 0, 5410), kQTNoErr);
+
+  QTMovieSound sound(movie, kRate, 2);
+  ASSERT_TRUE(sound.HasSound());
+  const auto expectFrames = [&sound](int64_t first, int64_t count, int64_t mediaOfFirst) {
+    std::vector<float> out(2 * size_t(count));
+    sound.Mix(first, count, out.data());
+    for (int64_t i = 0; i < count; ++i) {
+      const int at = int(mediaOfFirst + i);
+      ASSERT_EQ(out[2 * size_t(i)], Ramp(at) * 0.5f) << first + i;
+      ASSERT_EQ(out[2 * size_t(i) + 1], -Ramp(at) * 0.5f) << first + i;
+    }
+  };
+  expectFrames(0, 4410, 0);
+  expectFrames(4410, 1000, 6000);
+  expectFrames(100, 50, 100);
+  std::vector<float> past(4, 1.0f);
+  sound.Mix(5410, 2, past.data());
+  EXPECT_EQ(past, std::vector<float>(4, 0.0f));
 }
 
 } // namespace
