@@ -10,18 +10,6 @@ std::string QTFourCCText(QTFourCC code)
   return text;
 }
 
-int64_t QTRoundDiv(int64_t numerator, int64_t denominator)
-{
-  if (denominator < 0) {
-    numerator = -numerator;
-    denominator = -denominator;
-  }
-  const int64_t half = denominator / 2;
-  if (numerator >= 0)
-    return (numerator + half) / denominator;
-  return -((-numerator + half) / denominator);
-}
-
 int64_t QTRescale(int64_t value, int64_t toScale, int64_t fromScale)
 {
   __int128 n = __int128(value) * toScale;

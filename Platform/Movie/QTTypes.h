@@ -52,7 +52,5 @@ struct QTMatrix {
   bool operator==(const QTMatrix&) const = default;
 };
 
-// Rounds half away from zero.
-int64_t QTRoundDiv(int64_t numerator, int64_t denominator);
 // value · toScale / fromScale without intermediate overflow, rounded half away from zero.
 int64_t QTRescale(int64_t value, int64_t toScale, int64_t fromScale);
