@@ -309,13 +309,12 @@ void ForwardInPlace(float* a, long n, const float* sinTable, const float* cosTab
   Untangle(a, a + M, a, a + M, M, sinTable, cosTable);
 }
 
-void InverseInPlace(float* a, long n, const float* sinTable, const float* cosTable)
+void InverseInPlace(float* a, long n, const float* sinTable, const float* cosTable, float scale)
 {
   const long M = n / 2;
   Tangle(a, a + M, a, a + M, M, sinTable, cosTable);
   InverseComplex(a, a + M, M, n, sinTable, cosTable);
   BitReverse(a, n);
-  const float scale = 1.0f / static_cast<float>(n);
   for (long i = 0; i < n; ++i) {
     a[i] *= scale;
   }
@@ -528,7 +527,7 @@ void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
 }
 
 template <long Capacity>
-void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT)
+void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, float scale)
 {
   alignas(64) float scratch[Capacity];
   const long M = n / 2;
@@ -536,7 +535,6 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT)
   float* start = StockhamPasses(M) % 2 == 0 ? scratch : a;
   Tangle(a, a + M, start, start + M, M, sinT, cosT);
   const float* z = Stockham<true>(start, start == a ? scratch : a, M, n, sinT, cosT);
-  const float scale = 1.0f / static_cast<float>(n);
   long m = 0;
   for (; m + 4 <= M; m += 4) {
     V4 zr, zi;
@@ -579,19 +577,24 @@ void rfft(float* x, long n, const float* sinTable, const float* cosTable)
 
 void ifft(float* x, long n, const float* sinTable, const float* cosTable)
 {
+  ifftScaled(x, n, sinTable, cosTable, 1.0f / static_cast<float>(n));
+}
+
+void ifftScaled(float* x, long n, const float* sinTable, const float* cosTable, float scale)
+{
   if (n < 2 || !std::has_single_bit(static_cast<unsigned long>(n))) {
     return;
   }
   float* a = x + 1;
   if (n == 2) {
     const float a0 = a[0], a1 = a[1];
-    a[0] = 0.5f * (a0 + a1);
-    a[1] = 0.5f * (a0 - a1);
+    a[0] = scale * (a0 + a1);
+    a[1] = scale * (a0 - a1);
   } else if (n <= kSmallScratch) {
-    InverseWithScratch<kSmallScratch>(a, n, sinTable, cosTable);
+    InverseWithScratch<kSmallScratch>(a, n, sinTable, cosTable, scale);
   } else if (n <= kLargeScratch) {
-    InverseWithScratch<kLargeScratch>(a, n, sinTable, cosTable);
+    InverseWithScratch<kLargeScratch>(a, n, sinTable, cosTable, scale);
   } else {
-    InverseInPlace(a, n, sinTable, cosTable);
+    InverseInPlace(a, n, sinTable, cosTable, scale);
   }
 }

@@ -15,3 +15,6 @@
 
 void rfft(float* x, long n, const float* sinTable, const float* cosTable);
 void ifft(float* x, long n, const float* sinTable, const float* cosTable);
+// ifft with every output sample multiplied by scale instead of divided by n, in the same
+// final pass (scale 1 gives the plain inverse sum).
+void ifftScaled(float* x, long n, const float* sinTable, const float* cosTable, float scale);

@@ -33,11 +33,7 @@ void ZIKUrealFFTprocessor::FrequencyToTime(const float* spectrum, float* out) co
   if (spectrum != out) {
     std::copy(spectrum, spectrum + fN, out);
   }
-  ifft(out - 1, fN, fSinTable.get(), fCosTable.get());
-  const float n = static_cast<float>(fN);
-  for (int32_t i = 0; i < fN; ++i) {
-    out[i] *= n;
-  }
+  ifftScaled(out - 1, fN, fSinTable.get(), fCosTable.get(), 1.0f);
 }
 
 void ZIKUrealFFTprocessor::TimeToFrequency(float* frame) const

@@ -5,7 +5,7 @@
 
 // A real transform of fixed length N = 2^order that owns its sine and cosine tables.
 // Forward transforms call rfft(frame − 1, fN, SinTable(), CosTable()) directly;
-// FrequencyToTime runs the inverse and undoes ifft's 1/N, giving the plain inverse sum.
+// FrequencyToTime runs the inverse without ifft's 1/N, giving the plain inverse sum.
 class ZIKUrealFFTprocessor {
 public:
   // How the table angles θk = 2πk/N are formed: Exact evaluates each angle in double
@@ -18,8 +18,8 @@ public:
   ZIKUrealFFTprocessor(const ZIKUrealFFTprocessor&) = delete;
   ZIKUrealFFTprocessor& operator=(const ZIKUrealFFTprocessor&) = delete;
 
-  // Copies the N values of spectrum into out (unless they are the same array), inverts in
-  // place and multiplies by N. No allocation.
+  // Copies the N values of spectrum into out (unless they are the same array) and inverts
+  // in place, unscaled. No allocation.
   void FrequencyToTime(const float* spectrum, float* out) const;
 
   // The forward transform of frame[0 … N−1] in place (half-complex layout of rfft).

@@ -133,6 +133,23 @@ TEST(RealFFT, InverseMatchesFFTWc2rDividedByN)
   }
 }
 
+// The scale replaces the 1/n in the final pass of every path; powers of two make the
+// comparison exact.
+TEST(RealFFT, ScaledInverseMultipliesByItsScaleInsteadOfDividingByN)
+{
+  for (long n : kSizes) {
+    SCOPED_TRACE(n);
+    const Tables t(n);
+    std::vector<float> divided = WhiteNoise(n, 3u + static_cast<unsigned>(n));
+    std::vector<float> unscaled = divided;
+    Inverse(divided, t);
+    ifftScaled(unscaled.data() - 1, n, t.sine.data(), t.cosine.data(), 1.0f);
+    for (long i = 0; i < n; ++i) {
+      ASSERT_EQ(unscaled[i], divided[i] * static_cast<float>(n)) << i;
+    }
+  }
+}
+
 TEST(RealFFT, SizesThatAreNotPowersOfTwoAreLeftUntouched)
 {
   const Tables t(8);
