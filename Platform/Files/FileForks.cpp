@@ -136,13 +136,13 @@ OSErr FSIterateForks(const FSRef* ref, std::uint32_t* forkIterator, std::string*
                      std::int64_t* forkSize, std::uint64_t* forkPhysicalSize) {
   if (ref == nullptr || forkIterator == nullptr) return paramErr;
   FSCatalogInfo info;
-  if (const OSErr err = FSGetCatalogInfo(ref, kFSCatInfoNodeFlags | kFSCatInfoDataSizes | kFSCatInfoRsrcSizes,
-                                         &info, nullptr, nullptr, nullptr); err != noErr)
+  if (const OSErr err = FSGetCatalogInfo(ref, kFSCatInfoNodeFlags | kFSCatInfoDataSizes, &info, nullptr, nullptr,
+                                         nullptr); err != noErr)
     return err;
   if (info.nodeFlags & kFSNodeIsDirectoryMask) return errFSNoMoreItems;
   AppleDoubleFile sidecar;
   if (const OSErr err = SidecarStore::read(ref->path, &sidecar); err != noErr) return err;
-  const bool hasResourceFork = sidecar.entry(AppleDoubleFile::kResourceForkEntry) != nullptr;
+  const std::vector<std::uint8_t>* resourceFork = sidecar.entry(AppleDoubleFile::kResourceForkEntry);
   const std::uint32_t index = (*forkIterator)++;
   if (index == 0) {
     if (forkName) forkName->clear();
@@ -150,10 +150,10 @@ OSErr FSIterateForks(const FSRef* ref, std::uint32_t* forkIterator, std::string*
     if (forkPhysicalSize) *forkPhysicalSize = info.dataPhysicalSize;
     return noErr;
   }
-  if (index == 1 && hasResourceFork) {
+  if (index == 1 && resourceFork != nullptr) {
     if (forkName) *forkName = kResourceForkName;
-    if (forkSize) *forkSize = static_cast<std::int64_t>(info.rsrcLogicalSize);
-    if (forkPhysicalSize) *forkPhysicalSize = info.rsrcPhysicalSize;
+    if (forkSize) *forkSize = static_cast<std::int64_t>(resourceFork->size());
+    if (forkPhysicalSize) *forkPhysicalSize = ResourceForkPhysicalSize(resourceFork->size());
     return noErr;
   }
   return errFSNoMoreItems;

@@ -1,6 +1,7 @@
 #include "Platform/Files/FileManager.h"
 
 #include "Platform/BigEndian.h"
+#include "Platform/Files/FilesLimits.h"
 #include "Platform/Files/SidecarStore.h"
 
 #include <cerrno>
@@ -135,7 +136,7 @@ OSErr fillCatalogInfo(const FSRef* ref, const struct stat& info, FSCatalogInfoBi
     if (whichInfo & kFSCatInfoRsrcSizes) {
       const std::vector<std::uint8_t>* fork = sidecar.entry(AppleDoubleFile::kResourceForkEntry);
       out->rsrcLogicalSize = fork ? fork->size() : 0;
-      out->rsrcPhysicalSize = (out->rsrcLogicalSize + 4095) / 4096 * 4096;
+      out->rsrcPhysicalSize = ResourceForkPhysicalSize(out->rsrcLogicalSize);
     }
   }
   if (whichInfo & kFSCatInfoValence) out->valence = isDirectory ? countItems(ref->path) : 0;
