@@ -8,10 +8,6 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 4096;
 
-OSErr changeSingleFlag(const FSRef* ref, bool setBits, std::uint16_t flag) {
-  return FSChangeFinderFlags(ref, setBits, flag);
-}
-
 void addOneSecond(UTCDateTime* date) {
   if (++date->lowSeconds == 0) ++date->highSeconds;
 }
@@ -101,15 +97,15 @@ OSErr FSSetFinderInfo(const FSRef* ref, const FinderInfoBytes* info, const Finde
   return FSSetCatalogInfo(ref, which, &catalog);
 }
 
-OSErr FSSetInvisible(const FSRef* ref) { return changeSingleFlag(ref, true, kIsInvisible); }
-OSErr FSClearInvisible(const FSRef* ref) { return changeSingleFlag(ref, false, kIsInvisible); }
-OSErr FSSetNameLocked(const FSRef* ref) { return changeSingleFlag(ref, true, kNameLocked); }
-OSErr FSClearNameLocked(const FSRef* ref) { return changeSingleFlag(ref, false, kNameLocked); }
-OSErr FSSetIsStationery(const FSRef* ref) { return changeSingleFlag(ref, true, kIsStationery); }
-OSErr FSClearIsStationery(const FSRef* ref) { return changeSingleFlag(ref, false, kIsStationery); }
-OSErr FSSetHasCustomIcon(const FSRef* ref) { return changeSingleFlag(ref, true, kHasCustomIcon); }
-OSErr FSClearHasCustomIcon(const FSRef* ref) { return changeSingleFlag(ref, false, kHasCustomIcon); }
-OSErr FSClearHasBeenInited(const FSRef* ref) { return changeSingleFlag(ref, false, kHasBeenInited); }
+OSErr FSSetInvisible(const FSRef* ref) { return FSChangeFinderFlags(ref, true, kIsInvisible); }
+OSErr FSClearInvisible(const FSRef* ref) { return FSChangeFinderFlags(ref, false, kIsInvisible); }
+OSErr FSSetNameLocked(const FSRef* ref) { return FSChangeFinderFlags(ref, true, kNameLocked); }
+OSErr FSClearNameLocked(const FSRef* ref) { return FSChangeFinderFlags(ref, false, kNameLocked); }
+OSErr FSSetIsStationery(const FSRef* ref) { return FSChangeFinderFlags(ref, true, kIsStationery); }
+OSErr FSClearIsStationery(const FSRef* ref) { return FSChangeFinderFlags(ref, false, kIsStationery); }
+OSErr FSSetHasCustomIcon(const FSRef* ref) { return FSChangeFinderFlags(ref, true, kHasCustomIcon); }
+OSErr FSClearHasCustomIcon(const FSRef* ref) { return FSChangeFinderFlags(ref, false, kHasCustomIcon); }
+OSErr FSClearHasBeenInited(const FSRef* ref) { return FSChangeFinderFlags(ref, false, kHasBeenInited); }
 
 OSErr FSCopyFileMgrAttributes(const FSRef* sourceRef, const FSRef* destinationRef, bool copyLockBit) {
   FSCatalogInfo info;
