@@ -182,4 +182,26 @@ TEST_F(MESFPAudioFileTest, ReadingPastTheEndZeroesWhatIsMissing) {
   for (int i = 5; i < 20; ++i) EXPECT_EQ(buf[size_t(i)], 0.0f);
 }
 
+// A request longer than one read piece, and a ring read whose part before the wrap already
+// runs out: nothing of what the buffer held before may survive.
+TEST_F(MESFPAudioFileTest, ReadingFarPastTheEndZeroesEveryPieceAndTheWrappedPart) {
+  const std::string path = WriteWithSndfile(fFolder.File("far.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                            1, 8000, std::vector<double>(10, 0.5));
+  MESFPAudioFile file;
+  ASSERT_EQ(file.OpenRead(path.c_str()).code, kVostOK);
+  const long long frames = 3 * MESFPAudioFile::kMaxPieceFrames;
+  std::vector<float> flat(size_t(frames), 7.0f);
+  EXPECT_NE(file.ReadFloat32ContentToFlatBuffer(flat.data(), 5, frames).code, kVostOK);
+  for (size_t i = 0; i < flat.size(); ++i) ASSERT_EQ(flat[i], i < 5 ? 0.5f : 0.0f) << i;
+
+  std::vector<float> ring(64, 7.0f);
+  EXPECT_NE(file.ReadFloat32ContentToRingBuffer(ring.data(), 6, 50, 5, 20).code, kVostOK);
+  for (size_t slot = 0; slot < ring.size(); ++slot) {
+    float expected = 7.0f;
+    if (slot >= 50) expected = slot < 55 ? 0.5f : 0.0f;
+    if (slot < 6) expected = 0.0f;
+    ASSERT_EQ(ring[slot], expected) << slot;
+  }
+}
+
 }  // namespace

@@ -148,7 +148,9 @@ VostErr MESFPAudioFile::Seek(long long frame) {
 }
 
 // A piece never holds more source bytes than the scratch buffer, however wide the frames.
-VostErr MESFPAudioFile::ReadPiece(float* buffer, long long frames) {
+// `delivered` receives the frames converted into `buffer`, fewer than asked at the end.
+VostErr MESFPAudioFile::ReadPiece(float* buffer, long long frames, long long& delivered) {
+  delivered = 0;
   const uint32_t sourceFrameBytes = fSourceFormat.bytesPerFrame;
   uint32_t bytes = uint32_t(frames) * sourceFrameBytes;
   const int64_t offset = fCurrentFrame * int64_t(sourceFrameBytes);
@@ -158,26 +160,27 @@ VostErr MESFPAudioFile::ReadPiece(float* buffer, long long frames) {
   uint32_t outBytes = uint32_t(frames) * fFloatFormat.bytesPerFrame;
   status = fConverter->ConvertBuffer(bytes, fScratch.get(), outBytes, buffer);
   if (status != kAudioFileStatusOK) return Err(kVostAudioFileAudioConverterError, status);
-  const long long delivered = outBytes / fFloatFormat.bytesPerFrame;
-  if (delivered == frames) return Err(kVostOK);
-  const long channels = long(GetNbChannels());
-  std::fill(buffer + delivered * channels, buffer + frames * channels, 0.0f);
-  return Err(kVostErrorReadingUsingAudioFileAPI);
+  delivered = outBytes / fFloatFormat.bytesPerFrame;
+  return delivered == frames ? Err(kVostOK) : Err(kVostErrorReadingUsingAudioFileAPI);
 }
 
+// Whatever piece fails, every frame of the request after the last one delivered is zeroed,
+// so the caller never plays what its buffer held before.
 VostErr MESFPAudioFile::ReadFloat32Frames(float* buffer, long long* ioFrames) {
   if (!fOpen) return Err(kVostErrorReadingUsingAudioFileAPI);
   const long long pieceFrames =
       std::min<long long>(kMaxPieceFrames, kScratchBytes / fSourceFormat.bytesPerFrame);
-  long long remaining = *ioFrames;
-  while (remaining > 0) {
-    const long long n = std::min(remaining, pieceFrames);
-    const VostErr err = ReadPiece(buffer, n);
-    if (!err.IsOK()) return err;
-    buffer += n * long(GetNbChannels());
-    remaining -= n;
+  const long channels = long(GetNbChannels());
+  const long long wanted = *ioFrames;
+  long long done = 0;
+  VostErr err = Err(kVostOK);
+  while (done < wanted && err.IsOK()) {
+    long long delivered = 0;
+    err = ReadPiece(buffer + done * channels, std::min(wanted - done, pieceFrames), delivered);
+    done += delivered;
   }
-  return Err(kVostOK);
+  if (done < wanted) std::fill(buffer + done * channels, buffer + wanted * channels, 0.0f);
+  return err;
 }
 
 VostErr MESFPAudioFile::ReadFloat32ContentToFlatBuffer(float* buffer, long long pos,
@@ -200,10 +203,11 @@ VostErr MESFPAudioFile::ReadFloat32ContentToRingBuffer(float* ring, long log2Fra
   const long long slot = ringPos & (ringFrames - 1);
   const long channels = long(GetNbChannels());
   long long first = std::min(frames, ringFrames - slot);
-  const VostErr err = ReadFloat32Frames(ring + slot * channels, &first);
-  if (!err.IsOK() || first == frames) return err;
   long long rest = frames - first;
-  return ReadFloat32Frames(ring, &rest);
+  const VostErr err = ReadFloat32Frames(ring + slot * channels, &first);
+  if (err.IsOK()) return rest > 0 ? ReadFloat32Frames(ring, &rest) : err;
+  std::fill(ring, ring + rest * channels, 0.0f);
+  return err;
 }
 
 VostErr MESFPAudioFile::WriteFloat32Frames(const float*, long long) { return Err(kVostOK); }

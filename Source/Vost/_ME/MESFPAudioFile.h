@@ -58,7 +58,7 @@ class MESFPAudioFile {
 
  private:
   static VostErr OpenPathForQuery(const ZzString& path, MESFPAudioFile& file);
-  VostErr ReadPiece(float* buffer, long long frames);
+  VostErr ReadPiece(float* buffer, long long frames, long long& delivered);
   void Abandon();
 
   std::unique_ptr<AudioFile> fAudioFile;
