@@ -45,7 +45,10 @@ AudioNullDevice::AudioNullDevice(AudioDeviceID id, const AudioNullDeviceConfig& 
 
 AudioNullDevice::~AudioNullDevice() { StopAll(); }
 
+// The clock thread takes the capture lock every cycle, so the caller's vector is given its
+// room before the lock: under it, the copy never allocates.
 size_t AudioNullDevice::TakeCapturedFrames(std::vector<float>& frames) {
+  frames.reserve(fCaptureCapacity);
   std::lock_guard<std::mutex> lock(fCaptureMutex);
   frames.assign(fCaptured.begin(), fCaptured.end());
   fCaptured.clear();
