@@ -85,7 +85,7 @@ inline void Encode(double x, uint8_t* p, const Layout& l) {
 AudioConverter::AudioConverter(const AudioStreamBasicDescription& source,
                                const AudioStreamBasicDescription& target, SampleLayout in,
                                SampleLayout out)
-    : fSource(source), fTarget(target), fIn(in), fOut(out) {
+    : fSource(source), fTarget(target), fIn(in), fOut(out), fFrame(source.channelsPerFrame) {
   BuildKernel();
 }
 
@@ -237,7 +237,7 @@ AudioFileStatus AudioConverter::FillBuffer(AudioConverterInputProc proc, void* u
   const uint32_t wanted = ioOutputBytes / fTarget.bytesPerFrame;
   ioOutputBytes = 0;
   const uint32_t channels = fSource.channelsPerFrame;
-  std::vector<double> frame(channels);
+  double* frame = fFrame.data();
   auto* dst = static_cast<uint8_t*>(output);
   const bool sameRate = fSource.sampleRate == fTarget.sampleRate;
   uint32_t produced = 0;
@@ -251,7 +251,7 @@ AudioFileStatus AudioConverter::FillBuffer(AudioConverterInputProc proc, void* u
         return status;
       }
     }
-    if (!ComputeFrame(frame.data())) break;
+    if (!ComputeFrame(frame)) break;
     for (uint32_t c = 0; c < channels; ++c) {
       Encode(frame[c], dst + (size_t(produced) * channels + c) * fOut.bytes, fOut);
     }

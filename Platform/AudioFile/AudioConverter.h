@@ -75,4 +75,5 @@ class AudioConverter {
   int64_t fSourceFrames = 0;     // source frames pulled so far
   bool fSourceEnded = false;
   int64_t fOutputFrames = 0;     // target frames produced since the last reset
+  std::vector<double> fFrame;    // one target frame being computed, sized once
 };
