@@ -64,10 +64,6 @@ inline float FlushGain(float g)
 
 } // namespace
 
-struct DSPMNoiseReduction::FrameSettings {
-  bool enabled;
-};
-
 DSPMNoiseReduction::DSPMNoiseReduction() = default;
 DSPMNoiseReduction::~DSPMNoiseReduction() = default;
 
@@ -204,7 +200,7 @@ void DSPMNoiseReduction::ProcessMono(const float* in, float* out, int nbFrames)
   fFraming.StreamMono(in, out, nbFrames, [this](float* frame) { ProcessFrameMono(frame); });
 }
 
-DSPMNoiseReduction::FrameSettings DSPMNoiseReduction::ReadSettings()
+bool DSPMNoiseReduction::ReadSettings()
 {
   fFloor = std::pow(10.0f, fAttenuation.load(std::memory_order_relaxed) * 0.05f);
   fAttackCoefficient = -std::expm1(fNegativeHopTime / std::fabs(fAttackTime.load(std::memory_order_relaxed)));
@@ -222,25 +218,31 @@ DSPMNoiseReduction::FrameSettings DSPMNoiseReduction::ReadSettings()
     fCookedSignature = signature;
     CookNoisePowerSpectrum(low, mid, high);
   }
-  return FrameSettings{fEnable.load(std::memory_order_relaxed) != 0};
+  return fEnable.load(std::memory_order_relaxed) != 0;
+}
+
+float DSPMNoiseReduction::SmoothedGain(int32_t j, float power)
+{
+  const float g = ClampGain(fScaledInverseNoise[j] * (power - fNoisePower[j]) + 1.0f, fFloor);
+  float smoothed = fSmoothedGains[j];
+  smoothed += (g > smoothed ? fDecayCoefficient : fAttackCoefficient) * (g - smoothed);
+  fSmoothedGains[j] = FlushGain(smoothed);
+  return smoothed;
 }
 
 void DSPMNoiseReduction::ProcessFramePair(float* left, float* right)
 {
-  const FrameSettings settings = ReadSettings();
+  const bool enabled = ReadSettings();
   fFraming.Forward(left);
   fFraming.Forward(right);
-  if (settings.enabled) {
+  if (enabled) {
     const int n = fFraming.N();
     const int half = n / 2;
     for (int k = 1; k < half; ++k) {
       const int j = k - 1;
       const float p = left[k] * left[k] + left[n - k] * left[n - k] + right[k] * right[k] +
                       right[n - k] * right[n - k];
-      const float g = ClampGain(fScaledInverseNoise[j] * (0.5f * p - fNoisePower[j]) + 1.0f, fFloor);
-      float smoothed = fSmoothedGains[j];
-      smoothed += (g > smoothed ? fDecayCoefficient : fAttackCoefficient) * (g - smoothed);
-      fSmoothedGains[j] = FlushGain(smoothed);
+      const float smoothed = SmoothedGain(j, 0.5f * p);
       left[k] *= smoothed;
       left[n - k] *= smoothed;
       right[k] *= smoothed;
@@ -257,18 +259,15 @@ void DSPMNoiseReduction::ProcessFramePair(float* left, float* right)
 
 void DSPMNoiseReduction::ProcessFrameMono(float* frame)
 {
-  const FrameSettings settings = ReadSettings();
+  const bool enabled = ReadSettings();
   fFraming.Forward(frame);
-  if (settings.enabled) {
+  if (enabled) {
     const int n = fFraming.N();
     const int half = n / 2;
     for (int k = 1; k < half; ++k) {
       const int j = k - 1;
       const float p = frame[k] * frame[k] + frame[n - k] * frame[n - k];
-      const float g = ClampGain(fScaledInverseNoise[j] * (p - fNoisePower[j]) + 1.0f, fFloor);
-      float smoothed = fSmoothedGains[j];
-      smoothed += (g > smoothed ? fDecayCoefficient : fAttackCoefficient) * (g - smoothed);
-      fSmoothedGains[j] = FlushGain(smoothed);
+      const float smoothed = SmoothedGain(j, p);
       frame[k] *= smoothed;
       frame[n - k] *= smoothed;
     }

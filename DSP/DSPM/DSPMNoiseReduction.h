@@ -61,8 +61,11 @@ public:
   std::atomic<int32_t> fSignatureIndex{0};
 
 private:
-  struct FrameSettings;
-  FrameSettings ReadSettings();
+  // Takes the settings for the next frame and returns whether reduction is on.
+  bool ReadSettings();
+  // Bin j's gain for a frame of the given power, moved towards it at the attack or decay
+  // rate and stored.
+  float SmoothedGain(int32_t j, float power);
   void ProcessFramePair(float* left, float* right);
   void ProcessFrameMono(float* frame);
   float BinCount() const { return static_cast<float>(fFraming.N() / 2 - 1); }
