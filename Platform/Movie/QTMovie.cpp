@@ -83,12 +83,6 @@ QTTrack* QTMovie::GetIndTrackType(size_t index, QTFourCC mediaType) const
 
 namespace {
 
-bool IsVisual(const QTTrack& track)
-{
-  const QTTrackKind kind = track.GetKind();
-  return kind == QTTrackKind::Video || kind == QTTrackKind::Text || kind == QTTrackKind::Effect;
-}
-
 // The first sample start strictly after `start` inside one edit, in movie time; -1 if none.
 QTTimeValue NextSampleInEdit(const QTMedia& media, const QTEdit& edit, QTTimeValue editStart, QTTimeValue start)
 {
@@ -121,7 +115,7 @@ QTTimeValue QTMovie::GetNextInterestingTime(uint32_t flags, QTTimeValue start) c
       best = candidate;
   };
   for (const auto& track : fTracks) {
-    if (!track->IsEnabled() || ((flags & kQTNextTimeVisualOnly) && !IsVisual(*track)))
+    if (!track->IsEnabled() || ((flags & kQTNextTimeVisualOnly) && !track->IsVisual()))
       continue;
     QTTimeValue position = 0;
     for (const QTEdit& edit : track->GetEdits()) {

@@ -19,12 +19,6 @@ int Dimension(double value)
   return std::clamp(int(std::lround(value)), 0, 16384);
 }
 
-bool IsVisual(const QTTrack& track)
-{
-  const QTTrackKind kind = track.GetKind();
-  return kind == QTTrackKind::Video || kind == QTTrackKind::Text || kind == QTTrackKind::Effect;
-}
-
 const QTTrack* InputTrack(const QTTrack& effect, QTFourCC name, size_t fallbackIndex)
 {
   const std::vector<uint32_t> refs = effect.GetReferences(kQTSourceReference);
@@ -144,7 +138,7 @@ void QTMovieRenderer::GetMovieBox(const QTMovie& movie, int& width, int& height)
   double bottom = 0;
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
     const QTTrack& track = *movie.GetIndTrack(i);
-    if (!IsVisual(track) || !track.IsEnabled())
+    if (!track.IsVisual() || !track.IsEnabled())
       continue;
     const QTMatrix& m = track.GetMatrix();
     const double xs[2] = {0, track.GetWidth()};
@@ -207,7 +201,7 @@ QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movie
   std::vector<const QTTrack*> shown;
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
     const QTTrack& track = *movie.GetIndTrack(i);
-    if (!track.IsEnabled() || !IsVisual(track))
+    if (!track.IsEnabled() || !track.IsVisual())
       continue;
     shown.push_back(&track);
     for (uint32_t id : track.GetReferences(kQTSourceReference))

@@ -37,6 +37,12 @@ QTTrackKind QTTrack::GetKind() const
   return QTTrackKind::Video;
 }
 
+bool QTTrack::IsVisual() const
+{
+  const QTTrackKind kind = GetKind();
+  return kind == QTTrackKind::Video || kind == QTTrackKind::Text || kind == QTTrackKind::Effect;
+}
+
 QTTimeValue QTTrack::GetDuration() const
 {
   QTTimeValue total = 0;

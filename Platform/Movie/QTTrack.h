@@ -53,6 +53,8 @@ public:
   QTMedia* NewMedia(QTFourCC type, QTTimeScale timeScale);
   QTMedia* GetMedia() const { return fMedia.get(); }
   QTTrackKind GetKind() const;
+  // Shows a picture: video, text and effect tracks.
+  bool IsVisual() const;
 
   const std::vector<QTEdit>& GetEdits() const { return fEdits; }
   QTTimeValue GetDuration() const;
