@@ -2,6 +2,7 @@
 
 #include "Platform/Files/AliasManager.h"
 #include "Platform/Files/LaunchServices.h"
+#include "Platform/FourCharCode.h"
 #include "PlatformUtilities/ZxCarbonUtilities.h"
 #include "PlatformUtilities/ZxResourceFork.h"
 
@@ -9,12 +10,12 @@
 
 namespace {
 
-constexpr OSType kCreatorMACS = 0x4D414353;  // 'MACS'
-constexpr OSType kTypeFolder = 0x66647270;   // 'fdrp'
-constexpr OSType kTypeAppPackage = 0x66617061;  // 'fapa'
-constexpr OSType kTypeApplication = 0x61647270;  // 'adrp'
-constexpr OSType kTypePackage = 0x66706B61;  // 'fpka'
-constexpr OSType kTypeVolume = 0x6864736B;  // 'hdsk'
+constexpr OSType kCreatorMACS = MakeFourCharCode("MACS");
+constexpr OSType kTypeFolder = MakeFourCharCode("fdrp");
+constexpr OSType kTypeAppPackage = MakeFourCharCode("fapa");
+constexpr OSType kTypeApplication = MakeFourCharCode("adrp");
+constexpr OSType kTypePackage = MakeFourCharCode("fpka");
+constexpr OSType kTypeVolume = MakeFourCharCode("hdsk");
 constexpr std::uint16_t kAliasFlags = kIsAlias | kHasCustomIcon;
 
 bool itemExists(const std::string& path) {

@@ -2,7 +2,8 @@
 // moved or renamed, and the alias files that carry one (resource 'alis' 0).
 #pragma once
 
-#include "Platform/Files/FileManager.h"
+#include "Platform/Files/AliasManager.h"
+#include "Platform/Files/LaunchServices.h"
 #include "PlatformUtilities/ZxURL.h"
 
 #include <cstdint>
@@ -21,10 +22,10 @@ class ZxDataCoder {
 
 class ZxAlias {
  public:
-  static constexpr OSType kAliasResourceType = 0x616C6973;  // 'alis'
-  static constexpr OSType kIconResourceType = 0x69636E73;   // 'icns'
+  static constexpr OSType kAliasResourceType = ::kAliasResourceType;
+  static constexpr OSType kIconResourceType = kIconFamilyType;
   static constexpr std::int16_t kAliasResourceId = 0;
-  static constexpr std::int16_t kIconResourceId = -16455;
+  static constexpr std::int16_t kIconResourceId = kCustomIconResource;
   static constexpr const char* kAliasResourceName = "created by ZxAlias";
 
   // Every factory answers null when it cannot make a record.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/FourCharCode.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@
 
 using AliasHandle = std::vector<std::uint8_t>;
 
-inline constexpr OSType kAliasResourceType = 0x616C6973;  // 'alis'
+inline constexpr OSType kAliasResourceType = MakeFourCharCode("alis");
 
 // `fromFile` is the base: a folder, or a file whose folder is taken.
 OSErr FSNewAlias(const FSRef* fromFile, const FSRef* target, AliasHandle* inAlias);

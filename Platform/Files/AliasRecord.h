@@ -7,6 +7,8 @@
 //   path relative to the base folder, name
 #pragma once
 
+#include "Platform/FourCharCode.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,7 +16,7 @@
 #include <vector>
 
 struct AliasRecord {
-  static constexpr std::uint32_t kSignature = 0x5A78416C;  // 'ZxAl'
+  static constexpr std::uint32_t kSignature = MakeFourCharCode("ZxAl");
   static constexpr std::uint16_t kVersion = 1;
   static constexpr std::uint16_t kFlagFolder = 0x0001;
   static constexpr std::uint16_t kFlagIdentity = 0x0002;

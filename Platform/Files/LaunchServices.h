@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Platform/Files/FileManager.h"
+#include "Platform/FourCharCode.h"
 
 #include <cstdint>
 #include <string>
@@ -27,5 +28,5 @@ OSStatus LSCopyItemInfoForPath(const std::string& path, std::uint32_t whichInfo,
 // otherwise an empty family, which is all the icon data this platform has.
 OSErr IconFamilyDataForPath(const std::string& path, std::vector<std::uint8_t>* iconFamily);
 
-inline constexpr OSType kIconFamilyType = 0x69636E73;  // 'icns'
+inline constexpr OSType kIconFamilyType = MakeFourCharCode("icns");
 inline constexpr std::int16_t kCustomIconResource = -16455;
