@@ -266,7 +266,9 @@ bool VostArchiveHandler::WriteBE32(uint32_t value) {
 }
 
 bool VostArchiveHandler::WriteBE64(uint64_t value) {
-  return WriteBE32(uint32_t(value >> 32)) && WriteBE32(uint32_t(value));
+  uint8_t bytes[8];
+  StoreBE64(bytes, value);
+  return WriteBytes(bytes, sizeof bytes);
 }
 
 bool VostArchiveHandler::WriteTag(VostArchiveTag tag) {
@@ -476,8 +478,9 @@ uint32_t VostArchiveHandler::ReadBE32() {
 }
 
 uint64_t VostArchiveHandler::ReadBE64() {
-  const uint64_t high = ReadBE32();
-  return (high << 32) | ReadBE32();
+  uint8_t b[8];
+  ReadBytes(b, sizeof b);
+  return LoadBE64(b);
 }
 
 void VostArchiveHandler::ExpectTag(VostArchiveTag tag) {
