@@ -159,8 +159,6 @@ float DSP_PitchDetect::DeterminePeriod(const float* buffer)
     if (before == State::Tracking) {
       fState = State::Uncertain;
       fProvisional = 500;
-    } else if (before == State::Uncertain) {
-      fState = State::Searching;
     } else {
       fState = State::Searching;
     }
