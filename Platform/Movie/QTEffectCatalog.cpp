@@ -49,7 +49,7 @@ int32_t ReadInt32(const uint8_t* p)
 // A parsed description: the container, released with the object.
 struct Description {
   QTAtomContainer container = nullptr;
-  explicit Description(const std::vector<uint8_t>& bytes)
+  explicit Description(std::span<const uint8_t> bytes)
   {
     if (QTUnflattenAtomContainer(bytes.data(), bytes.size(), &container) != kQTAtomNoErr)
       container = nullptr;
@@ -187,7 +187,7 @@ void QTEffectCatalog::SetWarningHandler(std::function<void(const std::string&)> 
   gReported.clear();
 }
 
-QTImage QTEffectCatalog::Render(const std::vector<uint8_t>& description, double fraction, const QTImage& sourceA,
+QTImage QTEffectCatalog::Render(std::span<const uint8_t> description, double fraction, const QTImage& sourceA,
                                 const QTImage& sourceB, int width, int height)
 {
   if (width <= 0 || height <= 0)

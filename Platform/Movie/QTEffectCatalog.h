@@ -10,6 +10,7 @@
 #include "Platform/Movie/QTTypes.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
   // the position in the sample (0 at its start, 1 at its end). The sources are pictures of
   // the effect's size or null. An unknown code renders as a cross-fade and is reported
   // once through the warning handler.
-  static QTImage Render(const std::vector<uint8_t>& description, double fraction, const QTImage& sourceA,
+  static QTImage Render(std::span<const uint8_t> description, double fraction, const QTImage& sourceA,
                         const QTImage& sourceB, int width, int height);
 
   // Where "rendered as a cross-fade" reports go (standard error until set).

@@ -109,8 +109,7 @@ QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTim
     if (!run.data)
       return QTImage();
     const size_t bytes = run.data->size() / size_t(run.count);
-    const std::vector<uint8_t> description(run.data->begin() + ptrdiff_t(bytes * size_t(lookup.sample)),
-                                           run.data->begin() + ptrdiff_t(bytes * size_t(lookup.sample + 1)));
+    const std::span<const uint8_t> description(run.data->data() + bytes * size_t(lookup.sample), bytes);
     const double fraction = (exact - double(lookup.sampleStart)) / double(lookup.sampleDuration);
     const QTTrack* a = InputTrack(track, QTMakeFourCC("srcA"), 1);
     const QTTrack* b = InputTrack(track, QTMakeFourCC("srcB"), 2);
