@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kItemsPerRead = 10;
 const char* const kHexDigits = "0123456789ABCDEF";
 
 bool isFolder(const FSRef* ref) {
@@ -166,15 +165,12 @@ OSErr FSGetDirectoryItems(const FSRef* container, std::vector<FSRef>* refsHandle
   if (const OSErr err = FSListDirectory(container, &names); err != noErr) return err;
   refsHandle->clear();
   bool changed = false;
-  for (std::size_t start = 0; start < names.size(); start += kItemsPerRead) {
-    const std::size_t end = std::min(names.size(), start + kItemsPerRead);
-    for (std::size_t i = start; i < end; ++i) {
-      FSRef child;
-      if (FSMakeFSRefUnicode(container, names[i], &child) == noErr)
-        refsHandle->push_back(child);
-      else
-        changed = true;
-    }
+  for (const std::string& name : names) {
+    FSRef child;
+    if (FSMakeFSRefUnicode(container, name, &child) == noErr)
+      refsHandle->push_back(child);
+    else
+      changed = true;
   }
   *numRefs = refsHandle->size();
   if (containerChanged != nullptr) *containerChanged = changed;
