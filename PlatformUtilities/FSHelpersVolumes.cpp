@@ -22,14 +22,6 @@ constexpr std::uint32_t kDirAccessMask = 0x10070707;
 constexpr std::size_t kHFSNameMax = 31;
 constexpr std::size_t kHFSVolumeNameMax = 27;
 
-OSErr volumeOf(const FSRef* ref, FSVolumeRefNum* volume) {
-  FSCatalogInfo info;
-  if (const OSErr err = FSGetCatalogInfo(ref, kFSCatInfoVolume, &info, nullptr, nullptr, nullptr); err != noErr)
-    return err;
-  *volume = info.volume;
-  return noErr;
-}
-
 bool knownEncoding(std::uint32_t encoding) {
   return encoding == kTextEncodingMacRoman || encoding == kTextEncodingUnknown;
 }
@@ -51,7 +43,11 @@ OSErr FSGetVolParms(FSVolumeRefNum volume, std::uint32_t bufferSize, GetVolParms
 
 OSErr FSGetVRefNum(const FSRef* ref, FSVolumeRefNum* vRefNum) {
   if (vRefNum == nullptr) return paramErr;
-  return volumeOf(ref, vRefNum);
+  FSCatalogInfo info;
+  if (const OSErr err = FSGetCatalogInfo(ref, kFSCatInfoVolume, &info, nullptr, nullptr, nullptr); err != noErr)
+    return err;
+  *vRefNum = info.volume;
+  return noErr;
 }
 
 OSErr FSGetVInfo(FSVolumeRefNum volume, std::string* volumeName, std::uint64_t* freeBytes, std::uint64_t* totalBytes) {
