@@ -41,11 +41,13 @@ VostErr MESFPAudioFile::OpenRead(const char* path) {
   return OpenRead(ZzString(path != nullptr ? path : ""));
 }
 
+// The description the file is opened with already carries its byte order, which is all the
+// little-endian probe would report: probing first would only open and parse the file twice.
 VostErr MESFPAudioFile::OpenRead(const ZzString& path) {
   FSRef ref;
   const OSErr status = ZzPathToFSRef(path, &ref);
   if (status != noErr) return Err(kVostAudioFileCannotOpen, status);
-  return OpenRead(&ref, TryToCheckIfLittleEndianFile(path));
+  return OpenRead(&ref, false);
 }
 
 void MESFPAudioFile::Abandon() {
@@ -111,7 +113,7 @@ bool MESFPAudioFile::TryToCheckIfLittleEndianFile(const ZzString& path) {
 VostErr MESFPAudioFile::OpenPathForQuery(const ZzString& path, MESFPAudioFile& file) {
   FSRef ref;
   if (ZzPathToFSRef(path, &ref) != noErr) return Err(kVostAudioFileCannotOpen);
-  return file.OpenRead(&ref, TryToCheckIfLittleEndianFile(path));
+  return file.OpenRead(&ref, false);
 }
 
 VostErr MESFPAudioFile::IsFileSuitableForRealTime(const ZzString& path) {
