@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <limits>
 #include <sstream>
 
