@@ -187,6 +187,21 @@ ZzString operator+(const ZzString& a, const ZzString& b) {
   return result;
 }
 
+std::optional<int64_t> ZzUTF16Length(std::string_view utf8) {
+  const auto* text = reinterpret_cast<const unsigned char*>(utf8.data());
+  int64_t units = 0;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t value = 0;
+    const size_t size = DecodeSequence(text, utf8.size(), i, &value);
+    if (size == 0)
+      return std::nullopt;
+    units += value >= 0x10000 ? 2 : 1;
+    i += size;
+  }
+  return units;
+}
+
 void ZzCopyStr64(char* dst, const char* src) {
   constexpr size_t kMaxCharacters = 63;
   const size_t length = src == nullptr ? 0 : strnlen(src, kMaxCharacters);

@@ -3,7 +3,10 @@
 // whenever the text changes, so reading it (getUTF8String) changes nothing and several
 // threads may read one string at once, as the document's readers do.
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class ZzString {
 public:
@@ -47,6 +50,9 @@ private:
 };
 
 ZzString operator+(const ZzString& a, const ZzString& b);
+
+// The number of UTF-16 units of UTF-8 text; nullopt when the text is not valid UTF-8.
+std::optional<int64_t> ZzUTF16Length(std::string_view utf8);
 
 // Copies at most 63 bytes of src into the 64-byte field dst and always terminates it.
 void ZzCopyStr64(char* dst, const char* src);

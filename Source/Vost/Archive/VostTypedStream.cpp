@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "Zz/ZzString.h"
+
 namespace {
 
 constexpr uint8_t kTagInt16 = 0x81;
@@ -230,43 +232,7 @@ bool RunsCoverText(const VostStyledText& styled) {
 
 }  // namespace
 
-std::optional<int64_t> VostUTF16Length(const std::string& utf8) {
-  int64_t units = 0;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<uint8_t>(utf8[i]);
-    int extra = 0;
-    uint32_t cp = 0;
-    if (lead < 0x80) {
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = lead & 0x07;
-    } else {
-      return std::nullopt;
-    }
-    if (static_cast<size_t>(extra) >= utf8.size() - i)
-      return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<uint8_t>(utf8[i + static_cast<size_t>(k)]);
-      if ((next & 0xC0) != 0x80)
-        return std::nullopt;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr uint32_t kMinForLength[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinForLength[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return std::nullopt;
-    units += cp >= 0x10000 ? 2 : 1;
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return units;
-}
+std::optional<int64_t> VostUTF16Length(const std::string& utf8) { return ZzUTF16Length(utf8); }
 
 std::vector<uint8_t> VostEncodeColor(const VostRGBAColor& color) {
   Writer w;
