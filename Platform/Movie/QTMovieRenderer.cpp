@@ -208,15 +208,10 @@ QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movie
   }
   std::erase_if(shown, [&feeding](const QTTrack* t) { return feeding.count(t->GetID()) > 0; });
   // Back to front: larger layer numbers first; among equals the later track is further back.
+  std::reverse(shown.begin(), shown.end());
   std::stable_sort(shown.begin(), shown.end(), [](const QTTrack* x, const QTTrack* y) { return x->GetLayer() > y->GetLayer(); });
-  std::vector<const QTTrack*> ordered;
-  for (auto it = shown.begin(); it != shown.end();) {
-    auto end = std::find_if(it, shown.end(), [it](const QTTrack* t) { return t->GetLayer() != (*it)->GetLayer(); });
-    ordered.insert(ordered.end(), std::make_reverse_iterator(end), std::make_reverse_iterator(it));
-    it = end;
-  }
   QTImage canvas(width, height, QTPixel{0, 0, 0, 255});
-  for (const QTTrack* track : ordered)
+  for (const QTTrack* track : shown)
     DrawOver(canvas, TrackPicture(*track, movieTime, 0), track->GetMatrix());
   return canvas;
 }
