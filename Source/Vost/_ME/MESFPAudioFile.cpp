@@ -34,7 +34,7 @@ AudioStreamBasicDescription NativeFloatFormat(const AudioStreamBasicDescription&
 MESFPAudioFile::MESFPAudioFile() : fScratch(new uint8_t[kScratchBytes]) {}
 
 MESFPAudioFile::~MESFPAudioFile() {
-  if (fOpen) Close();
+  if (IsOpen()) Close();
 }
 
 VostErr MESFPAudioFile::OpenRead(const char* path) {
@@ -54,11 +54,9 @@ void MESFPAudioFile::Abandon() {
   if (fAudioFile != nullptr) fAudioFile->Close();
   fAudioFile.reset();
   fConverter.reset();
-  fOpen = false;
 }
 
 VostErr MESFPAudioFile::OpenRead(FSRef* ref, bool littleEndian) {
-  if (fOpen) Close();
   Abandon();
   fCurrentFrame = 0;
   fNbFrames = 0;
@@ -102,7 +100,6 @@ VostErr MESFPAudioFile::OpenRead(FSRef* ref, bool littleEndian) {
     Abandon();
     return Err(kVostErrorCreatingSFPAudioFileConverter, status);
   }
-  fOpen = true;
   return Err(kVostOK);
 }
 
@@ -144,7 +141,9 @@ double MESFPAudioFile::GetDurationSec() const {
 }
 
 VostErr MESFPAudioFile::Seek(long long frame) {
-  if (!fOpen || frame < 0 || uint64_t(frame) >= fNbFrames) return Err(kVostErrErrorSeekingInFile);
+  if (!IsOpen() || frame < 0 || uint64_t(frame) >= fNbFrames) {
+    return Err(kVostErrErrorSeekingInFile);
+  }
   fCurrentFrame = frame;
   return Err(kVostOK);
 }
@@ -169,7 +168,7 @@ VostErr MESFPAudioFile::ReadPiece(float* buffer, long long frames, long long& de
 // Whatever piece fails, every frame of the request after the last one delivered is zeroed,
 // so the caller never plays what its buffer held before.
 VostErr MESFPAudioFile::ReadFloat32Frames(float* buffer, long long* ioFrames) {
-  if (!fOpen) return Err(kVostErrorReadingUsingAudioFileAPI);
+  if (!IsOpen()) return Err(kVostErrorReadingUsingAudioFileAPI);
   const long long pieceFrames =
       std::min<long long>(kMaxPieceFrames, kScratchBytes / fSourceFormat.bytesPerFrame);
   const long channels = long(GetNbChannels());
@@ -196,7 +195,7 @@ VostErr MESFPAudioFile::ReadFloat32ContentToFlatBuffer(float* buffer, long long 
 VostErr MESFPAudioFile::ReadFloat32ContentToRingBuffer(float* ring, long log2Frames,
                                                        long long ringPos, long long filePos,
                                                        long long frames) {
-  if (!fOpen) return Err(kVostErrorReadingUsingAudioFileAPI);
+  if (!IsOpen()) return Err(kVostErrorReadingUsingAudioFileAPI);
   const VostErr seek = Seek(filePos);
   if (!seek.IsOK()) return seek;
   if (log2Frames < 0 || log2Frames > 40) return Err(kVostErrorReadingUsingAudioFileAPI);
@@ -222,11 +221,10 @@ VostErr MESFPAudioFile::WriteFloat32FramesFromFlatBuffer(const float* buffer, lo
 }
 
 VostErr MESFPAudioFile::Close() {
-  if (!fOpen) return Err(kVostOK);
+  if (!IsOpen()) return Err(kVostOK);
   const AudioFileStatus status = fAudioFile->Close();
   if (status != kAudioFileStatusOK) return Err(kVostErrorClosingSFPAudioFile, status);
   fAudioFile.reset();
   fConverter.reset();
-  fOpen = false;
   return Err(kVostOK);
 }

@@ -42,7 +42,7 @@ class MESFPAudioFile {
   double GetDurationSec() const;
   long SizeOfSample() const { return 4; }
   long SizeOfFrame() const { return 4 * long(GetNbChannels()); }
-  bool IsOpen() const { return fOpen; }
+  bool IsOpen() const { return fAudioFile != nullptr; }
   const AudioStreamBasicDescription& GetSourceFormat() const { return fSourceFormat; }
 
   VostErr Seek(long long frame);
@@ -65,7 +65,6 @@ class MESFPAudioFile {
   AudioStreamBasicDescription fSourceFormat;
   AudioStreamBasicDescription fFloatFormat;
   uint64_t fNbFrames = 0;
-  bool fOpen = false;
   std::unique_ptr<AudioConverter> fConverter;
   int64_t fCurrentFrame = 0;
   std::unique_ptr<uint8_t[]> fScratch;
