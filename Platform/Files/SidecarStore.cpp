@@ -114,6 +114,9 @@ OSErr SidecarStore::write(const std::string& itemPath, const AppleDoubleFile& si
     return noErr;
   }
   const std::vector<std::uint8_t> bytes = sidecar.serialize();
+  // A sidecar the reader would refuse is never written: it would hide the item's Finder
+  // information and resource fork for good.
+  if (bytes.size() > kFilesMaxParsedBytes) return dskFulErr;
   const std::string temporary = temporaryPathBeside(path);
   FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (fd.get() < 0) return errorFromErrno(errno);

@@ -15,7 +15,8 @@ class SidecarStore {
   // so that nothing overwrites bytes it could not read.
   static OSErr read(const std::string& itemPath, AppleDoubleFile* sidecar);
   // Written to a temporary file beside it, flushed and renamed over the old one; a sidecar
-  // left with nothing worth keeping is removed instead.
+  // left with nothing worth keeping is removed instead. One larger than `read` accepts is
+  // refused with -34 (dskFulErr) and the old one is kept.
   static OSErr write(const std::string& itemPath, const AppleDoubleFile& sidecar);
   // Replaces the item's resource fork, keeping every other entry of its sidecar.
   static OSErr writeResourceFork(const std::string& itemPath, std::vector<std::uint8_t> fork);

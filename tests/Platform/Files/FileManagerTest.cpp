@@ -1,5 +1,6 @@
 #include "Platform/Files/AppleDoubleFile.h"
 #include "Platform/Files/FileManager.h"
+#include "Platform/Files/FilesLimits.h"
 #include "Platform/Files/FilesTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,27 @@ TEST_F(FileManagerTest, ResourceForkIsWrittenIntoTheSidecarWhenClosed) {
   EXPECT_EQ(FSIterateForks(&file, &iterator, &forkName, &forkSize, nullptr), errFSNoMoreItems);
   EXPECT_EQ(FSDeleteFork(&file, resourceFork), noErr);
   EXPECT_FALSE(PathExists(fFolder.File("._rsrc")));
+}
+
+// A resource fork as large as a sidecar may be leaves no room for the sidecar's own
+// header: such a fork is refused when written back, and the sidecar on disk stays readable.
+TEST_F(FileManagerTest, ResourceForkTooLargeForItsSidecarIsRefusedAndTheSidecarKept) {
+  const FSRef file = MakeFile("big");
+  FSCatalogInfo info;
+  info.finderInfo[0] = 'T';
+  ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &info), noErr);
+  std::string resourceFork;
+  FSGetResourceForkName(&resourceFork);
+  FSIORefNum refNum = 0;
+  ASSERT_EQ(FSOpenFork(&file, resourceFork, fsRdWrPerm, &refNum), noErr);
+  ASSERT_EQ(FSSetForkSize(refNum, fsFromStart, static_cast<std::int64_t>(kFilesMaxParsedBytes)), noErr);
+  EXPECT_EQ(FSCloseFork(refNum), dskFulErr);
+
+  FSCatalogInfo read;
+  ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoFinderInfo | kFSCatInfoRsrcSizes, &read, nullptr, nullptr, nullptr),
+            noErr);
+  EXPECT_EQ(read.finderInfo[0], 'T');
+  EXPECT_EQ(read.rsrcLogicalSize, 0u);
 }
 
 TEST_F(FileManagerTest, VolumesAreListedAndNumberedPerDevice) {
