@@ -36,11 +36,9 @@ class CurrentResourceFile {
   bool fOk = false;
 };
 
+// A resource name is Mac Roman text of at most 255 bytes, the most its length byte counts.
 bool toPascalName(const std::string& name, std::string* encoded) {
-  std::uint8_t buffer[256];
-  if (!ZxCarbonUtilitiesPaths::pascalString(name, buffer, sizeof buffer)) return false;
-  encoded->assign(reinterpret_cast<const char*>(buffer + 1), buffer[0]);
-  return true;
+  return MacRomanFromUTF8(name, encoded) && encoded->size() <= 255;
 }
 
 std::size_t utf16Length(const std::string& utf8) {
