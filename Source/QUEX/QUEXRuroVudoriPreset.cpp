@@ -44,8 +44,7 @@ void QUEXRuroVudoriPreset::AddSource(float value) {
   if (fNbSources >= kMaxSources) {
     return;
   }
-  fSourceValues[fNbSources] = value;
-  UpdateNbSources(fNbSources + 1);
+  fSourceValues[fNbSources++] = value;
 }
 
 void QUEXRuroVudoriPreset::AddSourceArray(const float* values, long count) {
@@ -58,8 +57,7 @@ void QUEXRuroVudoriPreset::AddParam(const QUEXRuroVudoriParamState* state) {
   if (fNbParams >= kMaxParams) {
     return;
   }
-  fParams[fNbParams] = *state;
-  UpdateNbParams(fNbParams + 1);
+  fParams[fNbParams++] = *state;
 }
 
 void QUEXRuroVudoriPreset::AddParamArray(const QUEXRuroVudoriParamState* states, long count) {
@@ -74,18 +72,6 @@ void QUEXRuroVudoriPreset::SetNbParams(long count) {
 
 void QUEXRuroVudoriPreset::SetNbSources(long count) {
   fNbSources = static_cast<int32_t>(ClampCount(count, kMaxSources));
-}
-
-void QUEXRuroVudoriPreset::UpdateNbParams(long count) {
-  if (count > fNbParams) {
-    SetNbParams(count);
-  }
-}
-
-void QUEXRuroVudoriPreset::UpdateNbSources(long count) {
-  if (count > fNbSources) {
-    SetNbSources(count);
-  }
 }
 
 void QUEXRuroVudoriPreset::SetSourceValue(long index, float value) {

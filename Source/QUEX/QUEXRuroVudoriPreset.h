@@ -58,8 +58,6 @@ class QUEXRuroVudoriPreset {
   void ReadFromArchive(VostArchiveHandler* handler);
 
  private:
-  void UpdateNbParams(long count);
-  void UpdateNbSources(long count);
   QUEXRuroVudoriParamState& Param(long index);
   const QUEXRuroVudoriParamState& Param(long index) const;
 
