@@ -168,3 +168,21 @@ TEST_F(ZxResourceForkTest, IconFamilyIsTheCustomIconOrAnEmptyFamily) {
   }
   EXPECT_EQ(ZxResourceFork::iconFamilyDataForFile(fFolder.File("plain"))->size(), 9u);
 }
+
+TEST_F(ZxResourceForkTest, ResourceNamesAreMacRomanOfAtMost255Bytes) {
+  std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder.File("names"));
+  ASSERT_NE(fork, nullptr);
+  const std::vector<std::uint8_t> data = {1, 2, 3};
+  const std::string longest(255, 'n');
+  ASSERT_TRUE(fork->addData(data, kStr, 128, std::string("caf\xC3\xA9")));
+  ASSERT_TRUE(fork->addData(data, kStr, 129, longest));
+  EXPECT_EQ(fork->nameOfResourceType(kStr, 128), std::string("caf\xC3\xA9"));
+  std::int16_t id = 0;
+  EXPECT_TRUE(fork->getId(&id, kStr, longest));
+  EXPECT_EQ(id, 129);
+
+  EXPECT_FALSE(fork->addData(data, kStr, 130, std::string(256, 'n')));
+  EXPECT_FALSE(fork->addData(data, kStr, 131, std::string("\xE4\xB8\xAD")));  // no Mac Roman form
+  EXPECT_FALSE(fork->dataForType(kStr, std::string(256, 'n')));
+  EXPECT_FALSE(fork->dataForType(kStr, 130));
+}
