@@ -49,11 +49,6 @@ VostErr ZzSplitTask::ExecuteInProgressManagerContext(ZzSplitTask* task, MIProgre
   return result;
 }
 
-ZzMacroSplitTask::~ZzMacroSplitTask() {
-  for (ZzSplitTask* task : fSubTasks)
-    delete task;
-}
-
 void ZzMacroSplitTask::AdoptSubTask(ZzSplitTask* task) {
   fSubTasks.AddItem(task);
 }

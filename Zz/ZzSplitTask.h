@@ -61,7 +61,6 @@ protected:
 class ZzMacroSplitTask : public ZzSplitTask {
 public:
   ZzMacroSplitTask() = default;
-  ~ZzMacroSplitTask() override;
 
   VostErr PerformNextBit() override;
   const char* GetDesc() const override;
@@ -77,6 +76,6 @@ public:
 private:
   bool HasCurrentSubTask() const { return fCurrentSubTask < fSubTasks.count; }
 
-  ZzArray<ZzSplitTask*> fSubTasks;
+  ZzPtrArray<ZzSplitTask*, true> fSubTasks;
   int32_t fCurrentSubTask = 0;
 };
