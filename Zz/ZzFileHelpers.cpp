@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <new>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,7 +18,6 @@ namespace {
 constexpr size_t kLargestCopyBuffer = 8 * 1024 * 1024;
 constexpr size_t kSmallestCopyBuffer = 128;
 constexpr uint32_t kForkCopyChunk = 64 * 1024;
-constexpr int kTempNameAttempts = 64;
 
 class FileDescriptor {
 public:
@@ -74,21 +73,14 @@ bool IsSymbolicLink(const char* path) {
   return lstat(path, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// A new file beside dst that nobody can have prepared for us: never an existing file, never
-// through a symbolic link.
+// A new file beside dst that nobody can have prepared for us: mkostemp only ever creates a
+// name that did not exist, and never follows a symbolic link there.
 int CreateSiblingFile(const std::string& dst, std::string* tempPath) {
   const size_t slash = dst.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : dst.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? dst : dst.substr(slash + 1);
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    *tempPath = folder + "." + name + ".copy" + std::to_string(random() % 1000000000u);
-    const int fd = open(tempPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST)
-      return fd;
-  }
-  return -1;
+  *tempPath = folder + "." + name + ".copyXXXXXX";
+  return mkostemp(tempPath->data(), O_CLOEXEC);
 }
 
 std::unique_ptr<char[]> AllocateCopyBuffer(size_t* size) {

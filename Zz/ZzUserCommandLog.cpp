@@ -1,14 +1,13 @@
 #include "Zz/ZzUserCommandLog.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -48,17 +47,14 @@ std::string Sanitized(const char* command) {
 
 // Opens a new file next to the log that nobody else can have prepared for us.
 FilePtr CreateSiblingFile(const std::string& path, std::string* tempPath) {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *tempPath = path + ".trim" + std::to_string(random() % 1000000000u);
-    const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0)
-      return FilePtr(fdopen(fd, "w"));
-    if (errno != EEXIST)
-      break;
-  }
-  return nullptr;
+  *tempPath = path + ".trimXXXXXX";
+  const int fd = mkostemp(tempPath->data(), O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  FilePtr file(fdopen(fd, "w"));
+  if (!file)
+    close(fd);
+  return file;
 }
 
 // Keeps all lines of the log but the first ones. The kept tail goes to a new file that
