@@ -38,6 +38,9 @@ QTImage QTImage::Scaled(int width, int height) const
   if (IsNull() || (width == fWidth && height == fHeight))
     return *this;
   QTImage result(width, height);
+  // An empty picture has no pixel to sample: it scales to a clear one.
+  if (fWidth == 0 || fHeight == 0)
+    return result;
   uint8_t* out = result.MakeWritable();
   const uint8_t* in = Data();
   const double sx = double(fWidth) / std::max(width, 1);
