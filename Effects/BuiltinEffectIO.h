@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Source/QUEX/VQUEXPlugin.h"
+
+// The channel rule most built-in effects follow on their one bus: a mono input feeds the
+// left and right inputs with the same sample; a stereo result is added to a stereo output
+// channel by channel, or to a mono output as half of each channel.
+
+struct BuiltinStereoFrame {
+  float left;
+  float right;
+};
+
+namespace BuiltinEffectIODetail {
+
+template <bool kMonoIn, bool kMonoOut, class PerFrame>
+inline void AddStereoFrames(const float* in, float* out, long n, PerFrame& perFrame) {
+  for (long i = 0; i < n; ++i) {
+    const float left = kMonoIn ? in[i] : in[2 * i];
+    const float right = kMonoIn ? in[i] : in[2 * i + 1];
+    const BuiltinStereoFrame result = perFrame(left, right);
+    if constexpr (kMonoOut) {
+      out[i] += 0.5f * result.left + 0.5f * result.right;
+    } else {
+      out[2 * i] += result.left;
+      out[2 * i + 1] += result.right;
+    }
+  }
+}
+
+}  // namespace BuiltinEffectIODetail
+
+// Runs perFrame(left, right) -> BuiltinStereoFrame over n frames of bus 0, adding each
+// result into the output. Frames are visited in order, so perFrame may carry state.
+// Nothing is read or written for n <= 0.
+template <class PerFrame>
+inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFrame) {
+  if (n <= 0) {
+    return;
+  }
+  using namespace BuiltinEffectIODetail;
+  const float* in = plugin.fInBufferPtr[0];
+  float* out = plugin.fOutBufferPtr[0];
+  const bool monoIn = plugin.fNbInChannels[0] == 1;
+  const bool monoOut = plugin.fNbOutChannels[0] == 1;
+  if (monoIn) {
+    monoOut ? AddStereoFrames<true, true>(in, out, n, perFrame)
+            : AddStereoFrames<true, false>(in, out, n, perFrame);
+  } else {
+    monoOut ? AddStereoFrames<false, true>(in, out, n, perFrame)
+            : AddStereoFrames<false, false>(in, out, n, perFrame);
+  }
+}

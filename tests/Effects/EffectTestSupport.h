@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Source/QUEX/QUEXRuroVudoriPreset.h"
+#include "Source/QUEX/VQUEXPlugin.h"
+#include "Source/QUEX/VQUEXPluginClass.h"
+
+// Helpers shared by the effect tests: an instance set up the way the engine sets one up,
+// test signals, and block-wise rendering.
+namespace EffectTest {
+
+inline std::vector<float> WhiteNoise(size_t count, uint32_t seed, float amplitude = 0.5f) {
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
+  std::vector<float> samples(count);
+  for (float& s : samples) {
+    s = uniform(generator);
+  }
+  return samples;
+}
+
+inline std::vector<float> Sine(size_t frames, int channels, double hz, double rate,
+                               float amplitude = 0.5f) {
+  std::vector<float> samples(frames * channels);
+  for (size_t i = 0; i < frames; ++i) {
+    const float v = amplitude * static_cast<float>(std::sin(2.0 * M_PI * hz * i / rate));
+    for (int c = 0; c < channels; ++c) {
+      samples[i * channels + c] = v;
+    }
+  }
+  return samples;
+}
+
+// An instance as the engine makes one for an audio processor: format set, FormatChange
+// called, and every parameter of a factory preset applied.
+inline std::unique_ptr<VQUEXPlugin> MakeInstance(const VQUEXPluginClass& pluginClass,
+                                                 float sampleRate, long maxFrames,
+                                                 long presetIndex = 0) {
+  std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
+  plugin->fSampleRate = sampleRate;
+  plugin->fMaxFramesPerCall = static_cast<int32_t>(maxFrames);
+  plugin->FormatChange();
+  if (presetIndex >= 0) {
+    std::unique_ptr<QUEXRuroVudoriPreset> preset(
+        pluginClass.CreatePresetFromFactoryPreset(presetIndex));
+    for (long i = 0; i < pluginClass.GetNbParams(); ++i) {
+      plugin->SetParamValue(i, preset->GetParamValue(i));
+    }
+  }
+  return plugin;
+}
+
+// Processes input (interleaved, inChannels) through the plug-in in blocks of `block` frames
+// and returns what the plug-in added to a zeroed output of outChannels.
+inline std::vector<float> Render(VQUEXPlugin& plugin, const std::vector<float>& input,
+                                 int inChannels, int outChannels, long block) {
+  const long frames = static_cast<long>(input.size()) / inChannels;
+  std::vector<float> output(static_cast<size_t>(frames) * outChannels, 0.0f);
+  std::vector<float> inBlock(static_cast<size_t>(block) * inChannels);
+  std::vector<float> outBlock(static_cast<size_t>(block) * outChannels);
+  plugin.fNbInChannels[0] = inChannels;
+  plugin.fNbOutChannels[0] = outChannels;
+  for (long start = 0; start < frames; start += block) {
+    const long n = std::min(block, frames - start);
+    std::copy_n(input.begin() + start * inChannels, n * inChannels, inBlock.begin());
+    std::fill(outBlock.begin(), outBlock.end(), 0.0f);
+    plugin.fInBufferPtr[0] = inBlock.data();
+    plugin.fOutBufferPtr[0] = outBlock.data();
+    plugin.ProcessFramesAdd(n);
+    std::copy_n(outBlock.begin(), n * outChannels, output.begin() + start * outChannels);
+  }
+  return output;
+}
+
+inline bool AllFinite(const std::vector<float>& samples) {
+  for (float s : samples) {
+    if (!std::isfinite(s)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace EffectTest
