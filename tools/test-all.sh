@@ -21,8 +21,11 @@ stage() {
 
 # A tree without tests is an error; so is any test that GoogleTest skipped (the build turns
 # its skip into a failure, see cmake/StrovaneStrictTests.cmake).
+# The test suites record full allocation stacks, so that the leak suppressions can name
+# library functions (tools/lsan.supp); the fuzzers keep the faster default.
 run_ctest() {
-  (cd "build/$1" && ctest --output-on-failure --no-tests=error --timeout 600 -j "$jobs")
+  (cd "build/$1" && ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64 \
+     ctest --output-on-failure --no-tests=error --timeout 600 -j "$jobs")
 }
 
 # Suites whose code is built for concurrency run under ThreadSanitizer too.
