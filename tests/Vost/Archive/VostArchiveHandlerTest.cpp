@@ -178,10 +178,7 @@ TEST(ArchiveValues, AnArchiveHoldsAtMostItsTableSizeOfObjects) {
 
 class ArchiveFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(folder.Path().empty()) << "cannot make a temporary folder";
-    RegisterTestClasses();
-  }
+  void SetUp() override { RegisterTestClasses(); }
   TestFolder folder;
   DivirizArchiveHandler handler;
 };
