@@ -14,7 +14,8 @@ if(STROVANE_SANITIZE)
   add_link_options(-fsanitize=${STROVANE_SANITIZE})
 endif()
 if(STROVANE_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # The first undefined behaviour stops the fuzzer, like the first memory error.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -48,6 +49,7 @@ endfunction()
 
 # strovane_add_test_suite(NAME LIBS lib...)
 # One GoogleTest executable from every .cpp of the calling folder, registered with CTest.
+# A test GoogleTest skips, or that does not run at all, fails (cmake/StrovaneStrictTests.cmake).
 function(strovane_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -60,6 +62,12 @@ function(strovane_add_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  # Runs after discovery (POST_BUILD steps keep their order): a skipped test fails CTest.
+  get_property(counter TARGET ${name} PROPERTY CTEST_DISCOVERED_TEST_COUNTER)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D "CTEST_FILE=${CMAKE_CURRENT_BINARY_DIR}/${name}[${counter}]_tests.cmake"
+            -P ${PROJECT_SOURCE_DIR}/cmake/StrovaneStrictTests.cmake
+    VERBATIM)
 endfunction()
 
 # strovane_add_bench(NAME SOURCES src... LIBS lib...)

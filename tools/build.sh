@@ -33,12 +33,13 @@ case $kind in
     configure -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DSTROVANE_SANITIZE=thread -DSTROVANE_BENCH=OFF
     # Regenerate first when folders came or went, so that the query below sees new suites;
-    # then keep only the named suites that exist yet.
+    # a named suite that is not a target is an error, never quietly left out.
     ninja -C "$dir" build.ninja >/dev/null
+    [ $# -gt 0 ] || { echo "tsan: name the test suites to build" >&2; exit 2; }
     for t in "$@"; do
-      ninja -C "$dir" -t query "$t" >/dev/null 2>&1 && targets+=("$t")
-    done
-    [ ${#targets[@]} -gt 0 ] || { echo "no suites for ThreadSanitizer yet"; exit 0; } ;;
+      ninja -C "$dir" -t query "$t" >/dev/null 2>&1 || { echo "tsan: no test suite named $t" >&2; exit 1; }
+      targets+=("$t")
+    done ;;
   fuzz)
     CC=clang CXX=clang++ configure -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DSTROVANE_FUZZ=ON -DSTROVANE_TESTS=OFF -DSTROVANE_BENCH=OFF
@@ -52,11 +53,13 @@ ninja -C "$dir" "${targets[@]}" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
 
 if [ "$kind" = fuzz ] && [ "${1:-}" = --run ]; then
   seconds=${FUZZ_SECONDS:-15}
-  found=0
-  for fuzzer in "$dir"/tests/fuzz/*; do
-    [ -x "$fuzzer" ] && [ -f "$fuzzer" ] || continue
-    found=1
-    name=$(basename "$fuzzer")
+  # Every fragment tests/fuzz/NAME.cmake declares the fuzzer NAME: each must have been built.
+  fragments=(tests/fuzz/*.cmake)
+  [ -f "${fragments[0]}" ] || { echo "fuzz: no fuzz targets declared in tests/fuzz" >&2; exit 1; }
+  for fragment in "${fragments[@]}"; do
+    name=$(basename "$fragment" .cmake)
+    fuzzer=$dir/tests/fuzz/$name
+    [ -x "$fuzzer" ] && [ -f "$fuzzer" ] || { echo "fuzz: fuzzer $name was not built" >&2; exit 1; }
     seeds=tests/fuzz/corpus/$name
     work=$(mktemp -d)
     # New inputs go to the scratch folder; the committed seeds are only read.
@@ -71,5 +74,4 @@ if [ "$kind" = fuzz ] && [ "${1:-}" = --run ]; then
     fi
     rm -rf "$work" "$work.log"
   done
-  [ $found -eq 1 ] || echo "no fuzz targets yet"
 fi

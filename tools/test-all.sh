@@ -19,20 +19,37 @@ stage() {
   report+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
 }
 
+# A tree without tests is an error; so is any test that GoogleTest skipped (the build turns
+# its skip into a failure, see cmake/StrovaneStrictTests.cmake).
+# The test suites record full allocation stacks, so that the leak suppressions can name
+# library functions (tools/lsan.supp); the fuzzers keep the faster default.
 run_ctest() {
-  (cd "build/$1" && ctest --output-on-failure --timeout 600 -j "$jobs")
+  (cd "build/$1" && ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64 \
+     ctest --output-on-failure --no-tests=error --timeout 600 -j "$jobs")
 }
 
 # Suites whose code is built for concurrency run under ThreadSanitizer too.
 tsan_suites=(ZzTests QUEXTests PlatformAudioTests)
 run_tsan() {
   tools/build.sh tsan "${tsan_suites[@]}"
-  local binary
+  local binary failed=0
   for suite in "${tsan_suites[@]}"; do
     binary=$(find build/tsan/tests -type f -name "$suite" -perm -u+x 2>/dev/null | head -n 1)
-    [ -n "$binary" ] && "$binary" --gtest_brief=1
+    if [ -z "$binary" ]; then
+      echo "tsan: no binary for suite $suite" >&2
+      return 1
+    fi
+    echo "--- $suite"
+    # A skipped test fails here as under CTest.
+    if ! "$binary" --gtest_brief=1 2>&1 | tee build/tsan/last-run.log; then
+      echo "tsan: suite $suite failed" >&2
+      failed=1
+    elif grep -q '^\[  SKIPPED \]' build/tsan/last-run.log; then
+      echo "tsan: suite $suite skipped tests" >&2
+      failed=1
+    fi
   done
-  return 0
+  return $failed
 }
 
 total=$SECONDS
@@ -45,6 +62,7 @@ print_report() {
 }
 trap print_report EXIT
 stage "build (release)"       tools/build.sh release
+stage "ctest fails on skips"  tools/check-ctest-fails-on-skips.sh release
 stage "tests (release)"       run_ctest release
 stage "build (asan+ubsan)"    tools/build.sh asan
 stage "tests (asan+ubsan)"    run_ctest asan

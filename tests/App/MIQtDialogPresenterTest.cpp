@@ -49,11 +49,17 @@ protected:
     answer(*box);
   }
 
-  static QAbstractButton* ButtonNamed(QMessageBox& box, const QString& text) {
-    for (QAbstractButton* button : box.buttons())
-      if (button->text() == text)
-        return button;
-    return nullptr;
+  // Clicks the button showing `text`. When there is none the test fails and the alert is
+  // closed, so that the alert's event loop ends at once instead of waiting for a timeout.
+  static void Press(QMessageBox& box, const QString& text) {
+    for (QAbstractButton* button : box.buttons()) {
+      if (button->text() == text) {
+        button->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "the alert has no button \"" << text.toStdString() << "\"";
+    box.reject();
   }
 
   static std::unique_ptr<QApplication> sApplication;
@@ -76,8 +82,7 @@ TEST_F(MIQtDialogPresenterTest, EachButtonAnswersItsOwnCode) {
     WhenAlertShows([&](QMessageBox& box) {
       for (QAbstractButton* button : box.buttons())
         shown << button->text();
-      ASSERT_NE(ButtonNamed(box, c.press), nullptr);
-      ButtonNamed(box, c.press)->click();
+      Press(box, c.press);
     });
     EXPECT_EQ(ZzMessageBox(ZzString("Close"), ZzString("Save the changes?"), ZzString("Save"),
                            ZzString("Cancel"), ZzString("Don't Save")),
@@ -95,7 +100,7 @@ TEST_F(MIQtDialogPresenterTest, WarningHasItsTitleTextAndOnlyAnOKButton) {
     text = box.text();
     for (QAbstractButton* button : box.buttons())
       buttons << button->text();
-    box.buttons().first()->click();
+    Press(box, "OK");
   });
   ZzWarningMessageBox("Exception raised in a.cpp at line 3 : Out of memory");
   EXPECT_EQ(title, "Warning");

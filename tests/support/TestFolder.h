@@ -4,29 +4,35 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 class TestFolder {
  public:
-  // Made under TMPDIR (or /tmp) with a name starting with `prefix`; Path() is empty when the
-  // folder could not be made.
+  // Made under TMPDIR (or /tmp) with a name starting with `prefix`. When the folder cannot be
+  // made this throws, which fails the test (or, from SetUpTestSuite, every test of the suite)
+  // rather than leaving an empty path that would put the test's files under /.
   explicit TestFolder(const std::string& prefix = "strovane-test") {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      const int cause = errno;
+      throw std::runtime_error("cannot make a temporary folder " + pattern + ": " + std::strerror(cause));
+    }
     std::error_code error;
     const std::filesystem::path canonical = std::filesystem::canonical(pattern, error);
     fPath = error ? pattern : canonical.string();
   }
   ~TestFolder() {
-    if (fPath.empty()) return;
     std::error_code ignored;
     // Locked items are made writable again so that removing them cannot fail.
     std::filesystem::permissions(fPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,

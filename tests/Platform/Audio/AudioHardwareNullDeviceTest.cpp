@@ -155,13 +155,17 @@ TEST_F(AudioHardwareNullDeviceTest, DeliversFramesAtTheNominalRate) {
   const AudioDeviceID id = Add(config);
   AudioProbe probe;
   ASSERT_EQ(AudioHardware::AddIOProc(id, AudioProbe::Proc, &probe), kAudioStatusOK);
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(AudioHardware::StartDevice(id, AudioProbe::Proc), kAudioStatusOK);
+  ASSERT_TRUE(probe.WaitForCycles(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   AudioHardware::StopDevice(id, AudioProbe::Proc);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   AudioHardware::RemoveIOProc(id, AudioProbe::Proc);
-  const double rate = double(probe.frames.load()) / seconds;
+  // Timed from the first callback, whatever the device took to start: the cycles after the
+  // first delivered their frames between the first call and the last.
+  const uint64_t cycles = probe.cycles.load();
+  ASSERT_GE(cycles, 10u);
+  const double seconds = double(probe.lastCallNs.load() - probe.firstCallNs.load()) * 1e-9;
+  const double rate = double((cycles - 1) * 256) / seconds;
   EXPECT_NEAR(rate, 48000.0, 48000.0 * 0.1);
   EXPECT_EQ(probe.frames.load(), probe.cycles.load() * 256);
   EXPECT_EQ(probe.inputFrames.load(), probe.frames.load());

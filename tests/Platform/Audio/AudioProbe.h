@@ -15,12 +15,19 @@ struct AudioProbe {
   std::atomic<bool> declaredStopped{false};
   std::atomic<uint64_t> callsAfterStop{0};
   std::atomic<float> firstInputSample{0.0f};
+  // When the first and the latest call began, in steady-clock nanoseconds.
+  std::atomic<int64_t> firstCallNs{0};
+  std::atomic<int64_t> lastCallNs{0};
   float ramp = 0.0f;  // touched only by the I/O thread
 
   static AudioStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* in,
                           const AudioTimeStamp*, AudioBufferList* out, const AudioTimeStamp*,
                           void* client) {
     auto* probe = static_cast<AudioProbe*>(client);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (probe->cycles.load() == 0) probe->firstCallNs.store(now);
+    probe->lastCallNs.store(now);
     if (probe->declaredStopped.load()) probe->callsAfterStop.fetch_add(1);
     probe->cycles.fetch_add(1);
     if (in != nullptr && in->buffers[0].numberChannels > 0) {

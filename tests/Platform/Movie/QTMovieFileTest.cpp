@@ -122,13 +122,26 @@ TEST(QTMovieFileTest, DamagedFilesAreRefusedWithoutAHalfReadMovie)
     EXPECT_NE(QTMovieFile::Parse(bytes.data(), size, reopened), kQTNoErr) << "cut at " << size;
     EXPECT_FALSE(reopened);
   }
-  // Flipped bytes never crash; when the file still reads, it is a consistent movie.
+  // Flipped bytes never crash. When the file still reads, it is a consistent movie: either the
+  // flip landed where the model keeps nothing and the movie is the original, or the movie it
+  // gives is one that saves and opens again unchanged, to the byte.
   for (size_t at = 0; at < bytes.size(); at += 3) {
     std::vector<uint8_t> damaged = bytes;
     damaged[at] ^= 0xA5;
-    if (QTMovieFile::Parse(damaged.data(), damaged.size(), reopened) == kQTNoErr) {
-      EXPECT_TRUE(reopened);
+    if (QTMovieFile::Parse(damaged.data(), damaged.size(), reopened) != kQTNoErr) {
+      EXPECT_FALSE(reopened) << "flip at " << at;
+      continue;
     }
+    ASSERT_TRUE(reopened) << "flip at " << at;
+    const std::vector<uint8_t> saved = QTMovieFile::Flatten(*reopened);
+    if (saved == bytes) {
+      EXPECT_TRUE(reopened->SameModelAs(*movie)) << "flip at " << at;
+      continue;
+    }
+    std::unique_ptr<QTMovie> again;
+    ASSERT_EQ(QTMovieFile::Parse(saved.data(), saved.size(), again), kQTNoErr) << "flip at " << at;
+    EXPECT_TRUE(again->SameModelAs(*reopened)) << "flip at " << at;
+    EXPECT_EQ(QTMovieFile::Flatten(*again), saved) << "flip at " << at;
   }
 }
 

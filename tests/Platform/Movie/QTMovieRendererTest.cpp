@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -201,26 +202,28 @@ TEST_F(RendererTest, RGBFadeAtHalfwayHalvesEachChannel)
   ExpectColour(renderer.GetMoviePicture(movie, 0), 20, 20, FrameColour{0, 0, 0}, 0, "fade at 0 %");
 }
 
-TEST_F(RendererTest, CrossFadeMidpointIsTheMeanOfBothSources)
+TEST_F(RendererTest, CrossFadeMixesTheKnownColoursOfBothSourcesInProportion)
 {
+  // Source B is the same movie with its first six frames cut, so that at every instant the two
+  // sources show frames six apart, whose colours differ in every channel.
+  constexpr int kOffset = 6;
   QTMovie movie(600);
   QTTrack* a = AddClipTrack(movie, Pal());
-  QTTrack* b = AddClipTrack(movie, Ntsc());
-  const QTTimeValue duration = 24 * 10;
+  QTTrack* b = AddClipTrack(movie, Pal());
+  ASSERT_EQ(b->DeleteSegment(0, 24 * kOffset), kQTNoErr);
+  const QTTimeValue duration = 24 * 4;
   AddEffectTrack(movie, EffectDescription(QTEffectCatalog::kCrossFade, {{QTMakeFourCC("pcnt"), 0, 65536}}),
                  duration, {a, b});
-  const QTTimeValue half = duration / 2; // 120: frame 5 of a, frame 5 of b (120·30000/1001/600 = 5.99 → 5)
-  const FrameColour ca = ColourOfFrame(5);
-  const FrameColour cb = ColourOfFrame(5 * 1 + 0);
-  const QTImage pa = renderer.GetTrackPicture(*a, half);
-  const QTImage pb = renderer.GetTrackPicture(*b, half);
-  const QTPixel xa = pa.At(3, 3);
-  const QTPixel xb = pb.At(3, 3);
-  (void)ca;
-  (void)cb;
-  const FrameColour mean{uint8_t((xa.r + xb.r) / 2), uint8_t((xa.g + xb.g) / 2), uint8_t((xa.b + xb.b) / 2)};
-  ExpectColour(renderer.GetMoviePicture(movie, half), 3, 3, mean, 1, "dissolve midpoint");
-  ExpectColour(renderer.GetMoviePicture(movie, 0), 3, 3, ColourOfFrame(0), 0, "dissolve start shows source A");
+  // At the start of frame k the fade has gone k quarters of the way from A to B.
+  for (int k = 0; k < 4; ++k) {
+    const double amount = k / 4.0;
+    const FrameColour ca = ColourOfFrame(k);
+    const FrameColour cb = ColourOfFrame(k + kOffset);
+    const auto mix = [amount](uint8_t x, uint8_t y) { return uint8_t(std::lround(x + (y - x) * amount)); };
+    const FrameColour expected{mix(ca.r, cb.r), mix(ca.g, cb.g), mix(ca.b, cb.b)};
+    ExpectColour(renderer.GetMoviePicture(movie, 24 * k), 3, 3, expected, 1,
+                 "cross-fade at " + std::to_string(25 * k) + " %");
+  }
 }
 
 TEST_F(RendererTest, UnknownEffectRendersAsCrossFadeAndSaysSoOnce)

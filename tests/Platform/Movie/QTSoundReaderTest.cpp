@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -20,8 +21,14 @@ float Ramp(int i)
   return float(i % 1000) / 1000.0f - 0.5f;
 }
 
-// An AIFF-C float file of a ramp (left) and its negation (right), written by the exporter.
-std::string WriteRampFile(const TestFolder& folder)
+// Frame i of a stereo test signal, left and right.
+struct StereoFrame {
+  float left;
+  float right;
+};
+
+// An AIFF-C float file of kFrames frames of `signal`, written by the exporter.
+std::string WriteStereoFile(const TestFolder& folder, const std::string& name, StereoFrame (*signal)(int))
 {
   QTMovie movie(600);
   QTTrack* track = movie.NewTrack(0, 0, 1.0);
@@ -30,18 +37,55 @@ std::string WriteRampFile(const TestFolder& folder)
   desc.channels = 2;
   desc.sampleRate = kRate;
   std::vector<uint8_t> data;
-  for (int i = 0; i < kFrames; ++i)
-    for (float v : {Ramp(i), -Ramp(i)}) {
+  for (int i = 0; i < kFrames; ++i) {
+    const StereoFrame frame = signal(i);
+    for (float v : {frame.left, frame.right}) {
       uint32_t bits = 0;
       std::memcpy(&bits, &v, 4);
       for (int shift = 24; shift >= 0; shift -= 8)
         data.push_back(uint8_t(bits >> shift));
     }
+  }
   media->AddMediaSample(std::move(data), 1, media->AddSampleDescription(desc), kFrames);
   track->InsertMedia(0, 0, kFrames);
-  const std::string path = folder.File("ramp.aif");
+  const std::string path = folder.File(name);
   EXPECT_EQ(QTMovieExporter::Export(movie, path, 12), kQTNoErr);
   return path;
+}
+
+// A ramp (left) and its negation (right).
+std::string WriteRampFile(const TestFolder& folder)
+{
+  return WriteStereoFile(folder, "ramp.aif", [](int i) { return StereoFrame{Ramp(i), -Ramp(i)}; });
+}
+
+// Two tones that share no harmonic: 441 Hz at 0.5 on the left, 1102.5 Hz at 0.25 on the right.
+constexpr double kLeftTone = 441.0;
+constexpr double kLeftLevel = 0.5;
+constexpr double kRightTone = 1102.5;
+constexpr double kRightLevel = 0.25;
+
+std::string WriteTwoToneFile(const TestFolder& folder)
+{
+  return WriteStereoFile(folder, "tones.aif", [](int i) {
+    const double t = double(i) / kRate;
+    return StereoFrame{float(kLeftLevel * std::sin(2 * std::numbers::pi * kLeftTone * t)),
+                       float(kRightLevel * std::sin(2 * std::numbers::pi * kRightTone * t))};
+  });
+}
+
+// The level of the tone of `frequency` in samples at `rate`, whatever its phase: the length of
+// its projection on a sine and a cosine over a whole number of its periods.
+double ToneLevel(const std::vector<float>& samples, size_t first, size_t count, double frequency, int rate)
+{
+  double onSine = 0;
+  double onCosine = 0;
+  for (size_t i = first; i < first + count; ++i) {
+    const double phase = 2 * std::numbers::pi * frequency * double(i) / rate;
+    onSine += samples[i] * std::sin(phase);
+    onCosine += samples[i] * std::cos(phase);
+  }
+  return 2 * std::hypot(onSine, onCosine) / double(count);
 }
 
 TEST(QTSoundReaderTest, ReadsFramesAtTheFileRateExactlyAndSeeks)
@@ -67,15 +111,26 @@ TEST(QTSoundReaderTest, ReadsFramesAtTheFileRateExactlyAndSeeks)
 TEST(QTSoundReaderTest, ResamplesAndMixesDownOnRequest)
 {
   TestFolder folder;
-  const std::string path = WriteRampFile(folder);
+  const std::string path = WriteTwoToneFile(folder);
   std::unique_ptr<QTSoundReader> reader;
   ASSERT_EQ(QTSoundReader::Open(path, 1, 22050, 1, reader), kQTNoErr);
   std::vector<float> frames(kFrames);
   const int64_t read = reader->Read(frames.data(), kFrames);
   EXPECT_NEAR(double(read), kFrames / 2.0, 64.0);
-  // Left and right cancel when mixed down to one channel.
-  for (int64_t i = 0; i < read; ++i)
-    ASSERT_NEAR(frames[size_t(i)], 0.0f, 1e-4f) << i;
+  // Away from the ends, over 3800 frames: a whole number of periods of both tones at 22050/s.
+  constexpr size_t kFirst = 300;
+  constexpr size_t kCount = 3800;
+  ASSERT_GE(read, int64_t(kFirst + kCount));
+  // Both channels reach the mono mix at the same gain, each at -3 dB.
+  const double left = ToneLevel(frames, kFirst, kCount, kLeftTone, 22050);
+  const double right = ToneLevel(frames, kFirst, kCount, kRightTone, 22050);
+  EXPECT_NEAR(left, kLeftLevel / std::numbers::sqrt2, 0.005);
+  EXPECT_NEAR(right, kRightLevel / std::numbers::sqrt2, 0.005);
+  // And nothing else: the two tones carry all the energy of the mix.
+  double energy = 0;
+  for (size_t i = kFirst; i < kFirst + kCount; ++i)
+    energy += double(frames[i]) * frames[i];
+  EXPECT_NEAR(energy / kCount, (left * left + right * right) / 2, 1e-4);
 
   EXPECT_EQ(QTSoundReader::Open(path, 2, kRate, 2, reader), kQTInvalidTrackErr);
   EXPECT_EQ(QTSoundReader::Open(path, 1, 0, 2, reader), kQTParamErr);

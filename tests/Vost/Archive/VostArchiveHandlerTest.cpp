@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <set>
+#include <string>
 
 #include "ArchiveTestSupport.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
@@ -176,10 +178,7 @@ TEST(ArchiveValues, AnArchiveHoldsAtMostItsTableSizeOfObjects) {
 
 class ArchiveFileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(folder.Path().empty()) << "cannot make a temporary folder";
-    RegisterTestClasses();
-  }
+  void SetUp() override { RegisterTestClasses(); }
   TestFolder folder;
   DivirizArchiveHandler handler;
 };
@@ -257,7 +256,7 @@ TEST_F(ArchiveFileTest, ThePreObjectIsIdZeroAndResolvesToTheReadersPre) {
   const auto path = folder.File("pre.zov");
   ASSERT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), marker.get(), document.get()),
             kVostArchiveWriteOK);
-  const uint32_t markerID = DivirizArchiveHandler::GetApplicationClassID("MIMarker");
+  const uint32_t markerID = 4132;  // the MIMarker entry of the application class table
   const Bytes expected =
       Concat({DivirizHeader(), Words({1977, 1974, markerID, 1973, 1}), Words({1981, 0, 0}),
               Words({1977, 1974, 0xFFFFFFFF}), Words({1977, 1974, 0, 1973, 0}), Words({1973, 0})});
@@ -470,19 +469,63 @@ TEST_F(ArchiveFileTest, TruncatedRichArchiveReadsAsNullRootAtEveryLength) {
   }
 }
 
-TEST_F(ArchiveFileTest, FlippedBytesNeverCrashTheReader) {
+// The archive a graph read back writes out again.
+Bytes Rewrite(VostObjCArchivable* root) {
+  Bytes block(8192);
+  VostMemArchiveHandler handler(block.data(), block.size(), true);
+  EXPECT_EQ(handler.WriteArchiveWithObjCHead(nullptr, root), kVostArchiveWriteOK) << handler.GetFailureReason();
+  block.resize(handler.GetSizeWritten());
+  return block;
+}
+
+// The bytes of the words a reader takes as labels only: the id in each object record (a
+// writer numbers the objects itself) and the parent after each atom's type (the nesting of
+// the records gives the parent).
+std::set<size_t> LabelBytes(const Bytes& archive) {
+  std::set<size_t> labels;
+  const auto addWord = [&labels](size_t first) {
+    for (size_t k = 0; k < 4; ++k)
+      labels.insert(first + k);
+  };
+  const Bytes objectRecord = Words({1977, 1974});
+  for (auto at = std::search(archive.begin(), archive.end(), objectRecord.begin(), objectRecord.end());
+       at != archive.end(); at = std::search(at + 1, archive.end(), objectRecord.begin(), objectRecord.end()))
+    addWord(static_cast<size_t>(at - archive.begin()) + 16);  // after the class id and the id's tag
+  for (const std::string type : {"what", "pcnt", "data"}) {
+    const auto at = std::search(archive.begin(), archive.end(), type.begin(), type.end());
+    EXPECT_NE(at, archive.end()) << type;
+    addWord(static_cast<size_t>(at - archive.begin()) + 8);  // after the type and the parent's tag
+  }
+  return labels;
+}
+
+TEST_F(ArchiveFileTest, AFlippedByteIsRefusedUnlessItIsAPayloadValueOrALabel) {
   const Bytes whole = WriteRichArchive();
-  size_t refused = 0;
+  {
+    auto root = ReadRichArchive(whole);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(Rewrite(root.get()), whole) << "the undamaged archive does not write back as it was";
+    DropGraph(root);
+  }
+  const std::set<size_t> labels = LabelBytes(whole);
   for (size_t offset = 0; offset < whole.size(); ++offset) {
     Bytes damaged = whole;
     damaged[offset] ^= 0xFF;
-    auto root = ReadRichArchive(damaged);
-    refused += root ? 0 : 1;
+    std::string reason;
+    auto root = ReadRichArchive(damaged, &reason);
+    if (!root) {
+      EXPECT_FALSE(reason.empty()) << offset;
+      continue;
+    }
+    // A flip that is taken changed a payload value (string text, a float, a time, raw data),
+    // which the graph now holds, or a label, which leaves the graph as it was. A tag, class
+    // id, reference or count that changed and was taken would write back as neither.
+    if (labels.count(offset) != 0)
+      EXPECT_EQ(Rewrite(root.get()), whole) << "flipped label byte " << offset << " changed the graph";
+    else
+      EXPECT_EQ(Rewrite(root.get()), damaged) << "flipped byte " << offset << " was taken as structure";
     DropGraph(root);
   }
-  // Payload bytes (string text, floats, times) may change without breaking the structure;
-  // every tag, marker, id and count byte must be caught.
-  EXPECT_GT(refused, whole.size() / 2);
 }
 
 TEST_F(ArchiveFileTest, TheRichArchiveRoundTrips) {
