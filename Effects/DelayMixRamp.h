@@ -28,3 +28,14 @@ inline BuiltinStereoFrame DelayCrossfade(const BuiltinStereoFrame& oldTap,
   return {oldTap.left + pos * (newTap.left - oldTap.left),
           oldTap.right + pos * (newTap.right - oldTap.right)};
 }
+
+// The tap of a delay line crossfading from oldDelay to newDelay at weight pos; one read
+// when the two delays agree, which is the case in every call that changes no delay.
+template <class Ring>
+inline BuiltinStereoFrame DelayCrossfadeRead(const Ring& ring, float oldDelay, float newDelay,
+                                             float pos) {
+  if (oldDelay == newDelay) {
+    return ring.Read(newDelay);
+  }
+  return DelayCrossfade(ring.Read(oldDelay), ring.Read(newDelay), pos);
+}

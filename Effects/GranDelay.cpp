@@ -121,7 +121,7 @@ void GranDelayPlugin::ProcessFramesAdd(long n) {
     }
     mix.Advance();
     const BuiltinStereoFrame tap =
-        DelayCrossfade(fRing.Read(fPreviousDelay), fRing.Read(fCurrentDelay), fPos);
+        DelayCrossfadeRead(fRing, fPreviousDelay, fCurrentDelay, fPos);
     fRing.Write(DSPMFlushTiny(left + feedback * tap.left),
                 DSPMFlushTiny(right + feedback * tap.right));
     fPos += fPosStep;

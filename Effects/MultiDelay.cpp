@@ -121,10 +121,9 @@ void MultiDelayPlugin::ProcessFramesAdd(long n) {
   // The frame is written before the taps are read, so each tap lies delay frames back.
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     fRing.Write(left, right);
-    const BuiltinStereoFrame a = DelayCrossfade(fRing.Read(oldA), fRing.Read(delayA), pos);
-    const BuiltinStereoFrame b = DelayCrossfade(fRing.Read(oldB), fRing.Read(delayB), pos);
-    const BuiltinStereoFrame c =
-        DelayCrossfade(fRing.Read(oldA + oldB), fRing.Read(delayA + delayB), pos);
+    const BuiltinStereoFrame a = DelayCrossfadeRead(fRing, oldA, delayA, pos);
+    const BuiltinStereoFrame b = DelayCrossfadeRead(fRing, oldB, delayB, pos);
+    const BuiltinStereoFrame c = DelayCrossfadeRead(fRing, oldA + oldB, delayA + delayB, pos);
     const BuiltinStereoFrame sum{
         ((left * mix.dry + (a.left * rampA) * mix.wet) + (b.left * rampB) * mix.wet) +
             (c.left * rampC) * mix.wet,

@@ -62,8 +62,7 @@ void SingleDelayPlugin::ProcessFramesAdd(long n) {
   // mono signal at unity.
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     mix.Advance();
-    const BuiltinStereoFrame tap =
-        DelayCrossfade(fRing.Read(delayPrevious), fRing.Read(delayTarget), pos);
+    const BuiltinStereoFrame tap = DelayCrossfadeRead(fRing, delayPrevious, delayTarget, pos);
     fRing.Write(left, right);
     pos += inv;
     return BuiltinStereoFrame{tap.left * mix.wet + left * mix.dry,
