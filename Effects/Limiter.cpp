@@ -56,7 +56,7 @@ constexpr BuiltinEffectDescription<kNoisegate_Params> kNoisegateDescription{
     "Noise Gate", "kNoisegate_Params", kNoisegateParams, kNoisegatePresets};
 
 template <LookAheadGainLaw kLaw>
-const BuiltinEffectDescription<4>& DescriptionOf() {
+const BuiltinEffectDescription<kLimiter_Params>& DescriptionOf() {
   return kLaw == LookAheadGainLaw::kLimit ? kLimiterDescription : kNoisegateDescription;
 }
 

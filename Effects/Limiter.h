@@ -10,11 +10,12 @@
 
 inline constexpr long kLimiter_Params = 4;
 inline constexpr long kNoisegate_Params = 4;
+static_assert(kLimiter_Params == kNoisegate_Params, "the two share one instance shape");
 
 enum class LookAheadGainLaw { kLimit, kGate };
 
 template <LookAheadGainLaw kLaw, class PluginClass>
-class LookAheadDynamicsPlugin final : public BuiltinEffectPlugin<4> {
+class LookAheadDynamicsPlugin final : public BuiltinEffectPlugin<kLimiter_Params> {
  public:
   static constexpr long kLookAhead = 64;
 
