@@ -33,16 +33,18 @@ inline void AddStereoFrames(const float* in, float* out, long n, PerFrame& perFr
 // Runs perFrame(left, right) -> BuiltinStereoFrame over n frames of bus 0, adding each
 // result into the output. Frames are visited in order, so perFrame may carry state.
 // Nothing is read or written for n <= 0.
+// The overload with `first` covers frames first .. first + n - 1 of the buffers, for
+// effects that work through a call in sub-blocks.
 template <class PerFrame>
-inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFrame) {
+inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long first, long n, PerFrame&& perFrame) {
   if (n <= 0) {
     return;
   }
   using namespace BuiltinEffectIODetail;
-  const float* in = plugin.fInBufferPtr[0];
-  float* out = plugin.fOutBufferPtr[0];
   const bool monoIn = plugin.fNbInChannels[0] == 1;
   const bool monoOut = plugin.fNbOutChannels[0] == 1;
+  const float* in = plugin.fInBufferPtr[0] + first * (monoIn ? 1 : 2);
+  float* out = plugin.fOutBufferPtr[0] + first * (monoOut ? 1 : 2);
   if (monoIn) {
     monoOut ? AddStereoFrames<true, true>(in, out, n, perFrame)
             : AddStereoFrames<true, false>(in, out, n, perFrame);
@@ -50,4 +52,9 @@ inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFr
     monoOut ? AddStereoFrames<false, true>(in, out, n, perFrame)
             : AddStereoFrames<false, false>(in, out, n, perFrame);
   }
+}
+
+template <class PerFrame>
+inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFrame) {
+  BuiltinAddStereoFrames(plugin, 0, n, perFrame);
 }

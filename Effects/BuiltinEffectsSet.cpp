@@ -1,7 +1,10 @@
 #include "Effects/BuiltinEffectsSet.h"
 
-#include <initializer_list>
-
+#include "Effects/GranDelay.h"
+#include "Effects/Limiter.h"
+#include "Effects/MultiDelay.h"
+#include "Effects/SingleDelay.h"
+#include "Effects/StereoDyn.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -14,7 +17,14 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 }
 
 // The order in which the classes are created and listed.
-const std::initializer_list<ClassMaker> kClassMakers = {};
+constexpr ClassMaker kClassMakers[] = {
+    &Make<GranDelayPluginClass>,    // 15 "GranuDelay"
+    &Make<LimiterPluginClass>,      // 23 "Limiter"
+    &Make<MultiDelayPluginClass>,   // 29 "Multi Delay"
+    &Make<NoisegatePluginClass>,    // 31 "Noise Gate"
+    &Make<SingleDelayPluginClass>,  // 39 "Single Delay"
+    &Make<StereoDynPluginClass>,    // 42 "Stereo Dynamics"
+};
 
 }  // namespace
 

@@ -11,6 +11,10 @@ class VQUEXPluginClassBase : public VQUEXPluginClass {
   static inline Derived* fsInstance = nullptr;
 
  protected:
-  VQUEXPluginClassBase() { fsInstance = static_cast<Derived*>(this); }
+  // The cast names the object whose construction is under way, before it has become a
+  // Derived; the vptr check would take that for a bad downcast.
+  __attribute__((no_sanitize("vptr"))) VQUEXPluginClassBase() {
+    fsInstance = static_cast<Derived*>(this);
+  }
   ~VQUEXPluginClassBase() override { fsInstance = nullptr; }
 };
