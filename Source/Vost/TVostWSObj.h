@@ -12,7 +12,7 @@
 // (waits only while the interface thread re-parents an object). Under the read lock such a
 // thread may call, and none of these allocates or locks:
 //   GetAbsoluteStartTime, GetDuration, GetType, IsVideoObject, GetChildrenCount,
-//   GetChild, GetParent, GetPos, GetDoc, GetAudioGain, GetOldAudioGain, SetOldAudioGain,
+//   GetChild, GetParent, GetStartTime, GetDoc, GetAudioGain, GetOldAudioGain, SetOldAudioGain,
 //   IsMutedFlag, IsMuted, IsInSolo, IsDescendantOf, ContainsAudioDuring,
 //   ContainsVideoDuring, GetVAORouting, GetTopParentVAORouting, GetTopmostParent,
 //   GetRealTimePlugin, GetAudioTrackForPlayer.
