@@ -166,6 +166,8 @@ public:
   // Null for an index outside the list.
   TVostWSObj* GetChild(long index) const;
   long GetChildrenCount() const;
+  // The list object itself, as the archive holds it.
+  ZzArchPtrArray* GetChildList() const { return fChildren; }
   long GetVideoChildrenCount() const;
   TVostWSObj* FindChildRecursiveByName(const char* name);
   TVostWSObj* FindVideoObjectAtTime(VostTime time) const;
