@@ -123,7 +123,7 @@ TVostWSObj* TVostContainer::GetSliceCopy(VostTime start, VostTime end, const cha
                                          MIProgressBarDlgManager*) const {
   (void)name;
   const VostTime absolute = GetAbsoluteStartTime();
-  const VostTime absoluteEnd = absolute + GetDuration();
+  const VostTime absoluteEnd = VostAddTimes(absolute, GetDuration());
   VostTime copyStart = 0;
   if (VostIsOpenStart(start)) {
     copyStart = GetStartTime();
@@ -153,7 +153,7 @@ TVostWSObj* TVostContainer::GetSliceCopy(VostTime start, VostTime end, const cha
 bool TVostContainer::DeleteSlice(VostTime start, VostTime end, MIProgressBarDlgManager*) {
   const VostTime absolute = GetAbsoluteStartTime();
   const VostTime duration = GetDuration();
-  const VostTime absoluteEnd = absolute + duration;
+  const VostTime absoluteEnd = VostAddTimes(absolute, duration);
   const VostTime s = VostIsOpenStart(start) ? absolute : start;
   const VostTime e = VostIsOpenEnd(end) ? absoluteEnd : end;
   const VostTime lo = std::max(s, absolute);

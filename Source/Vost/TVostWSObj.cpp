@@ -530,7 +530,7 @@ VostTime TVostWSObj::GetAbsoluteStartTime() const {
     return 0;
   if (fPos.fParent == nullptr)
     return fPos.fStartTime;
-  const VostTime absolute = fPos.fParent->GetAbsoluteStartTime() + fPos.fStartTime;
+  const VostTime absolute = VostAddTimes(fPos.fParent->GetAbsoluteStartTime(), fPos.fStartTime);
   fCachedAbsoluteStartTime.store(absolute, std::memory_order_relaxed);
   return absolute;
 }

@@ -23,3 +23,11 @@ inline constexpr bool VostIsOpenStart(VostTime t) {
 inline constexpr bool VostIsOpenEnd(VostTime t) {
   return t == kVostUndefinedTime || t == kVostLatestTime;
 }
+
+// a + b held within the 64-bit range: times read from a document can be anything.
+inline VostTime VostAddTimes(VostTime a, VostTime b) {
+  VostTime sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum))
+    return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
