@@ -57,6 +57,8 @@ public:
   cSplineKnot* firstKnot() const { return fFirstKnot; }
   int32_t knotCount() const { return fKnotCount; }
   bool coefficientsValid() const { return fCoefficientsValid; }
+  // 0: natural ends (no curvature at the first and last knots), the only kind there is.
+  int32_t endCondition() const { return fEndCondition; }
 
   // The curve takes the knot. After `after`, or at the head when `after` is null.
   void addKnot(cSplineKnot* knot, cSplineKnot* after);
