@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/QUEX/VQUEXPlugin.h"
+#include "Source/Vost/VostTimeRange.h"
 #include "VostTreeTestSupport.h"
 #include "support/TestFolder.h"
 
@@ -338,6 +340,49 @@ TEST_F(ContainerSlicing, VisibleVideoSpanOfContainers) {
   clip->SetMuted(true);
   EXPECT_EQ(fTrack->GetAbsoluteStartTimeOfVideoClip(false), kVostLatestTime);
   EXPECT_EQ(fTrack->GetAbsoluteStartTimeOfVideoClip(true), 1000 + 1920);
+}
+
+// A leaf that reports where it shows video, for the container's merge of its children.
+class CoveringLeaf : public AudioLeaf {
+public:
+  explicit CoveringLeaf(std::vector<std::pair<VostTime, VostTime>> spans) : AudioLeaf("covering", nullptr), fSpans(std::move(spans)) {}
+  VostTimeRange* GetVideoCoverage() const override {
+    VostTimeRange* head = nullptr;
+    for (auto it = fSpans.rbegin(); it != fSpans.rend(); ++it) {
+      auto* range = new VostTimeRange(it->first, it->second);
+      range->fNext = head;
+      head = range;
+    }
+    return head;
+  }
+  std::vector<std::pair<VostTime, VostTime>> fSpans;
+};
+
+TEST_F(ContainerSlicing, VideoCoverageMergesTheChildrensLists) {
+  TVostContainer group("group");
+  EXPECT_EQ(group.GetVideoCoverage(), nullptr);
+  for (auto spans : {std::vector<std::pair<VostTime, VostTime>>{{30, 40}, {60, 70}},
+                     std::vector<std::pair<VostTime, VostTime>>{},
+                     std::vector<std::pair<VostTime, VostTime>>{{10, 20}, {35, 65}}}) {
+    auto* leaf = new CoveringLeaf(spans);
+    leaf->_SetPos(TVostWSObjPos{&group, 0, 0, 0});
+  }
+  std::unique_ptr<VostTimeRange> coverage(group.GetVideoCoverage());
+  std::vector<std::pair<VostTime, VostTime>> spans;
+  for (const VostTimeRange* r = coverage.get(); r != nullptr; r = r->fNext)
+    spans.emplace_back(r->fStart, r->fEnd);
+  EXPECT_EQ(spans, (std::vector<std::pair<VostTime, VostTime>>{{10, 20}, {30, 70}}));
+}
+
+TEST_F(ContainerSlicing, GranulateTimeSnapsToTheBoundsOrAsksTheVideoChild) {
+  auto* clip = new VideoLeaf("clip", &fDoc);
+  clip->_SetPos(TVostWSObjPos{fTrack, 0, 2000, 0});
+  clip->_SetLength(1000);
+  EXPECT_EQ(fTrack->GranulateTime(500), 1000);
+  EXPECT_EQ(fTrack->GranulateTime(1000), 1000);
+  EXPECT_EQ(fTrack->GranulateTime(11000), 11000);
+  EXPECT_EQ(fTrack->GranulateTime(3500), 3500);
+  EXPECT_EQ(fTrack->GranulateTime(5000), 5000);
 }
 
 TEST_F(ContainerSlicing, StartTrimOfAContainerWithoutLengthEnds) {
