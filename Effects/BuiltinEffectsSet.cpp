@@ -1,7 +1,12 @@
 #include "Effects/BuiltinEffectsSet.h"
 
-#include <initializer_list>
 
+#include "Effects/FShifter.h"
+#include "Effects/MSMatrix.h"
+#include "Effects/MoreStereo.h"
+#include "Effects/QuasiStereo.h"
+#include "Effects/Sonic.h"
+#include "Effects/TubeTape.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -14,7 +19,14 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 }
 
 // The order in which the classes are created and listed.
-const std::initializer_list<ClassMaker> kClassMakers = {};
+constexpr ClassMaker kClassMakers[] = {
+    &Make<FShifterPluginClass>,     // 14 "Frequency Shifter"
+    &Make<MoreStereoPluginClass>,   // 27 "MoreStereo"
+    &Make<MSMatrixPluginClass>,     // 28 "MSMatrix"
+    &Make<QuasiStereoPluginClass>,  // 35 "QuasiStereo"
+    &Make<SonicPluginClass>,        // 41 "Sonic Decimator"
+    &Make<TubeTapePluginClass>,     // 44 "Tube/Tape Saturation"
+};
 
 }  // namespace
 
