@@ -86,12 +86,12 @@ void FShifterPlugin::ControlTick(const Targets& targets) {
   const double shift = fSmoothed.base + std::sin(fLfoPhase) * fSmoothed.depth;
   const double theta = kTwoPi * shift / fSampleRate;
   const double half = std::sin(theta / 2.0);
-  fOneMinusCos = static_cast<float>(2.0 * half * half);
-  fSinTheta = static_cast<float>(std::sin(theta));
+  fOneMinusCos = 2.0 * half * half;
+  fSinTheta = std::sin(theta);
   // The recursion keeps the carrier's phase exactly but lets its length drift by rounding;
   // putting it back on the unit circle here keeps the output level steady for ever.
-  const float length = std::sqrt(fCarrierCos * fCarrierCos + fCarrierSin * fCarrierSin);
-  if (length > 0.0f) {
+  const double length = std::sqrt(fCarrierCos * fCarrierCos + fCarrierSin * fCarrierSin);
+  if (length > 0.0) {
     fCarrierCos /= length;
     fCarrierSin /= length;
   }
@@ -138,15 +138,15 @@ void FShifterPlugin::ProcessFramesAdd(long n) {
     }
     fDelayWrite = read;
 
-    const float sine = fCarrierSin - (fOneMinusCos * fCarrierSin - fSinTheta * fCarrierCos);
-    const float cosine = fCarrierCos - (fOneMinusCos * fCarrierCos + fSinTheta * fCarrierSin);
+    const double sine = fCarrierSin - (fOneMinusCos * fCarrierSin - fSinTheta * fCarrierCos);
+    const double cosine = fCarrierCos - (fOneMinusCos * fCarrierCos + fSinTheta * fCarrierSin);
     fCarrierSin = sine;
     fCarrierCos = cosine;
 
     const bool firstHalf = fFrame1Position < 512;
     for (int c = 0; c < 2; ++c) {
       const float h = fFrame1[c][fFrame1Position] + fFrame2[c][fFrame2Position];
-      fPrevious[c] = h * cosine + direct[c] * sine;
+      fPrevious[c] = static_cast<float>(h * cosine + direct[c] * sine);
       fFrame1[c][fFrame1Position] = firstHalf ? u[c] : 0.0f;
       fFrame2[c][fFrame2Position] = firstHalf ? 0.0f : u[c];
     }

@@ -43,10 +43,12 @@ class FShifterPlugin final : public BuiltinEffectPlugin<kFShifter_Params> {
   int fFrame2Position = 0;
   std::array<float, kLatency + 1> fDelay[2]{};
   int fDelayWrite = 0;
-  float fCarrierCos = 1.0f;
-  float fCarrierSin = 0.0f;
-  float fOneMinusCos = 0.0f;
-  float fSinTheta = 0.0f;
+  // The carrier runs in double precision, so that its phase error stays far below
+  // anything audible over hours of play.
+  double fCarrierCos = 1.0;
+  double fCarrierSin = 0.0;
+  double fOneMinusCos = 0.0;
+  double fSinTheta = 0.0;
   float fLfoPhase = 0.0f;
   Targets fSmoothed{0.0f, 0.0f, 0.0f, 0.0f};
   int fCountdown = 0;
