@@ -2,11 +2,13 @@
 
 
 #include "Effects/FShifter.h"
+#include "Effects/Hall.h"
 #include "Effects/MSMatrix.h"
 #include "Effects/MoreStereo.h"
 #include "Effects/QuasiStereo.h"
 #include "Effects/Sonic.h"
 #include "Effects/TubeTape.h"
+#include "Effects/ZarpVerb.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -21,6 +23,8 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 // The order in which the classes are created and listed.
 constexpr ClassMaker kClassMakers[] = {
     &Make<FShifterPluginClass>,     // 14 "Frequency Shifter"
+    &Make<HallPluginClass>,         // 17 "Hall Reverb"
+    &Make<ZarpVerbPluginClass>,     // 21 "ZarpVerb"
     &Make<MoreStereoPluginClass>,   // 27 "MoreStereo"
     &Make<MSMatrixPluginClass>,     // 28 "MSMatrix"
     &Make<QuasiStereoPluginClass>,  // 35 "QuasiStereo"
