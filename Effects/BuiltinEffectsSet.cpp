@@ -2,11 +2,13 @@
 
 
 #include "Effects/FShifter.h"
+#include "Effects/Formant.h"
 #include "Effects/Hall.h"
 #include "Effects/MSMatrix.h"
 #include "Effects/MoreStereo.h"
 #include "Effects/QuasiStereo.h"
 #include "Effects/Sonic.h"
+#include "Effects/SpecMax.h"
 #include "Effects/TubeTape.h"
 #include "Effects/ZarpVerb.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
@@ -22,12 +24,14 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 
 // The order in which the classes are created and listed.
 constexpr ClassMaker kClassMakers[] = {
+    &Make<FormantPluginClass>,      // 13 "Formant Pitch Shifter"
     &Make<FShifterPluginClass>,     // 14 "Frequency Shifter"
     &Make<HallPluginClass>,         // 17 "Hall Reverb"
     &Make<ZarpVerbPluginClass>,     // 21 "ZarpVerb"
     &Make<MoreStereoPluginClass>,   // 27 "MoreStereo"
     &Make<MSMatrixPluginClass>,     // 28 "MSMatrix"
     &Make<QuasiStereoPluginClass>,  // 35 "QuasiStereo"
+    &Make<SpecMaxPluginClass>,      // 40 "Spectral Distortion"
     &Make<SonicPluginClass>,        // 41 "Sonic Decimator"
     &Make<TubeTapePluginClass>,     // 44 "Tube/Tape Saturation"
 };
