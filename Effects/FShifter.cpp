@@ -171,4 +171,6 @@ void FShifterPlugin::ProcessFramesAdd(long n) {
   fPrevious[1] = DSPMFlushTiny(fPrevious[1]);
 }
 
-FShifterPluginClass::FShifterPluginClass() : BuiltinEffectClass(kFShifterDescription) {}
+FShifterPluginClass::FShifterPluginClass() : BuiltinEffectClass(kFShifterDescription) {
+  RegisterInstance(this);
+}

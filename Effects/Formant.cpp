@@ -156,4 +156,6 @@ void FormantPlugin::ProcessPiece(const float* in, int inChannels, float* out, in
   }
 }
 
-FormantPluginClass::FormantPluginClass() : BuiltinEffectClass(kFormantDescription) {}
+FormantPluginClass::FormantPluginClass() : BuiltinEffectClass(kFormantDescription) {
+  RegisterInstance(this);
+}

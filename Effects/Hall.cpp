@@ -132,4 +132,6 @@ void HallPlugin::ProcessFramesAdd(long n) {
   fFeedbackState = DSPMFlushTiny(fFeedbackState);
 }
 
-HallPluginClass::HallPluginClass() : BuiltinEffectClass(kHallDescription) {}
+HallPluginClass::HallPluginClass() : BuiltinEffectClass(kHallDescription) {
+  RegisterInstance(this);
+}

@@ -78,4 +78,6 @@ void MSMatrixPlugin::ProcessFramesAdd(long n) {
   }
 }
 
-MSMatrixPluginClass::MSMatrixPluginClass() : BuiltinEffectClass(kMSMatrixDescription) {}
+MSMatrixPluginClass::MSMatrixPluginClass() : BuiltinEffectClass(kMSMatrixDescription) {
+  RegisterInstance(this);
+}

@@ -43,4 +43,6 @@ void MoreStereoPlugin::ProcessFramesAdd(long n) {
   fSideFilter.FlushTinyState();
 }
 
-MoreStereoPluginClass::MoreStereoPluginClass() : BuiltinEffectClass(kMoreStereoDescription) {}
+MoreStereoPluginClass::MoreStereoPluginClass() : BuiltinEffectClass(kMoreStereoDescription) {
+  RegisterInstance(this);
+}

@@ -67,4 +67,6 @@ void QuasiStereoPlugin::ProcessFramesAdd(long n) {
   fDepth = DSPMFlushTiny(fDepth);
 }
 
-QuasiStereoPluginClass::QuasiStereoPluginClass() : BuiltinEffectClass(kQuasiStereoDescription) {}
+QuasiStereoPluginClass::QuasiStereoPluginClass() : BuiltinEffectClass(kQuasiStereoDescription) {
+  RegisterInstance(this);
+}

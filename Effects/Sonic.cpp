@@ -86,4 +86,6 @@ void SonicPlugin::ProcessFramesAdd(long n) {
   }
 }
 
-SonicPluginClass::SonicPluginClass() : BuiltinEffectClass(kSonicDescription) {}
+SonicPluginClass::SonicPluginClass() : BuiltinEffectClass(kSonicDescription) {
+  RegisterInstance(this);
+}

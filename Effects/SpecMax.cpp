@@ -120,4 +120,6 @@ void SpecMaxPlugin::ProcessFramesAdd(long n) {
   }
 }
 
-SpecMaxPluginClass::SpecMaxPluginClass() : BuiltinEffectClass(kSpecMaxDescription) {}
+SpecMaxPluginClass::SpecMaxPluginClass() : BuiltinEffectClass(kSpecMaxDescription) {
+  RegisterInstance(this);
+}

@@ -275,4 +275,6 @@ void TubeTapePlugin::ProcessFramesAdd(long n) {
   }
 }
 
-TubeTapePluginClass::TubeTapePluginClass() : BuiltinEffectClass(kTubeTapeDescription) {}
+TubeTapePluginClass::TubeTapePluginClass() : BuiltinEffectClass(kTubeTapeDescription) {
+  RegisterInstance(this);
+}

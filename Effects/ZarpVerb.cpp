@@ -92,4 +92,6 @@ void ZarpVerbPlugin::ProcessFramesAdd(long n) {
   fEngine->Process(fInBufferPtr[0], fNbInChannels[0], fOutBufferPtr[0], fNbOutChannels[0], n);
 }
 
-ZarpVerbPluginClass::ZarpVerbPluginClass() : BuiltinEffectClass(kZarpVerbDescription) {}
+ZarpVerbPluginClass::ZarpVerbPluginClass() : BuiltinEffectClass(kZarpVerbDescription) {
+  RegisterInstance(this);
+}

@@ -48,13 +48,13 @@ class TestGainPlugin final : public BuiltinEffectPlugin<kTestGain_Params> {
 class TestGainPluginClass final
     : public BuiltinEffectClass<TestGainPluginClass, TestGainPlugin, kTestGain_Params> {
  public:
-  TestGainPluginClass() : BuiltinEffectClass(kTestGainDescription) {}
+  TestGainPluginClass() : BuiltinEffectClass(kTestGainDescription) { RegisterInstance(this); }
 };
 
 class TestPlainPluginClass final
     : public BuiltinEffectClass<TestPlainPluginClass, TestGainPlugin, kTestGain_Params> {
  public:
-  TestPlainPluginClass() : BuiltinEffectClass(kTestPlainDescription) {}
+  TestPlainPluginClass() : BuiltinEffectClass(kTestPlainDescription) { RegisterInstance(this); }
 };
 
 TEST(BuiltinEffectSkeleton, ClassDescribesItselfFromItsTables) {
