@@ -255,6 +255,163 @@ TEST(ZarpVerb, LateDecayMatchesTheReverbTime) {
   }
 }
 
+// The reverb written out plainly in double precision: one ring indexed modulo its length,
+// the same block preparation, glide and per-frame order.
+class ZarpVerbModel {
+ public:
+  explicit ZarpVerbModel(double rate) : fRate(rate), fRing(L::RingLengthFor(static_cast<float>(rate)), 0.0) {
+    fC.fill(0.4);
+    Layout();
+  }
+
+  std::vector<double> Run(const std::vector<float>& in, const std::array<float, 8>& p, long block) {
+    std::vector<double> out;
+    const long frames = static_cast<long>(in.size()) / 2;
+    for (long start = 0; start < frames; start += block) {
+      Prepare(p);
+      for (long i = start; i < std::min(frames, start + block); ++i) {
+        double l, r;
+        Frame(in[2 * i], in[2 * i + 1], l, r);
+        out.push_back(l * fWet + in[2 * i] * fDry);
+        out.push_back(r * fWet + in[2 * i + 1] * fDry);
+      }
+    }
+    return out;
+  }
+
+ private:
+  double& At(int pointer) {
+    const int64_t length = static_cast<int64_t>(fRing.size());
+    return fRing[(length - fLayout.offsets[pointer] + fT) % length];
+  }
+  void Layout() {
+    fLayout = L::Make(fRoom, fSpread, static_cast<float>(fRate));
+    fT = 0;
+  }
+  void Prepare(const std::array<float, 8>& p) {
+    const int room = static_cast<int>(p[6] / 10.01f) + 1, spread = static_cast<int>(p[7] / 10.01f) + 1;
+    double time = p[3];
+    if (room != fRoom || spread != fSpread) {
+      fRoom = room;
+      fSpread = spread;
+      Layout();
+      time = 0;
+    }
+    fPreDelay = static_cast<int>(p[0] / 500.0 * (fRate / 96000.0) * 48000.0 + 1e-9);
+    const double delta = p[1] / 100.0;
+    fKBT = (delta < 0.5 ? 2 * delta : 1.0) * 0.65;
+    fKAT = (delta < 0.5 ? 0.0 : 2 * delta - 1) * 0.65;
+    const double w = p[2] / fRate;
+    fF = std::min(std::sin(std::numbers::pi * w), 1.0);
+    const double a = std::min(1 - std::exp(-2 * std::numbers::pi * w), 1.0);
+    fDT = 1 - a;
+    for (int k = 0; k < 16; ++k) {
+      fCT[k] = time > 0 ? 0.5 * a * std::pow(10.0, L::LineLength(fRoom, k) * -3.0 / (1.2 * time) / fRate) : 0.0;
+    }
+    fWetT = p[5] / 100.0;
+    fET = p[4] / 100.0;
+  }
+  void AllPass(int in, int out, double k) {
+    const double x = At(in), y = At(out);
+    At(out) = y - k * x;
+    At(in) = x + k * (y - k * x);
+  }
+  double Chain(int base) {
+    AllPass(base + L::kIn1, base + L::kOut1, fKA);
+    AllPass(base + L::kIn2, base + L::kOut2, fKA);
+    AllPass(base + L::kIn3, base + L::kOut3, 0.5);
+    AllPass(base + L::kIn4, base + L::kOut4, fKB);
+    AllPass(base + L::kIn5, base + L::kOut5, fKB);
+    return At(base + L::kOut5);
+  }
+  void Frame(double left, double right, double& outLeft, double& outRight) {
+    if (fCountdown-- <= 0) {
+      fCountdown = 44;
+      for (int k = 0; k < 16; ++k) {
+        fC[k] = 0.95 * fC[k] + 0.05 * fCT[k];
+      }
+      fD = 0.8 * fD + 0.2 * fDT;
+      fKA = 0.8 * fKA + 0.2 * fKAT;
+      fKB = 0.8 * fKB + 0.2 * fKBT;
+      fWet = 0.8 * fWet + 0.2 * fWetT;
+      fDry = 1 - fWet;
+      fE = 0.8 * fE + 0.2 * fET;
+    }
+    double s[16];
+    for (int k = 0; k < 16; ++k) {
+      At(L::Injection(k)) += k % 2 ? right : left;
+      s[k] = fS[k] = fC[k] * At(L::Boundary(k + 1)) + fD * fS[k];
+    }
+    At(L::kLeftChain) = (s[0] - s[2] + s[4] - s[6] + s[8] - s[10] + s[12] - s[14]) * 0.3 / (fC[0] + 0.005);
+    At(L::kRightChain) = (s[1] - s[3] + s[5] - s[7] + s[9] - s[11] + s[13] - s[15]) * 0.3 / (fC[1] + 0.005);
+    // Line k's stored value: group g = k % 4 of four states, signs from row k / 4 of a
+    // 4-point sum-and-difference matrix (line 0 and 15 swap their sources).
+    const int signs[4][4] = {{1, 1, 1, 1}, {-1, -1, 1, 1}, {-1, 1, -1, 1}, {1, -1, -1, 1}};
+    for (int k = 0; k < 16; ++k) {
+      const int group = k == 0 ? 3 : (k == 15 ? 0 : k % 4);
+      const int row = k == 0 ? 3 : (k == 15 ? 0 : k / 4);
+      double v = 0;
+      for (int j = 0; j < 4; ++j) {
+        v += signs[row][j] * s[4 * group + j];
+      }
+      At(L::Boundary(k)) = v;
+    }
+    const auto t = [&](int i) { return i % 2 == 0 ? At(L::LeftTap(i)) : At(L::RightTap(i)); };
+    const double cl = At(L::kLeftComb), cr = At(L::kRightComb);
+    const double el = 0.25 * (t(0) - 0.75 * t(2) - 0.5 * t(4) + 0.35 * t(6) + 0.24 * t(8) + 0.17 * t(11) + 0.13 * t(12) + 0.1 * t(14));
+    const double er = 0.25 * (t(1) + 0.75 * t(3) + 0.5 * t(5) + 0.35 * t(7) + 0.24 * t(9) + 0.17 * t(10) - 0.13 * t(13) + 0.1 * t(15));
+    At(L::LeftTap(14)) = el - 0.62 * cl;
+    At(L::RightTap(15)) = er - 0.62 * cr;
+    const double hl = At(L::kLeftHead), hr = At(L::kRightHead);
+    At(L::kLeftInputComb) = left - 0.62 * hl;
+    At(L::kRightInputComb) = right - 0.62 * hr;
+    At(L::kLeftHead) += left;
+    At(L::kRightHead) += right;
+    const double wet[2] = {Chain(L::kLeftChain) * fE + (el + cl + 0.2 * cr) * (1 - fE),
+                           Chain(L::kRightChain) * fE + (er + cr + 0.2 * cl) * (1 - fE)};
+    double filtered[2];
+    for (int c = 0; c < 2; ++c) {
+      fLow[c] += fF * fBand[c];
+      fBand[c] += fF * (wet[c] - fLow[c] - fBand[c]);
+      filtered[c] = fLow[c];
+    }
+    const int read = (fWrite + fPreDelay) % 48000;
+    for (int c = 0; c < 2; ++c) {
+      fPre[c][fWrite] = filtered[c];
+    }
+    fWrite = fWrite == 0 ? 47999 : fWrite - 1;
+    outLeft = fPre[0][read];
+    outRight = fPre[1][read];
+    ++fT;
+  }
+
+  double fRate;
+  std::vector<double> fRing;
+  ZarpVerbLayout fLayout;
+  int64_t fT = 0;
+  int fRoom = 3, fSpread = 4;
+  std::array<double, 16> fC{}, fCT{}, fS{};
+  double fD = 0, fDT = 0, fKA = 0.5, fKB = 0.5, fKAT = 0, fKBT = 0, fWet = 0.5, fDry = 0, fWetT = 0;
+  double fE = 0.5, fET = 0, fF = 0, fLow[2] = {}, fBand[2] = {};
+  std::vector<double> fPre[2] = {std::vector<double>(48000), std::vector<double>(48000)};
+  int fWrite = 0, fPreDelay = 0;
+  int fCountdown = 0;
+};
+
+TEST(ZarpVerb, MatchesADoublePrecisionModel) {
+  const ZarpVerbPluginClass pluginClass;
+  const std::array<float, 8> cases[] = {{20, 70, 9000, 1.0f, 40, 60, 15, 35},
+                                        {0, 30, 15000, 0.3f, 80, 100, 0, 90}};
+  for (const auto& p : cases) {
+    for (float rate : {44100.0f, 96000.0f}) {
+      auto plugin = MakeWithParams(pluginClass, rate, 512, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
+      const auto in = WhiteNoise(2 * 4096, 67);
+      ZarpVerbModel model(rate);
+      EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 512), model.Run(in, p, 512)), 1e-5) << rate;
+    }
+  }
+}
+
 TEST(ZarpVerb, ResetKeepsThePreDelayLines) {
   const ZarpVerbPluginClass pluginClass;
   auto kept = MakeWithParams(pluginClass, 48000.0f, 512, {100, 100, 10000, 1, 50, 100, 50, 50});
