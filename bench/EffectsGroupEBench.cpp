@@ -248,21 +248,27 @@ class LadspaPeer {
   std::vector<float> fOut[4];
 };
 
-// sox's reverb effect run in process on 32-bit samples.
-class SoxReverbPeer {
+// One of sox's effects run in process on 32-bit samples.
+class SoxPeer {
  public:
-  SoxReverbPeer() {
+  SoxPeer(const char* effect, std::vector<std::string> options) {
     static const bool initialised = sox_init() == SOX_SUCCESS;
     if (!initialised) {
       return;
     }
-    const sox_effect_handler_t* handler = sox_find_effect("reverb");
+    const sox_effect_handler_t* handler = sox_find_effect(effect);
     if (!handler) {
       return;
     }
     fEffect = sox_create_effect(handler);
-    char* args[] = {nullptr};
-    sox_effect_options(fEffect, 0, args);
+    std::vector<char*> args;
+    for (std::string& option : options) {
+      args.push_back(option.data());
+    }
+    args.push_back(nullptr);
+    if (sox_effect_options(fEffect, static_cast<int>(options.size()), args.data()) != SOX_SUCCESS) {
+      return;
+    }
     const sox_signalinfo_t signal = {kRate, 2, 32, 0, nullptr};
     fEffect->in_signal = signal;
     fEffect->out_signal = signal;
@@ -276,7 +282,7 @@ class SoxReverbPeer {
     fOut.resize(2 * kFrames + 4096);
     fReady = true;
   }
-  ~SoxReverbPeer() {
+  ~SoxPeer() {
     if (fEffect) {
       if (fReady) {
         fEffect->handler.stop(fEffect);
@@ -376,9 +382,9 @@ PeerRun Ladspa(const std::string& name, const std::string& file, const std::stri
   return {name, [peer] { return peer->Ready(); }, [peer] { peer->Run(); }};
 }
 
-PeerRun SoxReverb() {
-  auto peer = std::make_shared<SoxReverbPeer>();
-  return {"sox_reverb", [peer] { return peer->Ready(); }, [peer] { peer->Run(); }};
+PeerRun Sox(const char* effect, std::vector<std::string> options = {}) {
+  auto peer = std::make_shared<SoxPeer>(effect, std::move(options));
+  return {std::string("sox_") + effect, [peer] { return peer->Ready(); }, [peer] { peer->Run(); }};
 }
 
 PeerRun Rubberband(double semitones) {
@@ -413,17 +419,19 @@ void BM_FrequencyShifter(benchmark::State& state) {
 }
 void BM_HallReverb(benchmark::State& state) {
   RunEffect(state, "Hall Reverb", 0, {},
-            {Ladspa("tap_reverb", "tap_reverb.so", "tap_reverb"), SoxReverb()});
+            {Ladspa("tap_reverb", "tap_reverb.so", "tap_reverb"), Sox("reverb")});
 }
 void BM_ZarpVerb(benchmark::State& state) {
   RunEffect(state, "ZarpVerb", 7, {},
-            {Ladspa("gverb", "gverb_1216.so", "gverb", {}, 1), SoxReverb()});
+            {Ladspa("gverb", "gverb_1216.so", "gverb", {}, 1), Sox("reverb")});
 }
 void BM_FormantPitchShifter(benchmark::State& state) {
-  RunEffect(state, "Formant Pitch Shifter", 4, {}, {Rubberband(12.0)});
+  RunEffect(state, "Formant Pitch Shifter", 4, {}, {Rubberband(12.0), Sox("pitch", {"1200"})});
 }
 void BM_SpectralDistortion(benchmark::State& state) {
+  // No peer: none of the packaged plug-in sets distorts bin by bin in the frequency domain.
   RunEffect(state, "Spectral Distortion", 0, {}, {});
+  state.SetLabel("no peer");
 }
 
 }  // namespace
