@@ -133,4 +133,13 @@ TEST(HallReverb, MonoInputFeedsTheLoopWithTheSampleItself) {
   }
 }
 
+TEST(HallReverb, NewInstanceStartsFromItsOwnCacheValues) {
+  const HallPluginClass pluginClass;
+  std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
+  const float expected[] = {50, 75, 90, 137};
+  for (long i = 0; i < 4; ++i) {
+    EXPECT_EQ(plugin->GetParamValue(i), expected[i]) << i;
+  }
+}
+
 }  // namespace

@@ -91,11 +91,14 @@ TEST(SpectralDistortion, SecondFormatChangeStartsTheCoreFromSilence) {
   EXPECT_EQ(Render(*used, in, 2, 2, 512), Render(*fresh, in, 2, 2, 512));
 }
 
-TEST(SpectralDistortion, ResetWithoutACoreDoesNothing) {
+TEST(SpectralDistortion, NewInstanceHasItsOwnCacheValuesAndResetsWithoutACore) {
   const SpecMaxPluginClass pluginClass;
   std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
   plugin->Reset();
-  EXPECT_EQ(plugin->GetParamValue(4), 100.0f);
+  const float expected[] = {0, 0, 0, 0, 100};
+  for (long i = 0; i < 5; ++i) {
+    EXPECT_EQ(plugin->GetParamValue(i), expected[i]) << i;
+  }
 }
 
 TEST(SpectralDistortion, ResetClearsTheOverlapMemory) {

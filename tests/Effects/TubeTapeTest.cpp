@@ -179,4 +179,13 @@ TEST(TubeTape, OversamplingDelaysByItsFilters) {
   }
 }
 
+TEST(TubeTape, NewInstanceStartsFromItsOwnCacheValues) {
+  const TubeTapePluginClass pluginClass;
+  std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
+  const float expected[] = {75, 6, 3, 1};
+  for (long i = 0; i < 4; ++i) {
+    EXPECT_EQ(plugin->GetParamValue(i), expected[i]) << i;
+  }
+}
+
 }  // namespace

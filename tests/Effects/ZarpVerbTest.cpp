@@ -460,4 +460,13 @@ TEST(ZarpVerb, RingIsSizedForTheRateBeforeTheFirstBlock) {
   }
 }
 
+TEST(ZarpVerb, NewInstanceStartsFromItsOwnCacheValues) {
+  const ZarpVerbPluginClass pluginClass;
+  std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
+  const float expected[] = {25, 100, 10000, 1.5f, 50, 50, 18.75f, 4};
+  for (long i = 0; i < 8; ++i) {
+    EXPECT_EQ(plugin->GetParamValue(i), expected[i]) << i;
+  }
+}
+
 }  // namespace
