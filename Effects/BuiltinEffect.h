@@ -72,6 +72,15 @@ inline void BuiltinEffectCheckIndex(long index, long count, const char* paramCou
   }
 }
 
+// Holds a cached value to [lo, hi] at block start; NaN becomes lo, so that no setting can
+// carry a NaN into the signal.
+inline float BuiltinClamp(float value, float lo, float hi) {
+  if (!(value >= lo)) {
+    return lo;
+  }
+  return value > hi ? hi : value;
+}
+
 // Builds one preset from its constant record.
 QUEXRuroVudoriPreset BuiltinEffectMakePreset(const char* name,
                                              std::span<const QUEXRuroVudoriParamState> params,
