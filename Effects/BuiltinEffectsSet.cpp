@@ -1,6 +1,7 @@
 #include "Effects/BuiltinEffectsSet.h"
 
 #include "Effects/Echo.h"
+#include "Effects/EchoTranz.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -15,6 +16,7 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 // The order in which the classes are created and listed.
 constexpr ClassMaker kClassMakers[] = {
     &Make<EchoPluginClass>,
+    &Make<EchoTranzPluginClass>,
 };
 
 }  // namespace

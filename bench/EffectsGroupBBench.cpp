@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Effects/Echo.h"
+#include "Effects/EchoTranz.h"
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 
 namespace {
@@ -304,5 +305,15 @@ void BM_Echo(benchmark::State& state) {
   ComparePeer(state, ours, "tap_echo", tap) && ComparePeer(state, ours, "sox_echo", sox);
 }
 BENCHMARK(BM_Echo)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// "Subtle Detune": 1000 ms, 50 % feedback, gliding. Peer: swh's fractionally addressed
+// delay line (1 s, −6 dB feedback), the nearest gliding fractional delay, one per channel.
+void BM_EchoTranz(benchmark::State& state) {
+  static const EchoTranzPluginClass pluginClass;
+  const double ours = RunOurs(state, pluginClass, 0);
+  LadspaPeer fad("fad_delay_1192.so", "fadDelay", {{"Delay (seconds)", 1.0f}, {"Feedback (dB)", -6.0f}});
+  ComparePeer(state, ours, "fad_delay", fad);
+}
+BENCHMARK(BM_EchoTranz)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace
