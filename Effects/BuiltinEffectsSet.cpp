@@ -2,6 +2,7 @@
 
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
+#include "Effects/Exciter.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -17,6 +18,7 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 constexpr ClassMaker kClassMakers[] = {
     &Make<EchoPluginClass>,
     &Make<EchoTranzPluginClass>,
+    &Make<ExciterPluginClass>,
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
+#include "Effects/Exciter.h"
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 
 namespace {
@@ -81,9 +82,13 @@ std::unique_ptr<VQUEXPlugin> MakeOurs(const VQUEXPluginClass& pluginClass, long 
   return plugin;
 }
 
-// Runs the effect over the input per benchmark iteration and sets our counters.
-double RunOurs(benchmark::State& state, const VQUEXPluginClass& pluginClass, long preset) {
+// Runs the effect over the input per benchmark iteration and sets our counters; adjust
+// changes settings after the preset.
+template <typename Adjust = void (*)(VQUEXPlugin&)>
+double RunOurs(benchmark::State& state, const VQUEXPluginClass& pluginClass, long preset,
+               Adjust adjust = [](VQUEXPlugin&) {}) {
   auto plugin = MakeOurs(pluginClass, preset);
+  adjust(*plugin);
   std::vector<float> in = Input(), out(in.size());
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -315,5 +320,20 @@ void BM_EchoTranz(benchmark::State& state) {
   ComparePeer(state, ours, "fad_delay", fad);
 }
 BENCHMARK(BM_EchoTranz)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// "Air" at each quality level (1: at the rate, 2 and 3: two and four times oversampled).
+// Peer: swh's harmonic generator (2nd and 3rd harmonics), one per channel, the nearest
+// LADSPA plug-in that adds harmonics; it neither splits nor oversamples.
+void BM_Exciter(benchmark::State& state) {
+  static const ExciterPluginClass pluginClass;
+  const float quality = static_cast<float>(state.range(0));
+  const double ours = RunOurs(state, pluginClass, 1, [&](VQUEXPlugin& plugin) {
+    plugin.SetParamValue(ExciterPlugin::kQualityLevel, quality);
+  });
+  LadspaPeer gen("harmonic_gen_1220.so", "harmonicGen",
+                 {{"2nd harmonic magnitude", 0.3f}, {"3rd harmonic magnitude", 0.2f}});
+  ComparePeer(state, ours, "harmonic_gen", gen);
+}
+BENCHMARK(BM_Exciter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace
