@@ -3,6 +3,7 @@
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
+#include "Effects/Morvel.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -19,6 +20,7 @@ constexpr ClassMaker kClassMakers[] = {
     &Make<EchoPluginClass>,
     &Make<EchoTranzPluginClass>,
     &Make<ExciterPluginClass>,
+    &Make<MorvelPluginClass>,
 };
 
 }  // namespace

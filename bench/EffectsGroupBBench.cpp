@@ -23,6 +23,7 @@
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
+#include "Effects/Morvel.h"
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 
 namespace {
@@ -335,5 +336,15 @@ void BM_Exciter(benchmark::State& state) {
   ComparePeer(state, ours, "harmonic_gen", gen);
 }
 BENCHMARK(BM_Exciter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// "Arcade Phaser": 126 notches through 2048-point frames. No LADSPA plug-in carves a
+// spectral comb; the nearest is swh's time-domain comb filter, one per channel.
+void BM_Inharmoniques(benchmark::State& state) {
+  static const MorvelPluginClass pluginClass;
+  const double ours = RunOurs(state, pluginClass, 5);
+  LadspaPeer comb("comb_1190.so", "comb", {{"Band separation (Hz)", 172.0f}, {"Feedback", 0.5f}});
+  ComparePeer(state, ours, "swh_comb", comb);
+}
+BENCHMARK(BM_Inharmoniques)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace
