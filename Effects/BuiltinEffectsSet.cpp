@@ -1,5 +1,6 @@
 #include "Effects/BuiltinEffectsSet.h"
 
+#include "Effects/DoubleChorus.h"
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
@@ -17,6 +18,7 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 
 // The order in which the classes are created and listed.
 constexpr ClassMaker kClassMakers[] = {
+    &Make<DoubleChorusPluginClass>,
     &Make<EchoPluginClass>,
     &Make<EchoTranzPluginClass>,
     &Make<ExciterPluginClass>,

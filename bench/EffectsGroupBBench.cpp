@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Effects/DoubleChorus.h"
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
@@ -346,5 +347,17 @@ void BM_Inharmoniques(benchmark::State& state) {
   ComparePeer(state, ours, "swh_comb", comb);
 }
 BENCHMARK(BM_Inharmoniques)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// "Classic": two swept voices per channel. Peers: sox's chorus with two voices, and swh's
+// multivoice chorus with two voices, one per channel.
+void BM_DoubleChorus(benchmark::State& state) {
+  static const DoubleChorusPluginClass pluginClass;
+  const double ours = RunOurs(state, pluginClass, 0);
+  SoxPeer sox("chorus", {"0.6", "0.9", "25", "0.4", "2", "2", "-t", "30", "0.4", "2.5", "3", "-s"});
+  LadspaPeer swh("multivoice_chorus_1201.so", "multivoiceChorus",
+                 {{"Number of voices", 2}, {"Delay base (ms)", 10}, {"LFO frequency (Hz)", 2}});
+  ComparePeer(state, ours, "sox_chorus", sox) && ComparePeer(state, ours, "swh_multivoice_chorus", swh);
+}
+BENCHMARK(BM_DoubleChorus)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace
