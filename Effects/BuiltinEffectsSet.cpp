@@ -1,6 +1,7 @@
 #include "Effects/BuiltinEffectsSet.h"
 
 #include "Effects/DoubleChorus.h"
+#include "Effects/DubDelay.h"
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
@@ -23,6 +24,7 @@ constexpr ClassMaker kClassMakers[] = {
     &Make<EchoTranzPluginClass>,
     &Make<ExciterPluginClass>,
     &Make<MorvelPluginClass>,
+    &Make<DubDelayPluginClass>,
 };
 
 }  // namespace

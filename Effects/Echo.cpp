@@ -1,7 +1,5 @@
 #include "Effects/Echo.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr QUEXParamInfo kEchoParams[kEcho_Params] = {
@@ -26,13 +24,6 @@ constexpr BuiltinFactoryPreset<kEcho_Params> kEchoPresets[] = {
 // The line a new instance gets: 192000 frames, rounded up to a power of two.
 constexpr uint32_t kDefaultCapacity = 192000;
 
-// Frames needed so that the longest Delay and the frame read after it stay inside the ring.
-uint32_t CapacityFor(float sampleRate) {
-  const double rate = sampleRate > 0.0f && std::isfinite(sampleRate) ? sampleRate : 0.0;
-  const double frames = EchoPlugin::kMaxDelayMs * rate / 1000.0 + 3.0;
-  return frames > kDefaultCapacity ? static_cast<uint32_t>(std::ceil(frames)) : kDefaultCapacity;
-}
-
 }  // namespace
 
 constexpr BuiltinEffectDescription<kEcho_Params> kEchoDescription{
@@ -42,7 +33,7 @@ EchoPlugin::EchoPlugin(const VQUEXPluginClass* pluginClass)
     : BuiltinEffectPlugin(pluginClass, kEchoDescription), fLine(kDefaultCapacity) {}
 
 bool EchoPlugin::FormatChange() {
-  fLine.Reserve(CapacityFor(fSampleRate));
+  fLine.Reserve(StereoDelayLine::CapacityFor(kMaxDelayMs, fSampleRate, kDefaultCapacity));
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Effects/StereoDelayLine.h"
 
 #include <algorithm>
+#include <cmath>
 
 int32_t StereoDelayLine::BitCountFor(uint32_t capacityFrames) {
   int32_t bits = 1;
@@ -8,6 +9,12 @@ int32_t StereoDelayLine::BitCountFor(uint32_t capacityFrames) {
     ++bits;
   }
   return bits;
+}
+
+uint32_t StereoDelayLine::CapacityFor(float maxMs, float sampleRate, uint32_t minimum) {
+  const double rate = sampleRate > 0.0f && std::isfinite(sampleRate) ? sampleRate : 0.0;
+  const double frames = std::min(maxMs * rate / 1000.0 + 3.0, 1073741824.0);
+  return frames > minimum ? static_cast<uint32_t>(std::ceil(frames)) : minimum;
 }
 
 StereoDelayLine::StereoDelayLine(uint32_t capacityFrames) {

@@ -12,6 +12,11 @@ class StereoDelayLine {
   // power of two of frames, two floats each.
   static int32_t BitCountFor(uint32_t capacityFrames);
 
+  // Frames a line needs so that a delay of maxMs at sampleRate, and the frame read after
+  // it, stay inside the ring; never less than minimum. Rates that are not positive numbers
+  // need only the minimum.
+  static uint32_t CapacityFor(float maxMs, float sampleRate, uint32_t minimum);
+
   // Cleared, holding at least capacityFrames frames.
   explicit StereoDelayLine(uint32_t capacityFrames);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Effects/DoubleChorus.h"
+#include "Effects/DubDelay.h"
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
@@ -359,5 +360,18 @@ void BM_DoubleChorus(benchmark::State& state) {
   ComparePeer(state, ours, "sox_chorus", sox) && ComparePeer(state, ours, "swh_multivoice_chorus", swh);
 }
 BENCHMARK(BM_DoubleChorus)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// "Reso Lowpass Sweep": 250 ms, a resonant low-pass and a high-pass in the feedback loop.
+// Peer: tap_echo with the same delay and feedback (no filters in its loop), the nearest
+// LADSPA feedback echo.
+void BM_MakkaDelay(benchmark::State& state) {
+  static const DubDelayPluginClass pluginClass;
+  const double ours = RunOurs(state, pluginClass, 1);
+  LadspaPeer tap("tap_echo.so", "tap_stereo_echo",
+                 {{"L Delay [ms]", 250}, {"R/Haas Delay [ms]", 250}, {"L Feedback [%]", 25},
+                  {"R/Haas Feedback [%]", 25}});
+  ComparePeer(state, ours, "tap_echo", tap);
+}
+BENCHMARK(BM_MakkaDelay)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace
