@@ -1,10 +1,7 @@
-# Built-in delays, chorus, exciter and spectral comb at 48 kHz stereo in 512-frame blocks,
-# each beside the nearest LADSPA plug-in (loaded with dlopen) and/or the sox effect run
-# in-process through libsox, on the same input.
-find_library(STROVANE_LIBSOX sox)
-if(STROVANE_LIBSOX)
-  strovane_add_bench(EffectsGroupBBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/EffectsGroupBBench.cpp
-                     LIBS Effects ${STROVANE_LIBSOX} ${CMAKE_DL_LIBS})
-else()
-  message(WARNING "libsox not found: EffectsGroupBBench is not built (tools/install-deps.sh)")
-endif()
+# Built-in delays, chorus, exciter, spectral comb and the test noise gate at 48 kHz stereo
+# in 512-frame blocks, each beside its nearest peer on the same input: LADSPA plug-ins
+# (loaded with dlopen), sox effects run in-process through libsox, and FFTW. The peers are
+# linked here only, never into the product.
+pkg_check_modules(SOX REQUIRED IMPORTED_TARGET sox)
+strovane_add_bench(EffectsGroupBBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/EffectsGroupBBench.cpp
+                   LIBS Effects PkgConfig::SOX PkgConfig::FFTW3F ${CMAKE_DL_LIBS})

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fftw3.h>
 #include <ladspa.h>
 #include <sox.h>
 
@@ -26,6 +27,7 @@
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
 #include "Effects/Morvel.h"
+#include "Effects/Dummy.h"
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 
 namespace {
@@ -226,13 +228,18 @@ class LadspaPeer {
   std::vector<float> fIn[2], fOut[2];
 };
 
+// libsox is initialised once per program.
+bool SoxReady() {
+  static const bool ready = sox_init() == SOX_SUCCESS;
+  return ready;
+}
+
 // A sox effect run in-process, one mono instance per channel on 32-bit samples (sox's own
 // sample type, converted once beforehand).
 class SoxPeer {
  public:
   SoxPeer(const char* name, std::vector<std::string> args) {
-    static const bool initialised = sox_init() == SOX_SUCCESS;
-    const sox_effect_handler_t* handler = initialised ? sox_find_effect(name) : nullptr;
+    const sox_effect_handler_t* handler = SoxReady() ? sox_find_effect(name) : nullptr;
     if (handler == nullptr) {
       fError = std::string("sox effect missing: ") + name;
       return;
@@ -243,6 +250,7 @@ class SoxPeer {
     }
     for (int c = 0; c < 2; ++c) {
       sox_effect_t* e = sox_create_effect(handler);
+      e->flows = 1;
       sox_signalinfo_t signal{kRate, 1, 32, 0, nullptr};
       e->in_signal = signal;
       e->out_signal = signal;
@@ -260,10 +268,10 @@ class SoxPeer {
     }
   }
 
+  // sox_delete_effect stops, kills and frees each flow.
   ~SoxPeer() {
     for (sox_effect_t* e : fEffects) {
       if (e != nullptr) {
-        e->handler.stop(e);
         sox_delete_effect(e);
       }
     }
@@ -373,5 +381,71 @@ void BM_MakkaDelay(benchmark::State& state) {
   ComparePeer(state, ours, "tap_echo", tap);
 }
 BENCHMARK(BM_MakkaDelay)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// The frame work of a spectral gate done with FFTW: per hop of 512 samples of one channel,
+// a windowed 1024-point frame is transformed, its bins scaled and transformed back, and
+// overlap-added.
+class FftwGatePeer {
+ public:
+  FftwGatePeer() : fIn(Channel(0)), fOut(kFrames), fFrame(kN), fHistory(kN, 0.0f), fOverlap(kN, 0.0f) {
+    fSpectrum = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (kN / 2 + 1)));
+    fForward = fftwf_plan_dft_r2c_1d(kN, fFrame.data(), fSpectrum, FFTW_MEASURE);
+    fInverse = fftwf_plan_dft_c2r_1d(kN, fSpectrum, fFrame.data(), FFTW_MEASURE);
+    for (int i = 0; i < kN; ++i) {
+      fWindow[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * i / kN);
+    }
+  }
+  ~FftwGatePeer() {
+    fftwf_destroy_plan(fForward);
+    fftwf_destroy_plan(fInverse);
+    fftwf_free(fSpectrum);
+  }
+
+  const std::string& Error() const { return fError; }
+
+  void Pass() {
+    for (long at = 0; at + kHop <= kFrames; at += kHop) {
+      std::copy(fHistory.begin() + kHop, fHistory.end(), fHistory.begin());
+      std::copy(fIn.begin() + at, fIn.begin() + at + kHop, fHistory.begin() + kHop);
+      for (int i = 0; i < kN; ++i) {
+        fFrame[i] = fHistory[i] * fWindow[i];
+      }
+      fftwf_execute(fForward);
+      for (int k = 0; k <= kN / 2; ++k) {
+        const float p = fSpectrum[k][0] * fSpectrum[k][0] + fSpectrum[k][1] * fSpectrum[k][1];
+        const float g = std::clamp(1.3333f * (p - 0.01f) + 1.0f, 0.1f, 1.0f);
+        fSpectrum[k][0] *= g;
+        fSpectrum[k][1] *= g;
+      }
+      fftwf_execute(fInverse);
+      for (int i = 0; i < kN; ++i) {
+        fOverlap[i] += fFrame[i] * (1.0f / kN);
+      }
+      std::copy(fOverlap.begin(), fOverlap.begin() + kHop, fOut.begin() + at);
+      std::copy(fOverlap.begin() + kHop, fOverlap.end(), fOverlap.begin());
+      std::fill(fOverlap.begin() + kHop, fOverlap.end(), 0.0f);
+    }
+    benchmark::DoNotOptimize(fOut.data());
+  }
+
+ private:
+  static constexpr int kN = 1024;
+  static constexpr int kHop = 512;
+  std::string fError;
+  std::vector<float> fIn, fOut, fFrame, fHistory, fOverlap;
+  float fWindow[kN];
+  fftwf_complex* fSpectrum;
+  fftwf_plan fForward, fInverse;
+};
+
+// The gate on the first channel only, as the effect works. Peer: the same frame work
+// (window, 1024-point transforms both ways, bin gains, overlap-add) done with FFTW.
+void BM_NoiseReductionTest(benchmark::State& state) {
+  static const DummyPluginClass pluginClass;
+  const double ours = RunOurs(state, pluginClass, 0);
+  FftwGatePeer fftw;
+  ComparePeer(state, ours, "fftw_gate", fftw);
+}
+BENCHMARK(BM_NoiseReductionTest)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 }  // namespace
