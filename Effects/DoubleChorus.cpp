@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "DSP/DSPM/DSPMDenormal.h"
+#include "Effects/BuiltinEffectIO.h"
 
 namespace {
 
@@ -74,13 +75,7 @@ void DoubleChorusPlugin::ProcessFramesAdd(long n) {
   const double targetDepth[2] = {BuiltinClamp(depth * a * b, 0.0f, kMaxDepth),
                                  BuiltinClamp(depth / (a * b), 0.0f, kMaxDepth)};
   const double targetGain = BuiltinClamp(p[kMix], 0.0f, 100.0f) / 100.0 * 0.5;
-  const bool monoIn = fNbInChannels[0] == 1;
-  const bool monoOut = fNbOutChannels[0] == 1;
-  if (monoIn) {
-    monoOut ? Run<true, true>(n, targetDepth, targetGain) : Run<true, false>(n, targetDepth, targetGain);
-  } else {
-    monoOut ? Run<false, true>(n, targetDepth, targetGain) : Run<false, false>(n, targetDepth, targetGain);
-  }
+  BuiltinWithFrameIO(*this, [&](auto io) { Run<decltype(io)>(n, targetDepth, targetGain); });
   for (Oscillator& o : fOsc) {
     const float scale = 1.0f / std::sqrt(o.c * o.c + o.s * o.s);
     o.c *= scale;
@@ -88,11 +83,10 @@ void DoubleChorusPlugin::ProcessFramesAdd(long n) {
   }
 }
 
-template <bool kMonoIn, bool kMonoOut>
+template <class IO>
 void DoubleChorusPlugin::Run(long n, const double targetDepth[2], double targetGain) {
   const float* in = fInBufferPtr[0];
   float* out = fOutBufferPtr[0];
-  constexpr float kScale = kMonoOut ? 0.5f : 1.0f;
   Oscillator o1 = fOsc[0], o2 = fOsc[1];
   double d1 = fDepth[0], d2 = fDepth[1], g = fGain;
   uint32_t w = fLine.fWriteIndex;
@@ -101,8 +95,8 @@ void DoubleChorusPlugin::Run(long n, const double targetDepth[2], double targetG
     return fLine.Tap(w, i, static_cast<float>(delay - i), c);
   };
   for (long k = 0; k < n; ++k) {
-    const float inL = kMonoIn ? in[k] : in[2 * k];
-    const float inR = kMonoIn ? in[k] : in[2 * k + 1];
+    const float inL = IO::In(in, k, 0);
+    const float inR = IO::In(in, k, 1);
     w += 2;
     fLine.Store(w, inL, inR);
     const float left1 = tap((1.0 + o1.c) * d1 + 1.0, 0);
@@ -111,14 +105,8 @@ void DoubleChorusPlugin::Run(long n, const double targetDepth[2], double targetG
     const float right2 = tap((1.0 + o2.s) * d2 + 1.0, 1);
     const float voice = static_cast<float>(g);
     const float dry = static_cast<float>(1.0 - 2.0 * g);
-    const float outL = kScale * (voice * left2 + dry * inL + voice * left1);
-    const float outR = kScale * (voice * right2 + dry * inR + voice * right1);
-    if constexpr (kMonoOut) {
-      out[k] += outL + outR;
-    } else {
-      out[2 * k] += outL;
-      out[2 * k + 1] += outR;
-    }
+    IO::Add(out, k, 0, IO::kWetScale * (voice * left2 + dry * inL + voice * left1));
+    IO::Add(out, k, 1, IO::kWetScale * (voice * right2 + dry * inR + voice * right1));
     for (Oscillator* o : {&o1, &o2}) {
       const float c = o->c * o->stepCos - o->s * o->stepSin;
       o->s = o->c * o->stepSin + o->s * o->stepCos;

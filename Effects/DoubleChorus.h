@@ -34,7 +34,7 @@ class DoubleChorusPlugin final : public BuiltinEffectPlugin<kDoubleChorus_Params
     float stepSin = 0.0f;
   };
 
-  template <bool kMonoIn, bool kMonoOut>
+  template <class IO>
   void Run(long n, const double targetDepth[2], double targetGain);
 
   StereoDelayLine fLine;

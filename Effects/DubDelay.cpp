@@ -6,6 +6,7 @@
 
 #include "DSP/DSPM/DSPMDenormal.h"
 #include "DSP/ZIKUfilterOrtho.h"
+#include "Effects/BuiltinEffectIO.h"
 
 namespace {
 
@@ -146,39 +147,27 @@ void DubDelayPlugin::ProcessFramesAdd(long n) {
   const double delay = BuiltinClamp(p[kDelay], 0.0f, kMaxDelayMs) * (sr / 1000.0f) + 1.0f;
   // Within the ring even when the rate grew without a FormatChange.
   const double targetDelay = BuiltinClamp(static_cast<float>(delay), 1.0f, static_cast<float>(fLine.Frames() - 2));
-  const bool monoIn = fNbInChannels[0] == 1;
-  const bool monoOut = fNbOutChannels[0] == 1;
-  if (monoIn) {
-    monoOut ? Run<true, true>(n, targetDelay, targets) : Run<true, false>(n, targetDelay, targets);
-  } else {
-    monoOut ? Run<false, true>(n, targetDelay, targets) : Run<false, false>(n, targetDelay, targets);
-  }
+  BuiltinWithFrameIO(*this, [&](auto io) { Run<decltype(io)>(n, targetDelay, targets); });
   fLowPass.Flush();
   fHighPass.Flush();
 }
 
-template <bool kMonoIn, bool kMonoOut>
+template <class IO>
 void DubDelayPlugin::Run(long n, double targetDelay, const float targets[kGainCount]) {
   const float* in = fInBufferPtr[0];
   float* out = fOutBufferPtr[0];
-  constexpr float kWetScale = kMonoOut ? 0.5f : 1.0f;
   uint32_t w = fLine.fWriteIndex;
   double delay = fDelay;
   float gain[kGainCount];
   std::copy(fGain, fGain + kGainCount, gain);
   for (long k = 0; k < n; ++k) {
-    const float x[2] = {kMonoIn ? in[k] : in[2 * k], kMonoIn ? in[k] : in[2 * k + 1]};
+    const float x[2] = {IO::In(in, k, 0), IO::In(in, k, 1)};
     const uint32_t i = static_cast<uint32_t>(delay);
     const float fr = static_cast<float>(delay - i);
     float v[2];
     for (uint32_t c = 0; c < 2; ++c) {
       const float z = fHighPass.Run(c, fLowPass.Run(c, fLine.Tap(w, i, fr, c)));
-      const float y = kWetScale * z * gain[kReturnGain] + x[c] * gain[kDryGain];
-      if constexpr (kMonoOut) {
-        out[k] += y;
-      } else {
-        out[2 * k + c] += y;
-      }
+      IO::Add(out, k, c, IO::kWetScale * z * gain[kReturnGain] + x[c] * gain[kDryGain]);
       v[c] = SoftClip(gain[kSendGain] * x[c] + gain[kFeedbackGain] * z);
     }
     w += 2;

@@ -64,7 +64,7 @@ class DubDelayPlugin final : public BuiltinEffectPlugin<kDubDelay_Params> {
  private:
   enum Gain { kSendGain, kReturnGain, kDryGain, kFeedbackGain, kGainCount };
 
-  template <bool kMonoIn, bool kMonoOut>
+  template <class IO>
   void Run(long n, double targetDelay, const float targets[kGainCount]);
 
   StereoDelayLine fLine;

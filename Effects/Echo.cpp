@@ -1,5 +1,7 @@
 #include "Effects/Echo.h"
 
+#include "Effects/BuiltinEffectIO.h"
+
 namespace {
 
 constexpr QUEXParamInfo kEchoParams[kEcho_Params] = {
@@ -53,37 +55,25 @@ void EchoPlugin::ProcessFramesAdd(long n) {
   const float delay = BuiltinClamp(p[kDelay], 0.0f, kMaxDelayMs) * (fSampleRate / 1000.0f) + 1.0f;
   // Within the ring even when the rate grew without a FormatChange.
   const float targetDelay = BuiltinClamp(delay, 1.0f, static_cast<float>(fLine.Frames() - 2));
-  const bool monoIn = fNbInChannels[0] == 1;
-  const bool monoOut = fNbOutChannels[0] == 1;
-  if (targetDelay != fCurrentDelay) {
-    Run<true>(monoIn, monoOut, n, targetMix, feedback, targetDelay);
-  } else {
-    Run<false>(monoIn, monoOut, n, targetMix, feedback, targetDelay);
-  }
+  BuiltinWithFrameIO(*this, [&](auto io) {
+    using IO = decltype(io);
+    if (targetDelay != fCurrentDelay) {
+      Run<true, IO>(n, targetMix, feedback, targetDelay);
+    } else {
+      Run<false, IO>(n, targetMix, feedback, targetDelay);
+    }
+  });
   fCurrentMix = targetMix;
   fCurrentDelay = targetDelay;
-}
-
-template <bool kGlide>
-void EchoPlugin::Run(bool monoIn, bool monoOut, long n, float targetMix, float feedback,
-                     float targetDelay) {
-  if (monoIn) {
-    monoOut ? Run<kGlide, true, true>(n, targetMix, feedback, targetDelay)
-            : Run<kGlide, true, false>(n, targetMix, feedback, targetDelay);
-  } else {
-    monoOut ? Run<kGlide, false, true>(n, targetMix, feedback, targetDelay)
-            : Run<kGlide, false, false>(n, targetMix, feedback, targetDelay);
-  }
 }
 
 // One block. The tap glides from the delay of the previous block to the new one, the
 // crossfade position growing from 0 by 1/n per frame; without a change only one tap is
 // read.
-template <bool kGlide, bool kMonoIn, bool kMonoOut>
+template <bool kGlide, class IO>
 void EchoPlugin::Run(long n, float targetMix, float feedback, float targetDelay) {
   const float* in = fInBufferPtr[0];
   float* out = fOutBufferPtr[0];
-  constexpr float kWetScale = kMonoOut ? 0.5f : 1.0f;
   const float inverseN = 1.0f / static_cast<float>(n);
   const float wetStart = fCurrentMix;
   const float dryStart = 1.0f - fCurrentMix;
@@ -99,8 +89,8 @@ void EchoPlugin::Run(long n, float targetMix, float feedback, float targetDelay)
     const float wet = wetStart + steps * wetStep;
     const float dry = dryStart + steps * dryStep;
     const float position = static_cast<float>(k) * inverseN;
-    const float inL = kMonoIn ? in[k] : in[2 * k];
-    const float inR = kMonoIn ? in[k] : in[2 * k + 1];
+    const float inL = IO::In(in, k, 0);
+    const float inR = IO::In(in, k, 1);
     const float oldL = fLine.Tap(w, iC, fC, 0);
     const float oldR = fLine.Tap(w, iC, fC, 1);
     float dL = oldL;
@@ -109,14 +99,8 @@ void EchoPlugin::Run(long n, float targetMix, float feedback, float targetDelay)
       dL = oldL + position * (fLine.Tap(w, iT, fT, 0) - oldL);
       dR = oldR + position * (fLine.Tap(w, iT, fT, 1) - oldR);
     }
-    const float outL = kWetScale * dL * wet + inL * dry;
-    const float outR = kWetScale * dR * wet + inR * dry;
-    if constexpr (kMonoOut) {
-      out[k] += outL + outR;
-    } else {
-      out[2 * k] += outL;
-      out[2 * k + 1] += outR;
-    }
+    IO::Add(out, k, 0, IO::kWetScale * dL * wet + inL * dry);
+    IO::Add(out, k, 1, IO::kWetScale * dR * wet + inR * dry);
     w += 2;
     fLine.Store(w, StereoDelayFlush(inL + feedback * dL), StereoDelayFlush(inR + feedback * dR));
   }

@@ -32,9 +32,7 @@ class EchoPlugin final : public BuiltinEffectPlugin<kEcho_Params> {
   uint32_t LineFrames() const { return fLine.Frames(); }
 
  private:
-  template <bool kGlide>
-  void Run(bool monoIn, bool monoOut, long n, float targetMix, float feedback, float targetDelay);
-  template <bool kGlide, bool kMonoIn, bool kMonoOut>
+  template <bool kGlide, class IO>
   void Run(long n, float targetMix, float feedback, float targetDelay);
 
   StereoDelayLine fLine;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "DSP/DSPM/DSPMDenormal.h"
+#include "Effects/BuiltinEffectIO.h"
 
 namespace {
 
@@ -64,33 +65,26 @@ void EchoTranzPlugin::ProcessFramesAdd(long n) {
       BuiltinClamp(p[kDelay] * fSampleRate * 0.001f, kMinDelayFrames, kMaxDelayFrames);
   const float targetMix = BuiltinClamp(p[kMix] / 100.0f, 0.0f, 1.0f);
   const float glide = std::pow(10.0f, -6.0f * BuiltinClamp(p[kSmoothness] / 100.0f, 0.0f, 1.0f));
-  const bool monoIn = fNbInChannels[0] == 1;
-  const bool monoOut = fNbOutChannels[0] == 1;
-  if (monoIn) {
-    monoOut ? Run<true, true>(n, targetDelay, targetFeedback, targetMix, glide)
-            : Run<true, false>(n, targetDelay, targetFeedback, targetMix, glide);
-  } else {
-    monoOut ? Run<false, true>(n, targetDelay, targetFeedback, targetMix, glide)
-            : Run<false, false>(n, targetDelay, targetFeedback, targetMix, glide);
-  }
+  BuiltinWithFrameIO(*this, [&](auto io) {
+    Run<decltype(io)>(n, targetDelay, targetFeedback, targetMix, glide);
+  });
 }
 
 // Each frame reads at the delay it starts with, then moves the delay, feedback and mix
 // one step towards their targets; the output uses the mix the frame started with.
-template <bool kMonoIn, bool kMonoOut>
+template <class IO>
 void EchoTranzPlugin::Run(long n, float targetDelay, float targetFeedback, float targetMix,
                           float glide) {
   const float* in = fInBufferPtr[0];
   float* out = fOutBufferPtr[0];
-  constexpr float kScale = kMonoOut ? 0.5f : 1.0f;
   const float keep = 1.0f - glide;
   float delay = fDelay;
   float feedback = fFeedback;
   float mix = fMix;
   uint32_t w = fLine.fWriteIndex;
   for (long k = 0; k < n; ++k) {
-    const float inL = kMonoIn ? in[k] : in[2 * k];
-    const float inR = kMonoIn ? in[k] : in[2 * k + 1];
+    const float inL = IO::In(in, k, 0);
+    const float inR = IO::In(in, k, 1);
     const uint32_t i = static_cast<uint32_t>(delay);
     const float f = delay - static_cast<float>(i);
     const float dL = fLine.Tap(w, i, f, 0);
@@ -101,14 +95,8 @@ void EchoTranzPlugin::Run(long n, float targetDelay, float targetFeedback, float
     feedback = 0.99f * feedback + 0.01f * targetFeedback;
     const float m = mix;
     mix = 0.99f * mix + 0.01f * targetMix;
-    const float outL = kScale * ((1.0f - m) * inL + m * dL);
-    const float outR = kScale * ((1.0f - m) * inR + m * dR);
-    if constexpr (kMonoOut) {
-      out[k] += outL + outR;
-    } else {
-      out[2 * k] += outL;
-      out[2 * k + 1] += outR;
-    }
+    IO::Add(out, k, 0, IO::kWetScale * ((1.0f - m) * inL + m * dL));
+    IO::Add(out, k, 1, IO::kWetScale * ((1.0f - m) * inR + m * dR));
   }
   fLine.fWriteIndex = w;
   fDelay = delay;

@@ -30,7 +30,7 @@ class EchoTranzPlugin final : public BuiltinEffectPlugin<kEchoTranz_Params> {
   float CurrentMix() const { return fMix; }
 
  private:
-  template <bool kMonoIn, bool kMonoOut>
+  template <class IO>
   void Run(long n, float targetDelay, float targetFeedback, float targetMix, float glide);
 
   StereoDelayLine fLine;
