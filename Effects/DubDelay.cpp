@@ -164,9 +164,11 @@ void DubDelayPlugin::Run(long n, double targetDelay, const float targets[kGainCo
     const float x[2] = {IO::In(in, k, 0), IO::In(in, k, 1)};
     const uint32_t i = static_cast<uint32_t>(delay);
     const float fr = static_cast<float>(delay - i);
+    const BuiltinStereoPair d = fLine.TapFrame(w, i, fr);
+    const float delayed[2] = {d.left, d.right};
     float v[2];
-    for (uint32_t c = 0; c < 2; ++c) {
-      const float z = fHighPass.Run(c, fLowPass.Run(c, fLine.Tap(w, i, fr, c)));
+    for (int c = 0; c < 2; ++c) {
+      const float z = fHighPass.Run(c, fLowPass.Run(c, delayed[c]));
       IO::Add(out, k, c, IO::kWetScale * z * gain[kReturnGain] + x[c] * gain[kDryGain]);
       v[c] = SoftClip(gain[kSendGain] * x[c] + gain[kFeedbackGain] * z);
     }

@@ -91,13 +91,13 @@ void EchoPlugin::Run(long n, float targetMix, float feedback, float targetDelay)
     const float position = static_cast<float>(k) * inverseN;
     const float inL = IO::In(in, k, 0);
     const float inR = IO::In(in, k, 1);
-    const float oldL = fLine.Tap(w, iC, fC, 0);
-    const float oldR = fLine.Tap(w, iC, fC, 1);
-    float dL = oldL;
-    float dR = oldR;
+    const BuiltinStereoPair old = fLine.TapFrame(w, iC, fC);
+    float dL = old.left;
+    float dR = old.right;
     if constexpr (kGlide) {
-      dL = oldL + position * (fLine.Tap(w, iT, fT, 0) - oldL);
-      dR = oldR + position * (fLine.Tap(w, iT, fT, 1) - oldR);
+      const BuiltinStereoPair next = fLine.TapFrame(w, iT, fT);
+      dL = old.left + position * (next.left - old.left);
+      dR = old.right + position * (next.right - old.right);
     }
     IO::Add(out, k, 0, IO::kWetScale * dL * wet + inL * dry);
     IO::Add(out, k, 1, IO::kWetScale * dR * wet + inR * dry);

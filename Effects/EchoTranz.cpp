@@ -87,8 +87,9 @@ void EchoTranzPlugin::Run(long n, float targetDelay, float targetFeedback, float
     const float inR = IO::In(in, k, 1);
     const uint32_t i = static_cast<uint32_t>(delay);
     const float f = delay - static_cast<float>(i);
-    const float dL = fLine.Tap(w, i, f, 0);
-    const float dR = fLine.Tap(w, i, f, 1);
+    const BuiltinStereoPair d = fLine.TapFrame(w, i, f);
+    const float dL = d.left;
+    const float dR = d.right;
     delay = keep * delay + glide * targetDelay;
     fLine.Store(w, StereoDelayFlush(inL + feedback * dL), StereoDelayFlush(inR + feedback * dR));
     w += 2;

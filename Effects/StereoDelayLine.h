@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <memory>
 
+struct BuiltinStereoPair {
+  float left;
+  float right;
+};
+
 // The interleaved stereo ring the built-in delays read and write: a power of two of frames,
 // left samples at even indices and right samples just after them. The write index only
 // grows and is masked on every use; an effect decides where it reads relative to it.
@@ -33,6 +38,13 @@ class StereoDelayLine {
     const float* b = fBuffer.get();
     return (1.0f - f) * b[((w - 2 * i) & fPairMask) + c] +
            f * b[((w - 2 * i - 2) & fPairMask) + c];
+  }
+
+  // Both channels of the same tap.
+  BuiltinStereoPair TapFrame(uint32_t w, uint32_t i, float f) const {
+    const float* a = fBuffer.get() + ((w - 2 * i) & fPairMask);
+    const float* b = fBuffer.get() + ((w - 2 * i - 2) & fPairMask);
+    return {(1.0f - f) * a[0] + f * b[0], (1.0f - f) * a[1] + f * b[1]};
   }
 
   void Store(uint32_t w, float left, float right) {
