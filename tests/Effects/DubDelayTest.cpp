@@ -170,6 +170,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DubDelayMatchesModel,
                                          Layout{"MonoOut96k", 96000, 2, 1}, Layout{"Mono48k", 48000, 1, 1}),
                          [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
 
+TEST(DubDelay, NewInstanceStartsWithAnOpenLowPassAndSilentGlides) {
+  std::unique_ptr<VQUEXPlugin> plugin(Class().CreatePlugin());
+  EXPECT_EQ(plugin->GetParamValue(DubDelayPlugin::kFrequencyHigh), 10000.0f);
+  EXPECT_EQ(plugin->GetParamValue(DubDelayPlugin::kFrequencyLow), 5000.0f);
+  EXPECT_EQ(plugin->GetParamValue(DubDelayPlugin::kDelay), 2000.0f);
+  const auto& dub = static_cast<const DubDelayPlugin&>(*plugin);
+  EXPECT_EQ(dub.CurrentDelay(), 0.0);
+  for (float c : dub.LowPass().current) {
+    EXPECT_EQ(c, 0.0f);
+  }
+}
+
 Settings Open(float feedbackDb) { return {0, 5, 20000, 20, 0, 0, feedbackDb, 0, 0}; }
 
 TEST(DubDelay, HugeFeedbackKeepsEveryWrittenSampleInsideTwo) {
