@@ -1,5 +1,10 @@
 #include "Effects/BuiltinEffectsSet.h"
 
+#include "Effects/DoubleChorus.h"
+#include "Effects/DubDelay.h"
+#include "Effects/Echo.h"
+#include "Effects/EchoTranz.h"
+#include "Effects/Exciter.h"
 #include "Effects/FShifter.h"
 #include "Effects/Formant.h"
 #include "Effects/GranDelay.h"
@@ -7,6 +12,7 @@
 #include "Effects/Limiter.h"
 #include "Effects/MSMatrix.h"
 #include "Effects/MoreStereo.h"
+#include "Effects/Morvel.h"
 #include "Effects/MultiDelay.h"
 #include "Effects/QuasiStereo.h"
 #include "Effects/SingleDelay.h"
@@ -28,12 +34,18 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 
 // The order in which the classes are created and listed.
 constexpr ClassMaker kClassMakers[] = {
+    &Make<DoubleChorusPluginClass>, // 9 "Double Chorus"
+    &Make<EchoPluginClass>,         // 10 "Echo"
+    &Make<EchoTranzPluginClass>,    // 11 "EchoTranz"
     &Make<FormantPluginClass>,      // 13 "Formant Pitch Shifter"
     &Make<FShifterPluginClass>,     // 14 "Frequency Shifter"
     &Make<GranDelayPluginClass>,    // 15 "GranuDelay"
+    &Make<ExciterPluginClass>,      // 16 "Harmonic Exciter"
     &Make<HallPluginClass>,         // 17 "Hall Reverb"
     &Make<ZarpVerbPluginClass>,     // 21 "ZarpVerb"
+    &Make<MorvelPluginClass>,       // 22 "Inharmoniques"
     &Make<LimiterPluginClass>,      // 23 "Limiter"
+    &Make<DubDelayPluginClass>,     // 26 "Makka Delay"
     &Make<MoreStereoPluginClass>,   // 27 "MoreStereo"
     &Make<MSMatrixPluginClass>,     // 28 "MSMatrix"
     &Make<MultiDelayPluginClass>,   // 29 "Multi Delay"
