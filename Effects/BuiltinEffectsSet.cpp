@@ -1,7 +1,11 @@
 #include "Effects/BuiltinEffectsSet.h"
 
-#include <initializer_list>
-
+#include "Effects/Flanger.h"
+#include "Effects/MultiPhaser.h"
+#include "Effects/ParamEQNoiseEQ.h"
+#include "Effects/Phasers.h"
+#include "Effects/TremoloVibratoRingMod.h"
+#include "Effects/TwoPoleFilterEffects.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -14,7 +18,21 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 }
 
 // The order in which the classes are created and listed.
-const std::initializer_list<ClassMaker> kClassMakers = {};
+constexpr ClassMaker kClassMakers[] = {
+    &Make<FlangerPluginClass>,      // 12
+    &Make<HighPassPluginClass>,     // 18
+    &Make<HighShelfPluginClass>,    // 19
+    &Make<ZarpPhaserPluginClass>,   // 20
+    &Make<LowPassPluginClass>,      // 24
+    &Make<LowShelfPluginClass>,     // 25
+    &Make<MultiPhaserPluginClass>,  // 30
+    &Make<NoiseEQPluginClass>,      // 32
+    &Make<ParamEQPluginClass>,      // 33
+    &Make<PhaserPluginClass>,       // 34
+    &Make<RingModPluginClass>,      // 38
+    &Make<TremoloPluginClass>,      // 43
+    &Make<VibratoPluginClass>,      // 45
+};
 
 }  // namespace
 
