@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,49 @@ inline std::vector<float> Render(VQUEXPlugin& plugin, const std::vector<float>& 
     std::copy_n(outBlock.begin(), n * outChannels, output.begin() + start * outChannels);
   }
   return output;
+}
+
+// A new instance set up like MakeInstance, with the given parameter values (in table order)
+// instead of a preset.
+inline std::unique_ptr<VQUEXPlugin> MakeWithValues(const VQUEXPluginClass& pluginClass,
+                                                   float sampleRate,
+                                                   const std::vector<float>& values,
+                                                   long maxFrames = 4096) {
+  auto plugin = MakeInstance(pluginClass, sampleRate, maxFrames, -1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    plugin->SetParamValue(static_cast<long>(i), values[i]);
+  }
+  return plugin;
+}
+
+// The largest absolute difference between what an effect produced and a reference.
+inline double MaxDifference(const std::vector<float>& actual, const std::vector<double>& expected) {
+  double worst = actual.size() == expected.size() ? 0.0 : INFINITY;
+  for (size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+    worst = std::max(worst, std::fabs(static_cast<double>(actual[i]) - expected[i]));
+  }
+  return worst;
+}
+
+// The block sizes an effect whose output must not depend on how the host cuts the stream
+// is checked with, against one call over the whole input.
+inline constexpr long kSplitBlockSizes[] = {1, 7, 333, 512};
+
+// Renders input through new instances, once in a single call and once for each of
+// kSplitBlockSizes; returns the first block size whose output differs in any bit, or 0.
+inline long FirstBlockSizeThatDiffers(const VQUEXPluginClass& pluginClass, float sampleRate,
+                                      const std::vector<float>& values,
+                                      const std::vector<float>& input, int channels) {
+  const long frames = static_cast<long>(input.size()) / channels;
+  auto whole = MakeWithValues(pluginClass, sampleRate, values, frames);
+  const std::vector<float> expected = Render(*whole, input, channels, channels, frames);
+  for (long block : kSplitBlockSizes) {
+    auto split = MakeWithValues(pluginClass, sampleRate, values, frames);
+    if (Render(*split, input, channels, channels, block) != expected) {
+      return block;
+    }
+  }
+  return 0;
 }
 
 inline bool AllFinite(const std::vector<float>& samples) {
