@@ -121,6 +121,35 @@ inline long FirstBlockSizeThatDiffers(const VQUEXPluginClass& pluginClass, float
   return 0;
 }
 
+// The settled gain of an effect at one frequency: a new instance fed a stereo sine (or, at
+// 0 Hz and at half the sample rate, a constant or alternating signal) long enough for its
+// glides to end, then the amplitude of the left output by correlation over the last
+// `measured` frames against the input.
+inline double SettledGain(const VQUEXPluginClass& pluginClass, float sampleRate,
+                          const std::vector<float>& values, double hz, long settle = 40000,
+                          long measured = 9600) {
+  const long frames = settle + measured;
+  std::vector<float> in(2 * frames);
+  for (long i = 0; i < frames; ++i) {
+    const double phase = 2.0 * M_PI * hz * i / sampleRate;
+    const float s = hz >= sampleRate / 2 ? (i % 2 ? -0.25f : 0.25f)
+                                         : 0.25f * static_cast<float>(std::cos(phase));
+    in[2 * i] = in[2 * i + 1] = s;
+  }
+  auto plugin = MakeWithValues(pluginClass, sampleRate, values, 4096);
+  const std::vector<float> out = Render(*plugin, in, 2, 2, 512);
+  if (hz <= 0.0 || hz >= sampleRate / 2) {
+    return out[2 * (frames - 1)] / in[2 * (frames - 1)];
+  }
+  double re = 0.0, im = 0.0;
+  for (long i = settle; i < frames; ++i) {
+    const double phase = 2.0 * M_PI * hz * i / sampleRate;
+    re += out[2 * i] * std::cos(phase);
+    im += out[2 * i] * std::sin(phase);
+  }
+  return 2.0 * std::hypot(re, im) / (0.25 * measured);
+}
+
 inline bool AllFinite(const std::vector<float>& samples) {
   for (float s : samples) {
     if (!std::isfinite(s)) {
