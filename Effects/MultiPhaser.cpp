@@ -34,20 +34,61 @@ constexpr long kFirstLfo = 3;
 }  // namespace
 
 MultiPhaserPlugin::MultiPhaserPlugin(const VQUEXPluginClass* pluginClass)
-    : BuiltinEffectPlugin(pluginClass, kMultiPhaserDescription) {}
+    : BuiltinEffectPlugin(pluginClass, kMultiPhaserDescription) {
+  fState.c.fill(1.0f);
+  fState.gain = 1.0f;
+  fState.depth = 0.5f;
+  fState.radius = 0.5f;
+  fState.feedback = 0.5f;
+}
 
-float MultiPhaserPlugin::RunChain(Chain& chain, float x, float r, bool sines) const {
+BuiltinStereoFrame MultiPhaserPlugin::Frame(State& st, float left, float right,
+                                            const std::array<float, kSections>& stepTargets,
+                                            float gainTarget, float depthTarget,
+                                            float radiusTarget) {
+  const float r = st.radius;
   const float r2 = r * r;
-  float u = x;
+  const float xLeft = left + st.feedback * st.previousLeft;
+  const float xRight = right + st.feedback * st.previousRight;
+  // The two chains run side by side: left on the cosine parts, right on the sine parts.
+  float uLeft = xLeft;
+  float uRight = xRight;
   for (long k = 0; k < kSections; ++k) {
-    const float b = -2.0f * r * (sines ? fOscillators[k].s : fOscillators[k].c);
-    Section& section = chain[k];
-    const float w = u - b * section.w1 - r2 * section.w2;
-    u = r2 * w + b * section.w1 + section.w2;
-    section.w2 = section.w1;
-    section.w1 = w;
+    const float bLeft = -2.0f * r * st.c[k];
+    const float bRight = -2.0f * r * st.s[k];
+    const float wLeft = uLeft - bLeft * st.leftW1[k] - r2 * st.leftW2[k];
+    const float wRight = uRight - bRight * st.rightW1[k] - r2 * st.rightW2[k];
+    uLeft = r2 * wLeft + bLeft * st.leftW1[k] + st.leftW2[k];
+    uRight = r2 * wRight + bRight * st.rightW1[k] + st.rightW2[k];
+    st.leftW2[k] = st.leftW1[k];
+    st.leftW1[k] = wLeft;
+    st.rightW2[k] = st.rightW1[k];
+    st.rightW1[k] = wRight;
   }
-  return u;
+  const BuiltinStereoFrame out{st.gain * 0.5f * (xLeft + st.depth * uLeft),
+                               st.gain * 0.5f * (xRight + st.depth * uRight)};
+  st.previousLeft = uLeft;
+  st.previousRight = uRight;
+  for (long k = 0; k < kSections; ++k) {
+    const float c0 = st.c[k];
+    const float s0 = st.s[k];
+    st.c[k] = std::clamp(c0 + st.steps[k] * s0, -1.0f, 1.0f);
+    st.s[k] = std::clamp(s0 - st.steps[k] * c0, -1.0f, 1.0f);
+  }
+  st.gain = kSmoothing * gainTarget + kKeep * st.gain;
+  st.depth = kSmoothing * depthTarget + kKeep * st.depth;
+  st.radius = kSmoothing * radiusTarget + kKeep * st.radius;
+  for (long k = 0; k < kSections; ++k) {
+    st.steps[k] = kSmoothing * stepTargets[k] + kKeep * st.steps[k];
+  }
+  st.feedback = kKeep * st.feedback;
+  return out;
+}
+
+void MultiPhaserPlugin::Flush(std::array<float, kSections>& values) {
+  for (float& v : values) {
+    v = DSPMFlushTiny(v);
+  }
 }
 
 void MultiPhaserPlugin::ProcessFramesAdd(long n) {
@@ -64,36 +105,18 @@ void MultiPhaserPlugin::ProcessFramesAdd(long n) {
   if (n <= 0) {
     return;
   }
+  State st = fState;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    const float xLeft = left + fFeedback * fPreviousLeft;
-    const float xRight = right + fFeedback * fPreviousRight;
-    const float yLeft = RunChain(fLeft, xLeft, fRadius, false);
-    const float yRight = RunChain(fRight, xRight, fRadius, true);
-    const BuiltinStereoFrame out{fGain * 0.5f * (xLeft + fDepth * yLeft),
-                                 fGain * 0.5f * (xRight + fDepth * yRight)};
-    fPreviousLeft = yLeft;
-    fPreviousRight = yRight;
-    for (long k = 0; k < kSections; ++k) {
-      fOscillators[k].Advance(fSteps[k]);
-    }
-    fGain = kSmoothing * gainTarget + kKeep * fGain;
-    fDepth = kSmoothing * depthTarget + kKeep * fDepth;
-    fRadius = kSmoothing * radiusTarget + kKeep * fRadius;
-    for (long k = 0; k < kSections; ++k) {
-      fSteps[k] = kSmoothing * stepTargets[k] + kKeep * fSteps[k];
-    }
-    fFeedback = kKeep * fFeedback;
-    return out;
+    return Frame(st, left, right, stepTargets, gainTarget, depthTarget, radiusTarget);
   });
-  for (Chain* chain : {&fLeft, &fRight}) {
-    for (Section& section : *chain) {
-      section.w1 = DSPMFlushTiny(section.w1);
-      section.w2 = DSPMFlushTiny(section.w2);
-    }
-  }
-  fPreviousLeft = DSPMFlushTiny(fPreviousLeft);
-  fPreviousRight = DSPMFlushTiny(fPreviousRight);
-  fFeedback = DSPMFlushTiny(fFeedback);
+  Flush(st.leftW1);
+  Flush(st.leftW2);
+  Flush(st.rightW1);
+  Flush(st.rightW2);
+  st.previousLeft = DSPMFlushTiny(st.previousLeft);
+  st.previousRight = DSPMFlushTiny(st.previousRight);
+  st.feedback = DSPMFlushTiny(st.feedback);
+  fState = st;
 }
 
 MultiPhaserPluginClass::MultiPhaserPluginClass() : BuiltinEffectClass(kMultiPhaserDescription) {}

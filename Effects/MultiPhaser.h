@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Effects/BuiltinEffect.h"
+#include "Effects/BuiltinEffectIO.h"
 #include "Effects/BuiltinModulation.h"
 
 // "MultiPhaser": eight second-order all-pass sections per channel, each steered by an
@@ -21,28 +22,27 @@ class MultiPhaserPlugin final : public BuiltinEffectPlugin<kMultiPhaser_Params> 
   void ProcessFramesAdd(long n) override;
 
  private:
-  // One direct-form section's internal value one and two frames ago.
-  struct Section {
-    float w1 = 0.0f;
-    float w2 = 0.0f;
+  // The per-frame state, copied into a local value for the length of a block so that the
+  // stores into the output buffer cannot make the compiler reload it.
+  struct State {
+    // Oscillator k's cosine and sine parts and its glided step.
+    std::array<float, kSections> c;
+    std::array<float, kSections> s;
+    std::array<float, kSections> steps;
+    // Each direct-form section's internal value one and two frames ago, per channel.
+    std::array<float, kSections> leftW1, leftW2, rightW1, rightW2;
+    float previousLeft, previousRight;
+    float gain, depth, radius;
+    // Starts at 0.5 and only decays: the feedback is there for the first moments only.
+    float feedback;
   };
-  using Chain = std::array<Section, kSections>;
 
-  // Runs x through the chain; the coefficients are -2 r times the oscillators' cosine
-  // parts (left) or sine parts (right).
-  float RunChain(Chain& chain, float x, float r, bool sines) const;
+  static BuiltinStereoFrame Frame(State& st, float left, float right,
+                                  const std::array<float, kSections>& stepTargets,
+                                  float gainTarget, float depthTarget, float radiusTarget);
+  static void Flush(std::array<float, kSections>& values);
 
-  std::array<BuiltinOscillator, kSections> fOscillators{};
-  Chain fLeft{};
-  Chain fRight{};
-  float fPreviousLeft = 0.0f;
-  float fPreviousRight = 0.0f;
-  float fGain = 1.0f;
-  float fDepth = 0.5f;
-  float fRadius = 0.5f;
-  std::array<float, kSections> fSteps{};
-  // Starts at 0.5 and only decays: the feedback is there for the first moments only.
-  float fFeedback = 0.5f;
+  State fState{};
 };
 
 class MultiPhaserPluginClass final
