@@ -212,6 +212,29 @@ TEST_F(PhaserTest, DepthZeroIsAnAllPassThatKeepsTheEnergy) {
   EXPECT_NEAR(processed / in, 1.0, 0.01);
 }
 
+// The loop has unit gain at 0 Hz and at half the sample rate, so full feedback would
+// integrate a DC (or an alternating) input without end; the held feedback keeps it below
+// the held loop's gain, 1 / (1 - 0.99), for ten seconds.
+TEST_F(PhaserTest, FullFeedbackStaysBoundedForTenSeconds) {
+  for (float feedback : {100.0f, -100.0f, 150.0f}) {
+    auto plugin = MakeWithValues(fClass, 48000.0f, {2, feedback, 100, 300, 100}, 4800);
+    std::vector<float> in(2 * 4800, 0.5f);
+    if (feedback < 0) {
+      for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = (i / 2) % 2 ? -0.5f : 0.5f;
+      }
+    }
+    double peak = 0.0;
+    for (int block = 0; block < 100; ++block) {
+      for (float s : Render(*plugin, in, 2, 2, 4800)) {
+        ASSERT_TRUE(std::isfinite(s));
+        peak = std::max(peak, std::fabs(double(s)));
+      }
+    }
+    EXPECT_LT(peak, 0.5 * 100.0 * 1.05) << feedback;
+  }
+}
+
 TEST_F(PhaserTest, StartsWithItsOwnLfoValue) {
   std::unique_ptr<VQUEXPlugin> plugin(fClass.CreatePlugin());
   EXPECT_EQ(plugin->GetParamValue(0), 1.0f);
