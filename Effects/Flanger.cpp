@@ -78,25 +78,37 @@ void FlangerPlugin::ProcessFramesAdd(long n) {
     return;
   }
   constexpr long kMask = kLineFrames - 1;
+  // Local copies: stores into the output buffer then cannot force reloads of the state.
+  float* line = fLine.data();
+  long write = fWrite;
+  BuiltinOscillator oscillator = fOscillator;
+  float feedback = fFeedback;
+  float depth = fDepth;
+  float mix = fMix;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    const float d = fDepth * (0.5f * fOscillator.c + 0.5f) + 3.0f;
+    const float d = depth * (0.5f * oscillator.c + 0.5f) + 3.0f;
     const long i = static_cast<long>(d);
     const float f = d - static_cast<float>(i);
-    const long near = 2 * ((fWrite - i) & kMask);
-    const long far = 2 * ((fWrite - i - 1) & kMask);
-    const float yLeft = (1.0f - f) * fLine[near] + f * fLine[far];
-    const float yRight = (1.0f - f) * fLine[near + 1] + f * fLine[far + 1];
-    fLine[2 * fWrite] = BuiltinFlushTiny(left + fFeedback * yLeft);
-    fLine[2 * fWrite + 1] = BuiltinFlushTiny(right + fFeedback * yRight);
-    fWrite = (fWrite + 1) & kMask;
-    fOscillator.Advance(step);
-    const BuiltinStereoFrame out{(1.0f - fMix) * left + fMix * yLeft,
-                                 (1.0f - fMix) * right + fMix * yRight};
-    fFeedback = kSmoothing * feedbackTarget + kKeep * fFeedback;
-    fDepth = kSmoothing * depthTarget + kKeep * fDepth;
-    fMix = kSmoothing * mixTarget + kKeep * fMix;
+    const long near = 2 * ((write - i) & kMask);
+    const long far = 2 * ((write - i - 1) & kMask);
+    const float yLeft = (1.0f - f) * line[near] + f * line[far];
+    const float yRight = (1.0f - f) * line[near + 1] + f * line[far + 1];
+    line[2 * write] = BuiltinFlushTiny(left + feedback * yLeft);
+    line[2 * write + 1] = BuiltinFlushTiny(right + feedback * yRight);
+    write = (write + 1) & kMask;
+    oscillator.Advance(step);
+    const BuiltinStereoFrame out{(1.0f - mix) * left + mix * yLeft,
+                                 (1.0f - mix) * right + mix * yRight};
+    feedback = kSmoothing * feedbackTarget + kKeep * feedback;
+    depth = kSmoothing * depthTarget + kKeep * depth;
+    mix = kSmoothing * mixTarget + kKeep * mix;
     return out;
   });
+  fWrite = write;
+  fOscillator = oscillator;
+  fFeedback = feedback;
+  fDepth = depth;
+  fMix = mix;
 }
 
 FlangerPluginClass::FlangerPluginClass() : BuiltinEffectClass(kFlangerDescription) {}

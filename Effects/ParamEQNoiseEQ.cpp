@@ -78,10 +78,13 @@ ParamEQPlugin::ParamEQPlugin(const VQUEXPluginClass* pluginClass)
 void ParamEQPlugin::ProcessFramesAdd(long n) {
   const auto p = SafeParams();
   DesignPeak(fFilter, p[0], p[1], p[2], fSampleRate);
+  // A local copy: stores into the output buffer then cannot force reloads of the filter.
+  OrthoFilter filter = fFilter;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    return fFilter.Step(left, right);
+    return filter.Step(left, right);
   });
-  fFilter.FlushTinyStates();
+  filter.FlushTinyStates();
+  fFilter = filter;
 }
 
 ParamEQPluginClass::ParamEQPluginClass() : BuiltinEffectClass(kParamEQDescription) {}
@@ -93,13 +96,17 @@ void NoiseEQPlugin::ProcessFramesAdd(long n) {
   const auto p = SafeParams();
   DesignPeak(fFilter, p[0], p[1], p[2], fSampleRate);
   const float level = BuiltinDecibelsToGain(p[3]);
+  OrthoFilter filter = fFilter;
+  NoiseEQGenerator noise = fNoise;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    const float noiseLeft = fNoise.Next();
-    const float noiseRight = fNoise.Next();
-    const BuiltinStereoFrame shaped = fFilter.Step(noiseLeft, noiseRight);
+    const float noiseLeft = noise.Next();
+    const float noiseRight = noise.Next();
+    const BuiltinStereoFrame shaped = filter.Step(noiseLeft, noiseRight);
     return BuiltinStereoFrame{left + level * shaped.left, right + level * shaped.right};
   });
-  fFilter.FlushTinyStates();
+  filter.FlushTinyStates();
+  fFilter = filter;
+  fNoise = noise;
 }
 
 NoiseEQPluginClass::NoiseEQPluginClass() : BuiltinEffectClass(kNoiseEQDescription) {}

@@ -84,13 +84,20 @@ void TremoloPlugin::ProcessFramesAdd(long n) {
   const float depthTarget = std::clamp(p[1] / 100.0f, 0.0f, 2.0f);
   const float stepTarget =
       std::clamp(p[0], 0.0f, 10000.0f) * 2.0f * std::numbers::pi_v<float> / fSampleRate;
+  // Local copies: stores into the output buffer then cannot force reloads of the state.
+  BuiltinOscillator oscillator = fOscillator;
+  float step = fStep;
+  float depth = fDepth;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    const float k = fDepth * (0.5f * fOscillator.c + 0.5f) - 1.0f;
-    fOscillator.Advance(fStep);
-    fStep = kSmoothing * stepTarget + kKeep * fStep;
-    fDepth = kSmoothing * depthTarget + kKeep * fDepth;
+    const float k = depth * (0.5f * oscillator.c + 0.5f) - 1.0f;
+    oscillator.Advance(step);
+    step = kSmoothing * stepTarget + kKeep * step;
+    depth = kSmoothing * depthTarget + kKeep * depth;
     return BuiltinStereoFrame{k * left, k * right};
   });
+  fOscillator = oscillator;
+  fStep = step;
+  fDepth = depth;
 }
 
 TremoloPluginClass::TremoloPluginClass() : BuiltinEffectClass(kTremoloDescription) {}
@@ -105,21 +112,28 @@ void VibratoPlugin::ProcessFramesAdd(long n) {
   const auto p = SafeParams();
   const float depthTarget = std::clamp(p[1] / 100.0f, 0.0f, 1.0f) * kMaxSweepFrames;
   const float step = BuiltinRateStep(p[0], fSampleRate);
+  float* line = fLine.data();
+  long write = fWrite;
+  BuiltinOscillator oscillator = fOscillator;
+  float depth = fDepth;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    const float d = fDepth * (0.5f * fOscillator.c + 0.5f) + 3.0f;
+    const float d = depth * (0.5f * oscillator.c + 0.5f) + 3.0f;
     const long i = static_cast<long>(d);
     const float f = d - static_cast<float>(i);
-    const long near = 2 * ((fWrite - i) & kMask);
-    const long far = 2 * ((fWrite - i - 1) & kMask);
-    const BuiltinStereoFrame out{(1.0f - f) * fLine[near] + f * fLine[far],
-                                 (1.0f - f) * fLine[near + 1] + f * fLine[far + 1]};
-    fLine[2 * fWrite] = left;
-    fLine[2 * fWrite + 1] = right;
-    fWrite = (fWrite + 1) & kMask;
-    fOscillator.Advance(step);
-    fDepth = kSmoothing * depthTarget + kKeep * fDepth;
+    const long near = 2 * ((write - i) & kMask);
+    const long far = 2 * ((write - i - 1) & kMask);
+    const BuiltinStereoFrame out{(1.0f - f) * line[near] + f * line[far],
+                                 (1.0f - f) * line[near + 1] + f * line[far + 1]};
+    line[2 * write] = left;
+    line[2 * write + 1] = right;
+    write = (write + 1) & kMask;
+    oscillator.Advance(step);
+    depth = kSmoothing * depthTarget + kKeep * depth;
     return out;
   });
+  fWrite = write;
+  fOscillator = oscillator;
+  fDepth = depth;
 }
 
 VibratoPluginClass::VibratoPluginClass() : BuiltinEffectClass(kVibratoDescription) {}
@@ -137,12 +151,16 @@ void RingModPlugin::ProcessFramesAdd(long n) {
   const float mix = std::clamp(p[3] * 0.01f, 0.0f, 1.0f);
   const float lfoStep = BuiltinRateStep(p[1], fSampleRate);
   const float carrierStep = BuiltinRateStep(p[0], fSampleRate);
+  BuiltinOscillator carrier = fCarrier;
+  BuiltinOscillator lfo = fLfo;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    const float gain = (1.0f - mix) + mix * fCarrier.c;
-    fCarrier.Advance(carrierStep * (1.0f + d * fLfo.c));
-    fLfo.Advance(lfoStep);
+    const float gain = (1.0f - mix) + mix * carrier.c;
+    carrier.Advance(carrierStep * (1.0f + d * lfo.c));
+    lfo.Advance(lfoStep);
     return BuiltinStereoFrame{left * gain, right * gain};
   });
+  fCarrier = carrier;
+  fLfo = lfo;
 }
 
 RingModPluginClass::RingModPluginClass() : BuiltinEffectClass(kRingModDescription) {}

@@ -116,10 +116,13 @@ void TwoPoleFilterPlugin<kKind>::ProcessFramesAdd(long n) {
       break;
     }
   }
+  // A local copy: stores into the output buffer then cannot force reloads of the filter.
+  OrthoFilter filter = fFilter;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    return fFilter.Step(left, right);
+    return filter.Step(left, right);
   });
-  fFilter.FlushTinyStates();
+  filter.FlushTinyStates();
+  fFilter = filter;
 }
 
 template class TwoPoleFilterPlugin<TwoPoleKind::kHighPass>;
