@@ -78,6 +78,9 @@ ParamEQPlugin::ParamEQPlugin(const VQUEXPluginClass* pluginClass)
 void ParamEQPlugin::ProcessFramesAdd(long n) {
   const auto p = SafeParams();
   DesignPeak(fFilter, p[0], p[1], p[2], fSampleRate);
+  if (n <= 0) {
+    return;
+  }
   // A local copy: stores into the output buffer then cannot force reloads of the filter.
   OrthoFilter filter = fFilter;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
@@ -96,6 +99,9 @@ void NoiseEQPlugin::ProcessFramesAdd(long n) {
   const auto p = SafeParams();
   DesignPeak(fFilter, p[0], p[1], p[2], fSampleRate);
   const float level = BuiltinDecibelsToGain(p[3]);
+  if (n <= 0) {
+    return;
+  }
   OrthoFilter filter = fFilter;
   NoiseEQGenerator noise = fNoise;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {

@@ -116,6 +116,9 @@ void TwoPoleFilterPlugin<kKind>::ProcessFramesAdd(long n) {
       break;
     }
   }
+  if (n <= 0) {
+    return;
+  }
   // A local copy: stores into the output buffer then cannot force reloads of the filter.
   OrthoFilter filter = fFilter;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
