@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
@@ -148,6 +149,44 @@ inline double SettledGain(const VQUEXPluginClass& pluginClass, float sampleRate,
     im += out[2 * i] * std::sin(phase);
   }
   return 2.0 * std::hypot(re, im) / (0.25 * measured);
+}
+
+// Checks the usual channel rule on new instances against a stereo render of the same
+// signal: a mono input feeds both channels with the same sample, and a mono output
+// receives half of each channel's result. Returns a description of the first layout that
+// breaks it, or an empty string.
+inline std::string FirstLayoutBreakingTheChannelRule(const VQUEXPluginClass& pluginClass,
+                                                     float sampleRate,
+                                                     const std::vector<float>& values,
+                                                     long frames = 4096) {
+  const std::vector<float> mono = WhiteNoise(static_cast<size_t>(frames), 91);
+  const std::vector<float> stereo = WhiteNoise(static_cast<size_t>(2 * frames), 92);
+  std::vector<float> doubled(2 * mono.size());
+  for (size_t i = 0; i < mono.size(); ++i) {
+    doubled[2 * i] = doubled[2 * i + 1] = mono[i];
+  }
+  auto render = [&](const std::vector<float>& in, int inChannels, int outChannels) {
+    auto plugin = MakeWithValues(pluginClass, sampleRate, values, 512);
+    return Render(*plugin, in, inChannels, outChannels, 512);
+  };
+  auto halves = [](const std::vector<float>& both) {
+    std::vector<float> sum(both.size() / 2);
+    for (size_t i = 0; i < sum.size(); ++i) {
+      sum[i] = 0.5f * both[2 * i] + 0.5f * both[2 * i + 1];
+    }
+    return sum;
+  };
+  const std::vector<float> fromDoubled = render(doubled, 2, 2);
+  if (render(mono, 1, 2) != fromDoubled) {
+    return "mono in, stereo out";
+  }
+  if (render(mono, 1, 1) != halves(fromDoubled)) {
+    return "mono in, mono out";
+  }
+  if (render(stereo, 2, 1) != halves(render(stereo, 2, 2))) {
+    return "stereo in, mono out";
+  }
+  return {};
 }
 
 inline bool AllFinite(const std::vector<float>& samples) {

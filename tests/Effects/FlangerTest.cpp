@@ -180,4 +180,8 @@ TEST_F(FlangerTest, FullFeedbackStaysBoundedOnDcForTenSeconds) {
   }
 }
 
+TEST_F(FlangerTest, FollowsTheChannelRule) {
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fClass, 48000.0f, {5, 60, 25, 50}), "");
+}
+
 }  // namespace

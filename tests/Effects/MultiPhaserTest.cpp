@@ -156,4 +156,10 @@ TEST_F(MultiPhaserTest, KeepsTheDefaultPresetWithNegativeZeroMinimums) {
   EXPECT_EQ(plugin->GetParamValue(10), 0.27f);
 }
 
+TEST_F(MultiPhaserTest, FollowsTheChannelRule) {
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fClass, 48000.0f,
+                                                          {80, 60, 2, 1, 2, 3, 4, 5, 6, 7, 8}),
+            "");
+}
+
 }  // namespace

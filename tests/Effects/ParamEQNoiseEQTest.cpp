@@ -169,4 +169,9 @@ TEST_F(ParamEQNoiseEQTest, NoiseIsWhiteAtItsLevelAndTheSameForEveryInstance) {
   }
 }
 
+TEST_F(ParamEQNoiseEQTest, EachFollowsTheChannelRule) {
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fEq, 48000.0f, {1500, 8, 6}), "");
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fNoise, 48000.0f, {1500, 8, 6, -20}), "");
+}
+
 }  // namespace

@@ -320,4 +320,15 @@ TEST_F(ZarpPhaserTest, ExtremeFeedbackAndDepthStayBoundedForTenSeconds) {
   }
 }
 
+TEST_F(PhaserTest, FollowsTheChannelRule) {
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fClass, 48000.0f, {2, 40, 70, 400, 60}),
+            "");
+}
+
+TEST_F(ZarpPhaserTest, FollowsTheChannelRule) {
+  EXPECT_EQ(
+      EffectTest::FirstLayoutBreakingTheChannelRule(fClass, 48000.0f, {600, 2, 90, 80, 40, 70}),
+      "");
+}
+
 }  // namespace

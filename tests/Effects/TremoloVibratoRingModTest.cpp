@@ -196,4 +196,11 @@ TEST_F(TremoloVibratoRingModTest, SettingsThatReduceToAGainAndADelay) {
   }
 }
 
+TEST_F(TremoloVibratoRingModTest, EachFollowsTheChannelRule) {
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fTremolo, 48000.0f, {6, 140}), "");
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fVibrato, 48000.0f, {3, 60}), "");
+  EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(fRingMod, 48000.0f, {700, 3, 60, 70}),
+            "");
+}
+
 }  // namespace

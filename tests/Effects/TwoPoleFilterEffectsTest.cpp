@@ -180,20 +180,10 @@ TEST_F(TwoPoleFilterEffectsTest, CoefficientsGlideHalfWayInAbout693Frames) {
   }
 }
 
-TEST_F(TwoPoleFilterEffectsTest, MonoInputToMonoOutputIsTheSingleChannelFilter) {
-  const auto mono = EffectTest::WhiteNoise(4096, 75);
-  std::vector<float> stereo(2 * mono.size());
-  for (size_t i = 0; i < mono.size(); ++i) {
-    stereo[2 * i] = stereo[2 * i + 1] = mono[i];
-  }
+TEST_F(TwoPoleFilterEffectsTest, EachFollowsTheChannelRule) {
   for (const VQUEXPluginClass* c : fAll) {
-    auto a = MakeWithValues(*c, 48000.0f, {1500, 8});
-    auto b = MakeWithValues(*c, 48000.0f, {1500, 8});
-    const auto mm = Render(*a, mono, 1, 1, 512);
-    const auto ss = Render(*b, stereo, 2, 2, 512);
-    for (size_t i = 0; i < mono.size(); ++i) {
-      ASSERT_EQ(mm[i], 0.5f * ss[2 * i] + 0.5f * ss[2 * i + 1]) << c->GetPluginName();
-    }
+    EXPECT_EQ(EffectTest::FirstLayoutBreakingTheChannelRule(*c, 48000.0f, {1500, 8}), "")
+        << c->GetPluginName();
   }
 }
 
