@@ -61,12 +61,12 @@ constexpr BuiltinEffectDescription<kNoiseEQ_Params> kNoiseEQDescription{
 
 // The peaking form: (1 + G)/2 x + (1 - G)/2 (all-pass of x): unit gain far from the pole
 // frequency and G where the all-pass turns the phase by half a cycle.
-void DesignPeak(OrthoFilter& filter, float frequencyHz, float qualityDb, float gainDb,
+void DesignPeak(BuiltinOrthoFilter& filter, float frequencyHz, float qualityDb, float gainDb,
                 float sampleRate) {
   const float resonance = static_cast<float>(std::pow(10.0, qualityDb / 20.0));
   const float gain = BuiltinDecibelsToGain(gainDb);
-  const OrthoFilter::Design design =
-      OrthoFilter::Compute(OrthoFilter::Response::kAllPass, frequencyHz / sampleRate, resonance);
+  const BuiltinOrthoFilter::Design design =
+      BuiltinOrthoFilter::Compute(BuiltinOrthoFilter::Response::kAllPass, frequencyHz / sampleRate, resonance);
   filter.SetTargets(design, (1.0f + gain) / 2.0f, (1.0f - gain) / 2.0f);
 }
 
@@ -82,7 +82,7 @@ void ParamEQPlugin::ProcessFramesAdd(long n) {
     return;
   }
   // A local copy: stores into the output buffer then cannot force reloads of the filter.
-  OrthoFilter filter = fFilter;
+  BuiltinOrthoFilter filter = fFilter;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     return filter.Step(left, right);
   });
@@ -102,7 +102,7 @@ void NoiseEQPlugin::ProcessFramesAdd(long n) {
   if (n <= 0) {
     return;
   }
-  OrthoFilter filter = fFilter;
+  BuiltinOrthoFilter filter = fFilter;
   NoiseEQGenerator noise = fNoise;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     const float noiseLeft = noise.Next();

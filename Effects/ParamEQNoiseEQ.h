@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Effects/BuiltinEffect.h"
-#include "Effects/OrthoFilter.h"
+#include "Effects/BuiltinOrthoFilter.h"
 
 // "Parametric EQ" boosts or cuts a band around a centre frequency with the peaking form of
 // the two-pole filter; "Noise Generator" passes its input through and adds stereo white
@@ -19,7 +19,7 @@ class ParamEQPlugin final : public BuiltinEffectPlugin<kParamEQ_Params> {
   void ProcessFramesAdd(long n) override;
 
  private:
-  OrthoFilter fFilter;
+  BuiltinOrthoFilter fFilter;
 };
 
 class ParamEQPluginClass final
@@ -49,7 +49,7 @@ class NoiseEQPlugin final : public BuiltinEffectPlugin<kNoiseEQ_Params> {
   void ProcessFramesAdd(long n) override;
 
  private:
-  OrthoFilter fFilter;
+  BuiltinOrthoFilter fFilter;
   NoiseEQGenerator fNoise;
 };
 

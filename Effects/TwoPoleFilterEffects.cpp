@@ -95,14 +95,14 @@ template <TwoPoleKind kKind>
 void TwoPoleFilterPlugin<kKind>::ProcessFramesAdd(long n) {
   const auto p = SafeParams();
   const float frequency = p[0] / fSampleRate;
-  using Response = OrthoFilter::Response;
+  using Response = BuiltinOrthoFilter::Response;
   switch (kKind) {
     case TwoPoleKind::kHighPass:
     case TwoPoleKind::kLowPass: {
       const float resonance = static_cast<float>(std::pow(10.0, p[1] / 20.0));
       const Response response =
           kKind == TwoPoleKind::kLowPass ? Response::kLowPass : Response::kHighPass;
-      fFilter.SetTargets(OrthoFilter::Compute(response, frequency, resonance));
+      fFilter.SetTargets(BuiltinOrthoFilter::Compute(response, frequency, resonance));
       break;
     }
     case TwoPoleKind::kHighShelf:
@@ -111,7 +111,7 @@ void TwoPoleFilterPlugin<kKind>::ProcessFramesAdd(long n) {
       const Response response =
           kKind == TwoPoleKind::kHighShelf ? Response::kLowPass : Response::kHighPass;
       const float gain = BuiltinDecibelsToGain(p[1]);
-      fFilter.SetTargets(OrthoFilter::Compute(response, frequency, kShelfResonance), gain,
+      fFilter.SetTargets(BuiltinOrthoFilter::Compute(response, frequency, kShelfResonance), gain,
                          1.0f - gain);
       break;
     }
@@ -120,7 +120,7 @@ void TwoPoleFilterPlugin<kKind>::ProcessFramesAdd(long n) {
     return;
   }
   // A local copy: stores into the output buffer then cannot force reloads of the filter.
-  OrthoFilter filter = fFilter;
+  BuiltinOrthoFilter filter = fFilter;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     return filter.Step(left, right);
   });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Effects/BuiltinEffect.h"
-#include "Effects/OrthoFilter.h"
+#include "Effects/BuiltinOrthoFilter.h"
 
 // "HighPass", "LowPass", "HighShelf" and "LowShelf": one resonant two-pole filter per
 // channel, differing only in their tables and in the response they ask of the filter.
@@ -21,7 +21,7 @@ class TwoPoleFilterPlugin final : public BuiltinEffectPlugin<2> {
   void ProcessFramesAdd(long n) override;
 
  private:
-  OrthoFilter fFilter;
+  BuiltinOrthoFilter fFilter;
 };
 
 using HighPassPlugin = TwoPoleFilterPlugin<TwoPoleKind::kHighPass>;

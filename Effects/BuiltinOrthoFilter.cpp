@@ -1,4 +1,4 @@
-#include "Effects/OrthoFilter.h"
+#include "Effects/BuiltinOrthoFilter.h"
 
 #include <cmath>
 #include <numbers>
@@ -6,7 +6,7 @@
 #include "DSP/DSPM/DSPMDenormal.h"
 #include "DSP/ZIKUfilterOrtho.h"
 
-OrthoFilter::Design OrthoFilter::Compute(Response response, float frequency, float resonance) {
+BuiltinOrthoFilter::Design BuiltinOrthoFilter::Compute(Response response, float frequency, float resonance) {
   ZIKUfilterOrtho::checkBounds(frequency, resonance);
   const float w = static_cast<float>(2.0 * std::tan(std::numbers::pi * frequency));
   const float d = 1.0f / resonance;
@@ -41,7 +41,7 @@ OrthoFilter::Design OrthoFilter::Compute(Response response, float frequency, flo
   return design;
 }
 
-void OrthoFilter::SetTargets(const Design& d) {
+void BuiltinOrthoFilter::SetTargets(const Design& d) {
   fPoleImTarget = d.poleImag;
   fPoleReTarget = d.poleReal;
   fDirectTarget = d.scale;
@@ -49,7 +49,7 @@ void OrthoFilter::SetTargets(const Design& d) {
   fImagTapTarget = d.imagTap * d.scale;
 }
 
-void OrthoFilter::SetTargets(const Design& d, float direct, float weight) {
+void BuiltinOrthoFilter::SetTargets(const Design& d, float direct, float weight) {
   fPoleImTarget = d.poleImag;
   fPoleReTarget = d.poleReal;
   fDirectTarget = d.scale * weight + direct;
@@ -57,7 +57,7 @@ void OrthoFilter::SetTargets(const Design& d, float direct, float weight) {
   fImagTapTarget = d.imagTap * d.scale * weight;
 }
 
-void OrthoFilter::FlushTinyStates() {
+void BuiltinOrthoFilter::FlushTinyStates() {
   fLeftRe = DSPMFlushTiny(fLeftRe);
   fLeftIm = DSPMFlushTiny(fLeftIm);
   fRightRe = DSPMFlushTiny(fRightRe);

@@ -7,8 +7,9 @@
 // response, scaled to unit gain at a reference frequency, and run as a complex one-pole
 // recursion whose real and imaginary parts are tapped for the output (a coupled,
 // rotation-matrix form). Each design writes targets; the coefficients in use glide towards
-// them by a thousandth of the distance per frame, starting from zero.
-class OrthoFilter {
+// them by a thousandth of the distance per frame, starting from zero. The bounds on its
+// frequency and resonance are those of ZIKUfilterOrtho::checkBounds.
+class BuiltinOrthoFilter {
  public:
   enum class Response { kLowPass, kHighPass, kAllPass };
 
