@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -193,6 +194,18 @@ class BuiltinEffectPlugin : public VQUEXPlugin {
   }
 
   float Param(long index) const { return fParamCache[index].load(std::memory_order_relaxed); }
+
+  // The snapshot of Params() with every NaN replaced by the parameter's table default, so
+  // that no clamp further on has to guess what a NaN means.
+  std::array<float, N> SafeParams() const {
+    std::array<float, N> values = Params();
+    for (long i = 0; i < N; ++i) {
+      if (std::isnan(values[i])) {
+        values[i] = fDescription.params[i].defVal;
+      }
+    }
+    return values;
+  }
 
  private:
   const BuiltinEffectDescription<N>& fDescription;
