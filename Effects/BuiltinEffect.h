@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -70,6 +72,16 @@ inline void BuiltinEffectCheckIndex(long index, long count, const char* paramCou
   if (static_cast<unsigned long>(index) >= static_cast<unsigned long>(count)) {
     BuiltinEffectBadIndex(paramCountName);
   }
+}
+
+// A parameter value as processing may use it: held to the record's absolute range, with
+// NaN read as the record's default. Presets, automation and the pad can all deliver values
+// outside what the editor's sliders allow.
+inline float BuiltinHeldParam(float value, const QUEXParamInfo& info) {
+  if (std::isnan(value)) {
+    return info.defVal;
+  }
+  return std::clamp(value, info.absMinVal, info.absMaxVal);
 }
 
 // Builds one preset from its constant record.
@@ -183,6 +195,15 @@ class BuiltinEffectPlugin : public VQUEXPlugin {
   }
 
   float Param(long index) const { return fParamCache[index].load(std::memory_order_relaxed); }
+
+  // The snapshot of Params(), each value held to its absolute range.
+  std::array<float, N> HeldParams() const {
+    std::array<float, N> values = Params();
+    for (long i = 0; i < N; ++i) {
+      values[i] = BuiltinHeldParam(values[i], fDescription.params[i]);
+    }
+    return values;
+  }
 
  private:
   const BuiltinEffectDescription<N>& fDescription;
