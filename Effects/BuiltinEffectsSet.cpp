@@ -1,7 +1,12 @@
 #include "Effects/BuiltinEffectsSet.h"
 
-#include <initializer_list>
-
+#include "Effects/AutoPan.h"
+#include "Effects/BandPass.h"
+#include "Effects/BassMax.h"
+#include "Effects/Chorus.h"
+#include "Effects/Compressor.h"
+#include "Effects/Dispersion.h"
+#include "Effects/Doppler.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -14,7 +19,16 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 }
 
 // The order in which the classes are created and listed.
-const std::initializer_list<ClassMaker> kClassMakers = {};
+constexpr ClassMaker kClassMakers[] = {
+    &Make<AutoPanPluginClass>,
+    &Make<BandPassPluginClass>,
+    &Make<BandRejectPluginClass>,
+    &Make<BassMaxPluginClass>,
+    &Make<ChorusPluginClass>,
+    &Make<CompressorPluginClass>,
+    &Make<DispersionPluginClass>,
+    &Make<DopplerPluginClass>,
+};
 
 }  // namespace
 
