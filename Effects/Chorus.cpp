@@ -10,6 +10,7 @@ namespace {
 
 // Delay, depth, mix and the contour's coefficients all glide this far per frame.
 constexpr float kGlide = 0.0001f;
+constexpr double kValueGlide = kGlide;
 constexpr float kFeedback = 0.25f;
 // The two fixed feedback taps, in floats behind the write index: 1020 and 970 frames.
 constexpr uint32_t kLeftFixedTap = 2040;
@@ -72,21 +73,22 @@ ChorusPlugin::ChorusPlugin(const ChorusPluginClass* pluginClass)
 
 BuiltinStereoFrame ChorusPlugin::ProcessFrame(float l, float r, float wetScale) {
   const uint32_t w = fLine.WriteIndex();
-  const float tapL = fDelay + fHalfDepth * (1.0f + fX);
-  const float tapR = fDelay + fHalfDepth * (1.0f + fY);
+  const double tapL = fDelay + fHalfDepth * (1.0 + fX);
+  const double tapR = fDelay + fHalfDepth * (1.0 + fY);
   const auto iL = static_cast<uint32_t>(tapL);
   const auto iR = static_cast<uint32_t>(tapR);
-  const float wetL = fLine.Tap(w, iL, tapL - static_cast<float>(iL), 0);
-  const float wetR = fLine.Tap(w, iR, tapR - static_cast<float>(iR), 1);
+  const float wetL = fLine.Tap(w, iL, static_cast<float>(tapL - iL), 0);
+  const float wetR = fLine.Tap(w, iR, static_cast<float>(tapR - iR), 1);
   const float fixedL = kFeedback * fLine.At(w - kLeftFixedTap, 0);
   const float fixedR = kFeedback * fLine.At(w - kRightFixedTap, 1);
   fLine.Write(l + fixedL + kFeedback * wetL, r + fixedR + kFeedback * wetR);
   const float filteredL = fContour.Process(0, wetL + fixedL);
   const float filteredR = fContour.Process(1, wetR + fixedR);
-  const BuiltinStereoFrame result{l * (1.0f - fMix) + wetScale * fMix * filteredL,
-                                  r * (1.0f - fMix) + wetScale * fMix * filteredR};
+  const auto mix = static_cast<float>(fMix);
+  const BuiltinStereoFrame result{l * (1.0f - mix) + wetScale * mix * filteredL,
+                                  r * (1.0f - mix) + wetScale * mix * filteredR};
   fContour.Glide(kGlide);
-  const float x = fX, y = fY;
+  const double x = fX, y = fY;
   fY = x * fStepSin + y * fStepCos;
   fX = x * fStepCos - y * fStepSin;
   return result;
@@ -98,27 +100,27 @@ void ChorusPlugin::ProcessFramesAdd(long n) {
   }
   const auto p = HeldParams();
   const double step = p[0] * 2.0 * std::numbers::pi / fSampleRate;
-  fStepCos = static_cast<float>(std::cos(step));
-  fStepSin = static_cast<float>(std::sin(step));
-  const float delay = p[2] * fSampleRate / 1000.0f;
-  const float depth = p[1] * fSampleRate / 1000.0f;
+  fStepCos = std::cos(step);
+  fStepSin = std::sin(step);
+  const double delay = p[2] * static_cast<double>(fSampleRate) / 1000.0;
+  const double depth = p[1] * static_cast<double>(fSampleRate) / 1000.0;
   const OrthoSection::Pole pole = OrthoSection::DesignPole(p[3] / fSampleRate, 2.0f);
   fContour.SetTargets(pole, OrthoSection::LowPassWeights(pole));
-  fHalfDepthTarget = std::min(depth, fMaxDepth) * 0.5f;
-  fDelayTarget = std::max(std::min(delay, fMaxDelay), 1.0f);
-  fMixTarget = p[4] / 100.0f;
+  fHalfDepthTarget = std::min(depth, fMaxDepth) * 0.5;
+  fDelayTarget = std::max(std::min(delay, fMaxDelay), 1.0);
+  fMixTarget = p[4] / 100.0;
 
   // A mono output takes both wet channels at full weight but only half of each dry one;
   // the shared channel rule halves both, so the wet part is doubled here.
   const float wetScale = fNbOutChannels[0] == 1 ? 2.0f : 1.0f;
   BuiltinAddStereoFrames(*this, n, [&](float l, float r) {
     const BuiltinStereoFrame result = ProcessFrame(l, r, wetScale);
-    fHalfDepth += kGlide * (fHalfDepthTarget - fHalfDepth);
-    fDelay += kGlide * (fDelayTarget - fDelay);
-    fMix += kGlide * (fMixTarget - fMix);
+    fHalfDepth += kValueGlide * (fHalfDepthTarget - fHalfDepth);
+    fDelay += kValueGlide * (fDelayTarget - fDelay);
+    fMix += kValueGlide * (fMixTarget - fMix);
     return result;
   });
-  const float length = std::sqrt(fX * fX + fY * fY);
+  const double length = std::sqrt(fX * fX + fY * fY);
   fX /= length;
   fY /= length;
   fContour.FlushTinyStates();

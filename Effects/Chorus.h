@@ -19,17 +19,20 @@ class ChorusPlugin final : public BuiltinEffectPlugin<kChorus_Params> {
  private:
   BuiltinStereoFrame ProcessFrame(float l, float r, float wetScale);
 
-  const float fMaxDepth = 9600.0f;
-  const float fMaxDelay = 9600.0f;
-  float fX = 1.0f;
-  float fY = 0.0f;
-  float fStepCos = 0.0f;
-  float fStepSin = 0.0f;
+  // The oscillator and the gliding values are kept in double precision: in single
+  // precision a glide of 0.0001 per frame stops short of a delay of thousands of frames,
+  // and tap positions that large would lose the fine fractions the interpolation needs.
+  const double fMaxDepth = 9600.0;
+  const double fMaxDelay = 9600.0;
+  double fX = 1.0;
+  double fY = 0.0;
+  double fStepCos = 0.0;
+  double fStepSin = 0.0;
   FrameDelayLine fLine{16};
   OrthoSection fContour;
-  float fHalfDepth = 1.0f, fHalfDepthTarget = 1.0f;
-  float fDelay = 1.0f, fDelayTarget = 1.0f;
-  float fMix = 0.0f, fMixTarget = 0.0f;
+  double fHalfDepth = 1.0, fHalfDepthTarget = 1.0;
+  double fDelay = 1.0, fDelayTarget = 1.0;
+  double fMix = 0.0, fMixTarget = 0.0;
 };
 
 class ChorusPluginClass final

@@ -43,24 +43,24 @@ constexpr BuiltinEffectDescription<kDoppler_Params> kDopplerDescription{
     "Doppler", "kDoppler_Params", kDopplerParams, kDopplerPresets};
 
 // One smoothing step of a two-stage glide toward target.
-inline void Follow(float& value, float target, float c) { value += c * (target - value); }
+inline void Follow(double& value, double target, double c) { value += c * (target - value); }
 
 }  // namespace
 
 DopplerPlugin::DopplerPlugin(const DopplerPluginClass* pluginClass)
     : BuiltinEffectPlugin(pluginClass, pluginClass->GetDescription()),
-      fMaxDelay(static_cast<float>(fLine.Frames() - 2)) {}
+      fMaxDelay(static_cast<double>(fLine.Frames() - 2)) {}
 
 BuiltinStereoFrame DopplerPlugin::ProcessFrame(float l, float r) {
-  const float horizontal = std::sqrt(fX.second * fX.second + fY.second * fY.second);
-  const float distance =
-      std::sqrt(fX.second * fX.second + fY.second * fY.second + fZ.second * fZ.second);
-  const float p = fX.second / (horizontal + 0.001f);
-  const float delay = std::min(fSampleRate * distance / fSpeed.second + 1.0f, fMaxDelay);
-  const float g = distance > fSize ? fSize / distance : 1.0f;
+  const double x = fX.second, y = fY.second, z = fZ.second;
+  const double horizontal = std::sqrt(x * x + y * y);
+  const double distance = std::sqrt(x * x + y * y + z * z);
+  const auto p = static_cast<float>(x / (horizontal + 0.001));
+  const double delay = std::min(fSampleRate * distance / fSpeed.second + 1.0, fMaxDelay);
+  const auto g = static_cast<float>(distance > fSize ? fSize / distance : 1.0);
   fLine.Write(l, r);
   const auto whole = static_cast<uint32_t>(delay);
-  const float fraction = delay - static_cast<float>(whole);
+  const auto fraction = static_cast<float>(delay - whole);
   const uint32_t w = fLine.WriteIndex();
   const float leftGain = 1.0f - (1.0f + p) * (1.0f + p) / 4.0f;
   const float rightGain = 1.0f - (1.0f - p) * (1.0f - p) / 4.0f;
@@ -68,7 +68,7 @@ BuiltinStereoFrame DopplerPlugin::ProcessFrame(float l, float r) {
                             fLine.Tap(w, whole, fraction, 1) * rightGain * g};
 }
 
-void DopplerPlugin::Smooth(const std::array<float, kDoppler_Params>& targets, float c) {
+void DopplerPlugin::Smooth(const std::array<float, kDoppler_Params>& targets, double c) {
   Follow(fSpeed.first, targets[5], c);
   Follow(fSpeed.second, fSpeed.first, c);
   Follow(fSize, targets[3], c);
@@ -85,7 +85,7 @@ void DopplerPlugin::ProcessFramesAdd(long n) {
     return;
   }
   const auto targets = HeldParams();
-  const float c = std::min(std::pow(10.0f, -(3.0f + targets[4] / 50.0f)), 1.0f);
+  const double c = std::min(std::pow(10.0, -(3.0 + targets[4] / 50.0)), 1.0);
   BuiltinAddStereoFrames(*this, n, [&](float l, float r) {
     const BuiltinStereoFrame result = ProcessFrame(l, r);
     Smooth(targets, c);

@@ -16,23 +16,26 @@ class DopplerPlugin final : public BuiltinEffectPlugin<kDoppler_Params> {
   void ProcessFramesAdd(long n) override;
 
   // The longest delay, in frames: the line less the interpolation neighbour.
-  float MaxDelay() const { return fMaxDelay; }
+  double MaxDelay() const { return fMaxDelay; }
 
  private:
+  // Two smoothing stages. Double precision: in single precision a step of 0.00001 of
+  // the remaining distance vanishes in the rounding of a position of hundreds of metres,
+  // and the source would stop metres short of where it was sent.
   struct Glide {
-    float first;
-    float second;
+    double first;
+    double second;
   };
   BuiltinStereoFrame ProcessFrame(float l, float r);
-  void Smooth(const std::array<float, kDoppler_Params>& targets, float c);
+  void Smooth(const std::array<float, kDoppler_Params>& targets, double c);
 
   FrameDelayLine fLine{20};
-  float fMaxDelay;
-  Glide fX{0.0f, 0.0f};
-  Glide fY{0.0f, 0.0f};
-  Glide fZ{0.0f, 0.0f};
-  Glide fSpeed{300.0f, 300.0f};
-  float fSize = 1.0f;
+  double fMaxDelay;
+  Glide fX{0.0, 0.0};
+  Glide fY{0.0, 0.0};
+  Glide fZ{0.0, 0.0};
+  Glide fSpeed{300.0, 300.0};
+  double fSize = 1.0;
 };
 
 class DopplerPluginClass final
