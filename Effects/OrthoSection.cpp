@@ -13,26 +13,24 @@ OrthoSection::Pole OrthoSection::DesignPole(float f, float g) {
   const double a = -d * w / 2.0;
   const double b = (1.0 - d * d) * w / 2.0;
   const double det = (1.0 - a) * (1.0 - a) + b * b;
-  return Pole{static_cast<float>((1.0 - a * a - b * b) / det), static_cast<float>(2.0 * b / det),
-              f};
+  return Pole{(1.0 - a * a - b * b) / det, 2.0 * b / det, f};
 }
 
 OrthoSection::Weights OrthoSection::BandPassWeights(const Pole& pole) {
   const double c = pole.c, s = pole.s;
   const double r = c * c + s * s;
-  return Weights{static_cast<float>(0.5 - 0.5 * r), static_cast<float>(-c * (r - 1.0)),
-                 static_cast<float>(-(r * r - 1.0 - 2.0 * c * c * (r - 1.0)) / (2.0 * s))};
+  return Weights{0.5 - 0.5 * r, -c * (r - 1.0), -(r * r - 1.0 - 2.0 * c * c * (r - 1.0)) / (2.0 * s)};
 }
 
 OrthoSection::Weights OrthoSection::BandRejectWeights(const Pole& pole) {
   const double c = pole.c, s = pole.s;
   const double r = c * c + s * s;
-  const float theta = static_cast<float>(2.0 * std::numbers::pi * pole.f);
+  const double theta = static_cast<float>(2.0 * std::numbers::pi * pole.f);
   const double ct = std::cos(theta), st = std::sin(theta);
   const double d1 = 2.0 * (c - ct);
   const double d2 = ((r - 1.0) - 2.0 * c * (c - ct)) / s;
   const double k = ((1.0 - c) * (1.0 - c) + s * s) / ((1.0 - ct) * (1.0 - ct) + st * st);
-  return Weights{static_cast<float>(k), static_cast<float>(k * d1), static_cast<float>(k * d2)};
+  return Weights{k, k * d1, k * d2};
 }
 
 OrthoSection::Weights OrthoSection::LowPassWeights(const Pole& pole) {
@@ -40,7 +38,7 @@ OrthoSection::Weights OrthoSection::LowPassWeights(const Pole& pole) {
   const double d1 = 2.0 * (c + 1.0);
   const double d2 = -(d1 * c - (c * c + s * s - 1.0)) / s;
   const double k = ((1.0 - c) * (1.0 - c) + s * s) / 4.0;
-  return Weights{static_cast<float>(k), static_cast<float>(k * d1), static_cast<float>(k * d2)};
+  return Weights{k, k * d1, k * d2};
 }
 
 void OrthoSection::SetTargets(const Pole& pole, const Weights& weights) {

@@ -4,20 +4,25 @@
 // matrix c·I + s·J each sample, and an output mixed from the input and both states. The
 // pole (c, s) and the three output weights glide toward their targets once per frame, so
 // a new design never clicks.
+//
+// States and coefficients are doubles: a notch sits exactly on its frequency only while
+// the weights cancel to within far less than single precision resolves when the pole is
+// near z = 1 (low frequencies), and a glide of 0.001 per frame would stall short of its
+// target in single precision.
 struct OrthoSection {
   // The pole c + i·s of a resonance at normalised frequency f (cycles per sample) with
   // resonance gain g, after both are held to the section's bounds.
   struct Pole {
-    float c;
-    float s;
+    double c;
+    double s;
     float f;  // the frequency as held
   };
   static Pole DesignPole(float f, float g);
 
   struct Weights {
-    float d0;
-    float d1;
-    float d2;
+    double d0;
+    double d1;
+    double d2;
   };
   // Band-pass (1 − A(z)) / 2, A being the all-pass with this pole pair.
   static Weights BandPassWeights(const Pole& pole);
@@ -30,16 +35,16 @@ struct OrthoSection {
 
   // One sample of channel 0 or 1: the output from the old states, then the state update.
   float Process(int channel, float u) {
-    const float x1 = fX1[channel];
-    const float x2 = fX2[channel];
-    const float y = fD0 * u + fD1 * x1 + fD2 * x2;
+    const double x1 = fX1[channel];
+    const double x2 = fX2[channel];
+    const double y = fD0 * u + fD1 * x1 + fD2 * x2;
     fX1[channel] = fC * x1 + fS * x2 + u;
     fX2[channel] = fC * x2 - fS * x1;
-    return y;
+    return static_cast<float>(y);
   }
 
   // Every current coefficient moves `rate` of the way to its target.
-  void Glide(float rate) {
+  void Glide(double rate) {
     fS += rate * (fTargetS - fS);
     fC += rate * (fTargetC - fC);
     fD0 += rate * (fTargetD0 - fD0);
@@ -50,11 +55,11 @@ struct OrthoSection {
   // States that silence has decayed far below hearing are set to zero.
   void FlushTinyStates();
 
-  float fX1[2] = {0.0f, 0.0f};
-  float fX2[2] = {0.0f, 0.0f};
-  float fTargetS = 0.0f, fS = 0.0f;
-  float fTargetC = 0.0f, fC = 0.0f;
-  float fTargetD0 = 0.0f, fD0 = 0.0f;
-  float fTargetD1 = 0.0f, fD1 = 0.0f;
-  float fTargetD2 = 0.0f, fD2 = 0.0f;
+  double fX1[2] = {0.0, 0.0};
+  double fX2[2] = {0.0, 0.0};
+  double fTargetS = 0.0, fS = 0.0;
+  double fTargetC = 0.0, fC = 0.0;
+  double fTargetD0 = 0.0, fD0 = 0.0;
+  double fTargetD1 = 0.0, fD1 = 0.0;
+  double fTargetD2 = 0.0, fD2 = 0.0;
 };
