@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinEffectIO.h"
 #include "Effects/FrameDelayLine.h"
@@ -15,6 +17,9 @@ class ChorusPlugin final : public BuiltinEffectPlugin<kChorus_Params> {
   explicit ChorusPlugin(const class ChorusPluginClass* pluginClass);
 
   void ProcessFramesAdd(long n) override;
+
+  // The sweep oscillator's length, which every call brings back to 1.
+  double OscillatorAmplitude() const { return std::hypot(fX, fY); }
 
  private:
   BuiltinStereoFrame ProcessFrame(float l, float r, float wetScale);
