@@ -11,6 +11,9 @@ class VQUEXPluginClassBase : public VQUEXPluginClass {
   static inline Derived* fsInstance = nullptr;
 
  protected:
-  VQUEXPluginClassBase() { fsInstance = static_cast<Derived*>(this); }
+  // The derived class is not constructed yet, so the vptr check of the undefined-behaviour
+  // sanitizer rejects the downcast; the address it yields is the derived object's all the
+  // same, and nothing reads it before that object is complete.
+  [[gnu::no_sanitize("vptr")]] VQUEXPluginClassBase() { fsInstance = static_cast<Derived*>(this); }
   ~VQUEXPluginClassBase() override { fsInstance = nullptr; }
 };
