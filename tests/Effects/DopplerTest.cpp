@@ -140,4 +140,32 @@ TEST_F(DopplerTest, InsideItsSizeASourceIsNotAttenuated) {
   }
 }
 
+TEST_F(DopplerTest, OutputDoesNotDependOnTheBlockSize) {
+  const auto noise = EffectTest::WhiteNoise(2 * 4096, 4);
+  auto whole = EffectTest::MakeInstance(fClass, 44100.0f, 4096, 2);
+  const auto expected = EffectTest::Render(*whole, noise, 2, 2, 4096);
+  for (long block : {1L, 7L, 333L, 512L}) {
+    auto pieces = EffectTest::MakeInstance(fClass, 44100.0f, block, 2);
+    EXPECT_EQ(EffectTest::Render(*pieces, noise, 2, 2, block), expected) << block;
+  }
+}
+
+TEST_F(DopplerTest, MonoLayoutsFeedBothSidesAndAverageThem) {
+  const Settings s{-20.0, 5.0, 1.0, 2.0, 0.0, 300.0};
+  const auto mono = EffectTest::WhiteNoise(4096, 5);
+  std::vector<float> doubled(2 * mono.size());
+  for (size_t i = 0; i < mono.size(); ++i) {
+    doubled[2 * i] = doubled[2 * i + 1] = mono[i];
+  }
+  auto monoIn = Instance(s);
+  auto stereoIn = Instance(s);
+  const auto fromMono = EffectTest::Render(*monoIn, mono, 1, 2, 512);
+  EXPECT_EQ(fromMono, EffectTest::Render(*stereoIn, doubled, 2, 2, 512));
+  auto monoOut = Instance(s);
+  const auto single = EffectTest::Render(*monoOut, doubled, 2, 1, 512);
+  for (size_t i = 0; i < single.size(); ++i) {
+    ASSERT_FLOAT_EQ(single[i], 0.5f * fromMono[2 * i] + 0.5f * fromMono[2 * i + 1]);
+  }
+}
+
 }  // namespace
