@@ -165,6 +165,8 @@ struct LadspaPeer {
   const char* label;
   bool stereo;
   std::vector<std::pair<int, float>> controls;
+  // A mono plug-in whose first audio port is a control signal gets this one (seconds).
+  bool delaySignal = false;
 };
 
 double LadspaSeconds(const LadspaPeer& peer) {
@@ -173,10 +175,12 @@ double LadspaSeconds(const LadspaPeer& peer) {
     return -1.0;
   }
   const std::vector<float>& x = Input();
-  std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+  std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames), delay(kFrames);
   for (int i = 0; i < kFrames; ++i) {
     inL[i] = x[2 * i];
     inR[i] = x[2 * i + 1];
+    // A source passing by: the delay sweeps from 50 ms down to 10 ms and back.
+    delay[i] = static_cast<float>(0.03 + 0.02 * std::cos(2.0 * std::numbers::pi * i / kFrames));
   }
   std::vector<std::unique_ptr<LadspaInstance>> instances;
   instances.push_back(std::make_unique<LadspaInstance>(d, peer.controls));
@@ -191,6 +195,11 @@ double LadspaSeconds(const LadspaPeer& peer) {
       if (peer.stereo) {
         instances[0]->ConnectAudio({&inL[at], &inR[at], &outL[at], &outR[at]});
         instances[0]->Run(n);
+      } else if (peer.delaySignal) {
+        instances[0]->ConnectAudio({&delay[at], &inL[at], &outL[at]});
+        instances[0]->Run(n);
+        instances[1]->ConnectAudio({&delay[at], &inR[at], &outR[at]});
+        instances[1]->Run(n);
       } else {
         instances[0]->ConnectAudio({&inL[at], &outL[at]});
         instances[0]->Run(n);
@@ -354,6 +363,8 @@ struct LadspaPeer {
   const char* label;
   bool stereo;
   std::vector<std::pair<int, float>> controls;
+  // A mono plug-in whose first audio port is a control signal gets this one (seconds).
+  bool delaySignal = false;
 };
 Peer Ladspa(const char* name, const LadspaPeer&) { return Peer{name, -1.0}; }
 #endif
@@ -398,7 +409,7 @@ void BM_Dispersion(benchmark::State& state) {
 
 void BM_Doppler(benchmark::State& state) {
   static const Peer peer =
-      Ladspa("swh_fadDelay", {"fad_delay_1192.so", "fadDelay", false, {{0, 0.1f}, {1, -20.0f}}});
+      Ladspa("swh_modDelay", {"mod_delay_1419.so", "modDelay", false, {{0, 0.0f}}, true});
   RunEffect(state, "Doppler", peer);
 }
 
