@@ -55,7 +55,6 @@ bool DispersionPlugin::FormatChange() {
   fCurrent = 0;
   fCore = std::make_unique<DSPMDispersion>();
   fCore->Init(fSampleRate, kFFTOrder, kDelayOrder);
-  fFormatted = 1;
   SyncSubModulesFromParamCache();
   return true;
 }

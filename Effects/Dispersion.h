@@ -29,7 +29,6 @@ class DispersionPlugin final : public BuiltinEffectPlugin<kDispersion_Params> {
   void FillInput(long first, long len, int channels);
   void AddOutput(long first, long len, int channels);
 
-  int32_t fFormatted = 0;
   std::unique_ptr<DSPMDispersion> fCore;
   // Two stereo blocks: the input of the next block and the core's result.
   float fWork[2][2 * kBlock] = {};

@@ -124,7 +124,8 @@ class ChorusTest : public testing::Test {
 TEST_F(ChorusTest, MatchesTheReferenceModelOnNoise) {
   const Settings cases[] = {{2.0, 10.0, 50.0, 5000.0, 50.0},
                             {400.0, 1.24, 4.0, 8000.0, 100.0},
-                            {20.0, 0.6, 0.0, 20.0, 100.0}};
+                            {20.0, 0.6, 0.0, 20.0, 100.0},
+                            {0.0, 0.0, 10.0, 12000.0, 100.0}};
   const auto noise = EffectTest::WhiteNoise(4096 * 2, 77);
   for (const Settings& s : cases) {
     auto plugin = Instance(s);
