@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -81,6 +82,13 @@ constexpr float BuiltinClamp(float value, float lo, float hi) {
 
 constexpr float BuiltinClamp(float value, float lo, float hi, float nanValue) {
   return value != value ? nanValue : BuiltinClamp(value, lo, hi);
+}
+
+// A parameter value as processing may use it: held to the record's absolute range, with
+// NaN read as the record's default. Presets, automation and the pad can all deliver values
+// outside what the editor's sliders allow.
+constexpr float BuiltinHeldParam(float value, const QUEXParamInfo& info) {
+  return BuiltinClamp(value, info.absMinVal, info.absMaxVal, info.defVal);
 }
 
 // Builds one preset from its constant record.
@@ -203,6 +211,15 @@ class BuiltinEffectPlugin : public VQUEXPlugin {
       if (std::isnan(values[i])) {
         values[i] = fDescription.params[i].defVal;
       }
+    }
+    return values;
+  }
+
+  // The snapshot of Params(), each value held to its absolute range.
+  std::array<float, N> HeldParams() const {
+    std::array<float, N> values = Params();
+    for (long i = 0; i < N; ++i) {
+      values[i] = BuiltinHeldParam(values[i], fDescription.params[i]);
     }
     return values;
   }

@@ -1,5 +1,12 @@
 #include "Effects/BuiltinEffectsSet.h"
 
+#include "Effects/AutoPan.h"
+#include "Effects/BandPass.h"
+#include "Effects/BassMax.h"
+#include "Effects/Chorus.h"
+#include "Effects/Compressor.h"
+#include "Effects/Dispersion.h"
+#include "Effects/Doppler.h"
 #include "Effects/DoubleChorus.h"
 #include "Effects/DubDelay.h"
 #include "Effects/Echo.h"
@@ -40,6 +47,14 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 
 // The order in which the classes are created and listed.
 constexpr ClassMaker kClassMakers[] = {
+    &Make<AutoPanPluginClass>,      // 1 "AutoPan"
+    &Make<BandPassPluginClass>,     // 2 "BandPass"
+    &Make<BandRejectPluginClass>,   // 3 "BandReject"
+    &Make<BassMaxPluginClass>,      // 4 "Bass Maximizer"
+    &Make<ChorusPluginClass>,       // 5 "Chorus"
+    &Make<CompressorPluginClass>,   // 6 "Compressor"
+    &Make<DispersionPluginClass>,   // 7 "Dispersion"
+    &Make<DopplerPluginClass>,      // 8 "Doppler"
     &Make<DoubleChorusPluginClass>, // 9 "Double Chorus"
     &Make<EchoPluginClass>,         // 10 "Echo"
     &Make<EchoTranzPluginClass>,    // 11 "EchoTranz"

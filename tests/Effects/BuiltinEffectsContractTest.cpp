@@ -1,12 +1,14 @@
 // Checks every registered built-in effect against the contract all of them share.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "Effects/BuiltinEffectsSet.h"
 #include "Effects/EffectTestSupport.h"
@@ -160,6 +162,25 @@ TEST_P(BuiltinEffectContract, PresetCopiesAreIndependent) {
   if (second->GetNbParams() > 0) {
     EXPECT_NE(second->GetParamValue(0), 12345.0f);
   }
+}
+
+TEST_P(BuiltinEffectContract, ParametersChangeFromAnotherThreadWhileProcessing) {
+  auto plugin = EffectTest::MakeInstance(Class(), 48000.0f, kBlock);
+  std::atomic<bool> done{false};
+  std::thread editor([&] {
+    for (int step = 0; !done.load(); ++step) {
+      const long param = step % Class().GetNbParams();
+      QUEXParamInfo info{};
+      Class().GetParamInfo(&info, param);
+      const float span = info.maxVal - info.minVal;
+      plugin->SetParamValue(param, info.minVal + span * static_cast<float>(step % 7) / 6.0f);
+    }
+  });
+  const auto noise = EffectTest::WhiteNoise(kFrames * 2, 13);
+  const auto out = EffectTest::Render(*plugin, noise, 2, 2, 64);
+  done.store(true);
+  editor.join();
+  EXPECT_TRUE(EffectTest::AllFinite(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, BuiltinEffectContract, testing::ValuesIn(AllIndexes()),
