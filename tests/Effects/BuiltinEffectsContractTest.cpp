@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -164,21 +165,24 @@ TEST_P(BuiltinEffectContract, PresetCopiesAreIndependent) {
   }
 }
 
+// Run under ThreadSanitizer as well: the values cross threads without a race, and any value
+// inside the absolute ranges, in any combination, keeps the output finite.
 TEST_P(BuiltinEffectContract, ParametersChangeFromAnotherThreadWhileProcessing) {
   auto plugin = EffectTest::MakeInstance(Class(), 48000.0f, kBlock);
   std::atomic<bool> done{false};
   std::thread editor([&] {
-    for (int step = 0; !done.load(); ++step) {
-      const long param = step % Class().GetNbParams();
+    std::mt19937 generator(3);
+    while (!done.load(std::memory_order_acquire)) {
+      const long param = static_cast<long>(generator() % Class().GetNbParams());
       QUEXParamInfo info{};
       Class().GetParamInfo(&info, param);
-      const float span = info.maxVal - info.minVal;
-      plugin->SetParamValue(param, info.minVal + span * static_cast<float>(step % 7) / 6.0f);
+      std::uniform_real_distribution<float> value(info.absMinVal, info.absMaxVal);
+      plugin->SetParamValue(param, value(generator));
     }
   });
   const auto noise = EffectTest::WhiteNoise(kFrames * 2, 13);
   const auto out = EffectTest::Render(*plugin, noise, 2, 2, 64);
-  done.store(true);
+  done.store(true, std::memory_order_release);
   editor.join();
   EXPECT_TRUE(EffectTest::AllFinite(out));
 }
