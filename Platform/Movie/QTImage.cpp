@@ -1,35 +1,57 @@
 #include "Platform/Movie/QTImage.h"
 
+#include "Platform/Movie/QTPixelKernels.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-QTImage::QTImage(int width, int height, QTPixel fill)
-    : fWidth(std::max(width, 0)), fHeight(std::max(height, 0)),
-      fPixels(std::make_shared<std::vector<uint8_t>>(size_t(fWidth) * size_t(fHeight) * 4))
+QTImage::QTImage(int width, int height, QTPixel fill) : QTImage(ForOverwrite(width, height))
 {
-  uint8_t* p = fPixels->data();
-  for (size_t i = 0; i < size_t(fWidth) * size_t(fHeight); ++i, p += 4) {
-    p[0] = fill.r;
-    p[1] = fill.g;
-    p[2] = fill.b;
-    p[3] = fill.a;
+  const uint8_t pixel[4] = {fill.r, fill.g, fill.b, fill.a};
+  uint32_t word = 0;
+  std::memcpy(&word, pixel, 4);
+  uint8_t* p = fPixels.get();
+  const size_t count = size_t(fWidth) * size_t(fHeight);
+  if (word == 0) {
+    std::memset(p, 0, count * 4);
+    return;
   }
+  for (size_t i = 0; i < count; ++i)
+    std::memcpy(p + i * 4, &word, 4);
+}
+
+QTImage QTImage::ForOverwrite(int width, int height)
+{
+  QTImage image;
+  image.fWidth = std::max(width, 0);
+  image.fHeight = std::max(height, 0);
+  image.fPixels = std::make_shared_for_overwrite<uint8_t[]>(std::max<size_t>(image.ByteCount(), 1));
+  return image;
 }
 
 uint8_t* QTImage::MakeWritable()
 {
   if (!fPixels)
     return nullptr;
-  if (fPixels.use_count() > 1)
-    fPixels = std::make_shared<std::vector<uint8_t>>(*fPixels);
-  return fPixels->data();
+  if (fPixels.use_count() > 1) {
+    auto own = std::make_shared_for_overwrite<uint8_t[]>(std::max<size_t>(ByteCount(), 1));
+    std::memcpy(own.get(), fPixels.get(), ByteCount());
+    fPixels = std::move(own);
+  }
+  return fPixels.get();
+}
+
+bool QTImage::IsOpaque() const
+{
+  return IsNull() || QTPixelKernels::AllOpaque(Data(), size_t(fWidth) * size_t(fHeight));
 }
 
 QTPixel QTImage::At(int x, int y) const
 {
   if (!fPixels || x < 0 || y < 0 || x >= fWidth || y >= fHeight)
     return QTPixel{};
-  const uint8_t* p = fPixels->data() + (size_t(y) * size_t(fWidth) + size_t(x)) * 4;
+  const uint8_t* p = fPixels.get() + (size_t(y) * size_t(fWidth) + size_t(x)) * 4;
   return QTPixel{p[0], p[1], p[2], p[3]};
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTFrameDecoder.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTPixelKernels.h"
 #include "Platform/Movie/QTTextSample.h"
 
 #include <algorithm>
@@ -33,18 +34,25 @@ const QTTrack* InputTrack(const QTTrack& effect, QTFourCC name, size_t fallbackI
   return effect.GetMovie().GetTrack(refs[index - 1]);
 }
 
-void Blend(uint8_t* d, const uint8_t* s)
+bool IsIdentity(const QTMatrix& m)
 {
-  const int a = s[3];
-  if (a == 255) {
-    std::copy(s, s + 4, d);
-    return;
+  return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == 0 && m.ty == 0;
+}
+
+// Where each canvas column (or row) centre falls in the picture along one axis of an
+// axis-aligned matrix, nearest pixel; -1 outside. `offset` is the matrix's translation on
+// this axis, `ownScale` its scale on this axis, `otherScale` the other axis's; the
+// arithmetic is that of the general path with the cross terms zero.
+std::vector<int> AxisMap(int canvasSize, int pictureSize, double offset, double ownScale, double otherScale)
+{
+  const double det = ownScale * otherScale;
+  std::vector<int> map(static_cast<size_t>(canvasSize));
+  for (int i = 0; i < canvasSize; ++i) {
+    const double p = i + 0.5 - offset;
+    const int at = int(std::floor(otherScale * p / det));
+    map[size_t(i)] = at >= 0 && at < pictureSize ? at : -1;
   }
-  if (a == 0)
-    return;
-  for (int c = 0; c < 3; ++c)
-    d[c] = uint8_t((s[c] * a + d[c] * (255 - a) + 127) / 255);
-  d[3] = uint8_t(a + (d[3] * (255 - a) + 127) / 255);
+  return map;
 }
 
 } // namespace
@@ -156,21 +164,39 @@ void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QT
 {
   if (canvas.IsNull() || picture.IsNull())
     return;
-  uint8_t* out = canvas.MakeWritable();
-  const int cw = canvas.Width();
-  const int ch = canvas.Height();
   const double det = m.a * m.d - m.b * m.c;
   if (std::fabs(det) < 1e-12)
     return;
+  uint8_t* out = canvas.MakeWritable();
+  const int cw = canvas.Width();
+  const int ch = canvas.Height();
+  const int pw = picture.Width();
+  const uint8_t* in = picture.Data();
   const bool translation = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == std::floor(m.tx) &&
                            m.ty == std::floor(m.ty);
   if (translation) {
     const int dx = int(m.tx);
     const int dy = int(m.ty);
-    for (int y = std::max(0, dy); y < std::min(ch, dy + picture.Height()); ++y)
-      for (int x = std::max(0, dx); x < std::min(cw, dx + picture.Width()); ++x)
-        Blend(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
-              picture.Data() + (size_t(y - dy) * size_t(picture.Width()) + size_t(x - dx)) * 4);
+    const int x0 = std::max(0, dx);
+    const int x1 = std::min(cw, dx + pw);
+    for (int y = std::max(0, dy); y < std::min(ch, dy + picture.Height()) && x0 < x1; ++y)
+      QTPixelKernels::DrawOverRow(out + (size_t(y) * size_t(cw) + size_t(x0)) * 4,
+                                  in + (size_t(y - dy) * size_t(pw) + size_t(x0 - dx)) * 4, size_t(x1 - x0));
+    return;
+  }
+  if (m.b == 0 && m.c == 0) {
+    // Axis-aligned scaling: the picture column of each canvas column is the same on every row.
+    const std::vector<int> columns = AxisMap(cw, pw, m.tx, m.a, m.d);
+    const std::vector<int> rows = AxisMap(ch, picture.Height(), m.ty, m.d, m.a);
+    for (int y = 0; y < ch; ++y) {
+      if (rows[size_t(y)] < 0)
+        continue;
+      const uint8_t* row = in + size_t(rows[size_t(y)]) * size_t(pw) * 4;
+      for (int x = 0; x < cw; ++x)
+        if (columns[size_t(x)] >= 0)
+          QTPixelKernels::DrawOverPixel(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
+                                        row + size_t(columns[size_t(x)]) * 4);
+    }
     return;
   }
   // General matrices: each canvas pixel centre mapped back into the picture, nearest pixel.
@@ -182,10 +208,10 @@ void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QT
       const double sy = (-m.b * px + m.a * py) / det;
       const int ix = int(std::floor(sx));
       const int iy = int(std::floor(sy));
-      if (ix < 0 || iy < 0 || ix >= picture.Width() || iy >= picture.Height())
+      if (ix < 0 || iy < 0 || ix >= pw || iy >= picture.Height())
         continue;
-      Blend(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
-            picture.Data() + (size_t(iy) * size_t(picture.Width()) + size_t(ix)) * 4);
+      QTPixelKernels::DrawOverPixel(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
+                                    in + (size_t(iy) * size_t(pw) + size_t(ix)) * 4);
     }
 }
 
@@ -210,8 +236,19 @@ QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movie
   // Back to front: larger layer numbers first; among equals the later track is further back.
   std::reverse(shown.begin(), shown.end());
   std::stable_sort(shown.begin(), shown.end(), [](const QTTrack* x, const QTTrack* y) { return x->GetLayer() > y->GetLayer(); });
-  QTImage canvas(width, height, QTPixel{0, 0, 0, 255});
-  for (const QTTrack* track : shown)
-    DrawOver(canvas, TrackPicture(*track, movieTime, 0), track->GetMatrix());
-  return canvas;
+  QTImage canvas;
+  for (const QTTrack* track : shown) {
+    const QTImage picture = TrackPicture(*track, movieTime, 0);
+    // An opaque picture that fills the box exactly hides the black and all below it: it
+    // is the canvas as it stands, shared rather than copied.
+    if (picture.Width() == width && picture.Height() == height && IsIdentity(track->GetMatrix()) &&
+        picture.IsOpaque()) {
+      canvas = picture;
+      continue;
+    }
+    if (canvas.IsNull())
+      canvas = QTImage(width, height, QTPixel{0, 0, 0, 255});
+    DrawOver(canvas, picture, track->GetMatrix());
+  }
+  return canvas.IsNull() ? QTImage(width, height, QTPixel{0, 0, 0, 255}) : canvas;
 }
