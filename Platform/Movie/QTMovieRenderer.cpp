@@ -10,6 +10,11 @@
 #include <cmath>
 #include <set>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
 namespace {
 
 // Effect tracks may feed each other; a crafted file could make them a loop.
@@ -65,20 +70,56 @@ QTImage QTMovieRenderer::GetTrackPicture(const QTTrack& track, QTTimeValue movie
   return TrackPicture(track, movieTime, 0);
 }
 
-QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& path, int streamOrdinal,
-                                       int64_t value, int32_t scale)
+namespace {
+
+// Where a track is at a movie time: its media sample and that sample's description.
+struct TrackSample {
+  QTSampleLookup lookup;
+  const QTSampleRun* run = nullptr;
+  const QTSampleDescription* desc = nullptr;
+  double exact = 0;
+};
+
+bool FindTrackSample(const QTTrack& track, QTTimeValue movieTime, TrackSample& found)
 {
-  const auto key = std::make_tuple(track.GetID(), path, streamOrdinal);
+  const QTMedia* media = track.GetMedia();
+  QTTimeValue mediaTime = 0;
+  if (!media || !track.GetMediaTimeAt(movieTime, mediaTime, &found.exact) || !media->FindSample(mediaTime, found.lookup))
+    return false;
+  found.run = &media->GetRuns()[found.lookup.run];
+  found.desc = media->GetSampleDescription(found.run->descIndex);
+  return found.desc && Dimension(track.GetWidth()) > 0 && Dimension(track.GetHeight()) > 0;
+}
+
+} // namespace
+
+QTMovieRenderer::Source* QTMovieRenderer::VideoSource(const QTTrack& track, QTTimeValue movieTime, int64_t& value,
+                                                      int32_t& scale)
+{
+  TrackSample at;
+  if (track.GetKind() != QTTrackKind::Video || !FindTrackSample(track, movieTime, at))
+    return nullptr;
+  const QTMedia* media = track.GetMedia();
+  if (!at.run->IsSource() || at.desc->dataRefIndex < 1 || at.desc->dataRefIndex > media->GetDataRefs().size())
+    return nullptr;
+  const std::string& path = media->GetDataRefs()[at.desc->dataRefIndex - 1];
+  const auto key = std::make_tuple(track.GetID(), path, at.desc->streamOrdinal);
   auto found = fSources.find(key);
   if (found == fSources.end()) {
     Source source;
-    if (QTFrameDecoder::Open(path, streamOrdinal, source.decoder) != kQTNoErr)
+    if (QTFrameDecoder::Open(path, at.desc->streamOrdinal, source.decoder) != kQTNoErr)
       source.decoder.reset();
     found = fSources.emplace(key, std::move(source)).first;
   }
-  Source& source = found->second;
-  if (!source.decoder)
-    return QTImage();
+  if (!found->second.decoder)
+    return nullptr;
+  value = at.run->sourceStart + at.lookup.sample * at.run->sourceStep;
+  scale = at.run->sourceScale;
+  return &found->second;
+}
+
+QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, Source& source, int64_t value, int32_t scale)
+{
   const QTImage picture = source.decoder->PictureAt(value, scale);
   const int width = Dimension(track.GetWidth());
   const int height = Dimension(track.GetHeight());
@@ -91,34 +132,26 @@ QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& 
 
 QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth)
 {
-  const QTMedia* media = track.GetMedia();
-  QTTimeValue mediaTime = 0;
-  double exact = 0;
-  QTSampleLookup lookup;
-  if (!media || depth > kMaxEffectDepth || !track.GetMediaTimeAt(movieTime, mediaTime, &exact) ||
-      !media->FindSample(mediaTime, lookup))
+  TrackSample at;
+  if (depth > kMaxEffectDepth || !FindTrackSample(track, movieTime, at))
     return QTImage();
-  const QTSampleRun& run = media->GetRuns()[lookup.run];
-  const QTSampleDescription* desc = media->GetSampleDescription(run.descIndex);
+  const QTSampleRun& run = *at.run;
   const int width = Dimension(track.GetWidth());
   const int height = Dimension(track.GetHeight());
-  if (!desc || width == 0 || height == 0)
-    return QTImage();
 
   switch (track.GetKind()) {
   case QTTrackKind::Video: {
-    if (!run.IsSource() || desc->dataRefIndex < 1 || desc->dataRefIndex > media->GetDataRefs().size())
-      return QTImage();
-    const std::string& path = media->GetDataRefs()[desc->dataRefIndex - 1];
-    return SourcePicture(track, path, desc->streamOrdinal, run.sourceStart + lookup.sample * run.sourceStep,
-                         run.sourceScale);
+    int64_t value = 0;
+    int32_t scale = 0;
+    Source* source = VideoSource(track, movieTime, value, scale);
+    return source ? SourcePicture(track, *source, value, scale) : QTImage();
   }
   case QTTrackKind::Effect: {
     if (!run.data)
       return QTImage();
     const size_t bytes = run.data->size() / size_t(run.count);
-    const std::span<const uint8_t> description(run.data->data() + bytes * size_t(lookup.sample), bytes);
-    const double fraction = (exact - double(lookup.sampleStart)) / double(lookup.sampleDuration);
+    const std::span<const uint8_t> description(run.data->data() + bytes * size_t(at.lookup.sample), bytes);
+    const double fraction = (at.exact - double(at.lookup.sampleStart)) / double(at.lookup.sampleDuration);
     const QTTrack* a = InputTrack(track, QTMakeFourCC("srcA"), 1);
     const QTTrack* b = InputTrack(track, QTMakeFourCC("srcB"), 2);
     const QTImage pa = a ? TrackPicture(*a, movieTime, depth + 1) : QTImage();
@@ -130,7 +163,7 @@ QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTim
     if (!run.data)
       return QTImage();
     const size_t bytes = run.data->size() / size_t(run.count);
-    if (!QTTextSample::Decode(run.data->data() + bytes * size_t(lookup.sample), bytes, sample))
+    if (!QTTextSample::Decode(run.data->data() + bytes * size_t(at.lookup.sample), bytes, sample))
       return QTImage();
     return QTTextRenderer::Render(sample, width, height);
   }
@@ -215,13 +248,8 @@ void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QT
     }
 }
 
-QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime)
+std::vector<const QTTrack*> QTMovieRenderer::ShownTracks(const QTMovie& movie)
 {
-  int width = 0;
-  int height = 0;
-  GetMovieBox(movie, width, height);
-  if (width == 0 || height == 0)
-    return QTImage();
   std::set<uint32_t> feeding;
   std::vector<const QTTrack*> shown;
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
@@ -236,9 +264,41 @@ QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movie
   // Back to front: larger layer numbers first; among equals the later track is further back.
   std::reverse(shown.begin(), shown.end());
   std::stable_sort(shown.begin(), shown.end(), [](const QTTrack* x, const QTTrack* y) { return x->GetLayer() > y->GetLayer(); });
+  return shown;
+}
+
+const AVFrame* QTMovieRenderer::GetMovieFrame(const QTMovie& movie, QTTimeValue movieTime)
+{
+  int width = 0;
+  int height = 0;
+  GetMovieBox(movie, width, height);
+  const std::vector<const QTTrack*> shown = ShownTracks(movie);
+  if (shown.empty() || width == 0 || height == 0)
+    return nullptr;
+  const QTTrack& front = *shown.back();
+  if (!IsIdentity(front.GetMatrix()) || Dimension(front.GetWidth()) != width || Dimension(front.GetHeight()) != height)
+    return nullptr;
+  int64_t value = 0;
+  int32_t scale = 0;
+  Source* source = VideoSource(front, movieTime, value, scale);
+  const AVFrame* frame = source ? source->decoder->FrameAt(value, scale) : nullptr;
+  if (!frame || frame->width != width || frame->height != height)
+    return nullptr;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+  if (!format || (format->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)))
+    return nullptr;
+  return frame;
+}
+
+QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime)
+{
+  int width = 0;
+  int height = 0;
+  GetMovieBox(movie, width, height);
+  if (width == 0 || height == 0)
+    return QTImage();
   QTImage canvas;
-  for (const QTTrack* track : shown) {
-    const QTImage picture = TrackPicture(*track, movieTime, 0);
+  for (const QTTrack* track : ShownTracks(movie)) {    const QTImage picture = TrackPicture(*track, movieTime, 0);
     // An opaque picture that fills the box exactly hides the black and all below it: it
     // is the canvas as it stands, shared rather than copied.
     if (picture.Width() == width && picture.Height() == height && IsIdentity(track->GetMatrix()) &&

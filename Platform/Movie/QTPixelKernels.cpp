@@ -10,9 +10,20 @@ namespace {
 constexpr size_t kBlock = 64;
 constexpr size_t kBlockPixels = kBlock / 4;
 
-uint8_t FadeByte(uint32_t a, uint32_t b, uint32_t keep, uint32_t weight)
+// a·(unit − w) + b·w = a·unit + (b − a)·w, so the rounded quotient is a plus the rounded
+// (floored, with half a unit added) share of the difference: one signed 16 × 16-bit
+// product per byte.
+uint8_t FadeByte(uint8_t a, uint8_t b, int16_t weight)
 {
-  return uint8_t((a * keep + b * weight + QTPixelKernels::kFadeUnit / 2) >> 16);
+  const int32_t difference = int16_t(b - a);
+  return uint8_t(a + int16_t((difference * weight + int32_t(QTPixelKernels::kFadeUnit / 2)) >> 15));
+}
+
+uint8_t AlphaOf(uint32_t pixel)
+{
+  uint8_t bytes[4];
+  std::memcpy(bytes, &pixel, 4);
+  return bytes[3];
 }
 
 } // namespace
@@ -24,29 +35,40 @@ uint32_t QTPixelKernels::FadeWeight(double progress)
 
 void QTPixelKernels::CrossFade(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes, uint32_t weight)
 {
-  weight = std::min(weight, kFadeUnit);
-  const uint32_t keep = kFadeUnit - weight;
+  // The far end of the fade is the second picture: no share of any difference to add. (An
+  // early return here makes the compiler widen the products to 32 bits.)
+  const int16_t w = weight >= kFadeUnit ? 0 : int16_t(weight);
+  if (weight >= kFadeUnit)
+    a = b;
   size_t i = 0;
   for (; i + kBlock <= bytes; i += kBlock) {
     uint8_t block[kBlock];
     for (size_t k = 0; k < kBlock; ++k)
-      block[k] = FadeByte(a[i + k], b[i + k], keep, weight);
+      block[k] = FadeByte(a[i + k], b[i + k], w);
     std::memcpy(out + i, block, kBlock);
   }
   for (; i < bytes; ++i)
-    out[i] = FadeByte(a[i], b[i], keep, weight);
+    out[i] = FadeByte(a[i], b[i], w);
 }
 
 bool QTPixelKernels::AllOpaque(const uint8_t* rgba, size_t pixels)
 {
-  uint8_t all = 255;
+  // Whole pixels are ANDed together as words; the alpha byte of the result is 255 only if
+  // every alpha byte is.
+  uint32_t all = ~0u;
   size_t i = 0;
-  for (; i + kBlockPixels <= pixels && all == 255; i += kBlockPixels)
+  for (; i + kBlockPixels <= pixels; i += kBlockPixels) {
+    uint32_t words[kBlockPixels];
+    std::memcpy(words, rgba + i * 4, kBlock);
     for (size_t k = 0; k < kBlockPixels; ++k)
-      all &= rgba[(i + k) * 4 + 3];
+      all &= words[k];
+    if (AlphaOf(all) != 255)
+      return false;
+  }
   for (; i < pixels; ++i)
-    all &= rgba[i * 4 + 3];
-  return all == 255;
+    if (rgba[i * 4 + 3] != 255)
+      return false;
+  return AlphaOf(all) == 255;
 }
 
 void QTPixelKernels::DrawOverPixel(uint8_t* d, const uint8_t* s)

@@ -7,14 +7,14 @@
 
 class QTPixelKernels {
 public:
-  // Cross-fade weights count in 1/65536 steps: 0 shows only the first picture, kFadeUnit
-  // only the second.
-  static constexpr uint32_t kFadeUnit = 65536;
+  // Cross-fade weights count in 1/32768 steps: 0 shows only the first picture, kFadeUnit
+  // only the second. Fifteen bits keep every product inside sixteen-bit lanes' reach.
+  static constexpr uint32_t kFadeUnit = 32768;
   // The weight of the second picture at `progress` (clamped to 0..1), rounded.
   static uint32_t FadeWeight(double progress);
 
   // out[i] = (a[i]·(kFadeUnit − weight) + b[i]·weight) / kFadeUnit, rounded half up, for
-  // `bytes` bytes. `out` may be `a` or `b`.
+  // `bytes` bytes; `weight` is at most kFadeUnit. `out` may be `a` or `b`.
   static void CrossFade(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes, uint32_t weight);
 
   // True when all `pixels` RGBA pixels have alpha 255.
