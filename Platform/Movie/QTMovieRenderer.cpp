@@ -54,23 +54,11 @@ std::vector<int> AxisMap(int canvasSize, int pictureSize, double offset, double 
   std::vector<int> map(static_cast<size_t>(canvasSize));
   for (int i = 0; i < canvasSize; ++i) {
     const double p = i + 0.5 - offset;
-    const int at = int(std::floor(otherScale * p / det));
-    map[size_t(i)] = at >= 0 && at < pictureSize ? at : -1;
+    const double at = std::floor(otherScale * p / det);
+    map[size_t(i)] = at >= 0 && at < pictureSize ? int(at) : -1;
   }
   return map;
 }
-
-} // namespace
-
-QTMovieRenderer::QTMovieRenderer() = default;
-QTMovieRenderer::~QTMovieRenderer() = default;
-
-QTImage QTMovieRenderer::GetTrackPicture(const QTTrack& track, QTTimeValue movieTime)
-{
-  return TrackPicture(track, movieTime, 0);
-}
-
-namespace {
 
 // Where a track is at a movie time: its media sample and that sample's description.
 struct TrackSample {
@@ -92,6 +80,14 @@ bool FindTrackSample(const QTTrack& track, QTTimeValue movieTime, TrackSample& f
 }
 
 } // namespace
+
+QTMovieRenderer::QTMovieRenderer() = default;
+QTMovieRenderer::~QTMovieRenderer() = default;
+
+QTImage QTMovieRenderer::GetTrackPicture(const QTTrack& track, QTTimeValue movieTime)
+{
+  return TrackPicture(track, movieTime, 0);
+}
 
 QTMovieRenderer::Source* QTMovieRenderer::VideoSource(const QTTrack& track, QTTimeValue movieTime, int64_t& value,
                                                       int32_t& scale)
@@ -205,8 +201,9 @@ void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QT
   const int ch = canvas.Height();
   const int pw = picture.Width();
   const uint8_t* in = picture.Data();
+  // Whole-pixel moves within int reach are row copies; anything else is mapped.
   const bool translation = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == std::floor(m.tx) &&
-                           m.ty == std::floor(m.ty);
+                           m.ty == std::floor(m.ty) && std::fabs(m.tx) < 1e9 && std::fabs(m.ty) < 1e9;
   if (translation) {
     const int dx = int(m.tx);
     const int dy = int(m.ty);
@@ -239,10 +236,13 @@ void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QT
       const double py = y + 0.5 - m.ty;
       const double sx = (m.d * px - m.c * py) / det;
       const double sy = (-m.b * px + m.a * py) / det;
-      const int ix = int(std::floor(sx));
-      const int iy = int(std::floor(sy));
-      if (ix < 0 || iy < 0 || ix >= pw || iy >= picture.Height())
+      const double fx = std::floor(sx);
+      const double fy = std::floor(sy);
+      // Compared before conversion: a far-off point may not fit an int.
+      if (!(fx >= 0 && fy >= 0 && fx < pw && fy < picture.Height()))
         continue;
+      const int ix = int(fx);
+      const int iy = int(fy);
       QTPixelKernels::DrawOverPixel(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
                                     in + (size_t(iy) * size_t(pw) + size_t(ix)) * 4);
     }

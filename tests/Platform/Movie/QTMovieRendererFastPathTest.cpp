@@ -44,10 +44,12 @@ QTImage PlainDrawOver(const QTImage& canvas, const QTImage& picture, const QTMat
     for (int x = 0; x < canvas.Width(); ++x) {
       const double px = x + 0.5 - m.tx;
       const double py = y + 0.5 - m.ty;
-      const int ix = int(std::floor((m.d * px - m.c * py) / det));
-      const int iy = int(std::floor((-m.b * px + m.a * py) / det));
-      if (ix < 0 || iy < 0 || ix >= picture.Width() || iy >= picture.Height())
+      const double fx = std::floor((m.d * px - m.c * py) / det);
+      const double fy = std::floor((-m.b * px + m.a * py) / det);
+      if (!(fx >= 0 && fy >= 0 && fx < picture.Width() && fy < picture.Height()))
         continue;
+      const int ix = int(fx);
+      const int iy = int(fy);
       const QTPixel s = picture.At(ix, iy);
       uint8_t* d = o + (size_t(y) * size_t(canvas.Width()) + size_t(x)) * 4;
       const int a = s.a;
@@ -80,6 +82,8 @@ TEST(QTMovieRendererFastPathTest, UnrotatedMatricesDrawAsPlainPerPixelMapping)
       {"mirrored", {-1, 0, 0, 1, 40, 0}},
       {"upside down and thinned", {0.75, 0, 0, -1, 2.25, 30}},
       {"a third, moved by a fraction", {1.0 / 3, 0, 0, 3, 1.2, -0.7}},
+      {"moved beyond any int", {1, 0, 0, 1, -1e12, 3}},
+      {"squeezed to a sliver far off", {1e-7, 0, 0, 1e7, 0, 0}},
   };
   const QTImage canvas = RandomPicture(40, 30, 1, false);
   for (bool translucent : {false, true}) {
