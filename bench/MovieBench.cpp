@@ -117,7 +117,8 @@ void BM_DVRandomFrameAccess(benchmark::State& state)
 BENCHMARK(BM_DVRandomFrameAccess)->Unit(benchmark::kMillisecond);
 
 // Plays a cross-fade of two different sources through from the start, frame by frame, as
-// playback does: decoding, conversion, the fade and the composition onto the movie's box.
+// playback does: decoding, conversion, the fade and the composition onto the movie's box,
+// all on one thread (the decoders are single-threaded).
 void CrossFadeRealTimeFactor(benchmark::State& state, bool hd)
 {
   auto movie = hd ? MovieOfSources({Shared().hdA, Shared().hdB}) : MovieOfSources({Shared().dvA, Shared().dvB});
@@ -143,8 +144,9 @@ void CrossFadeRealTimeFactor(benchmark::State& state, bool hd)
   // Seconds of 25 fps movie composed per second of work: above 1 keeps up with playback.
   state.counters["realtime_factor"] = benchmark::Counter(double(state.iterations()) / 25.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 720x576_DV, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 1920x1080_MJPEG, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall-clock time: a real-time factor is about the clock on the wall.
+BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 720x576_DV, false)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 1920x1080_MJPEG, true)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The peer of the DV export: reads `source`, decodes its first video stream and encodes every
 // frame with libavcodec's DV encoder (PAL, yuv420p, one thread like our export) into a DV
