@@ -68,6 +68,10 @@ void BM_RealFFTForward(benchmark::State& state)
 {
   FFTSetup s(state.range(0));
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(s.n), s.fftwIn.data(), s.fftwOut.data(), FFTW_MEASURE);
+  if (!plan) {
+    state.SkipWithError("FFTW (the peer) made no plan");
+    return;
+  }
   auto ours = [&] {
     std::memcpy(s.work.data(), s.input.data(), s.n * sizeof(float));
     rfft(s.work.data() - 1, s.n, s.sine.data(), s.cosine.data());
@@ -91,6 +95,10 @@ void BM_RealFFTInverse(benchmark::State& state)
   FFTSetup s(state.range(0));
   std::vector<fftwf_complex> spectrum(s.n / 2 + 1);
   fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(s.n), spectrum.data(), s.fftwIn.data(), FFTW_MEASURE);
+  if (!plan) {
+    state.SkipWithError("FFTW (the peer) made no plan");
+    return;
+  }
   std::vector<float> halfComplex = s.input;
   rfft(halfComplex.data() - 1, s.n, s.sine.data(), s.cosine.data());
   std::vector<fftwf_complex> packed(s.n / 2 + 1);
