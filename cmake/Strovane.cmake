@@ -61,7 +61,7 @@ function(strovane_add_test_suite name)
     STROVANE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
   # Runs after discovery (POST_BUILD steps keep their order): a skipped test fails CTest.
   get_property(counter TARGET ${name} PROPERTY CTEST_DISCOVERED_TEST_COUNTER)
   add_custom_command(TARGET ${name} POST_BUILD

@@ -32,24 +32,10 @@ run_ctest() {
 tsan_suites=(ZzTests QUEXTests PlatformAudioTests EffectsTests VostTests)
 run_tsan() {
   tools/build.sh tsan "${tsan_suites[@]}"
-  local binary failed=0
-  for suite in "${tsan_suites[@]}"; do
-    binary=$(find build/tsan/tests -type f -name "$suite" -perm -u+x 2>/dev/null | head -n 1)
-    if [ -z "$binary" ]; then
-      echo "tsan: no binary for suite $suite" >&2
-      return 1
-    fi
-    echo "--- $suite"
-    # A skipped test fails here as under CTest.
-    if ! "$binary" --gtest_brief=1 2>&1 | tee build/tsan/last-run.log; then
-      echo "tsan: suite $suite failed" >&2
-      failed=1
-    elif grep -q '^\[  SKIPPED \]' build/tsan/last-run.log; then
-      echo "tsan: suite $suite skipped tests" >&2
-      failed=1
-    fi
-  done
-  return $failed
+  # Each test is labelled with its suite; only the suites built here run, in parallel.
+  local labels
+  labels="^($(IFS='|'; echo "${tsan_suites[*]}"))\$"
+  (cd build/tsan && ctest --output-on-failure --no-tests=error --timeout 600 -j "$jobs" -L "$labels")
 }
 
 total=$SECONDS
