@@ -1,7 +1,6 @@
 #include "Effects/BuiltinEffectsSet.h"
 
-#include <initializer_list>
-
+#include "Effects/ZeptorPro.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -14,7 +13,10 @@ std::unique_ptr<VQUEXPluginClass> Make() {
 }
 
 // The order in which the classes are created and listed.
-const std::initializer_list<ClassMaker> kClassMakers = {};
+constexpr ClassMaker kClassMakers[] = {
+    &Make<ZeptorVanillaPluginClass>,  // 36 "Zeptor 1.6"
+    &Make<ZeptorProPluginClass>,      // 37 "Zeptor Pro"
+};
 
 }  // namespace
 
