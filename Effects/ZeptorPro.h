@@ -100,7 +100,7 @@ class ZeptorProPlugin final : public BuiltinEffectPlugin<kZeptorPro_Params> {
   bool EnhancementOn() const { return fEnhancementOn; }
   const DSPMNoiseReduction* NoiseReduction() const { return fNoise.get(); }
   const DSPMFilterRumble* Rumble() const { return fRumble.get(); }
-  const DSPMFilterHum* Hum() const { return fHum.get(); }
+  DSPMFilterHum* Hum() const { return fHum.get(); }
   const DSPMPopRemoval* Pop() const { return fPop.get(); }
   const DSPMExciter* Exciter() const { return fExciter.get(); }
   const DSPMBassMax* BassMax() const { return fBassMax.get(); }
