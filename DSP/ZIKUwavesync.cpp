@@ -18,13 +18,26 @@ void SumPoints(const float* data, long start, long mask, int32_t decimation, flo
 
 // c[i] = Σ over k < n of s[i + k]·r[k], i < n. Accumulating lag-major keeps the inner loop
 // a plain multiply-add over contiguous arrays, which vectorises without reassociation.
-void Correlate(const float* s, const float* r, float* c, int32_t n)
+void Correlate(const float* __restrict s, const float* __restrict r, float* __restrict c, int32_t n)
 {
   std::fill(c, c + n, 0.0f);
   for (int32_t k = 0; k < n; ++k) {
     const float rk = r[k];
     const float* sk = s + k;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    // Eight independent lanes written out, which the compiler turns into vector code at
+    // the project's optimisation level; each c[i] still sums in the same order.
+    for (; i + 8 <= n; i += 8) {
+      c[i + 0] += sk[i + 0] * rk;
+      c[i + 1] += sk[i + 1] * rk;
+      c[i + 2] += sk[i + 2] * rk;
+      c[i + 3] += sk[i + 3] * rk;
+      c[i + 4] += sk[i + 4] * rk;
+      c[i + 5] += sk[i + 5] * rk;
+      c[i + 6] += sk[i + 6] * rk;
+      c[i + 7] += sk[i + 7] * rk;
+    }
+    for (; i < n; ++i) {
       c[i] += sk[i] * rk;
     }
   }

@@ -72,6 +72,16 @@ inline void BuiltinEffectCheckIndex(long index, long count, const char* paramCou
   }
 }
 
+// A cached value held to [lo, hi] at block start. NaN fails both comparisons and becomes
+// nanValue (lo unless the caller names a safer value), so it never reaches the signal.
+constexpr float BuiltinClamp(float value, float lo, float hi) {
+  return value >= lo ? (value <= hi ? value : hi) : lo;
+}
+
+constexpr float BuiltinClamp(float value, float lo, float hi, float nanValue) {
+  return value != value ? nanValue : BuiltinClamp(value, lo, hi);
+}
+
 // Builds one preset from its constant record.
 QUEXRuroVudoriPreset BuiltinEffectMakePreset(const char* name,
                                              std::span<const QUEXRuroVudoriParamState> params,

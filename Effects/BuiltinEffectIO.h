@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include "Source/QUEX/VQUEXPlugin.h"
 
 // The channel rule most built-in effects follow on their one bus: a mono input feeds the
@@ -33,21 +35,61 @@ inline void AddStereoFrames(const float* in, float* out, long n, PerFrame& perFr
 // Runs perFrame(left, right) -> BuiltinStereoFrame over n frames of bus 0, adding each
 // result into the output. Frames are visited in order, so perFrame may carry state.
 // Nothing is read or written for n <= 0.
+// The overload with `first` covers frames first .. first + n - 1 of the buffers, for
+// effects that work through a call in sub-blocks.
 template <class PerFrame>
-inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFrame) {
+inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long first, long n, PerFrame&& perFrame) {
   if (n <= 0) {
     return;
   }
   using namespace BuiltinEffectIODetail;
-  const float* in = plugin.fInBufferPtr[0];
-  float* out = plugin.fOutBufferPtr[0];
   const bool monoIn = plugin.fNbInChannels[0] == 1;
   const bool monoOut = plugin.fNbOutChannels[0] == 1;
+  const float* in = plugin.fInBufferPtr[0] + first * (monoIn ? 1 : 2);
+  float* out = plugin.fOutBufferPtr[0] + first * (monoOut ? 1 : 2);
   if (monoIn) {
     monoOut ? AddStereoFrames<true, true>(in, out, n, perFrame)
             : AddStereoFrames<true, false>(in, out, n, perFrame);
   } else {
     monoOut ? AddStereoFrames<false, true>(in, out, n, perFrame)
             : AddStereoFrames<false, false>(in, out, n, perFrame);
+  }
+}
+
+template <class PerFrame>
+inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFrame) {
+  BuiltinAddStereoFrames(plugin, 0, n, perFrame);
+}
+
+// For effects that write their own per-frame loop: reads and adds of one frame of bus 0 for
+// a layout fixed at compile time. A mono input gives the same sample to both channels; on a
+// mono output both channels' results land in the one sample, so a stereo result scaled by
+// kWetScale arrives as the average of its channels.
+template <bool kMonoIn, bool kMonoOut>
+struct BuiltinFrameIO {
+  static constexpr float kWetScale = kMonoOut ? 0.5f : 1.0f;
+
+  static float In(const float* in, long k, int channel) {
+    return kMonoIn ? in[k] : in[2 * k + channel];
+  }
+  static void Add(float* out, long k, int channel, float value) {
+    if constexpr (kMonoOut) {
+      out[k] += value;
+    } else {
+      out[2 * k + channel] += value;
+    }
+  }
+};
+
+// Calls body(BuiltinFrameIO<monoIn, monoOut>{}) for bus 0's channel counts, so that a
+// per-frame loop is compiled once per layout.
+template <class Body>
+inline void BuiltinWithFrameIO(const VQUEXPlugin& plugin, Body&& body) {
+  const bool monoIn = plugin.fNbInChannels[0] == 1;
+  const bool monoOut = plugin.fNbOutChannels[0] == 1;
+  if (monoIn) {
+    monoOut ? body(BuiltinFrameIO<true, true>{}) : body(BuiltinFrameIO<true, false>{});
+  } else {
+    monoOut ? body(BuiltinFrameIO<false, true>{}) : body(BuiltinFrameIO<false, false>{});
   }
 }

@@ -19,7 +19,7 @@ packages=(
   libsndfile1-dev libplist-dev libavc1394-dev libiec61883-dev
   # peers for benchmarks only
   libfftw3-dev libsamplerate0-dev libsoxr-dev sox ffmpeg
-  libsox-dev ladspa-sdk swh-plugins tap-plugins caps
+  libsox-dev librubberband-dev ladspa-sdk swh-plugins tap-plugins caps
 )
 
 missing=()

@@ -10,6 +10,7 @@
 
 #include "Effects/BuiltinEffectsSet.h"
 #include "Effects/EffectTestSupport.h"
+#include "Effects/Dummy.h"
 
 // The replacements below pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -48,9 +49,14 @@ TEST(BuiltinEffectsRealTime, CountingCatchesAnAllocation) {
 
 TEST(BuiltinEffectsRealTime, NoEffectAllocatesWhileProcessing) {
   const BuiltinEffectsSet set;
-  constexpr long kBlock = 256;
+  const DummyPluginClass unlisted;
+  std::vector<const VQUEXPluginClass*> classes = {&unlisted};
   for (long c = 0; c < set.GetNbPluginClasses(); ++c) {
-    const VQUEXPluginClass& pluginClass = *set.GetPluginClass(c);
+    classes.push_back(set.GetPluginClass(c));
+  }
+  constexpr long kBlock = 256;
+  for (const VQUEXPluginClass* each : classes) {
+    const VQUEXPluginClass& pluginClass = *each;
     for (long preset = 0; preset < pluginClass.GetNbFactoryPresets(); ++preset) {
       auto plugin = EffectTest::MakeInstance(pluginClass, 48000.0f, kBlock, preset);
       std::vector<float> in = EffectTest::WhiteNoise(kBlock * 2, 9), out(kBlock * 2);

@@ -1,0 +1,274 @@
+#include "Source/Vost/TVideoObject.h"
+
+#include <algorithm>
+
+#include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVideoObjectMemento.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
+
+TVideoObject::TVideoObject(const char* name, TVostDoc* doc) : TVostWSObj(name, doc, nullptr) {
+  Init();
+  fMasterMovie = doc == nullptr ? nullptr : doc->GetMasterMovie();
+  InvalidateCachedTimeInfo();
+}
+
+TVideoObject::TVideoObject(const char* name) : TVostWSObj(name) { Init(); }
+
+// The workspace object is complete once its part is read, so a damaged video part must
+// leave it forgetting the objects the read made: the handler deletes those.
+TVideoObject::TVideoObject(VostArchiveHandler* handler) : TVostWSObj(handler) {
+  Init();
+  try {
+    ReadVideoFields(handler);
+  } catch (...) {
+    ForgetArchivedObjects();
+    throw;
+  }
+}
+
+void TVideoObject::ReadVideoFields(VostArchiveHandler* handler) {
+  fMasterMovie = ReadMasterMovie(handler);
+  fIsMutedForSolo = handler->ReadBool();
+  fRefCount = static_cast<int32_t>(handler->ReadSInt32());
+  if (handler->GetFileVer() < kVostTrimsArchiveVersion)
+    return;
+  fStartTrim = handler->ReadVostTime();
+  fEndTrim = handler->ReadVostTime();
+}
+
+TVostMasterMovie* TVideoObject::ReadMasterMovie(VostArchiveHandler* handler) {
+  VostArchivable* object = handler->ReadCPPObject();
+  auto* movie = dynamic_cast<TVostMasterMovie*>(object);
+  if (object != nullptr && movie == nullptr)
+    handler->FailRead("a video object's working movie is not a working movie");
+  return movie;
+}
+
+TVideoObject::~TVideoObject() {
+  if (TVostDoc* doc = GetDoc())
+    doc->RemoveFromOldTransitionsDesc(this);
+}
+
+void TVideoObject::Init() {
+  fMasterMovie = nullptr;
+  fHasBeenEdited = false;
+  fIsMutedForSolo = false;
+  fRefCount = 0;
+  fStartTrim = 0;
+  fEndTrim = 0;
+  fEffectiveDuration = 0;
+  fBeginOffset = 0;
+  fEndOffset = 0;
+  InvalidateCachedTimeInfo();
+}
+
+bool TVideoObject::WriteToArchive(VostArchiveHandler* handler) const {
+  return TVostWSObj::WriteToArchive(handler) && handler->WriteCPPObject(fMasterMovie) &&
+         handler->WriteBool(fIsMutedForSolo) && handler->WriteSInt32(fRefCount) &&
+         handler->WriteVostTime(fStartTrim) && handler->WriteVostTime(fEndTrim);
+}
+
+void TVideoObject::ForgetArchivedObjects() {
+  fMasterMovie = nullptr;
+  TVostWSObj::ForgetArchivedObjects();
+}
+
+// ---- mementos ----
+
+TVostWSObjMemento* TVideoObject::GetMemento() const {
+  auto* memento = new TVideoObjectMemento;
+  _FillMemento(memento);
+  return memento;
+}
+
+void TVideoObject::_FillMemento(TVostWSObjMemento* memento) const {
+  TVostWSObj::_FillMemento(memento);
+  auto* video = dynamic_cast<TVideoObjectMemento*>(memento);
+  if (video == nullptr)
+    return;
+  video->fMasterMovie = fMasterMovie;
+  video->fIsMutedForSolo = fIsMutedForSolo;
+  video->fStartTrim = fStartTrim;
+  video->fEndTrim = fEndTrim;
+}
+
+void TVideoObject::SetMemento(TVostWSObjMemento* memento) {
+  auto* video = dynamic_cast<TVideoObjectMemento*>(memento);
+  if (video != nullptr) {
+    fMasterMovie = video->fMasterMovie;
+    fStartTrim = video->fStartTrim;
+    fEndTrim = video->fEndTrim;
+  }
+  TVostWSObj::SetMemento(memento);
+  fHasBeenEdited = true;
+  if (video != nullptr)
+    SetMutedForSolo(video->fIsMutedForSolo);
+}
+
+// ---- the working-movie bracket ----
+
+void TVideoObject::RemoveFromMasterMovie() {
+  if (fMasterMovie != nullptr)
+    fMasterMovie->RemoveSubMovie(this);
+}
+
+void TVideoObject::AddToMasterMovie() {
+  if (fMasterMovie != nullptr)
+    fMasterMovie->AddSubMovie(this);
+}
+
+void TVideoObject::SetMuted(bool muted) {
+  RemoveFromMasterMovie();
+  TVostWSObj::SetMuted(muted);
+  if (!muted)
+    AddToMasterMovie();
+}
+
+void TVideoObject::SetOuttaHierarchy() {
+  if (ContainsVideo(false, true))
+    RemoveFromMasterMovie();
+  TVostWSObj::SetOuttaHierarchy();
+}
+
+void TVideoObject::SetBackInHierarchyAt(TVostWSObj* parent, long index) {
+  TVostWSObj::SetBackInHierarchyAt(parent, index);
+  if (ContainsVideo(false, true))
+    AddToMasterMovie();
+}
+
+VostTime TVideoObject::RoundedToVideoFrame(VostTime time) const {
+  if (const TVostDoc* doc = GetDoc())
+    doc->RoundVostTimeToNearestVideoFrame(time);
+  return time;
+}
+
+void TVideoObject::SetPos(const TVostWSObjPos& pos) {
+  TVostWSObjPos rounded = pos;
+  rounded.fStartTime = RoundedToVideoFrame(pos.fStartTime);
+  _SetPos(rounded);
+}
+
+void TVideoObject::InvalidateCachedTimeInfo() {
+  TVostWSObj::InvalidateCachedTimeInfo();
+  fCachedAbsoluteStartTimeOfVideoClip = kVostUndefinedTime;
+  fCachedAbsoluteEndTimeOfVideoClip = kVostUndefinedTime;
+}
+
+// ---- visible video ----
+
+bool TVideoObject::IsVisible() const {
+  if (GetParent() == nullptr)
+    return false;
+  if (IsInSolo())
+    return true;
+  if (IsMuted())
+    return false;
+  return !fIsMutedForSolo;
+}
+
+const TVideoObject* TVideoObject::CountingVideoChild(const TVostWSObj* child, bool includeHidden) {
+  if (!child->IsVideoObject() || child->GetType() == VostWSObjType::kTransition)
+    return nullptr;
+  const auto* video = dynamic_cast<const TVideoObject*>(child);
+  if (video == nullptr || (!includeHidden && !video->IsVisible()))
+    return nullptr;
+  return video;
+}
+
+VostTime TVideoObject::GetAbsoluteStartTimeOfVideoClip(bool includeHidden) const {
+  if (GetChildrenCount() == 0)
+    return 0;
+  VostTime start = kVostLatestTime;
+  for (long i = 0; i < GetChildrenCount(); ++i) {
+    if (const TVideoObject* child = CountingVideoChild(GetChild(i), includeHidden))
+      start = std::min(start, child->GetAbsoluteStartTimeOfVideoClip(includeHidden));
+  }
+  return start;
+}
+
+VostTime TVideoObject::GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const {
+  if (GetChildrenCount() == 0)
+    return 0;
+  VostTime end = kVostEarliestTime;
+  for (long i = 0; i < GetChildrenCount(); ++i) {
+    if (const TVideoObject* child = CountingVideoChild(GetChild(i), includeHidden))
+      end = std::max(end, child->GetAbsoluteEndxTimeOfVideoClip(includeHidden));
+  }
+  return end;
+}
+
+VostTime TVideoObject::GranulateTime(VostTime time) const {
+  const VostTime start = GetAbsoluteStartTime();
+  const VostTime end = start + GetDuration();
+  if (time >= end)
+    return end;
+  if (time <= start)
+    return start;
+  for (long i = 0; i < GetChildrenCount(); ++i) {
+    const TVideoObject* child = CountingVideoChild(GetChild(i), true);
+    if (child != nullptr && child->ContainsVideoAtTime(time))
+      return child->GranulateTime(time);
+  }
+  return time;
+}
+
+void TVideoObject::AddListOfStartAndEndTimeOfVideoClip(VostTime start, VostTime end,
+                                                       ZzArray<VostTime>& times,
+                                                       bool includeHidden) const {
+  for (long i = 0; i < GetChildrenCount(); ++i) {
+    const TVideoObject* child = CountingVideoChild(GetChild(i), includeHidden);
+    if (child != nullptr && child->ContainsVideoDuring(start, end, includeHidden, true))
+      child->AddListOfStartAndEndTimeOfVideoClip(start, end, times, includeHidden);
+  }
+}
+
+void TVideoObject::RoundTimingInfo() { (void)GetAbsoluteStartTimeOfVideoClip(false); }
+
+void TVideoObject::TimeStretch(VostTime, VostTime, VostTime) {}
+
+void TVideoObject::Dump(int) const {}
+
+void* TVideoObject::GetPict(VostTime) const { return nullptr; }
+
+// ---- trims ----
+
+namespace {
+
+bool IsSpanBound(VostTime time) { return time == kVostLatestTime || time == kVostEarliestTime; }
+
+}  // namespace
+
+void TVideoObject::SetStartTrim(VostTime trim) {
+  const VostTime frame = GetDoc() == nullptr ? 0 : GetDoc()->GetVideoFrameVostDuration();
+  for (;;) {
+    const VostTime a = GetAbsoluteStartTimeOfVideoClip(false);
+    if (IsSpanBound(a)) {
+      fStartTrim = trim;
+      return;
+    }
+    const VostTime t = RoundedToVideoFrame(a - fStartTrim + trim);
+    const VostTime a2 = GetAbsoluteStartTimeOfVideoClip(false);
+    fStartTrim = t - (a2 - fStartTrim);
+    if (GetDuration() > 0 || trim <= 0 || frame <= 0)
+      return;
+    trim = std::max<VostTime>(0, trim - frame);
+  }
+}
+
+void TVideoObject::SetEndTrim(VostTime trim) {
+  const VostTime frame = GetDoc() == nullptr ? 0 : GetDoc()->GetVideoFrameVostDuration();
+  for (;;) {
+    const VostTime a = GetAbsoluteEndxTimeOfVideoClip(false);
+    if (IsSpanBound(a)) {
+      fEndTrim = trim;
+      return;
+    }
+    const VostTime t = RoundedToVideoFrame(a + fEndTrim - trim);
+    const VostTime a2 = GetAbsoluteEndxTimeOfVideoClip(false);
+    fEndTrim = (a2 + fEndTrim) - t;
+    if (GetDuration() > 0 || trim <= 0 || frame <= 0)
+      return;
+    trim = std::max<VostTime>(0, trim - frame);
+  }
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The base of every workspace object that can show a picture: containers, video clips,
+// text clips, video effects and transitions. It links the object to the document's
+// working movie, counts the movie pieces that show it, keeps its start and end trims and
+// the span of its visible video, rounds positions and trims to video frames, and brackets
+// every change of what it shows with RemoveSubMovie before and AddSubMovie after.
+
+#include <cstdint>
+
+#include "Source/Vost/TVostWSObj.h"
+#include "Zz/ZzArray.h"
+
+class TVostMasterMovie;
+
+// Archives from this version on hold the trims of video objects and their mementos.
+inline constexpr unsigned long kVostTrimsArchiveVersion = 0x10024;
+
+class TVideoObject : public TVostWSObj {
+public:
+  TVideoObject(const char* name, TVostDoc* doc);
+  explicit TVideoObject(const char* name);
+  explicit TVideoObject(VostArchiveHandler* handler);
+  ~TVideoObject() override;
+
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+  // The working-movie record of an object or memento: null, or a TVostMasterMovie; any
+  // other object ends the read.
+  static TVostMasterMovie* ReadMasterMovie(VostArchiveHandler* handler);
+
+  TVostWSObjMemento* GetMemento() const override;
+  void SetMemento(TVostWSObjMemento* memento) override;
+  void _FillMemento(TVostWSObjMemento* memento) const override;
+  void SetOuttaHierarchy() override;
+  void SetBackInHierarchyAt(TVostWSObj* parent, long index) override;
+  VostTime GranulateTime(VostTime time) const override;
+  // Chooses the trim so that the trimmed video starts (ends) on a frame boundary. While the
+  // object would keep no duration the trim is taken one video frame shorter, down to 0.
+  void SetStartTrim(VostTime trim) override;
+  void SetEndTrim(VostTime trim) override;
+  VostTime GetStartTrim() const override { return fStartTrim; }
+  VostTime GetEndTrim() const override { return fEndTrim; }
+  void SetMuted(bool muted) override;
+  void InvalidateCachedTimeInfo() override;
+  void SetPos(const TVostWSObjPos& pos) override;
+
+  VostWSObjType GetType() const override = 0;
+  bool ContainsVideoDuring(VostTime start, VostTime end, bool includeHidden,
+                           bool includeKeyed) const override = 0;
+  void Move() override = 0;
+
+  virtual void AddRef() { ++fRefCount; }
+  virtual void Release() { --fRefCount; }
+  virtual bool IsInMasterMovie() const { return fRefCount != 0; }
+  virtual void RoundTimingInfo();
+  virtual void TimeStretch(VostTime from, VostTime to, VostTime newEnd);
+  virtual bool ContainsVideoAtTime(VostTime time) const = 0;
+  virtual void Dump(int depth) const;
+  virtual void AddListOfStartAndEndTimeOfVideoClip(VostTime start, VostTime end,
+                                                   ZzArray<VostTime>& times,
+                                                   bool includeHidden) const;
+  // A picture handle owned by the working movie, or null.
+  virtual void* GetPict(VostTime time) const;
+  virtual VostTime GetAbsoluteStartTimeOfVideoClip(bool includeHidden) const;
+  virtual VostTime GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const;
+
+  bool IsVisible() const;
+  void SetMutedForSolo(bool) {}
+  bool IsMutedForSolo() const { return fIsMutedForSolo; }
+  void SetEffectiveDuration(VostTime duration) { fEffectiveDuration = duration; }
+  void SetBeginOffset(VostTime offset) { fBeginOffset = offset; }
+  void SetEndOffset(VostTime offset) { fEndOffset = offset; }
+  TVostMasterMovie* GetMasterMovie() const { return fMasterMovie; }
+  int32_t GetRefCount() const { return fRefCount; }
+  bool HasBeenEdited() const { return fHasBeenEdited; }
+
+protected:
+  void Init();
+  // The working-movie bracket; nothing without a working movie.
+  void RemoveFromMasterMovie();
+  void AddToMasterMovie();
+  // The child as a video object when it is one that counts for the visible video: a video
+  // object that is not a transition (and, without includeHidden, is visible).
+  static const TVideoObject* CountingVideoChild(const TVostWSObj* child, bool includeHidden);
+
+  TVostMasterMovie* fMasterMovie = nullptr;
+  bool fHasBeenEdited = false;
+  VostTime fOldStartTime = kVostUndefinedTime;
+  VostTime fEffectiveDuration = 0;
+  VostTime fBeginOffset = 0;
+  VostTime fEndOffset = 0;
+  int32_t fRefCount = 0;
+  VostTime fStartTrim = 0;
+  VostTime fEndTrim = 0;
+  VostTime fCachedAbsoluteStartTimeOfVideoClip = kVostUndefinedTime;
+  VostTime fCachedAbsoluteEndTimeOfVideoClip = kVostUndefinedTime;
+  bool fIsMutedForSolo = false;
+
+private:
+  void ReadVideoFields(VostArchiveHandler* handler);
+  VostTime RoundedToVideoFrame(VostTime time) const;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The document's working movie, in the form the video objects need of it so far: the
+// bracket around every change of what an object shows. A video object is taken out with
+// RemoveSubMovie before the change and put back with AddSubMovie after it. The movie's
+// tracks, file and layout are built on this class.
+
+#include "Source/Vost/Archive/VostArchivable.h"
+
+class TVideoObject;
+
+class TVostMasterMovie : public VostArchivable {
+public:
+  TVostMasterMovie() = default;
+  ~TVostMasterMovie() override = default;
+
+  virtual void AddSubMovie(TVideoObject* object);
+  virtual void RemoveSubMovie(TVideoObject* object);
+};
