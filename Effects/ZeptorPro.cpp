@@ -154,16 +154,13 @@ float ZeptorProConvert::TrebleHarmonics(float v) {
   return Held(kZeptorEnhancementTreble, v) * 92.0f + 8.0f;
 }
 
-float ZeptorProConvert::Percent(float v) { return std::clamp(v, 0.0f, 1.0f) * 100.0f; }
+float ZeptorProConvert::Percent(float v) { return BuiltinClamp(v, 0.0f, 1.0f) * 100.0f; }
 
 bool ZeptorProConvert::On(float v) { return v != 0.0f && !std::isnan(v); }
 
 float ZeptorProConvert::Held(long index, float v) {
   const QUEXParamInfo& info = g_paramInfos[index];
-  if (std::isnan(v)) {
-    return info.defVal;
-  }
-  return std::clamp(v, info.absMinVal, info.absMaxVal);
+  return BuiltinClamp(v, info.absMinVal, info.absMaxVal, info.defVal);
 }
 
 ZeptorProPlugin::ZeptorProPlugin(const VQUEXPluginClass* pluginClass)
