@@ -32,17 +32,6 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "EffectsNoiseReductionTests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  static QApplication app(argc, argv);
-  return app;
-}
-
 // The processor's workspace object as the editor sees it: the real-time plug-in, the
 // preset it keeps, and counts of the marks the editor makes. The interface object is the
 // workspace object itself here.
@@ -77,7 +66,20 @@ void Choose(QComboBox* popup, int item) {
 
 class ZeptorProViewTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { App(); }
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "EffectsNoiseReductionTests";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (QApplication::instance() == nullptr) {
+      sApplication = std::make_unique<QApplication>(argc, argv);
+    }
+  }
+  // The application goes before the program's exit: destroyed among the static objects,
+  // after the widget library's own, it crashes.
+  static void TearDownTestSuite() { sApplication.reset(); }
 
   void SetUp() override {
     ZeptorProAddLayouts(fFactory);
@@ -132,7 +134,10 @@ class ZeptorProViewTest : public testing::Test {
   TQUEXHost fHost;
   std::unique_ptr<QWidget> fWindow;
   ZeptorProView* fView = nullptr;
+  static std::unique_ptr<QApplication> sApplication;
 };
+
+std::unique_ptr<QApplication> ZeptorProViewTest::sApplication;
 
 // The control that stands for a parameter.
 QWidget* ControlOf(ZeptorProViewController& c, long index) {
