@@ -189,6 +189,10 @@ bool ZeptorProPlugin::FormatChange() {
   fExciter.reset();
   fBassMax.reset();
   fQuasiStereo.reset();
+  // The filters divide by the rate; without a usable one the instance stays silent.
+  if (!(fSampleRate > 0.0f && std::isfinite(fSampleRate))) {
+    return true;
+  }
 
   fNoise = std::make_unique<DSPMNoiseReduction>();
   fNoise->Init(fSampleRate, kSpectrumOrder);

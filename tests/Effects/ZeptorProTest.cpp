@@ -575,6 +575,26 @@ TEST_F(ZeptorProTest, WithoutCoresNothingIsAdded) {
   }
 }
 
+TEST_F(ZeptorProTest, WithoutAUsableRateNoCoresAreBuilt) {
+  for (float rate : {0.0f, -48000.0f, kNaN, std::numeric_limits<float>::infinity()}) {
+    auto plugin = MakeBare(fPro, 512, rate);
+    EXPECT_FALSE(AsZeptor(*plugin).CoresBuilt()) << rate;
+    const auto out = EffectTest::Render(*plugin, EffectTest::WhiteNoise(1024, 3), 2, 2, 512);
+    EXPECT_EQ(out, std::vector<float>(1024, 0.0f)) << rate;
+  }
+}
+
+TEST(ZeptorProDeathTest, AParameterIndexOutsideTheTableStopsTheProgram) {
+  ZeptorProPluginClass pluginClass;
+  std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
+  const char* message = "param >= 0 && param < kZeptorPro_Params";
+  EXPECT_DEATH(plugin->SetParamValue(kZeptorPro_Params, 0.0f), message);
+  EXPECT_DEATH(plugin->SetParamValue(-1, 0.0f), message);
+  EXPECT_DEATH(plugin->GetParamValue(kZeptorPro_Params), message);
+  QUEXParamInfo info{};
+  EXPECT_DEATH(pluginClass.GetParamInfo(&info, -1), message);
+}
+
 // --- What the stages remove ------------------------------------------------------------
 
 TEST_F(ZeptorProTest, TheSixtyHertzPresetTakesHumAndItsHarmonicsDownByTwentyDecibels) {
