@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -80,6 +82,13 @@ constexpr float BuiltinClamp(float value, float lo, float hi) {
 
 constexpr float BuiltinClamp(float value, float lo, float hi, float nanValue) {
   return value != value ? nanValue : BuiltinClamp(value, lo, hi);
+}
+
+// A parameter value as processing may use it: held to the record's absolute range, with
+// NaN read as the record's default. Presets, automation and the pad can all deliver values
+// outside what the editor's sliders allow.
+constexpr float BuiltinHeldParam(float value, const QUEXParamInfo& info) {
+  return BuiltinClamp(value, info.absMinVal, info.absMaxVal, info.defVal);
 }
 
 // Builds one preset from its constant record.
@@ -193,6 +202,27 @@ class BuiltinEffectPlugin : public VQUEXPlugin {
   }
 
   float Param(long index) const { return fParamCache[index].load(std::memory_order_relaxed); }
+
+  // The snapshot of Params() with every NaN replaced by the parameter's table default, so
+  // that no clamp further on has to guess what a NaN means.
+  std::array<float, N> SafeParams() const {
+    std::array<float, N> values = Params();
+    for (long i = 0; i < N; ++i) {
+      if (std::isnan(values[i])) {
+        values[i] = fDescription.params[i].defVal;
+      }
+    }
+    return values;
+  }
+
+  // The snapshot of Params(), each value held to its absolute range.
+  std::array<float, N> HeldParams() const {
+    std::array<float, N> values = Params();
+    for (long i = 0; i < N; ++i) {
+      values[i] = BuiltinHeldParam(values[i], fDescription.params[i]);
+    }
+    return values;
+  }
 
  private:
   const BuiltinEffectDescription<N>& fDescription;

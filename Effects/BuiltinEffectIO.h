@@ -93,3 +93,35 @@ inline void BuiltinWithFrameIO(const VQUEXPlugin& plugin, Body&& body) {
     monoOut ? body(BuiltinFrameIO<false, true>{}) : body(BuiltinFrameIO<false, false>{});
   }
 }
+
+// Bus 0 read and written frame by frame, for effects that do not visit their frames in one
+// pass (block look-ahead, work buffers). The same channel rule as above.
+class BuiltinBus {
+ public:
+  explicit BuiltinBus(const VQUEXPlugin& plugin)
+      : fIn(plugin.fInBufferPtr[0]),
+        fOut(plugin.fOutBufferPtr[0]),
+        fInChannels(plugin.fNbInChannels[0] == 1 ? 1 : 2),
+        fOutChannels(plugin.fNbOutChannels[0] == 1 ? 1 : 2) {}
+
+  float Left(long frame) const { return fIn[frame * fInChannels]; }
+  float Right(long frame) const { return fIn[frame * fInChannels + fInChannels - 1]; }
+
+  void Add(long frame, float left, float right) const {
+    if (fOutChannels == 1) {
+      fOut[frame] += 0.5f * left + 0.5f * right;
+      return;
+    }
+    fOut[2 * frame] += left;
+    fOut[2 * frame + 1] += right;
+  }
+
+  bool MonoIn() const { return fInChannels == 1; }
+  bool MonoOut() const { return fOutChannels == 1; }
+
+ private:
+  const float* fIn;
+  float* fOut;
+  long fInChannels;
+  long fOutChannels;
+};

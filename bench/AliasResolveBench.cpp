@@ -1,6 +1,7 @@
 // Resolving a folder of 10,000 alias files to their targets' paths, the way the audio
 // engine finds the chunk files of a package. The peer is the kernel resolving as many
-// symbolic links (realpath and a regular-file check) in the same run.
+// symbolic links (realpath and a regular-file check) in the same run;
+// `ratio_vs_symlinks` is our time / the peer's time (below 1 is faster).
 #include "Platform/Files/AliasManager.h"
 #include "Platform/Files/AppleDoubleFile.h"
 #include "Platform/Files/ResourceFile.h"
@@ -97,7 +98,8 @@ void BM_ResolveAliasFiles(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations());
   state.counters["files_per_s"] = kFiles * runs / ourSeconds;
   state.counters["symlinks_per_s"] = kFiles * runs / peerSeconds;
-  state.counters["ratio_vs_symlinks"] = peerSeconds / ourSeconds;
+  // Our time over the peer's on the same files: below 1, aliases resolve faster.
+  state.counters["ratio_vs_symlinks"] = ourSeconds / peerSeconds;
 }
 BENCHMARK(BM_ResolveAliasFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 

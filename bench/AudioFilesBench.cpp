@@ -1,7 +1,11 @@
 // Internal audio file throughput: a sequential write and read of stereo float frames
 // (1 GiB by default; STROVANE_BENCH_MTGA_MB sets the size) beside a plain write()/read()
-// loop over the same bytes, and the in-place read of a 16-bit stereo WAVE as a real-time
-// factor beside `sox` converting the same file to float.
+// loop over the same bytes, and the in-place read of a 16-bit stereo WAVE to float as a
+// real-time factor beside `sox` converting the same file to float. sox's start-up and set-up
+// are taken out by subtracting a run on a tiny file, and it writes to /dev/null, so that
+// both sides pay for reading and converting only.
+//
+// `ratio_vs_<peer>` is our time / the peer's time on the same work (below 1 is faster).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include "Platform/AudioFile/AudioFile.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
+#include "bench/BenchPeers.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -61,8 +66,8 @@ double PlainRead(const std::string& path, std::vector<float>& block) {
 
 void SetThroughputCounters(benchmark::State& state, double bytes, double ours, double peer) {
   state.counters["MBps"] = bytes / ours / 1e6;
-  state.counters["plain_MBps"] = bytes / peer / 1e6;
-  state.counters["ratio_to_plain"] = peer / ours;
+  state.counters["posix_io_MBps"] = bytes / peer / 1e6;
+  state.counters["ratio_vs_posix_io"] = ours / peer;
 }
 
 void BM_MTGASequentialWrite(benchmark::State& state) {
@@ -116,9 +121,9 @@ void BM_MTGASequentialRead(benchmark::State& state) {
   }
 }
 
-// One minute of 16-bit stereo at 48 kHz.
-std::string MakeWave(const TestFolder& folder, long long frames) {
-  const std::string path = folder.File("in-place.wav");
+// `frames` frames of 16-bit stereo at 48 kHz, a whole number of blocks.
+std::string MakeWave(const TestFolder& folder, const std::string& name, long long frames) {
+  const std::string path = folder.File(name);
   AudioStreamBasicDescription format;
   format.sampleRate = 48000;
   format.formatID = kAudioStreamFormatLinearPCM;
@@ -138,14 +143,25 @@ std::string MakeWave(const TestFolder& folder, long long frames) {
   return path;
 }
 
+// sox converting a WAVE to raw 32-bit float into /dev/null.
+std::string SoxToFloat(const std::string& path) {
+  return "sox '" + path + "' -t raw -e floating-point -b 32 /dev/null 2>/dev/null";
+}
+
 void BM_WaveReadInPlace(benchmark::State& state) {
   TestFolder folder;
   const long long frames = 48000LL * 60 / kBlockFrames * kBlockFrames;
-  const std::string path = MakeWave(folder, frames);
-  const double audioSeconds = double(frames) / 48000.0;
+  const long long tinyFrames = kBlockFrames;
+  const std::string path = MakeWave(folder, "in-place.wav", frames);
+  const std::string tiny = MakeWave(folder, "tiny.wav", tinyFrames);
+  const double peer = bench_peers::CommandWorkSeconds(SoxToFloat(path), SoxToFloat(tiny));
+  if (peer <= 0) {
+    state.SkipWithError("sox (the peer) did not run");
+    return;
+  }
+  const double peerPerFrame = peer / double(frames - tinyFrames);
   std::vector<float> block(size_t(kBlockFrames) * kChannels);
-  const std::string sox = "sox '" + path + "' -t raw -e floating-point -b 32 '" +
-                          folder.File("sox.raw") + "' 2>/dev/null";
+  std::vector<double> runs;
   for (auto _ : state) {
     const auto start = Clock::now();
     MESFPAudioFile file;
@@ -155,21 +171,17 @@ void BM_WaveReadInPlace(benchmark::State& state) {
       benchmark::DoNotOptimize(block.data());
     }
     file.Close();
-    const double ours = Seconds(start);
-    const auto soxStart = Clock::now();
-    const int soxStatus = std::system(sox.c_str());
-    const double peer = Seconds(soxStart);
-    state.SetIterationTime(ours);
-    state.counters["realtime_factor"] = audioSeconds / ours;
-    if (soxStatus == 0) {
-      state.counters["sox_realtime_factor"] = audioSeconds / peer;
-      state.counters["ratio_to_sox"] = peer / ours;
-    }
+    runs.push_back(Seconds(start));
+    state.SetIterationTime(runs.back());
   }
+  const double ours = bench_peers::Median(runs);
+  state.counters["realtime_factor"] = 1.0 / 48000.0 / (ours / double(frames));
+  state.counters["sox_realtime_factor"] = 1.0 / 48000.0 / peerPerFrame;
+  state.counters["ratio_vs_sox"] = ours / double(frames) / peerPerFrame;
 }
 
 }  // namespace
 
 BENCHMARK(BM_MTGASequentialWrite)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MTGASequentialRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WaveReadInPlace)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaveReadInPlace)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,10 @@
 // Speed of the DSP building blocks, with the peers run on the same input in the same
-// process. Counters: "peer_ns" is the peer's time per iteration, "ratio" ours / peer.
+// process. Counters: "<peer>_ns" is the peer's time per call, "ratio_vs_<peer>" our time /
+// the peer's time on the same work (below 1 is faster).
+//
+// The resampler is compared with libsamplerate and libsoxr at their usual settings and at
+// settings whose stop-band rejection is near ours ("stopband_dB" of each benchmark tells
+// it), each side timed as the median of several runs.
 
 #include "DSP/DSP_1stOrderFilter.h"
 #include "DSP/DSP_2ndOrderFilter.h"
@@ -8,6 +13,7 @@
 #include "DSP/DSP_resample.h"
 #include "DSP/DSP_rfft.h"
 #include "DSP/ZIKUfilterSeries.h"
+#include "bench/BenchPeers.h"
 #include "tests/support/WhiteNoise.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +68,10 @@ void BM_RealFFTForward(benchmark::State& state)
 {
   FFTSetup s(state.range(0));
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(static_cast<int>(s.n), s.fftwIn.data(), s.fftwOut.data(), FFTW_MEASURE);
+  if (!plan) {
+    state.SkipWithError("FFTW (the peer) made no plan");
+    return;
+  }
   auto ours = [&] {
     std::memcpy(s.work.data(), s.input.data(), s.n * sizeof(float));
     rfft(s.work.data() - 1, s.n, s.sine.data(), s.cosine.data());
@@ -85,6 +95,10 @@ void BM_RealFFTInverse(benchmark::State& state)
   FFTSetup s(state.range(0));
   std::vector<fftwf_complex> spectrum(s.n / 2 + 1);
   fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(s.n), spectrum.data(), s.fftwIn.data(), FFTW_MEASURE);
+  if (!plan) {
+    state.SkipWithError("FFTW (the peer) made no plan");
+    return;
+  }
   std::vector<float> halfComplex = s.input;
   rfft(halfComplex.data() - 1, s.n, s.sine.data(), s.cosine.data());
   std::vector<fftwf_complex> packed(s.n / 2 + 1);
@@ -251,7 +265,7 @@ void Ours(ResampleJob& job)
                          job.outFrames);
 }
 
-void LibSamplerate(ResampleJob& job)
+bool LibSamplerate(ResampleJob& job, int converter)
 {
   SRC_DATA data{};
   data.data_in = job.in.data();
@@ -259,16 +273,40 @@ void LibSamplerate(ResampleJob& job)
   data.data_out = job.out.data();
   data.output_frames = job.outFrames;
   data.src_ratio = kOutRate / kInRate;
-  src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 2);
+  return src_simple(&data, converter, 2) == 0;
 }
 
-void Soxr(ResampleJob& job)
+// soxr at one of its recipes, or with its precision set to `bits` (about 6 dB of rejection
+// per bit; soxr takes 15 to 33) when that is positive.
+bool Soxr(ResampleJob& job, unsigned long recipe, double bits)
 {
   size_t done = 0, made = 0;
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  soxr_oneshot(kInRate, kOutRate, 2, job.in.data(), static_cast<size_t>(job.inFrames), &done, job.out.data(),
-               static_cast<size_t>(job.outFrames), &made, nullptr, &quality, nullptr);
+  soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
+  if (bits > 0)
+    quality.precision = bits;
+  return soxr_oneshot(kInRate, kOutRate, 2, job.in.data(), static_cast<size_t>(job.inFrames), &done, job.out.data(),
+                      static_cast<size_t>(job.outFrames), &made, nullptr, &quality, nullptr) == nullptr &&
+         made > 0;
 }
+
+struct ResamplerPeer {
+  const char* name;
+  bool (*run)(ResampleJob& job);
+};
+
+// The peers: their usual settings, then the settings nearest our rejection (about −63 dB).
+// Neither library filters more loosely than its cheapest windowed-sinc setting (about −100
+// dB here: libsamplerate's fastest sinc, soxr's low quality at its lowest precision, 15
+// bits); below those come only interpolators without an anti-alias filter (linear, soxr's
+// quick cubic, about −5 dB). Ours lies between, so both neighbours are timed.
+const ResamplerPeer kResamplerPeers[] = {
+    {"libsamplerate_medium", [](ResampleJob& j) { return LibSamplerate(j, SRC_SINC_MEDIUM_QUALITY); }},
+    {"soxr_hq", [](ResampleJob& j) { return Soxr(j, SOXR_HQ, 0); }},
+    {"libsamplerate_fastest", [](ResampleJob& j) { return LibSamplerate(j, SRC_SINC_FASTEST); }},
+    {"soxr_lq_15bit", [](ResampleJob& j) { return Soxr(j, SOXR_LQ, 15); }},
+    {"libsamplerate_linear", [](ResampleJob& j) { return LibSamplerate(j, SRC_LINEAR); }},
+    {"soxr_qq", [](ResampleJob& j) { return Soxr(j, SOXR_QQ, 0); }},
+};
 
 const std::vector<float>& SixtySecondsOfStereo()
 {
@@ -322,27 +360,49 @@ void RunResampler(benchmark::State& state, Resampler resampler)
   state.counters["stopband_dB"] = StopBandDb(resampler);
 }
 
-void BM_ResampleOurs(benchmark::State& state) { RunResampler(state, Ours); }
-void BM_ResampleLibsamplerateMedium(benchmark::State& state) { RunResampler(state, LibSamplerate); }
-void BM_ResampleSoxrHQ(benchmark::State& state) { RunResampler(state, Soxr); }
+void BM_ResampleOurs(benchmark::State& state) { RunResampler(state, [](ResampleJob& job) { Ours(job); }); }
+BENCHMARK(BM_ResampleOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Ours against each peer in one run: the same job timed back to back.
+void BM_ResamplePeer(benchmark::State& state)
+{
+  const ResamplerPeer& peer = kResamplerPeers[state.range(0)];
+  ResampleJob probe(SixtySecondsOfStereo());
+  if (!peer.run(probe)) {
+    state.SkipWithError((std::string(peer.name) + " failed").c_str());
+    return;
+  }
+  RunResampler(state, [&peer](ResampleJob& job) { peer.run(job); });
+  state.SetLabel(peer.name);
+}
+BENCHMARK(BM_ResamplePeer)->DenseRange(0, std::size(kResamplerPeers) - 1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Ours against each peer in one run: the same job, each side timed as the median of five
+// runs taken in turn.
 void BM_ResampleRatios(benchmark::State& state)
 {
   DSP_resample::Initialize(7, 1024, false);
   DSP_antiAlias::Initialize(50, 512);
   ResampleJob job(SixtySecondsOfStereo());
-  double ours = 0;
+  constexpr int kRuns = 5;
+  constexpr size_t kPeers = std::size(kResamplerPeers);
+  std::vector<double> ours;
+  std::vector<std::vector<double>> peers(kPeers);
+  bool failed = false;
   for (auto _ : state) {
-    ours = NanosecondsPerCall([&] { Ours(job); }, 1);
+    for (int run = 0; run < kRuns; ++run) {
+      ours.push_back(NanosecondsPerCall([&] { Ours(job); }, 1));
+      for (size_t p = 0; p < kPeers; ++p)
+        peers[p].push_back(NanosecondsPerCall([&] { failed = !kResamplerPeers[p].run(job) || failed; }, 1));
+    }
   }
-  state.counters["ratio_vs_libsamplerate"] = ours / NanosecondsPerCall([&] { LibSamplerate(job); }, 1);
-  state.counters["ratio_vs_soxr"] = ours / NanosecondsPerCall([&] { Soxr(job); }, 1);
+  if (failed) {
+    state.SkipWithError("a resampling peer failed");
+    return;
+  }
+  const double ourMedian = bench_peers::Median(ours);
+  for (size_t p = 0; p < kPeers; ++p)
+    state.counters[std::string("ratio_vs_") + kResamplerPeers[p].name] = ourMedian / bench_peers::Median(peers[p]);
 }
-
-BENCHMARK(BM_ResampleOurs)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ResampleLibsamplerateMedium)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ResampleSoxrHQ)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ResampleRatios)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -2,7 +2,9 @@
 // owners do. Counters: "ns_per_frame" is the time per stereo frame, "realtime_x" how many
 // seconds of audio one core processes per second. The noise reducer also runs `sox
 // noisered` (after `sox noiseprof`) on the same input and prints "sox_ns_per_frame" and
-// "ratio_vs_sox" (ours / sox; below 1 is faster).
+// "ratio_vs_sox" (ours / sox; below 1 is faster). sox's share is its work alone: a run over
+// a long input less a run over a short one (start-up, profile and file opening), with the
+// output discarded, as ours stays in memory.
 
 #include "DSP/DSPM/DSPMBassMax.h"
 #include "DSP/DSPM/DSPMDispersion.h"
@@ -14,6 +16,7 @@
 #include "DSP/DSPM/DSPMPopRemoval.h"
 #include "DSP/DSPM/DSPMQuasiStereo.h"
 #include "DSP/DSPM/DSPMSpecMax.h"
+#include "bench/BenchPeers.h"
 #include "tests/support/TestFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -104,29 +107,27 @@ void WriteFloatWav(const std::filesystem::path& path, const std::vector<float>& 
   }
 }
 
-// Nanoseconds per frame of `sox noisered` over ten seconds of the same input, measured
-// once per run (process start-up included), or a negative value when sox is missing.
+// Nanoseconds per frame of `sox noisered` on the same input, measured once per run, or a
+// negative value when sox does not run.
 double SoxNoiseReductionNsPerFrame()
 {
   static const double ns = [] {
     const TestFolder dir("strovane-dspm-bench");
-    const int seconds = 10;
+    constexpr int kLong = 20;
+    constexpr int kShort = 1;
     const std::string in = dir.File("in.wav");
+    const std::string shortIn = dir.File("short.wav");
     const std::string profile = dir.File("noise.prof");
-    const std::string out = dir.File("out.wav");
-    WriteFloatWav(in, Input(), seconds);
-    double result = -1.0;
+    WriteFloatWav(in, Input(), kLong);
+    WriteFloatWav(shortIn, Input(), kShort);
     const std::string makeProfile = "sox '" + in + "' -n trim 0 0.5 noiseprof '" + profile + "' 2>/dev/null";
-    if (std::system(makeProfile.c_str()) == 0) {
-      const std::string reduce = "sox '" + in + "' '" + out + "' noisered '" + profile + "' 0.21 2>/dev/null";
-      const auto start = std::chrono::steady_clock::now();
-      const int rc = std::system(reduce.c_str());
-      const auto end = std::chrono::steady_clock::now();
-      if (rc == 0) {
-        result = std::chrono::duration<double, std::nano>(end - start).count() / (seconds * double(kFrames));
-      }
-    }
-    return result;
+    if (std::system(makeProfile.c_str()) != 0)
+      return -1.0;
+    const auto reduce = [&profile](const std::string& from) {
+      return "sox '" + from + "' -n noisered '" + profile + "' 0.21 2>/dev/null";
+    };
+    const double seconds = bench_peers::CommandWorkSeconds(reduce(in), reduce(shortIn));
+    return seconds > 0 ? seconds * 1e9 / ((kLong - kShort) * double(kFrames)) : -1.0;
   }();
   return ns;
 }
@@ -139,11 +140,13 @@ void BM_NoiseReduction(benchmark::State& state)
   nr->fThreshold = -40.0f;
   nr->fAttenuation = -24.0f;
   const double peer = SoxNoiseReductionNsPerFrame();
-  const double ours = RunSeconds(state, [&](const float* i, float* o, int n) { nr->ProcessStereo(i, o, n); });
-  if (peer > 0.0) {
-    state.counters["sox_ns_per_frame"] = peer;
-    state.counters["ratio_vs_sox"] = ours / peer;
+  if (peer <= 0.0) {
+    state.SkipWithError("sox noisered (the peer) did not run");
+    return;
   }
+  const double ours = RunSeconds(state, [&](const float* i, float* o, int n) { nr->ProcessStereo(i, o, n); });
+  state.counters["sox_ns_per_frame"] = peer;
+  state.counters["ratio_vs_sox"] = ours / peer;
 }
 
 void BM_RumbleAndHum(benchmark::State& state)

@@ -1,3 +1,3 @@
-# The movie layer: random access and two-layer composing on DV 720×576, and DV export
-# against the ffmpeg command line doing the same encode in the same run.
+# The movie layer: random access, two-layer cross-fades at 720×576 (DV) and 1920×1080, and
+# DV export beside libavcodec transcoding the same frames in the same process.
 strovane_add_bench(MovieBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/MovieBench.cpp LIBS PlatformMovie)

@@ -1,6 +1,11 @@
-// Movie layer benchmarks. The DV source is made once with the ffmpeg command line from its
-// built-in test pattern; the peer of the export is the same command line encoding the
-// same input to DV in the same run.
+// Movie layer benchmarks. The sources are made once with the ffmpeg command line from its
+// built-in test patterns: two different DV PAL streams and two different 1920×1080 Motion
+// JPEG movies, so that the two layers of a cross-fade never share a decoded frame.
+//
+// The DV export's peer is libavcodec itself in this process: the same source file read,
+// decoded with its DV decoder and encoded with its DV encoder into a DV stream file, as the
+// ffmpeg command line does, but without a process start-up. "ratio_vs_ffmpeg" is our time
+// divided by the peer's on the same frames (below 1 is faster).
 #include "Platform/Movie/QTAtomContainer.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
@@ -11,31 +16,45 @@
 #include <benchmark/benchmark.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kFrames = 50;
+
+bool MakeSource(const std::string& pattern, const std::string& size, const std::string& codec,
+                const std::string& path)
+{
+  const std::string command = "ffmpeg -v error -y -f lavfi -i " + pattern + "=size=" + size +
+                              ":rate=25 -frames:v " + std::to_string(kFrames) + " " + codec + " '" + path + "'";
+  return std::system(command.c_str()) == 0;
+}
 
 class Fixture {
 public:
   Fixture()
   {
     av_log_set_level(AV_LOG_ERROR);
-    source = folder.File("source.dv");
-    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -frames:v " +
-                                std::to_string(kFrames) + " -c:v dvvideo -pix_fmt yuv420p '" + source + "'";
-    ready = std::system(command.c_str()) == 0;
+    const std::string dv = "-c:v dvvideo -pix_fmt yuv420p";
+    const std::string hd = "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p";
+    ready = MakeSource("testsrc", "720x576", dv, dvA) && MakeSource("testsrc2", "720x576", dv, dvB) &&
+            MakeSource("testsrc", "1920x1080", hd, hdA) && MakeSource("testsrc2", "1920x1080", hd, hdB);
   }
   TestFolder folder{"strovane-movie-bench"};
-  std::string source;
+  const std::string dvA = folder.File("a.dv");
+  const std::string dvB = folder.File("b.dv");
+  const std::string hdA = folder.File("a.mov");
+  const std::string hdB = folder.File("b.mov");
   bool ready = false;
 };
 
@@ -45,17 +64,19 @@ Fixture& Shared()
   return fixture;
 }
 
-// A movie at scale 600 whose track `count` times shows the DV source from the start.
-std::unique_ptr<QTMovie> MovieOfSource(int tracks)
+// A movie at scale 600 with one track per source, each showing its whole source from the start.
+std::unique_ptr<QTMovie> MovieOfSources(const std::vector<std::string>& paths)
 {
-  std::unique_ptr<QTMovie> loaded;
-  if (QTMediaFile::LoadMovie(Shared().source, loaded) != kQTNoErr)
+  if (!Shared().ready)
     return nullptr;
   auto movie = std::make_unique<QTMovie>(600);
-  for (int i = 0; i < tracks; ++i) {
-    QTTrack* track = movie->NewTrack(720, 576, 0);
-    track->NewMedia(kQTVideoMediaType, 600);
+  for (const std::string& path : paths) {
+    std::unique_ptr<QTMovie> loaded;
+    if (QTMediaFile::LoadMovie(path, loaded) != kQTNoErr)
+      return nullptr;
     const QTTrack* from = loaded->GetIndTrack(1);
+    QTTrack* track = movie->NewTrack(from->GetWidth(), from->GetHeight(), 0);
+    track->NewMedia(kQTVideoMediaType, 600);
     track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0);
   }
   return movie;
@@ -79,7 +100,7 @@ std::vector<uint8_t> CrossFadeDescription()
 
 void BM_DVRandomFrameAccess(benchmark::State& state)
 {
-  const auto movie = Shared().ready ? MovieOfSource(1) : nullptr;
+  const auto movie = MovieOfSources({Shared().dvA});
   if (!movie) {
     state.SkipWithError("no DV source (ffmpeg command line missing?)");
     return;
@@ -95,14 +116,18 @@ void BM_DVRandomFrameAccess(benchmark::State& state)
 }
 BENCHMARK(BM_DVRandomFrameAccess)->Unit(benchmark::kMillisecond);
 
-void BM_DVCrossFadeRealTimeFactor(benchmark::State& state)
+// Plays a cross-fade of two different sources through from the start, frame by frame, as
+// playback does: decoding, conversion, the fade and the composition onto the movie's box,
+// all on one thread (the decoders are single-threaded).
+void CrossFadeRealTimeFactor(benchmark::State& state, bool hd)
 {
-  auto movie = Shared().ready ? MovieOfSource(2) : nullptr;
+  auto movie = hd ? MovieOfSources({Shared().hdA, Shared().hdB}) : MovieOfSources({Shared().dvA, Shared().dvB});
   if (!movie) {
-    state.SkipWithError("no DV source (ffmpeg command line missing?)");
+    state.SkipWithError("no sources (ffmpeg command line missing?)");
     return;
   }
-  QTTrack* effect = movie->NewTrack(720, 576, 0);
+  const QTTrack* first = movie->GetIndTrack(1);
+  QTTrack* effect = movie->NewTrack(first->GetWidth(), first->GetHeight(), 0);
   QTMedia* media = effect->NewMedia(kQTVideoMediaType, 600);
   const uint32_t desc = media->AddSampleDescription({QTMakeFourCC("dslv"), media->AddDataRef("")});
   media->AddMediaSample(CrossFadeDescription(), 24 * kFrames, desc);
@@ -116,48 +141,161 @@ void BM_DVCrossFadeRealTimeFactor(benchmark::State& state)
     const QTImage picture = renderer.GetMoviePicture(*movie, 24 * (frame++ % kFrames));
     benchmark::DoNotOptimize(picture.Data());
   }
-  // Seconds of movie composed per second of work: above 1 keeps up with playback.
+  // Seconds of 25 fps movie composed per second of work: above 1 keeps up with playback.
   state.counters["realtime_factor"] = benchmark::Counter(double(state.iterations()) / 25.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DVCrossFadeRealTimeFactor)->Unit(benchmark::kMillisecond);
+// Wall-clock time: a real-time factor is about the clock on the wall.
+BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 720x576_DV, false)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 1920x1080_MJPEG, true)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-void BM_DVExportAgainstFFmpegCommandLine(benchmark::State& state)
+// The peer of the DV export: reads `source`, decodes its first video stream and encodes every
+// frame with libavcodec's DV encoder (PAL, yuv420p, one thread like our export) into a DV
+// stream file. False on any failure.
+class PeerTranscode {
+public:
+  ~PeerTranscode()
+  {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avcodec_free_context(&encoder);
+    avformat_close_input(&input);
+    if (output && output->pb)
+      avio_closep(&output->pb);
+    avformat_free_context(output);
+  }
+
+  bool Run(const std::string& source, const std::string& target)
+  {
+    if (avformat_open_input(&input, source.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(input, nullptr) < 0)
+      return false;
+    const int stream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0 || !OpenDecoder(input->streams[stream]->codecpar) || !OpenEncoder(target))
+      return false;
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!packet || !frame)
+      return false;
+    int64_t pts = 0;
+    while (av_read_frame(input, packet) >= 0) {
+      const bool ours = packet->stream_index == stream;
+      const int sent = ours ? avcodec_send_packet(decoder, packet) : 0;
+      av_packet_unref(packet);
+      if (sent < 0 || !Drain(pts))
+        return false;
+    }
+    return avcodec_send_packet(decoder, nullptr) >= 0 && Drain(pts) && Encode(nullptr) &&
+           av_write_trailer(output) >= 0;
+  }
+
+private:
+  bool OpenDecoder(const AVCodecParameters* parameters)
+  {
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!decoder || avcodec_parameters_to_context(decoder, parameters) < 0)
+      return false;
+    decoder->thread_count = 1;
+    return avcodec_open2(decoder, codec, nullptr) >= 0;
+  }
+
+  bool OpenEncoder(const std::string& target)
+  {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+    if (!codec || avformat_alloc_output_context2(&output, nullptr, "dv", nullptr) < 0)
+      return false;
+    AVStream* stream = avformat_new_stream(output, nullptr);
+    encoder = avcodec_alloc_context3(codec);
+    if (!stream || !encoder)
+      return false;
+    encoder->width = 720;
+    encoder->height = 576;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = AVRational{1, 25};
+    encoder->framerate = AVRational{25, 1};
+    encoder->sample_aspect_ratio = AVRational{1, 1};
+    encoder->thread_count = 1;
+    if (avcodec_open2(encoder, codec, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, encoder) < 0)
+      return false;
+    stream->time_base = encoder->time_base;
+    return avio_open(&output->pb, target.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(output, nullptr) >= 0;
+  }
+
+  bool Drain(int64_t& pts)
+  {
+    while (avcodec_receive_frame(decoder, frame) >= 0) {
+      frame->pts = pts++;
+      const bool encoded = Encode(frame);
+      av_frame_unref(frame);
+      if (!encoded)
+        return false;
+    }
+    return true;
+  }
+
+  bool Encode(const AVFrame* picture)
+  {
+    if (avcodec_send_frame(encoder, picture) < 0)
+      return false;
+    AVPacket* out = av_packet_alloc();
+    bool ok = out != nullptr;
+    while (ok && avcodec_receive_packet(encoder, out) >= 0) {
+      av_packet_rescale_ts(out, encoder->time_base, output->streams[0]->time_base);
+      ok = av_interleaved_write_frame(output, out) >= 0;
+    }
+    av_packet_free(&out);
+    return ok;
+  }
+
+  AVFormatContext* input = nullptr;
+  AVFormatContext* output = nullptr;
+  AVCodecContext* decoder = nullptr;
+  AVCodecContext* encoder = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+};
+
+double SecondsOf(const std::function<bool()>& work, bool& ok)
 {
-  const auto movie = Shared().ready ? MovieOfSource(1) : nullptr;
+  const auto start = std::chrono::steady_clock::now();
+  ok = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_DVExport(benchmark::State& state)
+{
+  const auto movie = MovieOfSources({Shared().dvA});
   if (!movie) {
     state.SkipWithError("no DV source (ffmpeg command line missing?)");
     return;
   }
   const std::string ours = Shared().folder.File("ours.dv");
   const std::string theirs = Shared().folder.File("theirs.dv");
-  const std::string command = "ffmpeg -v error -y -i '" + Shared().source +
-                              "' -c:v dvvideo -pix_fmt yuv420p -s 720x576 -r 25 -an '" + theirs + "'";
   double oursSeconds = 0;
   double peerSeconds = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (QTMovieExporter::Export(*movie, ours, 0) != kQTNoErr) {
+    bool ok = false;
+    const double o = SecondsOf([&] { return QTMovieExporter::Export(*movie, ours, 0) == kQTNoErr; }, ok);
+    if (!ok) {
       state.SkipWithError("export failed");
       return;
     }
-    const auto t1 = std::chrono::steady_clock::now();
     state.PauseTiming();
-    const auto p0 = std::chrono::steady_clock::now();
-    const bool peer = std::system(command.c_str()) == 0;
-    const auto p1 = std::chrono::steady_clock::now();
+    const double p = SecondsOf([&] { return PeerTranscode().Run(Shared().dvA, theirs); }, ok);
     state.ResumeTiming();
-    if (!peer) {
-      state.SkipWithError("ffmpeg command line failed");
+    if (!ok) {
+      state.SkipWithError("libavcodec DV transcode (the peer) failed");
       return;
     }
-    oursSeconds += std::chrono::duration<double>(t1 - t0).count();
-    peerSeconds += std::chrono::duration<double>(p1 - p0).count();
+    oursSeconds += o;
+    peerSeconds += p;
   }
-  state.counters["ffmpeg_ms"] = 1000.0 * peerSeconds / double(state.iterations());
-  state.counters["ours_ms"] = 1000.0 * oursSeconds / double(state.iterations());
-  // Above 1: we take that many times as long as the command line.
-  state.counters["ratio_to_ffmpeg"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0.0;
+  const double frames = double(kFrames) * double(state.iterations());
+  state.counters["ours_fps"] = frames / oursSeconds;
+  state.counters["ffmpeg_fps"] = frames / peerSeconds;
+  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
 }
-BENCHMARK(BM_DVExportAgainstFFmpegCommandLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DVExport)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

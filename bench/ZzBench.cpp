@@ -1,6 +1,7 @@
 // Foundation primitives that the audio engine leans on: the reader/writer lock taken by
 // every output callback, the queue that wakes feeder threads, and the ring buffer copies.
-// Each benchmark times its peer on the same work in the same run and prints the ratio.
+// Each benchmark times its peer on the same work in the same run and prints
+// `ratio_vs_<peer>` = our time / the peer's time (below 1 is faster).
 
 #include "Zz/ZzLocker.h"
 #include "Zz/ZzQueue.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,16 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
+}
+
+// Our time over the peer's on the same work (below 1 is faster); a peer that took no
+// measurable time is an error rather than a ratio of 0.
+void SetRatio(benchmark::State& state, const std::string& peer, double ours, double theirs) {
+  if (theirs <= 0) {
+    state.SkipWithError(("no time measured for " + peer).c_str());
+    return;
+  }
+  state.counters["ratio_vs_" + peer] = ours / theirs;
 }
 
 void BM_RwLockerUncontendedReadLockUnlock(benchmark::State& state) {
@@ -43,7 +55,7 @@ void BM_RwLockerUncontendedReadLockUnlock(benchmark::State& state) {
   const double theirs = Seconds(peerStart, Clock::now());
   pthread_rwlock_destroy(&peer);
   state.counters["pthread_rwlock_ns"] = theirs * 1e9 / static_cast<double>(state.iterations());
-  state.counters["ratio_vs_pthread_rwlock"] = theirs > 0 ? ours / theirs : 0;
+  SetRatio(state, "pthread_rwlock", ours, theirs);
 }
 BENCHMARK(BM_RwLockerUncontendedReadLockUnlock);
 
@@ -109,7 +121,7 @@ void BM_RingBufferCopyThroughput(benchmark::State& state) {
   }
   const double theirs = Seconds(peerStart, Clock::now());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()) * 2);
-  state.counters["ratio_vs_memcpy"] = theirs > 0 ? ours / theirs : 0;
+  SetRatio(state, "memcpy", ours, theirs);
 }
 BENCHMARK(BM_RingBufferCopyThroughput)->Arg(512)->Arg(4096)->Arg(8192);
 

@@ -8,12 +8,18 @@ namespace {
 constexpr int kMinOrder = 4;
 constexpr int kMaxOrder = 16;
 
+// No bin is driven or lifted by more than 240 dB. Steep slopes at their limits reach far
+// beyond that at the ends of the spectrum, and the drive and post curves multiply: without
+// a cap their product overflows and a silent bin turns into NaN.
+constexpr double kMaxCurveGain = 1e12;
+
 // A curve through gain A at reference bin r, tilted by k^e.
 void BuildTilt(float* curve, int32_t bins, float amplitude, float exponent, float reference)
 {
-  const float scale = static_cast<float>(static_cast<double>(amplitude) * std::pow(reference, -exponent));
+  const double scale = static_cast<double>(amplitude) * std::pow(static_cast<double>(reference), -static_cast<double>(exponent));
   for (int32_t k = 1; k <= bins - 2; ++k) {
-    curve[k] = static_cast<float>(scale * std::pow(static_cast<double>(k), static_cast<double>(exponent)));
+    const double gain = scale * std::pow(static_cast<double>(k), static_cast<double>(exponent));
+    curve[k] = static_cast<float>(std::min(gain, kMaxCurveGain));
   }
   curve[0] = curve[1];
   curve[bins - 1] = curve[bins - 2];

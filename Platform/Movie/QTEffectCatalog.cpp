@@ -1,6 +1,7 @@
 #include "Platform/Movie/QTEffectCatalog.h"
 
 #include "Platform/BigEndian.h"
+#include "Platform/Movie/QTPixelKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +119,7 @@ QTImage PerPixel(const QTImage& a, const QTImage& b, int width, int height, Op o
 {
   const QTImage pa = Prepare(a, width, height);
   const QTImage pb = Prepare(b, width, height);
-  QTImage out(width, height);
+  QTImage out = QTImage::ForOverwrite(width, height);
   uint8_t* o = out.MakeWritable();
   const uint8_t* x = pa.Data();
   const uint8_t* y = pb.Data();
@@ -132,11 +133,17 @@ QTImage PerPixel(const QTImage& a, const QTImage& b, int width, int height, Op o
 
 QTImage CrossFade(const QTImage& a, const QTImage& b, int width, int height, double p)
 {
-  p = std::clamp(p, 0.0, 1.0);
-  return PerPixel(a, b, width, height, [p](const uint8_t* x, const uint8_t* y, uint8_t* o, int) {
-    for (int c = 0; c < 4; ++c)
-      o[c] = Clamp8(x[c] * (1.0 - p) + y[c] * p);
-  });
+  const QTImage pa = Prepare(a, width, height);
+  const QTImage pb = Prepare(b, width, height);
+  const uint32_t weight = QTPixelKernels::FadeWeight(p);
+  // The ends of the fade are one of the sources as it stands.
+  if (weight == 0)
+    return pa;
+  if (weight == QTPixelKernels::kFadeUnit)
+    return pb;
+  QTImage out = QTImage::ForOverwrite(width, height);
+  QTPixelKernels::CrossFade(pa.Data(), pb.Data(), out.MakeWritable(), size_t(width) * size_t(height) * 4, weight);
+  return out;
 }
 
 } // namespace

@@ -8,14 +8,24 @@ extern "C" {
 
 struct QTFrameDecoder::State : QTStreamInput {
   SwsContext* scaler = nullptr;
-  // The picture decoded last and where it starts, in stream units.
-  QTImage current;
+  // The frame decoded last and where it starts, in stream units, with its RGBA picture once
+  // asked for.
+  AVFrame* current = av_frame_alloc();
   int64_t currentPts = AV_NOPTS_VALUE;
+  QTImage picture;
   // A frame decoded past the target, kept for the next request.
-  QTImage pending;
+  AVFrame* pending = av_frame_alloc();
   int64_t pendingPts = AV_NOPTS_VALUE;
 
-  ~State() { sws_freeContext(scaler); }
+  ~State()
+  {
+    av_frame_free(&current);
+    av_frame_free(&pending);
+    sws_freeContext(scaler);
+  }
+
+  bool HasCurrent() const { return current && current->buf[0]; }
+  bool HasPending() const { return pending && pending->buf[0]; }
 
   // Decodes the next frame into `frame`; false at the end or on an error.
   bool DecodeNext()
@@ -30,16 +40,26 @@ struct QTFrameDecoder::State : QTStreamInput {
     }
   }
 
+  void MakeCurrent(AVFrame* from, int64_t pts)
+  {
+    av_frame_unref(current);
+    av_frame_move_ref(current, from);
+    currentPts = pts;
+    picture = QTImage();
+  }
+
   QTImage Convert()
   {
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                  frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler = sws_getCachedContext(scaler, current->width, current->height, AVPixelFormat(current->format),
+                                  current->width, current->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr);
     if (!scaler)
       return QTImage();
-    QTImage image(frame->width, frame->height);
+    QTImage image = QTImage::ForOverwrite(current->width, current->height);
     uint8_t* planes[4] = {image.MakeWritable(), nullptr, nullptr, nullptr};
     const int strides[4] = {int(image.Stride()), 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    if (sws_scale(scaler, current->data, current->linesize, 0, current->height, planes, strides) != current->height)
+      return QTImage();
     return image;
   }
 
@@ -48,11 +68,15 @@ struct QTFrameDecoder::State : QTStreamInput {
     av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(codec);
     ended = false;
-    current = QTImage();
+    av_frame_unref(current);
     currentPts = AV_NOPTS_VALUE;
-    pending = QTImage();
+    picture = QTImage();
+    av_frame_unref(pending);
     pendingPts = AV_NOPTS_VALUE;
   }
+
+  // Makes `current` the frame shown at value/scale seconds; false when there is none.
+  bool Locate(int64_t value, int32_t scale);
 };
 
 QTFrameDecoder::QTFrameDecoder(std::unique_ptr<State> state) : fState(std::move(state)) {}
@@ -79,43 +103,52 @@ int QTFrameDecoder::Height() const
   return fState->codec->height;
 }
 
+bool QTFrameDecoder::State::Locate(int64_t value, int32_t scale)
+{
+  if (scale <= 0 || !current || !pending)
+    return false;
+  const AVStream* info = format->streams[stream];
+  const AVRational tb = info->time_base;
+  const int64_t target = av_rescale_rnd(value, tb.den, int64_t(scale) * tb.num, AV_ROUND_NEAR_INF);
+  const int64_t frameUnits =
+      std::max<int64_t>(1, info->r_frame_rate.num > 0 ? av_rescale_q(1, av_inv_q(info->r_frame_rate), tb) : 1);
+
+  if (HasPending() && pendingPts <= target)
+    MakeCurrent(pending, pendingPts);
+  const bool have = HasCurrent();
+  if (have && currentPts <= target && target < currentPts + frameUnits)
+    return true;
+  if (!have || target < currentPts || target > currentPts + 16 * frameUnits)
+    Seek(target);
+  else if (HasPending())
+    return true; // the next frame starts after the target
+
+  while (DecodeNext()) {
+    const int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? target : frame->best_effort_timestamp;
+    if (pts > target && HasCurrent()) {
+      av_frame_move_ref(pending, frame);
+      pendingPts = pts;
+      return true;
+    }
+    MakeCurrent(frame, pts);
+    if (pts + frameUnits > target)
+      return true;
+  }
+  return HasCurrent();
+}
+
 QTImage QTFrameDecoder::PictureAt(int64_t value, int32_t scale)
 {
   State& s = *fState;
-  if (scale <= 0)
+  if (!s.Locate(value, scale))
     return QTImage();
-  const AVStream* stream = s.format->streams[s.stream];
-  const AVRational tb = stream->time_base;
-  const int64_t target = av_rescale_rnd(value, tb.den, int64_t(scale) * tb.num, AV_ROUND_NEAR_INF);
-  const int64_t frameUnits = std::max<int64_t>(
-      1, stream->r_frame_rate.num > 0 ? av_rescale_q(1, av_inv_q(stream->r_frame_rate), tb) : 1);
+  if (s.picture.IsNull())
+    s.picture = s.Convert();
+  return s.picture;
+}
 
-  if (!s.pending.IsNull() && s.pendingPts <= target) {
-    s.current = s.pending;
-    s.currentPts = s.pendingPts;
-    s.pending = QTImage();
-  }
-  const bool have = !s.current.IsNull();
-  if (have && s.currentPts <= target && target < s.currentPts + frameUnits)
-    return s.current;
-  if (!have || target < s.currentPts || target > s.currentPts + 16 * frameUnits)
-    s.Seek(target);
-  else if (!s.pending.IsNull())
-    return s.current; // the next frame starts after the target
-
-  while (s.DecodeNext()) {
-    const int64_t pts = s.frame->best_effort_timestamp == AV_NOPTS_VALUE ? target : s.frame->best_effort_timestamp;
-    QTImage picture = s.Convert();
-    av_frame_unref(s.frame);
-    if (pts > target && !s.current.IsNull()) {
-      s.pending = picture;
-      s.pendingPts = pts;
-      return s.current;
-    }
-    s.current = picture;
-    s.currentPts = pts;
-    if (pts + frameUnits > target)
-      return s.current;
-  }
-  return s.current;
+const AVFrame* QTFrameDecoder::FrameAt(int64_t value, int32_t scale)
+{
+  State& s = *fState;
+  return s.Locate(value, scale) ? s.current : nullptr;
 }

@@ -20,6 +20,10 @@ public:
   // The frame shown at value/scale seconds: the last one that starts at or before it (the
   // first frame for earlier times). A null picture when nothing can be decoded.
   QTImage PictureAt(int64_t value, int32_t scale);
+  // The same frame as decoded, before any conversion: valid until the next call; null when
+  // nothing can be decoded. Pictures are converted to RGBA only when asked for, so that a
+  // caller taking the decoded frames pays no conversion.
+  const struct AVFrame* FrameAt(int64_t value, int32_t scale);
 
   int Width() const;
   int Height() const;

@@ -1,35 +1,123 @@
 #include "Platform/Movie/QTImage.h"
 
+#include "Platform/Movie/QTPixelKernels.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
-QTImage::QTImage(int width, int height, QTPixel fill)
-    : fWidth(std::max(width, 0)), fHeight(std::max(height, 0)),
-      fPixels(std::make_shared<std::vector<uint8_t>>(size_t(fWidth) * size_t(fHeight) * 4))
-{
-  uint8_t* p = fPixels->data();
-  for (size_t i = 0; i < size_t(fWidth) * size_t(fHeight); ++i, p += 4) {
-    p[0] = fill.r;
-    p[1] = fill.g;
-    p[2] = fill.b;
-    p[3] = fill.a;
+namespace {
+
+// Movie pictures are made and dropped at every frame. Their pixel buffers go back onto a
+// small shelf and are handed out again at the same size, instead of being mapped and
+// faulted in afresh by the allocator each time.
+class BufferShelf {
+public:
+  static constexpr size_t kSmallest = size_t(256) << 10;
+  static constexpr size_t kMostBytes = size_t(96) << 20;
+  static constexpr size_t kMostBuffers = 8;
+
+  static BufferShelf& Shared()
+  {
+    // Never destroyed: pictures held in static objects may come back after exit begins.
+    static BufferShelf* shelf = new BufferShelf;
+    return *shelf;
   }
+
+  std::shared_ptr<uint8_t[]> Take(size_t bytes)
+  {
+    bytes = std::max<size_t>(bytes, 1);
+    if (bytes < kSmallest)
+      return std::make_shared_for_overwrite<uint8_t[]>(bytes);
+    uint8_t* buffer = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      const auto found = std::find_if(fFree.begin(), fFree.end(), [bytes](const Entry& e) { return e.bytes == bytes; });
+      if (found != fFree.end()) {
+        buffer = found->buffer;
+        fFreeBytes -= bytes;
+        fFree.erase(found);
+      }
+    }
+    if (!buffer)
+      buffer = new uint8_t[bytes];
+    return std::shared_ptr<uint8_t[]>(buffer, [bytes](uint8_t* p) { Shared().Give(p, bytes); });
+  }
+
+private:
+  struct Entry {
+    uint8_t* buffer;
+    size_t bytes;
+  };
+
+  void Give(uint8_t* buffer, size_t bytes)
+  {
+    {
+      std::lock_guard<std::mutex> lock(fLock);
+      if (fFree.size() < kMostBuffers && fFreeBytes + bytes <= kMostBytes) {
+        fFree.push_back({buffer, bytes});
+        fFreeBytes += bytes;
+        return;
+      }
+    }
+    delete[] buffer;
+  }
+
+  std::mutex fLock;
+  std::vector<Entry> fFree;
+  size_t fFreeBytes = 0;
+};
+
+} // namespace
+
+QTImage::QTImage(int width, int height, QTPixel fill) : QTImage(ForOverwrite(width, height))
+{
+  const uint8_t pixel[4] = {fill.r, fill.g, fill.b, fill.a};
+  uint32_t word = 0;
+  std::memcpy(&word, pixel, 4);
+  uint8_t* p = fPixels.get();
+  const size_t count = size_t(fWidth) * size_t(fHeight);
+  if (word == 0) {
+    std::memset(p, 0, count * 4);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    std::memcpy(p + i * 4, &word, 4);
+}
+
+QTImage QTImage::ForOverwrite(int width, int height)
+{
+  QTImage image;
+  image.fWidth = std::max(width, 0);
+  image.fHeight = std::max(height, 0);
+  image.fPixels = BufferShelf::Shared().Take(image.ByteCount());
+  return image;
 }
 
 uint8_t* QTImage::MakeWritable()
 {
   if (!fPixels)
     return nullptr;
-  if (fPixels.use_count() > 1)
-    fPixels = std::make_shared<std::vector<uint8_t>>(*fPixels);
-  return fPixels->data();
+  if (fPixels.use_count() > 1) {
+    auto own = BufferShelf::Shared().Take(ByteCount());
+    std::memcpy(own.get(), fPixels.get(), ByteCount());
+    fPixels = std::move(own);
+  }
+  return fPixels.get();
+}
+
+bool QTImage::IsOpaque() const
+{
+  return IsNull() || QTPixelKernels::AllOpaque(Data(), size_t(fWidth) * size_t(fHeight));
 }
 
 QTPixel QTImage::At(int x, int y) const
 {
   if (!fPixels || x < 0 || y < 0 || x >= fWidth || y >= fHeight)
     return QTPixel{};
-  const uint8_t* p = fPixels->data() + (size_t(y) * size_t(fWidth) + size_t(x)) * 4;
+  const uint8_t* p = fPixels.get() + (size_t(y) * size_t(fWidth) + size_t(x)) * 4;
   return QTPixel{p[0], p[1], p[2], p[3]};
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 struct QTPixel {
   uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -15,6 +14,8 @@ class QTImage {
 public:
   QTImage() = default;
   QTImage(int width, int height, QTPixel fill = QTPixel{});
+  // A picture whose pixels the caller writes in full before anyone reads them.
+  static QTImage ForOverwrite(int width, int height);
 
   bool IsNull() const { return !fPixels; }
   explicit operator bool() const { return !IsNull(); }
@@ -22,16 +23,20 @@ public:
   int Height() const { return fHeight; }
   size_t Stride() const { return size_t(fWidth) * 4; }
 
-  const uint8_t* Data() const { return fPixels ? fPixels->data() : nullptr; }
+  const uint8_t* Data() const { return fPixels.get(); }
   uint8_t* MakeWritable();
   QTPixel At(int x, int y) const;
   long UseCount() const { return fPixels.use_count(); }
+  // True when every pixel has alpha 255 (and for a null picture).
+  bool IsOpaque() const;
 
   // A copy of this picture at another size (bilinear; the same picture when the size agrees).
   QTImage Scaled(int width, int height) const;
 
 private:
+  size_t ByteCount() const { return size_t(fWidth) * size_t(fHeight) * 4; }
+
   int fWidth = 0;
   int fHeight = 0;
-  std::shared_ptr<std::vector<uint8_t>> fPixels;
+  std::shared_ptr<uint8_t[]> fPixels;
 };

@@ -84,6 +84,7 @@ public:
     sws_freeContext(fScaler);
     av_frame_free(&fVideoFrame);
     av_frame_free(&fAudioFrame);
+    av_frame_free(&fPassedFrame);
     av_packet_free(&fPacket);
     avcodec_free_context(&fVideo);
     avcodec_free_context(&fAudio);
@@ -101,6 +102,9 @@ private:
   QTStatus OpenAudio();
   QTStatus Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
   QTStatus WriteVideoFrame(int64_t index);
+  QTStatus ConvertAndEncode(const uint8_t* const planes[], const int strides[], AVPixelFormat format, int width,
+                            int height, int64_t index);
+  QTStatus EncodeDecodedFrame(const AVFrame* decoded, int64_t index);
   QTStatus WriteAudioUpTo(int64_t frames);
   QTStatus Report(double fraction);
 
@@ -120,6 +124,8 @@ private:
   AVStream* fAudioStream = nullptr;
   AVFrame* fVideoFrame = nullptr;
   AVFrame* fAudioFrame = nullptr;
+  // A reference to a decoded frame while the encoder takes it.
+  AVFrame* fPassedFrame = nullptr;
   AVPacket* fPacket = nullptr;
   SwsContext* fScaler = nullptr;
   int64_t fAudioWritten = 0;
@@ -206,19 +212,46 @@ QTStatus ExportJob::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* fra
 QTStatus ExportJob::WriteVideoFrame(int64_t index)
 {
   const QTTimeValue time = int64_t(__int128(index) * fMovie.GetTimeScale() * fFormat.rateDen / fFormat.rateNum);
+  // A movie showing one opaque source frame at the export size goes to the encoder from the
+  // decoded frame: as it stands when the pixel formats agree, else through one conversion
+  // between them, instead of through RGBA and back.
+  const AVFrame* decoded = fRenderer.GetMovieFrame(fMovie, time);
+  if (decoded && decoded->width == fFormat.width && decoded->height == fFormat.height) {
+    if (decoded->format == fVideo->pix_fmt)
+      return EncodeDecodedFrame(decoded, index);
+    return ConvertAndEncode(decoded->data, decoded->linesize, AVPixelFormat(decoded->format), decoded->width,
+                            decoded->height, index);
+  }
   QTImage picture = fRenderer.GetMoviePicture(fMovie, time);
   if (picture.IsNull())
     picture = QTImage(fFormat.width, fFormat.height, QTPixel{0, 0, 0, 255});
-  fScaler = sws_getCachedContext(fScaler, picture.Width(), picture.Height(), AV_PIX_FMT_RGBA, fFormat.width,
-                                 fFormat.height, AVPixelFormat(fVideoFrame->format), SWS_BICUBIC, nullptr, nullptr,
-                                 nullptr);
-  if (!fScaler || av_frame_make_writable(fVideoFrame) < 0)
-    return kQTEncoderErr;
   const uint8_t* planes[4] = {picture.Data(), nullptr, nullptr, nullptr};
   const int strides[4] = {int(picture.Stride()), 0, 0, 0};
-  sws_scale(fScaler, planes, strides, 0, picture.Height(), fVideoFrame->data, fVideoFrame->linesize);
+  return ConvertAndEncode(planes, strides, AV_PIX_FMT_RGBA, picture.Width(), picture.Height(), index);
+}
+
+QTStatus ExportJob::ConvertAndEncode(const uint8_t* const planes[], const int strides[], AVPixelFormat format,
+                                     int width, int height, int64_t index)
+{
+  fScaler = sws_getCachedContext(fScaler, width, height, format, fFormat.width, fFormat.height,
+                                 AVPixelFormat(fVideoFrame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!fScaler || av_frame_make_writable(fVideoFrame) < 0)
+    return kQTEncoderErr;
+  sws_scale(fScaler, planes, strides, 0, height, fVideoFrame->data, fVideoFrame->linesize);
   fVideoFrame->pts = index;
   return Encode(fVideo, fVideoStream, fVideoFrame);
+}
+
+QTStatus ExportJob::EncodeDecodedFrame(const AVFrame* decoded, int64_t index)
+{
+  if (!fPassedFrame && !(fPassedFrame = av_frame_alloc()))
+    return kQTEncoderErr;
+  if (av_frame_ref(fPassedFrame, decoded) < 0)
+    return kQTEncoderErr;
+  fPassedFrame->pts = index;
+  const QTStatus status = Encode(fVideo, fVideoStream, fPassedFrame);
+  av_frame_unref(fPassedFrame);
+  return status;
 }
 
 QTStatus ExportJob::WriteAudioUpTo(int64_t frames)

@@ -3,11 +3,17 @@
 #include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTFrameDecoder.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTPixelKernels.h"
 #include "Platform/Movie/QTTextSample.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
 
 namespace {
 
@@ -33,18 +39,44 @@ const QTTrack* InputTrack(const QTTrack& effect, QTFourCC name, size_t fallbackI
   return effect.GetMovie().GetTrack(refs[index - 1]);
 }
 
-void Blend(uint8_t* d, const uint8_t* s)
+bool IsIdentity(const QTMatrix& m)
 {
-  const int a = s[3];
-  if (a == 255) {
-    std::copy(s, s + 4, d);
-    return;
+  return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == 0 && m.ty == 0;
+}
+
+// Where each canvas column (or row) centre falls in the picture along one axis of an
+// axis-aligned matrix, nearest pixel; -1 outside. `offset` is the matrix's translation on
+// this axis, `ownScale` its scale on this axis, `otherScale` the other axis's; the
+// arithmetic is that of the general path with the cross terms zero.
+std::vector<int> AxisMap(int canvasSize, int pictureSize, double offset, double ownScale, double otherScale)
+{
+  const double det = ownScale * otherScale;
+  std::vector<int> map(static_cast<size_t>(canvasSize));
+  for (int i = 0; i < canvasSize; ++i) {
+    const double p = i + 0.5 - offset;
+    const double at = std::floor(otherScale * p / det);
+    map[size_t(i)] = at >= 0 && at < pictureSize ? int(at) : -1;
   }
-  if (a == 0)
-    return;
-  for (int c = 0; c < 3; ++c)
-    d[c] = uint8_t((s[c] * a + d[c] * (255 - a) + 127) / 255);
-  d[3] = uint8_t(a + (d[3] * (255 - a) + 127) / 255);
+  return map;
+}
+
+// Where a track is at a movie time: its media sample and that sample's description.
+struct TrackSample {
+  QTSampleLookup lookup;
+  const QTSampleRun* run = nullptr;
+  const QTSampleDescription* desc = nullptr;
+  double exact = 0;
+};
+
+bool FindTrackSample(const QTTrack& track, QTTimeValue movieTime, TrackSample& found)
+{
+  const QTMedia* media = track.GetMedia();
+  QTTimeValue mediaTime = 0;
+  if (!media || !track.GetMediaTimeAt(movieTime, mediaTime, &found.exact) || !media->FindSample(mediaTime, found.lookup))
+    return false;
+  found.run = &media->GetRuns()[found.lookup.run];
+  found.desc = media->GetSampleDescription(found.run->descIndex);
+  return found.desc && Dimension(track.GetWidth()) > 0 && Dimension(track.GetHeight()) > 0;
 }
 
 } // namespace
@@ -57,20 +89,33 @@ QTImage QTMovieRenderer::GetTrackPicture(const QTTrack& track, QTTimeValue movie
   return TrackPicture(track, movieTime, 0);
 }
 
-QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& path, int streamOrdinal,
-                                       int64_t value, int32_t scale)
+QTMovieRenderer::Source* QTMovieRenderer::VideoSource(const QTTrack& track, QTTimeValue movieTime, int64_t& value,
+                                                      int32_t& scale)
 {
-  const auto key = std::make_tuple(track.GetID(), path, streamOrdinal);
+  TrackSample at;
+  if (track.GetKind() != QTTrackKind::Video || !FindTrackSample(track, movieTime, at))
+    return nullptr;
+  const QTMedia* media = track.GetMedia();
+  if (!at.run->IsSource() || at.desc->dataRefIndex < 1 || at.desc->dataRefIndex > media->GetDataRefs().size())
+    return nullptr;
+  const std::string& path = media->GetDataRefs()[at.desc->dataRefIndex - 1];
+  const auto key = std::make_tuple(track.GetID(), path, at.desc->streamOrdinal);
   auto found = fSources.find(key);
   if (found == fSources.end()) {
     Source source;
-    if (QTFrameDecoder::Open(path, streamOrdinal, source.decoder) != kQTNoErr)
+    if (QTFrameDecoder::Open(path, at.desc->streamOrdinal, source.decoder) != kQTNoErr)
       source.decoder.reset();
     found = fSources.emplace(key, std::move(source)).first;
   }
-  Source& source = found->second;
-  if (!source.decoder)
-    return QTImage();
+  if (!found->second.decoder)
+    return nullptr;
+  value = at.run->sourceStart + at.lookup.sample * at.run->sourceStep;
+  scale = at.run->sourceScale;
+  return &found->second;
+}
+
+QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, Source& source, int64_t value, int32_t scale)
+{
   const QTImage picture = source.decoder->PictureAt(value, scale);
   const int width = Dimension(track.GetWidth());
   const int height = Dimension(track.GetHeight());
@@ -83,34 +128,26 @@ QTImage QTMovieRenderer::SourcePicture(const QTTrack& track, const std::string& 
 
 QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth)
 {
-  const QTMedia* media = track.GetMedia();
-  QTTimeValue mediaTime = 0;
-  double exact = 0;
-  QTSampleLookup lookup;
-  if (!media || depth > kMaxEffectDepth || !track.GetMediaTimeAt(movieTime, mediaTime, &exact) ||
-      !media->FindSample(mediaTime, lookup))
+  TrackSample at;
+  if (depth > kMaxEffectDepth || !FindTrackSample(track, movieTime, at))
     return QTImage();
-  const QTSampleRun& run = media->GetRuns()[lookup.run];
-  const QTSampleDescription* desc = media->GetSampleDescription(run.descIndex);
+  const QTSampleRun& run = *at.run;
   const int width = Dimension(track.GetWidth());
   const int height = Dimension(track.GetHeight());
-  if (!desc || width == 0 || height == 0)
-    return QTImage();
 
   switch (track.GetKind()) {
   case QTTrackKind::Video: {
-    if (!run.IsSource() || desc->dataRefIndex < 1 || desc->dataRefIndex > media->GetDataRefs().size())
-      return QTImage();
-    const std::string& path = media->GetDataRefs()[desc->dataRefIndex - 1];
-    return SourcePicture(track, path, desc->streamOrdinal, run.sourceStart + lookup.sample * run.sourceStep,
-                         run.sourceScale);
+    int64_t value = 0;
+    int32_t scale = 0;
+    Source* source = VideoSource(track, movieTime, value, scale);
+    return source ? SourcePicture(track, *source, value, scale) : QTImage();
   }
   case QTTrackKind::Effect: {
     if (!run.data)
       return QTImage();
     const size_t bytes = run.data->size() / size_t(run.count);
-    const std::span<const uint8_t> description(run.data->data() + bytes * size_t(lookup.sample), bytes);
-    const double fraction = (exact - double(lookup.sampleStart)) / double(lookup.sampleDuration);
+    const std::span<const uint8_t> description(run.data->data() + bytes * size_t(at.lookup.sample), bytes);
+    const double fraction = (at.exact - double(at.lookup.sampleStart)) / double(at.lookup.sampleDuration);
     const QTTrack* a = InputTrack(track, QTMakeFourCC("srcA"), 1);
     const QTTrack* b = InputTrack(track, QTMakeFourCC("srcB"), 2);
     const QTImage pa = a ? TrackPicture(*a, movieTime, depth + 1) : QTImage();
@@ -122,7 +159,7 @@ QTImage QTMovieRenderer::TrackPicture(const QTTrack& track, QTTimeValue movieTim
     if (!run.data)
       return QTImage();
     const size_t bytes = run.data->size() / size_t(run.count);
-    if (!QTTextSample::Decode(run.data->data() + bytes * size_t(lookup.sample), bytes, sample))
+    if (!QTTextSample::Decode(run.data->data() + bytes * size_t(at.lookup.sample), bytes, sample))
       return QTImage();
     return QTTextRenderer::Render(sample, width, height);
   }
@@ -156,21 +193,40 @@ void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QT
 {
   if (canvas.IsNull() || picture.IsNull())
     return;
-  uint8_t* out = canvas.MakeWritable();
-  const int cw = canvas.Width();
-  const int ch = canvas.Height();
   const double det = m.a * m.d - m.b * m.c;
   if (std::fabs(det) < 1e-12)
     return;
+  uint8_t* out = canvas.MakeWritable();
+  const int cw = canvas.Width();
+  const int ch = canvas.Height();
+  const int pw = picture.Width();
+  const uint8_t* in = picture.Data();
+  // Whole-pixel moves within int reach are row copies; anything else is mapped.
   const bool translation = m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && m.tx == std::floor(m.tx) &&
-                           m.ty == std::floor(m.ty);
+                           m.ty == std::floor(m.ty) && std::fabs(m.tx) < 1e9 && std::fabs(m.ty) < 1e9;
   if (translation) {
     const int dx = int(m.tx);
     const int dy = int(m.ty);
-    for (int y = std::max(0, dy); y < std::min(ch, dy + picture.Height()); ++y)
-      for (int x = std::max(0, dx); x < std::min(cw, dx + picture.Width()); ++x)
-        Blend(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
-              picture.Data() + (size_t(y - dy) * size_t(picture.Width()) + size_t(x - dx)) * 4);
+    const int x0 = std::max(0, dx);
+    const int x1 = std::min(cw, dx + pw);
+    for (int y = std::max(0, dy); y < std::min(ch, dy + picture.Height()) && x0 < x1; ++y)
+      QTPixelKernels::DrawOverRow(out + (size_t(y) * size_t(cw) + size_t(x0)) * 4,
+                                  in + (size_t(y - dy) * size_t(pw) + size_t(x0 - dx)) * 4, size_t(x1 - x0));
+    return;
+  }
+  if (m.b == 0 && m.c == 0) {
+    // Axis-aligned scaling: the picture column of each canvas column is the same on every row.
+    const std::vector<int> columns = AxisMap(cw, pw, m.tx, m.a, m.d);
+    const std::vector<int> rows = AxisMap(ch, picture.Height(), m.ty, m.d, m.a);
+    for (int y = 0; y < ch; ++y) {
+      if (rows[size_t(y)] < 0)
+        continue;
+      const uint8_t* row = in + size_t(rows[size_t(y)]) * size_t(pw) * 4;
+      for (int x = 0; x < cw; ++x)
+        if (columns[size_t(x)] >= 0)
+          QTPixelKernels::DrawOverPixel(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
+                                        row + size_t(columns[size_t(x)]) * 4);
+    }
     return;
   }
   // General matrices: each canvas pixel centre mapped back into the picture, nearest pixel.
@@ -180,22 +236,20 @@ void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QT
       const double py = y + 0.5 - m.ty;
       const double sx = (m.d * px - m.c * py) / det;
       const double sy = (-m.b * px + m.a * py) / det;
-      const int ix = int(std::floor(sx));
-      const int iy = int(std::floor(sy));
-      if (ix < 0 || iy < 0 || ix >= picture.Width() || iy >= picture.Height())
+      const double fx = std::floor(sx);
+      const double fy = std::floor(sy);
+      // Compared before conversion: a far-off point may not fit an int.
+      if (!(fx >= 0 && fy >= 0 && fx < pw && fy < picture.Height()))
         continue;
-      Blend(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
-            picture.Data() + (size_t(iy) * size_t(picture.Width()) + size_t(ix)) * 4);
+      const int ix = int(fx);
+      const int iy = int(fy);
+      QTPixelKernels::DrawOverPixel(out + (size_t(y) * size_t(cw) + size_t(x)) * 4,
+                                    in + (size_t(iy) * size_t(pw) + size_t(ix)) * 4);
     }
 }
 
-QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime)
+std::vector<const QTTrack*> QTMovieRenderer::ShownTracks(const QTMovie& movie)
 {
-  int width = 0;
-  int height = 0;
-  GetMovieBox(movie, width, height);
-  if (width == 0 || height == 0)
-    return QTImage();
   std::set<uint32_t> feeding;
   std::vector<const QTTrack*> shown;
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
@@ -210,8 +264,51 @@ QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movie
   // Back to front: larger layer numbers first; among equals the later track is further back.
   std::reverse(shown.begin(), shown.end());
   std::stable_sort(shown.begin(), shown.end(), [](const QTTrack* x, const QTTrack* y) { return x->GetLayer() > y->GetLayer(); });
-  QTImage canvas(width, height, QTPixel{0, 0, 0, 255});
-  for (const QTTrack* track : shown)
-    DrawOver(canvas, TrackPicture(*track, movieTime, 0), track->GetMatrix());
-  return canvas;
+  return shown;
+}
+
+const AVFrame* QTMovieRenderer::GetMovieFrame(const QTMovie& movie, QTTimeValue movieTime)
+{
+  int width = 0;
+  int height = 0;
+  GetMovieBox(movie, width, height);
+  const std::vector<const QTTrack*> shown = ShownTracks(movie);
+  if (shown.empty() || width == 0 || height == 0)
+    return nullptr;
+  const QTTrack& front = *shown.back();
+  if (!IsIdentity(front.GetMatrix()) || Dimension(front.GetWidth()) != width || Dimension(front.GetHeight()) != height)
+    return nullptr;
+  int64_t value = 0;
+  int32_t scale = 0;
+  Source* source = VideoSource(front, movieTime, value, scale);
+  const AVFrame* frame = source ? source->decoder->FrameAt(value, scale) : nullptr;
+  if (!frame || frame->width != width || frame->height != height)
+    return nullptr;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+  if (!format || (format->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)))
+    return nullptr;
+  return frame;
+}
+
+QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime)
+{
+  int width = 0;
+  int height = 0;
+  GetMovieBox(movie, width, height);
+  if (width == 0 || height == 0)
+    return QTImage();
+  QTImage canvas;
+  for (const QTTrack* track : ShownTracks(movie)) {    const QTImage picture = TrackPicture(*track, movieTime, 0);
+    // An opaque picture that fills the box exactly hides the black and all below it: it
+    // is the canvas as it stands, shared rather than copied.
+    if (picture.Width() == width && picture.Height() == height && IsIdentity(track->GetMatrix()) &&
+        picture.IsOpaque()) {
+      canvas = picture;
+      continue;
+    }
+    if (canvas.IsNull())
+      canvas = QTImage(width, height, QTPixel{0, 0, 0, 255});
+    DrawOver(canvas, picture, track->GetMatrix());
+  }
+  return canvas.IsNull() ? QTImage(width, height, QTPixel{0, 0, 0, 255}) : canvas;
 }

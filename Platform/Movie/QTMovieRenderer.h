@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 class QTFrameDecoder;
 class QTMovie;
@@ -29,6 +30,11 @@ public:
   // The movie as shown: every enabled visual track that does not feed an effect track,
   // drawn back to front over black, in the movie's box.
   QTImage GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime);
+  // The decoded source frame (before any conversion) when the movie as shown at that time is
+  // exactly that one opaque frame: its front track shows a source frame of the movie box's
+  // size, unmoved, in a pixel format without alpha. Null otherwise; then only
+  // GetMoviePicture tells the picture. Valid until the next call on this renderer.
+  const struct AVFrame* GetMovieFrame(const QTMovie& movie, QTTimeValue movieTime);
   // The movie's box: from the origin to the far corner of every visual track's matrix-mapped bounds.
   static void GetMovieBox(const QTMovie& movie, int& width, int& height);
 
@@ -36,9 +42,14 @@ public:
   static void DrawOver(QTImage& canvas, const QTImage& picture, const struct QTMatrix& matrix);
 
 private:
+  struct Source;
+  // The visual tracks shown, back to front.
+  static std::vector<const QTTrack*> ShownTracks(const QTMovie& movie);
+  // The decoder of a video track's source at a movie time and the source time to ask it
+  // for; null when the track shows no source frame there.
+  Source* VideoSource(const QTTrack& track, QTTimeValue movieTime, int64_t& value, int32_t& scale);
   QTImage TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth);
-  QTImage SourcePicture(const QTTrack& track, const std::string& path, int streamOrdinal, int64_t value,
-                        int32_t scale);
+  QTImage SourcePicture(const QTTrack& track, Source& source, int64_t value, int32_t scale);
 
   // One decoder per track and file stream, so that tracks showing different parts of one
   // file do not make each other seek.

@@ -59,7 +59,7 @@ class TestPlainPluginClass final
 
 TEST(BuiltinEffectSkeleton, ClassDescribesItselfFromItsTables) {
   const TestGainPluginClass pluginClass;
-  EXPECT_EQ(TestGainPluginClass::fsInstance, &pluginClass);
+  EXPECT_EQ(TestGainPluginClass::Instance(), &pluginClass);
   EXPECT_STREQ(pluginClass.GetManufacturerName(), "Tolvarine Systems, Inc.");
   EXPECT_STREQ(pluginClass.GetPluginName(), "Test Gain");
   EXPECT_EQ(pluginClass.GetNbParams(), 2);

@@ -1,12 +1,15 @@
 // Checks every registered built-in effect against the contract all of them share.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "Effects/BuiltinEffectsSet.h"
 #include "Effects/EffectTestSupport.h"
@@ -165,6 +168,42 @@ TEST_P(BuiltinEffectContract, PresetCopiesAreIndependent) {
   if (second->GetNbParams() > 0) {
     EXPECT_NE(second->GetParamValue(0), 12345.0f);
   }
+}
+
+// Values inside the absolute ranges, in any combination, keep the output finite: drawn at
+// random between blocks here, and from a second thread while blocks run (which
+// ThreadSanitizer checks for races).
+TEST_P(BuiltinEffectContract, AnyValuesInsideTheRangesKeepTheOutputFinite) {
+  auto plugin = EffectTest::MakeInstance(Class(), 48000.0f, kBlock);
+  const auto setRandomValue = [&](std::mt19937& generator) {
+    const long param = static_cast<long>(generator() % Class().GetNbParams());
+    QUEXParamInfo info{};
+    Class().GetParamInfo(&info, param);
+    std::uniform_real_distribution<float> value(info.absMinVal, info.absMaxVal);
+    plugin->SetParamValue(param, value(generator));
+  };
+  std::atomic<bool> done{false};
+  std::thread editor([&] {
+    std::mt19937 generator(3);
+    while (!done.load(std::memory_order_acquire)) {
+      setRandomValue(generator);
+    }
+  });
+  std::mt19937 generator(5);
+  std::vector<float> in = EffectTest::WhiteNoise(kBlock * 2, 13), out(kBlock * 2);
+  plugin->fInBufferPtr[0] = in.data();
+  plugin->fOutBufferPtr[0] = out.data();
+  plugin->fNbInChannels[0] = plugin->fNbOutChannels[0] = 2;
+  bool finite = true;
+  for (int block = 0; block < 128 && finite; ++block) {
+    setRandomValue(generator);
+    std::fill(out.begin(), out.end(), 0.0f);
+    plugin->ProcessFramesAdd(kBlock);
+    finite = EffectTest::AllFinite(out);
+  }
+  done.store(true, std::memory_order_release);
+  editor.join();
+  EXPECT_TRUE(finite);
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, BuiltinEffectContract, testing::ValuesIn(AllIndexes()),

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
@@ -75,6 +77,116 @@ inline std::vector<float> Render(VQUEXPlugin& plugin, const std::vector<float>& 
     std::copy_n(outBlock.begin(), n * outChannels, output.begin() + start * outChannels);
   }
   return output;
+}
+
+// A new instance set up like MakeInstance, with the given parameter values (in table order)
+// instead of a preset.
+inline std::unique_ptr<VQUEXPlugin> MakeWithValues(const VQUEXPluginClass& pluginClass,
+                                                   float sampleRate,
+                                                   const std::vector<float>& values,
+                                                   long maxFrames = 4096) {
+  auto plugin = MakeInstance(pluginClass, sampleRate, maxFrames, -1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    plugin->SetParamValue(static_cast<long>(i), values[i]);
+  }
+  return plugin;
+}
+
+// The largest absolute difference between what an effect produced and a reference.
+inline double MaxDifference(const std::vector<float>& actual, const std::vector<double>& expected) {
+  double worst = actual.size() == expected.size() ? 0.0 : INFINITY;
+  for (size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+    worst = std::max(worst, std::fabs(static_cast<double>(actual[i]) - expected[i]));
+  }
+  return worst;
+}
+
+// The block sizes an effect whose output must not depend on how the host cuts the stream
+// is checked with, against one call over the whole input.
+inline constexpr long kSplitBlockSizes[] = {1, 7, 333, 512};
+
+// Renders input through new instances, once in a single call and once for each of
+// kSplitBlockSizes; returns the first block size whose output differs in any bit, or 0.
+inline long FirstBlockSizeThatDiffers(const VQUEXPluginClass& pluginClass, float sampleRate,
+                                      const std::vector<float>& values,
+                                      const std::vector<float>& input, int channels) {
+  const long frames = static_cast<long>(input.size()) / channels;
+  auto whole = MakeWithValues(pluginClass, sampleRate, values, frames);
+  const std::vector<float> expected = Render(*whole, input, channels, channels, frames);
+  for (long block : kSplitBlockSizes) {
+    auto split = MakeWithValues(pluginClass, sampleRate, values, frames);
+    if (Render(*split, input, channels, channels, block) != expected) {
+      return block;
+    }
+  }
+  return 0;
+}
+
+// The settled gain of an effect at one frequency: a new instance fed a stereo sine (or, at
+// 0 Hz and at half the sample rate, a constant or alternating signal) long enough for its
+// glides to end, then the amplitude of the left output by correlation over the last
+// `measured` frames against the input.
+inline double SettledGain(const VQUEXPluginClass& pluginClass, float sampleRate,
+                          const std::vector<float>& values, double hz, long settle = 40000,
+                          long measured = 9600) {
+  const long frames = settle + measured;
+  std::vector<float> in(2 * frames);
+  for (long i = 0; i < frames; ++i) {
+    const double phase = 2.0 * M_PI * hz * i / sampleRate;
+    const float s = hz >= sampleRate / 2 ? (i % 2 ? -0.25f : 0.25f)
+                                         : 0.25f * static_cast<float>(std::cos(phase));
+    in[2 * i] = in[2 * i + 1] = s;
+  }
+  auto plugin = MakeWithValues(pluginClass, sampleRate, values, 4096);
+  const std::vector<float> out = Render(*plugin, in, 2, 2, 512);
+  if (hz <= 0.0 || hz >= sampleRate / 2) {
+    return out[2 * (frames - 1)] / in[2 * (frames - 1)];
+  }
+  double re = 0.0, im = 0.0;
+  for (long i = settle; i < frames; ++i) {
+    const double phase = 2.0 * M_PI * hz * i / sampleRate;
+    re += out[2 * i] * std::cos(phase);
+    im += out[2 * i] * std::sin(phase);
+  }
+  return 2.0 * std::hypot(re, im) / (0.25 * measured);
+}
+
+// Checks the usual channel rule on new instances against a stereo render of the same
+// signal: a mono input feeds both channels with the same sample, and a mono output
+// receives half of each channel's result. Returns a description of the first layout that
+// breaks it, or an empty string.
+inline std::string FirstLayoutBreakingTheChannelRule(const VQUEXPluginClass& pluginClass,
+                                                     float sampleRate,
+                                                     const std::vector<float>& values,
+                                                     long frames = 4096) {
+  const std::vector<float> mono = WhiteNoise(static_cast<size_t>(frames), 91);
+  const std::vector<float> stereo = WhiteNoise(static_cast<size_t>(2 * frames), 92);
+  std::vector<float> doubled(2 * mono.size());
+  for (size_t i = 0; i < mono.size(); ++i) {
+    doubled[2 * i] = doubled[2 * i + 1] = mono[i];
+  }
+  auto render = [&](const std::vector<float>& in, int inChannels, int outChannels) {
+    auto plugin = MakeWithValues(pluginClass, sampleRate, values, 512);
+    return Render(*plugin, in, inChannels, outChannels, 512);
+  };
+  auto halves = [](const std::vector<float>& both) {
+    std::vector<float> sum(both.size() / 2);
+    for (size_t i = 0; i < sum.size(); ++i) {
+      sum[i] = 0.5f * both[2 * i] + 0.5f * both[2 * i + 1];
+    }
+    return sum;
+  };
+  const std::vector<float> fromDoubled = render(doubled, 2, 2);
+  if (render(mono, 1, 2) != fromDoubled) {
+    return "mono in, stereo out";
+  }
+  if (render(mono, 1, 1) != halves(fromDoubled)) {
+    return "mono in, mono out";
+  }
+  if (render(stereo, 2, 1) != halves(render(stereo, 2, 2))) {
+    return "stereo in, mono out";
+  }
+  return {};
 }
 
 inline bool AllFinite(const std::vector<float>& samples) {

@@ -112,3 +112,24 @@ TEST(SpectralDistortion, ResetClearsTheOverlapMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every corner of the gain and slope ranges, on noise with silent stretches: steep slopes
+// at their limits drive the spectrum's ends by hundreds of decibels, which must saturate
+// rather than overflow into infinities and NaN.
+TEST(SpectralDistortion, ExtremeGainsAndSlopesStayFinite) {
+  const SpecMaxPluginClass pluginClass;
+  auto input = WhiteNoise(8192 * 2, 21);
+  std::fill(input.begin() + 4096, input.begin() + 8192, 0.0f);
+  for (int corner = 0; corner < 16; ++corner) {
+    auto plugin = MakeInstance(pluginClass, 48000.0f, 512);
+    for (long param = 0; param < 4; ++param) {
+      plugin->SetParamValue(param, (corner >> param) & 1 ? 100.0f : -100.0f);
+    }
+    plugin->SetParamValue(4, 100.0f);
+    ASSERT_TRUE(AllFinite(Render(*plugin, input, 2, 2, 512))) << "corner " << corner;
+  }
+}
+
+}  // namespace
