@@ -34,6 +34,7 @@
 #include "Effects/TubeTape.h"
 #include "Effects/TwoPoleFilterEffects.h"
 #include "Effects/ZarpVerb.h"
+#include "Effects/ZeptorPro.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
 namespace {
@@ -82,6 +83,8 @@ constexpr ClassMaker kClassMakers[] = {
     &Make<ParamEQPluginClass>,      // 33 "Parametric EQ"
     &Make<PhaserPluginClass>,       // 34 "Phaser"
     &Make<QuasiStereoPluginClass>,  // 35 "QuasiStereo"
+    &Make<ZeptorVanillaPluginClass>, // 36 "Zeptor 1.6"
+    &Make<ZeptorProPluginClass>,    // 37 "Zeptor Pro"
     &Make<RingModPluginClass>,      // 38 "Ring Modulator"
     &Make<SingleDelayPluginClass>,  // 39 "Single Delay"
     &Make<SpecMaxPluginClass>,      // 40 "Spectral Distortion"

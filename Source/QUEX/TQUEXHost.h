@@ -42,6 +42,7 @@ class TQUEXHost {
 
   void SetViewFactory(QUEXViewFactory* factory);
   void SetObjectAccess(QUEXObjectAccess* access);
+  QUEXObjectAccess* GetObjectAccess() const { return fObjectAccess; }
 
   // The class's own editor for the object, or the generic one; registered and bound to
   // this host. The caller places it in a window and calls DeleteView when that closes.

@@ -142,6 +142,11 @@ TEST_P(BuiltinEffectContract, TableValuesLieInsideTheirRanges) {
     for (long param = 0; param < Class().GetNbParams(); ++param) {
       QUEXParamInfo info{};
       Class().GetParamInfo(&info, param);
+      // An unnamed slot with an empty range drives nothing; presets may carry any value
+      // in it.
+      if (info.name[0] == '\0' && info.absMinVal == info.absMaxVal) {
+        continue;
+      }
       SCOPED_TRACE(std::string(preset->GetName()) + " / " + info.name);
       EXPECT_GE(preset->GetParamValue(param), info.absMinVal);
       EXPECT_LE(preset->GetParamValue(param), info.absMaxVal);

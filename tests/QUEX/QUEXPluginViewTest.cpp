@@ -121,4 +121,37 @@ TEST_F(QUEXPluginViewTest, EditorValuesReachThePluginThroughTheHost) {
   EXPECT_EQ(fPlugin.GetParamValue(0), 0.125f);
 }
 
+TEST_F(QUEXPluginViewTest, LayoutViewsComeFromTheLastMakerAddedUnderTheirName) {
+  QUEXPluginView first;
+  QUEXPluginView second;
+  const VQUEXPluginClass* seenClass = nullptr;
+  void* seenObject = nullptr;
+  fFactory.AddLayout("MITest", [&](const VQUEXPluginClass&, void*) { return &first; });
+  fFactory.AddLayout("MITest", [&](const VQUEXPluginClass& pluginClass, void* object) {
+    seenClass = &pluginClass;
+    seenObject = object;
+    return &second;
+  });
+  EXPECT_EQ(fFactory.CreateLayoutView("MITest", fClass, fObject), QUEXPluginView::ToHandle(&second));
+  EXPECT_EQ(seenClass, &fClass);
+  EXPECT_EQ(seenObject, fObject);
+  EXPECT_EQ(fFactory.CreateLayoutView("MIOther", fClass, fObject), nullptr);
+  EXPECT_EQ(fFactory.CreateLayoutView(nullptr, fClass, fObject), nullptr);
+}
+
+TEST_F(QUEXPluginViewTest, AnInstalledFactoryUninstallsItselfWhenDestroyed) {
+  {
+    QUEXPluginViewFactory factory{nullptr};
+    QUEXViewFactory::Install(&factory);
+    EXPECT_EQ(QUEXViewFactory::Installed(), &factory);
+    QUEXViewFactory::Install(&fFactory);
+  }
+  EXPECT_EQ(QUEXViewFactory::Installed(), &fFactory) << "another factory's end leaves it installed";
+  {
+    QUEXPluginViewFactory factory{nullptr};
+    QUEXViewFactory::Install(&factory);
+  }
+  EXPECT_EQ(QUEXViewFactory::Installed(), nullptr);
+}
+
 }  // namespace
