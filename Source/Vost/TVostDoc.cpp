@@ -95,6 +95,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
       fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)) {
   const DocumentReadScope scope(handler);
+  SetProjectFolderPath(handler->GetFolderPath().c_str());
   ReadChunkTable(handler);
   ReadObjects(handler);
   if (handler->GetFileVer() <= kVostDocOldChunkTableVersion) handler->ReadUInt32();
@@ -108,8 +109,10 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (handler->GetFileVer() >= kVostDocFileRefsVersion) ReadDataFileRefs(handler);
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
-  fOpenProblems = fChunkFileManager->CheckFilesInUse();
+  CheckAudioFiles();
 }
+
+void TVostDoc::CheckAudioFiles() { fOpenProblems = fChunkFileManager->CheckFilesInUse(); }
 
 void TVostDoc::ReadChunkTable(VostArchiveHandler* handler) {
   if (handler->GetFileVer() > kVostDocOldChunkTableVersion) {

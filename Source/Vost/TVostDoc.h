@@ -153,7 +153,10 @@ public:
 
   // ---- after reading ----
   // The problems found with the files in use (missing, not regular, short), one line each.
+  // The archive constructor takes the project folder from the handler's folder; a caller
+  // that sets another folder checks again.
   const std::vector<std::string>& GetOpenProblems() const { return fOpenProblems; }
+  void CheckAudioFiles();
   void RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress);
 
 private:
