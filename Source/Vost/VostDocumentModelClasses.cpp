@@ -6,6 +6,8 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 
@@ -14,6 +16,10 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVostDoc>("TVostDoc").registered &&
       VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered &&
       VostCPPClassRegistration<VostVideoDataFileRef>("VostVideoDataFileRef").registered &&
+      VostCPPClassRegistration<MEAudioClip>("MEAudioClip").registered &&
+      VostCPPClassRegistration<MEAudioClipData>("MEAudioClipData").registered &&
+      VostCPPClassRegistration<MEAudioClipDataMemento>("MEAudioClipDataMemento").registered &&
+      VostCPPClassRegistration<MEAudioClipMemento>("MEAudioClipMemento").registered &&
       VostCPPClassRegistration<TVostContainer>("TVostContainer").registered &&
       VostCPPClassRegistration<TVostTLC>("TVostTLC").registered &&
       VostCPPClassRegistration<TVostWSObjMemento>("TVostWSObjMemento").registered &&
