@@ -39,7 +39,10 @@ VostErr MECompoundAudioFile::OpenReadChunk(MEChunkFileDocument* doc, const MEAud
   const bool internal = manager == nullptr || manager->IsChunkFileMTGA(chunk);
   if (internal) {
     const VostErr err = fMTGA.OpenReadChunk(owner, chunk);
-    if (!err.IsOK()) return err;
+    if (!err.IsOK()) {
+      static_cast<MEAudioChunk&>(fMTGA) = MEAudioChunk();
+      return err;
+    }
   } else {
     const std::string path = chunk.GetSFPPath();
     if (!MEIsRegularFile(path)) return Err(kVostAudioFileCannotOpen);
@@ -58,7 +61,10 @@ VostErr MECompoundAudioFile::OpenSaveNewChunkFile(MEChunkFileDocument* doc, cons
   const MEAudioChunkFileManager* manager = owner == nullptr ? nullptr : owner->GetAudioChunkFileManager();
   if (manager != nullptr && !manager->IsChunkFileMTGA(chunk)) return Err(kVostErrNYI);
   const VostErr err = fMTGA.OpenSaveNewChunkFile(owner, chunk, channels);
-  if (!err.IsOK()) return err;
+  if (!err.IsOK()) {
+    static_cast<MEAudioChunk&>(fMTGA) = MEAudioChunk();
+    return err;
+  }
   fOpenChunk = chunk;
   fInternal = true;
   fOpenMode = kWritingChunk;
@@ -127,7 +133,9 @@ VostErr MECompoundAudioFile::Close() {
   }
   if (err.IsOK()) {
     fOpenMode = kClosed;
+    // A closed reader holds no reference on the file it read.
     fOpenChunk = MEAudioChunk();
+    static_cast<MEAudioChunk&>(fMTGA) = MEAudioChunk();
   }
   return err;
 }
