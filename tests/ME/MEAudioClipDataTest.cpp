@@ -65,7 +65,9 @@ TEST_F(MEAudioClipDataTest, AMissingShortOrFifoFileReadsAsSilenceWithAnError) {
   for (int damage = 0; damage < 3; ++damage) {
     data->CloseTmpFile(kMEMainThread);
     std::remove(path.c_str());
-    if (damage == 1) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (damage == 1) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     if (damage == 2) std::ofstream(path, std::ios::binary) << std::string(28 + 40, '\0');
     EXPECT_FALSE(data->ReadFloatFramesToFlatBuffer(frames.data(), 0, 300, kMEMainThread).IsOK()) << damage;
     for (float f : frames) ASSERT_EQ(f, 0.0f) << damage;
@@ -90,7 +92,9 @@ TEST_F(MEAudioClipDataTest, OverviewTaskStepsAndHandsOverOnce) {
     while (task.GetProgress() < 1.0f) {
       ASSERT_TRUE(task._PerformNextBit().IsOK());
       ++bits;
-      if (task.GetProgress() < 1.0f) EXPECT_LE(task.GetProgress(), 0.99f);
+      if (task.GetProgress() < 1.0f) {
+        EXPECT_LE(task.GetProgress(), 0.99f);
+      }
     }
     fDoc.GetBroadcaster()->Unsubscribe(&recorder);
     EXPECT_EQ(bits, c.bits) << c.frames;

@@ -196,7 +196,9 @@ TEST_F(MEAudioClipTest, ADocumentWithADamagedChunkFileOpensWithThatClipSilent) {
   const std::string path = fDoc.GetChunkFilePath(0);
   for (int damage = 0; damage < 3; ++damage) {
     std::remove(path.c_str());
-    if (damage == 1) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (damage == 1) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
     if (damage == 2) WriteChunk(10, 1);
     if (damage == 2) std::rename(fDoc.GetChunkFilePath(1).c_str(), path.c_str());
     std::string reason;
