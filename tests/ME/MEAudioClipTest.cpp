@@ -2,7 +2,9 @@
 // mementos and records, and documents whose chunk files are damaged.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "MEAudioTestSupport.h"
@@ -213,6 +215,28 @@ TEST_F(MEAudioClipTest, ADocumentWithADamagedChunkFileOpensWithThatClipSilent) {
     clip->GetClipData()->ReadFloatFramesToFlatBuffer(frames.data(), 0, 1000, kMEMainThread);
     for (long long f = 10; f < 1000; ++f) ASSERT_EQ(frames[static_cast<size_t>(f)], 0.0f) << damage;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzzer's seeds are whole documents of each layout, so that it starts from reads that
+// go all the way through.
+TEST(DocumentSeeds, EverySeedReadsAsADocument) {
+  VostRegisterDocumentModelClasses();
+  const std::string folder = std::string(STROVANE_SOURCE_DIR) + "/tests/fuzz/corpus/DocumentReader";
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    bytes.push_back(0);
+    VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
+    std::unique_ptr<TVostDoc> doc = handler.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
+    EXPECT_NE(doc, nullptr) << entry.path() << ": " << handler.GetFailureReason();
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace
