@@ -115,8 +115,12 @@ MEAudioClipData::MEAudioClipData(VostArchiveHandler* handler) : VostArchivable(h
   RebuildTrimmedList();
 }
 
-MEAudioClipData::~MEAudioClipData() {
-  for (MECompoundAudioFile& reader : fReaders) reader.Close();
+MEAudioClipData::~MEAudioClipData() = default;
+
+MECompoundAudioFile& MEAudioClipData::Reader(MECallingThreadType slot) {
+  std::unique_ptr<MECompoundAudioFile>& reader = fReaders[slot];
+  if (reader == nullptr) reader = std::make_unique<MECompoundAudioFile>();
+  return *reader;
 }
 
 void MEAudioClipData::ForgetArchivedObjects() {
@@ -272,7 +276,7 @@ MEAudioChunkList MEAudioClipData::ExtractSlice(long long start, long long length
 // ---- frames ----
 
 VostErr MEAudioClipData::OpenTmpFileForThreadForChunk(MECallingThreadType slot, const MEAudioChunk& chunk) {
-  MECompoundAudioFile& reader = fReaders[slot];
+  MECompoundAudioFile& reader = Reader(slot);
   if (reader.GetOpenMode() != MECompoundAudioFile::kClosed && reader.GetOpenChunk() == chunk) return Err(kVostOK);
   reader.Close();
   VostErr err = reader.OpenReadChunk(fDoc, chunk);
@@ -281,7 +285,9 @@ VostErr MEAudioClipData::OpenTmpFileForThreadForChunk(MECallingThreadType slot, 
   return err;
 }
 
-void MEAudioClipData::CloseTmpFile(MECallingThreadType slot) { fReaders[slot].Close(); }
+void MEAudioClipData::CloseTmpFile(MECallingThreadType slot) {
+  if (fReaders[slot] != nullptr) fReaders[slot]->Close();
+}
 
 VostErr MEAudioClipData::ReadFloatFramesToFlatBuffer(float* buffer, VostTime start, VostTime frames,
                                                      MECallingThreadType slot) {
@@ -319,9 +325,9 @@ VostErr MEAudioClipData::ReadFloatFramesFromAChunkListToFlatBuffer(float* buffer
       Zero(buffer, n, channels);
     } else {
       err = OpenTmpFileForThreadForChunk(slot, chunk);
-      if (err.IsOK()) err = fReaders[slot].ReadFloat32ContentToFlatBuffer(buffer, chunk.GetStart() + start - s, n);
+      if (err.IsOK()) err = Reader(slot).ReadFloat32ContentToFlatBuffer(buffer, chunk.GetStart() + start - s, n);
       if (!err.IsOK()) {
-        fReaders[slot].Close();
+        CloseTmpFile(slot);
         Zero(buffer, n, channels);
       }
     }

@@ -148,7 +148,9 @@ class MEAudioClipData : public VostArchivable {
   void FillPointsFromBins(MEAudioClipDataPreviewPoint* out, long framesPerPoint, long first, long last) const;
 
   std::vector<MEAudioClip*> fOwners;
-  MECompoundAudioFile fReaders[kMENbCallingThreadTypes];
+  // Made on a slot's first read: most clip data is never read on most slots.
+  MECompoundAudioFile& Reader(MECallingThreadType slot);
+  std::unique_ptr<MECompoundAudioFile> fReaders[kMENbCallingThreadTypes];
   long fNbChannels = 0;
   std::string fName;
   TVostDoc* fDoc = nullptr;
