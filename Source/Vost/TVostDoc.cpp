@@ -102,10 +102,9 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   fNextMovieFileIndex = static_cast<uint32_t>(handler->ReadUInt32());
   fStoredValue = static_cast<uint32_t>(handler->ReadUInt32());
   ReadPluginClassInstanceIndices(handler);
-  const long dropped = handler->ReadSInt32();
-  if (dropped < 0) handler->FailRead("a list of " + std::to_string(dropped) + " objects");
-  handler->CheckCountFitsRemaining(dropped, 8);
-  for (long i = 0; i < dropped; ++i) handler->DeleteReadObject(handler->ReadCPPObject());
+  // A list that is always written empty: objects in it would belong to nothing.
+  const long unused = handler->ReadSInt32();
+  if (unused != 0) handler->FailRead("an always empty list holds " + std::to_string(unused) + " objects");
   if (handler->GetFileVer() >= kVostDocFileRefsVersion) ReadDataFileRefs(handler);
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);

@@ -308,3 +308,26 @@ TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clip record whose own part is damaged after its base part read a child: the objects
+// the read made are let go of once each.
+TEST_F(TVostDocTest, RefusesAClipWhoseClipDataIsMissingAfterItsChildren) {
+  Bytes b;
+  b.UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(0x10035);
+  b.Object(kDocClassID, 0).SInt32(0).Object(kMovieClassID, 1).Null().Null().Null().Null();
+  b.Object(kTLCClassID, 2).Name("TopLevelContainer").Bool(false).Object(kArrayClassID, 3).SInt32(1);
+  // The clip (1029) holds a container as its child, then names no clip data.
+  b.Object(1029, 4).Name("clip").Bool(false).Object(kArrayClassID, 5).SInt32(1);
+  b.Object(kContainerClassID, 6).Name("inner").Bool(false).Object(kArrayClassID, 7).SInt32(0).Ref(4);
+  b.SInt32(0).Time(0).SInt32(0).Ref(0).Time(1000).SInt32(0).UInt32(0).UInt32(0).SInt32(0).SInt32(1);
+  b.Null().Bool(false).SInt32(0).Time(0).Time(0);
+  b.Ref(2).SInt32(0).Time(0).SInt32(0).Ref(0).Time(1000).SInt32(0).UInt32(0).UInt32(0).SInt32(0).SInt32(1);
+  b.Null();
+  std::string reason;
+  EXPECT_EQ(ReadDoc(b.Get(), fFolder.Path(), &reason), nullptr);
+  EXPECT_NE(reason.find("no clip data"), std::string::npos) << reason;
+}
+
+}  // namespace

@@ -61,15 +61,28 @@ MEAudioClip::MEAudioClip(const MEAudioChunk& chunk, long channels, MIProgressBar
   InvalidateTrackIndices();
 }
 
+// The workspace object is complete once its part is read, so a damaged clip part must
+// leave it forgetting the objects the read made: the handler deletes those.
 MEAudioClip::MEAudioClip(VostArchiveHandler* handler) : TVostWSObj(handler) {
-  VostArchivable* object = handler->ReadCPPObject();
-  auto* data = dynamic_cast<MEAudioClipData*>(object);
-  if (data == nullptr) handler->FailRead("the audio clip \"" + std::string(GetName()) + "\" has no clip data");
-  if (data->GetDoc() != GetDoc()) handler->FailRead("an audio clip and its clip data belong to different documents");
+  MEAudioClipData* data = nullptr;
+  try {
+    data = ReadClipData(handler);
+  } catch (...) {
+    ForgetArchivedObjects();
+    throw;
+  }
   fClipData = data;
   fClipData->Retain(this);
   fClipData->GiveBackCreatorReference();
   InvalidateTrackIndices();
+}
+
+MEAudioClipData* MEAudioClip::ReadClipData(VostArchiveHandler* handler) const {
+  VostArchivable* object = handler->ReadCPPObject();
+  auto* data = dynamic_cast<MEAudioClipData*>(object);
+  if (data == nullptr) handler->FailRead("the audio clip \"" + std::string(GetName()) + "\" has no clip data");
+  if (data->GetDoc() != GetDoc()) handler->FailRead("an audio clip and its clip data belong to different documents");
+  return data;
 }
 
 MEAudioClip::~MEAudioClip() {

@@ -75,6 +75,7 @@ class MEAudioClip : public TVostWSObj {
 
  private:
   void AnnounceRouting();
+  MEAudioClipData* ReadClipData(VostArchiveHandler* handler) const;
   VostTime ParentAbsoluteStart() const;
 
   bool fTrackAssigned = false;
