@@ -89,6 +89,7 @@ void TVostDoc::ConstructNew() {
   fOwnMasterMovie = new TVostMasterMovie;
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
+  TVostMediaEngine::AddDoc(this);
 }
 
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
@@ -109,6 +110,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
   CheckAudioFiles();
+  TVostMediaEngine::AddDoc(this);
 }
 
 void TVostDoc::CheckAudioFiles() { fOpenProblems = fChunkFileManager->CheckFilesInUse(); }
@@ -203,7 +205,10 @@ bool TVostDoc::WritePluginClassInstanceIndices(VostArchiveHandler* handler) cons
   return true;
 }
 
-TVostDoc::~TVostDoc() { DeleteOwnedObjects(); }
+TVostDoc::~TVostDoc() {
+  TVostMediaEngine::RemoveDoc(this);
+  DeleteOwnedObjects();
+}
 
 void TVostDoc::DeleteOwnedObjects() {
   if (fTLC != nullptr) {

@@ -6,6 +6,9 @@
 #include "MEAudioTestSupport.h"
 #include "Source/Vost/_ME/MESplitTaskComputeAudioClipDataPreview.h"
 #include "Source/Vost/VostNotifications.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include <cstring>
 
 using namespace me_test;
 
@@ -176,6 +179,70 @@ TEST_F(MEAudioClipDataTest, CopiesAndMementosKeepTheirOwnListsAndTrims) {
   copy->Release(nullptr);
   data->Release(nullptr);
   EXPECT_EQ(fDoc.GetAudioChunkFileManager()->GetRefCount(file), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> BE(uint64_t v, int bytes) {
+  std::vector<uint8_t> out;
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+  return out;
+}
+void Add(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
+  for (uint8_t b : more) to.push_back(b);
+}
+std::vector<uint8_t> Tagged(uint32_t tag, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> bytes = BE(tag, 4);
+  Add(bytes, payload);
+  return bytes;
+}
+
+// The clip data record, written after the document so that its references are back-references.
+TEST_F(MEAudioClipDataTest, WritesItsRecordByteForByte) {
+  MEAudioClipData* data = NewData(300, 2);
+  data->SetNameCopy("Take 1");
+  data->SetStartTrim(10, false);
+  data->SetEndTrim(20, false);
+  ZzArchPtrArray pair;
+  pair.AddItem(&fDoc);
+  pair.AddItem(data);
+  std::vector<uint8_t> block(1 << 20);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &pair), kVostArchiveWriteOK);
+  block.resize(writer.GetSizeWritten());
+  const std::vector<uint8_t> docRef = [] {
+    std::vector<uint8_t> r = BE(1976, 4);
+    Add(r, Tagged(1974, BE(0, 4)));
+    Add(r, Tagged(1973, BE(1, 4)));  // the document is instance 1, after the list
+    return r;
+  }();
+  std::vector<uint8_t> name(64, 0);
+  std::memcpy(name.data(), "Take 1", 6);
+  std::vector<uint8_t> body = Tagged(1973, BE(2, 4));
+  Add(body, Tagged(1975, name));
+  Add(body, Tagged(1973, BE(1, 4)));
+  Add(body, Tagged(1973, BE(0, 4)));
+  Add(body, Tagged(1978, BE(0, 8)));
+  Add(body, Tagged(1978, BE(300, 8)));
+  Add(body, docRef);
+  Add(body, Tagged(1981, BE(10, 8)));
+  Add(body, Tagged(1981, BE(20, 8)));
+  Add(body, docRef);
+  Add(body, Tagged(1978, BE(0, 8)));
+  std::vector<uint8_t> record = BE(1976, 4);
+  Add(record, Tagged(1974, BE(1030, 4)));
+  // Instances: the list 0, the document 1, its movie 2, top-level container 3 and its
+  // child list 4, then the clip data.
+  Add(record, Tagged(1973, BE(5, 4)));
+  Add(record, body);
+  body = record;
+  ASSERT_GT(block.size(), body.size());
+  const std::vector<uint8_t> tail(block.end() - static_cast<long>(body.size()), block.end());
+  EXPECT_EQ(tail, body);
+  EXPECT_EQ(docRef.size(), 20u);
+  data->Release(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "VostTreeTestSupport.h"
@@ -217,7 +218,8 @@ TEST_F(TVostDocTest, ReadsHandBuiltDocumentsOfEveryLayout) {
     unsigned long version;
     bool external;
   };
-  for (const Case& c : {Case{0x1002E, false}, Case{0x10030, true}, Case{0x10031, true}, Case{0x10035, true}}) {
+  for (const Case& c : {Case{0x1002E, false}, Case{0x10030, true}, Case{0x10031, true}, Case{0x10034, true},
+                        Case{0x10035, true}}) {
     const auto refs = [&](Bytes& b) { RefRecord(b, 4, c.version, true, "/elsewhere/a.mov", true); };
     std::string reason;
     auto doc = ReadDoc(DocumentFixture(c.version, refs, 1), fFolder.Path(), &reason);
@@ -296,6 +298,18 @@ TEST_F(TVostDocTest, SavesAndReopensItsChunkTableReferencesAndNumbering) {
   EXPECT_EQ(read->GetDataFileRef(1)->GetDoc(), read.get());
   EXPECT_STREQ(read->GetTLC()->GetName(), "TopLevelContainer");
   EXPECT_EQ(read->GetProjectFolderPath(), fFolder.Path());
+}
+
+TEST_F(TVostDocTest, IsKnownToTheEngineFromConstructionToDestruction) {
+  auto doc = std::make_unique<TVostDoc>(fFolder.Path().c_str(), false, 0);
+  const TVostDoc* address = doc.get();
+  EXPECT_TRUE(TVostMediaEngine::HasDoc(address));
+  auto read = SaveAndRead(*doc);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(TVostMediaEngine::HasDoc(read.get()));
+  EXPECT_EQ(read->GetAudioFrameRate(), kRate);
+  doc.reset();
+  EXPECT_FALSE(TVostMediaEngine::HasDoc(address));
 }
 
 TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {
