@@ -110,6 +110,19 @@ TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryReadAsDeletableIsNeverRemoved
   }
 }
 
+TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryPlaysTheTargetOfItsLinkFile) {
+  TestFolder outside("outside");
+  const std::string sound = outside.File("a.wav");
+  Touch(sound);
+  const std::string link = fFolder.File("a.aif");
+  ASSERT_EQ(::symlink(sound.c_str(), link.c_str()), 0);
+  const MEAudioChunkFileIndex index = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  fManager->SetChunkFileExternalSFP(index, link.c_str());
+  EXPECT_EQ(fManager->GetPath(index), link);
+  EXPECT_EQ(fManager->GetSFPPath(index), sound);
+  EXPECT_EQ(MEAudioChunk(&fDoc, index, 0, 1).GetSFPPath(), sound);
+}
+
 TEST_F(MEAudioChunkFileManagerTest, AnEntryWithATwoCharacterPathIsA39ByteRecord) {
   MEChunkFileInfo info;
   info.fInternal = false;

@@ -312,6 +312,33 @@ TEST_F(TVostDocTest, IsKnownToTheEngineFromConstructionToDestruction) {
   EXPECT_FALSE(TVostMediaEngine::HasDoc(address));
 }
 
+// A movie that copies nothing but records what it was asked to copy.
+class CopyRecorder : public TVostMasterMovie {
+ public:
+  bool UpdateForSelfContainedProject(VostDataFileRef* ref, MIProgressBarDlgManager*) override {
+    fCopied.push_back(ref);
+    ref->UpdateForSelfContainedProject();
+    return true;
+  }
+  std::vector<VostDataFileRef*> fCopied;
+};
+
+TEST_F(TVostDocTest, MakesOnlyTheExternalFilesInUseSelfContained) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  CopyRecorder movie;
+  doc.SetMasterMovie(&movie);
+  VostDataFileRef* used = doc.GetNewVideoDataFileRef("/media/used.mov", nullptr);
+  used->SetReferenceToExternalFile();
+  used->AddRef();
+  VostDataFileRef* unused = doc.GetNewVideoDataFileRef("/private/unused.mov", nullptr);
+  unused->SetReferenceToExternalFile();
+  EXPECT_TRUE(doc.MakeProjectSelfContained(nullptr));
+  EXPECT_EQ(movie.fCopied, std::vector<VostDataFileRef*>{used});
+  EXPECT_FALSE(used->IsReferenceToExternalFile());
+  EXPECT_TRUE(unused->IsReferenceToExternalFile());
+  doc.SetMasterMovie(nullptr);
+}
+
 TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {
   TVostDoc doc(kRate);
   EXPECT_FALSE(doc.SetProjectFolderPath(std::string(5000, 'a').c_str()));
