@@ -13,8 +13,11 @@
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
+#include "Zz/ZzString.h"
 
 namespace {
 
@@ -232,8 +235,36 @@ void MEAudioChunkFileManager::ReadFromArchive(VostArchiveHandler* handler) {
     info->ReadFromArchive(handler);
     if (!info->fInternal && !IsReadableRegularFile(SFPPathOf(*info))) {
       if (fDoc != nullptr) fDoc->SetAudioChunkFileManagerDidDirtifyDoc();
+      LocateReplacement(*info);
     }
     Append(std::move(info));
+  }
+}
+
+// The chosen file replaces the stored path and is the sound file itself, no link file.
+// Whether it is long enough and has the channels the clips need is checked once the
+// clips are read (CheckFilesInUse).
+void MEAudioChunkFileManager::LocateReplacement(MEChunkFileInfo& info) const {
+  MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
+  if (services == nullptr) return;
+  services->ShowWarning("Sorry, but the file\n" + info.fPath + "\ncannot be opened. Please locate a suitable file.");
+  const std::string title = std::filesystem::path(info.fPath).filename().string();
+  try {
+    for (;;) {
+      const std::string chosen = services->LocateMissingFile(title);
+      if (chosen.empty()) return;
+      if (IsReadableRegularFile(chosen) && MESFPAudioFile::IsFileSuitableForRealTime(ZzString(chosen.c_str())).IsOK()) {
+        info.fPath = chosen;
+        info.fPathIsAlias = false;
+        return;
+      }
+      services->ShowWarning(
+          "Sorry, this file cannot be opened or is not a supported uncompressed audio file. Please choose another one.");
+    }
+  } catch (ZzExceptionCancel*) {
+    services->ShowWarning(
+        "Sorry, but this document can't be opened... Please try to re-open it and locate missing files.");
+    throw;
   }
 }
 

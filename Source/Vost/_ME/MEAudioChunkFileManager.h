@@ -102,6 +102,8 @@ class MEAudioChunkFileManager {
 
  private:
   MEChunkFileInfo* Entry(MEAudioChunkFileIndex index) const;
+  // Asks the user for a suitable sound file in place of a missing external one.
+  void LocateReplacement(MEChunkFileInfo& info) const;
   MEAudioChunkFileIndex Append(std::unique_ptr<MEChunkFileInfo> info);
   bool RemoveOwnedFile(MEAudioChunkFileIndex index) const;
 
