@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
@@ -121,6 +122,22 @@ TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryPlaysTheTargetOfItsLinkFile) 
   EXPECT_EQ(fManager->GetPath(index), link);
   EXPECT_EQ(fManager->GetSFPPath(index), sound);
   EXPECT_EQ(MEAudioChunk(&fDoc, index, 0, 1).GetSFPPath(), sound);
+}
+
+TEST_F(MEAudioChunkFileManagerTest, ANewChunkFileNeverWritesThroughAPlantedLink) {
+  TestFolder outside("outside");
+  const std::string precious = outside.File("precious.txt");
+  Touch(precious);
+  ASSERT_EQ(::symlink(precious.c_str(), Chunk(0).c_str()), 0);
+  const MEAudioChunk chunk = fManager->AllocateNewZeroRefMTGAChunk();
+  MEMTGAAudioFile file;
+  ASSERT_TRUE(file.OpenSaveNewChunkFile(&fDoc, chunk, 1).IsOK());
+  ASSERT_TRUE(file.Close().IsOK());
+  std::ifstream in(precious);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+  struct stat st {};
+  ASSERT_EQ(::lstat(Chunk(0).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(MEAudioChunkFileManagerTest, AnEntryWithATwoCharacterPathIsA39ByteRecord) {
