@@ -339,6 +339,26 @@ TEST_F(TVostDocTest, MakesOnlyTheExternalFilesInUseSelfContained) {
   doc.SetMasterMovie(nullptr);
 }
 
+TEST_F(TVostDocTest, KeepsHighResolutionSourcesCountedAcrossASave) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  VostDataFileRef* source = doc.GetNewVideoDataFileRef("/media/full.mov", nullptr);
+  source->SetReferenceToExternalFile();
+  VostDataFileRef* proxy = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  proxy->AddRef();
+  proxy->SetHighResSourceFile(source);
+  EXPECT_EQ(source->GetRefCount(), 1u);
+  EXPECT_EQ(proxy->GetHighResSourceFile(), "/media/full.mov");
+  auto read = SaveAndRead(doc);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetDataFileRef(0)->GetRefCount(), 1u);
+  EXPECT_EQ(read->GetDataFileRef(1)->GetHighResSourceFile(), "/media/full.mov");
+  read->DeleteUnusedFiles();
+  EXPECT_NE(read->GetDataFileRef(0), nullptr);
+  EXPECT_EQ(read->GetDataFileRef(1), nullptr);
+  proxy->SetHighResSourceFile(static_cast<VostDataFileRef*>(nullptr));
+  EXPECT_EQ(source->GetRefCount(), 0u);
+}
+
 TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {
   TVostDoc doc(kRate);
   EXPECT_FALSE(doc.SetProjectFolderPath(std::string(5000, 'a').c_str()));
