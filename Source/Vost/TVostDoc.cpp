@@ -1,37 +1,324 @@
 #include "Source/Vost/TVostDoc.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Source/QUEX/VQUEXPluginClass.h"
+#include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/VostNotifications.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MECoreAudioPlayer.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "Zz/ZzException.h"
+#include "Zz/MIProgressBarDlgManager.h"
+
 namespace {
 
-// a * b / c rounded half away from zero, without overflow for any 64-bit a and 32-bit b, c.
-VostTime MulDivRounded(VostTime a, int64_t b, int64_t c) {
+constexpr unsigned long kNumberingKeyBytes = 128;
+constexpr const char* kTLCName = "TopLevelContainer";
+
+// a * b / c rounded half away from zero, held within the 64-bit range.
+int64_t MulDivRounded(int64_t a, int64_t b, int64_t c) {
   const __int128 product = static_cast<__int128>(a) * b;
   const __int128 half = c / 2;
   const __int128 q = product >= 0 ? (product + half) / c : (product - half) / c;
-  if (q > kVostLatestTime)
-    return kVostLatestTime;
-  if (q < kVostEarliestTime)
-    return kVostEarliestTime;
-  return static_cast<VostTime>(q);
+  if (q > kVostLatestTime) return kVostLatestTime;
+  if (q < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(q);
+}
+
+int64_t MulDivTruncated(int64_t a, int64_t b, int64_t c) {
+  const __int128 q = static_cast<__int128>(a) * b / c;
+  if (q > kVostLatestTime) return kVostLatestTime;
+  if (q < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(q);
+}
+
+// A document record is never nested inside another one.
+thread_local int gDocumentsBeingRead = 0;
+
+class DocumentReadScope {
+ public:
+  explicit DocumentReadScope(VostArchiveHandler* handler) {
+    if (gDocumentsBeingRead > 0) handler->FailRead("a document inside a document");
+    ++gDocumentsBeingRead;
+  }
+  ~DocumentReadScope() { --gDocumentsBeingRead; }
+  DocumentReadScope(const DocumentReadScope&) = delete;
+  DocumentReadScope& operator=(const DocumentReadScope&) = delete;
+};
+
+// Null, or an object of the named class.
+VostArchivable* ReadObjectOfClass(VostArchiveHandler* handler, const char* className) {
+  VostArchivable* object = handler->ReadCPPObject();
+  if (object != nullptr && VostArchiveHandler::GetCPPObjectClassName(object) != className)
+    handler->FailRead(std::string("an object of the wrong class where a ") + className + " belongs");
+  return object;
+}
+
+uint32_t PlayerRate() {
+  const MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();
+  return player == nullptr || player->GetAudioFrameRate() == 0 ? kVostDefaultAudioFrameRate
+                                                               : player->GetAudioFrameRate();
 }
 
 }  // namespace
 
-TVostDoc::TVostDoc(uint32_t audioFrameRate) : fAudioFrameRate(audioFrameRate) {}
+// ---- construction ----
+
+TVostDoc::TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath)
+    : fAudioFrameRate(audioFrameRate == 0 ? kVostDefaultAudioFrameRate : audioFrameRate) {
+  if (projectFolderPath != nullptr) SetProjectFolderPath(projectFolderPath);
+  ConstructNew();
+}
+
+TVostDoc::TVostDoc(const char* projectFolderPath, bool, int) : fAudioFrameRate(PlayerRate()) {
+  if (projectFolderPath != nullptr && !SetProjectFolderPath(projectFolderPath))
+    throw std::invalid_argument("project folder path too long");
+  ConstructNew();
+}
+
+void TVostDoc::ConstructNew() {
+  fTLC = new TVostTLC(kTLCName, this);
+  fOwnMasterMovie = new TVostMasterMovie;
+  fMasterMovie = fOwnMasterMovie;
+  fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
+  TVostMediaEngine::AddDoc(this);
+}
+
+TVostDoc::TVostDoc(VostArchiveHandler* handler)
+    : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
+      fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)) {
+  const DocumentReadScope scope(handler);
+  SetProjectFolderPath(handler->GetFolderPath().c_str());
+  ReadChunkTable(handler);
+  ReadObjects(handler);
+  if (handler->GetFileVer() <= kVostDocOldChunkTableVersion) handler->ReadUInt32();
+  fNextMovieFileIndex = static_cast<uint32_t>(handler->ReadUInt32());
+  fStoredValue = static_cast<uint32_t>(handler->ReadUInt32());
+  ReadPluginClassInstanceIndices(handler);
+  // A list that is always written empty: objects in it would belong to nothing.
+  const long unused = handler->ReadSInt32();
+  if (unused != 0) handler->FailRead("an always empty list holds " + std::to_string(unused) + " objects");
+  if (handler->GetFileVer() >= kVostDocFileRefsVersion) ReadDataFileRefs(handler);
+  if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
+  if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
+  CheckAudioFiles();
+  TVostMediaEngine::AddDoc(this);
+}
+
+void TVostDoc::CheckAudioFiles() { fOpenProblems = fChunkFileManager->CheckFilesInUse(); }
+
+void TVostDoc::ReadChunkTable(VostArchiveHandler* handler) {
+  if (handler->GetFileVer() > kVostDocOldChunkTableVersion) {
+    fChunkFileManager->ReadFromArchive(handler);
+    return;
+  }
+  const long count = handler->ReadSInt32();
+  // Each entry of an old table is a file of the project; more than there can be bytes
+  // for chunks that use them is a damaged count.
+  if (count < 0 || count > 1000000) handler->FailRead("an old chunk file count of " + std::to_string(count));
+  fChunkFileManager->SetOldStyleRefsUpToExc(static_cast<unsigned long>(count));
+}
+
+TVostWSObj* TVostDoc::ReadSoloObject(VostArchiveHandler* handler, const char* what) {
+  VostArchivable* object = handler->ReadCPPObject();
+  if (object == nullptr) return nullptr;
+  auto* solo = dynamic_cast<TVostWSObj*>(object);
+  if (solo == nullptr) handler->FailRead(std::string("the ") + what + " solo object is not a workspace object");
+  return solo;
+}
+
+void TVostDoc::ReadObjects(VostArchiveHandler* handler) {
+  VostArchivable* movie = handler->ReadCPPObject();
+  fOwnMasterMovie = dynamic_cast<TVostMasterMovie*>(movie);
+  if (movie != nullptr && fOwnMasterMovie == nullptr) handler->FailRead("the working movie is not a movie");
+  fMasterMovie = fOwnMasterMovie;
+  fDocPlayer = ReadObjectOfClass(handler, "MEDocPlayer");
+  fMixingInfo = ReadObjectOfClass(handler, "MEMixingInfo");
+  fVideoSoloObject = ReadSoloObject(handler, "video");
+  fAudioSoloObject = ReadSoloObject(handler, "audio");
+  VostArchivable* root = handler->ReadCPPObject();
+  fTLC = dynamic_cast<TVostTLC*>(root);
+  if (fTLC == nullptr) handler->FailRead("the document has no top-level container");
+  if (fTLC->GetParent() != nullptr || fTLC->GetDoc() != this)
+    handler->FailRead("the top-level container belongs elsewhere");
+  for (TVostWSObj* solo : {fVideoSoloObject, fAudioSoloObject}) {
+    if (solo != nullptr && solo != fTLC && !solo->IsDescendantOf(fTLC))
+      handler->FailRead("a solo object lies outside the document's tree");
+  }
+}
+
+void TVostDoc::ReadDataFileRefs(VostArchiveHandler* handler) {
+  const long count = handler->ReadSInt32();
+  if (count < 0) handler->FailRead("a list of " + std::to_string(count) + " media references");
+  handler->CheckCountFitsRemaining(count, 8);
+  fDataFileRefs.reserve(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i) {
+    VostArchivable* object = handler->ReadCPPObject();
+    auto* ref = dynamic_cast<VostDataFileRef*>(object);
+    if (object != nullptr && ref == nullptr) handler->FailRead("a media reference is not a media reference");
+    if (ref != nullptr && std::find(fDataFileRefs.begin(), fDataFileRefs.end(), ref) != fDataFileRefs.end())
+      handler->FailRead("a media reference listed twice");
+    fDataFileRefs.push_back(ref);
+  }
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    const VostDataFileRef* highRes = ref == nullptr ? nullptr : ref->GetHighResRef();
+    if (highRes != nullptr && std::find(fDataFileRefs.begin(), fDataFileRefs.end(), highRes) == fDataFileRefs.end())
+      handler->FailRead("a high-resolution source that the document does not list");
+  }
+}
+
+void TVostDoc::ReadTransitionDescs(VostArchiveHandler* handler) {
+  const long count = handler->ReadSInt32();
+  if (count < 0) handler->FailRead("a list of " + std::to_string(count) + " transition descriptions");
+  handler->CheckCountFitsRemaining(count, 8);
+  for (long i = 0; i < count; ++i) {
+    VostArchivable* object = ReadObjectOfClass(handler, "TVideoXFadeEffectDesc");
+    if (object == nullptr || std::find(fTransitionDescs.begin(), fTransitionDescs.end(), object) != fTransitionDescs.end())
+      handler->FailRead("a transition description is missing or listed twice");
+    fTransitionDescs.push_back(object);
+  }
+}
+
+void TVostDoc::ReadPluginClassInstanceIndices(VostArchiveHandler* handler) {
+  const long count = handler->ReadSInt32();
+  if (count < 0) handler->FailRead("a numbering of " + std::to_string(count) + " plug-in classes");
+  handler->CheckCountFitsRemaining(count, kNumberingKeyBytes + 16);
+  for (long i = 0; i < count; ++i) {
+    const std::string key = handler->ReadFixedText(kNumberingKeyBytes);
+    fPluginNumbering[key] = static_cast<uint32_t>(handler->ReadUInt32());
+  }
+}
+
+bool TVostDoc::WritePluginClassInstanceIndices(VostArchiveHandler* handler) const {
+  if (!handler->WriteSInt32(static_cast<long>(fPluginNumbering.size()))) return false;
+  for (const auto& [key, next] : fPluginNumbering) {
+    if (!handler->WriteFixedText(key, kNumberingKeyBytes) || !handler->WriteUInt32(next)) return false;
+  }
+  return true;
+}
+
+TVostDoc::~TVostDoc() {
+  TVostMediaEngine::RemoveDoc(this);
+  DeleteOwnedObjects();
+}
+
+void TVostDoc::DeleteOwnedObjects() {
+  if (fTLC != nullptr) {
+    LockWrite();
+    delete fTLC;
+    fTLC = nullptr;
+    UnlockWrite();
+  }
+  delete fOwnMasterMovie;
+  fOwnMasterMovie = nullptr;
+  fMasterMovie = nullptr;
+  delete fDocPlayer;
+  fDocPlayer = nullptr;
+  delete fMixingInfo;
+  fMixingInfo = nullptr;
+  for (VostDataFileRef* ref : fDataFileRefs) {
+    if (ref != nullptr) ref->ForgetArchivedObjects();
+  }
+  for (VostDataFileRef* ref : fDataFileRefs) delete ref;
+  fDataFileRefs.clear();
+  for (VostArchivable* desc : fTransitionDescs) delete desc;
+  fTransitionDescs.clear();
+}
+
+void TVostDoc::ForgetArchivedObjects() {
+  fTLC = nullptr;
+  fOwnMasterMovie = nullptr;
+  fMasterMovie = nullptr;
+  fDocPlayer = nullptr;
+  fMixingInfo = nullptr;
+  fDataFileRefs.clear();
+  fTransitionDescs.clear();
+  fVideoSoloObject = nullptr;
+  fAudioSoloObject = nullptr;
+}
+
+bool TVostDoc::WriteToArchive(VostArchiveHandler* handler) const {
+  if (!VostArchivable::WriteToArchive(handler) || !fChunkFileManager->WriteToArchive(handler) ||
+      !handler->WriteCPPObject(fOwnMasterMovie) || !handler->WriteCPPObject(fDocPlayer) ||
+      !handler->WriteCPPObject(fMixingInfo) || !handler->WriteCPPObject(fVideoSoloObject) ||
+      !handler->WriteCPPObject(fAudioSoloObject) || !handler->WriteCPPObject(fTLC) ||
+      !handler->WriteUInt32(fNextMovieFileIndex) || !handler->WriteUInt32(fStoredValue) ||
+      !WritePluginClassInstanceIndices(handler) || !handler->WriteSInt32(0) ||
+      !handler->WriteSInt32(static_cast<long>(fDataFileRefs.size())))
+    return false;
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (!handler->WriteCPPObject(ref)) return false;
+  }
+  if (!handler->WriteSInt32(static_cast<long>(fTransitionDescs.size()))) return false;
+  for (const VostArchivable* desc : fTransitionDescs) {
+    if (!handler->WriteCPPObject(desc)) return false;
+  }
+  return true;
+}
+
+// ---- notifications ----
+
+void TVostDoc::NotifyModelChange() { fBroadcaster.Notify(kVostNotifyModelChanged, nullptr); }
+
+void TVostDoc::NotifyAudioClipDataHasChanged(MEAudioClip* clip) {
+  fBroadcaster.Notify(kVostNotifyAudioDataChanged, clip);
+}
+
+std::string TVostDoc::GetChunkFilePath(MEAudioChunkFileIndex index) const {
+  return fChunkFileManager == nullptr ? MEMTGAAudioFile::GetChunkFilePath(fProjectFolderPath, index)
+                                      : fChunkFileManager->GetPath(index);
+}
+
+// ---- tree ----
+
+TVostWSObjPos TVostDoc::GetZeroPos() const {
+  TVostWSObjPos pos;
+  pos.fParent = fTLC;
+  return pos;
+}
+
+VostTime TVostDoc::GetDuration() const { return fTLC == nullptr ? 0 : fTLC->GetDuration(); }
+
+bool TVostDoc::SetProjectFolderPath(const char* path) {
+  if (path == nullptr || std::strlen(path) > kVostMaxProjectFolderPath) return false;
+  fProjectFolderPath = path;
+  return true;
+}
+
+// ---- time ----
 
 void TVostDoc::SetVideoFrameTiming(int32_t timeScale, int32_t frameDuration) {
-  if (timeScale <= 0 || frameDuration <= 0)
-    return;
+  if (timeScale <= 0 || frameDuration <= 0) return;
   fMovieTimeScale = timeScale;
   fVideoFrameDuration = frameDuration;
 }
 
+int64_t TVostDoc::RoughTimeValueFromVostTime(VostTime time) const {
+  return MulDivTruncated(time, fMovieTimeScale, fAudioFrameRate);
+}
+
+int64_t TVostDoc::TimeValueFromVostTime(VostTime time) const {
+  const int64_t frames = MulDivRounded(MulDivTruncated(time, fMovieTimeScale, fAudioFrameRate), 1,
+                                       fVideoFrameDuration);
+  return MulDivTruncated(frames, fVideoFrameDuration, 1);
+}
+
+VostTime TVostDoc::VostTimeFromTimeValue(int64_t timeValue) const {
+  return MulDivRounded(timeValue, fAudioFrameRate, fMovieTimeScale);
+}
+
 VostTime TVostDoc::RoundVostTimeToNearestVideoFrame(VostTime& time) const {
-  if (fAudioFrameRate == 0)
-    return time;
-  const int64_t audioPerFrameDen = fMovieTimeScale;
   const int64_t audioPerFrameNum = static_cast<int64_t>(fAudioFrameRate) * fVideoFrameDuration;
-  const VostTime frames = MulDivRounded(time, audioPerFrameDen, audioPerFrameNum);
-  time = MulDivRounded(frames, audioPerFrameNum, audioPerFrameDen);
+  const VostTime frames = MulDivRounded(time, fMovieTimeScale, audioPerFrameNum);
+  time = MulDivRounded(frames, audioPerFrameNum, fMovieTimeScale);
   return time;
 }
 
@@ -39,14 +326,136 @@ VostTime TVostDoc::GetVideoFrameVostDuration() const {
   return MulDivRounded(fVideoFrameDuration, fAudioFrameRate, fMovieTimeScale);
 }
 
+// ---- solo ----
+
 void TVostDoc::SetVideoSoloObject(TVostWSObj* object) {
   ZzWriteLockGuard guard(*this);
   fVideoSoloObject = object;
 }
 
 void TVostDoc::SetAudioSoloObject(TVostWSObj* object) {
-  ZzWriteLockGuard guard(*this);
-  fAudioSoloObject = object;
+  {
+    ZzWriteLockGuard guard(*this);
+    fAudioSoloObject = object;
+  }
+  if (fTLC != nullptr) fTLC->RecursiveSetAudioGainForSolo(object);
 }
 
+void TVostDoc::SetMasterMovie(TVostMasterMovie* movie) { fMasterMovie = movie; }
+
 void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject*) {}
+
+// ---- numbering ----
+
+uint32_t TVostDoc::GetAndIncrNextIndexForKey(const std::string& key) {
+  const std::string stored = VostArchiveHandler::CutUTF8(key, kNumberingKeyBytes - 1);
+  auto [it, isNew] = fPluginNumbering.try_emplace(stored, 2);
+  if (isNew) return 1;
+  return it->second++;
+}
+
+uint32_t TVostDoc::GetAndIncrNextIndexForAudioPluginClass(const VQUEXPluginClass* pluginClass) {
+  if (pluginClass == nullptr) return 0;
+  return GetAndIncrNextIndexForKey(std::string(pluginClass->GetManufacturerName()) + ":" +
+                                   pluginClass->GetPluginName());
+}
+
+// ---- media-file references ----
+
+VostDataFileRef* TVostDoc::GetDataFileRef(long index) const {
+  if (index < 0 || index >= GetDataFileRefCount()) return nullptr;
+  return fDataFileRefs[static_cast<size_t>(index)];
+}
+
+VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* isNew) {
+  if (sourcePath != nullptr) {
+    for (VostDataFileRef* ref : fDataFileRefs) {
+      const char* source = ref == nullptr ? nullptr : ref->GetSourceFilePath();
+      if (ref != nullptr && ref->IsVideoRef() && source != nullptr && std::strcmp(source, sourcePath) == 0) {
+        if (isNew != nullptr) *isNew = false;
+        return ref;
+      }
+    }
+  }
+  auto* ref = new VostVideoDataFileRef(fNextMovieFileIndex++, this, sourcePath);
+  fDataFileRefs.push_back(ref);
+  return ref;
+}
+
+void TVostDoc::RemoveVideoDataFileRef(VostDataFileRef* ref) {
+  const auto found = std::find(fDataFileRefs.begin(), fDataFileRefs.end(), ref);
+  if (ref == nullptr || found == fDataFileRefs.end()) return;
+  fDataFileRefs.erase(found);
+  if (ref->GetFileIndex() + 1 == fNextMovieFileIndex && !IsMovieFileIndexListed(ref->GetFileIndex()))
+    --fNextMovieFileIndex;
+}
+
+bool TVostDoc::IsMovieFileIndexListed(uint32_t index) const {
+  return std::any_of(fDataFileRefs.begin(), fDataFileRefs.end(), [index](const VostDataFileRef* ref) {
+    return ref != nullptr && ref->IsVideoRef() && ref->GetFileIndex() == index;
+  });
+}
+
+void TVostDoc::RemoveReferencesOnUnusedFilesInMasterMovie() {
+  if (fMasterMovie == nullptr) return;
+  for (VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr || ref->GetRefCount() != 0) continue;
+    if (ref->IsVideoRef()) fMasterMovie->RemoveFileFromOriginalTrack(ref);
+    fMasterMovie->RemoveReferenceTo(ref);
+  }
+  fMasterMovie->UpdateFile();
+}
+
+void TVostDoc::DeleteUnusedFiles() {
+  for (VostDataFileRef*& ref : fDataFileRefs) {
+    if (ref == nullptr || ref->GetRefCount() != 0) continue;
+    ref->PreDestructor();
+    delete ref;
+    ref = nullptr;
+  }
+  DeleteLeftoverMovieFiles();
+  fChunkFileManager->DeleteUnusedFiles();
+}
+
+// Movie files numbered from the next index on are leftovers, unless a listed reference
+// still holds the number.
+void TVostDoc::DeleteLeftoverMovieFiles() {
+  for (uint32_t index = fNextMovieFileIndex; index < UINT32_MAX; ++index) {
+    if (IsMovieFileIndexListed(index)) continue;
+    const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return;
+    std::fclose(file);
+    if (!VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path)) return;
+  }
+}
+
+bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
+  std::vector<VostDataFileRef*> used;
+  for (VostDataFileRef* ref : fDataFileRefs) {
+    if (ref != nullptr && ref->IsReferenceToExternalFile() && ref->GetRefCount() > 0) used.push_back(ref);
+  }
+  if (used.empty()) return true;
+  if (fMasterMovie == nullptr) return false;
+  try {
+    if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(used.size()));
+    fMasterMovie->UpdateFile();
+    for (VostDataFileRef* ref : used) {
+      if (!fMasterMovie->UpdateForSelfContainedProject(ref, progress)) return false;
+    }
+    fMasterMovie->UpdateFile();
+    return true;
+  } catch (ZzException* exception) {
+    exception->DefaultCatcher();
+    delete exception;
+    return false;
+  }
+}
+
+void TVostDoc::RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress) {
+  if (fTLC == nullptr) return;
+  unsigned long count = 0;
+  fTLC->CountPostUnarchivingLengthyTasks(&count);
+  if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(count));
+  fTLC->RecreateNonArchivedCachedData(progress);
+}

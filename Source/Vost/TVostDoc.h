@@ -1,27 +1,62 @@
 #pragma once
-// The document root, in the form the workspace tree needs of it: the reader/writer lock
-// that guards the tree's shape, the broadcaster of the document's notifications, the audio
-// frame rate, the video frame grid, the solo objects and the working movie. The root's own
-// tree, players, media references and archive record are completed with the document.
+// The model side of one open document: the tree of workspace objects (through its
+// top-level container), the working movie, the audio chunk file table, the media-file
+// references, the numbering of plug-in instances, the project folder and the document's
+// reader/writer lock. It broadcasts the model's notifications and converts between audio
+// frames (VostTime) and the working movie's time values.
+//
+// Reading a document is strict: the archive constructor throws on anything damaged and
+// the archive handler then deletes what was made, so a caller gets a whole document or
+// none. Files named by a document are outside input; see DeleteUnusedFiles.
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/VostTime.h"
+#include "Source/Vost/_ME/MEAudioChunk.h"
 #include "Zz/ZzBroadcaster.h"
 #include "Zz/ZzLocker.h"
 
+class MEAudioChunkFileManager;
+class MEAudioClip;
+class MIProgressBarDlgManager;
 class TVideoObject;
 class TVostMasterMovie;
+class TVostTLC;
 class TVostWSObj;
+class VQUEXPluginClass;
+class VostArchiveHandler;
+class VostDataFileRef;
+struct TVostWSObjPos;
 
-class TVostDoc : public VostArchivable {
+// The rate of a document made without an output player.
+inline constexpr uint32_t kVostDefaultAudioFrameRate = 44100;
+// The longest project folder path a document accepts.
+inline constexpr size_t kVostMaxProjectFolderPath = 4095;
+// The archive versions whose layout of the document record changes.
+inline constexpr unsigned long kVostDocOldChunkTableVersion = 0x10030;
+inline constexpr unsigned long kVostDocFileRefsVersion = 0x10020;
+inline constexpr unsigned long kVostDocTransitionDescsVersion = 0x1002E;
+
+class TVostDoc : public VostArchivable, public MEChunkFileDocument {
 public:
-  // PAL timing until a working movie says otherwise: 600 units a second, 24 a frame.
-  explicit TVostDoc(uint32_t audioFrameRate);
+  // A document at a fixed audio rate, in a project folder (or none).
+  explicit TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath = nullptr);
+  // A new document in a project folder, at the output player's rate. The flag and the
+  // working codec do not change anything here.
+  TVostDoc(const char* projectFolderPath, bool, int workingCodec);
+  // Reads the record; the project folder is set afterwards by the caller.
+  explicit TVostDoc(VostArchiveHandler* handler);
   TVostDoc(const TVostDoc&) = delete;
   TVostDoc& operator=(const TVostDoc&) = delete;
-  ~TVostDoc() override = default;
+  ~TVostDoc() override;
+
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
 
   // The tree's lock. Shape changes hold the write lock; other threads read under the read
   // lock. TryLockRead answers 0 when the lock was taken.
@@ -32,36 +67,131 @@ public:
   int TryLockRead() { return fLock.TryLockRead(); }
 
   ZzBroadcaster* GetBroadcaster() { return &fBroadcaster; }
+  void NotifyModelChange();
+  // Notification 1975 with the clip.
+  void NotifyAudioClipDataHasChanged(MEAudioClip* clip);
 
-  uint32_t GetAudioFrameRate() const { return fAudioFrameRate; }
+  // ---- MEChunkFileDocument ----
+  unsigned long GetAudioFrameRate() const override { return fAudioFrameRate; }
+  std::string GetChunkFilePath(MEAudioChunkFileIndex index) const override;
+  MEAudioChunkFileManager* GetAudioChunkFileManager() const override { return fChunkFileManager.get(); }
+  void SetAudioChunkFileManagerDidDirtifyDoc() { fChunkFileManagerDirtied = true; }
+  bool GetAudioChunkFileManagerDidDirtifyDoc() const { return fChunkFileManagerDirtied; }
 
+  // ---- tree ----
+  TVostTLC* GetTLC() const { return fTLC; }
+  TVostWSObjPos GetZeroPos() const;
+  VostTime GetDuration() const;
+
+  // ---- project folder ----
+  const char* GetProjectFolderPath() const { return fProjectFolderPath.c_str(); }
+  // False (and nothing changed) for a path longer than kVostMaxProjectFolderPath bytes.
+  bool SetProjectFolderPath(const char* path);
+
+  // ---- time ----
   // The working movie's time scale and the length of one video frame in its units.
   void SetVideoFrameTiming(int32_t timeScale, int32_t frameDuration);
+  int64_t RoughTimeValueFromVostTime(VostTime time) const;
+  // The nearest whole video frame in movie time, half away from zero.
+  int64_t TimeValueFromVostTime(VostTime time) const;
+  VostTime VostTimeFromTimeValue(int64_t timeValue) const;
   // Rounds the time in place to the nearest video frame boundary, half away from zero, in
   // 64-bit arithmetic; returns it.
   VostTime RoundVostTimeToNearestVideoFrame(VostTime& time) const;
   // One video frame in audio frames, rounded.
   VostTime GetVideoFrameVostDuration() const;
 
+  // ---- solo ----
   TVostWSObj* GetVideoSoloObject() const { return fVideoSoloObject; }
   TVostWSObj* GetAudioSoloObject() const { return fAudioSoloObject; }
-  // Stored under the write lock: the audio thread reads the solo objects under the read lock.
+  // Stored under the write lock: the audio thread reads the solo objects under the read
+  // lock. The audio solo also sets the tree's gains (silent off the solo's path).
   void SetVideoSoloObject(TVostWSObj* object);
   void SetAudioSoloObject(TVostWSObj* object);
 
+  // ---- working movie ----
+  // The document's own movie unless another one was put in its place (not owned).
   TVostMasterMovie* GetMasterMovie() const { return fMasterMovie; }
-  void SetMasterMovie(TVostMasterMovie* movie) { fMasterMovie = movie; }
+  void SetMasterMovie(TVostMasterMovie* movie);
+  bool GetPosterOnSeek() const { return fPosterOnSeek; }
+  void SetPosterOnSeek(bool poster) { fPosterOnSeek = poster; }
+  bool GetDoesUpdateMovieVostTime() const { return fMovieFollowsAudio; }
+  void SetDoesUpdateMovieVostTime(bool follow) { fMovieFollowsAudio = follow; }
 
   // Forgets the transition descriptions remembered for pairs that involve the object.
   void RemoveFromOldTransitionsDesc(TVideoObject* object);
 
+  // ---- plug-in instance numbering ----
+  // The number the next instance of the class gets: 1 for the first of its key
+  // ("maker:name").
+  uint32_t GetAndIncrNextIndexForAudioPluginClass(const VQUEXPluginClass* pluginClass);
+  uint32_t GetAndIncrNextIndexForKey(const std::string& key);
+  const std::map<std::string, uint32_t>& GetPluginClassInstanceIndices() const { return fPluginNumbering; }
+  uint32_t GetStoredValue() const { return fStoredValue; }
+  void SetStoredValue(uint32_t value) { fStoredValue = value; }
+
+  // ---- media-file references ----
+  // The video reference with that source path, or a new one with the next movie file
+  // index (which then increases); *isNew becomes false when an existing one is returned.
+  VostDataFileRef* GetNewVideoDataFileRef(const char* sourcePath, bool* isNew);
+  // Takes the reference out of the list (not deleting it). The next index steps back only
+  // when the reference was listed and held the last index given.
+  void RemoveVideoDataFileRef(VostDataFileRef* ref);
+  long GetDataFileRefCount() const { return static_cast<long>(fDataFileRefs.size()); }
+  // Null for a slot cleared by DeleteUnusedFiles.
+  VostDataFileRef* GetDataFileRef(long index) const;
+  uint32_t GetNextMovieFileIndex() const { return fNextMovieFileIndex; }
+  // True when a listed reference holds the index.
+  bool IsMovieFileIndexListed(uint32_t index) const;
+  void RemoveReferencesOnUnusedFilesInMasterMovie();
+  // Deletes the unused references (replacing their owned files by placeholders), the
+  // placeholder movie files beyond the last index, and the unused chunk files. Only files
+  // inside the project folder with the names the document gives them are touched.
+  void DeleteUnusedFiles();
+  // Copies every external file still in use into the project; false on the first failure.
+  bool MakeProjectSelfContained(MIProgressBarDlgManager* progress);
+
+  // ---- after reading ----
+  // The problems found with the files in use (missing, not regular, short), one line each.
+  // The archive constructor takes the project folder from the handler's folder; a caller
+  // that sets another folder checks again.
+  const std::vector<std::string>& GetOpenProblems() const { return fOpenProblems; }
+  void CheckAudioFiles();
+  void RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress);
+
 private:
+  void ConstructNew();
+  void ReadChunkTable(VostArchiveHandler* handler);
+  void ReadObjects(VostArchiveHandler* handler);
+  void ReadDataFileRefs(VostArchiveHandler* handler);
+  void ReadTransitionDescs(VostArchiveHandler* handler);
+  void ReadPluginClassInstanceIndices(VostArchiveHandler* handler);
+  bool WritePluginClassInstanceIndices(VostArchiveHandler* handler) const;
+  TVostWSObj* ReadSoloObject(VostArchiveHandler* handler, const char* what);
+  void DeleteLeftoverMovieFiles();
+  void DeleteOwnedObjects();
+
   ZzRwLocker fLock;
   ZzBroadcaster fBroadcaster;
-  uint32_t fAudioFrameRate;
+  uint32_t fAudioFrameRate = kVostDefaultAudioFrameRate;
   int32_t fMovieTimeScale = 600;
   int32_t fVideoFrameDuration = 24;
+  std::unique_ptr<MEAudioChunkFileManager> fChunkFileManager;
+  std::vector<VostDataFileRef*> fDataFileRefs;
+  uint32_t fStoredValue = 0;
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
+  std::vector<VostArchivable*> fTransitionDescs;
+  TVostMasterMovie* fOwnMasterMovie = nullptr;
   TVostMasterMovie* fMasterMovie = nullptr;
+  bool fPosterOnSeek = false;
+  std::map<std::string, uint32_t> fPluginNumbering;
+  VostArchivable* fDocPlayer = nullptr;
+  VostArchivable* fMixingInfo = nullptr;
+  TVostTLC* fTLC = nullptr;
+  uint32_t fNextMovieFileIndex = 0;
+  std::string fProjectFolderPath;
+  bool fMovieFollowsAudio = true;
+  bool fChunkFileManagerDirtied = false;
+  std::vector<std::string> fOpenProblems;
 };

@@ -6,6 +6,7 @@
 class MEApplicationServices;
 class MECoreAudioPlayer;
 class TQUEXHost;
+class TVostDoc;
 
 class TVostMediaEngine {
 public:
@@ -20,4 +21,11 @@ public:
   // The application's services, or null before the application installed them.
   static MEApplicationServices* ApplicationServices();
   static void SetApplicationServices(MEApplicationServices* services);
+
+  // The open documents, which the output mixes: a document registers itself last in its
+  // constructors and leaves first in its destructor.
+  static void AddDoc(TVostDoc* doc);
+  static void RemoveDoc(TVostDoc* doc);
+  static bool HasDoc(const TVostDoc* doc);
+  static long GetDocCount();
 };

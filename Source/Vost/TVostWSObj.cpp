@@ -91,16 +91,27 @@ void TVostWSObj::ReadChildren(VostArchiveHandler* handler) {
     const auto* child = dynamic_cast<const TVostWSObj*>(item);
     if (child == nullptr)
       handler->FailRead("a child of " + Quoted(GetName()) + " is not a workspace object");
-    if (child->fPos.fParent != this || !seen.insert(child).second)
+    // A child whose record is still reading its parent (this object) is checked there.
+    const bool parentPending = child->fParentBeingRead && child->fPos.fParent == nullptr &&
+                               (child->fPendingParent == nullptr || child->fPendingParent == this);
+    if ((child->fPos.fParent != this && !parentPending) || !seen.insert(child).second)
       handler->FailRead("the child " + Quoted(child->GetName()) + " of " + Quoted(GetName()) +
                         " belongs elsewhere in the tree (a cycle or a shared child)");
+    if (parentPending)
+      const_cast<TVostWSObj*>(child)->fPendingParent = this;
   }
   fChildren = list;
 }
 
 // A parent whose child list is already complete must list this object.
 void TVostWSObj::ReadParent(VostArchiveHandler* handler) {
+  fParentBeingRead = true;
   VostArchivable* object = handler->ReadCPPObject();
+  fParentBeingRead = false;
+  const TVostWSObj* pending = fPendingParent;
+  fPendingParent = nullptr;
+  if (pending != nullptr && pending != object)
+    handler->FailRead("the object " + Quoted(GetName()) + " is listed by two parents");
   if (object == nullptr)
     return;
   auto* parent = dynamic_cast<TVostWSObj*>(object);

@@ -291,4 +291,8 @@ private:
   std::atomic<float> fOldAudioGain{0.0f};
   MEVAORouting fVAORouting;
   std::optional<VQUEXPluginClassSig> fMissingPluginSig;
+  // While the record reads its parent: a parent read first (a solo object's record comes
+  // before the tree's) finds the object in its child list with no parent set yet.
+  bool fParentBeingRead = false;
+  const TVostWSObj* fPendingParent = nullptr;
 };

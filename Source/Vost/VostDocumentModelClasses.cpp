@@ -3,11 +3,23 @@
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/TVideoObjectMemento.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 
 void VostRegisterDocumentModelClasses() {
   static const bool registered =
+      VostCPPClassRegistration<TVostDoc>("TVostDoc").registered &&
+      VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered &&
+      VostCPPClassRegistration<VostVideoDataFileRef>("VostVideoDataFileRef").registered &&
+      VostCPPClassRegistration<MEAudioClip>("MEAudioClip").registered &&
+      VostCPPClassRegistration<MEAudioClipData>("MEAudioClipData").registered &&
+      VostCPPClassRegistration<MEAudioClipDataMemento>("MEAudioClipDataMemento").registered &&
+      VostCPPClassRegistration<MEAudioClipMemento>("MEAudioClipMemento").registered &&
       VostCPPClassRegistration<TVostContainer>("TVostContainer").registered &&
       VostCPPClassRegistration<TVostTLC>("TVostTLC").registered &&
       VostCPPClassRegistration<TVostWSObjMemento>("TVostWSObjMemento").registered &&

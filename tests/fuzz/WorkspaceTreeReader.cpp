@@ -12,6 +12,12 @@
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVideoObjectMemento.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 
@@ -58,9 +64,26 @@ void Collect(VostArchivable* object, std::unordered_set<VostArchivable*>& seen) 
   if (auto* wsObject = dynamic_cast<TVostWSObj*>(object)) {
     Collect(wsObject->GetParent(), seen);
     Collect(wsObject->GetChildList(), seen);
+    Collect(wsObject->GetDoc(), seen);
+  }
+  if (auto* clip = dynamic_cast<MEAudioClip*>(object))
+    Collect(clip->GetClipData(), seen);
+  if (auto* doc = dynamic_cast<TVostDoc*>(object)) {
+    Collect(doc->GetTLC(), seen);
+    Collect(doc->GetMasterMovie(), seen);
+    for (long i = 0; i < doc->GetDataFileRefCount(); ++i)
+      Collect(doc->GetDataFileRef(i), seen);
   }
   if (auto* memento = dynamic_cast<TVostWSObjMemento*>(object))
     Collect(memento->fPos.fParent, seen);
+  if (auto* clipMemento = dynamic_cast<MEAudioClipMemento*>(object))
+    Collect(clipMemento->fDataMemento, seen);
+  if (auto* ref = dynamic_cast<VostDataFileRef*>(object)) {
+    Collect(const_cast<VostDataFileRef*>(ref->GetHighResRef()), seen);
+    Collect(ref->GetDoc(), seen);
+  }
+  if (auto* data = dynamic_cast<MEAudioClipData*>(object))
+    Collect(data->GetDoc(), seen);
 }
 
 void LetGo(VostArchivable* root) {

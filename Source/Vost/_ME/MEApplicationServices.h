@@ -6,6 +6,8 @@
 // application's preferences (default transition, still-clip duration, external files)
 // join this interface with the objects that read them.
 
+#include <string>
+
 #include "Source/QUEX/QUEXHostServices.h"
 
 class MEApplicationServices : public QUEXMissingPluginReporter {
@@ -14,4 +16,14 @@ public:
   // Tells the user that the plug-in class named by the signature is not installed; the
   // caller goes on without it.
   void ComplainAboutMissingAudioPlugin(VQUEXPluginClassSig sig) override = 0;
+
+  // A warning alert with one "OK" button.
+  virtual void ShowWarning(const std::string& text) { (void)text; }
+  // Lets the user choose one file, in an open panel with the title, in place of a file
+  // that is missing. An empty answer leaves the file missing; a cancel throws a
+  // ZzExceptionCancel (as a pointer), which ends the document's read.
+  virtual std::string LocateMissingFile(const std::string& title) {
+    (void)title;
+    return {};
+  }
 };

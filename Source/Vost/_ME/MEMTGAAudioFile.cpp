@@ -77,6 +77,18 @@ std::FILE* OpenRegularFileForReading(const char* path) {
   return file;
 }
 
+// A chunk file lives in the project package, which may have been shared: whatever sits at
+// its name (a stale file, or a link planted to redirect the write) is removed, and the file
+// is made anew without following links.
+std::FILE* CreateChunkFile(const std::string& path) {
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
 // A header may claim more frames than follow it; only the whole frames present count.
 int64_t FramesPresent(std::FILE* file, const Header& h) {
   struct stat st {};
@@ -164,7 +176,7 @@ VostErr MEMTGAAudioFile::OpenWrite(const std::string& path, OpenMode mode, uint3
   if (channels < 1 || channels > kMaxChannels || rate == 0 || SampleSizeOf(fmt) < 0) {
     return Err(kVostErrFormatUnsupported);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = mode == kWritingChunk ? CreateChunkFile(path) : std::fopen(path.c_str(), "wb");
   if (file == nullptr) return Err(kVostErrCannotOpenFileForWriting);
   // Frames go out in staging-buffer pieces already, so a stream buffer would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);

@@ -1,0 +1,110 @@
+#pragma once
+// One media file the document uses: a movie file the program makes in the project folder,
+// named by a base name and a file index so that names never clash, or a file elsewhere
+// that the project refers to in place. The document lists every reference; video clips
+// and the working movie count their holders. A reference at count 0 is deleted only by
+// the document's clean-up, which then replaces an owned file by a placeholder holding its
+// own path, so that its name stays taken.
+//
+// A reference read from a document is outside input: one that claims to be both owned
+// and external is taken as external (never owned), and the clean-up only touches the
+// reference's own generated name inside the project folder.
+
+#include <cstdint>
+#include <string>
+
+#include "Source/Vost/Archive/VostArchivable.h"
+
+class TVostDoc;
+class VostArchiveHandler;
+
+// The archive versions that add the owned flag and source path, and the external flag.
+inline constexpr unsigned long kVostDataFileRefSourceVersion = 0x10030;
+inline constexpr unsigned long kVostDataFileRefExternalVersion = 0x10033;
+
+class VostDataFileRef : public VostArchivable {
+public:
+  // Owned, not external, count 0.
+  VostDataFileRef(unsigned long index, TVostDoc* doc, const char* sourcePath);
+  explicit VostDataFileRef(VostArchiveHandler* handler);
+  VostDataFileRef(const VostDataFileRef&) = delete;
+  VostDataFileRef& operator=(const VostDataFileRef&) = delete;
+  ~VostDataFileRef() override;
+
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+  virtual const char* GetFileNameBase() const = 0;
+  virtual bool IsVideoRef() const { return false; }
+
+  void AddRef() { ++fRefCount; }
+  void Release() {
+    if (fRefCount > 0)
+      --fRefCount;
+  }
+  uint32_t GetRefCount() const { return fRefCount; }
+
+  void SetSourceFilePath(const char* path);
+  const char* GetSourceFilePath() const { return fHasSourcePath ? fSourcePath.c_str() : nullptr; }
+  void SetReferenceToExternalFile();
+  bool IsReferenceToExternalFile() const { return fExternal; }
+  bool IsOwned() const { return fOwned; }
+  void UpdateForSelfContainedProject();
+  uint32_t GetFileIndex() const { return fFileIndex; }
+  TVostDoc* GetDoc() const { return fDoc; }
+
+  // An external reference's source path, else the path inside the project.
+  virtual std::string GetFilePath() const;
+  // "<project folder>/<base name>" with the index added to the file name.
+  std::string GetFilePathInSelfContainedProject() const;
+  static std::string GetFilePathForBase(const TVostDoc* doc, const char* base, uint32_t index);
+
+  void SetHighResSourceFile(const char* path);
+  void SetHighResSourceFile(VostDataFileRef* ref);
+  // The high-resolution reference's path, else the stored path (empty when none).
+  std::string GetHighResSourceFile() const;
+  const VostDataFileRef* GetHighResRef() const { return fHighResRef; }
+
+  // Before an unused reference is deleted: takes it out of the working movie and, when it
+  // owns its file inside the project, replaces the file by a placeholder holding its path.
+  void PreDestructor();
+
+private:
+  void ReadPath(VostArchiveHandler* handler, std::string& path, bool& present);
+
+  uint32_t fRefCount = 0;
+  std::string fHighResPath;
+  bool fHasHighResPath = false;
+  VostDataFileRef* fHighResRef = nullptr;
+  bool fOwned = true;
+  std::string fSourcePath;
+  bool fHasSourcePath = false;
+  bool fExternal = false;
+  uint32_t fFileIndex = 0;
+  TVostDoc* fDoc = nullptr;
+};
+
+class VostVideoDataFileRef : public VostDataFileRef {
+public:
+  VostVideoDataFileRef(unsigned long index, TVostDoc* doc, const char* sourcePath)
+      : VostDataFileRef(index, doc, sourcePath) {}
+  explicit VostVideoDataFileRef(VostArchiveHandler* handler) : VostDataFileRef(handler) {}
+  const char* GetFileNameBase() const override { return "MovieFile.mov"; }
+  bool IsVideoRef() const override { return true; }
+  static std::string GetFilePathForIndex(const TVostDoc* doc, uint32_t index) {
+    return GetFilePathForBase(doc, "MovieFile.mov", index);
+  }
+};
+
+class VostVideoTakeDataFileRef : public VostVideoDataFileRef {
+public:
+  VostVideoTakeDataFileRef(unsigned long index, TVostDoc* doc) : VostVideoDataFileRef(index, doc, nullptr) {}
+  const char* GetFileNameBase() const override { return "Take.mov"; }
+  // Always the file inside the project.
+  std::string GetFilePath() const override { return GetFilePathInSelfContainedProject(); }
+};
+
+// Replaces the file at `path` by a placeholder holding the path itself, when `path` names
+// a regular file (not a link) directly inside `folder`; false otherwise or on failure.
+bool VostReplaceOwnedFileByPlaceholder(const std::string& folder, const std::string& path);
+// True when `path` lies directly inside `folder` once both are resolved, and is not a link.
+bool VostIsOwnedPathInFolder(const std::string& folder, const std::string& path);

@@ -1,0 +1,301 @@
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "Source/Vost/_ME/MESFPAudioFile.h"
+#include "Zz/ZzString.h"
+
+namespace {
+
+std::string Resolved(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return {};
+  return buffer;
+}
+
+// Opens without blocking (a FIFO or device node must not hang the caller) and answers
+// whether the path names a regular file that can be read.
+bool IsReadableRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+bool ReadFlag(VostArchiveHandler* handler) { return handler->ReadSInt32() != 0; }
+
+// The sound file behind an external entry: its path, or the target of its link file.
+std::string SFPPathOf(const MEChunkFileInfo& info) {
+  if (info.fInternal || !info.HasPath()) return {};
+  std::error_code error;
+  if (!info.fPathIsAlias || !std::filesystem::is_symlink(info.fPath, error)) return info.fPath;
+  return Resolved(info.fPath);
+}
+
+}  // namespace
+
+// ---- entries ----
+
+bool MEChunkFileInfo::WriteToArchive(VostArchiveHandler* handler) const {
+  if (!handler->WriteSInt32(fInternal ? 1 : 0) || !handler->WriteSInt32(fPathIsAlias ? 1 : 0))
+    return false;
+  if (!HasPath()) return handler->WriteSInt32(0) && handler->WriteSInt32(fDeletable ? 1 : 0);
+  const long length = static_cast<long>(fPath.size() + 1);
+  return handler->WriteSInt32(length) && handler->WriteRawData(fPath.c_str(), length) &&
+         handler->WriteSInt32(fDeletable ? 1 : 0);
+}
+
+void MEChunkFileInfo::ReadFromArchive(VostArchiveHandler* handler) {
+  fInternal = ReadFlag(handler);
+  fPathIsAlias = handler->GetFileVer() >= 0x10035 ? ReadFlag(handler) : false;
+  const long length = handler->ReadSInt32();
+  if (length < 0 || length > MEAudioChunkFileManager::kMaxPathBytes)
+    handler->FailRead("a chunk file path of " + std::to_string(length) + " bytes");
+  if (length > 0) {
+    handler->CheckCountFitsRemaining(length, 1);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    handler->ReadRawData(bytes.data(), static_cast<unsigned long>(length));
+    fPath.assign(bytes.c_str());
+  }
+  fDeletable = ReadFlag(handler);
+  // Only an internal file named after its index belongs to the package.
+  if (!fInternal || HasPath()) fDeletable = false;
+  if (!fInternal && !HasPath()) handler->FailRead("an external chunk file without a path");
+}
+
+// ---- table ----
+
+MEAudioChunkFileManager::MEAudioChunkFileManager(TVostDoc* doc) : fDoc(doc) {}
+
+MEAudioChunkFileManager::~MEAudioChunkFileManager() = default;
+
+MEChunkFileInfo* MEAudioChunkFileManager::Entry(MEAudioChunkFileIndex index) const {
+  std::shared_lock lock(fTableLock);
+  if (index < 0 || static_cast<size_t>(index) >= fEntries.size()) return nullptr;
+  return fEntries[static_cast<size_t>(index)].get();
+}
+
+MEAudioChunkFileIndex MEAudioChunkFileManager::Append(std::unique_ptr<MEChunkFileInfo> info) {
+  std::unique_lock lock(fTableLock);
+  fEntries.push_back(std::move(info));
+  return static_cast<MEAudioChunkFileIndex>(fEntries.size() - 1);
+}
+
+MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex() {
+  return Append(std::make_unique<MEChunkFileInfo>());
+}
+
+MEAudioChunk MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunk() {
+  MEAudioChunk chunk(fDoc);
+  chunk.SetFileIndex(AllocateNewZeroRefMTGAChunkIndex());
+  return chunk;
+}
+
+void MEAudioChunkFileManager::SetChunkFileExternalSFP(MEAudioChunkFileIndex index, const char* path) {
+  MEChunkFileInfo* info = Entry(index);
+  if (info == nullptr || path == nullptr) return;
+  info->fInternal = false;
+  info->fPath = path;
+  info->fPathIsAlias = true;
+  info->fDeletable = false;
+}
+
+void MEAudioChunkFileManager::RetainFile(MEAudioChunkFileIndex index) {
+  if (index < 0) return;
+  MEChunkFileInfo* info = Entry(index);
+  if (info == nullptr) std::abort();
+  info->fRefCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MEAudioChunkFileManager::ReleaseFile(MEAudioChunkFileIndex index) {
+  if (index < 0) return;
+  MEChunkFileInfo* info = Entry(index);
+  if (info == nullptr) std::abort();
+  info->fRefCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+const MEChunkFileInfo* MEAudioChunkFileManager::GetChunkFileInfo(MEAudioChunkFileIndex index) const {
+  return Entry(index);
+}
+
+long MEAudioChunkFileManager::GetNbChunkFileInfos() const {
+  std::shared_lock lock(fTableLock);
+  return static_cast<long>(fEntries.size());
+}
+
+int32_t MEAudioChunkFileManager::GetRefCount(MEAudioChunkFileIndex index) const {
+  const MEChunkFileInfo* info = Entry(index);
+  return info == nullptr ? 0 : info->fRefCount.load(std::memory_order_acquire);
+}
+
+bool MEAudioChunkFileManager::IsChunkFileMTGA(MEAudioChunkFileIndex index) const {
+  const MEChunkFileInfo* info = Entry(index);
+  return info != nullptr && info->fInternal;
+}
+
+std::string MEAudioChunkFileManager::GetMTGAPath(const TVostDoc* doc, MEAudioChunkFileIndex index) {
+  return MEMTGAAudioFile::GetChunkFilePath(doc == nullptr ? "" : doc->GetProjectFolderPath(), index);
+}
+
+std::string MEAudioChunkFileManager::GetMTGAPath(MEAudioChunkFileIndex index) const {
+  return GetMTGAPath(fDoc, index);
+}
+
+bool MEAudioChunkFileManager::GetMTGAPath(char* buffer, unsigned long size, MEAudioChunkFileIndex index) const {
+  const std::string path = GetMTGAPath(index);
+  if (buffer == nullptr || path.size() >= size) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string MEAudioChunkFileManager::GetPath(MEAudioChunkFileIndex index) const {
+  const MEChunkFileInfo* info = Entry(index);
+  if (info == nullptr) return {};
+  return info->HasPath() ? info->fPath : GetMTGAPath(index);
+}
+
+bool MEAudioChunkFileManager::GetPath(char* buffer, unsigned long size, MEAudioChunkFileIndex index) const {
+  const std::string path = GetPath(index);
+  if (buffer == nullptr || path.empty() || path.size() >= size) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string MEAudioChunkFileManager::GetSFPPath(MEAudioChunkFileIndex index) const {
+  const MEChunkFileInfo* info = Entry(index);
+  return info == nullptr ? std::string() : SFPPathOf(*info);
+}
+
+// Only an internal, index-named file whose resolved folder is the resolved project folder.
+bool MEAudioChunkFileManager::RemoveOwnedFile(MEAudioChunkFileIndex index) const {
+  if (fDoc == nullptr || *fDoc->GetProjectFolderPath() == '\0') return false;
+  const std::string folder = Resolved(fDoc->GetProjectFolderPath());
+  const std::string path = GetMTGAPath(index);
+  struct stat st {};
+  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string parent = Resolved(std::filesystem::path(path).parent_path().string());
+  if (parent != folder) return false;
+  return std::remove(path.c_str()) == 0;
+}
+
+long MEAudioChunkFileManager::DeleteUnusedFiles() {
+  long removed = 0;
+  const long count = GetNbChunkFileInfos();
+  for (long i = 0; i < count; ++i) {
+    const MEChunkFileInfo* info = Entry(static_cast<MEAudioChunkFileIndex>(i));
+    if (info->fRefCount.load(std::memory_order_acquire) != 0 || !info->fInternal || info->HasPath() ||
+        !info->fDeletable)
+      continue;
+    if (RemoveOwnedFile(static_cast<MEAudioChunkFileIndex>(i))) ++removed;
+  }
+  for (long i = count; i <= INT32_MAX; ++i) {
+    if (!RemoveOwnedFile(static_cast<MEAudioChunkFileIndex>(i))) break;
+    ++removed;
+  }
+  return removed;
+}
+
+void MEAudioChunkFileManager::SetOldStyleRefsUpToExc(unsigned long n) {
+  if (GetNbChunkFileInfos() != 0) return;
+  for (unsigned long i = 0; i < n; ++i) AllocateNewZeroRefMTGAChunkIndex();
+}
+
+bool MEAudioChunkFileManager::WriteToArchive(VostArchiveHandler* handler) const {
+  std::shared_lock lock(fTableLock);
+  if (!handler->WriteSInt32(static_cast<long>(fEntries.size()))) return false;
+  for (const auto& info : fEntries) {
+    if (!info->WriteToArchive(handler)) return false;
+  }
+  return true;
+}
+
+void MEAudioChunkFileManager::ReadFromArchive(VostArchiveHandler* handler) {
+  const long count = handler->ReadSInt32();
+  if (count <= 0) return;
+  // An entry takes at least four tagged values.
+  handler->CheckCountFitsRemaining(count, 32);
+  for (long i = 0; i < count; ++i) {
+    auto info = std::make_unique<MEChunkFileInfo>();
+    info->ReadFromArchive(handler);
+    if (!info->fInternal && !IsReadableRegularFile(SFPPathOf(*info))) {
+      if (fDoc != nullptr) fDoc->SetAudioChunkFileManagerDidDirtifyDoc();
+      LocateReplacement(*info);
+    }
+    Append(std::move(info));
+  }
+}
+
+// The chosen file replaces the stored path and is the sound file itself, no link file.
+// Whether it is long enough and has the channels the clips need is checked once the
+// clips are read (CheckFilesInUse).
+void MEAudioChunkFileManager::LocateReplacement(MEChunkFileInfo& info) const {
+  MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
+  if (services == nullptr) return;
+  services->ShowWarning("Sorry, but the file\n" + info.fPath + "\ncannot be opened. Please locate a suitable file.");
+  const std::string title = std::filesystem::path(info.fPath).filename().string();
+  try {
+    for (;;) {
+      const std::string chosen = services->LocateMissingFile(title);
+      if (chosen.empty()) return;
+      if (IsReadableRegularFile(chosen) && MESFPAudioFile::IsFileSuitableForRealTime(ZzString(chosen.c_str())).IsOK()) {
+        info.fPath = chosen;
+        info.fPathIsAlias = false;
+        return;
+      }
+      services->ShowWarning(
+          "Sorry, this file cannot be opened or is not a supported uncompressed audio file. Please choose another one.");
+    }
+  } catch (ZzExceptionCancel*) {
+    services->ShowWarning(
+        "Sorry, but this document can't be opened... Please try to re-open it and locate missing files.");
+    throw;
+  }
+}
+
+void MEAudioChunkFileManager::NoteExtentRead(MEAudioChunkFileIndex index, int64_t end) {
+  MEChunkFileInfo* info = Entry(index);
+  if (info != nullptr && end > info->fExtentRead) info->fExtentRead = end;
+}
+
+std::vector<std::string> MEAudioChunkFileManager::CheckFilesInUse() const {
+  std::vector<std::string> problems;
+  const long count = GetNbChunkFileInfos();
+  for (long i = 0; i < count; ++i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    const MEChunkFileInfo* info = Entry(index);
+    if (info->fRefCount.load(std::memory_order_acquire) == 0) continue;
+    const std::string path = info->fInternal ? GetMTGAPath(index) : GetSFPPath(index);
+    if (!IsReadableRegularFile(path)) {
+      problems.push_back("the audio file \"" + path + "\" is missing or is not a regular file");
+      continue;
+    }
+    long long frames = 0;
+    if (info->fInternal) {
+      MEMTGAAudioFile file;
+      if (file.OpenReadMTGA(path.c_str()).IsOK()) frames = file.GetNbFrames();
+    } else {
+      MESFPAudioFile file;
+      if (file.OpenRead(path.c_str()).IsOK()) frames = file.GetNbFrames();
+    }
+    if (frames < info->fExtentRead)
+      problems.push_back("the audio file \"" + path + "\" holds " + std::to_string(frames) +
+                         " frames where the document uses " + std::to_string(info->fExtentRead));
+  }
+  return problems;
+}

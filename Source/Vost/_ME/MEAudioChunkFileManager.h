@@ -1,0 +1,113 @@
+#pragma once
+// A document's table of the audio files its chunks point into. An entry is an internal
+// audio file in the project folder, named after its index, or an external sound file the
+// document plays in place through a link file kept in the package. Chunks keep entries
+// alive by reference counts; entries are never removed, so an index stays valid for the
+// document's life and is never given to another file.
+//
+// Paths and flags read from a document are outside input: only internal entries are ever
+// deletable, and clean-up removes only index-named internal files whose folder is the
+// project folder itself.
+//
+// Threads. The table grows on the interface thread; feeder threads look entries up and
+// change counts under the document's read lock, so the counts are atomics and the table's
+// growth is guarded by its own lock.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "Source/Vost/_ME/MEAudioChunk.h"
+
+class TVostDoc;
+class VostArchiveHandler;
+
+class MEChunkFileInfo {
+ public:
+  bool fInternal = true;
+  // The external file's path (a link file when fPathIsAlias); empty for internal files.
+  std::string fPath;
+  bool fPathIsAlias = false;
+  std::atomic<int32_t> fRefCount{0};
+  bool fDeletable = true;
+  // The largest chunk end a document read asked of the file; checked after the read.
+  int64_t fExtentRead = 0;
+
+  bool HasPath() const { return !fPath.empty(); }
+  bool WriteToArchive(VostArchiveHandler* handler) const;
+  void ReadFromArchive(VostArchiveHandler* handler);
+};
+
+class MEAudioChunkFileManager {
+ public:
+  // Path bytes a document may store for an external entry.
+  static constexpr long kMaxPathBytes = 4096;
+
+  explicit MEAudioChunkFileManager(TVostDoc* doc);
+  MEAudioChunkFileManager(const MEAudioChunkFileManager&) = delete;
+  MEAudioChunkFileManager& operator=(const MEAudioChunkFileManager&) = delete;
+  ~MEAudioChunkFileManager();
+
+  TVostDoc* GetDoc() const { return fDoc; }
+
+  // A new internal entry of count 0.
+  MEAudioChunkFileIndex AllocateNewZeroRefMTGAChunkIndex();
+  // A new internal entry and a chunk of the document on it (start 0, count 0); the entry
+  // has count 1 while the chunk lives.
+  MEAudioChunk AllocateNewZeroRefMTGAChunk();
+  MEAudioChunkFileIndex GetNewIndex() { return AllocateNewZeroRefMTGAChunkIndex(); }
+  // Turns the entry into an external one reached through the link file at `path`.
+  void SetChunkFileExternalSFP(MEAudioChunkFileIndex index, const char* path);
+
+  // Negative indexes are ignored; an index outside the table is a caller error.
+  void RetainFile(MEAudioChunkFileIndex index);
+  void RetainFile(const MEAudioChunk& chunk) { RetainFile(chunk.GetFileIndex()); }
+  void ReleaseFile(MEAudioChunkFileIndex index);
+  void ReleaseFile(const MEAudioChunk& chunk) { ReleaseFile(chunk.GetFileIndex()); }
+
+  const MEChunkFileInfo* GetChunkFileInfo(MEAudioChunkFileIndex index) const;
+  long GetNbChunkFileInfos() const;
+  int32_t GetRefCount(MEAudioChunkFileIndex index) const;
+  bool IsChunkFileMTGA(MEAudioChunkFileIndex index) const;
+  bool IsChunkFileMTGA(const MEAudioChunk& chunk) const { return IsChunkFileMTGA(chunk.GetFileIndex()); }
+
+  // "<project folder>/mtgaudiochunk0x<hex>.mtga".
+  std::string GetMTGAPath(MEAudioChunkFileIndex index) const;
+  static std::string GetMTGAPath(const TVostDoc* doc, MEAudioChunkFileIndex index);
+  bool GetMTGAPath(char* buffer, unsigned long size, MEAudioChunkFileIndex index) const;
+  // The stored path of an entry that has one, else its internal file's path.
+  std::string GetPath(MEAudioChunkFileIndex index) const;
+  bool GetPath(char* buffer, unsigned long size, MEAudioChunkFileIndex index) const;
+  bool GetPath(char* buffer, unsigned long size, const MEAudioChunk& chunk) const {
+    return GetPath(buffer, size, chunk.GetFileIndex());
+  }
+  // The sound file of an external entry: its path, or the target of its link file.
+  std::string GetSFPPath(MEAudioChunkFileIndex index) const;
+
+  // Removes the files of internal entries of count 0 and leftover internal files numbered
+  // beyond the table (up to the first missing number). Answers how many were removed.
+  long DeleteUnusedFiles();
+  // On an empty table, n new internal entries (the table of old documents).
+  void SetOldStyleRefsUpToExc(unsigned long n);
+
+  bool WriteToArchive(VostArchiveHandler* handler) const;
+  void ReadFromArchive(VostArchiveHandler* handler);
+  // Notes that a chunk read from a document reaches `end` in the entry's file.
+  void NoteExtentRead(MEAudioChunkFileIndex index, int64_t end);
+  // After a document read: every entry in use whose file is missing, not a regular file,
+  // unreadable or shorter than its chunks, one line each.
+  std::vector<std::string> CheckFilesInUse() const;
+
+ private:
+  MEChunkFileInfo* Entry(MEAudioChunkFileIndex index) const;
+  // Asks the user for a suitable sound file in place of a missing external one.
+  void LocateReplacement(MEChunkFileInfo& info) const;
+  MEAudioChunkFileIndex Append(std::unique_ptr<MEChunkFileInfo> info);
+  bool RemoveOwnedFile(MEAudioChunkFileIndex index) const;
+
+  TVostDoc* fDoc;
+  mutable std::shared_mutex fTableLock;
+  std::vector<std::unique_ptr<MEChunkFileInfo>> fEntries;
+};

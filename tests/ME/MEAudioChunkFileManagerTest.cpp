@@ -1,0 +1,170 @@
+// The chunk file table: its record, old documents, and the clean-up that must only ever
+// remove the package's own internal files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "support/TestFolder.h"
+
+namespace {
+
+void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+class MEAudioChunkFileManagerTest : public ::testing::Test {
+ protected:
+  std::string Chunk(int index) const { return MEMTGAAudioFile::GetChunkFilePath(fFolder.Path(), index); }
+
+  TestFolder fFolder{"chunktable"};
+  TVostDoc fDoc{48000, fFolder.Path().c_str()};
+  MEAudioChunkFileManager* fManager = fDoc.GetAudioChunkFileManager();
+};
+
+TEST_F(MEAudioChunkFileManagerTest, DeleteUnusedFilesRemovesUnusedAndLeftoverFilesUpToAGap) {
+  fManager->AllocateNewZeroRefMTGAChunkIndex();
+  fManager->AllocateNewZeroRefMTGAChunkIndex();
+  for (int i : {0, 1, 2, 4}) Touch(Chunk(i));
+  const MEAudioChunk held(&fDoc, 0, 0, 10);
+  EXPECT_EQ(fManager->DeleteUnusedFiles(), 2);
+  EXPECT_TRUE(Exists(Chunk(0)));
+  EXPECT_FALSE(Exists(Chunk(1)));
+  EXPECT_FALSE(Exists(Chunk(2)));
+  EXPECT_TRUE(Exists(Chunk(4)));
+}
+
+TEST_F(MEAudioChunkFileManagerTest, NewChunksAreCountedAndIndexesNeverReused) {
+  {
+    const MEAudioChunk chunk = fManager->AllocateNewZeroRefMTGAChunk();
+    EXPECT_EQ(chunk.GetFileIndex(), 0);
+    EXPECT_EQ(chunk.GetStart(), 0);
+    EXPECT_EQ(chunk.GetDuration(), 0);
+    EXPECT_EQ(fManager->GetRefCount(0), 1);
+  }
+  EXPECT_EQ(fManager->GetRefCount(0), 0);
+  fManager->DeleteUnusedFiles();
+  EXPECT_EQ(fManager->GetNewIndex(), 1);
+  fManager->RetainFile(-1);
+  fManager->ReleaseFile(-1);
+  EXPECT_EQ(fManager->GetRefCount(1), 0);
+}
+
+TEST_F(MEAudioChunkFileManagerTest, NeverRemovesExternalFilesLinksOrFilesOutsideTheFolder) {
+  TestFolder outside("outside");
+  const std::string precious = outside.File("precious.wav");
+  Touch(precious);
+  const MEAudioChunkFileIndex external = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  fManager->SetChunkFileExternalSFP(external, precious.c_str());
+  // A link planted under the next internal name points outside the package.
+  ASSERT_EQ(::symlink(precious.c_str(), Chunk(1).c_str()), 0);
+  fManager->DeleteUnusedFiles();
+  EXPECT_TRUE(Exists(precious));
+  EXPECT_TRUE(Exists(Chunk(1)));
+  EXPECT_EQ(fManager->GetSFPPath(external), precious);
+  EXPECT_FALSE(fManager->IsChunkFileMTGA(external));
+}
+
+// A table written with an entry that is external, has a path and claims to be deletable.
+std::vector<uint8_t> CraftedTable(const std::string& path, unsigned long version) {
+  std::vector<uint8_t> block(4096);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  const long one = 1, zero = 0, length = static_cast<long>(path.size() + 1);
+  writer.WriteSInt32(one);
+  writer.WriteSInt32(zero);
+  if (version >= 0x10035) writer.WriteSInt32(one);
+  writer.WriteSInt32(length);
+  writer.WriteRawData(path.c_str(), static_cast<unsigned long>(length));
+  writer.WriteSInt32(one);
+  block.resize(writer.GetSizeWritten());
+  return block;
+}
+
+TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryReadAsDeletableIsNeverRemoved) {
+  TestFolder outside("outside");
+  const std::string precious = outside.File("precious.aif");
+  Touch(precious);
+  for (const std::string& path : {precious, Chunk(0)}) {
+    TVostDoc doc(48000, fFolder.Path().c_str());
+    // Outside a top-level read the file version is 0, so the entry has no alias flag.
+    std::vector<uint8_t> old = CraftedTable(path, 0);
+    old.push_back(0);
+    VostMemArchiveHandler oldReader(old.data(), old.size(), false);
+    doc.GetAudioChunkFileManager()->ReadFromArchive(&oldReader);
+    const MEChunkFileInfo* info = doc.GetAudioChunkFileManager()->GetChunkFileInfo(0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->fDeletable);
+    EXPECT_FALSE(info->fInternal);
+    Touch(Chunk(0));
+    doc.GetAudioChunkFileManager()->DeleteUnusedFiles();
+    EXPECT_TRUE(Exists(path));
+  }
+}
+
+TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryPlaysTheTargetOfItsLinkFile) {
+  TestFolder outside("outside");
+  const std::string sound = outside.File("a.wav");
+  Touch(sound);
+  const std::string link = fFolder.File("a.aif");
+  ASSERT_EQ(::symlink(sound.c_str(), link.c_str()), 0);
+  const MEAudioChunkFileIndex index = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  fManager->SetChunkFileExternalSFP(index, link.c_str());
+  EXPECT_EQ(fManager->GetPath(index), link);
+  EXPECT_EQ(fManager->GetSFPPath(index), sound);
+  EXPECT_EQ(MEAudioChunk(&fDoc, index, 0, 1).GetSFPPath(), sound);
+}
+
+TEST_F(MEAudioChunkFileManagerTest, ANewChunkFileNeverWritesThroughAPlantedLink) {
+  TestFolder outside("outside");
+  const std::string precious = outside.File("precious.txt");
+  Touch(precious);
+  ASSERT_EQ(::symlink(precious.c_str(), Chunk(0).c_str()), 0);
+  const MEAudioChunk chunk = fManager->AllocateNewZeroRefMTGAChunk();
+  MEMTGAAudioFile file;
+  ASSERT_TRUE(file.OpenSaveNewChunkFile(&fDoc, chunk, 1).IsOK());
+  ASSERT_TRUE(file.Close().IsOK());
+  std::ifstream in(precious);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+  struct stat st {};
+  ASSERT_EQ(::lstat(Chunk(0).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST_F(MEAudioChunkFileManagerTest, AnEntryWithATwoCharacterPathIsA39ByteRecord) {
+  MEChunkFileInfo info;
+  info.fInternal = false;
+  info.fPath = "ab";
+  std::vector<uint8_t> block(256);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE(info.WriteToArchive(&writer));
+  block.resize(writer.GetSizeWritten());
+  const std::vector<uint8_t> expected = {0, 0, 7, 0xB5, 0, 0, 0, 0, 0, 0, 7, 0xB5, 0, 0, 0, 0,
+                                         0, 0, 7, 0xB5, 0, 0, 0, 3, 0, 0, 7, 0xB7, 'a', 'b', 0,
+                                         0, 0, 7, 0xB5, 0, 0, 0, 1};
+  EXPECT_EQ(block, expected);
+}
+
+TEST_F(MEAudioChunkFileManagerTest, OldDocumentsGetTheirInternalEntriesFromACount) {
+  fManager->SetOldStyleRefsUpToExc(3);
+  ASSERT_EQ(fManager->GetNbChunkFileInfos(), 3);
+  for (MEAudioChunkFileIndex i = 0; i < 3; ++i) {
+    EXPECT_TRUE(fManager->IsChunkFileMTGA(i));
+    EXPECT_TRUE(fManager->GetChunkFileInfo(i)->fDeletable);
+    EXPECT_EQ(fManager->GetRefCount(i), 0);
+    EXPECT_EQ(fManager->GetPath(i), Chunk(i));
+  }
+  fManager->SetOldStyleRefsUpToExc(5);
+  EXPECT_EQ(fManager->GetNbChunkFileInfos(), 3);
+}
+
+}  // namespace

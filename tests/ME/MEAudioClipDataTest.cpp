@@ -1,0 +1,248 @@
+// Clip data: trims and edits against the full list, frame reading, copies and mementos,
+// and the waveform overview with its display.
+#include <cmath>
+#include <memory>
+
+#include "MEAudioTestSupport.h"
+#include "Source/Vost/_ME/MESplitTaskComputeAudioClipDataPreview.h"
+#include "Source/Vost/VostNotifications.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include <cstring>
+
+using namespace me_test;
+
+namespace {
+
+class MEAudioClipDataTest : public AudioDocTest {};
+
+TEST_F(MEAudioClipDataTest, CountsOverviewBinsFromTheDuration) {
+  struct Case {
+    long long frames;
+    long bins;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{256, 1}, Case{257, 2}, Case{512, 2}, Case{513, 3}}) {
+    MEAudioClipData data(&fDoc);
+    data.SetNbChannels(1);
+    data.AdoptNewChunkList(MEAudioChunkList(MEAudioChunk::CreateSilentChunk(&fDoc, c.frames)));
+    EXPECT_EQ(data.GetPreviewNbBins(), c.bins) << c.frames;
+  }
+}
+
+TEST_F(MEAudioClipDataTest, ReadsThroughTrimsWithSilenceOutsideTheList) {
+  MEAudioClipData* data = NewData(1000, 2);
+  data->SetStartTrim(100, false);
+  std::vector<float> frames(2 * 20, 7.0f);
+  ASSERT_TRUE(data->ReadFloatFramesToFlatBuffer(frames.data(), -10, 20, kMEMainThread).IsOK());
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(frames[static_cast<size_t>(2 * i)], 0.0f);
+  EXPECT_EQ(frames[20], SampleAt(100, 0));
+  EXPECT_EQ(frames[21], SampleAt(100, 1));
+  ASSERT_TRUE(data->ReadFloatFramesToFlatBuffer(frames.data(), 895, 20, kMEOfflineRendererThread).IsOK());
+  EXPECT_EQ(frames[8], SampleAt(999, 0));
+  EXPECT_EQ(frames[10], 0.0f);
+  ZzSplitTask* task = nullptr;
+  data->InsertChunk(MEAudioChunk::CreateSilentChunk(&fDoc, 5), 0, &task);
+  delete task;
+  EXPECT_EQ(data->GetFullList().GetChunk(1).GetDuration(), 5);
+  EXPECT_EQ(data->GetFullList().GetChunk(0).GetDuration(), 100);
+  data->Release(nullptr);
+}
+
+TEST_F(MEAudioClipDataTest, DeletingTheWholeTrimmedListEmptiesBothLists) {
+  for (long long less : {0, 1}) {
+    MEAudioClipData* data = NewData(1000, 1);
+    data->SetStartTrim(100, false);
+    data->SetEndTrim(50, false);
+    ZzSplitTask* task = nullptr;
+    EXPECT_EQ(data->DeleteSlice(0, 850 - less, &task), less == 0);
+    delete task;
+    EXPECT_EQ(data->GetFullList().GetDuration(), less == 0 ? 0 : 151);
+    data->Release(nullptr);
+  }
+}
+
+TEST_F(MEAudioClipDataTest, AMissingShortOrFifoFileReadsAsSilenceWithAnError) {
+  MEAudioClipData* data = NewData(300, 1);
+  const std::string path = fDoc.GetChunkFilePath(data->GetFullList().GetChunk(0).GetFileIndex());
+  std::vector<float> frames(300, 7.0f);
+  for (int damage = 0; damage < 3; ++damage) {
+    data->CloseTmpFile(kMEMainThread);
+    std::remove(path.c_str());
+    if (damage == 1) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    if (damage == 2) std::ofstream(path, std::ios::binary) << std::string(28 + 40, '\0');
+    EXPECT_FALSE(data->ReadFloatFramesToFlatBuffer(frames.data(), 0, 300, kMEMainThread).IsOK()) << damage;
+    for (float f : frames) ASSERT_EQ(f, 0.0f) << damage;
+    std::fill(frames.begin(), frames.end(), 7.0f);
+  }
+  data->Release(nullptr);
+}
+
+TEST_F(MEAudioClipDataTest, OverviewTaskStepsAndHandsOverOnce) {
+  struct Case {
+    long long frames;
+    int bits;
+  };
+  for (const Case c : {Case{256, 2}, Case{1312 * 256 + 1, 3}, Case{0, 1}}) {
+    MEAudioClipData* data = c.frames == 0 ? new MEAudioClipData(&fDoc) : NewData(c.frames, 2);
+    MEAudioClip first(&fDoc, data), second(&fDoc, data);
+    data->Release(nullptr);
+    Recorder recorder;
+    fDoc.GetBroadcaster()->Subscribe(&recorder);
+    MESplitTaskComputeAudioClipDataPreview task(data, nullptr);
+    int bits = 0;
+    while (task.GetProgress() < 1.0f) {
+      ASSERT_TRUE(task._PerformNextBit().IsOK());
+      ++bits;
+      if (task.GetProgress() < 1.0f) {
+        EXPECT_LE(task.GetProgress(), 0.99f);
+      }
+    }
+    fDoc.GetBroadcaster()->Unsubscribe(&recorder);
+    EXPECT_EQ(bits, c.bits) << c.frames;
+    EXPECT_EQ(data->GetMainPreviewNbBins(), data->GetPreviewNbBins());
+    const std::vector<std::pair<unsigned long, void*>> expected = {{kVostNotifyAudioDataChanged, &first},
+                                                                   {kVostNotifyAudioDataChanged, &second}};
+    EXPECT_EQ(recorder.fReceived, expected);
+    if (c.frames > 256) {
+      const MEAudioClipDataPreviewPoint* last = data->GetMainPreview() + 2 * (data->GetMainPreviewNbBins() - 1);
+      EXPECT_EQ(last[0].max, SampleAt(c.frames - 1, 0));
+      EXPECT_EQ(last[1].min, SampleAt(c.frames - 1, 1));
+    }
+  }
+}
+
+TEST_F(MEAudioClipDataTest, ACancelledOverviewTaskLeavesTheOldOverview) {
+  MEAudioClipData* data = NewData(5000, 1);
+  const MEAudioClipDataPreviewPoint* before = data->GetMainPreview();
+  {
+    MESplitTaskComputeAudioClipDataPreview task(data, nullptr);
+    ASSERT_TRUE(task.CanBeCancelled());
+    task._PerformNextBit();
+    task.Cancel();
+    task._PerformNextBit();
+    EXPECT_EQ(task.GetProgress(), 1.0f);
+  }
+  {
+    MESplitTaskComputeAudioClipDataPreview abandoned(data, nullptr);
+    abandoned._PerformNextBit();
+  }
+  EXPECT_EQ(data->GetMainPreview(), before);
+  data->Release(nullptr);
+}
+
+float FullScale(long long frame, long) { return frame % 2 == 0 ? 1.0f : -1.0f; }
+float Ramp(long long frame, long channel) { return (channel == 0 ? 1.0f : -1.0f) * static_cast<float>(frame) / 4096.0f; }
+
+TEST_F(MEAudioClipDataTest, FillsDisplayPointsFromBinsOrFromTheAudio) {
+  auto* data = new MEAudioClipData(&fDoc, MEAudioChunkList(WriteChunk(4096, 2, Ramp)), 2, nullptr);
+  std::vector<MEAudioClipDataPreviewPoint> points(8);
+  data->FillPreviewPointArray(points.data(), 8, 1024, 4, 1, 2, kMEMainThread);
+  EXPECT_EQ(points[0].max, Ramp(2047, 0));
+  EXPECT_EQ(points[0].min, Ramp(1024, 0));
+  EXPECT_EQ(points[1].min, Ramp(2047, 1));
+  EXPECT_EQ(points[2].max, Ramp(3071, 0));
+  data->FillPreviewPointArray(points.data(), 8, 300, 14, 1, 1, kMEMainThread);
+  EXPECT_EQ(points[0].min, Ramp(300, 0));
+  EXPECT_EQ(points[0].max, Ramp(599, 0));
+  data->FillPreviewPointArray(points.data(), 8, 300, 14, 3, 2, kMEMainThread);
+  EXPECT_EQ(points[0].min, Ramp(300, 0));
+  data->Release(nullptr);
+  auto* loud = new MEAudioClipData(&fDoc, MEAudioChunkList(WriteChunk(1024, 1, FullScale)), 1, nullptr);
+  for (long framesPerPoint : {1024L, 300L}) {
+    loud->FillPreviewPointArray(points.data(), 8, framesPerPoint, 1, 0, 0, kMEMainThread);
+    EXPECT_EQ(points[0].max, 0.99999f);
+    EXPECT_EQ(points[0].min, -0.99999f);
+  }
+  loud->Release(nullptr);
+}
+
+TEST_F(MEAudioClipDataTest, CopiesAndMementosKeepTheirOwnListsAndTrims) {
+  MEAudioClipData* data = NewData(1000, 1);
+  data->SetStartTrim(10, false);
+  auto* copy = new MEAudioClipData(data);
+  EXPECT_EQ(copy->GetStartTrim(), 10);
+  EXPECT_EQ(copy->GetDuration(), 990);
+  EXPECT_EQ(copy->GetMainPreviewNbBins(), data->GetMainPreviewNbBins());
+  std::unique_ptr<MEAudioClipDataMemento> memento(data->CreateMemento());
+  ZzSplitTask* task = nullptr;
+  data->DeleteSlice(0, 500, &task);
+  delete task;
+  EXPECT_EQ(copy->GetDuration(), 990);
+  EXPECT_EQ(data->GetDuration(), 490);
+  data->SetMemento(memento.get(), &task);
+  delete task;
+  EXPECT_EQ(data->GetDuration(), 990);
+  const MEAudioChunkFileIndex file = data->GetFullList().GetChunk(0).GetFileIndex();
+  memento.reset();
+  copy->Release(nullptr);
+  data->Release(nullptr);
+  EXPECT_EQ(fDoc.GetAudioChunkFileManager()->GetRefCount(file), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> BE(uint64_t v, int bytes) {
+  std::vector<uint8_t> out;
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+  return out;
+}
+void Add(std::vector<uint8_t>& to, const std::vector<uint8_t>& more) {
+  for (uint8_t b : more) to.push_back(b);
+}
+std::vector<uint8_t> Tagged(uint32_t tag, const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> bytes = BE(tag, 4);
+  Add(bytes, payload);
+  return bytes;
+}
+
+// The clip data record, written after the document so that its references are back-references.
+TEST_F(MEAudioClipDataTest, WritesItsRecordByteForByte) {
+  MEAudioClipData* data = NewData(300, 2);
+  data->SetNameCopy("Take 1");
+  data->SetStartTrim(10, false);
+  data->SetEndTrim(20, false);
+  ZzArchPtrArray pair;
+  pair.AddItem(&fDoc);
+  pair.AddItem(data);
+  std::vector<uint8_t> block(1 << 20);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &pair), kVostArchiveWriteOK);
+  block.resize(writer.GetSizeWritten());
+  const std::vector<uint8_t> docRef = [] {
+    std::vector<uint8_t> r = BE(1976, 4);
+    Add(r, Tagged(1974, BE(0, 4)));
+    Add(r, Tagged(1973, BE(1, 4)));  // the document is instance 1, after the list
+    return r;
+  }();
+  std::vector<uint8_t> name(64, 0);
+  std::memcpy(name.data(), "Take 1", 6);
+  std::vector<uint8_t> body = Tagged(1973, BE(2, 4));
+  Add(body, Tagged(1975, name));
+  Add(body, Tagged(1973, BE(1, 4)));
+  Add(body, Tagged(1973, BE(0, 4)));
+  Add(body, Tagged(1978, BE(0, 8)));
+  Add(body, Tagged(1978, BE(300, 8)));
+  Add(body, docRef);
+  Add(body, Tagged(1981, BE(10, 8)));
+  Add(body, Tagged(1981, BE(20, 8)));
+  Add(body, docRef);
+  Add(body, Tagged(1978, BE(0, 8)));
+  std::vector<uint8_t> record = BE(1976, 4);
+  Add(record, Tagged(1974, BE(1030, 4)));
+  // Instances: the list 0, the document 1, its movie 2, top-level container 3 and its
+  // child list 4, then the clip data.
+  Add(record, Tagged(1973, BE(5, 4)));
+  Add(record, body);
+  body = record;
+  ASSERT_GT(block.size(), body.size());
+  const std::vector<uint8_t> tail(block.end() - static_cast<long>(body.size()), block.end());
+  EXPECT_EQ(tail, body);
+  EXPECT_EQ(docRef.size(), 20u);
+  data->Release(nullptr);
+}
+
+}  // namespace

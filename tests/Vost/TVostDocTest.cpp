@@ -1,0 +1,394 @@
+// The document root: its record at every version, plug-in numbering, time conversion, the
+// audio solo, and the media references with the clean-up of the project folder.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "VostTreeTestSupport.h"
+#include "support/TestFolder.h"
+
+using namespace vost_test;
+
+namespace {
+
+constexpr uint32_t kDocClassID = 1025;
+constexpr uint32_t kMovieClassID = 1038;
+constexpr uint32_t kRefClassID = 1040;
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::unique_ptr<TVostDoc> ReadDoc(std::vector<uint8_t> bytes, const std::string& folder, std::string* reason) {
+  bytes.push_back(0);
+  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
+  handler.SetFolderPath(folder);
+  std::unique_ptr<TVostDoc> doc = handler.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
+  *reason = handler.GetFailureReason();
+  return doc;
+}
+
+class TVostDocTest : public EngineFixture {
+ protected:
+  std::unique_ptr<TVostDoc> SaveAndRead(const TVostDoc& doc) {
+    std::string reason;
+    const std::vector<uint8_t> bytes = WriteRoot(&doc, &reason);
+    EXPECT_FALSE(bytes.empty()) << reason;
+    auto read = ReadDoc(bytes, fFolder.Path(), &reason);
+    EXPECT_NE(read, nullptr) << reason;
+    return read;
+  }
+
+  TestFolder fFolder{"vostdoc"};
+};
+
+TEST_F(TVostDocTest, NumbersPluginInstancesPerMakerAndNameAcrossASave) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  quex_test::TestPluginClass other("Another Maker", "Test Gain", {{"Gain", 0.0f, 2.0f, 0.75f}});
+  EXPECT_EQ(doc.GetAndIncrNextIndexForAudioPluginClass(&fPluginClass), 1u);
+  EXPECT_EQ(doc.GetAndIncrNextIndexForAudioPluginClass(&fPluginClass), 2u);
+  EXPECT_EQ(doc.GetAndIncrNextIndexForAudioPluginClass(&other), 1u);
+  auto read = SaveAndRead(doc);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetAndIncrNextIndexForAudioPluginClass(&fPluginClass), 3u);
+  EXPECT_EQ(read->GetAndIncrNextIndexForAudioPluginClass(&other), 2u);
+}
+
+TEST_F(TVostDocTest, ConvertsTimesInSixtyFourBitsRoundingHalfAwayFromZero) {
+  TVostDoc doc(44100);
+  doc.SetVideoFrameTiming(600, 20);
+  EXPECT_EQ(doc.TimeValueFromVostTime(44100), 600);
+  EXPECT_EQ(doc.TimeValueFromVostTime(22491), 300);
+  EXPECT_EQ(doc.TimeValueFromVostTime(-22491), -300);
+  const VostTime tenHours = 44100LL * 36000 * 2;  // beyond 2^31 frames
+  EXPECT_EQ(doc.TimeValueFromVostTime(tenHours), 600LL * 36000 * 2);
+  EXPECT_EQ(doc.VostTimeFromTimeValue(600LL * 36000 * 2), tenHours);
+  VostTime onFrame = 44100 * 20 / 600 * 3;
+  EXPECT_EQ(doc.RoundVostTimeToNearestVideoFrame(onFrame), 4410);
+  VostTime near = 4410 + 800;
+  EXPECT_EQ(doc.RoundVostTimeToNearestVideoFrame(near), 4410 + 1470);
+}
+
+TEST_F(TVostDocTest, AnAudioSoloSilencesEverythingOffItsPath) {
+  TVostDoc doc(kRate);
+  TVostTLC* root = doc.GetTLC();
+  auto* track = new TVostContainer("Track", &doc);
+  auto* group = new TVostContainer("Group", &doc);
+  auto* sibling = new TVostContainer("Sibling", &doc);
+  auto* solo = new TVostContainer("Solo", &doc);
+  auto* otherTrack = new TVostContainer("Other", &doc);
+  track->_SetPos({root, 0, 0, 0});
+  otherTrack->_SetPos({root, 0, 0, 1});
+  group->_SetPos({track, 0, 0, 0});
+  sibling->_SetPos({group, 0, 0, 0});
+  solo->_SetPos({group, 0, 0, 1});
+  otherTrack->SetMuted(true);
+  doc.SetAudioSoloObject(solo);
+  EXPECT_EQ(root->GetAudioGain(), 1.0f);
+  EXPECT_EQ(track->GetAudioGain(), 1.0f);
+  EXPECT_EQ(group->GetAudioGain(), 1.0f);
+  EXPECT_EQ(solo->GetAudioGain(), 1.0f);
+  EXPECT_EQ(sibling->GetAudioGain(), 0.0f);
+  EXPECT_EQ(otherTrack->GetAudioGain(), 0.0f);
+  auto read = SaveAndRead(doc);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->GetAudioSoloObject(), nullptr);
+  EXPECT_STREQ(read->GetAudioSoloObject()->GetName(), "Solo");
+  EXPECT_EQ(read->GetTLC()->FindChildRecursiveByName("Sibling")->GetAudioGain(), 0.0f);
+  doc.SetAudioSoloObject(nullptr);
+  EXPECT_EQ(sibling->GetAudioGain(), 1.0f);
+  EXPECT_EQ(otherTrack->GetAudioGain(), 0.0f);
+}
+
+TEST_F(TVostDocTest, NeverReusesAMovieFileIndexThatIsStillListed) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  VostDataFileRef* refs[3];
+  for (uint32_t i = 0; i < 3; ++i) {
+    refs[i] = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+    EXPECT_EQ(refs[i]->GetFileIndex(), i);
+  }
+  doc.RemoveVideoDataFileRef(refs[1]);
+  delete refs[1];
+  EXPECT_EQ(doc.GetNextMovieFileIndex(), 3u);
+  doc.RemoveVideoDataFileRef(refs[2]);
+  delete refs[2];
+  EXPECT_EQ(doc.GetNextMovieFileIndex(), 2u);
+  bool isNew = true;
+  VostDataFileRef* source = doc.GetNewVideoDataFileRef("/media/a.mov", &isNew);
+  EXPECT_TRUE(isNew);
+  EXPECT_EQ(doc.GetNewVideoDataFileRef("/media/a.mov", &isNew), source);
+  EXPECT_FALSE(isNew);
+}
+
+TEST_F(TVostDocTest, DeleteUnusedFilesReplacesOnlyTheProjectsOwnUnusedFiles) {
+  TestFolder outside("outside");
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  VostDataFileRef* used = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  used->AddRef();
+  VostDataFileRef* unused = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  VostDataFileRef* external = doc.GetNewVideoDataFileRef(outside.File("clip.mov").c_str(), nullptr);
+  external->SetReferenceToExternalFile();
+  external->AddRef();
+  const std::string usedPath = used->GetFilePath(), unusedPath = unused->GetFilePath();
+  Write(usedPath, "movie 0");
+  Write(unusedPath, "movie 1");
+  Write(outside.File("clip.mov"), "theirs");
+  const std::string leftover = VostVideoDataFileRef::GetFilePathForIndex(&doc, 3);
+  const std::string beyondGap = VostVideoDataFileRef::GetFilePathForIndex(&doc, 5);
+  Write(leftover, "movie 3");
+  Write(beyondGap, "movie 5");
+  doc.DeleteUnusedFiles();
+  EXPECT_EQ(Contents(usedPath), "movie 0");
+  EXPECT_EQ(Contents(unusedPath), unusedPath);
+  EXPECT_EQ(Contents(leftover), leftover);
+  EXPECT_EQ(Contents(beyondGap), "movie 5");
+  EXPECT_EQ(Contents(outside.File("clip.mov")), "theirs");
+  EXPECT_EQ(doc.GetDataFileRef(1), nullptr);
+  EXPECT_EQ(doc.GetDataFileRef(0), used);
+  EXPECT_EQ(external->GetFilePath(), outside.File("clip.mov"));
+  external->UpdateForSelfContainedProject();
+  EXPECT_EQ(external->GetFilePath(), fFolder.File("MovieFile_2.mov"));
+}
+
+// ---- records ----
+
+// A reference record at a version: index 7, no high-resolution source, the document (id 0).
+void RefRecord(Bytes& b, int32_t id, unsigned long version, bool owned, const char* source, bool external) {
+  b.Object(kRefClassID, id).UInt32(7).UInt32(0).Null().Ref(0);
+  if (version < 0x10030) return;
+  b.Bool(owned);
+  if (source == nullptr) {
+    b.UInt32(0);
+  } else {
+    const std::string s(source);
+    b.UInt32(static_cast<uint32_t>(s.size() + 1)).Raw(s.c_str(), s.size() + 1);
+  }
+  if (version >= 0x10033) b.Bool(external);
+}
+
+// A hand-built document: a chunk table of two internal entries, the movie, no player or
+// mixer, no solos, an empty top-level container, next movie index 8, stored value 5, one
+// numbering key, and the given references.
+std::vector<uint8_t> DocumentFixture(unsigned long version, const std::function<void(Bytes&)>& refs,
+                                     long refCount) {
+  Bytes b;
+  b.UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(static_cast<uint32_t>(version));
+  b.Object(kDocClassID, 0);
+  if (version <= 0x10030) {
+    b.SInt32(2);
+  } else {
+    b.SInt32(2);
+    for (int i = 0; i < 2; ++i) {
+      b.SInt32(1);
+      if (version >= 0x10035) b.SInt32(0);
+      b.SInt32(0).SInt32(1);
+    }
+  }
+  b.Object(kMovieClassID, 1).Null().Null().Null().Null();
+  b.Object(kTLCClassID, 2).Name("TopLevelContainer").Bool(false).Object(kArrayClassID, 3).SInt32(0).Null();
+  b.SInt32(0).Time(0).SInt32(0).Ref(0).Time(1000).SInt32(0).UInt32(0).UInt32(0).SInt32(0).SInt32(1);
+  b.Null().Bool(false).SInt32(0).Time(0).Time(0);
+  if (version <= 0x10030) b.UInt32(99);
+  b.UInt32(8).UInt32(5);
+  std::vector<char> key(128, '\0');
+  std::memcpy(key.data(), "Tolvarine Systems, Inc.:Test Gain", 33);
+  b.SInt32(1).Raw(key.data(), key.size()).UInt32(4);
+  b.SInt32(0);
+  b.SInt32(static_cast<int32_t>(refCount));
+  refs(b);
+  b.SInt32(0);
+  return b.Get();
+}
+
+TEST_F(TVostDocTest, ReadsHandBuiltDocumentsOfEveryLayout) {
+  struct Case {
+    unsigned long version;
+    bool external;
+  };
+  for (const Case& c : {Case{0x1002E, false}, Case{0x10030, true}, Case{0x10031, true}, Case{0x10034, true},
+                        Case{0x10035, true}}) {
+    const auto refs = [&](Bytes& b) { RefRecord(b, 4, c.version, true, "/elsewhere/a.mov", true); };
+    std::string reason;
+    auto doc = ReadDoc(DocumentFixture(c.version, refs, 1), fFolder.Path(), &reason);
+    ASSERT_NE(doc, nullptr) << std::hex << c.version << ": " << reason;
+    EXPECT_EQ(doc->GetAudioChunkFileManager()->GetNbChunkFileInfos(), 2);
+    EXPECT_TRUE(doc->GetAudioChunkFileManager()->IsChunkFileMTGA(1));
+    EXPECT_EQ(doc->GetNextMovieFileIndex(), 8u);
+    EXPECT_EQ(doc->GetStoredValue(), 5u);
+    EXPECT_EQ(doc->GetAndIncrNextIndexForAudioPluginClass(&fPluginClass), 4u);
+    ASSERT_EQ(doc->GetDataFileRefCount(), 1);
+    const VostDataFileRef* ref = doc->GetDataFileRef(0);
+    EXPECT_EQ(ref->GetFileIndex(), 7u);
+    EXPECT_EQ(ref->GetRefCount(), 0u);
+    EXPECT_EQ(ref->IsReferenceToExternalFile(), c.external) << std::hex << c.version;
+    // Owned and external together: external, never owned.
+    EXPECT_EQ(ref->IsOwned(), !c.external) << std::hex << c.version;
+    EXPECT_TRUE(doc->GetOpenProblems().empty());
+  }
+}
+
+TEST_F(TVostDocTest, ACraftedOwnedExternalReferenceNeverDeletesItsFile) {
+  TestFolder outside("outside");
+  const std::string precious = outside.File("precious.mov");
+  Write(precious, "theirs");
+  const auto refs = [&](Bytes& b) { RefRecord(b, 4, 0x10035, true, precious.c_str(), true); };
+  std::string reason;
+  auto doc = ReadDoc(DocumentFixture(0x10035, refs, 1), fFolder.Path(), &reason);
+  ASSERT_NE(doc, nullptr) << reason;
+  doc->DeleteUnusedFiles();
+  EXPECT_EQ(Contents(precious), "theirs");
+  EXPECT_EQ(doc->GetDataFileRef(0), nullptr);
+}
+
+TEST_F(TVostDocTest, RefusesDamagedDocumentsWithAReason) {
+  const auto none = [](Bytes&) {};
+  const std::vector<uint8_t> good = DocumentFixture(0x10035, none, 0);
+  std::string reason;
+  ASSERT_NE(ReadDoc(good, fFolder.Path(), &reason), nullptr) << reason;
+  for (size_t size = 32; size < good.size(); size += 7) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(size));
+    EXPECT_EQ(ReadDoc(cut, fFolder.Path(), &reason), nullptr) << size;
+    EXPECT_FALSE(reason.empty());
+  }
+  const auto twice = [](Bytes& b) { b.Null().Null(); };
+  EXPECT_NE(ReadDoc(DocumentFixture(0x10035, twice, 2), fFolder.Path(), &reason), nullptr) << reason;
+  const auto notARef = [](Bytes& b) { b.Ref(2); };
+  EXPECT_EQ(ReadDoc(DocumentFixture(0x10035, notARef, 1), fFolder.Path(), &reason), nullptr);
+  EXPECT_NE(reason.find("media reference"), std::string::npos) << reason;
+}
+
+TEST_F(TVostDocTest, SavesAndReopensItsChunkTableReferencesAndNumbering) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  MEAudioChunkFileManager* manager = doc.GetAudioChunkFileManager();
+  manager->AllocateNewZeroRefMTGAChunkIndex();
+  const MEAudioChunkFileIndex external = manager->AllocateNewZeroRefMTGAChunkIndex();
+  manager->SetChunkFileExternalSFP(external, "ab");
+  doc.GetNewVideoDataFileRef(nullptr, nullptr)->AddRef();
+  doc.GetNewVideoDataFileRef("/media/b.mov", nullptr)->SetReferenceToExternalFile();
+  doc.SetStoredValue(11);
+  auto read = SaveAndRead(doc);
+  ASSERT_NE(read, nullptr);
+  const MEAudioChunkFileManager* table = read->GetAudioChunkFileManager();
+  ASSERT_EQ(table->GetNbChunkFileInfos(), 2);
+  EXPECT_TRUE(table->IsChunkFileMTGA(0));
+  EXPECT_FALSE(table->IsChunkFileMTGA(1));
+  EXPECT_EQ(table->GetChunkFileInfo(1)->fPath, "ab");
+  EXPECT_TRUE(table->GetChunkFileInfo(1)->fPathIsAlias);
+  EXPECT_FALSE(table->GetChunkFileInfo(1)->fDeletable);
+  EXPECT_TRUE(read->GetAudioChunkFileManagerDidDirtifyDoc());
+  EXPECT_EQ(read->GetNextMovieFileIndex(), 2u);
+  EXPECT_EQ(read->GetStoredValue(), 11u);
+  ASSERT_EQ(read->GetDataFileRefCount(), 2);
+  EXPECT_EQ(read->GetDataFileRef(0)->GetRefCount(), 0u);
+  EXPECT_TRUE(read->GetDataFileRef(1)->IsReferenceToExternalFile());
+  EXPECT_STREQ(read->GetDataFileRef(1)->GetSourceFilePath(), "/media/b.mov");
+  EXPECT_EQ(read->GetDataFileRef(1)->GetDoc(), read.get());
+  EXPECT_STREQ(read->GetTLC()->GetName(), "TopLevelContainer");
+  EXPECT_EQ(read->GetProjectFolderPath(), fFolder.Path());
+}
+
+TEST_F(TVostDocTest, IsKnownToTheEngineFromConstructionToDestruction) {
+  auto doc = std::make_unique<TVostDoc>(fFolder.Path().c_str(), false, 0);
+  const TVostDoc* address = doc.get();
+  EXPECT_TRUE(TVostMediaEngine::HasDoc(address));
+  auto read = SaveAndRead(*doc);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(TVostMediaEngine::HasDoc(read.get()));
+  EXPECT_EQ(read->GetAudioFrameRate(), kRate);
+  doc.reset();
+  EXPECT_FALSE(TVostMediaEngine::HasDoc(address));
+}
+
+// A movie that copies nothing but records what it was asked to copy.
+class CopyRecorder : public TVostMasterMovie {
+ public:
+  bool UpdateForSelfContainedProject(VostDataFileRef* ref, MIProgressBarDlgManager*) override {
+    fCopied.push_back(ref);
+    ref->UpdateForSelfContainedProject();
+    return true;
+  }
+  std::vector<VostDataFileRef*> fCopied;
+};
+
+TEST_F(TVostDocTest, MakesOnlyTheExternalFilesInUseSelfContained) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  CopyRecorder movie;
+  doc.SetMasterMovie(&movie);
+  VostDataFileRef* used = doc.GetNewVideoDataFileRef("/media/used.mov", nullptr);
+  used->SetReferenceToExternalFile();
+  used->AddRef();
+  VostDataFileRef* unused = doc.GetNewVideoDataFileRef("/private/unused.mov", nullptr);
+  unused->SetReferenceToExternalFile();
+  EXPECT_TRUE(doc.MakeProjectSelfContained(nullptr));
+  EXPECT_EQ(movie.fCopied, std::vector<VostDataFileRef*>{used});
+  EXPECT_FALSE(used->IsReferenceToExternalFile());
+  EXPECT_TRUE(unused->IsReferenceToExternalFile());
+  doc.SetMasterMovie(nullptr);
+}
+
+TEST_F(TVostDocTest, KeepsHighResolutionSourcesCountedAcrossASave) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  VostDataFileRef* source = doc.GetNewVideoDataFileRef("/media/full.mov", nullptr);
+  source->SetReferenceToExternalFile();
+  VostDataFileRef* proxy = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  proxy->AddRef();
+  proxy->SetHighResSourceFile(source);
+  EXPECT_EQ(source->GetRefCount(), 1u);
+  EXPECT_EQ(proxy->GetHighResSourceFile(), "/media/full.mov");
+  auto read = SaveAndRead(doc);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetDataFileRef(0)->GetRefCount(), 1u);
+  EXPECT_EQ(read->GetDataFileRef(1)->GetHighResSourceFile(), "/media/full.mov");
+  read->DeleteUnusedFiles();
+  EXPECT_NE(read->GetDataFileRef(0), nullptr);
+  EXPECT_EQ(read->GetDataFileRef(1), nullptr);
+  proxy->SetHighResSourceFile(static_cast<VostDataFileRef*>(nullptr));
+  EXPECT_EQ(source->GetRefCount(), 0u);
+}
+
+TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {
+  TVostDoc doc(kRate);
+  EXPECT_FALSE(doc.SetProjectFolderPath(std::string(5000, 'a').c_str()));
+  EXPECT_STREQ(doc.GetProjectFolderPath(), "");
+  EXPECT_TRUE(doc.SetProjectFolderPath("/p"));
+  EXPECT_EQ(MEAudioChunkFileManager::GetMTGAPath(&doc, 3), "/p/mtgaudiochunk0x3.mtga");
+  EXPECT_EQ(doc.GetChunkFilePath(3), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A clip record whose own part is damaged after its base part read a child: the objects
+// the read made are let go of once each.
+TEST_F(TVostDocTest, RefusesAClipWhoseClipDataIsMissingAfterItsChildren) {
+  Bytes b;
+  b.UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(0x10035);
+  b.Object(kDocClassID, 0).SInt32(0).Object(kMovieClassID, 1).Null().Null().Null().Null();
+  b.Object(kTLCClassID, 2).Name("TopLevelContainer").Bool(false).Object(kArrayClassID, 3).SInt32(1);
+  // The clip (1029) holds a container as its child, then names no clip data.
+  b.Object(1029, 4).Name("clip").Bool(false).Object(kArrayClassID, 5).SInt32(1);
+  b.Object(kContainerClassID, 6).Name("inner").Bool(false).Object(kArrayClassID, 7).SInt32(0).Ref(4);
+  b.SInt32(0).Time(0).SInt32(0).Ref(0).Time(1000).SInt32(0).UInt32(0).UInt32(0).SInt32(0).SInt32(1);
+  b.Null().Bool(false).SInt32(0).Time(0).Time(0);
+  b.Ref(2).SInt32(0).Time(0).SInt32(0).Ref(0).Time(1000).SInt32(0).UInt32(0).UInt32(0).SInt32(0).SInt32(1);
+  b.Null();
+  std::string reason;
+  EXPECT_EQ(ReadDoc(b.Get(), fFolder.Path(), &reason), nullptr);
+  EXPECT_NE(reason.find("no clip data"), std::string::npos) << reason;
+}
+
+}  // namespace
