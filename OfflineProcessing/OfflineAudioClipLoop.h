@@ -22,6 +22,9 @@ struct OfflineAudioClip {
   }
 };
 
+// The final progress of OfflineForEachClip that leaves the progress as the last clip left it.
+inline constexpr float kOfflineKeepProgress = -1.0f;
+
 // Runs perClip(clip) for every clip range in index order and stops at the first result
 // that is not kVostOK. The progress is set to finalProgress at the end, whatever happened.
 template <class PerClip>
@@ -38,7 +41,7 @@ VostErr OfflineForEachClip(OfflineAudioProcessorParams& params, PerClip perClip,
     }
     result = perClip(clip);
   }
-  params.SetProgress(finalProgress);
+  if (finalProgress != kOfflineKeepProgress) params.SetProgress(finalProgress);
   return result;
 }
 
