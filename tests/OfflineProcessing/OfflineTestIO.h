@@ -172,3 +172,31 @@ inline std::vector<float> OfflineCountingSamples(VostTime frames, long channels)
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i + 1);
   return samples;
 }
+
+#include "OfflineProcessing/OfflineAudioProcessorParams.h"
+
+// A reader and a writer over `samples`, adopted by the parameters (which own them).
+struct OfflineTestPair {
+  OfflineMemoryReader* reader;
+  OfflineMemoryWriter* writer;
+};
+
+inline OfflineTestPair OfflineAdoptMemoryPair(OfflineAudioProcessorParams& params, std::vector<float> samples,
+                                              long channels) {
+  auto* reader = new OfflineMemoryReader(std::move(samples), channels);
+  auto* writer = new OfflineMemoryWriter(channels);
+  params.AdoptReader(reader);
+  params.AdoptWriter(writer);
+  return {reader, writer};
+}
+
+// Parameters of type P that remember every progress value they were given.
+template <class P>
+class OfflineProgressRecorder : public P {
+ public:
+  void SetProgress(float p) override {
+    P::SetProgress(p);
+    values.push_back(this->GetProgress());
+  }
+  std::vector<float> values;
+};
