@@ -8,18 +8,17 @@
 
 namespace {
 
-// 10 ^ x: the power in double precision, rounded to a float.
-float PowerOfTen(float x) { return float(std::pow(10.0, double(x))); }
-
 // The gain of the first frame, the per-frame step and the per-block step of one clip.
-// Linear curves add their steps, logarithmic ones multiply by them.
+// Linear curves add their steps, logarithmic ones multiply by them. Steps and running
+// gains are kept in double precision: single-precision steps drift by parts in 10^3 over a
+// block of 32768 frames, and the gain would then jump back at every block start.
 struct FadeCurve {
   bool logarithmic;
-  float start;
-  float frameStep;
-  float blockStep;
+  double start;
+  double frameStep;
+  double blockStep;
 
-  void Advance(float& gain, float step) const {
+  void Advance(double& gain, double step) const {
     if (logarithmic) {
       gain *= step;
     } else {
@@ -29,14 +28,15 @@ struct FadeCurve {
 };
 
 FadeCurve CurveFor(const OfflineAudioFadeParams& settings, bool fadeIn, VostTime frames) {
-  const float N = float(frames);
-  const float g0 = OfflineAudioProcessorGain::FactorFromDB(-settings.fAttenuationDB);
+  const double N = double(frames);
+  const double g0 = OfflineAudioProcessorGain::FactorFromDB(-settings.fAttenuationDB);
+  const double block = double(kOfflineBlockFrames);
   if (settings.fFadeType == OfflineAudioFadeParams::kFadeLogarithmic) {
-    const float a = (fadeIn ? settings.fAttenuationDB : -settings.fAttenuationDB) / 20.0f;
-    return {true, fadeIn ? g0 : 1.0f, PowerOfTen(a / N), PowerOfTen(a * float(kOfflineBlockFrames) / N)};
+    const double a = double(fadeIn ? settings.fAttenuationDB : -settings.fAttenuationDB) / 20.0;
+    return {true, fadeIn ? g0 : 1.0, std::pow(10.0, a / N), std::pow(10.0, a * block / N)};
   }
-  const float d = (fadeIn ? 1.0f - g0 : g0 - 1.0f) / N;
-  return {false, fadeIn ? g0 : 1.0f, d, d * float(kOfflineBlockFrames)};
+  const double d = (fadeIn ? 1.0 - g0 : g0 - 1.0) / N;
+  return {false, fadeIn ? g0 : 1.0, d, d * block};
 }
 
 bool RunFadeDialog(OfflineAudioProcessorParams* params, const char* title) {
@@ -54,11 +54,12 @@ VostErr PerformFade(OfflineAudioProcessorParams* params, bool fadeIn) {
   }
   return OfflineForEachClip(*params, [params, fade, fadeIn](const OfflineAudioClip& clip) {
     const FadeCurve curve = CurveFor(*fade, fadeIn, clip.frames);
-    float blockGain = curve.start;
+    double blockGain = curve.start;
     return OfflineProcessClip(*params, clip, [&](float* block, VostTime n) {
-      float gain = blockGain;
+      double gain = blockGain;
       for (VostTime f = 0; f < n; ++f) {
-        for (long c = 0; c < clip.channels; ++c) block[f * clip.channels + c] *= gain;
+        const float g = float(gain);
+        for (long c = 0; c < clip.channels; ++c) block[f * clip.channels + c] *= g;
         curve.Advance(gain, curve.frameStep);
       }
       curve.Advance(blockGain, curve.blockStep);
