@@ -200,3 +200,39 @@ class OfflineProgressRecorder : public P {
   }
   std::vector<float> values;
 };
+
+#include <cmath>
+#include <numbers>
+
+// frames of K channels of a sine of `hz` at `rate`, amplitude `amplitude`, every channel alike.
+inline std::vector<float> OfflineSine(VostTime frames, long channels, double hz, double rate, double amplitude = 0.5) {
+  std::vector<float> samples(size_t(frames * channels));
+  for (VostTime f = 0; f < frames; ++f) {
+    const float x = float(amplitude * std::sin(2.0 * std::numbers::pi * hz * double(f) / rate));
+    for (long c = 0; c < channels; ++c) samples[size_t(f * channels + c)] = x;
+  }
+  return samples;
+}
+
+// The frequency in [low, high] (searched in steps of `step` Hz) at which channel 0 of
+// frames first .. first + n - 1 has the most power.
+inline double OfflinePeakFrequency(const std::vector<float>& samples, long channels, VostTime first, VostTime n,
+                                   double rate, double low, double high, double step) {
+  double best = low, bestPower = -1.0;
+  for (double hz = low; hz <= high; hz += step) {
+    const double w = 2.0 * std::numbers::pi * hz / rate;
+    double re = 0.0, im = 0.0;
+    for (VostTime f = 0; f < n; ++f) {
+      const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(f) / double(n));
+      const double x = window * samples[size_t((first + f) * channels)];
+      re += x * std::cos(w * double(f));
+      im -= x * std::sin(w * double(f));
+    }
+    const double power = re * re + im * im;
+    if (power > bestPower) {
+      bestPower = power;
+      best = hz;
+    }
+  }
+  return best;
+}
