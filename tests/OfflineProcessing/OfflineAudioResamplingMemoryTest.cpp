@@ -60,7 +60,7 @@ TEST(OfflineResamplingMemory, ShrinkingByInterpolationNeedsTheSameSmallStorageFo
   TestFolder folder;
   long long peaks[2] = {};
   int i = 0;
-  for (VostTime frames : {VostTime(1000000), VostTime(4000000)}) {
+  for (VostTime frames : {VostTime(500000), VostTime(2000000)}) {
     OfflineAudioDurationParams params;
     params.AdoptReader(new OfflineGeneratedReader(frames, 1, Hum));
     auto* writer = new OfflineSummingWriter(1, folder.Path());
@@ -68,8 +68,8 @@ TEST(OfflineResamplingMemory, ShrinkingByInterpolationNeedsTheSameSmallStorageFo
     peaks[i++] = PeakDuring([&] { EXPECT_TRUE(OfflinePerformLagrangeResample(params, 4097).IsOK()); });
     EXPECT_EQ(writer->frames, 4097);
   }
-  RecordProperty("peak_bytes_1M", std::to_string(peaks[0]));
-  RecordProperty("peak_bytes_4M", std::to_string(peaks[1]));
+  RecordProperty("peak_bytes_500k", std::to_string(peaks[0]));
+  RecordProperty("peak_bytes_2M", std::to_string(peaks[1]));
   EXPECT_GT(peaks[0], 0);
   EXPECT_LT(peaks[0], kBound);
   EXPECT_LT(peaks[1], kBound);

@@ -32,7 +32,7 @@ TEST(OfflineAudioProcessorDCAdjust, MeanOfTenMinutesIsRemovedWithinOneMillionth)
   std::vector<float> tone(kPeriod);
   for (int i = 0; i < kPeriod; ++i) tone[size_t(i)] = 0.1f + 0.01f * float(std::sin(2.0 * M_PI * i / kPeriod));
   OfflineAudioProcessorParams params;
-  params.AdoptReader(new OfflineGeneratedReader(kFrames, 1, [&](VostTime f, long) { return tone[size_t(f % kPeriod)]; }));
+  params.AdoptReader(new OfflinePeriodicReader(kFrames, tone));
   auto* writer = new OfflineSummingWriter(1);
   params.AdoptWriter(writer);
   ASSERT_TRUE(OfflineAudioProcessorDCAdjust::GetInstance()->PerformAudioProcessing(&params).IsOK());

@@ -66,6 +66,29 @@ class OfflineGeneratedReader : public OfflineAudioReader {
   Generator fGenerator;
 };
 
+// One period of mono samples repeated for as long as asked, for ranges too long to keep.
+class OfflinePeriodicReader : public OfflineAudioReader {
+ public:
+  OfflinePeriodicReader(VostTime frames, std::vector<float> period) : fFrames(frames), fPeriod(std::move(period)) {}
+
+  VostErr ReadFrames(float* dst, VostTime start, VostTime n) const override {
+    if (!IsInside(start, n)) return VostErr{kVostErrErrorReadingInFile, 0};
+    const VostTime length = VostTime(fPeriod.size());
+    VostTime phase = start % length;
+    for (VostTime f = 0; f < n; ++f) {
+      dst[f] = fPeriod[size_t(phase)];
+      if (++phase == length) phase = 0;
+    }
+    return VostErr{};
+  }
+  VostTime GetDuration() const override { return fFrames; }
+  long GetNbChannels() const override { return 1; }
+
+ private:
+  VostTime fFrames;
+  std::vector<float> fPeriod;
+};
+
 // Keeps what is written (gaps read as zeros), records every write, can fail its Nth write
 // (from 1) and can run a hook after each successful write.
 class OfflineMemoryWriter : public OfflineAudioWriter {
@@ -218,17 +241,22 @@ inline std::vector<float> OfflineSine(VostTime frames, long channels, double hz,
 // frames first .. first + n - 1 has the most power.
 inline double OfflinePeakFrequency(const std::vector<float>& samples, long channels, VostTime first, VostTime n,
                                    double rate, double low, double high, double step) {
+  std::vector<double> windowed(static_cast<size_t>(n));
+  for (VostTime f = 0; f < n; ++f) {
+    const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(f) / double(n));
+    windowed[size_t(f)] = window * samples[size_t((first + f) * channels)];
+  }
   double best = low, bestPower = -1.0;
   for (double hz = low; hz <= high; hz += step) {
-    const double w = 2.0 * std::numbers::pi * hz / rate;
-    double re = 0.0, im = 0.0;
-    for (VostTime f = 0; f < n; ++f) {
-      const double window = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * double(f) / double(n));
-      const double x = window * samples[size_t((first + f) * channels)];
-      re += x * std::cos(w * double(f));
-      im -= x * std::sin(w * double(f));
+    // Goertzel: the power of one frequency without a sine per sample.
+    const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (double x : windowed) {
+      const double s0 = x + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
     }
-    const double power = re * re + im * im;
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     if (power > bestPower) {
       bestPower = power;
       best = hz;
