@@ -8,8 +8,8 @@
 
 #include "DSP/ZIKUfilterSeries.h"
 #include "DSP/ZIKUinterp8.h"
-#include "DSP/ZIKUwavesync.h"
 #include "OfflineProcessing/OfflineAudioClipLoop.h"
+#include "OfflineProcessing/OfflineAudioOverlapSearch.h"
 #include "OfflineProcessing/OfflineAudioScratch.h"
 
 namespace {
@@ -157,7 +157,7 @@ VostErr WSOLAClip(OfflineAudioProcessorParams& params, const OfflineAudioClip& c
   clip.writer.SetDuration(N);
   std::vector<float> A(size_t(kStretchBlock) * size_t(K));
   std::vector<float> B(size_t(2 * kStretchBlock) * size_t(K));
-  ZIKUwavesync sync(int32_t(kStretchBlock), int32_t(K), 1.0f, 1.0f, int32_t(kStretchBlock / 2));
+  OfflineAudioOverlapSearch sync(kStretchBlock, K);
   const double r = double(O) / double(N);
   const float step = float(std::numbers::pi / double(kStretchBlock));
   const float cosStep = float(std::cos(double(step)));
@@ -171,7 +171,7 @@ VostErr WSOLAClip(OfflineAudioProcessorParams& params, const OfflineAudioClip& c
     const VostTime q = VostTime(r * double(t));
     if (err.IsOK()) err = clip.reader.ReadFramesSafe(B.data(), q, 2 * kStretchBlock);
     if (!err.IsOK()) return err;
-    const VostTime d = search ? sync.GetSyncOffsetCircular(A.data(), B.data(), 0, 0, -1, -1) : 0;
+    const VostTime d = search ? sync.FindOffset(A.data(), B.data()) : 0;
     float a = 0.5f;
     float s = 0.0f;
     for (VostTime i = 0; i < kStretchBlock; ++i) {
