@@ -12,7 +12,7 @@ VostErr OfflineAudioReader::ReadFramesSafe(float* dst, VostTime start, VostTime 
   const VostTime duration = GetDuration();
   const long channels = GetNbChannels();
   if (start < 0) {
-    const VostTime before = std::min(n, -start);
+    const VostTime before = start <= -n ? n : -start;
     std::fill(dst, dst + before * channels, 0.0f);
     dst += before * channels;
     n -= before;

@@ -15,8 +15,9 @@ std::filesystem::path OfflineAudioWriter::GetScratchFolder() const {
 }
 
 VostErr OfflineAudioWriter::WriteFramesSafe(const float* src, VostTime start, VostTime n) {
+  if (n <= 0) return OfflineErr(kVostOK);
   if (start < 0) {
-    const VostTime skipped = std::min(n, -start);
+    const VostTime skipped = start <= -n ? n : -start;
     src += skipped * GetNbChannels();
     n -= skipped;
     start = 0;

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         SafeReadCase{"StartingAtTheEnd", 3, 2, {0, 0, 0, 0}, {}},
         SafeReadCase{"FarPastTheEnd", 1000, 1, {0, 0}, {}},
         SafeReadCase{"TailOverhang", 2, 3, {5, 6, 0, 0, 0, 0}, {{2, 1}}},
-        SafeReadCase{"NothingAsked", 1, 0, {}, {}}),
+        SafeReadCase{"NothingAsked", 1, 0, {}, {}},
+        SafeReadCase{"FarthestBeforeTheStart", INT64_MIN, 1, {0, 0}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OfflineAudioReader, SafeReadReturnsTheFailureOfTheInsidePart) {

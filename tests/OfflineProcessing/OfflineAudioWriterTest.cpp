@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, OfflineAudioWriterSafeWrite,
                                            SafeWriteCase{"TailCut", 3, 4, 5, {{3, 2}}, 0.0f},
                                            SafeWriteCase{"AllBefore", -8, 4, 4, {}, 0.0f},
                                            SafeWriteCase{"AllAfter", 4, 4, 4, {}, 0.0f},
-                                           SafeWriteCase{"ZeroDuration", 0, 4, 0, {}, 0.0f}),
+                                           SafeWriteCase{"ZeroDuration", 0, 4, 0, {}, 0.0f},
+                                           SafeWriteCase{"FarthestBeforeTheStart", INT64_MIN, 4, 4, {}, 0.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OfflineAudioWriter, SafeWriteReturnsTheFailureOfTheInsidePart) {
