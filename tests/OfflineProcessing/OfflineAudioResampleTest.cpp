@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "OfflineProcessing/OfflineScriptedDialogs.h"
 #include "OfflineProcessing/OfflineTestIO.h"
@@ -87,7 +88,9 @@ TEST(OfflineAudioResample, OneKilohertzStretchedStaysWithinMinus100DecibelsOfThe
       signal += ideal * ideal;
     }
   }
-  EXPECT_LT(10.0 * std::log10(error / signal), -100.0);
+  const double db = 10.0 * std::log10(error / signal);
+  RecordProperty("error_dB", std::to_string(db));
+  EXPECT_LT(db, -100.0);
 }
 
 // Shrunk by 2, an 18 kHz tone would land at 36 kHz, above half the rate: all of it must be
@@ -99,7 +102,9 @@ TEST(OfflineAudioResample, EighteenKilohertzShrunkByHalfLeavesAliasesBelowMinus6
   double power = 0.0;
   for (VostTime j = O / 8; j < 3 * O / 8; ++j) power += double(out[size_t(j)]) * out[size_t(j)];
   const double rms = std::sqrt(power / double(O / 4));
-  EXPECT_LT(20.0 * std::log10(std::max(rms, 1e-30) / (0.5 / std::sqrt(2.0))), -60.0);
+  const double alias = 20.0 * std::log10(std::max(rms, 1e-30) / (0.5 / std::sqrt(2.0)));
+  RecordProperty("alias_dB", std::to_string(alias));
+  EXPECT_LT(alias, -60.0);
   // A tone well inside the new band passes at its level.
   OfflineAudioResampleParams low;
   const std::vector<float> kept = Resample(low, OfflineSine(O, 1, 2000.0, kRate), 1, O / 2, 0).writer->samples;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "OfflineProcessing/OfflineScriptedDialogs.h"
 #include "OfflineProcessing/OfflineTestIO.h"
@@ -71,6 +72,7 @@ TEST_P(OfflineAudioTimeStretchPitch, A440HertzToneKeepsItsPitch) {
   OfflineAudioTimeStretchParams params;
   const std::vector<float> out = Stretch(params, OfflineSine(O, 2, 440.0, kRate), 2, N, 0).writer->samples;
   const double hz = OfflinePeakFrequency(out, 2, N / 2 - 24000, 48000, kRate, 420.0, 460.0, 0.05);
+  RecordProperty("peak_Hz", std::to_string(hz));
   EXPECT_NEAR(hz, 440.0, 1.0);
 }
 
