@@ -2,7 +2,7 @@
 // (1 GiB by default; STROVANE_BENCH_MTGA_MB sets the size) beside a plain write()/read()
 // loop over the same bytes, and the in-place read of a 16-bit stereo WAVE to float as a
 // real-time factor beside `sox` converting the same file to float. sox's start-up and set-up
-// are taken out by subtracting a run on a tiny file, and it writes to /dev/null, so that
+// are taken out by subtracting a run on a tiny file, and its output is thrown away, so that
 // both sides pay for reading and converting only.
 //
 // `ratio_vs_<peer>` is our time / the peer's time on the same work (below 1 is faster).
@@ -143,9 +143,11 @@ std::string MakeWave(const TestFolder& folder, const std::string& name, long lon
   return path;
 }
 
-// sox converting a WAVE to raw 32-bit float into /dev/null.
+// sox converting a WAVE to raw 32-bit float on its standard output, thrown away. Never an
+// output file of /dev/null: sox removes its output file when it fails, and as root that
+// removes the device.
 std::string SoxToFloat(const std::string& path) {
-  return "sox '" + path + "' -t raw -e floating-point -b 32 /dev/null 2>/dev/null";
+  return "sox '" + path + "' -t raw -e floating-point -b 32 - 2>/dev/null >/dev/null";
 }
 
 void BM_WaveReadInPlace(benchmark::State& state) {

@@ -1,0 +1,251 @@
+#include "OfflineProcessing/OfflineAudioProcessingRun.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "OfflineProcessing/MESplitTaskAudioOfflineProc.h"
+#include "OfflineProcessing/OfflineAudioChunkWriter.h"
+#include "OfflineProcessing/OfflineAudioClipLoop.h"
+#include "OfflineProcessing/OfflineAudioProcessorGain.h"
+#include "OfflineProcessing/OfflineAudioProcessorSwapChannels.h"
+#include "OfflineProcessing/OfflineTestIO.h"
+#include "Zz/MIScriptedProgressPresenter.h"
+#include "support/TestFolder.h"
+
+namespace {
+
+constexpr VostTime kFrames = 70000;
+
+// Gains by 0 dB after writing its first block (so a file has grown), then throws.
+class ThrowingProcessor : public OfflineAudioProcessor {
+ public:
+  VostErr PerformAudioProcessing(OfflineAudioProcessorParams* params) override {
+    OfflineAudioWriter* writer = params->GetWriter(0);
+    std::vector<float> block(size_t(1024 * writer->GetNbChannels()));
+    writer->SetDuration(1024);
+    writer->WriteFrames(block.data(), 0, 1024);
+    throw std::runtime_error("processing broke");
+  }
+};
+
+// A chunk writer that, after its first block, waits until the run is cancelled.
+class WaitForCancelWriter : public OfflineAudioChunkWriter {
+ public:
+  WaitForCancelWriter(MEChunkFileDocument* doc, const MEAudioChunk& chunk, long channels,
+                      const OfflineAudioProcessorParams& params)
+      : OfflineAudioChunkWriter(doc, chunk, channels), fParams(params) {}
+  VostErr WriteFrames(const float* src, VostTime start, VostTime n) override {
+    const VostErr err = OfflineAudioChunkWriter::WriteFrames(src, start, n);
+    ++blocks;
+    while (!fParams.IsCancelled()) ::usleep(1000);
+    return err;
+  }
+  int blocks = 0;
+
+ private:
+  const OfflineAudioProcessorParams& fParams;
+};
+
+// Files written by a process whose file size limit is `bytes` fail with EFBIG once they
+// would grow past it, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    fPreviousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &fPrevious);
+    rlimit limit = fPrevious;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &fPrevious);
+    ::signal(SIGXFSZ, fPreviousHandler);
+  }
+
+ private:
+  rlimit fPrevious{};
+  sighandler_t fPreviousHandler;
+};
+
+enum class Fault { kNone, kCreateFails, kShortWrite, kReadError, kSwapOnMono, kThrows, kCancelAfterFirstBlock };
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  int32_t expected;
+};
+
+class OfflineAudioProcessingRunFaults : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  // The source clip: a real internal audio file of counting frames.
+  std::string WriteSource(long channels) {
+    const std::string path = fFolder.File("source.mtga");
+    MEMTGAAudioFile file;
+    EXPECT_TRUE(file.OpenSaveMTGA(path.c_str(), 48000, channels, kMEMTGAAudioFileFmtFloat32).IsOK());
+    const std::vector<float> samples = OfflineCountingSamples(kFrames, channels);
+    EXPECT_TRUE(file.WriteFloat32Frames(samples.data(), kFrames).IsOK());
+    EXPECT_TRUE(file.Close().IsOK());
+    return path;
+  }
+
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TestFolder fFolder;
+  OfflineTestChunkDocument fDoc{fFolder.Path(), 48000};
+};
+
+TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoNewChunkFile) {
+  const FaultCase& c = GetParam();
+  const long channels = c.fault == Fault::kSwapOnMono ? 1 : 2;
+  const std::string source = WriteSource(channels);
+  const std::vector<uint8_t> sourceBytes = TestFolder::ReadBytes(source);
+
+  ThrowingProcessor thrower;
+  OfflineAudioProcessor* processor = c.fault == Fault::kThrows ? static_cast<OfflineAudioProcessor*>(&thrower)
+                                     : c.fault == Fault::kSwapOnMono
+                                         ? static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorSwapChannels::GetInstance())
+                                         : static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorGain::GetInstance());
+  auto params = processor->CreateDefaultParams();
+  if (c.fault == Fault::kSwapOnMono) {
+    auto* first = new OfflineMTGAFileReader(source);
+    params->AdoptReader(first);
+  }
+  // Two clip ranges over the same source file, each with a new chunk file.
+  OfflineTestChunkDocument missing(fFolder.File("missing"), 48000);
+  for (int i = 0; i < 2; ++i) {
+    if (c.fault != Fault::kSwapOnMono || i == 1) params->AdoptReader(new OfflineMTGAFileReader(source));
+    MEChunkFileDocument* doc = c.fault == Fault::kCreateFails && i == 1 ? &missing : &fDoc;
+    const MEAudioChunk chunk(doc, i + 1, 0, 0);
+    if (c.fault == Fault::kCancelAfterFirstBlock && i == 0) {
+      params->AdoptWriter(new WaitForCancelWriter(doc, chunk, channels, *params));
+    } else {
+      params->AdoptWriter(new OfflineAudioChunkWriter(doc, chunk, channels));
+    }
+  }
+  if (c.fault == Fault::kSwapOnMono) params->AdoptWriter(new OfflineAudioChunkWriter(&fDoc, MEAudioChunk(&fDoc, 3, 0, 0), 1));
+  if (c.fault == Fault::kReadError) ::truncate(source.c_str(), 28 + 40000 * 8);
+
+  MIScriptedProgressPresenter presenter;
+  presenter.AnswerAtRun(c.fault == Fault::kCancelAfterFirstBlock ? 1 : 0);
+  MIProgressBarDlgManager progress("Applying audio processing", false);
+  VostErr result;
+  {
+    std::unique_ptr<FileSizeLimit> limit;
+    if (c.fault == Fault::kShortWrite) limit = std::make_unique<FileSizeLimit>(28 + 40000 * 8);
+    result = OfflineAudioProcessingRun::Execute(*processor, *params, &progress);
+  }
+  EXPECT_EQ(result.code, c.expected);
+  if (c.fault == Fault::kNone) {
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"mtgaudiochunk0x1.mtga", "mtgaudiochunk0x2.mtga", "source.mtga"}));
+    auto* writer = dynamic_cast<OfflineAudioChunkWriter*>(params->GetWriter(1));
+    EXPECT_EQ(writer->GetChunk().GetDuration(), kFrames);
+    EXPECT_EQ(TestFolder::ReadBytes(writer->GetPath()), sourceBytes);
+  } else {
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"source.mtga"});
+    if (c.fault != Fault::kReadError) {
+      EXPECT_EQ(TestFolder::ReadBytes(source), sourceBytes);
+    }
+  }
+  if (c.fault == Fault::kCancelAfterFirstBlock) {
+    EXPECT_EQ(dynamic_cast<WaitForCancelWriter*>(params->GetWriter(0))->blocks, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OfflineAudioProcessingRunFaults,
+    ::testing::Values(FaultCase{"Success", Fault::kNone, kVostOK},
+                      FaultCase{"CreateFails", Fault::kCreateFails, kVostErrCannotOpenFileForWriting},
+                      FaultCase{"ShortWrite", Fault::kShortWrite, kVostErrErrorWritingInFile},
+                      FaultCase{"ReadError", Fault::kReadError, kVostErrErrorReadingInFile},
+                      FaultCase{"SwapOnMono", Fault::kSwapOnMono, kVostAudioProcFailed},
+                      FaultCase{"ProcessorThrows", Fault::kThrows, kVostAudioProcFailed},
+                      FaultCase{"CancelAfterFirstBlock", Fault::kCancelAfterFirstBlock, kVostAudioProcCancelled}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Progress that stops short of 1.0 (or overshoots early) must not decide when the
+// worker is joined: only the worker's own end does.
+class ProgressLiar : public OfflineAudioProcessor {
+ public:
+  explicit ProgressLiar(float last) : fLast(last) {}
+  VostErr PerformAudioProcessing(OfflineAudioProcessorParams* params) override {
+    params->SetProgress(fLast);
+    ::usleep(30000);
+    finished = true;
+    return VostErr{};
+  }
+  std::atomic<bool> finished{false};
+
+ private:
+  float fLast;
+};
+
+TEST(MESplitTaskAudioOfflineProc, JoinsWhenTheWorkerEndsWhateverItsProgressSays) {
+  for (float last : {0.5f, 1.0f, 7.0f}) {
+    ProgressLiar processor(last);
+    OfflineAudioProcessorParams params;
+    auto* task = new MESplitTaskAudioOfflineProc(&processor, &params);
+    EXPECT_STREQ(task->GetDesc(), "Applying audio processing");
+    EXPECT_TRUE(ZzSplitTask::ExecuteInProgressManagerContext(task, nullptr).IsOK());
+    EXPECT_TRUE(processor.finished);
+  }
+}
+
+TEST(MESplitTaskAudioOfflineProc, CancelSetsTheFlagAndWaitsForTheWorker) {
+  OfflineAudioProcessorGainParams params;
+  OfflineAdoptMemoryPair(params, std::vector<float>(size_t(kFrames)), 1);
+  auto* writer = dynamic_cast<OfflineMemoryWriter*>(params.GetWriter(0));
+  std::atomic<bool> wrote{false};
+  writer->afterWrite = [&](int) {
+    wrote = true;
+    while (!params.IsCancelled()) ::usleep(1000);
+  };
+  MESplitTaskAudioOfflineProc task(OfflineAudioProcessorGain::GetInstance(), &params);
+  ASSERT_TRUE(task.PerformNextBit().IsOK());
+  while (!wrote && !task.IsWorkerDone()) ::usleep(1000);
+  task.Cancel();
+  EXPECT_TRUE(task.IsWorkerDone());
+  EXPECT_EQ(task.GetResult().code, kVostAudioProcCancelled);
+  EXPECT_EQ(writer->writes.size(), 1u);
+  task.Cancel();
+}
+
+TEST(OfflineAudioProcessingRun, ShortRunsGoDirectlyAndStillDiscardOnFailure) {
+  OfflineAudioProcessorParams params;
+  OfflineTestPair pair = OfflineAdoptMemoryPair(params, std::vector<float>(10), 1);
+  pair.writer->failAtWrite = 1;
+  ThrowingProcessor thrower;
+  struct Direct : OfflineAudioProcessor {
+    VostErr PerformAudioProcessing(OfflineAudioProcessorParams* p) override {
+      return OfflineAudioProcessorGain::GetInstance()->PerformAudioProcessing(p);
+    }
+    bool IsLengthy(OfflineAudioProcessorParams*) override { return false; }
+  } direct;
+  auto gain = std::make_unique<OfflineAudioProcessorGainParams>();
+  OfflineTestPair failing = OfflineAdoptMemoryPair(*gain, std::vector<float>(10), 1);
+  failing.writer->failAtWrite = 1;
+  EXPECT_EQ(OfflineAudioProcessingRun::Execute(direct, *gain, nullptr).code, kVostErrErrorWritingInFile);
+  EXPECT_EQ(failing.writer->discards, 1);
+  EXPECT_EQ(failing.writer->closes, 0);
+  EXPECT_EQ(OfflineAudioProcessingRun::Execute(thrower, params, nullptr).code, kVostAudioProcFailed);
+  EXPECT_EQ(pair.writer->discards, 1);
+}
+
+TEST(OfflineAudioProcessingRun, AReaderWithoutAWriterIsRefused) {
+  OfflineAudioProcessorGainParams params;
+  params.AdoptReader(new OfflineMemoryReader({1.0f}, 1));
+  EXPECT_EQ(OfflineAudioProcessingRun::Execute(*OfflineAudioProcessorGain::GetInstance(), params, nullptr).code,
+            kVostAudioProcFailed);
+}
+
+}  // namespace
