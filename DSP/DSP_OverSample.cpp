@@ -156,42 +156,40 @@ namespace {
 
 constexpr int kLanes = DSP_OverSampleLanes;
 
-template <typename T>
-void StartPairs(T* __restrict s, const T* __restrict h, T c, int a, int b, int n)
+// s[i] = [½·before[i] +] c[0]·(h[i + span] + h[i]) + c[1]·(h[i + span − 1] + h[i + 1]) + …
+// [+ ½·after[i]], added left to right, for i < n rounded up to whole groups of lanes. Each
+// group's sum stays in registers across all the pairs.
+template <typename T, int Pairs>
+void PairSums(T* __restrict s, const T* __restrict h, const T* __restrict c, int span, int n,
+              const T* __restrict before, const T* __restrict after)
 {
   for (int g = 0; g < n; g += kLanes) {
-    for (int l = g; l < g + kLanes; ++l) {
-      s[l] = c * (h[l + a] + h[l + b]);
+    const T* w = h + g;
+    T acc[kLanes];
+    int k = 0;
+    if (before != nullptr) {
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = T(0.5) * before[g + l];
+      }
+    } else {
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = c[0] * (w[l + span] + w[l]);
+      }
+      k = 1;
     }
-  }
-}
-
-template <typename T>
-void AddPairs(T* __restrict s, const T* __restrict h, T c, int a, int b, int n)
-{
-  for (int g = 0; g < n; g += kLanes) {
-    for (int l = g; l < g + kLanes; ++l) {
-      s[l] = s[l] + c * (h[l + a] + h[l + b]);
+    for (; k < Pairs; ++k) {
+      const T ck = c[k];
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = acc[l] + ck * (w[l + span - k] + w[l + k]);
+      }
     }
-  }
-}
-
-template <typename T>
-void StartScaled(T* __restrict s, const T* __restrict h, T c, int a, int n)
-{
-  for (int g = 0; g < n; g += kLanes) {
-    for (int l = g; l < g + kLanes; ++l) {
-      s[l] = c * h[l + a];
+    if (after != nullptr) {
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = acc[l] + T(0.5) * after[g + l];
+      }
     }
-  }
-}
-
-template <typename T>
-void AddScaled(T* __restrict s, const T* __restrict h, T c, int a, int n)
-{
-  for (int g = 0; g < n; g += kLanes) {
-    for (int l = g; l < g + kLanes; ++l) {
-      s[l] = s[l] + c * h[l + a];
+    for (int l = 0; l < kLanes; ++l) {
+      s[g + l] = acc[l];
     }
   }
 }
@@ -207,10 +205,7 @@ void DSP_OverSample<T>::RunUS2(const T* x, T* y, int n)
   fLongUp.Unroll(h);
   std::copy(x, x + n, h + kLongTaps - 1);
   T* s = fSums;
-  StartPairs(s, h, fA[0], 27, 0, n);
-  for (int k = 1; k < 14; ++k) {
-    AddPairs(s, h, fA[k], 27 - k, k, n);
-  }
+  PairSums<T, 14>(s, h, fA, 27, n, nullptr, nullptr);
   for (int i = 0; i < n; ++i) {
     y[2 * i] = h[13 + i];
     y[2 * i + 1] = s[i];
@@ -227,10 +222,7 @@ void DSP_OverSample<T>::RunShortUp(const T* u, T* y, int m)
   fShortUp.Unroll(h);
   std::copy(u, u + m, h + kShortTaps - 1);
   T* s = fSums;
-  StartPairs(s, h, fB[0], 11, 0, m);
-  for (int k = 1; k < 6; ++k) {
-    AddPairs(s, h, fB[k], 11 - k, k, m);
-  }
+  PairSums<T, 6>(s, h, fB, 11, m, nullptr, nullptr);
   for (int i = 0; i < m; ++i) {
     y[2 * i] = i == 0 ? fCarried : s[i - 1];
     y[2 * i + 1] = h[5 + i];
@@ -251,10 +243,7 @@ void DSP_OverSample<T>::RunDS2(const T* x, T* y, int n)
     h1[27 + i] = x[2 * i + 1];
   }
   T* s = fSums;
-  StartScaled(s, h0, T(0.5), 14, n);
-  for (int k = 0; k < 14; ++k) {
-    AddPairs(s, h1, fAHalf[k], 27 - k, k, n);
-  }
+  PairSums<T, 14>(s, h1, fAHalf, 27, n, h0 + 14, nullptr);
   std::copy(s, s + n, y);
   fLongDown0.Reload(h0 + 27 + n);
   fLongDown1.Reload(h1 + 27 + n);
@@ -274,11 +263,7 @@ void DSP_OverSample<T>::RunShortDown(const T* x, T* y, int m)
     h1[11 + i] = x[2 * i + 1];
   }
   T* s = fSums;
-  StartPairs(s, h0, fBHalf[0], 11, 0, m);
-  for (int k = 1; k < 6; ++k) {
-    AddPairs(s, h0, fBHalf[k], 11 - k, k, m);
-  }
-  AddScaled(s, h1, T(0.5), 5, m);
+  PairSums<T, 6>(s, h0, fBHalf, 11, m, nullptr, h1 + 5);
   std::copy(s, s + m, y);
   fShortDown0.Reload(h0 + 11 + m);
   fShortDown1.Reload(h1 + 11 + m);
