@@ -30,22 +30,6 @@ void DSP_Crossover<T>::CopyTargetsToCurrent()
 }
 
 template <typename T>
-void DSP_Crossover<T>::ProcessFrame(int channel, T x, T& low, T& high)
-{
-  const T u = T(-0.5) * x;
-  const T v = u - fA * fS1[channel];
-  const T p = fA * v + fS1[channel];
-  fS1[channel] = v;
-  const T w = u - fC * fS2[channel];
-  const T q = fC * w + fS2[channel];
-  const T z = w - fB * fS3[channel];
-  fS2[channel] = fB * z + fS3[channel];
-  fS3[channel] = z;
-  low = p + q;
-  high = p - q;
-}
-
-template <typename T>
 void DSP_Crossover<T>::ClearState()
 {
   for (int ch = 0; ch < 2; ++ch) {

@@ -15,7 +15,21 @@ public:
 
   // One sample of channel 0 or 1 with the current set. The low band comes out inverted
   // (its gain at zero frequency is −1), as the owners' mixes expect.
-  void ProcessFrame(int channel, T x, T& low, T& high);
+  // Defined here so that it is inlined into the owners' per-frame loops.
+  void ProcessFrame(int channel, T x, T& low, T& high)
+  {
+    const T u = T(-0.5) * x;
+    const T v = u - fA * fS1[channel];
+    const T p = fA * v + fS1[channel];
+    fS1[channel] = v;
+    const T w = u - fC * fS2[channel];
+    const T q = fC * w + fS2[channel];
+    const T z = w - fB * fS3[channel];
+    fS2[channel] = fB * z + fS3[channel];
+    fS3[channel] = z;
+    low = p + q;
+    high = p - q;
+  }
 
   void ClearState();
 

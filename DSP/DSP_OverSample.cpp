@@ -21,6 +21,27 @@ void DSP_OverSample<T>::Line<N>::Clear()
 }
 
 template <typename T>
+template <int N>
+void DSP_OverSample<T>::Line<N>::Unroll(T* out) const
+{
+  const T* w = Window();
+  for (int d = 0; d < N - 1; ++d) {
+    out[N - 2 - d] = w[d];
+  }
+}
+
+template <typename T>
+template <int N>
+void DSP_OverSample<T>::Line<N>::Reload(const T* end)
+{
+  fPointer = 0;
+  for (int d = 0; d < N; ++d) {
+    fData[d] = end[-1 - d];
+    fData[d + N] = end[-1 - d];
+  }
+}
+
+template <typename T>
 DSP_OverSample<T>::DSP_OverSample()
 {
   for (int k = 0; k < 14; ++k) {
@@ -124,6 +145,166 @@ void DSP_OverSample<T>::ProcessFrameDS4(T x0, T x1, T x2, T x3, T& y)
   const T u0 = ShortDecimate(x0, x1);
   const T u1 = ShortDecimate(x2, x3);
   ProcessFrameDS2(u0, u1, y);
+}
+
+// The block paths keep the single-frame paths' order of operations exactly: each sum starts
+// with the same term and adds the others in the same order, one output per lane. The
+// kernels below run over whole groups of lanes (the work arrays have room for the excess),
+// on pointers that do not overlap, so that the compiler turns each into vector operations.
+
+namespace {
+
+constexpr int kLanes = DSP_OverSampleLanes;
+
+// s[i] = [½·before[i] +] c[0]·(h[i + span] + h[i]) + c[1]·(h[i + span − 1] + h[i + 1]) + …
+// [+ ½·after[i]], added left to right, for i < n rounded up to whole groups of lanes. Each
+// group's sum stays in registers across all the pairs.
+template <typename T, int Pairs>
+void PairSums(T* __restrict s, const T* __restrict h, const T* __restrict c, int span, int n,
+              const T* __restrict before, const T* __restrict after)
+{
+  for (int g = 0; g < n; g += kLanes) {
+    const T* w = h + g;
+    T acc[kLanes];
+    int k = 0;
+    if (before != nullptr) {
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = T(0.5) * before[g + l];
+      }
+    } else {
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = c[0] * (w[l + span] + w[l]);
+      }
+      k = 1;
+    }
+    for (; k < Pairs; ++k) {
+      const T ck = c[k];
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = acc[l] + ck * (w[l + span - k] + w[l + k]);
+      }
+    }
+    if (after != nullptr) {
+      for (int l = 0; l < kLanes; ++l) {
+        acc[l] = acc[l] + T(0.5) * after[g + l];
+      }
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      s[g + l] = acc[l];
+    }
+  }
+}
+
+} // namespace
+
+// Output i of the long stage: the sum over the pairs (w[k], w[27 − k]) with w[d] the sample
+// d before the newest, which is h[27 + i] in the unrolled history h.
+template <typename T>
+void DSP_OverSample<T>::RunUS2(const T* x, T* y, int n)
+{
+  T* h = fHistory0;
+  fLongUp.Unroll(h);
+  std::copy(x, x + n, h + kLongTaps - 1);
+  T* s = fSums;
+  PairSums<T, 14>(s, h, fA, 27, n, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) {
+    y[2 * i] = h[13 + i];
+    y[2 * i + 1] = s[i];
+  }
+  fLongUp.Reload(h + kLongTaps - 1 + n);
+}
+
+// The short 2× stage over m samples of the doubled rate: each sample u gives the one written
+// six samples before it and, one output later, the interpolated one after it.
+template <typename T>
+void DSP_OverSample<T>::RunShortUp(const T* u, T* y, int m)
+{
+  T* h = fHistory1;
+  fShortUp.Unroll(h);
+  std::copy(u, u + m, h + kShortTaps - 1);
+  T* s = fSums;
+  PairSums<T, 6>(s, h, fB, 11, m, nullptr, nullptr);
+  for (int i = 0; i < m; ++i) {
+    y[2 * i] = i == 0 ? fCarried : s[i - 1];
+    y[2 * i + 1] = h[5 + i];
+  }
+  fCarried = s[m - 1];
+  fShortUp.Reload(h + kShortTaps - 1 + m);
+}
+
+template <typename T>
+void DSP_OverSample<T>::RunDS2(const T* x, T* y, int n)
+{
+  T* h0 = fHistory0;
+  T* h1 = fHistory1;
+  fLongDown0.Unroll(h0);
+  fLongDown1.Unroll(h1);
+  for (int i = 0; i < n; ++i) {
+    h0[27 + i] = x[2 * i];
+    h1[27 + i] = x[2 * i + 1];
+  }
+  T* s = fSums;
+  PairSums<T, 14>(s, h1, fAHalf, 27, n, h0 + 14, nullptr);
+  std::copy(s, s + n, y);
+  fLongDown0.Reload(h0 + 27 + n);
+  fLongDown1.Reload(h1 + 27 + n);
+}
+
+// The short decimating stage over m pairs (a, b) of the quadrupled rate, giving m samples
+// of the doubled rate.
+template <typename T>
+void DSP_OverSample<T>::RunShortDown(const T* x, T* y, int m)
+{
+  T* h0 = fHistory0;
+  T* h1 = fHistory1;
+  fShortDown0.Unroll(h0);
+  fShortDown1.Unroll(h1);
+  for (int i = 0; i < m; ++i) {
+    h0[11 + i] = x[2 * i];
+    h1[11 + i] = x[2 * i + 1];
+  }
+  T* s = fSums;
+  PairSums<T, 6>(s, h0, fBHalf, 11, m, nullptr, h1 + 5);
+  std::copy(s, s + m, y);
+  fShortDown0.Reload(h0 + 11 + m);
+  fShortDown1.Reload(h1 + 11 + m);
+}
+
+template <typename T>
+void DSP_OverSample<T>::ProcessBlockUS2(const T* x, T* y, int n)
+{
+  for (int done = 0; done < n; done += kRun) {
+    const int run = std::min(kRun, n - done);
+    RunUS2(x + done, y + 2 * done, run);
+  }
+}
+
+template <typename T>
+void DSP_OverSample<T>::ProcessBlockUS4(const T* x, T* y, int n)
+{
+  for (int done = 0; done < n; done += kRun) {
+    const int run = std::min(kRun, n - done);
+    RunUS2(x + done, fStage, run);
+    RunShortUp(fStage, y + 4 * done, 2 * run);
+  }
+}
+
+template <typename T>
+void DSP_OverSample<T>::ProcessBlockDS2(const T* x, T* y, int n)
+{
+  for (int done = 0; done < n; done += kRun) {
+    const int run = std::min(kRun, n - done);
+    RunDS2(x + 2 * done, y + done, run);
+  }
+}
+
+template <typename T>
+void DSP_OverSample<T>::ProcessBlockDS4(const T* x, T* y, int n)
+{
+  for (int done = 0; done < n; done += kRun) {
+    const int run = std::min(kRun, n - done);
+    RunShortDown(x + 4 * done, fStage, 2 * run);
+    RunDS2(fStage, y + done, run);
+  }
 }
 
 template class DSP_OverSample<float>;

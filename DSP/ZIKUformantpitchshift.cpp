@@ -18,6 +18,12 @@ int64_t Scaled(int64_t length, float ratio, int64_t ringLength)
   return static_cast<int64_t>(std::max(v, 0.0));
 }
 
+// A raised cosine that is 1 at distance 0 and 0 at distance `half`.
+double RaisedCosine(double distance, double half)
+{
+  return 0.5 + 0.5 * std::cos(std::numbers::pi * distance / half);
+}
+
 } // namespace
 
 ZIKUformantpitchshift::ZIKUformantpitchshift(long searchMin, long searchMax, long minGrain, long maxGrain)
@@ -68,7 +74,30 @@ void ZIKUformantpitchshift::GrainTick()
   if (write - start < need) {
     start -= (need - (write - start) + period - 1) / period * period;
   }
-  fReadPosition[c] = static_cast<int32_t>(write - start < limit ? start : write - limit);
+  start = write - start < limit ? start : write - limit;
+  fReadPosition[c] = static_cast<int32_t>(OnPitchMark(start, write, limit, period));
+}
+
+// The position of the largest magnitude from `start` back over one period (never as far
+// back as `limit` before the write index). Points away from `start`, which already lies a
+// whole number of periods after the previous grain's mark, count up to a quarter less, so
+// the mark stays on the same peak while two peaks of a period are about equally high.
+int64_t ZIKUformantpitchshift::OnPitchMark(int64_t start, int64_t write, int64_t limit, int64_t period) const
+{
+  const float* ring = fRing.data();
+  const int64_t mask = fMask;
+  int64_t best = start;
+  float bestValue = std::fabs(ring[start & mask]);
+  const float half = 0.5f * static_cast<float>(period);
+  for (int64_t back = 1; back < period && write - (start - back) < limit; ++back) {
+    const float distance = static_cast<float>(std::min(back, period - back));
+    const float value = std::fabs(ring[(start - back) & mask]) * (1.0f - 0.25f * distance / half);
+    if (value > bestValue) {
+      bestValue = value;
+      best = start - back;
+    }
+  }
+  return best;
 }
 
 void ZIKUformantpitchshift::BuildGrain()
@@ -101,4 +130,24 @@ void ZIKUformantpitchshift::BuildGrain()
     }
   }
   fGrainOffset[c] = fGrainLength[o];
+}
+
+void ZIKUformantpitchshift::WindowGrain()
+{
+  const int c = fCurrentGrain & 1, o = 1 - c;
+  const double scale = fResample && fFormantRatio > 0.0f ? static_cast<double>(fFormantRatio) : 1.0;
+  const double half = static_cast<double>(std::max(fPeriod, 1)) * scale;
+  const int64_t centre = fGrainLength[o];
+  const int64_t n = std::min<int64_t>(centre + fGrainLength[c], static_cast<int64_t>(fGrain[c].size()));
+  float* grain = fGrain[c].data();
+  for (int64_t k = 0; k < n; ++k) {
+    const bool rising = k < centre;
+    const double fade = static_cast<double>(rising ? fGrainLength[o] : fGrainLength[c]);
+    if (!(half < fade)) {
+      continue;
+    }
+    const double distance = static_cast<double>(rising ? centre - k : k - centre);
+    const double weight = distance < half ? RaisedCosine(distance, half) / RaisedCosine(distance, fade) : 0.0;
+    grain[k] = static_cast<float>(grain[k] * weight);
+  }
 }

@@ -18,12 +18,21 @@ public:
   ZIKUformantpitchshift(long searchMin, long searchMax, long minGrain, long maxGrain);
 
   // Chooses the current slot's grain length and read position: the latest period-aligned
-  // start behind the write index that leaves room for the whole grain.
+  // start behind the write index that leaves room for the whole grain, moved back (by less
+  // than a period) onto the strongest peak of the period before it, so that every grain is
+  // centred on the same point of the waveform.
   void GrainTick();
 
   // Fills the current slot's grain buffer from its read position, beginning early by the
   // other slot's length so that the two grains overlap.
   void BuildGrain();
+
+  // Narrows the current slot's grain, where its fades are longer than one (resampled)
+  // period, so that together with the driver's raised-cosine fades it is a raised-cosine
+  // window reaching one period either side of its centre. A longer grain would hold several
+  // periods and splice the input's own pitch back in; this keeps one pitch pulse per grain,
+  // so grains laid further apart than a period lower the pitch.
+  void WindowGrain();
 
   long RingLength() const { return static_cast<long>(fRing.size()); }
 
@@ -54,4 +63,7 @@ public:
   int32_t fMeasureInterval = 512;
   float fSmoothedPeriod = 200.0f;
   float fPeriodSmoothing = 0.1f;
+
+private:
+  int64_t OnPitchMark(int64_t start, int64_t write, int64_t limit, int64_t period) const;
 };

@@ -75,6 +75,7 @@ void FormantPlugin::StartNextGrain() {
   }
   s.GrainTick();
   s.BuildGrain();
+  s.WindowGrain();
   const double fadeLength = s.fGrainLength[1 - s.fCurrentGrain];
   s.fFadeCos = 0.5f;
   s.fFadeSin = 0.0f;

@@ -80,48 +80,99 @@ void DSPMExciter::Glide()
   fWetCurrent = static_cast<float>(k * fWetTarget + j * fWetCurrent);
 }
 
+namespace {
+
+// What shaping reads, copied out of the owner so that it stays in registers while the
+// shaped samples are stored.
+struct ShapeSettings {
+  DSP_WaveShaper<float> shaper;
+  float upperEndGain, lowerEndGain, a, oneMinusA;
+};
+
 // Beyond ±1 the gain is the curve's end value over s, so the shaped value settles at the
 // end value instead of reading outside the table.
-float DSPMExciter::Shape(float s, float& smoothed) const
+inline float ShapeSample(float s, float& smoothed, const ShapeSettings& k)
 {
   float g;
   if (s > 1.0f) {
-    g = fUpperEndGain / s;
+    g = k.upperEndGain / s;
   } else if (s < -1.0f) {
-    g = fLowerEndGain / s;
+    g = k.lowerEndGain / s;
   } else {
-    g = fShaper.ProcessFrame(s);
+    g = k.shaper.ProcessFrame(s);
   }
-  smoothed = g * fA + smoothed * fOneMinusA;
+  smoothed = g * k.a + smoothed * k.oneMinusA;
   return s * smoothed;
 }
 
-float DSPMExciter::ShapeChannel(int ch, float high, float low, float& delayedLow)
+} // namespace
+
+// Both channels in one loop, so that their gain smoothers (each a chain of dependent steps)
+// run side by side.
+void DSPMExciter::ShapeRun(float* x0, float* x1, int n)
 {
-  DSP_OverSample<float>& os = fOverSample[ch];
-  float& g = fSmoothedGain[ch];
-  if (fFactor == 2) {
-    float y0, y1, y;
-    os.ProcessFrameUS2(high, y0, y1);
-    const float s0 = Shape(y0, g);
-    const float s1 = Shape(y1, g);
-    os.ProcessFrameDS2(s0, s1, y);
-    delayedLow = os.fDelay2x.ProcessFrame(low);
-    return y;
+  const ShapeSettings k{fShaper, fUpperEndGain, fLowerEndGain, fA, fOneMinusA};
+  float g0 = fSmoothedGain[0], g1 = fSmoothedGain[1];
+  for (int i = 0; i < n; ++i) {
+    x0[i] = ShapeSample(x0[i], g0, k);
+    x1[i] = ShapeSample(x1[i], g1, k);
   }
-  if (fFactor == 4) {
-    float y0, y1, y2, y3, y;
-    os.ProcessFrameUS4(high, y0, y1, y2, y3);
-    const float s0 = Shape(y0, g);
-    const float s1 = Shape(y1, g);
-    const float s2 = Shape(y2, g);
-    const float s3 = Shape(y3, g);
-    os.ProcessFrameDS4(s0, s1, s2, s3, y);
-    delayedLow = os.fDelay4x.ProcessFrame(low);
-    return y;
+  fSmoothedGain[0] = g0;
+  fSmoothedGain[1] = g1;
+}
+
+// The serial front of each frame: the glide of the settings, the crossover and the
+// limiter, whose per-frame results the later stages take over the whole run.
+void DSPMExciter::SplitRun(const float* in, int n)
+{
+  for (int i = 0; i < n; ++i) {
+    if (fCountdown <= 0) {
+      Glide();
+      fCountdown = fCountdownReload;
+    } else {
+      --fCountdown;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      float low, high, limited;
+      fSplitter.ProcessFrame(ch, in[2 * i + ch], low, high);
+      DSPMFlushCrossoverChannel(fSplitter, ch);
+      fLimiter[ch].ProcessFrame(high, limited);
+      fLow[ch][i] = fLimiter[ch].fDelay1.ProcessFrame(low);
+      fHigh[ch][i] = limited * static_cast<float>(fDriveCurrent);
+      fGain[ch][i] = fLimiter[ch].CurrentGain();
+    }
+    fWet[i] = fWetCurrent;
   }
-  delayedLow = low;
-  return Shape(high, g);
+}
+
+// Shapes the high bands in place, at the oversampling factor, and delays the low bands by
+// as much as the round trip delays the high bands.
+void DSPMExciter::ShapeRuns(int n)
+{
+  if (fFactor != 2 && fFactor != 4) {
+    ShapeRun(fHigh[0], fHigh[1], n);
+    return;
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    if (fFactor == 2) {
+      fOverSample[ch].ProcessBlockUS2(fHigh[ch], fOver[ch], n);
+    } else {
+      fOverSample[ch].ProcessBlockUS4(fHigh[ch], fOver[ch], n);
+    }
+  }
+  ShapeRun(fOver[0], fOver[1], fFactor * n);
+  for (int ch = 0; ch < 2; ++ch) {
+    DSP_OverSample<float>& os = fOverSample[ch];
+    DSP_Delay<float>& delay = fFactor == 2 ? os.fDelay2x : os.fDelay4x;
+    if (fFactor == 2) {
+      os.ProcessBlockDS2(fOver[ch], fHigh[ch], n);
+    } else {
+      os.ProcessBlockDS4(fOver[ch], fHigh[ch], n);
+    }
+    for (int i = 0; i < n; ++i) {
+      fLow[ch][i] = delay.ProcessFrame(fLow[ch][i]);
+    }
+  }
 }
 
 void DSPMExciter::ProcessStereo(const float* in, float* out, int n)
@@ -167,27 +218,20 @@ void DSPMExciter::ProcessStereo(const float* in, float* out, int n)
   fA = static_cast<float>(std::clamp(a, 0.0, 1.0));
   fOneMinusA = 1.0f - fA;
 
-  for (int i = 0; i < n; ++i) {
-    const float x[2] = {in[2 * i], in[2 * i + 1]};
-    if (fCountdown <= 0) {
-      Glide();
-      fCountdown = fCountdownReload;
-    } else {
-      --fCountdown;
-    }
-    for (int ch = 0; ch < 2; ++ch) {
-      float low, high, limited;
-      fSplitter.ProcessFrame(ch, x[ch], low, high);
-      DSPMFlushCrossoverChannel(fSplitter, ch);
-      fLimiter[ch].ProcessFrame(high, limited);
-      const float lateLow = fLimiter[ch].fDelay1.ProcessFrame(low);
-      float delayedLow;
-      float shaped = ShapeChannel(ch, limited * static_cast<float>(fDriveCurrent), lateLow, delayedLow);
-      if (fTypeInUse == 1) {
-        shaped = fHighPass.ProcessFrame(ch, shaped);
+  for (int done = 0; done < n; done += kRun) {
+    const int run = std::min(kRun, n - done);
+    SplitRun(in + 2 * done, run);
+    ShapeRuns(run);
+    float* o = out + 2 * done;
+    for (int i = 0; i < run; ++i) {
+      for (int ch = 0; ch < 2; ++ch) {
+        float shaped = fHigh[ch][i];
+        if (fTypeInUse == 1) {
+          shaped = fHighPass.ProcessFrame(ch, shaped);
+        }
+        shaped /= fGain[ch][i];
+        o[2 * i + ch] = shaped * fWet[i] + fLow[ch][i];
       }
-      shaped /= fLimiter[ch].CurrentGain();
-      out[2 * i + ch] = shaped * fWetCurrent + delayedLow;
     }
   }
   for (int ch = 0; ch < 2; ++ch) {

@@ -48,8 +48,12 @@ public:
   std::atomic<float> fThresholdRange{-20.0f};
 
 private:
-  float Shape(float s, float& smoothed) const;
-  float ShapeChannel(int ch, float high, float low, float& delayedLow);
+  // Frames taken through each stage at once.
+  static constexpr int kRun = 128;
+
+  void ShapeRun(float* x0, float* x1, int n);
+  void SplitRun(const float* in, int n);
+  void ShapeRuns(int n);
   void Glide();
 
   float fWetTarget = 0.0f;
@@ -76,4 +80,12 @@ private:
   float fSampleRate;
   float fCurve1[kCurveLength];
   float fCurve2[kCurveLength];
+
+  // Per-frame values of the current run: the driven high band (shaped in place), the
+  // delayed low band, the limiter's gain and the wet gain; and the oversampled band.
+  float fHigh[2][kRun];
+  float fLow[2][kRun];
+  float fGain[2][kRun];
+  float fWet[kRun];
+  float fOver[2][4 * kRun];
 };

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -129,6 +131,75 @@ TEST_F(OverSampleTest, ConstantsSettleToThemselves)
   }
   EXPECT_NEAR(d2, c, 1e-4f);
   EXPECT_NEAR(d4, c, 1e-4f);
+}
+
+// The block paths give, to the bit, what the same frames give one call at a time, across
+// runs of every length (longer than the internal run, odd, a single frame) and when the two
+// kinds of call alternate on one instance.
+TEST(OverSampleBlocks, MatchTheSingleFramePathsBitForBit)
+{
+  std::vector<float> x(4 * 1500);
+  uint32_t seed = 12345;
+  for (float& v : x) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int32_t>(seed)) * (1.0f / 2147483648.0f);
+  }
+  const int runs[] = {1, 7, 128, 129, 300, 2, 64, 255, 500};
+  for (int factor : {2, 4}) {
+    for (bool up : {true, false}) {
+      SCOPED_TRACE(testing::Message() << factor << (up ? " up" : " down"));
+      DSP_OverSample<float> single, block;
+      const int frames = 1500;
+      const int inPer = up ? 1 : factor, outPer = up ? factor : 1;
+      std::vector<float> want(frames * outPer), got(frames * outPer);
+      for (int i = 0; i < frames; ++i) {
+        const float* in = x.data() + i * inPer;
+        float* y = want.data() + i * outPer;
+        if (up && factor == 2) {
+          single.ProcessFrameUS2(in[0], y[0], y[1]);
+        } else if (up) {
+          single.ProcessFrameUS4(in[0], y[0], y[1], y[2], y[3]);
+        } else if (factor == 2) {
+          single.ProcessFrameDS2(in[0], in[1], y[0]);
+        } else {
+          single.ProcessFrameDS4(in[0], in[1], in[2], in[3], y[0]);
+        }
+      }
+      int done = 0;
+      for (int r = 0; done < frames; ++r) {
+        const int n = std::min(runs[r % 9], frames - done);
+        const float* in = x.data() + done * inPer;
+        float* y = got.data() + done * outPer;
+        if (r % 4 == 3) {
+          // A single-frame call between runs takes over the state the runs left.
+          if (up && factor == 2) {
+            block.ProcessFrameUS2(in[0], y[0], y[1]);
+          } else if (up) {
+            block.ProcessFrameUS4(in[0], y[0], y[1], y[2], y[3]);
+          } else if (factor == 2) {
+            block.ProcessFrameDS2(in[0], in[1], y[0]);
+          } else {
+            block.ProcessFrameDS4(in[0], in[1], in[2], in[3], y[0]);
+          }
+          done += 1;
+          continue;
+        }
+        if (up && factor == 2) {
+          block.ProcessBlockUS2(in, y, n);
+        } else if (up) {
+          block.ProcessBlockUS4(in, y, n);
+        } else if (factor == 2) {
+          block.ProcessBlockDS2(in, y, n);
+        } else {
+          block.ProcessBlockDS4(in, y, n);
+        }
+        done += n;
+      }
+      for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i])) << i;
+      }
+    }
+  }
 }
 
 TEST_F(OverSampleTest, RewindClearsTheCarriedSample)

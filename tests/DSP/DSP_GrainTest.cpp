@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -213,5 +214,51 @@ TEST(FormantPitchShift, ExtremeRatiosStayInsideTheRing)
     s.BuildGrain();
     EXPECT_GE(s.fGrainLength[0], 50) << ratio;
     EXPECT_LE(s.fGrainLength[0], 2000) << ratio;
+  }
+}
+
+TEST(FormantPitchShift, GrainTickCentresTheGrainOnThePeriodsPeak)
+{
+  ZIKUformantpitchshift s(100, 1000, 50, 2000);
+  for (long i = 37; i < s.RingLength(); i += 150) {
+    s.fRing[i] = 1.0f;
+  }
+  s.fPeriod = 150;
+  s.fWriteIndex = 20000;
+  s.fReadPosition[0] = 20000 - 1000; // a whole number of periods away from no peak
+  s.fCurrentGrain = 1;
+  s.GrainTick();
+  EXPECT_EQ(((s.fReadPosition[1] % 150) + 150) % 150, 37);
+  EXPECT_GE(s.fWriteIndex - s.fReadPosition[1], static_cast<int64_t>(s.fGrainLength[1]) + 4);
+}
+
+// With the driver's fades (rising over the other grain's length, falling over its own), a
+// windowed grain of ones is a raised cosine one period either side of its centre.
+TEST(FormantPitchShift, WindowGrainLimitsLongGrainsToOnePeriodEitherSide)
+{
+  struct Case {
+    int32_t rising, falling, period;
+    float formantRatio;
+  };
+  for (const Case c : {Case{400, 300, 100, 1.0f}, Case{300, 300, 150, 0.5f}, Case{200, 100, 120, 1.0f}}) {
+    SCOPED_TRACE(c.rising);
+    ZIKUformantpitchshift s(100, 1000, 50, 2000);
+    s.fCurrentGrain = 0;
+    s.fGrainLength[1] = c.rising;
+    s.fGrainLength[0] = c.falling;
+    s.fPeriod = c.period;
+    s.fFormantRatio = c.formantRatio;
+    std::fill(s.fGrain[0].begin(), s.fGrain[0].end(), 1.0f);
+    s.WindowGrain();
+    const double half = c.period * c.formantRatio;
+    for (int32_t k = 0; k < c.rising + c.falling; ++k) {
+      const bool rising = k < c.rising;
+      const double fade = rising ? c.rising : c.falling;
+      const double d = rising ? c.rising - k : k - c.rising;
+      const double faded = s.fGrain[0][k] * (0.5 + 0.5 * std::cos(std::numbers::pi * d / fade));
+      const double limit = std::min(half, fade);
+      const double want = d < limit ? 0.5 + 0.5 * std::cos(std::numbers::pi * d / limit) : 0.0;
+      ASSERT_NEAR(faded, want, 1e-6) << k;
+    }
   }
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -289,6 +291,34 @@ TEST(DSPMExciter, LoudInputStaysFiniteInEveryModeAndSilenceStaysSilent)
       const std::vector<float> s = Feed(*exciter, std::vector<float>(2 * 240000, 0.0f));
       EXPECT_TRUE(AllFiniteAndNormal(s)) << type << " " << quality;
       EXPECT_EQ(MaxAbs(s, s.size() - 2048), 0.0) << type << " " << quality;
+    }
+  }
+}
+
+// The exciter works through its stages a run of frames at a time; calls of any size, down to
+// single frames that take each stage one frame at a time, give the same bits.
+TEST(DSPMExciter, OutputDoesNotDependOnTheCallSize)
+{
+  const std::vector<float> x = Interleave(Noise(6000, 7, 2.0f), Noise(6000, 8, 2.0f));
+  for (int type : {1, 2}) {
+    for (int quality : {1, 2, 3}) {
+      auto make = [&] {
+        auto exciter = std::make_unique<DSPMExciter>(kRate);
+        exciter->fHarmonicType = type;
+        exciter->fQualityLevel = quality;
+        return exciter;
+      };
+      auto whole = make();
+      const std::vector<float> want = Feed(*whole, x, 6000);
+      for (int block : {1, 129, 511}) {
+        auto split = make();
+        const std::vector<float> got = Feed(*split, x, block);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i]))
+              << type << " " << quality << " block " << block << " at " << i;
+        }
+      }
     }
   }
 }

@@ -2,7 +2,9 @@
 // fade-in of a new instance and block-size independence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "Effects/EffectReference.h"
 #include "Effects/Formant.h"
@@ -46,22 +48,119 @@ double FundamentalHz(const std::vector<float>& out, int channels, long start, lo
   return 0;
 }
 
-// Only upward: the grain clock starts each grain at the latest period-aligned point behind
-// the write index, so a grain longer than one period repeats nothing and an exactly
-// periodic input comes out of a downward shift as a delayed copy of itself.
-TEST(FormantPitchShifter, OctaveUpDoublesAPulseTrainsFundamental) {
-  const FormantPluginClass pluginClass;
-  const struct {
-    float semitones;
-    double expected;
-  } cases[] = {{12.0f, 400.0}, {0.0f, 200.0}};
-  for (const auto& c : cases) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {c.semitones, 0.0f, 100.0f});
-    const long frames = 48000 * 2;
-    const auto out = Render(*plugin, PulseTrain(frames, 240, 2), 2, 2, 512);
-    const double hz = FundamentalHz(out, 2, 48000, 8192, 48000.0);
-    EXPECT_NEAR(hz, c.expected, 0.03 * c.expected) << c.semitones;
+// A sung vowel: harmonics in cosine phase (one sharp pulse per period, as the glottis
+// gives) under two formants, at 700 Hz and 1,800 Hz.
+double VowelEnvelope(double hz) {
+  const double a = (hz - 700.0) / 220.0, b = (hz - 1800.0) / 300.0;
+  return std::exp(-a * a) + 0.5 * std::exp(-b * b) + 0.01;
+}
+
+std::vector<float> Vowel(long frames, double f0, double rate) {
+  std::vector<float> out(frames, 0.0f);
+  for (int h = 1; h * f0 < 0.45 * rate; ++h) {
+    const double gain = 0.05 * VowelEnvelope(h * f0);
+    const double w = 2.0 * std::numbers::pi * h * f0 / rate;
+    for (long i = 0; i < frames; ++i) {
+      out[i] += static_cast<float>(gain * std::cos(w * static_cast<double>(i)));
+    }
   }
+  return out;
+}
+
+// The amplitudes of the harmonics of f0 below 4 kHz in a Hann-windowed stretch.
+std::vector<double> HarmonicAmplitudes(const std::vector<float>& x, long start, long n, double f0,
+                                       double rate) {
+  std::vector<double> out;
+  for (int h = 1; h * f0 < 4000.0; ++h) {
+    double re = 0, im = 0;
+    const double w = 2.0 * std::numbers::pi * h * f0 / rate;
+    for (long i = 0; i < n; ++i) {
+      const double win = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / n);
+      re += win * x[start + i] * std::cos(w * i);
+      im += win * x[start + i] * std::sin(w * i);
+    }
+    out.push_back(std::hypot(re, im));
+  }
+  return out;
+}
+
+// The power-weighted mean frequency of the harmonics: where the formants lie, whatever the
+// pitch that samples them.
+double FormantCentroid(const std::vector<double>& amplitudes, double f0) {
+  double sum = 0, weighted = 0;
+  for (size_t h = 0; h < amplitudes.size(); ++h) {
+    const double p = amplitudes[h] * amplitudes[h];
+    sum += p;
+    weighted += p * (h + 1) * f0;
+  }
+  return weighted / sum;
+}
+
+struct ShiftCase {
+  float pitch, formant;
+};
+
+constexpr ShiftCase kShifts[] = {{-12, 0}, {-7, 0}, {-5, 0}, {5, 0},  {7, 0},   {12, 0},
+                                 {0, 0},   {-7, 4}, {-5, -5}, {7, -3}, {12, 5}, {0, 7}};
+
+// The fundamental moves by 2^(pitch/12) and the spectral envelope by 2^(formant/12).
+void ExpectShift(const std::vector<float>& source, double f0, double rate, bool flatSource) {
+  const FormantPluginClass pluginClass;
+  const long n = 16384, start = static_cast<long>(source.size()) - n - 1300;
+  const double inCentroid =
+      FormantCentroid(HarmonicAmplitudes(source, start, 4096, f0, rate), f0);
+  for (const ShiftCase& c : kShifts) {
+    SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " formant " << c.formant);
+    auto plugin = MakeWithParams(pluginClass, static_cast<float>(rate), 512, {c.pitch, c.formant, 100.0f});
+    const auto out = Render(*plugin, source, 1, 1, 512);
+    const double expected = f0 * std::pow(2.0, c.pitch / 12.0);
+    const double hz = FundamentalHz(out, 1, start, n, rate);
+    EXPECT_NEAR(hz, expected, 0.03 * expected);
+    // The output repeats every whole number of frames: take the repetition near the
+    // expected one that holds the most harmonic power.
+    std::vector<double> amplitudes;
+    double power = -1, outF0 = expected;
+    const long lag = std::lround(rate / expected);
+    for (long l = lag - 2; l <= lag + 2; ++l) {
+      auto a = HarmonicAmplitudes(out, start, 4096, rate / l, rate);
+      double p = 0;
+      for (double v : a) {
+        p += v * v;
+      }
+      if (p > power) {
+        power = p, amplitudes = a, outF0 = rate / l;
+      }
+    }
+    const double centroid = FormantCentroid(amplitudes, outF0);
+    if (flatSource) {
+      EXPECT_NEAR(centroid / inCentroid, 1.0, 0.15);
+      continue;
+    }
+    EXPECT_NEAR(centroid / inCentroid, std::pow(2.0, c.formant / 12.0), 0.12);
+    // Each harmonic stands where the (shifted) envelope puts it, relative to the strongest.
+    const double shift = std::pow(2.0, c.formant / 12.0);
+    const double top = *std::max_element(amplitudes.begin(), amplitudes.end());
+    double peak = 0;
+    for (size_t h = 0; h < amplitudes.size(); ++h) {
+      peak = std::max(peak, VowelEnvelope((h + 1) * outF0 / shift));
+    }
+    for (size_t h = 0; h < amplitudes.size(); ++h) {
+      const double want = VowelEnvelope((h + 1) * outF0 / shift) / peak;
+      if (want > 0.3) {
+        EXPECT_NEAR(20 * std::log10(amplitudes[h] / top), 20 * std::log10(want), 6.0) << "harmonic " << h + 1;
+      }
+    }
+  }
+}
+
+TEST(FormantPitchShifter, PulseTrainFundamentalFollowsThePitchShift) {
+  ExpectShift(PulseTrain(48000 * 2, 240, 1), 200.0, 48000.0, true);
+}
+
+// 220 Hz at 44.1 kHz: a period of 200.45 frames, so grains must follow the waveform rather
+// than a whole number of frames.
+TEST(FormantPitchShifter, VowelKeepsItsFormantsWhileThePitchMoves) {
+  ExpectShift(Vowel(44100 * 2, 220.0, 44100.0), 220.0, 44100.0, false);
 }
 
 TEST(FormantPitchShifter, MixZeroGivesTheExactDryMonoSum) {
