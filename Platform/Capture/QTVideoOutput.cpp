@@ -396,7 +396,7 @@ void QTVideoOutputInstance::Pump()
     fClock.fFrames.fetch_add(1);
     if (echo)
       echo->ShowPicture(picture);
-    if (drawn)
+    if (drawn && drawn != echo)
       drawn->ShowPicture(picture);
   }
   const QTStatus closed = encoder.Close();
