@@ -289,7 +289,11 @@ QTStatus QTVideoOutputInstance::End()
   const QTStatus closed = fSink->Close();
   std::lock_guard<std::mutex> lock(fLock);
   fRunning = false;
+  // The ports and movies given belong to the client, which may let them go once output ends.
   fEchoPort = nullptr;
+  fMovie = nullptr;
+  fDrawnMovie = nullptr;
+  fMovieGWorld = nullptr;
   return fStreamStatus.load() != kQTNoErr ? fStreamStatus.load() : closed;
 }
 

@@ -116,6 +116,8 @@ public:
 
   // Starts sending frames to the device at its rate; kQTVideoOutputInUseErr while running.
   QTStatus Begin();
+  // Stops the frames and forgets the movie and the ports given. Answers the status that
+  // ended the stream early, if any.
   QTStatus End();
   bool IsRunning() const { return fRunning; }
 
@@ -125,7 +127,9 @@ public:
   QTStatus GetGWorld(QTGraphicsPort** port);
   // A port that shows a copy of every frame sent, or null for none.
   QTStatus SetEchoPort(QTGraphicsPort* port);
-  // The movie played out through the device while output runs; null for none.
+  // The movie played out through the device while output runs; null for none. The output
+  // reads the movie (its pictures, sound and clock) from its own thread: the movie must
+  // not change while it is attached.
   void SetMovie(QTMovie* movie);
   // Where the movie is drawn on this side: the device's own picture, or another port that
   // also gets each frame.

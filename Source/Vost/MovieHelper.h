@@ -16,6 +16,8 @@ public:
   // Still owned by the helper; read only.
   QTAtomContainer GetEffectsList() const { return fEffectsList; }
   const QTProgressProc& GetProgressProc() const { return fProgressProc; }
+  // Set once during start-up, before any movie operation reports progress.
+  void SetProgressProc(QTProgressProc progressProc) { fProgressProc = std::move(progressProc); }
 
 private:
   QTAtomContainer fEffectsList = nullptr;

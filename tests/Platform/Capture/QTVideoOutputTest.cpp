@@ -156,3 +156,24 @@ TEST(VideoOutput, UnreachableFileMakesBeginFail) {
   EXPECT_EQ(output->End(), kQTNoErr);
   QTVideoOutputUnregister(component);
 }
+
+TEST_F(VideoOutputTest, EndForgetsThePortsItWasGiven) {
+  std::unique_ptr<QTVideoOutputInstance> output = QTOpenComponent(component);
+  auto echo = std::make_unique<CountingPort>();
+  auto drawn = std::make_unique<CountingPort>();
+  ASSERT_EQ(output->Begin(), kQTNoErr);
+  QTGraphicsPort* device = nullptr;
+  ASSERT_EQ(output->GetGWorld(&device), kQTNoErr);
+  device->ShowPicture(QTImage(8, 8, QTPixel{1, 2, 3, 255}));
+  output->SetEchoPort(echo.get());
+  output->SetMovieGWorld(nullptr, drawn.get());
+  ASSERT_TRUE(WaitForFrames(*output, 2));
+  ASSERT_EQ(output->End(), kQTNoErr);
+  EXPECT_GE(echo->shown.load(), 1);
+  // The ports are gone; output begun again must not reach them.
+  echo.reset();
+  drawn.reset();
+  ASSERT_EQ(output->Begin(), kQTNoErr);
+  ASSERT_TRUE(WaitForFrames(*output, 2));
+  EXPECT_EQ(output->End(), kQTNoErr);
+}
