@@ -7,11 +7,17 @@
 #include <cmath>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "MEImport/MEImportTestSupport.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "Zz/ZzString.h"
@@ -224,6 +230,60 @@ TEST_F(TrackConversionTest, ReaderStepsDeliverAtMostFramesPerRead) {
   MEQTSCAudioReader none(ZzString(Media("missing.mov").c_str()), 1, 48000, 4096, &missing);
   EXPECT_EQ(missing.code, kVostQuickTimeError);
   EXPECT_EQ(none.GetNbChannels(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class MovieTrackClipTest : public TrackConversionTest {
+protected:
+  MovieTrackClipTest() { VostRegisterDocumentModelClasses(); }
+  long Entries() { return fDoc.GetAudioChunkFileManager()->GetNbChunkFileInfos(); }
+
+  TVostDoc fDoc{48000, fProject.Path().c_str()};
+};
+
+TEST_F(MovieTrackClipTest, ASoundTrackBecomesAClipOverANewChunkFileAtTheDocumentRate) {
+  const long before = Entries();
+  std::unique_ptr<MEAudioClip> clip(
+      ME_NewAudioClipFromQTAudioTrack(ZzString("both.mov"), ZzString(Media("both.mov").c_str()), 2, &fDoc, nullptr));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_STREQ(clip->GetName(), "both.mov");
+  EXPECT_EQ(Entries(), before + 1);
+  const std::string path = fDoc.GetAudioChunkFileManager()->GetMTGAPath(before);
+  const Header header = Read(path);
+  EXPECT_EQ(header.rate, 48000u);
+  EXPECT_EQ(header.channels, 2);
+  EXPECT_EQ(clip->GetDuration(), header.frames);
+  EXPECT_NEAR(header.frames, 96000, 64);
+  EXPECT_EQ(clip->GetClipData()->GetNbChannels(), 2);
+}
+
+TEST_F(MovieTrackClipTest, AFailedOrCancelledTrackLeavesTheDocumentAsItWas) {
+  const long before = Entries();
+  MIScriptedProgressPresenter presenter;
+  presenter.AnswerAtRun(3);
+  MIProgressBarDlgManager progress("Import", false);
+  struct Case {
+    std::string movie;
+    int track;
+    MIProgressBarDlgManager* progress;
+  };
+  const Case cases[] = {{Media("both.mov"), 1, nullptr}, {Media("claims.mov"), 1, nullptr},
+                        {Media("empty.wav"), 1, nullptr}, {Media("aac44.mp4"), 1, &progress}};
+  for (const Case& c : cases) {
+    bool thrown = false;
+    try {
+      delete ME_NewAudioClipFromQTAudioTrack(ZzString("x"), ZzString(c.movie.c_str()), c.track, &fDoc, c.progress);
+    } catch (ZzException* e) {
+      thrown = true;
+      delete e;
+    }
+    EXPECT_TRUE(thrown) << c.movie;
+    EXPECT_EQ(Entries(), before) << c.movie;
+    EXPECT_TRUE(std::filesystem::is_empty(fProject.Path())) << c.movie;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTSoundReader.h"
 #include "Platform/Movie/QTTrack.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzDialogs.h"
@@ -157,4 +160,41 @@ void ME_ConvertQTAudioTrackToMTGAFile(const ZzString& moviePath, int trackIndex,
   if (written == 0) ThrowImport("The audio track being imported is empty");
   if (!file.Close().IsOK()) ThrowImport("Error writing in the imported file.");
   guard.Keep();
+}
+
+MEAudioClip* ME_NewAudioClipFromQTAudioTrack(const ZzString& name, const ZzString& moviePath, int trackIndex,
+                                            TVostDoc* doc, MIProgressBarDlgManager* progress) {
+  MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
+  const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
+  const std::string path = files->GetMTGAPath(index);
+  bool converted = false;
+  try {
+    if (progress != nullptr) {
+      progress->SetNbSubTasks(2);
+      progress->EnterSubTask();
+    }
+    ME_ConvertQTAudioTrackToMTGAFile(moviePath, trackIndex, ZzString(path.c_str()), doc->GetAudioFrameRate(),
+                                     progress);
+    converted = true;
+    long channels = 0;
+    long long frames = 0;
+    MEMTGAAudioFile::GetFileInfo(path.c_str(), &channels, &frames);
+    MEAudioChunk chunk(doc);
+    chunk.SetFileIndex(index);
+    chunk.SetStart(0);
+    chunk.SetDuration(frames);
+    if (progress != nullptr) {
+      progress->LeaveSubTask();
+      progress->EnterSubTask();
+    }
+    auto* clip = new MEAudioClip(chunk, channels, progress);
+    if (progress != nullptr) progress->LeaveSubTask();
+    clip->SetNameCopy(name.getUTF8String());
+    return clip;
+  } catch (...) {
+    // The conversion removes what it wrote when it fails; a file it completed is ours.
+    if (converted) ::unlink(path.c_str());
+    files->DiscardUnusedEntry(index);
+    throw;
+  }
 }

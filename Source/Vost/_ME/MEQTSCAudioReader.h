@@ -13,8 +13,10 @@
 
 #include "Zz/ZzException.h"
 
+class MEAudioClip;
 class MIProgressBarDlgManager;
 class QTSoundReader;
+class TVostDoc;
 class ZzString;
 
 class MEQTSCAudioReader {
@@ -61,3 +63,9 @@ private:
 // ZzException pointers) and leave no destination file behind.
 void ME_ConvertQTAudioTrackToMTGAFile(const ZzString& moviePath, int trackIndex, const ZzString& destination,
                                       unsigned long rate, MIProgressBarDlgManager* progress);
+
+// A new audio clip, named as given, over a new internal chunk file of the document holding
+// the track converted at the document's rate. The caller owns the clip. On any failure the
+// chunk file and its table entry are gone again and the exception passes on.
+MEAudioClip* ME_NewAudioClipFromQTAudioTrack(const ZzString& name, const ZzString& moviePath, int trackIndex,
+                                            TVostDoc* doc, MIProgressBarDlgManager* progress);
