@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -171,6 +172,13 @@ TEST_F(TrackConversionTest, FilesWithoutAUsableSoundTrackFailAndLeaveNoFile) {
     EXPECT_FALSE(std::filesystem::exists(destination)) << c.file;
   }
   EXPECT_TRUE(std::filesystem::is_empty(fProject.Path()));
+}
+
+TEST_F(TrackConversionTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = fProject.File("pipe.mov");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Convert(fifo, 1, Destination()).rfind("noMovieFound", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Destination()));
 }
 
 TEST_F(TrackConversionTest, AnExistingDestinationIsNeverTouched) {

@@ -1,5 +1,6 @@
 #include "Source/Vost/_ME/MEQTSCAudioReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr int kMaxSampleRate = 768000;
+constexpr const char* kCannotCreateDestination =
+    "Cannot open the destination file in the document folder. Please make sure your hard disk is not full.";
 
 // The sound track at an index of the movie model, or null.
 const QTMedia* SoundMedia(const QTMovie& movie, int trackIndex) {
@@ -39,6 +42,14 @@ const QTMedia* SoundMedia(const QTMovie& movie, int trackIndex) {
 bool SomethingExistsAt(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Claims the destination name: made here and now, never an existing file or link.
+bool CreateExclusively(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 // Removes the destination unless the conversion completed.
@@ -139,11 +150,12 @@ void ME_ConvertQTAudioTrackToMTGAFile(const ZzString& moviePath, int trackIndex,
   std::vector<float> buffer(MEQTSCAudioReader::kConversionFramesPerRead * MEQTSCAudioReader::kMaxChannels);
 
   MEMTGAAudioFile file;
+  if (!CreateExclusively(target)) ThrowImport(kCannotCreateDestination);
   if (!file.OpenSaveMTGA(target.c_str(), reader.GetOutputRate(), static_cast<unsigned long>(reader.GetNbChannels()),
                          kMEMTGAAudioFileFmtFloat32)
            .IsOK()) {
     ::unlink(target.c_str());
-    ThrowImport("Cannot open the destination file in the document folder. Please make sure your hard disk is not full.");
+    ThrowImport(kCannotCreateDestination);
   }
   DestinationGuard guard(file, target);
   long long written = 0;
