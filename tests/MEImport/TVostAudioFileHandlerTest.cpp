@@ -10,7 +10,10 @@
 
 #include "ME/MEAudioTestSupport.h"
 #include "MEImport/MEImportTestSupport.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostMediaFileHandlerRegistry.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "Zz/ZzString.h"
@@ -129,6 +132,34 @@ TEST_F(AudioFileHandlerTest, TheEntryIsExternalThroughTheLinkAndTheClipKeepsTheP
   EXPECT_EQ(chunk.GetFileIndex(), before);
   EXPECT_EQ(chunk.GetStart(), 0);
   EXPECT_EQ(chunk.GetDuration(), 3000);
+}
+
+TEST_F(AudioFileHandlerTest, AnImportedClipPlaysTheFileThroughItsLinkAfterSavingAndOpening) {
+  const std::string path = Sound("keep.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 4000);
+  ASSERT_EQ(Import(path).code, kVostOK);
+  auto* track = new TVostContainer("Track", &fDoc);
+  track->_SetPos({fDoc.GetTLC(), 0, 0, 0});
+  Clip(0)->_SetPos({track, 0, 0, 0});
+  fObjects.SetSize(0);
+  std::vector<uint8_t> block(1 << 20);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK);
+  block.resize(writer.GetSizeWritten() + 1);
+
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  reader.SetFolderPath(fFolder.Path());
+  std::unique_ptr<TVostDoc> reopened = reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
+  ASSERT_NE(reopened, nullptr) << reader.GetFailureReason();
+  EXPECT_TRUE(reopened->GetOpenProblems().empty());
+  const auto* again = dynamic_cast<TVostContainer*>(reopened->GetTLC()->GetChild(0));
+  ASSERT_NE(again, nullptr);
+  auto* clip = dynamic_cast<MEAudioClip*>(again->GetChild(0));
+  ASSERT_NE(clip, nullptr);
+  int channels = 0;
+  const std::vector<float> expected = ReadAll(path, &channels);
+  std::vector<float> played(expected.size());
+  ASSERT_TRUE(clip->GetClipData()->ReadFloatFramesToFlatBuffer(played.data(), 0, 4000, kMEMainThread).IsOK());
+  EXPECT_EQ(played, expected);
 }
 
 TEST_F(AudioFileHandlerTest, ImportingTheSameFileTwiceMakesTwoLinksAndTwoEntries) {
