@@ -1,5 +1,11 @@
 #include "Platform/Movie/QTMediaFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "Platform/Movie/QTMovie.h"
 
 extern "C" {
@@ -21,6 +27,19 @@ QTFourCC SwapTag(uint32_t tag)
 
 } // namespace
 
+// A FIFO or a device would block the opening thread or never end: only regular files are
+// handed to the demuxers, and the check itself opens without waiting.
+QTStatus QTMediaFile::CheckRegularFile(const std::string& path)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT ? kQTFileNotFoundErr : kQTBadMovieFileErr;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular ? kQTNoErr : kQTBadMovieFileErr;
+}
+
 QTStatus QTMediaFile::CheckPath(const std::string& path)
 {
   if (path.empty() || path.find('\0') != std::string::npos)
@@ -38,7 +57,9 @@ QTStatus QTMediaFile::CheckPath(const std::string& path)
 QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** format)
 {
   *format = nullptr;
-  const QTStatus status = CheckPath(path);
+  QTStatus status = CheckPath(path);
+  if (status == kQTNoErr)
+    status = CheckRegularFile(path);
   if (status != kQTNoErr)
     return status;
   AVDictionary* options = nullptr;

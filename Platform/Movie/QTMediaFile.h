@@ -16,6 +16,8 @@ class QTMediaFile {
 public:
   // kQTNoErr for a plain path; kQTUnsupportedPathErr for anything that names a protocol.
   static QTStatus CheckPath(const std::string& path);
+  // kQTNoErr when the path names a regular file; FIFOs and devices are refused unopened.
+  static QTStatus CheckRegularFile(const std::string& path);
 
   // Opens and probes a file; the caller closes it with avformat_close_input.
   static QTStatus OpenInput(const std::string& path, AVFormatContext** format);

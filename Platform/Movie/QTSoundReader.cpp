@@ -98,6 +98,11 @@ int QTSoundReader::Channels() const
   return fState->channels;
 }
 
+int QTSoundReader::SourceChannels() const
+{
+  return fState->codec->ch_layout.nb_channels;
+}
+
 int64_t QTSoundReader::DurationFrames() const
 {
   const AVStream* stream = fState->format->streams[fState->stream];

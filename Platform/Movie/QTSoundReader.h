@@ -19,6 +19,8 @@ public:
 
   int Rate() const;
   int Channels() const;
+  // The channel count of the stream as stored.
+  int SourceChannels() const;
   // Frames of the stream at the output rate (an estimate from the file's duration).
   int64_t DurationFrames() const;
   // Moves to a frame at the output rate.

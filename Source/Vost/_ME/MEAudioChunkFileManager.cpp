@@ -116,6 +116,17 @@ void MEAudioChunkFileManager::SetChunkFileExternalSFP(MEAudioChunkFileIndex inde
   info->fDeletable = false;
 }
 
+void MEAudioChunkFileManager::DiscardUnusedEntry(MEAudioChunkFileIndex index) {
+  std::unique_lock lock(fTableLock);
+  if (index < 0 || static_cast<size_t>(index) >= fEntries.size()) return;
+  if (fEntries[static_cast<size_t>(index)]->fRefCount.load(std::memory_order_acquire) != 0) return;
+  if (static_cast<size_t>(index) + 1 == fEntries.size()) {
+    fEntries.pop_back();
+    return;
+  }
+  fEntries[static_cast<size_t>(index)] = std::make_unique<MEChunkFileInfo>();
+}
+
 void MEAudioChunkFileManager::RetainFile(MEAudioChunkFileIndex index) {
   if (index < 0) return;
   MEChunkFileInfo* info = Entry(index);

@@ -60,6 +60,9 @@ class MEAudioChunkFileManager {
   MEAudioChunkFileIndex GetNewIndex() { return AllocateNewZeroRefMTGAChunkIndex(); }
   // Turns the entry into an external one reached through the link file at `path`.
   void SetChunkFileExternalSFP(MEAudioChunkFileIndex index, const char* path);
+  // Undoes the allocation of an entry that nothing uses, for an import that failed: the
+  // last entry is removed, an earlier one becomes a blank internal entry again.
+  void DiscardUnusedEntry(MEAudioChunkFileIndex index);
 
   // Negative indexes are ignored; an index outside the table is a caller error.
   void RetainFile(MEAudioChunkFileIndex index);

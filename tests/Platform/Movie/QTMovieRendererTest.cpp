@@ -4,8 +4,10 @@
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
 #include "Platform/Movie/QTMovieRenderer.h"
+#include "Platform/Movie/QTSoundReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -309,6 +311,22 @@ TEST(QTMediaFileTest, OnlyPlainFilePathsAreOpened)
   }
   EXPECT_EQ(QTMediaFile::CheckPath("folder/with:colon.mov"), kQTNoErr);
   EXPECT_EQ(QTMediaFile::CheckPath("/abs/a:b.mov"), kQTNoErr);
+}
+
+TEST(QTMediaFileTest, OnlyRegularFilesAreOpenedAndNothingWaitsForAWriter)
+{
+  TestFolder folder;
+  const std::string fifo = folder.File("pipe.mov");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::unique_ptr<QTMovie> movie;
+  EXPECT_EQ(QTMediaFile::LoadMovie(fifo, movie), kQTBadMovieFileErr);
+  EXPECT_EQ(QTMediaFile::LoadMovie(folder.Path(), movie), kQTBadMovieFileErr);
+  EXPECT_EQ(QTMediaFile::CheckRegularFile(fifo), kQTBadMovieFileErr);
+  EXPECT_EQ(QTMediaFile::CheckRegularFile(folder.File("missing.mov")), kQTFileNotFoundErr);
+  std::unique_ptr<QTSoundReader> reader;
+  EXPECT_NE(QTSoundReader::Open(fifo, 1, 48000, 2, reader), kQTNoErr);
+  EXPECT_FALSE(movie);
+  EXPECT_FALSE(reader);
 }
 
 TEST(QTMediaFileTest, ExtensionsAndContentsWeOpen)
