@@ -13,7 +13,8 @@ OfflineAudioClipWriter::OfflineAudioClipWriter(MEAudioClip* clip, VostTime start
 MEAudioChunk OfflineAudioClipWriter::NewChunkOf(const MEAudioClip* clip) {
   TVostDoc* doc = clip != nullptr ? clip->GetDoc() : nullptr;
   MEAudioChunkFileManager* manager = doc != nullptr ? doc->GetAudioChunkFileManager() : nullptr;
-  if (manager == nullptr) return MEAudioChunk(doc);
+  // Chunk files live in the project folder; a document without one has no place for them.
+  if (manager == nullptr || *doc->GetProjectFolderPath() == '\0') return MEAudioChunk(doc);
   return manager->AllocateNewZeroRefMTGAChunk();
 }
 

@@ -9,7 +9,8 @@ class MEAudioClip;
 class OfflineAudioClipWriter : public OfflineAudioChunkWriter {
  public:
   // For the range start .. start + length - 1 of the clip (the paired reader's range).
-  // A document without a chunk file table gives a writer whose creation failed.
+  // A document without a chunk file table or a project folder gives a writer whose
+  // creation failed (kVostErrCannotOpenFileForWriting), and no new table entry.
   OfflineAudioClipWriter(MEAudioClip* clip, VostTime start, VostTime length);
 
   MEAudioClip* GetClip() const { return fClip; }
