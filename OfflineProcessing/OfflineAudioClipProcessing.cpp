@@ -126,6 +126,8 @@ VostErr OfflineAudioClipProcessing::Process(OfflineAudioProcessor& processor, Of
   }
   ClipSnapshots snapshots(ranges);
   const VostErr result = OfflineAudioProcessingRun::Execute(processor, params, progress);
+  // The worker has ended: the files its reads opened are closed again.
+  for (const OfflineAudioClipRange& range : ranges) range.clip->GetClipData()->CloseTmpFile(kMEOfflineProcessingThread);
   if (!result.IsOK()) return result;
   return Splice(params, ranges, snapshots, progress);
 }

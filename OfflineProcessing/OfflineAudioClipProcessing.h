@@ -35,5 +35,6 @@ class OfflineAudioClipProcessing {
                          const std::vector<OfflineAudioClipRange>& ranges, MIProgressBarDlgManager* progress);
 
  private:
-  static bool AreSpliceable(const OfflineAudioProcessorParams& params, const std::vector<OfflineAudioClipRange>& ranges);
+  static bool AreSpliceable(const OfflineAudioProcessorParams& params,
+                            const std::vector<OfflineAudioClipRange>& ranges);
 };

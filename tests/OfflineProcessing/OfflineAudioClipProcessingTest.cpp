@@ -270,9 +270,9 @@ TEST_F(OfflineAudioClipProcessingTest, ASliceOverPartsOfTwoClipsIsProcessedInBot
     if (auto range = OfflineAudioClipProcessing::RangeOfSlice(clip, 1800, 600)) ranges.push_back(*range);
   }
   ASSERT_EQ(ranges.size(), 2u);
-  auto params = OfflineAudioProcessorReverse::GetInstance()->CreateDefaultParams();
-  ASSERT_TRUE(
-      OfflineAudioClipProcessing::Process(*OfflineAudioProcessorReverse::GetInstance(), *params, ranges, nullptr).IsOK());
+  OfflineAudioProcessor& reverse = *OfflineAudioProcessorReverse::GetInstance();
+  auto params = reverse.CreateDefaultParams();
+  ASSERT_TRUE(OfflineAudioClipProcessing::Process(reverse, *params, ranges, nullptr).IsOK());
   const std::vector<float> a = Frames(first);
   const std::vector<float> b = Frames(second);
   ASSERT_EQ(a.size(), 2000u);
