@@ -345,7 +345,9 @@ TEST_P(OfflineAudioClipProcessingFaults, EveryFailureLeavesTheClipsAndTheFolderA
     // The second clip's audio ends in a file that is gone: its range can be processed, but
     // its overview cannot be made after the splice.
     MEAudioChunk tail = WriteFrames(3, 0, 1000, channels);
-    second->GetClipData()->InsertChunk(tail, kFrames, nullptr);
+    ZzSplitTask* overview = nullptr;
+    second->GetClipData()->InsertChunk(tail, kFrames, &overview);
+    delete overview;
     std::filesystem::remove(tail.GetPathString());
   }
   if (c.fault == Fault::kCreateFails) {

@@ -81,13 +81,14 @@ TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoN
                                      : c.fault == Fault::kSwapOnMono
                                          ? static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorSwapChannels::GetInstance())
                                          : static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorGain::GetInstance());
+  // Declared before the parameters: their writers' chunks refer to it until they go.
+  OfflineTestChunkDocument missing(fFolder.File("missing"), 48000);
   auto params = processor->CreateDefaultParams();
   if (c.fault == Fault::kSwapOnMono) {
     auto* first = new OfflineMTGAFileReader(source);
     params->AdoptReader(first);
   }
   // Two clip ranges over the same source file, each with a new chunk file.
-  OfflineTestChunkDocument missing(fFolder.File("missing"), 48000);
   for (int i = 0; i < 2; ++i) {
     if (c.fault != Fault::kSwapOnMono || i == 1) params->AdoptReader(new OfflineMTGAFileReader(source));
     MEChunkFileDocument* doc = c.fault == Fault::kCreateFails && i == 1 ? &missing : &fDoc;
