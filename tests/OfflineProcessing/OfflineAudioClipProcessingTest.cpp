@@ -26,6 +26,7 @@
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Zz/MIScriptedProgressPresenter.h"
+#include "Zz/ZzSplitTask.h"
 
 namespace {
 
