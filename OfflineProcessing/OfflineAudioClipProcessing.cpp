@@ -44,16 +44,18 @@ class ClipSnapshots {
   std::vector<Snapshot> fSnapshots;
 };
 
-// Puts the chunk in place of the range. An output without frames leaves nothing in the
-// edit list: the range is deleted (or, when it had no length either, nothing changes).
-ZzSplitTask* SpliceOne(const OfflineAudioClipRange& range, const MEAudioChunk& chunk) {
+// Puts the writer's chunk in place of the range. An output without frames leaves nothing in
+// the edit list: the range is deleted (or, when it had no length either, nothing changes)
+// and the file, holding only its header, is removed.
+ZzSplitTask* SpliceOne(const OfflineAudioClipRange& range, OfflineAudioClipWriter& writer) {
   MEAudioClipData* data = range.clip->GetClipData();
   ZzSplitTask* task = nullptr;
-  if (chunk.GetDuration() > 0) {
-    data->ReplaceRangeWithChunk(chunk, range.start, range.length, &task);
-  } else if (range.length > 0) {
-    data->DeleteSlice(range.start, range.length, &task);
+  if (writer.GetChunk().GetDuration() > 0) {
+    data->ReplaceRangeWithChunk(writer.GetChunk(), range.start, range.length, &task);
+    return task;
   }
+  writer.DiscardOutput();
+  if (range.length > 0) data->DeleteSlice(range.start, range.length, &task);
   return task;
 }
 
@@ -67,8 +69,8 @@ VostErr Splice(OfflineAudioProcessorParams& params, const std::vector<OfflineAud
   bool cancelled = false;
   try {
     for (size_t i = 0; i < ranges.size(); ++i) {
-      const auto& writer = static_cast<const OfflineAudioClipWriter&>(*params.GetWriter(long(i)));
-      overviews.emplace_back(SpliceOne(ranges[i], writer.GetChunk()));
+      auto& writer = static_cast<OfflineAudioClipWriter&>(*params.GetWriter(long(i)));
+      overviews.emplace_back(SpliceOne(ranges[i], writer));
     }
     for (; overviewed < overviews.size(); ++overviewed) MERunSplitTask(overviews[overviewed].release(), progress);
     return OfflineErr(kVostOK);

@@ -20,6 +20,7 @@
 #include "OfflineProcessing/OfflineAudioClipWriter.h"
 #include "OfflineProcessing/OfflineAudioProcessorGain.h"
 #include "OfflineProcessing/OfflineAudioProcessorReverse.h"
+#include "OfflineProcessing/OfflineAudioProcessorSilence.h"
 #include "OfflineProcessing/OfflineAudioProcessorSwapChannels.h"
 #include "OfflineProcessing/OfflineTestFaults.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
@@ -288,6 +289,35 @@ TEST_F(OfflineAudioClipProcessingTest, ASliceOverPartsOfTwoClipsIsProcessedInBot
   EXPECT_EQ(file.GetNbChannels(), 3u);
   EXPECT_EQ(file.GetNbFrames(), 300);
   EXPECT_EQ(beyond->GetClipData()->GetFullList().GetNbChunks(), 1);
+}
+
+TEST_F(OfflineAudioClipProcessingTest, AnInsertionPointTakesInsertedSilenceAndNothingElse) {
+  MEAudioClip* clip = Place(1, 1000, 1, 1000);
+  const std::set<std::string> before = ChunkFiles();
+  const auto point = OfflineAudioClipProcessing::RangeOfSlice(clip, 1200, 1200);
+  ASSERT_TRUE(point.has_value());
+
+  // Gain over no frames writes nothing: the clip stays as it was, and no file is left.
+  const ClipShape shape = ShapeOf(clip);
+  auto gain = std::make_unique<OfflineAudioProcessorGainParams>();
+  gain->fGainDB = 6.0f;
+  ASSERT_TRUE(OfflineAudioClipProcessing::Process(*OfflineAudioProcessorGain::GetInstance(), *gain, {*point}, nullptr)
+                  .IsOK());
+  EXPECT_EQ(ShapeOf(clip), shape);
+  EXPECT_EQ(ChunkFiles(), before);
+
+  auto silence = std::make_unique<OfflineSilenceParams>();
+  silence->fSilenceDuration = 500;
+  ASSERT_TRUE(OfflineAudioClipProcessing::Process(*OfflineAudioProcessorSilence::GetInstance(), *silence, {*point},
+                                                  nullptr)
+                  .IsOK());
+  const std::vector<float> frames = Frames(clip);
+  ASSERT_EQ(frames.size(), 1500u);
+  EXPECT_EQ(frames[199], Sample(1, 199, 0));
+  EXPECT_EQ(frames[200], 0.0f);
+  EXPECT_EQ(frames[699], 0.0f);
+  EXPECT_EQ(frames[700], Sample(1, 200, 0));
+  EXPECT_EQ(ChunkFiles().size(), before.size() + 1);
 }
 
 TEST_F(OfflineAudioClipProcessingTest, RangesThatCannotBeSplicedAreRefusedBeforeAnythingIsMade) {
