@@ -1,18 +1,16 @@
 #include "OfflineProcessing/OfflineAudioProcessingRun.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <stdexcept>
 
 #include "OfflineProcessing/MESplitTaskAudioOfflineProc.h"
 #include "OfflineProcessing/OfflineAudioChunkWriter.h"
 #include "OfflineProcessing/OfflineAudioClipLoop.h"
 #include "OfflineProcessing/OfflineAudioProcessorGain.h"
 #include "OfflineProcessing/OfflineAudioProcessorSwapChannels.h"
+#include "OfflineProcessing/OfflineTestFaults.h"
 #include "OfflineProcessing/OfflineTestIO.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "support/TestFolder.h"
@@ -20,18 +18,6 @@
 namespace {
 
 constexpr VostTime kFrames = 70000;
-
-// Gains by 0 dB after writing its first block (so a file has grown), then throws.
-class ThrowingProcessor : public OfflineAudioProcessor {
- public:
-  VostErr PerformAudioProcessing(OfflineAudioProcessorParams* params) override {
-    OfflineAudioWriter* writer = params->GetWriter(0);
-    std::vector<float> block(size_t(1024 * writer->GetNbChannels()));
-    writer->SetDuration(1024);
-    writer->WriteFrames(block.data(), 0, 1024);
-    throw std::runtime_error("processing broke");
-  }
-};
 
 // A chunk writer that, after its first block, waits until the run is cancelled.
 class WaitForCancelWriter : public OfflineAudioChunkWriter {
@@ -49,27 +35,6 @@ class WaitForCancelWriter : public OfflineAudioChunkWriter {
 
  private:
   const OfflineAudioProcessorParams& fParams;
-};
-
-// Files written by a process whose file size limit is `bytes` fail with EFBIG once they
-// would grow past it, as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    fPreviousHandler = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &fPrevious);
-    rlimit limit = fPrevious;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &fPrevious);
-    ::signal(SIGXFSZ, fPreviousHandler);
-  }
-
- private:
-  rlimit fPrevious{};
-  sighandler_t fPreviousHandler;
 };
 
 enum class Fault { kNone, kCreateFails, kShortWrite, kReadError, kSwapOnMono, kThrows, kCancelAfterFirstBlock };
@@ -111,12 +76,12 @@ TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoN
   const std::string source = WriteSource(channels);
   const std::vector<uint8_t> sourceBytes = TestFolder::ReadBytes(source);
 
-  ThrowingProcessor thrower;
+  OfflineThrowingProcessor thrower;
   OfflineAudioProcessor* processor = c.fault == Fault::kThrows ? static_cast<OfflineAudioProcessor*>(&thrower)
                                      : c.fault == Fault::kSwapOnMono
                                          ? static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorSwapChannels::GetInstance())
                                          : static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorGain::GetInstance());
-  // Outlives the parameters: their writers' chunks refer to it until they are destroyed.
+  // Declared before the parameters: their writers' chunks refer to it until they go.
   OfflineTestChunkDocument missing(fFolder.File("missing"), 48000);
   auto params = processor->CreateDefaultParams();
   if (c.fault == Fault::kSwapOnMono) {
@@ -142,8 +107,8 @@ TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoN
   MIProgressBarDlgManager progress("Applying audio processing", false);
   VostErr result;
   {
-    std::unique_ptr<FileSizeLimit> limit;
-    if (c.fault == Fault::kShortWrite) limit = std::make_unique<FileSizeLimit>(28 + 40000 * 8);
+    std::unique_ptr<OfflineFileSizeLimit> limit;
+    if (c.fault == Fault::kShortWrite) limit = std::make_unique<OfflineFileSizeLimit>(28 + 40000 * 8);
     result = OfflineAudioProcessingRun::Execute(*processor, *params, &progress);
   }
   EXPECT_EQ(result.code, c.expected);
@@ -225,7 +190,7 @@ TEST(OfflineAudioProcessingRun, ShortRunsGoDirectlyAndStillDiscardOnFailure) {
   OfflineAudioProcessorParams params;
   OfflineTestPair pair = OfflineAdoptMemoryPair(params, std::vector<float>(10), 1);
   pair.writer->failAtWrite = 1;
-  ThrowingProcessor thrower;
+  OfflineThrowingProcessor thrower;
   struct Direct : OfflineAudioProcessor {
     VostErr PerformAudioProcessing(OfflineAudioProcessorParams* p) override {
       return OfflineAudioProcessorGain::GetInstance()->PerformAudioProcessing(p);
