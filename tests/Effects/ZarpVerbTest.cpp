@@ -183,7 +183,7 @@ TEST(ZarpVerb, StepsAndPreDelayFollowTheirQuantisation) {
     int step;
   } steps[] = {{0, 1}, {10.0f, 1}, {10.01f, 2}, {55, 6}, {100, 10}, {250, 10}, {-3, 1}};
   for (const auto& s : steps) {
-    EXPECT_EQ(PointerEngine::Step(BuiltinHold(s.percent, 0.0f, 100.0f)), s.step) << s.percent;
+    EXPECT_EQ(PointerEngine::Step(BuiltinClamp(s.percent, 0.0f, 100.0f)), s.step) << s.percent;
   }
   std::array<float, 8> settings = {300, 100, 10000, 1.5f, 50, 50, 50, 50};
   engine->Prepare(settings);
