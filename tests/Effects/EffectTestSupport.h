@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/QUEX/VQUEXPlugin.h"
@@ -92,13 +96,18 @@ inline std::unique_ptr<VQUEXPlugin> MakeWithValues(const VQUEXPluginClass& plugi
   return plugin;
 }
 
-// The largest absolute difference between what an effect produced and a reference.
-inline double MaxDifference(const std::vector<float>& actual, const std::vector<double>& expected) {
-  double worst = actual.size() == expected.size() ? 0.0 : INFINITY;
-  for (size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
-    worst = std::max(worst, std::fabs(static_cast<double>(actual[i]) - expected[i]));
+// The largest difference between two runs, relative to max(1, |expected|) when `relative`.
+inline double MaxError(const std::vector<float>& actual, const std::vector<double>& expected,
+                       bool relative = false) {
+  double worst = 0.0;
+  for (size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
+    double e = std::fabs(actual[i] - expected[i]);
+    if (relative) {
+      e /= std::fmax(1.0, std::fabs(expected[i]));
+    }
+    worst = std::fmax(worst, e);
   }
-  return worst;
+  return actual.size() == expected.size() ? worst : INFINITY;
 }
 
 // The block sizes an effect whose output must not depend on how the host cuts the stream
@@ -187,6 +196,67 @@ inline std::string FirstLayoutBreakingTheChannelRule(const VQUEXPluginClass& plu
     return "stereo in, mono out";
   }
   return {};
+}
+
+// Processes n frames of `in` (inChannels interleaved) through bus 0, adding into `out`.
+inline void Process(VQUEXPlugin& plugin, const float* in, int inChannels, float* out,
+                    int outChannels, long n) {
+  plugin.fInBufferPtr[0] = const_cast<float*>(in);
+  plugin.fOutBufferPtr[0] = out;
+  plugin.fNbInChannels[0] = inChannels;
+  plugin.fNbOutChannels[0] = outChannels;
+  plugin.ProcessFramesAdd(n);
+}
+
+// MakeInstance, typed as the effect's own instance class.
+template <class Plugin>
+std::unique_ptr<Plugin> MakeAs(const VQUEXPluginClass& pluginClass, float sampleRate,
+                               long maxFrames = 512, long presetIndex = 0) {
+  return std::unique_ptr<Plugin>(static_cast<Plugin*>(
+      MakeInstance(pluginClass, sampleRate, maxFrames, presetIndex).release()));
+}
+
+// A channel layout and sample rate a test runs an effect in.
+struct Layout {
+  const char* name;
+  float rate;
+  int ci;
+  int co;
+};
+
+// Every channel layout, each at another sample rate.
+inline const Layout kModelLayouts[] = {
+    {"Stereo48k", 48000, 2, 2}, {"MonoIn44k", 44100, 1, 2}, {"MonoOut96k", 96000, 2, 1}, {"Mono48k", 48000, 1, 1}};
+
+inline std::string LayoutName(const testing::TestParamInfo<Layout>& info) { return info.param.name; }
+
+// Runs the plug-in and a model of it over input in the layout, in blocks of `block` frames;
+// before each block both take the next of `settings` (cycling): apply(plugin, setting) sets
+// the plug-in, model.Block(setting, in, ci, out, co, n) adds the model's output. Returns
+// what the plug-in and the model added to zeroed outputs.
+template <class Settings, class Model, class Apply>
+std::pair<std::vector<float>, std::vector<float>> RenderBesideModel(
+    VQUEXPlugin& plugin, Model& model, std::span<const Settings> settings, Apply&& apply,
+    const std::vector<float>& input, const Layout& layout, long block) {
+  const long frames = static_cast<long>(input.size()) / layout.ci;
+  std::vector<float> got(frames * layout.co, 0.0f), want(frames * layout.co, 0.0f);
+  for (long start = 0, b = 0; start < frames; start += block, ++b) {
+    const Settings& s = settings[b % settings.size()];
+    apply(plugin, s);
+    Process(plugin, &input[start * layout.ci], layout.ci, &got[start * layout.co], layout.co, block);
+    model.Block(s, &input[start * layout.ci], layout.ci, &want[start * layout.co], layout.co, block);
+  }
+  return {std::move(got), std::move(want)};
+}
+
+// Every sample of got within tolerance of want; the first that is not is reported.
+template <class Expected>
+void ExpectSamplesNear(const std::vector<float>& got, const std::vector<Expected>& want,
+                       double tolerance) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_NEAR(got[i], want[i], tolerance) << "sample " << i;
+  }
 }
 
 inline bool AllFinite(const std::vector<float>& samples) {
