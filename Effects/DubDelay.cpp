@@ -173,7 +173,7 @@ void DubDelayPlugin::Run(long n, double targetDelay, const float targets[kGainCo
       v[c] = SoftClip(gain[kSendGain] * x[c] + gain[kFeedbackGain] * z);
     }
     w += 2;
-    fLine.Store(w, StereoDelayFlush(v[0]), StereoDelayFlush(v[1]));
+    fLine.Store(w, DSPMFlushTiny(v[0]), DSPMFlushTiny(v[1]));
     fLowPass.Glide();
     fHighPass.Glide();
     delay += 0.0001 * (targetDelay - delay);

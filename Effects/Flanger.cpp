@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DSP/DSPM/DSPMDenormal.h"
 #include "Effects/BuiltinEffectIO.h"
 
 namespace {
@@ -93,8 +94,8 @@ void FlangerPlugin::ProcessFramesAdd(long n) {
     const long far = 2 * ((write - i - 1) & kMask);
     const float yLeft = (1.0f - f) * line[near] + f * line[far];
     const float yRight = (1.0f - f) * line[near + 1] + f * line[far + 1];
-    line[2 * write] = BuiltinFlushTiny(left + feedback * yLeft);
-    line[2 * write + 1] = BuiltinFlushTiny(right + feedback * yRight);
+    line[2 * write] = DSPMFlushTiny(left + feedback * yLeft);
+    line[2 * write + 1] = DSPMFlushTiny(right + feedback * yRight);
     write = (write + 1) & kMask;
     oscillator.Advance(step);
     const BuiltinStereoFrame out{(1.0f - mix) * left + mix * yLeft,

@@ -51,7 +51,3 @@ class StereoDelayLine : public StereoRingStorage {
 
   uint32_t fWriteIndex = 0;
 };
-
-// Values that decay through silence in a feedback loop would otherwise crawl through the
-// subnormal range, where every operation costs many times more; cut far below audibility.
-inline float StereoDelayFlush(float x) { return (x < 1e-20f && x > -1e-20f) ? 0.0f : x; }
