@@ -1,6 +1,5 @@
 #pragma once
 
-
 #include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinModulation.h"
 #include "Effects/FrameDelayLine.h"
