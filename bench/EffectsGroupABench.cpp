@@ -36,17 +36,7 @@ constexpr int kPeerRuns = 5;
 
 // One second of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = [] {
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    std::vector<float> v(2 * kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-      const auto tone = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * i / kRate));
-      v[2 * i] = tone + noise(gen);
-      v[2 * i + 1] = 0.7f * tone + noise(gen);
-    }
-    return v;
-  }();
+  static const std::vector<float> x = effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
   return x;
 }
 

@@ -38,18 +38,7 @@ constexpr long kBlock = 512;
 
 // One second of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = [] {
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    std::vector<float> v(2 * kFrames);
-    for (long i = 0; i < kFrames; ++i) {
-      const float tone =
-          0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate));
-      v[2 * i] = tone + noise(gen);
-      v[2 * i + 1] = 0.8f * tone + noise(gen);
-    }
-    return v;
-  }();
+  static const std::vector<float> x = effect_bench::ToneOverNoise(kFrames, kRate, 440.0, 0.8f, 0.05f, 1);
   return x;
 }
 

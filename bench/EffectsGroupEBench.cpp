@@ -32,28 +32,11 @@ constexpr long kFrames = 188 * kBlock;  // about two seconds, in whole blocks
 
 // About two seconds of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = [] {
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    std::vector<float> v(2 * kFrames);
-    for (long i = 0; i < kFrames; ++i) {
-      const float tone =
-          0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / kRate));
-      v[2 * i] = tone + noise(gen);
-      v[2 * i + 1] = 0.7f * tone + noise(gen);
-    }
-    return v;
-  }();
+  static const std::vector<float> x = effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
   return x;
 }
 
-std::vector<float> Channel(int c) {
-  std::vector<float> v(kFrames);
-  for (long i = 0; i < kFrames; ++i) {
-    v[i] = Input()[2 * i + c];
-  }
-  return v;
-}
+std::vector<float> Channel(int c) { return effect_bench::ChannelOf(Input(), c); }
 
 // Seconds that run() takes, best of three.
 double Seconds(const std::function<void()>& run) {
