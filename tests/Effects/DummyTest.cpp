@@ -223,12 +223,8 @@ TEST(NoiseReductionTestEffect, ValuesOutsideEveryRangeNeverReachTheOutputAsNaN) 
 
 TEST(NoiseReductionTestEffect, OneCallEqualsAnyBlockSize) {
   const auto noise = EffectTest::WhiteNoise(4096, 5);
-  auto whole = Make(44100);
-  const auto reference = EffectTest::Render(*whole, noise, 1, 1, 4096);
-  for (long block : {1L, 7L, 333L, 512L}) {
-    auto plugin = Make(44100);
-    EXPECT_EQ(EffectTest::Render(*plugin, noise, 1, 1, block), reference) << block;
-  }
+  const auto make = [&](long) { return Make(44100); };
+  EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 1, 1), 0);
 }
 
 }  // namespace

@@ -103,12 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EchoTranzMatchesModel,
 
 TEST(EchoTranz, OneCallEqualsAnyBlockSize) {
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 5);
-  auto whole = Make(44100, 3);
-  const auto reference = EffectTest::Render(*whole, noise, 2, 2, 4096);
-  for (long block : {1L, 7L, 333L, 512L}) {
-    auto plugin = Make(44100, 3);
-    EXPECT_EQ(EffectTest::Render(*plugin, noise, 2, 2, block), reference) << block;
-  }
+  const auto make = [&](long) { return Make(44100, 3); };
+  EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 2, 2), 0);
 }
 
 TEST(EchoTranz, NewInstanceStartsFromTheTableDefaults) {

@@ -25,17 +25,12 @@ inline double InRight(const std::vector<float>& in, int channels, size_t frame) 
   return in[frame * channels + channels - 1];
 }
 
-// Checks that one call gives what blocks of each of kSplitBlockSizes give.
+// Checks that one call gives what blocks of each of kSplitBlockSizes give, into a stereo
+// output.
 template <class Make>
 void ExpectBlockSizeIndependent(Make make, const std::vector<float>& input, int channels) {
-  auto whole = make();
-  const long frames = static_cast<long>(input.size()) / channels;
-  const auto reference = Render(*whole, input, channels, 2, frames);
-  for (long block : kSplitBlockSizes) {
-    auto split = make();
-    const auto out = Render(*split, input, channels, 2, block);
-    ASSERT_EQ(out, reference) << "blocks of " << block;
-  }
+  EXPECT_EQ(FirstBlockSizeThatDiffersFor([&](long) { return make(); }, input, channels, 2), 0)
+      << "first block size whose output differs";
 }
 
 }  // namespace EffectTest

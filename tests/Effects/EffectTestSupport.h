@@ -114,21 +114,33 @@ inline double MaxError(const std::vector<float>& actual, const std::vector<doubl
 // is checked with, against one call over the whole input.
 inline constexpr long kSplitBlockSizes[] = {1, 7, 333, 512};
 
-// Renders input through new instances, once in a single call and once for each of
-// kSplitBlockSizes; returns the first block size whose output differs in any bit, or 0.
-inline long FirstBlockSizeThatDiffers(const VQUEXPluginClass& pluginClass, float sampleRate,
-                                      const std::vector<float>& values,
-                                      const std::vector<float>& input, int channels) {
-  const long frames = static_cast<long>(input.size()) / channels;
-  auto whole = MakeWithValues(pluginClass, sampleRate, values, frames);
-  const std::vector<float> expected = Render(*whole, input, channels, channels, frames);
+// Renders input through instances from make(maxFrames), once in a single call and once in
+// blocks of each of kSplitBlockSizes; returns the first block size whose output differs in
+// any bit, or 0.
+template <class Make>
+long FirstBlockSizeThatDiffersFor(Make&& make, const std::vector<float>& input, int inChannels,
+                                  int outChannels) {
+  const long frames = static_cast<long>(input.size()) / inChannels;
+  auto whole = make(frames);
+  const std::vector<float> expected = Render(*whole, input, inChannels, outChannels, frames);
   for (long block : kSplitBlockSizes) {
-    auto split = MakeWithValues(pluginClass, sampleRate, values, frames);
-    if (Render(*split, input, channels, channels, block) != expected) {
+    auto split = make(block);
+    if (Render(*split, input, inChannels, outChannels, block) != expected) {
       return block;
     }
   }
   return 0;
+}
+
+// The same for new instances with the given parameter values, each sized for the whole
+// input.
+inline long FirstBlockSizeThatDiffers(const VQUEXPluginClass& pluginClass, float sampleRate,
+                                      const std::vector<float>& values,
+                                      const std::vector<float>& input, int channels) {
+  const long frames = static_cast<long>(input.size()) / channels;
+  return FirstBlockSizeThatDiffersFor(
+      [&](long) { return MakeWithValues(pluginClass, sampleRate, values, frames); }, input,
+      channels, channels);
 }
 
 // The settled gain of an effect at one frequency: a new instance fed a stereo sine (or, at
