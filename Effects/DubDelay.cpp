@@ -88,7 +88,8 @@ void DubDelayPlugin::Section::Design(bool highPass, float frequency, float reson
   ZIKUfilterOrtho::checkBounds(f, g);
   const float w = 2.0f * std::tan(std::numbers::pi_v<float> * f);
   const OrthoPoleOf<float> pole = OrthoRotationPole<float>(w, g);
-  const OrthoWeightsOf<float> weights = highPass ? OrthoHighPassWeights(pole) : OrthoLowPassWeights(pole);
+  const OrthoWeightsOf<float> weights =
+      highPass ? OrthoHighPassWeights(pole) : OrthoLowPassWeights(pole);
   target[kS] = pole.s;
   target[kC] = pole.c;
   target[kD0] = weights.d0;

@@ -36,7 +36,8 @@ constexpr int kPeerRuns = 5;
 
 // One second of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
   return x;
 }
 

@@ -22,11 +22,11 @@
 
 #include "Effects/DoubleChorus.h"
 #include "Effects/DubDelay.h"
+#include "Effects/Dummy.h"
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
 #include "Effects/Morvel.h"
-#include "Effects/Dummy.h"
 #include "bench/EffectBenchSupport.h"
 #include "bench/LadspaPeer.h"
 
@@ -39,7 +39,8 @@ constexpr int kPeerRuns = 4;
 
 // A tone with a noise floor, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = effect_bench::ToneOverNoise(kFrames, kRate, 440.0, 0.8f, 0.05f, 1);
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 440.0, 0.8f, 0.05f, 1);
   return x;
 }
 
@@ -279,9 +280,13 @@ void BM_Echo(benchmark::State& state) {
   static const EchoPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 1);
   LadspaPlanarPeer tap("tap_echo.so", "tap_stereo_echo",
-                 {{"L Delay [ms]", 375}, {"R/Haas Delay [ms]", 375}, {"L Feedback [%]", 50},
-                  {"R/Haas Feedback [%]", 50}, {"L Echo Level [dB]", -6}, {"R Echo Level [dB]", -6},
-                  {"Dry Level [dB]", -6}});
+                       {{"L Delay [ms]", 375},
+                        {"R/Haas Delay [ms]", 375},
+                        {"L Feedback [%]", 50},
+                        {"R/Haas Feedback [%]", 50},
+                        {"L Echo Level [dB]", -6},
+                        {"R Echo Level [dB]", -6},
+                        {"Dry Level [dB]", -6}});
   SoxPeer sox("echo", {"0.5", "0.5", "375", "0.5"});
   ComparePeer(state, ours, "tap_echo", tap) && ComparePeer(state, ours, "sox_echo", sox);
 }
@@ -292,7 +297,8 @@ BENCHMARK(BM_Echo)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 void BM_EchoTranz(benchmark::State& state) {
   static const EchoTranzPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 0);
-  LadspaPlanarPeer fad("fad_delay_1192.so", "fadDelay", {{"Delay (seconds)", 1.0f}, {"Feedback (dB)", -6.0f}});
+  LadspaPlanarPeer fad("fad_delay_1192.so", "fadDelay",
+                       {{"Delay (seconds)", 1.0f}, {"Feedback (dB)", -6.0f}});
   ComparePeer(state, ours, "fad_delay", fad);
 }
 BENCHMARK(BM_EchoTranz)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -307,7 +313,7 @@ void BM_Exciter(benchmark::State& state) {
     plugin.SetParamValue(ExciterPlugin::kQualityLevel, quality);
   });
   LadspaPlanarPeer gen("harmonic_gen_1220.so", "harmonicGen",
-                 {{"2nd harmonic magnitude", 0.3f}, {"3rd harmonic magnitude", 0.2f}});
+                       {{"2nd harmonic magnitude", 0.3f}, {"3rd harmonic magnitude", 0.2f}});
   ComparePeer(state, ours, "harmonic_gen", gen);
 }
 BENCHMARK(BM_Exciter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -317,7 +323,8 @@ BENCHMARK(BM_Exciter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Mi
 void BM_Inharmoniques(benchmark::State& state) {
   static const MorvelPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 5);
-  LadspaPlanarPeer comb("comb_1190.so", "comb", {{"Band separation (Hz)", 172.0f}, {"Feedback", 0.5f}});
+  LadspaPlanarPeer comb("comb_1190.so", "comb",
+                        {{"Band separation (Hz)", 172.0f}, {"Feedback", 0.5f}});
   ComparePeer(state, ours, "swh_comb", comb);
 }
 BENCHMARK(BM_Inharmoniques)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -328,8 +335,9 @@ void BM_DoubleChorus(benchmark::State& state) {
   static const DoubleChorusPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 0);
   SoxPeer sox("chorus", {"0.6", "0.9", "25", "0.4", "2", "2", "-t", "30", "0.4", "2.5", "3", "-s"});
-  LadspaPlanarPeer swh("multivoice_chorus_1201.so", "multivoiceChorus",
-                 {{"Number of voices", 2}, {"Delay base (ms)", 10}, {"LFO frequency (Hz)", 2}});
+  LadspaPlanarPeer swh(
+      "multivoice_chorus_1201.so", "multivoiceChorus",
+      {{"Number of voices", 2}, {"Delay base (ms)", 10}, {"LFO frequency (Hz)", 2}});
   ComparePeer(state, ours, "sox_chorus", sox) && ComparePeer(state, ours, "swh_multivoice_chorus", swh);
 }
 BENCHMARK(BM_DoubleChorus)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -341,8 +349,10 @@ void BM_MakkaDelay(benchmark::State& state) {
   static const DubDelayPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 1);
   LadspaPlanarPeer tap("tap_echo.so", "tap_stereo_echo",
-                 {{"L Delay [ms]", 250}, {"R/Haas Delay [ms]", 250}, {"L Feedback [%]", 25},
-                  {"R/Haas Feedback [%]", 25}});
+                       {{"L Delay [ms]", 250},
+                        {"R/Haas Delay [ms]", 250},
+                        {"L Feedback [%]", 25},
+                        {"R/Haas Feedback [%]", 25}});
   ComparePeer(state, ours, "tap_echo", tap);
 }
 BENCHMARK(BM_MakkaDelay)->Unit(benchmark::kMillisecond)->MinTime(0.2);

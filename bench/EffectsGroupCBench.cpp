@@ -38,7 +38,8 @@ constexpr long kBlock = 512;
 
 // One second of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = effect_bench::ToneOverNoise(kFrames, kRate, 440.0, 0.8f, 0.05f, 1);
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 440.0, 0.8f, 0.05f, 1);
   return x;
 }
 
@@ -132,7 +133,7 @@ class LadspaBlockPeer {
   // bound). A plug-in with one audio input and output runs once per channel; one with no
   // audio input (a generator) runs once per channel into the output.
   static std::unique_ptr<LadspaBlockPeer> Make(const char* file, const char* label,
-                                          std::vector<float> controls) {
+                                               std::vector<float> controls) {
     // The library stays open for the program's life.
     const LADSPA_Descriptor* descriptor = LadspaFind(LadspaPeer::Library(file), label).descriptor;
     if (!descriptor) {
@@ -238,7 +239,8 @@ Peer Ladspa(const char* name, const char* file, const char* label, std::vector<f
 // White noise from ladspa-sdk, shaped by the swh single-band parametric and added to the
 // input.
 Peer LadspaNoiseThroughEq() {
-  std::shared_ptr<LadspaBlockPeer> noise = LadspaBlockPeer::Make("noise.so", "noise_white", {0.01f});
+  std::shared_ptr<LadspaBlockPeer> noise =
+      LadspaBlockPeer::Make("noise.so", "noise_white", {0.01f});
   std::shared_ptr<LadspaBlockPeer> eq =
       LadspaBlockPeer::Make("single_para_1203.so", "singlePara", {0.0f, 1000.0f, 1.0f});
   if (!noise || !eq) {

@@ -32,7 +32,8 @@ constexpr long kFrames = 188 * kBlock;  // about two seconds, in whole blocks
 
 // About two seconds of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
   return x;
 }
 

@@ -27,7 +27,8 @@ inline LadspaLookup LadspaFind(const std::string& path, const char* label)
   if (found.library == nullptr) {
     return found;
   }
-  auto descriptorOf = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(found.library, "ladspa_descriptor"));
+  auto descriptorOf =
+      reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(found.library, "ladspa_descriptor"));
   for (unsigned long i = 0; descriptorOf != nullptr; ++i) {
     const LADSPA_Descriptor* d = descriptorOf(i);
     if (d == nullptr) {

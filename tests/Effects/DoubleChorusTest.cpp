@@ -118,7 +118,8 @@ TEST_P(DoubleChorusMatchesModel, OverNoiseWhileTheVoicesMove) {
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 51);
   auto plugin = Make(c.rate);
   ChorusModel model(c.rate, 131072);
-  const auto [got, want] = EffectTest::RenderBesideModel<ChorusSettings>(*plugin, model, settings, Apply, input, c, block);
+  const auto [got, want] = EffectTest::RenderBesideModel<ChorusSettings>(*plugin, model, settings,
+                                                                         Apply, input, c, block);
   EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 

@@ -138,7 +138,8 @@ TEST_P(DubDelayMatchesModel, OverNoiseThroughTheLoop) {
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 61, 0.5f);
   auto plugin = Make(c.rate);
   DubModel model(c.rate, plugin->Line().Frames());
-  const auto [got, want] = EffectTest::RenderBesideModel<Settings>(*plugin, model, settings, Apply, input, c, block);
+  const auto [got, want] =
+      EffectTest::RenderBesideModel<Settings>(*plugin, model, settings, Apply, input, c, block);
   double worst = 0.0;
   for (size_t i = 0; i < got.size(); ++i) {
     worst = std::max<double>(worst, std::fabs(got[i] - want[i]) / std::max(1.0f, std::fabs(want[i])));

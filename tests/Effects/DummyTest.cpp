@@ -141,7 +141,8 @@ TEST_P(NoiseGateMatchesModel, OverNoiseWithChangingThresholds) {
   }
   auto plugin = Make(c.rate);
   GateModel model(c.rate);
-  const auto [got, want] = EffectTest::RenderBesideModel<GateSettings>(*plugin, model, settings, Apply, input, c, block);
+  const auto [got, want] =
+      EffectTest::RenderBesideModel<GateSettings>(*plugin, model, settings, Apply, input, c, block);
   EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 

@@ -94,7 +94,8 @@ TEST_P(EchoTranzMatchesModel, OverNoiseWhileTheDelayGlides) {
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 23);
   auto plugin = Make(c.rate);
   TranzModel model(c.rate);
-  const auto [got, want] = EffectTest::RenderBesideModel<TranzSettings>(*plugin, model, settings, Apply, input, c, block);
+  const auto [got, want] = EffectTest::RenderBesideModel<TranzSettings>(*plugin, model, settings,
+                                                                        Apply, input, c, block);
   EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/QUEX/VQUEXPlugin.h"
@@ -237,10 +237,14 @@ struct Layout {
 };
 
 // Every channel layout, each at another sample rate.
-inline const Layout kModelLayouts[] = {
-    {"Stereo48k", 48000, 2, 2}, {"MonoIn44k", 44100, 1, 2}, {"MonoOut96k", 96000, 2, 1}, {"Mono48k", 48000, 1, 1}};
+inline const Layout kModelLayouts[] = {{"Stereo48k", 48000, 2, 2},
+                                       {"MonoIn44k", 44100, 1, 2},
+                                       {"MonoOut96k", 96000, 2, 1},
+                                       {"Mono48k", 48000, 1, 1}};
 
-inline std::string LayoutName(const testing::TestParamInfo<Layout>& info) { return info.param.name; }
+inline std::string LayoutName(const testing::TestParamInfo<Layout>& info) {
+  return info.param.name;
+}
 
 // Runs the plug-in and a model of it over input in the layout, in blocks of `block` frames;
 // before each block both take the next of `settings` (cycling): apply(plugin, setting) sets
@@ -255,8 +259,10 @@ std::pair<std::vector<float>, std::vector<float>> RenderBesideModel(
   for (long start = 0, b = 0; start < frames; start += block, ++b) {
     const Settings& s = settings[b % settings.size()];
     apply(plugin, s);
-    Process(plugin, &input[start * layout.ci], layout.ci, &got[start * layout.co], layout.co, block);
-    model.Block(s, &input[start * layout.ci], layout.ci, &want[start * layout.co], layout.co, block);
+    Process(plugin, &input[start * layout.ci], layout.ci, &got[start * layout.co], layout.co,
+            block);
+    model.Block(s, &input[start * layout.ci], layout.ci, &want[start * layout.co], layout.co,
+                block);
   }
   return {std::move(got), std::move(want)};
 }
