@@ -277,6 +277,26 @@ void ExpectSamplesNear(const std::vector<float>& got, const std::vector<Expected
   }
 }
 
+// Renders mono input through `mono` (one channel in and out) and the same samples on both
+// channels through `stereo` (two in and out), in blocks of 512 frames; returns the largest
+// distance between a mono output sample and half the sum of the stereo pair.
+inline double MonoAgainstDoubledStereo(VQUEXPlugin& mono, VQUEXPlugin& stereo,
+                                       const std::vector<float>& in) {
+  std::vector<float> doubled;
+  for (float s : in) {
+    doubled.push_back(s);
+    doubled.push_back(s);
+  }
+  const std::vector<float> a = Render(mono, in, 1, 1, 512);
+  const std::vector<float> b = Render(stereo, doubled, 2, 2, 512);
+  double worst = 0.0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const float half = 0.5f * (b[2 * i] + b[2 * i + 1]);
+    worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - static_cast<double>(half)));
+  }
+  return worst;
+}
+
 inline bool AllFinite(const std::vector<float>& samples) {
   for (float s : samples) {
     if (!std::isfinite(s)) {

@@ -438,16 +438,7 @@ TEST(ZarpVerb, MonoInputFeedsBothSidesAndMonoOutputTakesHalfOfEach) {
   auto mono = MakeInstance(pluginClass, 48000.0f, 512, 6);
   auto stereo = MakeInstance(pluginClass, 48000.0f, 512, 6);
   const auto in = WhiteNoise(8192, 65);
-  std::vector<float> doubled;
-  for (float s : in) {
-    doubled.push_back(s);
-    doubled.push_back(s);
-  }
-  const auto a = Render(*mono, in, 1, 1, 512);
-  const auto b = Render(*stereo, doubled, 2, 2, 512);
-  for (size_t i = 0; i < in.size(); ++i) {
-    ASSERT_NEAR(a[i], 0.5f * (b[2 * i] + b[2 * i + 1]), 1e-6);
-  }
+  EXPECT_LE(MonoAgainstDoubledStereo(*mono, *stereo, in), 1e-6);
 }
 
 TEST(ZarpVerb, RingIsSizedForTheRateBeforeTheFirstBlock) {
