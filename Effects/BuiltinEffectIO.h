@@ -13,54 +13,6 @@ struct BuiltinStereoFrame {
   float right;
 };
 
-namespace BuiltinEffectIODetail {
-
-template <bool kMonoIn, bool kMonoOut, class PerFrame>
-inline void AddStereoFrames(const float* in, float* out, long n, PerFrame& perFrame) {
-  for (long i = 0; i < n; ++i) {
-    const float left = kMonoIn ? in[i] : in[2 * i];
-    const float right = kMonoIn ? in[i] : in[2 * i + 1];
-    const BuiltinStereoFrame result = perFrame(left, right);
-    if constexpr (kMonoOut) {
-      out[i] += 0.5f * result.left + 0.5f * result.right;
-    } else {
-      out[2 * i] += result.left;
-      out[2 * i + 1] += result.right;
-    }
-  }
-}
-
-}  // namespace BuiltinEffectIODetail
-
-// Runs perFrame(left, right) -> BuiltinStereoFrame over n frames of bus 0, adding each
-// result into the output. Frames are visited in order, so perFrame may carry state.
-// Nothing is read or written for n <= 0.
-// The overload with `first` covers frames first .. first + n - 1 of the buffers, for
-// effects that work through a call in sub-blocks.
-template <class PerFrame>
-inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long first, long n, PerFrame&& perFrame) {
-  if (n <= 0) {
-    return;
-  }
-  using namespace BuiltinEffectIODetail;
-  const bool monoIn = plugin.fNbInChannels[0] == 1;
-  const bool monoOut = plugin.fNbOutChannels[0] == 1;
-  const float* in = plugin.fInBufferPtr[0] + first * (monoIn ? 1 : 2);
-  float* out = plugin.fOutBufferPtr[0] + first * (monoOut ? 1 : 2);
-  if (monoIn) {
-    monoOut ? AddStereoFrames<true, true>(in, out, n, perFrame)
-            : AddStereoFrames<true, false>(in, out, n, perFrame);
-  } else {
-    monoOut ? AddStereoFrames<false, true>(in, out, n, perFrame)
-            : AddStereoFrames<false, false>(in, out, n, perFrame);
-  }
-}
-
-template <class PerFrame>
-inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFrame) {
-  BuiltinAddStereoFrames(plugin, 0, n, perFrame);
-}
-
 // For effects that write their own per-frame loop: reads and adds of one frame of bus 0 for
 // a layout fixed at compile time. A mono input gives the same sample to both channels; on a
 // mono output both channels' results land in the one sample, so a stereo result scaled by
@@ -68,6 +20,8 @@ inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFr
 template <bool kMonoIn, bool kMonoOut>
 struct BuiltinFrameIO {
   static constexpr float kWetScale = kMonoOut ? 0.5f : 1.0f;
+  static constexpr long kInChannels = kMonoIn ? 1 : 2;
+  static constexpr long kOutChannels = kMonoOut ? 1 : 2;
 
   static float In(const float* in, long k, int channel) {
     return kMonoIn ? in[k] : in[2 * k + channel];
@@ -77,6 +31,15 @@ struct BuiltinFrameIO {
       out[k] += value;
     } else {
       out[2 * k + channel] += value;
+    }
+  }
+  // Adds a whole stereo result: channel by channel, or half of each into a mono output.
+  static void AddFrame(float* out, long k, BuiltinStereoFrame result) {
+    if constexpr (kMonoOut) {
+      out[k] += 0.5f * result.left + 0.5f * result.right;
+    } else {
+      out[2 * k] += result.left;
+      out[2 * k + 1] += result.right;
     }
   }
 };
@@ -92,6 +55,31 @@ inline void BuiltinWithFrameIO(const VQUEXPlugin& plugin, Body&& body) {
   } else {
     monoOut ? body(BuiltinFrameIO<false, true>{}) : body(BuiltinFrameIO<false, false>{});
   }
+}
+
+// Runs perFrame(left, right) -> BuiltinStereoFrame over n frames of bus 0, adding each
+// result into the output. Frames are visited in order, so perFrame may carry state.
+// Nothing is read or written for n <= 0.
+// The overload with `first` covers frames first .. first + n - 1 of the buffers, for
+// effects that work through a call in sub-blocks.
+template <class PerFrame>
+inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long first, long n, PerFrame&& perFrame) {
+  if (n <= 0) {
+    return;
+  }
+  BuiltinWithFrameIO(plugin, [&](auto io) {
+    using IO = decltype(io);
+    const float* in = plugin.fInBufferPtr[0] + first * IO::kInChannels;
+    float* out = plugin.fOutBufferPtr[0] + first * IO::kOutChannels;
+    for (long i = 0; i < n; ++i) {
+      IO::AddFrame(out, i, perFrame(IO::In(in, i, 0), IO::In(in, i, 1)));
+    }
+  });
+}
+
+template <class PerFrame>
+inline void BuiltinAddStereoFrames(VQUEXPlugin& plugin, long n, PerFrame&& perFrame) {
+  BuiltinAddStereoFrames(plugin, 0, n, perFrame);
 }
 
 // Bus 0 read and written frame by frame, for effects that do not visit their frames in one

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-// Small pieces the modulation effects share: their sine/cosine oscillator, the bounds on
-// the rates and levels they otherwise take as given, and the flush of tiny values that
-// recirculate through a delay line.
+// Small pieces the modulation effects share: their sine/cosine oscillator and the bounds on
+// the rates and levels they otherwise take as given. Values that recirculate through a
+// delay line are flushed with DSPMFlushTiny.
 
 // A cosine/sine pair advanced by a step in radians per frame with both new values taken
 // from the old ones. The update grows the amplitude by sqrt(1 + step^2) per frame; the
@@ -39,7 +39,3 @@ inline float BuiltinDecibelsToGain(float dB) {
   const double held = std::clamp(static_cast<double>(dB), -kLimit, kLimit);
   return static_cast<float>(std::pow(10.0, held / 20.0));
 }
-
-// A value about to be written into a recirculating line: cut to zero once far below
-// anything audible, so that a dying feedback tail never crawls through subnormals.
-inline float BuiltinFlushTiny(float x) { return std::fabs(x) < 1e-20f ? 0.0f : x; }

@@ -56,6 +56,18 @@ class BuiltinOrthoFilter {
   // Cuts states that have decayed far below hearing to zero; once per block.
   void FlushTinyStates();
 
+  // Filters n > 0 frames of the plug-in's bus 0 into its output (the usual channel rule),
+  // then flushes the states.
+  void AddFiltered(VQUEXPlugin& plugin, long n) {
+    // A local copy: stores into the output buffer then cannot force reloads of the filter.
+    BuiltinOrthoFilter filter = *this;
+    BuiltinAddStereoFrames(plugin, n, [&](float left, float right) {
+      return filter.Step(left, right);
+    });
+    filter.FlushTinyStates();
+    *this = filter;
+  }
+
  private:
   static constexpr float kGlide = 0.001f;
 

@@ -1,17 +1,7 @@
 #pragma once
 
-// Holds a cached parameter value to [lo, hi] at block start. A NaN lands on lo, so that
-// no comparison downstream sees it.
-inline float BuiltinHold(float value, float lo, float hi) {
-  if (value > hi) {
-    return hi;
-  }
-  return value >= lo ? value : lo;
-}
+#include "Effects/BuiltinEffect.h"
 
-inline double BuiltinHold(double value, double lo, double hi) {
-  if (value > hi) {
-    return hi;
-  }
-  return value >= lo ? value : lo;
-}
+// The former name of BuiltinClamp (held to [lo, hi], NaN lands on lo), for the code that
+// still spells it so.
+inline float BuiltinHold(float value, float lo, float hi) { return BuiltinClamp(value, lo, hi); }

@@ -10,7 +10,10 @@ constexpr uint32_t kMaxBits = 24;
 
 }  // namespace
 
-DelayRing::DelayRing(uint32_t capacityFloats) { Allocate(BitsFor(capacityFloats)); }
+DelayRing::DelayRing(uint32_t capacityFloats)
+    : fRing(static_cast<int32_t>(std::min(BitsFor(capacityFloats), kMaxBits))) {
+  UpdateReach();
+}
 
 uint32_t DelayRing::BitsFor(uint64_t capacityFloats) {
   uint32_t bits = 1;
@@ -29,21 +32,22 @@ void DelayRing::EnsureReach(double maxDelayFrames) {
   const double frames = std::floor(maxDelayFrames) + 2.0;
   const uint32_t bits = std::min(BitsFor(static_cast<uint64_t>(2.0 * std::min(frames, 0x1p30))),
                                  kMaxBits);
-  if (bits > fBits) {
+  if (bits > Bits()) {
     Allocate(bits);
   }
 }
 
-void DelayRing::Clear() { std::fill_n(fBuffer.get(), SizeInFloats(), 0.0f); }
+void DelayRing::Clear() { fRing.Clear(); }
 
 void DelayRing::Allocate(uint32_t bits) {
   bits = std::min(bits, kMaxBits);
-  fBuffer = std::make_unique<float[]>(size_t{1} << bits);
-  fBits = bits;
-  fMask = (uint32_t{1} << bits) - 1;
-  fPairMask = fMask - 1;
+  fRing.Allocate(static_cast<int32_t>(bits));
+  UpdateReach();
+}
+
+void DelayRing::UpdateReach() {
   // Frames in the ring minus the one a read needs past its whole part; as a float just
   // below that, so that the whole part plus one never reaches a full turn.
-  const uint32_t frames = uint32_t{1} << (bits - 1);
+  const uint32_t frames = uint32_t{1} << (Bits() - 1);
   fReach = std::nextafter(static_cast<float>(frames - 1), 0.0f);
 }

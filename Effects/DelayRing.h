@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "Effects/BuiltinEffectIO.h"
+#include "Effects/StereoRingStorage.h"
 
 // An interleaved stereo delay line whose size is a power of two: left samples at even
 // slots, right samples at the odd slot after. The position counter advances by 2 per frame
@@ -23,15 +23,15 @@ class DelayRing {
 
   void Write(float left, float right) {
     fPosition += 2;
-    const uint32_t slot = fPosition & fPairMask;
-    fBuffer[slot] = left;
-    fBuffer[slot + 1] = right;
+    float* frame = fRing.FrameAt(fPosition);
+    frame[0] = left;
+    frame[1] = right;
   }
 
   // The frame written `back` frames before the most recent one (0 = the most recent).
   BuiltinStereoFrame FrameBack(uint32_t back) const {
-    const uint32_t slot = (fPosition - 2 * back) & fPairMask;
-    return {fBuffer[slot], fBuffer[slot + 1]};
+    const float* frame = fRing.FrameAt(fPosition - 2 * back);
+    return {frame[0], frame[1]};
   }
 
   // Linear interpolation between the frames floor(delay) and floor(delay) + 1 back. A
@@ -50,18 +50,17 @@ class DelayRing {
   // Sets every float to 0; the position stays.
   void Clear();
 
-  uint32_t Bits() const { return fBits; }
-  uint32_t SizeInFloats() const { return fMask + 1; }
+  uint32_t Bits() const { return static_cast<uint32_t>(fRing.fBits); }
+  uint32_t SizeInFloats() const { return fRing.fMask + 1; }
   // The largest delay, in frames, that Read honours.
   float Reach() const { return fReach; }
 
  private:
   void Allocate(uint32_t bits);
+  // Sets fReach from the ring's size.
+  void UpdateReach();
 
   uint32_t fPosition = 0;
-  uint32_t fBits = 0;
-  uint32_t fMask = 0;
-  uint32_t fPairMask = 0;
   float fReach = 0.0f;
-  std::unique_ptr<float[]> fBuffer;
+  StereoRingStorage fRing;
 };

@@ -7,6 +7,7 @@
 #include "DSP/DSPM/DSPMDenormal.h"
 #include "DSP/ZIKUfilterOrtho.h"
 #include "Effects/BuiltinEffectIO.h"
+#include "Effects/OrthoSection.h"
 
 namespace {
 
@@ -86,20 +87,14 @@ void DubDelayPlugin::Section::Design(bool highPass, float frequency, float reson
   float g = std::pow(10.0f, resonanceDb * 0.05f);
   ZIKUfilterOrtho::checkBounds(f, g);
   const float w = 2.0f * std::tan(std::numbers::pi_v<float> * f);
-  const float d = 1.0f / g;
-  const float a = -d * w / 2.0f;
-  const float b = (1.0f - d * d) * w / 2.0f;
-  const float det = (1.0f - a) * (1.0f - a) + b * b;
-  const float c = (1.0f - a * a - b * b) / det;
-  const float s = 2.0f * b / det;
-  const float d1 = highPass ? 2.0f * (c - 1.0f) : 2.0f * (c + 1.0f);
-  const float d2 = -(d1 * c - (c * c + s * s - 1.0f)) / s;
-  const float k = highPass ? ((1.0f + c) * (1.0f + c) + s * s) / 4.0f : ((1.0f - c) * (1.0f - c) + s * s) / 4.0f;
-  target[kS] = s;
-  target[kC] = c;
-  target[kD0] = k;
-  target[kD1] = d1 * k;
-  target[kD2] = d2 * k;
+  const OrthoPoleOf<float> pole = OrthoRotationPole<float>(w, g);
+  const OrthoWeightsOf<float> weights =
+      highPass ? OrthoHighPassWeights(pole) : OrthoLowPassWeights(pole);
+  target[kS] = pole.s;
+  target[kC] = pole.c;
+  target[kD0] = weights.d0;
+  target[kD1] = weights.d1;
+  target[kD2] = weights.d2;
 }
 
 void DubDelayPlugin::Section::Flush() {
@@ -173,7 +168,7 @@ void DubDelayPlugin::Run(long n, double targetDelay, const float targets[kGainCo
       v[c] = SoftClip(gain[kSendGain] * x[c] + gain[kFeedbackGain] * z);
     }
     w += 2;
-    fLine.Store(w, StereoDelayFlush(v[0]), StereoDelayFlush(v[1]));
+    fLine.Store(w, DSPMFlushTiny(v[0]), DSPMFlushTiny(v[1]));
     fLowPass.Glide();
     fHighPass.Glide();
     delay += 0.0001 * (targetDelay - delay);

@@ -1,5 +1,6 @@
 #include "Effects/Echo.h"
 
+#include "DSP/DSPM/DSPMDenormal.h"
 #include "Effects/BuiltinEffectIO.h"
 
 namespace {
@@ -102,7 +103,7 @@ void EchoPlugin::Run(long n, float targetMix, float feedback, float targetDelay)
     IO::Add(out, k, 0, IO::kWetScale * dL * wet + inL * dry);
     IO::Add(out, k, 1, IO::kWetScale * dR * wet + inR * dry);
     w += 2;
-    fLine.Store(w, StereoDelayFlush(inL + feedback * dL), StereoDelayFlush(inR + feedback * dR));
+    fLine.Store(w, DSPMFlushTiny(inL + feedback * dL), DSPMFlushTiny(inR + feedback * dR));
   }
   fLine.fWriteIndex = w;
 }

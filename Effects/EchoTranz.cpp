@@ -91,7 +91,7 @@ void EchoTranzPlugin::Run(long n, float targetDelay, float targetFeedback, float
     const float dL = d.left;
     const float dR = d.right;
     delay = keep * delay + glide * targetDelay;
-    fLine.Store(w, StereoDelayFlush(inL + feedback * dL), StereoDelayFlush(inR + feedback * dR));
+    fLine.Store(w, DSPMFlushTiny(inL + feedback * dL), DSPMFlushTiny(inR + feedback * dR));
     w += 2;
     feedback = 0.99f * feedback + 0.01f * targetFeedback;
     const float m = mix;

@@ -5,7 +5,7 @@
 
 #include "DSP/DSP_rfft.h"
 #include "DSP/DSPM/DSPMDenormal.h"
-#include "Effects/BuiltinParamHold.h"
+#include "Effects/BuiltinEffect.h"
 
 namespace {
 
@@ -115,9 +115,9 @@ void FShifterPlugin::ProcessFramesAdd(long n) {
     return;
   }
   const auto p = Params();
-  const Targets targets{BuiltinHold(p[2], 0.0f, 100.0f), BuiltinHold(p[0], -1000.0f, 1000.0f),
-                        BuiltinHold(p[3], 0.0f, 100.0f),
-                        BuiltinHold(p[1] * 0.01f, 0.0f, kMaxFeedback)};
+  const Targets targets{BuiltinClamp(p[2], 0.0f, 100.0f), BuiltinClamp(p[0], -1000.0f, 1000.0f),
+                        BuiltinClamp(p[3], 0.0f, 100.0f),
+                        BuiltinClamp(p[1] * 0.01f, 0.0f, kMaxFeedback)};
   const float* in = fInBufferPtr[0];
   float* out = fOutBufferPtr[0];
   const int inStep = fNbInChannels[0] == 1 ? 1 : 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DSP/DSPM/DSPMDenormal.h"
 #include "Effects/BuiltinEffectIO.h"
 
 namespace {
@@ -77,25 +78,19 @@ void FlangerPlugin::ProcessFramesAdd(long n) {
   if (n <= 0) {
     return;
   }
-  constexpr long kMask = kLineFrames - 1;
   // Local copies: stores into the output buffer then cannot force reloads of the state.
-  float* line = fLine.data();
-  long write = fWrite;
   BuiltinOscillator oscillator = fOscillator;
   float feedback = fFeedback;
   float depth = fDepth;
   float mix = fMix;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     const float d = depth * (0.5f * oscillator.c + 0.5f) + 3.0f;
-    const long i = static_cast<long>(d);
+    const uint32_t i = static_cast<uint32_t>(d);
     const float f = d - static_cast<float>(i);
-    const long near = 2 * ((write - i) & kMask);
-    const long far = 2 * ((write - i - 1) & kMask);
-    const float yLeft = (1.0f - f) * line[near] + f * line[far];
-    const float yRight = (1.0f - f) * line[near + 1] + f * line[far + 1];
-    line[2 * write] = BuiltinFlushTiny(left + feedback * yLeft);
-    line[2 * write + 1] = BuiltinFlushTiny(right + feedback * yRight);
-    write = (write + 1) & kMask;
+    const uint32_t next = fLine.WriteIndex() + 2;
+    const float yLeft = fLine.Tap(next, i, f, 0);
+    const float yRight = fLine.Tap(next, i, f, 1);
+    fLine.Write(DSPMFlushTiny(left + feedback * yLeft), DSPMFlushTiny(right + feedback * yRight));
     oscillator.Advance(step);
     const BuiltinStereoFrame out{(1.0f - mix) * left + mix * yLeft,
                                  (1.0f - mix) * right + mix * yRight};
@@ -104,7 +99,6 @@ void FlangerPlugin::ProcessFramesAdd(long n) {
     mix = kSmoothing * mixTarget + kKeep * mix;
     return out;
   });
-  fWrite = write;
   fOscillator = oscillator;
   fFeedback = feedback;
   fDepth = depth;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
-
 #include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinModulation.h"
+#include "Effects/FrameDelayLine.h"
 
 // "Flanger": a short stereo delay line whose length a sine sweeps, with feedback from the
 // delayed signal into the line and a dry/wet mix.
@@ -25,8 +24,7 @@ class FlangerPlugin final : public BuiltinEffectPlugin<kFlanger_Params> {
   bool SyncParam(long) { return true; }
 
  private:
-  std::array<float, 2 * kLineFrames> fLine{};
-  long fWrite = 0;
+  FrameDelayLine fLine{12};  // 2^12 floats: kLineFrames frames
   BuiltinOscillator fOscillator;
   float fFeedback = 0.0f;
   float fDepth = 0.0f;

@@ -2,7 +2,7 @@
 
 #include "DSP/DSPM/DSPMDenormal.h"
 #include "Effects/BuiltinDenormalGuard.h"
-#include "Effects/BuiltinParamHold.h"
+#include "Effects/BuiltinEffect.h"
 
 namespace {
 
@@ -89,10 +89,10 @@ void HallPlugin::ProcessFramesAdd(long n) {
   // Used as given inside their absolute ranges; beyond them (or NaN) held at the ends, so
   // that the loop gain stays finite.
   const auto p = Params();
-  const float b = BuiltinHold(p[2], 0.0f, 100.0f) * 0.01f;
-  const Glided targets{BuiltinHold(p[1], 0.0f, 100.0f) * 0.01f, b, 1.0f - b,
-                       BuiltinHold(p[3], 0.0f, 100.0f) * 0.01f * 1.4f,
-                       BuiltinHold(p[0], 0.0f, 100.0f) * 0.01f};
+  const float b = BuiltinClamp(p[2], 0.0f, 100.0f) * 0.01f;
+  const Glided targets{BuiltinClamp(p[1], 0.0f, 100.0f) * 0.01f, b, 1.0f - b,
+                       BuiltinClamp(p[3], 0.0f, 100.0f) * 0.01f * 1.4f,
+                       BuiltinClamp(p[0], 0.0f, 100.0f) * 0.01f};
   const float* in = fInBufferPtr[0];
   float* out = fOutBufferPtr[0];
   const int inStep = fNbInChannels[0] == 1 ? 1 : 2;

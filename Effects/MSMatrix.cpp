@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "DSP/DSPM/DSPMDenormal.h"
+#include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinEffectIO.h"
-#include "Effects/BuiltinParamHold.h"
 
 namespace {
 
@@ -51,12 +51,12 @@ void MSMatrixPlugin::ProcessFramesAdd(long n) {
   // could turn the gains infinite or NaN) are held at its ends.
   const auto p = Params();
   const float sideTarget =
-      static_cast<float>(std::pow(10.0, BuiltinHold(p[1], -90.0f, 18.0f) / 20.0));
-  const float outSwapTarget = BuiltinHold(p[3], 0.0f, 100.0f) * 0.01f;
-  const float inSwapTarget = BuiltinHold(p[2], 0.0f, 100.0f) * 0.01f;
+      static_cast<float>(std::pow(10.0, BuiltinClamp(p[1], -90.0f, 18.0f) / 20.0));
+  const float outSwapTarget = BuiltinClamp(p[3], 0.0f, 100.0f) * 0.01f;
+  const float inSwapTarget = BuiltinClamp(p[2], 0.0f, 100.0f) * 0.01f;
   // Two degrees of the law per unit of the parameter.
   const double angle =
-      BuiltinHold(p[0], -90.0f, 90.0f) * std::numbers::pi / 90.0 + std::numbers::pi / 4.0;
+      BuiltinClamp(p[0], -90.0f, 90.0f) * std::numbers::pi / 90.0 + std::numbers::pi / 4.0;
   const float leftTarget = static_cast<float>(std::cos(angle));
   const float rightTarget = static_cast<float>(std::sin(angle));
   BuiltinAddStereoFrames(*this, n, [&](float inL, float inR) {

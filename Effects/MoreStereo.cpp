@@ -1,7 +1,7 @@
 #include "Effects/MoreStereo.h"
 
+#include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinEffectIO.h"
-#include "Effects/BuiltinParamHold.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void MoreStereoPlugin::ProcessFramesAdd(long n) {
   }
   const auto p = Params();
   fSideFilter.SetCutoff(p[1], fSampleRate);
-  const float k = BuiltinHold(p[0], 0.0f, 1000.0f) / 100.0f;
+  const float k = BuiltinClamp(p[0], 0.0f, 1000.0f) / 100.0f;
   BuiltinAddStereoFrames(*this, n, [&](float inL, float inR) {
     const float side = inL - inR;
     const float mid = inL + inR;

@@ -9,11 +9,8 @@
 OrthoSection::Pole OrthoSection::DesignPole(float f, float g) {
   ZIKUfilterOrtho::checkBounds(f, g);
   const float w = static_cast<float>(2.0 * std::tan(std::numbers::pi * f));
-  const double d = 1.0 / g;
-  const double a = -d * w / 2.0;
-  const double b = (1.0 - d * d) * w / 2.0;
-  const double det = (1.0 - a) * (1.0 - a) + b * b;
-  return Pole{(1.0 - a * a - b * b) / det, 2.0 * b / det, f};
+  const OrthoPoleOf<double> pole = OrthoRotationPole<double>(w, g);
+  return Pole{pole.c, pole.s, f};
 }
 
 OrthoSection::Weights OrthoSection::BandPassWeights(const Pole& pole) {
@@ -34,11 +31,8 @@ OrthoSection::Weights OrthoSection::BandRejectWeights(const Pole& pole) {
 }
 
 OrthoSection::Weights OrthoSection::LowPassWeights(const Pole& pole) {
-  const double c = pole.c, s = pole.s;
-  const double d1 = 2.0 * (c + 1.0);
-  const double d2 = -(d1 * c - (c * c + s * s - 1.0)) / s;
-  const double k = ((1.0 - c) * (1.0 - c) + s * s) / 4.0;
-  return Weights{k, k * d1, k * d2};
+  const OrthoWeightsOf<double> w = OrthoLowPassWeights(OrthoPoleOf<double>{pole.c, pole.s});
+  return Weights{w.d0, w.d1, w.d2};
 }
 
 void OrthoSection::SetTargets(const Pole& pole, const Weights& weights) {

@@ -1,5 +1,51 @@
 #pragma once
 
+// The design formulas of the rotation-form section, in the precision T its user keeps
+// coefficients in (OrthoSection: double; the dub delay's loop filters: float).
+template <class T>
+struct OrthoPoleOf {
+  T c;
+  T s;
+};
+
+template <class T>
+struct OrthoWeightsOf {
+  T d0;
+  T d1;
+  T d2;
+};
+
+// The pole c + i·s of the bilinear transform of the analogue resonance at prewarped
+// frequency w = 2·tan(π f) with resonance gain g.
+template <class T>
+OrthoPoleOf<T> OrthoRotationPole(float w, float g) {
+  const T d = T(1) / g;
+  const T a = -d * w / T(2);
+  const T b = (T(1) - d * d) * w / T(2);
+  const T det = (T(1) - a) * (T(1) - a) + b * b;
+  return {(T(1) - a * a - b * b) / det, T(2) * b / det};
+}
+
+// Both zeros at z = −1, unity gain at 0 Hz.
+template <class T>
+OrthoWeightsOf<T> OrthoLowPassWeights(const OrthoPoleOf<T>& pole) {
+  const T c = pole.c, s = pole.s;
+  const T d1 = T(2) * (c + T(1));
+  const T d2 = -(d1 * c - (c * c + s * s - T(1))) / s;
+  const T k = ((T(1) - c) * (T(1) - c) + s * s) / T(4);
+  return {k, k * d1, k * d2};
+}
+
+// Both zeros at z = 1, unity gain at half the sample rate.
+template <class T>
+OrthoWeightsOf<T> OrthoHighPassWeights(const OrthoPoleOf<T>& pole) {
+  const T c = pole.c, s = pole.s;
+  const T d1 = T(2) * (c - T(1));
+  const T d2 = -(d1 * c - (c * c + s * s - T(1))) / s;
+  const T k = ((T(1) + c) * (T(1) + c) + s * s) / T(4);
+  return {k, k * d1, k * d2};
+}
+
 // A resonant two-pole section in rotation form: per channel two states turned by the
 // matrix c·I + s·J each sample, and an output mixed from the input and both states. The
 // pole (c, s) and the three output weights glide toward their targets once per frame, so

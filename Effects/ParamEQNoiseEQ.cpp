@@ -81,13 +81,7 @@ void ParamEQPlugin::ProcessFramesAdd(long n) {
   if (n <= 0) {
     return;
   }
-  // A local copy: stores into the output buffer then cannot force reloads of the filter.
-  BuiltinOrthoFilter filter = fFilter;
-  BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    return filter.Step(left, right);
-  });
-  filter.FlushTinyStates();
-  fFilter = filter;
+  fFilter.AddFiltered(*this, n);
 }
 
 ParamEQPluginClass::ParamEQPluginClass() : BuiltinEffectClass(kParamEQDescription) {}

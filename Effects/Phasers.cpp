@@ -202,8 +202,8 @@ void ZarpPhaserPlugin::ProcessFramesAdd(long n) {
     const float wRight = wB * (1.0f + 0.2f * fOscillator.c);
     const float zLeft = 0.5f * (xLeft + peak * Chain(fLeft, xLeft, wLeft, r, r2));
     const float zRight = 0.5f * (xRight + peak * Chain(fRight, xRight, wRight, r, r2));
-    line[0] = BuiltinFlushTiny(zLeft);
-    line[1] = BuiltinFlushTiny(zRight);
+    line[0] = DSPMFlushTiny(zLeft);
+    line[1] = DSPMFlushTiny(zRight);
     fOscillator.Advance(step);
     fLinePosition = fLinePosition + 1 == kLineFrames ? 0 : fLinePosition + 1;
     return BuiltinStereoFrame{mix * zLeft + (1.0f - mix) * left,

@@ -1,8 +1,8 @@
 #include "Effects/QuasiStereo.h"
 
 #include "DSP/DSPM/DSPMDenormal.h"
+#include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinEffectIO.h"
-#include "Effects/BuiltinParamHold.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ void QuasiStereoPlugin::ProcessFramesAdd(long n) {
   }
   const auto p = Params();
   fFilter.SetCutoff(p[2], fSampleRate);
-  const float delayTarget = BuiltinHold(p[0] / 100.0f, 0.0f, 1.0f) * 4092.0f;
+  const float delayTarget = BuiltinClamp(p[0] / 100.0f, 0.0f, 1.0f) * 4092.0f;
   const float depthTarget =
-      BuiltinHold(static_cast<float>(static_cast<double>(p[1]) / 100.0), 0.0f, 1.0f);
+      BuiltinClamp(static_cast<float>(static_cast<double>(p[1]) / 100.0), 0.0f, 1.0f);
   constexpr int kMask = kBufferLength - 1;
   BuiltinAddStereoFrames(*this, n, [&](float inL, float inR) {
     const int whole = static_cast<int>(fDelay);

@@ -4,12 +4,12 @@
 #include <numbers>
 
 #include "DSP/DSPM/DSPMDenormal.h"
-#include "Effects/BuiltinParamHold.h"
+#include "Effects/BuiltinEffect.h"
 
 void SideHighPass::SetCutoff(float cutoff, float sampleRate) {
   const float lo = static_cast<float>(static_cast<double>(sampleRate) * 0.00022675);
   const float hi = static_cast<float>(static_cast<double>(sampleRate) * 0.46031);
-  const float fc = BuiltinHold(cutoff, lo, hi);
+  const float fc = BuiltinClamp(cutoff, lo, hi);
   const float inverseRate = 1.0f / sampleRate;
   const float w = static_cast<float>(static_cast<double>(fc) * (2.0 * std::numbers::pi) *
                                      static_cast<double>(inverseRate));

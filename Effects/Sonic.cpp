@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinEffectIO.h"
-#include "Effects/BuiltinParamHold.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ void SonicPlugin::ProcessFramesAdd(long n) {
     return;
   }
   const auto p = Params();
-  const float depth = (BuiltinHold(p[0], 0.0f, 16.0f) * 0.0625f) * 16.0f;
+  const float depth = (BuiltinClamp(p[0], 0.0f, 16.0f) * 0.0625f) * 16.0f;
   const int bits = static_cast<int>(depth);
   const float fraction = depth - static_cast<float>(bits);
   const float hostRate = fSampleRate;
-  const float ratio = BuiltinHold(p[1], 0.0f, hostRate) / hostRate;
+  const float ratio = BuiltinClamp(p[1], 0.0f, hostRate) / hostRate;
   const float period = ratio > 0.0f ? 1.0f / ratio : std::numeric_limits<float>::infinity();
   BuiltinAddStereoFrames(*this, n, [&](float inL, float inR) {
     if (fPhase >= period) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Effects/BuiltinParamHold.h"
+#include "Effects/BuiltinEffect.h"
 
 namespace {
 
@@ -49,11 +49,11 @@ void SpecMaxPlugin::SyncSubModulesFromParamCache() {
   // Passed as they are inside their absolute ranges; beyond them (or NaN) held at the ends,
   // so that the core's gains stay finite and the dry share stays within [0, 1].
   const auto p = Params();
-  fCore->fDriveGain.store(BuiltinHold(p[0], -100.0f, 100.0f), std::memory_order_relaxed);
-  fCore->fPostGain.store(BuiltinHold(p[3], -100.0f, 100.0f), std::memory_order_relaxed);
-  fCore->fDriveSlope.store(BuiltinHold(p[1], -100.0f, 100.0f), std::memory_order_relaxed);
-  fCore->fPostSlope.store(BuiltinHold(p[2], -100.0f, 100.0f), std::memory_order_relaxed);
-  fCore->fDryProportion.store(1.0f - 0.01f * BuiltinHold(p[4], 0.0f, 100.0f),
+  fCore->fDriveGain.store(BuiltinClamp(p[0], -100.0f, 100.0f), std::memory_order_relaxed);
+  fCore->fPostGain.store(BuiltinClamp(p[3], -100.0f, 100.0f), std::memory_order_relaxed);
+  fCore->fDriveSlope.store(BuiltinClamp(p[1], -100.0f, 100.0f), std::memory_order_relaxed);
+  fCore->fPostSlope.store(BuiltinClamp(p[2], -100.0f, 100.0f), std::memory_order_relaxed);
+  fCore->fDryProportion.store(1.0f - 0.01f * BuiltinClamp(p[4], 0.0f, 100.0f),
                               std::memory_order_relaxed);
 }
 

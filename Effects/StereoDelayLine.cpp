@@ -17,22 +17,12 @@ uint32_t StereoDelayLine::CapacityFor(float maxMs, float sampleRate, uint32_t mi
   return frames > minimum ? static_cast<uint32_t>(std::ceil(frames)) : minimum;
 }
 
-StereoDelayLine::StereoDelayLine(uint32_t capacityFrames) {
-  fBits = BitCountFor(capacityFrames);
-  fMask = (uint32_t{1} << fBits) - 1;
-  fPairMask = fMask - 1;
-  fBuffer = std::make_unique<float[]>(size_t{fMask} + 1);
-}
+StereoDelayLine::StereoDelayLine(uint32_t capacityFrames)
+    : StereoRingStorage(BitCountFor(capacityFrames)) {}
 
 void StereoDelayLine::Reserve(uint32_t capacityFrames) {
   const int32_t bits = BitCountFor(capacityFrames);
-  if (bits <= fBits) {
-    return;
+  if (bits > fBits) {
+    Allocate(bits);
   }
-  fBuffer = std::make_unique<float[]>((size_t{1} << bits));
-  fBits = bits;
-  fMask = (uint32_t{1} << bits) - 1;
-  fPairMask = fMask - 1;
 }
-
-void StereoDelayLine::Clear() { std::fill(fBuffer.get(), fBuffer.get() + size_t{fMask} + 1, 0.0f); }

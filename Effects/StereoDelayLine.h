@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+
+#include "Effects/StereoRingStorage.h"
 
 struct BuiltinStereoPair {
   float left;
@@ -11,7 +12,7 @@ struct BuiltinStereoPair {
 // The interleaved stereo ring the built-in delays read and write: a power of two of frames,
 // left samples at even indices and right samples just after them. The write index only
 // grows and is masked on every use; an effect decides where it reads relative to it.
-class StereoDelayLine {
+class StereoDelayLine : public StereoRingStorage {
  public:
   // The ring's size in floats, as a bit count, for a capacity request in frames: the next
   // power of two of frames, two floats each.
@@ -28,38 +29,25 @@ class StereoDelayLine {
   // Makes room for at least capacityFrames (cleared) when the ring is smaller; otherwise
   // keeps it as it is. Allocates, so never called while processing.
   void Reserve(uint32_t capacityFrames);
-  void Clear();
 
   uint32_t Frames() const { return (fMask + 1) / 2; }
 
   // Channel c of the frame i frames before index w, blended with the frame before it:
   // (1 − f) × [w − 2i] + f × [w − 2i − 2].
-  float Tap(uint32_t w, uint32_t i, float f, uint32_t c) const {
-    const float* b = fBuffer.get();
-    return (1.0f - f) * b[((w - 2 * i) & fPairMask) + c] +
-           f * b[((w - 2 * i - 2) & fPairMask) + c];
-  }
+  float Tap(uint32_t w, uint32_t i, float f, uint32_t c) const { return Blend(w - 2 * i, f, c); }
 
   // Both channels of the same tap.
   BuiltinStereoPair TapFrame(uint32_t w, uint32_t i, float f) const {
-    const float* a = fBuffer.get() + ((w - 2 * i) & fPairMask);
-    const float* b = fBuffer.get() + ((w - 2 * i - 2) & fPairMask);
+    const float* a = FrameAt(w - 2 * i);
+    const float* b = FrameAt(w - 2 * i - 2);
     return {(1.0f - f) * a[0] + f * b[0], (1.0f - f) * a[1] + f * b[1]};
   }
 
   void Store(uint32_t w, float left, float right) {
-    float* frame = fBuffer.get() + (w & fPairMask);
+    float* frame = FrameAt(w);
     frame[0] = left;
     frame[1] = right;
   }
 
   uint32_t fWriteIndex = 0;
-  int32_t fBits = 0;
-  uint32_t fMask = 0;
-  uint32_t fPairMask = 0;
-  std::unique_ptr<float[]> fBuffer;
 };
-
-// Values that decay through silence in a feedback loop would otherwise crawl through the
-// subnormal range, where every operation costs many times more; cut far below audibility.
-inline float StereoDelayFlush(float x) { return (x < 1e-20f && x > -1e-20f) ? 0.0f : x; }

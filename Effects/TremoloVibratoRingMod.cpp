@@ -108,30 +108,22 @@ VibratoPlugin::VibratoPlugin(const VQUEXPluginClass* pluginClass)
 void VibratoPlugin::ProcessFramesAdd(long n) {
   constexpr float kSmoothing = 0.01f;
   constexpr float kKeep = 0.99f;
-  constexpr long kMask = kLineFrames - 1;
   const auto p = SafeParams();
   const float depthTarget = std::clamp(p[1] / 100.0f, 0.0f, 1.0f) * kMaxSweepFrames;
   const float step = BuiltinRateStep(p[0], fSampleRate);
-  float* line = fLine.data();
-  long write = fWrite;
   BuiltinOscillator oscillator = fOscillator;
   float depth = fDepth;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     const float d = depth * (0.5f * oscillator.c + 0.5f) + 3.0f;
-    const long i = static_cast<long>(d);
+    const uint32_t i = static_cast<uint32_t>(d);
     const float f = d - static_cast<float>(i);
-    const long near = 2 * ((write - i) & kMask);
-    const long far = 2 * ((write - i - 1) & kMask);
-    const BuiltinStereoFrame out{(1.0f - f) * line[near] + f * line[far],
-                                 (1.0f - f) * line[near + 1] + f * line[far + 1]};
-    line[2 * write] = left;
-    line[2 * write + 1] = right;
-    write = (write + 1) & kMask;
+    const uint32_t next = fLine.WriteIndex() + 2;
+    const BuiltinStereoFrame out{fLine.Tap(next, i, f, 0), fLine.Tap(next, i, f, 1)};
+    fLine.Write(left, right);
     oscillator.Advance(step);
     depth = kSmoothing * depthTarget + kKeep * depth;
     return out;
   });
-  fWrite = write;
   fOscillator = oscillator;
   fDepth = depth;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <array>
-
 #include "Effects/BuiltinEffect.h"
 #include "Effects/BuiltinModulation.h"
+#include "Effects/FrameDelayLine.h"
 
 // Three small oscillator effects: "Tremolo" scales the signal by an oscillating gain,
 // "Vibrato" reads it through a delay line whose length an oscillator sweeps, and "Ring
@@ -41,8 +40,7 @@ class VibratoPlugin final : public BuiltinEffectPlugin<kVibrato_Params> {
   void ProcessFramesAdd(long n) override;
 
  private:
-  std::array<float, 2 * kLineFrames> fLine{};
-  long fWrite = 0;
+  FrameDelayLine fLine{12};  // 2^12 floats: kLineFrames frames
   BuiltinOscillator fOscillator;
   float fDepth = 0.0f;
 };

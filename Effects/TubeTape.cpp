@@ -6,7 +6,7 @@
 #include <span>
 
 #include "DSP/DSPM/DSPMDenormal.h"
-#include "Effects/BuiltinParamHold.h"
+#include "Effects/BuiltinEffect.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ TubeTapePlugin::Setup TubeTapePlugin::PrepareBlock() {
 
   // Gain is read in decibels whatever its unit says; held to its range so that the
   // product stays finite.
-  const float gainDb = BuiltinHold(p[1], -50.0f, 50.0f);
+  const float gainDb = BuiltinClamp(p[1], -50.0f, 50.0f);
   fGainTarget = static_cast<float>(std::pow(10.0, gainDb / 20.0)) * (tube ? 0.28f : 0.2f);
 
   const float warmth = p[0] / 100.0f;
@@ -157,7 +157,7 @@ TubeTapePlugin::Setup TubeTapePlugin::PrepareBlock() {
     const float d = 1.0f - depth * warmth;
     const float c = static_cast<float>(
         1.0 - std::exp(-2.0 * std::numbers::pi * 20000.0 * d * d / oversampledRate));
-    return BuiltinHold(c, 0.0f, 1.0f);
+    return BuiltinClamp(c, 0.0f, 1.0f);
   };
   fReleaseTarget = coefficient(0.9f);
   fAttackTarget = coefficient(type == 1 || type == 3 ? 0.7f : 0.6f);

@@ -119,13 +119,7 @@ void TwoPoleFilterPlugin<kKind>::ProcessFramesAdd(long n) {
   if (n <= 0) {
     return;
   }
-  // A local copy: stores into the output buffer then cannot force reloads of the filter.
-  BuiltinOrthoFilter filter = fFilter;
-  BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
-    return filter.Step(left, right);
-  });
-  filter.FlushTinyStates();
-  fFilter = filter;
+  fFilter.AddFiltered(*this, n);
 }
 
 template class TwoPoleFilterPlugin<TwoPoleKind::kHighPass>;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DSP/DSPM/DSPMDenormal.h"
-#include "Effects/BuiltinParamHold.h"
+#include "Effects/BuiltinEffect.h"
 #include "Effects/ZarpVerbLayout.h"
 
 // The large reverb's signal path: a 16-line feedback delay network mixed through four
@@ -49,21 +49,21 @@ class ZarpVerbEngine {
   // Block preparation: clamps the settings, re-lays the ring when a step changed and
   // computes this block's targets.
   void Prepare(const Settings& p) {
-    const float preDelay = BuiltinHold(p[0], 0.0f, 100.0f);
-    const float diffusion = BuiltinHold(p[1], 0.0f, 100.0f);
-    const float brightness = BuiltinHold(p[2], 300.0f, 20000.0f);
-    float reverbTime = BuiltinHold(p[3], 0.0f, 50.0f);
-    const float erMix = BuiltinHold(p[4], 0.0f, 100.0f);
-    const float masterMix = BuiltinHold(p[5], 0.0f, 100.0f);
-    const int room = Step(BuiltinHold(p[6], 0.0f, 100.0f));
-    const int spread = Step(BuiltinHold(p[7], 0.0f, 100.0f));
+    const float preDelay = BuiltinClamp(p[0], 0.0f, 100.0f);
+    const float diffusion = BuiltinClamp(p[1], 0.0f, 100.0f);
+    const float brightness = BuiltinClamp(p[2], 300.0f, 20000.0f);
+    float reverbTime = BuiltinClamp(p[3], 0.0f, 50.0f);
+    const float erMix = BuiltinClamp(p[4], 0.0f, 100.0f);
+    const float masterMix = BuiltinClamp(p[5], 0.0f, 100.0f);
+    const int room = Step(BuiltinClamp(p[6], 0.0f, 100.0f));
+    const int spread = Step(BuiltinClamp(p[7], 0.0f, 100.0f));
     if (room != fRoomStep || spread != fSpreadStep) {
       fRoomStep = room;
       fSpreadStep = spread;
       InitPointers();
       reverbTime = 0.0f;
     }
-    const float q = BuiltinHold(preDelay / 500.0f * (fRate / 96000.0f), 0.0f, 1.0f);
+    const float q = BuiltinClamp(preDelay / 500.0f * (fRate / 96000.0f), 0.0f, 1.0f);
     fPreDelay = static_cast<int32_t>(q * static_cast<float>(kPreDelayLength));
 
     const float delta = diffusion / 100.0f + 1e-25f;

@@ -17,13 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "Effects/BuiltinEffectsSet.h"
-#include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/QUEX/VQUEXPlugin.h"
-#include "Source/QUEX/VQUEXPluginClass.h"
+#include "bench/EffectBenchSupport.h"
 
 #if STROVANE_HAVE_LADSPA
-#include <ladspa.h>
+#include "bench/LadspaPeer.h"
 #endif
 #if STROVANE_HAVE_LIBSOX
 #include <sox.h>
@@ -38,43 +36,14 @@ constexpr int kPeerRuns = 5;
 
 // One second of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = [] {
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    std::vector<float> v(2 * kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-      const auto tone = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 220.0 * i / kRate));
-      v[2 * i] = tone + noise(gen);
-      v[2 * i + 1] = 0.7f * tone + noise(gen);
-    }
-    return v;
-  }();
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
   return x;
 }
 
-const BuiltinEffectsSet& Set() {
-  static const BuiltinEffectsSet set;
-  return set;
-}
-
 std::unique_ptr<VQUEXPlugin> MakeEffect(const char* name) {
-  for (long i = 0; i < Set().GetNbPluginClasses(); ++i) {
-    const VQUEXPluginClass& pluginClass = *Set().GetPluginClass(i);
-    if (std::strcmp(pluginClass.GetPluginName(), name) != 0) {
-      continue;
-    }
-    std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
-    plugin->fSampleRate = kRate;
-    plugin->fMaxFramesPerCall = kBlock;
-    plugin->FormatChange();
-    std::unique_ptr<QUEXRuroVudoriPreset> preset(pluginClass.CreatePresetFromFactoryPreset(0));
-    for (long p = 0; p < pluginClass.GetNbParams(); ++p) {
-      plugin->SetParamValue(p, preset->GetParamValue(p));
-    }
-    plugin->fNbInChannels[0] = plugin->fNbOutChannels[0] = 2;
-    return plugin;
-  }
-  return nullptr;
+  const VQUEXPluginClass* pluginClass = effect_bench::FindEffectClass(name);
+  return pluginClass ? effect_bench::MakeEffect(*pluginClass, kRate, kBlock, 0) : nullptr;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -144,23 +113,14 @@ class LadspaInstance {
   std::vector<float> fControls;
 };
 
+// The library stays open for the program's life.
 const LADSPA_Descriptor* FindLadspa(const std::string& file, const char* label) {
-  void* library = dlopen(("/usr/lib/ladspa/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    return nullptr;
-  }
-  auto descriptor = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(library, "ladspa_descriptor"));
-  for (unsigned long i = 0; descriptor && descriptor(i); ++i) {
-    if (std::strcmp(descriptor(i)->Label, label) == 0) {
-      return descriptor(i);
-    }
-  }
-  return nullptr;
+  return LadspaFind("/usr/lib/ladspa/" + file, label).descriptor;
 }
 
 // Seconds for one pass over the input: a stereo plug-in once, a mono one once per channel,
 // on planar copies of the input.
-struct LadspaPeer {
+struct LadspaSpec {
   const char* file;
   const char* label;
   bool stereo;
@@ -169,7 +129,7 @@ struct LadspaPeer {
   bool delaySignal = false;
 };
 
-double LadspaSeconds(const LadspaPeer& peer) {
+double LadspaSeconds(const LadspaSpec& peer) {
   const LADSPA_Descriptor* d = FindLadspa(peer.file, peer.label);
   if (!d) {
     return -1.0;
@@ -356,9 +316,9 @@ Peer SoxPeer(const char* name, const std::string& spec) {
 }
 
 #if STROVANE_HAVE_LADSPA
-Peer Ladspa(const char* name, const LadspaPeer& peer) { return Peer{name, LadspaSeconds(peer)}; }
+Peer Ladspa(const char* name, const LadspaSpec& peer) { return Peer{name, LadspaSeconds(peer)}; }
 #else
-struct LadspaPeer {
+struct LadspaSpec {
   const char* file;
   const char* label;
   bool stereo;
@@ -366,7 +326,7 @@ struct LadspaPeer {
   // A mono plug-in whose first audio port is a control signal gets this one (seconds).
   bool delaySignal = false;
 };
-Peer Ladspa(const char* name, const LadspaPeer&) { return Peer{name, -1.0}; }
+Peer Ladspa(const char* name, const LadspaSpec&) { return Peer{name, -1.0}; }
 #endif
 
 void BM_AutoPan(benchmark::State& state) {

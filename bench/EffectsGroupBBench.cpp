@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fftw3.h>
-#include <ladspa.h>
 #include <sox.h>
 
 #include <algorithm>
@@ -23,12 +22,13 @@
 
 #include "Effects/DoubleChorus.h"
 #include "Effects/DubDelay.h"
+#include "Effects/Dummy.h"
 #include "Effects/Echo.h"
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
 #include "Effects/Morvel.h"
-#include "Effects/Dummy.h"
-#include "Source/QUEX/QUEXRuroVudoriPreset.h"
+#include "bench/EffectBenchSupport.h"
+#include "bench/LadspaPeer.h"
 
 namespace {
 
@@ -39,27 +39,12 @@ constexpr int kPeerRuns = 4;
 
 // A tone with a noise floor, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = [] {
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    std::vector<float> v(2 * kFrames);
-    for (long i = 0; i < kFrames; ++i) {
-      const float tone = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate));
-      v[2 * i] = tone + noise(gen);
-      v[2 * i + 1] = 0.8f * tone + noise(gen);
-    }
-    return v;
-  }();
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 440.0, 0.8f, 0.05f, 1);
   return x;
 }
 
-std::vector<float> Channel(int c) {
-  std::vector<float> v(kFrames);
-  for (long i = 0; i < kFrames; ++i) {
-    v[i] = Input()[2 * i + c];
-  }
-  return v;
-}
+std::vector<float> Channel(int c) { return effect_bench::ChannelOf(Input(), c); }
 
 template <typename F>
 double NanosecondsPerFrame(F&& pass, int runs) {
@@ -72,27 +57,12 @@ double NanosecondsPerFrame(F&& pass, int runs) {
   return std::chrono::duration<double, std::nano>(end - start).count() / (runs * double(kFrames));
 }
 
-// One effect instance as an audio processor sets it up, with one factory preset applied.
-std::unique_ptr<VQUEXPlugin> MakeOurs(const VQUEXPluginClass& pluginClass, long preset) {
-  std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
-  plugin->fSampleRate = kRate;
-  plugin->fMaxFramesPerCall = kBlock;
-  plugin->FormatChange();
-  std::unique_ptr<QUEXRuroVudoriPreset> p(pluginClass.CreatePresetFromFactoryPreset(preset));
-  for (long i = 0; i < pluginClass.GetNbParams(); ++i) {
-    plugin->SetParamValue(i, p->GetParamValue(i));
-  }
-  plugin->fNbInChannels[0] = 2;
-  plugin->fNbOutChannels[0] = 2;
-  return plugin;
-}
-
 // Runs the effect over the input per benchmark iteration and sets our counters; adjust
 // changes settings after the preset.
 template <typename Adjust = void (*)(VQUEXPlugin&)>
 double RunOurs(benchmark::State& state, const VQUEXPluginClass& pluginClass, long preset,
                Adjust adjust = [](VQUEXPlugin&) {}) {
-  auto plugin = MakeOurs(pluginClass, preset);
+  auto plugin = effect_bench::MakeEffect(pluginClass, kRate, kBlock, preset);
   adjust(*plugin);
   std::vector<float> in = Input(), out(in.size());
   const auto start = std::chrono::steady_clock::now();
@@ -120,21 +90,17 @@ struct Control {
 
 // A LADSPA plug-in processing the stereo input: one instance with two audio inputs, or two
 // mono instances (one per channel) for equal work.
-class LadspaPeer {
+class LadspaPlanarPeer {
  public:
-  LadspaPeer(const char* file, const char* label, std::vector<Control> controls) {
-    const std::string path = std::string("/usr/lib/ladspa/") + file;
-    fLibrary = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  LadspaPlanarPeer(const char* file, const char* label, std::vector<Control> controls) {
+    const std::string path = LadspaPeer::Library(file);
+    const LadspaLookup found = LadspaFind(path, label);
+    fLibrary = found.library;
     if (fLibrary == nullptr) {
       fError = "LADSPA plug-in missing: " + path;
       return;
     }
-    auto descriptorAt = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(fLibrary, "ladspa_descriptor"));
-    for (unsigned long i = 0; descriptorAt != nullptr && descriptorAt(i) != nullptr; ++i) {
-      if (std::string(descriptorAt(i)->Label) == label) {
-        fDescriptor = descriptorAt(i);
-      }
-    }
+    fDescriptor = found.descriptor;
     if (fDescriptor == nullptr) {
       fError = std::string("LADSPA label missing: ") + label;
       return;
@@ -172,7 +138,7 @@ class LadspaPeer {
     }
   }
 
-  ~LadspaPeer() {
+  ~LadspaPlanarPeer() {
     for (LADSPA_Handle h : fHandles) {
       if (fDescriptor->deactivate != nullptr) {
         fDescriptor->deactivate(h);
@@ -313,10 +279,14 @@ bool ComparePeer(benchmark::State& state, double ours, const char* counter, Peer
 void BM_Echo(benchmark::State& state) {
   static const EchoPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 1);
-  LadspaPeer tap("tap_echo.so", "tap_stereo_echo",
-                 {{"L Delay [ms]", 375}, {"R/Haas Delay [ms]", 375}, {"L Feedback [%]", 50},
-                  {"R/Haas Feedback [%]", 50}, {"L Echo Level [dB]", -6}, {"R Echo Level [dB]", -6},
-                  {"Dry Level [dB]", -6}});
+  LadspaPlanarPeer tap("tap_echo.so", "tap_stereo_echo",
+                       {{"L Delay [ms]", 375},
+                        {"R/Haas Delay [ms]", 375},
+                        {"L Feedback [%]", 50},
+                        {"R/Haas Feedback [%]", 50},
+                        {"L Echo Level [dB]", -6},
+                        {"R Echo Level [dB]", -6},
+                        {"Dry Level [dB]", -6}});
   SoxPeer sox("echo", {"0.5", "0.5", "375", "0.5"});
   ComparePeer(state, ours, "tap_echo", tap) && ComparePeer(state, ours, "sox_echo", sox);
 }
@@ -327,7 +297,8 @@ BENCHMARK(BM_Echo)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 void BM_EchoTranz(benchmark::State& state) {
   static const EchoTranzPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 0);
-  LadspaPeer fad("fad_delay_1192.so", "fadDelay", {{"Delay (seconds)", 1.0f}, {"Feedback (dB)", -6.0f}});
+  LadspaPlanarPeer fad("fad_delay_1192.so", "fadDelay",
+                       {{"Delay (seconds)", 1.0f}, {"Feedback (dB)", -6.0f}});
   ComparePeer(state, ours, "fad_delay", fad);
 }
 BENCHMARK(BM_EchoTranz)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -341,8 +312,8 @@ void BM_Exciter(benchmark::State& state) {
   const double ours = RunOurs(state, pluginClass, 1, [&](VQUEXPlugin& plugin) {
     plugin.SetParamValue(ExciterPlugin::kQualityLevel, quality);
   });
-  LadspaPeer gen("harmonic_gen_1220.so", "harmonicGen",
-                 {{"2nd harmonic magnitude", 0.3f}, {"3rd harmonic magnitude", 0.2f}});
+  LadspaPlanarPeer gen("harmonic_gen_1220.so", "harmonicGen",
+                       {{"2nd harmonic magnitude", 0.3f}, {"3rd harmonic magnitude", 0.2f}});
   ComparePeer(state, ours, "harmonic_gen", gen);
 }
 BENCHMARK(BM_Exciter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -352,7 +323,8 @@ BENCHMARK(BM_Exciter)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Mi
 void BM_Inharmoniques(benchmark::State& state) {
   static const MorvelPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 5);
-  LadspaPeer comb("comb_1190.so", "comb", {{"Band separation (Hz)", 172.0f}, {"Feedback", 0.5f}});
+  LadspaPlanarPeer comb("comb_1190.so", "comb",
+                        {{"Band separation (Hz)", 172.0f}, {"Feedback", 0.5f}});
   ComparePeer(state, ours, "swh_comb", comb);
 }
 BENCHMARK(BM_Inharmoniques)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -363,8 +335,9 @@ void BM_DoubleChorus(benchmark::State& state) {
   static const DoubleChorusPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 0);
   SoxPeer sox("chorus", {"0.6", "0.9", "25", "0.4", "2", "2", "-t", "30", "0.4", "2.5", "3", "-s"});
-  LadspaPeer swh("multivoice_chorus_1201.so", "multivoiceChorus",
-                 {{"Number of voices", 2}, {"Delay base (ms)", 10}, {"LFO frequency (Hz)", 2}});
+  LadspaPlanarPeer swh(
+      "multivoice_chorus_1201.so", "multivoiceChorus",
+      {{"Number of voices", 2}, {"Delay base (ms)", 10}, {"LFO frequency (Hz)", 2}});
   ComparePeer(state, ours, "sox_chorus", sox) && ComparePeer(state, ours, "swh_multivoice_chorus", swh);
 }
 BENCHMARK(BM_DoubleChorus)->Unit(benchmark::kMillisecond)->MinTime(0.2);
@@ -375,9 +348,11 @@ BENCHMARK(BM_DoubleChorus)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 void BM_MakkaDelay(benchmark::State& state) {
   static const DubDelayPluginClass pluginClass;
   const double ours = RunOurs(state, pluginClass, 1);
-  LadspaPeer tap("tap_echo.so", "tap_stereo_echo",
-                 {{"L Delay [ms]", 250}, {"R/Haas Delay [ms]", 250}, {"L Feedback [%]", 25},
-                  {"R/Haas Feedback [%]", 25}});
+  LadspaPlanarPeer tap("tap_echo.so", "tap_stereo_echo",
+                       {{"L Delay [ms]", 250},
+                        {"R/Haas Delay [ms]", 250},
+                        {"L Feedback [%]", 25},
+                        {"R/Haas Feedback [%]", 25}});
   ComparePeer(state, ours, "tap_echo", tap);
 }
 BENCHMARK(BM_MakkaDelay)->Unit(benchmark::kMillisecond)->MinTime(0.2);

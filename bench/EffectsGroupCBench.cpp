@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <ladspa.h>
 #include <sox.h>
 
 #include <algorithm>
@@ -28,7 +27,8 @@
 #include "Effects/Phasers.h"
 #include "Effects/TremoloVibratoRingMod.h"
 #include "Effects/TwoPoleFilterEffects.h"
-#include "Source/QUEX/QUEXRuroVudoriPreset.h"
+#include "bench/EffectBenchSupport.h"
+#include "bench/LadspaPeer.h"
 
 namespace {
 
@@ -38,18 +38,8 @@ constexpr long kBlock = 512;
 
 // One second of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = [] {
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
-    std::vector<float> v(2 * kFrames);
-    for (long i = 0; i < kFrames; ++i) {
-      const float tone =
-          0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * i / kRate));
-      v[2 * i] = tone + noise(gen);
-      v[2 * i + 1] = 0.8f * tone + noise(gen);
-    }
-    return v;
-  }();
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 440.0, 0.8f, 0.05f, 1);
   return x;
 }
 
@@ -137,30 +127,19 @@ class SoxPeer {
 
 // --- LADSPA plug-ins ----------------------------------------------------------------------
 
-class LadspaPeer {
+class LadspaBlockPeer {
  public:
   // `controls` go to the input control ports in port order (missing ones: the port's lower
   // bound). A plug-in with one audio input and output runs once per channel; one with no
   // audio input (a generator) runs once per channel into the output.
-  static std::unique_ptr<LadspaPeer> Make(const char* file, const char* label,
-                                          std::vector<float> controls) {
-    const std::string path = std::string("/usr/lib/ladspa/") + file;
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      return nullptr;
-    }
-    auto descriptorOf = reinterpret_cast<LADSPA_Descriptor_Function>(
-        dlsym(library, "ladspa_descriptor"));
-    const LADSPA_Descriptor* descriptor = nullptr;
-    for (unsigned long i = 0; descriptorOf && (descriptor = descriptorOf(i)); ++i) {
-      if (std::string(descriptor->Label) == label) {
-        break;
-      }
-    }
+  static std::unique_ptr<LadspaBlockPeer> Make(const char* file, const char* label,
+                                               std::vector<float> controls) {
+    // The library stays open for the program's life.
+    const LADSPA_Descriptor* descriptor = LadspaFind(LadspaPeer::Library(file), label).descriptor;
     if (!descriptor) {
       return nullptr;
     }
-    auto peer = std::unique_ptr<LadspaPeer>(new LadspaPeer);
+    auto peer = std::unique_ptr<LadspaBlockPeer>(new LadspaBlockPeer);
     peer->fDescriptor = descriptor;
     peer->fControls = std::move(controls);
     peer->fControls.resize(descriptor->PortCount, 0.0f);
@@ -190,7 +169,7 @@ class LadspaPeer {
     return peer;
   }
 
-  ~LadspaPeer() {
+  ~LadspaBlockPeer() {
     for (LADSPA_Handle h : fHandles) {
       if (fDescriptor->deactivate) {
         fDescriptor->deactivate(h);
@@ -213,7 +192,7 @@ class LadspaPeer {
 
   // Adds this generator's output, through `filter`, to the input: the noise generator's
   // equal work.
-  void RunInto(LadspaPeer& filter, const float* in, float* out, long n) {
+  void RunInto(LadspaBlockPeer& filter, const float* in, float* out, long n) {
     const std::vector<float> silence(2 * kBlock, 0.0f);
     Run(silence.data(), out, n);
     filter.Run(out, out, n);
@@ -223,7 +202,7 @@ class LadspaPeer {
   }
 
  private:
-  LadspaPeer() = default;
+  LadspaBlockPeer() = default;
   const LADSPA_Descriptor* fDescriptor = nullptr;
   LADSPA_Handle fHandles[2] = {};
   std::vector<float> fControls;
@@ -250,7 +229,7 @@ Peer Sox(const char* effect, std::vector<std::string> args) {
 }
 
 Peer Ladspa(const char* name, const char* file, const char* label, std::vector<float> controls) {
-  std::shared_ptr<LadspaPeer> peer = LadspaPeer::Make(file, label, std::move(controls));
+  std::shared_ptr<LadspaBlockPeer> peer = LadspaBlockPeer::Make(file, label, std::move(controls));
   if (!peer) {
     return {name, {}};
   }
@@ -260,9 +239,10 @@ Peer Ladspa(const char* name, const char* file, const char* label, std::vector<f
 // White noise from ladspa-sdk, shaped by the swh single-band parametric and added to the
 // input.
 Peer LadspaNoiseThroughEq() {
-  std::shared_ptr<LadspaPeer> noise = LadspaPeer::Make("noise.so", "noise_white", {0.01f});
-  std::shared_ptr<LadspaPeer> eq =
-      LadspaPeer::Make("single_para_1203.so", "singlePara", {0.0f, 1000.0f, 1.0f});
+  std::shared_ptr<LadspaBlockPeer> noise =
+      LadspaBlockPeer::Make("noise.so", "noise_white", {0.01f});
+  std::shared_ptr<LadspaBlockPeer> eq =
+      LadspaBlockPeer::Make("single_para_1203.so", "singlePara", {0.0f, 1000.0f, 1.0f});
   if (!noise || !eq) {
     return {"ladspa_noise_white_swh_singlePara", {}};
   }
@@ -273,15 +253,7 @@ Peer LadspaNoiseThroughEq() {
 template <class PluginClass>
 void BenchEffect(benchmark::State& state, std::vector<Peer> (*peers)()) {
   const PluginClass pluginClass;
-  std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
-  plugin->fSampleRate = kRate;
-  plugin->fMaxFramesPerCall = kBlock;
-  plugin->FormatChange();
-  std::unique_ptr<QUEXRuroVudoriPreset> preset(pluginClass.CreatePresetFromFactoryPreset(0));
-  for (long i = 0; i < pluginClass.GetNbParams(); ++i) {
-    plugin->SetParamValue(i, preset->GetParamValue(i));
-  }
-  plugin->fNbInChannels[0] = plugin->fNbOutChannels[0] = 2;
+  std::unique_ptr<VQUEXPlugin> plugin = effect_bench::MakeEffect(pluginClass, kRate, kBlock, 0);
   const Process ours = [&](const float* in, float* out, long n) {
     plugin->fInBufferPtr[0] = const_cast<float*>(in);
     plugin->fOutBufferPtr[0] = out;

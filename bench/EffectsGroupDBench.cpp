@@ -26,7 +26,7 @@
 #include "Effects/MultiDelay.h"
 #include "Effects/SingleDelay.h"
 #include "Effects/StereoDyn.h"
-#include "Source/QUEX/QUEXRuroVudoriPreset.h"
+#include "bench/EffectBenchSupport.h"
 #include "bench/LadspaPeer.h"
 #include "bench/SoxEffectPeer.h"
 
@@ -63,17 +63,9 @@ double NanosecondsPerCall(F&& f, int64_t calls)
 struct OurEffect {
   OurEffect(const VQUEXPluginClass& pluginClass, long preset) : input(Noise(kBlock * 2)), output(kBlock * 2)
   {
-    plugin.reset(pluginClass.CreatePlugin());
-    plugin->fSampleRate = kRate;
-    plugin->fMaxFramesPerCall = kBlock;
-    plugin->FormatChange();
-    std::unique_ptr<QUEXRuroVudoriPreset> values(pluginClass.CreatePresetFromFactoryPreset(preset));
-    for (long i = 0; i < pluginClass.GetNbParams(); ++i) {
-      plugin->SetParamValue(i, values->GetParamValue(i));
-    }
+    plugin = effect_bench::MakeEffect(pluginClass, kRate, kBlock, preset);
     plugin->fInBufferPtr[0] = input.data();
     plugin->fOutBufferPtr[0] = output.data();
-    plugin->fNbInChannels[0] = plugin->fNbOutChannels[0] = 2;
   }
 
   void Block()

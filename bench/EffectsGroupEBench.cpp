@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <ladspa.h>
 #include <rubberband/RubberBandStretcher.h>
 #include <sox.h>
 
@@ -21,10 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "Effects/BuiltinEffectsSet.h"
-#include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/QUEX/VQUEXPlugin.h"
-#include "Source/QUEX/VQUEXPluginClass.h"
+#include "bench/EffectBenchSupport.h"
+#include "bench/LadspaPeer.h"
 
 namespace {
 
@@ -34,28 +32,12 @@ constexpr long kFrames = 188 * kBlock;  // about two seconds, in whole blocks
 
 // About two seconds of a tone over noise, interleaved stereo.
 const std::vector<float>& Input() {
-  static const std::vector<float> x = [] {
-    std::mt19937 gen(7);
-    std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
-    std::vector<float> v(2 * kFrames);
-    for (long i = 0; i < kFrames; ++i) {
-      const float tone =
-          0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / kRate));
-      v[2 * i] = tone + noise(gen);
-      v[2 * i + 1] = 0.7f * tone + noise(gen);
-    }
-    return v;
-  }();
+  static const std::vector<float> x =
+      effect_bench::ToneOverNoise(kFrames, kRate, 220.0, 0.7f, 0.1f, 7);
   return x;
 }
 
-std::vector<float> Channel(int c) {
-  std::vector<float> v(kFrames);
-  for (long i = 0; i < kFrames; ++i) {
-    v[i] = Input()[2 * i + c];
-  }
-  return v;
-}
+std::vector<float> Channel(int c) { return effect_bench::ChannelOf(Input(), c); }
 
 // Seconds that run() takes, best of three.
 double Seconds(const std::function<void()>& run) {
@@ -70,20 +52,6 @@ double Seconds(const std::function<void()>& run) {
 
 // ---- our effects
 
-const BuiltinEffectsSet& Set() {
-  static const BuiltinEffectsSet set;
-  return set;
-}
-
-const VQUEXPluginClass* FindClass(const std::string& name) {
-  for (long i = 0; i < Set().GetNbPluginClasses(); ++i) {
-    if (name == Set().GetPluginClass(i)->GetPluginName()) {
-      return Set().GetPluginClass(i);
-    }
-  }
-  return nullptr;
-}
-
 struct OurEffect {
   std::unique_ptr<VQUEXPlugin> plugin;
   std::vector<float> in = Input();
@@ -91,18 +59,10 @@ struct OurEffect {
 
   OurEffect(const VQUEXPluginClass& pluginClass, long preset,
             const std::map<long, float>& overrides) {
-    plugin.reset(pluginClass.CreatePlugin());
-    plugin->fSampleRate = kRate;
-    plugin->fMaxFramesPerCall = kBlock;
-    plugin->FormatChange();
-    std::unique_ptr<QUEXRuroVudoriPreset> p(pluginClass.CreatePresetFromFactoryPreset(preset));
-    for (long i = 0; i < pluginClass.GetNbParams(); ++i) {
-      plugin->SetParamValue(i, p->GetParamValue(i));
-    }
+    plugin = effect_bench::MakeEffect(pluginClass, kRate, kBlock, preset);
     for (const auto& [index, value] : overrides) {
       plugin->SetParamValue(index, value);
     }
-    plugin->fNbInChannels[0] = plugin->fNbOutChannels[0] = 2;
   }
 
   void Run() {
@@ -118,21 +78,17 @@ struct OurEffect {
 // ---- peers
 
 // One LADSPA plug-in, as many instances as it takes to process two channels.
-class LadspaPeer {
+class LadspaPlanarPeer {
  public:
   // instances 0: one per channel for a mono plug-in, one for a stereo one.
-  LadspaPeer(const std::string& file, const std::string& label,
-             const std::map<std::string, float>& controls, int instances) {
-    fLibrary = dlopen(("/usr/lib/ladspa/" + file).c_str(), RTLD_NOW);
+  LadspaPlanarPeer(const std::string& file, const std::string& label,
+                   const std::map<std::string, float>& controls, int instances) {
+    const LadspaLookup found = LadspaFind(LadspaPeer::Library(file.c_str()), label.c_str());
+    fLibrary = found.library;
     if (!fLibrary) {
       return;
     }
-    auto descriptorOf = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(fLibrary, "ladspa_descriptor"));
-    for (unsigned long i = 0; descriptorOf && (fDescriptor = descriptorOf(i)); ++i) {
-      if (label == fDescriptor->Label) {
-        break;
-      }
-    }
+    fDescriptor = found.descriptor;
     if (!fDescriptor) {
       return;
     }
@@ -179,7 +135,7 @@ class LadspaPeer {
     }
   }
 
-  ~LadspaPeer() {
+  ~LadspaPlanarPeer() {
     for (LADSPA_Handle h : fHandles) {
       if (fDescriptor->deactivate) {
         fDescriptor->deactivate(h);
@@ -355,7 +311,7 @@ struct PeerRun {
 
 void RunEffect(benchmark::State& state, const char* effect, long preset,
                const std::map<long, float>& overrides, std::vector<PeerRun> peers) {
-  const VQUEXPluginClass* pluginClass = FindClass(effect);
+  const VQUEXPluginClass* pluginClass = effect_bench::FindEffectClass(effect);
   if (!pluginClass) {
     state.SkipWithError("effect not registered");
     return;
@@ -378,7 +334,7 @@ void RunEffect(benchmark::State& state, const char* effect, long preset,
 
 PeerRun Ladspa(const std::string& name, const std::string& file, const std::string& label,
                const std::map<std::string, float>& controls = {}, int instances = 0) {
-  auto peer = std::make_shared<LadspaPeer>(file, label, controls, instances);
+  auto peer = std::make_shared<LadspaPlanarPeer>(file, label, controls, instances);
   return {name, [peer] { return peer->Ready(); }, [peer] { peer->Run(); }};
 }
 

@@ -12,27 +12,48 @@
 #include <string>
 #include <vector>
 
+// A LADSPA library opened with dlopen and the descriptor labelled `label` in it: library is
+// null when it cannot be opened (dlerror() says why), descriptor when it has no such label.
+// The caller owns the open library.
+struct LadspaLookup {
+  void* library = nullptr;
+  const LADSPA_Descriptor* descriptor = nullptr;
+};
+
+inline LadspaLookup LadspaFind(const std::string& path, const char* label)
+{
+  LadspaLookup found;
+  found.library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (found.library == nullptr) {
+    return found;
+  }
+  auto descriptorOf =
+      reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(found.library, "ladspa_descriptor"));
+  for (unsigned long i = 0; descriptorOf != nullptr; ++i) {
+    const LADSPA_Descriptor* d = descriptorOf(i);
+    if (d == nullptr) {
+      break;
+    }
+    if (std::strcmp(d->Label, label) == 0) {
+      found.descriptor = d;
+      break;
+    }
+  }
+  return found;
+}
+
 class LadspaPeer {
  public:
   LadspaPeer(const std::string& library, const char* label, unsigned long rate, unsigned long block)
       : fBlock(block)
   {
-    fHandle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const LadspaLookup found = LadspaFind(library, label);
+    fHandle = found.library;
     if (fHandle == nullptr) {
       fError = "cannot load " + library + ": " + dlerror();
       return;
     }
-    auto descriptorOf = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(fHandle, "ladspa_descriptor"));
-    for (unsigned long i = 0; descriptorOf != nullptr; ++i) {
-      const LADSPA_Descriptor* d = descriptorOf(i);
-      if (d == nullptr) {
-        break;
-      }
-      if (std::strcmp(d->Label, label) == 0) {
-        fDescriptor = d;
-        break;
-      }
-    }
+    fDescriptor = found.descriptor;
     if (fDescriptor == nullptr) {
       fError = std::string("no plug-in labelled ") + label + " in " + library;
       return;

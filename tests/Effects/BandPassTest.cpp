@@ -202,12 +202,10 @@ TEST(BandPass, OutputDoesNotDependOnTheBlockSize) {
   for (const VQUEXPluginClass* pluginClass :
        {static_cast<const VQUEXPluginClass*>(&rejectClass),
         static_cast<const VQUEXPluginClass*>(&passClass)}) {
-    auto whole = EffectTest::MakeInstance(*pluginClass, 44100.0f, 4096, 1);
-    const auto expected = EffectTest::Render(*whole, noise, 2, 2, 4096);
-    for (long block : {1L, 7L, 333L, 512L}) {
-      auto pieces = EffectTest::MakeInstance(*pluginClass, 44100.0f, block, 1);
-      EXPECT_EQ(EffectTest::Render(*pieces, noise, 2, 2, block), expected) << block;
-    }
+    const auto make = [&](long maxFrames) {
+      return EffectTest::MakeInstance(*pluginClass, 44100.0f, maxFrames, 1);
+    };
+    EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 2, 2), 0);
   }
 }
 

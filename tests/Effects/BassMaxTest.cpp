@@ -233,12 +233,10 @@ TEST_F(BassMaxTest, MonoOutputAveragesTheTwoResults) {
 
 TEST_F(BassMaxTest, OutputDoesNotDependOnTheBlockSize) {
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 95, 0.8f);
-  auto whole = EffectTest::MakeInstance(fClass, 44100.0f, 4096, 4);
-  const auto expected = EffectTest::Render(*whole, noise, 2, 2, 4096);
-  for (long block : {1L, 7L, 333L, 512L}) {
-    auto pieces = EffectTest::MakeInstance(fClass, 44100.0f, block, 4);
-    EXPECT_EQ(EffectTest::Render(*pieces, noise, 2, 2, block), expected) << block;
-  }
+  const auto make = [&](long maxFrames) {
+    return EffectTest::MakeInstance(fClass, 44100.0f, maxFrames, 4);
+  };
+  EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 2, 2), 0);
 }
 
 TEST_F(BassMaxTest, UsableBeforeItsFirstFormatChange) {

@@ -67,12 +67,8 @@ TEST_F(DispersionTest, StereoInputIntoMonoIsAveragedFirst) {
 
 TEST_F(DispersionTest, OutputDoesNotDependOnTheBlockSize) {
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 64);
-  auto whole = Instance(0.0f, 200.0f, 50.0f, 100.0f);
-  const auto expected = EffectTest::Render(*whole, noise, 2, 2, 4096);
-  for (long block : {1L, 7L, 333L, 512L}) {
-    auto pieces = Instance(0.0f, 200.0f, 50.0f, 100.0f);
-    EXPECT_EQ(EffectTest::Render(*pieces, noise, 2, 2, block), expected) << block;
-  }
+  const auto make = [&](long) { return Instance(0.0f, 200.0f, 50.0f, 100.0f); };
+  EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 2, 2), 0);
 }
 
 TEST_F(DispersionTest, FeedbackBeyondTheRangeStaysFiniteForAMinute) {

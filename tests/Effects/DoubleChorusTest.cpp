@@ -92,8 +92,7 @@ const DoubleChorusPluginClass& Class() {
 }
 
 std::unique_ptr<DoubleChorusPlugin> Make(float rate, long preset = 0) {
-  return std::unique_ptr<DoubleChorusPlugin>(
-      static_cast<DoubleChorusPlugin*>(EffectTest::MakeInstance(Class(), rate, 512, preset).release()));
+  return EffectTest::MakeAs<DoubleChorusPlugin>(Class(), rate, 512, preset);
 }
 
 void Apply(VQUEXPlugin& plugin, const ChorusSettings& s) {
@@ -104,20 +103,8 @@ void Apply(VQUEXPlugin& plugin, const ChorusSettings& s) {
   plugin.SetParamValue(DoubleChorusPlugin::kMix, s.mix);
 }
 
-void Process(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, long n) {
-  plugin.fInBufferPtr[0] = const_cast<float*>(in);
-  plugin.fOutBufferPtr[0] = out;
-  plugin.fNbInChannels[0] = ci;
-  plugin.fNbOutChannels[0] = co;
-  plugin.ProcessFramesAdd(n);
-}
-
-struct Layout {
-  const char* name;
-  float rate;
-  int ci;
-  int co;
-};
+using EffectTest::Layout;
+using EffectTest::Process;
 
 class DoubleChorusMatchesModel : public testing::TestWithParam<Layout> {};
 
@@ -131,22 +118,13 @@ TEST_P(DoubleChorusMatchesModel, OverNoiseWhileTheVoicesMove) {
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 51);
   auto plugin = Make(c.rate);
   ChorusModel model(c.rate, 131072);
-  std::vector<float> got(frames * c.co, 0.0f), want(frames * c.co, 0.0f);
-  for (long start = 0, b = 0; start < frames; start += block, ++b) {
-    const ChorusSettings& s = settings[b % std::size(settings)];
-    Apply(*plugin, s);
-    Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
-    model.Block(s, &input[start * c.ci], c.ci, &want[start * c.co], c.co, block);
-  }
-  for (size_t i = 0; i < got.size(); ++i) {
-    ASSERT_NEAR(got[i], want[i], 1e-5) << "sample " << i;
-  }
+  const auto [got, want] = EffectTest::RenderBesideModel<ChorusSettings>(*plugin, model, settings,
+                                                                         Apply, input, c, block);
+  EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DoubleChorusMatchesModel,
-                         testing::Values(Layout{"Stereo48k", 48000, 2, 2}, Layout{"MonoIn44k", 44100, 1, 2},
-                                         Layout{"MonoOut96k", 96000, 2, 1}, Layout{"Mono48k", 48000, 1, 1}),
-                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         testing::ValuesIn(EffectTest::kModelLayouts), EffectTest::LayoutName);
 
 // Lets the depths and the voice gain reach their targets (time constant 10000 frames).
 void Settle(VQUEXPlugin& plugin, long frames) {

@@ -106,8 +106,7 @@ const DubDelayPluginClass& Class() {
 }
 
 std::unique_ptr<DubDelayPlugin> Make(float rate, long preset = 0, long maxFrames = 512) {
-  return std::unique_ptr<DubDelayPlugin>(
-      static_cast<DubDelayPlugin*>(EffectTest::MakeInstance(Class(), rate, maxFrames, preset).release()));
+  return EffectTest::MakeAs<DubDelayPlugin>(Class(), rate, maxFrames, preset);
 }
 
 void Apply(VQUEXPlugin& plugin, const Settings& s) {
@@ -116,20 +115,8 @@ void Apply(VQUEXPlugin& plugin, const Settings& s) {
   }
 }
 
-void Process(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, long n) {
-  plugin.fInBufferPtr[0] = const_cast<float*>(in);
-  plugin.fOutBufferPtr[0] = out;
-  plugin.fNbInChannels[0] = ci;
-  plugin.fNbOutChannels[0] = co;
-  plugin.ProcessFramesAdd(n);
-}
-
-struct Layout {
-  const char* name;
-  float rate;
-  int ci;
-  int co;
-};
+using EffectTest::Layout;
+using EffectTest::Process;
 
 class DubDelayMatchesModel : public testing::TestWithParam<Layout> {};
 
@@ -151,13 +138,8 @@ TEST_P(DubDelayMatchesModel, OverNoiseThroughTheLoop) {
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 61, 0.5f);
   auto plugin = Make(c.rate);
   DubModel model(c.rate, plugin->Line().Frames());
-  std::vector<float> got(frames * c.co, 0.0f), want(frames * c.co, 0.0f);
-  for (long start = 0, b = 0; start < frames; start += block, ++b) {
-    const Settings& s = settings[b % std::size(settings)];
-    Apply(*plugin, s);
-    Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
-    model.Block(s, &input[start * c.ci], c.ci, &want[start * c.co], c.co, block);
-  }
+  const auto [got, want] =
+      EffectTest::RenderBesideModel<Settings>(*plugin, model, settings, Apply, input, c, block);
   double worst = 0.0;
   for (size_t i = 0; i < got.size(); ++i) {
     worst = std::max<double>(worst, std::fabs(got[i] - want[i]) / std::max(1.0f, std::fabs(want[i])));
@@ -166,9 +148,7 @@ TEST_P(DubDelayMatchesModel, OverNoiseThroughTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, DubDelayMatchesModel,
-                         testing::Values(Layout{"Stereo48k", 48000, 2, 2}, Layout{"MonoIn44k", 44100, 1, 2},
-                                         Layout{"MonoOut96k", 96000, 2, 1}, Layout{"Mono48k", 48000, 1, 1}),
-                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         testing::ValuesIn(EffectTest::kModelLayouts), EffectTest::LayoutName);
 
 TEST(DubDelay, NewInstanceStartsWithAnOpenLowPassAndSilentGlides) {
   std::unique_ptr<VQUEXPlugin> plugin(Class().CreatePlugin());

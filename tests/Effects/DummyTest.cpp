@@ -112,8 +112,7 @@ const DummyPluginClass& Class() {
 }
 
 std::unique_ptr<DummyPlugin> Make(float rate) {
-  return std::unique_ptr<DummyPlugin>(
-      static_cast<DummyPlugin*>(EffectTest::MakeInstance(Class(), rate, 512).release()));
+  return EffectTest::MakeAs<DummyPlugin>(Class(), rate, 512);
 }
 
 void Apply(VQUEXPlugin& plugin, const GateSettings& s) {
@@ -123,20 +122,8 @@ void Apply(VQUEXPlugin& plugin, const GateSettings& s) {
   }
 }
 
-void Process(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, long n) {
-  plugin.fInBufferPtr[0] = const_cast<float*>(in);
-  plugin.fOutBufferPtr[0] = out;
-  plugin.fNbInChannels[0] = ci;
-  plugin.fNbOutChannels[0] = co;
-  plugin.ProcessFramesAdd(n);
-}
-
-struct Layout {
-  const char* name;
-  float rate;
-  int ci;
-  int co;
-};
+using EffectTest::Layout;
+using EffectTest::Process;
 
 class NoiseGateMatchesModel : public testing::TestWithParam<Layout> {};
 
@@ -154,22 +141,13 @@ TEST_P(NoiseGateMatchesModel, OverNoiseWithChangingThresholds) {
   }
   auto plugin = Make(c.rate);
   GateModel model(c.rate);
-  std::vector<float> got(frames * c.co, 0.0f), want(frames * c.co, 0.0f);
-  for (long start = 0, b = 0; start < frames; start += block, ++b) {
-    const GateSettings& s = settings[b % std::size(settings)];
-    Apply(*plugin, s);
-    Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
-    model.Block(s, &input[start * c.ci], c.ci, &want[start * c.co], c.co, block);
-  }
-  for (size_t i = 0; i < got.size(); ++i) {
-    ASSERT_NEAR(got[i], want[i], 1e-5) << "sample " << i;
-  }
+  const auto [got, want] =
+      EffectTest::RenderBesideModel<GateSettings>(*plugin, model, settings, Apply, input, c, block);
+  EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, NoiseGateMatchesModel,
-                         testing::Values(Layout{"Stereo48k", 48000, 2, 2}, Layout{"MonoIn44k", 44100, 1, 2},
-                                         Layout{"MonoOut96k", 96000, 2, 1}, Layout{"Mono48k", 48000, 1, 1}),
-                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         testing::ValuesIn(EffectTest::kModelLayouts), EffectTest::LayoutName);
 
 TEST(NoiseReductionTestEffect, IsNotOfferedByTheEffectSet) {
   const BuiltinEffectsSet set;
@@ -246,12 +224,8 @@ TEST(NoiseReductionTestEffect, ValuesOutsideEveryRangeNeverReachTheOutputAsNaN) 
 
 TEST(NoiseReductionTestEffect, OneCallEqualsAnyBlockSize) {
   const auto noise = EffectTest::WhiteNoise(4096, 5);
-  auto whole = Make(44100);
-  const auto reference = EffectTest::Render(*whole, noise, 1, 1, 4096);
-  for (long block : {1L, 7L, 333L, 512L}) {
-    auto plugin = Make(44100);
-    EXPECT_EQ(EffectTest::Render(*plugin, noise, 1, 1, block), reference) << block;
-  }
+  const auto make = [&](long) { return Make(44100); };
+  EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 1, 1), 0);
 }
 
 }  // namespace

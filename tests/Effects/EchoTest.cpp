@@ -88,14 +88,7 @@ void Apply(EchoPlugin& plugin, const EchoSettings& s) {
   plugin.SetParamValue(EchoPlugin::kFeedback, s.feedback);
 }
 
-// Processes one block of in through the plug-in, adding into out.
-void Process(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, long n) {
-  plugin.fInBufferPtr[0] = const_cast<float*>(in);
-  plugin.fOutBufferPtr[0] = out;
-  plugin.fNbInChannels[0] = ci;
-  plugin.fNbOutChannels[0] = co;
-  plugin.ProcessFramesAdd(n);
-}
+using EffectTest::Process;
 
 struct ModelCase {
   const char* name;

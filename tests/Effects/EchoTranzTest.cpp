@@ -70,8 +70,7 @@ const EchoTranzPluginClass& Class() {
 }
 
 std::unique_ptr<EchoTranzPlugin> Make(float rate, long preset = 0) {
-  return std::unique_ptr<EchoTranzPlugin>(
-      static_cast<EchoTranzPlugin*>(EffectTest::MakeInstance(Class(), rate, 512, preset).release()));
+  return EffectTest::MakeAs<EchoTranzPlugin>(Class(), rate, 512, preset);
 }
 
 void Apply(VQUEXPlugin& plugin, const TranzSettings& s) {
@@ -81,20 +80,8 @@ void Apply(VQUEXPlugin& plugin, const TranzSettings& s) {
   plugin.SetParamValue(EchoTranzPlugin::kMix, s.mix);
 }
 
-void Process(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, long n) {
-  plugin.fInBufferPtr[0] = const_cast<float*>(in);
-  plugin.fOutBufferPtr[0] = out;
-  plugin.fNbInChannels[0] = ci;
-  plugin.fNbOutChannels[0] = co;
-  plugin.ProcessFramesAdd(n);
-}
-
-struct Layout {
-  const char* name;
-  float rate;
-  int ci;
-  int co;
-};
+using EffectTest::Layout;
+using EffectTest::Process;
 
 class EchoTranzMatchesModel : public testing::TestWithParam<Layout> {};
 
@@ -107,31 +94,18 @@ TEST_P(EchoTranzMatchesModel, OverNoiseWhileTheDelayGlides) {
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 23);
   auto plugin = Make(c.rate);
   TranzModel model(c.rate);
-  std::vector<float> got(frames * c.co, 0.0f), want(frames * c.co, 0.0f);
-  for (long start = 0, b = 0; start < frames; start += block, ++b) {
-    const TranzSettings& s = settings[b % std::size(settings)];
-    Apply(*plugin, s);
-    Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
-    model.Block(s, &input[start * c.ci], c.ci, &want[start * c.co], c.co, block);
-  }
-  for (size_t i = 0; i < got.size(); ++i) {
-    ASSERT_NEAR(got[i], want[i], 1e-5) << "sample " << i;
-  }
+  const auto [got, want] = EffectTest::RenderBesideModel<TranzSettings>(*plugin, model, settings,
+                                                                        Apply, input, c, block);
+  EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EchoTranzMatchesModel,
-                         testing::Values(Layout{"Stereo48k", 48000, 2, 2}, Layout{"MonoIn44k", 44100, 1, 2},
-                                         Layout{"MonoOut96k", 96000, 2, 1}, Layout{"Mono48k", 48000, 1, 1}),
-                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         testing::ValuesIn(EffectTest::kModelLayouts), EffectTest::LayoutName);
 
 TEST(EchoTranz, OneCallEqualsAnyBlockSize) {
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 5);
-  auto whole = Make(44100, 3);
-  const auto reference = EffectTest::Render(*whole, noise, 2, 2, 4096);
-  for (long block : {1L, 7L, 333L, 512L}) {
-    auto plugin = Make(44100, 3);
-    EXPECT_EQ(EffectTest::Render(*plugin, noise, 2, 2, block), reference) << block;
-  }
+  const auto make = [&](long) { return Make(44100, 3); };
+  EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 2, 2), 0);
 }
 
 TEST(EchoTranz, NewInstanceStartsFromTheTableDefaults) {

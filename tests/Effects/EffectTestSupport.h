@@ -1,11 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
@@ -92,34 +96,51 @@ inline std::unique_ptr<VQUEXPlugin> MakeWithValues(const VQUEXPluginClass& plugi
   return plugin;
 }
 
-// The largest absolute difference between what an effect produced and a reference.
-inline double MaxDifference(const std::vector<float>& actual, const std::vector<double>& expected) {
-  double worst = actual.size() == expected.size() ? 0.0 : INFINITY;
-  for (size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
-    worst = std::max(worst, std::fabs(static_cast<double>(actual[i]) - expected[i]));
+// The largest difference between two runs, relative to max(1, |expected|) when `relative`.
+inline double MaxError(const std::vector<float>& actual, const std::vector<double>& expected,
+                       bool relative = false) {
+  double worst = 0.0;
+  for (size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
+    double e = std::fabs(actual[i] - expected[i]);
+    if (relative) {
+      e /= std::fmax(1.0, std::fabs(expected[i]));
+    }
+    worst = std::fmax(worst, e);
   }
-  return worst;
+  return actual.size() == expected.size() ? worst : INFINITY;
 }
 
 // The block sizes an effect whose output must not depend on how the host cuts the stream
 // is checked with, against one call over the whole input.
 inline constexpr long kSplitBlockSizes[] = {1, 7, 333, 512};
 
-// Renders input through new instances, once in a single call and once for each of
-// kSplitBlockSizes; returns the first block size whose output differs in any bit, or 0.
-inline long FirstBlockSizeThatDiffers(const VQUEXPluginClass& pluginClass, float sampleRate,
-                                      const std::vector<float>& values,
-                                      const std::vector<float>& input, int channels) {
-  const long frames = static_cast<long>(input.size()) / channels;
-  auto whole = MakeWithValues(pluginClass, sampleRate, values, frames);
-  const std::vector<float> expected = Render(*whole, input, channels, channels, frames);
+// Renders input through instances from make(maxFrames), once in a single call and once in
+// blocks of each of kSplitBlockSizes; returns the first block size whose output differs in
+// any bit, or 0.
+template <class Make>
+long FirstBlockSizeThatDiffersFor(Make&& make, const std::vector<float>& input, int inChannels,
+                                  int outChannels) {
+  const long frames = static_cast<long>(input.size()) / inChannels;
+  auto whole = make(frames);
+  const std::vector<float> expected = Render(*whole, input, inChannels, outChannels, frames);
   for (long block : kSplitBlockSizes) {
-    auto split = MakeWithValues(pluginClass, sampleRate, values, frames);
-    if (Render(*split, input, channels, channels, block) != expected) {
+    auto split = make(block);
+    if (Render(*split, input, inChannels, outChannels, block) != expected) {
       return block;
     }
   }
   return 0;
+}
+
+// The same for new instances with the given parameter values, each sized for the whole
+// input.
+inline long FirstBlockSizeThatDiffers(const VQUEXPluginClass& pluginClass, float sampleRate,
+                                      const std::vector<float>& values,
+                                      const std::vector<float>& input, int channels) {
+  const long frames = static_cast<long>(input.size()) / channels;
+  return FirstBlockSizeThatDiffersFor(
+      [&](long) { return MakeWithValues(pluginClass, sampleRate, values, frames); }, input,
+      channels, channels);
 }
 
 // The settled gain of an effect at one frequency: a new instance fed a stereo sine (or, at
@@ -187,6 +208,93 @@ inline std::string FirstLayoutBreakingTheChannelRule(const VQUEXPluginClass& plu
     return "stereo in, mono out";
   }
   return {};
+}
+
+// Processes n frames of `in` (inChannels interleaved) through bus 0, adding into `out`.
+inline void Process(VQUEXPlugin& plugin, const float* in, int inChannels, float* out,
+                    int outChannels, long n) {
+  plugin.fInBufferPtr[0] = const_cast<float*>(in);
+  plugin.fOutBufferPtr[0] = out;
+  plugin.fNbInChannels[0] = inChannels;
+  plugin.fNbOutChannels[0] = outChannels;
+  plugin.ProcessFramesAdd(n);
+}
+
+// MakeInstance, typed as the effect's own instance class.
+template <class Plugin>
+std::unique_ptr<Plugin> MakeAs(const VQUEXPluginClass& pluginClass, float sampleRate,
+                               long maxFrames = 512, long presetIndex = 0) {
+  return std::unique_ptr<Plugin>(static_cast<Plugin*>(
+      MakeInstance(pluginClass, sampleRate, maxFrames, presetIndex).release()));
+}
+
+// A channel layout and sample rate a test runs an effect in.
+struct Layout {
+  const char* name;
+  float rate;
+  int ci;
+  int co;
+};
+
+// Every channel layout, each at another sample rate.
+inline const Layout kModelLayouts[] = {{"Stereo48k", 48000, 2, 2},
+                                       {"MonoIn44k", 44100, 1, 2},
+                                       {"MonoOut96k", 96000, 2, 1},
+                                       {"Mono48k", 48000, 1, 1}};
+
+inline std::string LayoutName(const testing::TestParamInfo<Layout>& info) {
+  return info.param.name;
+}
+
+// Runs the plug-in and a model of it over input in the layout, in blocks of `block` frames;
+// before each block both take the next of `settings` (cycling): apply(plugin, setting) sets
+// the plug-in, model.Block(setting, in, ci, out, co, n) adds the model's output. Returns
+// what the plug-in and the model added to zeroed outputs.
+template <class Settings, class Model, class Apply>
+std::pair<std::vector<float>, std::vector<float>> RenderBesideModel(
+    VQUEXPlugin& plugin, Model& model, std::span<const Settings> settings, Apply&& apply,
+    const std::vector<float>& input, const Layout& layout, long block) {
+  const long frames = static_cast<long>(input.size()) / layout.ci;
+  std::vector<float> got(frames * layout.co, 0.0f), want(frames * layout.co, 0.0f);
+  for (long start = 0, b = 0; start < frames; start += block, ++b) {
+    const Settings& s = settings[b % settings.size()];
+    apply(plugin, s);
+    Process(plugin, &input[start * layout.ci], layout.ci, &got[start * layout.co], layout.co,
+            block);
+    model.Block(s, &input[start * layout.ci], layout.ci, &want[start * layout.co], layout.co,
+                block);
+  }
+  return {std::move(got), std::move(want)};
+}
+
+// Every sample of got within tolerance of want; the first that is not is reported.
+template <class Expected>
+void ExpectSamplesNear(const std::vector<float>& got, const std::vector<Expected>& want,
+                       double tolerance) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_NEAR(got[i], want[i], tolerance) << "sample " << i;
+  }
+}
+
+// Renders mono input through `mono` (one channel in and out) and the same samples on both
+// channels through `stereo` (two in and out), in blocks of 512 frames; returns the largest
+// distance between a mono output sample and half the sum of the stereo pair.
+inline double MonoAgainstDoubledStereo(VQUEXPlugin& mono, VQUEXPlugin& stereo,
+                                       const std::vector<float>& in) {
+  std::vector<float> doubled;
+  for (float s : in) {
+    doubled.push_back(s);
+    doubled.push_back(s);
+  }
+  const std::vector<float> a = Render(mono, in, 1, 1, 512);
+  const std::vector<float> b = Render(stereo, doubled, 2, 2, 512);
+  double worst = 0.0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const float half = 0.5f * (b[2 * i] + b[2 * i + 1]);
+    worst = std::max(worst, std::fabs(static_cast<double>(a[i]) - static_cast<double>(half)));
+  }
+  return worst;
 }
 
 inline bool AllFinite(const std::vector<float>& samples) {

@@ -88,7 +88,7 @@ TEST_F(FlangerTest, MatchesTheDoublePrecisionModelOverNoise) {
       FlangerModel model({v.rate, static_cast<float>(v.feedback), static_cast<float>(v.depth),
                           static_cast<float>(v.mix)},
                          rate);
-      EXPECT_LT(EffectTest::MaxDifference(out, model.Run(noise)), 1e-5)
+      EXPECT_LT(EffectTest::MaxError(out, model.Run(noise)), 1e-5)
           << "rate " << v.rate << " feedback " << v.feedback << " depth " << v.depth << " at "
           << rate;
     }

@@ -121,16 +121,7 @@ TEST(HallReverb, MonoInputFeedsTheLoopWithTheSampleItself) {
   auto mono = MakeWithParams(pluginClass, 44100.0f, 512, {50, 60, 80, 70});
   auto stereo = MakeWithParams(pluginClass, 44100.0f, 512, {50, 60, 80, 70});
   const auto in = WhiteNoise(8192, 53);
-  std::vector<float> doubled;
-  for (float s : in) {
-    doubled.push_back(s);
-    doubled.push_back(s);
-  }
-  const auto a = Render(*mono, in, 1, 1, 512);
-  const auto b = Render(*stereo, doubled, 2, 2, 512);
-  for (size_t i = 0; i < in.size(); ++i) {
-    ASSERT_NEAR(a[i], 0.5f * (b[2 * i] + b[2 * i + 1]), 1e-6);
-  }
+  EXPECT_LE(MonoAgainstDoubledStereo(*mono, *stereo, in), 1e-6);
 }
 
 TEST(HallReverb, NewInstanceStartsFromItsOwnCacheValues) {

@@ -174,11 +174,7 @@ TEST_P(MorvelMatchesModel, OverNoiseWithDriveAndSweep) {
   for (long start = 0, b = 0; start < frames; start += block, ++b) {
     const MorvelSettings& s = settings[b % std::size(settings)];
     Apply(*plugin, s);
-    plugin->fInBufferPtr[0] = const_cast<float*>(&input[start * c.ci]);
-    plugin->fOutBufferPtr[0] = &got[start * c.co];
-    plugin->fNbInChannels[0] = c.ci;
-    plugin->fNbOutChannels[0] = c.co;
-    plugin->ProcessFramesAdd(block);
+    EffectTest::Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
     std::vector<float> source(block * core);
     for (long k = 0; k < block; ++k) {
       for (int ch = 0; ch < core; ++ch) {
@@ -194,9 +190,7 @@ TEST_P(MorvelMatchesModel, OverNoiseWithDriveAndSweep) {
       }
     }
   }
-  for (size_t i = 0; i < got.size(); ++i) {
-    ASSERT_NEAR(got[i], want[i], 1e-5) << "sample " << i;
-  }
+  EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MorvelMatchesModel,

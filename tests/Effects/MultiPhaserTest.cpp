@@ -96,7 +96,7 @@ TEST_F(MultiPhaserTest, MatchesTheDoublePrecisionModelOverNoise) {
       for (double y : expected) {
         peak = std::max(peak, std::fabs(y));
       }
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 512), expected),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 512), expected),
                 1e-5 * std::max(1.0, peak))
           << "depth " << v[0] << " width " << v[1] << " at " << rate;
     }

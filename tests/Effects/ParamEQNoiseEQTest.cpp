@@ -68,7 +68,7 @@ TEST_F(ParamEQNoiseEQTest, EqualiserMatchesTheDoublePrecisionModelOverNoise) {
       OrthoModel::Filter model;
       model.SetTargets(PeakDesign(v[0], v[1], v[2], rate));
       const auto expected = model.Run(noise);
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 512), expected),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 512), expected),
                 kRelativeTolerance * PeakOf(expected))
           << v[0] << " Hz, " << v[1] << " dB Q, " << v[2] << " dB at " << rate;
     }
@@ -92,7 +92,7 @@ TEST_F(ParamEQNoiseEQTest, NoiseGeneratorMatchesTheModelAndPassesTheInput) {
       expected[i] = input[i] + level * yl;
       expected[i + 1] = input[i + 1] + level * yr;
     }
-    EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, input, 2, 2, 512), expected),
+    EXPECT_LT(EffectTest::MaxError(Render(*plugin, input, 2, 2, 512), expected),
               kRelativeTolerance * PeakOf(expected))
         << v[0] << " Hz";
   }

@@ -152,7 +152,7 @@ TEST_F(PhaserTest, MatchesTheDoublePrecisionModelOverNoise) {
       // The feedback loop amplifies the rounding of the single-precision stages by up to
       // 1 / (1 - |feedback|).
       const double tolerance = 1e-5 / (1.0 - std::min(std::fabs(v[1] / 100.0), 0.99));
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 4096), model.Run(noise)),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 4096), model.Run(noise)),
                 tolerance)
           << v[0] << " Hz, depth " << v[2] << " at " << rate;
     }
@@ -172,7 +172,7 @@ TEST_F(PhaserTest, FollowsParameterChangesBetweenBlocksLikeTheModel) {
       plugin->SetParamValue(i, v[i]);
     }
     model.SetValues(v, 48000.0f);
-    EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 1024), model.Run(noise)),
+    EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 1024), model.Run(noise)),
               1e-5);
   }
 }
@@ -260,7 +260,7 @@ TEST_F(ZarpPhaserTest, MatchesTheDoublePrecisionModelOverNoise) {
       for (double y : expected) {
         peak = std::max(peak, std::fabs(y));
       }
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 512), expected),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 512), expected),
                 1e-4 * peak)
           << "base " << v[0] << " width " << v[3] << " at " << rate;
     }

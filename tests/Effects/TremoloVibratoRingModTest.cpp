@@ -102,7 +102,7 @@ TEST_F(TremoloVibratoRingModTest, TremoloMatchesItsModel) {
   for (float rate : {44100.0f, 48000.0f}) {
     for (const auto& v : cases) {
       auto plugin = MakeWithValues(fTremolo, rate, {v[0], v[1]});
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 512),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 512),
                                           TremoloModel(v[0], v[1], rate, noise)),
                 1e-5)
           << v[0] << " Hz at " << rate;
@@ -116,7 +116,7 @@ TEST_F(TremoloVibratoRingModTest, VibratoMatchesItsModel) {
   for (float rate : {44100.0f, 48000.0f}) {
     for (const auto& v : cases) {
       auto plugin = MakeWithValues(fVibrato, rate, {v[0], v[1]});
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 512),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 512),
                                           VibratoModel(v[0], v[1], rate, noise)),
                 1e-5)
           << v[0] << " Hz at " << rate;
@@ -131,7 +131,7 @@ TEST_F(TremoloVibratoRingModTest, RingModulatorMatchesItsModel) {
   for (float rate : {44100.0f, 48000.0f}) {
     for (const auto& v : cases) {
       auto plugin = MakeWithValues(fRingMod, rate, {v.begin(), v.end()});
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 512),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 512),
                                           RingModModel(v, rate, noise)),
                 1e-5)
           << v[0] << " Hz at " << rate;

@@ -58,7 +58,7 @@ TEST_F(TwoPoleFilterEffectsTest, EachMatchesTheDoublePrecisionModelOverNoise) {
         for (double y : expected) {
           peak = std::max(peak, std::fabs(y));
         }
-        EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 512), expected),
+        EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 512), expected),
                   1e-5 * peak)
             << fAll[which]->GetPluginName() << " " << c.hz << " Hz, " << c.second << " at "
             << rate;
@@ -77,7 +77,7 @@ TEST_F(TwoPoleFilterEffectsTest, FollowsAChangeBetweenCallsLikeTheModel) {
       plugin->SetParamValue(0, v.first);
       plugin->SetParamValue(1, v.second);
       model.SetTargets(ModelDesign(which, v.first, v.second, 48000.0));
-      EXPECT_LT(EffectTest::MaxDifference(Render(*plugin, noise, 2, 2, 2048), model.Run(noise)),
+      EXPECT_LT(EffectTest::MaxError(Render(*plugin, noise, 2, 2, 2048), model.Run(noise)),
                 1e-5)
           << fAll[which]->GetPluginName();
     }
@@ -139,7 +139,7 @@ TEST_F(TwoPoleFilterEffectsTest, OutOfBoundsSettingsActAsTheirBounds) {
   // 20 kHz at 32 kHz is 0.4999 of the rate: 15996.8 Hz, within a float rounding.
   auto clamped = MakeWithValues(fLowPass, 32000.0f, {20000, 3});
   auto exact = MakeWithValues(fLowPass, 32000.0f, {15996.8f, 3});
-  EXPECT_LT(EffectTest::MaxDifference(Render(*clamped, noise, 2, 2, 512),
+  EXPECT_LT(EffectTest::MaxError(Render(*clamped, noise, 2, 2, 512),
                                       [&] {
                                         const auto y = Render(*exact, noise, 2, 2, 512);
                                         return std::vector<double>(y.begin(), y.end());

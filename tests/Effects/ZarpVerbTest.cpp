@@ -183,7 +183,7 @@ TEST(ZarpVerb, StepsAndPreDelayFollowTheirQuantisation) {
     int step;
   } steps[] = {{0, 1}, {10.0f, 1}, {10.01f, 2}, {55, 6}, {100, 10}, {250, 10}, {-3, 1}};
   for (const auto& s : steps) {
-    EXPECT_EQ(PointerEngine::Step(BuiltinHold(s.percent, 0.0f, 100.0f)), s.step) << s.percent;
+    EXPECT_EQ(PointerEngine::Step(BuiltinClamp(s.percent, 0.0f, 100.0f)), s.step) << s.percent;
   }
   std::array<float, 8> settings = {300, 100, 10000, 1.5f, 50, 50, 50, 50};
   engine->Prepare(settings);
@@ -438,16 +438,7 @@ TEST(ZarpVerb, MonoInputFeedsBothSidesAndMonoOutputTakesHalfOfEach) {
   auto mono = MakeInstance(pluginClass, 48000.0f, 512, 6);
   auto stereo = MakeInstance(pluginClass, 48000.0f, 512, 6);
   const auto in = WhiteNoise(8192, 65);
-  std::vector<float> doubled;
-  for (float s : in) {
-    doubled.push_back(s);
-    doubled.push_back(s);
-  }
-  const auto a = Render(*mono, in, 1, 1, 512);
-  const auto b = Render(*stereo, doubled, 2, 2, 512);
-  for (size_t i = 0; i < in.size(); ++i) {
-    ASSERT_NEAR(a[i], 0.5f * (b[2 * i] + b[2 * i + 1]), 1e-6);
-  }
+  EXPECT_LE(MonoAgainstDoubledStereo(*mono, *stereo, in), 1e-6);
 }
 
 TEST(ZarpVerb, RingIsSizedForTheRateBeforeTheFirstBlock) {
