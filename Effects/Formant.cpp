@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "DSP/DSPM/DSPMDenormal.h"
-#include "Effects/BuiltinParamHold.h"
 
 namespace {
 
@@ -120,9 +119,9 @@ void FormantPlugin::ProcessFramesAdd(long n) {
     return;
   }
   const auto p = Params();
-  fShifter->fFormantRatio = Ratio(BuiltinHold(p[1], -24.0f, 24.0f));
-  fShifter->fPitchRatio = Ratio(BuiltinHold(p[0], -24.0f, 24.0f));
-  const float mixTarget = BuiltinHold(p[2], 0.0f, 100.0f) * 0.01f;
+  fShifter->fFormantRatio = Ratio(BuiltinClamp(p[1], -24.0f, 24.0f));
+  fShifter->fPitchRatio = Ratio(BuiltinClamp(p[0], -24.0f, 24.0f));
+  const float mixTarget = BuiltinClamp(p[2], 0.0f, 100.0f) * 0.01f;
   const int inChannels = fNbInChannels[0] == 1 ? 1 : 2;
   const int outChannels = fNbOutChannels[0] == 1 ? 1 : 2;
   // The work buffer holds one call of the size the owner announced; a longer call (which

@@ -10,13 +10,6 @@
 // Helpers for comparing an effect with a plain double-precision model of it.
 namespace EffectTest {
 
-// MakeWithValues with the largest frame count first.
-inline std::unique_ptr<VQUEXPlugin> MakeWithParams(const VQUEXPluginClass& pluginClass,
-                                                   float sampleRate, long maxFrames,
-                                                   std::initializer_list<float> values) {
-  return MakeWithValues(pluginClass, sampleRate, values, maxFrames);
-}
-
 // The frame's left and right input of an interleaved buffer of 1 or 2 channels.
 inline double InLeft(const std::vector<float>& in, int channels, size_t frame) {
   return in[frame * channels];

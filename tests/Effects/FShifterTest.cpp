@@ -76,7 +76,7 @@ TEST(FrequencyShifter, MatchesADirectConvolutionModel) {
     float base, feedback, lfo, depth;
   } cases[] = {{100, 0, 1, 0}, {-350, 30, 3, 40}, {0, 60, 0, 0}, {-900, 0, 0, 0}};
   for (const auto& c : cases) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {c.base, c.feedback, c.lfo, c.depth});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {c.base, c.feedback, c.lfo, c.depth}, 512);
     const auto in = WhiteNoise(4096 * 2, 41);
     EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 512), Model(in, 48000, c.base, c.feedback, c.lfo, c.depth)),
               1e-5)
@@ -97,7 +97,7 @@ double Level(const std::vector<float>& out, double hz, double rate, size_t start
 TEST(FrequencyShifter, ShiftsAThousandHertzByAHundredEitherWay) {
   const FShifterPluginClass pluginClass;
   for (float shift : {100.0f, -100.0f}) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {shift, 0, 1, 0});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {shift, 0, 1, 0}, 512);
     const auto out = Render(*plugin, Sine(32768, 2, 1000.0, 48000.0), 2, 2, 512);
     const double target = Level(out, 1000.0 + shift, 48000.0, 16384, 16384);
     double rest = 0;
@@ -114,7 +114,7 @@ TEST(FrequencyShifter, OutputLagsTheInputByTwelveHundredEightyFrames) {
   const FShifterPluginClass pluginClass;
   // Base 0: the output is the Hilbert transform, whose kernel is antisymmetric about its
   // centre, so an impulse comes out as +-2/(pi k) around frame 1280.
-  auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {0, 0, 1, 0});
+  auto plugin = MakeWithValues(pluginClass, 48000.0f, {0, 0, 1, 0}, 512);
   std::vector<float> impulse(2 * 3000, 0.0f);
   impulse[0] = impulse[1] = 1.0f;
   const auto out = Render(*plugin, impulse, 2, 2, 512);
@@ -132,7 +132,7 @@ TEST(FrequencyShifter, OutputLagsTheInputByTwelveHundredEightyFrames) {
 
 TEST(FrequencyShifter, BaseZeroGivesTheQuadratureSignal) {
   const FShifterPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {0, 0, 1, 0});
+  auto plugin = MakeWithValues(pluginClass, 48000.0f, {0, 0, 1, 0}, 512);
   const auto out = Render(*plugin, Sine(8192, 2, 1000.0, 48000.0), 2, 2, 512);
   // sin(wt) turned by a quarter cycle is -cos(wt), 1280 frames late.
   for (long i = 4000; i < 8192; ++i) {
@@ -145,8 +145,8 @@ TEST(FrequencyShifter, FeedbackCarriesAcrossBlocksAndStaysBounded) {
   const FShifterPluginClass pluginClass;
   const auto in = WhiteNoise(20000 * 2, 42);
   ExpectBlockSizeIndependent(
-      [&] { return MakeWithParams(pluginClass, 48000.0f, 20000, {1, 85, 0, 0}); }, in, 2);
-  auto full = MakeWithParams(pluginClass, 48000.0f, 512, {200, 100, 1, 100});
+      [&] { return MakeWithValues(pluginClass, 48000.0f, {1, 85, 0, 0}, 20000); }, in, 2);
+  auto full = MakeWithValues(pluginClass, 48000.0f, {200, 100, 1, 100}, 512);
   const auto out = Render(*full, WhiteNoise(48000 * 10 * 2, 43), 2, 2, 512);
   double peak = 0;
   for (float s : out) {

@@ -111,7 +111,7 @@ void ExpectShift(const std::vector<float>& source, double f0, double rate, bool 
       FormantCentroid(HarmonicAmplitudes(source, start, 4096, f0, rate), f0);
   for (const ShiftCase& c : kShifts) {
     SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << " formant " << c.formant);
-    auto plugin = MakeWithParams(pluginClass, static_cast<float>(rate), 512, {c.pitch, c.formant, 100.0f});
+    auto plugin = MakeWithValues(pluginClass, static_cast<float>(rate), {c.pitch, c.formant, 100.0f}, 512);
     const auto out = Render(*plugin, source, 1, 1, 512);
     const double expected = f0 * std::pow(2.0, c.pitch / 12.0);
     const double hz = FundamentalHz(out, 1, start, n, rate);
@@ -165,7 +165,7 @@ TEST(FormantPitchShifter, VowelKeepsItsFormantsWhileThePitchMoves) {
 
 TEST(FormantPitchShifter, MixZeroGivesTheExactDryMonoSum) {
   const FormantPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 44100.0f, 512, {7.0f, -5.0f, 0.0f});
+  auto plugin = MakeWithValues(pluginClass, 44100.0f, {7.0f, -5.0f, 0.0f}, 512);
   const auto in = WhiteNoise(2 * 8192, 71);
   const auto out = Render(*plugin, in, 2, 2, 512);
   for (long i = 0; i < 8192; ++i) {
@@ -177,14 +177,14 @@ TEST(FormantPitchShifter, MixZeroGivesTheExactDryMonoSum) {
 
 TEST(FormantPitchShifter, NewInstanceFadesTheWetSignalInFromDry) {
   const FormantPluginClass pluginClass;
-  auto wet = MakeWithParams(pluginClass, 44100.0f, 512, {12.0f, 0.0f, 100.0f});
+  auto wet = MakeWithValues(pluginClass, 44100.0f, {12.0f, 0.0f, 100.0f}, 512);
   const auto in = WhiteNoise(4096, 72);
   const auto out = Render(*wet, in, 1, 1, 512);
   // The first frame is all dry: the smoothed mix starts at 0.
   EXPECT_EQ(out[0], in[0]);
   // After about five time constants the output is (nearly) all wet and the same on both
   // channels of a stereo output.
-  auto stereoOut = MakeWithParams(pluginClass, 44100.0f, 512, {12.0f, 0.0f, 100.0f});
+  auto stereoOut = MakeWithValues(pluginClass, 44100.0f, {12.0f, 0.0f, 100.0f}, 512);
   const auto two = Render(*stereoOut, in, 1, 2, 512);
   bool differsFromDry = false;
   for (long i = 500; i < 4096; ++i) {
@@ -199,13 +199,13 @@ TEST(FormantPitchShifter, BlockSplitsContinueTheCrossfadeSeamlessly) {
   const FormantPluginClass pluginClass;
   const auto in = WhiteNoise(2 * 12000, 73);
   ExpectBlockSizeIndependent(
-      [&] { return MakeWithParams(pluginClass, 48000.0f, 12000, {-7.0f, 3.0f, 80.0f}); }, in, 2);
+      [&] { return MakeWithValues(pluginClass, 48000.0f, {-7.0f, 3.0f, 80.0f}, 12000); }, in, 2);
 }
 
 TEST(FormantPitchShifter, GrainLengthsStayInsideTheirLimitsAtTheExtremes) {
   const FormantPluginClass pluginClass;
   for (float pitch : {-24.0f, 24.0f}) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {pitch, -24.0f, 100.0f});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {pitch, -24.0f, 100.0f}, 512);
     Render(*plugin, PulseTrain(48000, 240, 1), 1, 1, 512);
     const auto& shifter = static_cast<FormantPlugin&>(*plugin).Shifter();
     for (int g = 0; g < 2; ++g) {

@@ -59,7 +59,7 @@ TEST(HallReverb, MatchesItsModelThroughTheWholeLoop) {
   } cases[] = {{50, 75, 90, 100}, {90, 90, 50, 0}, {60, 50, 100, 100}};
   for (const auto& c : cases) {
     auto plugin =
-        MakeWithParams(pluginClass, 48000.0f, 512, {c.feedback, c.mix, c.brightness, c.diffusion});
+        MakeWithValues(pluginClass, 48000.0f, {c.feedback, c.mix, c.brightness, c.diffusion}, 512);
     // 30,000 frames: the loop (12,419 frames) comes round twice.
     const auto in = WhiteNoise(30000 * 2, 51);
     EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 512),
@@ -71,7 +71,7 @@ TEST(HallReverb, MatchesItsModelThroughTheWholeLoop) {
 
 TEST(HallReverb, WithoutDiffusionOrFeedbackAnImpulseMeetsTheThreeTaps) {
   const HallPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {0, 100, 100, 0});
+  auto plugin = MakeWithValues(pluginClass, 48000.0f, {0, 100, 100, 0}, 512);
   Render(*plugin, std::vector<float>(2 * 48000, 0.0f), 2, 2, 512);
   std::vector<float> impulse(2 * 13000, 0.0f);
   impulse[0] = impulse[1] = 1.0f;
@@ -97,8 +97,8 @@ TEST(HallReverb, WithoutDiffusionOrFeedbackAnImpulseMeetsTheThreeTaps) {
 
 TEST(HallReverb, ResetClearsTheRingOnly) {
   const HallPluginClass pluginClass;
-  auto kept = MakeWithParams(pluginClass, 48000.0f, 512, {50, 100, 100, 100});
-  auto reset = MakeWithParams(pluginClass, 48000.0f, 512, {50, 100, 100, 100});
+  auto kept = MakeWithValues(pluginClass, 48000.0f, {50, 100, 100, 100}, 512);
+  auto reset = MakeWithValues(pluginClass, 48000.0f, {50, 100, 100, 100}, 512);
   const auto noise = WhiteNoise(2 * 20000, 52);
   Render(*kept, noise, 2, 2, 512);
   Render(*reset, noise, 2, 2, 512);
@@ -118,8 +118,8 @@ TEST(HallReverb, ResetClearsTheRingOnly) {
 
 TEST(HallReverb, MonoInputFeedsTheLoopWithTheSampleItself) {
   const HallPluginClass pluginClass;
-  auto mono = MakeWithParams(pluginClass, 44100.0f, 512, {50, 60, 80, 70});
-  auto stereo = MakeWithParams(pluginClass, 44100.0f, 512, {50, 60, 80, 70});
+  auto mono = MakeWithValues(pluginClass, 44100.0f, {50, 60, 80, 70}, 512);
+  auto stereo = MakeWithValues(pluginClass, 44100.0f, {50, 60, 80, 70}, 512);
   const auto in = WhiteNoise(8192, 53);
   EXPECT_LE(MonoAgainstDoubledStereo(*mono, *stereo, in), 1e-6);
 }

@@ -36,7 +36,7 @@ TEST(SonicDecimator, MatchesItsModelOnNoise) {
   } cases[] = {{8.0f, 8000.0f}, {8.5f, 12345.0f}, {3.25f, 44100.0f}, {16.0f, 48000.0f},
                {0.0f, 20000.0f}, {0.75f, 3000.0f}};
   for (const auto& c : cases) {
-    auto plugin = MakeWithParams(pluginClass, 44100.0f, 512, {c.bits, c.rate});
+    auto plugin = MakeWithValues(pluginClass, 44100.0f, {c.bits, c.rate}, 512);
     const auto in = WhiteNoise(4096 * 2, 21, 0.99f);
     const auto out = Render(*plugin, in, 2, 2, 333);
     // The hold phase is kept in single precision as the effect keeps it: at 8000 Hz the
@@ -62,7 +62,7 @@ TEST(SonicDecimator, MatchesItsModelOnNoise) {
 
 TEST(SonicDecimator, FullResolutionFollowsTheInputFromTheSecondFrame) {
   const SonicPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 44100.0f, 512, {16.0f, 48000.0f});
+  auto plugin = MakeWithValues(pluginClass, 44100.0f, {16.0f, 48000.0f}, 512);
   const auto in = WhiteNoise(1000, 22);
   const auto out = Render(*plugin, in, 1, 1, 512);
   EXPECT_EQ(out[0], 0.0f);
@@ -95,7 +95,7 @@ TEST(SonicDecimator, FullScaleSaturatesInsteadOfWrapping) {
 
 TEST(SonicDecimator, EightKilohertzAtFortyFourCapturesEveryFiveOrSixFrames) {
   const SonicPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 44100.0f, 512, {16.0f, 8000.0f});
+  auto plugin = MakeWithValues(pluginClass, 44100.0f, {16.0f, 8000.0f}, 512);
   std::vector<float> ramp(4000);
   for (size_t i = 0; i < ramp.size(); ++i) {
     ramp[i] = static_cast<float>(i + 1) / 8192.0f;
@@ -117,7 +117,7 @@ TEST(SonicDecimator, EightKilohertzAtFortyFourCapturesEveryFiveOrSixFrames) {
 
 TEST(SonicDecimator, RateZeroHoldsTheLastCaptureForEver) {
   const SonicPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 44100.0f, 512, {16.0f, 44100.0f});
+  auto plugin = MakeWithValues(pluginClass, 44100.0f, {16.0f, 44100.0f}, 512);
   Render(*plugin, std::vector<float>(10, 0.25f), 1, 1, 10);
   plugin->SetParamValue(1, 0.0f);
   const auto out = Render(*plugin, WhiteNoise(3000, 23), 1, 1, 512);

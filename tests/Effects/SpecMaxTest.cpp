@@ -43,7 +43,7 @@ TEST(SpectralDistortion, RoutesEachChannelLayoutThroughTheCore) {
   for (long i = 0; i < 6000; ++i) {
     summed[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
   }
-  const auto make = [&] { return MakeWithParams(pluginClass, 48000.0f, 1300, {p[0], p[1], p[2], p[3], p[4]}); };
+  const auto make = [&] { return MakeWithValues(pluginClass, 48000.0f, {p[0], p[1], p[2], p[3], p[4]}, 1300); };
   {
     auto plugin = make();
     EXPECT_EQ(Render(*plugin, stereo, 2, 2, 1300), CoreAlone(stereo, 2, 48000.0f, p));
@@ -73,7 +73,7 @@ TEST(SpectralDistortion, MixSetsTheCoresDryShare) {
     float mix, dry;
   } cases[] = {{100, 0}, {0, 1}, {50, 0.5f}, {250, 0}, {-20, 1}};
   for (const auto& c : cases) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {0, 0, 0, 0, c.mix});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {0, 0, 0, 0, c.mix}, 512);
     // A call with no frames still hands the cache to the core.
     plugin->ProcessFramesAdd(0);
     const auto* core = static_cast<SpecMaxPlugin&>(*plugin).Core();
@@ -83,8 +83,8 @@ TEST(SpectralDistortion, MixSetsTheCoresDryShare) {
 
 TEST(SpectralDistortion, SecondFormatChangeStartsTheCoreFromSilence) {
   const SpecMaxPluginClass pluginClass;
-  auto used = MakeWithParams(pluginClass, 48000.0f, 512, {20, 0, 0, 0, 100});
-  auto fresh = MakeWithParams(pluginClass, 48000.0f, 512, {20, 0, 0, 0, 100});
+  auto used = MakeWithValues(pluginClass, 48000.0f, {20, 0, 0, 0, 100}, 512);
+  auto fresh = MakeWithValues(pluginClass, 48000.0f, {20, 0, 0, 0, 100}, 512);
   Render(*used, WhiteNoise(2 * 5000, 83), 2, 2, 512);
   used->FormatChange();
   const auto in = WhiteNoise(2 * 4096, 84);
@@ -103,7 +103,7 @@ TEST(SpectralDistortion, NewInstanceHasItsOwnCacheValuesAndResetsWithoutACore) {
 
 TEST(SpectralDistortion, ResetClearsTheOverlapMemory) {
   const SpecMaxPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {20, 0, 0, 0, 100});
+  auto plugin = MakeWithValues(pluginClass, 48000.0f, {20, 0, 0, 0, 100}, 512);
   Render(*plugin, WhiteNoise(2 * 5000, 85), 2, 2, 512);
   plugin->Reset();
   for (float s : Render(*plugin, std::vector<float>(2 * 4096, 0.0f), 2, 2, 512)) {

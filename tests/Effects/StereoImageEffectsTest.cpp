@@ -39,7 +39,7 @@ struct HighPassModel {
 TEST(MoreStereo, MatchesItsModelOnNoise) {
   const MoreStereoPluginClass pluginClass;
   for (float rate : {44100.0f, 96000.0f}) {
-    auto plugin = MakeWithParams(pluginClass, rate, 512, {250.0f, 800.0f});
+    auto plugin = MakeWithValues(pluginClass, rate, {250.0f, 800.0f}, 512);
     const auto in = WhiteNoise(kFrames * 2, 1);
     const auto out = Render(*plugin, in, 2, 2, 512);
     HighPassModel filter(800.0, rate);
@@ -57,13 +57,13 @@ TEST(MoreStereo, MatchesItsModelOnNoise) {
 TEST(MoreStereo, MonoInputPassesAndLevelZeroMakesMono) {
   const MoreStereoPluginClass pluginClass;
   const auto mono = WhiteNoise(kFrames, 2);
-  auto wide = MakeWithParams(pluginClass, 48000.0f, 512, {1000.0f, 20.0f});
+  auto wide = MakeWithValues(pluginClass, 48000.0f, {1000.0f, 20.0f}, 512);
   const auto out = Render(*wide, mono, 1, 2, 512);
   for (long i = 0; i < kFrames; ++i) {
     ASSERT_FLOAT_EQ(out[2 * i], mono[i]);
     ASSERT_FLOAT_EQ(out[2 * i + 1], mono[i]);
   }
-  auto narrow = MakeWithParams(pluginClass, 48000.0f, 512, {0.0f, 20.0f});
+  auto narrow = MakeWithValues(pluginClass, 48000.0f, {0.0f, 20.0f}, 512);
   const auto stereo = WhiteNoise(kFrames * 2, 3);
   const auto out2 = Render(*narrow, stereo, 2, 2, 512);
   for (long i = 0; i < kFrames; ++i) {
@@ -74,7 +74,7 @@ TEST(MoreStereo, MonoInputPassesAndLevelZeroMakesMono) {
 
 TEST(MoreStereo, ZeroCutoffIsRaisedInsteadOfDividingByZero) {
   const MoreStereoPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 44100.0f, 512, {300.0f, 0.0f});
+  auto plugin = MakeWithValues(pluginClass, 44100.0f, {300.0f, 0.0f}, 512);
   const auto out = Render(*plugin, WhiteNoise(kFrames * 2, 4), 2, 2, 512);
   EXPECT_TRUE(AllFinite(out));
 }
@@ -108,7 +108,7 @@ TEST(MSMatrix, MatchesItsModelOnNoise) {
     float centre, side, inSwap, outSwap;
   } cases[] = {{-30, 0, 0, 0}, {60, -6, 100, 0}, {0, -3, 30, 100}, {12.5f, 6, 50, 70}};
   for (const auto& c : cases) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {c.centre, c.side, c.inSwap, c.outSwap});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {c.centre, c.side, c.inSwap, c.outSwap}, 512);
     const auto in = WhiteNoise(kFrames * 2, 5);
     EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 333),
                        MSMatrixModel{}.Run(in, 2, c.centre, c.side, c.inSwap, c.outSwap)),
@@ -126,8 +126,8 @@ TEST(MSMatrix, SettledLawsSwapAndPlace) {
   };
   {
     // Output swap 100 exchanges the channels of the unswapped result.
-    auto straight = MakeWithParams(pluginClass, 48000.0f, 512, {10, -4, 0, 0});
-    auto swapped = MakeWithParams(pluginClass, 48000.0f, 512, {10, -4, 0, 100});
+    auto straight = MakeWithValues(pluginClass, 48000.0f, {10, -4, 0, 0}, 512);
+    auto swapped = MakeWithValues(pluginClass, 48000.0f, {10, -4, 0, 100}, 512);
     const auto a = Render(*straight, in, 2, 2, 512), b = Render(*swapped, in, 2, 2, 512);
     for (long i = 0; i < 64; ++i) {
       ASSERT_NEAR(tail(a, i, 0), tail(b, i, 1), 1e-5);
@@ -140,7 +140,7 @@ TEST(MSMatrix, SettledLawsSwapAndPlace) {
   } laws[] = {{0.0f, std::sqrt(0.5), std::sqrt(0.5)}, {-22.5f, 1.0, 0.0}, {22.5f, 0.0, 1.0}};
   for (const auto& law : laws) {
     // Side at -90 dB: each output carries the mid input times its position gain.
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {law.centre, -90, 0, 0});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {law.centre, -90, 0, 0}, 512);
     const auto out = Render(*plugin, in, 2, 2, 512);
     for (long i = 0; i < 64; ++i) {
       const double mid = in[2 * (settle + i)];
@@ -179,7 +179,7 @@ std::vector<double> QuasiStereoModel(const std::vector<float>& in, int channels,
 TEST(QuasiStereo, MatchesItsModelOnNoise) {
   const QuasiStereoPluginClass pluginClass;
   for (float rate : {44100.0f, 48000.0f}) {
-    auto plugin = MakeWithParams(pluginClass, rate, 512, {37.5f, 80.0f, 1500.0f});
+    auto plugin = MakeWithValues(pluginClass, rate, {37.5f, 80.0f, 1500.0f}, 512);
     const auto in = WhiteNoise(kFrames * 2, 7);
     EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 512),
                        QuasiStereoModel(in, 2, 37.5, 80.0, 1500.0, rate)),
@@ -190,8 +190,8 @@ TEST(QuasiStereo, MatchesItsModelOnNoise) {
 
 TEST(QuasiStereo, MonoInputSumsBackToTheInput) {
   const QuasiStereoPluginClass pluginClass;
-  auto stereoOut = MakeWithParams(pluginClass, 48000.0f, 512, {40, 100, 500});
-  auto monoOut = MakeWithParams(pluginClass, 48000.0f, 512, {40, 100, 500});
+  auto stereoOut = MakeWithValues(pluginClass, 48000.0f, {40, 100, 500}, 512);
+  auto monoOut = MakeWithValues(pluginClass, 48000.0f, {40, 100, 500}, 512);
   const auto in = WhiteNoise(kFrames, 8);
   const auto two = Render(*stereoOut, in, 1, 2, 512);
   const auto one = Render(*monoOut, in, 1, 1, 512);
@@ -213,7 +213,7 @@ TEST(QuasiStereo, DelayEndsAreThreeAndFourThousandNinetyFiveFrames) {
   for (const auto& c : cases) {
     // Settle the glide on silence, then send one impulse through a filter set to pass
     // nearly everything.
-    auto plugin = MakeWithParams(pluginClass, 44100.0f, 512, {c.delay, 100.0f, 0.0f});
+    auto plugin = MakeWithValues(pluginClass, 44100.0f, {c.delay, 100.0f, 0.0f}, 512);
     Render(*plugin, std::vector<float>(20000, 0.0f), 1, 2, 512);
     std::vector<float> impulse(6000, 0.0f);
     impulse[0] = 1.0f;

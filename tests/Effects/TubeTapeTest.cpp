@@ -106,7 +106,7 @@ TEST(TubeTape, MatchesItsModelWithoutOversampling) {
     float warmth, gain, type;
   } cases[] = {{100, 6, 10}, {60, 20, 40}, {90, 9, 60}, {30, 14, 90}, {0, 40, 0}};
   for (const auto& c : cases) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {c.warmth, c.gain, c.type, 0.0f});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {c.warmth, c.gain, c.type, 0.0f}, 512);
     const auto in = WhiteNoise(4096 * 2, 31, 0.9f);
     // 2e-5: at 40 dB of drive the float envelope recursion rounds a little more than 1e-5
     // away from the double one near full scale.
@@ -119,7 +119,7 @@ TEST(TubeTape, MatchesItsModelWithoutOversampling) {
 // Settles the effect on a steady small input and returns the output over the input.
 double SmallSignalGain(float type, float quality) {
   const TubeTapePluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {100.0f, 0.0f, type, quality});
+  auto plugin = MakeWithValues(pluginClass, 48000.0f, {100.0f, 0.0f, type, quality}, 512);
   // A slow sine rather than DC, so that the tube types' high-pass lets it through.
   const auto in = Sine(48000, 2, 1000.0, 48000.0, 0.001f);
   const auto out = Render(*plugin, in, 2, 2, 512);
@@ -151,7 +151,7 @@ TEST(TubeTape, LoudSteadyInputSettlesAtTheTableEnds) {
   for (const auto& c : cases) {
     // Tape type 4 has neither cubic stage nor high-pass, so the settled level shows as it
     // is (the tube types' high-pass takes DC away; the model test covers their ends).
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {0.0f, 40.0f, c.type, 0.0f});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {0.0f, 40.0f, c.type, 0.0f}, 512);
     const auto out = Render(*plugin, std::vector<float>(2 * 8000, c.level), 2, 2, 512);
     EXPECT_NEAR(out[2 * 7999], c.expected, 1e-5) << c.type << " " << c.level;
   }
@@ -164,7 +164,7 @@ TEST(TubeTape, OversamplingDelaysByItsFilters) {
     long latency;
   } cases[] = {{0.0f, 0}, {50.0f, 27}, {100.0f, 33}};
   for (const auto& c : cases) {
-    auto plugin = MakeWithParams(pluginClass, 48000.0f, 512, {0.0f, -30.0f, 90.0f, c.quality});
+    auto plugin = MakeWithValues(pluginClass, 48000.0f, {0.0f, -30.0f, 90.0f, c.quality}, 512);
     Render(*plugin, std::vector<float>(2 * 20000, 0.0f), 2, 2, 512);
     std::vector<float> impulse(2 * 200, 0.0f);
     impulse[0] = impulse[1] = 0.5f;

@@ -225,7 +225,7 @@ TEST(ZarpVerb, DiffusionSplitsBetweenTheTwoCoefficientPairs) {
 // -5 and -35 dB).
 double MeasuredT60(float reverbTime, float rate) {
   const ZarpVerbPluginClass pluginClass;
-  auto plugin = MakeWithParams(pluginClass, rate, 512, {0, 100, 20000, reverbTime, 100, 100, 60, 60});
+  auto plugin = MakeWithValues(pluginClass, rate, {0, 100, 20000, reverbTime, 100, 100, 60, 60}, 512);
   Render(*plugin, std::vector<float>(2 * 48000, 0.0f), 2, 2, 512);
   const long frames = static_cast<long>(rate * reverbTime * 1.2f * 1.3f);
   std::vector<float> impulse(2 * frames, 0.0f);
@@ -404,7 +404,7 @@ TEST(ZarpVerb, MatchesADoublePrecisionModel) {
                                         {0, 30, 15000, 0.3f, 80, 100, 0, 90}};
   for (const auto& p : cases) {
     for (float rate : {44100.0f, 96000.0f}) {
-      auto plugin = MakeWithParams(pluginClass, rate, 512, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
+      auto plugin = MakeWithValues(pluginClass, rate, {p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]}, 512);
       const auto in = WhiteNoise(2 * 4096, 67);
       ZarpVerbModel model(rate);
       EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 512), model.Run(in, p, 512)), 1e-5) << rate;
@@ -414,8 +414,8 @@ TEST(ZarpVerb, MatchesADoublePrecisionModel) {
 
 TEST(ZarpVerb, ResetKeepsThePreDelayLines) {
   const ZarpVerbPluginClass pluginClass;
-  auto kept = MakeWithParams(pluginClass, 48000.0f, 512, {100, 100, 10000, 1, 50, 100, 50, 50});
-  auto reset = MakeWithParams(pluginClass, 48000.0f, 512, {100, 100, 10000, 1, 50, 100, 50, 50});
+  auto kept = MakeWithValues(pluginClass, 48000.0f, {100, 100, 10000, 1, 50, 100, 50, 50}, 512);
+  auto reset = MakeWithValues(pluginClass, 48000.0f, {100, 100, 10000, 1, 50, 100, 50, 50}, 512);
   const auto noise = WhiteNoise(2 * 20000, 63);
   Render(*kept, noise, 2, 2, 512);
   Render(*reset, noise, 2, 2, 512);
