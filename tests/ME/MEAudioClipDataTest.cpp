@@ -61,6 +61,16 @@ TEST_F(MEAudioClipDataTest, DeletingTheWholeTrimmedListEmptiesBothLists) {
   }
 }
 
+// Under the leak checker: an edit whose caller takes no overview task leaves none behind.
+TEST_F(MEAudioClipDataTest, EditsWithoutATaskPointerMakeNoTask) {
+  MEAudioClipData* data = NewData(1000, 1);
+  data->InsertChunk(MEAudioChunk::CreateSilentChunk(&fDoc, 5), 0, nullptr);
+  data->ReplaceRangeWithChunk(MEAudioChunk::CreateSilentChunk(&fDoc, 10), 0, 5, nullptr);
+  EXPECT_FALSE(data->DeleteSlice(0, 10, nullptr));
+  EXPECT_EQ(data->GetFullList().GetDuration(), 1000);
+  data->Release(nullptr);
+}
+
 TEST_F(MEAudioClipDataTest, AMissingShortOrFifoFileReadsAsSilenceWithAnError) {
   MEAudioClipData* data = NewData(300, 1);
   const std::string path = fDoc.GetChunkFilePath(data->GetFullList().GetChunk(0).GetFileIndex());

@@ -194,6 +194,12 @@ ZzSplitTask* MEAudioClipData::NewTask(ZzSplitTask** task) {
   return made;
 }
 
+// After an edit: the overview task goes to a caller who asked for it; nobody else would run
+// or delete it.
+void MEAudioClipData::HandOverPreviewTask(ZzSplitTask** task) {
+  if (task != nullptr) NewTask(task);
+}
+
 void MEAudioClipData::InsertChunk(const MEAudioChunk& chunk, long long position, ZzSplitTask** task) {
   InsertChunkList(MEAudioChunkList(chunk), position, task);
 }
@@ -204,7 +210,7 @@ void MEAudioClipData::InsertChunkList(const MEAudioChunkList& list, long long po
     fFullList.InsertChunkList(list, position + fStartTrim);
     RebuildTrimmedList();
   }
-  NewTask(task);
+  HandOverPreviewTask(task);
 }
 
 void MEAudioClipData::ReplaceRangeWithChunk(const MEAudioChunk& chunk, long long start, long long length,
@@ -214,7 +220,7 @@ void MEAudioClipData::ReplaceRangeWithChunk(const MEAudioChunk& chunk, long long
     fFullList.ReplaceRangeWithChunk(chunk, start + fStartTrim, length);
     RebuildTrimmedList();
   }
-  NewTask(task);
+  HandOverPreviewTask(task);
 }
 
 bool MEAudioClipData::DeleteSlice(long long start, long long length, ZzSplitTask** task) {
@@ -230,7 +236,7 @@ bool MEAudioClipData::DeleteSlice(long long start, long long length, ZzSplitTask
       RebuildTrimmedList();
     }
   }
-  NewTask(task);
+  HandOverPreviewTask(task);
   return whole;
 }
 
@@ -454,5 +460,5 @@ void MEAudioClipData::SetMementoWithoutPreviewComputing(MEAudioClipDataMemento* 
 
 void MEAudioClipData::SetMemento(MEAudioClipDataMemento* memento, ZzSplitTask** task) {
   SetMementoWithoutPreviewComputing(memento);
-  NewTask(task);
+  HandOverPreviewTask(task);
 }

@@ -143,6 +143,7 @@ class MEAudioClipData : public VostArchivable {
  private:
   void RebuildTrimmedList();
   ZzSplitTask* NewTask(ZzSplitTask** task);
+  void HandOverPreviewTask(ZzSplitTask** task);
   void FillPointsFromAudio(MEAudioClipDataPreviewPoint* out, long framesPerPoint, long first, long last,
                            MECallingThreadType slot);
   void FillPointsFromBins(MEAudioClipDataPreviewPoint* out, long framesPerPoint, long first, long last) const;
