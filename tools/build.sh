@@ -51,27 +51,44 @@ ninja -C "$dir" "${targets[@]}" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
 # grep hides ninja's progress lines; take ninja's own status back.
 [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "build $kind failed" >&2; exit 1; }
 
+# Runs one fuzzer on its seeds for the given time; prints the end of its log on a failure.
+fuzz_one() {
+  local name=$1 seconds=$2 fuzzer=$dir/tests/fuzz/$1 seeds=tests/fuzz/corpus/$1 work
+  work=$(mktemp -d)
+  # New inputs go to the scratch folder; the committed seeds are only read.
+  local corpora=("$work")
+  [ -d "$seeds" ] && corpora+=("$seeds")
+  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+       -print_final_stats=0 "${corpora[@]}" >"$work.log" 2>&1; then
+    tail -n 60 "$work.log" >&2
+    echo "fuzzer $name found a failure" >&2
+    rm -rf "$work" "$work.log"
+    return 1
+  fi
+  rm -rf "$work" "$work.log"
+}
+
 if [ "$kind" = fuzz ] && [ "${1:-}" = --run ]; then
   seconds=${FUZZ_SECONDS:-15}
   # Every fragment tests/fuzz/NAME.cmake declares the fuzzer NAME: each must have been built.
   fragments=(tests/fuzz/*.cmake)
   [ -f "${fragments[0]}" ] || { echo "fuzz: no fuzz targets declared in tests/fuzz" >&2; exit 1; }
+  names=()
   for fragment in "${fragments[@]}"; do
     name=$(basename "$fragment" .cmake)
     fuzzer=$dir/tests/fuzz/$name
     [ -x "$fuzzer" ] && [ -f "$fuzzer" ] || { echo "fuzz: fuzzer $name was not built" >&2; exit 1; }
-    seeds=tests/fuzz/corpus/$name
-    work=$(mktemp -d)
-    # New inputs go to the scratch folder; the committed seeds are only read.
-    corpora=("$work")
-    [ -d "$seeds" ] && corpora+=("$seeds")
-    echo "fuzz $name for ${seconds}s"
-    if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-         -print_final_stats=0 "${corpora[@]}" >"$work.log" 2>&1; then
-      tail -n 60 "$work.log" >&2
-      echo "fuzzer $name found a failure" >&2
-      exit 1
-    fi
-    rm -rf "$work" "$work.log"
+    names+=("$name")
   done
+  # One fuzzer per core at a time; a fuzzer that fails leaves a mark, checked once all end.
+  marks=$(mktemp -d)
+  for name in "${names[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n || true; done
+    echo "fuzz $name for ${seconds}s"
+    (fuzz_one "$name" "$seconds" || touch "$marks/$name") &
+  done
+  wait
+  failures=$(ls "$marks")
+  rm -rf "$marks"
+  [ -z "$failures" ] || { echo "fuzz: failed: $failures" >&2; exit 1; }
 fi
