@@ -9,22 +9,10 @@
 #include <filesystem>
 
 #include "support/TestFolder.h"
+#include "support/TestChunkDocument.h"
 
 namespace {
 
-// The chunk-file side of a document: a project folder and a rate.
-class FakeChunkDocument : public MEChunkFileDocument {
- public:
-  FakeChunkDocument(std::string folder, unsigned long rate) : fFolder(std::move(folder)), fRate(rate) {}
-  unsigned long GetAudioFrameRate() const override { return fRate; }
-  std::string GetChunkFilePath(MEAudioChunkFileIndex index) const override {
-    return MEMTGAAudioFile::GetChunkFilePath(fFolder, index);
-  }
-
- private:
-  std::string fFolder;
-  unsigned long fRate;
-};
 
 std::vector<uint8_t> HeaderBytes(uint32_t magic, uint32_t version, uint32_t rate, uint32_t channels,
                                  uint32_t fmt, uint64_t frames) {
@@ -260,7 +248,7 @@ TEST_F(MEMTGAAudioFileTest, ChunkFilesAreNamedByIndexAndTakeTheDocumentRate) {
   EXPECT_EQ(MEMTGAAudioFile::GetChunkFilePath("/p", 26), "/p/mtgaudiochunk0x1a.mtga");
   EXPECT_EQ(MEMTGAAudioFile::GetChunkFilePath("/p", 4096), "/p/mtgaudiochunk0x1000.mtga");
 
-  FakeChunkDocument doc(fFolder.Path(), 32000);
+  TestChunkDocument doc(fFolder.Path(), 32000);
   const MEAudioChunk chunk(&doc, 26, 0, 0);
   MEMTGAAudioFile writer;
   ASSERT_EQ(writer.OpenSaveNewChunkFile(&doc, chunk, 1).code, kVostOK);

@@ -67,7 +67,7 @@ class OfflineAudioProcessingRunFaults : public ::testing::TestWithParam<FaultCas
   }
 
   TestFolder fFolder;
-  OfflineTestChunkDocument fDoc{fFolder.Path(), 48000};
+  TestChunkDocument fDoc{fFolder.Path(), 48000};
 };
 
 TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoNewChunkFile) {
@@ -82,7 +82,7 @@ TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoN
                                          ? static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorSwapChannels::GetInstance())
                                          : static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorGain::GetInstance());
   // Declared before the parameters: their writers' chunks refer to it until they go.
-  OfflineTestChunkDocument missing(fFolder.File("missing"), 48000);
+  TestChunkDocument missing(fFolder.File("missing"), 48000);
   auto params = processor->CreateDefaultParams();
   if (c.fault == Fault::kSwapOnMono) {
     auto* first = new OfflineMTGAFileReader(source);

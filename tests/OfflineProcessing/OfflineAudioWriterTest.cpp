@@ -55,7 +55,7 @@ class OfflineAudioChunkWriterTest : public ::testing::Test {
   MEAudioChunk NewChunk(MEAudioChunkFileIndex index) { return MEAudioChunk(&fDoc, index, 0, 0); }
 
   TestFolder fFolder;
-  OfflineTestChunkDocument fDoc{fFolder.Path(), 48000};
+  TestChunkDocument fDoc{fFolder.Path(), 48000};
 };
 
 TEST_F(OfflineAudioChunkWriterTest, NewChunkFileHasTheGoldenHeaderAndOutOfOrderBlocksLeaveZeroGaps) {
@@ -79,7 +79,7 @@ TEST_F(OfflineAudioChunkWriterTest, NewChunkFileHasTheGoldenHeaderAndOutOfOrderB
 }
 
 TEST_F(OfflineAudioChunkWriterTest, FailedCreationIsKeptAndLaterWritesTouchNoFile) {
-  OfflineTestChunkDocument missing(fFolder.File("no-such-folder"), 48000);
+  TestChunkDocument missing(fFolder.File("no-such-folder"), 48000);
   OfflineAudioChunkWriter writer(&missing, MEAudioChunk(&missing, 1, 0, 0), 1);
   EXPECT_EQ(writer.GetCreateErr().code, kVostErrCannotOpenFileForWriting);
   const float frame = 1.0f;

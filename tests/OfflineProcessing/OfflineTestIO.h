@@ -157,19 +157,6 @@ class OfflineSummingWriter : public OfflineAudioWriter {
   std::string fScratchFolder;
 };
 
-// The chunk-file side of a document: chunk files named by index in one folder.
-class OfflineTestChunkDocument : public MEChunkFileDocument {
- public:
-  OfflineTestChunkDocument(std::string folder, unsigned long rate) : fFolder(std::move(folder)), fRate(rate) {}
-  unsigned long GetAudioFrameRate() const override { return fRate; }
-  std::string GetChunkFilePath(MEAudioChunkFileIndex index) const override {
-    return MEMTGAAudioFile::GetChunkFilePath(fFolder, index);
-  }
-
- private:
-  std::string fFolder;
-  unsigned long fRate;
-};
 
 // A reader of a whole internal audio file.
 class OfflineMTGAFileReader : public OfflineAudioReader {
@@ -226,6 +213,7 @@ class OfflineProgressRecorder : public P {
 
 #include <cmath>
 #include <numbers>
+#include "support/TestChunkDocument.h"
 
 // frames of K channels of a sine of `hz` at `rate`, amplitude `amplitude`, every channel alike.
 inline std::vector<float> OfflineSine(VostTime frames, long channels, double hz, double rate, double amplitude = 0.5) {
