@@ -65,6 +65,9 @@ public:
   int LockWrite() { return fLock.LockWrite(); }
   int UnlockWrite() { return fLock.UnlockWrite(); }
   int TryLockRead() { return fLock.TryLockRead(); }
+  // The audio output's read: 0 when taken, EBUSY at once while a writer holds the lock.
+  int TryLockReadNoWait() { return fLock.TryLockReadNoWait(); }
+  int UnlockReadNoWait() { return fLock.UnlockReadNoWait(); }
 
   ZzBroadcaster* GetBroadcaster() { return &fBroadcaster; }
   void NotifyModelChange();
