@@ -9,6 +9,7 @@
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostNotifications.h"
@@ -89,6 +90,7 @@ void TVostDoc::ConstructNew() {
   fOwnMasterMovie = new TVostMasterMovie;
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
+  fDocPlayer = new MEDocPlayer(this);
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -110,6 +112,9 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
   CheckAudioFiles();
+  // A document written without a player gets a new one; its mapping is built with the
+  // rest of the non-archived data.
+  if (fDocPlayer == nullptr) fDocPlayer = new MEDocPlayer(this);
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -140,7 +145,7 @@ void TVostDoc::ReadObjects(VostArchiveHandler* handler) {
   fOwnMasterMovie = dynamic_cast<TVostMasterMovie*>(movie);
   if (movie != nullptr && fOwnMasterMovie == nullptr) handler->FailRead("the working movie is not a movie");
   fMasterMovie = fOwnMasterMovie;
-  fDocPlayer = ReadObjectOfClass(handler, "MEDocPlayer");
+  fDocPlayer = static_cast<MEDocPlayer*>(ReadObjectOfClass(handler, "MEDocPlayer"));
   fMixingInfo = ReadObjectOfClass(handler, "MEMixingInfo");
   fVideoSoloObject = ReadSoloObject(handler, "video");
   fAudioSoloObject = ReadSoloObject(handler, "audio");
@@ -211,6 +216,9 @@ TVostDoc::~TVostDoc() {
 }
 
 void TVostDoc::DeleteOwnedObjects() {
+  // The players first: their feeder threads read the tree and lock the document.
+  delete fDocPlayer;
+  fDocPlayer = nullptr;
   if (fTLC != nullptr) {
     LockWrite();
     delete fTLC;
@@ -220,8 +228,6 @@ void TVostDoc::DeleteOwnedObjects() {
   delete fOwnMasterMovie;
   fOwnMasterMovie = nullptr;
   fMasterMovie = nullptr;
-  delete fDocPlayer;
-  fDocPlayer = nullptr;
   delete fMixingInfo;
   fMixingInfo = nullptr;
   for (VostDataFileRef* ref : fDataFileRefs) {
@@ -458,4 +464,5 @@ void TVostDoc::RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress) 
   fTLC->CountPostUnarchivingLengthyTasks(&count);
   if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(count));
   fTLC->RecreateNonArchivedCachedData(progress);
+  if (fDocPlayer != nullptr) fDocPlayer->RecreateTrackMapping();
 }

@@ -23,6 +23,7 @@
 
 class MEAudioChunkFileManager;
 class MEAudioClip;
+class MEDocPlayer;
 class MIProgressBarDlgManager;
 class TVideoObject;
 class TVostMasterMovie;
@@ -83,6 +84,8 @@ public:
 
   // ---- tree ----
   TVostTLC* GetTLC() const { return fTLC; }
+  // The player of the document's audio; entry 0 carries the transport.
+  MEDocPlayer* GetDocPlayer() const { return fDocPlayer; }
   TVostWSObjPos GetZeroPos() const;
   VostTime GetDuration() const;
 
@@ -189,7 +192,7 @@ private:
   TVostMasterMovie* fMasterMovie = nullptr;
   bool fPosterOnSeek = false;
   std::map<std::string, uint32_t> fPluginNumbering;
-  VostArchivable* fDocPlayer = nullptr;
+  MEDocPlayer* fDocPlayer = nullptr;
   VostArchivable* fMixingInfo = nullptr;
   TVostTLC* fTLC = nullptr;
   uint32_t fNextMovieFileIndex = 0;
