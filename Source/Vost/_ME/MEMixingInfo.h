@@ -236,6 +236,9 @@ class MEMixingInfo : public VostArchivable, public ZzListener {
   MEVAOInfo fMonoVAOs[kMEVAOCount];
   MEVAOInfo fStereoVAOs[kMEVAOCount];
   MERAOInfo fRAOs[kMERAOCount];
+  // Squares of the largest sample of each real-output channel in the buffer being
+  // analysed, left and right interleaved.
+  float fRAOPeaks[2 * kMERAOCount] = {};
   int32_t fNbStereoRAOs = 0;
   int32_t fUsedStereoVAOs = 0;
   int32_t fUsedMonoVAOs = 0;

@@ -293,11 +293,17 @@ float PeakSquared(const float* samples, long frames, long stride) {
 
 }  // namespace
 
+// One pass over the interleaved frames collects the peak of every channel at once.
 void MEMixingInfo::AnalyzeRAOBuffer(const float* raoBuffer, long frames) {
-  const long pairs = GetMaxStereoRAOCount();
-  for (long r = 0; r < pairs; ++r) {
-    Meter(kRAOLeft, r, PeakSquared(raoBuffer + 2 * r, frames, 2 * pairs));
-    Meter(kRAORight, r, PeakSquared(raoBuffer + 2 * r + 1, frames, 2 * pairs));
+  const long channels = 2 * GetMaxStereoRAOCount();
+  std::fill(fRAOPeaks, fRAOPeaks + channels, 0.0f);
+  for (long k = 0; k < frames; ++k, raoBuffer += channels) {
+    for (long c = 0; c < channels; ++c)
+      fRAOPeaks[c] = std::max(fRAOPeaks[c], raoBuffer[c] * raoBuffer[c]);
+  }
+  for (long r = 0; r < channels / 2; ++r) {
+    Meter(kRAOLeft, r, fRAOPeaks[2 * r]);
+    Meter(kRAORight, r, fRAOPeaks[2 * r + 1]);
   }
 }
 
