@@ -10,6 +10,7 @@
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostNotifications.h"
@@ -90,9 +91,20 @@ void TVostDoc::ConstructNew() {
   fOwnMasterMovie = new TVostMasterMovie;
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
+  fMixingInfo = new MEMixingInfo(this);
   fDocPlayer = new MEDocPlayer(this);
+  ConnectPlayerToMixer();
   TVostMediaEngine::AddDoc(this);
 }
+
+void TVostDoc::ConnectPlayerToMixer() { fDocPlayer->SetMixingInfo(fMixingInfo); }
+
+void TVostDoc::PutDataIntoRAO(float* raoBuffer, unsigned long raoChannels, float** mixBuffers,
+                              unsigned long frames) {
+  fDocPlayer->PutDataIntoRAO(raoBuffer, raoChannels, mixBuffers, frames);
+}
+
+void TVostDoc::CoreAudioHasChanged() { fMixingInfo->InitCoreAudioDependentInfo(); }
 
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
@@ -114,7 +126,9 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   CheckAudioFiles();
   // A document written without a player gets a new one; its mapping is built with the
   // rest of the non-archived data.
+  if (fMixingInfo == nullptr) fMixingInfo = new MEMixingInfo(this);
   if (fDocPlayer == nullptr) fDocPlayer = new MEDocPlayer(this);
+  ConnectPlayerToMixer();
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -146,7 +160,7 @@ void TVostDoc::ReadObjects(VostArchiveHandler* handler) {
   if (movie != nullptr && fOwnMasterMovie == nullptr) handler->FailRead("the working movie is not a movie");
   fMasterMovie = fOwnMasterMovie;
   fDocPlayer = static_cast<MEDocPlayer*>(ReadObjectOfClass(handler, "MEDocPlayer"));
-  fMixingInfo = ReadObjectOfClass(handler, "MEMixingInfo");
+  fMixingInfo = static_cast<MEMixingInfo*>(ReadObjectOfClass(handler, "MEMixingInfo"));
   fVideoSoloObject = ReadSoloObject(handler, "video");
   fAudioSoloObject = ReadSoloObject(handler, "audio");
   VostArchivable* root = handler->ReadCPPObject();

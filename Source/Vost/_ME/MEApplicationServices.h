@@ -9,8 +9,11 @@
 #include <string>
 
 #include "Source/QUEX/QUEXHostServices.h"
+#include "Zz/ZzBroadcaster.h"
 
-class MEApplicationServices : public QUEXMissingPluginReporter {
+// Also the broadcaster of the engine's synchronisation tick (1976, every 50 ms, delivered
+// on the engine's synchronisation thread).
+class MEApplicationServices : public QUEXMissingPluginReporter, public ZzBroadcaster {
 public:
   ~MEApplicationServices() override = default;
   // Tells the user that the plug-in class named by the signature is not installed; the

@@ -4,7 +4,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostNotifications.h"
-#include "Source/Vost/_ME/MEVAOMixer.h"
+#include "Source/Vost/_ME/MEMixingInfoVAOMixer.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 
 MEDocPlayer::MEDocPlayer(TVostDoc* doc) : fDoc(doc) {
@@ -48,6 +48,13 @@ bool MEDocPlayer::WriteToArchive(VostArchiveHandler* handler) const {
 void MEDocPlayer::SetVAOMixer(MEVAOMixer* mixer) {
   fMixer = mixer;
   for (long i = 0; i < fNbPlayers; ++i) fPlayers[static_cast<size_t>(i)]->SetVAOMixer(mixer);
+}
+
+void MEDocPlayer::SetMixingInfo(MEMixingInfo* info) {
+  std::unique_ptr<MEVAOMixer> mixer;
+  if (info != nullptr) mixer = std::make_unique<MEMixingInfoVAOMixer>(info);
+  SetVAOMixer(mixer.get());
+  fOwnedMixer = std::move(mixer);
 }
 
 void MEDocPlayer::RecreateTrackMapping() {

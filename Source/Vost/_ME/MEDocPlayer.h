@@ -13,6 +13,7 @@
 
 #include "Source/Vost/Archive/VostArchivable.h"
 
+class MEMixingInfo;
 class MEVAOMixer;
 class MEWSObjAudioPlayer;
 class TVostDoc;
@@ -36,8 +37,9 @@ class MEDocPlayer : public VostArchivable {
   TVostDoc* GetDoc() const { return fDoc; }
   long GetNbPlayers() const { return fNbPlayers; }
   MEWSObjAudioPlayer* GetPlayer(long index) const { return fPlayers[static_cast<size_t>(index)]; }
-  // The mixing model every entry mixes through.
+  // The mixer every entry mixes through (not owned), or the document's mixing model.
   void SetVAOMixer(MEVAOMixer* mixer);
+  void SetMixingInfo(MEMixingInfo* info);
 
   void RecreateTrackMapping();
 
@@ -57,4 +59,5 @@ class MEDocPlayer : public VostArchivable {
   long fNbPlayers = 0;
   std::array<MEWSObjAudioPlayer*, kMEMaxDocPlayers> fPlayers{};
   MEVAOMixer* fMixer = nullptr;
+  std::unique_ptr<MEVAOMixer> fOwnedMixer;
 };

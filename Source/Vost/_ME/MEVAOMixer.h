@@ -24,6 +24,5 @@ class MEVAOMixer {
   virtual void AnalyzeRAOBuffer(const float* raoBuffer, long frames) = 0;
   virtual void AnalyzeVAOMirrorBuffers(long frames) = 0;
 
- protected:
-  ~MEVAOMixer() = default;
+  virtual ~MEVAOMixer() = default;
 };
