@@ -102,18 +102,20 @@ void MEAudioTrackPlayer::FileRequest(int64_t start, int64_t frames) {
                        std::memory_order_relaxed);
 }
 
-void MEAudioTrackPlayer::FileLoopedRequests(int64_t start, int64_t frames, VostTime pos) {
+template <class Stretch>
+void MEAudioTrackPlayer::ForEachLoopedStretch(int64_t start, int64_t frames, VostTime pos,
+                                              Stretch&& stretch) const {
   VostTime left = 0;
   VostTime right = 0;
   bool looping = false;
   fOwner->GetLoopForTracks(&left, &right, &looping);
-  int64_t end = start + frames;
+  const int64_t end = start + frames;
   if (!looping || right <= pos || right <= left || end <= left) {
-    FileRequest(start, frames);
+    stretch(start, frames);
     return;
   }
   if (start < left) {
-    FileRequest(start, left - start);
+    stretch(start, left - start);
     start = left;
   }
   const int64_t length = right - left;
@@ -122,17 +124,18 @@ void MEAudioTrackPlayer::FileLoopedRequests(int64_t start, int64_t frames, VostT
   const int64_t q2 = (end - left) / length;
   const int64_t m2 = (end - left) % length;
   if (q1 == q2) {
-    FileRequest(left + m1, m2 - m1);
+    stretch(left + m1, m2 - m1);
     return;
   }
-  FileRequest(left + m1, length - m1);
-  for (int64_t q = q1 + 1; q < q2; ++q) FileRequest(left, length);
-  FileRequest(left, m2);
+  stretch(left + m1, length - m1);
+  for (int64_t q = q1 + 1; q < q2; ++q) stretch(left, length);
+  stretch(left, m2);
 }
 
 void MEAudioTrackPlayer::QueueNextBit(VostTime pos, long frames) {
   fMixPos.store(fMixPos.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
-  FileLoopedRequests(pos + kReadAhead, frames, pos);
+  ForEachLoopedStretch(pos + kReadAhead, frames, pos,
+                       [this](int64_t start, int64_t count) { FileRequest(start, count); });
   if (fPendingFrames.load(std::memory_order_relaxed) < kAnnounceFrames) return;
   const long first = fFirstRequest.load(std::memory_order_relaxed);
   const long end = fEndRequest.load(std::memory_order_relaxed);
@@ -167,7 +170,13 @@ void MEAudioTrackPlayer::ServePreroll(VostTime pos) {
   // playing meanwhile; the write lock only covers the reset and the copy.
   doc->LockRead();
   const long channels = std::max(GetNbChannels(), 1L);
-  ReadFloat32ContentToRingBuffer(fStaging.get(), kRingLog2Frames, 0, pos, kRingFrames);
+  // The ring is filled in the order the frames will be heard, the loop folded in as the
+  // requests fold it.
+  VostTime ringPos = 0;
+  ForEachLoopedStretch(pos, kRingFrames, pos, [&](int64_t start, int64_t count) {
+    ReadFloat32ContentToRingBuffer(fStaging.get(), kRingLog2Frames, ringPos, start, count);
+    ringPos += count;
+  });
   doc->UnlockRead();
   doc->LockWrite();
   std::memcpy(fRing.get(), fStaging.get(), sizeof(float) * static_cast<size_t>(kRingFrames * channels));

@@ -121,7 +121,10 @@ class MEAudioTrackPlayer {
   void ReadFromChunkToRingBuffer(float* ring, long log2Frames, const MEAudioChunk& chunk,
                                  VostTime ringPos, VostTime offset, VostTime frames);
   void FileRequest(int64_t start, int64_t frames);
-  void FileLoopedRequests(int64_t start, int64_t frames, VostTime pos);
+  // Calls stretch(start, frames) for the document stretches that the frames [start,
+  // start + frames) of a block at pos stand for, the loop between the locators folded in.
+  template <class Stretch>
+  void ForEachLoopedStretch(int64_t start, int64_t frames, VostTime pos, Stretch&& stretch) const;
 
   std::vector<MEAudioChunk> fChunks;
   MEAudioTrackOwner* fOwner;
