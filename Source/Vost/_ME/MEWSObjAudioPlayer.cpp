@@ -46,7 +46,7 @@ MEWSObjAudioPlayer::MEWSObjAudioPlayer(VostArchiveHandler* handler) : VostArchiv
 
 MEWSObjAudioPlayer::~MEWSObjAudioPlayer() {
   if (fSubscribed) GetDoc()->GetBroadcaster()->Unsubscribe(this);
-  EmptyAllAudioTracks();
+  // Each track stops its feeder before its chunk list goes.
   fTracks.clear();
 }
 
