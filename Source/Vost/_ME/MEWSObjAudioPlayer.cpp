@@ -1,6 +1,7 @@
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Source/QUEX/VQUEXPlugin.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -141,6 +142,7 @@ void MEWSObjAudioPlayer::RecreateTrackMapping() {
   PerhapsCreateNewTracks(count);
   TVostDoc* doc = GetDoc();
   doc->LockWrite();
+  const auto locked = std::chrono::steady_clock::now();
   EmptyAllAudioTracks();
   for (long t = 0; t < count; ++t) GetTrack(t)->SetEndTime(0);
   for (size_t i = 0; i < clips.size(); ++i) {
@@ -155,6 +157,8 @@ void MEWSObjAudioPlayer::RecreateTrackMapping() {
     for (long c = 0; c < list.GetNbChunks(); ++c) track->AddChunk(list.GetChunk(c));
   }
   fNbUsedTracks = count;
+  fLastMappingLockNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now() - locked).count();
   doc->UnlockWrite();
   PerhapsDeleteUnusedTracks(count);
 }

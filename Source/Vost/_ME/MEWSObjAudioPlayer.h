@@ -13,6 +13,7 @@
 // thread and holds the write lock only while it packs clips and refills the used tracks.
 // Stop resets the plug-ins under the write lock, so a reset never overlaps a block.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,8 @@ class MEWSObjAudioPlayer : public VostArchivable, public ZzListener, public MEAu
 
   // ---- track mapping (interface thread) ----
   void RecreateTrackMapping();
+  // How long the last RecreateTrackMapping held the document's write lock.
+  int64_t GetLastMappingLockNanoseconds() const { return fLastMappingLockNs; }
   long GetNbTracks() const { return static_cast<long>(fTracks.size()); }
   long GetNbUsedTracks() const { return fNbUsedTracks; }
   MEAudioTrackPlayer* GetTrack(long index) const { return fTracks[static_cast<size_t>(index)].get(); }
@@ -118,6 +121,7 @@ class MEWSObjAudioPlayer : public VostArchivable, public ZzListener, public MEAu
   std::atomic<bool> fHasPlayedOnce{false};
   MEVAOMixer* fMixer = nullptr;
   bool fSubscribed = false;
+  int64_t fLastMappingLockNs = 0;
 };
 
 // Every audio clip of the tree, depth-first, parent before children, children in order.
