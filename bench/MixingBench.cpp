@@ -2,11 +2,15 @@
 // attenuated, mirrored and panned into its own one of 64 stereo real outputs, then the
 // meters of all of them; at 48 kHz and 256 frames. Reported as a share of the period and
 // in nanoseconds per VAO sample frame. Every parameter changes every buffer, so every
-// ramp runs.
+// ramp runs. Beside it, the output callback's own cost with nothing to mix.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
+
+#include "Platform/Audio/AudioHardware.h"
+#include "Source/Vost/_ME/MECoreAudioPlayer.h"
 
 #include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Vost/MEMixingTestSupport.h"
@@ -62,5 +66,33 @@ void BM_MixStereoVAOsIntoRealOutputs(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MixStereoVAOsIntoRealOutputs)->Unit(benchmark::kMicrosecond);
+
+// The output callback's own cost with no document, monitor or chunk-file player open: a
+// stereo null device at 48 kHz and 64 frames, the callback called directly.
+void BM_OutputCallbackWithoutDocuments(benchmark::State& state) {
+  setenv("STROVANE_AUDIO", "null", 1);
+  AudioNullDeviceConfig config;
+  config.name = "Bench";
+  config.bufferFrames = 64;
+  const AudioDeviceID device = AudioHardware::AddNullDevice(config);
+  unsigned long frames = 64;
+  {
+    MECoreAudioPlayer player(device, &frames);
+    std::vector<float> out(2 * 64);
+    AudioBufferList list;
+    list.numberBuffers = 1;
+    list.buffers[0] = {2, uint32_t(out.size() * sizeof(float)), out.data()};
+    for (auto _ : state) {
+      MECoreAudioPlayer::audioOutProc(device, nullptr, nullptr, nullptr, &list, nullptr, &player);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  AudioHardware::RemoveNullDevice(device);
+  state.counters["period_share"] = benchmark::Counter(
+      double(state.iterations()) * 64.0 / kRate,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_OutputCallbackWithoutDocuments);
 
 }  // namespace
