@@ -13,6 +13,7 @@
 #include "Source/Vost/_ME/MEOutputDocument.h"
 #include "Zz/ZzArray.h"
 #include "Zz/ZzLocker.h"
+#include "Zz/ZzSplitTask.h"
 
 namespace {
 
@@ -247,6 +248,17 @@ bool TVostMediaEngine::TryLockReadMTGAPlayerArrayNoWait() {
 }
 void TVostMediaEngine::UnlockReadMTGAPlayerArrayNoWait() {
   TheEngine().mtgaPlayers.EndReadNoWait();
+}
+
+void TVostMediaEngine::BlindlyExecuteAndDeleteSplitTask(ZzSplitTask* task) {
+  bool going = true;
+  while (going) {
+    task->_PerformNextBit();
+    const int32_t state = task->GetState();
+    going = task->GetProgress() < 1.0f && state != ZzSplitTask::kStateFailed &&
+            state != ZzSplitTask::kStateCancelled;
+  }
+  delete task;
 }
 
 // ---- synchronisation thread ----

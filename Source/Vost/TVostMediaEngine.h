@@ -22,6 +22,7 @@ class MECoreAudioPlayer;
 class MEOutputDocument;
 class MEOutputSource;
 class TQUEXHost;
+class ZzSplitTask;
 
 // What is known of the current output device.
 struct TVostOutputDeviceInfo {
@@ -93,6 +94,10 @@ class TVostMediaEngine {
   static MEOutputSource* GetMTGAPlayer(long i);
   static bool TryLockReadMTGAPlayerArrayNoWait();
   static void UnlockReadMTGAPlayerArrayNoWait();
+
+  // Runs the task bit by bit to its end with no progress window (at least one bit, even
+  // for a task already at 1.0; a failed or cancelled task ends the run), then deletes it.
+  static void BlindlyExecuteAndDeleteSplitTask(ZzSplitTask* task);
 
   // The synchronisation thread: notification 1976 every 50 ms through the services.
   static void CreateAudioVideoSyncThread();

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "MEMixingTestSupport.h"
+#include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/VostNotifications.h"
 #include "VostTreeTestSupport.h"
 
@@ -404,6 +406,33 @@ TEST_F(MixingModel, TheDocumentReferenceMustBeADocument) {
   std::string reason;
   EXPECT_EQ(ReadBody(WriteBody(*fMix, fDoc), &stranger, &reason), nullptr);
   EXPECT_NE(reason.find("document"), std::string::npos);
+}
+
+TEST(MixingModelArchive, TheModelIsReadThroughItsClassOnceTheDocumentClassesAreRegistered) {
+  VostRegisterDocumentModelClasses();
+  const uint32_t id = VostBaseCPPClassID("MEMixingInfo");
+  ASSERT_NE(id, 0u);
+  EXPECT_NE(VostFindCPPFactory(id), nullptr);
+}
+
+TEST(MEVAORoutingArchive, IndexThenStereoFlagAndAnIndexOutOfRangeIsRefused) {
+  std::vector<uint8_t> block(64);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_TRUE((MEVAORouting{9, false}).WriteToArchive(&writer));
+  block.resize(writer.GetSizeWritten());
+  vost_test::Bytes expected;
+  expected.SInt32(9).Bool(false);
+  EXPECT_EQ(block, expected.Get());
+  block.push_back(0);
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  MEVAORouting routing;
+  routing.ReadFromArchive(&reader);
+  EXPECT_EQ(routing, (MEVAORouting{9, false}));
+  vost_test::Bytes bad;
+  bad.SInt32(64).Bool(true).U32(0);
+  std::vector<uint8_t> badBytes = bad.Get();
+  VostMemArchiveHandler badReader(badBytes.data(), badBytes.size(), false);
+  EXPECT_THROW(routing.ReadFromArchive(&badReader), VostArchiveReadError);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Source/Vost/VostNotifications.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
+#include "Zz/ZzSplitTask.h"
 #include "support/NullAudioDeviceTest.h"
 
 namespace {
@@ -167,6 +168,43 @@ TEST_F(TVostMediaEngineTest, TheSynchronisationThreadTicksAndStopsPromptly) {
   std::this_thread::sleep_for(120ms);
   EXPECT_LE(ticks.fTicks, atStop + 1);
   fServices.Unsubscribe(&ticks);
+}
+
+class StepTask : public ZzSplitTask {
+ public:
+  StepTask(float start, float step, bool fail, int* steps, bool* deleted)
+      : fStep(step), fFail(fail), fSteps(steps), fDeleted(deleted) {
+    SetProgress(start);
+  }
+  ~StepTask() override { *fDeleted = true; }
+  VostErr PerformNextBit() override {
+    ++*fSteps;
+    SetProgress(GetProgress() + fStep);
+    return fFail ? VostErr{kVostErrUnknown, 0} : VostErr{};
+  }
+  const char* GetDesc() const override { return "step"; }
+  float fStep;
+  bool fFail;
+  int* fSteps;
+  bool* fDeleted;
+};
+
+struct BlindCase {
+  float start;
+  float step;
+  bool fail;
+  int steps;
+};
+
+TEST(TVostMediaEngineTasks, BlindExecutionRunsToTheEndAtLeastOnceThenDeletes) {
+  const BlindCase cases[] = {{0.0f, 0.25f, false, 4}, {1.0f, 0.25f, false, 1}, {0.0f, 0.0f, true, 1}};
+  for (const BlindCase& c : cases) {
+    int steps = 0;
+    bool deleted = false;
+    TVostMediaEngine::BlindlyExecuteAndDeleteSplitTask(new StepTask(c.start, c.step, c.fail, &steps, &deleted));
+    EXPECT_EQ(steps, c.steps) << c.start;
+    EXPECT_TRUE(deleted);
+  }
 }
 
 }  // namespace

@@ -73,17 +73,17 @@ void MEMixingInfo::Notify(unsigned long code, long param) {
 }
 
 void MEMixingInfo::InitNewMixer() {
-  for (long i = 0; i < kMEVAOCount; ++i) {
+  for (int i = 0; i < kMEVAOCount; ++i) {
     MEVAOInfo& mono = fMonoVAOs[i];
     mono = MEVAOInfo{};
-    std::snprintf(mono.fName, sizeof mono.fName, "Mono %ld", i + 1);
+    std::snprintf(mono.fName, sizeof mono.fName, "Mono %d", i + 1);
     MEVAOInfo& stereo = fStereoVAOs[i];
     stereo = MEVAOInfo{};
     stereo.fStereoLock = true;
-    std::snprintf(stereo.fName, sizeof stereo.fName, i < 4 ? "Stereo %ld-%ld" : "Ster. %ld-%ld",
+    std::snprintf(stereo.fName, sizeof stereo.fName, i < 4 ? "Stereo %d-%d" : "Ster. %d-%d",
                   2 * i + 1, 2 * i + 2);
   }
-  for (long r = 0; r < kMERAOCount; ++r) {
+  for (int r = 0; r < kMERAOCount; ++r) {
     MERAOInfo& rao = fRAOs[r];
     const MERAOInfo fresh{};
     rao.fLeftGain = fresh.fLeftGain;
@@ -91,7 +91,7 @@ void MEMixingInfo::InitNewMixer() {
     rao.fMuted = rao.fOldMuted = 1.0f;
     rao.fStereoLock = true;
     if (r >= fNbStereoRAOs)
-      std::snprintf(rao.fName, sizeof rao.fName, "<UNKNOWN> %ld-%ld", 2 * r + 1, 2 * r + 2);
+      std::snprintf(rao.fName, sizeof rao.fName, "<UNKNOWN> %d-%d", 2 * r + 1, 2 * r + 2);
   }
   std::fill(&fLevels[0][0], &fLevels[0][0] + kNbGroups * kMEVAOCount, kMESilentDBFS);
   fSoloedMonoVAO = fSoloedStereoVAO = fSoloedRAO = -1;

@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,15 +31,32 @@ AudioDeviceDescription TwoChannels(uint32_t frames) {
   return desc;
 }
 
+// A backend whose cycles the test runs by hand; like a real one, it runs no cycle while
+// its hardware is stopped, and StopHardware waits for a cycle in progress.
 class ManualDevice final : public AudioDevice {
  public:
   explicit ManualDevice(uint32_t frames) : AudioDevice(7, TwoChannels(frames)) {}
   ~ManualDevice() override { StopAll(); }
-  void Cycle(float* output, uint32_t frames) { RunCycle(nullptr, output, frames); }
+  void Cycle(float* output, uint32_t frames) {
+    std::lock_guard<std::mutex> guard(fHardwareMutex);
+    if (fHardwareRunning)
+      RunCycle(nullptr, output, frames);
+  }
 
  protected:
-  AudioStatus StartHardware() override { return kAudioStatusOK; }
-  void StopHardware() override {}
+  AudioStatus StartHardware() override {
+    std::lock_guard<std::mutex> guard(fHardwareMutex);
+    fHardwareRunning = true;
+    return kAudioStatusOK;
+  }
+  void StopHardware() override {
+    std::lock_guard<std::mutex> guard(fHardwareMutex);
+    fHardwareRunning = false;
+  }
+
+ private:
+  std::mutex fHardwareMutex;
+  bool fHardwareRunning = false;
 };
 
 struct Recorder {
@@ -129,21 +147,27 @@ AudioStatus SilentProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferLi
 TEST(AudioDeviceCycle, StartRacingRemoveNeverLeavesAStartedSlotWithoutProcedure) {
   ManualDevice device(32);
   std::atomic<bool> stop{false};
-  std::thread starter([&] {
+  auto start = [&] {
     while (!stop)
       device.Start(SilentProc);
-  });
+  };
+  std::thread starter(start);
+  std::thread secondStarter(start);
   std::thread cycler([&] {
     std::vector<float> out(64);
     while (!stop)
       device.Cycle(out.data(), 32);
   });
-  for (int i = 0; i < 2000; ++i) {
+  bool stuck = false;
+  for (int i = 0; i < 5000 && !stuck; ++i) {
     device.AddIOProc(SilentProc, nullptr);
     device.RemoveIOProc(SilentProc);
+    stuck = device.IsRunning() && !device.IsProcRunning(SilentProc);
   }
   stop = true;
   starter.join();
+  secondStarter.join();
+  EXPECT_FALSE(stuck);
   cycler.join();
   device.RemoveIOProc(SilentProc);
   EXPECT_FALSE(device.IsRunning());
