@@ -13,7 +13,6 @@
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostWSObjMemento.h"
-#include "Source/Vost/_ME/MEMixingInfo.h"
 
 void VostRegisterDocumentModelClasses() {
   static const bool registered =
@@ -30,7 +29,6 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVostContainer>("TVostContainer").registered &&
       VostCPPClassRegistration<TVostTLC>("TVostTLC").registered &&
       VostCPPClassRegistration<TVostWSObjMemento>("TVostWSObjMemento").registered &&
-      VostCPPClassRegistration<TVideoObjectMemento>("TVideoObjectMemento").registered &&
-      VostCPPClassRegistration<MEMixingInfo>("MEMixingInfo").registered;
+      VostCPPClassRegistration<TVideoObjectMemento>("TVideoObjectMemento").registered;
   (void)registered;
 }
