@@ -11,6 +11,7 @@
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostNotifications.h"
@@ -105,6 +106,14 @@ void TVostDoc::PutDataIntoRAO(float* raoBuffer, unsigned long raoChannels, float
 }
 
 void TVostDoc::CoreAudioHasChanged() { fMixingInfo->InitCoreAudioDependentInfo(); }
+
+void TVostDoc::Seek(VostTime time) {
+  LockWrite();
+  fDocPlayer->GetPlayer(0)->Seek(time);
+  UnlockWrite();
+}
+
+void TVostDoc::Preroll(VostTime time) { fDocPlayer->GetPlayer(0)->Preroll(time); }
 
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),

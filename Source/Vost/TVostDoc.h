@@ -100,6 +100,12 @@ public:
   TVostTLC* GetTLC() const { return fTLC; }
   // The player of the document's audio; entry 0 carries the transport.
   MEDocPlayer* GetDocPlayer() const { return fDocPlayer; }
+  // The play position of the document's player, moved under the write lock so that no
+  // block sees it half-way; Preroll refills the tracks' rings from a position.
+  void Seek(VostTime time);
+  void SeekToStart() { Seek(0); }
+  void SeekToEnd() { Seek(GetDuration()); }
+  void Preroll(VostTime time);
   // The mixer of the document's virtual and real outputs.
   MEMixingInfo* GetMixingInfo() const { return fMixingInfo; }
   TVostWSObjPos GetZeroPos() const;

@@ -1,6 +1,7 @@
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 
 #include "MEPlayback/ObjectPlayerTestSupport.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/VostNotifications.h"
 
 namespace {
@@ -273,6 +274,49 @@ TEST_F(MEDocPlayerTest, ABlockIsSkippedWhileAWriterHoldsTheDocument) {
   EXPECT_EQ(Player()->GetPlayPos(), 0);
   EXPECT_TRUE(fDoc.GetDocPlayer()->TryPutDataIntoRAO(rao.data(), 2, work.data(), 256));
   EXPECT_EQ(Player()->GetPlayPos(), 256);
+}
+
+}  // namespace
+
+namespace {
+
+using MEDocPlayerArchiveTest = playback_test::ObjectPlayerTest;
+
+TEST_F(MEDocPlayerArchiveTest, TheTransportIsSavedAndTheMappingRebuiltAfterReading) {
+  AddClip(1000, 2, 0);
+  AddClip(1000, 2, 500);
+  Player()->RecreateTrackMapping();
+  Player()->SetLLocator(100);
+  Player()->SetRLocator(900);
+  Player()->ToggleLoop();
+  fDoc.Seek(450);
+  Player()->Play();
+
+  std::vector<uint8_t> block(1 << 22);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK) << writer.GetFailureReason();
+  block.resize(writer.GetSizeWritten());
+  block.push_back(0);
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  reader.SetFolderPath(fFolder.Path());
+  std::unique_ptr<TVostDoc> read = reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
+  ASSERT_NE(read, nullptr) << reader.GetFailureReason();
+
+  ASSERT_EQ(read->GetDocPlayer()->GetNbPlayers(), 1);
+  MEWSObjAudioPlayer* player = read->GetDocPlayer()->GetPlayer(0);
+  EXPECT_EQ(player->GetRootObj(), read->GetTLC());
+  EXPECT_EQ(player->GetPlayerIndex(), 0);
+  EXPECT_EQ(player->GetPlayPos(), 450);
+  EXPECT_EQ(player->GetLLocator(), 100);
+  EXPECT_EQ(player->GetRLocator(), 900);
+  EXPECT_TRUE(player->IsLooping());
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_FALSE(player->HasPlayedOnce());
+  EXPECT_TRUE(player->GetPosInDocIncrementation());
+  EXPECT_EQ(player->GetNbTracks(), 0);
+  read->RecreateNonArchivedCachedData(nullptr);
+  EXPECT_EQ(player->GetNbUsedTracks(), 2);
+  EXPECT_NE(read->GetMixingInfo(), nullptr);
 }
 
 }  // namespace
