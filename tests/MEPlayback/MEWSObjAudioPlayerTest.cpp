@@ -1,5 +1,7 @@
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 
+#include <algorithm>
+
 #include "MEPlayback/ObjectPlayerTestSupport.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/VostNotifications.h"
@@ -317,6 +319,29 @@ TEST_F(MEDocPlayerArchiveTest, TheTransportIsSavedAndTheMappingRebuiltAfterReadi
   read->RecreateNonArchivedCachedData(nullptr);
   EXPECT_EQ(player->GetNbUsedTracks(), 2);
   EXPECT_NE(read->GetMixingInfo(), nullptr);
+}
+
+TEST_F(MEDocPlayerArchiveTest, APlayerCountOutsideOneTo256EndsTheRead) {
+  std::vector<uint8_t> block(1 << 22);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK) << writer.GetFailureReason();
+  block.resize(writer.GetSizeWritten());
+  // The document player's record: object tag 1976, class tag 1974 with id 1032, its
+  // instance (8 bytes), the document's back-reference (20 bytes), then the tagged count.
+  const std::vector<uint8_t> head = {0, 0, 0x07, 0xB8, 0, 0, 0x07, 0xB6, 0, 0, 0x04, 0x08};
+  const auto at = std::search(block.begin(), block.end(), head.begin(), head.end());
+  ASSERT_NE(at, block.end());
+  const size_t count = static_cast<size_t>(at - block.begin()) + head.size() + 8 + 20 + 4;
+  ASSERT_EQ(block[count + 3], 1);
+  for (const uint32_t bad : {0u, 257u}) {
+    std::vector<uint8_t> bytes = block;
+    for (size_t i = 0; i < 4; ++i) bytes[count + i] = static_cast<uint8_t>(bad >> (24 - 8 * i));
+    bytes.push_back(0);
+    VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+    reader.SetFolderPath(fFolder.Path());
+    EXPECT_EQ(reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr), nullptr);
+    EXPECT_NE(reader.GetFailureReason().find("count"), std::string::npos) << reader.GetFailureReason();
+  }
 }
 
 }  // namespace
