@@ -1,6 +1,8 @@
 // A document with clips and an Echo processor played by the output player: on a null
 // device, bit for bit against a mix computed here from the mixing formulas, on a private
 // JACK server with the dummy driver, and while documents close under a running callback.
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -279,6 +281,61 @@ TEST_F(DocumentPlaybackJackTest, TheDocumentPlaysToItsEndOnAJackServer) {
   EXPECT_EQ(recorder.fReceived[0].first, kVostNotifyEndOfDocument);
   // The mixing model metered the outputs while playing.
   EXPECT_GT(fDoc.GetMixingInfo()->GetDBFSLevelForStereoRAO(0, true), -1000.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// An output-like thread mixes block after block while the interface thread stops (which
+// resets the Echo), plays, seeks, prerolls, changes gains and rebuilds the mapping: no
+// block overlaps a reset or a half-built mapping.
+TEST_F(DocumentPlaybackTest, InterfaceEditsNeverOverlapABlock) {
+  BuildDocument();
+  AddClip(5000, 1, 2000);
+  StartAt(0);
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  std::thread output([&] {
+    std::array<std::vector<float>, kMEMixWorkBufferCount> storage;
+    std::array<float*, kMEMixWorkBufferCount> work{};
+    for (size_t i = 0; i < work.size(); ++i) {
+      storage[i].assign(2 * kFrames, 0.0f);
+      work[i] = storage[i].data();
+    }
+    std::vector<float> rao(2 * kFrames);
+    while (!stop.load()) {
+      std::fill(rao.begin(), rao.end(), 0.0f);
+      if (fDoc.TryLockReadForOutput()) {
+        fDoc.PutDataIntoRAO(rao.data(), 2, work.data(), kFrames);
+        fDoc.UnlockReadForOutput();
+        blocks.fetch_add(1);
+      }
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    fClipA->SetAudioGain(float(i % 7) / 7.0f);
+    fProcessor->GetRealTimePlugin()->SetParamValue(EchoPlugin::kDelay, float(5 + i % 50));
+    if (i % 3 == 0) {
+      Player()->Stop();
+      Player()->Play();
+    }
+    if (i % 7 == 0) {
+      fDoc.Seek((i * 331) % 9000);
+      fDoc.Preroll(Player()->GetPlayPos());
+    }
+    if (i % 11 == 0) {
+      TVostWSObjPos pos = fClipA->GetPos();
+      pos.fStartTime = (pos.fStartTime + 500) % 6000;
+      fClipA->_SetPos(pos);
+      Player()->RecreateTrackMapping();
+    }
+    std::this_thread::sleep_for(200us);
+  }
+  stop.store(true);
+  output.join();
+  EXPECT_GT(blocks.load(), 10);
 }
 
 }  // namespace
