@@ -54,6 +54,11 @@ void MEAudioTrackPlayer::SetStereo(bool stereo) {
   fChannels.store(stereo ? 2 : 1, std::memory_order_relaxed);
 }
 
+void MEAudioTrackPlayer::AdoptChunkList(std::vector<MEAudioChunk>* chunks, bool stereo) {
+  fChunks.swap(*chunks);
+  SetStereo(stereo);
+}
+
 bool MEAudioTrackPlayer::Preroll(VostTime pos) {
   const uint64_t bits = static_cast<uint64_t>(pos);
   return fQueue.Notify(Word(bits >> 32), Word(bits & 0xFFFFFFFFu),

@@ -66,6 +66,8 @@ class MEAudioTrackPlayer {
   void AddChunk(const MEAudioChunk& chunk);
   void AddSilentChunk(VostTime duration);
   void SetStereo(bool stereo);
+  // Takes the chunks (leaving the previous list in their place) and the layout at once.
+  void AdoptChunkList(std::vector<MEAudioChunk>* chunks, bool stereo);
   bool IsStereo() const { return GetNbChannels() == 2; }
   long GetNbChannels() const { return fChannels.load(std::memory_order_relaxed); }
   long GetNbChunks() const { return static_cast<long>(fChunks.size()); }

@@ -134,27 +134,38 @@ void MEWSObjAudioPlayer::RecreateTrackMapping() {
   GrabAudioClipsVisitorFunction(fRootObj, &clips);
   for (MEAudioClip* clip : clips) clip->SetTrackAssigned(false);
   std::stable_sort(clips.begin(), clips.end(), CompareAudioClips);
-  // Only the interface thread changes the tree, so the packing and the new tracks (each
-  // starts its feeder thread) are done before the write lock; under it the clips get their
-  // tracks and the used tracks their chunks, so no block sees a half-built mapping.
+  // Only the interface thread changes the tree, so the packing, the new chunk lists and the
+  // new tracks (each starts its feeder thread) are all made before the write lock; under it
+  // the clips get their tracks and the used tracks swap in their lists, so no block sees a
+  // half-built mapping. The old lists are released after the lock.
   std::vector<long> assigned;
   const long count = PackClips(clips, &assigned);
   PerhapsCreateNewTracks(count);
+  struct TrackPlan {
+    std::vector<MEAudioChunk> chunks;
+    bool stereo = false;
+    VostTime end = 0;
+  };
+  std::vector<TrackPlan> plans(static_cast<size_t>(count));
   TVostDoc* doc = GetDoc();
+  for (size_t i = 0; i < clips.size(); ++i) {
+    const MEAudioClip* clip = clips[i];
+    TrackPlan& plan = plans[static_cast<size_t>(assigned[i])];
+    plan.stereo = IsStereoClip(clip);
+    const VostTime start = clip->GetAbsoluteStartTime();
+    if (plan.end < start) plan.chunks.push_back(MEAudioChunk::CreateSilentChunk(doc, start - plan.end));
+    plan.end = start + clip->GetDuration();
+    const MEAudioChunkList& list = clip->GetClipData()->GetTrimmedList();
+    for (long c = 0; c < list.GetNbChunks(); ++c) plan.chunks.push_back(list.GetChunk(c));
+  }
   doc->LockWrite();
   const auto locked = std::chrono::steady_clock::now();
-  EmptyAllAudioTracks();
-  for (long t = 0; t < count; ++t) GetTrack(t)->SetEndTime(0);
-  for (size_t i = 0; i < clips.size(); ++i) {
-    MEAudioClip* clip = clips[i];
-    clip->SetAudioTrackForPlayer(static_cast<unsigned long>(fPlayerIndex), assigned[i]);
-    MEAudioTrackPlayer* track = GetTrack(assigned[i]);
-    track->SetStereo(IsStereoClip(clip));
-    const VostTime start = clip->GetAbsoluteStartTime();
-    if (track->GetEndTime() < start) track->AddSilentChunk(start - track->GetEndTime());
-    track->SetEndTime(start + clip->GetDuration());
-    const MEAudioChunkList& list = clip->GetClipData()->GetTrimmedList();
-    for (long c = 0; c < list.GetNbChunks(); ++c) track->AddChunk(list.GetChunk(c));
+  for (size_t i = 0; i < clips.size(); ++i)
+    clips[i]->SetAudioTrackForPlayer(static_cast<unsigned long>(fPlayerIndex), assigned[i]);
+  for (long t = 0; t < count; ++t) {
+    TrackPlan& plan = plans[static_cast<size_t>(t)];
+    GetTrack(t)->AdoptChunkList(&plan.chunks, plan.stereo);
+    GetTrack(t)->SetEndTime(plan.end);
   }
   fNbUsedTracks = count;
   fLastMappingLockNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -169,10 +180,6 @@ void MEWSObjAudioPlayer::PerhapsCreateNewTracks(long count) {
 
 void MEWSObjAudioPlayer::PerhapsDeleteUnusedTracks(long count) {
   if (GetNbTracks() > count) fTracks.resize(static_cast<size_t>(count));
-}
-
-void MEWSObjAudioPlayer::EmptyAllAudioTracks() {
-  for (const auto& track : fTracks) track->EmptyChunkList();
 }
 
 // ---- mixing ----

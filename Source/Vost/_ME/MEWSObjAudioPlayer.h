@@ -105,7 +105,6 @@ class MEWSObjAudioPlayer : public VostArchivable, public ZzListener, public MEAu
                                 long level, long frames, long skipStart, long skipEnd);
   void PerhapsCreateNewTracks(long count);
   void PerhapsDeleteUnusedTracks(long count);
-  void EmptyAllAudioTracks();
   long PackClips(const std::vector<MEAudioClip*>& clips, std::vector<long>* tracks);
 
   std::atomic<bool> fPosInDocIncrementation{true};
