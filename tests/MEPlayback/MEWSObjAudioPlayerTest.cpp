@@ -1,6 +1,8 @@
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "MEPlayback/ObjectPlayerTestSupport.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
@@ -319,6 +321,33 @@ TEST_F(MEDocPlayerArchiveTest, TheTransportIsSavedAndTheMappingRebuiltAfterReadi
   read->RecreateNonArchivedCachedData(nullptr);
   EXPECT_EQ(player->GetNbUsedTracks(), 2);
   EXPECT_NE(read->GetMixingInfo(), nullptr);
+}
+
+TEST_F(MEDocPlayerArchiveTest, ADocumentCutShortIsRefusedWholeWithItsPlayersAndMixingModel) {
+  AddClip(1000, 2, 0);
+  std::vector<uint8_t> block(1 << 22);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK) << writer.GetFailureReason();
+  block.resize(writer.GetSizeWritten());
+  for (size_t cut = 16; cut < block.size(); cut += 331) {
+    std::vector<uint8_t> bytes(block.begin(), block.begin() + static_cast<long>(cut));
+    bytes.push_back(0);
+    VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+    reader.SetFolderPath(fFolder.Path());
+    EXPECT_EQ(reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr), nullptr) << cut;
+  }
+}
+
+// A document whose read fails after its mixing model was read: the document goes first,
+// and the model must not reach back into it.
+TEST_F(MEDocPlayerArchiveTest, AReadFailingAfterTheMixingModelLetsEverythingGo) {
+  std::ifstream in(STROVANE_SOURCE_DIR "/tests/fuzz/corpus/DocumentReader/doc-failing-after-mixing-model",
+                   std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  bytes.push_back(0);
+  VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+  EXPECT_EQ(reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr), nullptr);
 }
 
 TEST_F(MEDocPlayerArchiveTest, APlayerCountOutsideOneTo256EndsTheRead) {

@@ -66,6 +66,8 @@ class MEMixingInfo : public VostArchivable, public ZzListener {
   MEMixingInfo& operator=(const MEMixingInfo&) = delete;
 
   bool WriteToArchive(VostArchiveHandler* handler) const override;
+  // After a failed read the document may go first: the model no longer unsubscribes.
+  void ForgetArchivedObjects() override { fSubscribed = false; }
   void NotificationReceived(ZzBroadcaster* broadcaster, unsigned long code, void* param) override;
 
   // Re-derives the device values (rate, buffer size, channel pairs, names of the real
