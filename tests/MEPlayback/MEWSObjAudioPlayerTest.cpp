@@ -341,7 +341,7 @@ TEST_F(MEDocPlayerArchiveTest, ADocumentCutShortIsRefusedWholeWithItsPlayersAndM
 // A document whose read fails after its mixing model was read: the document goes first,
 // and the model must not reach back into it.
 TEST_F(MEDocPlayerArchiveTest, AReadFailingAfterTheMixingModelLetsEverythingGo) {
-  std::ifstream in(STROVANE_SOURCE_DIR "/tests/fuzz/corpus/DocumentReader/doc-failing-after-mixing-model",
+  std::ifstream in(STROVANE_FIXTURES_DIR "/documents/doc-failing-after-mixing-model",
                    std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
