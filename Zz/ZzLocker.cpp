@@ -1,5 +1,7 @@
 #include "Zz/ZzLocker.h"
 
+#include <time.h>
+
 #include <cerrno>
 
 namespace {
@@ -173,6 +175,52 @@ int rwl_writeunlock(rwlock_tag* rwl) {
 ZzRwLocker::ZzRwLocker() { rwl_init(&fDravikRWLock); }
 
 ZzRwLocker::~ZzRwLocker() { rwl_destroy(&fDravikRWLock); }
+
+void ZzRwLocker::WaitForNoWaitReadersToLeave() {
+  const timespec pause{0, 20000};
+  while ((fNoWaitState.load(std::memory_order_acquire) & ~kWriterBit) != 0)
+    nanosleep(&pause, nullptr);
+}
+
+int ZzRwLocker::LockWrite() {
+  const int status = rwl_writelock(&fDravikRWLock);
+  if (status != 0)
+    return status;
+  fNoWaitState.fetch_or(kWriterBit, std::memory_order_acq_rel);
+  WaitForNoWaitReadersToLeave();
+  return 0;
+}
+
+int ZzRwLocker::TryLockWrite() {
+  const int status = rwl_writetrylock(&fDravikRWLock);
+  if (status != 0)
+    return status;
+  uint32_t expected = 0;
+  if (fNoWaitState.compare_exchange_strong(expected, kWriterBit, std::memory_order_acq_rel))
+    return 0;
+  rwl_writeunlock(&fDravikRWLock);
+  return EBUSY;
+}
+
+int ZzRwLocker::UnlockWrite() {
+  fNoWaitState.fetch_and(~kWriterBit, std::memory_order_release);
+  return rwl_writeunlock(&fDravikRWLock);
+}
+
+int ZzRwLocker::TryLockReadNoWait() {
+  uint32_t state = fNoWaitState.load(std::memory_order_relaxed);
+  do {
+    if ((state & kWriterBit) != 0)
+      return EBUSY;
+  } while (!fNoWaitState.compare_exchange_weak(state, state + 1, std::memory_order_acquire,
+                                               std::memory_order_relaxed));
+  return 0;
+}
+
+int ZzRwLocker::UnlockReadNoWait() {
+  fNoWaitState.fetch_sub(1, std::memory_order_release);
+  return 0;
+}
 
 ZzLocker::ZzLocker() { pthread_mutex_init(&ptMutex, nullptr); }
 

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 inline constexpr uint32_t kRwLockValid = 0xFACADE;
@@ -32,6 +33,12 @@ int rwl_writelock(rwlock_tag* rwl);
 int rwl_writetrylock(rwlock_tag* rwl);
 int rwl_writeunlock(rwlock_tag* rwl);
 
+// Besides the blocking reader/writer lock, a real-time thread (the audio output, which
+// must never wait) reads through TryLockReadNoWait: one atomic word, a writer bit and a
+// count of such readers, so the try fails at once while a writer holds the lock and
+// otherwise takes the read side without a system call. A writer first takes the ordinary
+// lock, then raises the writer bit and waits (sleeping) for the no-wait readers to leave;
+// they hold the lock for one audio block at most.
 class ZzRwLocker {
 public:
   ZzRwLocker();
@@ -41,12 +48,23 @@ public:
 
   int LockRead() { return rwl_readlock(&fDravikRWLock); }
   int UnlockRead() { return rwl_readunlock(&fDravikRWLock); }
-  int LockWrite() { return rwl_writelock(&fDravikRWLock); }
-  int UnlockWrite() { return rwl_writeunlock(&fDravikRWLock); }
+  int LockWrite();
+  int UnlockWrite();
   int TryLockRead() { return rwl_readtrylock(&fDravikRWLock); }
-  int TryLockWrite() { return rwl_writetrylock(&fDravikRWLock); }
+  int TryLockWrite();
+
+  // 0 when the read side was taken; EBUSY at once while a writer holds or waits for the
+  // write side. Never blocks, never makes a system call.
+  int TryLockReadNoWait();
+  int UnlockReadNoWait();
 
   rwlock_tag fDravikRWLock;
+
+private:
+  static constexpr uint32_t kWriterBit = 0x80000000u;
+  void WaitForNoWaitReadersToLeave();
+
+  std::atomic<uint32_t> fNoWaitState{0};
 };
 
 class ZzLocker {

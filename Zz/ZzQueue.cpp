@@ -1,6 +1,6 @@
 #include "Zz/ZzQueue.h"
 
-#include <sched.h>
+#include <time.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -56,9 +56,12 @@ int ZzQueue::Wait(void** a, void** b, void** c, void** d) {
   const uint32_t read = fReadCount.load(std::memory_order_relaxed);
   Slot& slot = fSlots[read & fMask];
   // With two producers the semaphore may count a later message first; the one owed to this
-  // slot is then a few stores from complete.
+  // slot is then a few stores from complete, unless its producer was preempted in between.
+  // The consumer sleeps rather than yields: a yielding real-time consumer would keep a
+  // preempted producer of lower priority off the processor for good.
+  const timespec pause{0, 50000};
   while (slot.sequence.load(std::memory_order_acquire) != read + 1)
-    sched_yield();
+    nanosleep(&pause, nullptr);
   *a = slot.words[0];
   *b = slot.words[1];
   *c = slot.words[2];

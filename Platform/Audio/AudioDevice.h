@@ -48,11 +48,15 @@ class AudioDevice {
   AudioStatus RemoveIOProc(AudioDeviceIOProc proc);
   AudioStatus Start(AudioDeviceIOProc proc);
   // After Stop returns, the procedure is never called again until it is started anew.
+  // Called by a procedure from inside a cycle of this device, it only marks the procedure
+  // stopped: the running call ends as it will, and no later cycle calls it.
   AudioStatus Stop(AudioDeviceIOProc proc);
   bool IsRunning() const;
   bool IsProcRunning(AudioDeviceIOProc proc) const;
 
   uint32_t BufferFrames() const;
+  // Cycles that came longer than the negotiated buffer and were split.
+  uint64_t SplitCycles() const { return fSplitCycles.load(std::memory_order_relaxed); }
   // Clamps to the device's range; refused while the hardware runs (some procedure is
   // added) with another size.
   AudioStatus SetBufferFrames(uint32_t frames);
@@ -60,9 +64,15 @@ class AudioDevice {
   // Stops every procedure and the hardware; a backend's destructor calls it first.
   void StopAll();
 
+  // Puts the calling thread (the backend's I/O thread) at real-time priority when the
+  // system permits it, once per thread; quietly leaves it as it is otherwise.
+  static void RaiseIOThreadPriority();
+
  protected:
   // The backend's I/O thread calls this once per device cycle. `input` holds
   // frames x inputChannels floats (or is null), `output` frames x outputChannels floats.
+  // A cycle longer than the negotiated buffer reaches the procedures in pieces of at most
+  // the negotiated size. Flush-to-zero and denormals-are-zero hold during the cycle.
   void RunCycle(const float* input, float* output, uint32_t frames);
 
   // Starts calling RunCycle; StopHardware returns only when RunCycle will not run again.
@@ -72,9 +82,11 @@ class AudioDevice {
   AudioDeviceDescription fDesc;
 
  private:
+  // Written under the control mutex, read by the cycle: a started slot always has its
+  // procedure, which is cleared only after the slot is stopped and no cycle is inside.
   struct Slot {
-    AudioDeviceIOProc proc = nullptr;
-    void* clientData = nullptr;
+    std::atomic<AudioDeviceIOProc> proc{nullptr};
+    std::atomic<void*> clientData{nullptr};
     std::atomic<bool> started{false};
   };
 
@@ -83,6 +95,8 @@ class AudioDevice {
   const Slot* FindAnyProc() const;
   int StartedCount() const;
   void WaitForCycleToLeave();
+  AudioStatus StopLocked(Slot& slot);
+  void RunPiece(const float* input, float* output, uint32_t frames);
 
   const AudioDeviceID fID;
   mutable std::mutex fControlMutex;  // never taken by the I/O thread
@@ -90,4 +104,6 @@ class AudioDevice {
   bool fHardwareRunning = false;
   std::atomic<int> fCyclesInside{0};
   double fSampleTime = 0.0;  // touched by the I/O thread only while the hardware runs
+  std::atomic<uint32_t> fPieceFrames{0};  // the negotiated size, as the cycle reads it
+  std::atomic<uint64_t> fSplitCycles{0};
 };

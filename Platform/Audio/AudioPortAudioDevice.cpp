@@ -6,6 +6,7 @@ struct AudioPortAudioCallback {
   static int Run(const void* input, void* output, unsigned long frames,
                  const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* userData) {
     auto* device = static_cast<AudioPortAudioDevice*>(userData);
+    AudioDevice::RaiseIOThreadPriority();
     device->RunCycle(static_cast<const float*>(input), static_cast<float*>(output),
                      uint32_t(frames));
     return paContinue;

@@ -9,6 +9,9 @@
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEMixingInfo.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostNotifications.h"
@@ -89,8 +92,28 @@ void TVostDoc::ConstructNew() {
   fOwnMasterMovie = new TVostMasterMovie;
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
+  fMixingInfo = new MEMixingInfo(this);
+  fDocPlayer = new MEDocPlayer(this);
+  ConnectPlayerToMixer();
   TVostMediaEngine::AddDoc(this);
 }
+
+void TVostDoc::ConnectPlayerToMixer() { fDocPlayer->SetMixingInfo(fMixingInfo); }
+
+void TVostDoc::PutDataIntoRAO(float* raoBuffer, unsigned long raoChannels, float** mixBuffers,
+                              unsigned long frames) {
+  fDocPlayer->PutDataIntoRAO(raoBuffer, raoChannels, mixBuffers, frames);
+}
+
+void TVostDoc::CoreAudioHasChanged() { fMixingInfo->InitCoreAudioDependentInfo(); }
+
+void TVostDoc::Seek(VostTime time) {
+  LockWrite();
+  fDocPlayer->GetPlayer(0)->Seek(time);
+  UnlockWrite();
+}
+
+void TVostDoc::Preroll(VostTime time) { fDocPlayer->GetPlayer(0)->Preroll(time); }
 
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
@@ -110,6 +133,11 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
   CheckAudioFiles();
+  // A document written without a player gets a new one; its mapping is built with the
+  // rest of the non-archived data.
+  if (fMixingInfo == nullptr) fMixingInfo = new MEMixingInfo(this);
+  if (fDocPlayer == nullptr) fDocPlayer = new MEDocPlayer(this);
+  ConnectPlayerToMixer();
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -140,8 +168,8 @@ void TVostDoc::ReadObjects(VostArchiveHandler* handler) {
   fOwnMasterMovie = dynamic_cast<TVostMasterMovie*>(movie);
   if (movie != nullptr && fOwnMasterMovie == nullptr) handler->FailRead("the working movie is not a movie");
   fMasterMovie = fOwnMasterMovie;
-  fDocPlayer = ReadObjectOfClass(handler, "MEDocPlayer");
-  fMixingInfo = ReadObjectOfClass(handler, "MEMixingInfo");
+  fDocPlayer = static_cast<MEDocPlayer*>(ReadObjectOfClass(handler, "MEDocPlayer"));
+  fMixingInfo = static_cast<MEMixingInfo*>(ReadObjectOfClass(handler, "MEMixingInfo"));
   fVideoSoloObject = ReadSoloObject(handler, "video");
   fAudioSoloObject = ReadSoloObject(handler, "audio");
   VostArchivable* root = handler->ReadCPPObject();
@@ -211,6 +239,9 @@ TVostDoc::~TVostDoc() {
 }
 
 void TVostDoc::DeleteOwnedObjects() {
+  // The players first: their feeder threads read the tree and lock the document.
+  delete fDocPlayer;
+  fDocPlayer = nullptr;
   if (fTLC != nullptr) {
     LockWrite();
     delete fTLC;
@@ -220,8 +251,6 @@ void TVostDoc::DeleteOwnedObjects() {
   delete fOwnMasterMovie;
   fOwnMasterMovie = nullptr;
   fMasterMovie = nullptr;
-  delete fDocPlayer;
-  fDocPlayer = nullptr;
   delete fMixingInfo;
   fMixingInfo = nullptr;
   for (VostDataFileRef* ref : fDataFileRefs) {
@@ -458,4 +487,5 @@ void TVostDoc::RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress) 
   fTLC->CountPostUnarchivingLengthyTasks(&count);
   if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(count));
   fTLC->RecreateNonArchivedCachedData(progress);
+  if (fDocPlayer != nullptr) fDocPlayer->RecreateTrackMapping();
 }

@@ -18,11 +18,15 @@
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/VostTime.h"
 #include "Source/Vost/_ME/MEAudioChunk.h"
+#include "Source/Vost/_ME/MEMixingDocument.h"
+#include "Source/Vost/_ME/MEOutputDocument.h"
 #include "Zz/ZzBroadcaster.h"
 #include "Zz/ZzLocker.h"
 
 class MEAudioChunkFileManager;
 class MEAudioClip;
+class MEDocPlayer;
+class MEMixingInfo;
 class MIProgressBarDlgManager;
 class TVideoObject;
 class TVostMasterMovie;
@@ -42,7 +46,10 @@ inline constexpr unsigned long kVostDocOldChunkTableVersion = 0x10030;
 inline constexpr unsigned long kVostDocFileRefsVersion = 0x10020;
 inline constexpr unsigned long kVostDocTransitionDescsVersion = 0x1002E;
 
-class TVostDoc : public VostArchivable, public MEChunkFileDocument {
+class TVostDoc : public VostArchivable,
+                 public MEChunkFileDocument,
+                 public MEOutputDocument,
+                 public MEMixingDocument {
 public:
   // A document at a fixed audio rate, in a project folder (or none).
   explicit TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath = nullptr);
@@ -62,11 +69,22 @@ public:
   // lock. TryLockRead answers 0 when the lock was taken.
   int LockRead() { return fLock.LockRead(); }
   int UnlockRead() { return fLock.UnlockRead(); }
-  int LockWrite() { return fLock.LockWrite(); }
-  int UnlockWrite() { return fLock.UnlockWrite(); }
+  int LockWrite() override { return fLock.LockWrite(); }
+  int UnlockWrite() override { return fLock.UnlockWrite(); }
   int TryLockRead() { return fLock.TryLockRead(); }
+  // The audio output's read: 0 when taken, EBUSY at once while a writer holds the lock.
+  int TryLockReadNoWait() { return fLock.TryLockReadNoWait(); }
+  int UnlockReadNoWait() { return fLock.UnlockReadNoWait(); }
 
-  ZzBroadcaster* GetBroadcaster() { return &fBroadcaster; }
+  ZzBroadcaster* GetBroadcaster() override { return &fBroadcaster; }
+
+  // ---- MEOutputDocument: the output callback's side ----
+  bool TryLockReadForOutput() override { return fLock.TryLockReadNoWait() == 0; }
+  void UnlockReadForOutput() override { fLock.UnlockReadNoWait(); }
+  // Mixes the document's players into the real outputs (the read side is held).
+  void PutDataIntoRAO(float* raoBuffer, unsigned long raoChannels, float** mixBuffers,
+                      unsigned long frames) override;
+  void CoreAudioHasChanged() override;
   void NotifyModelChange();
   // Notification 1975 with the clip.
   void NotifyAudioClipDataHasChanged(MEAudioClip* clip);
@@ -80,6 +98,16 @@ public:
 
   // ---- tree ----
   TVostTLC* GetTLC() const { return fTLC; }
+  // The player of the document's audio; entry 0 carries the transport.
+  MEDocPlayer* GetDocPlayer() const { return fDocPlayer; }
+  // The play position of the document's player, moved under the write lock so that no
+  // block sees it half-way; Preroll refills the tracks' rings from a position.
+  void Seek(VostTime time);
+  void SeekToStart() { Seek(0); }
+  void SeekToEnd() { Seek(GetDuration()); }
+  void Preroll(VostTime time);
+  // The mixer of the document's virtual and real outputs.
+  MEMixingInfo* GetMixingInfo() const { return fMixingInfo; }
   TVostWSObjPos GetZeroPos() const;
   VostTime GetDuration() const;
 
@@ -161,6 +189,7 @@ public:
 
 private:
   void ConstructNew();
+  void ConnectPlayerToMixer();
   void ReadChunkTable(VostArchiveHandler* handler);
   void ReadObjects(VostArchiveHandler* handler);
   void ReadDataFileRefs(VostArchiveHandler* handler);
@@ -186,8 +215,8 @@ private:
   TVostMasterMovie* fMasterMovie = nullptr;
   bool fPosterOnSeek = false;
   std::map<std::string, uint32_t> fPluginNumbering;
-  VostArchivable* fDocPlayer = nullptr;
-  VostArchivable* fMixingInfo = nullptr;
+  MEDocPlayer* fDocPlayer = nullptr;
+  MEMixingInfo* fMixingInfo = nullptr;
   TVostTLC* fTLC = nullptr;
   uint32_t fNextMovieFileIndex = 0;
   std::string fProjectFolderPath;

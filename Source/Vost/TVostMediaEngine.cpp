@@ -1,69 +1,286 @@
 #include "Source/Vost/TVostMediaEngine.h"
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
+
+#include "Source/Vost/VostNotifications.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+#include "Source/Vost/_ME/MECoreAudioPlayer.h"
+#include "Source/Vost/_ME/MEOutputDocument.h"
+#include "Zz/ZzArray.h"
+#include "Zz/ZzLocker.h"
+#include "Zz/ZzSplitTask.h"
 
 namespace {
 
-std::atomic<TQUEXHost*> gHost{nullptr};
-std::atomic<MECoreAudioPlayer*> gPlayer{nullptr};
-std::atomic<MEApplicationServices*> gServices{nullptr};
+// An array the output callback reads, with its lock.
+template <class T>
+struct GuardedArray {
+  ZzArray<T*> items;
+  ZzRwLocker lock;
 
-struct DocList {
-  std::mutex mutex;
-  std::vector<TVostDoc*> docs;
+  void Add(T* item) {
+    ZzWriteLockGuard guard(lock);
+    items.AddItem(item);
+  }
+  void Remove(T* item) {
+    ZzWriteLockGuard guard(lock);
+    const long index = items.IndexOf(item);
+    if (index >= 0)
+      items.RemoveItem(index);
+  }
+  bool TryReadNoWait() { return lock.TryLockReadNoWait() == 0; }
+  void EndReadNoWait() { lock.UnlockReadNoWait(); }
 };
 
-DocList& Docs() {
-  static DocList list;
-  return list;
+struct SyncThread {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool keepGoing = true;
+  std::thread thread;
+};
+
+// Program lifetime: built on first use, never destroyed, so that a callback or a document
+// torn down at exit never meets a destroyed array.
+struct Engine {
+  GuardedArray<MEOutputDocument> docs;
+  GuardedArray<MEOutputSource> monitors;
+  GuardedArray<MEOutputSource> mtgaPlayers;
+  std::atomic<TQUEXHost*> host{nullptr};
+  std::atomic<MECoreAudioPlayer*> player{nullptr};
+  std::unique_ptr<MECoreAudioPlayer> ownedPlayer;
+  std::atomic<MEApplicationServices*> services{nullptr};
+  std::atomic<unsigned long> deviceID{0};
+  unsigned long suggestedFrames = 0;
+  std::atomic<bool> alive{false};
+  mutable std::mutex infoMutex;
+  TVostOutputDeviceInfo info;
+  SyncThread sync;
+};
+
+Engine& TheEngine() {
+  static Engine* engine = new Engine;
+  return *engine;
+}
+
+void PublishDeviceInfo(const MECoreAudioPlayer& player) {
+  TVostOutputDeviceInfo info;
+  info.frameRate = player.GetAudioFrameRate();
+  info.outputChannels = player.GetChannelsPerFrame();
+  info.bufferFrames = static_cast<uint32_t>(std::max(player.GetDeviceBufferFrames(), 0));
+  info.shortName = player.GetDeviceShortName().getUTF8String();
+  TVostMediaEngine::SetOutputDeviceInfo(info);
+}
+
+// Replaces the current player by a new one for the device; the old one's callback has
+// stopped when its destructor returns, before the new one is built.
+VostErr MakePlayer(unsigned long deviceID, unsigned long* frames) {
+  Engine& engine = TheEngine();
+  engine.deviceID = deviceID;
+  engine.player = nullptr;
+  engine.ownedPlayer.reset();
+  auto player = std::make_unique<MECoreAudioPlayer>(deviceID, frames);
+  engine.suggestedFrames = *frames;
+  PublishDeviceInfo(*player);
+  VostErr err = player->GetSetupError();
+  if (err.IsOK()) {
+    engine.ownedPlayer = std::move(player);
+    engine.player = engine.ownedPlayer.get();
+  }
+  TVostMediaEngine::WarnDocsCoreAudioHasChanged();
+  if (!err.IsOK())
+    return err;
+  err = engine.ownedPlayer->Start();
+  if (!err.IsOK()) {
+    engine.player = nullptr;
+    engine.ownedPlayer.reset();
+  }
+  return err;
+}
+
+void RunSyncThread() {
+  SyncThread& sync = TheEngine().sync;
+  std::unique_lock<std::mutex> lock(sync.mutex);
+  while (sync.keepGoing) {
+    lock.unlock();
+    if (MEApplicationServices* services = TVostMediaEngine::ApplicationServices())
+      services->Notify(kVostNotifySyncTick, nullptr);
+    lock.lock();
+    sync.wake.wait_for(lock, std::chrono::microseconds(50000), [&] { return !sync.keepGoing; });
+  }
 }
 
 }  // namespace
 
-TQUEXHost* TVostMediaEngine::QUEXHost() { return gHost.load(std::memory_order_acquire); }
+// ---- lifecycle ----
 
-void TVostMediaEngine::SetQUEXHost(TQUEXHost* host) { gHost.store(host, std::memory_order_release); }
+VostErr TVostMediaEngine::Initialize(MEApplicationServices* services, unsigned long deviceID,
+                                     unsigned long* frames) {
+  Engine& engine = TheEngine();
+  engine.deviceID = deviceID;
+  engine.suggestedFrames = *frames;
+  VostErr err;
+  {
+    MECoreAudioPlayer probe(deviceID, &engine.suggestedFrames);
+    PublishDeviceInfo(probe);
+    err = probe.GetSetupError();
+  }
+  *frames = engine.suggestedFrames;
+  engine.services = services;
+  CreateAudioVideoSyncThread();
+  engine.alive = true;
+  return err;
+}
+
+void TVostMediaEngine::Deinitialize() {
+  Engine& engine = TheEngine();
+  engine.alive = false;
+  DestroyAudioVideoSyncThread();
+  engine.player = nullptr;
+  engine.ownedPlayer.reset();
+}
+
+bool TVostMediaEngine::IsAlive() { return TheEngine().alive; }
+
+// ---- output device ----
+
+VostErr TVostMediaEngine::ChangeOutputDevice(unsigned long deviceID, unsigned long* frames) {
+  return MakePlayer(deviceID, frames);
+}
+
+VostErr TVostMediaEngine::ForceRestartOutputDevice() {
+  unsigned long frames = TheEngine().suggestedFrames;
+  return MakePlayer(TheEngine().deviceID, &frames);
+}
+
+VostErr TVostMediaEngine::CheckForCoreAudioPlayer() {
+  if (CoreAudioPlayer() != nullptr)
+    return {};
+  unsigned long frames = TheEngine().suggestedFrames;
+  return MakePlayer(TheEngine().deviceID, &frames);
+}
+
+void TVostMediaEngine::WarnDocsCoreAudioHasChanged() {
+  Engine& engine = TheEngine();
+  ZzReadLockGuard guard(engine.docs.lock);
+  for (MEOutputDocument* doc : engine.docs.items)
+    doc->CoreAudioHasChanged();
+}
+
+unsigned long TVostMediaEngine::GetCurrentOutputDeviceID() { return TheEngine().deviceID; }
+
+TVostOutputDeviceInfo TVostMediaEngine::OutputDeviceInfo() {
+  const Engine& engine = TheEngine();
+  std::lock_guard<std::mutex> guard(engine.infoMutex);
+  return engine.info;
+}
+
+void TVostMediaEngine::SetOutputDeviceInfo(const TVostOutputDeviceInfo& info) {
+  Engine& engine = TheEngine();
+  std::lock_guard<std::mutex> guard(engine.infoMutex);
+  engine.info = info;
+}
+
+// ---- services ----
+
+TQUEXHost* TVostMediaEngine::QUEXHost() { return TheEngine().host.load(std::memory_order_acquire); }
+
+void TVostMediaEngine::SetQUEXHost(TQUEXHost* host) {
+  TheEngine().host.store(host, std::memory_order_release);
+}
 
 MECoreAudioPlayer* TVostMediaEngine::CoreAudioPlayer() {
-  return gPlayer.load(std::memory_order_acquire);
+  return TheEngine().player.load(std::memory_order_acquire);
 }
 
 void TVostMediaEngine::SetCoreAudioPlayer(MECoreAudioPlayer* player) {
-  gPlayer.store(player, std::memory_order_release);
+  TheEngine().player.store(player, std::memory_order_release);
 }
 
 MEApplicationServices* TVostMediaEngine::ApplicationServices() {
-  return gServices.load(std::memory_order_acquire);
+  return TheEngine().services.load(std::memory_order_acquire);
 }
 
 void TVostMediaEngine::SetApplicationServices(MEApplicationServices* services) {
-  gServices.store(services, std::memory_order_release);
+  TheEngine().services.store(services, std::memory_order_release);
 }
 
-void TVostMediaEngine::AddDoc(TVostDoc* doc) {
-  DocList& list = Docs();
-  std::lock_guard lock(list.mutex);
-  if (doc != nullptr && std::find(list.docs.begin(), list.docs.end(), doc) == list.docs.end())
-    list.docs.push_back(doc);
+// ---- arrays ----
+
+void TVostMediaEngine::AddDoc(MEOutputDocument* doc) { TheEngine().docs.Add(doc); }
+void TVostMediaEngine::RemoveDoc(MEOutputDocument* doc) { TheEngine().docs.Remove(doc); }
+long TVostMediaEngine::GetNbDocs() { return TheEngine().docs.items.CountItems(); }
+MEOutputDocument* TVostMediaEngine::GetDoc(long i) { return TheEngine().docs.items[i]; }
+void TVostMediaEngine::LockReadDocArray() { TheEngine().docs.lock.LockRead(); }
+void TVostMediaEngine::UnlockReadDocArray() { TheEngine().docs.lock.UnlockRead(); }
+void TVostMediaEngine::LockWriteDocArray() { TheEngine().docs.lock.LockWrite(); }
+void TVostMediaEngine::UnlockWriteDocArray() { TheEngine().docs.lock.UnlockWrite(); }
+bool TVostMediaEngine::TryLockReadDocArrayNoWait() { return TheEngine().docs.TryReadNoWait(); }
+void TVostMediaEngine::UnlockReadDocArrayNoWait() { TheEngine().docs.EndReadNoWait(); }
+
+void TVostMediaEngine::AddAudioMonitor(MEOutputSource* monitor) { TheEngine().monitors.Add(monitor); }
+void TVostMediaEngine::RemoveAudioMonitor(MEOutputSource* monitor) {
+  TheEngine().monitors.Remove(monitor);
+}
+long TVostMediaEngine::AudioMonitorArrayCountItems() {
+  return TheEngine().monitors.items.CountItems();
+}
+MEOutputSource* TVostMediaEngine::GetAudioMonitor(long i) { return TheEngine().monitors.items[i]; }
+bool TVostMediaEngine::TryLockReadAudioMonitorArrayNoWait() {
+  return TheEngine().monitors.TryReadNoWait();
+}
+void TVostMediaEngine::UnlockReadAudioMonitorArrayNoWait() { TheEngine().monitors.EndReadNoWait(); }
+
+void TVostMediaEngine::AddMTGAPlayer(MEOutputSource* player) { TheEngine().mtgaPlayers.Add(player); }
+void TVostMediaEngine::RemoveMTGAPlayer(MEOutputSource* player) {
+  TheEngine().mtgaPlayers.Remove(player);
+}
+long TVostMediaEngine::MTGAPlayerArrayCountItems() {
+  return TheEngine().mtgaPlayers.items.CountItems();
+}
+MEOutputSource* TVostMediaEngine::GetMTGAPlayer(long i) { return TheEngine().mtgaPlayers.items[i]; }
+bool TVostMediaEngine::TryLockReadMTGAPlayerArrayNoWait() {
+  return TheEngine().mtgaPlayers.TryReadNoWait();
+}
+void TVostMediaEngine::UnlockReadMTGAPlayerArrayNoWait() {
+  TheEngine().mtgaPlayers.EndReadNoWait();
 }
 
-void TVostMediaEngine::RemoveDoc(TVostDoc* doc) {
-  DocList& list = Docs();
-  std::lock_guard lock(list.mutex);
-  list.docs.erase(std::remove(list.docs.begin(), list.docs.end(), doc), list.docs.end());
+void TVostMediaEngine::BlindlyExecuteAndDeleteSplitTask(ZzSplitTask* task) {
+  bool going = true;
+  while (going) {
+    task->_PerformNextBit();
+    const int32_t state = task->GetState();
+    going = task->GetProgress() < 1.0f && state != ZzSplitTask::kStateFailed &&
+            state != ZzSplitTask::kStateCancelled;
+  }
+  delete task;
 }
 
-bool TVostMediaEngine::HasDoc(const TVostDoc* doc) {
-  DocList& list = Docs();
-  std::lock_guard lock(list.mutex);
-  return std::find(list.docs.begin(), list.docs.end(), doc) != list.docs.end();
+// ---- synchronisation thread ----
+
+void TVostMediaEngine::CreateAudioVideoSyncThread() {
+  SyncThread& sync = TheEngine().sync;
+  if (sync.thread.joinable())
+    return;
+  {
+    std::lock_guard<std::mutex> guard(sync.mutex);
+    sync.keepGoing = true;
+  }
+  sync.thread = std::thread(RunSyncThread);
 }
 
-long TVostMediaEngine::GetDocCount() {
-  DocList& list = Docs();
-  std::lock_guard lock(list.mutex);
-  return static_cast<long>(list.docs.size());
+void TVostMediaEngine::DestroyAudioVideoSyncThread() {
+  SyncThread& sync = TheEngine().sync;
+  {
+    std::lock_guard<std::mutex> guard(sync.mutex);
+    sync.keepGoing = false;
+  }
+  sync.wake.notify_all();
+  if (sync.thread.joinable())
+    sync.thread.join();
 }

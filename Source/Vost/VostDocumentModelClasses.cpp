@@ -8,6 +8,9 @@
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEMixingInfo.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 
@@ -20,6 +23,9 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<MEAudioClipData>("MEAudioClipData").registered &&
       VostCPPClassRegistration<MEAudioClipDataMemento>("MEAudioClipDataMemento").registered &&
       VostCPPClassRegistration<MEAudioClipMemento>("MEAudioClipMemento").registered &&
+      VostCPPClassRegistration<MEDocPlayer>("MEDocPlayer").registered &&
+      VostCPPClassRegistration<MEMixingInfo>("MEMixingInfo").registered &&
+      VostCPPClassRegistration<MEWSObjAudioPlayer>("MEWSObjAudioPlayer").registered &&
       VostCPPClassRegistration<TVostContainer>("TVostContainer").registered &&
       VostCPPClassRegistration<TVostTLC>("TVostTLC").registered &&
       VostCPPClassRegistration<TVostWSObjMemento>("TVostWSObjMemento").registered &&

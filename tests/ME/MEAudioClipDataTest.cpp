@@ -243,9 +243,10 @@ TEST_F(MEAudioClipDataTest, WritesItsRecordByteForByte) {
   Add(body, Tagged(1978, BE(0, 8)));
   std::vector<uint8_t> record = BE(1976, 4);
   Add(record, Tagged(1974, BE(1030, 4)));
-  // Instances: the list 0, the document 1, its movie 2, top-level container 3 and its
-  // child list 4, then the clip data.
-  Add(record, Tagged(1973, BE(5, 4)));
+  // Instances: the list 0, the document 1, its movie 2, its player 3 with the object-tree
+  // player 4, top-level container 5 and its child list 6, its mixing model 7, then the
+  // clip data.
+  Add(record, Tagged(1973, BE(8, 4)));
   Add(record, body);
   body = record;
   ASSERT_GT(block.size(), body.size());

@@ -300,16 +300,22 @@ TEST_F(TVostDocTest, SavesAndReopensItsChunkTableReferencesAndNumbering) {
   EXPECT_EQ(read->GetProjectFolderPath(), fFolder.Path());
 }
 
+bool EngineHasDoc(const TVostDoc* doc) {
+  for (long i = 0; i < TVostMediaEngine::GetNbDocs(); ++i)
+    if (TVostMediaEngine::GetDoc(i) == static_cast<const MEOutputDocument*>(doc)) return true;
+  return false;
+}
+
 TEST_F(TVostDocTest, IsKnownToTheEngineFromConstructionToDestruction) {
   auto doc = std::make_unique<TVostDoc>(fFolder.Path().c_str(), false, 0);
   const TVostDoc* address = doc.get();
-  EXPECT_TRUE(TVostMediaEngine::HasDoc(address));
+  EXPECT_TRUE(EngineHasDoc(address));
   auto read = SaveAndRead(*doc);
   ASSERT_NE(read, nullptr);
-  EXPECT_TRUE(TVostMediaEngine::HasDoc(read.get()));
+  EXPECT_TRUE(EngineHasDoc(read.get()));
   EXPECT_EQ(read->GetAudioFrameRate(), kRate);
   doc.reset();
-  EXPECT_FALSE(TVostMediaEngine::HasDoc(address));
+  EXPECT_FALSE(EngineHasDoc(address));
 }
 
 // A movie that copies nothing but records what it was asked to copy.

@@ -269,13 +269,20 @@ TEST(TVostWSObjRouting, ChangesAreBroadcastByKindOnlyWithADocument) {
   AudioLeaf leaf("leaf", &doc);
   leaf.SetVAORouting(MEVAORouting{3, false});
   leaf.SetVAORouting(MEVAORouting{9, true});
+  // The document's mixing model answers each routing change with a mixer change (1977).
+  auto routingChanges = [&] {
+    std::vector<std::pair<unsigned long, intptr_t>> routing;
+    for (const auto& received : recorder.fReceived)
+      if (received.first == 1986 || received.first == 1987) routing.push_back(received);
+    return routing;
+  };
   const std::vector<std::pair<unsigned long, intptr_t>> expected = {{1987, 0}, {1986, 3}, {1987, 9}};
-  EXPECT_EQ(recorder.fReceived, expected);
+  EXPECT_EQ(routingChanges(), expected);
 
   AudioLeaf loose("loose", nullptr);
   loose.SetVAORouting(MEVAORouting{4, false});
   EXPECT_EQ(loose.GetVAORouting(), (MEVAORouting{4, false}));
-  EXPECT_EQ(recorder.fReceived.size(), expected.size());
+  EXPECT_EQ(routingChanges().size(), expected.size());
   doc.GetBroadcaster()->Unsubscribe(&recorder);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -125,6 +127,63 @@ TEST(ZzBroadcaster, ConcurrentNotifyAndSubscribe) {
   b.join();
   EXPECT_EQ(steady.fCount, 2 * kPerThread);
   EXPECT_EQ(doc.GetNbListeners(), 1);
+}
+
+// A delivery in flight keeps the list it read: Unsubscribe returns only after it ended,
+// so the caller may then destroy the listener.
+TEST(ZzBroadcaster, UnsubscribeWaitsForADeliveryInFlight) {
+  class GateListener : public ZzListener {
+  public:
+    void NotificationReceived(ZzBroadcaster*, unsigned long, void*) override {
+      fEntered = true;
+      while (!fRelease)
+        std::this_thread::yield();
+      fLeft = true;
+    }
+    std::atomic<bool> fEntered{false};
+    std::atomic<bool> fRelease{false};
+    std::atomic<bool> fLeft{false};
+  };
+  Doc doc;
+  GateListener gate;
+  doc.Subscribe(&gate);
+  std::thread notifier([&] { doc.Notify(1989, nullptr); });
+  while (!gate.fEntered)
+    std::this_thread::yield();
+  std::atomic<bool> unsubscribed{false};
+  std::thread remover([&] {
+    doc.Unsubscribe(&gate);
+    unsubscribed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(unsubscribed);
+  gate.fRelease = true;
+  remover.join();
+  notifier.join();
+  EXPECT_TRUE(gate.fLeft);
+  EXPECT_EQ(doc.GetNbListeners(), 0);
+}
+
+// Listeners that come and go while two threads notify without pause: a removed listener
+// is destroyed right after Unsubscribe, which must never be reached by a delivery.
+TEST(ZzBroadcaster, ListenersDestroyedAfterUnsubscribeAreNeverCalledUnderSteadyNotifying) {
+  Doc doc;
+  std::atomic<bool> stop{false};
+  auto notifier = [&] {
+    while (!stop)
+      doc.Notify(1976, nullptr);
+  };
+  std::thread a(notifier);
+  std::thread b(notifier);
+  for (int i = 0; i < 300; ++i) {
+    auto listener = std::make_unique<CountingListener>();
+    doc.Subscribe(listener.get());
+    doc.Unsubscribe(listener.get());
+  }
+  stop = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(doc.GetNbListeners(), 0);
 }
 
 } // namespace

@@ -236,4 +236,76 @@ TEST(ZzLocker, GuardsKeepIncrementsWhole) {
   EXPECT_TRUE(lock.Unlock());
 }
 
+TEST(ZzRwLocker, NoWaitReadFailsAtOnceWhileAWriterHoldsAndSucceedsAfter) {
+  ZzRwLocker lock;
+  ASSERT_EQ(lock.LockWrite(), 0);
+  std::atomic<int> status{-1};
+  std::thread reader([&] { status = lock.TryLockReadNoWait(); });
+  reader.join();
+  EXPECT_EQ(status, EBUSY);
+  ASSERT_EQ(lock.UnlockWrite(), 0);
+  EXPECT_EQ(lock.TryLockReadNoWait(), 0);
+  EXPECT_EQ(lock.UnlockReadNoWait(), 0);
+}
+
+// No-wait readers and ordinary readers share the read side; a try-write fails while either
+// holds it, and a writer waits for a no-wait reader to leave.
+TEST(ZzRwLocker, WriterWaitsForNoWaitReaderAndTryWriteReportsBusy) {
+  ZzRwLocker lock;
+  ASSERT_EQ(lock.TryLockReadNoWait(), 0);
+  ASSERT_EQ(lock.LockRead(), 0);
+  ASSERT_EQ(lock.UnlockRead(), 0);
+  EXPECT_EQ(lock.TryLockWrite(), EBUSY);
+  std::atomic<bool> writerIn{false};
+  std::thread writer([&] {
+    lock.LockWrite();
+    writerIn = true;
+    lock.UnlockWrite();
+  });
+  // Once the writer waits, new no-wait readers are turned away rather than starving it.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  bool turnedAway = false;
+  while (!turnedAway && std::chrono::steady_clock::now() < deadline) {
+    turnedAway = lock.TryLockReadNoWait() == EBUSY;
+    if (!turnedAway) {
+      lock.UnlockReadNoWait();
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  EXPECT_TRUE(turnedAway);
+  EXPECT_FALSE(writerIn);
+  lock.UnlockReadNoWait();
+  writer.join();
+  EXPECT_TRUE(writerIn);
+  EXPECT_EQ(lock.TryLockWrite(), 0);
+  EXPECT_EQ(lock.UnlockWrite(), 0);
+}
+
+// A writer's changes are seen whole by the no-wait reader that gets in after it.
+TEST(ZzRwLocker, NoWaitReadersSeeWholeWrites) {
+  ZzRwLocker lock;
+  int a = 0;
+  int b = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<long> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      if (lock.TryLockReadNoWait() != 0)
+        continue;
+      if (a != b)
+        ++torn;
+      lock.UnlockReadNoWait();
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    lock.LockWrite();
+    ++a;
+    ++b;
+    lock.UnlockWrite();
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
 } // namespace

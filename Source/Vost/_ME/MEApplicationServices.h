@@ -20,6 +20,8 @@ struct MEApplicationPreferences {
   bool automaticTransitionParameters = true;
 };
 
+// Also the broadcaster of the engine's synchronisation tick (1976, every 50 ms, delivered
+// on the engine's synchronisation thread).
 class MEApplicationServices : public ZzBroadcaster, public QUEXMissingPluginReporter {
 public:
   // The controller is kept for the application's own use; nothing here calls it.

@@ -1,0 +1,271 @@
+#include "Source/Vost/_ME/MEAudioTrackPlayer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Source/Vost/TVostDoc.h"
+#include "Zz/ZzThread.h"
+
+namespace {
+
+constexpr size_t kRingFloats = static_cast<size_t>(MEAudioTrackPlayer::kRingFrames) *
+                               MEAudioTrackPlayer::kMaxChannels;
+
+void* Word(uint64_t value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
+uint64_t Value(void* word) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(word)); }
+
+}  // namespace
+
+MEAudioTrackPlayer::MEAudioTrackPlayer(MEAudioTrackOwner* owner)
+    : fOwner(owner),
+      fRing(new float[kRingFloats]()),
+      fStaging(new float[kRingFloats]()),
+      fRequests(new MEAudioTrackRequest[kRequestSlots]()) {
+  fChunks.reserve(32);
+  fFeeder = std::thread([this] { FeederThread(); });
+  // Falls back quietly to the default policy where real-time scheduling is not permitted.
+  ZzSetDRTThreadPriority(fFeeder.native_handle());
+}
+
+MEAudioTrackPlayer::~MEAudioTrackPlayer() {
+  // The quit message must get through: a full queue is drained by the feeder meanwhile.
+  while (!fQueue.Notify(nullptr, nullptr, nullptr, nullptr)) std::this_thread::yield();
+  fFeeder.join();
+  fFile.Close();
+}
+
+// ---- chunk list ----
+
+void MEAudioTrackPlayer::EmptyChunkList() {
+  fChannels.store(0, std::memory_order_relaxed);
+  fChunks.clear();
+}
+
+void MEAudioTrackPlayer::AddChunk(const MEAudioChunk& chunk) {
+  if (fChunks.size() == fChunks.capacity()) fChunks.reserve(fChunks.size() + 32);
+  fChunks.push_back(chunk);
+}
+
+void MEAudioTrackPlayer::AddSilentChunk(VostTime duration) {
+  AddChunk(MEAudioChunk::CreateSilentChunk(fOwner->GetDoc(), duration));
+}
+
+void MEAudioTrackPlayer::SetStereo(bool stereo) {
+  fChannels.store(stereo ? 2 : 1, std::memory_order_relaxed);
+}
+
+void MEAudioTrackPlayer::AdoptChunkList(std::vector<MEAudioChunk>* chunks, bool stereo) {
+  fChunks.swap(*chunks);
+  SetStereo(stereo);
+}
+
+bool MEAudioTrackPlayer::Preroll(VostTime pos) {
+  const uint64_t bits = static_cast<uint64_t>(pos);
+  return fQueue.Notify(Word(bits >> 32), Word(bits & 0xFFFFFFFFu),
+                       Word(static_cast<uintptr_t>(Message::kPreroll)), nullptr);
+}
+
+MEAudioTrackRequest MEAudioTrackPlayer::GetRequest(long index) const {
+  return fRequests[static_cast<size_t>(index % kRequestSlots)];
+}
+
+// ---- output thread ----
+
+void MEAudioTrackPlayer::MixFromRingBuffer(float gainStart, float gainEnd, float* out, long frames,
+                                           long skipStart, long skipEnd) const {
+  const long n = frames - skipStart - skipEnd;
+  const long channels = GetNbChannels();
+  if (n <= 0 || channels <= 0) return;
+  const int64_t position = fMixPos.load(std::memory_order_relaxed) + skipStart;
+  // Frames the feeder has not delivered yet are not mixed: stale ring content is never heard.
+  if (position + n > fWritePos.load(std::memory_order_acquire)) return;
+  float* dst = out + skipStart * channels;
+  const float step = (gainEnd - gainStart) / static_cast<float>(n * channels);
+  float gain = gainStart;
+  const long slot = static_cast<long>(position & (kRingFrames - 1));
+  const long first = std::min(n, kRingFrames - slot);
+  const float* src = fRing.get() + static_cast<size_t>(slot * channels);
+  for (long s = 0; s < first * channels; ++s) {
+    dst[s] += gain * src[s];
+    gain += step;
+  }
+  dst += first * channels;
+  src = fRing.get();
+  for (long s = 0; s < (n - first) * channels; ++s) {
+    dst[s] += gain * src[s];
+    gain += step;
+  }
+}
+
+void MEAudioTrackPlayer::FileRequest(int64_t start, int64_t frames) {
+  // Orders this slot's reuse after the feeder's overwrite of its previous request.
+  (void)fWritePos.load(std::memory_order_acquire);
+  const long end = fEndRequest.load(std::memory_order_relaxed);
+  fRequests[static_cast<size_t>(end % kRequestSlots)] = {start, frames};
+  fEndRequest.store(end + 1, std::memory_order_relaxed);
+  fPendingFrames.store(fPendingFrames.load(std::memory_order_relaxed) + static_cast<long>(frames),
+                       std::memory_order_relaxed);
+}
+
+template <class Stretch>
+void MEAudioTrackPlayer::ForEachLoopedStretch(int64_t start, int64_t frames, VostTime pos,
+                                              Stretch&& stretch) const {
+  VostTime left = 0;
+  VostTime right = 0;
+  bool looping = false;
+  fOwner->GetLoopForTracks(&left, &right, &looping);
+  const int64_t end = start + frames;
+  if (!looping || right <= pos || right <= left || end <= left) {
+    stretch(start, frames);
+    return;
+  }
+  if (start < left) {
+    stretch(start, left - start);
+    start = left;
+  }
+  const int64_t length = right - left;
+  const int64_t q1 = (start - left) / length;
+  const int64_t m1 = (start - left) % length;
+  const int64_t q2 = (end - left) / length;
+  const int64_t m2 = (end - left) % length;
+  if (q1 == q2) {
+    stretch(left + m1, m2 - m1);
+    return;
+  }
+  stretch(left + m1, length - m1);
+  for (int64_t q = q1 + 1; q < q2; ++q) stretch(left, length);
+  stretch(left, m2);
+}
+
+void MEAudioTrackPlayer::QueueNextBit(VostTime pos, long frames) {
+  fMixPos.store(fMixPos.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+  ForEachLoopedStretch(pos + kReadAhead, frames, pos,
+                       [this](int64_t start, int64_t count) { FileRequest(start, count); });
+  if (fPendingFrames.load(std::memory_order_relaxed) < kAnnounceFrames) return;
+  const long first = fFirstRequest.load(std::memory_order_relaxed);
+  const long end = fEndRequest.load(std::memory_order_relaxed);
+  // A refused announcement (the feeder is far behind) stays pending and goes with the next.
+  if (!fQueue.Notify(Word(static_cast<uint64_t>(first)), Word(static_cast<uint64_t>(end)),
+                     Word(static_cast<uintptr_t>(Message::kRequests)), nullptr))
+    return;
+  fPendingFrames.store(0, std::memory_order_relaxed);
+  fFirstRequest.store(end, std::memory_order_relaxed);
+}
+
+// ---- feeder thread ----
+
+void MEAudioTrackPlayer::FeederThread() {
+  for (;;) {
+    void* words[4] = {};
+    if (fQueue.Wait(&words[0], &words[1], &words[2], &words[3]) != 0) continue;
+    const uint64_t w0 = Value(words[0]);
+    const uint64_t w1 = Value(words[1]);
+    const uint64_t w2 = Value(words[2]);
+    if (w0 == 0 && w1 == 0 && w2 == 0) return;
+    if (w2 == static_cast<uintptr_t>(Message::kPreroll))
+      ServePreroll(static_cast<VostTime>((w0 << 32) | (w1 & 0xFFFFFFFFu)));
+    else
+      ServeRequests(static_cast<long>(w0), static_cast<long>(w1));
+  }
+}
+
+void MEAudioTrackPlayer::ServePreroll(VostTime pos) {
+  TVostDoc* doc = fOwner->GetDoc();
+  // The disk reads go into the staging ring under the read lock, so that the output keeps
+  // playing meanwhile; the write lock only covers the reset and the copy.
+  doc->LockRead();
+  const long channels = std::max(GetNbChannels(), 1L);
+  // The ring is filled in the order the frames will be heard, the loop folded in as the
+  // requests fold it.
+  VostTime ringPos = 0;
+  ForEachLoopedStretch(pos, kRingFrames, pos, [&](int64_t start, int64_t count) {
+    ReadFloat32ContentToRingBuffer(fStaging.get(), kRingLog2Frames, ringPos, start, count);
+    ringPos += count;
+  });
+  doc->UnlockRead();
+  doc->LockWrite();
+  std::memcpy(fRing.get(), fStaging.get(), sizeof(float) * static_cast<size_t>(kRingFrames * channels));
+  fServeFrom = fEndRequest.load(std::memory_order_relaxed);
+  fFirstRequest.store(fServeFrom, std::memory_order_relaxed);
+  fPendingFrames.store(0, std::memory_order_relaxed);
+  fMixPos.store(0, std::memory_order_relaxed);
+  fWritePos.store(kRingFrames, std::memory_order_release);
+  doc->UnlockWrite();
+  fServed.fetch_add(1, std::memory_order_release);
+}
+
+void MEAudioTrackPlayer::ServeRequests(long first, long end) {
+  TVostDoc* doc = fOwner->GetDoc();
+  for (long i = std::max(first, fServeFrom); i < end; ++i) {
+    doc->LockRead();
+    MEAudioTrackRequest& request = fRequests[static_cast<size_t>(i % kRequestSlots)];
+    const int64_t writePos = fWritePos.load(std::memory_order_relaxed);
+    ReadFloat32ContentToRingBuffer(fRing.get(), kRingLog2Frames, writePos, request.fStart,
+                                   request.fFrames);
+    const int64_t frames = request.fFrames;
+    std::memset(&request, 0xFF, sizeof request);
+    fWritePos.store(writePos + frames, std::memory_order_release);
+    doc->UnlockRead();
+  }
+  fServed.fetch_add(1, std::memory_order_release);
+}
+
+void MEAudioTrackPlayer::ReadFloat32ContentToRingBuffer(float* ring, long log2Frames, VostTime ringPos,
+                                                        VostTime docPos, VostTime frames) {
+  const long channels = std::max(GetNbChannels(), 1L);
+  if (docPos < 0) {
+    const VostTime silent = std::min(frames, -docPos);
+    PutSilenceInRingBuffer(ring, log2Frames, ringPos, silent, channels);
+    ringPos += silent;
+    frames -= silent;
+    docPos = 0;
+  }
+  VostTime chunkStart = 0;
+  for (const MEAudioChunk& chunk : fChunks) {
+    if (frames <= 0) return;
+    const VostTime chunkEnd = chunkStart + chunk.GetDuration();
+    const VostTime offset = docPos - chunkStart;
+    if (offset >= 0 && chunkEnd > docPos + frames) {
+      ReadFromChunkToRingBuffer(ring, log2Frames, chunk, ringPos, offset, frames);
+      return;
+    }
+    if (offset >= 0 && chunk.GetDuration() > offset) {
+      const VostTime count = chunk.GetDuration() - offset;
+      ReadFromChunkToRingBuffer(ring, log2Frames, chunk, ringPos, offset, count);
+      ringPos += count;
+      frames -= count;
+      docPos = chunkEnd;
+    }
+    chunkStart = chunkEnd;
+  }
+  if (frames > 0) PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, channels);
+}
+
+void MEAudioTrackPlayer::ReadFromChunkToRingBuffer(float* ring, long log2Frames, const MEAudioChunk& chunk,
+                                                   VostTime ringPos, VostTime offset, VostTime frames) {
+  if (chunk.IsSilentChunk()) {
+    PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
+    return;
+  }
+  if (fFile.GetOpenMode() != MECompoundAudioFile::kReading || fFile.GetOpenChunk() != chunk) {
+    fFile.Close();
+    if (!fFile.OpenReadChunk(fOwner->GetDoc(), chunk).IsOK()) {
+      fFile.Close();
+      return;
+    }
+  }
+  // A read error ends this read; the frames keep what the ring held.
+  fFile.ReadFloat32ContentToRingBuffer(ring, log2Frames, ringPos, chunk.GetStart() + offset, frames);
+}
+
+void MEAudioTrackPlayer::PutSilenceInRingBuffer(float* ring, long log2Frames, VostTime ringPos,
+                                                VostTime frames, long channels) {
+  const VostTime ringFrames = VostTime{1} << log2Frames;
+  VostTime slot = ringPos & (ringFrames - 1);
+  while (frames > 0) {
+    const VostTime count = std::min(frames, ringFrames - slot);
+    std::fill_n(ring + slot * channels, count * channels, 0.0f);
+    frames -= count;
+    slot = 0;
+  }
+}

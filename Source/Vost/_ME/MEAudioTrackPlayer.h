@@ -1,0 +1,150 @@
+#pragma once
+// One streaming track of an object-tree player: a chunk list that lays the track's audio
+// out in document time from 0, a ring of 8192 float frames, and a feeder thread that reads
+// the chunk files ahead of the play position into the ring.
+//
+// The output callback never reads a file. It mixes frames out of the ring
+// (MixFromRingBuffer) and files read requests for the frames it will need 8192 frames
+// later (QueueNextBit); the requests fold the loop between the locators in, so the ring
+// always holds frames in the order they will be heard. The feeder is woken once at least
+// 4096 requested frames have piled up.
+//
+// Threads. The main thread builds the chunk list under the document's write lock and posts
+// prerolls; the output thread mixes and files requests under the document's read lock; the
+// feeder serves messages, reading under the read lock and resetting the positions under
+// the write lock. Ring frames are published through the write position (release/acquire):
+// frames the feeder has not written yet are never mixed (the track stays silent for them).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Source/Vost/VostTime.h"
+#include "Source/Vost/_ME/MEAudioChunk.h"
+#include "Source/Vost/_ME/MECompoundAudioFile.h"
+#include "Zz/ZzQueue.h"
+
+class TVostDoc;
+
+// What a track needs of the player that owns it.
+class MEAudioTrackOwner {
+ public:
+  virtual TVostDoc* GetDoc() const = 0;
+  // The loop the requests fold in: left and right locators and the looping flag.
+  virtual void GetLoopForTracks(VostTime* left, VostTime* right, bool* looping) const = 0;
+
+ protected:
+  ~MEAudioTrackOwner() = default;
+};
+
+// A read request: the document frames [fStart, fStart + fFrames).
+struct MEAudioTrackRequest {
+  int64_t fStart;
+  int64_t fFrames;
+};
+
+class MEAudioTrackPlayer {
+ public:
+  static constexpr long kRingLog2Frames = 13;
+  static constexpr long kRingFrames = 1L << kRingLog2Frames;
+  static constexpr long kReadAhead = kRingFrames;
+  static constexpr long kMaxChannels = 2;
+  static constexpr long kRequestSlots = 1024;
+  // The feeder is woken once this many frames are pending.
+  static constexpr long kAnnounceFrames = 4096;
+  static constexpr int kQueueLog2Slots = 10;
+
+  explicit MEAudioTrackPlayer(MEAudioTrackOwner* owner);
+  // Posts the quit message and joins the feeder.
+  ~MEAudioTrackPlayer();
+  MEAudioTrackPlayer(const MEAudioTrackPlayer&) = delete;
+  MEAudioTrackPlayer& operator=(const MEAudioTrackPlayer&) = delete;
+
+  // ---- chunk list (main thread, under the document's write lock) ----
+  void EmptyChunkList();
+  void AddChunk(const MEAudioChunk& chunk);
+  void AddSilentChunk(VostTime duration);
+  void SetStereo(bool stereo);
+  // Takes the chunks (leaving the previous list in their place) and the layout at once.
+  void AdoptChunkList(std::vector<MEAudioChunk>* chunks, bool stereo);
+  bool IsStereo() const { return GetNbChannels() == 2; }
+  long GetNbChannels() const { return fChannels.load(std::memory_order_relaxed); }
+  long GetNbChunks() const { return static_cast<long>(fChunks.size()); }
+  const MEAudioChunk& GetChunk(long index) const { return fChunks[static_cast<size_t>(index)]; }
+  // The document time at which the chunk list ends, kept for the track mapping.
+  VostTime GetEndTime() const { return fEndTime; }
+  void SetEndTime(VostTime time) { fEndTime = time; }
+
+  // ---- main thread ----
+  // Refills the whole ring from the document position; the first mixed frame after it is
+  // that position's. False when the queue was full (the preroll is then lost).
+  bool Preroll(VostTime pos);
+
+  // ---- output thread ----
+  // Adds the ring's frames into out frames skipStart .. frames - skipEnd - 1 (out has this
+  // track's channel count per frame) with a gain that ramps sample by sample from
+  // gainStart towards gainEnd.
+  void MixFromRingBuffer(float gainStart, float gainEnd, float* out, long frames, long skipStart,
+                         long skipEnd) const;
+  // After a stretch of `frames` frames at document position `pos` was mixed: advances the
+  // mix position and files the requests for the frames kReadAhead later.
+  void QueueNextBit(VostTime pos, long frames);
+
+  // ---- state, for the owner's checks and tests ----
+  int64_t GetMixPos() const { return fMixPos.load(std::memory_order_relaxed); }
+  int64_t GetWritePos() const { return fWritePos.load(std::memory_order_acquire); }
+  long GetFirstRequest() const { return fFirstRequest.load(std::memory_order_relaxed); }
+  long GetEndRequest() const { return fEndRequest.load(std::memory_order_relaxed); }
+  long GetPendingFrames() const { return fPendingFrames.load(std::memory_order_relaxed); }
+  // The request filed as number `index` (slot index mod kRequestSlots); all bits set once
+  // served.
+  MEAudioTrackRequest GetRequest(long index) const;
+  // Messages refused by a full queue.
+  uint64_t GetNbLostMessages() const { return fQueue.GetNbOverruns(); }
+  // Messages (prerolls and announcements) the feeder has served completely.
+  uint64_t GetNbServedMessages() const { return fServed.load(std::memory_order_acquire); }
+  const float* GetRing() const { return fRing.get(); }
+
+  // Fills ring frames [ringPos, ringPos + frames) (slot = position AND (2^log2Frames - 1))
+  // from the document frames [docPos, docPos + frames) of the chunk list; frames before 0
+  // and after the last chunk are silence. Feeder thread.
+  void ReadFloat32ContentToRingBuffer(float* ring, long log2Frames, VostTime ringPos,
+                                      VostTime docPos, VostTime frames);
+  // Zeroes frames x channels floats from slot ringPos AND (2^log2Frames - 1) on, wrapping.
+  static void PutSilenceInRingBuffer(float* ring, long log2Frames, VostTime ringPos,
+                                     VostTime frames, long channels);
+
+ private:
+  enum class Message : uintptr_t { kRequests = 0, kPreroll = 1 };
+  void FeederThread();
+  void ServePreroll(VostTime pos);
+  void ServeRequests(long first, long end);
+  void ReadFromChunkToRingBuffer(float* ring, long log2Frames, const MEAudioChunk& chunk,
+                                 VostTime ringPos, VostTime offset, VostTime frames);
+  void FileRequest(int64_t start, int64_t frames);
+  // Calls stretch(start, frames) for the document stretches that the frames [start,
+  // start + frames) of a block at pos stand for, the loop between the locators folded in.
+  template <class Stretch>
+  void ForEachLoopedStretch(int64_t start, int64_t frames, VostTime pos, Stretch&& stretch) const;
+
+  std::vector<MEAudioChunk> fChunks;
+  MEAudioTrackOwner* fOwner;
+  std::unique_ptr<float[]> fRing;
+  // Where a preroll reads before it takes the write lock to copy into the ring.
+  std::unique_ptr<float[]> fStaging;
+  std::atomic<int64_t> fWritePos{kRingFrames};
+  std::atomic<int64_t> fMixPos{0};
+  std::unique_ptr<MEAudioTrackRequest[]> fRequests;
+  std::atomic<long> fFirstRequest{0};
+  std::atomic<long> fEndRequest{0};
+  std::atomic<long> fPendingFrames{0};
+  // Feeder only: requests filed before the last preroll are not served.
+  long fServeFrom = 0;
+  std::atomic<uint64_t> fServed{0};
+  std::atomic<long> fChannels{0};
+  VostTime fEndTime = 0;
+  ZzQueue fQueue{kQueueLog2Slots};
+  MECompoundAudioFile fFile;
+  std::thread fFeeder;
+};

@@ -1,0 +1,242 @@
+#include "Source/Vost/_ME/MEAudioTrackPlayer.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "MEPlayback/PlaybackTestSupport.h"
+
+namespace {
+
+using playback_test::Ramp;
+using playback_test::WaitFor;
+
+class TrackOwner : public MEAudioTrackOwner {
+ public:
+  explicit TrackOwner(TVostDoc* doc) : fDoc(doc) {}
+  TVostDoc* GetDoc() const override { return fDoc; }
+  void GetLoopForTracks(VostTime* left, VostTime* right, bool* looping) const override {
+    *left = fLeft;
+    *right = fRight;
+    *looping = fLooping;
+  }
+  TVostDoc* fDoc;
+  VostTime fLeft = -1;
+  VostTime fRight = -1;
+  bool fLooping = false;
+};
+
+class MEAudioTrackPlayerTest : public me_test::AudioDocTest {
+ protected:
+  // A mono track over one ramp file of `frames` frames.
+  void FillRamp(long long frames, long channels = 1) {
+    fDoc.LockWrite();
+    fTrack.EmptyChunkList();
+    fTrack.SetStereo(channels == 2);
+    fTrack.AddChunk(WriteChunk(frames, channels, Ramp));
+    fDoc.UnlockWrite();
+  }
+
+  void PrerollAndWait(VostTime pos) {
+    const uint64_t served = fTrack.GetNbServedMessages();
+    ASSERT_TRUE(fTrack.Preroll(pos));
+    ASSERT_TRUE(WaitFor([&] { return fTrack.GetNbServedMessages() > served; }));
+  }
+
+  std::vector<MEAudioTrackRequest> Requests(long from) const {
+    std::vector<MEAudioTrackRequest> out;
+    for (long i = from; i < fTrack.GetEndRequest(); ++i) out.push_back(fTrack.GetRequest(i));
+    return out;
+  }
+
+  TrackOwner fOwner{&fDoc};
+  MEAudioTrackPlayer fTrack{&fOwner};
+};
+
+TEST_F(MEAudioTrackPlayerTest, FirstBufferAfterPrerollMixesFromThePrerollPositionAndFilesReadAhead) {
+  FillRamp(20000);
+  PrerollAndWait(1000);
+  std::vector<float> out(256, 0.0f);
+  fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), 256, 0, 0);
+  for (long i = 0; i < 256; ++i) ASSERT_EQ(out[static_cast<size_t>(i)], Ramp(1000 + i, 0)) << i;
+  fTrack.QueueNextBit(1000, 256);
+  ASSERT_EQ(fTrack.GetEndRequest() - fTrack.GetFirstRequest(), 1);
+  EXPECT_EQ(fTrack.GetRequest(fTrack.GetFirstRequest()).fStart, 1000 + 8192);
+  EXPECT_EQ(fTrack.GetRequest(fTrack.GetFirstRequest()).fFrames, 256);
+  EXPECT_EQ(fTrack.GetMixPos(), 256);
+}
+
+TEST_F(MEAudioTrackPlayerTest, FeederIsWokenOnEveryEighthBufferOf512Frames) {
+  FillRamp(100000);
+  PrerollAndWait(0);
+  const uint64_t base = fTrack.GetNbServedMessages();
+  for (long block = 1; block <= 24; ++block) {
+    fTrack.QueueNextBit((block - 1) * 512, 512);
+    const bool announced = block % 8 == 0;
+    EXPECT_EQ(fTrack.GetPendingFrames(), announced ? 0 : (block % 8) * 512) << block;
+    EXPECT_EQ(fTrack.GetFirstRequest() == fTrack.GetEndRequest(), announced) << block;
+    if (announced) {
+      ASSERT_TRUE(WaitFor([&] { return fTrack.GetNbServedMessages() == base + block / 8; }));
+    }
+  }
+  EXPECT_EQ(fTrack.GetWritePos(), 8192 + 24 * 512);
+  // Served entries are overwritten with all bits set.
+  EXPECT_EQ(fTrack.GetRequest(0).fStart, -1);
+}
+
+TEST_F(MEAudioTrackPlayerTest, RequestsFoldTheLoopBetweenTheLocators) {
+  struct Case {
+    VostTime left, right, pos;
+    long frames;
+    std::vector<std::pair<int64_t, int64_t>> expected;
+  };
+  const Case cases[] = {
+      {1000, 5000, 4900, 256, {{1092, 256}}},
+      {1000, 5000, 4000, 1000, {{4192, 808}, {1000, 192}}},
+      // The stretch starts below L: the part below is filed unmapped, the rest from L.
+      {8300, 20000, 0, 256, {{8192, 108}, {8300, 148}}},
+      // Not looping past R, or L >= R: straight.
+      {1000, 5000, 5000, 256, {{13192, 256}}},
+      {5000, 5000, 0, 256, {{8192, 256}}},
+      // The block reaches R exactly: a 0-frame request at L follows.
+      {1000, 5000, 4712, 96, {{4904, 96}, {1000, 0}}},
+  };
+  fTrack.SetStereo(false);
+  for (const Case& c : cases) {
+    fOwner.fLeft = c.left;
+    fOwner.fRight = c.right;
+    fOwner.fLooping = true;
+    const long from = fTrack.GetEndRequest();
+    fTrack.QueueNextBit(c.pos, c.frames);
+    const auto filed = Requests(from);
+    ASSERT_EQ(filed.size(), c.expected.size()) << c.pos;
+    for (size_t i = 0; i < filed.size(); ++i) {
+      EXPECT_EQ(filed[i].fStart, c.expected[i].first) << c.pos << " #" << i;
+      EXPECT_EQ(filed[i].fFrames, c.expected[i].second) << c.pos << " #" << i;
+    }
+  }
+}
+
+TEST_F(MEAudioTrackPlayerTest, StretchesPastTheLastChunkAndEmptyListsAreSilence) {
+  std::vector<float> ring(static_cast<size_t>(MEAudioTrackPlayer::kRingFrames), 7.0f);
+  fTrack.SetStereo(false);
+  fTrack.ReadFloat32ContentToRingBuffer(ring.data(), 13, 0, 0, 100);
+  for (long i = 0; i < 100; ++i) ASSERT_EQ(ring[static_cast<size_t>(i)], 0.0f);
+  EXPECT_EQ(ring[100], 7.0f);
+
+  FillRamp(50);
+  std::fill(ring.begin(), ring.end(), 7.0f);
+  fTrack.ReadFloat32ContentToRingBuffer(ring.data(), 13, 0, -10, 100);
+  for (long i = 0; i < 10; ++i) EXPECT_EQ(ring[static_cast<size_t>(i)], 0.0f) << i;
+  for (long i = 10; i < 60; ++i) EXPECT_EQ(ring[static_cast<size_t>(i)], Ramp(i - 10, 0)) << i;
+  for (long i = 60; i < 100; ++i) EXPECT_EQ(ring[static_cast<size_t>(i)], 0.0f) << i;
+}
+
+TEST_F(MEAudioTrackPlayerTest, RingTransfersContinueAtSlotZeroPastTheRingEnd) {
+  FillRamp(1000, 2);
+  std::vector<float> ring(static_cast<size_t>(2 * MEAudioTrackPlayer::kRingFrames), 7.0f);
+  fTrack.ReadFloat32ContentToRingBuffer(ring.data(), 13, 8100, 0, 300);
+  for (long i = 0; i < 300; ++i) {
+    const long slot = (8100 + i) & 8191;
+    ASSERT_EQ(ring[static_cast<size_t>(2 * slot)], Ramp(i, 0)) << i;
+    ASSERT_EQ(ring[static_cast<size_t>(2 * slot + 1)], Ramp(i, 1)) << i;
+  }
+  EXPECT_EQ(ring[2 * 208], 7.0f);
+  EXPECT_EQ(ring[2 * 8099 + 1], 7.0f);
+
+  MEAudioTrackPlayer::PutSilenceInRingBuffer(ring.data(), 13, 8190, 4, 2);
+  EXPECT_EQ(ring[2 * 8190], 0.0f);
+  EXPECT_EQ(ring[2 * 1 + 1], 0.0f);
+  EXPECT_EQ(ring[2 * 2], Ramp(94, 0));
+}
+
+TEST_F(MEAudioTrackPlayerTest, MixAcrossTheRingEndRampsTheGainPerSampleAndHonoursSkips) {
+  FillRamp(20000, 2);
+  PrerollAndWait(0);
+  // Advance the mix position to 8000 with requests served, so that the next mix wraps.
+  for (long block = 0; block < 125; ++block) fTrack.QueueNextBit(block * 64, 64);
+  ASSERT_TRUE(WaitFor([&] { return fTrack.GetWritePos() >= 8192 + 4096; }));
+  ASSERT_EQ(fTrack.GetMixPos(), 8000);
+  const long n = 300, skipStart = 10, skipEnd = 20;
+  std::vector<float> out(static_cast<size_t>(2 * n), 0.5f);
+  fTrack.MixFromRingBuffer(0.0f, 1.0f, out.data(), n, skipStart, skipEnd);
+  const long mixed = n - skipStart - skipEnd;
+  const float step = 1.0f / static_cast<float>(mixed * 2);
+  float gain = 0.0f;
+  for (long i = 0; i < n; ++i) {
+    for (long c = 0; c < 2; ++c) {
+      float expected = 0.5f;
+      if (i >= skipStart && i < n - skipEnd) {
+        expected += gain * Ramp(8000 + i, c);
+        gain += step;
+      }
+      ASSERT_EQ(out[static_cast<size_t>(2 * i + c)], expected) << i << "/" << c;
+    }
+  }
+}
+
+TEST_F(MEAudioTrackPlayerTest, FramesNotYetDeliveredAreNotMixed) {
+  FillRamp(20000);
+  PrerollAndWait(0);
+  // The feeder waits for the read lock while the mix runs past what the preroll delivered.
+  fDoc.LockWrite();
+  for (long block = 0; block < 12; ++block) fTrack.QueueNextBit(block * 1024, 1024);
+  std::vector<float> out(512, 0.0f);
+  fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), 512, 0, 0);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+  fDoc.UnlockWrite();
+  ASSERT_TRUE(WaitFor([&] { return fTrack.GetWritePos() == 8192 + 12 * 1024; }));
+  fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), 512, 0, 0);
+  EXPECT_EQ(out[0], Ramp(12 * 1024, 0));
+}
+
+// Prerolls from the main thread while an output-like thread mixes and files requests, as
+// with a seek during playback: every block is either silence or consecutive frames, and
+// once the prerolls stop the ring is exactly in step with the position.
+TEST_F(MEAudioTrackPlayerTest, PrerollsWhileTheOutputRequestsKeepTheRingConsistent) {
+  FillRamp(1 << 20);
+  PrerollAndWait(0);
+  std::atomic<VostTime> position{0};
+  std::atomic<bool> stop{false};
+  std::atomic<long> broken{0};
+  std::thread output([&] {
+    std::vector<float> out(128);
+    while (!stop.load()) {
+      if (fDoc.TryLockReadNoWait() != 0) continue;
+      const VostTime pos = position.load();
+      std::fill(out.begin(), out.end(), 0.0f);
+      fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), 128, 0, 0);
+      for (size_t i = 1; i < out.size(); ++i)
+        if (out[0] != 0.0f && out[i] != out[i - 1] + 1.0f) broken.fetch_add(1);
+      fTrack.QueueNextBit(pos, 128);
+      position.store(pos + 128);
+      fDoc.UnlockReadNoWait();
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  for (int seek = 0; seek < 200; ++seek) {
+    const VostTime to = (seek * 7919) % 500000;
+    fDoc.LockWrite();
+    position.store(to);
+    fDoc.UnlockWrite();
+    fTrack.Preroll(to);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  const uint64_t served = fTrack.GetNbServedMessages();
+  fDoc.LockWrite();
+  position.store(12345);
+  fDoc.UnlockWrite();
+  ASSERT_TRUE(fTrack.Preroll(12345));
+  ASSERT_TRUE(WaitFor([&] { return fTrack.GetNbServedMessages() > served && fTrack.GetMixPos() > 20000; }));
+  stop.store(true);
+  output.join();
+  EXPECT_EQ(broken.load(), 0);
+  ASSERT_TRUE(WaitFor([&] { return fTrack.GetWritePos() >= fTrack.GetMixPos() + 64; }));
+  // In step: the next frame mixed is the position's.
+  std::vector<float> out(64, 0.0f);
+  fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), 64, 0, 0);
+  EXPECT_EQ(out[0], Ramp(position.load(), 0));
+  EXPECT_EQ(fTrack.GetNbLostMessages(), 0u);
+}
+
+}  // namespace

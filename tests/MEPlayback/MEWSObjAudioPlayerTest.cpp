@@ -1,0 +1,376 @@
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "MEPlayback/ObjectPlayerTestSupport.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "Source/Vost/VostNotifications.h"
+
+namespace {
+
+using playback_test::ObjectPlayerTest;
+using playback_test::Ramp;
+
+// The document frame heard at each output frame when playing from p with the locators:
+// inside a loop (p < R, L < R) reaching R jumps back to L.
+std::vector<VostTime> HeardFrames(VostTime p, VostTime l, VostTime r, bool looping, long count) {
+  std::vector<VostTime> heard;
+  for (long i = 0; i < count; ++i) {
+    const bool inLoop = looping && l < r && p < r;
+    heard.push_back(p++);
+    if (inLoop && p == r) p = l;
+  }
+  return heard;
+}
+
+class MEWSObjAudioPlayerLoopTest : public ObjectPlayerTest {};
+
+TEST_F(MEWSObjAudioPlayerLoopTest, BlocksWrapBetweenTheLocatorsAsTheLoopTableSays) {
+  struct Case {
+    VostTime left, right, pos;
+    bool looping;
+    long frames;
+    VostTime positionAfterFirstBlock;
+  };
+  const Case cases[] = {
+      {1000, 2000, 1900, true, 512, 1412},
+      {1000, 1100, 1000, true, 512, 1012},  // a loop shorter than the block
+      {1000, 2024, 1512, true, 512, 1000},  // the block ends exactly at R
+      {1000, 2000, 2100, true, 512, 2612},  // P >= R plays straight on
+      {2000, 2000, 1900, true, 512, 2412},  // L >= R plays straight on
+      {1000, 2000, 700, true, 512, 1212},   // P < L, the block crosses R: P..L first
+      {1000, 2000, 1900, false, 512, 2412},
+  };
+  AddClip(200000, 2, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pos);
+    Player()->Stop();
+    Player()->SetLLocator(c.left);
+    Player()->SetRLocator(c.right);
+    if (Player()->IsLooping() != c.looping) Player()->ToggleLoop();
+    StartAt(c.pos);
+    const long blocks = 40;
+    const std::vector<VostTime> heard = HeardFrames(c.pos, c.left, c.right, c.looping, blocks * c.frames);
+    for (long b = 0; b < blocks; ++b) {
+      WaitForFeeders(c.frames);
+      const std::vector<float> out = Block(c.frames);
+      if (b == 0) {
+        EXPECT_EQ(Player()->GetPlayPos(), c.positionAfterFirstBlock);
+      }
+      for (long i = 0; i < c.frames; ++i) {
+        const VostTime frame = heard[static_cast<size_t>(b * c.frames + i)];
+        ASSERT_EQ(out[static_cast<size_t>(2 * i)], Ramp(frame, 0)) << "block " << b << " frame " << i;
+        ASSERT_EQ(out[static_cast<size_t>(2 * i + 1)], Ramp(frame, 1)) << "block " << b << " frame " << i;
+      }
+    }
+  }
+}
+
+TEST_F(MEWSObjAudioPlayerLoopTest, WithoutPositionIncrementTheTracksStillAdvance) {
+  AddClip(100000, 2, 0);
+  StartAt(5000);
+  Player()->SetPosInDocIncrementation(false);
+  Block(256);
+  Block(256);
+  EXPECT_EQ(Player()->GetPlayPos(), 5000);
+  EXPECT_EQ(Player()->GetTrack(0)->GetMixPos(), 512);
+  Player()->Stop();
+  Block(256);
+  EXPECT_EQ(Player()->GetTrack(0)->GetMixPos(), 512);
+}
+
+using MEWSObjAudioPlayerMappingTest = ObjectPlayerTest;
+
+TEST_F(MEWSObjAudioPlayerMappingTest, OverlappingClipsArePackedOntoTracksOfOneLayout) {
+  TVostContainer* track = AddContainer(nullptr);
+  MEAudioClip* a = AddClip(100, 1, 0, track);
+  MEAudioClip* b = AddClip(100, 1, 50, track);
+  MEAudioClip* c = AddClip(100, 1, 100, track);
+  Player()->RecreateTrackMapping();
+  EXPECT_EQ(Player()->GetNbUsedTracks(), 2);
+  EXPECT_EQ(a->GetAudioTrackForPlayer(0), 0);
+  EXPECT_EQ(b->GetAudioTrackForPlayer(0), 1);
+  EXPECT_EQ(c->GetAudioTrackForPlayer(0), 0);
+  // Track 0 holds a, then c right after it; track 1 starts with 50 frames of silence.
+  EXPECT_EQ(Player()->GetTrack(0)->GetNbChunks(), 2);
+  EXPECT_EQ(Player()->GetTrack(1)->GetNbChunks(), 2);
+  EXPECT_TRUE(Player()->GetTrack(1)->GetChunk(0).IsSilentChunk());
+  EXPECT_EQ(Player()->GetTrack(1)->GetChunk(0).GetDuration(), 50);
+
+  delete c;
+  MEAudioClip* stereo = AddClip(100, 2, 100, track);
+  Player()->RecreateTrackMapping();
+  EXPECT_EQ(Player()->GetNbUsedTracks(), 3);
+  EXPECT_EQ(stereo->GetAudioTrackForPlayer(0), 2);
+  EXPECT_TRUE(Player()->GetTrack(2)->IsStereo());
+  EXPECT_FALSE(Player()->GetTrack(0)->IsStereo());
+
+  delete stereo;
+  delete b;
+  Player()->RecreateTrackMapping();
+  EXPECT_EQ(Player()->GetNbUsedTracks(), 1);
+  EXPECT_EQ(Player()->GetNbTracks(), 1);
+}
+
+using MEWSObjAudioPlayerMixTest = ObjectPlayerTest;
+
+TEST_F(MEWSObjAudioPlayerMixTest, ClipInsideOneBlockSkipsItsStartAndEndSampleExactly) {
+  AddClip(362, 1, 100);
+  StartAt(0);
+  const std::vector<float> out = Block(512);
+  for (long i = 0; i < 512; ++i) {
+    const float expected = i >= 100 && i < 462 ? Ramp(i - 100, 0) : 0.0f;
+    ASSERT_EQ(out[static_cast<size_t>(2 * i)], expected) << i;
+    ASSERT_EQ(out[static_cast<size_t>(2 * i + 1)], expected) << i;
+  }
+}
+
+TEST_F(MEWSObjAudioPlayerMixTest, LayoutsConvertBetweenMonoAndStereoOutputs) {
+  // A mono clip on a stereo output is copied to both sides; a stereo clip on a mono output
+  // is the plain sum of its sides.
+  TVostContainer* stereoTrack = AddContainer(nullptr, true);
+  AddClip(1000, 1, 0, stereoTrack);
+  StartAt(0);
+  std::vector<float> out = Block(64);
+  EXPECT_EQ(out[2 * 10], Ramp(10, 0));
+  EXPECT_EQ(out[2 * 10 + 1], Ramp(10, 0));
+
+  delete stereoTrack;
+  TVostContainer* monoTrack = AddContainer(nullptr, false);
+  AddClip(1000, 2, 0, monoTrack);
+  Player()->Stop();
+  StartAt(0);
+  out = Block(64);
+  EXPECT_EQ(out[2 * 10], Ramp(10, 0) + Ramp(10, 1));
+}
+
+TEST_F(MEWSObjAudioPlayerMixTest, GainChangesRampOverOneBlockAndApplyOncePerPath) {
+  TVostContainer* track = AddContainer(nullptr);
+  MEAudioClip* clip = AddClip(10000, 2, 0, track);
+  track->SetAudioGain(0.5f);
+  StartAt(0);
+  const long n = 100;
+  std::vector<float> out = Block(n);
+  // Container 1 -> 0.5 and clip 1 -> 1: the clip's ramp runs from 1 x 1 to 0.5 x 1 over
+  // its samples.
+  const float step = (0.5f - 1.0f) / static_cast<float>(2 * n);
+  float gain = 1.0f;
+  for (long s = 0; s < 2 * n; ++s) {
+    ASSERT_EQ(out[static_cast<size_t>(s)], gain * Ramp(s / 2, s % 2)) << s;
+    gain += step;
+  }
+  EXPECT_EQ(track->GetOldAudioGain(), 0.5f);
+  EXPECT_EQ(clip->GetOldAudioGain(), 1.0f);
+  out = Block(n);
+  EXPECT_EQ(out[0], 0.5f * Ramp(n, 0));
+}
+
+TEST_F(MEWSObjAudioPlayerMixTest, MutedOutputsAreNotMixedAndOutputsMutedThroughTheirRealOutputAreOnlyMetered) {
+  MEAudioClip* clip = AddClip(10000, 2, 0);
+  clip->SetAudioGain(0.5f);
+  clip->SetOldAudioGain(0.25f);
+  StartAt(0);
+  fMixer.fMuted[1][0] = true;
+  std::vector<float> out = Block(128);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(clip->GetOldAudioGain(), 0.25f);
+  EXPECT_EQ(fMixer.fMirrored, 0);
+  // The rings advanced all the same.
+  EXPECT_EQ(Player()->GetTrack(0)->GetMixPos(), 128);
+
+  fMixer.fMuted[1][0] = false;
+  fMixer.fMutedThroughRAO[1][0] = true;
+  out = Block(128);
+  for (float v : out) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(fMixer.fMirrored, 128);
+  EXPECT_EQ(clip->GetOldAudioGain(), 0.5f);
+}
+
+TEST_F(MEWSObjAudioPlayerMixTest, ProcessorsNestedThirtyDeepPlayAndThirtyOneDeepAreSilent) {
+  quex_test::TestPluginClass gainClass("Tolvarine Systems, Inc.", "Test Gain");
+  for (const int depth : {30, 31}) {
+    SCOPED_TRACE(depth);
+    while (fDoc.GetTLC()->GetChildrenCount() > 0) delete fDoc.GetTLC()->GetChild(0);
+    TVostWSObj* parent = nullptr;
+    for (int i = 0; i < depth; ++i) parent = AddProcessor(parent, &gainClass);
+    AddClip(10000, 2, 0, parent);
+    Player()->Stop();
+    StartAt(0);
+    const std::vector<float> out = Block(64);
+    EXPECT_EQ(out[20], depth == 30 ? Ramp(10, 0) : 0.0f);
+  }
+}
+
+TEST_F(MEWSObjAudioPlayerMixTest, AProcessorsGainRampsOverItsPluginOutput) {
+  quex_test::TestPluginClass gainClass("Tolvarine Systems, Inc.", "Test Gain");
+  TVostContainer* processor = AddProcessor(nullptr, &gainClass);
+  AddClip(10000, 2, 0, processor);
+  processor->SetOldAudioGain(0.0f);
+  StartAt(0);
+  const long n = 64;
+  const std::vector<float> out = Block(n);
+  const float step = 1.0f / static_cast<float>(n);
+  float gain = 0.0f;
+  for (long f = 0; f < n; ++f) {
+    ASSERT_EQ(out[static_cast<size_t>(2 * f)], gain * Ramp(f, 0)) << f;
+    ASSERT_EQ(out[static_cast<size_t>(2 * f + 1)], gain * Ramp(f, 1)) << f;
+    gain += step;
+  }
+}
+
+using MEDocPlayerTest = ObjectPlayerTest;
+
+TEST_F(MEDocPlayerTest, PlayingPastTheEndStopsOnceAndNotifiesOnce) {
+  me_test::Recorder recorder;
+  fDoc.GetBroadcaster()->Subscribe(&recorder);
+  fDoc.GetTLC()->_SetLength(1000);
+  AddClip(2000, 2, 0);
+  StartAt(0);
+  for (int b = 0; b < 5; ++b) Block(512);
+  fDoc.GetBroadcaster()->Unsubscribe(&recorder);
+  long ends = 0;
+  for (const auto& [code, param] : recorder.fReceived) ends += code == kVostNotifyEndOfDocument ? 1 : 0;
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(Player()->IsPlaying());
+  EXPECT_EQ(Player()->GetPlayPos(), 1024);
+  // The meters ran on every block, also after the stop.
+  EXPECT_EQ(fMixer.fResets, 5);
+  EXPECT_EQ(fMixer.fAnalyses, 5);
+}
+
+TEST_F(MEDocPlayerTest, PlayingPastTheEndWhileLoopingSeeksToTheStart) {
+  fDoc.GetTLC()->_SetLength(1000);
+  AddClip(2000, 2, 0);
+  Player()->SetLLocator(200);
+  Player()->SetRLocator(5000);
+  Player()->ToggleLoop();
+  StartAt(600);
+  Block(512);
+  EXPECT_EQ(Player()->GetPlayPos(), 0);
+  EXPECT_TRUE(Player()->IsPlaying());
+}
+
+TEST_F(MEDocPlayerTest, AnEmptyDocumentStopsOnItsFirstBlock) {
+  me_test::Recorder recorder;
+  fDoc.GetBroadcaster()->Subscribe(&recorder);
+  fDoc.GetTLC()->_SetLength(0);
+  StartAt(0);
+  Block(256);
+  Block(256);
+  fDoc.GetBroadcaster()->Unsubscribe(&recorder);
+  EXPECT_FALSE(Player()->IsPlaying());
+  ASSERT_EQ(recorder.fReceived.size(), 1u);
+  EXPECT_EQ(recorder.fReceived[0].first, kVostNotifyEndOfDocument);
+}
+
+TEST_F(MEDocPlayerTest, ABlockIsSkippedWhileAWriterHoldsTheDocument) {
+  AddClip(2000, 2, 0);
+  StartAt(0);
+  std::array<float*, kMEMixWorkBufferCount> work{};
+  std::vector<float> storage(kMEMixWorkBufferCount * 512);
+  for (size_t i = 0; i < work.size(); ++i) work[i] = storage.data() + i * 512;
+  std::vector<float> rao(512, 0.0f);
+  fDoc.LockWrite();
+  EXPECT_FALSE(fDoc.GetDocPlayer()->TryPutDataIntoRAO(rao.data(), 2, work.data(), 256));
+  fDoc.UnlockWrite();
+  EXPECT_EQ(Player()->GetPlayPos(), 0);
+  EXPECT_TRUE(fDoc.GetDocPlayer()->TryPutDataIntoRAO(rao.data(), 2, work.data(), 256));
+  EXPECT_EQ(Player()->GetPlayPos(), 256);
+}
+
+}  // namespace
+
+namespace {
+
+using MEDocPlayerArchiveTest = playback_test::ObjectPlayerTest;
+
+TEST_F(MEDocPlayerArchiveTest, TheTransportIsSavedAndTheMappingRebuiltAfterReading) {
+  AddClip(1000, 2, 0);
+  AddClip(1000, 2, 500);
+  Player()->RecreateTrackMapping();
+  Player()->SetLLocator(100);
+  Player()->SetRLocator(900);
+  Player()->ToggleLoop();
+  fDoc.Seek(450);
+  Player()->Play();
+
+  std::vector<uint8_t> block(1 << 22);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK) << writer.GetFailureReason();
+  block.resize(writer.GetSizeWritten());
+  block.push_back(0);
+  VostMemArchiveHandler reader(block.data(), block.size(), false);
+  reader.SetFolderPath(fFolder.Path());
+  std::unique_ptr<TVostDoc> read = reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
+  ASSERT_NE(read, nullptr) << reader.GetFailureReason();
+
+  ASSERT_EQ(read->GetDocPlayer()->GetNbPlayers(), 1);
+  MEWSObjAudioPlayer* player = read->GetDocPlayer()->GetPlayer(0);
+  EXPECT_EQ(player->GetRootObj(), read->GetTLC());
+  EXPECT_EQ(player->GetPlayerIndex(), 0);
+  EXPECT_EQ(player->GetPlayPos(), 450);
+  EXPECT_EQ(player->GetLLocator(), 100);
+  EXPECT_EQ(player->GetRLocator(), 900);
+  EXPECT_TRUE(player->IsLooping());
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_FALSE(player->HasPlayedOnce());
+  EXPECT_TRUE(player->GetPosInDocIncrementation());
+  EXPECT_EQ(player->GetNbTracks(), 0);
+  read->RecreateNonArchivedCachedData(nullptr);
+  EXPECT_EQ(player->GetNbUsedTracks(), 2);
+  EXPECT_NE(read->GetMixingInfo(), nullptr);
+}
+
+TEST_F(MEDocPlayerArchiveTest, ADocumentCutShortIsRefusedWholeWithItsPlayersAndMixingModel) {
+  AddClip(1000, 2, 0);
+  std::vector<uint8_t> block(1 << 22);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK) << writer.GetFailureReason();
+  block.resize(writer.GetSizeWritten());
+  for (size_t cut = 16; cut < block.size(); cut += 331) {
+    std::vector<uint8_t> bytes(block.begin(), block.begin() + static_cast<long>(cut));
+    bytes.push_back(0);
+    VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+    reader.SetFolderPath(fFolder.Path());
+    EXPECT_EQ(reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr), nullptr) << cut;
+  }
+}
+
+// A document whose read fails after its mixing model was read: the document goes first,
+// and the model must not reach back into it.
+TEST_F(MEDocPlayerArchiveTest, AReadFailingAfterTheMixingModelLetsEverythingGo) {
+  std::ifstream in(STROVANE_FIXTURES_DIR "/documents/doc-failing-after-mixing-model",
+                   std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  bytes.push_back(0);
+  VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+  EXPECT_EQ(reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr), nullptr);
+}
+
+TEST_F(MEDocPlayerArchiveTest, APlayerCountOutsideOneTo256EndsTheRead) {
+  std::vector<uint8_t> block(1 << 22);
+  VostMemArchiveHandler writer(block.data(), block.size(), true);
+  ASSERT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK) << writer.GetFailureReason();
+  block.resize(writer.GetSizeWritten());
+  // The document player's record: object tag 1976, class tag 1974 with id 1032, its
+  // instance (8 bytes), the document's back-reference (20 bytes), then the tagged count.
+  const std::vector<uint8_t> head = {0, 0, 0x07, 0xB8, 0, 0, 0x07, 0xB6, 0, 0, 0x04, 0x08};
+  const auto at = std::search(block.begin(), block.end(), head.begin(), head.end());
+  ASSERT_NE(at, block.end());
+  const size_t count = static_cast<size_t>(at - block.begin()) + head.size() + 8 + 20 + 4;
+  ASSERT_EQ(block[count + 3], 1);
+  for (const uint32_t bad : {0u, 257u}) {
+    std::vector<uint8_t> bytes = block;
+    for (size_t i = 0; i < 4; ++i) bytes[count + i] = static_cast<uint8_t>(bad >> (24 - 8 * i));
+    bytes.push_back(0);
+    VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+    reader.SetFolderPath(fFolder.Path());
+    EXPECT_EQ(reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr), nullptr);
+    EXPECT_NE(reader.GetFailureReason().find("count"), std::string::npos) << reader.GetFailureReason();
+  }
+}
+
+}  // namespace
