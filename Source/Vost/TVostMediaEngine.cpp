@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Source/Vost/TVostQUEXHost.h"
+#include "Source/Vost/VostMediaFileHandlerRegistry.h"
 #include "Source/Vost/VostNotifications.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
@@ -51,6 +53,8 @@ struct Engine {
   GuardedArray<MEOutputSource> monitors;
   GuardedArray<MEOutputSource> mtgaPlayers;
   std::atomic<TQUEXHost*> host{nullptr};
+  std::unique_ptr<TQUEXHost> ownedHost;
+  VostMediaFileHandlerRegistry handlers;
   std::atomic<MECoreAudioPlayer*> player{nullptr};
   std::unique_ptr<MECoreAudioPlayer> ownedPlayer;
   std::atomic<MEApplicationServices*> services{nullptr};
@@ -121,6 +125,13 @@ void RunSyncThread() {
 VostErr TVostMediaEngine::Initialize(MEApplicationServices* services, unsigned long deviceID,
                                      unsigned long* frames) {
   Engine& engine = TheEngine();
+  RegisterMediaFileHandlers();
+  if (!engine.ownedHost) {
+    auto host = std::make_unique<TVostQUEXHost>();
+    host->LoadPluginSets();
+    engine.ownedHost = std::move(host);
+    engine.host = engine.ownedHost.get();
+  }
   engine.deviceID = deviceID;
   engine.suggestedFrames = *frames;
   VostErr err;
@@ -142,6 +153,33 @@ void TVostMediaEngine::Deinitialize() {
   DestroyAudioVideoSyncThread();
   engine.player = nullptr;
   engine.ownedPlayer.reset();
+  if (engine.ownedHost) {
+    engine.host = nullptr;
+    engine.ownedHost.reset();
+  }
+}
+
+// ---- media-file handlers ----
+
+void TVostMediaEngine::RegisterMediaFileHandlers() {
+  Engine& engine = TheEngine();
+  if (engine.handlers.GetMediaFileHandlerCount() == 0) {
+    MERegisterMediaFileHandlers(engine.handlers);
+  }
+}
+
+const VostMediaFileHandlerRegistry& TVostMediaEngine::MediaFileHandlers() { return TheEngine().handlers; }
+
+long TVostMediaEngine::GetMediaFileHandlerCount() { return MediaFileHandlers().GetMediaFileHandlerCount(); }
+
+VVostMediaFileHandler* TVostMediaEngine::GetMediaFileHandler(long index) {
+  return MediaFileHandlers().GetMediaFileHandler(index);
+}
+
+long TVostMediaEngine::GetSupportedExtensionsCount() { return MediaFileHandlers().GetSupportedExtensionsCount(); }
+
+const char* TVostMediaEngine::GetSupportedExtension(long index) {
+  return MediaFileHandlers().GetSupportedExtension(index);
 }
 
 bool TVostMediaEngine::IsAlive() { return TheEngine().alive; }

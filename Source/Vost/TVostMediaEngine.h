@@ -22,6 +22,8 @@ class MECoreAudioPlayer;
 class MEOutputDocument;
 class MEOutputSource;
 class TQUEXHost;
+class VVostMediaFileHandler;
+class VostMediaFileHandlerRegistry;
 class ZzSplitTask;
 
 // What is known of the current output device.
@@ -55,7 +57,17 @@ class TVostMediaEngine {
   // Stands in for a device in tests of the document model that run without one.
   static void SetOutputDeviceInfo(const TVostOutputDeviceInfo& info);
 
-  // The plug-in host; null until one is installed.
+  // The media-file handlers in their fixed order (registered once, by Initialize) and the
+  // lookups the shell makes of them.
+  static void RegisterMediaFileHandlers();
+  static const VostMediaFileHandlerRegistry& MediaFileHandlers();
+  static long GetMediaFileHandlerCount();
+  static VVostMediaFileHandler* GetMediaFileHandler(long index);
+  static long GetSupportedExtensionsCount();
+  static const char* GetSupportedExtension(long index);
+
+  // The plug-in host: the engine's own from Initialize (with the built-in effects loaded)
+  // to Deinitialize, or one installed by a test; null otherwise.
   static TQUEXHost* QUEXHost();
   static void SetQUEXHost(TQUEXHost* host);
 

@@ -1,15 +1,22 @@
 // The engine facade on null devices: its lifecycle, the player it keeps, device changes
-// while documents play, the document array, and the synchronisation thread.
+// while documents play, the document array, the synchronisation thread, and the plug-in
+// host and media-file handlers it starts with.
 #include "Source/Vost/TVostMediaEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "MEOutputTestSupport.h"
+#include "Source/QUEX/TQUEXHost.h"
+#include "Source/QUEX/VQUEXPluginClass.h"
+#include "Source/QUEX/VQUEXPluginSet.h"
 #include "Source/Vost/VostNotifications.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
@@ -79,6 +86,35 @@ TEST_F(TVostMediaEngineTest, InitializeProbesTheDeviceAndStartsNoCallback) {
   EXPECT_EQ(info.shortName, "Fixed");
   TVostMediaEngine::Deinitialize();
   EXPECT_FALSE(TVostMediaEngine::IsAlive());
+}
+
+TEST_F(TVostMediaEngineTest, InitializeBringsTheBuiltinEffectsAndTheMediaFileHandlers) {
+  const AudioDeviceID device = Device("Fixed", 256, 256, 256);
+  unsigned long frames = 256;
+  ASSERT_TRUE(TVostMediaEngine::Initialize(&fServices, device, &frames).IsOK());
+  TQUEXHost* host = TVostMediaEngine::QUEXHost();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(host->GetNbPluginSets(), 1);
+  VQUEXPluginSet* builtins = host->GetPluginSet(0);
+  EXPECT_EQ(builtins->GetNbPluginClasses(), 45);
+  EXPECT_STREQ(builtins->GetPluginClass(9)->GetPluginName(), "Echo");
+  EXPECT_EQ(host->GetAudioPluginClassFromSig(builtins->GetPluginClass(9)->GetSig()),
+            builtins->GetPluginClass(9));
+
+  ASSERT_GE(TVostMediaEngine::GetMediaFileHandlerCount(), 1);
+  std::vector<std::string> extensions;
+  for (long i = 0; i < TVostMediaEngine::GetSupportedExtensionsCount(); ++i) {
+    extensions.emplace_back(TVostMediaEngine::GetSupportedExtension(i));
+  }
+  EXPECT_NE(std::find(extensions.begin(), extensions.end(), "wav"), extensions.end());
+
+  // A second start registers nothing twice and keeps one host.
+  const long handlers = TVostMediaEngine::GetMediaFileHandlerCount();
+  TVostMediaEngine::Deinitialize();
+  EXPECT_EQ(TVostMediaEngine::QUEXHost(), nullptr);
+  ASSERT_TRUE(TVostMediaEngine::Initialize(&fServices, device, &frames).IsOK());
+  EXPECT_EQ(TVostMediaEngine::GetMediaFileHandlerCount(), handlers);
+  EXPECT_EQ(TVostMediaEngine::QUEXHost()->GetNbPluginSets(), 1);
 }
 
 TEST_F(TVostMediaEngineTest, TheFirstCheckStartsOnePlayerThatOutlivesTheDocuments) {
