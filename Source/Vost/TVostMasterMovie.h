@@ -5,8 +5,10 @@
 // tracks, file and layout are built on this class.
 
 #include "Source/Vost/Archive/VostArchivable.h"
+#include "Source/Vost/VostTime.h"
 
 class TVideoObject;
+class VostChunkFile;
 
 class TVostMasterMovie : public VostArchivable {
 public:
@@ -15,4 +17,6 @@ public:
 
   virtual void AddSubMovie(TVideoObject* object);
   virtual void RemoveSubMovie(TVideoObject* object);
+  // The picture of a media file at a source time, owned by the movie; null when it has none.
+  virtual const void* GetOriginalPict(VostChunkFile*, VostTime) { return nullptr; }
 };
