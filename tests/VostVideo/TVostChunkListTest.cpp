@@ -316,8 +316,10 @@ TEST_F(ChunkListTest, ArchiveWritesStartCountPiecesAndStoredDuration) {
   TestFolder folder;
   TestChunkFile* file = new TestChunkFile(ArchiveDoc(), 7);
   ListHolder holder;
-  const TVideoChunk chunks[] = {{file, 0, 100}, {file, 1000, 200}};
-  holder.fList.Init(chunks, 2, 1000);
+  {
+    const TVideoChunk chunks[] = {{file, 0, 100}, {file, 1000, 200}};
+    holder.fList.Init(chunks, 2, 1000);
+  }
   const std::string path = folder.Path() + "/list.arch";
   ASSERT_EQ(ListArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &holder), kVostArchiveWriteOK);
 
