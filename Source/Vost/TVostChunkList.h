@@ -44,6 +44,15 @@ public:
   // Stretches [from, to) so that it ends at newTo; the pieces after it follow.
   void TimeStretch(VostTime from, VostTime to, VostTime newTo);
 
+  // Sets the start without snapping: for a list whose pieces already lie on frames.
+  void SetStartTime(VostTime start) { fStartTime = start; }
+  // Drops the pieces' files without giving their uses back: for files a failed read made,
+  // which the archive deletes itself.
+  void ForgetFiles() {
+    for (Chunk& chunk : fChunks)
+      chunk.ForgetFile();
+  }
+
   void WriteToArchive(VostArchiveHandler* handler) const;
   // Replaces the list by the one read.
   void ReadFromArchive(VostArchiveHandler* handler);

@@ -48,6 +48,7 @@ public:
   VostTime GetSourceDuration() const { return fSourceDuration; }
   VostTime GetDuration() const { return fDuration; }
   void SetDuration(VostTime duration) { fDuration = duration; }
+  void ForgetFile() { fDataFileRef = nullptr; }
   bool operator==(const VostChunk& other) const;
 
 protected:
