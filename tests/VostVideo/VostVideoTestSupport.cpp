@@ -1,5 +1,8 @@
 #include "VostVideo/VostVideoTestSupport.h"
 
+#include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTTrack.h"
+#include "Platform/Movie/MovieTestSupport.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
@@ -26,6 +29,63 @@ VostArchivable* VideoTestArchiveHandler::CreateCPPObject(unsigned long id) {
   if (id == VostBaseCPPClassID("VostVideoDataFileRef"))
     return new TestChunkFile(this);
   return DivirizArchiveHandler::CreateCPPObject(id);
+}
+
+TestVideoDocument::~TestVideoDocument() {
+  for (auto& [path, ref] : fRefs)
+    delete ref;
+}
+
+VostChunkFile* TestVideoDocument::GetNewVideoDataFileRef(const std::string& sourcePath, bool* isNew) {
+  for (auto& [path, ref] : fRefs) {
+    if (path == sourcePath) {
+      *isNew = false;
+      return ref;
+    }
+  }
+  const uint32_t index = static_cast<uint32_t>(fRefs.size());
+  auto* ref = new TestChunkFile(fDoc, index, fFolder + "/MovieFile_" + std::to_string(index) + ".mov");
+  fRefs.emplace_back(sourcePath, ref);
+  *isNew = true;
+  return ref;
+}
+
+void TestVideoDocument::DeleteNewVideoDataFileRef(VostChunkFile* ref) {
+  for (auto it = fRefs.begin(); it != fRefs.end(); ++it) {
+    if (it->second == ref) {
+      delete it->second;
+      fRefs.erase(it);
+      return;
+    }
+  }
+}
+
+void TestVideoDocument::SetReferenceToExternalFile(VostChunkFile* ref) {
+  for (auto& [path, own] : fRefs)
+    if (own == ref)
+      own->fPath = path;
+}
+
+TVideoObject* TestEffects::GetTransitionFor(TVideoObject*, TVideoObject* first, TVideoObject* second) {
+  auto& slot = fTransitions[{first, second}];
+  if (!slot)
+    slot = std::make_unique<TestTransition>(std::string("T(") + first->GetName() + "," + second->GetName() + ")",
+                                            fDoc);
+  return slot.get();
+}
+
+void TestEffects::CopyEffectIntoTrack(TVideoObject*, QTTrack& track, int64_t start, int64_t duration, int64_t,
+                                      int64_t) {
+  QTMedia* media = track.GetMedia();
+  if (media->GetSampleDescriptions().empty()) {
+    QTSampleDescription desc;
+    desc.dataFormat = QTMakeFourCC("dslv");
+    media->AddSampleDescription(desc);
+  }
+  std::vector<uint8_t> data = EffectDescription(QTMakeFourCC("dslv"), {});
+  const QTTimeValue mediaTime = media->AddMediaSample(std::move(data), duration, 1);
+  track.DeleteSegment(start, duration);
+  track.InsertMedia(start, mediaTime, duration);
 }
 
 TVostDoc* ArchiveDoc() {
