@@ -86,9 +86,9 @@ public:
   // ---- file ----
   // Writes the movie file ("WorkingMaster.mov" in the project folder); false on failure.
   bool UpdateFile() const;
-  // After reading: opens the movie file and keeps it when it matches the tree; otherwise
-  // (missing, foreign, damaged or out of step) rebuilds the movie from the tree and writes
-  // it. True when the file was kept.
+  // After reading: lays the movie out from the tree and compares it with the movie file;
+  // a file that is missing, foreign, damaged or out of step is written anew. True when the
+  // file already held this movie.
   bool OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects);
   std::string GetFilePath() const;
 

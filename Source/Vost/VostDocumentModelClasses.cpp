@@ -4,6 +4,7 @@
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoObjectMemento.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 
@@ -14,6 +15,7 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVostWSObjMemento>("TVostWSObjMemento").registered &&
       VostCPPClassRegistration<TVideoObjectMemento>("TVideoObjectMemento").registered &&
       VostCPPClassRegistration<TVideoClip>("TVideoClip").registered &&
-      VostCPPClassRegistration<TVideoClipMemento>("TVideoClipMemento").registered;
+      VostCPPClassRegistration<TVideoClipMemento>("TVideoClipMemento").registered &&
+      VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered;
   (void)registered;
 }

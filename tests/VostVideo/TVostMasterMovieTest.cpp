@@ -4,10 +4,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstring>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include "Platform/Movie/MovieTestSupport.h"
+#include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTMovieFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/TVideoClip.h"
@@ -248,6 +253,119 @@ TEST_F(WorkingMovieTest, EveryEditKeepsTheMovieEqualToARebuild) {
     }
     ASSERT_EQ(fMovie->DescribeLayout(), Rebuilt()) << "after step " << step << " (" << what << ")";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A document with two clips saved in a project folder, and what it showed.
+class WorkingMovieFileTest : public ::testing::Test {
+protected:
+  WorkingMovieFileTest() {
+    EXPECT_TRUE(WriteColourMovie(fFolder.Path() + "/a.mov", 50, 64, 48, 25, 1));
+    EXPECT_TRUE(WriteColourMovie(fFolder.Path() + "/b.mov", 50, 64, 48, 25, 1, 2));
+  }
+
+  // Builds, shows and saves the document; answers the archive path.
+  std::string SaveDocument() {
+    TestArchiveDoc doc;
+    TVostTLC tlc("tlc", &doc);
+    TestVideoDocument document(&doc, &tlc, fFolder.Path());
+    TestEffects effects(&doc);
+    TestChunkFile fileA(&doc, 0, fFolder.Path() + "/a.mov");
+    TestChunkFile fileB(&doc, 1, fFolder.Path() + "/b.mov");
+    auto movie = std::make_unique<TVostMasterMovie>(&document, 0);
+    movie->SetEffects(&effects);
+    for (TestChunkFile* file : {&fileA, &fileB}) {
+      std::unique_ptr<QTMovie> source;
+      EXPECT_EQ(QTMediaFile::LoadMovie(file->fPath, source), kQTNoErr);
+      movie->GetOriginalTrack()->AddFileInOriginalTrack(file, *source);
+    }
+    for (auto [name, file, start, vertical] :
+         {std::tuple{"a", &fileA, 0 * kFrame, 1}, std::tuple{"b", &fileB, 20 * kFrame, 2}}) {
+      TVostWSObjPos pos{&tlc, 0, start, vertical};
+      auto* clip = new TVideoClip(name, &doc, file, 30 * kFrame, pos);
+      clip->_SetPos(pos);
+    }
+    dynamic_cast<TVideoClip*>(tlc.GetChild(0))->SetStartTrim(3 * kFrame);
+    for (VostTime t : kTimes)
+      fShown.push_back(movie->GetMoviePicture(t));
+    fLayout = movie->DescribeLayout();
+    const std::string path = fFolder.Path() + "/doc.zov";
+    EXPECT_EQ(VideoTestArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &tlc), kVostArchiveWriteOK);
+    movie.reset();
+    while (tlc.GetChildrenCount() > 0)
+      delete tlc.GetChild(0);
+    return path;
+  }
+
+  // Reads the document back, opens its working movie and checks it shows the same;
+  // answers whether the saved movie file was kept.
+  bool ReopenAndCompare(const std::string& path) {
+    VideoTestArchiveHandler reader;
+    reader.SetFolderPath(fFolder.Path());
+    std::unique_ptr<TVostTLC> tlc = reader.ReadArchiveWithCPPHeadOf<TVostTLC>(path.c_str());
+    EXPECT_NE(tlc, nullptr) << reader.GetFailureReason();
+    if (!tlc)
+      return false;
+    TVostMasterMovie* movie = tlc->GetMasterMovie();
+    EXPECT_NE(movie, nullptr);
+    TVostDoc* doc = movie->GetDoc();
+    TestVideoDocument document(doc, tlc.get(), fFolder.Path());
+    TestEffects effects(doc);
+    const bool kept = movie->OpenOrRebuild(&document, &effects);
+    EXPECT_EQ(movie->DescribeLayout(), fLayout);
+    for (size_t i = 0; i < std::size(kTimes); ++i) {
+      const QTImage shown = movie->GetMoviePicture(kTimes[i]);
+      EXPECT_EQ(shown.IsNull(), fShown[i].IsNull()) << "at " << kTimes[i];
+      if (!shown.IsNull() && !fShown[i].IsNull()) {
+        EXPECT_EQ(0, std::memcmp(shown.Data(), fShown[i].Data(), shown.Stride() * shown.Height())) << "at " << kTimes[i];
+      }
+    }
+    std::set<TestChunkFile*> files;
+    for (long i = 0; i < tlc->GetChildrenCount(); ++i)
+      if (auto* clip = dynamic_cast<TVideoClip*>(tlc->GetChild(i)))
+        files.insert(dynamic_cast<TestChunkFile*>(clip->GetPreTrimChunkList()->GetChunk(0).GetFile()));
+    delete movie;
+    tlc.reset();
+    for (TestChunkFile* file : files)
+      delete file;
+    delete doc;
+    return kept;
+  }
+
+  static constexpr VostTime kTimes[] = {0, 5 * kFrame, 21 * kFrame, 29 * kFrame, 45 * kFrame, 60 * kFrame};
+  TestFolder fFolder{"working-movie-file"};
+  std::vector<QTImage> fShown;
+  std::string fLayout;
+};
+
+TEST_F(WorkingMovieFileTest, ADocumentWithVideoReopensShowingTheSameFrames) {
+  const std::string path = SaveDocument();
+  EXPECT_TRUE(std::filesystem::exists(fFolder.Path() + "/WorkingMaster.mov"));
+  EXPECT_FALSE(fShown[1].IsNull());
+  // The first open lays the movie out afresh and writes it; the next one finds it equal.
+  ReopenAndCompare(path);
+  EXPECT_TRUE(ReopenAndCompare(path));
+}
+
+TEST_F(WorkingMovieFileTest, AMissingWorkingMovieIsRebuiltOnOpen) {
+  const std::string path = SaveDocument();
+  std::filesystem::remove(fFolder.Path() + "/WorkingMaster.mov");
+  EXPECT_FALSE(ReopenAndCompare(path));
+  EXPECT_TRUE(std::filesystem::exists(fFolder.Path() + "/WorkingMaster.mov"));
+  EXPECT_TRUE(ReopenAndCompare(path));
+}
+
+TEST_F(WorkingMovieFileTest, ADamagedOrForeignWorkingMovieIsRebuiltOnOpen) {
+  const std::string path = SaveDocument();
+  const std::string moviePath = fFolder.Path() + "/WorkingMaster.mov";
+  std::filesystem::resize_file(moviePath, std::filesystem::file_size(moviePath) / 2);
+  EXPECT_FALSE(ReopenAndCompare(path));
+  std::filesystem::copy_file(fFolder.Path() + "/a.mov", moviePath, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_FALSE(ReopenAndCompare(path));
+  EXPECT_TRUE(ReopenAndCompare(path));
 }
 
 }  // namespace

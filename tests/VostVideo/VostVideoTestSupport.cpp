@@ -11,15 +11,26 @@ namespace vost_video_test {
 
 TestChunkFile::TestChunkFile(VostArchiveHandler* handler) : VostArchivable(handler), fDoc(ArchiveDoc()) {
   fIndex = static_cast<uint32_t>(handler->ReadUInt32());
+  fPath = handler->ReadFixedText(kPathField);
+  if (auto* doc = dynamic_cast<TVostDoc*>(handler->ReadCPPObject()))
+    fDoc = doc;
 }
 
 bool TestChunkFile::WriteToArchive(VostArchiveHandler* handler) const {
-  return VostArchivable::WriteToArchive(handler) && handler->WriteUInt32(fIndex);
+  const bool archivedDoc = dynamic_cast<const TestArchiveDoc*>(fDoc) != nullptr;
+  return VostArchivable::WriteToArchive(handler) && handler->WriteUInt32(fIndex) &&
+         handler->WriteFixedText(fPath, kPathField) && handler->WriteCPPObject(archivedDoc ? fDoc : nullptr);
+}
+
+TestArchiveDoc::TestArchiveDoc(VostArchiveHandler* handler) : TVostDoc(kRate) {
+  handler->SetCPPObjForInstanceID(handler->GetCurrentlyBeingBuiltObjectInstanceID(), this);
 }
 
 VideoTestArchiveHandler::VideoTestArchiveHandler() { VostRegisterDocumentModelClasses(); }
 
 unsigned long VideoTestArchiveHandler::GetCPPClassID(const VostArchivable* object) {
+  if (dynamic_cast<const TestArchiveDoc*>(object))
+    return VostBaseCPPClassID("TVostDoc");
   if (dynamic_cast<const TestChunkFile*>(object))
     return VostBaseCPPClassID("VostVideoDataFileRef");
   return DivirizArchiveHandler::GetCPPClassID(object);
@@ -28,6 +39,8 @@ unsigned long VideoTestArchiveHandler::GetCPPClassID(const VostArchivable* objec
 VostArchivable* VideoTestArchiveHandler::CreateCPPObject(unsigned long id) {
   if (id == VostBaseCPPClassID("VostVideoDataFileRef"))
     return new TestChunkFile(this);
+  if (id == VostBaseCPPClassID("TVostDoc"))
+    return new TestArchiveDoc(this);
   return DivirizArchiveHandler::CreateCPPObject(id);
 }
 
@@ -80,9 +93,10 @@ void TestEffects::CopyEffectIntoTrack(TVideoObject*, QTTrack& track, int64_t sta
   if (media->GetSampleDescriptions().empty()) {
     QTSampleDescription desc;
     desc.dataFormat = QTMakeFourCC("dslv");
+    desc.dataRefIndex = media->AddDataRef("");
     media->AddSampleDescription(desc);
   }
-  std::vector<uint8_t> data = EffectDescription(QTMakeFourCC("dslv"), {});
+  std::vector<uint8_t> data = EffectDescription(QTMakeFourCC("dslv"), {{QTMakeFourCC("pcnt"), 0, 65536}});
   const QTTimeValue mediaTime = media->AddMediaSample(std::move(data), duration, 1);
   track.DeleteSegment(start, duration);
   track.InsertMedia(start, mediaTime, duration);

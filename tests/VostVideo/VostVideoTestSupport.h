@@ -23,6 +23,7 @@ inline constexpr VostTime kFrame = 1920;
 
 class TestChunkFile : public VostArchivable, public VostChunkFile {
 public:
+  static constexpr unsigned long kPathField = 1024;
   TestChunkFile(TVostDoc* doc, uint32_t index, std::string path = {})
       : fDoc(doc), fIndex(index), fPath(std::move(path)) {}
   explicit TestChunkFile(VostArchiveHandler* handler);
@@ -41,6 +42,13 @@ public:
   std::string fPath;
 };
 
+// A document whose record the test handler writes and reads (empty; at the test rate).
+class TestArchiveDoc : public TVostDoc {
+public:
+  TestArchiveDoc() : TVostDoc(kRate) {}
+  explicit TestArchiveDoc(VostArchiveHandler* handler);
+};
+
 // An archive handler that writes and reads the stand-in in the place of the document's
 // video file references.
 class VideoTestArchiveHandler : public DivirizArchiveHandler {
@@ -49,6 +57,7 @@ public:
   unsigned long GetCPPClassID(const VostArchivable* object) override;
   VostArchivable* CreateCPPObject(unsigned long id) override;
 };
+
 
 // The document services over a document, its top-level container and a project folder.
 class TestVideoDocument : public VostVideoDocument {
