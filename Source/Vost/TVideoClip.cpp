@@ -66,6 +66,10 @@ TVideoClip::TVideoClip(const TVideoClip* source, TVostDoc* doc, const TVostWSObj
 TVideoClip::TVideoClip(const char* name, TVostDoc* doc, VostChunkFile* file, VostTime length,
                        TVostWSObjPos& pos)
     : TVideoObject(name, doc) {
+  BuildLists(file, length, pos);
+}
+
+void TVideoClip::BuildLists(VostChunkFile* file, VostTime length, TVostWSObjPos& pos) {
   pos.fStartTime = Rounded(pos.fStartTime);
   const VostTime start = pos.fStartTime;
   const VostTime end = Rounded(start + length);

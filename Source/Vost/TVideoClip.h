@@ -8,12 +8,15 @@
 // duration.
 
 #include <memory>
+#include <string>
 
 #include "Source/Vost/TVideoObject.h"
 #include "Source/Vost/TVideoObjectMemento.h"
 #include "Source/Vost/TVostChunkList.h"
 
 class VostChunkFile;
+class VostVideoDocument;
+struct VostErr;
 
 // Archives up to this version carry two unused times after a clip's lists.
 inline constexpr unsigned long kVostVideoClipExtraTimesVersion = 0x10023;
@@ -28,6 +31,18 @@ public:
   // A clip over [0, length) of a file at the position's start (rounded to a frame), the
   // whole file stretched onto whole frames; not yet placed in the tree.
   TVideoClip(const char* name, TVostDoc* doc, VostChunkFile* file, VostTime length, TVostWSObjPos& pos);
+  // A clip over the file of an existing reference, placed at pos. A still picture (shorter
+  // than 2.5 video frames) is lengthened to the still-clip duration when extendStills is set.
+  // A file that cannot be opened sets err and leaves the clip without media, unplaced.
+  TVideoClip(VostChunkFile* ref, VostVideoDocument* document, VostErr* err, TVostWSObjPos& pos,
+             bool extendStills);
+  // A clip over a file from anywhere, placed at pos: copied into the project, or used where
+  // it lies when the application refers to external files; a still picture becomes a
+  // one-frame movie of the working format in the project first. On failure err is set (or
+  // an exception raised), the clip has no media and the document keeps no reference made
+  // for it.
+  TVideoClip(const char* name, const std::string& path, VostVideoDocument* document,
+             MIProgressBarDlgManager* progress, VostErr* err, TVostWSObjPos& pos);
   explicit TVideoClip(VostArchiveHandler* handler);
   ~TVideoClip() override;
 
@@ -59,11 +74,17 @@ public:
   VostTime GetAbsoluteStartTimeOfVideoClip(bool includeHidden) const override;
   VostTime GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const override;
 
+  bool HasMedia() const { return fTrimmedChunkList != nullptr; }
   const TVideoChunkList* GetTrimmedChunkList() const { return fTrimmedChunkList.get(); }
   const TVideoChunkList* GetPreTrimChunkList() const { return fPreTrimChunkList.get(); }
 
 private:
   void ReadLists(VostArchiveHandler* handler);
+  // One chunk over the whole movie at pos's start (rounded in place), in both lists.
+  void BuildLists(VostChunkFile* file, VostTime length, TVostWSObjPos& pos);
+  // Opens the file of a clip being made and lays its media out; false with err set.
+  bool ImportIntoProject(const std::string& path, VostChunkFile* ref, bool isNew, VostVideoDocument* document,
+                         MIProgressBarDlgManager* progress, VostErr* err, TVostWSObjPos& pos);
   // The trimmed list made anew from the pre-trim list and the trims.
   void RebuildTrimmedList();
   void SetTrimLoop(VostTime trim, bool start);

@@ -13,6 +13,7 @@
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
@@ -43,13 +44,24 @@ constexpr VostWorkingFormat kFormats[] = {
     {721, 577, 1024, 576, 25.0f, 600, 24, 6},  {721, 481, 960, 540, 29.97f, 2997, 100, 7},
 };
 
-// The document's video files used by the clips below an object, each once.
-void CollectFiles(const TVostWSObj* object, std::map<uint32_t, VostChunkFile*>& files) {
+// The document's video files used by the clips below an object, each once, with the
+// furthest source time the clips play of each.
+struct UsedFile {
+  VostChunkFile* file = nullptr;
+  VostTime end = 0;
+};
+
+void CollectFiles(const TVostWSObj* object, std::map<uint32_t, UsedFile>& files) {
   if (const auto* clip = dynamic_cast<const TVideoClip*>(object)) {
     for (const TVideoChunkList* list : {clip->GetPreTrimChunkList(), clip->GetTrimmedChunkList()}) {
-      for (long i = 0; list && i < list->GetCount(); ++i)
-        if (VostChunkFile* file = list->GetChunk(i).GetFile())
-          files.emplace(file->GetFileIndex(), file);
+      for (long i = 0; list && i < list->GetCount(); ++i) {
+        const TVideoChunk& chunk = list->GetChunk(i);
+        if (!chunk.GetFile())
+          continue;
+        UsedFile& used = files[chunk.GetFile()->GetFileIndex()];
+        used.file = chunk.GetFile();
+        used.end = std::max(used.end, VostAddTimes(chunk.GetSourceStart(), chunk.GetSourceDuration()));
+      }
     }
   }
   for (long i = 0; i < object->GetChildrenCount(); ++i)
@@ -377,12 +389,17 @@ void TVostMasterMovie::RebuildFromTree() {
   TVostWSObj* tlc = GetTLC();
   if (!tlc)
     return;
-  std::map<uint32_t, VostChunkFile*> files;
+  std::map<uint32_t, UsedFile> files;
   CollectFiles(tlc, files);
-  for (const auto& [index, file] : files) {
+  const double frameTime = static_cast<double>(fFrameDuration) / fTimeScale;
+  for (const auto& [index, used] : files) {
     std::unique_ptr<QTMovie> source;
-    if (QTMediaFile::LoadMovie(file->GetFilePath(), source) == kQTNoErr)
-      fOriginalTrack->AddFileInOriginalTrack(file, *source);
+    if (QTMediaFile::LoadMovie(used.file->GetFilePath(), source) != kQTNoErr)
+      continue;
+    // A still picture plays longer than its file: as long as its clips ask.
+    if (VostGetMovieDurationSec(*source) < 2.5 * frameTime)
+      VostExtendStill(*source, QTRescale(used.end, source->GetTimeScale(), fDoc->GetAudioFrameRate()));
+    fOriginalTrack->AddFileInOriginalTrack(used.file, *source);
   }
   auto* top = dynamic_cast<TVideoObject*>(tlc);
   if (!top)
