@@ -29,7 +29,7 @@ run_ctest() {
 }
 
 # Suites whose code is built for concurrency run under ThreadSanitizer too.
-tsan_suites=(ZzTests QUEXTests PlatformAudioTests EffectsTests VostTests)
+tsan_suites=(ZzTests QUEXTests PlatformAudioTests EffectsTests VostTests VostVideoTests)
 run_tsan() {
   tools/build.sh tsan "${tsan_suites[@]}"
   local binary failed=0
