@@ -1,6 +1,8 @@
 #include "Source/Vost/MovieHelper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMediaFile.h"
@@ -8,6 +10,7 @@
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/VostVideoDocumentServices.h"
 #include "Zz/MIProgressBarDlgManager.h"
 
 namespace {
@@ -160,6 +163,81 @@ void VostExtendStill(QTMovie& movie, QTTimeValue until) {
   for (QTTimeValue total = d0; total < until; total += d0)
     edits.insert(edits.end(), first.begin(), first.end());
   track->SetEdits(std::move(edits));
+}
+
+namespace {
+
+// The span as a movie of its own: each frame in the order asked, or the whole span.
+std::unique_ptr<QTMovie> SpanMovie(const TVostMasterMovie& working, const VostRenderRequest& request) {
+  const QTMovie& movie = *working.GetMovie();
+  auto span = std::make_unique<QTMovie>(movie.GetTimeScale());
+  const int64_t fps = std::max<int64_t>(static_cast<int64_t>(working.GetFPS()), 1);
+  const int64_t step = std::max<int64_t>(movie.GetTimeScale() / fps, 1);
+  const int64_t from = request.start < 0 ? 0 : VostTimeValueFromVostTime2(movie, working.GetDoc()->GetAudioFrameRate(), request.start);
+  int64_t to = request.end > 0 ? VostTimeValueFromVostTime2(movie, working.GetDoc()->GetAudioFrameRate(), request.end)
+                               : movie.GetDuration();
+  if (!request.backwards && !request.frameByFrame) {
+    if (to <= from)
+      to = from + working.GetFrameDuration();
+    if (span->InsertSegmentFrom(movie, from, to - from, 0) != kQTNoErr)
+      return nullptr;
+    return span;
+  }
+  if (to <= from)
+    to = from + step;
+  const int64_t count = (to - from + step - 1) / step;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t k = request.backwards ? count - 1 - i : i;
+    if (span->InsertSegmentFrom(movie, from + k * step, step, i * step) != kQTNoErr)
+      return nullptr;
+  }
+  return span;
+}
+
+QTStatus ExportSpan(const QTMovie& span, const std::string& path, const TVostMasterMovie& working,
+                    const VostRenderRequest& request) {
+  if (request.backwards || request.frameByFrame) {
+    QTExportFormat format;
+    format.container = QTExportFormat::Container::QuickTime;
+    format.videoTag = QTMakeFourCC("mjpa");
+    format.width = working.GetWidth() & ~1;
+    format.height = working.GetHeight() & ~1;
+    format.rateNum = std::max(static_cast<int>(working.GetFPS()), 1);
+    return QTMovieExporter::Export(span, path, format);
+  }
+  const int32_t type = request.forPictures    ? working.GetWorkingCodecTypeForPictures()
+                       : request.workingCodec ? working.GetWorkingCodecType()
+                                              : working.GetPreviewCodecType();
+  return QTMovieExporter::Export(span, path, type);
+}
+
+}  // namespace
+
+VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovie& working,
+                                                   VostVideoDocument* document,
+                                                   MIProgressBarDlgManager* progress,
+                                                   const VostRenderRequest& request) {
+  bool isNew = false;
+  VostChunkFile* ref = document->GetNewVideoDataFileRef(std::string(), &isNew);
+  if (!ref || !working.GetMovie()) {
+    err = VostErr{kVostErrErrorWritingInFile, 0};
+    return nullptr;
+  }
+  const std::string path = ref->GetFilePath();
+  std::unique_ptr<QTMovie> span = SpanMovie(working, request);
+  QTStatus status = span ? kQTNoErr : kQTInvalidDurationErr;
+  if (span) {
+    span->SetProgressProc(VostMovieProgressProc(progress));
+    status = ExportSpan(*span, path, working, request);
+  }
+  if (status == kQTNoErr)
+    return ref;
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (isNew)
+    document->DeleteNewVideoDataFileRef(ref);
+  err = VostErr{kVostErrErrorWritingInFile, status};
+  return nullptr;
 }
 
 QTStatus VostConvertMovie(const std::string& source, const std::string& destination, int32_t workingCodecType,

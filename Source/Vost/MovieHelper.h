@@ -72,6 +72,34 @@ QTStatus VostConvertStillToMovie(const std::string& picturePath, const std::stri
 // Repeats the first video track's whole length until the movie lasts at least `until`.
 void VostExtendStill(QTMovie& movie, QTTimeValue until);
 
+// ---- rendering ----
+
+class VostChunkFile;
+class VostVideoDocument;
+
+// What RenderMovieIntoSingleTrackMovie makes of a span of the working movie.
+struct VostRenderRequest {
+  VostTime start = 0;
+  VostTime end = 0;
+  // Frame by frame, from the end back to the start.
+  bool backwards = false;
+  // Frame by frame, from the start on.
+  bool frameByFrame = false;
+  // Otherwise (not frame by frame): the working codec type rather than the preview type.
+  bool workingCodec = false;
+  // Takes precedence: the working movie's codec type for pictures.
+  bool forPictures = false;
+};
+// Renders a span of the working movie into a new movie file of the document (a new video
+// file reference) and answers that reference. A span of zero length is one frame. Frame by
+// frame, the frames are taken one video frame apart, in the order asked, into a Motion JPEG
+// movie of the working size. On failure (a cancel included) nothing is left: the file is
+// removed, the reference dropped, err set and null answered.
+VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovie& working,
+                                                   VostVideoDocument* document,
+                                                   MIProgressBarDlgManager* progress,
+                                                   const VostRenderRequest& request);
+
 // ---- conversion ----
 
 // Converts a movie file into another with the exporter of a working codec type. The

@@ -46,7 +46,8 @@ public:
   virtual TVostWSObj* GetTLC() const = 0;
   virtual std::string GetProjectFolderPath() const = 0;
   // The reference of a source file: the document's existing one (*isNew false) or a new
-  // one with the next movie file index (*isNew true). Null when none can be made.
+  // one with the next movie file index (*isNew true); an empty source path (a rendered
+  // file) always gives a new one. Null when none can be made.
   virtual VostChunkFile* GetNewVideoDataFileRef(const std::string& sourcePath, bool* isNew) = 0;
   // Takes a reference made for a clip that could not be made out of the document again
   // and deletes it.

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "Platform/Movie/MovieTestSupport.h"
+#include "Platform/Movie/QTFrameDecoder.h"
 #include "Platform/Movie/QTMediaFile.h"
+#include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTLC.h"
 #include "VostVideo/VostVideoTestSupport.h"
 #include "Zz/MIProgressBarDlgManager.h"
@@ -154,6 +160,119 @@ TEST(MovieHelperTest, ACancelledConversionLeavesNoFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
   EXPECT_EQ(VostConvertMovie(source, folder.Path() + "/out.mov", 8, nullptr), kQTNoErr);
   EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/out.mov"));
+}
+
+}  // namespace
+
+namespace {
+
+// A working movie showing one colour-coded clip of 20 frames from its start.
+class RenderTest : public ::testing::Test {
+protected:
+  RenderTest() {
+    EXPECT_TRUE(WriteColourMovie(fFolder.File("source.mov"), 20, 64, 48, 25, 1));
+    fWorking = std::make_unique<TVostMasterMovie>(&fDocument, 0);
+    std::unique_ptr<QTMovie> source;
+    EXPECT_EQ(QTMediaFile::LoadMovie(fFile.fPath, source), kQTNoErr);
+    fWorking->GetOriginalTrack()->AddFileInOriginalTrack(&fFile, *source);
+    TVostWSObjPos pos{&fTLC, 0, 0, 0};
+    auto* clip = new TVideoClip("clip", &fDoc, &fFile, 20 * kFrame, pos);
+    clip->_SetPos(pos);
+  }
+  ~RenderTest() override {
+    fWorking.reset();
+    while (fTLC.GetChildrenCount() > 0)
+      delete fTLC.GetChild(0);
+  }
+  std::string Probe(const std::string& path) {
+    const std::string out = fFolder.File("probe.txt");
+    const std::string command = "ffprobe -v error -show_entries "
+                                "stream=codec_type,codec_name,width,height,r_frame_rate,sample_fmt,sample_rate "
+                                "-of compact=p=0:nk=1 '" + path + "' > '" + out + "'";
+    if (std::system(command.c_str()) != 0)
+      return "ffprobe failed";
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+  }
+
+  TestFolder fFolder{"render"};
+  TVostDoc fDoc{kRate};
+  TVostTLC fTLC{"tlc", &fDoc};
+  TestVideoDocument fDocument{&fDoc, &fTLC, fFolder.Path()};
+  TestChunkFile fFile{&fDoc, 0, fFolder.File("source.mov")};
+  std::unique_ptr<TVostMasterMovie> fWorking;
+};
+
+struct ExportCase {
+  int32_t type;
+  const char* probe;
+};
+
+// codec | kind | width | height | frame rate, or for sound codec | kind | sample format |
+// rate. The working movie holds no sound, so only the sound-only type writes a sound stream.
+const ExportCase kExports[] = {
+    {0, "dvvideo|video|720|576|25/1\n"},
+    {1, "dvvideo|video|720|480|30000/1001\n"},
+    {2, "mjpeg|video|320|240|30/1\n"},
+    {3, "mjpeg|video|160|120|24/1\n"},
+    {4, "dvvideo|video|720|576|25/1\n"},
+    {5, "dvvideo|video|720|480|30000/1001\n"},
+    {6, "mjpeg|video|720|576|30/1\n"},
+    {7, "mjpeg|video|720|480|2997/100\n"},
+    {8, "mjpeg|video|320|240|30/1\n"},
+    {9, "mjpeg|video|160|120|24/1\n"},
+    {10, "dvvideo|video|720|576|25/1\n"},
+    {11, "dvvideo|video|720|480|2997/100\n"},
+    {12, "pcm_f32be|audio|flt|44100|0/0\n"},
+};
+
+TEST_F(RenderTest, TheWorkingMovieExportsInEveryWorkingCodecType) {
+  for (const ExportCase& c : kExports) {
+    fWorking->SetPreviewCodecType(c.type);
+    VostErr err;
+    VostChunkFile* ref = VostRenderMovieIntoSingleTrackMovie(err, *fWorking, &fDocument, nullptr,
+                                                             {0, 10 * kFrame, false, false, false, false});
+    ASSERT_NE(ref, nullptr) << "type " << c.type << " status " << err.subCode;
+    EXPECT_EQ(Probe(ref->GetFilePath()), c.probe) << "type " << c.type;
+  }
+}
+
+TEST_F(RenderTest, FrameByFrameGivesTheFramesForwardsOrBackwards) {
+  for (bool backwards : {false, true}) {
+    VostErr err;
+    VostChunkFile* ref = VostRenderMovieIntoSingleTrackMovie(err, *fWorking, &fDocument, nullptr,
+                                                             {2 * kFrame, 8 * kFrame, backwards, !backwards});
+    ASSERT_NE(ref, nullptr) << err.subCode;
+    std::unique_ptr<QTFrameDecoder> decoder;
+    ASSERT_EQ(QTFrameDecoder::Open(ref->GetFilePath(), 1, decoder), kQTNoErr);
+    for (int i = 0; i < 6; ++i) {
+      const QTImage picture = decoder->PictureAt(i, 25);
+      ASSERT_FALSE(picture.IsNull());
+      const FrameColour expected = ColourOfFrame(backwards ? 7 - i : 2 + i);
+      const QTPixel got = picture.At(picture.Width() / 2, picture.Height() / 2);
+      EXPECT_NEAR(got.r, expected.r, 12) << (backwards ? "backwards" : "forwards") << " frame " << i;
+      EXPECT_NEAR(got.g, expected.g, 12) << (backwards ? "backwards" : "forwards") << " frame " << i;
+    }
+  }
+}
+
+TEST_F(RenderTest, ACancelledRenderLeavesNoFileAndNoReference) {
+  CountingPresenter presenter;
+  presenter.fCancel = true;
+  MIProgressBarDlgPresenter* old = MIProgressBarDlgManager::SetPresenter(&presenter);
+  {
+    MIProgressBarDlgManager progress("Render", false);
+    progress.DisplayDlg();
+    VostErr err;
+    EXPECT_EQ(VostRenderMovieIntoSingleTrackMovie(err, *fWorking, &fDocument, &progress,
+                                                  {0, 20 * kFrame, false, true}),
+              nullptr);
+    EXPECT_EQ(err.code, kVostErrErrorWritingInFile);
+  }
+  MIProgressBarDlgManager::SetPresenter(old);
+  EXPECT_TRUE(fDocument.fRefs.empty());
+  EXPECT_FALSE(std::filesystem::exists(fFolder.File("MovieFile_0.mov")));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TestVideoDocument::~TestVideoDocument() {
 
 VostChunkFile* TestVideoDocument::GetNewVideoDataFileRef(const std::string& sourcePath, bool* isNew) {
   for (auto& [path, ref] : fRefs) {
-    if (path == sourcePath) {
+    if (!sourcePath.empty() && path == sourcePath) {
       *isNew = false;
       return ref;
     }
