@@ -138,6 +138,7 @@ void BM_Open500ClipDocumentWithWorkingMovie(benchmark::State& state) {
         if (auto* clip = dynamic_cast<TVideoClip*>(tlc->GetChild(t)->GetChild(i)))
           files.insert(clip->GetPreTrimChunkList()->GetChunk(0).GetFile());
     delete movie;
+    effects.fTransitions.clear();
     tlc.reset();
     for (VostChunkFile* file : files)
       delete dynamic_cast<TestChunkFile*>(file);

@@ -94,7 +94,8 @@ QTProgressProc VostMovieProgressProc(MIProgressBarDlgManager* progress) {
       return kQTNoErr;
     try {
       progress->Update(static_cast<float>(fraction));
-    } catch (ZzException*) {
+    } catch (ZzException* cancel) {
+      delete cancel;
       return kUserCanceled;
     } catch (ZzException&) {
       return kUserCanceled;

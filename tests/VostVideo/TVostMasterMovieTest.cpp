@@ -328,6 +328,7 @@ protected:
       if (auto* clip = dynamic_cast<TVideoClip*>(tlc->GetChild(i)))
         files.insert(dynamic_cast<TestChunkFile*>(clip->GetPreTrimChunkList()->GetChunk(0).GetFile()));
     delete movie;
+    effects.fTransitions.clear();
     tlc.reset();
     for (TestChunkFile* file : files)
       delete file;
