@@ -18,7 +18,9 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
+#include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
+#include "Zz/ZzFileHelpers.h"
 
 namespace {
 
@@ -523,6 +525,36 @@ QTImage TVostMasterMovie::GetMoviePicture(VostTime time) {
   if (!fMovie || time < 0 || time >= fEnd)
     return {};
   return fRenderer->GetMoviePicture(*fMovie, TimeValueFromVostTime(time));
+}
+
+// ---- media files ----
+
+bool TVostMasterMovie::RemoveReferenceTo(VostChunkFile* ref) {
+  if (!fMovie)
+    return true;
+  const std::string background = (std::filesystem::path(GetFilePath()).parent_path() / "background.mov").string();
+  fMovie->ReplaceMediaReferences(ref->GetFilePath(), background);
+  return true;
+}
+
+void TVostMasterMovie::RemoveFileFromOriginalTrack(VostChunkFile* ref) {
+  if (fOriginalTrack)
+    fOriginalTrack->RemoveFileFromOriginalTrack(ref);
+}
+
+bool TVostMasterMovie::UpdateForSelfContainedProject(VostChunkFile* ref, const std::string& newPath,
+                                                     MIProgressBarDlgManager* progress) {
+  const std::string oldPath = ref->GetFilePath();
+  if (progress)
+    progress->EnterSubTask();
+  const bool copied = ZzCopyMacFile(oldPath.c_str(), newPath.c_str(), progress);
+  if (progress)
+    progress->LeaveSubTask();
+  if (!copied)
+    return false;
+  if (fMovie)
+    fMovie->ReplaceMediaReferences(oldPath, newPath);
+  return true;
 }
 
 // ---- file ----

@@ -24,6 +24,7 @@
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/VostTime.h"
 
+class MIProgressBarDlgManager;
 class QTMovie;
 class QTMovieRenderer;
 class QTTrack;
@@ -91,6 +92,17 @@ public:
   // file already held this movie.
   bool OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects);
   std::string GetFilePath() const;
+
+  // ---- media files ----
+  // A file leaves the document: every media reference to it points to "background.mov" in
+  // the project folder instead.
+  bool RemoveReferenceTo(VostChunkFile* ref);
+  void RemoveFileFromOriginalTrack(VostChunkFile* ref);
+  // Copies the reference's file to newPath (inside the project) and points the movie's
+  // media there; false, with nothing changed, when the copy fails. The caller then makes
+  // the reference its own.
+  bool UpdateForSelfContainedProject(VostChunkFile* ref, const std::string& newPath,
+                                     MIProgressBarDlgManager* progress);
 
   // ---- format ----
   WorkingCodecType GetWorkingCodecType() const { return fWorkingCodecType; }

@@ -370,3 +370,40 @@ TEST_F(WorkingMovieFileTest, ADamagedOrForeignWorkingMovieIsRebuiltOnOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorkingMovieTest, MakingTheProjectSelfContainedPointsTheMediaAtTheCopy) {
+  AddClip("clip", &fTLC, 0, 2 * kSecond);
+  const QTImage before = fMovie->GetMoviePicture(kSecond);
+  ASSERT_FALSE(before.IsNull());
+  TestFolder project("self-contained");
+  const std::string copy = project.File("MovieFile_0.mov");
+  EXPECT_FALSE(fMovie->UpdateForSelfContainedProject(&fFileA, project.File("no/such/folder/x.mov"), nullptr));
+  ASSERT_TRUE(fMovie->UpdateForSelfContainedProject(&fFileA, copy, nullptr));
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  int toCopy = 0;
+  for (size_t i = 1; i <= fMovie->GetMovie()->GetTrackCount(); ++i)
+    if (const QTMedia* media = fMovie->GetMovie()->GetIndTrack(i)->GetMedia())
+      for (const std::string& ref : media->GetDataRefs())
+        toCopy += ref == copy ? 1 : 0;
+  EXPECT_GE(toCopy, 2);
+  const QTImage after = fMovie->GetMoviePicture(kSecond);
+  ASSERT_FALSE(after.IsNull());
+  EXPECT_EQ(after.At(10, 10), before.At(10, 10));
+}
+
+TEST_F(WorkingMovieTest, AFileThatLeavesTheDocumentIsNoLongerShown) {
+  AddClip("clip", &fTLC, 0, 2 * kSecond);
+  EXPECT_TRUE(fMovie->RemoveReferenceTo(&fFileA));
+  fMovie->RemoveFileFromOriginalTrack(&fFileA);
+  EXPECT_FALSE(fMovie->GetOriginalTrack()->HasFile(&fFileA));
+  for (size_t i = 1; i <= fMovie->GetMovie()->GetTrackCount(); ++i) {
+    if (const QTMedia* media = fMovie->GetMovie()->GetIndTrack(i)->GetMedia()) {
+      for (const std::string& ref : media->GetDataRefs())
+        EXPECT_NE(ref, fFileA.fPath);
+    }
+  }
+}
+
+}  // namespace
