@@ -407,3 +407,30 @@ TEST_F(WorkingMovieTest, AFileThatLeavesTheDocumentIsNoLongerShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorkingMovieTest, PlaybackQualitySetsTheHintsOfEveryHierarchyTrackOnly) {
+  AddClip("low", &fTLC, 0, 4 * kSecond, 1);
+  AddClip("high", &fTLC, 2 * kSecond, 4 * kSecond, 5, &fFileB);
+  fMovie->SetPlaybackQuality(true, true);
+  int hinted = 0;
+  for (long h = 0; h < fMovie->GetHierarchyCount(); ++h) {
+    std::vector<const TVostMasterMovieHierarchyElement*> elements{fMovie->GetHierarchy(h)};
+    while (!elements.empty()) {
+      const TVostMasterMovieHierarchyElement* element = elements.back();
+      elements.pop_back();
+      EXPECT_EQ(element->GetTrack()->GetQTTrack()->GetMedia()->GetPlayHints(), 0x100100u);
+      ++hinted;
+      for (const TVostMasterMovieHierarchyElement* source : {element->GetSourceA(), element->GetSourceB()})
+        if (source)
+          elements.push_back(source);
+    }
+  }
+  EXPECT_EQ(hinted, 4);  // one clip alone, and a transition with its two layers
+  EXPECT_EQ(fMovie->GetOriginalTrack()->GetQTTrack()->GetMedia()->GetPlayHints(), 0u);
+  fMovie->SetPlaybackQuality(false, false);
+  EXPECT_EQ(fMovie->GetHierarchy(0)->GetTrack()->GetQTTrack()->GetMedia()->GetPlayHints(), 0u);
+}
+
+}  // namespace
