@@ -521,6 +521,30 @@ const void* TVostMasterMovie::GetOriginalPict(VostChunkFile* file, VostTime sour
   return fOriginalTrack ? fOriginalTrack->GetPict(file, sourceTime) : nullptr;
 }
 
+QTImage TVostMasterMovie::GetPictAtTime(TVideoObject* object, TVideoObject* ancestor, VostTime t) {
+  if (!fMovie || !object->ContainsVideo(false, false) || !object->IsInMasterMovie())
+    return {};
+  TVostMasterMovieChunk* chunk = GetChunkStartingAtTime(t);
+  if (!chunk || !chunk->GetRoot())
+    return {};
+  TVostMasterMovieChunkHierarchyElement* root = chunk->GetRoot();
+  TVostMasterMovieChunkHierarchyElement* node = root->FindChunkHierarchyElementHosting(object);
+  if (!node)
+    return {};
+  const TVostMasterMovieChunkHierarchyElement* above = ancestor ? root->FindChunkHierarchyElementHosting(ancestor) : nullptr;
+  while (above && node->GetBackLink() && node->GetBackLink() != above)
+    node = node->GetBackLink();
+  chunk->DropHost();
+  root->SetSourceA(node->GetCopyOfHierarchy(chunk, root));
+  QTImage picture;
+  if (TVostMasterMovieHierarchyElement* host = GetHierarchyForChunk(chunk)) {
+    host->CopyChunk(chunk->GetRoot(), chunk->GetStart(), chunk->GetEnd());
+    picture = fRenderer->GetTrackPicture(*host->GetTrack()->GetQTTrack(), TimeValueFromVostTime(t));
+  }
+  LayOutChunk(chunk);
+  return picture;
+}
+
 QTImage TVostMasterMovie::GetMoviePicture(VostTime time) {
   if (!fMovie || time < 0 || time >= fEnd)
     return {};

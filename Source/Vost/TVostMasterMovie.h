@@ -150,6 +150,10 @@ public:
   // ---- pictures ----
   TVostMasterMovieOriginalTrack* GetOriginalTrack() const { return fOriginalTrack.get(); }
   const void* GetOriginalPict(VostChunkFile* file, VostTime sourceTime);
+  // A still of an object as composited below one of its ancestors at t, the start of one
+  // of the movie's chunks (the object's visible start): null when the object shows no video,
+  // is not in the movie or no chunk starts at t. The chunk is laid out again afterwards.
+  QTImage GetPictAtTime(TVideoObject* object, TVideoObject* ancestor, VostTime t);
   // The movie as shown at a time; null outside the movie.
   QTImage GetMoviePicture(VostTime time);
   // Empties a span of a track.

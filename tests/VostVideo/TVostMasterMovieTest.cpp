@@ -434,3 +434,28 @@ TEST_F(WorkingMovieTest, PlaybackQualitySetsTheHintsOfEveryHierarchyTrackOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorkingMovieTest, AStillOfOneLayerLeavesTheMovieAsItWas) {
+  auto* track = new TVostContainer("track", &fDoc);
+  track->_SetPos({&fTLC, 0, 0, 1});
+  TVideoClip* low = AddClip("low", track, 0, 4 * kSecond);
+  AddClip("high", &fTLC, 2 * kSecond, 4 * kSecond, 5, &fFileB);
+  const std::string layout = fMovie->DescribeLayout();
+  // At the start of the overlap the cross-fade shows the high clip (frame 0, colour 0);
+  // the low clip alone below its track shows its frame 50.
+  const QTImage composite = fMovie->GetMoviePicture(2 * kSecond);
+  ASSERT_FALSE(composite.IsNull());
+  EXPECT_NEAR(composite.At(composite.Width() / 2, composite.Height() / 2).r, ColourOfFrame(0).r, 6);
+  const QTImage alone = fMovie->GetPictAtTime(low, track, 2 * kSecond);
+  ASSERT_FALSE(alone.IsNull());
+  EXPECT_NEAR(alone.At(alone.Width() / 2, alone.Height() / 2).r, ColourOfFrame(50).r, 6);
+  EXPECT_EQ(fMovie->DescribeLayout(), layout);
+  EXPECT_TRUE(fMovie->GetPictAtTime(low, track, 3 * kSecond).IsNull());
+  TVostWSObjPos pos{nullptr, 0, 0, 0};
+  TVideoClip loose("loose", &fDoc, &fFileA, kSecond, pos);
+  EXPECT_TRUE(fMovie->GetPictAtTime(&loose, &fTLC, 0).IsNull());
+}
+
+}  // namespace
