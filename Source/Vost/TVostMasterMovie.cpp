@@ -1,5 +1,7 @@
 #include "Source/Vost/TVostMasterMovie.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -220,6 +222,7 @@ TVostMasterMovie::TVostMasterMovie(VostVideoDocument* document, WorkingCodecType
 }
 
 void TVostMasterMovie::MakeEmptyLayout() {
+  CreateBackground();
   fOriginalTrack = std::make_unique<TVostMasterMovieOriginalTrack>(this);
   fSplits = {0, fEnd};
   fChunks.clear();
@@ -306,6 +309,50 @@ void TVostMasterMovie::CopyBackgroundInTrack(QTTrack& track, VostTime start, Vos
   ThrowOnOSStatus(track.InsertEmptySegment(s, d));
 }
 
+namespace {
+
+// "background.mov" in the folder: a movie of one white picture, written once.
+bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<QTMovie>& movie) {
+  const std::string moviePath = (folder / "background.mov").string();
+  if (QTMovieFile::Read(moviePath, movie) == kQTNoErr)
+    return true;
+  const std::string picturePath = (folder / "background.png").string();
+  QImage white(32, 32, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  std::unique_ptr<QTMovie> picture;
+  if (!white.save(QString::fromStdString(picturePath), "PNG") ||
+      QTMediaFile::LoadMovie(picturePath, picture) != kQTNoErr ||
+      QTMovieFile::Write(*picture, moviePath) != kQTNoErr)
+    return false;
+  return QTMovieFile::Read(moviePath, movie) == kQTNoErr;
+}
+
+}  // namespace
+
+void TVostMasterMovie::CreateBackground() {
+  if (QTTrack* old = GetBackgroundTrack())
+    fMovie->DisposeTrack(old);
+  fBackgroundTrackID = 0;
+  std::unique_ptr<QTMovie> white;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::path(GetFilePath()).parent_path();
+  if (!std::filesystem::is_directory(folder, error) || !EnsureBackgroundMovie(folder, white))
+    return;
+  const QTTrack* source = VostGetFirstVideoTrack(*white);
+  if (!source)
+    return;
+  QTTrack* track = fMovie->NewTrack(GetWidth(), GetHeight(), 0);
+  track->NewMedia(kQTVideoMediaType, fTimeScale);
+  ThrowOnOSStatus(track->InsertSegmentFrom(*source, 0, white->GetDuration(), 0));
+  ThrowOnOSStatus(track->ScaleSegment(0, track->GetDuration(), TimeValueFromVostTime(fEnd)));
+  track->SetLayer(kVostBackgroundTrackLayer);
+  fBackgroundTrackID = track->GetID();
+}
+
+QTTrack* TVostMasterMovie::GetBackgroundTrack() const {
+  return fMovie && fBackgroundTrackID ? fMovie->GetTrack(fBackgroundTrackID) : nullptr;
+}
+
 // ---- the bracket ----
 
 void TVostMasterMovie::AddSubMovie(TVideoObject* object) {
@@ -385,6 +432,7 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
 void TVostMasterMovie::RebuildFromTree() {
   ClearLayout();
   fMovie = std::make_unique<QTMovie>(fTimeScale);
+  CreateBackground();
   fOriginalTrack = std::make_unique<TVostMasterMovieOriginalTrack>(this);
   fSplits = {0, fEnd};
   fChunks.push_back(std::make_unique<TVostMasterMovieChunk>(this, 0, fEnd));

@@ -158,6 +158,11 @@ public:
   QTImage GetMoviePicture(VostTime time);
   // Empties a span of a track.
   void CopyBackgroundInTrack(QTTrack& track, VostTime start, VostTime end);
+  // The white picture behind everything, over the whole movie, from "background.mov" in
+  // the project folder (made from a white picture of our own when missing). Without a
+  // writable project folder the movie has no background track.
+  void CreateBackground();
+  QTTrack* GetBackgroundTrack() const;
 
   QTMovie* GetMovie() const { return fMovie.get(); }
   TVostDoc* GetDoc() const { return fDoc; }
@@ -193,4 +198,5 @@ private:
   std::vector<std::unique_ptr<TVostMasterMovieHierarchyElement>> fHierarchies;
   std::unique_ptr<QTMovieRenderer> fRenderer;
   std::string fReadFolder;
+  uint32_t fBackgroundTrackID = 0;
 };

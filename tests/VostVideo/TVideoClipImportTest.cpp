@@ -53,8 +53,12 @@ protected:
     return std::make_unique<TVideoClip>("clip", Source(source), &fDocument, nullptr, &err, pos);
   }
   static std::string Source(const std::string& name) { return sSources->Path() + "/" + name; }
+  // The media files of the project, the working movie's background aside.
   size_t FilesInProject() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(fProject), fs::directory_iterator()));
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(fProject))
+      count += entry.path().filename().string().rfind("background.", 0) == 0 ? 0 : 1;
+    return count;
   }
   // Clips made here are owned by the test, not by the container.
   void Unplace(TVideoClip* clip) { clip->SetOuttaHierarchy(); }

@@ -97,6 +97,20 @@ TEST_F(WorkingMovieTest, ANewMovieHasOneEmptyChunkOverTenHours) {
   EXPECT_EQ(movie.GetHierarchyCount(), 0);
 }
 
+TEST_F(WorkingMovieTest, AWhiteBackgroundLiesBehindEverything) {
+  const QTTrack* background = fMovie->GetBackgroundTrack();
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->GetLayer(), kVostBackgroundTrackLayer);
+  EXPECT_EQ(background->GetDuration(), fMovie->TimeValueFromVostTime(fMovie->GetEnd()));
+  EXPECT_TRUE(std::filesystem::exists(sFolder->File("background.mov")));
+  const QTImage empty = fMovie->GetMoviePicture(kSecond);
+  ASSERT_FALSE(empty.IsNull());
+  EXPECT_EQ(empty.At(5, 5), (QTPixel{255, 255, 255, 255}));
+  AddClip("clip", &fTLC, 0, 2 * kSecond);
+  const QTImage shown = fMovie->GetMoviePicture(kSecond);
+  EXPECT_NE(shown.At(shown.Width() / 2, shown.Height() / 2), (QTPixel{255, 255, 255, 255}));
+}
+
 TEST_F(WorkingMovieTest, FormatsFollowTheCodecType) {
   TVostMasterMovie movie(&fDocument, 4, false);
   EXPECT_EQ(movie.GetWorkingWidth(), 721);
