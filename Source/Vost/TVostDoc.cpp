@@ -7,6 +7,7 @@
 
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
@@ -73,20 +74,22 @@ uint32_t PlayerRate() {
 // ---- construction ----
 
 TVostDoc::TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath)
-    : fAudioFrameRate(audioFrameRate == 0 ? kVostDefaultAudioFrameRate : audioFrameRate) {
+    : fAudioFrameRate(audioFrameRate == 0 ? kVostDefaultAudioFrameRate : audioFrameRate),
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
   if (projectFolderPath != nullptr) SetProjectFolderPath(projectFolderPath);
-  ConstructNew();
+  ConstructNew(0);
 }
 
-TVostDoc::TVostDoc(const char* projectFolderPath, bool, int) : fAudioFrameRate(PlayerRate()) {
+TVostDoc::TVostDoc(const char* projectFolderPath, bool, int workingCodec)
+    : fAudioFrameRate(PlayerRate()), fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
   if (projectFolderPath != nullptr && !SetProjectFolderPath(projectFolderPath))
     throw std::invalid_argument("project folder path too long");
-  ConstructNew();
+  ConstructNew(workingCodec);
 }
 
-void TVostDoc::ConstructNew() {
+void TVostDoc::ConstructNew(int workingCodec) {
   fTLC = new TVostTLC(kTLCName, this);
-  fOwnMasterMovie = new TVostMasterMovie;
+  fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), workingCodec);
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
   TVostMediaEngine::AddDoc(this);
@@ -94,7 +97,8 @@ void TVostDoc::ConstructNew() {
 
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
-      fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)) {
+      fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)),
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
   const DocumentReadScope scope(handler);
   SetProjectFolderPath(handler->GetFolderPath().c_str());
   ReadChunkTable(handler);
@@ -211,15 +215,16 @@ TVostDoc::~TVostDoc() {
 }
 
 void TVostDoc::DeleteOwnedObjects() {
+  // The working movie holds uses of the tree's objects: it goes first.
+  delete fOwnMasterMovie;
+  fOwnMasterMovie = nullptr;
+  fMasterMovie = nullptr;
   if (fTLC != nullptr) {
     LockWrite();
     delete fTLC;
     fTLC = nullptr;
     UnlockWrite();
   }
-  delete fOwnMasterMovie;
-  fOwnMasterMovie = nullptr;
-  fMasterMovie = nullptr;
   delete fDocPlayer;
   fDocPlayer = nullptr;
   delete fMixingInfo;
@@ -441,7 +446,9 @@ bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
     if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(used.size()));
     fMasterMovie->UpdateFile();
     for (VostDataFileRef* ref : used) {
-      if (!fMasterMovie->UpdateForSelfContainedProject(ref, progress)) return false;
+      if (!fMasterMovie->UpdateForSelfContainedProject(ref, ref->GetFilePathInSelfContainedProject(), progress))
+        return false;
+      ref->UpdateForSelfContainedProject();
     }
     fMasterMovie->UpdateFile();
     return true;

@@ -25,6 +25,7 @@ class MEAudioChunkFileManager;
 class MEAudioClip;
 class MIProgressBarDlgManager;
 class TVideoObject;
+class TVostDocVideoDocument;
 class TVostMasterMovie;
 class TVostTLC;
 class TVostWSObj;
@@ -46,8 +47,8 @@ class TVostDoc : public VostArchivable, public MEChunkFileDocument {
 public:
   // A document at a fixed audio rate, in a project folder (or none).
   explicit TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath = nullptr);
-  // A new document in a project folder, at the output player's rate. The flag and the
-  // working codec do not change anything here.
+  // A new document in a project folder, at the output player's rate, whose working movie
+  // has the given codec type. The flag does not change anything here.
   TVostDoc(const char* projectFolderPath, bool, int workingCodec);
   // Reads the record; the project folder is set afterwards by the caller.
   explicit TVostDoc(VostArchiveHandler* handler);
@@ -113,6 +114,8 @@ public:
   // The document's own movie unless another one was put in its place (not owned).
   TVostMasterMovie* GetMasterMovie() const { return fMasterMovie; }
   void SetMasterMovie(TVostMasterMovie* movie);
+  // What the working movie, the video clips and the effect descriptions ask of the document.
+  TVostDocVideoDocument* GetVideoDocument() const { return fVideoDocument.get(); }
   bool GetPosterOnSeek() const { return fPosterOnSeek; }
   void SetPosterOnSeek(bool poster) { fPosterOnSeek = poster; }
   bool GetDoesUpdateMovieVostTime() const { return fMovieFollowsAudio; }
@@ -160,7 +163,7 @@ public:
   void RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress);
 
 private:
-  void ConstructNew();
+  void ConstructNew(int workingCodec);
   void ReadChunkTable(VostArchiveHandler* handler);
   void ReadObjects(VostArchiveHandler* handler);
   void ReadDataFileRefs(VostArchiveHandler* handler);
@@ -182,6 +185,7 @@ private:
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
   std::vector<VostArchivable*> fTransitionDescs;
+  std::unique_ptr<TVostDocVideoDocument> fVideoDocument;
   TVostMasterMovie* fOwnMasterMovie = nullptr;
   TVostMasterMovie* fMasterMovie = nullptr;
   bool fPosterOnSeek = false;
