@@ -114,6 +114,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
   CheckAudioFiles();
+  OpenWorkingMovie(nullptr);
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -347,6 +348,14 @@ void TVostDoc::SetAudioSoloObject(TVostWSObj* object) {
 }
 
 void TVostDoc::SetMasterMovie(TVostMasterMovie* movie) { fMasterMovie = movie; }
+
+bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects) {
+  if (fOwnMasterMovie == nullptr) {
+    fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), 0);
+    fMasterMovie = fOwnMasterMovie;
+  }
+  return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects);
+}
 
 void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject*) {}
 

@@ -32,6 +32,7 @@ class TVostWSObj;
 class VQUEXPluginClass;
 class VostArchiveHandler;
 class VostDataFileRef;
+class VostVideoEffects;
 struct TVostWSObjPos;
 
 // The rate of a document made without an output player.
@@ -50,7 +51,8 @@ public:
   // A new document in a project folder, at the output player's rate, whose working movie
   // has the given codec type. The flag does not change anything here.
   TVostDoc(const char* projectFolderPath, bool, int workingCodec);
-  // Reads the record; the project folder is set afterwards by the caller.
+  // Reads the record and opens the working movie read with it (rebuilt when its file is
+  // missing or out of step); the project folder is set afterwards by the caller.
   explicit TVostDoc(VostArchiveHandler* handler);
   TVostDoc(const TVostDoc&) = delete;
   TVostDoc& operator=(const TVostDoc&) = delete;
@@ -116,6 +118,10 @@ public:
   void SetMasterMovie(TVostMasterMovie* movie);
   // What the working movie, the video clips and the effect descriptions ask of the document.
   TVostDocVideoDocument* GetVideoDocument() const { return fVideoDocument.get(); }
+  // Lays the document's own working movie out from the tree with the given effects (null:
+  // no transitions) and opens its file, writing it anew when missing or out of step. A
+  // document read without a working movie gets a new one. True when the file was current.
+  bool OpenWorkingMovie(VostVideoEffects* effects);
   bool GetPosterOnSeek() const { return fPosterOnSeek; }
   void SetPosterOnSeek(bool poster) { fPosterOnSeek = poster; }
   bool GetDoesUpdateMovieVostTime() const { return fMovieFollowsAudio; }
