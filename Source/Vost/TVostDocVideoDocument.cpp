@@ -1,6 +1,7 @@
 #include "Source/Vost/TVostDocVideoDocument.h"
 
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDataFileRef.h"
@@ -44,4 +45,24 @@ bool TVostDocVideoDocument::IsReferencingExternalFiles() const {
 double TVostDocVideoDocument::GetStillClipDuration() const {
   const MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
   return services == nullptr ? kDefaultStillClipSeconds : services->GetStillClipDuration();
+}
+
+QTTimeValue TVostDocVideoDocument::TimeValueFromVostTime(VostTime time) const {
+  const TVostMasterMovie* movie = fDoc->GetMasterMovie();
+  return movie != nullptr ? movie->TimeValueFromVostTime(time) : fDoc->TimeValueFromVostTime(time);
+}
+
+int32_t TVostDocVideoDocument::GetWorkingMovieWidth() const {
+  const TVostMasterMovie* movie = fDoc->GetMasterMovie();
+  return movie == nullptr ? 0 : movie->GetWidth();
+}
+
+int32_t TVostDocVideoDocument::GetWorkingMovieHeight() const {
+  const TVostMasterMovie* movie = fDoc->GetMasterMovie();
+  return movie == nullptr ? 0 : movie->GetHeight();
+}
+
+QTTimeValue TVostDocVideoDocument::GetWorkingMovieFrameDuration() const {
+  const TVostMasterMovie* movie = fDoc->GetMasterMovie();
+  return movie == nullptr ? 0 : movie->GetFrameDuration();
 }

@@ -88,6 +88,22 @@ TEST_F(DocumentVideoTest, TakesTheImportChoicesFromTheApplication) {
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
 
+TEST_F(DocumentVideoTest, DescribesTheWorkingMovieToTheEffects) {
+  struct Case {
+    int codec;
+    int32_t width, height;
+    QTTimeValue frame, oneSecond;
+  };
+  for (const Case& c : {Case{0, 721, 577, 24, 600}, Case{2, 321, 241, 20, 600}, Case{1, 721, 481, 100, 3000}}) {
+    TVostDoc doc(fProject.c_str(), false, c.codec);
+    const VostEffectDocumentServices& services = *doc.GetVideoDocument();
+    EXPECT_EQ(services.GetWorkingMovieWidth(), c.width) << c.codec;
+    EXPECT_EQ(services.GetWorkingMovieHeight(), c.height) << c.codec;
+    EXPECT_EQ(services.GetWorkingMovieFrameDuration(), c.frame) << c.codec;
+    EXPECT_EQ(services.TimeValueFromVostTime(doc.GetAudioFrameRate()), c.oneSecond) << c.codec;
+  }
+}
+
 std::vector<uint8_t> Save(const TVostDoc& doc) {
   std::vector<uint8_t> block(1 << 20);
   VostMemArchiveHandler handler(block.data(), block.size(), true);
