@@ -2,9 +2,20 @@
 // The application-wide holder of the list of video effects the movie layer offers (every
 // effect taking 0 to 2 sources) and of the progress procedure long movie operations report
 // to. The one instance is theMovieHelper().
+//
+// Beside it, free functions on movies: opening media files, the time conversions of a movie against
+// the audio clock, keeping a playing movie within a frame of it, the progress procedure of
+// long movie operations, still pictures turned into movies, and conversions into files.
+
+#include <cstdint>
+#include <memory>
+#include <string>
 
 #include "Platform/Movie/QTAtomContainer.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTTypes.h"
+#include "Source/Vost/VostTime.h"
+#include "Zz/ZzException.h"
 
 class MovieHelper {
 public:
@@ -26,3 +37,98 @@ private:
 
 // Made on first use and destroyed at exit, so that no other static's start-up order matters.
 MovieHelper& theMovieHelper();
+
+class MIProgressBarDlgManager;
+class TVostMasterMovie;
+
+// ---- opening ----
+
+// Opens a media file as a movie. A file that cannot be opened, or that holds no picture,
+// gives kVostErrTVideoClipCannotOpenVideoFile in err and null.
+std::unique_ptr<QTMovie> VostLoadMovie(const std::string& path, VostErr* err);
+// The first track that shows pictures, or null.
+QTTrack* VostGetFirstVideoTrack(const QTMovie& movie);
+// The movie's length in seconds.
+double VostGetMovieDurationSec(const QTMovie& movie);
+
+// ---- time ----
+
+// The movie clock in seconds.
+double VostGetMovieTimeSec(const QTMovie& movie);
+// The movie clock in audio frames, rounded.
+VostTime VostGetMovieVostTime(const QTMovie& movie, uint32_t rate);
+// What a seek does besides moving the clock.
+struct VostSeekContext {
+  bool audioIsPlaying = false;
+  bool posterOnSeek = false;
+};
+// Moves the clock to the video frame nearest t; a stopped document with poster-on-seek set
+// shows that frame as the poster.
+void VostSetMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, VostTime t,
+                          const VostSeekContext& context);
+// The synchronisation tick: seeks only when the movie is more than one video frame away
+// from the audio position t. True when it sought.
+bool VostAdjustMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, VostTime t,
+                             const VostSeekContext& context);
+// At the movie's own time scale, rounded to the spacing of its pictures (one unit when it
+// has fewer than two pictures).
+int64_t VostTimeValueFromVostTime2(const QTMovie& movie, uint32_t rate, VostTime t);
+VostTime VostVostTimeFromTimeValue2(const QTMovie& movie, uint32_t rate, int64_t value);
+
+// ---- progress ----
+
+// The progress procedure of long movie operations: reports above 1 % go to the reporter;
+// a cancel thrown by it stops the operation.
+QTProgressProc VostMovieProgressProc(MIProgressBarDlgManager* progress);
+
+// ---- still pictures ----
+
+// Where a still picture of w x h goes in a frame of W x H for a working codec type, kept in
+// shape and centred: x, y, width, height.
+struct VostFittedRect {
+  int32_t x, y, width, height;
+  bool operator==(const VostFittedRect&) const = default;
+};
+VostFittedRect VostFitStillPicture(int32_t workingCodecType, int32_t pictureWidth, int32_t pictureHeight,
+                                   int32_t frameWidth, int32_t frameHeight);
+// Writes the picture at `picturePath` as a one-frame movie of the working movie's format at
+// `moviePath`, fitted into the frame over black.
+QTStatus VostConvertStillToMovie(const std::string& picturePath, const std::string& moviePath,
+                                 const TVostMasterMovie& working, MIProgressBarDlgManager* progress);
+// Repeats the first video track's whole length until the movie lasts at least `until`.
+void VostExtendStill(QTMovie& movie, QTTimeValue until);
+
+// ---- rendering ----
+
+class VostChunkFile;
+class VostVideoDocument;
+
+// What RenderMovieIntoSingleTrackMovie makes of a span of the working movie.
+struct VostRenderRequest {
+  VostTime start = 0;
+  VostTime end = 0;
+  // Frame by frame, from the end back to the start.
+  bool backwards = false;
+  // Frame by frame, from the start on.
+  bool frameByFrame = false;
+  // Otherwise (not frame by frame): the working codec type rather than the preview type.
+  bool workingCodec = false;
+  // Takes precedence: the working movie's codec type for pictures.
+  bool forPictures = false;
+};
+// Renders a span of the working movie into a new movie file of the document (a new video
+// file reference) and answers that reference. A span of zero length is one frame. Frame by
+// frame, the frames are taken one video frame apart, in the order asked, into a Motion JPEG
+// movie of the working size. On failure (a cancel included) nothing is left: the file is
+// removed, the reference dropped, err set and null answered.
+VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovie& working,
+                                                   VostVideoDocument* document,
+                                                   MIProgressBarDlgManager* progress,
+                                                   const VostRenderRequest& request);
+
+// ---- conversion ----
+
+// Converts a movie file into another with the exporter of a working codec type. The
+// destination is replaced only once complete; a cancel leaves it as it was.
+QTStatus VostConvertMovie(const std::string& source, const std::string& destination, int32_t workingCodecType,
+                          MIProgressBarDlgManager* progress);

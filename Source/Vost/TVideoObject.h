@@ -71,6 +71,8 @@ public:
   void SetBeginOffset(VostTime offset) { fBeginOffset = offset; }
   void SetEndOffset(VostTime offset) { fEndOffset = offset; }
   TVostMasterMovie* GetMasterMovie() const { return fMasterMovie; }
+  // The working movie links the top-level container to itself when it is made.
+  void SetMasterMovie(TVostMasterMovie* movie) { fMasterMovie = movie; }
   int32_t GetRefCount() const { return fRefCount; }
   bool HasBeenEdited() const { return fHasBeenEdited; }
 

@@ -7,6 +7,7 @@
 
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
@@ -76,20 +77,22 @@ uint32_t PlayerRate() {
 // ---- construction ----
 
 TVostDoc::TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath)
-    : fAudioFrameRate(audioFrameRate == 0 ? kVostDefaultAudioFrameRate : audioFrameRate) {
+    : fAudioFrameRate(audioFrameRate == 0 ? kVostDefaultAudioFrameRate : audioFrameRate),
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
   if (projectFolderPath != nullptr) SetProjectFolderPath(projectFolderPath);
-  ConstructNew();
+  ConstructNew(0);
 }
 
-TVostDoc::TVostDoc(const char* projectFolderPath, bool, int) : fAudioFrameRate(PlayerRate()) {
+TVostDoc::TVostDoc(const char* projectFolderPath, bool, int workingCodec)
+    : fAudioFrameRate(PlayerRate()), fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
   if (projectFolderPath != nullptr && !SetProjectFolderPath(projectFolderPath))
     throw std::invalid_argument("project folder path too long");
-  ConstructNew();
+  ConstructNew(workingCodec);
 }
 
-void TVostDoc::ConstructNew() {
+void TVostDoc::ConstructNew(int workingCodec) {
   fTLC = new TVostTLC(kTLCName, this);
-  fOwnMasterMovie = new TVostMasterMovie;
+  fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), workingCodec);
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
   fMixingInfo = new MEMixingInfo(this);
@@ -117,7 +120,8 @@ void TVostDoc::Preroll(VostTime time) { fDocPlayer->GetPlayer(0)->Preroll(time);
 
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
-      fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)) {
+      fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)),
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
   const DocumentReadScope scope(handler);
   SetProjectFolderPath(handler->GetFolderPath().c_str());
   ReadChunkTable(handler);
@@ -138,6 +142,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (fMixingInfo == nullptr) fMixingInfo = new MEMixingInfo(this);
   if (fDocPlayer == nullptr) fDocPlayer = new MEDocPlayer(this);
   ConnectPlayerToMixer();
+  OpenWorkingMovie(nullptr);
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -242,15 +247,16 @@ void TVostDoc::DeleteOwnedObjects() {
   // The players first: their feeder threads read the tree and lock the document.
   delete fDocPlayer;
   fDocPlayer = nullptr;
+  // Then the working movie, which holds uses of the tree's objects.
+  delete fOwnMasterMovie;
+  fOwnMasterMovie = nullptr;
+  fMasterMovie = nullptr;
   if (fTLC != nullptr) {
     LockWrite();
     delete fTLC;
     fTLC = nullptr;
     UnlockWrite();
   }
-  delete fOwnMasterMovie;
-  fOwnMasterMovie = nullptr;
-  fMasterMovie = nullptr;
   delete fMixingInfo;
   fMixingInfo = nullptr;
   for (VostDataFileRef* ref : fDataFileRefs) {
@@ -372,6 +378,14 @@ void TVostDoc::SetAudioSoloObject(TVostWSObj* object) {
 
 void TVostDoc::SetMasterMovie(TVostMasterMovie* movie) { fMasterMovie = movie; }
 
+bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects) {
+  if (fOwnMasterMovie == nullptr) {
+    fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), 0);
+    fMasterMovie = fOwnMasterMovie;
+  }
+  return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects);
+}
+
 void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject*) {}
 
 // ---- numbering ----
@@ -470,7 +484,9 @@ bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
     if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(used.size()));
     fMasterMovie->UpdateFile();
     for (VostDataFileRef* ref : used) {
-      if (!fMasterMovie->UpdateForSelfContainedProject(ref, progress)) return false;
+      if (!fMasterMovie->UpdateForSelfContainedProject(ref, ref->GetFilePathInSelfContainedProject(), progress))
+        return false;
+      ref->UpdateForSelfContainedProject();
     }
     fMasterMovie->UpdateFile();
     return true;

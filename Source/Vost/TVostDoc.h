@@ -29,12 +29,14 @@ class MEDocPlayer;
 class MEMixingInfo;
 class MIProgressBarDlgManager;
 class TVideoObject;
+class TVostDocVideoDocument;
 class TVostMasterMovie;
 class TVostTLC;
 class TVostWSObj;
 class VQUEXPluginClass;
 class VostArchiveHandler;
 class VostDataFileRef;
+class VostVideoEffects;
 struct TVostWSObjPos;
 
 // The rate of a document made without an output player.
@@ -53,10 +55,11 @@ class TVostDoc : public VostArchivable,
 public:
   // A document at a fixed audio rate, in a project folder (or none).
   explicit TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath = nullptr);
-  // A new document in a project folder, at the output player's rate. The flag and the
-  // working codec do not change anything here.
+  // A new document in a project folder, at the output player's rate, whose working movie
+  // has the given codec type. The flag does not change anything here.
   TVostDoc(const char* projectFolderPath, bool, int workingCodec);
-  // Reads the record; the project folder is set afterwards by the caller.
+  // Reads the record and opens the working movie read with it (rebuilt when its file is
+  // missing or out of step); the project folder is set afterwards by the caller.
   explicit TVostDoc(VostArchiveHandler* handler);
   TVostDoc(const TVostDoc&) = delete;
   TVostDoc& operator=(const TVostDoc&) = delete;
@@ -141,6 +144,12 @@ public:
   // The document's own movie unless another one was put in its place (not owned).
   TVostMasterMovie* GetMasterMovie() const { return fMasterMovie; }
   void SetMasterMovie(TVostMasterMovie* movie);
+  // What the working movie, the video clips and the effect descriptions ask of the document.
+  TVostDocVideoDocument* GetVideoDocument() const { return fVideoDocument.get(); }
+  // Lays the document's own working movie out from the tree with the given effects (null:
+  // no transitions) and opens its file, writing it anew when missing or out of step. A
+  // document read without a working movie gets a new one. True when the file was current.
+  bool OpenWorkingMovie(VostVideoEffects* effects);
   bool GetPosterOnSeek() const { return fPosterOnSeek; }
   void SetPosterOnSeek(bool poster) { fPosterOnSeek = poster; }
   bool GetDoesUpdateMovieVostTime() const { return fMovieFollowsAudio; }
@@ -188,7 +197,7 @@ public:
   void RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress);
 
 private:
-  void ConstructNew();
+  void ConstructNew(int workingCodec);
   void ConnectPlayerToMixer();
   void ReadChunkTable(VostArchiveHandler* handler);
   void ReadObjects(VostArchiveHandler* handler);
@@ -211,6 +220,7 @@ private:
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
   std::vector<VostArchivable*> fTransitionDescs;
+  std::unique_ptr<TVostDocVideoDocument> fVideoDocument;
   TVostMasterMovie* fOwnMasterMovie = nullptr;
   TVostMasterMovie* fMasterMovie = nullptr;
   bool fPosterOnSeek = false;

@@ -1,32 +1,204 @@
 #pragma once
-// The document's working movie, in the form the document model needs of it so far: the
-// bracket around every change of what a video object shows (RemoveSubMovie before the
-// change, AddSubMovie after it) and the hooks through which the document tells it about
-// media files. The movie's tracks, file and layout are built on this class; its record
-// holds nothing yet.
+// A document's working movie: a movie that at all times shows what the document's video
+// objects show. Its time line is cut by split times into chunks; each chunk holds a layer
+// tree (which objects it shows and how they are composited) and is hosted by a hierarchy
+// element, a set of tracks (one per node of the tree) shared by every chunk whose tree has
+// the same shape. Beside these the movie holds an original track, every source movie file
+// concatenated once, from which clip media is copied.
+//
+// Edits never rebuild the movie as a whole: every change of what a video object shows is
+// bracketed by RemoveSubMovie before and AddSubMovie after, which update only the chunks
+// the object covers. The movie file is ours; when it is missing, foreign or does not match
+// the tree it is rebuilt from the video objects.
+//
+// A movie made with the default constructor holds nothing and ignores the bracket.
 
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Movie/QTImage.h"
+#include "Platform/Movie/QTTypes.h"
 #include "Source/Vost/Archive/VostArchivable.h"
+#include "Source/Vost/VostTime.h"
 
 class MIProgressBarDlgManager;
+class QTMovie;
+class QTMovieRenderer;
+class QTTrack;
 class TVideoObject;
-class VostArchiveHandler;
-class VostDataFileRef;
+class TVostDoc;
+class TVostWSObj;
+class TVostMasterMovie;
+class TVostMasterMovieChunk;
+class TVostMasterMovieChunkHierarchyElement;
+class TVostMasterMovieHierarchyElement;
+class TVostMasterMovieOriginalTrack;
+class VostChunkFile;
+class VostVideoDocument;
+class VostVideoEffects;
+template <class Chunk>
+class TVostChunkList;
+class TVideoChunk;
+
+// The picture format of a document or an export, 0 to 12.
+using WorkingCodecType = int32_t;
+
+// What the working movie reads of its codec type.
+struct VostWorkingFormat {
+  int32_t workingWidth, workingHeight, viewerWidth, viewerHeight;
+  float fps;
+  int32_t timeScale, frameDuration;
+  WorkingCodecType typeForPictures;
+};
+// Types 0 to 5 from their table; any other: 320 x 240, 30 fps, the given timing kept.
+VostWorkingFormat VostWorkingFormatFor(WorkingCodecType type, int32_t timeScale, int32_t frameDuration);
+
+// Conversions between audio frames and movie time at a rate, a time scale and a frame
+// duration: to the nearest whole video frame, plainly (truncated), and back (rounded). All
+// in 64-bit arithmetic, rounding half away from zero.
+int64_t VostTimeValueFromVostTime(VostTime time, uint32_t rate, int32_t scale, int32_t frameDuration);
+int64_t VostRoughTimeValueFromVostTime(VostTime time, uint32_t rate, int32_t scale);
+VostTime VostTimeFromTimeValue(int64_t value, uint32_t rate, int32_t scale);
 
 class TVostMasterMovie : public VostArchivable {
 public:
-  TVostMasterMovie() = default;
-  explicit TVostMasterMovie(VostArchiveHandler* handler) : VostArchivable(handler) {}
-  ~TVostMasterMovie() override = default;
+  static constexpr const char* kFileName = "WorkingMaster.mov";
 
+  TVostMasterMovie();
+  // A new working movie for the document; links the document to it when `link` is set.
+  TVostMasterMovie(VostVideoDocument* document, WorkingCodecType type, bool link = true);
+  explicit TVostMasterMovie(VostArchiveHandler* handler);
+  ~TVostMasterMovie() override;
+
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+
+  // ---- the bracket ----
   virtual void AddSubMovie(TVideoObject* object);
   virtual void RemoveSubMovie(TVideoObject* object);
+  void UpdateSubMovie(TVideoObject* object);
+  void RebuildMasterMovie() {}
+  // Lays every video object of the document out again from an empty movie.
+  void RebuildFromTree();
 
-  // The reference is going away: the movie stops using its file.
-  virtual void RemoveReferenceTo(VostDataFileRef*) {}
-  virtual void RemoveFileFromOriginalTrack(VostDataFileRef*) {}
-  // Writes the movie's file anew.
-  virtual void UpdateFile() {}
-  // Copies the reference's file into the project and makes the reference owned; false
-  // when the file could not be copied. This movie has no file to copy into.
-  virtual bool UpdateForSelfContainedProject(VostDataFileRef*, MIProgressBarDlgManager*) { return false; }
+  // ---- file ----
+  // Writes the movie file ("WorkingMaster.mov" in the project folder); false on failure or
+  // without a project folder.
+  bool UpdateFile() const;
+  // After reading: lays the movie out from the tree and compares it with the movie file;
+  // a file that is missing, foreign, damaged or out of step is written anew. True when the
+  // file already held this movie.
+  bool OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects);
+  // Empty without a project folder.
+  std::string GetFilePath() const;
+
+  // ---- media files ----
+  // A file leaves the document: every media reference to it points to "background.mov" in
+  // the project folder instead.
+  bool RemoveReferenceTo(VostChunkFile* ref);
+  void RemoveFileFromOriginalTrack(VostChunkFile* ref);
+  // Copies the reference's file to newPath (inside the project) and points the movie's
+  // media there; false, with nothing changed, when the copy fails. The caller then makes
+  // the reference its own.
+  virtual bool UpdateForSelfContainedProject(VostChunkFile* ref, const std::string& newPath,
+                                             MIProgressBarDlgManager* progress);
+
+  // ---- format ----
+  WorkingCodecType GetWorkingCodecType() const { return fWorkingCodecType; }
+  WorkingCodecType GetWorkingCodecTypeForPictures() const { return Format().typeForPictures; }
+  WorkingCodecType GetPreviewCodecType() const { return fPreviewCodecType; }
+  void SetWorkingCodecType(WorkingCodecType type);
+  void SetPreviewCodecType(WorkingCodecType type) { fPreviewCodecType = type; }
+  int32_t GetWidth() const { return Format().workingWidth; }
+  int32_t GetHeight() const { return Format().workingHeight; }
+  int32_t GetWorkingWidth() const { return GetWidth(); }
+  int32_t GetWorkingHeight() const { return GetHeight(); }
+  int32_t GetViewerWidth() const { return Format().viewerWidth; }
+  int32_t GetViewerHeight() const { return Format().viewerHeight; }
+  float GetFPS() const { return Format().fps; }
+  int32_t GetTimeScale() const { return fTimeScale; }
+  int32_t GetFrameDuration() const { return fFrameDuration; }
+  // The end of the working movie: ten hours of audio frames.
+  VostTime GetEnd() const { return fEnd; }
+
+  // ---- time ----
+  int64_t TimeValueFromVostTime(VostTime time) const;
+  int64_t RoughTimeValueFromVostTime(VostTime time) const;
+  VostTime VostTimeFromTimeValue(int64_t value) const;
+
+  // ---- splits and chunks ----
+  void AddSplit(VostTime time);
+  void RemoveSplit(VostTime time);
+  const std::vector<VostTime>& GetSplits() const { return fSplits; }
+  long GetChunkCount() const { return static_cast<long>(fChunks.size()); }
+  TVostMasterMovieChunk* GetChunk(long index) const;
+  TVostMasterMovieChunk* GetChunkStartingAtTime(VostTime time) const;
+  TVostMasterMovieChunk* GetChunkAtTime(VostTime time) const;
+  void InsertChunkAfter(TVostMasterMovieChunk* chunk, std::unique_ptr<TVostMasterMovieChunk> next);
+  void RemoveChunk(TVostMasterMovieChunk* chunk);
+
+  // ---- hierarchies ----
+  TVostMasterMovieHierarchyElement* GetHierarchyForChunk(TVostMasterMovieChunk* chunk);
+  std::unique_ptr<TVostMasterMovieHierarchyElement> CreateNewHierarchyForChunk(
+      const TVostMasterMovieChunkHierarchyElement* node);
+  void RemoveHierarchy(TVostMasterMovieHierarchyElement* element);
+  long GetHierarchyCount() const { return static_cast<long>(fHierarchies.size()); }
+  TVostMasterMovieHierarchyElement* GetHierarchy(long index) const { return fHierarchies[index].get(); }
+  void SetPlaybackQuality(bool highQuality, bool singleField);
+
+  // ---- pictures ----
+  TVostMasterMovieOriginalTrack* GetOriginalTrack() const { return fOriginalTrack.get(); }
+  const void* GetOriginalPict(VostChunkFile* file, VostTime sourceTime);
+  // A still of an object as composited below one of its ancestors at t, the start of one
+  // of the movie's chunks (the object's visible start): null when the object shows no video,
+  // is not in the movie or no chunk starts at t. The chunk is laid out again afterwards.
+  QTImage GetPictAtTime(TVideoObject* object, TVideoObject* ancestor, VostTime t);
+  // The movie as shown at a time; null outside the movie.
+  QTImage GetMoviePicture(VostTime time);
+  // Empties a span of a track.
+  void CopyBackgroundInTrack(QTTrack& track, VostTime start, VostTime end);
+  // The white picture behind everything, over the whole movie, from "background.mov" in
+  // the project folder (made from a white picture of our own when missing). Without a
+  // writable project folder the movie has no background track.
+  void CreateBackground();
+  QTTrack* GetBackgroundTrack() const;
+
+  QTMovie* GetMovie() const { return fMovie.get(); }
+  TVostDoc* GetDoc() const { return fDoc; }
+  VostVideoDocument* GetDocument() const { return fDocument; }
+  VostVideoEffects* GetEffects() const { return fEffects; }
+  void SetEffects(VostVideoEffects* effects) { fEffects = effects; }
+  TVostWSObj* GetTLC() const;
+
+  // A text dump of the movie: the splits, and per chunk its layer tree and the media each
+  // node's track shows over the chunk. Two movies that show the same thing the same way
+  // dump alike whatever their track ids.
+  std::string DescribeLayout() const;
+
+private:
+  VostWorkingFormat Format() const;
+  void MakeEmptyLayout();
+  void ClearLayout();
+  void LayOutChunk(TVostMasterMovieChunk* chunk);
+  void CleanChunk(TVostMasterMovieChunk* chunk);
+
+  VostVideoDocument* fDocument = nullptr;
+  VostVideoEffects* fEffects = nullptr;
+  TVostDoc* fDoc = nullptr;
+  WorkingCodecType fWorkingCodecType = 0;
+  WorkingCodecType fPreviewCodecType = 0;
+  int32_t fTimeScale = 600;
+  int32_t fFrameDuration = 24;
+  VostTime fEnd = 0;
+  std::unique_ptr<QTMovie> fMovie;
+  std::unique_ptr<TVostMasterMovieOriginalTrack> fOriginalTrack;
+  std::vector<VostTime> fSplits;
+  std::vector<std::unique_ptr<TVostMasterMovieChunk>> fChunks;
+  std::vector<std::unique_ptr<TVostMasterMovieHierarchyElement>> fHierarchies;
+  std::unique_ptr<QTMovieRenderer> fRenderer;
+  std::string fReadFolder;
+  uint32_t fBackgroundTrackID = 0;
 };

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Source/Vost/Archive/VostArchivable.h"
+#include "Source/Vost/VostVideoDocumentServices.h"
 
 class TVostDoc;
 class VostArchiveHandler;
@@ -22,7 +23,7 @@ class VostArchiveHandler;
 inline constexpr unsigned long kVostDataFileRefSourceVersion = 0x10030;
 inline constexpr unsigned long kVostDataFileRefExternalVersion = 0x10033;
 
-class VostDataFileRef : public VostArchivable {
+class VostDataFileRef : public VostArchivable, public VostChunkFile {
 public:
   // Owned, not external, count 0.
   VostDataFileRef(unsigned long index, TVostDoc* doc, const char* sourcePath);
@@ -36,8 +37,8 @@ public:
   virtual const char* GetFileNameBase() const = 0;
   virtual bool IsVideoRef() const { return false; }
 
-  void AddRef() { ++fRefCount; }
-  void Release() {
+  void AddRef() override { ++fRefCount; }
+  void Release() override {
     if (fRefCount > 0)
       --fRefCount;
   }
@@ -49,11 +50,12 @@ public:
   bool IsReferenceToExternalFile() const { return fExternal; }
   bool IsOwned() const { return fOwned; }
   void UpdateForSelfContainedProject();
-  uint32_t GetFileIndex() const { return fFileIndex; }
-  TVostDoc* GetDoc() const { return fDoc; }
+  uint32_t GetFileIndex() const override { return fFileIndex; }
+  TVostDoc* GetDoc() const override { return fDoc; }
+  const VostArchivable* GetArchivable() const override { return this; }
 
   // An external reference's source path, else the path inside the project.
-  virtual std::string GetFilePath() const;
+  std::string GetFilePath() const override;
   // "<project folder>/<base name>" with the index added to the file name.
   std::string GetFilePathInSelfContainedProject() const;
   static std::string GetFilePathForBase(const TVostDoc* doc, const char* base, uint32_t index);

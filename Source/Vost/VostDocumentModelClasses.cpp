@@ -1,6 +1,7 @@
 #include "Source/Vost/VostDocumentModelClasses.h"
 
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
+#include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoObjectMemento.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
@@ -29,6 +30,9 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVostContainer>("TVostContainer").registered &&
       VostCPPClassRegistration<TVostTLC>("TVostTLC").registered &&
       VostCPPClassRegistration<TVostWSObjMemento>("TVostWSObjMemento").registered &&
-      VostCPPClassRegistration<TVideoObjectMemento>("TVideoObjectMemento").registered;
+      VostCPPClassRegistration<TVideoObjectMemento>("TVideoObjectMemento").registered &&
+      VostCPPClassRegistration<TVideoClip>("TVideoClip").registered &&
+      VostCPPClassRegistration<TVideoClipMemento>("TVideoClipMemento").registered &&
+      VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered;
   (void)registered;
 }

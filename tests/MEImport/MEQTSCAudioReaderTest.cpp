@@ -171,7 +171,7 @@ TEST_F(TrackConversionTest, FilesWithoutAUsableSoundTrackFailAndLeaveNoFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(destination)) << c.file;
   }
-  EXPECT_TRUE(std::filesystem::is_empty(fProject.Path()));
+  EXPECT_TRUE(fProject.ItemsBesideWorkingMovie().empty());
 }
 
 TEST_F(TrackConversionTest, AFifoIsRefusedWithoutWaitingForAWriter) {
@@ -290,7 +290,7 @@ TEST_F(MovieTrackClipTest, AFailedOrCancelledTrackLeavesTheDocumentAsItWas) {
     }
     EXPECT_TRUE(thrown) << c.movie;
     EXPECT_EQ(Entries(), before) << c.movie;
-    EXPECT_TRUE(std::filesystem::is_empty(fProject.Path())) << c.movie;
+    EXPECT_TRUE(fProject.ItemsBesideWorkingMovie().empty()) << c.movie;
   }
 }
 

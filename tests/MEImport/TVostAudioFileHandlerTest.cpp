@@ -43,13 +43,7 @@ protected:
   }
   MEAudioClip* Clip(long index) const { return dynamic_cast<MEAudioClip*>(fObjects[index]); }
   long Entries() { return fDoc.GetAudioChunkFileManager()->GetNbChunkFileInfos(); }
-  std::vector<std::string> ProjectItems() const {
-    std::vector<std::string> items;
-    for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
-      items.push_back(entry.path().filename().string());
-    std::sort(items.begin(), items.end());
-    return items;
-  }
+  std::vector<std::string> ProjectItems() const { return fFolder.ItemsBesideWorkingMovie(); }
   void DeleteObjects() {
     for (long i = 0; i < fObjects.count; ++i) delete static_cast<TVostWSObj*>(fObjects[i]);
     fObjects.SetSize(0);

@@ -179,9 +179,9 @@ void RefRecord(Bytes& b, int32_t id, unsigned long version, bool owned, const ch
   if (version >= 0x10033) b.Bool(external);
 }
 
-// A hand-built document: a chunk table of two internal entries, the movie, no player or
-// mixer, no solos, an empty top-level container, next movie index 8, stored value 5, one
-// numbering key, and the given references.
+// A hand-built document: a chunk table of two internal entries, the working movie (codec
+// type 0, no splits), no player or mixer, no solos, an empty top-level container, next
+// movie index 8, stored value 5, one numbering key, and the given references.
 std::vector<uint8_t> DocumentFixture(unsigned long version, const std::function<void(Bytes&)>& refs,
                                      long refCount) {
   Bytes b;
@@ -197,7 +197,7 @@ std::vector<uint8_t> DocumentFixture(unsigned long version, const std::function<
       b.SInt32(0).SInt32(1);
     }
   }
-  b.Object(kMovieClassID, 1).Null().Null().Null().Null();
+  b.Object(kMovieClassID, 1).Ref(0).SInt32(0).SInt32(0).SInt32(0).Null().Null().Null().Null();
   b.Object(kTLCClassID, 2).Name("TopLevelContainer").Bool(false).Object(kArrayClassID, 3).SInt32(0).Null();
   b.SInt32(0).Time(0).SInt32(0).Ref(0).Time(1000).SInt32(0).UInt32(0).UInt32(0).SInt32(0).SInt32(1);
   b.Null().Bool(false).SInt32(0).Time(0).Time(0);
@@ -321,12 +321,14 @@ TEST_F(TVostDocTest, IsKnownToTheEngineFromConstructionToDestruction) {
 // A movie that copies nothing but records what it was asked to copy.
 class CopyRecorder : public TVostMasterMovie {
  public:
-  bool UpdateForSelfContainedProject(VostDataFileRef* ref, MIProgressBarDlgManager*) override {
-    fCopied.push_back(ref);
-    ref->UpdateForSelfContainedProject();
+  bool UpdateForSelfContainedProject(VostChunkFile* ref, const std::string& newPath,
+                                     MIProgressBarDlgManager*) override {
+    fCopied.push_back(dynamic_cast<VostDataFileRef*>(ref));
+    fNewPaths.push_back(newPath);
     return true;
   }
   std::vector<VostDataFileRef*> fCopied;
+  std::vector<std::string> fNewPaths;
 };
 
 TEST_F(TVostDocTest, MakesOnlyTheExternalFilesInUseSelfContained) {
@@ -340,6 +342,7 @@ TEST_F(TVostDocTest, MakesOnlyTheExternalFilesInUseSelfContained) {
   unused->SetReferenceToExternalFile();
   EXPECT_TRUE(doc.MakeProjectSelfContained(nullptr));
   EXPECT_EQ(movie.fCopied, std::vector<VostDataFileRef*>{used});
+  EXPECT_EQ(movie.fNewPaths, std::vector<std::string>{used->GetFilePathInSelfContainedProject()});
   EXPECT_FALSE(used->IsReferenceToExternalFile());
   EXPECT_TRUE(unused->IsReferenceToExternalFile());
   doc.SetMasterMovie(nullptr);
@@ -383,7 +386,7 @@ namespace {
 TEST_F(TVostDocTest, RefusesAClipWhoseClipDataIsMissingAfterItsChildren) {
   Bytes b;
   b.UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(0x10035);
-  b.Object(kDocClassID, 0).SInt32(0).Object(kMovieClassID, 1).Null().Null().Null().Null();
+  b.Object(kDocClassID, 0).SInt32(0).Object(kMovieClassID, 1).Ref(0).SInt32(0).SInt32(0).SInt32(0).Null().Null().Null().Null();
   b.Object(kTLCClassID, 2).Name("TopLevelContainer").Bool(false).Object(kArrayClassID, 3).SInt32(1);
   // The clip (1029) holds a container as its child, then names no clip data.
   b.Object(1029, 4).Name("clip").Bool(false).Object(kArrayClassID, 5).SInt32(1);

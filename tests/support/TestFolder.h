@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -49,6 +50,18 @@ class TestFolder {
 
   const std::string& Path() const { return fPath; }
   std::string File(const std::string& name) const { return fPath + "/" + name; }
+  // The names of the folder's items, sorted, leaving out the files a document's working
+  // movie keeps in its project folder (its white background and its movie file).
+  std::vector<std::string> ItemsBesideWorkingMovie() const {
+    std::vector<std::string> items;
+    for (const auto& entry : std::filesystem::directory_iterator(fPath)) {
+      std::string name = entry.path().filename().string();
+      if (name != "background.mov" && name != "background.png" && name != "WorkingMaster.mov")
+        items.push_back(std::move(name));
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+  }
 
   static std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

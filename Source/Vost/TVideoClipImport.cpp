@@ -1,0 +1,118 @@
+// The constructors of TVideoClip that make a clip from a media file.
+#include <filesystem>
+
+#include "Platform/Movie/QTMovie.h"
+#include "Source/Vost/MovieHelper.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
+#include "Source/Vost/VostVideoDocumentServices.h"
+#include "Zz/ZzException.h"
+#include "Zz/ZzFileHelpers.h"
+
+namespace {
+
+// A movie shorter than two and a half video frames is a still picture.
+bool IsStill(const QTMovie& movie, const TVostMasterMovie& working) {
+  const double frameTime = static_cast<double>(working.GetFrameDuration()) / working.GetTimeScale();
+  return VostGetMovieDurationSec(movie) < 2.5 * frameTime;
+}
+
+void LengthenStill(QTMovie& movie, double seconds) {
+  VostExtendStill(movie, static_cast<QTTimeValue>(seconds * movie.GetTimeScale()));
+}
+
+VostErr Error(int32_t code) { return VostErr{code, 0}; }
+
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+TVideoClip::TVideoClip(VostChunkFile* ref, VostVideoDocument* document, VostErr* err, TVostWSObjPos& pos,
+                       bool extendStills)
+    : TVideoObject("", document->GetDoc()) {
+  _SetLength(0);
+  VostErr local;
+  VostErr* error = err ? err : &local;
+  std::unique_ptr<QTMovie> movie = VostLoadMovie(ref->GetFilePath(), error);
+  if (!movie || !fMasterMovie)
+    return;
+  if (extendStills && IsStill(*movie, *fMasterMovie))
+    LengthenStill(*movie, document->GetStillClipDuration());
+  fMasterMovie->GetOriginalTrack()->AddFileInOriginalTrack(ref, *movie);
+  SetNameCopy(FileNameOf(ref->GetFilePath()).c_str());
+  BuildLists(ref, VostTimeFromTimeValue(movie->GetDuration(), GetDoc()->GetAudioFrameRate(), movie->GetTimeScale()),
+             pos);
+  _SetPos(pos);
+}
+
+TVideoClip::TVideoClip(const char* name, const std::string& path, VostVideoDocument* document,
+                       MIProgressBarDlgManager* progress, VostErr* err, TVostWSObjPos& pos)
+    : TVideoObject("", document->GetDoc()) {
+  _SetLength(0);
+  SetNameCopy(name);
+  VostErr local;
+  VostErr* error = err ? err : &local;
+  if (!fMasterMovie || !VostLoadMovie(path, error)) {
+    *error = Error(kVostErrTVideoClipCannotOpenVideoFile);
+    return;
+  }
+  bool isNew = false;
+  VostChunkFile* ref = document->GetNewVideoDataFileRef(path, &isNew);
+  if (!ref) {
+    *error = Error(kVostErrErrorWritingInFile);
+    return;
+  }
+  bool made = false;
+  try {
+    made = ImportIntoProject(path, ref, isNew, document, progress, error, pos);
+  } catch (...) {
+    fTrimmedChunkList.reset();
+    fPreTrimChunkList.reset();
+    if (isNew)
+      document->DeleteNewVideoDataFileRef(ref);
+    throw;
+  }
+  if (!made && isNew)
+    document->DeleteNewVideoDataFileRef(ref);
+  if (made)
+    _SetPos(pos);
+}
+
+bool TVideoClip::ImportIntoProject(const std::string& path, VostChunkFile* ref, bool isNew,
+                                   VostVideoDocument* document, MIProgressBarDlgManager* progress, VostErr* err,
+                                   TVostWSObjPos& pos) {
+  std::unique_ptr<QTMovie> source = VostLoadMovie(path, err);
+  if (!source)
+    return false;
+  const std::string projectPath = ref->GetFilePath();
+  std::unique_ptr<QTMovie> movie;
+  if (!IsStill(*source, *fMasterMovie)) {
+    if (isNew && document->IsReferencingExternalFiles()) {
+      document->SetReferenceToExternalFile(ref);
+    } else if (isNew && !ZzCopyMacFile(path.c_str(), projectPath.c_str(), progress)) {
+      *err = Error(kVostErrErrorWritingInFile);
+      return false;
+    }
+    movie = VostLoadMovie(ref->GetFilePath(), err);
+    if (!movie) {
+      if (isNew && !document->IsReferencingExternalFiles())
+        std::filesystem::remove(projectPath);
+      return false;
+    }
+  } else {
+    if (isNew)
+      ThrowOnOSStatus(VostConvertStillToMovie(path, projectPath, *fMasterMovie, progress));
+    movie = VostLoadMovie(projectPath, err);
+    if (!movie)
+      return false;
+    LengthenStill(*movie, document->GetStillClipDuration());
+  }
+  BuildLists(ref, VostTimeFromTimeValue(movie->GetDuration(), GetDoc()->GetAudioFrameRate(), movie->GetTimeScale()),
+             pos);
+  fMasterMovie->GetOriginalTrack()->AddFileInOriginalTrack(ref, *movie);
+  if (GetDoc()->GetVideoSoloObject())
+    SetMutedForSolo(true);
+  return true;
+}

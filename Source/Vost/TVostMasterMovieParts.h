@@ -1,0 +1,201 @@
+#pragma once
+// The pieces of the working movie: its tracks, the hierarchy elements (sets of tracks able
+// to host chunks of one layer-tree shape), the chunks with their layer trees, and the
+// original track that holds every source movie file once.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Movie/QTImage.h"
+#include "Platform/Movie/QTTypes.h"
+#include "Source/Vost/VostTime.h"
+
+class QTMovie;
+class QTMovieRenderer;
+class QTTrack;
+class TVideoObject;
+class TVostMasterMovie;
+class TVostMasterMovieChunk;
+class VostChunkFile;
+class TVideoChunk;
+template <class Chunk>
+class TVostChunkList;
+
+// Kinds of track: video (clips, effects, transitions) and the two text kinds.
+enum class VostMasterTrackKind : uint32_t { kVideo = 0, kKeyedText = 1, kText = 2 };
+
+// Hierarchy tracks sit at this layer; lower numbers are in front.
+inline constexpr int16_t kVostHierarchyTrackLayer = 1000;
+inline constexpr int16_t kVostBackgroundTrackLayer = 1500;
+inline constexpr int16_t kVostOriginalTrackLayer = 2000;
+
+class TVostMasterMovieTrack {
+public:
+  // A track of the working size; with sources, an effect track fed by them as "srcA" and
+  // "srcB". Emptied over the whole movie and put at the layer.
+  TVostMasterMovieTrack(TVostMasterMovie* movie, TVostMasterMovieTrack* sourceA,
+                        TVostMasterMovieTrack* sourceB, int16_t layer, VostMasterTrackKind kind);
+  ~TVostMasterMovieTrack();
+  TVostMasterMovieTrack(const TVostMasterMovieTrack&) = delete;
+  TVostMasterMovieTrack& operator=(const TVostMasterMovieTrack&) = delete;
+
+  QTTrack* GetQTTrack() const;
+  uint32_t GetTrackID() const { return fTrackID; }
+  VostMasterTrackKind GetKind() const { return fKind; }
+
+private:
+  TVostMasterMovieTrack* fSourceA;
+  TVostMasterMovieTrack* fSourceB;
+  VostMasterTrackKind fKind;
+  uint32_t fTrackID = 0;
+  TVostMasterMovie* fMovie;
+};
+
+// A node of a chunk's layer tree.
+class TVostMasterMovieChunkHierarchyElement {
+public:
+  TVostMasterMovieChunkHierarchyElement(TVideoObject* object, TVideoObject* parent,
+                                        TVostMasterMovieChunk* chunk,
+                                        TVostMasterMovieChunkHierarchyElement* backLink);
+  ~TVostMasterMovieChunkHierarchyElement();
+  TVostMasterMovieChunkHierarchyElement(const TVostMasterMovieChunkHierarchyElement&) = delete;
+  TVostMasterMovieChunkHierarchyElement& operator=(const TVostMasterMovieChunkHierarchyElement&) = delete;
+
+  // Builds this node's layers from the children of the object, for the node's chunk.
+  void InsertChildrenOf(TVideoObject* object);
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> CreateTransitions(
+      std::vector<TVideoObject*> layers, TVideoObject* parent);
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> GetCopyOfHierarchy(
+      TVostMasterMovieChunk* chunk, TVostMasterMovieChunkHierarchyElement* backLink) const;
+  static bool CompareHierarchy(const TVostMasterMovieChunkHierarchyElement* a,
+                               const TVostMasterMovieChunkHierarchyElement* b);
+  TVostMasterMovieChunkHierarchyElement* FindChunkHierarchyElementHosting(const TVideoObject* object);
+
+  // Containers (and the top-level container) are transparent: the first node below that
+  // is not one, or null.
+  const TVostMasterMovieChunkHierarchyElement* SkipContainers() const;
+  VostMasterTrackKind GetType() const;
+  TVideoObject* GetObject() const { return fObject; }
+  TVostMasterMovieChunkHierarchyElement* GetSourceA() const { return fSourceA.get(); }
+  TVostMasterMovieChunkHierarchyElement* GetSourceB() const { return fSourceB.get(); }
+  TVostMasterMovieChunkHierarchyElement* GetBackLink() const { return fBackLink; }
+  void SetSourceA(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
+  void SetSourceB(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
+
+private:
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> NodeFor(TVideoObject* object, TVideoObject* parent,
+                                                                 TVostMasterMovieChunkHierarchyElement* back);
+
+  TVostMasterMovieChunk* fChunk;
+  TVideoObject* fObject;
+  TVideoObject* fParentObject;
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> fSourceA;
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> fSourceB;
+  TVostMasterMovieChunkHierarchyElement* fBackLink;
+};
+
+// A set of tracks, one per node of a layer-tree shape.
+class TVostMasterMovieHierarchyElement {
+public:
+  TVostMasterMovieHierarchyElement(TVostMasterMovie* movie,
+                                   std::unique_ptr<TVostMasterMovieHierarchyElement> sourceA,
+                                   std::unique_ptr<TVostMasterMovieHierarchyElement> sourceB,
+                                   VostMasterTrackKind kind);
+  ~TVostMasterMovieHierarchyElement();
+
+  bool CanHostChunk(const TVostMasterMovieChunkHierarchyElement* node) const;
+  // Puts the chunk's media into the tracks over [start, end].
+  void CopyChunk(const TVostMasterMovieChunkHierarchyElement* node, VostTime start, VostTime end);
+  void Clean(VostTime start, VostTime end);
+  void SetPlaybackQuality(bool highQuality, bool singleField);
+  void AddUse() { ++fUseCount; }
+  // Lowers the use count; at 0 the movie removes and deletes the element.
+  void Release();
+  int32_t GetUseCount() const { return fUseCount; }
+  TVostMasterMovieTrack* GetTrack() const { return fTrack.get(); }
+  TVostMasterMovieHierarchyElement* GetSourceA() const { return fSourceA.get(); }
+  TVostMasterMovieHierarchyElement* GetSourceB() const { return fSourceB.get(); }
+
+private:
+  TVostMasterMovie* fMovie;
+  std::unique_ptr<TVostMasterMovieHierarchyElement> fSourceA;
+  std::unique_ptr<TVostMasterMovieHierarchyElement> fSourceB;
+  std::unique_ptr<TVostMasterMovieTrack> fTrack;
+  int32_t fUseCount = 0;
+};
+
+class TVostMasterMovieChunk {
+public:
+  TVostMasterMovieChunk(TVostMasterMovie* movie, VostTime start, VostTime end);
+  ~TVostMasterMovieChunk();
+
+  // Makes the chunk's layer tree show the object (the top-level container).
+  void InsertPieceOfVideoObject(TVideoObject* object, TVideoObject* parent);
+  // Cuts the chunk at t; the part after t is a new chunk inserted after this one.
+  void Split(VostTime t);
+  // Takes in the next chunk when both show the same; false otherwise.
+  bool MergeWith(TVostMasterMovieChunk* next);
+  void DeleteRoot();
+  void SetHost(TVostMasterMovieHierarchyElement* host) { fHost = host; }
+  // Cleans and releases the host.
+  void DropHost();
+
+  VostTime GetStart() const { return fStart; }
+  VostTime GetEnd() const { return fEnd; }
+  void SetEnd(VostTime end) { fEnd = end; }
+  TVostMasterMovieChunkHierarchyElement* GetRoot() const { return fRoot.get(); }
+  void ClearRootIf(const TVostMasterMovieChunkHierarchyElement* node);
+  TVostMasterMovieHierarchyElement* GetHost() const { return fHost; }
+  TVostMasterMovie* GetMovie() const { return fMovie; }
+
+private:
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> fRoot;
+  TVostMasterMovie* fMovie;
+  VostTime fStart;
+  VostTime fEnd;
+  TVostMasterMovieHierarchyElement* fHost = nullptr;
+};
+
+// Every source movie file once, one after the other, in a disabled track: the store from
+// which clip media is copied into the hierarchy tracks.
+class TVostMasterMovieOriginalTrack {
+public:
+  explicit TVostMasterMovieOriginalTrack(TVostMasterMovie* movie);
+  ~TVostMasterMovieOriginalTrack();
+
+  // Appends the first video track of a source movie; a file is added once.
+  void AddFileInOriginalTrack(VostChunkFile* file, const QTMovie& source);
+  void RemoveFileFromOriginalTrack(VostChunkFile* file);
+  bool HasFile(const VostChunkFile* file) const { return GetIndex(file) >= 0; }
+  // The position of the file, -1 when absent.
+  long GetIndex(const VostChunkFile* file) const;
+  int64_t GetStartTimeOfFile(const VostChunkFile* file) const;
+  int64_t GetStartTimeOfNextFile(const VostChunkFile* file) const;
+  // A picture of the file at a time from its start, cached; owned by the track.
+  const QTImage* GetPict(const VostChunkFile* file, VostTime t);
+  QTTrack* GetQTTrack() const;
+  uint32_t GetTrackID() const { return fTrackID; }
+  int64_t GetNextFreeTime() const { return fNextFreeTime; }
+  const std::vector<long>& GetIndexMap() const { return fIndexMap; }
+  const std::vector<int64_t>& GetStartTimes() const { return fStartTimes; }
+  const std::vector<int64_t>& GetDurations() const { return fDurations; }
+
+private:
+  TVostMasterMovie* fMovie;
+  uint32_t fTrackID = 0;
+  int64_t fNextFreeTime = 0;
+  std::vector<int64_t> fStartTimes;
+  std::vector<int64_t> fDurations;
+  std::vector<std::map<int64_t, QTImage>> fPictures;
+  std::vector<long> fIndexMap;
+  std::unique_ptr<QTMovieRenderer> fRenderer;
+};
+
+// Lays a chunk list into a working-movie track: each piece of at least a frame is copied
+// out of the original track and scaled to its timeline duration. A piece never runs into
+// the next file of the original track.
+void VostCopyChunkListIntoTrack(TVostMasterMovie* movie, QTTrack& track,
+                                const TVostChunkList<TVideoChunk>& list);

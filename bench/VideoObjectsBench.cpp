@@ -1,0 +1,230 @@
+// Video-object benchmarks on real movie files: small colour movies for the 500-clip
+// document, DV 720x576 sources (made with the ffmpeg command line) for the export.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "Platform/Movie/MovieTestSupport.h"
+#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieExporter.h"
+#include "Source/Vost/MovieHelper.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
+#include "Source/Vost/TVostTLC.h"
+#include "VostVideo/VostVideoTestSupport.h"
+#include "support/TestFolder.h"
+
+using namespace vost_video_test;
+
+namespace {
+
+constexpr int kClips = 500;
+constexpr VostTime kSecond = kRate;
+
+// A document of 500 one-second clips on four tracks, each clip overlapping the next on
+// another track, over two source movies.
+class Document {
+public:
+  explicit Document(const std::string& folder)
+      : fFileA(&fDoc, 0, folder + "/a.mov"), fFileB(&fDoc, 1, folder + "/b.mov"), fDocument(&fDoc, &fTLC, folder) {
+    fMovie = std::make_unique<TVostMasterMovie>(&fDocument, 0);
+    fMovie->SetEffects(&fEffects);
+    for (TestChunkFile* file : {&fFileA, &fFileB}) {
+      std::unique_ptr<QTMovie> source;
+      QTMediaFile::LoadMovie(file->fPath, source);
+      fMovie->GetOriginalTrack()->AddFileInOriginalTrack(file, *source);
+    }
+    for (int t = 0; t < 4; ++t) {
+      auto* track = new TVostContainer(("track" + std::to_string(t)).c_str(), &fDoc);
+      track->_SetPos({&fTLC, 0, 0, t});
+      fTracks.push_back(track);
+    }
+    for (int i = 0; i < kClips; ++i) {
+      TVostWSObjPos pos{fTracks[i % 4], 0, i * 20 * kFrame, i % 4};
+      auto* clip = new TVideoClip(("clip" + std::to_string(i)).c_str(), &fDoc, i % 2 ? &fFileB : &fFileA,
+                                  kSecond, pos);
+      clip->_SetPos(pos);
+      fClips.push_back(clip);
+    }
+  }
+  ~Document() {
+    fMovie.reset();
+    while (fTLC.GetChildrenCount() > 0)
+      delete fTLC.GetChild(0);
+  }
+
+  TestArchiveDoc fDoc;
+  TVostTLC fTLC{"tlc", &fDoc};
+  TestChunkFile fFileA;
+  TestChunkFile fFileB;
+  TestVideoDocument fDocument;
+  TestEffects fEffects{&fDoc};
+  std::unique_ptr<TVostMasterMovie> fMovie;
+  std::vector<TVostContainer*> fTracks;
+  std::vector<TVideoClip*> fClips;
+};
+
+class Sources {
+public:
+  Sources() {
+    av_log_set_level(AV_LOG_ERROR);
+    ready = WriteColourMovie(folder.File("a.mov"), 50, 64, 48, 25, 1) &&
+            WriteColourMovie(folder.File("b.mov"), 50, 64, 48, 25, 1, 2);
+    for (const char* name : {"dva.dv", "dvb.dv"}) {
+      const std::string pattern = name[2] == 'a' ? "testsrc" : "smptebars";
+      const std::string command = "ffmpeg -v error -y -f lavfi -i " + pattern +
+                                  "=size=720x576:rate=25 -frames:v 50 -c:v dvvideo -pix_fmt yuv420p '" +
+                                  folder.File(name) + "'";
+      dvReady = std::system(command.c_str()) == 0 && dvReady;
+    }
+  }
+  TestFolder folder{"strovane-video-objects-bench"};
+  bool ready = false;
+  bool dvReady = true;
+};
+
+Sources& Shared() {
+  static Sources sources;
+  return sources;
+}
+
+void BM_UpdateSubMovieForOneClipEditIn500Clips(benchmark::State& state) {
+  Document document(Shared().folder.Path());
+  TVideoClip* clip = document.fClips[kClips / 2];
+  const TVostWSObjPos home = clip->GetPos();
+  TVostWSObjPos moved = home;
+  moved.fStartTime += 5 * kFrame;
+  bool away = false;
+  for (auto _ : state) {
+    clip->SetPos(away ? home : moved);
+    away = !away;
+  }
+  state.counters["chunks"] = static_cast<double>(document.fMovie->GetChunkCount());
+}
+BENCHMARK(BM_UpdateSubMovieForOneClipEditIn500Clips)->Unit(benchmark::kMillisecond);
+
+void BM_Open500ClipDocumentWithWorkingMovie(benchmark::State& state) {
+  const std::string path = Shared().folder.File("doc.zov");
+  {
+    Document document(Shared().folder.Path());
+    VideoTestArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &document.fTLC);
+  }
+  for (auto _ : state) {
+    VideoTestArchiveHandler reader;
+    reader.SetFolderPath(Shared().folder.Path());
+    std::unique_ptr<TVostTLC> tlc = reader.ReadArchiveWithCPPHeadOf<TVostTLC>(path.c_str());
+    if (!tlc) {
+      state.SkipWithError("the document did not read back");
+      return;
+    }
+    TVostMasterMovie* movie = tlc->GetMasterMovie();
+    TVostDoc* doc = movie->GetDoc();
+    TestVideoDocument services(doc, tlc.get(), Shared().folder.Path());
+    TestEffects effects(doc);
+    movie->OpenOrRebuild(&services, &effects);
+    state.PauseTiming();
+    std::set<VostChunkFile*> files;
+    for (long t = 0; t < tlc->GetChildrenCount(); ++t)
+      for (long i = 0; i < tlc->GetChild(t)->GetChildrenCount(); ++i)
+        if (auto* clip = dynamic_cast<TVideoClip*>(tlc->GetChild(t)->GetChild(i)))
+          files.insert(clip->GetPreTrimChunkList()->GetChunk(0).GetFile());
+    delete movie;
+    effects.fTransitions.clear();
+    tlc.reset();
+    for (VostChunkFile* file : files)
+      delete dynamic_cast<TestChunkFile*>(file);
+    delete doc;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Open500ClipDocumentWithWorkingMovie)->Unit(benchmark::kMillisecond);
+
+void BM_SyncTickWithoutSeek(benchmark::State& state) {
+  TVostDoc doc(kRate);
+  TVostTLC tlc("tlc", &doc);
+  TestVideoDocument document(&doc, &tlc, Shared().folder.Path());
+  TVostMasterMovie working(&document, 0, false);
+  QTMovie& movie = *working.GetMovie();
+  movie.GetClock().SetValue(6000);
+  VostTime audio = 10 * kSecond;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(VostAdjustMovieVostTime(movie, working, audio, {}));
+    audio ^= 1;
+  }
+}
+BENCHMARK(BM_SyncTickWithoutSeek)->Unit(benchmark::kMicrosecond);
+
+void BM_DVExportOfTwoLayerCrossFadeAgainstFFmpeg(benchmark::State& state) {
+  if (!Shared().dvReady) {
+    state.SkipWithError("no DV sources (ffmpeg command line missing?)");
+    return;
+  }
+  const std::string a = Shared().folder.File("dva.dv");
+  const std::string b = Shared().folder.File("dvb.dv");
+  TestArchiveDoc doc;
+  TVostTLC tlc("tlc", &doc);
+  TestVideoDocument document(&doc, &tlc, Shared().folder.Path());
+  TestEffects effects(&doc);
+  TestChunkFile fileA(&doc, 0, a);
+  TestChunkFile fileB(&doc, 1, b);
+  auto working = std::make_unique<TVostMasterMovie>(&document, 0);
+  working->SetEffects(&effects);
+  for (TestChunkFile* file : {&fileA, &fileB}) {
+    std::unique_ptr<QTMovie> source;
+    QTMediaFile::LoadMovie(file->fPath, source);
+    working->GetOriginalTrack()->AddFileInOriginalTrack(file, *source);
+  }
+  for (auto [file, vertical] : {std::pair{&fileA, 1}, std::pair{&fileB, 2}}) {
+    TVostWSObjPos pos{&tlc, 0, 0, vertical};
+    auto* clip = new TVideoClip(file == &fileA ? "a" : "b", &doc, file, 2 * kSecond, pos);
+    clip->_SetPos(pos);
+  }
+  // The two seconds of the cross-fade as a movie of their own, as rendering does.
+  QTMovie span(working->GetTimeScale());
+  span.InsertSegmentFrom(*working->GetMovie(), 0, working->TimeValueFromVostTime(2 * kSecond), 0);
+  const std::string ours = Shared().folder.File("ours.dv");
+  const std::string theirs = Shared().folder.File("theirs.dv");
+  const std::string command = "ffmpeg -v error -y -i '" + a + "' -i '" + b +
+                              "' -filter_complex \"[1:v][0:v]blend=all_expr='A*(1-T/2)+B*(T/2)'\" -frames:v 50 "
+                              "-c:v dvvideo -pix_fmt yuv420p -s 720x576 -r 25 -an '" + theirs + "'";
+  double oursSeconds = 0;
+  double peerSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (QTMovieExporter::Export(span, ours, 0) != kQTNoErr) {
+      state.SkipWithError("export failed");
+      return;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    const bool peer = std::system(command.c_str()) == 0;
+    const auto t2 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    if (!peer) {
+      state.SkipWithError("ffmpeg command line failed");
+      return;
+    }
+    oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+    peerSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["realtime_factor"] = oursSeconds > 0 ? 2.0 * n / oursSeconds : 0.0;
+  state.counters["ffmpeg_realtime_factor"] = peerSeconds > 0 ? 2.0 * n / peerSeconds : 0.0;
+  // Below 1 we are faster than the command line on equal work.
+  state.counters["ratio_vs_ffmpeg"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0.0;
+  working.reset();
+  while (tlc.GetChildrenCount() > 0)
+    delete tlc.GetChild(0);
+}
+BENCHMARK(BM_DVExportOfTwoLayerCrossFadeAgainstFFmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
