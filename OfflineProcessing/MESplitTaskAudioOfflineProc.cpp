@@ -1,5 +1,7 @@
 #include "OfflineProcessing/MESplitTaskAudioOfflineProc.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -37,6 +39,7 @@ MESplitTaskAudioOfflineProc::~MESplitTaskAudioOfflineProc() { Cancel(); }
 VostErr MESplitTaskAudioOfflineProc::PerformNextBit() {
   if (!fWorker.joinable() && !IsWorkerDone()) {
     fWorker = std::thread([this] {
+      pthread_setname_np(pthread_self(), kWorkerThreadName);
       const VostErr result = OfflinePerformGuarded(*fProcessor, *fParams);
       std::lock_guard<std::mutex> lock(fMutex);
       fWorkerResult = result;

@@ -17,6 +17,9 @@ VostErr OfflinePerformGuarded(OfflineAudioProcessor& processor, OfflineAudioProc
 
 class MESplitTaskAudioOfflineProc : public ZzSplitTask {
  public:
+  // The worker thread's name, as the system lists it.
+  static constexpr const char* kWorkerThreadName = "offline-proc";
+
   MESplitTaskAudioOfflineProc(OfflineAudioProcessor* processor, OfflineAudioProcessorParams* params);
   // Cancels and joins a worker that is still running.
   ~MESplitTaskAudioOfflineProc() override;

@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ME/MEAudioTestSupport.h"
+#include "OfflineProcessing/MESplitTaskAudioOfflineProc.h"
 #include "OfflineProcessing/OfflineAudioClipReader.h"
 #include "OfflineProcessing/OfflineAudioClipWriter.h"
 #include "OfflineProcessing/OfflineAudioProcessorGain.h"
@@ -51,10 +53,17 @@ ClipShape ShapeOf(const MEAudioClip* clip) {
   return shape;
 }
 
-// Threads of this process, for checking that no worker outlives a run.
-long ThreadCount() {
+// Offline workers of this process, by the name they give their thread, for checking that
+// no worker outlives a run. (The sanitizers start threads of their own at any time, so a
+// plain thread count would not do.)
+long WorkerCount() {
   long count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == MESplitTaskAudioOfflineProc::kWorkerThreadName) ++count;
+  }
   return count;
 }
 
@@ -394,7 +403,6 @@ TEST_P(OfflineAudioClipProcessingFaults, EveryFailureLeavesTheClipsAndTheFolderA
   const ClipShape secondShape = ShapeOf(second);
   const std::vector<float> firstFrames = Frames(first);
   const std::set<std::string> before = ChunkFiles();
-  const long threads = ThreadCount();
 
   OfflineThrowingProcessor thrower;
   CancelAfterFirstBlock canceller;
@@ -415,7 +423,7 @@ TEST_P(OfflineAudioClipProcessingFaults, EveryFailureLeavesTheClipsAndTheFolderA
                                                  &progress);
   }
   EXPECT_EQ(result.code, c.expected);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(WorkerCount(), 0);
   if (c.fault == Fault::kNone) {
     EXPECT_EQ(ChunkFiles().size(), before.size() + 2);
     EXPECT_NE(ShapeOf(first), firstShape);
