@@ -39,7 +39,18 @@ bool ChildExited(pid_t pid) {
 
 JackTestServer::~JackTestServer() { Stop(); }
 
+// Several test processes start servers at once, and jackd sometimes gives up at start while
+// another one sets up its shared registry; a server that exited at once is started again.
 bool JackTestServer::Start(std::string& why) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (StartOnce(why)) return true;
+    if (why != kExitedAtStart) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1)));
+  }
+  return false;
+}
+
+bool JackTestServer::StartOnce(std::string& why) {
   fName = "strovane-test-" + std::to_string(getpid());
   const std::string rate = std::to_string(kSampleRate);
   const std::string period = std::to_string(kPeriod);
@@ -86,7 +97,7 @@ bool JackTestServer::WaitUntilAnswering(std::string& why) {
   while (std::chrono::steady_clock::now() < deadline) {
     if (ChildExited(fPid)) {
       fPid = -1;
-      why = "jackd exited at start";
+      why = kExitedAtStart;
       return false;
     }
     jack_status_t status{};

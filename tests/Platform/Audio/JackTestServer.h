@@ -19,6 +19,9 @@ class JackTestServer {
   const std::string& Name() const { return fName; }
 
  private:
+  static constexpr const char* kExitedAtStart = "jackd exited at start";
+
+  bool StartOnce(std::string& why);
   bool WaitUntilAnswering(std::string& why);
 
   pid_t fPid = -1;
