@@ -9,17 +9,6 @@
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzSplitTask.h"
 
-void MERunSplitTask(ZzSplitTask* task, MIProgressBarDlgManager* progress) {
-  if (task == nullptr) return;
-  VostErr err;
-  try {
-    err = ZzSplitTask::ExecuteInProgressManagerContext(task, progress);
-  } catch (...) {
-    delete task;
-    throw;
-  }
-  ThrowOnVostErrFunction(err, __FILE__, __LINE__);
-}
 
 // ---- memento ----
 

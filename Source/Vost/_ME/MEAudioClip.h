@@ -82,6 +82,3 @@ class MEAudioClip : public TVostWSObj {
   MEAudioClipData* fClipData = nullptr;
   std::array<int32_t, kMEMaxAudioPlayers> fTrackIndices;
 };
-
-// Runs an overview task under a reporter (or none), deleting it; exceptions pass on.
-void MERunSplitTask(class ZzSplitTask* task, MIProgressBarDlgManager* progress);

@@ -349,15 +349,8 @@ VostErr MEAudioClipData::ReadFloatFramesFromAChunkListToFlatBuffer(float* buffer
 
 // ---- overview ----
 
-ZzSplitTask* MEAudioClipData::ComputeMainPreviewSplitTask(ZzSplitTask** task) { return NewTask(task); }
-
-void MEAudioClipData::ComputeMainPreview(MIProgressBarDlgManager* progress) {
-  std::unique_ptr<MIProgressBarDlgManager> own;
-  if (progress == nullptr) {
-    own = std::make_unique<MIProgressBarDlgManager>("Computing preview...", false);
-    progress = own.get();
-  }
-  ZzSplitTask* task = NewTask(nullptr);
+void MERunSplitTask(ZzSplitTask* task, MIProgressBarDlgManager* progress) {
+  if (task == nullptr) return;
   VostErr err;
   try {
     err = ZzSplitTask::ExecuteInProgressManagerContext(task, progress);
@@ -366,6 +359,17 @@ void MEAudioClipData::ComputeMainPreview(MIProgressBarDlgManager* progress) {
     throw;
   }
   ThrowOnVostErrFunction(err, __FILE__, __LINE__);
+}
+
+ZzSplitTask* MEAudioClipData::ComputeMainPreviewSplitTask(ZzSplitTask** task) { return NewTask(task); }
+
+void MEAudioClipData::ComputeMainPreview(MIProgressBarDlgManager* progress) {
+  std::unique_ptr<MIProgressBarDlgManager> own;
+  if (progress == nullptr) {
+    own = std::make_unique<MIProgressBarDlgManager>("Computing preview...", false);
+    progress = own.get();
+  }
+  MERunSplitTask(NewTask(nullptr), progress);
 }
 
 void MEAudioClipData::ComputeMainPreviewOrSilence(MIProgressBarDlgManager* progress) {

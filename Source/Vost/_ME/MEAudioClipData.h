@@ -175,3 +175,6 @@ class MEExceptionComputingPreview : public ZzException {
  private:
   const char* fText;
 };
+
+// Runs an overview task under a reporter (or none), deleting it; exceptions pass on.
+void MERunSplitTask(ZzSplitTask* task, MIProgressBarDlgManager* progress);
