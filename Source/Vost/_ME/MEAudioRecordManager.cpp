@@ -153,13 +153,15 @@ void MEAudioRecordManager::DestroyRecordResources() {
   DestroyStaticRecordResources();
 }
 
+void MEAudioRecordManager::EnterIdleState() {
+  fState.store(kIdle);
+  while (fInside.load() != 0) std::this_thread::yield();
+}
+
 void MEAudioRecordManager::DestroyDynamicRecordResources() {
-  {
-    std::lock_guard<std::mutex> hold(fLock);
-    fState = kIdle;
-    fWriting = false;
-    for (auto& resource : fResources) resource->queue->Notify(nullptr, nullptr, nullptr, nullptr);
-  }
+  EnterIdleState();
+  fWriting = false;
+  for (auto& resource : fResources) resource->queue->Notify(nullptr, nullptr, nullptr, nullptr);
   for (auto& resource : fResources) {
     if (resource->thread.joinable()) resource->thread.join();
   }
@@ -217,7 +219,6 @@ void MEAudioRecordManager::ChangeInputs(long input, bool value, bool setJoined) 
     fInputs[size_t(input)].enabled = value;
   }
   CreateRecordResources();
-  std::lock_guard<std::mutex> hold(fLock);
   fState = kReady;
 }
 
@@ -226,7 +227,6 @@ void MEAudioRecordManager::SetInputEnabled(long input, bool enabled) {
 }
 
 bool MEAudioRecordManager::IsInputEnabled(long input) {
-  std::lock_guard<std::mutex> hold(fLock);
   if (fState == kIdle || input < 0 || input >= fNbInputs) return false;
   return fInputs[size_t(input)].enabled;
 }
@@ -291,10 +291,7 @@ long MEAudioRecordManager::StopRecording() {
   DestroyStaticRecordResources();
   const MEAudioRecordFailure failure = MEAudioRecordFailure(fFailure.exchange(0));
   CreateRecordResources();
-  {
-    std::lock_guard<std::mutex> hold(fLock);
-    fState = kReady;
-  }
+  fState = kReady;
   ReportFailure(failure);
   return long(fTakes.size()) - 1;
 }
@@ -348,19 +345,22 @@ void MEAudioRecordManager::SetTakePlayerPosAtRest(long take, VostTime pos) {
 }
 
 void MEAudioRecordManager::ProcessIncomingFrames(float* frames, long nbFrames) {
-  std::lock_guard<std::mutex> hold(fLock);
-  if (fState.load(std::memory_order_relaxed) == kIdle || nbFrames <= 0) return;
-  nbFrames = std::min(nbFrames, long(FramesPerBuffer()));
-  AttenuateInputBuffer(frames, nbFrames);
-  AnalyzeInputBuffer(frames, nbFrames);
-  SplitInputBuffer(frames, nbFrames);
-  if (fWriting.load(std::memory_order_relaxed) && !fResources.empty()) QueueInputBuffers(nbFrames);
+  fInside.fetch_add(1);
+  if (fState.load() != kIdle && nbFrames > 0) {
+    nbFrames = std::min(nbFrames, long(FramesPerBuffer()));
+    AttenuateInputBuffer(frames, nbFrames);
+    AnalyzeInputBuffer(frames, nbFrames);
+    SplitInputBuffer(frames, nbFrames);
+    if (fWriting.load() && !fResources.empty()) QueueInputBuffers(nbFrames);
+  }
+  fInside.fetch_sub(1);
 }
 
 void MEAudioRecordManager::AttenuateInputBuffer(float* frames, long nbFrames) {
   for (long i = 0; i < fNbInputs; ++i) {
     MEAudioRecordInputConfig& config = fInputs[size_t(i)];
-    config.gainStep = (config.targetGain - config.currentGain) / float(nbFrames);
+    config.rampTarget = config.targetGain.load(std::memory_order_relaxed);
+    config.gainStep = (config.rampTarget - config.currentGain) / float(nbFrames);
   }
   for (const auto& resource : fResources) {
     const long first = resource->firstInput;
@@ -373,7 +373,7 @@ void MEAudioRecordManager::AttenuateInputBuffer(float* frames, long nbFrames) {
       for (long f = 0; f < nbFrames - 1; ++f) {
         frames[f * fNbInputs + input] *= start + config.gainStep * float(f + 1);
       }
-      config.currentGain = config.targetGain;
+      config.currentGain = config.rampTarget;
       frames[(nbFrames - 1) * fNbInputs + input] *= config.currentGain;
     }
   }

@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +28,10 @@ class MEMTGAAudioFile;
 struct MEAudioRecordInputConfig {
   bool enabled = false;
   bool joined = true;
-  float targetGain = 1.0f;
+  std::atomic<float> targetGain{1.0f};
   float currentGain = 1.0f;
   float gainStep = 0.0f;
+  float rampTarget = 1.0f;  // the target gain this buffer's ramp ends on
   float peakPower = 0.0f;
   std::atomic<bool> clipped{false};
   int clipCountdown = 0;
@@ -118,6 +118,7 @@ class MEAudioRecordManager {
   void DestroyRecordResources();
   void DestroyDynamicRecordResources();
   void DestroyStaticRecordResources();
+  void EnterIdleState();
   void ChangeInputs(long input, bool enabled, bool setJoined);
   void AttenuateInputBuffer(float* frames, long nbFrames);
   void AnalyzeInputBuffer(const float* frames, long nbFrames);
@@ -137,9 +138,9 @@ class MEAudioRecordManager {
   TVostDoc* fDoc = nullptr;
   std::vector<std::unique_ptr<MEAudioRecordManagerTakeInfo>> fTakes;
   std::atomic<bool> fWriting{false};
-  // Held by the input callback for a buffer; the main thread holds it only to flip the
-  // state and post the quit messages.
-  std::mutex fLock;
+  // Input callbacks inside ProcessIncomingFrames. The main thread sets the state to idle,
+  // then waits for this to reach 0: from then on the callback leaves the resources alone.
+  std::atomic<int> fInside{0};
   VostTime fTakeStart = -1;
   float fMeterFallPerBuffer = 0.0f;
   int fClipHold = 1;
