@@ -1,6 +1,7 @@
 #include "Source/Vost/_ME/MEAudioRecordManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -190,9 +191,16 @@ void MEAudioRecordManager::RecordToDisk(MEAudioRecordFileResources& resource) {
       failed = true;
       continue;
     }
+    const auto started = std::chrono::steady_clock::now();
     if (!resource.file->WriteFloat32Frames(resource.diskBuffer.data(), frames).IsOK()) {
       failed = true;
       NoteFailure(MEAudioRecordFailure::kWriteFailed);
+      continue;
+    }
+    if (fWriteObserver != nullptr) {
+      const auto took = std::chrono::steady_clock::now() - started;
+      fWriteObserver(fWriteObserverContext, frames,
+                     uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()));
     }
   }
 }

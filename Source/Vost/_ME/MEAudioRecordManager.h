@@ -107,6 +107,14 @@ class MEAudioRecordManager {
   // Input callback thread.
   void ProcessIncomingFrames(float* frames, long nbFrames);
 
+  // Called on a record thread after every take-file write with the frames written and
+  // the time the write took (for measurements); set while idle.
+  using WriteObserver = void (*)(void* context, long frames, uint64_t nanoseconds);
+  void SetWriteObserver(WriteObserver observer, void* context) {
+    fWriteObserver = observer;
+    fWriteObserverContext = context;
+  }
+
   // The largest ring fill seen while writing, in frames (for measurements).
   uint64_t GetHighestRingFill() const { return fHighestRingFill.load(std::memory_order_relaxed); }
 
@@ -147,4 +155,6 @@ class MEAudioRecordManager {
   std::atomic<int> fFailure{0};
   MEAudioRecordFailure fLastFailure = MEAudioRecordFailure::kNone;
   std::atomic<uint64_t> fHighestRingFill{0};
+  WriteObserver fWriteObserver = nullptr;
+  void* fWriteObserverContext = nullptr;
 };
