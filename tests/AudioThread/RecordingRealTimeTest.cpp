@@ -40,6 +40,7 @@ TEST_F(RecordingRealTimeTest, InputCallbackNeitherAllocatesNorBlocks) {
   AudioHardware::StopDevice(device, MECoreAudioRecorder::audioInProc);
   manager.SetInputEnabled(2, true);
   manager.SetInputAttenuationDB(0, -3.0f);
+  manager.EnableMonitoring();
   std::vector<float> buffer(64 * 4, 0.25f);
 
   const rt_watch::Counts ready = CountsOfBuffers(manager, buffer, 64, 20);

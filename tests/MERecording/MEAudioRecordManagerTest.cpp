@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "RecordingTestSupport.h"
+#include "Source/Vost/_ME/MEAudioMonitoring.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
 
 namespace {
@@ -126,6 +127,24 @@ TEST_F(MEAudioRecordManagerTest, ADisabledInputIsMeteredButNotRecorded) {
   const long take = fManager.StopRecording();
   ASSERT_EQ(fManager.GetTakeNbAudioFiles(take), 1);
   EXPECT_EQ(fManager.GetTakeFileNbChannels(take, 0), 2);
+}
+
+TEST_F(MEAudioRecordManagerTest, TheLiveMonitorHearsPairsAndHalfGainSingles) {
+  PrepareDriven(4, 64);
+  fManager.SetInputEnabled(2, true);  // joined, its neighbour disabled: a single input
+  fManager.EnableMonitoring();
+  MEAudioMonitoring* monitor = fManager.GetLiveMonitor();
+  ASSERT_NE(monitor, nullptr);
+  Deliver(1);
+  std::vector<float> device(64 * 2, 0.0f);
+  std::vector<float> scratch(64 * 2);
+  monitor->MixCurrentDataIntoBuffer(device.data(), 2, scratch.data(), 64);
+  for (long f = 0; f < 64; ++f) {
+    EXPECT_FLOAT_EQ(device[size_t(2 * f)], InputSample(f, 0) + 0.5f * InputSample(f, 2)) << f;
+    EXPECT_FLOAT_EQ(device[size_t(2 * f + 1)], InputSample(f, 1) + 0.5f * InputSample(f, 2)) << f;
+  }
+  fManager.DisableMonitoring();
+  EXPECT_EQ(fManager.GetLiveMonitor(), nullptr);
 }
 
 TEST_F(MEAudioRecordManagerTest, NoEnabledInputGivesATakeWithoutFiles) {

@@ -7,7 +7,9 @@
 
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioMonitoring.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
@@ -82,6 +84,7 @@ void MEAudioRecordManager::PrepareRecordingForDoc(TVostDoc* doc, unsigned long d
   fRecorder = std::make_unique<MECoreAudioRecorder>(this);
   fRecorder->PrepareStartingAudioInThread(deviceID);
   fNbInputs = long(fRecorder->GetNbInputs());
+  fMonitorMix.assign(FramesPerBuffer() * 2, 0.0f);
   fInputs = std::make_unique<MEAudioRecordInputConfig[]>(size_t(fNbInputs));
   for (long i = 0; i < fNbInputs && i < 2; ++i) fInputs[size_t(i)].enabled = true;
   fTakeStart = -1;
@@ -101,7 +104,9 @@ void MEAudioRecordManager::PrepareRecordingForDoc(TVostDoc* doc, unsigned long d
 
 void MEAudioRecordManager::PutInIdleState() {
   if (fRecorder) fRecorder->StopAudioInThread();
+  DisableMonitoring();
   DestroyRecordResources();
+  fMonitorMix.clear();
   fTakes.clear();
   fRecorder.reset();
   fInputs.reset();
@@ -268,6 +273,23 @@ void MEAudioRecordManager::SetInputNotSaturated(long input) {
   fInputs[size_t(input)].clipped.store(false, std::memory_order_relaxed);
 }
 
+void MEAudioRecordManager::EnableMonitoring() {
+  if (fMonitor) return;
+  unsigned long log2 = 0;
+  while (log2 < 30 && (1ul << log2) < 8 * FramesPerBuffer()) ++log2;
+  fMonitor = std::make_unique<MEAudioMonitoring>(log2, 2);
+  TVostMediaEngine::AddAudioMonitor(fMonitor.get());
+  fLiveMonitor.store(fMonitor.get());
+}
+
+void MEAudioRecordManager::DisableMonitoring() {
+  if (!fMonitor) return;
+  fLiveMonitor.store(nullptr);
+  while (fInside.load() != 0) std::this_thread::yield();
+  TVostMediaEngine::RemoveAudioMonitor(fMonitor.get());
+  fMonitor.reset();
+}
+
 void MEAudioRecordManager::StartRecording() {
   fTakeStart = 0;
   MEDocPlayer* player = fDoc != nullptr ? fDoc->GetDocPlayer() : nullptr;
@@ -360,6 +382,8 @@ void MEAudioRecordManager::ProcessIncomingFrames(float* frames, long nbFrames) {
     AnalyzeInputBuffer(frames, nbFrames);
     SplitInputBuffer(frames, nbFrames);
     if (fWriting.load() && !fResources.empty()) QueueInputBuffers(nbFrames);
+    MEAudioMonitoring* monitor = fLiveMonitor.load();
+    if (monitor != nullptr) monitor->WriteFrames(fMonitorMix.data(), nbFrames);
   }
   fInside.fetch_sub(1);
 }
@@ -412,12 +436,15 @@ void MEAudioRecordManager::AnalyzeInputBuffer(const float* frames, long nbFrames
 }
 
 void MEAudioRecordManager::SplitInputBuffer(const float* frames, long nbFrames) {
+  std::fill(fMonitorMix.begin(), fMonitorMix.begin() + 2 * nbFrames, 0.0f);
   for (const auto& resource : fResources) {
     const long first = resource->firstInput;
     const bool pair = StartsPair(first);
     float* out = resource->inputBuffer.data();
     for (long f = 0; f < nbFrames; ++f) {
       const float* frame = frames + f * fNbInputs;
+      fMonitorMix[size_t(2 * f)] += pair ? frame[first] : frame[first] * 0.5f;
+      fMonitorMix[size_t(2 * f + 1)] += pair ? frame[first + 1] : frame[first] * 0.5f;
       if (resource->channels == 1) {
         out[f] = frame[first];
         continue;

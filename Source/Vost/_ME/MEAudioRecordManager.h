@@ -24,6 +24,7 @@ class TVostDoc;
 class ZzQueue;
 class ZzRingBuffer;
 class MEMTGAAudioFile;
+class MEAudioMonitoring;
 
 struct MEAudioRecordInputConfig {
   bool enabled = false;
@@ -82,6 +83,12 @@ class MEAudioRecordManager {
   float GetInputDBFSValue(long input) const;
   bool IsInputSaturated(long input) const;
   void SetInputNotSaturated(long input);
+
+  // The live monitor the output callback plays: the enabled inputs mixed to stereo, a pair
+  // as left and right, a single input at half gain on both sides.
+  void EnableMonitoring();
+  void DisableMonitoring();
+  MEAudioMonitoring* GetLiveMonitor() const { return fMonitor.get(); }
 
   void StartRecording();
   long StopRecording();
@@ -155,6 +162,9 @@ class MEAudioRecordManager {
   std::atomic<int> fFailure{0};
   MEAudioRecordFailure fLastFailure = MEAudioRecordFailure::kNone;
   std::atomic<uint64_t> fHighestRingFill{0};
+  std::vector<float> fMonitorMix;  // frames per buffer x 2, interleaved stereo
+  std::unique_ptr<MEAudioMonitoring> fMonitor;
+  std::atomic<MEAudioMonitoring*> fLiveMonitor{nullptr};  // what the input callback feeds
   WriteObserver fWriteObserver = nullptr;
   void* fWriteObserverContext = nullptr;
 };
