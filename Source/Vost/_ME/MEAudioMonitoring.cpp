@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Source/Vost/_ME/MERingStereo.h"
 #include "Zz/ZzAudioHelpers.h"
 #include "Zz/ZzRingBuffer.h"
 
@@ -31,15 +32,8 @@ void MEAudioMonitoring::MixCurrentDataIntoBuffer(float* device, unsigned long ev
   const auto fresh = static_cast<unsigned long>(std::min<uint64_t>(frames, write - read));
   const float gain = fSecondaryMuteGain.load(std::memory_order_relaxed) *
                      fMuteGain.load(std::memory_order_relaxed);
-  for (unsigned long f = 0; f < frames; ++f) {
-    if (f >= fresh) {
-      scratch[2 * f] = scratch[2 * f + 1] = 0.0f;
-      continue;
-    }
-    const auto* sample = reinterpret_cast<const float*>(fRing->GetFrameAddress(read + f));
-    scratch[2 * f] = sample[0] * gain;
-    scratch[2 * f + 1] = (fChannels > 1 ? sample[1] : sample[0]) * gain;
-  }
+  MECopyRingFramesToStereo(*fRing, read, fChannels, gain, scratch, fresh);
+  std::fill(scratch + 2 * fresh, scratch + 2 * frames, 0.0f);
   uint64_t next = read + frames;
   if (write > kSkipThreshold && write - kSkipThreshold > read) next += kSkipFrames;
   fRing->SetReadPosition(next);
