@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "RecordingTestSupport.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEAudioMonitoring.h"
+#include "Source/Vost/_ME/MEMTGAPlayer.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
 
 namespace {
@@ -145,6 +147,40 @@ TEST_F(MEAudioRecordManagerTest, TheLiveMonitorHearsPairsAndHalfGainSingles) {
   }
   fManager.DisableMonitoring();
   EXPECT_EQ(fManager.GetLiveMonitor(), nullptr);
+}
+
+TEST_F(MEAudioRecordManagerTest, TakeMonitoringPlaysTheTakeAndRemembersWhereItRested) {
+  PrepareDriven(4, 256);
+  fManager.SetInputJoined(0, false);
+  fManager.SetInputAttenuationDB(1, -6.0f);  // so that the two inputs do not cancel out
+  fManager.EnableMonitoring();
+  fManager.StartRecording();
+  Deliver(40);
+  const long take = fManager.StopRecording();
+  const long playersBefore = TVostMediaEngine::MTGAPlayerArrayCountItems();
+  fManager.SeekTakeMonitoringPosition(take, 300);
+  EXPECT_EQ(fManager.GetTakeMonitoringPosition(take), 300);
+
+  fManager.StartTakeMonitoring(take);
+  EXPECT_EQ(fManager.GetMonitoredTake(), take);
+  EXPECT_EQ(TVostMediaEngine::MTGAPlayerArrayCountItems(), playersBefore + 2);
+  ASSERT_NE(fManager.GetTakePlayer(1), nullptr);
+  EXPECT_EQ(fManager.GetTakePlayer(1)->GetNbChannels(), 1);
+  EXPECT_EQ(fManager.GetTakeMonitoringPosition(take), 300);
+  Deliver(1);  // the live monitor is muted while a take plays
+  std::vector<float> device(256 * 2, 0.0f), scratch(256 * 2);
+  fManager.GetLiveMonitor()->MixCurrentDataIntoBuffer(device.data(), 2, scratch.data(), 256);
+  for (float s : device) ASSERT_EQ(s, 0.0f);
+
+  fManager.SeekTakeMonitoringPosition(take, 2000);
+  EXPECT_EQ(fManager.GetTakeMonitoringPosition(take), 2000);
+  fManager.StopTakeMonitoring(take);
+  EXPECT_EQ(fManager.GetMonitoredTake(), -1);
+  EXPECT_EQ(TVostMediaEngine::MTGAPlayerArrayCountItems(), playersBefore);
+  EXPECT_EQ(fManager.GetTakePlayerPosAtRest(take), 2000);
+  Deliver(1);
+  fManager.GetLiveMonitor()->MixCurrentDataIntoBuffer(device.data(), 2, scratch.data(), 256);
+  EXPECT_NE(device[0], 0.0f);
 }
 
 TEST_F(MEAudioRecordManagerTest, NoEnabledInputGivesATakeWithoutFiles) {

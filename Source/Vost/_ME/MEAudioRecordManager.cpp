@@ -12,6 +12,7 @@
 #include "Source/Vost/_ME/MEAudioMonitoring.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "Source/Vost/_ME/MEMTGAPlayer.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Zz/ZzDialogs.h"
@@ -104,6 +105,7 @@ void MEAudioRecordManager::PrepareRecordingForDoc(TVostDoc* doc, unsigned long d
 
 void MEAudioRecordManager::PutInIdleState() {
   if (fRecorder) fRecorder->StopAudioInThread();
+  StopTakeMonitoring(fMonitoredTake);
   DisableMonitoring();
   DestroyRecordResources();
   fMonitorMix.clear();
@@ -363,7 +365,10 @@ long MEAudioRecordManager::GetTakeFileNbChannels(long take, long file) const {
   return Take(take).fileChannels.at(size_t(file));
 }
 
-void MEAudioRecordManager::DiscardTake(long take) { fTakes.at(size_t(take)).reset(); }
+void MEAudioRecordManager::DiscardTake(long take) {
+  if (take == fMonitoredTake) StopTakeMonitoring(take);
+  fTakes.at(size_t(take)).reset();
+}
 
 VostTime MEAudioRecordManager::GetTakePlayerPosAtRest(long take) const {
   return Take(take).posAtRest;
@@ -372,6 +377,57 @@ VostTime MEAudioRecordManager::GetTakePlayerPosAtRest(long take) const {
 void MEAudioRecordManager::SetTakePlayerPosAtRest(long take, VostTime pos) {
   MEAudioRecordManagerTakeInfo& info = *fTakes.at(size_t(take));
   info.posAtRest = (pos < 0 || pos >= info.duration) ? 0 : pos;
+}
+
+void MEAudioRecordManager::StartTakeMonitoring(long take) {
+  const MEAudioRecordManagerTakeInfo& info = Take(take);
+  if (fMonitoredTake >= 0) StopTakeMonitoring(fMonitoredTake);
+  if (fMonitor) fMonitor->SetSecondaryMute(true);
+  fMonitoredTake = take;
+  fTakePlayers.clear();
+  for (MEAudioChunkFileIndex file : info.files) {
+    auto player = std::make_unique<MEMTGAPlayer>();
+    if (!player->Initialize(fDoc, file).IsOK()) {
+      fTakePlayers.push_back(nullptr);
+      continue;
+    }
+    player->Seek(info.posAtRest);
+    TVostMediaEngine::AddMTGAPlayer(player.get());
+    fTakePlayers.push_back(std::move(player));
+  }
+}
+
+VostTime MEAudioRecordManager::GetTakeMonitoringPosition(long take) const {
+  if (fMonitoredTake >= 0) {
+    for (const auto& player : fTakePlayers) {
+      if (player) return player->GetPlayPos();
+    }
+  }
+  return Take(take).posAtRest;
+}
+
+void MEAudioRecordManager::SeekTakeMonitoringPosition(long take, VostTime pos) {
+  if (fMonitoredTake < 0) {
+    SetTakePlayerPosAtRest(take, pos);
+    return;
+  }
+  for (const auto& player : fTakePlayers) {
+    if (player) player->Seek(pos);
+  }
+}
+
+void MEAudioRecordManager::StopTakeMonitoring(long) {
+  if (fMonitoredTake < 0) return;
+  for (auto& player : fTakePlayers) {
+    if (!player) continue;
+    if (fTakes.at(size_t(fMonitoredTake))) SetTakePlayerPosAtRest(fMonitoredTake, player->GetPlayPos());
+    player->Stop();
+    TVostMediaEngine::RemoveMTGAPlayer(player.get());
+    player.reset();
+  }
+  fTakePlayers.clear();
+  fMonitoredTake = -1;
+  if (fMonitor) fMonitor->SetSecondaryMute(false);
 }
 
 void MEAudioRecordManager::ProcessIncomingFrames(float* frames, long nbFrames) {

@@ -25,6 +25,7 @@ class ZzQueue;
 class ZzRingBuffer;
 class MEMTGAAudioFile;
 class MEAudioMonitoring;
+class MEMTGAPlayer;
 
 struct MEAudioRecordInputConfig {
   bool enabled = false;
@@ -111,6 +112,15 @@ class MEAudioRecordManager {
   VostTime GetTakePlayerPosAtRest(long take) const;
   void SetTakePlayerPosAtRest(long take, VostTime pos);
 
+  // Take audition: one chunk-file player per file of the take, registered with the media
+  // engine; the live monitor is muted meanwhile. One take at a time.
+  void StartTakeMonitoring(long take);
+  VostTime GetTakeMonitoringPosition(long take) const;
+  void SeekTakeMonitoringPosition(long take, VostTime pos);
+  void StopTakeMonitoring(long take);
+  long GetMonitoredTake() const { return fMonitoredTake; }
+  MEMTGAPlayer* GetTakePlayer(long file) const { return fTakePlayers.at(size_t(file)).get(); }
+
   // Input callback thread.
   void ProcessIncomingFrames(float* frames, long nbFrames);
 
@@ -162,6 +172,8 @@ class MEAudioRecordManager {
   std::atomic<int> fFailure{0};
   MEAudioRecordFailure fLastFailure = MEAudioRecordFailure::kNone;
   std::atomic<uint64_t> fHighestRingFill{0};
+  std::vector<std::unique_ptr<MEMTGAPlayer>> fTakePlayers;
+  long fMonitoredTake = -1;
   std::vector<float> fMonitorMix;  // frames per buffer x 2, interleaved stereo
   std::unique_ptr<MEAudioMonitoring> fMonitor;
   std::atomic<MEAudioMonitoring*> fLiveMonitor{nullptr};  // what the input callback feeds
