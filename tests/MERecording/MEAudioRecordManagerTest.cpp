@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cmath>
 
@@ -323,6 +324,36 @@ TEST_F(MEAudioRecordManagerTest, AFullDiskStopsTheRecordingAndKeepsWhatWasWritte
   Deliver(2);
   EXPECT_EQ(fManager.GetTakeDuration(fManager.StopRecording()), 2 * 256);
   EXPECT_EQ(dialogs.fMessages.size(), 1u);
+}
+
+// Holds the record thread after its first write until released, as a stalled disk does.
+struct StalledDisk {
+  std::atomic<bool> released{false};
+  static void Observe(void* context, long, uint64_t) {
+    auto* self = static_cast<StalledDisk*>(context);
+    while (!self->released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TEST_F(MEAudioRecordManagerTest, ARingAboutToOverflowStopsTheWritingAndKeepsEveryAcceptedFrame) {
+  RecordingDialogs dialogs;
+  StalledDisk disk;
+  fManager.SetWriteObserver(&StalledDisk::Observe, &disk);
+  PrepareDriven(2, 256);
+  const long long first = fDelivered;
+  fManager.StartRecording();
+  Deliver(300);  // 76800 frames: more than the 65536 of a ring
+  disk.released = true;
+  const long take = fManager.StopRecording();
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kOverflow);
+  ASSERT_EQ(dialogs.fMessages.size(), 1u);
+  EXPECT_NE(dialogs.fMessages[0].find("could not keep up"), std::string::npos);
+  const VostTime kept = fManager.GetTakeDuration(take);
+  EXPECT_GE(kept, 65536);
+  EXPECT_LT(kept, 300 * 256);
+  EXPECT_EQ(kept % 256, 0);
+  EXPECT_EQ(fManager.GetHighestRingFill(), 65536u);
+  ExpectFileHolds(take, 0, {0, 1}, first, kept);
 }
 
 TEST_F(MEAudioRecordManagerTest, RecordsTheDeviceInputFrameForFrame) {
