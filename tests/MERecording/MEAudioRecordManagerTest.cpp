@@ -1,0 +1,398 @@
+#include "Source/Vost/_ME/MEAudioRecordManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cmath>
+
+#include "RecordingTestSupport.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEAudioMonitoring.h"
+#include "Source/Vost/_ME/MEMTGAPlayer.h"
+#include "Source/Vost/_ME/MEMixingInfo.h"
+
+namespace {
+
+using rec_test::InputSample;
+using rec_test::RecordingDialogs;
+using rec_test::RecordingTest;
+
+class MEAudioRecordManagerTest : public RecordingTest {
+ protected:
+  // Delivers `buffers` buffers whose every sample is `value`.
+  void DeliverConstant(float value, long buffers = 1) {
+    std::vector<float> buffer(size_t(fBufferFrames) * fInputs);
+    for (long b = 0; b < buffers; ++b) {
+      std::fill(buffer.begin(), buffer.end(), value);  // the manager attenuates in place
+      fManager.ProcessIncomingFrames(buffer.data(), long(fBufferFrames));
+      fDelivered += fBufferFrames;
+    }
+  }
+
+  // Expects the take file to hold, from frame 0, the input channels given, starting with
+  // delivered frame `first`.
+  void ExpectFileHolds(long take, long file, const std::vector<long>& inputs, long long first,
+                       long long frames) {
+    long channels = 0;
+    const std::vector<float> samples = ReadTakeFile(take, file, &channels);
+    ASSERT_EQ(channels, long(inputs.size()));
+    ASSERT_EQ(static_cast<long long>(samples.size()), frames * channels);
+    for (long long f = 0; f < frames; ++f) {
+      for (long c = 0; c < channels; ++c) {
+        ASSERT_EQ(samples[size_t(f * channels + c)], InputSample(first + f, inputs[size_t(c)]))
+            << "frame " << f << " channel " << c;
+      }
+    }
+  }
+};
+
+TEST_F(MEAudioRecordManagerTest, StoppingWritesEveryQueuedBufferSampleForSample) {
+  PrepareDriven(2, 256);
+  Deliver(3);
+  const long long first = fDelivered;
+  fManager.StartRecording();
+  Deliver(200);
+  const long take = fManager.StopRecording();
+  ASSERT_EQ(take, 0);
+  EXPECT_EQ(fManager.GetTakeDuration(take), 200 * 256);
+  ASSERT_EQ(fManager.GetTakeNbAudioFiles(take), 1);
+  EXPECT_EQ(fManager.GetTakeFileNbChannels(take, 0), 2);
+  ExpectFileHolds(take, 0, {0, 1}, first, 200 * 256);
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kNone);
+}
+
+TEST_F(MEAudioRecordManagerTest, ANewTakeStartsWithFreshFiles) {
+  PrepareDriven(2, 64);
+  fManager.StartRecording();
+  Deliver(10);
+  ASSERT_EQ(fManager.StopRecording(), 0);
+  const long long first = fDelivered;
+  fManager.StartRecording();
+  Deliver(5);
+  ASSERT_EQ(fManager.StopRecording(), 1);
+  EXPECT_NE(fManager.GetTakeFile(0, 0), fManager.GetTakeFile(1, 0));
+  EXPECT_EQ(fManager.GetTakeDuration(1), 5 * 64);
+  ExpectFileHolds(1, 0, {0, 1}, first, 5 * 64);
+}
+
+struct InputsCase {
+  const char* name;
+  void (*configure)(MEAudioRecordManager&);
+  std::vector<std::vector<long>> files;  // the inputs behind each file's channels
+};
+
+TEST_F(MEAudioRecordManagerTest, InputsDecideTheFilesOfATake) {
+  const InputsCase cases[] = {
+      {"two enabled joined inputs by default", [](MEAudioRecordManager&) {}, {{0, 1}}},
+      {"a joined input with a disabled neighbour records itself twice",
+       [](MEAudioRecordManager& m) { m.SetInputEnabled(1, false); }, {{0, 0}}},
+      {"the last input joined records itself twice",
+       [](MEAudioRecordManager& m) {
+         m.SetInputEnabled(0, false);
+         m.SetInputEnabled(1, false);
+         m.SetInputEnabled(3, true);
+       },
+       {{3, 3}}},
+      {"unjoined inputs record one file each",
+       [](MEAudioRecordManager& m) { m.SetInputJoined(0, false); }, {{0}, {1}}},
+      {"a joined pair and a single input",
+       [](MEAudioRecordManager& m) {
+         m.SetInputEnabled(2, true);
+         m.SetInputEnabled(3, true);
+         m.SetInputJoined(2, false);
+       },
+       {{0, 1}, {2}, {3}}},
+  };
+  for (const InputsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrepareDriven(4, 64);
+    c.configure(fManager);
+    const long long first = fDelivered;
+    fManager.StartRecording();
+    Deliver(4);
+    const long take = fManager.StopRecording();
+    ASSERT_EQ(fManager.GetTakeNbAudioFiles(take), long(c.files.size()));
+    EXPECT_EQ(fManager.GetTakeDuration(take), 4 * 64);
+    for (size_t f = 0; f < c.files.size(); ++f) ExpectFileHolds(take, long(f), c.files[f], first, 4 * 64);
+    fManager.PutInIdleState();
+  }
+}
+
+TEST_F(MEAudioRecordManagerTest, ADisabledInputIsMeteredButNotRecorded) {
+  PrepareDriven(4, 64);
+  EXPECT_FALSE(fManager.IsInputEnabled(2));
+  fManager.StartRecording();
+  Deliver(2);
+  EXPECT_GT(fManager.GetInputDBFSValue(2), -100.0f);
+  const long take = fManager.StopRecording();
+  ASSERT_EQ(fManager.GetTakeNbAudioFiles(take), 1);
+  EXPECT_EQ(fManager.GetTakeFileNbChannels(take, 0), 2);
+}
+
+TEST_F(MEAudioRecordManagerTest, TheLiveMonitorHearsPairsAndHalfGainSingles) {
+  PrepareDriven(4, 64);
+  fManager.SetInputEnabled(2, true);  // joined, its neighbour disabled: a single input
+  fManager.EnableMonitoring();
+  MEAudioMonitoring* monitor = fManager.GetLiveMonitor();
+  ASSERT_NE(monitor, nullptr);
+  Deliver(1);
+  std::vector<float> device(64 * 2, 0.0f);
+  std::vector<float> scratch(64 * 2);
+  monitor->MixCurrentDataIntoBuffer(device.data(), 2, scratch.data(), 64);
+  for (long f = 0; f < 64; ++f) {
+    EXPECT_FLOAT_EQ(device[size_t(2 * f)], InputSample(f, 0) + 0.5f * InputSample(f, 2)) << f;
+    EXPECT_FLOAT_EQ(device[size_t(2 * f + 1)], InputSample(f, 1) + 0.5f * InputSample(f, 2)) << f;
+  }
+  fManager.DisableMonitoring();
+  EXPECT_EQ(fManager.GetLiveMonitor(), nullptr);
+}
+
+TEST_F(MEAudioRecordManagerTest, TakeMonitoringPlaysTheTakeAndRemembersWhereItRested) {
+  PrepareDriven(4, 256);
+  fManager.SetInputJoined(0, false);
+  fManager.SetInputAttenuationDB(1, -6.0f);  // so that the two inputs do not cancel out
+  fManager.EnableMonitoring();
+  fManager.StartRecording();
+  Deliver(40);
+  const long take = fManager.StopRecording();
+  const long playersBefore = TVostMediaEngine::MTGAPlayerArrayCountItems();
+  fManager.SeekTakeMonitoringPosition(take, 300);
+  EXPECT_EQ(fManager.GetTakeMonitoringPosition(take), 300);
+
+  fManager.StartTakeMonitoring(take);
+  EXPECT_EQ(fManager.GetMonitoredTake(), take);
+  EXPECT_EQ(TVostMediaEngine::MTGAPlayerArrayCountItems(), playersBefore + 2);
+  ASSERT_NE(fManager.GetTakePlayer(1), nullptr);
+  EXPECT_EQ(fManager.GetTakePlayer(1)->GetNbChannels(), 1);
+  EXPECT_EQ(fManager.GetTakeMonitoringPosition(take), 300);
+  Deliver(1);  // the live monitor is muted while a take plays
+  std::vector<float> device(256 * 2, 0.0f), scratch(256 * 2);
+  fManager.GetLiveMonitor()->MixCurrentDataIntoBuffer(device.data(), 2, scratch.data(), 256);
+  for (float s : device) ASSERT_EQ(s, 0.0f);
+
+  fManager.SeekTakeMonitoringPosition(take, 2000);
+  EXPECT_EQ(fManager.GetTakeMonitoringPosition(take), 2000);
+  fManager.StopTakeMonitoring(take);
+  EXPECT_EQ(fManager.GetMonitoredTake(), -1);
+  EXPECT_EQ(TVostMediaEngine::MTGAPlayerArrayCountItems(), playersBefore);
+  EXPECT_EQ(fManager.GetTakePlayerPosAtRest(take), 2000);
+  Deliver(1);
+  fManager.GetLiveMonitor()->MixCurrentDataIntoBuffer(device.data(), 2, scratch.data(), 256);
+  EXPECT_NE(device[0], 0.0f);
+}
+
+TEST_F(MEAudioRecordManagerTest, NoEnabledInputGivesATakeWithoutFiles) {
+  PrepareDriven(2, 64);
+  fManager.SetInputEnabled(0, false);
+  fManager.SetInputEnabled(1, false);
+  fManager.StartRecording();
+  Deliver(3);
+  const long take = fManager.StopRecording();
+  EXPECT_EQ(fManager.GetTakeNbAudioFiles(take), 0);
+  EXPECT_EQ(fManager.GetTakeDuration(take), -1);
+}
+
+TEST_F(MEAudioRecordManagerTest, DiscardingATakeKeepsTheOtherIndices) {
+  PrepareDriven(2, 64);
+  for (long t = 0; t < 3; ++t) {
+    fManager.StartRecording();
+    Deliver(t + 1);
+    ASSERT_EQ(fManager.StopRecording(), t);
+  }
+  fManager.DiscardTake(1);
+  EXPECT_EQ(fManager.GetNbTakes(), 2);
+  EXPECT_EQ(fManager.GetTakeDuration(0), 64);
+  EXPECT_EQ(fManager.GetTakeDuration(2), 3 * 64);
+  fManager.StartRecording();
+  EXPECT_EQ(fManager.StopRecording(), 3);
+  EXPECT_EQ(fManager.GetNbTakes(), 3);
+}
+
+TEST_F(MEAudioRecordManagerTest, PositionAtRestStaysInsideTheTake) {
+  PrepareDriven(2, 64);
+  fManager.StartRecording();
+  Deliver(2);
+  const long take = fManager.StopRecording();
+  const VostTime duration = fManager.GetTakeDuration(take);
+  const struct {
+    VostTime given, stored;
+  } cases[] = {{-5, 0}, {duration, 0}, {duration - 1, duration - 1}, {7, 7}};
+  for (const auto& c : cases) {
+    fManager.SetTakePlayerPosAtRest(take, c.given);
+    EXPECT_EQ(fManager.GetTakePlayerPosAtRest(take), c.stored) << c.given;
+  }
+}
+
+TEST_F(MEAudioRecordManagerTest, AGainChangeRampsOverOneBuffer) {
+  PrepareDriven(2, 64);
+  fManager.SetInputJoined(0, false);
+  fManager.SetInputAttenuationDB(0, -6.0f);
+  const float target = MEMixingInfo::dBToLinearGain(-6.0f);
+  EXPECT_NEAR(fManager.GetInputAttenuationDB(0), -6.0f, 1e-4f);
+  fManager.StartRecording();
+  DeliverConstant(0.5f, 2);
+  const long take = fManager.StopRecording();
+  const std::vector<float> left = ReadTakeFile(take, 0);
+  const std::vector<float> right = ReadTakeFile(take, 1);
+  ASSERT_EQ(left.size(), 128u);
+  const float step = (target - 1.0f) / 64.0f;
+  for (size_t f = 0; f < 63; ++f) EXPECT_FLOAT_EQ(left[f], 0.5f * (1.0f + step * float(f + 1))) << f;
+  EXPECT_EQ(left[63], 0.5f * target);
+  for (size_t f = 64; f < 128; ++f) EXPECT_EQ(left[f], 0.5f * target) << f;
+  for (float sample : right) EXPECT_EQ(sample, 0.5f);
+}
+
+TEST_F(MEAudioRecordManagerTest, ClipIndicatorHoldsThenClearsItself) {
+  PrepareDriven(2, 256);  // 48000 / 256 = 187.5 buffers a second: a hold of 374 buffers
+  DeliverConstant(1.5f);
+  EXPECT_TRUE(fManager.IsInputSaturated(0));
+  DeliverConstant(0.1f, 372);
+  EXPECT_TRUE(fManager.IsInputSaturated(0));
+  DeliverConstant(0.1f);
+  EXPECT_FALSE(fManager.IsInputSaturated(0));
+  DeliverConstant(2.0f);
+  fManager.SetInputNotSaturated(0);
+  EXPECT_FALSE(fManager.IsInputSaturated(0));
+}
+
+TEST_F(MEAudioRecordManagerTest, MeterFallsFortyDecibelsASecondToTheFloor) {
+  PrepareDriven(2, 256);
+  EXPECT_EQ(fManager.GetInputDBFSValue(0), -1000.0f);
+  EXPECT_EQ(fManager.GetInputDBFSValue(9), 0.0f);
+  DeliverConstant(1.0f);
+  EXPECT_FLOAT_EQ(fManager.GetInputDBFSValue(0), 0.0f);
+  DeliverConstant(0.0f, 375);  // two seconds
+  EXPECT_NEAR(fManager.GetInputDBFSValue(0), -80.0f, 0.01f);
+  DeliverConstant(0.0f, 187 * 30);
+  const float floor = fManager.GetInputDBFSValue(0);
+  EXPECT_LE(floor, -1000.0f);
+  EXPECT_GT(floor, -1000.0f - 40.0f / 187.5f - 0.01f);
+}
+
+TEST_F(MEAudioRecordManagerTest, IsInputEnabledIsFalseWhileIdle) {
+  EXPECT_FALSE(fManager.IsInputEnabled(0));
+  EXPECT_EQ(fManager.GetNbInputs(), 0);
+  PrepareDriven(2, 64);
+  EXPECT_TRUE(fManager.IsInputEnabled(0));
+  EXPECT_EQ(fManager.GetAudioFrameRate(), 48000u);
+}
+
+// A file size limit makes the take file's writes fail part way, as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &fOld);
+    rlimit limit = fOld;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &fOld);
+    std::signal(SIGXFSZ, fOldHandler);
+  }
+
+ private:
+  rlimit fOld{};
+  void (*fOldHandler)(int) = nullptr;
+};
+
+TEST_F(MEAudioRecordManagerTest, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
+  RecordingDialogs dialogs;
+  PrepareDriven(2, 256);
+  const long long first = fDelivered;
+  long take = -1;
+  {
+    FileSizeLimit limit(MEMTGAAudioFile::kHeaderSize + 8 * 10000 + 3);
+    fManager.StartRecording();
+    Deliver(100);
+    take = fManager.StopRecording();
+  }
+  ASSERT_EQ(take, 0);
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kWriteFailed);
+  ASSERT_EQ(dialogs.fMessages.size(), 1u);
+  EXPECT_NE(dialogs.fMessages[0].find("could not be written"), std::string::npos);
+  const VostTime kept = fManager.GetTakeDuration(take);
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept, 10000);
+  ExpectFileHolds(take, 0, {0, 1}, first, kept);
+
+  fManager.StartRecording();
+  Deliver(2);
+  EXPECT_EQ(fManager.GetTakeDuration(fManager.StopRecording()), 2 * 256);
+  EXPECT_EQ(dialogs.fMessages.size(), 1u);
+}
+
+// Holds the record thread after its first write until released, as a stalled disk does.
+struct StalledDisk {
+  std::atomic<bool> released{false};
+  static void Observe(void* context, long, uint64_t) {
+    auto* self = static_cast<StalledDisk*>(context);
+    while (!self->released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+TEST_F(MEAudioRecordManagerTest, ARingAboutToOverflowStopsTheWritingAndKeepsEveryAcceptedFrame) {
+  RecordingDialogs dialogs;
+  StalledDisk disk;
+  fManager.SetWriteObserver(&StalledDisk::Observe, &disk);
+  PrepareDriven(2, 256);
+  const long long first = fDelivered;
+  fManager.StartRecording();
+  Deliver(300);  // 76800 frames: more than the 65536 of a ring
+  disk.released = true;
+  const long take = fManager.StopRecording();
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kOverflow);
+  ASSERT_EQ(dialogs.fMessages.size(), 1u);
+  EXPECT_NE(dialogs.fMessages[0].find("could not keep up"), std::string::npos);
+  const VostTime kept = fManager.GetTakeDuration(take);
+  EXPECT_GE(kept, 65536);
+  EXPECT_LT(kept, 300 * 256);
+  EXPECT_EQ(kept % 256, 0);
+  EXPECT_EQ(fManager.GetHighestRingFill(), 65536u);
+  ExpectFileHolds(take, 0, {0, 1}, first, kept);
+}
+
+TEST_F(MEAudioRecordManagerTest, RecordsTheDeviceInputFrameForFrame) {
+  constexpr long kSignalFrames = 1000;
+  std::vector<float> signal;
+  for (long f = 0; f < kSignalFrames; ++f) {
+    signal.push_back(InputSample(f, 0));
+    signal.push_back(InputSample(f, 1));
+  }
+  fDevice = AddInputDevice(2, 256, signal);
+  fManager.PrepareRecordingForDoc(&fDoc, fDevice);
+  fManager.StartRecording();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const long take = fManager.StopRecording();
+  const std::vector<float> samples = ReadTakeFile(take, 0);
+  ASSERT_GE(samples.size(), 2u * 256u);
+  EXPECT_EQ(samples.size() % (2 * 256), 0u);
+  const long long offset = std::lround(samples[0] * 131072.0f) - 1;
+  for (size_t f = 0; f < samples.size() / 2; ++f) {
+    const long long k = (offset + (long long)f) % kSignalFrames;
+    ASSERT_EQ(samples[2 * f], InputSample(k, 0)) << f;
+    ASSERT_EQ(samples[2 * f + 1], InputSample(k, 1)) << f;
+  }
+}
+
+TEST_F(MEAudioRecordManagerTest, ADeviceThatGoesAwayStopsTheRecordingAndKeepsTheTake) {
+  RecordingDialogs dialogs;
+  fDevice = AddInputDevice(2, 256);
+  fManager.PrepareRecordingForDoc(&fDoc, fDevice);
+  fManager.StartRecording();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(fManager.PollRecordingFailure(), -1);
+  AudioHardware::RemoveNullDevice(fDevice);
+  const long take = fManager.PollRecordingFailure();
+  ASSERT_EQ(take, 0);
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kDeviceLost);
+  EXPECT_GT(fManager.GetTakeDuration(take), 0);
+  ASSERT_EQ(dialogs.fMessages.size(), 1u);
+  EXPECT_NE(dialogs.fMessages[0].find("no longer available"), std::string::npos);
+}
+
+}  // namespace
