@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMediaFile.h"
@@ -14,6 +16,8 @@
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
@@ -90,6 +94,46 @@ private:
   MIProgressBarDlgManager* fProgress;
 };
 
+// The media file references a failed import added to the document, taken out of the
+// working movie and the document again, with the files copied into the project for them.
+// Declared before the object guard, so that the clips using them are gone first.
+class NewFileRefsRollback {
+public:
+  explicit NewFileRefsRollback(TVostDoc* doc) : fDoc(doc) {
+    for (long i = 0; i < doc->GetDataFileRefCount(); ++i) fBefore.insert(doc->GetDataFileRef(i));
+  }
+  NewFileRefsRollback(const NewFileRefsRollback&) = delete;
+  NewFileRefsRollback& operator=(const NewFileRefsRollback&) = delete;
+  ~NewFileRefsRollback() {
+    if (fDone) return;
+    std::vector<VostDataFileRef*> added;
+    for (long i = 0; i < fDoc->GetDataFileRefCount(); ++i)
+      if (fBefore.count(fDoc->GetDataFileRef(i)) == 0) added.push_back(fDoc->GetDataFileRef(i));
+    for (VostDataFileRef* ref : added) Forget(ref);
+  }
+  void Done() { fDone = true; }
+
+private:
+  void Forget(VostDataFileRef* ref) {
+    if (TVostMasterMovie* movie = fDoc->GetMasterMovie(); movie != nullptr && movie->GetOriginalTrack() != nullptr) {
+      try {
+        movie->GetOriginalTrack()->RemoveFileFromOriginalTrack(ref);
+      } catch (ZzException* e) {
+        delete e;
+      }
+    }
+    const bool external = ref->IsReferenceToExternalFile();
+    const std::string path = ref->GetFilePath();
+    fDoc->GetVideoDocument()->DeleteNewVideoDataFileRef(ref);
+    std::error_code ignored;
+    if (!external) std::filesystem::remove(path, ignored);
+  }
+
+  TVostDoc* fDoc;
+  std::set<const VostDataFileRef*> fBefore;
+  bool fDone = false;
+};
+
 }  // namespace
 
 long TVostQTFileHandler::GetSupportedExtensionsCount() const { return static_cast<long>(kListedCodes.size()); }
@@ -139,6 +183,7 @@ VostErr TVostQTFileHandler::CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArray* 
   if (doc == nullptr || objects == nullptr || (path == nullptr && fileRef == nullptr))
     return VostErr{kVostErrMediaHandlerCannotImport, 0};
   TVostWSObjPos place = pos;
+  NewFileRefsRollback newFileRefs(doc);
   ZzRABI_DeleteWSObjectsInArchPtrArray<> guard(objects);
   const std::string file = fileRef != nullptr ? fileRef->GetFilePath() : path->getStdString();
   const std::string name = LastPathComponent(file);
@@ -185,5 +230,6 @@ VostErr TVostQTFileHandler::CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArray* 
   }
   for (long i = 0; i < objects->count; ++i) static_cast<TVostWSObj*>((*objects)[i])->SetPos(place);
   guard.SetActive(false);
+  newFileRefs.Done();
   return VostErr{kVostOK, 0};
 }

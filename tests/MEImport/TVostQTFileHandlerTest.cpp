@@ -220,3 +220,56 @@ TEST_F(QTFileHandlerTest, ACancelDuringTheSecondTrackDeletesTheClipsAlreadyMade)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QTFileHandlerTest, AStillPictureAndASecondPictureTrackBecomeVideoClips) {
+  ASSERT_TRUE(RunFFmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -frames:v 1 " + Quoted(Media("still.png"))));
+  ASSERT_TRUE(RunFFmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i "
+                        "testsrc=size=32x24:rate=25:duration=1 -map 0 -map 1 -c:v mjpeg " +
+                        Quoted(Media("twopictures.mov"))));
+  const std::pair<const char*, long> cases[] = {{"still.png", 1}, {"twopictures.mov", 2}};
+  for (const auto& [name, clips] : cases) {
+    ASSERT_EQ(Import(name).code, kVostOK) << name;
+    ASSERT_EQ(fObjects.count, clips) << name;
+    for (long i = 0; i < clips; ++i) {
+      ASSERT_NE(Video(i), nullptr) << name;
+      EXPECT_TRUE(Video(i)->HasMedia()) << name;
+      EXPECT_GT(Video(i)->GetDuration(), 0) << name;
+    }
+    for (long i = 0; i < fObjects.count; ++i) delete Object(i);
+    fObjects.SetSize(0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QTFileHandlerTest, ACancelAtAnyPointOfAPictureImportLeavesNothingBehind) {
+  ASSERT_TRUE(RunFFmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i "
+                        "testsrc=size=32x24:rate=25:duration=1 -map 0 -map 1 -c:v mjpeg " +
+                        Quoted(Media("pictures2.mov"))));
+  for (const bool referencing : {false, true}) {
+    fServices.SetReferencing(referencing);
+    bool completed = false;
+    for (int run = 1; run <= 12 && !completed; ++run) {
+      MIScriptedProgressPresenter presenter;
+      presenter.AnswerAtRun(run);
+      MIProgressBarDlgManager progress("Import", false);
+      const VostErr result = Import("pictures2.mov", 0, &progress);
+      completed = result.code == kVostOK;
+      if (completed) break;
+      EXPECT_EQ(result.code, -1) << run;
+      EXPECT_EQ(fObjects.count, 0) << run;
+      EXPECT_EQ(fDoc.GetDataFileRefCount(), 0) << run;
+      EXPECT_TRUE(fFolder.ItemsBesideWorkingMovie().empty()) << run;
+      EXPECT_TRUE(std::filesystem::exists(Media("pictures2.mov"))) << run;
+    }
+    EXPECT_TRUE(completed) << referencing;
+    for (long i = 0; i < fObjects.count; ++i) delete Object(i);
+    fObjects.SetSize(0);
+  }
+}
+
+}  // namespace
