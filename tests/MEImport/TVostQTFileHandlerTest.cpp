@@ -12,7 +12,9 @@
 #include "MEImport/MEImportTestSupport.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Zz/MIScriptedProgressPresenter.h"
@@ -270,6 +272,26 @@ TEST_F(QTFileHandlerTest, ACancelAtAnyPointOfAPictureImportLeavesNothingBehind) 
     for (long i = 0; i < fObjects.count; ++i) delete Object(i);
     fObjects.SetSize(0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QTFileHandlerTest, AGivenFileReferenceIsImportedFromItsOwnFile) {
+  bool isNew = false;
+  VostDataFileRef* ref = fDoc.GetNewVideoDataFileRef(Media("both.mov").c_str(), &isNew);
+  ASSERT_NE(ref, nullptr);
+  std::filesystem::copy_file(Media("both.mov"), ref->GetFilePath());
+  const std::string name = std::filesystem::path(ref->GetFilePath()).filename().string();
+  const ZzString elsewhere(Media("missing.mov").c_str());
+  ASSERT_EQ(fHandler.CreateWSObjsFromFile(&fDoc, &fObjects, &elsewhere, ref, TVostWSObjPos{}, nullptr).code, kVostOK);
+  ASSERT_EQ(fObjects.count, 2);
+  ASSERT_NE(Audio(0), nullptr);
+  ASSERT_NE(Video(1), nullptr);
+  EXPECT_TRUE(Video(1)->HasMedia());
+  EXPECT_STREQ(Audio(0)->GetName(), name.c_str());
+  EXPECT_EQ(fDoc.GetDataFileRefCount(), 1);
 }
 
 }  // namespace
