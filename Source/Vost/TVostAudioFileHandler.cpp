@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::array<const char*, 9> kExtensions = {"wav ", "wav", "aif ", "aif", "aiff", "aifc", "cdda", "sd2 ", "sd2"};
 
-std::string LastComponent(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // What an import made so far, undone unless the import completes.
 class ImportRollback {
 public:
@@ -53,11 +48,6 @@ long TVostAudioFileHandler::GetSupportedExtensionsCount() const { return static_
 const char* TVostAudioFileHandler::GetSupportedExtension(long index) const {
   if (index < 0 || index >= GetSupportedExtensionsCount()) return nullptr;
   return kExtensions[static_cast<std::size_t>(index)];
-}
-
-bool TVostAudioFileHandler::IsReferencingExternalFiles() {
-  const MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
-  return services != nullptr && services->IsReferencingExternalFiles();
 }
 
 bool TVostAudioFileHandler::CanHandleFileByLookingAtExtension(const ZzString* path) const {
@@ -94,7 +84,7 @@ VostErr TVostAudioFileHandler::CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArra
   chunk.SetDuration(frames);
   auto* clip = new MEAudioClip(chunk, channels, progress);
   clip->SetPos(pos);
-  clip->SetNameCopy(LastComponent(path->getStdString()).c_str());
+  clip->SetNameCopy(LastPathComponent(path->getStdString()).c_str());
   objects->AddItem(clip);
   rollback.Done();
   return VostErr{kVostOK, 0};

@@ -26,7 +26,4 @@ public:
   VostErr CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArray* objects, const ZzString* path,
                                VostDataFileRef* fileRef, const TVostWSObjPos& pos,
                                MIProgressBarDlgManager* progress) const override;
-
-private:
-  static bool IsReferencingExternalFiles();
 };

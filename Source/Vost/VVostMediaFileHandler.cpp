@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Zz/ZzString.h"
 
 std::string VVostMediaFileHandler::UpperCaseExtension(const std::string& path) {
@@ -26,4 +28,14 @@ bool VVostMediaFileHandler::CanHandleFileByLookingAtExtension(const ZzString* pa
     if (listed != nullptr && extension == listed) return true;
   }
   return false;
+}
+
+bool VVostMediaFileHandler::IsReferencingExternalFiles() {
+  const MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
+  return services != nullptr && services->IsReferencingExternalFiles();
+}
+
+std::string VVostMediaFileHandler::LastPathComponent(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -45,4 +45,10 @@ public:
   // The extension of a path's last component ("" when it has no "."), upper-cased as the
   // base test compares it.
   static std::string UpperCaseExtension(const std::string& path);
+
+protected:
+  // Whether the application references imported media where they lie.
+  static bool IsReferencingExternalFiles();
+  // The last path component, which names the objects made from a file.
+  static std::string LastPathComponent(const std::string& path);
 };

@@ -1,6 +1,7 @@
 #include "Source/Vost/VostMediaFileHandlerRegistry.h"
 
 #include "Source/Vost/TVostAudioFileHandler.h"
+#include "Source/Vost/TVostQTFileHandler.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Zz/ZzString.h"
 
@@ -61,4 +62,5 @@ VostErr VostMediaFileHandlerRegistry::CreateWSObjsFromFile(TVostDoc* doc, ZzArch
 
 void MERegisterMediaFileHandlers(VostMediaFileHandlerRegistry& registry) {
   registry.Register(std::make_unique<TVostAudioFileHandler>());
+  registry.Register(std::make_unique<TVostQTFileHandler>());
 }

@@ -218,35 +218,23 @@ TEST_F(AudioFileHandlerTest, EveryFileIsDeclinedWhileExternalFilesAreNotReferenc
   TVostMediaEngine::SetApplicationServices(&fServices);
 }
 
-TEST_F(AudioFileHandlerTest, WhenDeclinedTheFileGoesToTheNextHandler) {
-  class Catcher : public VVostMediaFileHandler {
-  public:
-    long GetSupportedExtensionsCount() const override { return 1; }
-    const char* GetSupportedExtension(long) const override { return "WAV"; }
-    long GetSupportedTypesCount() const override { return 0; }
-    const char* GetSupportedType(long) const override { return nullptr; }
-    bool CanHandleFileByLookingAtType(const ZzString*) const override { return false; }
-    VostErr CreateWSObjsFromFile(TVostDoc*, ZzArchPtrArray*, const ZzString*, VostDataFileRef*,
-                                 const TVostWSObjPos&, MIProgressBarDlgManager*) const override {
-      ++fTaken;
-      return VostErr{kVostOK, 0};
-    }
-    mutable int fTaken = 0;
-  };
+TEST_F(AudioFileHandlerTest, WhenDeclinedTheFileGoesToTheMovieHandlerWhichConvertsIt) {
   VostMediaFileHandlerRegistry registry;
   MERegisterMediaFileHandlers(registry);
-  auto catcher = std::make_unique<Catcher>();
-  Catcher* movies = catcher.get();
-  registry.Register(std::move(catcher));
   const ZzString path(Sound("x.wav").c_str());
   fServices.SetReferencing(false);
   EXPECT_EQ(registry.CreateWSObjsFromFile(&fDoc, &fObjects, &path, nullptr, TVostWSObjPos{}, nullptr).code, kVostOK);
-  EXPECT_EQ(movies->fTaken, 1);
-  EXPECT_EQ(fObjects.count, 0);
+  ASSERT_EQ(fObjects.count, 1);
+  EXPECT_NE(Clip(0), nullptr);
+  std::vector<std::string> items = ProjectItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_FALSE(std::filesystem::is_symlink(fFolder.File(items[0]))) << items[0];
   fServices.SetReferencing(true);
   EXPECT_EQ(registry.CreateWSObjsFromFile(&fDoc, &fObjects, &path, nullptr, TVostWSObjPos{}, nullptr).code, kVostOK);
-  EXPECT_EQ(movies->fTaken, 1);
-  EXPECT_EQ(fObjects.count, 1);
+  ASSERT_EQ(fObjects.count, 2);
+  items = ProjectItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(std::filesystem::is_symlink(fFolder.File("x.wav")));
 }
 
 TEST_F(AudioFileHandlerTest, FailuresLeaveNoLinkEntryOrObject) {

@@ -10,6 +10,7 @@
 #include "Source/Vost/Archive/ZzRABI_DeleteWSObjectsInArchPtrArray.h"
 #include "Source/Vost/TVostAudioFileHandler.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostQTFileHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
@@ -68,15 +69,23 @@ private:
 };
 
 const std::vector<const char*> kTextExtensions = {"rtf", "txt", "RTF", "TXT", "Rtf", "Txt"};
-const std::vector<const char*> kMovieCodes = {"DV  ", "AIFF", "MOV ", "WAV ", "MP3 ", "MP4 ", "JPG ", "PICT", "PNG "};
+
+TEST(VostMediaFileHandlerRegistryTest, TheEngineRegistersTheSoundHandlerFirstAndTheMovieHandlerLast) {
+  VostMediaFileHandlerRegistry registry;
+  MERegisterMediaFileHandlers(registry);
+  ASSERT_EQ(registry.GetMediaFileHandlerCount(), 2);
+  EXPECT_NE(dynamic_cast<TVostAudioFileHandler*>(registry.GetMediaFileHandler(0)), nullptr);
+  EXPECT_NE(dynamic_cast<TVostQTFileHandler*>(registry.GetMediaFileHandler(1)), nullptr);
+  EXPECT_EQ(registry.GetSupportedExtensionsCount(), 18);
+  EXPECT_STREQ(registry.GetSupportedExtension(9), "DV  ");
+  EXPECT_EQ(registry.GetSupportedExtension(18), nullptr);
+}
 
 TEST(VostMediaFileHandlerRegistryTest, ExtensionsOfAllHandlersFormOneListInRegistryOrder) {
   VostMediaFileHandlerRegistry registry;
-  MERegisterMediaFileHandlers(registry);
-  ASSERT_EQ(registry.GetMediaFileHandlerCount(), 1);
-  EXPECT_NE(dynamic_cast<TVostAudioFileHandler*>(registry.GetMediaFileHandler(0)), nullptr);
+  registry.Register(std::make_unique<TVostAudioFileHandler>());
   registry.Register(std::make_unique<ScriptedHandler>("text", kTextExtensions, nullptr));
-  registry.Register(std::make_unique<ScriptedHandler>("movie", kMovieCodes, nullptr));
+  registry.Register(std::make_unique<TVostQTFileHandler>());
 
   const std::vector<std::string> expected = {"wav ", "wav", "aif ", "aif", "aiff", "aifc", "cdda", "sd2 ",
                                              "sd2",  "rtf", "txt", "RTF", "TXT", "Rtf", "Txt",  "DV  ",
