@@ -4,8 +4,11 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "Platform/Movie/QTMedia.h"
@@ -344,6 +347,67 @@ TEST(TextClipArchiveTest, ADocumentWithTextClipsReopensWithTheSameTextStylesAndC
   EXPECT_TRUE(plain->IsKeyed());
   EXPECT_EQ(*plain->GetBackgroundColor(), (VostRGBAColor{0.01f, 0, 0, 1}));
   EXPECT_EQ(plain->GetTextSpecs().attributedText.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Older archives: the vertical alignment came with 0x10027, the media start with 0x1002F.
+TEST(TextClipArchiveTest, OlderArchivesReadWhatTheirVersionHeld) {
+  // A document whose own record is empty, so that only the clip's fields depend on the version.
+  TestFolder folder("text-clip-versions");
+  TestArchiveDoc doc;
+  TVostTLC tlc("tlc", &doc);
+  TestVideoDocument document(&doc, &tlc, folder.Path());
+  TVostMasterMovie movie(&document, 0);
+  TVostWSObjPos nowhere{};
+  TextParams first = Params(0, false, kSecond, Styled("First", {0, 0, 0, 1}));
+  TVostTextClip earlier("first", &doc, nowhere, first);
+  TextParams params = Params(0, false, kSecond, Styled("Second", {0, 0, 0, 1}));
+  params.verticalTextAlignment = 2;
+  TVostTextClip clip("second", &doc, nowhere, params);
+  ASSERT_GT(clip.GetMediaStartTime(), 0);
+  clip.SetMasterMovie(nullptr);
+  const std::string path = folder.Path() + "/old.arch";
+  ASSERT_EQ(VideoTestArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &clip), kVostArchiveWriteOK);
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    uint32_t version;
+    int16_t alignment;
+    int64_t mediaStart;
+  };
+  // The media start is the last tagged SInt32 of the body; an older writer had none.
+  const auto start = static_cast<uint32_t>(clip.GetMediaStartTime());
+  const char item[8] = {0, 0, 0x07, char(0xB5), char(start >> 24), char(start >> 16), char(start >> 8), char(start)};
+  const auto found = std::find_end(bytes.begin(), bytes.end(), item, item + 8);
+  ASSERT_NE(found, bytes.end());
+  std::vector<char> older(bytes.begin(), found);
+  older.insert(older.end(), found + 8, bytes.end());
+  for (const Case& c : {Case{0x1002F, 2, clip.GetMediaStartTime()}, Case{0x1002E, 2, 0}}) {
+    SCOPED_TRACE(c.version);
+    if (c.version == 0x1002E)
+      bytes = older;
+    // The writer's version is the last value of the 32-byte header, big-endian.
+    for (int i = 0; i < 4; ++i)
+      bytes[28 + i] = static_cast<char>(c.version >> (24 - 8 * i));
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    VideoTestArchiveHandler reader;
+    std::unique_ptr<TVostTextClip> read = reader.ReadArchiveWithCPPHeadOf<TVostTextClip>(path.c_str());
+    ASSERT_NE(read, nullptr) << reader.GetFailureReason();
+    EXPECT_EQ(read->GetTextSpecs().verticalTextAlignment, c.alignment);
+    EXPECT_EQ(read->GetMediaStartTime(), c.mediaStart);
+    VostStyledText styled;
+    ASSERT_TRUE(read->GetStyledText(styled));
+    EXPECT_EQ(styled.text, "Second");
+  }
 }
 
 }  // namespace
