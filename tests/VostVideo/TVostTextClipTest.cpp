@@ -411,3 +411,17 @@ TEST(TextClipArchiveTest, OlderArchivesReadWhatTheirVersionHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextClipTest, TheWorkingMovieShowsATitleOverItsSpan) {
+  AddClip(Params(0, false, 2 * kSecond, Styled("Shown", {1, 1, 1, 1})), kSecond);
+  const QTImage inside = fMovie->GetMoviePicture(kSecond + kSecond / 2);
+  ASSERT_FALSE(inside.IsNull());
+  EXPECT_EQ(inside.At(2, 2), (QTPixel{51, 102, 153, 255}));
+  const QTImage before = fMovie->GetMoviePicture(kSecond / 2);
+  ASSERT_FALSE(before.IsNull());
+  EXPECT_NE(before.At(2, 2), (QTPixel{51, 102, 153, 255}));
+}
+
+}  // namespace
