@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
@@ -10,11 +11,14 @@
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
 
 namespace {
 
 constexpr int32_t kUnwrappedBoxRight = 32767;
+// Scrolling titles longer than this (in audio frames) render with a progress window.
+constexpr VostTime kVostTextProgressThreshold = 300000;
 
 bool IsOpenStart(VostTime t) { return t == kVostUndefinedTime || t == kVostEarliestTime; }
 bool IsOpenEnd(VostTime t) { return t == kVostUndefinedTime || t == kVostLatestTime; }
@@ -340,7 +344,16 @@ long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack() {
   if (media->GetSampleDescriptions().empty())
     media->AddSampleDescription({kQTTextMediaType, media->AddDataRef("")});
   const int32_t frameDuration = movie->GetFrameDuration();
+  // A long scrolling title shows its progress and can be cancelled; the samples added so
+  // far then stay in the media.
+  std::unique_ptr<MIProgressBarDlgManager> progress;
+  if (Scrolls(fScrolling) && len > movie->TimeValueFromVostTime(kVostTextProgressThreshold)) {
+    progress = std::make_unique<MIProgressBarDlgManager>("Creating Text Clip...", false);
+    progress->DisplayDlg();
+  }
   for (long i = std::max<long>(n, 0); i >= 0; --i) {
+    if (progress)
+      progress->Update(static_cast<float>(n - i) / steps);
     const auto v = static_cast<int16_t>(static_cast<float>(i) * vStep);
     const auto h = static_cast<int16_t>(static_cast<float>(i) * hStep);
     switch (static_cast<VostTextScrolling>(fScrolling)) {

@@ -17,6 +17,8 @@
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzException.h"
 #include "VostVideo/VostVideoTestSupport.h"
 #include "support/TestFolder.h"
 
@@ -422,6 +424,57 @@ TEST_F(TextClipTest, TheWorkingMovieShowsATitleOverItsSpan) {
   const QTImage before = fMovie->GetMoviePicture(kSecond / 2);
   ASSERT_FALSE(before.IsNull());
   EXPECT_NE(before.At(2, 2), (QTPixel{51, 102, 153, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// A progress window that counts reports and answers Cancel when told to.
+class CancellingPresenter : public MIProgressBarDlgPresenter {
+public:
+  void* KeyWindow() override { return nullptr; }
+  void* ProgressWindow() override { return this; }
+  void SetProgress(float whole) override { fReports.push_back(whole); }
+  void SetTitle(const std::string& title) override { fTitle = title; }
+  void SetCancelButtonEnabled(bool) override {}
+  void* BeginModalSession(void*) override { return this; }
+  long RunModalSession(void*) override { return fReports.size() > 3 ? kRunCancelled : kRunContinues; }
+  void EndModalSession(void*) override {}
+  void OrderOut(void*) override {}
+  void MakeKeyWindow(void*) override {}
+  std::vector<float> fReports;
+  std::string fTitle;
+};
+
+TEST_F(TextClipTest, CancellingALongScrollingTitleStopsItsRendering) {
+  CancellingPresenter presenter;
+  MIProgressBarDlgPresenter* old = MIProgressBarDlgManager::SetPresenter(&presenter);
+  bool cancelled = false;
+  try {
+    AddClip(Params(2, false, 10 * kSecond, Styled("Long", {0, 0, 0, 1})));
+  } catch (ZzExceptionCancel* exception) {
+    delete exception;
+    cancelled = true;
+  }
+  MIProgressBarDlgManager::SetPresenter(old);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(presenter.fTitle, "Creating Text Clip...");
+  EXPECT_FALSE(presenter.fReports.empty());
+  // The samples made before the cancel stay in the media; none reached the track.
+  EXPECT_GT(Samples().size(), 0u);
+  EXPECT_LT(Samples().size(), 251u);
+  EXPECT_EQ(fMovie->GetMasterTrackForText()->GetDuration(), 0);
+}
+
+TEST_F(TextClipTest, AShortOrStillTitleRendersWithoutAProgressWindow) {
+  CancellingPresenter presenter;
+  MIProgressBarDlgPresenter* old = MIProgressBarDlgManager::SetPresenter(&presenter);
+  AddClip(Params(2, false, 6 * kSecond, Styled("Short", {0, 0, 0, 1})));
+  AddClip(Params(0, false, 10 * kSecond, Styled("Still", {0, 0, 0, 1})));
+  MIProgressBarDlgManager::SetPresenter(old);
+  EXPECT_TRUE(presenter.fReports.empty());
+  EXPECT_EQ(Samples().size(), 151u + 251u);
 }
 
 }  // namespace
