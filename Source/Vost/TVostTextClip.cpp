@@ -183,6 +183,8 @@ void TVostTextClip::ReadTextFields(VostArchiveHandler* handler) {
   fRTFData = p.rtfData;
   fText = p.text;
   fAttributedText = p.attributedText;
+  if (fDuration < 0 || fStartTrim < 0 || fEndTrim < 0 || fStartTrim > fDuration - fEndTrim)
+    handler->FailRead("a text clip whose trims do not fit its duration");
   _SetLength(GetDuration());
 }
 
