@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <QGuiApplication>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -20,6 +22,10 @@ extern "C" {
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/TVostTextClip.h"
+#include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTTextSample.h"
+#include "Platform/Movie/QTTrack.h"
 #include "VostVideo/VostVideoTestSupport.h"
 #include "support/TestFolder.h"
 
@@ -226,5 +232,54 @@ void BM_DVExportOfTwoLayerCrossFadeAgainstFFmpeg(benchmark::State& state) {
     delete tlc.GetChild(0);
 }
 BENCHMARK(BM_DVExportOfTwoLayerCrossFadeAgainstFFmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Text is measured and drawn with QtGui, which needs an application object (offscreen).
+void EnsureGuiApplication() {
+  static int argc = 1;
+  static char name[] = "video-objects-bench";
+  static char* argv[] = {name, nullptr};
+  if (QGuiApplication::instance())
+    return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  static QGuiApplication application(argc, argv);
+}
+
+// A 10-second title scrolling up over a PAL picture: its samples rendered into the text
+// master track and every frame's picture drawn from them. Real-time factor = 10 s of
+// title / the time taken.
+void BM_ScrollingTitleAt720x576(benchmark::State& state) {
+  EnsureGuiApplication();
+  TestFolder folder("strovane-text-bench");
+  TVostDoc doc(kRate);
+  TVostTLC tlc("tlc", &doc);
+  TestVideoDocument document(&doc, &tlc, folder.Path());
+  TVostMasterMovie movie(&document, 0);
+  VostStyledText styled;
+  styled.text = "The end\nA Strovane production\nwith thanks to everyone";
+  styled.runs = {VostTextRun{static_cast<int32_t>(styled.text.size()), "Sans", 36, {1, 1, 1, 1},
+                             VostTextAlignment::kCenter}};
+  TextParams params;
+  params.scrolling = 2;
+  params.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(VostRGBAColor{0, 0, 0.2f, 1}));
+  params.duration = 10 * kSecond;
+  params.textJustify = 1;
+  params.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
+  TVostTextClip clip("title", &doc);
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    clip.SetTextSpecs(params);
+    const QTMedia* media = movie.GetMasterTrackForText()->GetMedia();
+    const auto& runs = media->GetRuns();
+    for (size_t r = runs.size() - 251; r < runs.size(); ++r) {
+      QTTextSample sample;
+      QTTextSample::Decode(runs[r].data->data(), runs[r].data->size(), sample);
+      benchmark::DoNotOptimize(QTTextRenderer::Render(sample, movie.GetWidth(), movie.GetHeight()));
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["realtime_factor"] = 10.0 * double(state.iterations()) / seconds;
+}
+BENCHMARK(BM_ScrollingTitleAt720x576)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -354,6 +354,18 @@ QTTrack* TVostMasterMovie::GetBackgroundTrack() const {
   return fMovie && fBackgroundTrackID ? fMovie->GetTrack(fBackgroundTrackID) : nullptr;
 }
 
+QTTrack* TVostMasterMovie::GetMasterTrackForText() {
+  if (!fMovie)
+    return nullptr;
+  if (QTTrack* track = fTextMasterTrackID ? fMovie->GetTrack(fTextMasterTrackID) : nullptr)
+    return track;
+  QTTrack* track = fMovie->NewTrack(GetWidth(), GetHeight(), 0);
+  track->NewMedia(kQTTextMediaType, fTimeScale);
+  track->SetEnabled(false);
+  fTextMasterTrackID = track->GetID();
+  return track;
+}
+
 // ---- the bracket ----
 
 void TVostMasterMovie::AddSubMovie(TVideoObject* object) {

@@ -165,6 +165,9 @@ public:
   // writable project folder the movie has no background track.
   void CreateBackground();
   QTTrack* GetBackgroundTrack() const;
+  // The disabled track of the working size that holds the rendered samples of every text
+  // clip, made on first use; null for a movie that holds nothing.
+  QTTrack* GetMasterTrackForText();
 
   QTMovie* GetMovie() const { return fMovie.get(); }
   TVostDoc* GetDoc() const { return fDoc; }
@@ -193,6 +196,7 @@ private:
   int32_t fTimeScale = 600;
   int32_t fFrameDuration = 24;
   VostTime fEnd = 0;
+  uint32_t fTextMasterTrackID = 0;
   std::unique_ptr<QTMovie> fMovie;
   std::unique_ptr<TVostMasterMovieOriginalTrack> fOriginalTrack;
   std::vector<VostTime> fSplits;

@@ -9,6 +9,7 @@
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostChunkList.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
 #include "Zz/ZzException.h"
 
@@ -185,6 +186,20 @@ VostMasterTrackKind TVostMasterMovieChunkHierarchyElement::GetType() const {
   return VostMasterTrackKind::kVideo;
 }
 
+namespace {
+
+// The text clip's rendered samples over [start, end) in place of what the track held.
+void VostCopyTextClipIntoTrack(TVostMasterMovie* movie, const TVostTextClip& text, QTTrack& track, VostTime start,
+                               VostTime end) {
+  const int64_t s = movie->TimeValueFromVostTime(start);
+  const int64_t d = movie->TimeValueFromVostTime(end - start);
+  if (d >= 1 && track.GetDuration() > s)
+    ThrowOnOSStatus(track.DeleteSegment(s, std::min(d, track.GetDuration() - s)));
+  text.CopyMediaIntoTrack(track, start, end);
+}
+
+}  // namespace
+
 // ---- hierarchy elements ----
 
 TVostMasterMovieHierarchyElement::TVostMasterMovieHierarchyElement(
@@ -229,6 +244,10 @@ void TVostMasterMovieHierarchyElement::CopyChunk(const TVostMasterMovieChunkHier
       if (const auto* clip = dynamic_cast<const TVideoClip*>(object))
         if (const TVideoChunkList* list = clip->GetTrimmedChunkList())
           VostCopyChunkListIntoTrack(fMovie, *track, list->ExtractSlice(start, end - start));
+      break;
+    case VostWSObjType::kTextClip:
+      if (const auto* text = dynamic_cast<const TVostTextClip*>(object))
+        VostCopyTextClipIntoTrack(fMovie, *text, *track, start, end);
       break;
     case VostWSObjType::kVideoEffect:
     case VostWSObjType::kTransition:

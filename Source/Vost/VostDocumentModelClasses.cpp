@@ -13,6 +13,7 @@
 #include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 
 void VostRegisterDocumentModelClasses() {
@@ -33,6 +34,8 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVideoObjectMemento>("TVideoObjectMemento").registered &&
       VostCPPClassRegistration<TVideoClip>("TVideoClip").registered &&
       VostCPPClassRegistration<TVideoClipMemento>("TVideoClipMemento").registered &&
+      VostCPPClassRegistration<TVostTextClip>("TVostTextClip").registered &&
+      VostCPPClassRegistration<TVostTextClipMemento>("TVostTextClipMemento").registered &&
       VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered;
   (void)registered;
 }

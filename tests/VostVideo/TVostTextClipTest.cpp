@@ -1,0 +1,480 @@
+#include "Source/Vost/TVostTextClip.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTTextSample.h"
+#include "Platform/Movie/QTTrack.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzException.h"
+#include "VostVideo/VostVideoTestSupport.h"
+#include "support/TestFolder.h"
+
+using namespace vost_video_test;
+
+namespace {
+
+constexpr VostTime kSecond = kRate;
+
+// Text is measured and drawn with QtGui, which needs an application object (offscreen).
+class GuiEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    if (QGuiApplication::instance())
+      return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    fApplication = std::make_unique<QGuiApplication>(fArgc, fArgv);
+  }
+  void TearDown() override { fApplication.reset(); }
+
+private:
+  int fArgc = 1;
+  char fName[16] = "text-clip-tests";
+  char* fArgv[2] = {fName, nullptr};
+  std::unique_ptr<QGuiApplication> fApplication;
+};
+
+const auto* const gGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+VostStyledText Styled(const std::string& text, VostRGBAColor color, float size = 40.0f) {
+  VostStyledText styled;
+  styled.text = text;
+  styled.runs = {VostTextRun{static_cast<int32_t>(text.size()), "Sans", size, color, VostTextAlignment::kCenter}};
+  return styled;
+}
+
+TextParams Params(int32_t scrolling, bool keyed, VostTime duration, const VostStyledText& text) {
+  TextParams p;
+  p.scrolling = scrolling;
+  p.keyed = keyed;
+  p.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(VostRGBAColor{0.2f, 0.4f, 0.6f, 1.0f}));
+  p.duration = duration;
+  p.textJustify = 1;
+  p.verticalTextAlignment = 1;
+  p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(text));
+  return p;
+}
+
+// A PAL document (720 x 576, 25 frames a second at 48 kHz) with its working movie.
+class TextClipTest : public ::testing::Test {
+protected:
+  TextClipTest() { fMovie = std::make_unique<TVostMasterMovie>(&fDocument, 0); }
+  ~TextClipTest() override {
+    fMovie.reset();
+    while (fTLC.GetChildrenCount() > 0)
+      delete fTLC.GetChild(0);
+  }
+
+  TVostTextClip* AddClip(TextParams params, VostTime start = 0, const char* name = "title") {
+    TVostWSObjPos pos{&fTLC, 0, start, 0};
+    return new TVostTextClip(name, &fDoc, pos, params);
+  }
+
+  // The text samples of the text master track's media, in media order.
+  std::vector<QTTextSample> Samples() const {
+    std::vector<QTTextSample> samples;
+    for (const QTSampleRun& run : fMovie->GetMasterTrackForText()->GetMedia()->GetRuns()) {
+      const size_t bytes = run.data->size() / size_t(run.count);
+      for (int64_t i = 0; i < run.count; ++i) {
+        QTTextSample sample;
+        EXPECT_TRUE(QTTextSample::Decode(run.data->data() + bytes * size_t(i), bytes, sample));
+        samples.push_back(sample);
+      }
+    }
+    return samples;
+  }
+
+  TestFolder fFolder{"text-clip"};
+  TVostDoc fDoc{kRate};
+  TVostTLC fTLC{"tlc", &fDoc};
+  TestVideoDocument fDocument{&fDoc, &fTLC, fFolder.Path()};
+  std::unique_ptr<TVostMasterMovie> fMovie;
+};
+
+TEST_F(TextClipTest, ThreeSecondsAtTwentyFiveFramesRenderSeventySixOneFrameSamples) {
+  TVostTextClip* clip = AddClip(Params(0, false, 3 * kSecond, Styled("Title", {0, 0, 0, 1})));
+  const std::vector<QTTextSample> samples = Samples();
+  EXPECT_EQ(samples.size(), 76u);
+  QTTrack* track = fMovie->GetMasterTrackForText();
+  EXPECT_FALSE(track->IsEnabled());
+  for (const QTSampleRun& run : track->GetMedia()->GetRuns())
+    EXPECT_EQ(run.sampleDuration, fMovie->GetFrameDuration());
+  // Only the first three seconds reach the track, at the track time of their media time.
+  EXPECT_EQ(clip->GetMediaStartTime(), 0);
+  EXPECT_EQ(track->GetDuration(), 3 * fMovie->GetTimeScale());
+  EXPECT_EQ(clip->GetDuration(), 3 * kSecond);
+  EXPECT_EQ(clip->GetAbsoluteEndxTimeOfVideoClip(false), 3 * kSecond);
+}
+
+TEST_F(TextClipTest, RenderingAgainAddsSamplesAndPointsAtTheNewOnes) {
+  TVostTextClip* clip = AddClip(Params(0, false, 1 * kSecond, Styled("Title", {0, 0, 0, 1})));
+  EXPECT_EQ(Samples().size(), 26u);
+  clip->SetTextSpecs(Params(0, false, 2 * kSecond, Styled("Other", {0, 0, 0, 1})));
+  EXPECT_EQ(Samples().size(), 26u + 51u);
+  EXPECT_EQ(clip->GetMediaStartTime(), 26 * fMovie->GetFrameDuration());
+}
+
+TEST_F(TextClipTest, KeyedTextGetsABackgroundOneHundredthOfRedAway) {
+  struct Case {
+    VostRGBAColor text;
+    VostRGBAColor background;
+  };
+  const Case cases[] = {
+      {{1, 0, 0, 1}, {0.99f, 0, 0, 1}},
+      {{0, 0, 0, 1}, {0.01f, 0, 0, 1}},
+      {{0.995f, 0.5f, 0.25f, 0.5f}, {0.985f, 0.5f, 0.25f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    TVostTextClip* clip = AddClip(Params(0, true, kSecond, Styled("Keyed", c.text)));
+    ASSERT_NE(clip->GetBackgroundColor(), nullptr);
+    const VostRGBAColor& got = *clip->GetBackgroundColor();
+    EXPECT_NEAR(got.red, c.background.red, 1e-6);
+    EXPECT_EQ(got.green, c.background.green);
+    EXPECT_EQ(got.blue, c.background.blue);
+    EXPECT_EQ(got.alpha, c.background.alpha);
+    // The keyed flag reaches every sample.
+    EXPECT_TRUE(Samples().back().displayFlags & kQTTextKeyed);
+  }
+}
+
+TEST_F(TextClipTest, AnUnkeyedTextKeepsItsBackgroundColour) {
+  TVostTextClip* clip = AddClip(Params(0, false, kSecond, Styled("Plain", {1, 0, 0, 1})));
+  EXPECT_EQ(*clip->GetBackgroundColor(), (VostRGBAColor{0.2f, 0.4f, 0.6f, 1.0f}));
+  const QTTextSample sample = Samples().front();
+  EXPECT_EQ(sample.background, (QTPixel{51, 102, 153, 255}));
+  EXPECT_EQ(sample.displayFlags, kQTTextShrinkToFit);
+}
+
+TEST(TextClipNameTest, TheFirstLineNamesTheClipCutWithAnEllipsis) {
+  const std::string seventy(70, 'a');
+  struct Case {
+    std::string text, name;
+  };
+  const Case cases[] = {
+      {seventy, std::string(57, 'a') + "..."},
+      {std::string(60, 'b'), std::string(60, 'b')},
+      {"\n\nSecond line first\nthird", "Second line first"},
+      {"\n\n\n", ""},
+      {"", ""},
+      // A cut never splits a character: the two-byte one at 56-57 goes whole.
+      {std::string(56, 'c') + "\xC3\xA9" + std::string(10, 'c'), std::string(56, 'c') + "..."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TVostTextClip::NameFromText(c.text), c.name) << c.text;
+}
+
+TEST_F(TextClipTest, AClipWithoutANameTakesItFromItsText) {
+  const std::string line(70, 'x');
+  TVostTextClip* clip = AddClip(Params(0, false, kSecond, Styled("\n\n" + line + "\nmore", {0, 0, 0, 1})), 0, "");
+  EXPECT_EQ(std::string(clip->GetName()), std::string(57, 'x') + "...");
+  TVostTextClip* blank = AddClip(Params(0, false, kSecond, Styled("\n\n", {0, 0, 0, 1})), 0, "");
+  EXPECT_EQ(std::string(blank->GetName()), "");
+}
+
+// Each scrolling mode crosses the picture from one side to the other by equal steps.
+TEST_F(TextClipTest, AScrollingTitleMovesByItsStepEachFrame) {
+  struct Case {
+    int32_t mode;
+    bool vertical;
+    int direction;  // +1 the box moves down or right
+  };
+  const Case cases[] = {{1, true, +1}, {2, true, -1}, {3, false, +1}, {4, false, -1}};
+  const int32_t W = fMovie->GetWidth();
+  const int32_t H = fMovie->GetHeight();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const size_t before = Samples().size();
+    AddClip(Params(c.mode, false, kSecond, Styled("Scrolling", {0, 0, 0, 1})));
+    const std::vector<QTTextSample> all = Samples();
+    const std::vector<QTTextSample> samples(all.begin() + long(before), all.end());
+    ASSERT_EQ(samples.size(), 26u);
+    const QTTextBox& first = samples.front().box;
+    const int extent = c.vertical ? first.bottom - first.top : first.right - first.left;
+    ASSERT_GT(extent, 0);
+    const int span = (c.vertical ? H : W) + extent;
+    const double step = double(span) / 25.0;
+    const auto at = [&](const QTTextSample& s) { return c.vertical ? s.box.top : s.box.left; };
+    // Enters just outside one edge and leaves just outside the other.
+    const int enter = c.direction > 0 ? -extent : (c.vertical ? H : W);
+    const int leave = c.direction > 0 ? (c.vertical ? H : W) : -extent;
+    EXPECT_NEAR(at(samples.front()), enter, 1);
+    EXPECT_NEAR(at(samples.back()), leave, 1);
+    for (size_t k = 1; k < samples.size(); ++k) {
+      const int moved = (at(samples[k]) - at(samples[k - 1])) * c.direction;
+      EXPECT_GE(moved, int(std::floor(step)));
+      EXPECT_LE(moved, int(std::ceil(step)));
+    }
+    if (!c.vertical) {
+      EXPECT_FALSE(samples.front().wrap);
+      EXPECT_EQ(samples.front().justification, -2);
+    }
+  }
+}
+
+TEST_F(TextClipTest, AScrollingTitlesPicturesMoveByTheStep) {
+  AddClip(Params(2, false, kSecond, Styled("Up", {1, 0, 0, 1}, 48)));
+  const std::vector<QTTextSample> samples = Samples();
+  const int32_t W = fMovie->GetWidth();
+  const int32_t H = fMovie->GetHeight();
+  const auto firstRedRow = [&](const QTTextSample& sample) {
+    const QTImage image = QTTextRenderer::Render(sample, W, H);
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x)
+        if (image.At(x, y).r > 150 && image.At(x, y).g < 100)
+          return y;
+    return -1;
+  };
+  const int a = firstRedRow(samples[10]);
+  const int b = firstRedRow(samples[11]);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_EQ(a - b, samples[10].box.top - samples[11].box.top);
+}
+
+TEST_F(TextClipTest, TheClipShowsItsTextUpToAndIncludingItsEnd) {
+  TVostTextClip* clip = AddClip(Params(0, false, 2 * kSecond, Styled("T", {0, 0, 0, 1})), kSecond);
+  EXPECT_TRUE(clip->ContainsVideoAtTime(3 * kSecond));
+  EXPECT_TRUE(clip->ContainsVideoAtTime(kSecond));
+  EXPECT_FALSE(clip->ContainsVideoAtTime(kSecond - 1));
+  EXPECT_FALSE(clip->ContainsVideoAtTime(kVostUndefinedTime));
+  EXPECT_TRUE(clip->IsVideoObject());
+  EXPECT_TRUE(clip->ContainsVideoDuring(0, 2 * kSecond, false, false));
+}
+
+TEST_F(TextClipTest, AKeyedTextIsNoVideoObject) {
+  TVostTextClip* clip = AddClip(Params(0, true, 2 * kSecond, Styled("K", {1, 1, 1, 1})));
+  EXPECT_FALSE(clip->IsVideoObject());
+  EXPECT_FALSE(clip->ContainsVideoDuring(0, 2 * kSecond, false, false));
+  EXPECT_TRUE(clip->ContainsVideoDuring(0, 2 * kSecond, false, true));
+}
+
+TEST_F(TextClipTest, DeletingTheStartShortensAndMovesTheClip) {
+  TVostTextClip* clip = AddClip(Params(0, false, 4 * kSecond, Styled("T", {0, 0, 0, 1})), 2 * kSecond);
+  EXPECT_FALSE(clip->DeleteSlice(kSecond, 3 * kSecond, nullptr));
+  EXPECT_EQ(clip->GetDuration(), 3 * kSecond);
+  EXPECT_EQ(clip->GetAbsoluteStartTimeOfVideoClip(true), kSecond);
+  EXPECT_TRUE(clip->HasBeenEdited());
+  EXPECT_TRUE(clip->DeleteSlice(0, 10 * kSecond, nullptr));
+}
+
+TEST_F(TextClipTest, DeletingInsideTheClipShortensIt) {
+  TVostTextClip* clip = AddClip(Params(0, false, 4 * kSecond, Styled("T", {0, 0, 0, 1})), 2 * kSecond);
+  EXPECT_FALSE(clip->DeleteSlice(3 * kSecond, 4 * kSecond, nullptr));
+  EXPECT_EQ(clip->GetDuration(), 3 * kSecond);
+  EXPECT_EQ(clip->GetAbsoluteStartTimeOfVideoClip(true), 2 * kSecond);
+}
+
+TEST_F(TextClipTest, ASliceCopyKeepsTheTextAndTakesTheSlicesDuration) {
+  TVostTextClip* clip = AddClip(Params(2, false, 4 * kSecond, Styled("Copy me", {0, 1, 0, 1})), 2 * kSecond);
+  std::unique_ptr<TVostWSObj> copy(clip->GetSliceCopy(3 * kSecond, 5 * kSecond, "ignored", nullptr));
+  auto* text = dynamic_cast<TVostTextClip*>(copy.get());
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text->GetName(), "title");
+  EXPECT_EQ(text->GetDuration(), 2 * kSecond);
+  VostStyledText styled;
+  ASSERT_TRUE(text->GetStyledText(styled));
+  EXPECT_EQ(styled, Styled("Copy me", {0, 1, 0, 1}));
+  EXPECT_EQ(clip->GetSliceCopy(7 * kSecond, 8 * kSecond, "", nullptr), nullptr);
+}
+
+TEST_F(TextClipTest, AMementoPutsTheTextBackWithoutRenderingAgain) {
+  TVostTextClip* clip = AddClip(Params(0, false, kSecond, Styled("Before", {0, 0, 1, 1})));
+  std::unique_ptr<TVostWSObjMemento> memento(clip->GetMemento());
+  const int64_t mediaStart = clip->GetMediaStartTime();
+  clip->SetTextSpecs(Params(3, true, 2 * kSecond, Styled("After", {1, 0, 0, 1})));
+  const size_t samples = Samples().size();
+  clip->SetMemento(memento.get());
+  EXPECT_EQ(Samples().size(), samples);
+  EXPECT_EQ(clip->GetMediaStartTime(), mediaStart);
+  EXPECT_FALSE(clip->IsKeyed());
+  EXPECT_EQ(clip->GetDuration(), kSecond);
+  VostStyledText styled;
+  ASSERT_TRUE(clip->GetStyledText(styled));
+  EXPECT_EQ(styled.text, "Before");
+}
+
+TEST(TextClipArchiveTest, ADocumentWithTextClipsReopensWithTheSameTextStylesAndColours) {
+  TestFolder folder;
+  const std::string path = folder.Path() + "/text.arch";
+  VostStyledText styled;
+  styled.text = "Red and blue";
+  styled.runs = {VostTextRun{8, "Sans", 30, {1, 0, 0, 1}, VostTextAlignment::kCenter},
+                 VostTextRun{4, "Serif", 18.5f, {0, 0, 1, 0.5f}, VostTextAlignment::kRight}};
+  TextParams written = Params(2, false, 3 * kSecond, styled);
+  written.textJustify = -1;
+  written.verticalTextAlignment = 2;
+  written.text = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("Red and blue"));
+  written.rtfData = VostObjCPtr<VostObjCData>::Adopt(new VostObjCData({'{', '\\', 'r', 't', 'f', '1', '}'}));
+  {
+    TVostTLC tlc("tlc", nullptr);
+    TVostWSObjPos pos{&tlc, 0, 2 * kSecond, 0};
+    new TVostTextClip("styled", nullptr, pos, written);
+    TVostWSObjPos second{&tlc, 0, 0, 1};
+    new TVostTextClip(std::string("plain"), "", nullptr, second);
+    ASSERT_EQ(VideoTestArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &tlc), kVostArchiveWriteOK);
+  }
+  VideoTestArchiveHandler reader;
+  std::unique_ptr<TVostTLC> tlc = reader.ReadArchiveWithCPPHeadOf<TVostTLC>(path.c_str());
+  ASSERT_NE(tlc, nullptr) << reader.GetFailureReason();
+  ASSERT_EQ(tlc->GetChildrenCount(), 2);
+  auto* clip = dynamic_cast<TVostTextClip*>(tlc->GetChild(0));
+  ASSERT_NE(clip, nullptr);
+  const TextParams read = clip->GetTextSpecs();
+  EXPECT_EQ(read.scrolling, 2);
+  EXPECT_FALSE(read.keyed);
+  EXPECT_EQ(read.duration, 3 * kSecond);
+  EXPECT_EQ(read.textJustify, -1);
+  EXPECT_EQ(read.verticalTextAlignment, 2);
+  ASSERT_TRUE(read.color && read.attributedText && read.text && read.rtfData);
+  EXPECT_EQ(read.color->color(), (VostRGBAColor{0.2f, 0.4f, 0.6f, 1.0f}));
+  EXPECT_EQ(read.attributedText->styledText(), styled);
+  EXPECT_EQ(read.text->text(), "Red and blue");
+  EXPECT_EQ(read.rtfData->bytes(), written.rtfData->bytes());
+  EXPECT_STREQ(clip->GetName(), "styled");
+  auto* plain = dynamic_cast<TVostTextClip*>(tlc->GetChild(1));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_STREQ(plain->GetName(), "plain");
+  EXPECT_TRUE(plain->IsKeyed());
+  EXPECT_EQ(*plain->GetBackgroundColor(), (VostRGBAColor{0.01f, 0, 0, 1}));
+  EXPECT_EQ(plain->GetTextSpecs().attributedText.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Older archives: the vertical alignment came with 0x10027, the media start with 0x1002F.
+TEST(TextClipArchiveTest, OlderArchivesReadWhatTheirVersionHeld) {
+  // A document whose own record is empty, so that only the clip's fields depend on the version.
+  TestFolder folder("text-clip-versions");
+  TestArchiveDoc doc;
+  TVostTLC tlc("tlc", &doc);
+  TestVideoDocument document(&doc, &tlc, folder.Path());
+  TVostMasterMovie movie(&document, 0);
+  TVostWSObjPos nowhere{};
+  TextParams first = Params(0, false, kSecond, Styled("First", {0, 0, 0, 1}));
+  TVostTextClip earlier("first", &doc, nowhere, first);
+  TextParams params = Params(0, false, kSecond, Styled("Second", {0, 0, 0, 1}));
+  params.verticalTextAlignment = 2;
+  TVostTextClip clip("second", &doc, nowhere, params);
+  ASSERT_GT(clip.GetMediaStartTime(), 0);
+  clip.SetMasterMovie(nullptr);
+  const std::string path = folder.Path() + "/old.arch";
+  ASSERT_EQ(VideoTestArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &clip), kVostArchiveWriteOK);
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  struct Case {
+    uint32_t version;
+    int16_t alignment;
+    int64_t mediaStart;
+  };
+  // The media start is the last tagged SInt32 of the body; an older writer had none.
+  const auto start = static_cast<uint32_t>(clip.GetMediaStartTime());
+  const char item[8] = {0, 0, 0x07, char(0xB5), char(start >> 24), char(start >> 16), char(start >> 8), char(start)};
+  const auto found = std::find_end(bytes.begin(), bytes.end(), item, item + 8);
+  ASSERT_NE(found, bytes.end());
+  std::vector<char> older(bytes.begin(), found);
+  older.insert(older.end(), found + 8, bytes.end());
+  for (const Case& c : {Case{0x1002F, 2, clip.GetMediaStartTime()}, Case{0x1002E, 2, 0}}) {
+    SCOPED_TRACE(c.version);
+    if (c.version == 0x1002E)
+      bytes = older;
+    // The writer's version is the last value of the 32-byte header, big-endian.
+    for (int i = 0; i < 4; ++i)
+      bytes[28 + i] = static_cast<char>(c.version >> (24 - 8 * i));
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    VideoTestArchiveHandler reader;
+    std::unique_ptr<TVostTextClip> read = reader.ReadArchiveWithCPPHeadOf<TVostTextClip>(path.c_str());
+    ASSERT_NE(read, nullptr) << reader.GetFailureReason();
+    EXPECT_EQ(read->GetTextSpecs().verticalTextAlignment, c.alignment);
+    EXPECT_EQ(read->GetMediaStartTime(), c.mediaStart);
+    VostStyledText styled;
+    ASSERT_TRUE(read->GetStyledText(styled));
+    EXPECT_EQ(styled.text, "Second");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextClipTest, TheWorkingMovieShowsATitleOverItsSpan) {
+  AddClip(Params(0, false, 2 * kSecond, Styled("Shown", {1, 1, 1, 1})), kSecond);
+  const QTImage inside = fMovie->GetMoviePicture(kSecond + kSecond / 2);
+  ASSERT_FALSE(inside.IsNull());
+  EXPECT_EQ(inside.At(2, 2), (QTPixel{51, 102, 153, 255}));
+  const QTImage before = fMovie->GetMoviePicture(kSecond / 2);
+  ASSERT_FALSE(before.IsNull());
+  EXPECT_NE(before.At(2, 2), (QTPixel{51, 102, 153, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// A progress window that counts reports and answers Cancel when told to.
+class CancellingPresenter : public MIProgressBarDlgPresenter {
+public:
+  void* KeyWindow() override { return nullptr; }
+  void* ProgressWindow() override { return this; }
+  void SetProgress(float whole) override { fReports.push_back(whole); }
+  void SetTitle(const std::string& title) override { fTitle = title; }
+  void SetCancelButtonEnabled(bool) override {}
+  void* BeginModalSession(void*) override { return this; }
+  long RunModalSession(void*) override { return fReports.size() > 3 ? kRunCancelled : kRunContinues; }
+  void EndModalSession(void*) override {}
+  void OrderOut(void*) override {}
+  void MakeKeyWindow(void*) override {}
+  std::vector<float> fReports;
+  std::string fTitle;
+};
+
+TEST_F(TextClipTest, CancellingALongScrollingTitleStopsItsRendering) {
+  CancellingPresenter presenter;
+  MIProgressBarDlgPresenter* old = MIProgressBarDlgManager::SetPresenter(&presenter);
+  bool cancelled = false;
+  try {
+    AddClip(Params(2, false, 10 * kSecond, Styled("Long", {0, 0, 0, 1})));
+  } catch (ZzExceptionCancel* exception) {
+    delete exception;
+    cancelled = true;
+  }
+  MIProgressBarDlgManager::SetPresenter(old);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(presenter.fTitle, "Creating Text Clip...");
+  EXPECT_FALSE(presenter.fReports.empty());
+  // The samples made before the cancel stay in the media; none reached the track.
+  EXPECT_GT(Samples().size(), 0u);
+  EXPECT_LT(Samples().size(), 251u);
+  EXPECT_EQ(fMovie->GetMasterTrackForText()->GetDuration(), 0);
+}
+
+TEST_F(TextClipTest, AShortOrStillTitleRendersWithoutAProgressWindow) {
+  CancellingPresenter presenter;
+  MIProgressBarDlgPresenter* old = MIProgressBarDlgManager::SetPresenter(&presenter);
+  AddClip(Params(2, false, 6 * kSecond, Styled("Short", {0, 0, 0, 1})));
+  AddClip(Params(0, false, 10 * kSecond, Styled("Still", {0, 0, 0, 1})));
+  MIProgressBarDlgManager::SetPresenter(old);
+  EXPECT_TRUE(presenter.fReports.empty());
+  EXPECT_EQ(Samples().size(), 151u + 251u);
+}
+
+}  // namespace
