@@ -2,6 +2,7 @@
 
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVideoEffect.h"
 #include "Source/Vost/TVideoObjectMemento.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
@@ -33,6 +34,8 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVideoObjectMemento>("TVideoObjectMemento").registered &&
       VostCPPClassRegistration<TVideoClip>("TVideoClip").registered &&
       VostCPPClassRegistration<TVideoClipMemento>("TVideoClipMemento").registered &&
+      VostCPPClassRegistration<TVideoEffect>("TVideoEffect").registered &&
+      VostCPPClassRegistration<TVideoEffectMemento>("TVideoEffectMemento").registered &&
       VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered;
   (void)registered;
 }
