@@ -1,5 +1,7 @@
 #include "Source/Vost/TVostDoc.h"
 
+#include "Source/Vost/TVideoXFadeEffect.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -266,6 +268,9 @@ void TVostDoc::DeleteOwnedObjects() {
   fDataFileRefs.clear();
   for (VostArchivable* desc : fTransitionDescs) delete desc;
   fTransitionDescs.clear();
+  for (TVideoObject* transition : fReleasedTransitions) delete transition;
+  fReleasedTransitions.clear();
+  fTransitionsInUse.clear();
 }
 
 void TVostDoc::ForgetArchivedObjects() {
@@ -386,7 +391,35 @@ bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects) {
   return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects);
 }
 
-void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject*) {}
+void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
+  std::erase_if(fTransitionDescs, [object](VostArchivable* archivable) {
+    auto* desc = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
+    if (desc == nullptr || !desc->Involves(object))
+      return false;
+    delete desc;
+    return true;
+  });
+}
+
+void TVostDoc::AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc) {
+  std::erase_if(fTransitionDescs, [desc](VostArchivable* archivable) {
+    auto* old = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
+    if (old == nullptr || !old->Joins(desc->fFirst, desc->fSecond))
+      return false;
+    delete old;
+    return true;
+  });
+  fTransitionDescs.push_back(desc);
+}
+
+TVideoXFadeEffectDesc* TVostDoc::FindEffectDescInOldTransitions(const TVideoObject* a, const TVideoObject* b) const {
+  for (VostArchivable* archivable : fTransitionDescs) {
+    auto* desc = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
+    if (desc != nullptr && desc->Joins(a, b))
+      return desc;
+  }
+  return nullptr;
+}
 
 // ---- numbering ----
 

@@ -37,6 +37,7 @@ class VQUEXPluginClass;
 class VostArchiveHandler;
 class VostDataFileRef;
 class VostVideoEffects;
+class TVideoXFadeEffectDesc;
 struct TVostWSObjPos;
 
 // The rate of a document made without an output player.
@@ -157,6 +158,16 @@ public:
 
   // Forgets the transition descriptions remembered for pairs that involve the object.
   void RemoveFromOldTransitionsDesc(TVideoObject* object);
+  // Takes the description (owned from now on) in the place of an older one of its pair.
+  void AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc);
+  // The description remembered for the pair, in either order, or null.
+  TVideoXFadeEffectDesc* FindEffectDescInOldTransitions(const TVideoObject* a, const TVideoObject* b) const;
+  long GetOldTransitionsDescCount() const { return static_cast<long>(fTransitionDescs.size()); }
+  // Transitions shown by the working movie are listed once when first shown; released
+  // ones left the tree and are kept (owned) until the document goes.
+  void AddTransitionInUse(TVideoObject* transition) { fTransitionsInUse.push_back(transition); }
+  void AddReleasedTransition(TVideoObject* transition) { fReleasedTransitions.push_back(transition); }
+  long GetTransitionsInUseCount() const { return static_cast<long>(fTransitionsInUse.size()); }
 
   // ---- plug-in instance numbering ----
   // The number the next instance of the class gets: 1 for the first of its key
@@ -220,6 +231,8 @@ private:
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
   std::vector<VostArchivable*> fTransitionDescs;
+  std::vector<TVideoObject*> fTransitionsInUse;
+  std::vector<TVideoObject*> fReleasedTransitions;
   std::unique_ptr<TVostDocVideoDocument> fVideoDocument;
   TVostMasterMovie* fOwnMasterMovie = nullptr;
   TVostMasterMovie* fMasterMovie = nullptr;
