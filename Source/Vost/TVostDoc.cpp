@@ -10,6 +10,7 @@
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostDocVideoEffects.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
@@ -80,13 +81,15 @@ uint32_t PlayerRate() {
 
 TVostDoc::TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath)
     : fAudioFrameRate(audioFrameRate == 0 ? kVostDefaultAudioFrameRate : audioFrameRate),
-      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)),
+      fVideoEffects(std::make_unique<TVostDocVideoEffects>(*fVideoDocument)) {
   if (projectFolderPath != nullptr) SetProjectFolderPath(projectFolderPath);
   ConstructNew(0);
 }
 
 TVostDoc::TVostDoc(const char* projectFolderPath, bool, int workingCodec)
-    : fAudioFrameRate(PlayerRate()), fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
+    : fAudioFrameRate(PlayerRate()), fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)),
+      fVideoEffects(std::make_unique<TVostDocVideoEffects>(*fVideoDocument)) {
   if (projectFolderPath != nullptr && !SetProjectFolderPath(projectFolderPath))
     throw std::invalid_argument("project folder path too long");
   ConstructNew(workingCodec);
@@ -95,6 +98,7 @@ TVostDoc::TVostDoc(const char* projectFolderPath, bool, int workingCodec)
 void TVostDoc::ConstructNew(int workingCodec) {
   fTLC = new TVostTLC(kTLCName, this);
   fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), workingCodec);
+  fOwnMasterMovie->SetEffects(fVideoEffects.get());
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
   fMixingInfo = new MEMixingInfo(this);
@@ -123,7 +127,8 @@ void TVostDoc::Preroll(VostTime time) { fDocPlayer->GetPlayer(0)->Preroll(time);
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
       fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)),
-      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)),
+      fVideoEffects(std::make_unique<TVostDocVideoEffects>(*fVideoDocument)) {
   const DocumentReadScope scope(handler);
   SetProjectFolderPath(handler->GetFolderPath().c_str());
   ReadChunkTable(handler);
@@ -144,7 +149,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (fMixingInfo == nullptr) fMixingInfo = new MEMixingInfo(this);
   if (fDocPlayer == nullptr) fDocPlayer = new MEDocPlayer(this);
   ConnectPlayerToMixer();
-  OpenWorkingMovie(nullptr);
+  OpenWorkingMovie(fVideoEffects.get());
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -390,6 +395,8 @@ bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects) {
   }
   return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects);
 }
+
+VostVideoEffects* TVostDoc::GetVideoEffects() const { return fVideoEffects.get(); }
 
 void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
   std::erase_if(fTransitionDescs, [object](VostArchivable* archivable) {

@@ -38,6 +38,7 @@ class VostArchiveHandler;
 class VostDataFileRef;
 class VostVideoEffects;
 class TVideoXFadeEffectDesc;
+class TVostDocVideoEffects;
 struct TVostWSObjPos;
 
 // The rate of a document made without an output player.
@@ -147,6 +148,8 @@ public:
   void SetMasterMovie(TVostMasterMovie* movie);
   // What the working movie, the video clips and the effect descriptions ask of the document.
   TVostDocVideoDocument* GetVideoDocument() const { return fVideoDocument.get(); }
+  // The transitions and effects the document's own working movie is laid out with.
+  VostVideoEffects* GetVideoEffects() const;
   // Lays the document's own working movie out from the tree with the given effects (null:
   // no transitions) and opens its file, writing it anew when missing or out of step. A
   // document read without a working movie gets a new one. True when the file was current.
@@ -234,6 +237,7 @@ private:
   std::vector<TVideoObject*> fTransitionsInUse;
   std::vector<TVideoObject*> fReleasedTransitions;
   std::unique_ptr<TVostDocVideoDocument> fVideoDocument;
+  std::unique_ptr<TVostDocVideoEffects> fVideoEffects;
   TVostMasterMovie* fOwnMasterMovie = nullptr;
   TVostMasterMovie* fMasterMovie = nullptr;
   bool fPosterOnSeek = false;
