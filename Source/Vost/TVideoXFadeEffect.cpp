@@ -134,12 +134,17 @@ TVideoXFadeEffectDesc::TVideoXFadeEffectDesc(VostArchiveHandler* handler) {
   fFirst = ReadJoinedObject(handler);
   fSecond = ReadJoinedObject(handler);
   ThrowOnOSStatus(QTNewAtomContainer(&fDesc));
-  if (!handler->ReadQTAtomContainer(fDesc)) {
+  try {
+    if (!handler->ReadQTAtomContainer(fDesc))
+      handler->FailRead("a remembered transition's effect description");
+    fKind = static_cast<int32_t>(handler->ReadSInt32());
+    fKeepParameters = handler->GetFileVer() >= kVostTransitionKeepVersion && handler->ReadBool();
+  } catch (...) {
+    QTDisposeAtomContainer(fDesc);
+    fDesc = nullptr;
     ForgetArchivedObjects();
-    handler->FailRead("a remembered transition's effect description");
+    throw;
   }
-  fKind = static_cast<int32_t>(handler->ReadSInt32());
-  fKeepParameters = handler->GetFileVer() >= kVostTransitionKeepVersion && handler->ReadBool();
 }
 
 TVideoXFadeEffectDesc::~TVideoXFadeEffectDesc() {
