@@ -1,5 +1,8 @@
 #include "Source/Vost/TVideoObject.h"
 
+#include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/VostEffectDesc.h"
+
 #include <algorithm>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -271,4 +274,63 @@ void TVideoObject::SetEndTrim(VostTime trim) {
       return;
     trim = std::max<VostTime>(0, trim - frame);
   }
+}
+
+// ---- transitions between children ----
+
+TVideoXFadeEffect* TVideoObject::FindTransitionBetweenChildren(const TVideoObject* a, const TVideoObject* b) const {
+  for (long i = 0; i < GetChildrenCount(); ++i) {
+    auto* transition = dynamic_cast<TVideoXFadeEffect*>(GetChild(i));
+    if (transition == nullptr)
+      continue;
+    const TVideoObject* first = transition->GetFirstObject();
+    const TVideoObject* second = transition->GetSecondObject();
+    if ((first == a && second == b) || (first == b && second == a))
+      return transition;
+  }
+  return nullptr;
+}
+
+namespace {
+
+struct TransitionLayout {
+  int kind;
+  VostTime start, end;
+  float from, to;
+};
+
+TransitionLayout LayoutOf(VostTime aStart, VostTime aEnd, VostTime bStart, VostTime bEnd) {
+  if (bStart > aStart)
+    return aEnd > bEnd ? TransitionLayout{2, bStart, bEnd, 0.5f, 0.5f} : TransitionLayout{0, bStart, aEnd, 0.0f, 1.0f};
+  return aEnd > bEnd ? TransitionLayout{1, aStart, bEnd, 1.0f, 0.0f} : TransitionLayout{2, aStart, aEnd, 0.5f, 0.5f};
+}
+
+}  // namespace
+
+TVideoXFadeEffect* TVideoObject::GetTransitionFor(TVideoObject* a, TVideoObject* b) {
+  if (TVideoXFadeEffect* found = FindTransitionBetweenChildren(a, b))
+    return found;
+  const TransitionLayout layout =
+      LayoutOf(a->GetAbsoluteStartTimeOfVideoClip(false), a->GetAbsoluteEndxTimeOfVideoClip(false),
+               b->GetAbsoluteStartTimeOfVideoClip(false), b->GetAbsoluteEndxTimeOfVideoClip(false));
+  TVostDoc* doc = GetDoc();
+  TVideoXFadeEffectDesc* remembered = doc == nullptr ? nullptr : doc->FindEffectDescInOldTransitions(a, b);
+  TVideoXFadeEffect* transition = nullptr;
+  if (remembered == nullptr) {
+    transition = new TVideoXFadeEffect(doc, layout.kind, layout.from, layout.to);
+  } else if (remembered->fKeepParameters) {
+    transition = new TVideoXFadeEffect(doc, layout.kind, remembered->fDesc, -1.0f, -1.0f, true);
+  } else if (remembered->fKind == layout.kind) {
+    float from = 0.0f;
+    float to = 0.0f;
+    GetFromAndToParamOfTransition(remembered->fDesc, from, to);
+    transition = new TVideoXFadeEffect(doc, layout.kind, remembered->fDesc, from, to, false);
+  } else {
+    transition = new TVideoXFadeEffect(doc, layout.kind, remembered->fDesc, layout.from, layout.to, false);
+  }
+  transition->SetJoinedObjects(a, b);
+  transition->__SetPos(TVostWSObjPos{this, 0, layout.start - GetAbsoluteStartTime(), 0});
+  transition->_SetLength(layout.end - layout.start);
+  _AddChild(transition);
+  return transition;
 }

@@ -11,6 +11,7 @@
 #include "Zz/ZzArray.h"
 
 class TVostMasterMovie;
+class TVideoXFadeEffect;
 
 // Archives from this version on hold the trims of video objects and their mementos.
 inline constexpr unsigned long kVostTrimsArchiveVersion = 0x10024;
@@ -65,6 +66,11 @@ public:
   virtual VostTime GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const;
 
   bool IsVisible() const;
+  // The first child that is a transition joining a and b, in either order; null when none.
+  TVideoXFadeEffect* FindTransitionBetweenChildren(const TVideoObject* a, const TVideoObject* b) const;
+  // The transition between two overlapping children, made when missing: its kind, span and
+  // progress follow from how the two overlap, its effect from the pair's remembered one.
+  TVideoXFadeEffect* GetTransitionFor(TVideoObject* a, TVideoObject* b);
   void SetMutedForSolo(bool) {}
   bool IsMutedForSolo() const { return fIsMutedForSolo; }
   void SetEffectiveDuration(VostTime duration) { fEffectiveDuration = duration; }

@@ -1,5 +1,7 @@
 #include "Source/Vost/TVostDoc.h"
 
+#include "Source/Vost/TVideoXFadeEffect.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostDocVideoEffects.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
@@ -78,13 +81,15 @@ uint32_t PlayerRate() {
 
 TVostDoc::TVostDoc(uint32_t audioFrameRate, const char* projectFolderPath)
     : fAudioFrameRate(audioFrameRate == 0 ? kVostDefaultAudioFrameRate : audioFrameRate),
-      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)),
+      fVideoEffects(std::make_unique<TVostDocVideoEffects>(*fVideoDocument)) {
   if (projectFolderPath != nullptr) SetProjectFolderPath(projectFolderPath);
   ConstructNew(0);
 }
 
 TVostDoc::TVostDoc(const char* projectFolderPath, bool, int workingCodec)
-    : fAudioFrameRate(PlayerRate()), fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
+    : fAudioFrameRate(PlayerRate()), fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)),
+      fVideoEffects(std::make_unique<TVostDocVideoEffects>(*fVideoDocument)) {
   if (projectFolderPath != nullptr && !SetProjectFolderPath(projectFolderPath))
     throw std::invalid_argument("project folder path too long");
   ConstructNew(workingCodec);
@@ -93,6 +98,7 @@ TVostDoc::TVostDoc(const char* projectFolderPath, bool, int workingCodec)
 void TVostDoc::ConstructNew(int workingCodec) {
   fTLC = new TVostTLC(kTLCName, this);
   fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), workingCodec);
+  fOwnMasterMovie->SetEffects(fVideoEffects.get());
   fMasterMovie = fOwnMasterMovie;
   fChunkFileManager = std::make_unique<MEAudioChunkFileManager>(this);
   fMixingInfo = new MEMixingInfo(this);
@@ -121,7 +127,8 @@ void TVostDoc::Preroll(VostTime time) { fDocPlayer->GetPlayer(0)->Preroll(time);
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
       fChunkFileManager(std::make_unique<MEAudioChunkFileManager>(this)),
-      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)) {
+      fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)),
+      fVideoEffects(std::make_unique<TVostDocVideoEffects>(*fVideoDocument)) {
   const DocumentReadScope scope(handler);
   SetProjectFolderPath(handler->GetFolderPath().c_str());
   ReadChunkTable(handler);
@@ -142,7 +149,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (fMixingInfo == nullptr) fMixingInfo = new MEMixingInfo(this);
   if (fDocPlayer == nullptr) fDocPlayer = new MEDocPlayer(this);
   ConnectPlayerToMixer();
-  OpenWorkingMovie(nullptr);
+  OpenWorkingMovie(fVideoEffects.get());
   TVostMediaEngine::AddDoc(this);
 }
 
@@ -266,6 +273,9 @@ void TVostDoc::DeleteOwnedObjects() {
   fDataFileRefs.clear();
   for (VostArchivable* desc : fTransitionDescs) delete desc;
   fTransitionDescs.clear();
+  for (TVideoObject* transition : fReleasedTransitions) delete transition;
+  fReleasedTransitions.clear();
+  fTransitionsInUse.clear();
 }
 
 void TVostDoc::ForgetArchivedObjects() {
@@ -386,7 +396,37 @@ bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects) {
   return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects);
 }
 
-void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject*) {}
+VostVideoEffects* TVostDoc::GetVideoEffects() const { return fVideoEffects.get(); }
+
+void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
+  std::erase_if(fTransitionDescs, [object](VostArchivable* archivable) {
+    auto* desc = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
+    if (desc == nullptr || !desc->Involves(object))
+      return false;
+    delete desc;
+    return true;
+  });
+}
+
+void TVostDoc::AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc) {
+  std::erase_if(fTransitionDescs, [desc](VostArchivable* archivable) {
+    auto* old = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
+    if (old == nullptr || !old->Joins(desc->fFirst, desc->fSecond))
+      return false;
+    delete old;
+    return true;
+  });
+  fTransitionDescs.push_back(desc);
+}
+
+TVideoXFadeEffectDesc* TVostDoc::FindEffectDescInOldTransitions(const TVideoObject* a, const TVideoObject* b) const {
+  for (VostArchivable* archivable : fTransitionDescs) {
+    auto* desc = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
+    if (desc != nullptr && desc->Joins(a, b))
+      return desc;
+  }
+  return nullptr;
+}
 
 // ---- numbering ----
 

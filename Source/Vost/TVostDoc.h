@@ -37,6 +37,8 @@ class VQUEXPluginClass;
 class VostArchiveHandler;
 class VostDataFileRef;
 class VostVideoEffects;
+class TVideoXFadeEffectDesc;
+class TVostDocVideoEffects;
 struct TVostWSObjPos;
 
 // The rate of a document made without an output player.
@@ -146,6 +148,8 @@ public:
   void SetMasterMovie(TVostMasterMovie* movie);
   // What the working movie, the video clips and the effect descriptions ask of the document.
   TVostDocVideoDocument* GetVideoDocument() const { return fVideoDocument.get(); }
+  // The transitions and effects the document's own working movie is laid out with.
+  VostVideoEffects* GetVideoEffects() const;
   // Lays the document's own working movie out from the tree with the given effects (null:
   // no transitions) and opens its file, writing it anew when missing or out of step. A
   // document read without a working movie gets a new one. True when the file was current.
@@ -157,6 +161,16 @@ public:
 
   // Forgets the transition descriptions remembered for pairs that involve the object.
   void RemoveFromOldTransitionsDesc(TVideoObject* object);
+  // Takes the description (owned from now on) in the place of an older one of its pair.
+  void AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc);
+  // The description remembered for the pair, in either order, or null.
+  TVideoXFadeEffectDesc* FindEffectDescInOldTransitions(const TVideoObject* a, const TVideoObject* b) const;
+  long GetOldTransitionsDescCount() const { return static_cast<long>(fTransitionDescs.size()); }
+  // Transitions shown by the working movie are listed once when first shown; released
+  // ones left the tree and are kept (owned) until the document goes.
+  void AddTransitionInUse(TVideoObject* transition) { fTransitionsInUse.push_back(transition); }
+  void AddReleasedTransition(TVideoObject* transition) { fReleasedTransitions.push_back(transition); }
+  long GetTransitionsInUseCount() const { return static_cast<long>(fTransitionsInUse.size()); }
 
   // ---- plug-in instance numbering ----
   // The number the next instance of the class gets: 1 for the first of its key
@@ -220,7 +234,10 @@ private:
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
   std::vector<VostArchivable*> fTransitionDescs;
+  std::vector<TVideoObject*> fTransitionsInUse;
+  std::vector<TVideoObject*> fReleasedTransitions;
   std::unique_ptr<TVostDocVideoDocument> fVideoDocument;
+  std::unique_ptr<TVostDocVideoEffects> fVideoEffects;
   TVostMasterMovie* fOwnMasterMovie = nullptr;
   TVostMasterMovie* fMasterMovie = nullptr;
   bool fPosterOnSeek = false;

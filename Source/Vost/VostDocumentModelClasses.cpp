@@ -2,6 +2,8 @@
 
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVideoEffect.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
 #include "Source/Vost/TVideoObjectMemento.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
@@ -36,6 +38,10 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVideoClipMemento>("TVideoClipMemento").registered &&
       VostCPPClassRegistration<TVostTextClip>("TVostTextClip").registered &&
       VostCPPClassRegistration<TVostTextClipMemento>("TVostTextClipMemento").registered &&
+      VostCPPClassRegistration<TVideoEffect>("TVideoEffect").registered &&
+      VostCPPClassRegistration<TVideoEffectMemento>("TVideoEffectMemento").registered &&
+      VostCPPClassRegistration<TVideoXFadeEffect>("TVideoXFadeEffect").registered &&
+      VostCPPClassRegistration<TVideoXFadeEffectDesc>("TVideoXFadeEffectDesc").registered &&
       VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered;
   (void)registered;
 }

@@ -345,11 +345,16 @@ void GetEffectName(QTAtomContainer desc, char* name, size_t size)
 void CopyEffectDescIntoTrack(const VostEffectDocumentServices& doc, QTTrack* track, QTAtomContainer desc,
                              VostTime start, VostTime end)
 {
+  const QTTimeValue s = doc.TimeValueFromVostTime(start);
+  CopyEffectDescIntoTrackAt(doc, track, desc, s, doc.TimeValueFromVostTime(end) - s);
+}
+
+void CopyEffectDescIntoTrackAt(const VostEffectDocumentServices& doc, QTTrack* track, QTAtomContainer desc,
+                               QTTimeValue s, QTTimeValue d)
+{
   const QTFourCC code = EffectCode(desc);
   const QTSampleDescription image =
       ImageDescriptionForEffect(code, doc.GetWorkingMovieWidth(), doc.GetWorkingMovieHeight());
-  const QTTimeValue s = doc.TimeValueFromVostTime(start);
-  const QTTimeValue d = doc.TimeValueFromVostTime(end) - s;
   if (d < doc.GetWorkingMovieFrameDuration())
     return;
   QTMedia* media = track ? track->GetMedia() : nullptr;

@@ -74,6 +74,9 @@ void GetEffectName(QTAtomContainer desc, char* name, size_t size);
 // is added when the span is shorter than one frame of the working movie.
 void CopyEffectDescIntoTrack(const VostEffectDocumentServices& doc, QTTrack* track, QTAtomContainer desc,
                              VostTime start, VostTime end);
+// The same over [start, start + duration) given in the working movie's time scale.
+void CopyEffectDescIntoTrackAt(const VostEffectDocumentServices& doc, QTTrack* track, QTAtomContainer desc,
+                               QTTimeValue start, QTTimeValue duration);
 
 // A new effect track of `movie` showing `desc` fed by `sourceA` and, when given, `sourceB`
 // (inputs "srcA" and "srcB"), over the sources' common span.

@@ -9,6 +9,8 @@
 #include "Platform/Movie/MovieTestSupport.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVideoEffect.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -182,6 +184,53 @@ TEST_F(DocumentVideoTest, AMissingWorkingMovieFileIsRebuiltWhenTheDocumentIsRead
   ASSERT_FALSE(after.IsNull());
   ASSERT_FALSE(before.IsNull());
   EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), after.Stride() * after.Height()));
+}
+
+// Clip A over frames 0..50 on the top-level container; clip B inside a fade-in effect over
+// frames 30..80. Their overlap (30..50) is joined by a transition.
+TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopening) {
+  const std::string source = fFolder.Path() + "/colours.mov";
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  const VostTime times[] = {10 * kPalFrame, 31 * kPalFrame, 40 * kPalFrame, 49 * kPalFrame, 70 * kPalFrame};
+  std::vector<QTImage> shown;
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kDocRate, fProject.c_str());
+    VostErr err;
+    TVostWSObjPos aPos{doc.GetTLC(), 0, 0, 1};
+    auto* a = new TVideoClip("a", source, doc.GetVideoDocument(), nullptr, &err, aPos);
+    auto* fade = new TVideoEffect(&doc, nullptr, nullptr);
+    fade->CreateFadeEffectDescription(0, 100);
+    fade->__SetPos({doc.GetTLC(), 0, 30 * kPalFrame, 0});
+    doc.GetTLC()->_AddChild(fade);
+    TVostWSObjPos bPos{fade, 0, 0, 0};
+    auto* b = new TVideoClip("b", source, doc.GetVideoDocument(), nullptr, &err, bPos);
+    fade->_SetLength(b->GetDuration());
+    doc.GetMasterMovie()->RebuildFromTree();
+    for (VostTime t : times) {
+      shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
+      ASSERT_FALSE(shown.back().IsNull()) << t;
+    }
+    TVideoXFadeEffect* transition = doc.GetTLC()->FindTransitionBetweenChildren(a, fade);
+    ASSERT_NE(transition, nullptr);
+    EXPECT_GT(transition->GetRefCount(), 0);
+    EXPECT_EQ(transition->GetAbsoluteStartTime(), 30 * kPalFrame);
+    // Past the overlap the fade shows clip B's frame 30 at the share of the fade run so far.
+    const FrameColour colour = ColourOfFrame(30);
+    const QTPixel plain{colour.r, colour.g, colour.b};
+    const QTPixel faded = doc.GetMasterMovie()->GetMoviePicture(60 * kPalFrame).At(10, 10);
+    for (auto [f, p] : {std::pair{faded.r, plain.r}, std::pair{faded.g, plain.g}, std::pair{faded.b, plain.b}})
+      EXPECT_NEAR(f, p * 0.6, 3.0) << int{f} << " of " << int{p};
+    saved = Save(doc);
+  }
+  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->GetTLC()->GetChildrenCount(), 3);
+  for (size_t i = 0; i < std::size(times); ++i) {
+    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
 }
 
 }  // namespace
