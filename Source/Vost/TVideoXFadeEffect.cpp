@@ -2,12 +2,14 @@
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/VostEffectDesc.h"
 #include "Zz/ZzException.h"
 
 namespace {
 
-// The effect a new transition gets: a cross-fade.
+// The effect a new transition gets when the application names no default: a cross-fade.
 constexpr QTAtomType kDefaultTransitionEffect = QTMakeFourCC("dslv");
 
 TVideoObject* ReadJoinedObject(VostArchiveHandler* handler) {
@@ -63,6 +65,20 @@ bool TVideoXFadeEffect::WriteToArchive(VostArchiveHandler* handler) const {
 }
 
 void TVideoXFadeEffect::CreateEffectDesc(int, float from, float to) {
+  const MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
+  const auto preferred = services != nullptr ? static_cast<QTAtomContainer>(services->GetDefaultTransition()) : nullptr;
+  if (preferred != nullptr) {
+    // The user's default transition: whole when its own parameters are kept, otherwise its
+    // effect with the progress this transition needs.
+    const bool keep = services->KeepDefaultTransitionParameters();
+    if (keep) {
+      GetCopyOfEffectDesc(preferred, fEffectDesc, 0.0f, 1.0f);
+    } else {
+      GetCopyOfTransitionEffect(preferred, fEffectDesc, from, to);
+    }
+    fKeepParameters = keep;
+    return;
+  }
   QTAtomContainer base = nullptr;
   ThrowOnOSStatus(QTNewAtomContainer(&base));
   try {

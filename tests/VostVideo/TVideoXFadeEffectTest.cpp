@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostEffectDesc.h"
 #include "VostVideo/VostVideoTestSupport.h"
@@ -71,6 +73,42 @@ TEST_F(TransitionTest, KindSpanAndProgressFollowHowThePairOverlaps) {
     EXPECT_EQ(track->GetTransitionFor(b, a), transition);
     EXPECT_EQ(track->FindTransitionBetweenChildren(a, b), transition);
   }
+}
+
+// The application's default transition: its own progress when the user keeps its
+// parameters, the overlap's progress otherwise; its effect either way.
+TEST_F(TransitionTest, ANewTransitionTakesTheApplicationsDefaultEffect) {
+  QTAtomContainer wipe = nullptr;
+  ASSERT_EQ(QTNewAtomContainer(&wipe), kQTNoErr);
+  const uint8_t what[4] = {'w', 'i', 'p', 'e'};
+  ASSERT_EQ(QTInsertChild(wipe, kParentAtomIsContainer, kVostEffectWhatAtom, 1, 0, 4, what, nullptr), kQTNoErr);
+  QTAtomContainer preferred = nullptr;
+  GetCopyOfTransitionEffect(wipe, preferred, 0.25f, 0.75f);
+  QTDisposeAtomContainer(wipe);
+
+  MEApplicationServices services;
+  TVostMediaEngine::SetApplicationServices(&services);
+  for (const bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic ? "automatic parameters" : "kept parameters");
+    MEApplicationPreferences preferences;
+    preferences.defaultTransitionDesc = preferred;
+    preferences.automaticTransitionParameters = automatic;
+    services.SetPreferences(preferences);
+    auto* track = new TVostContainer("track", &fDoc);
+    track->_SetPos({&fTLC, 0, 0, 0});
+    TVideoXFadeEffect* transition = track->GetTransitionFor(AddClip(track, 0, 100), AddClip(track, 80, 50));
+    ASSERT_NE(transition, nullptr);
+    EXPECT_EQ(transition->GetKeepParameters(), !automatic);
+    EXPECT_EQ(Progress(*transition), automatic ? std::make_pair(0.0f, 1.0f) : std::make_pair(0.25f, 0.75f));
+    uint8_t effect[4] = {};
+    const QTAtom whatAtom = QTFindChildByIndex(transition->GetEffectDesc(), kParentAtomIsContainer,
+                                               kVostEffectWhatAtom, 1, nullptr);
+    ASSERT_NE(whatAtom, 0);
+    ASSERT_EQ(QTCopyAtomDataToPtr(transition->GetEffectDesc(), whatAtom, false, 4, effect, nullptr), kQTNoErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(effect), 4), "wipe");
+  }
+  TVostMediaEngine::SetApplicationServices(nullptr);
+  QTDisposeAtomContainer(preferred);
 }
 
 TEST_F(TransitionTest, ATransitionIsNeverVideoOfItsContainer) {
