@@ -18,6 +18,7 @@
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/VostMediaFileHandlerRegistry.h"
 #include "Source/Vost/VostNotifications.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
@@ -544,4 +545,11 @@ void TVostDoc::RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress) 
   if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(count));
   fTLC->RecreateNonArchivedCachedData(progress);
   if (fDocPlayer != nullptr) fDocPlayer->RecreateTrackMapping();
+}
+
+// ---- import ----
+
+VostErr TVostDoc::CreateWSObjsFromFile(ZzArchPtrArray* out, const ZzString* name, VostDataFileRef* ref,
+                                       const TVostWSObjPos& pos, MIProgressBarDlgManager* progress) {
+  return TVostMediaEngine::MediaFileHandlers().CreateWSObjsFromFile(this, out, name, ref, pos, progress);
 }

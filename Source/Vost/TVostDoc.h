@@ -21,6 +21,7 @@
 #include "Source/Vost/_ME/MEMixingDocument.h"
 #include "Source/Vost/_ME/MEOutputDocument.h"
 #include "Zz/ZzBroadcaster.h"
+#include "Zz/ZzException.h"
 #include "Zz/ZzLocker.h"
 
 class MEAudioChunkFileManager;
@@ -36,6 +37,8 @@ class TVostWSObj;
 class VQUEXPluginClass;
 class VostArchiveHandler;
 class VostDataFileRef;
+class ZzArchPtrArray;
+class ZzString;
 class VostVideoEffects;
 class TVideoXFadeEffectDesc;
 class TVostDocVideoEffects;
@@ -201,6 +204,12 @@ public:
   void DeleteUnusedFiles();
   // Copies every external file still in use into the project; false on the first failure.
   bool MakeProjectSelfContained(MIProgressBarDlgManager* progress);
+
+  // Import: offers the file (the reference's file when one is given) to the engine's
+  // media-file handlers and appends what the first that takes it makes to `out`. Answers
+  // kVostErrNoSuitableMediaHandlerFound when none takes it, else the last handler's result.
+  VostErr CreateWSObjsFromFile(ZzArchPtrArray* out, const ZzString* name, VostDataFileRef* ref,
+                               const TVostWSObjPos& pos, MIProgressBarDlgManager* progress);
 
   // ---- after reading ----
   // The problems found with the files in use (missing, not regular, short), one line each.

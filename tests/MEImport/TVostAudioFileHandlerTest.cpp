@@ -1,6 +1,8 @@
 #include "Source/Vost/TVostAudioFileHandler.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -235,6 +237,20 @@ TEST_F(AudioFileHandlerTest, WhenDeclinedTheFileGoesToTheMovieHandlerWhichConver
   items = ProjectItems();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_TRUE(std::filesystem::is_symlink(fFolder.File("x.wav")));
+}
+
+TEST_F(AudioFileHandlerTest, TheDocumentImportsThroughTheEnginesHandlers) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  const ZzString sound(Sound("y.wav").c_str());
+  EXPECT_EQ(fDoc.CreateWSObjsFromFile(&fObjects, &sound, nullptr, TVostWSObjPos{}, nullptr).code, kVostOK);
+  ASSERT_EQ(fObjects.count, 1);
+  EXPECT_NE(Clip(0), nullptr);
+  const std::string textPath = fMedia.File("notes.txt");
+  std::ofstream(textPath) << "not a sound, not a movie";
+  const ZzString text(textPath.c_str());
+  EXPECT_EQ(fDoc.CreateWSObjsFromFile(&fObjects, &text, nullptr, TVostWSObjPos{}, nullptr).code,
+            kVostErrNoSuitableMediaHandlerFound);
+  EXPECT_EQ(fObjects.count, 1);
 }
 
 TEST_F(AudioFileHandlerTest, FailuresLeaveNoLinkEntryOrObject) {
