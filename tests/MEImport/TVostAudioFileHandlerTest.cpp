@@ -1,12 +1,11 @@
 #include "Source/Vost/TVostAudioFileHandler.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 #include <sndfile.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
