@@ -1,7 +1,7 @@
 #pragma once
 // The video object that shows styled text (a title) over a span of the timeline: still or
 // scrolling across the picture, on a solid background or keyed over the video below it.
-// Whenever its specification changes the text is rendered, one text sample per video
+// Whenever its text or settings change the text is rendered, one text sample per video
 // frame, into the working movie's text master track; the working movie copies the clip's
 // span from there into its own tracks.
 
@@ -77,7 +77,7 @@ public:
   VostTime GetAbsoluteStartTimeOfVideoClip(bool includeHidden) const override;
   VostTime GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const override;
 
-  // Replaces the whole specification and renders it.
+  // Replaces the text and every setting, and renders them.
   void SetTextSpecs(const TextParams& params);
   TextParams GetTextSpecs() const;
   // The styled text (or one made from the plain text); empty when there is neither.
