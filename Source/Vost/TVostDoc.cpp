@@ -143,6 +143,8 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (unused != 0) handler->FailRead("an always empty list holds " + std::to_string(unused) + " objects");
   if (handler->GetFileVer() >= kVostDocFileRefsVersion) ReadDataFileRefs(handler);
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
+  // A failed read is thrown away whole: nothing is made, opened or registered for it.
+  if (handler->HasReadFailed()) return;
   if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
   CheckAudioFiles();
   // A document written without a player gets a new one; its mapping is built with the
