@@ -5,6 +5,8 @@
 // same work (below 1: we are faster). A peer that cannot run makes the benchmark fail with
 // SkipWithError instead of leaving its counters out.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -47,6 +49,31 @@ inline double CommandWorkSeconds(const std::string& full, const std::string& tin
   }
   const double work = Median(fullRuns) - Median(tinyRuns);
   return work > 0 ? work : -1.0;
+}
+
+// Runs the interleaved stereo input through process(in, out, frames) in blocks of `block`
+// frames, once per benchmark iteration; sets `ns_per_frame` and `realtime_x` (at `rate`)
+// and answers the nanoseconds per frame.
+template <typename Process>
+double TimeStereoBlocks(benchmark::State& state, const std::vector<float>& input, long block, double rate,
+                        Process&& process)
+{
+  const long frames = static_cast<long>(input.size() / 2);
+  std::vector<float> output(input.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    for (long at = 0; at < frames; at += block) {
+      process(input.data() + 2 * at, output.data() + 2 * at, std::min(block, frames - at));
+    }
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  const auto end = std::chrono::steady_clock::now();
+  const double ns = std::chrono::duration<double, std::nano>(end - start).count() /
+                    (static_cast<double>(state.iterations()) * static_cast<double>(frames));
+  state.counters["ns_per_frame"] = ns;
+  state.counters["realtime_x"] = 1e9 / (ns * rate);
+  return ns;
 }
 
 } // namespace bench_peers

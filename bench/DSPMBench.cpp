@@ -65,22 +65,10 @@ const std::vector<float>& Input()
 template <typename F>
 double RunSeconds(benchmark::State& state, F&& process)
 {
-  const std::vector<float>& x = Input();
-  std::vector<float> y(x.size());
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    for (int at = 0; at < kFrames; at += kBlock) {
-      process(x.data() + 2 * at, y.data() + 2 * at, std::min(kBlock, kFrames - at));
-    }
-    benchmark::DoNotOptimize(y.data());
-    benchmark::ClobberMemory();
-  }
-  const auto end = std::chrono::steady_clock::now();
-  const double ns = std::chrono::duration<double, std::nano>(end - start).count() /
-                    (static_cast<double>(state.iterations()) * kFrames);
-  state.counters["ns_per_frame"] = ns;
-  state.counters["realtime_x"] = 1e9 / (ns * kRate);
-  return ns;
+  return bench_peers::TimeStereoBlocks(state, Input(), kBlock, kRate,
+                                       [&](const float* in, float* out, long n) {
+                                         process(in, out, static_cast<int>(n));
+                                       });
 }
 
 void WriteFloatWav(const std::filesystem::path& path, const std::vector<float>& interleaved, int seconds)

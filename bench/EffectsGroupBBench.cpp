@@ -27,6 +27,7 @@
 #include "Effects/EchoTranz.h"
 #include "Effects/Exciter.h"
 #include "Effects/Morvel.h"
+#include "bench/BenchPeers.h"
 #include "bench/EffectBenchSupport.h"
 #include "bench/LadspaPeer.h"
 
@@ -64,23 +65,12 @@ double RunOurs(benchmark::State& state, const VQUEXPluginClass& pluginClass, lon
                Adjust adjust = [](VQUEXPlugin&) {}) {
   auto plugin = effect_bench::MakeEffect(pluginClass, kRate, kBlock, preset);
   adjust(*plugin);
-  std::vector<float> in = Input(), out(in.size());
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    for (long at = 0; at < kFrames; at += kBlock) {
-      plugin->fInBufferPtr[0] = in.data() + 2 * at;
-      plugin->fOutBufferPtr[0] = out.data() + 2 * at;
-      plugin->ProcessFramesOverwrite(std::min(kBlock, kFrames - at));
-    }
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  const auto end = std::chrono::steady_clock::now();
-  const double ns = std::chrono::duration<double, std::nano>(end - start).count() /
-                    (static_cast<double>(state.iterations()) * kFrames);
-  state.counters["ns_per_frame"] = ns;
-  state.counters["realtime_x"] = 1e9 / (ns * kRate);
-  return ns;
+  return bench_peers::TimeStereoBlocks(state, Input(), kBlock, kRate,
+                                       [&](const float* in, float* out, long n) {
+                                         plugin->fInBufferPtr[0] = const_cast<float*>(in);
+                                         plugin->fOutBufferPtr[0] = out;
+                                         plugin->ProcessFramesOverwrite(n);
+                                       });
 }
 
 struct Control {
