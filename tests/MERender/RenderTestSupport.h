@@ -8,6 +8,7 @@
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/_ME/MEAudioObjRenderer.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
+#include "Vost/MEMixingTestSupport.h"
 #include "Zz/ZzException.h"
 
 namespace render_test {
@@ -36,6 +37,12 @@ std::string ThrownMessage(F&& f) {
 
 class RenderTest : public playback_test::ObjectPlayerTest {
  protected:
+  // Without an output device: a render does not depend on one.
+  RenderTest() {
+    mixing_test::UseDevice(48000, 0, 256);
+    fDoc.CoreAudioHasChanged();
+  }
+
   // A clip of `frames` frames of `sample` whose first frame lies at `start` inside `parent`.
   MEAudioClip* AddClipOf(float (*sample)(long long, long), long long frames, long channels, VostTime start,
                          TVostWSObj* parent = nullptr) {

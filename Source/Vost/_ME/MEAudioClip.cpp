@@ -1,11 +1,17 @@
 #include "Source/Vost/_ME/MEAudioClip.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/_ME/MEAudioChunkList.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioExportInMTGAOrTrack.h"
+#include "Source/Vost/_ME/MECompoundAudioFile.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzSplitTask.h"
 
@@ -45,6 +51,50 @@ MEAudioClip::MEAudioClip(const MEAudioChunk& chunk, long channels, MIProgressBar
     : TVostWSObj("", dynamic_cast<TVostDoc*>(chunk.GetDoc()), nullptr) {
   auto* data = new MEAudioClipData(GetDoc(), MEAudioChunkList(chunk), channels, progress);
   fClipData = data;
+  fClipData->Retain(this);
+  fClipData->Release(nullptr);
+  InvalidateTrackIndices();
+}
+
+namespace {
+
+// Gives back the creator's reference of clip data that no clip took.
+struct ClipDataCreatorRelease {
+  void operator()(MEAudioClipData* data) const { data->Release(nullptr); }
+};
+
+}  // namespace
+
+MEAudioClip::MEAudioClip(TVostDoc* doc, ZzArchPtrArray* objects, MIProgressBarDlgManager* progress)
+    : TVostWSObj("", doc, nullptr) {
+  SetVAORouting(MEVAORouting{0, true});
+  std::unique_ptr<MEAudioClipData, ClipDataCreatorRelease> data(new MEAudioClipData(doc));
+  MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
+  const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
+  const std::string path = files->GetPath(index);
+  try {
+    MEVAORouting routing;
+    MEAudioExportInMTGAFile(path.c_str(), objects, false, 0, 0, &routing, progress);
+    SetVAORouting(routing);
+    NotifyVAORoutingChange();
+    MECompoundAudioFile file;
+    ThrowOnVostErr(file.OpenReadMTGA(path.c_str()));
+    const long long frames = file.GetNbFrames();
+    const long channels = file.GetNbChannels();
+    file.Close();
+    if (channels != (routing.bStereo ? 2 : 1))
+      throw new ZzAudioClipImportException("Serious rendering problem", __FILE__, __LINE__);
+    data->AdoptNewChunkList(MEAudioChunkList(MEAudioChunk(doc, index, 0, frames)));
+    data->SetNbChannels(channels);
+    data->ComputeMainPreview(progress);
+  } catch (...) {
+    // The clip data's chunk on the file goes first, then the file and its table entry.
+    data.reset();
+    std::remove(path.c_str());
+    files->DiscardUnusedEntry(index);
+    throw;
+  }
+  fClipData = data.release();
   fClipData->Retain(this);
   fClipData->Release(nullptr);
   InvalidateTrackIndices();

@@ -36,6 +36,10 @@ class MEAudioClip : public TVostWSObj {
   MEAudioClip(TVostDoc* doc, MEAudioClipData* data, bool copy);
   // A clip of one chunk of the chunk's document, its overview computed under the reporter.
   MEAudioClip(const MEAudioChunk& chunk, long channels, MIProgressBarDlgManager* progress);
+  // Renders the objects (their own audio, without the mixer) into a new chunk file of the
+  // document and plays it: the merge of a set of objects into one clip. The clip takes the
+  // objects' virtual output. Every failure is thrown and leaves no file and no table entry.
+  MEAudioClip(TVostDoc* doc, ZzArchPtrArray* objects, MIProgressBarDlgManager* progress);
   explicit MEAudioClip(VostArchiveHandler* handler);
   ~MEAudioClip() override;
 

@@ -178,14 +178,13 @@ void MEAudioObjRenderer::RenderObjectWithMixer(TVostWSObj* object, float* out, V
   const bool stereo = routing.bStereo;
   const long v = routing.index;
   if (v < 0 || v >= kMEVAOCount) return;
-  // What playback leaves out: a muted virtual output, one whose real output is muted, and
-  // every real output but a soloed one.
-  if (stereo ? mixing->IsStereoVAOMuted(v) || mixing->IsStereoVAOMutedThroughMutedRAO(v)
-             : mixing->IsMonoVAOMuted(v) || mixing->IsMonoVAOMutedThroughMutedRAO(v))
-    return;
+  // What playback leaves out: a muted virtual output, a muted real output and every real
+  // output but a soloed one. Unlike playback, a render does not depend on how many outputs
+  // the current device has.
+  if (stereo ? mixing->IsStereoVAOMuted(v) : mixing->IsMonoVAOMuted(v)) return;
   const long rao = stereo ? mixing->GetStereoRAOForStereoVAO(v) : mixing->GetStereoRAOForMonoVAO(v);
   const long soloedRAO = mixing->GetSoloedStereoRAO();
-  if (soloedRAO != -1 && soloedRAO != rao) return;
+  if (mixing->IsStereoRAOMuted(rao) || (soloedRAO != -1 && soloedRAO != rao)) return;
 
   float* level1 = fScratchPointers[1];
   std::fill_n(level1, 2 * frames, 0.0f);
