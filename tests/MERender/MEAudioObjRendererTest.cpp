@@ -188,6 +188,19 @@ TEST_F(RenderDepthTest, TreesDeeperThanTheScratchLevelsAreRefused) {
   EXPECT_EQ(Render({top}, 0, 16, true, 2)[1], -1.0f);
 }
 
+// As in playback, a bypassed processor passes what it encloses on untouched.
+TEST_F(RenderDepthTest, ABypassedProcessorPassesItsInputOn) {
+  TVostContainer* processor = AddProcessor(nullptr, &fGainClass);
+  processor->GetRealTimePlugin()->SetParamValue(0, 0.5f);
+  AddClip(16, 2, 0, processor);
+  for (bool mixer : {false, true}) {
+    EXPECT_EQ(Render({processor}, 0, 16, mixer, 2)[2], 0.5f * Ramp(1, 0)) << mixer;
+    processor->GetRealTimePlugin()->SetByPass(true);
+    EXPECT_EQ(Render({processor}, 0, 16, mixer, 2)[2], Ramp(1, 0)) << mixer;
+    processor->GetRealTimePlugin()->SetByPass(false);
+  }
+}
+
 TEST_F(RenderTest, BlocksAndChannelCountsOutsideTheRendererAreRefused) {
   ZzArchPtrArray set;
   set.AddItem(AddClip(16, 2, 0));
