@@ -141,6 +141,13 @@ TEST_F(RenderTest, TheSpanOfASetRunsFromTheEarliestStartToTheLatestEnd) {
   VostTime end = 0;
   MEAudioObjRenderer::GetObjectSetTimeSpan(&set, &start, &end);
   EXPECT_GT(start, end);
+  {
+    MEAudioObjRenderer empty(&set, false, 0, 0, 16, true, 2);
+    std::vector<float> out(32, 1.0f);
+    empty.ReadNextFloatFrames(out.data(), 16);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0.0f), 32);
+    EXPECT_EQ(empty.GetCurrentPosition(), 16);
+  }
   TVostContainer* track = AddContainer(nullptr);
   TVostWSObjPos pos = track->GetPos();
   pos.fStartTime = 1000;

@@ -62,6 +62,8 @@ MEAudioObjRenderer::MEAudioObjRenderer(ZzArchPtrArray* objects, bool useGivenSpa
   } else {
     VostTime end = 0;
     GetObjectSetTimeSpan(objects, &fCurrentPosition, &end);
+    // An empty set renders silence from 0 rather than from the largest time.
+    if (fCurrentPosition > end) fCurrentPosition = 0;
   }
   const long deepest = DeepestReadingLevel();
   if (deepest > kLevelCount - 2)

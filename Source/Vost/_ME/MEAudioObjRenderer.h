@@ -30,7 +30,8 @@ class MEAudioObjRenderer {
   static constexpr int kLevelCount = 64;
 
   // objects: the set (not owned), items are TVostWSObj. When useGivenSpan is set rendering
-  // starts at `start`, else at the set's earliest start; `end` is the caller's to honour.
+  // starts at `start`, else at the set's earliest start (0 for an empty set); `end` is the
+  // caller's to honour.
   // Throws (a ZzException pointer) when the largest block exceeds kMaxBlockFrames, when the
   // output channel count or a clip's channel count is not 1 or 2, or when a processor or
   // clip sits deeper than the scratch levels allow.
