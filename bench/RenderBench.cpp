@@ -5,6 +5,8 @@
 // (`realtime_factor`). No peer renders a tree of clips and processors; the figure is ours.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "Effects/Echo.h"
