@@ -180,8 +180,13 @@ void AudioConverter::Reset() {
   fOutputFrames = 0;
 }
 
-AudioFileStatus AudioConverter::PullSource(AudioConverterInputProc proc, void* userData) {
-  uint32_t bytes = 0;
+AudioFileStatus AudioConverter::PullSource(AudioConverterInputProc proc, void* userData,
+                                           int64_t wantedFrames) {
+  // Asked in one go, so that a procedure that renders what it is asked for renders in
+  // large blocks; capped so that the byte count cannot overflow.
+  const int64_t most = std::min<int64_t>(int64_t(1) << 20, UINT32_MAX / fSource.bytesPerFrame);
+  const int64_t askFrames = std::clamp<int64_t>(wantedFrames, 1, most);
+  uint32_t bytes = uint32_t(askFrames) * fSource.bytesPerFrame;
   void* data = nullptr;
   const AudioFileStatus status = proc(this, &bytes, &data, userData);
   if (status != kAudioFileStatusOK) return status;
@@ -241,11 +246,15 @@ AudioFileStatus AudioConverter::FillBuffer(AudioConverterInputProc proc, void* u
   auto* dst = static_cast<uint8_t*>(output);
   const bool sameRate = fSource.sampleRate == fTarget.sampleRate;
   uint32_t produced = 0;
+  const double step = fSource.sampleRate / fTarget.sampleRate;
+  const int64_t reach = sameRate ? 1 : fHalfWidth + 1;  // source frames past a frame's time
   while (produced < wanted) {
-    const double time = double(fOutputFrames) * fSource.sampleRate / fTarget.sampleRate;
-    const int64_t needed = int64_t(std::floor(time)) + (sameRate ? 1 : fHalfWidth + 1);
+    const double time = double(fOutputFrames) * step;
+    const int64_t needed = int64_t(std::floor(time)) + reach;
     while (!fSourceEnded && fSourceFrames < needed) {
-      const AudioFileStatus status = PullSource(proc, userData);
+      const double lastTime = double(fOutputFrames + (wanted - produced) - 1) * step;
+      const int64_t neededForAll = int64_t(std::floor(lastTime)) + reach;
+      const AudioFileStatus status = PullSource(proc, userData, neededForAll - fSourceFrames);
       if (status != kAudioFileStatusOK) {
         ioOutputBytes = produced * fTarget.bytesPerFrame;
         return status;

@@ -11,8 +11,10 @@
 
 class AudioConverter;
 
-// Hands FillBuffer the next source bytes (whole source frames): sets *ioBytes and *data.
-// Zero bytes means the source has ended.
+// Hands FillBuffer the next source bytes (whole source frames). *ioBytes comes in as the
+// number of source bytes the converter still needs for the output asked of it (a hint: the
+// procedure may hand more or less) and goes out as what *data holds. Zero bytes means the
+// source has ended.
 using AudioConverterInputProc = AudioFileStatus (*)(AudioConverter* converter, uint32_t* ioBytes,
                                                     void** data, void* userData);
 
@@ -57,7 +59,7 @@ class AudioConverter {
 
   void BuildKernel();
   double Kernel(double distance) const;
-  AudioFileStatus PullSource(AudioConverterInputProc proc, void* userData);
+  AudioFileStatus PullSource(AudioConverterInputProc proc, void* userData, int64_t wantedFrames);
   bool SourceFrameAt(int64_t frame, uint32_t channel, double& value) const;
   bool ComputeFrame(double* frame);
 
