@@ -341,16 +341,21 @@ std::vector<float> Resample(PieceSource& source, double from, double to, uint32_
 }  // namespace
 
 TEST(AudioConverterTest, RateConversionKeepsATonesShape) {
-  PieceSource source = Tone(1000.0, 44100.0, 44100);
-  const std::vector<float> out = Resample(source, 44100.0, 48000.0, AudioConverter::kMaxQuality, 100000);
-  // The output stops one target frame past the last source frame's time.
-  EXPECT_EQ(out.size(), size_t(std::ceil(44100.0 * 48000.0 / 44100.0)));
-  double worst = 0.0;
-  for (size_t n = 64; n + 64 < out.size(); ++n) {
-    const double ideal = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(n) / 48000.0);
-    worst = std::max(worst, std::fabs(double(out[n]) - ideal));
+  // 48000 goes through the weights of 160 phases computed once; 47999 has too many phases
+  // for a table and computes each frame's weights.
+  for (const double to : {48000.0, 47999.0}) {
+    SCOPED_TRACE(to);
+    PieceSource source = Tone(1000.0, 44100.0, 44100);
+    const std::vector<float> out = Resample(source, 44100.0, to, AudioConverter::kMaxQuality, 100000);
+    // The output stops one target frame past the last source frame's time.
+    EXPECT_EQ(out.size(), size_t(std::ceil(44100.0 * to / 44100.0)));
+    double worst = 0.0;
+    for (size_t n = 64; n + 64 < out.size(); ++n) {
+      const double ideal = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(n) / to);
+      worst = std::max(worst, std::fabs(double(out[n]) - ideal));
+    }
+    EXPECT_LT(worst, 1e-3);
   }
-  EXPECT_LT(worst, 1e-3);
 }
 
 TEST(AudioConverterTest, DownsamplingRemovesWhatTheNewRateCannotHold) {
