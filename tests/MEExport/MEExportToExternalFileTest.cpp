@@ -451,7 +451,24 @@ TEST_F(MEExportTest, AFailedWriteRemovesThatFileAndKeepsTheFinishedOnes) {
     FileSizeLimit limit(300000);
     thrown = Export(clips, "Mix.aiff", perObject);
   }
-  EXPECT_NE(thrown, "");
+  // The write error (EFBIG) is an I/O error, -36.
+  EXPECT_EQ(thrown, "Unknown Exception : -36");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"Mix_ 1.aiff"}));
+  EXPECT_EQ(Parse(fOut.File("Mix_ 1.aiff")).frames, 1000u);
+}
+
+TEST_F(MEExportTest, AClipWhoseAudioIsCutShortFailsItsFileRatherThanWritingSilence) {
+  std::vector<TVostWSObj*> clips{AddClip("A", 1000, 2, 0), AddClip("B", 100000, 2, 0)};
+  // B's chunk file (the second one written) loses all but its first 1000 frames.
+  std::vector<std::filesystem::path> chunks;
+  for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+    if (entry.path().extension() == ".mtga") chunks.push_back(entry.path());
+  ASSERT_EQ(chunks.size(), 2u);
+  for (const auto& chunk : chunks)
+    if (std::filesystem::file_size(chunk) > 28 + 8 * 1000) std::filesystem::resize_file(chunk, 28 + 8 * 1000);
+  Choices perObject;
+  perObject.oneFilePerObject = true;
+  EXPECT_EQ(Export(clips, "Mix.aiff", perObject), "kVostErrErrorReadingInFile");
   EXPECT_EQ(Items(), (std::vector<std::string>{"Mix_ 1.aiff"}));
   EXPECT_EQ(Parse(fOut.File("Mix_ 1.aiff")).frames, 1000u);
 }
