@@ -326,6 +326,15 @@ TEST_F(MEExportTest, AtAnotherRateTheFileHoldsTheSpanTimesTheRatioTruncated) {
     EXPECT_EQ(f.frames, c.frames);
     EXPECT_EQ(f.samples.size(), 2 * c.frames);
   }
+  // Full blocks of stereo floats at less than half the rate: each block is 65536 frames of
+  // 8 bytes at the export rate however few source frames it takes.
+  MEAudioClip* longer = AddClip("Longer", 300001, 2, 0);
+  Choices low;
+  low.rate = 22050;
+  low.fileType = kMEExportFileTypeWAVE;
+  low.sampleType = kMEExportSampleFloat;
+  ASSERT_EQ(Export({longer}, "low.wav", low), "");
+  EXPECT_EQ(Parse(fOut.File("low.wav")).frames, 137812u);  // 300001 x 0.459375 = 137812.96
 }
 
 TEST_F(MEExportTest, SeveralFilesAreNumberedAfterTheChosenNameAndOneFileTakesItWhole) {

@@ -214,7 +214,11 @@ void MEExportToExternalFile(ZzArchPtrArray* objects, const ZzString& path, bool 
   const unsigned long documentRate = ObjectAt(objects, 0)->GetDoc()->GetAudioFrameRate();
   const double ratio = double(sampleRate) / double(documentRate);
   const auto sourceBuffer = AllocateBuffer<float>(size_t(2 * kMEExportBlockFrames));
-  const size_t outputBytes = size_t(ratio * 1.1 * double(kMEExportBlockFrames)) * 8 + 4096;
+  // A block asks the converter for up to kMEExportBlockFrames frames at the export rate, of
+  // at most 8 bytes each, whatever the ratio: a buffer sized by the ratio alone would be
+  // too small below about 0.9 (48 kHz to 22.05 kHz).
+  const size_t outputBytes =
+      std::max(size_t(ratio * 1.1 * double(kMEExportBlockFrames)), size_t(kMEExportBlockFrames)) * 8 + 4096;
   const auto outputBuffer = AllocateBuffer<uint8_t>(outputBytes);
 
   const std::string folder = ZzDeleteLastPathComponent(path).getStdString();
@@ -238,6 +242,9 @@ void MEExportToExternalFile(ZzArchPtrArray* objects, const ZzString& path, bool 
     } else {
       name = MEExportFileName(baseName, g, fileCount >= 2, extension);
     }
+    // Whatever the chosen name or an object's name held, the file goes into the folder.
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+      ZzThrowGeneric("The exported file name is not valid");
     const std::string fullPath = (folder == "/" ? "" : folder) + "/" + name;
 
     FSRef folderRef;
