@@ -341,8 +341,15 @@ TEST_F(MEExportTest, SeveralFilesAreNumberedAfterTheChosenNameAndOneFileTakesItW
   std::vector<TVostWSObj*> clips{AddClip("A", 500, 2, 0), AddClip("B", 700, 1, 600), AddClip("C", 300, 2, 2000)};
   Choices perObject;
   perObject.oneFilePerObject = true;
+  MIScriptedProgressPresenter window;
   ASSERT_EQ(Export(clips, "Mix.aiff", perObject), "");
   EXPECT_EQ(Items(), (std::vector<std::string>{"Mix_ 1.aiff", "Mix_ 2.aiff", "Mix_ 3.aiff"}));
+  // Without a reporter of the caller's, the export shows its own, which can be cancelled.
+  EXPECT_EQ(window.title, "Preparing audio export");
+  EXPECT_TRUE(window.cancelEnabled);
+  ASSERT_FALSE(window.bars.empty());
+  EXPECT_EQ(window.bars.back(), 100);
+  EXPECT_EQ(window.openSessions, 0);
   // Each file covers its own object, in its own channel count.
   EXPECT_EQ(Parse(fOut.File("Mix_ 1.aiff")).frames, 500u);
   EXPECT_EQ(Parse(fOut.File("Mix_ 2.aiff")).frames, 700u);
