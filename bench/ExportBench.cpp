@@ -4,9 +4,8 @@
 // Reported as a real-time factor (`realtime_x`: seconds of sound per second of work).
 //
 // The peer is `sox -m` mixing the same sixteen files into a 24-bit 44.1 kHz WAVE in the
-// same temporary folder (sox has no Echo on these inputs, so it does less work: the ratio
-// is an upper bound of ours). sox's start-up and file opening are taken out by subtracting
-// a run on sixteen tiny files.
+// same temporary folder. It runs no Echo, so it does somewhat less work than we do. sox's
+// start-up and file opening are taken out by subtracting a run on sixteen tiny files.
 //
 // `ratio_vs_sox` is our time / sox's time (below 1 is faster).
 #include <benchmark/benchmark.h>
