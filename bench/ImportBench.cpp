@@ -1,6 +1,7 @@
-// Import benchmarks on ten minutes of stereo sound.
+// Import benchmarks on ten minutes and one hour of stereo sound.
 //
-// In-place import of a 16-bit 48 kHz WAVE file: the handler checks the file, makes the link
+// In-place import of a 16-bit 48 kHz WAVE file of ten minutes and of one hour (691 MB,
+// made on first use): the handler checks the file, makes the link
 // and the table entry, and reads the whole file once for the waveform overview. The peer
 // is libavformat/libavcodec in this process doing the same reading: demux the file, decode
 // it to floats and take each channel's extremes over 256-frame bins.
@@ -71,6 +72,20 @@ struct Sources {
 Sources& TheSources() {
   static Sources sources;
   return sources;
+}
+
+// One hour of 16-bit 48 kHz stereo, made the first time it is asked for; empty when it
+// could not be made.
+std::string OneHourWave() {
+  static TestFolder folder{"import-bench-hour"};
+  static const std::string wave = [] {
+    const std::string path = folder.File("one-hour.wav");
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi "
+                                "-i sine=frequency=440:sample_rate=48000:duration=3600 -ac 2 -c:a pcm_s16le '" +
+                                path + "'";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+  }();
+  return wave;
 }
 
 double SecondsOf(const std::function<bool()>& work) {
@@ -213,11 +228,10 @@ bool ImportInPlace(const std::string& wave, const std::string& folder) {
   return ok;
 }
 
-void BM_InPlaceImportTenMinuteWave(benchmark::State& state) {
+void RunInPlaceImport(benchmark::State& state, const std::string& wave, double soundSeconds) {
   av_log_set_level(AV_LOG_QUIET);
   VostRegisterDocumentModelClasses();
-  const Sources& sources = TheSources();
-  if (!sources.waveMade) {
+  if (wave.empty()) {
     state.SkipWithError("no WAVE source (ffmpeg command line missing?)");
     return;
   }
@@ -226,7 +240,7 @@ void BM_InPlaceImportTenMinuteWave(benchmark::State& state) {
   std::vector<double> ours;
   for (auto _ : state) {
     TestFolder project("import-bench-project");
-    const double seconds = SecondsOf([&] { return ImportInPlace(sources.wave, project.Path()); });
+    const double seconds = SecondsOf([&] { return ImportInPlace(wave, project.Path()); });
     if (seconds < 0) {
       state.SkipWithError("the import failed");
       break;
@@ -235,17 +249,25 @@ void BM_InPlaceImportTenMinuteWave(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
-  const double peer = PeerSeconds([&] { return PeerOverview(sources.wave); });
+  const double peer = PeerSeconds([&] { return PeerOverview(wave); });
   if (peer <= 0) {
     state.SkipWithError("the ffmpeg libraries could not read the WAVE file");
     return;
   }
   const double mean = ours.empty() ? 0.0 : bench_peers::Median(ours);
-  state.counters["realtime_factor"] = mean > 0 ? kSeconds / mean : 0.0;
-  state.counters["ffmpeg_realtime_factor"] = kSeconds / peer;
+  state.counters["realtime_factor"] = mean > 0 ? soundSeconds / mean : 0.0;
+  state.counters["ffmpeg_realtime_factor"] = soundSeconds / peer;
   state.counters["ratio_vs_ffmpeg"] = mean / peer;
 }
+
+void BM_InPlaceImportTenMinuteWave(benchmark::State& state) {
+  const Sources& sources = TheSources();
+  RunInPlaceImport(state, sources.waveMade ? sources.wave : std::string(), kSeconds);
+}
 BENCHMARK(BM_InPlaceImportTenMinuteWave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_InPlaceImportOneHourWave(benchmark::State& state) { RunInPlaceImport(state, OneHourWave(), 3600.0); }
+BENCHMARK(BM_InPlaceImportOneHourWave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 void BM_ConvertTenMinuteMovieSoundTrack(benchmark::State& state) {
   av_log_set_level(AV_LOG_QUIET);

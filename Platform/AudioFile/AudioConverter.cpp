@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace {
 
@@ -162,6 +163,43 @@ void AudioConverter::BuildKernel() {
     const bool onZeroCrossing = i % kKernelStepsPerUnit == 0 && i != 0;
     fKernel[i] = onZeroCrossing ? 0.0 : sinc * Blackman(u / zeroCrossings);
   }
+  BuildPhaseTable();
+}
+
+// Between common rates a target frame falls on one of few positions between two source
+// frames (147 from 48 kHz to 44.1 kHz): their weights are computed once instead of per
+// frame. The weights are those Kernel gives at the same distances.
+void AudioConverter::BuildPhaseTable() {
+  constexpr int64_t kMostPhases = 4096;
+  fStepNum = 0;
+  fStepDen = 0;
+  fPhases.clear();
+  const double source = fSource.sampleRate;
+  const double target = fTarget.sampleRate;
+  if (source == target || source != std::floor(source) || target != std::floor(target) || source > 1e9 ||
+      target > 1e9) {
+    return;
+  }
+  const int64_t divisor = std::gcd(int64_t(source), int64_t(target));
+  const int64_t den = int64_t(target) / divisor;
+  if (den > kMostPhases) return;
+  fStepNum = int64_t(source) / divisor;
+  fStepDen = den;
+  const size_t taps = size_t(2 * fHalfWidth);
+  fPhases.resize(size_t(den) * taps);
+  for (int64_t phase = 0; phase < den; ++phase) {
+    const double fraction = double(phase) / double(den);
+    for (size_t j = 0; j < taps; ++j) {
+      fPhases[size_t(phase) * taps + j] = Kernel(fraction + double(fHalfWidth - 1) - double(j));
+    }
+  }
+}
+
+const double* AudioConverter::PhaseWeights(int64_t n, int64_t& center) const {
+  if (fStepDen == 0) return nullptr;
+  const int64_t position = n * fStepNum;
+  center = position / fStepDen;
+  return fPhases.data() + size_t(position % fStepDen) * size_t(2 * fHalfWidth);
 }
 
 double AudioConverter::Kernel(double distance) const {
@@ -180,8 +218,13 @@ void AudioConverter::Reset() {
   fOutputFrames = 0;
 }
 
-AudioFileStatus AudioConverter::PullSource(AudioConverterInputProc proc, void* userData) {
-  uint32_t bytes = 0;
+AudioFileStatus AudioConverter::PullSource(AudioConverterInputProc proc, void* userData,
+                                           int64_t wantedFrames) {
+  // Asked in one go, so that a procedure that renders what it is asked for renders in
+  // large blocks; capped so that the byte count cannot overflow.
+  const int64_t most = std::min<int64_t>(int64_t(1) << 20, UINT32_MAX / fSource.bytesPerFrame);
+  const int64_t askFrames = std::clamp<int64_t>(wantedFrames, 1, most);
+  uint32_t bytes = uint32_t(askFrames) * fSource.bytesPerFrame;
   void* data = nullptr;
   const AudioFileStatus status = proc(this, &bytes, &data, userData);
   if (status != kAudioFileStatusOK) return status;
@@ -220,6 +263,30 @@ bool AudioConverter::ComputeFrame(double* frame) {
     return true;
   }
   for (uint32_t c = 0; c < channels; ++c) frame[c] = 0.0;
+  int64_t phaseCenter = 0;
+  const double* weights = PhaseWeights(fOutputFrames, phaseCenter);
+  if (weights != nullptr) {
+    const int64_t first = phaseCenter - fHalfWidth + 1;
+    const int64_t taps = 2 * fHalfWidth;
+    const int64_t pendingFrames = int64_t(fPending.size() / channels);
+    if (first >= fPendingBase && first + taps <= fPendingBase + pendingFrames) {
+      // The whole window is at hand: no bounds to check per tap.
+      const double* src = fPending.data() + size_t(first - fPendingBase) * channels;
+      for (uint32_t c = 0; c < channels; ++c) {
+        double sum = 0.0;
+        for (int64_t j = 0; j < taps; ++j) sum += weights[j] * src[size_t(j) * channels + c];
+        frame[c] = sum;
+      }
+      return true;
+    }
+    for (int64_t j = 0; j < taps; ++j) {
+      for (uint32_t c = 0; c < channels; ++c) {
+        double value = 0.0;
+        if (SourceFrameAt(first + j, c, value)) frame[c] += weights[j] * value;
+      }
+    }
+    return true;
+  }
   for (int64_t k = center - fHalfWidth + 1; k <= center + fHalfWidth; ++k) {
     const double weight = Kernel(time - double(k));
     if (weight == 0.0) continue;
@@ -241,11 +308,15 @@ AudioFileStatus AudioConverter::FillBuffer(AudioConverterInputProc proc, void* u
   auto* dst = static_cast<uint8_t*>(output);
   const bool sameRate = fSource.sampleRate == fTarget.sampleRate;
   uint32_t produced = 0;
+  const double step = fSource.sampleRate / fTarget.sampleRate;
+  const int64_t reach = sameRate ? 1 : fHalfWidth + 1;  // source frames past a frame's time
   while (produced < wanted) {
-    const double time = double(fOutputFrames) * fSource.sampleRate / fTarget.sampleRate;
-    const int64_t needed = int64_t(std::floor(time)) + (sameRate ? 1 : fHalfWidth + 1);
+    const double time = double(fOutputFrames) * step;
+    const int64_t needed = int64_t(std::floor(time)) + reach;
     while (!fSourceEnded && fSourceFrames < needed) {
-      const AudioFileStatus status = PullSource(proc, userData);
+      const double lastTime = double(fOutputFrames + (wanted - produced) - 1) * step;
+      const int64_t neededForAll = int64_t(std::floor(lastTime)) + reach;
+      const AudioFileStatus status = PullSource(proc, userData, neededForAll - fSourceFrames);
       if (status != kAudioFileStatusOK) {
         ioOutputBytes = produced * fTarget.bytesPerFrame;
         return status;

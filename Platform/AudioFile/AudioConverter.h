@@ -11,8 +11,10 @@
 
 class AudioConverter;
 
-// Hands FillBuffer the next source bytes (whole source frames): sets *ioBytes and *data.
-// Zero bytes means the source has ended.
+// Hands FillBuffer the next source bytes (whole source frames). *ioBytes comes in as the
+// number of source bytes the converter still needs for the output asked of it (a hint: the
+// procedure may hand more or less) and goes out as what *data holds. Zero bytes means the
+// source has ended.
 using AudioConverterInputProc = AudioFileStatus (*)(AudioConverter* converter, uint32_t* ioBytes,
                                                     void** data, void* userData);
 
@@ -56,8 +58,12 @@ class AudioConverter {
                  const AudioStreamBasicDescription& target, SampleLayout in, SampleLayout out);
 
   void BuildKernel();
+  void BuildPhaseTable();
   double Kernel(double distance) const;
-  AudioFileStatus PullSource(AudioConverterInputProc proc, void* userData);
+  // The weights of target frame n's taps, source frames center - fHalfWidth + 1 onwards;
+  // null when the rates have no phase table.
+  const double* PhaseWeights(int64_t n, int64_t& center) const;
+  AudioFileStatus PullSource(AudioConverterInputProc proc, void* userData, int64_t wantedFrames);
   bool SourceFrameAt(int64_t frame, uint32_t channel, double& value) const;
   bool ComputeFrame(double* frame);
 
@@ -70,6 +76,12 @@ class AudioConverter {
   int fHalfWidth = 0;            // kernel half-width in source frames
   double fCutoff = 1.0;          // relative to the source Nyquist frequency
   std::vector<double> fKernel;   // sinc x window over zero-crossing units, finely sampled
+  // Where the rates are whole numbers whose ratio reduces to fStepNum / fStepDen with few
+  // enough target phases, target frame n lies fStepNum x n / fStepDen source frames in, and
+  // fPhases holds the 2 x fHalfWidth tap weights of each of the fStepDen phases.
+  int64_t fStepNum = 0;
+  int64_t fStepDen = 0;
+  std::vector<double> fPhases;
   std::vector<double> fPending;  // decoded source frames, interleaved
   int64_t fPendingBase = 0;      // source frame index of fPending's first frame
   int64_t fSourceFrames = 0;     // source frames pulled so far

@@ -1,14 +1,13 @@
 #include "Source/Vost/_ME/MEAudioRecordManager.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cmath>
 
 #include "RecordingTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEAudioMonitoring.h"
 #include "Source/Vost/_ME/MEMTGAPlayer.h"
@@ -279,26 +278,6 @@ TEST_F(MEAudioRecordManagerTest, IsInputEnabledIsFalseWhileIdle) {
   EXPECT_TRUE(fManager.IsInputEnabled(0));
   EXPECT_EQ(fManager.GetAudioFrameRate(), 48000u);
 }
-
-// A file size limit makes the take file's writes fail part way, as a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    fOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &fOld);
-    rlimit limit = fOld;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &fOld);
-    std::signal(SIGXFSZ, fOldHandler);
-  }
-
- private:
-  rlimit fOld{};
-  void (*fOldHandler)(int) = nullptr;
-};
 
 TEST_F(MEAudioRecordManagerTest, AFullDiskStopsTheRecordingAndKeepsWhatWasWritten) {
   RecordingDialogs dialogs;

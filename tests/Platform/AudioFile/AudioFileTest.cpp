@@ -341,16 +341,21 @@ std::vector<float> Resample(PieceSource& source, double from, double to, uint32_
 }  // namespace
 
 TEST(AudioConverterTest, RateConversionKeepsATonesShape) {
-  PieceSource source = Tone(1000.0, 44100.0, 44100);
-  const std::vector<float> out = Resample(source, 44100.0, 48000.0, AudioConverter::kMaxQuality, 100000);
-  // The output stops one target frame past the last source frame's time.
-  EXPECT_EQ(out.size(), size_t(std::ceil(44100.0 * 48000.0 / 44100.0)));
-  double worst = 0.0;
-  for (size_t n = 64; n + 64 < out.size(); ++n) {
-    const double ideal = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(n) / 48000.0);
-    worst = std::max(worst, std::fabs(double(out[n]) - ideal));
+  // 48000 goes through the weights of 160 phases computed once; 47999 has too many phases
+  // for a table and computes each frame's weights.
+  for (const double to : {48000.0, 47999.0}) {
+    SCOPED_TRACE(to);
+    PieceSource source = Tone(1000.0, 44100.0, 44100);
+    const std::vector<float> out = Resample(source, 44100.0, to, AudioConverter::kMaxQuality, 100000);
+    // The output stops one target frame past the last source frame's time.
+    EXPECT_EQ(out.size(), size_t(std::ceil(44100.0 * to / 44100.0)));
+    double worst = 0.0;
+    for (size_t n = 64; n + 64 < out.size(); ++n) {
+      const double ideal = 0.5 * std::sin(2.0 * M_PI * 1000.0 * double(n) / to);
+      worst = std::max(worst, std::fabs(double(out[n]) - ideal));
+    }
+    EXPECT_LT(worst, 1e-3);
   }
-  EXPECT_LT(worst, 1e-3);
 }
 
 TEST(AudioConverterTest, DownsamplingRemovesWhatTheNewRateCannotHold) {
@@ -379,4 +384,51 @@ TEST(AudioConverterTest, SameRateFillBufferMatchesConvertBuffer) {
             kAudioFileStatusOK);
   EXPECT_EQ(pulled, direct);
   EXPECT_EQ(converter->SetQuality(128), kAudioFileStatusBadParameter);
+}
+
+namespace {
+
+// Hands out exactly what it is asked for, remembering each request.
+struct AskedSource {
+  std::vector<float> samples = std::vector<float>(200000, 0.25f);
+  size_t next = 0;
+  std::vector<uint32_t> asked;
+
+  static AudioFileStatus Proc(AudioConverter*, uint32_t* ioBytes, void** data, void* user) {
+    auto* self = static_cast<AskedSource*>(user);
+    self->asked.push_back(*ioBytes);
+    const size_t n = std::min<size_t>(*ioBytes / 4, self->samples.size() - self->next);
+    *data = self->samples.data() + self->next;
+    *ioBytes = uint32_t(n * 4);
+    self->next += n;
+    return kAudioFileStatusOK;
+  }
+};
+
+}  // namespace
+
+TEST(AudioConverterTest, TheInputProcedureIsAskedForWhatTheOutputNeeds) {
+  const struct {
+    double from, to;
+  } cases[] = {{48000, 48000}, {48000, 44100}, {44100, 96000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    AskedSource source;
+    std::unique_ptr<AudioConverter> converter;
+    ASSERT_EQ(AudioConverter::Create(PCM(c.from, 1, 32, kF | kP), PCM(c.to, 1, 32, kF | kP), converter),
+              kAudioFileStatusOK);
+    ASSERT_EQ(converter->SetQuality(AudioConverter::kMaxQuality), kAudioFileStatusOK);
+    std::vector<float> out(10000);
+    for (int block = 0; block < 3; ++block) {
+      uint32_t bytes = uint32_t(out.size() * 4);
+      ASSERT_EQ(converter->FillBuffer(AskedSource::Proc, &source, bytes, out.data()), kAudioFileStatusOK);
+      EXPECT_EQ(bytes, out.size() * 4);
+    }
+    // One request per block, covering the block and the filter's reach past it.
+    ASSERT_EQ(source.asked.size(), 3u);
+    const double perBlock = 10000.0 * c.from / c.to;
+    EXPECT_GE(source.asked[0] / 4, uint32_t(perBlock));
+    EXPECT_LE(source.asked[0] / 4, uint32_t(perBlock) + 64);
+    EXPECT_NEAR(source.asked[1] / 4, perBlock, 2.0);
+  }
 }

@@ -1,0 +1,153 @@
+// Export of a document to a sound file: sixteen stereo 16-bit WAVE files of one minute,
+// used in place as clips under four Echo processors (four clips each) of a 48 kHz document,
+// rendered through the mixing model, converted to 44.1 kHz and written as one 24-bit WAVE.
+// Reported as a real-time factor (`realtime_x`: seconds of sound per second of work).
+//
+// The peer is `sox -m` mixing the same sixteen files into a 24-bit 44.1 kHz WAVE in the
+// same temporary folder. It runs no Echo, so it does somewhat less work than we do. sox's
+// start-up and file opening are taken out by subtracting a run on sixteen tiny files.
+//
+// `ratio_vs_sox` is our time / sox's time (below 1 is faster).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Effects/Echo.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "Source/Vost/TVostAudioFileHandler.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+#include "Source/Vost/_ME/MEExportToExternalFile.h"
+#include "Vost/MEMixingTestSupport.h"
+#include "Zz/ZzException.h"
+#include "Zz/ZzString.h"
+#include "bench/BenchPeers.h"
+#include "support/TestFolder.h"
+
+namespace {
+
+constexpr int kTracks = 16;
+constexpr int kProcessors = 4;
+constexpr double kSeconds = 60.0;
+constexpr VostTime kFrames = VostTime(kSeconds * 48000);
+
+class ReferencingServices : public MEApplicationServices {
+ public:
+  ReferencingServices() {
+    MEApplicationPreferences preferences;
+    preferences.referenceExternalFiles = true;
+    SetPreferences(preferences);
+  }
+};
+
+// Sixteen stereo WAVE files of `seconds`, each a different tone over a little noise.
+bool MakeTracks(const TestFolder& folder, const std::string& prefix, double seconds, std::vector<std::string>* paths) {
+  for (int i = 0; i < kTracks; ++i) {
+    const std::string path = folder.File(prefix + std::to_string(i) + ".wav");
+    const std::string command = "sox -n -r 48000 -c 2 -b 16 '" + path + "' synth " + std::to_string(seconds) +
+                                " sine " + std::to_string(110 * (i + 1)) + " pinknoise vol 0.05 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return false;
+    paths->push_back(path);
+  }
+  return true;
+}
+
+std::string SoxMix(const std::vector<std::string>& inputs, const std::string& output) {
+  std::string command = "sox -m";
+  for (const std::string& input : inputs) command += " '" + input + "'";
+  return command + " -b 24 -r 44100 '" + output + "' 2>/dev/null";
+}
+
+void BM_ExportSixteenTracksWithFourEchoesTo24BitWave(benchmark::State& state) {
+  VostRegisterDocumentModelClasses();
+  mixing_test::UseDevice(48000, 2, 256, "Bench");
+  TestFolder folder("export-bench");
+  std::vector<std::string> tracks;
+  std::vector<std::string> tiny;
+  if (!MakeTracks(folder, "track", kSeconds, &tracks) || !MakeTracks(folder, "tiny", 0.01, &tiny)) {
+    state.SkipWithError("sox could not make the tracks");
+    return;
+  }
+  ReferencingServices services;
+  TVostMediaEngine::SetApplicationServices(&services);
+  TestFolder project("export-bench-project");
+  {
+    TVostDoc doc(48000, project.Path().c_str());
+    doc.CoreAudioHasChanged();
+    doc.GetTLC()->_SetLength(kFrames);
+    EchoPluginClass echoClass;
+    TVostAudioFileHandler handler;
+    ZzArchPtrArray processors;
+    bool ok = true;
+    for (int p = 0; p < kProcessors && ok; ++p) {
+      auto* processor = new TVostContainer("Echo", &doc);
+      processor->_SetPos({doc.GetTLC(), 0, 0, 0});
+      processor->_SetLength(kFrames);
+      processor->SetVAORouting({int32_t(p), true});
+      processor->InstallAudioPlugin(&echoClass);
+      processor->GetRealTimePlugin()->SetParamValue(EchoPlugin::kMix, 40.0f);
+      processor->GetRealTimePlugin()->SetParamValue(EchoPlugin::kDelay, 250.0f);
+      processor->GetRealTimePlugin()->SetParamValue(EchoPlugin::kFeedback, 50.0f);
+      processors.AddItem(processor);
+      for (int t = 0; t < kTracks / kProcessors && ok; ++t) {
+        ZzArchPtrArray clips;
+        const ZzString path(tracks[size_t(p * (kTracks / kProcessors) + t)].c_str());
+        try {
+          ok = handler.CreateWSObjsFromFile(&doc, &clips, &path, nullptr, {processor, 0, 0, 0}, nullptr).IsOK();
+        } catch (ZzException* e) {
+          delete e;
+          ok = false;
+        }
+        ok = ok && clips.CountItems() == 1;
+      }
+    }
+    if (!ok) {
+      state.SkipWithError("the tracks could not be used in place");
+      TVostMediaEngine::SetApplicationServices(nullptr);
+      return;
+    }
+    const std::string output = folder.File("Mix.wav");
+    std::vector<double> ours;
+    for (auto _ : state) {
+      std::remove(output.c_str());
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        MEExportToExternalFile(&processors, ZzString(output.c_str()), false, 0, 0, false, false, false, 2, 44100,
+                               kMEExportFileTypeWAVE, kMEExportSample24Bit, nullptr);
+      } catch (ZzException* e) {
+        state.SkipWithError(e->ErrorMessage() != nullptr ? e->ErrorMessage() : "cancelled");
+        delete e;
+        break;
+      }
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ours.push_back(seconds);
+      state.SetIterationTime(seconds);
+    }
+    if (ours.empty()) {
+      TVostMediaEngine::SetApplicationServices(nullptr);
+      return;
+    }
+    const double peer = bench_peers::CommandWorkSeconds(SoxMix(tracks, folder.File("sox.wav")),
+                                                        SoxMix(tiny, folder.File("sox-tiny.wav")));
+    const double mean = bench_peers::Median(ours);
+    state.counters["realtime_x"] = kSeconds / mean;
+    if (peer > 0) {
+      state.counters["sox_realtime_x"] = kSeconds / peer;
+      state.counters["ratio_vs_sox"] = mean / peer;
+    } else {
+      state.SkipWithError("sox (the peer) did not run");
+    }
+  }
+  TVostMediaEngine::SetApplicationServices(nullptr);
+}
+BENCHMARK(BM_ExportSixteenTracksWithFourEchoesTo24BitWave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace
