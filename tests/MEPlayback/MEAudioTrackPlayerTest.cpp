@@ -38,9 +38,9 @@ class MEAudioTrackPlayerTest : public me_test::AudioDocTest {
   }
 
   void PrerollAndWait(VostTime pos) {
-    const uint64_t served = fTrack.GetNbServedMessages();
+    const uint64_t served = fTrack.GetNbServedPrerolls();
     ASSERT_TRUE(fTrack.Preroll(pos));
-    ASSERT_TRUE(WaitFor([&] { return fTrack.GetNbServedMessages() > served; }));
+    ASSERT_TRUE(WaitFor([&] { return fTrack.GetNbServedPrerolls() > served; }));
   }
 
   std::vector<MEAudioTrackRequest> Requests(long from) const {

@@ -213,6 +213,7 @@ void MEAudioTrackPlayer::ServePreroll(VostTime pos) {
   fMixPos.store(0, std::memory_order_relaxed);
   fWritePos.store(kRingFrames, std::memory_order_release);
   doc->UnlockWrite();
+  fServedPrerolls.fetch_add(1, std::memory_order_release);
   fServed.fetch_add(1, std::memory_order_release);
 }
 

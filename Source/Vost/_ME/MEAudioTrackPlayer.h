@@ -118,6 +118,8 @@ class MEAudioTrackPlayer {
   uint64_t GetNbLostMessages() const { return fQueue.GetNbOverruns(); }
   // Messages (prerolls and announcements) the feeder has served completely.
   uint64_t GetNbServedMessages() const { return fServed.load(std::memory_order_acquire); }
+  // Prerolls the feeder has served completely.
+  uint64_t GetNbServedPrerolls() const { return fServedPrerolls.load(std::memory_order_acquire); }
   const float* GetRing() const { return fRing.get(); }
 
   // Fills ring frames [ringPos, ringPos + frames) (slot = position AND (2^log2Frames - 1))
@@ -164,6 +166,7 @@ class MEAudioTrackPlayer {
   // Feeder only: requests filed before the last preroll are not served.
   long fServeFrom = 0;
   std::atomic<uint64_t> fServed{0};
+  std::atomic<uint64_t> fServedPrerolls{0};
   std::atomic<long> fChannels{0};
   VostTime fEndTime = 0;
   ZzQueue fQueue{kQueueLog2Slots};
