@@ -7,13 +7,23 @@
 //   that wait is not counted.
 // - the document write-lock hold time of RecreateTrackMapping with 2,000 clips
 //   (`lock_ms`, the mean, and `lock_max_ms`).
+// - streaming: 64 stereo tracks at 48 kHz played in real time in blocks of 256 frames from
+//   chunk files dropped from the page cache first (`cold` = 1 when the system took the
+//   hint). The feeders' request-service latency, from the moment a track wakes its feeder
+//   until the ring holds every frame announced (`p50_ms`, `p99_ms`, `max_ms`), and the
+//   blocks that found frames missing (`missed`: late mixes plus refused requests).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -24,6 +34,7 @@
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "Source/Vost/_ME/MEAudioTrackPlayer.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
@@ -168,5 +179,132 @@ void BM_RecreateTrackMappingWith2000Clips(benchmark::State& state) {
   state.counters["tracks"] = double(player->GetNbUsedTracks());
 }
 BENCHMARK(BM_RecreateTrackMappingWith2000Clips)->Unit(benchmark::kMillisecond);
+
+
+// ---- streaming from cold files ----
+
+class StreamOwner : public MEAudioTrackOwner {
+ public:
+  explicit StreamOwner(TVostDoc* doc) : fDoc(doc) {}
+  TVostDoc* GetDoc() const override { return fDoc; }
+  void GetLoopForTracks(VostTime* left, VostTime* right, bool* looping) const override {
+    *left = -1;
+    *right = -1;
+    *looping = false;
+  }
+
+ private:
+  TVostDoc* fDoc;
+};
+
+// Writes every file of the folder to disk and asks the system to drop its cached pages;
+// true when every file took the hint.
+bool DropFromPageCache(const std::string& folder) {
+  bool dropped = true;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) {
+      dropped = false;
+      continue;
+    }
+    ::fdatasync(fd);
+    dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropped;
+    ::close(fd);
+  }
+  return dropped;
+}
+
+void BM_StreamingOf64StereoTracksFromColdFiles(benchmark::State& state) {
+  constexpr long kTracks = 64;
+  const long seconds = long(state.range(0));
+  const long long fileFrames = (seconds + 1) * 48000LL;
+  TestFolder folder("streaming-bench");
+  TVostDoc doc(48000, folder.Path().c_str());
+  StreamOwner owner(&doc);
+  std::vector<std::unique_ptr<MEAudioTrackPlayer>> tracks;
+  for (long t = 0; t < kTracks; ++t) {
+    tracks.push_back(std::make_unique<MEAudioTrackPlayer>(&owner));
+    const MEAudioChunk chunk = WriteChunk(&doc, fileFrames, 2);
+    doc.LockWrite();
+    tracks.back()->SetStereo(true);
+    tracks.back()->AddChunk(chunk);
+    doc.UnlockWrite();
+  }
+  const bool cold = DropFromPageCache(folder.Path());
+
+  using Clock = std::chrono::steady_clock;
+  struct Pending {
+    int64_t ringEnd;
+    Clock::time_point announced;
+  };
+  std::vector<std::deque<Pending>> pending(kTracks);
+  std::vector<double> latencies;
+  std::vector<float> out(2 * kFrames);
+  uint64_t missed = 0;
+  for (auto _ : state) {
+    for (auto& track : tracks) {
+      const uint64_t served = track->GetNbServedPrerolls();
+      track->Preroll(0);
+      while (track->GetNbServedPrerolls() == served) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const uint64_t lateBefore = [&] {
+      uint64_t n = 0;
+      for (auto& track : tracks) n += track->GetNbLateMixes() + track->GetNbRefusedRequests();
+      return n;
+    }();
+    auto poll = [&] {
+      const Clock::time_point now = Clock::now();
+      for (long t = 0; t < kTracks; ++t) {
+        auto& queue = pending[size_t(t)];
+        const int64_t written = tracks[size_t(t)]->GetWritePos();
+        while (!queue.empty() && written >= queue.front().ringEnd) {
+          latencies.push_back(std::chrono::duration<double, std::milli>(now - queue.front().announced).count());
+          queue.pop_front();
+        }
+      }
+    };
+    const long blocks = seconds * 48000 / kFrames;
+    const auto period = std::chrono::nanoseconds(1000000000LL * kFrames / 48000);
+    Clock::time_point next = Clock::now();
+    for (long b = 0; b < blocks; ++b) {
+      for (long t = 0; t < kTracks; ++t) {
+        MEAudioTrackPlayer& track = *tracks[size_t(t)];
+        std::fill(out.begin(), out.end(), 0.0f);
+        track.MixFromRingBuffer(1.0f, 1.0f, out.data(), kFrames, 0, 0);
+        const long firstBefore = track.GetFirstRequest();
+        track.QueueNextBit(b * kFrames, kFrames);
+        if (track.GetFirstRequest() != firstBefore)
+          pending[size_t(t)].push_back({track.GetMixPos() + MEAudioTrackPlayer::kReadAhead, Clock::now()});
+      }
+      benchmark::DoNotOptimize(out.data());
+      next += period;
+      do {
+        poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      } while (Clock::now() < next);
+    }
+    // The last announcements are served after the play ends.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < deadline &&
+           std::any_of(pending.begin(), pending.end(), [](const auto& q) { return !q.empty(); })) {
+      poll();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (auto& track : tracks) missed += track->GetNbLateMixes() + track->GetNbRefusedRequests();
+    missed -= lateBefore;
+    for (auto& queue : pending) missed += queue.size();
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const size_t n = latencies.size();
+  state.counters["p50_ms"] = n == 0 ? 0.0 : latencies[n / 2];
+  state.counters["p99_ms"] = n == 0 ? 0.0 : latencies[n * 99 / 100];
+  state.counters["max_ms"] = n == 0 ? 0.0 : latencies.back();
+  state.counters["requests"] = double(n);
+  state.counters["missed"] = double(missed);
+  state.counters["cold"] = cold ? 1.0 : 0.0;
+  state.counters["tracks"] = double(kTracks);
+}
+BENCHMARK(BM_StreamingOf64StereoTracksFromColdFiles)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
