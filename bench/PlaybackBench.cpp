@@ -27,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "Effects/Echo.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
@@ -40,15 +39,16 @@
 #include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Vost/MEMixingTestSupport.h"
+#include "bench/PlaybackBenchDocument.h"
 #include "support/TestFolder.h"
 
 namespace {
 
+using playback_bench::AddClip;
+using playback_bench::kRate;
+using playback_bench::WriteChunk;
+
 constexpr long kFrames = 256;
-constexpr double kRate = 48000.0;
-constexpr long kProcessors = 16;
-constexpr long kLanes = 4;
-constexpr long long kClipFrames = 24000;
 
 double ThreadCPUSeconds() {
   timespec t{};
@@ -56,60 +56,13 @@ double ThreadCPUSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// A chunk file of `frames` frames of a quiet saw, in the document's table.
-MEAudioChunk WriteChunk(TVostDoc* doc, long long frames, long channels) {
-  MEAudioChunk chunk = doc->GetAudioChunkFileManager()->AllocateNewZeroRefMTGAChunk();
-  MEMTGAAudioFile file;
-  file.OpenSaveNewChunkFile(doc, chunk, channels);
-  std::vector<float> samples(static_cast<size_t>(frames * channels));
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.001f * float(i % 200) - 0.1f;
-  file.WriteFloat32FramesFromFlatBuffer(samples.data(), 0, frames);
-  file.Close();
-  chunk.SetDuration(frames);
-  return chunk;
-}
-
-MEAudioClip* AddClip(TVostDoc* doc, MEAudioClipData* data, TVostWSObj* parent, VostTime start) {
-  auto* clip = new MEAudioClip(doc, data);
-  clip->_SetPos({parent, 0, start, 0});
-  return clip;
-}
-
 void BM_CallbackBlockOf128ClipsAnd16EchoProcessors(benchmark::State& state) {
   mixing_test::UseDevice(48000, 2, kFrames, "Bench");
   TestFolder folder("playback-bench");
   TVostDoc doc(48000, folder.Path().c_str());
-  doc.GetTLC()->_SetLength(2 * kClipFrames);
   EchoPluginClass echoClass;
-  std::vector<MEAudioClipData*> data;
-  for (long i = 0; i < 8; ++i)
-    data.push_back(new MEAudioClipData(&doc, MEAudioChunkList(WriteChunk(&doc, kClipFrames, 2)), 2, nullptr));
-  long clips = 0;
-  for (long p = 0; p < kProcessors; ++p) {
-    auto* processor = new TVostContainer("Echo", &doc);
-    processor->_SetPos({doc.GetTLC(), 0, 0, 0});
-    processor->_SetLength(2 * kClipFrames);
-    processor->SetVAORouting({static_cast<int32_t>(p), true});
-    processor->SetAudioPlugin(echoClass.CreatePlugin());
-    VQUEXPlugin* echo = processor->GetRealTimePlugin();
-    echo->fSampleRate = float(kRate);
-    echo->fMaxFramesPerCall = 4096;
-    echo->FormatChange();
-    echo->SetParamValue(EchoPlugin::kMix, 40.0f);
-    echo->SetParamValue(EchoPlugin::kDelay, 250.0f);
-    echo->SetParamValue(EchoPlugin::kFeedback, 50.0f);
-    for (long lane = 0; lane < kLanes; ++lane) {
-      for (long half = 0; half < 2; ++half, ++clips)
-        AddClip(&doc, data[static_cast<size_t>(clips % 8)], processor, half * kClipFrames);
-    }
-  }
-  for (MEAudioClipData* d : data) d->Release(nullptr);
+  const long clips = playback_bench::BuildLargeDocument(&doc, echoClass);
   MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
-  player->RecreateTrackMapping();
-  player->SetLLocator(0);
-  player->SetRLocator(2 * kClipFrames);
-  player->ToggleLoop();
-  player->Seek(0);
   player->Preroll(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   player->Play();

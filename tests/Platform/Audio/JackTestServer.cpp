@@ -53,7 +53,7 @@ bool JackTestServer::Start(std::string& why) {
 bool JackTestServer::StartOnce(std::string& why) {
   fName = "strovane-test-" + std::to_string(getpid());
   const std::string rate = std::to_string(kSampleRate);
-  const std::string period = std::to_string(kPeriod);
+  const std::string period = std::to_string(fPeriod);
   std::vector<std::string> args = {"jackd", "--no-realtime", "-n", fName, "-d", "dummy",
                                    "-r", rate, "-p", period};
   std::vector<char*> argv;

@@ -12,6 +12,8 @@ class JackTestServer {
   static constexpr int kPeriod = 256;
   static constexpr const char* kSystemDeviceUID = "JACK Audio Connection Kit:system";
 
+  // A server whose period is `period` frames.
+  explicit JackTestServer(int period = kPeriod) : fPeriod(period) {}
   ~JackTestServer();
   // Starts jackd and waits until it answers; `why` tells what failed.
   bool Start(std::string& why);
@@ -24,6 +26,7 @@ class JackTestServer {
   bool StartOnce(std::string& why);
   bool WaitUntilAnswering(std::string& why);
 
+  int fPeriod;
   pid_t fPid = -1;
   std::string fName;
 };
