@@ -3,10 +3,12 @@
 // the dummy driver, and reports what a listener would notice: the server's xruns and how
 // much of each period the output callback took.
 //
-//   PlaybackJackRun [--seconds N] [--period FRAMES] [--baseline]
+//   PlaybackJackRun [--seconds N] [--period FRAMES] [--baseline] [--realtime]
 //
 // Defaults: 600 seconds, 64 frames. --baseline runs the same callback with no document open,
-// which tells the xruns of the machine and the server apart from those of the document. Prints one line per 10 seconds and a summary:
+// which tells the xruns of the machine and the server apart from those of the document.
+// --realtime runs the server, and so the output callback, at real-time priority (it needs
+// the right to real-time scheduling); without it a busy machine preempts the callback. Prints one line per 10 seconds and a summary:
 //   xruns                 xruns the server reported while the document played
 //   callbacks             output callbacks run
 //   callback_cpu_share    thread CPU time spent in the callback / wall time played
@@ -84,7 +86,7 @@ int XrunSeen(void* counter) {
 void Quiet(const char*) {}
 
 int Usage(const char* name) {
-  std::fprintf(stderr, "usage: %s [--seconds N] [--period FRAMES] [--baseline]\n", name);
+  std::fprintf(stderr, "usage: %s [--seconds N] [--period FRAMES] [--baseline] [--realtime]\n", name);
   return 2;
 }
 
@@ -94,10 +96,13 @@ int main(int argc, char** argv) {
   long seconds = 600;
   int period = 64;
   bool baseline = false;
+  bool realtime = false;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--baseline") == 0) {
       baseline = true;
+    } else if (std::strcmp(argv[i], "--realtime") == 0) {
+      realtime = true;
     } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue) {
       seconds = std::strtol(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--period") == 0 && hasValue) {
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
   if (seconds <= 0 || period < 16 || period > 4096) return Usage(argv[0]);
 
   unsetenv("STROVANE_AUDIO");
-  JackTestServer server(period);
+  JackTestServer server(period, realtime);
   std::string why;
   if (!server.Start(why)) {
     std::fprintf(stderr, "no JACK server: %s\n", why.c_str());
@@ -163,8 +168,9 @@ int main(int argc, char** argv) {
     times.player = &player;
     times.frames = static_cast<uint32_t>(frames);
     times.period = double(frames) / double(player.GetAudioFrameRate());
-    std::printf("playing %ld clips on %ld tracks, %u frames per period at %u Hz, for %ld s\n", clips,
-                docPlayer == nullptr ? 0L : docPlayer->GetNbUsedTracks(), times.frames, player.GetAudioFrameRate(), seconds);
+    std::printf("playing %ld clips on %ld tracks, %u frames per period at %u Hz, %s, for %ld s\n", clips,
+                docPlayer == nullptr ? 0L : docPlayer->GetNbUsedTracks(), times.frames, player.GetAudioFrameRate(),
+                realtime ? "real-time server" : "server without real-time priority", seconds);
     std::fflush(stdout);
     const uint64_t xrunsBefore = xruns.load();
     if (AudioHardware::AddIOProc(device, TimedOutProc, &times) != 0 ||

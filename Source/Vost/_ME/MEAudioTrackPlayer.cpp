@@ -23,8 +23,10 @@ MEAudioTrackPlayer::MEAudioTrackPlayer(MEAudioTrackOwner* owner)
       fRequests(new MEAudioTrackRequest[kRequestSlots]()) {
   fChunks.reserve(32);
   fFeeder = std::thread([this] { FeederThread(); });
-  // Falls back quietly to the default policy where real-time scheduling is not permitted.
-  ZzSetDRTThreadPriority(fFeeder.native_handle());
+  // Real-time, but below the output callback it feeds: a feeder that preempted the callback
+  // would make it late. Falls back quietly to the default policy where real-time scheduling
+  // is not permitted.
+  ZzSetFeederThreadPriority(fFeeder.native_handle());
 }
 
 MEAudioTrackPlayer::~MEAudioTrackPlayer() {
