@@ -9,12 +9,14 @@
 //   (`lock_ms`, the mean, and `lock_max_ms`).
 // - streaming: 64 stereo tracks at 48 kHz played in real time in blocks of 256 frames from
 //   chunk files dropped from the page cache first (`cold` = 1 when the system took the
-//   hint). The feeders' request-service latency, from the moment a track wakes its feeder
-//   until the ring holds every frame announced (`p50_ms`, `p99_ms`, `max_ms`), and the
-//   blocks that found frames missing (`missed`: late mixes plus refused requests).
+//   hint; `cached_share`, the share of their pages still cached then). The feeders'
+//   request-service latency, from the moment a track wakes its feeder until the ring holds
+//   every frame announced (`p50_ms`, `p99_ms`, `max_ms`), and the blocks that found frames
+//   missing (`missed`: late mixes plus refused requests).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -150,6 +152,29 @@ class StreamOwner : public MEAudioTrackOwner {
   TVostDoc* fDoc;
 };
 
+// The share of the folder's file pages that are in the page cache.
+double ResidentShare(const std::string& folder) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  size_t pages = 0;
+  size_t resident = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.file_size() == 0) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    const size_t size = size_t(entry.file_size());
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) continue;
+    std::vector<unsigned char> in((size + page - 1) / page);
+    if (::mincore(map, size, in.data()) == 0) {
+      pages += in.size();
+      resident += size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+    }
+    ::munmap(map, size);
+  }
+  return pages == 0 ? 0.0 : double(resident) / double(pages);
+}
+
 // Writes every file of the folder to disk and asks the system to drop its cached pages;
 // true when every file took the hint.
 bool DropFromPageCache(const std::string& folder) {
@@ -185,6 +210,7 @@ void BM_StreamingOf64StereoTracksFromColdFiles(benchmark::State& state) {
     doc.UnlockWrite();
   }
   const bool cold = DropFromPageCache(folder.Path());
+  const double cachedBefore = ResidentShare(folder.Path());
 
   using Clock = std::chrono::steady_clock;
   struct Pending {
@@ -256,6 +282,7 @@ void BM_StreamingOf64StereoTracksFromColdFiles(benchmark::State& state) {
   state.counters["requests"] = double(n);
   state.counters["missed"] = double(missed);
   state.counters["cold"] = cold ? 1.0 : 0.0;
+  state.counters["cached_share"] = cachedBefore;
   state.counters["tracks"] = double(kTracks);
 }
 BENCHMARK(BM_StreamingOf64StereoTracksFromColdFiles)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
