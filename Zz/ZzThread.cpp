@@ -48,6 +48,8 @@ int ZzSetDRTThreadPriority(pthread_t thread) {
   return ZzSetThreadPriority(thread, kZzDRTPriority, true, 0);
 }
 
+int ZzSetFeederThreadPriority(pthread_t thread) { return ZzSetThreadPriority(thread, 0, true, 0); }
+
 int ZzGetThreadPriority(pthread_t thread, int which) {
   (void)which;
   int policy = 0;

@@ -36,6 +36,10 @@ int ZzSetThreadPriority(pthread_t thread, unsigned long priority, bool fixed,
                         unsigned long long periodNs);
 // Fixed priority 63, for streaming and recording threads.
 int ZzSetDRTThreadPriority(pthread_t thread);
+// The lowest fixed priority, for threads that read ahead of an audio callback: they run
+// before every time-sharing thread, yet never preempt the callback's thread, which audio
+// servers run at a low real-time priority of their own (JACK's clients from 5 on).
+int ZzSetFeederThreadPriority(pthread_t thread);
 
 // which 1: the priority the thread runs at now; any other value: its set priority. Both
 // are the SCHED_FIFO or SCHED_RR priority of a real-time thread, 0 for time-sharing ones

@@ -7,37 +7,50 @@
 //   that wait is not counted.
 // - the document write-lock hold time of RecreateTrackMapping with 2,000 clips
 //   (`lock_ms`, the mean, and `lock_max_ms`).
+// - streaming: 64 stereo tracks at 48 kHz played in real time in blocks of 256 frames from
+//   chunk files dropped from the page cache first (`cold` = 1 when the system took the
+//   hint; `cached_share`, the share of their pages still cached then). The feeders'
+//   request-service latency, from the moment a track wakes its feeder until the ring holds
+//   every frame announced (`p50_ms`, `p99_ms`, `max_ms`), and the blocks that found frames
+//   missing (`missed`: late mixes plus refused requests).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "Effects/Echo.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "Source/Vost/_ME/MEAudioTrackPlayer.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Vost/MEMixingTestSupport.h"
+#include "bench/PlaybackBenchDocument.h"
 #include "support/TestFolder.h"
 
 namespace {
 
+using playback_bench::AddClip;
+using playback_bench::kRate;
+using playback_bench::WriteChunk;
+
 constexpr long kFrames = 256;
-constexpr double kRate = 48000.0;
-constexpr long kProcessors = 16;
-constexpr long kLanes = 4;
-constexpr long long kClipFrames = 24000;
 
 double ThreadCPUSeconds() {
   timespec t{};
@@ -45,60 +58,13 @@ double ThreadCPUSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// A chunk file of `frames` frames of a quiet saw, in the document's table.
-MEAudioChunk WriteChunk(TVostDoc* doc, long long frames, long channels) {
-  MEAudioChunk chunk = doc->GetAudioChunkFileManager()->AllocateNewZeroRefMTGAChunk();
-  MEMTGAAudioFile file;
-  file.OpenSaveNewChunkFile(doc, chunk, channels);
-  std::vector<float> samples(static_cast<size_t>(frames * channels));
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.001f * float(i % 200) - 0.1f;
-  file.WriteFloat32FramesFromFlatBuffer(samples.data(), 0, frames);
-  file.Close();
-  chunk.SetDuration(frames);
-  return chunk;
-}
-
-MEAudioClip* AddClip(TVostDoc* doc, MEAudioClipData* data, TVostWSObj* parent, VostTime start) {
-  auto* clip = new MEAudioClip(doc, data);
-  clip->_SetPos({parent, 0, start, 0});
-  return clip;
-}
-
 void BM_CallbackBlockOf128ClipsAnd16EchoProcessors(benchmark::State& state) {
   mixing_test::UseDevice(48000, 2, kFrames, "Bench");
   TestFolder folder("playback-bench");
   TVostDoc doc(48000, folder.Path().c_str());
-  doc.GetTLC()->_SetLength(2 * kClipFrames);
   EchoPluginClass echoClass;
-  std::vector<MEAudioClipData*> data;
-  for (long i = 0; i < 8; ++i)
-    data.push_back(new MEAudioClipData(&doc, MEAudioChunkList(WriteChunk(&doc, kClipFrames, 2)), 2, nullptr));
-  long clips = 0;
-  for (long p = 0; p < kProcessors; ++p) {
-    auto* processor = new TVostContainer("Echo", &doc);
-    processor->_SetPos({doc.GetTLC(), 0, 0, 0});
-    processor->_SetLength(2 * kClipFrames);
-    processor->SetVAORouting({static_cast<int32_t>(p), true});
-    processor->SetAudioPlugin(echoClass.CreatePlugin());
-    VQUEXPlugin* echo = processor->GetRealTimePlugin();
-    echo->fSampleRate = float(kRate);
-    echo->fMaxFramesPerCall = 4096;
-    echo->FormatChange();
-    echo->SetParamValue(EchoPlugin::kMix, 40.0f);
-    echo->SetParamValue(EchoPlugin::kDelay, 250.0f);
-    echo->SetParamValue(EchoPlugin::kFeedback, 50.0f);
-    for (long lane = 0; lane < kLanes; ++lane) {
-      for (long half = 0; half < 2; ++half, ++clips)
-        AddClip(&doc, data[static_cast<size_t>(clips % 8)], processor, half * kClipFrames);
-    }
-  }
-  for (MEAudioClipData* d : data) d->Release(nullptr);
+  const long clips = playback_bench::BuildLargeDocument(&doc, echoClass);
   MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
-  player->RecreateTrackMapping();
-  player->SetLLocator(0);
-  player->SetRLocator(2 * kClipFrames);
-  player->ToggleLoop();
-  player->Seek(0);
   player->Preroll(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   player->Play();
@@ -168,5 +134,157 @@ void BM_RecreateTrackMappingWith2000Clips(benchmark::State& state) {
   state.counters["tracks"] = double(player->GetNbUsedTracks());
 }
 BENCHMARK(BM_RecreateTrackMappingWith2000Clips)->Unit(benchmark::kMillisecond);
+
+
+// ---- streaming from cold files ----
+
+class StreamOwner : public MEAudioTrackOwner {
+ public:
+  explicit StreamOwner(TVostDoc* doc) : fDoc(doc) {}
+  TVostDoc* GetDoc() const override { return fDoc; }
+  void GetLoopForTracks(VostTime* left, VostTime* right, bool* looping) const override {
+    *left = -1;
+    *right = -1;
+    *looping = false;
+  }
+
+ private:
+  TVostDoc* fDoc;
+};
+
+// The share of the folder's file pages that are in the page cache.
+double ResidentShare(const std::string& folder) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  size_t pages = 0;
+  size_t resident = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file() || entry.file_size() == 0) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    const size_t size = size_t(entry.file_size());
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) continue;
+    std::vector<unsigned char> in((size + page - 1) / page);
+    if (::mincore(map, size, in.data()) == 0) {
+      pages += in.size();
+      resident += size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+    }
+    ::munmap(map, size);
+  }
+  return pages == 0 ? 0.0 : double(resident) / double(pages);
+}
+
+// Writes every file of the folder to disk and asks the system to drop its cached pages;
+// true when every file took the hint.
+bool DropFromPageCache(const std::string& folder) {
+  bool dropped = true;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) {
+      dropped = false;
+      continue;
+    }
+    ::fdatasync(fd);
+    dropped = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 && dropped;
+    ::close(fd);
+  }
+  return dropped;
+}
+
+void BM_StreamingOf64StereoTracksFromColdFiles(benchmark::State& state) {
+  constexpr long kTracks = 64;
+  const long seconds = long(state.range(0));
+  const long long fileFrames = (seconds + 1) * 48000LL;
+  TestFolder folder("streaming-bench");
+  TVostDoc doc(48000, folder.Path().c_str());
+  StreamOwner owner(&doc);
+  std::vector<std::unique_ptr<MEAudioTrackPlayer>> tracks;
+  for (long t = 0; t < kTracks; ++t) {
+    tracks.push_back(std::make_unique<MEAudioTrackPlayer>(&owner));
+    const MEAudioChunk chunk = WriteChunk(&doc, fileFrames, 2);
+    doc.LockWrite();
+    tracks.back()->SetStereo(true);
+    tracks.back()->AddChunk(chunk);
+    doc.UnlockWrite();
+  }
+  const bool cold = DropFromPageCache(folder.Path());
+  const double cachedBefore = ResidentShare(folder.Path());
+
+  using Clock = std::chrono::steady_clock;
+  struct Pending {
+    int64_t ringEnd;
+    Clock::time_point announced;
+  };
+  std::vector<std::deque<Pending>> pending(kTracks);
+  std::vector<double> latencies;
+  std::vector<float> out(2 * kFrames);
+  uint64_t missed = 0;
+  for (auto _ : state) {
+    for (auto& track : tracks) {
+      const uint64_t served = track->GetNbServedPrerolls();
+      track->Preroll(0);
+      while (track->GetNbServedPrerolls() == served) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const uint64_t lateBefore = [&] {
+      uint64_t n = 0;
+      for (auto& track : tracks) n += track->GetNbLateMixes() + track->GetNbRefusedRequests();
+      return n;
+    }();
+    auto poll = [&] {
+      const Clock::time_point now = Clock::now();
+      for (long t = 0; t < kTracks; ++t) {
+        auto& queue = pending[size_t(t)];
+        const int64_t written = tracks[size_t(t)]->GetWritePos();
+        while (!queue.empty() && written >= queue.front().ringEnd) {
+          latencies.push_back(std::chrono::duration<double, std::milli>(now - queue.front().announced).count());
+          queue.pop_front();
+        }
+      }
+    };
+    const long blocks = seconds * 48000 / kFrames;
+    const auto period = std::chrono::nanoseconds(1000000000LL * kFrames / 48000);
+    Clock::time_point next = Clock::now();
+    for (long b = 0; b < blocks; ++b) {
+      for (long t = 0; t < kTracks; ++t) {
+        MEAudioTrackPlayer& track = *tracks[size_t(t)];
+        std::fill(out.begin(), out.end(), 0.0f);
+        track.MixFromRingBuffer(1.0f, 1.0f, out.data(), kFrames, 0, 0);
+        const long firstBefore = track.GetFirstRequest();
+        track.QueueNextBit(b * kFrames, kFrames);
+        if (track.GetFirstRequest() != firstBefore)
+          pending[size_t(t)].push_back({track.GetMixPos() + MEAudioTrackPlayer::kReadAhead, Clock::now()});
+      }
+      benchmark::DoNotOptimize(out.data());
+      next += period;
+      do {
+        poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      } while (Clock::now() < next);
+    }
+    // The last announcements are served after the play ends.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+    while (Clock::now() < deadline &&
+           std::any_of(pending.begin(), pending.end(), [](const auto& q) { return !q.empty(); })) {
+      poll();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (auto& track : tracks) missed += track->GetNbLateMixes() + track->GetNbRefusedRequests();
+    missed -= lateBefore;
+    for (auto& queue : pending) missed += queue.size();
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const size_t n = latencies.size();
+  state.counters["p50_ms"] = n == 0 ? 0.0 : latencies[n / 2];
+  state.counters["p99_ms"] = n == 0 ? 0.0 : latencies[n * 99 / 100];
+  state.counters["max_ms"] = n == 0 ? 0.0 : latencies.back();
+  state.counters["requests"] = double(n);
+  state.counters["missed"] = double(missed);
+  state.counters["cold"] = cold ? 1.0 : 0.0;
+  state.counters["cached_share"] = cachedBefore;
+  state.counters["tracks"] = double(kTracks);
+}
+BENCHMARK(BM_StreamingOf64StereoTracksFromColdFiles)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -174,10 +174,10 @@ TEST_F(DocumentPlaybackTest, ClipsAndAnEchoProcessorPlayThroughTheNullDeviceBitE
   Player()->RecreateTrackMapping();
   Player()->Seek(0);
   std::vector<uint64_t> served;
-  for (long t = 0; t < Player()->GetNbTracks(); ++t) served.push_back(Player()->GetTrack(t)->GetNbServedMessages());
+  for (long t = 0; t < Player()->GetNbTracks(); ++t) served.push_back(Player()->GetTrack(t)->GetNbServedPrerolls());
   Player()->Preroll(0);
   for (long t = 0; t < Player()->GetNbTracks(); ++t)
-    ASSERT_TRUE(WaitFor([&] { return Player()->GetTrack(t)->GetNbServedMessages() > served[static_cast<size_t>(t)]; }));
+    ASSERT_TRUE(WaitFor([&] { return Player()->GetTrack(t)->GetNbServedPrerolls() > served[static_cast<size_t>(t)]; }));
 
   const AudioDeviceID device = AddNullDevice(kFrames);
   unsigned long frames = kFrames;

@@ -38,9 +38,9 @@ class MEAudioTrackPlayerTest : public me_test::AudioDocTest {
   }
 
   void PrerollAndWait(VostTime pos) {
-    const uint64_t served = fTrack.GetNbServedMessages();
+    const uint64_t served = fTrack.GetNbServedPrerolls();
     ASSERT_TRUE(fTrack.Preroll(pos));
-    ASSERT_TRUE(WaitFor([&] { return fTrack.GetNbServedMessages() > served; }));
+    ASSERT_TRUE(WaitFor([&] { return fTrack.GetNbServedPrerolls() > served; }));
   }
 
   std::vector<MEAudioTrackRequest> Requests(long from) const {
@@ -188,6 +188,55 @@ TEST_F(MEAudioTrackPlayerTest, FramesNotYetDeliveredAreNotMixed) {
   ASSERT_TRUE(WaitFor([&] { return fTrack.GetWritePos() == 8192 + 12 * 1024; }));
   fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), 512, 0, 0);
   EXPECT_EQ(out[0], Ramp(12 * 1024, 0));
+}
+
+// A feeder stalled behind the document's write lock while the output goes on filing
+// requests: the request ring fills up, every filed request stays untouched, the requests
+// that find no free slot are refused and counted, and once the feeder catches up their
+// frames play as silence while every other frame is in step with its position.
+TEST_F(MEAudioTrackPlayerTest, AFullRequestRingRefusesRequestsAndKeepsTheRingInStep) {
+  constexpr long kBlock = 64;
+  constexpr long kStalledBlocks = MEAudioTrackPlayer::kRequestSlots + 100;
+  FillRamp(1 << 18);
+  PrerollAndWait(0);
+  long block = 0;
+  std::vector<float> out(kBlock);
+  auto play = [&] {
+    std::fill(out.begin(), out.end(), 0.0f);
+    fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), kBlock, 0, 0);
+    fTrack.QueueNextBit(block * kBlock, kBlock);
+    ++block;
+  };
+
+  fDoc.LockWrite();
+  while (block < kStalledBlocks) play();
+  EXPECT_EQ(fTrack.GetEndRequest(), MEAudioTrackPlayer::kRequestSlots);
+  EXPECT_EQ(fTrack.GetDoneRequest(), 0);
+  EXPECT_EQ(fTrack.GetNbRefusedRequests(), 100u);
+  for (long i = 0; i < MEAudioTrackPlayer::kRequestSlots; ++i) {
+    ASSERT_EQ(fTrack.GetRequest(i).fStart, MEAudioTrackPlayer::kReadAhead + i * kBlock) << i;
+    ASSERT_EQ(fTrack.GetRequest(i).fFrames, kBlock) << i;
+  }
+  // The preroll delivered 8192 frames; every later block had nothing to mix.
+  EXPECT_EQ(fTrack.GetNbLateMixes(), static_cast<uint64_t>(kStalledBlocks - 8192 / kBlock));
+  fDoc.UnlockWrite();
+
+  const int64_t firstRefused = MEAudioTrackPlayer::kReadAhead + MEAudioTrackPlayer::kRequestSlots * kBlock;
+  const int64_t endRefused = firstRefused + 100 * kBlock;
+  ASSERT_TRUE(WaitFor([&] { return fTrack.GetDoneRequest() == MEAudioTrackPlayer::kRequestSlots; }));
+  const uint64_t late = fTrack.GetNbLateMixes();
+  while (block * kBlock < endRefused + 4 * kBlock) {
+    const int64_t pos = block * kBlock;
+    ASSERT_TRUE(WaitFor([&] { return fTrack.GetWritePos() >= fTrack.GetMixPos() + kBlock; })) << pos;
+    play();
+    for (long i = 0; i < kBlock; ++i) {
+      const bool refused = pos + i >= firstRefused && pos + i < endRefused;
+      ASSERT_EQ(out[static_cast<size_t>(i)], refused ? 0.0f : Ramp(pos + i, 0)) << pos + i;
+    }
+  }
+  EXPECT_EQ(fTrack.GetNbLateMixes(), late);
+  EXPECT_EQ(fTrack.GetNbRefusedRequests(), 100u);
+  EXPECT_EQ(fTrack.GetNbLostMessages(), 0u);
 }
 
 // Prerolls from the main thread while an output-like thread mixes and files requests, as

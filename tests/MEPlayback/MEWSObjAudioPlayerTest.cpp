@@ -7,6 +7,7 @@
 #include "MEPlayback/ObjectPlayerTestSupport.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/VostNotifications.h"
+#include "Vost/VostTreeTestSupport.h"
 
 namespace {
 
@@ -321,6 +322,86 @@ TEST_F(MEDocPlayerArchiveTest, TheTransportIsSavedAndTheMappingRebuiltAfterReadi
   read->RecreateNonArchivedCachedData(nullptr);
   EXPECT_EQ(player->GetNbUsedTracks(), 2);
   EXPECT_NE(read->GetMixingInfo(), nullptr);
+}
+
+// The player's record body: the root as a back-reference, then the player index, the
+// play position and both locators as 64-bit times and the loop flag, every value tagged
+// and big-endian; 72 bytes.
+std::vector<uint8_t> PlayerBody(const MEWSObjAudioPlayer& player) {
+  std::vector<uint8_t> block(1024);
+  VostMemArchiveHandler handler(block.data(), block.size(), true);
+  handler.AllocateCPPInstanceID(player.GetRootObj());
+  EXPECT_TRUE(player.WriteToArchive(&handler));
+  block.resize(handler.GetSizeWritten());
+  return block;
+}
+
+std::unique_ptr<MEWSObjAudioPlayer> ReadPlayerBody(std::vector<uint8_t> bytes, VostArchivable* root) {
+  bytes.push_back(0);
+  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
+  handler.SetCPPObjForInstanceID(0, root);
+  handler.SetCurrentlyBeingBuiltObjectInstanceID(1);
+  try {
+    return std::make_unique<MEWSObjAudioPlayer>(&handler);
+  } catch (const VostArchiveReadError&) {
+    return nullptr;
+  }
+}
+
+TEST_F(MEDocPlayerArchiveTest, ThePlayerRecordBodyIsByteExact) {
+  Player()->Seek(0x123456789ALL);
+  Player()->SetLLocator(-1);
+  Player()->SetRLocator(900);
+  Player()->ToggleLoop();
+  Player()->Play();
+  const std::vector<uint8_t> body = PlayerBody(*Player());
+  ASSERT_EQ(body.size(), 72u);
+  vost_test::Bytes expected;
+  expected.Ref(0).SInt32(0).Time(0x123456789ALL).Time(-1).Time(900).Bool(true);
+  ASSERT_EQ(expected.Get().size(), 72u);
+  EXPECT_EQ(body, expected.Get());
+  // Byte by byte where the engine depends on it: the root's back-reference (tag 1976, class
+  // 0 = a reference, instance 0), the index tag 1973, the time tag 1981 with the high word
+  // first, the bool tag 1979.
+  EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 20),
+            (std::vector<uint8_t>{0, 0, 0x07, 0xB8, 0, 0, 0x07, 0xB6, 0, 0, 0, 0, 0, 0, 0x07, 0xB5, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(body.begin() + 28, body.begin() + 40),
+            (std::vector<uint8_t>{0, 0, 0x07, 0xBD, 0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0x9A}));
+  EXPECT_EQ(std::vector<uint8_t>(body.begin() + 64, body.end()), (std::vector<uint8_t>{0, 0, 0x07, 0xBB, 0, 0, 0, 1}));
+
+  // Reading restores the transport and nothing else: stopped, never played, advancing the
+  // position, no tracks until the mapping is rebuilt.
+  std::unique_ptr<MEWSObjAudioPlayer> read = ReadPlayerBody(body, fDoc.GetTLC());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetRootObj(), fDoc.GetTLC());
+  EXPECT_EQ(read->GetPlayerIndex(), 0);
+  EXPECT_EQ(read->GetPlayPos(), 0x123456789ALL);
+  EXPECT_EQ(read->GetLLocator(), -1);
+  EXPECT_EQ(read->GetRLocator(), 900);
+  EXPECT_TRUE(read->IsLooping());
+  EXPECT_FALSE(read->IsPlaying());
+  EXPECT_FALSE(read->HasPlayedOnce());
+  EXPECT_TRUE(read->GetPosInDocIncrementation());
+  EXPECT_EQ(read->GetNbTracks(), 0);
+  EXPECT_EQ(PlayerBody(*read), body);
+}
+
+TEST_F(MEDocPlayerArchiveTest, APlayerRecordWithoutItsRootOrWithAnIndexOutsideTheTrackTablesIsRefused) {
+  struct Case {
+    const char* what;
+    vost_test::Bytes bytes;
+  };
+  Case cases[] = {
+      {"null root", vost_test::Bytes().Null().SInt32(0).Time(0).Time(0).Time(0).Bool(false)},
+      {"index -1", vost_test::Bytes().Ref(0).SInt32(-1).Time(0).Time(0).Time(0).Bool(false)},
+      {"index 256", vost_test::Bytes().Ref(0).SInt32(256).Time(0).Time(0).Time(0).Bool(false)},
+      {"cut before the loop flag", vost_test::Bytes().Ref(0).SInt32(0).Time(0).Time(0).Time(0)},
+      {"time tag in place of the index", vost_test::Bytes().Ref(0).Time(0).Time(0).Time(0).Time(0).Bool(false)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadPlayerBody(c.bytes.Get(), fDoc.GetTLC()), nullptr) << c.what;
+  EXPECT_NE(ReadPlayerBody(vost_test::Bytes().Ref(0).SInt32(255).Time(0).Time(0).Time(0).Bool(false).Get(),
+                           fDoc.GetTLC()),
+            nullptr);
 }
 
 TEST_F(MEDocPlayerArchiveTest, ADocumentCutShortIsRefusedWholeWithItsPlayersAndMixingModel) {

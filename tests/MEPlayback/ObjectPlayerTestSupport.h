@@ -90,10 +90,10 @@ class ObjectPlayerTest : public me_test::AudioDocTest {
     player->RecreateTrackMapping();
     player->Seek(pos);
     std::vector<uint64_t> served;
-    for (long t = 0; t < player->GetNbTracks(); ++t) served.push_back(player->GetTrack(t)->GetNbServedMessages());
+    for (long t = 0; t < player->GetNbTracks(); ++t) served.push_back(player->GetTrack(t)->GetNbServedPrerolls());
     player->Preroll(pos);
     for (long t = 0; t < player->GetNbTracks(); ++t)
-      ASSERT_TRUE(WaitFor([&] { return player->GetTrack(t)->GetNbServedMessages() > served[static_cast<size_t>(t)]; }));
+      ASSERT_TRUE(WaitFor([&] { return player->GetTrack(t)->GetNbServedPrerolls() > served[static_cast<size_t>(t)]; }));
     player->Play();
   }
 

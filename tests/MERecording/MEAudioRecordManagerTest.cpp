@@ -374,4 +374,71 @@ TEST_F(MEAudioRecordManagerTest, ADeviceThatGoesAwayStopsTheRecordingAndKeepsThe
   EXPECT_NE(dialogs.fMessages[0].find("no longer available"), std::string::npos);
 }
 
+// While the manager records the default input, another device becoming the default input
+// stops the recording like a removal: the take holds every frame delivered until then, in
+// order, and the user is told why. The manager stays on its device afterwards.
+TEST_F(MEAudioRecordManagerTest, ASwitchOfTheDefaultInputStopsTheRecordingAndKeepsEveryFrameDelivered) {
+  RecordingDialogs dialogs;
+  constexpr long kSignalFrames = 1000;
+  std::vector<float> signal;
+  for (long f = 0; f < kSignalFrames; ++f) {
+    signal.push_back(InputSample(f, 0));
+    signal.push_back(InputSample(f, 1));
+  }
+  fDevice = AddInputDevice(2, 256, signal);
+  const AudioDeviceID other = AddInputDevice(2, 256);
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
+  fManager.PrepareRecordingForDoc(&fDoc, fDevice);
+  fManager.StartRecording();
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(fManager.PollRecordingFailure(), -1);
+  const uint64_t beforeSwitch = fManager.GetNbRecordedFrames();
+  ASSERT_GT(beforeSwitch, 0u);
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(other), kAudioStatusOK);
+  const long take = fManager.PollRecordingFailure();
+  ASSERT_EQ(take, 0);
+  EXPECT_FALSE(fManager.IsRecording());
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kDefaultInputChanged);
+  ASSERT_EQ(dialogs.fMessages.size(), 1u);
+  EXPECT_NE(dialogs.fMessages[0].find("default input device changed"), std::string::npos);
+
+  // Every accepted frame is in the file, at least all those delivered before the switch,
+  // consecutive from the first.
+  EXPECT_EQ(uint64_t(fManager.GetTakeDuration(take)), fManager.GetNbRecordedFrames());
+  EXPECT_GE(uint64_t(fManager.GetTakeDuration(take)), beforeSwitch);
+  const std::vector<float> samples = ReadTakeFile(take, 0);
+  ASSERT_EQ(samples.size(), 2 * size_t(fManager.GetTakeDuration(take)));
+  const long long offset = std::lround(samples[0] * 131072.0f) - 1;
+  for (size_t f = 0; f < samples.size() / 2; ++f) {
+    const long long k = (offset + (long long)f) % kSignalFrames;
+    ASSERT_EQ(samples[2 * f], InputSample(k, 0)) << f;
+    ASSERT_EQ(samples[2 * f + 1], InputSample(k, 1)) << f;
+  }
+
+  // Still recording from its device, which is no longer taken for the default.
+  fManager.StartRecording();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_EQ(fManager.PollRecordingFailure(), -1);
+  EXPECT_GT(fManager.GetTakeDuration(fManager.StopRecording()), 0);
+  EXPECT_EQ(dialogs.fMessages.size(), 1u);
+}
+
+TEST_F(MEAudioRecordManagerTest, ADefaultInputSwitchLeavesARecordingOfAChosenDeviceAlone) {
+  RecordingDialogs dialogs;
+  fDevice = AddInputDevice(2, 256);
+  const AudioDeviceID other = AddInputDevice(2, 256);
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(other), kAudioStatusOK);
+  fManager.PrepareRecordingForDoc(&fDoc, fDevice);
+  fManager.StartRecording();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
+  EXPECT_EQ(fManager.PollRecordingFailure(), -1);
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(other), kAudioStatusOK);
+  EXPECT_EQ(fManager.PollRecordingFailure(), -1);
+  EXPECT_TRUE(fManager.IsRecording());
+  fManager.StopRecording();
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kNone);
+  EXPECT_TRUE(dialogs.fMessages.empty());
+}
+
 }  // namespace

@@ -59,4 +59,29 @@ TEST(ZzThread, DRTPriorityIsFifoWherePermittedAndDefaultWhereNot) {
   EXPECT_EQ(policyAfterReset, SCHED_OTHER);
 }
 
+// A feeder reads ahead of an audio callback and must never preempt it: where real-time
+// scheduling is granted it runs at the lowest SCHED_FIFO priority, below what priority 63
+// stands for and below JACK's client threads (5).
+TEST(ZzThread, FeederPriorityIsTheLowestFifoPriorityWherePermitted) {
+  int status = -1;
+  int policy = -1;
+  int setPriority = -1;
+  std::thread worker([&] {
+    status = ZzSetFeederThreadPriority(pthread_self());
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy, &param);
+    setPriority = ZzGetThreadSetPriority(pthread_self());
+  });
+  worker.join();
+  if (status == 0) {
+    EXPECT_EQ(policy, SCHED_FIFO);
+    EXPECT_EQ(setPriority, sched_get_priority_min(SCHED_FIFO));
+    EXPECT_LT(setPriority, ZzFifoPriorityFromMachPriority(63));
+    EXPECT_LT(setPriority, 5);
+  } else {
+    EXPECT_EQ(status, EPERM);
+    EXPECT_EQ(policy, SCHED_OTHER);
+  }
+}
+
 } // namespace

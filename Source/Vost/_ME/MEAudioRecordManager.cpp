@@ -52,6 +52,9 @@ const char* FailureText(MEAudioRecordFailure failure) {
     case MEAudioRecordFailure::kDeviceLost:
       return "The recording stopped because the input device is no longer available. "
              "Everything recorded until then is kept in the take.";
+    case MEAudioRecordFailure::kDefaultInputChanged:
+      return "The recording stopped because the default input device changed. Everything "
+             "recorded until then is kept in the take.";
     case MEAudioRecordFailure::kNone:
       break;
   }
@@ -84,6 +87,10 @@ void MEAudioRecordManager::PrepareRecordingForDoc(TVostDoc* doc, unsigned long d
   fWriting = false;
   fRecorder = std::make_unique<MECoreAudioRecorder>(this);
   fRecorder->PrepareStartingAudioInThread(deviceID);
+  fDevice = AudioDeviceID(deviceID);
+  AudioDeviceID defaultInput = 0;
+  fFollowsDefaultInput =
+      AudioHardware::GetDefaultInputDevice(defaultInput) == kAudioStatusOK && defaultInput == fDevice;
   fNbInputs = long(fRecorder->GetNbInputs());
   fMonitorMix.assign(FramesPerBuffer() * 2, 0.0f);
   fInputs = std::make_unique<MEAudioRecordInputConfig[]>(size_t(fNbInputs));
@@ -298,6 +305,7 @@ void MEAudioRecordManager::StartRecording() {
   if (player != nullptr && player->GetNbPlayers() > 0 && player->GetPlayer(0) != nullptr) {
     fTakeStart = player->GetPlayer(0)->GetPlayPos();
   }
+  fRecordedFrames = 0;
   fState = kRecording;
   fWriting = fFailure.load() == 0;
 }
@@ -332,6 +340,13 @@ long MEAudioRecordManager::PollRecordingFailure() {
   if (fState.load() != kRecording) return -1;
   if (fFailure.load() == 0 && fRecorder && !fRecorder->IsRunning()) {
     NoteFailure(MEAudioRecordFailure::kDeviceLost);
+  }
+  if (fFailure.load() == 0 && fFollowsDefaultInput) {
+    AudioDeviceID defaultInput = 0;
+    if (AudioHardware::GetDefaultInputDevice(defaultInput) == kAudioStatusOK && defaultInput != fDevice) {
+      fFollowsDefaultInput = false;
+      NoteFailure(MEAudioRecordFailure::kDefaultInputChanged);
+    }
   }
   if (fFailure.load() == 0) return -1;
   return StopRecording();
@@ -530,4 +545,6 @@ void MEAudioRecordManager::QueueInputBuffers(long nbFrames) {
       fHighestRingFill.store(fill, std::memory_order_relaxed);
     }
   }
+  fRecordedFrames.store(fRecordedFrames.load(std::memory_order_relaxed) + uint64_t(nbFrames),
+                        std::memory_order_relaxed);
 }

@@ -56,6 +56,7 @@ enum class MEAudioRecordFailure : int {
   kWriteFailed = 2,   // a take file could not be written (full disk, I/O error)
   kFileNotCreated = 3,
   kDeviceLost = 4,    // the input device stopped delivering (removed or stopped)
+  kDefaultInputChanged = 5,  // the manager records the default input, and another became it
 };
 
 class MEAudioRecordManager {
@@ -95,9 +96,14 @@ class MEAudioRecordManager {
   long StopRecording();
   bool IsRecording() const { return fState.load() == kRecording; }
   // Called by the interface's timer while recording: when the writing ended on a failure,
+  // the device went away, or the default input device switched to another device while the
+  // manager records the default input (the device it was prepared on was the default then),
   // stops the recording (the take keeps every frame written), reports it and answers the
-  // new take's index; -1 otherwise.
+  // new take's index; -1 otherwise. After a switch the manager stays on its device, which
+  // it no longer takes for the default input.
   long PollRecordingFailure();
+  // Frames delivered by the device and accepted for the take since StartRecording.
+  uint64_t GetNbRecordedFrames() const { return fRecordedFrames.load(std::memory_order_relaxed); }
   MEAudioRecordFailure GetLastFailure() const { return fLastFailure; }
 
   long GetNbTakes() const;
@@ -160,6 +166,10 @@ class MEAudioRecordManager {
   std::vector<std::unique_ptr<MEAudioRecordFileResources>> fResources;
   std::atomic<int> fState{kIdle};
   std::unique_ptr<MECoreAudioRecorder> fRecorder;
+  AudioDeviceID fDevice = 0;
+  // The device was the default input when the manager was prepared on it.
+  bool fFollowsDefaultInput = false;
+  std::atomic<uint64_t> fRecordedFrames{0};
   TVostDoc* fDoc = nullptr;
   std::vector<std::unique_ptr<MEAudioRecordManagerTakeInfo>> fTakes;
   std::atomic<bool> fWriting{false};

@@ -23,8 +23,10 @@ MEAudioTrackPlayer::MEAudioTrackPlayer(MEAudioTrackOwner* owner)
       fRequests(new MEAudioTrackRequest[kRequestSlots]()) {
   fChunks.reserve(32);
   fFeeder = std::thread([this] { FeederThread(); });
-  // Falls back quietly to the default policy where real-time scheduling is not permitted.
-  ZzSetDRTThreadPriority(fFeeder.native_handle());
+  // Real-time, but below the output callback it feeds: a feeder that preempted the callback
+  // would make it late. Falls back quietly to the default policy where real-time scheduling
+  // is not permitted.
+  ZzSetFeederThreadPriority(fFeeder.native_handle());
 }
 
 MEAudioTrackPlayer::~MEAudioTrackPlayer() {
@@ -78,7 +80,10 @@ void MEAudioTrackPlayer::MixFromRingBuffer(float gainStart, float gainEnd, float
   if (n <= 0 || channels <= 0) return;
   const int64_t position = fMixPos.load(std::memory_order_relaxed) + skipStart;
   // Frames the feeder has not delivered yet are not mixed: stale ring content is never heard.
-  if (position + n > fWritePos.load(std::memory_order_acquire)) return;
+  if (position + n > fWritePos.load(std::memory_order_acquire)) {
+    fLateMixes.store(fLateMixes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
+  }
   float* dst = out + skipStart * channels;
   const float step = (gainEnd - gainStart) / static_cast<float>(n * channels);
   float gain = gainStart;
@@ -97,14 +102,31 @@ void MEAudioTrackPlayer::MixFromRingBuffer(float gainStart, float gainEnd, float
   }
 }
 
-void MEAudioTrackPlayer::FileRequest(int64_t start, int64_t frames) {
-  // Orders this slot's reuse after the feeder's overwrite of its previous request.
-  (void)fWritePos.load(std::memory_order_acquire);
+bool MEAudioTrackPlayer::TryFileEntry(int64_t start, int64_t frames) {
   const long end = fEndRequest.load(std::memory_order_relaxed);
+  // The acquire orders this slot's reuse after the feeder's last access to it.
+  if (end - fDoneRequest.load(std::memory_order_acquire) >= kRequestSlots) return false;
   fRequests[static_cast<size_t>(end % kRequestSlots)] = {start, frames};
   fEndRequest.store(end + 1, std::memory_order_relaxed);
+  return true;
+}
+
+void MEAudioTrackPlayer::FileRequest(int64_t start, int64_t frames) {
   fPendingFrames.store(fPendingFrames.load(std::memory_order_relaxed) + static_cast<long>(frames),
                        std::memory_order_relaxed);
+  // Refused frames go first, in their place in the sequence, as one silent stretch.
+  const int64_t refused = fRefusedFrames.load(std::memory_order_relaxed);
+  if (refused > 0 && !TryFileEntry(kMEAudioTrackSilentRequest, refused)) {
+    fRefusedFrames.store(refused + frames, std::memory_order_relaxed);
+    fRefusedRequests.store(fRefusedRequests.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
+  }
+  if (TryFileEntry(start, frames)) {
+    fRefusedFrames.store(0, std::memory_order_relaxed);
+    return;
+  }
+  fRefusedFrames.store(frames, std::memory_order_relaxed);
+  fRefusedRequests.store(fRefusedRequests.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 template <class Stretch>
@@ -187,10 +209,13 @@ void MEAudioTrackPlayer::ServePreroll(VostTime pos) {
   std::memcpy(fRing.get(), fStaging.get(), sizeof(float) * static_cast<size_t>(kRingFrames * channels));
   fServeFrom = fEndRequest.load(std::memory_order_relaxed);
   fFirstRequest.store(fServeFrom, std::memory_order_relaxed);
+  fDoneRequest.store(fServeFrom, std::memory_order_release);
+  fRefusedFrames.store(0, std::memory_order_relaxed);
   fPendingFrames.store(0, std::memory_order_relaxed);
   fMixPos.store(0, std::memory_order_relaxed);
   fWritePos.store(kRingFrames, std::memory_order_release);
   doc->UnlockWrite();
+  fServedPrerolls.fetch_add(1, std::memory_order_release);
   fServed.fetch_add(1, std::memory_order_release);
 }
 
@@ -200,11 +225,18 @@ void MEAudioTrackPlayer::ServeRequests(long first, long end) {
     doc->LockRead();
     MEAudioTrackRequest& request = fRequests[static_cast<size_t>(i % kRequestSlots)];
     const int64_t writePos = fWritePos.load(std::memory_order_relaxed);
-    ReadFloat32ContentToRingBuffer(fRing.get(), kRingLog2Frames, writePos, request.fStart,
-                                   request.fFrames);
     const int64_t frames = request.fFrames;
+    if (request.fStart == kMEAudioTrackSilentRequest) {
+      // Only the last ring's worth of a long silent stretch can still be heard.
+      const int64_t count = std::min<int64_t>(frames, kRingFrames);
+      PutSilenceInRingBuffer(fRing.get(), kRingLog2Frames, writePos + frames - count, count,
+                             std::max(GetNbChannels(), 1L));
+    } else {
+      ReadFloat32ContentToRingBuffer(fRing.get(), kRingLog2Frames, writePos, request.fStart, frames);
+    }
     std::memset(&request, 0xFF, sizeof request);
     fWritePos.store(writePos + frames, std::memory_order_release);
+    fDoneRequest.store(i + 1, std::memory_order_release);
     doc->UnlockRead();
   }
   fServed.fetch_add(1, std::memory_order_release);

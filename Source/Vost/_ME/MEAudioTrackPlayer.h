@@ -14,6 +14,11 @@
 // feeder serves messages, reading under the read lock and resetting the positions under
 // the write lock. Ring frames are published through the write position (release/acquire):
 // frames the feeder has not written yet are never mixed (the track stays silent for them).
+//
+// The request ring never overwrites a request the feeder has not finished with. When the
+// feeder is a whole ring of requests behind, a new request is refused and counted; its
+// frames are filed later, once a slot is free, as one silent stretch, so the ring stays in
+// step with the play position and those frames play as silence.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -38,11 +43,13 @@ class MEAudioTrackOwner {
   ~MEAudioTrackOwner() = default;
 };
 
-// A read request: the document frames [fStart, fStart + fFrames).
+// A read request: the document frames [fStart, fStart + fFrames). A request whose start is
+// kMEAudioTrackSilentRequest stands for fFrames frames of silence (refused requests).
 struct MEAudioTrackRequest {
   int64_t fStart;
   int64_t fFrames;
 };
+inline constexpr int64_t kMEAudioTrackSilentRequest = INT64_MIN;
 
 class MEAudioTrackPlayer {
  public:
@@ -100,10 +107,19 @@ class MEAudioTrackPlayer {
   // The request filed as number `index` (slot index mod kRequestSlots); all bits set once
   // served.
   MEAudioTrackRequest GetRequest(long index) const;
+  // One past the last request the feeder has finished with (served, or dropped by a
+  // preroll); requests from here to GetEndRequest() hold their slots.
+  long GetDoneRequest() const { return fDoneRequest.load(std::memory_order_acquire); }
+  // Requests refused because every slot of the request ring held an unserved request.
+  uint64_t GetNbRefusedRequests() const { return fRefusedRequests.load(std::memory_order_relaxed); }
+  // Mixes of frames the feeder had not delivered yet (played as silence).
+  uint64_t GetNbLateMixes() const { return fLateMixes.load(std::memory_order_relaxed); }
   // Messages refused by a full queue.
   uint64_t GetNbLostMessages() const { return fQueue.GetNbOverruns(); }
   // Messages (prerolls and announcements) the feeder has served completely.
   uint64_t GetNbServedMessages() const { return fServed.load(std::memory_order_acquire); }
+  // Prerolls the feeder has served completely.
+  uint64_t GetNbServedPrerolls() const { return fServedPrerolls.load(std::memory_order_acquire); }
   const float* GetRing() const { return fRing.get(); }
 
   // Fills ring frames [ringPos, ringPos + frames) (slot = position AND (2^log2Frames - 1))
@@ -123,6 +139,8 @@ class MEAudioTrackPlayer {
   void ReadFromChunkToRingBuffer(float* ring, long log2Frames, const MEAudioChunk& chunk,
                                  VostTime ringPos, VostTime offset, VostTime frames);
   void FileRequest(int64_t start, int64_t frames);
+  // Files one entry when a slot is free; false when the ring is full.
+  bool TryFileEntry(int64_t start, int64_t frames);
   // Calls stretch(start, frames) for the document stretches that the frames [start,
   // start + frames) of a block at pos stand for, the loop between the locators folded in.
   template <class Stretch>
@@ -139,9 +157,16 @@ class MEAudioTrackPlayer {
   std::atomic<long> fFirstRequest{0};
   std::atomic<long> fEndRequest{0};
   std::atomic<long> fPendingFrames{0};
+  std::atomic<long> fDoneRequest{0};
+  // Frames of refused requests not yet filed as a silent stretch (output thread; reset by
+  // a preroll under the write lock).
+  std::atomic<int64_t> fRefusedFrames{0};
+  std::atomic<uint64_t> fRefusedRequests{0};
+  mutable std::atomic<uint64_t> fLateMixes{0};
   // Feeder only: requests filed before the last preroll are not served.
   long fServeFrom = 0;
   std::atomic<uint64_t> fServed{0};
+  std::atomic<uint64_t> fServedPrerolls{0};
   std::atomic<long> fChannels{0};
   VostTime fEndTime = 0;
   ZzQueue fQueue{kQueueLog2Slots};

@@ -20,7 +20,8 @@ void MEBufferMachine::Initialize(long channels, long log2) {
   fRing->SetWritePosition(uint64_t(fLatency));
   fQueue = std::make_unique<ZzQueue>(kQueueLog2Slots);
   fFeeder = std::thread([this] { FeederThread(); });
-  ZzSetDRTThreadPriority(fFeeder.native_handle());
+  // Real-time, but below the output callback it feeds.
+  ZzSetFeederThreadPriority(fFeeder.native_handle());
 }
 
 void MEBufferMachine::StopFeederThread() {

@@ -53,9 +53,9 @@ bool JackTestServer::Start(std::string& why) {
 bool JackTestServer::StartOnce(std::string& why) {
   fName = "strovane-test-" + std::to_string(getpid());
   const std::string rate = std::to_string(kSampleRate);
-  const std::string period = std::to_string(kPeriod);
-  std::vector<std::string> args = {"jackd", "--no-realtime", "-n", fName, "-d", "dummy",
-                                   "-r", rate, "-p", period};
+  const std::string period = std::to_string(fPeriod);
+  std::vector<std::string> args = {"jackd", fRealtime ? "--realtime" : "--no-realtime", "-n", fName,
+                                   "-d", "dummy", "-r", rate, "-p", period};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

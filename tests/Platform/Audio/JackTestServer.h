@@ -12,6 +12,10 @@ class JackTestServer {
   static constexpr int kPeriod = 256;
   static constexpr const char* kSystemDeviceUID = "JACK Audio Connection Kit:system";
 
+  // A server whose period is `period` frames; a real-time one (which needs the right to
+  // real-time scheduling) runs its clients' process threads at real-time priority.
+  explicit JackTestServer(int period = kPeriod, bool realtime = false)
+      : fPeriod(period), fRealtime(realtime) {}
   ~JackTestServer();
   // Starts jackd and waits until it answers; `why` tells what failed.
   bool Start(std::string& why);
@@ -24,6 +28,8 @@ class JackTestServer {
   bool StartOnce(std::string& why);
   bool WaitUntilAnswering(std::string& why);
 
+  int fPeriod;
+  bool fRealtime;
   pid_t fPid = -1;
   std::string fName;
 };
