@@ -1,14 +1,19 @@
-// Two-layer transitions, a cross-fade and a wipe, rendered frame by frame over two seconds
-// of two different sources at 720×576 (DV) and at 1920×1080 (Motion JPEG), as playback and
-// export render them: both sources decoded, converted to RGB, and the effect applied.
+// Two-layer transitions, a cross-fade and a wipe, over two seconds of two different sources
+// at 720×576 (DV) and at 1920×1080 (Motion JPEG).
 //
-// The peer does the same work in this process with FFmpeg's libraries: the same two files
-// decoded with libavcodec and joined by libavfilter's xfade filter (transition "fade" or
-// "wiperight") after conversion to planar RGB. Both sides run on one thread, decoders
-// included. "realtime_factor" is seconds of movie per second of our work;
-// "ratio_vs_ffmpeg" is our time divided by the peer's on the same frames (below 1 is
-// faster).
+// TransitionRealTimeFactor renders them frame by frame as playback and export do: both
+// sources decoded, converted to RGB, and the effect applied. The peer does the same work
+// in this process with FFmpeg's libraries: the same two files decoded with libavcodec and
+// joined by libavfilter's xfade filter (transition "fade" or "wiperight") after conversion
+// to planar RGB. Both sides run on one thread, decoders included.
+//
+// TransitionOnDecodedFrames times the effect alone on the same decoded frames, converted
+// to RGB beforehand: the effect catalogue on RGBA pictures against xfade on planar RGB.
+//
+// "realtime_factor" is seconds of movie per second of our work; "ratio_vs_ffmpeg" is our
+// time divided by the peer's on the same frames (below 1 is faster).
 #include "Platform/Movie/QTAtomContainer.h"
+#include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieRenderer.h"
@@ -23,6 +28,7 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
+#include <libswscale/swscale.h>
 }
 
 #include <chrono>
@@ -230,15 +236,45 @@ public:
     }
   }
 
+  // The same on frames decoded and converted to planar RGB beforehand: only the effect.
+  int RunOnFrames(const std::vector<AVFrame*>& a, const std::vector<AVFrame*>& b, const char* transition)
+  {
+    if (a.empty() || !Build(a[0]->width, a[0]->height, AV_PIX_FMT_GBRP, transition))
+      return -1;
+    fOut = av_frame_alloc();
+    int pictures = 0;
+    const std::vector<AVFrame*>* inputs[2] = {&a, &b};
+    for (size_t k = 0; k <= a.size(); ++k) {
+      for (int i = 0; i < 2; ++i) {
+        AVFrame* frame = k < inputs[i]->size() ? (*inputs[i])[k] : nullptr;
+        if (frame)
+          frame->pts = int64_t(k);
+        if (av_buffersrc_add_frame_flags(fSources[i], frame, frame ? AV_BUFFERSRC_FLAG_KEEP_REF : 0) < 0)
+          return -1;
+      }
+      while (av_buffersink_get_frame(fSink, fOut) >= 0) {
+        benchmark::DoNotOptimize(fOut->data[0]);
+        av_frame_unref(fOut);
+        ++pictures;
+      }
+    }
+    return pictures;
+  }
+
 private:
   bool Build(const AVCodecContext* codec, const char* transition)
+  {
+    return Build(codec->width, codec->height, codec->pix_fmt, transition);
+  }
+
+  bool Build(int width, int height, int format, const char* transition)
   {
     fGraph = avfilter_graph_alloc();
     if (!fGraph)
       return false;
     fGraph->nb_threads = 1;
-    const std::string args = "video_size=" + std::to_string(codec->width) + "x" + std::to_string(codec->height) +
-                             ":pix_fmt=" + std::to_string(codec->pix_fmt) + ":time_base=1/" + std::to_string(kRate) +
+    const std::string args = "video_size=" + std::to_string(width) + "x" + std::to_string(height) +
+                             ":pix_fmt=" + std::to_string(format) + ":time_base=1/" + std::to_string(kRate) +
                              ":pixel_aspect=1/1:frame_rate=" + std::to_string(kRate) + "/1";
     const char* names[2] = {"a", "b"};
     for (int i = 0; i < 2; ++i)
@@ -317,6 +353,95 @@ void TransitionRealTimeFactor(benchmark::State& state, bool hd, QTFourCC code, c
   state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
 }
 
+// Every frame of a source, decoded and converted once: RGBA pictures for the effect
+// catalogue, planar RGB frames for xfade.
+struct DecodedSource {
+  std::vector<QTImage> pictures;
+  std::vector<AVFrame*> frames;
+  ~DecodedSource()
+  {
+    for (AVFrame*& frame : frames)
+      av_frame_free(&frame);
+  }
+};
+
+bool Decode(const std::string& path, DecodedSource& source)
+{
+  PeerDecoder decoder;
+  if (!decoder.Open(path))
+    return false;
+  SwsContext* rgba = nullptr;
+  SwsContext* gbrp = nullptr;
+  bool ok = true;
+  while (AVFrame* frame = decoder.Next()) {
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    rgba = sws_getCachedContext(rgba, frame->width, frame->height, format, frame->width, frame->height,
+                                AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    gbrp = sws_getCachedContext(gbrp, frame->width, frame->height, format, frame->width, frame->height,
+                                AV_PIX_FMT_GBRP, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    AVFrame* planar = av_frame_alloc();
+    if (!rgba || !gbrp || !planar) {
+      av_frame_free(&planar);
+      ok = false;
+      break;
+    }
+    planar->format = AV_PIX_FMT_GBRP;
+    planar->width = frame->width;
+    planar->height = frame->height;
+    if (av_frame_get_buffer(planar, 0) < 0) {
+      av_frame_free(&planar);
+      ok = false;
+      break;
+    }
+    sws_scale(gbrp, frame->data, frame->linesize, 0, frame->height, planar->data, planar->linesize);
+    source.frames.push_back(planar);
+    QTImage picture = QTImage::ForOverwrite(frame->width, frame->height);
+    uint8_t* planes[4] = {picture.MakeWritable(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(picture.Stride()), 0, 0, 0};
+    sws_scale(rgba, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    source.pictures.push_back(picture);
+  }
+  sws_freeContext(rgba);
+  sws_freeContext(gbrp);
+  return ok && source.pictures.size() == size_t(kFrames);
+}
+
+void TransitionOnDecodedFrames(benchmark::State& state, bool hd, QTFourCC code, const char* peerTransition)
+{
+  DecodedSource a;
+  DecodedSource b;
+  if (!Shared().ready || !Decode(hd ? Shared().hdA : Shared().dvA, a) || !Decode(hd ? Shared().hdB : Shared().dvB, b)) {
+    state.SkipWithError("no decoded sources (ffmpeg command line missing?)");
+    return;
+  }
+  const std::vector<uint8_t> description = TransitionDescription(code);
+  const int width = a.pictures[0].Width();
+  const int height = a.pictures[0].Height();
+  double oursSeconds = 0;
+  double peerSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      const QTImage picture = QTEffectCatalog::Render(description, double(i) / kFrames, a.pictures[size_t(i)],
+                                                      b.pictures[size_t(i)], width, height);
+      benchmark::DoNotOptimize(picture.Data());
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const int peerPictures = PeerTransition().RunOnFrames(a.frames, b.frames, peerTransition);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (peerPictures < kFrames - 1) {
+      state.SkipWithError("xfade (the peer) failed");
+      return;
+    }
+    oursSeconds += Seconds(t0, t1);
+    peerSeconds += Seconds(t1, t2);
+  }
+  const double movieSeconds = double(kFrames) / kRate * double(state.iterations());
+  state.counters["realtime_factor"] = movieSeconds / oursSeconds;
+  state.counters["ffmpeg_realtime_factor"] = movieSeconds / peerSeconds;
+  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+}
+
 constexpr QTFourCC kCrossFade = QTMakeFourCC("dslv");
 constexpr QTFourCC kWipe = QTMakeFourCC("wipe");
 
@@ -327,6 +452,15 @@ BENCHMARK_CAPTURE(TransitionRealTimeFactor, Wipe_720x576_DV, false, kWipe, "wipe
 BENCHMARK_CAPTURE(TransitionRealTimeFactor, CrossFade_1920x1080_MJPEG, true, kCrossFade, "fade")
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(TransitionRealTimeFactor, Wipe_1920x1080_MJPEG, true, kWipe, "wiperight")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK_CAPTURE(TransitionOnDecodedFrames, CrossFade_720x576, false, kCrossFade, "fade")
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(TransitionOnDecodedFrames, Wipe_720x576, false, kWipe, "wiperight")
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK_CAPTURE(TransitionOnDecodedFrames, CrossFade_1920x1080, true, kCrossFade, "fade")
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(TransitionOnDecodedFrames, Wipe_1920x1080, true, kWipe, "wiperight")
     ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
