@@ -1,6 +1,9 @@
 // Entry point of the strovane-av application.
 
 #include "App/MIQtDialogPresenter.h"
+#include "App/MIQtEffectParameterDialog.h"
+#include "App/MIVideoOutputs.h"
+#include "Source/Vost/VostEffectParameterDialog.h"
 #include "Zz/ZzDialogs.h"
 
 #include <QApplication>
@@ -37,12 +40,16 @@ int main(int argc, char* argv[]) {
 
   MIQtDialogPresenter dialogs;
   ZzSetDialogPresenter(&dialogs);
+  MIQtEffectParameterDialog effectDialog;
+  VostSetEffectParameterDialog(&effectDialog);
+  const MIVideoOutputs videoOutputs;
 
   QMainWindow window;
   window.setWindowTitle("Strovane-AV");
   window.resize(1024, 640);
   window.show();
   const int status = QApplication::exec();
+  VostSetEffectParameterDialog(nullptr);
   ZzSetDialogPresenter(nullptr);
   return status;
 }

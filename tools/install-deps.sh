@@ -18,7 +18,7 @@ packages=(
   portaudio19-dev jackd2 libjack-jackd2-dev libasound2-dev
   libsndfile1-dev libplist-dev libavc1394-dev libiec61883-dev
   # peers for benchmarks only
-  libfftw3-dev libsamplerate0-dev libsoxr-dev sox ffmpeg
+  libfftw3-dev libsamplerate0-dev libsoxr-dev sox ffmpeg libavfilter-dev
   libsox-dev librubberband-dev ladspa-sdk swh-plugins tap-plugins caps
 )
 

@@ -19,6 +19,7 @@
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
@@ -70,6 +71,14 @@ void CollectFiles(const TVostWSObj* object, std::map<uint32_t, UsedFile>& files)
   }
   for (long i = 0; i < object->GetChildrenCount(); ++i)
     CollectFiles(object->GetChild(i), files);
+}
+
+// Renders every title below an object into the working movie's text master track.
+void RenderTitles(TVostWSObj* object) {
+  if (auto* title = dynamic_cast<TVostTextClip*>(object))
+    title->InsertMediaIntoMasterMovieMediaTrack();
+  for (long i = 0; i < object->GetChildrenCount(); ++i)
+    RenderTitles(object->GetChild(i));
 }
 
 void DescribeNode(std::ostringstream& out, const TVostMasterMovieChunkHierarchyElement* node) {
@@ -445,6 +454,9 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
 void TVostMasterMovie::RebuildFromTree() {
   ClearLayout();
   fMovie = std::make_unique<QTMovie>(fTimeScale);
+  // The titles' samples were in the movie just replaced: a track of that number in the new
+  // movie is another track.
+  fTextMasterTrackID = 0;
   CreateBackground();
   fOriginalTrack = std::make_unique<TVostMasterMovieOriginalTrack>(this);
   fSplits = {0, fEnd};
@@ -467,6 +479,8 @@ void TVostMasterMovie::RebuildFromTree() {
   auto* top = dynamic_cast<TVideoObject*>(tlc);
   if (!top)
     return;
+  // The titles render into the new movie first, so that the chunks can copy them.
+  RenderTitles(tlc);
   // Cut at every clip edge, lay every chunk out, then join neighbours that came out equal.
   ZzArray<VostTime> edges;
   top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, false);

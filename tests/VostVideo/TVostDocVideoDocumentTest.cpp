@@ -16,6 +16,7 @@
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
@@ -231,6 +232,38 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     ASSERT_FALSE(picture.IsNull()) << times[i];
     EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
   }
+}
+
+// Reading a document lays its working movie out again from the tree: its titles are
+// rendered again too, and a title rendered after that goes into the new movie.
+TEST_F(DocumentVideoTest, TitlesShowInTheWorkingMovieAfterReopening) {
+  auto title = [](VostRGBAColor background) {
+    VostStyledText styled;
+    styled.text = "Title";
+    styled.runs = {VostTextRun{5, "Sans", 40.0f, VostRGBAColor{1, 1, 1, 1}, VostTextAlignment::kCenter}};
+    TextParams params;
+    params.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(background));
+    params.duration = 25 * kPalFrame;
+    params.textJustify = 1;
+    params.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
+    return params;
+  };
+  const QTPixel blue{51, 102, 153, 255};
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kDocRate, fProject.c_str());
+    TextParams params = title({0.2f, 0.4f, 0.6f, 1.0f});
+    new TVostTextClip("first", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, params);
+    ASSERT_EQ(doc.GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
+    saved = Save(doc);
+  }
+  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
+  TextParams params = title({0.6f, 0.4f, 0.2f, 1.0f});
+  new TVostTextClip("second", read.get(), TVostWSObjPos{read->GetTLC(), 0, 40 * kPalFrame, 0}, params);
+  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(50 * kPalFrame).At(2, 2), (QTPixel{153, 102, 51, 255}));
+  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
 }
 
 }  // namespace
