@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "OfflineProcessing/MESplitTaskAudioOfflineProc.h"
@@ -31,10 +32,21 @@ class WaitForCancelWriter : public OfflineAudioChunkWriter {
     while (!fParams.IsCancelled()) ::usleep(1000);
     return err;
   }
-  int blocks = 0;
+  std::atomic<int> blocks = 0;
 
  private:
   const OfflineAudioProcessorParams& fParams;
+};
+
+// Cancels at the first poll of the progress window after the writer has written a block, so
+// the cancel cannot overtake the work however slowly the worker starts.
+class CancelAfterFirstWrite : public MIScriptedProgressPresenter {
+ public:
+  long RunModalSession(void* session) override {
+    MIScriptedProgressPresenter::RunModalSession(session);
+    return fWriter != nullptr && fWriter->blocks > 0 ? kRunCancelled : kRunContinues;
+  }
+  const WaitForCancelWriter* fWriter = nullptr;
 };
 
 enum class Fault { kNone, kCreateFails, kShortWrite, kReadError, kSwapOnMono, kThrows, kCancelAfterFirstBlock };
@@ -102,8 +114,9 @@ TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoN
   if (c.fault == Fault::kSwapOnMono) params->AdoptWriter(new OfflineAudioChunkWriter(&fDoc, MEAudioChunk(&fDoc, 3, 0, 0), 1));
   if (c.fault == Fault::kReadError) ::truncate(source.c_str(), 28 + 40000 * 8);
 
-  MIScriptedProgressPresenter presenter;
-  presenter.AnswerAtRun(c.fault == Fault::kCancelAfterFirstBlock ? 1 : 0);
+  CancelAfterFirstWrite presenter;
+  if (c.fault == Fault::kCancelAfterFirstBlock)
+    presenter.fWriter = dynamic_cast<WaitForCancelWriter*>(params->GetWriter(0));
   MIProgressBarDlgManager progress("Applying audio processing", false);
   VostErr result;
   {
