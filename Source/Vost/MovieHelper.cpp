@@ -69,7 +69,7 @@ QTTrack* VostGetFirstVideoTrack(const QTMovie& movie) {
 long VostCountClippableTracksInFile(const std::string& path) noexcept {
   try {
     std::unique_ptr<QTMovie> movie;
-    if (QTMovieFile::Read(path, movie) != kQTNoErr && QTMediaFile::LoadMovie(path, movie) != kQTNoErr)
+    if (QTMediaFile::LoadMovie(path, movie) != kQTNoErr)
       return 0;
     return movie ? TVostQTFileHandler::CountClippableTracks(*movie) : 0;
   } catch (...) {
@@ -157,7 +157,7 @@ bool VostSavePlaybackHintsToMovie(const std::string& path, bool highQuality, boo
   constexpr uint32_t kSingleField = 0x100000;
   try {
     std::unique_ptr<QTMovie> movie;
-    if (QTMovieFile::Read(path, movie) != kQTNoErr || !movie)
+    if (QTMediaFile::CheckRegularFile(path) != kQTNoErr || QTMovieFile::Read(path, movie) != kQTNoErr || !movie)
       return false;
     QTTrack* shown = nullptr;
     for (size_t i = 1; i <= movie->GetTrackCount() && !shown; ++i) {

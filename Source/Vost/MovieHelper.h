@@ -48,9 +48,9 @@ class TVostMasterMovie;
 std::unique_ptr<QTMovie> VostLoadMovie(const std::string& path, VostErr* err);
 // The first track that shows pictures, or null.
 QTTrack* VostGetFirstVideoTrack(const QTMovie& movie);
-// How many tracks of the movie file at `path` can be cut into clips (the enabled sound and
-// picture tracks; none when a track modifies another). 0 when the file does not open as a
-// movie; never throws.
+// How many tracks of the media file at `path` can be cut into clips (its sound and picture
+// streams, opened as an import opens them). 0 when the file does not open as a movie;
+// never throws.
 long VostCountClippableTracksInFile(const std::string& path) noexcept;
 // Creates a new empty file in `folder` under a name not taken yet and answers its path. The
 // name is `nameFormat` with its one integer conversion (%d, %u, %x, %ld, %lu or %lx; "%%" is a

@@ -108,15 +108,13 @@ protected:
   static std::string File(const std::string& name) { return sFolder->File(name); }
 
   // A movie file of ours holding a copy of one.mov's picture track, after a disabled one.
-  static std::string WriteOwnMovie(const std::string& name, bool withModifier) {
+  static std::string WriteOwnMovie(const std::string& name) {
     std::unique_ptr<QTMovie> source;
     EXPECT_EQ(QTMediaFile::LoadMovie(File("one.mov"), source), kQTNoErr);
     QTMovie movie(600);
     QTTrack* hidden = VostInsertMovieSegmentAsNewTrackInMovie(movie, *source, 0, 0, source->GetDuration(), 32, 24);
     hidden->SetEnabled(false);
-    QTTrack* shown = VostInsertMovieSegmentAsNewTrackInMovie(movie, *source, 0, 0, source->GetDuration(), 32, 24);
-    if (withModifier)
-      shown->AddReference(kQTSourceReference, hidden->GetID());
+    VostInsertMovieSegmentAsNewTrackInMovie(movie, *source, 0, 0, source->GetDuration(), 32, 24);
     EXPECT_EQ(QTMovieFile::Write(movie, File(name)), kQTNoErr);
     return File(name);
   }
@@ -139,14 +137,13 @@ TEST_F(MovieFilesTest, ClippableTracksAreCountedInRealMovies) {
       {File("both.mov"), 2},
       // Text is no clip material.
       {File("text.mp4"), 0},
-      // Ours: the disabled track does not count.
-      {WriteOwnMovie("own.mov", false), 1},
-      // A track that modifies another makes the whole movie unclippable.
-      {WriteOwnMovie("modified.mov", true), 0},
       {File("subs.srt"), 0},
       {File("missing.mov"), 0},
       {sFolder->Path(), 0},
+      // A FIFO is refused unopened rather than waited on.
+      {File("pipe.mov"), 0},
   };
+  ASSERT_EQ(::mkfifo(File("pipe.mov").c_str(), 0600), 0);
   for (const auto& c : cases)
     EXPECT_EQ(VostCountClippableTracksInFile(c.path), c.count) << c.path;
 }
@@ -217,7 +214,7 @@ TEST_F(MovieFilesTest, AUniqueFileRefusesBadFormatsAndMissingFolders) {
 }
 
 TEST_F(MovieFilesTest, PlaybackHintsSurviveSavingAndReopening) {
-  const std::string path = WriteOwnMovie("hints.mov", false);
+  const std::string path = WriteOwnMovie("hints.mov");
   const struct {
     bool highQuality, singleField;
     uint32_t hints;
@@ -234,7 +231,7 @@ TEST_F(MovieFilesTest, PlaybackHintsSurviveSavingAndReopening) {
 }
 
 TEST_F(MovieFilesTest, PlaybackHintsLeaveOtherFilesAlone) {
-  // A foreign movie, a movie of ours without a picture track, a missing file.
+  // A foreign movie, a movie of ours without a picture track, a FIFO, a missing file.
   std::unique_ptr<QTMovie> sound;
   ASSERT_EQ(QTMediaFile::LoadMovie(File("sound.mov"), sound), kQTNoErr);
   ASSERT_EQ(QTMovieFile::Write(*sound, File("own-sound.mov")), kQTNoErr);
@@ -243,6 +240,8 @@ TEST_F(MovieFilesTest, PlaybackHintsLeaveOtherFilesAlone) {
     EXPECT_FALSE(VostSavePlaybackHintsToMovie(path, true, true)) << path;
     EXPECT_EQ(TestFolder::ReadBytes(path), before) << path;
   }
+  ASSERT_EQ(::mkfifo(File("hints-pipe.mov").c_str(), 0600), 0);
+  EXPECT_FALSE(VostSavePlaybackHintsToMovie(File("hints-pipe.mov"), true, true));
   EXPECT_FALSE(VostSavePlaybackHintsToMovie(File("missing.mov"), true, true));
   EXPECT_FALSE(std::filesystem::exists(File("missing.mov")));
 }
