@@ -4,8 +4,9 @@
 //
 // The DV export's peer is libavcodec itself in this process: the same source file read,
 // decoded with its DV decoder and encoded with its DV encoder into a DV stream file, as the
-// ffmpeg command line does, but without a process start-up. "ratio_vs_ffmpeg" is our time
-// divided by the peer's on the same frames (below 1 is faster).
+// ffmpeg command line does, but without a process start-up; for the cross-fade, both sources
+// decoded, faded in their YUV planes and encoded. "ratio_vs_ffmpeg" is our time divided by
+// the peer's on the same frames (below 1 is faster).
 #include "Platform/Movie/QTAtomContainer.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
