@@ -4,8 +4,9 @@
 //
 // The DV export's peer is libavcodec itself in this process: the same source file read,
 // decoded with its DV decoder and encoded with its DV encoder into a DV stream file, as the
-// ffmpeg command line does, but without a process start-up. "ratio_vs_ffmpeg" is our time
-// divided by the peer's on the same frames (below 1 is faster).
+// ffmpeg command line does, but without a process start-up; for the cross-fade, both sources
+// decoded, faded in their YUV planes and encoded. "ratio_vs_ffmpeg" is our time divided by
+// the peer's on the same frames (below 1 is faster).
 #include "Platform/Movie/QTAtomContainer.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
@@ -98,6 +99,25 @@ std::vector<uint8_t> CrossFadeDescription()
   return bytes;
 }
 
+// The two sources with a cross-fade from the first to the second over their whole length.
+std::unique_ptr<QTMovie> CrossFadeMovie(const std::string& a, const std::string& b)
+{
+  auto movie = MovieOfSources({a, b});
+  if (!movie)
+    return nullptr;
+  const QTTrack* first = movie->GetIndTrack(1);
+  QTTrack* effect = movie->NewTrack(first->GetWidth(), first->GetHeight(), 0);
+  QTMedia* media = effect->NewMedia(kQTVideoMediaType, 600);
+  const uint32_t desc = media->AddSampleDescription({QTMakeFourCC("dslv"), media->AddDataRef("")});
+  media->AddMediaSample(CrossFadeDescription(), 24 * kFrames, desc);
+  effect->InsertMedia(0, 0, 24 * kFrames);
+  const uint32_t refA = effect->AddReference(kQTSourceReference, movie->GetIndTrack(1)->GetID());
+  const uint32_t refB = effect->AddReference(kQTSourceReference, movie->GetIndTrack(2)->GetID());
+  effect->SetInputMap(
+      {{refA, kQTVideoMediaType, QTMakeFourCC("srcA")}, {refB, kQTVideoMediaType, QTMakeFourCC("srcB")}});
+  return movie;
+}
+
 void BM_DVRandomFrameAccess(benchmark::State& state)
 {
   const auto movie = MovieOfSources({Shared().dvA});
@@ -121,20 +141,11 @@ BENCHMARK(BM_DVRandomFrameAccess)->Unit(benchmark::kMillisecond);
 // all on one thread (the decoders are single-threaded).
 void CrossFadeRealTimeFactor(benchmark::State& state, bool hd)
 {
-  auto movie = hd ? MovieOfSources({Shared().hdA, Shared().hdB}) : MovieOfSources({Shared().dvA, Shared().dvB});
+  auto movie = hd ? CrossFadeMovie(Shared().hdA, Shared().hdB) : CrossFadeMovie(Shared().dvA, Shared().dvB);
   if (!movie) {
     state.SkipWithError("no sources (ffmpeg command line missing?)");
     return;
   }
-  const QTTrack* first = movie->GetIndTrack(1);
-  QTTrack* effect = movie->NewTrack(first->GetWidth(), first->GetHeight(), 0);
-  QTMedia* media = effect->NewMedia(kQTVideoMediaType, 600);
-  const uint32_t desc = media->AddSampleDescription({QTMakeFourCC("dslv"), media->AddDataRef("")});
-  media->AddMediaSample(CrossFadeDescription(), 24 * kFrames, desc);
-  effect->InsertMedia(0, 0, 24 * kFrames);
-  const uint32_t a = effect->AddReference(kQTSourceReference, movie->GetIndTrack(1)->GetID());
-  const uint32_t b = effect->AddReference(kQTSourceReference, movie->GetIndTrack(2)->GetID());
-  effect->SetInputMap({{a, kQTVideoMediaType, QTMakeFourCC("srcA")}, {b, kQTVideoMediaType, QTMakeFourCC("srcB")}});
   QTMovieRenderer renderer;
   int64_t frame = 0;
   for (auto _ : state) {
@@ -189,7 +200,7 @@ public:
            av_write_trailer(output) >= 0;
   }
 
-private:
+protected:
   bool OpenDecoder(const AVCodecParameters* parameters)
   {
     const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
@@ -256,6 +267,98 @@ private:
   AVFrame* frame = nullptr;
 };
 
+// The peer of the cross-fade export: decodes both DV sources, fades each frame of the first
+// into the second in its YUV planes with the weight of the fade effect (frame i of n weighs
+// the second source i/n, in 1/32768 steps, rounded) and encodes the result with the DV
+// encoder into a DV stream file, as the peer above does.
+class PeerCrossFade : private PeerTranscode {
+public:
+  ~PeerCrossFade()
+  {
+    for (Input& in : inputs) {
+      av_frame_free(&in.frame);
+      avcodec_free_context(&in.decoder);
+      avformat_close_input(&in.format);
+    }
+    av_frame_free(&faded);
+  }
+
+  bool Run(const std::string& a, const std::string& b, const std::string& target)
+  {
+    if (!Open(inputs[0], a) || !Open(inputs[1], b) || !OpenEncoder(target))
+      return false;
+    packet = av_packet_alloc();
+    faded = av_frame_alloc();
+    if (!packet || !faded)
+      return false;
+    faded->format = AV_PIX_FMT_YUV420P;
+    faded->width = 720;
+    faded->height = 576;
+    if (av_frame_get_buffer(faded, 0) < 0)
+      return false;
+    for (int i = 0; i < kFrames; ++i) {
+      if (!Next(inputs[0]) || !Next(inputs[1]) || av_frame_make_writable(faded) < 0)
+        return false;
+      const uint32_t weight = uint32_t(double(i) / kFrames * 32768.0 + 0.5);
+      for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? 576 : 288;
+        const int bytes = plane == 0 ? 720 : 360;
+        for (int y = 0; y < rows; ++y) {
+          const uint8_t* rowA = inputs[0].frame->data[plane] + y * inputs[0].frame->linesize[plane];
+          const uint8_t* rowB = inputs[1].frame->data[plane] + y * inputs[1].frame->linesize[plane];
+          uint8_t* out = faded->data[plane] + y * faded->linesize[plane];
+          for (int x = 0; x < bytes; ++x)
+            out[x] = uint8_t((rowA[x] * (32768 - weight) + rowB[x] * weight + 16384) >> 15);
+        }
+      }
+      faded->pts = i;
+      if (!Encode(faded))
+        return false;
+    }
+    return Encode(nullptr) && av_write_trailer(output) >= 0;
+  }
+
+private:
+  struct Input {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+  };
+
+  bool Open(Input& in, const std::string& path)
+  {
+    if (avformat_open_input(&in.format, path.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(in.format, nullptr) < 0)
+      return false;
+    in.stream = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (in.stream < 0 || !OpenDecoder(in.format->streams[in.stream]->codecpar))
+      return false;
+    in.decoder = decoder;
+    decoder = nullptr;
+    in.frame = av_frame_alloc();
+    return in.frame != nullptr;
+  }
+
+  // The next decoded frame of an input.
+  bool Next(Input& in)
+  {
+    av_frame_unref(in.frame);
+    while (avcodec_receive_frame(in.decoder, in.frame) == AVERROR(EAGAIN)) {
+      if (av_read_frame(in.format, packet) < 0)
+        return false;
+      const int sent = packet->stream_index == in.stream ? avcodec_send_packet(in.decoder, packet) : 0;
+      av_packet_unref(packet);
+      if (sent < 0)
+        return false;
+    }
+    return in.frame->data[0] != nullptr;
+  }
+
+  Input inputs[2];
+  AVFrame* faded = nullptr;
+};
+
 double SecondsOf(const std::function<bool()>& work, bool& ok)
 {
   const auto start = std::chrono::steady_clock::now();
@@ -297,5 +400,42 @@ void BM_DVExport(benchmark::State& state)
   state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
 }
 BENCHMARK(BM_DVExport)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// DV export of a two-layer cross-fade: both sources decoded, faded and encoded, beside the
+// same work done by libavcodec and a plain fade of the YUV planes.
+void BM_DVExportOfCrossFade(benchmark::State& state)
+{
+  const auto movie = CrossFadeMovie(Shared().dvA, Shared().dvB);
+  if (!movie) {
+    state.SkipWithError("no DV sources (ffmpeg command line missing?)");
+    return;
+  }
+  const std::string ours = Shared().folder.File("ours-fade.dv");
+  const std::string theirs = Shared().folder.File("theirs-fade.dv");
+  double oursSeconds = 0;
+  double peerSeconds = 0;
+  for (auto _ : state) {
+    bool ok = false;
+    const double o = SecondsOf([&] { return QTMovieExporter::Export(*movie, ours, 0) == kQTNoErr; }, ok);
+    if (!ok) {
+      state.SkipWithError("export failed");
+      return;
+    }
+    state.PauseTiming();
+    const double p = SecondsOf([&] { return PeerCrossFade().Run(Shared().dvA, Shared().dvB, theirs); }, ok);
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("libavcodec DV cross-fade (the peer) failed");
+      return;
+    }
+    oursSeconds += o;
+    peerSeconds += p;
+  }
+  const double frames = double(kFrames) * double(state.iterations());
+  state.counters["ours_fps"] = frames / oursSeconds;
+  state.counters["ffmpeg_fps"] = frames / peerSeconds;
+  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+}
+BENCHMARK(BM_DVExportOfCrossFade)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -110,8 +110,8 @@ bool QTFrameDecoder::State::Locate(int64_t value, int32_t scale)
   const AVStream* info = format->streams[stream];
   const AVRational tb = info->time_base;
   const int64_t target = av_rescale_rnd(value, tb.den, int64_t(scale) * tb.num, AV_ROUND_NEAR_INF);
-  const int64_t frameUnits =
-      std::max<int64_t>(1, info->r_frame_rate.num > 0 ? av_rescale_q(1, av_inv_q(info->r_frame_rate), tb) : 1);
+  const AVRational rate = info->r_frame_rate.num > 0 ? info->r_frame_rate : info->avg_frame_rate;
+  const int64_t frameUnits = std::max<int64_t>(1, rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), tb) : 1);
 
   if (HasPending() && pendingPts <= target)
     MakeCurrent(pending, pendingPts);

@@ -25,6 +25,7 @@ public:
   // caller taking the decoded frames pays no conversion.
   const struct AVFrame* FrameAt(int64_t value, int32_t scale);
 
+  // The stream's picture size; 0 while unknown (a DV stream tells it with its first frame).
   int Width() const;
   int Height() const;
 

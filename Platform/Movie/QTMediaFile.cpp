@@ -54,7 +54,7 @@ QTStatus QTMediaFile::CheckPath(const std::string& path)
   return kQTNoErr;
 }
 
-QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** format)
+QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** format, bool probe)
 {
   *format = nullptr;
   QTStatus status = CheckPath(path);
@@ -74,7 +74,7 @@ QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** forma
     *format = nullptr;
     return opened == AVERROR(ENOENT) ? kQTFileNotFoundErr : kQTBadMovieFileErr;
   }
-  if (avformat_find_stream_info(*format, nullptr) < 0) {
+  if (probe && avformat_find_stream_info(*format, nullptr) < 0) {
     avformat_close_input(format);
     return kQTBadMovieFileErr;
   }

@@ -19,8 +19,9 @@ public:
   // kQTNoErr when the path names a regular file; FIFOs and devices are refused unopened.
   static QTStatus CheckRegularFile(const std::string& path);
 
-  // Opens and probes a file; the caller closes it with avformat_close_input.
-  static QTStatus OpenInput(const std::string& path, AVFormatContext** format);
+  // Opens and probes a file; the caller closes it with avformat_close_input. Without
+  // `probe` only the file's header is read: its streams are as far as the header tells.
+  static QTStatus OpenInput(const std::string& path, AVFormatContext** format, bool probe = true);
 
   // A movie model of a foreign file: one enabled track per video and sound stream, in
   // stream order, each showing its whole media; the media refer to the file by its path.

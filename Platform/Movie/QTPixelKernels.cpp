@@ -28,17 +28,22 @@ uint8_t AlphaOf(uint32_t pixel)
 
 } // namespace
 
-uint32_t QTPixelKernels::FadeWeight(double progress)
-{
-  return uint32_t(std::lround(std::clamp(progress, 0.0, 1.0) * double(kFadeUnit)));
-}
+namespace {
 
-void QTPixelKernels::CrossFade(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes, uint32_t weight)
+// The fade as the processor runs it fastest: the same integer arithmetic, in AVX2's wider
+// lanes where the processor has them (chosen once, when the program is loaded). Sanitised
+// builds keep the one plain version: their runtimes are not ready when the loader makes the
+// choice.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void CrossFadeBytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes, uint32_t weight)
 {
   // The far end of the fade is the second picture: no share of any difference to add. (An
   // early return here makes the compiler widen the products to 32 bits.)
-  const int16_t w = weight >= kFadeUnit ? 0 : int16_t(weight);
-  if (weight >= kFadeUnit)
+  const int16_t w = weight >= QTPixelKernels::kFadeUnit ? 0 : int16_t(weight);
+  if (weight >= QTPixelKernels::kFadeUnit)
     a = b;
   size_t i = 0;
   for (; i + kBlock <= bytes; i += kBlock) {
@@ -49,6 +54,18 @@ void QTPixelKernels::CrossFade(const uint8_t* a, const uint8_t* b, uint8_t* out,
   }
   for (; i < bytes; ++i)
     out[i] = FadeByte(a[i], b[i], w);
+}
+
+} // namespace
+
+uint32_t QTPixelKernels::FadeWeight(double progress)
+{
+  return uint32_t(std::lround(std::clamp(progress, 0.0, 1.0) * double(kFadeUnit)));
+}
+
+void QTPixelKernels::CrossFade(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t bytes, uint32_t weight)
+{
+  CrossFadeBytes(a, b, out, bytes, weight);
 }
 
 bool QTPixelKernels::AllOpaque(const uint8_t* rgba, size_t pixels)

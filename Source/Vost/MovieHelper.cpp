@@ -1,16 +1,25 @@
 #include "Source/Vost/MovieHelper.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovieExporter.h"
+#include "Platform/Movie/QTMovieFile.h"
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostQTFileHandler.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
@@ -55,6 +64,115 @@ QTTrack* VostGetFirstVideoTrack(const QTMovie& movie) {
       return track;
   }
   return nullptr;
+}
+
+long VostCountClippableTracksInFile(const std::string& path) noexcept {
+  try {
+    std::unique_ptr<QTMovie> movie;
+    if (QTMediaFile::LoadMovie(path, movie) != kQTNoErr)
+      return 0;
+    return movie ? TVostQTFileHandler::CountClippableTracks(*movie) : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+namespace {
+
+// Sixtieths of a second since the program started.
+uint64_t TickCount() {
+  static const auto origin = std::chrono::steady_clock::now();
+  return static_cast<uint64_t>((std::chrono::steady_clock::now() - origin) / std::chrono::microseconds(16667));
+}
+
+// The name format with its one integer conversion replaced by `tick`; false for any other
+// conversion, for none or for more than one.
+bool FormatName(const std::string& format, uint64_t tick, std::string& name) {
+  name.clear();
+  int conversions = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      name += format[i];
+      continue;
+    }
+    if (++i < format.size() && format[i] == '%') {
+      name += '%';
+      continue;
+    }
+    if (i < format.size() && format[i] == 'l')
+      ++i;
+    if (i >= format.size())
+      return false;
+    char digits[24];
+    switch (format[i]) {
+      case 'd':
+      case 'u': std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(tick)); break;
+      case 'x': std::snprintf(digits, sizeof digits, "%llx", static_cast<unsigned long long>(tick)); break;
+      default: return false;
+    }
+    name += digits;
+    ++conversions;
+  }
+  return conversions == 1;
+}
+
+QTStatus StatusOfErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return kQTFileNotFoundErr;
+    case ENOSPC: return -34;  // disk full
+    default: return kQTIOErr;
+  }
+}
+
+}  // namespace
+
+QTStatus VostMakeUniqueFile(std::string& path, const std::string& folder, const std::string& nameFormat) {
+  path.clear();
+  std::error_code error;
+  if (folder.empty() || !std::filesystem::is_directory(folder, error))
+    return kQTFileNotFoundErr;
+  for (int attempt = 0; attempt < 26; ++attempt) {
+    if (attempt > 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(16667));
+    std::string name;
+    if (!FormatName(nameFormat, TickCount(), name) || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+      return kQTParamErr;
+    const std::string candidate = (std::filesystem::path(folder) / name).string();
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      path = candidate;
+      return kQTNoErr;
+    }
+    if (errno != EEXIST)
+      return StatusOfErrno(errno);
+  }
+  return kVostNoUniqueNameErr;
+}
+
+bool VostSavePlaybackHintsToMovie(const std::string& path, bool highQuality, bool singleField) noexcept {
+  constexpr uint32_t kHighQuality = 0x100;
+  constexpr uint32_t kSingleField = 0x100000;
+  try {
+    std::unique_ptr<QTMovie> movie;
+    if (QTMediaFile::CheckRegularFile(path) != kQTNoErr || QTMovieFile::Read(path, movie) != kQTNoErr || !movie)
+      return false;
+    QTTrack* shown = nullptr;
+    for (size_t i = 1; i <= movie->GetTrackCount() && !shown; ++i) {
+      QTTrack* track = movie->GetIndTrack(i);
+      if (track->IsEnabled() && track->IsVisual() && track->GetMedia())
+        shown = track;
+    }
+    if (!shown)
+      return false;
+    const uint32_t hints = (highQuality ? kHighQuality : 0) | (singleField ? kSingleField : 0);
+    shown->GetMedia()->SetPlayHints(hints, kHighQuality | kSingleField);
+    return QTMovieFile::Write(*movie, path) == kQTNoErr;
+  } catch (...) {
+    return false;
+  }
 }
 
 double VostGetMovieDurationSec(const QTMovie& movie) {
@@ -182,6 +300,134 @@ void VostExtendStill(QTMovie& movie, QTTimeValue until) {
   for (QTTimeValue total = d0; total < until; total += d0)
     edits.insert(edits.end(), first.begin(), first.end());
   track->SetEdits(std::move(edits));
+}
+
+void VostCopyTrackSegment(QTTrack& dest, const QTTrack& source, QTTimeValue destIn, QTTimeValue sourceIn,
+                          QTTimeValue sourceDuration) {
+  const QTTimeValue before = dest.GetDuration();
+  ThrowOnOSStatus(dest.InsertSegmentFrom(source, sourceIn, sourceDuration, destIn));
+  // The old picture starts where the inserted span ends, as long as it lasted in the source.
+  const QTTimeValue insertedEnd = destIn + (dest.GetDuration() - std::max(before, destIn));
+  const auto length = static_cast<QTTimeValue>(static_cast<double>(sourceDuration) * dest.GetMovie().GetTimeScale() /
+                                               source.GetMovie().GetTimeScale());
+  ThrowOnOSStatus(dest.DeleteSegment(insertedEnd, length));
+}
+
+QTTrack* VostCreateNewTrackInMovie(QTMovie& movie, QTTimeScale timeScale, int32_t width, int32_t height,
+                                   QTFourCC mediaType) {
+  if (timeScale <= 0)
+    ThrowOnOSStatus(kQTParamErr);
+  QTTrack* track = movie.NewTrack(width, height, 0);
+  track->NewMedia(mediaType, timeScale);
+  return track;
+}
+
+namespace {
+
+QTTrack* NewTrackWithSegment(QTMovie& dest, const QTTrack* source, QTTimeValue destIn, QTTimeValue sourceIn,
+                             QTTimeValue duration, int32_t width, int32_t height) {
+  if (!source || !source->GetMedia())
+    ThrowOnOSStatus(kQTInvalidTrackErr);
+  QTTrack* track =
+      VostCreateNewTrackInMovie(dest, dest.GetTimeScale(), width, height, source->GetMedia()->GetType());
+  try {
+    VostCopyTrackSegment(*track, *source, destIn, sourceIn, duration);
+  } catch (...) {
+    dest.DisposeTrack(track);
+    throw;
+  }
+  return track;
+}
+
+}  // namespace
+
+QTTrack* VostInsertMovieSegmentAsNewTrackInMovie(QTMovie& dest, const QTMovie& source, QTTimeValue destIn,
+                                                 QTTimeValue sourceIn, QTTimeValue duration, int32_t width,
+                                                 int32_t height) {
+  return NewTrackWithSegment(dest, VostGetFirstVideoTrack(source), destIn, sourceIn, duration, width, height);
+}
+
+QTTrack* VostInsertTrackSegmentAsNewTrackInMovie(QTMovie& dest, const QTMovie& source, size_t index,
+                                                 QTTimeValue destIn, QTTimeValue sourceIn, QTTimeValue duration,
+                                                 int32_t width, int32_t height) {
+  const QTTrack* from = index >= 1 && index <= source.GetTrackCount() ? source.GetIndTrack(index) : nullptr;
+  QTTrack* track = NewTrackWithSegment(dest, from, destIn, sourceIn, duration, width, height);
+  track->SetLayer(from->GetLayer());
+  return track;
+}
+
+QTTrack* VostInsertTrackSegmentAsNewTrackInMovie(QTMovie& dest, const QTTrack& track, QTTimeValue destIn,
+                                                 QTTimeValue sourceIn, QTTimeValue duration, int32_t width,
+                                                 int32_t height) {
+  if (&track.GetMovie() != &dest)
+    ThrowOnOSStatus(kQTInvalidTrackErr);
+  const int16_t layer = track.GetLayer();
+  QTTrack* made = NewTrackWithSegment(dest, &track, destIn, sourceIn, duration, width, height);
+  made->SetLayer(layer);
+  return made;
+}
+
+void VostFillTrackWithPicture(QTTrack& track, const QTMovie& picture, QTTimeValue start, QTTimeValue duration) {
+  const QTTrack* source = VostGetFirstVideoTrack(picture);
+  if (!source || picture.GetDuration() <= 0 || start < 0 || duration <= 0)
+    ThrowOnOSStatus(kQTParamErr);
+  if (track.GetDuration() > start)
+    ThrowOnOSStatus(track.DeleteSegment(start, duration));
+  // A track ending before the span reaches it with an empty stretch.
+  if (track.GetDuration() < start)
+    ThrowOnOSStatus(track.InsertEmptySegment(track.GetDuration(), start - track.GetDuration()));
+  const QTTimeValue before = track.GetDuration();
+  ThrowOnOSStatus(track.InsertSegmentFrom(*source, 0, picture.GetDuration(), start));
+  ThrowOnOSStatus(track.ScaleSegment(start, track.GetDuration() - before, duration));
+}
+
+VostRect VostScaleRectToRect(const VostRect& source, const VostRect& dest, bool centre) {
+  const int32_t sourceWidth = source.Width();
+  const int32_t sourceHeight = source.Height();
+  VostRect fitted{dest.top, dest.left, dest.top, dest.left};
+  if (sourceWidth > 0 && sourceHeight > 0 && dest.Width() > 0 && dest.Height() > 0) {
+    const double widthRatio = static_cast<double>(dest.Width()) / sourceWidth;
+    const double heightRatio = static_cast<double>(dest.Height()) / sourceHeight;
+    if (widthRatio > heightRatio) {
+      fitted.right = dest.left + static_cast<int32_t>(heightRatio * sourceWidth);
+      fitted.bottom = dest.bottom;
+    } else {
+      fitted.right = dest.right;
+      fitted.bottom = dest.top + static_cast<int32_t>(widthRatio * sourceHeight);
+    }
+  }
+  if (centre) {
+    const int32_t dx = (std::max(dest.Width(), 0) - fitted.Width()) / 2;
+    const int32_t dy = (std::max(dest.Height(), 0) - fitted.Height()) / 2;
+    fitted = {fitted.top + dy, fitted.left + dx, fitted.bottom + dy, fitted.right + dx};
+  }
+  return fitted;
+}
+
+std::unique_ptr<QTMovie> VostCreatePreviewMovie(const QTMovie& source, const std::string& path, int32_t width,
+                                                int32_t height) {
+  if (width < 2 || height < 2)
+    ThrowOnOSStatus(kQTParamErr);
+  const QTTrack* shown = VostGetFirstVideoTrack(source);
+  if (!shown)
+    ThrowOnOSStatus(kQTInvalidTrackErr);
+  auto preview = std::make_unique<QTMovie>(600);
+  VostInsertMovieSegmentAsNewTrackInMovie(*preview, source, 0, 0, shown->GetDuration(), width, height);
+  QTExportFormat format;
+  format.container = QTExportFormat::Container::QuickTime;
+  format.videoTag = QTMakeFourCC("jpeg");
+  format.width = width & ~1;
+  format.height = height & ~1;
+  // The source's picture rate: its media's scale over its samples' duration.
+  format.rateNum = 25;
+  format.rateDen = 1;
+  const QTMedia* media = shown->GetMedia();
+  if (media && !media->GetRuns().empty() && media->GetRuns().front().sampleDuration > 0) {
+    format.rateNum = media->GetTimeScale();
+    format.rateDen = static_cast<int>(media->GetRuns().front().sampleDuration);
+  }
+  ThrowOnOSStatus(QTMovieExporter::Export(*preview, path, format));
+  return preview;
 }
 
 namespace {

@@ -48,6 +48,24 @@ class TVostMasterMovie;
 std::unique_ptr<QTMovie> VostLoadMovie(const std::string& path, VostErr* err);
 // The first track that shows pictures, or null.
 QTTrack* VostGetFirstVideoTrack(const QTMovie& movie);
+// How many tracks of the media file at `path` can be cut into clips (its sound and picture
+// streams, opened as an import opens them). 0 when the file does not open as a movie;
+// never throws.
+long VostCountClippableTracksInFile(const std::string& path) noexcept;
+// Creates a new empty file in `folder` under a name not taken yet and answers its path. The
+// name is `nameFormat` with its one integer conversion (%d, %u, %x, %ld, %lu or %lx; "%%" is a
+// percent sign) replaced by the current tick count (sixtieths of a second). A taken name is
+// tried again a tick later, 26 times at most (then kVostNoUniqueNameErr). The file is made
+// with O_EXCL, so an existing file or link is never opened, let alone overwritten.
+// kQTParamErr for a format without exactly one conversion or giving no plain file name;
+// kQTFileNotFoundErr when the folder does not exist.
+constexpr QTStatus kVostNoUniqueNameErr = -27;
+QTStatus VostMakeUniqueFile(std::string& path, const std::string& folder, const std::string& nameFormat);
+// Stores the playback hints (high quality, single field) with the first enabled visual
+// track of our own movie file at `path`, rewriting the file safely. False, with the file
+// untouched, when it cannot be read as our movie file, has no such track or cannot be
+// written; never throws.
+bool VostSavePlaybackHintsToMovie(const std::string& path, bool highQuality, bool singleField) noexcept;
 // The movie's length in seconds.
 double VostGetMovieDurationSec(const QTMovie& movie);
 
@@ -97,6 +115,50 @@ QTStatus VostConvertStillToMovie(const std::string& picturePath, const std::stri
                                  const TVostMasterMovie& working, MIProgressBarDlgManager* progress);
 // Repeats the first video track's whole length until the movie lasts at least `until`.
 void VostExtendStill(QTMovie& movie, QTTimeValue until);
+
+// ---- tracks and segments ----
+
+// Overwrites a span of `dest` with a span of `source` (times in each track's movie scale):
+// the source span goes in at destIn, then the destination's old picture of the same length
+// after it is deleted. Failures throw.
+void VostCopyTrackSegment(QTTrack& dest, const QTTrack& source, QTTimeValue destIn, QTTimeValue sourceIn,
+                          QTTimeValue sourceDuration);
+// A new track of width x height (no volume) with an empty media of `mediaType` at `timeScale`.
+QTTrack* VostCreateNewTrackInMovie(QTMovie& movie, QTTimeScale timeScale, int32_t width, int32_t height,
+                                   QTFourCC mediaType);
+// A new track in `dest` (its media of the source track's type at the destination's scale,
+// width x height) showing [sourceIn, sourceIn + duration) of a track from destIn on; answers
+// it. Of `source`, the first visual track; or the track at `index` (from 1), whose layer the
+// new track takes; or a track of `dest` itself. A missing track throws.
+QTTrack* VostInsertMovieSegmentAsNewTrackInMovie(QTMovie& dest, const QTMovie& source, QTTimeValue destIn,
+                                                 QTTimeValue sourceIn, QTTimeValue duration, int32_t width,
+                                                 int32_t height);
+QTTrack* VostInsertTrackSegmentAsNewTrackInMovie(QTMovie& dest, const QTMovie& source, size_t index,
+                                                 QTTimeValue destIn, QTTimeValue sourceIn, QTTimeValue duration,
+                                                 int32_t width, int32_t height);
+QTTrack* VostInsertTrackSegmentAsNewTrackInMovie(QTMovie& dest, const QTTrack& track, QTTimeValue destIn,
+                                                 QTTimeValue sourceIn, QTTimeValue duration, int32_t width,
+                                                 int32_t height);
+// Fills [start, start + duration) of a track with the one picture of `picture`'s first
+// visual track, stretched over the span: what was there goes. Failures throw.
+void VostFillTrackWithPicture(QTTrack& track, const QTMovie& picture, QTTimeValue start, QTTimeValue duration);
+
+// A rectangle as top, left, bottom, right.
+struct VostRect {
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+  int32_t Width() const { return right - left; }
+  int32_t Height() const { return bottom - top; }
+  bool operator==(const VostRect&) const = default;
+};
+// `source` fitted into `dest` keeping its proportions: at dest's top left, or in its middle
+// when `centre` is set. An empty source gives an empty rectangle there.
+VostRect VostScaleRectToRect(const VostRect& source, const VostRect& dest, bool centre);
+
+// A movie of the source's first visual track over its whole length, as one track of
+// width x height, written to `path` as a Motion JPEG movie at the source's picture rate;
+// answers the movie (its track refers to the source's files). Failures throw.
+std::unique_ptr<QTMovie> VostCreatePreviewMovie(const QTMovie& source, const std::string& path, int32_t width,
+                                                int32_t height);
 
 // ---- rendering ----
 

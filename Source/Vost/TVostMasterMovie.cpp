@@ -348,13 +348,10 @@ void TVostMasterMovie::CreateBackground() {
   const std::filesystem::path folder = std::filesystem::path(GetFilePath()).parent_path();
   if (!std::filesystem::is_directory(folder, error) || !EnsureBackgroundMovie(folder, white))
     return;
-  const QTTrack* source = VostGetFirstVideoTrack(*white);
-  if (!source)
+  if (!VostGetFirstVideoTrack(*white))
     return;
-  QTTrack* track = fMovie->NewTrack(GetWidth(), GetHeight(), 0);
-  track->NewMedia(kQTVideoMediaType, fTimeScale);
-  ThrowOnOSStatus(track->InsertSegmentFrom(*source, 0, white->GetDuration(), 0));
-  ThrowOnOSStatus(track->ScaleSegment(0, track->GetDuration(), TimeValueFromVostTime(fEnd)));
+  QTTrack* track = VostCreateNewTrackInMovie(*fMovie, fTimeScale, GetWidth(), GetHeight(), kQTVideoMediaType);
+  VostFillTrackWithPicture(*track, *white, 0, TimeValueFromVostTime(fEnd));
   track->SetLayer(kVostBackgroundTrackLayer);
   fBackgroundTrackID = track->GetID();
 }

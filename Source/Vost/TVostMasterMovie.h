@@ -158,7 +158,9 @@ public:
   QTImage GetPictAtTime(TVideoObject* object, TVideoObject* ancestor, VostTime t);
   // The movie as shown at a time; null outside the movie.
   QTImage GetMoviePicture(VostTime time);
-  // Empties a span of a track.
+  // Empties a span of a track. Hierarchy and text tracks stay see-through where they show
+  // nothing: the tracks of every chunk shape and the text tracks in front all lie over the
+  // whole movie, so only the background track itself holds the white picture.
   void CopyBackgroundInTrack(QTTrack& track, VostTime start, VostTime end);
   // The white picture behind everything, over the whole movie, from "background.mov" in
   // the project folder (made from a white picture of our own when missing). Without a

@@ -14,6 +14,7 @@
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovieFile.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostContainer.h"
@@ -109,6 +110,30 @@ TEST_F(WorkingMovieTest, AWhiteBackgroundLiesBehindEverything) {
   AddClip("clip", &fTLC, 0, 2 * kSecond);
   const QTImage shown = fMovie->GetMoviePicture(kSecond);
   EXPECT_NE(shown.At(shown.Width() / 2, shown.Height() / 2), (QTPixel{255, 255, 255, 255}));
+}
+
+TEST_F(WorkingMovieTest, AGapBetweenClipsShowsTheWhiteBackground) {
+  AddClip("first", &fTLC, 0, kSecond);
+  AddClip("second", &fTLC, 2 * kSecond, kSecond, 1, &fFileB);
+  const VostTime gapTime = kSecond + kSecond / 2;
+  const QTImage gap = fMovie->GetMoviePicture(gapTime);
+  ASSERT_FALSE(gap.IsNull());
+  for (int y = 0; y < gap.Height(); ++y)
+    for (int x = 0; x < gap.Width(); ++x)
+      ASSERT_EQ(gap.At(x, y), (QTPixel{255, 255, 255, 255})) << x << "," << y;
+  for (VostTime shownTime : {kSecond / 2, 2 * kSecond + kSecond / 2}) {
+    const QTImage shown = fMovie->GetMoviePicture(shownTime);
+    EXPECT_NE(shown.At(shown.Width() / 2, shown.Height() / 2), (QTPixel{255, 255, 255, 255})) << shownTime;
+  }
+  // Only the background holds the white picture: every track in front of it is see-through
+  // in the gap, so no chunk shape's tracks can cover another's pictures.
+  QTMovieRenderer renderer;
+  const QTMovie& movie = *fMovie->GetMovie();
+  for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
+    const QTTrack* track = movie.GetIndTrack(i);
+    if (track->GetLayer() < kVostBackgroundTrackLayer && track->IsVisual())
+      EXPECT_TRUE(renderer.GetTrackPicture(*track, fMovie->TimeValueFromVostTime(gapTime)).IsNull()) << i;
+  }
 }
 
 TEST_F(WorkingMovieTest, FormatsFollowTheCodecType) {
