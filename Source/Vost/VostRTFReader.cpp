@@ -277,7 +277,7 @@ private:
       FontTableWord(name, word);
     } else if (state.destination == Destination::kColorTable) {
       ColorTableWord(name, n);
-    } else if (name == "u") {
+    } else if (name == "u" && word.hasParameter) {
       Unicode(n);
       fSkip = state.unicodeSkip;
     } else {
@@ -313,7 +313,7 @@ private:
     if (name == "f" && word.hasParameter) {
       FinishFontName();
       fDefiningFont = word.parameter;
-    } else if (name == "u") {
+    } else if (name == "u" && word.hasParameter) {
       Unicode(word.parameter);
       fSkip = State().unicodeSkip;
     }
