@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
 #include "VostVideo/VostVideoTestSupport.h"
+#include "support/OffscreenGuiEnvironment.h"
 #include "support/TestFolder.h"
 
 using namespace vost_video_test;
@@ -28,25 +27,7 @@ namespace {
 
 constexpr VostTime kSecond = kRate;
 
-// Text is measured and drawn with QtGui, which needs an application object (offscreen).
-class GuiEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    if (QGuiApplication::instance())
-      return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    fApplication = std::make_unique<QGuiApplication>(fArgc, fArgv);
-  }
-  void TearDown() override { fApplication.reset(); }
-
-private:
-  int fArgc = 1;
-  char fName[16] = "text-clip-tests";
-  char* fArgv[2] = {fName, nullptr};
-  std::unique_ptr<QGuiApplication> fApplication;
-};
-
-const auto* const gGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const gGui = ::testing::AddGlobalTestEnvironment(new OffscreenGuiEnvironment);
 
 VostStyledText Styled(const std::string& text, VostRGBAColor color, float size = 40.0f) {
   VostStyledText styled;
