@@ -286,6 +286,39 @@ TEST_F(TextClipTest, AMementoPutsTheTextBackWithoutRenderingAgain) {
   EXPECT_EQ(styled.text, "Before");
 }
 
+TEST_F(TextClipTest, TextGivenAsRTFOnlyIsShownColouredAndNamedFromIt) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl\\f0 Serif;}{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\f0\\fs40\\cf1 \\b Big\\b0  news\\par second \\i line}";
+  TextParams p = Params(0, true, kSecond, VostStyledText{});
+  p.attributedText.reset();
+  p.rtfData = VostObjCPtr<VostObjCData>::Adopt(new VostObjCData(std::vector<uint8_t>(rtf.begin(), rtf.end())));
+  TVostTextClip* clip = AddClip(p, 0, "");
+  VostStyledText styled;
+  ASSERT_TRUE(clip->GetStyledText(styled));
+  EXPECT_EQ(styled.text, "Big news\nsecond line");
+  EXPECT_STREQ(clip->GetName(), "Big news");
+  EXPECT_NEAR(clip->GetBackgroundColor()->red, 0.99f, 1e-6);
+
+  const auto expectRendered = [&] {
+    const std::vector<QTTextRun> runs = Samples().back().runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], (QTTextRun{"Big", "Serif", 20, QTPixel{255, 0, 0, 255}, true, false}));
+    EXPECT_EQ(runs[1], (QTTextRun{" news\nsecond ", "Serif", 20, QTPixel{255, 0, 0, 255}, false, false}));
+    EXPECT_EQ(runs[2], (QTTextRun{"line", "Serif", 20, QTPixel{255, 0, 0, 255}, false, true}));
+  };
+  expectRendered();
+  // A clip that holds only the RTF, as an archive may, draws it again when stretched.
+  auto memento = std::make_unique<TVostTextClipMemento>();
+  clip->_FillMemento(memento.get());
+  memento->fParams.attributedText.reset();
+  clip->SetMemento(memento.get());
+  ASSERT_FALSE(clip->GetTextSpecs().attributedText);
+  clip->TimeStretch(0, kSecond, 2 * kSecond);
+  EXPECT_EQ(clip->GetDuration(), 2 * kSecond);
+  expectRendered();
+}
+
 TEST(TextClipArchiveTest, ADocumentWithTextClipsReopensWithTheSameTextStylesAndColours) {
   TestFolder folder;
   const std::string path = folder.Path() + "/text.arch";
