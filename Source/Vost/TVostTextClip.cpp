@@ -11,6 +11,7 @@
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/VostRTFReader.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
 
@@ -51,7 +52,10 @@ std::vector<QTTextRun> RunsOf(const VostStyledText& styled) {
   size_t at = 0;
   const auto style = [](const VostTextRun& run) {
     QTTextRun out;
-    out.fontName = run.fontName;
+    VostFontFace face = VostFontFaceFromName(run.fontName);
+    out.fontName = std::move(face.family);
+    out.bold = face.bold;
+    out.italic = face.italic;
     out.size = run.fontSize;
     const auto channel = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     out.colour = QTPixel{channel(run.color.red), channel(run.color.green), channel(run.color.blue),
@@ -80,6 +84,13 @@ std::vector<QTTextRun> RunsOf(const VostStyledText& styled) {
 
 bool HasText(const VostObjCPtr<VostObjCString>& s) { return s && !s->text().empty(); }
 bool HasText(const VostObjCPtr<VostObjCAttributedString>& s) { return s && !s->styledText().text.empty(); }
+
+// The styled text of RTF data; empty when there is none.
+VostStyledText StyledTextOf(const VostObjCPtr<VostObjCData>& rtf) {
+  if (!rtf) return {};
+  const std::vector<uint8_t>& bytes = rtf->bytes();
+  return VostReadRTF(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 void WriteParams(VostArchiveHandler* handler, const TextParams& p) {
   handler->WriteSInt32(p.scrolling);
@@ -274,6 +285,11 @@ void TVostTextClip::SetTextSpecs(const TextParams& params) {
   fTextJustify = params.textJustify;
   fVerticalTextAlignment = params.verticalTextAlignment;
   fAttributedText = params.attributedText;
+  // Text given as RTF only is shown, coloured and named from its styled text.
+  if (!HasText(fAttributedText)) {
+    if (VostStyledText styled = StyledTextOf(fRTFData); !styled.text.empty())
+      fAttributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(std::move(styled)));
+  }
   if (fKeyed) {
     VostRGBAColor textColor;
     if (HasText(fAttributedText) && !fAttributedText->styledText().runs.empty())
@@ -295,7 +311,10 @@ void TVostTextClip::SetTextSpecs(const TextParams& params) {
 QTTextSample TVostTextClip::SampleTemplate() const {
   QTTextSample sample;
   VostStyledText styled;
-  if (GetStyledText(styled))
+  // An archived clip may hold its text as RTF only.
+  if (!GetStyledText(styled))
+    styled = StyledTextOf(fRTFData);
+  if (!styled.text.empty())
     sample.runs = RunsOf(styled);
   const VostRGBAColor bg = fBackgroundColor ? fBackgroundColor->color() : VostRGBAColor{1, 1, 1, 1};
   const auto channel = [](float v) {

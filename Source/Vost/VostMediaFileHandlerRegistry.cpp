@@ -2,6 +2,7 @@
 
 #include "Source/Vost/TVostAudioFileHandler.h"
 #include "Source/Vost/TVostQTFileHandler.h"
+#include "Source/Vost/TVostTextFileHandler.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Zz/ZzString.h"
 
@@ -62,5 +63,6 @@ VostErr VostMediaFileHandlerRegistry::CreateWSObjsFromFile(TVostDoc* doc, ZzArch
 
 void MERegisterMediaFileHandlers(VostMediaFileHandlerRegistry& registry) {
   registry.Register(std::make_unique<TVostAudioFileHandler>());
+  registry.Register(std::make_unique<TVostTextFileHandler>());
   registry.Register(std::make_unique<TVostQTFileHandler>());
 }

@@ -42,6 +42,6 @@ private:
 };
 
 // Registers the engine's handlers in their order: the in-place sound file handler first,
-// then the text file handler and last the movie file handler as they are built. The media
-// engine calls it once while it initialises.
+// then the text file handler and last the movie file handler. The media engine calls it
+// once while it initialises.
 void MERegisterMediaFileHandlers(VostMediaFileHandlerRegistry& registry);

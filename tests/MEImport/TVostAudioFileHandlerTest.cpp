@@ -244,7 +244,7 @@ TEST_F(AudioFileHandlerTest, TheDocumentImportsThroughTheEnginesHandlers) {
   EXPECT_EQ(fDoc.CreateWSObjsFromFile(&fObjects, &sound, nullptr, TVostWSObjPos{}, nullptr).code, kVostOK);
   ASSERT_EQ(fObjects.count, 1);
   EXPECT_NE(Clip(0), nullptr);
-  const std::string textPath = fMedia.File("notes.txt");
+  const std::string textPath = fMedia.File("notes.dat");
   std::ofstream(textPath) << "not a sound, not a movie";
   const ZzString text(textPath.c_str());
   EXPECT_EQ(fDoc.CreateWSObjsFromFile(&fObjects, &text, nullptr, TVostWSObjPos{}, nullptr).code,

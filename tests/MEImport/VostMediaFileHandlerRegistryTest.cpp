@@ -10,8 +10,9 @@
 #include "Source/Vost/Archive/ZzRABI_DeleteWSObjectsInArchPtrArray.h"
 #include "Source/Vost/TVostAudioFileHandler.h"
 #include "Source/Vost/TVostContainer.h"
-#include "Source/Vost/TVostQTFileHandler.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostQTFileHandler.h"
+#include "Source/Vost/TVostTextFileHandler.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Zz/ZzString.h"
@@ -68,24 +69,13 @@ private:
   std::vector<std::string>* fLog;
 };
 
-const std::vector<const char*> kTextExtensions = {"rtf", "txt", "RTF", "TXT", "Rtf", "Txt"};
-
-TEST(VostMediaFileHandlerRegistryTest, TheEngineRegistersTheSoundHandlerFirstAndTheMovieHandlerLast) {
+TEST(VostMediaFileHandlerRegistryTest, TheEngineRegistersSoundThenTextThenMovieHandlersAndListsTheirExtensions) {
   VostMediaFileHandlerRegistry registry;
   MERegisterMediaFileHandlers(registry);
-  ASSERT_EQ(registry.GetMediaFileHandlerCount(), 2);
+  ASSERT_EQ(registry.GetMediaFileHandlerCount(), 3);
   EXPECT_NE(dynamic_cast<TVostAudioFileHandler*>(registry.GetMediaFileHandler(0)), nullptr);
-  EXPECT_NE(dynamic_cast<TVostQTFileHandler*>(registry.GetMediaFileHandler(1)), nullptr);
-  EXPECT_EQ(registry.GetSupportedExtensionsCount(), 18);
-  EXPECT_STREQ(registry.GetSupportedExtension(9), "DV  ");
-  EXPECT_EQ(registry.GetSupportedExtension(18), nullptr);
-}
-
-TEST(VostMediaFileHandlerRegistryTest, ExtensionsOfAllHandlersFormOneListInRegistryOrder) {
-  VostMediaFileHandlerRegistry registry;
-  registry.Register(std::make_unique<TVostAudioFileHandler>());
-  registry.Register(std::make_unique<ScriptedHandler>("text", kTextExtensions, nullptr));
-  registry.Register(std::make_unique<TVostQTFileHandler>());
+  EXPECT_NE(dynamic_cast<TVostTextFileHandler*>(registry.GetMediaFileHandler(1)), nullptr);
+  EXPECT_NE(dynamic_cast<TVostQTFileHandler*>(registry.GetMediaFileHandler(2)), nullptr);
 
   const std::vector<std::string> expected = {"wav ", "wav", "aif ", "aif", "aiff", "aifc", "cdda", "sd2 ",
                                              "sd2",  "rtf", "txt", "RTF", "TXT", "Rtf", "Txt",  "DV  ",

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
 #include "VostVideo/VostVideoTestSupport.h"
+#include "support/OffscreenGuiEnvironment.h"
 #include "support/TestFolder.h"
 
 using namespace vost_video_test;
@@ -28,25 +27,7 @@ namespace {
 
 constexpr VostTime kSecond = kRate;
 
-// Text is measured and drawn with QtGui, which needs an application object (offscreen).
-class GuiEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    if (QGuiApplication::instance())
-      return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    fApplication = std::make_unique<QGuiApplication>(fArgc, fArgv);
-  }
-  void TearDown() override { fApplication.reset(); }
-
-private:
-  int fArgc = 1;
-  char fName[16] = "text-clip-tests";
-  char* fArgv[2] = {fName, nullptr};
-  std::unique_ptr<QGuiApplication> fApplication;
-};
-
-const auto* const gGui = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const auto* const gGui = ::testing::AddGlobalTestEnvironment(new OffscreenGuiEnvironment);
 
 VostStyledText Styled(const std::string& text, VostRGBAColor color, float size = 40.0f) {
   VostStyledText styled;
@@ -303,6 +284,39 @@ TEST_F(TextClipTest, AMementoPutsTheTextBackWithoutRenderingAgain) {
   VostStyledText styled;
   ASSERT_TRUE(clip->GetStyledText(styled));
   EXPECT_EQ(styled.text, "Before");
+}
+
+TEST_F(TextClipTest, TextGivenAsRTFOnlyIsShownColouredAndNamedFromIt) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl\\f0 Serif;}{\\colortbl;\\red255\\green0\\blue0;}"
+      "\\f0\\fs40\\cf1 \\b Big\\b0  news\\par second \\i line}";
+  TextParams p = Params(0, true, kSecond, VostStyledText{});
+  p.attributedText.reset();
+  p.rtfData = VostObjCPtr<VostObjCData>::Adopt(new VostObjCData(std::vector<uint8_t>(rtf.begin(), rtf.end())));
+  TVostTextClip* clip = AddClip(p, 0, "");
+  VostStyledText styled;
+  ASSERT_TRUE(clip->GetStyledText(styled));
+  EXPECT_EQ(styled.text, "Big news\nsecond line");
+  EXPECT_STREQ(clip->GetName(), "Big news");
+  EXPECT_NEAR(clip->GetBackgroundColor()->red, 0.99f, 1e-6);
+
+  const auto expectRendered = [&] {
+    const std::vector<QTTextRun> runs = Samples().back().runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0], (QTTextRun{"Big", "Serif", 20, QTPixel{255, 0, 0, 255}, true, false}));
+    EXPECT_EQ(runs[1], (QTTextRun{" news\nsecond ", "Serif", 20, QTPixel{255, 0, 0, 255}, false, false}));
+    EXPECT_EQ(runs[2], (QTTextRun{"line", "Serif", 20, QTPixel{255, 0, 0, 255}, false, true}));
+  };
+  expectRendered();
+  // A clip that holds only the RTF, as an archive may, draws it again when stretched.
+  auto memento = std::make_unique<TVostTextClipMemento>();
+  clip->_FillMemento(memento.get());
+  memento->fParams.attributedText.reset();
+  clip->SetMemento(memento.get());
+  ASSERT_FALSE(clip->GetTextSpecs().attributedText);
+  clip->TimeStretch(0, kSecond, 2 * kSecond);
+  EXPECT_EQ(clip->GetDuration(), 2 * kSecond);
+  expectRendered();
 }
 
 TEST(TextClipArchiveTest, ADocumentWithTextClipsReopensWithTheSameTextStylesAndColours) {

@@ -14,6 +14,8 @@ class ZzString;
 // The preferences the engine reads; the application keeps them current.
 struct MEApplicationPreferences {
   float stillClipDefaultDuration = 5.0f;
+  // Seconds of a new text clip.
+  float textClipDefaultDuration = 5.0f;
   // Imported media files are used where they are instead of being copied into the project.
   bool referenceExternalFiles = false;
   void* defaultTransitionDesc = nullptr;
