@@ -334,3 +334,31 @@ TVideoXFadeEffect* TVideoObject::GetTransitionFor(TVideoObject* a, TVideoObject*
   _AddChild(transition);
   return transition;
 }
+
+long TVideoObject::RemoveUnusedTransitions() {
+  long removed = 0;
+  for (long i = 0; i < GetChildrenCount();) {
+    TVostWSObj* child = GetChild(i);
+    auto* transition = dynamic_cast<TVideoXFadeEffect*>(child);
+    if (transition && !transition->IsStillUseful()) {
+      const bool owned = transition->GetDoc() != nullptr;
+      transition->LeaveTree();
+      if (!owned)
+        delete transition;
+      ++removed;
+      continue;
+    }
+    if (auto* video = dynamic_cast<TVideoObject*>(child); video && !transition)
+      removed += video->RemoveUnusedTransitions();
+    ++i;
+  }
+  return removed;
+}
+
+void TVideoObject::ForgetMovieUses() {
+  fRefCount = 0;
+  for (long i = 0; i < GetChildrenCount(); ++i) {
+    if (auto* video = dynamic_cast<TVideoObject*>(GetChild(i)))
+      video->ForgetMovieUses();
+  }
+}

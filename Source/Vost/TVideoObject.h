@@ -71,6 +71,15 @@ public:
   // The transition between two overlapping children, made when missing: its kind, span and
   // progress follow from how the two overlap, its effect from the pair's remembered one.
   TVideoXFadeEffect* GetTransitionFor(TVideoObject* a, TVideoObject* b);
+  // Takes out of this object's children, and its descendants' children, every transition
+  // that no piece of the working movie shows any more. Each leaves as its last release
+  // would send it (the document keeps it and remembers its effect for the pair; without a
+  // document it is deleted). Answers how many went.
+  long RemoveUnusedTransitions();
+  // Forgets the pieces of a working movie that the count says show the object, in this
+  // object and every video object below it: for a movie laid out anew, whose pieces will
+  // count them again (an archive holds the counts of the movie it was saved with).
+  void ForgetMovieUses();
   void SetMutedForSolo(bool) {}
   bool IsMutedForSolo() const { return fIsMutedForSolo; }
   void SetEffectiveDuration(VostTime duration) { fEffectiveDuration = duration; }

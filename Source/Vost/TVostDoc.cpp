@@ -411,6 +411,10 @@ void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
   });
 }
 
+void TVostDoc::ForgetTransitionInUse(const TVostWSObj* transition) {
+  std::erase_if(fTransitionsInUse, [transition](const TVideoObject* listed) { return listed == transition; });
+}
+
 void TVostDoc::AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc) {
   std::erase_if(fTransitionDescs, [desc](VostArchivable* archivable) {
     auto* old = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);

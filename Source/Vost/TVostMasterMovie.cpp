@@ -442,9 +442,26 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
     RemoveSplit(edge);
 }
 
-void TVostMasterMovie::RebuildFromTree() {
+void TVostMasterMovie::RebuildFromTree() { Rebuild(false); }
+
+namespace {
+
+void CollectTransitions(const TVostWSObj* object, std::set<const TVostWSObj*>& transitions) {
+  for (long i = 0; i < object->GetChildrenCount(); ++i) {
+    const TVostWSObj* child = object->GetChild(i);
+    if (child->GetType() == VostWSObjType::kTransition)
+      transitions.insert(child);
+    else
+      CollectTransitions(child, transitions);
+  }
+}
+
+}  // namespace
+
+void TVostMasterMovie::Rebuild(bool treeJustRead) {
   ClearLayout();
   fMovie = std::make_unique<QTMovie>(fTimeScale);
+  fTextMasterTrackID = 0;
   CreateBackground();
   fOriginalTrack = std::make_unique<TVostMasterMovieOriginalTrack>(this);
   fSplits = {0, fEnd};
@@ -467,6 +484,14 @@ void TVostMasterMovie::RebuildFromTree() {
   auto* top = dynamic_cast<TVideoObject*>(tlc);
   if (!top)
     return;
+  // Transitions read with the tree were shown before it was saved: they are not new to
+  // whoever mirrors the tree.
+  std::set<const TVostWSObj*> readTransitions;
+  if (treeJustRead) {
+    top->ForgetMovieUses();
+    CollectTransitions(top, readTransitions);
+  }
+  RenderTextClips(top);
   // Cut at every clip edge, lay every chunk out, then join neighbours that came out equal.
   ZzArray<VostTime> edges;
   top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, false);
@@ -476,6 +501,9 @@ void TVostMasterMovie::RebuildFromTree() {
     LayOutChunk(chunk.get());
   for (VostTime edge : edges)
     RemoveSplit(edge);
+  for (const TVostWSObj* transition : readTransitions)
+    fDoc->ForgetTransitionInUse(transition);
+  top->RemoveUnusedTransitions();
 }
 
 // ---- splits and chunks ----
@@ -667,7 +695,7 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
     tlc->SetMasterMovie(this);
   std::unique_ptr<QTMovie> saved;
   const bool readable = QTMovieFile::Read(GetFilePath(), saved) == kQTNoErr;
-  RebuildFromTree();
+  Rebuild(true);
   const bool same = readable && saved->SameModelAs(*fMovie);
   if (!same)
     UpdateFile();

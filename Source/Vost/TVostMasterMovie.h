@@ -81,7 +81,8 @@ public:
   virtual void RemoveSubMovie(TVideoObject* object);
   void UpdateSubMovie(TVideoObject* object);
   void RebuildMasterMovie() {}
-  // Lays every video object of the document out again from an empty movie.
+  // Lays every video object of the document out again from an empty movie: the text
+  // clips are rendered again, and transitions that nothing shows any more leave the tree.
   void RebuildFromTree();
 
   // ---- file ----
@@ -186,6 +187,11 @@ private:
   void MakeEmptyLayout();
   void ClearLayout();
   void LayOutChunk(TVostMasterMovieChunk* chunk);
+  // treeJustRead: the counts of the objects' uses come from the archive, not from this movie.
+  void Rebuild(bool treeJustRead);
+  // Renders every text clip below the object that belongs to this movie into the text
+  // master track, in tree order.
+  void RenderTextClips(TVostWSObj* object);
   void CleanChunk(TVostMasterMovieChunk* chunk);
 
   VostVideoDocument* fDocument = nullptr;

@@ -309,7 +309,7 @@ QTTextSample TVostTextClip::SampleTemplate() const {
   return sample;
 }
 
-long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack() {
+long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack(bool showProgress) {
   TVostMasterMovie* movie = GetMasterMovie();
   if (movie == nullptr || GetDoc() == nullptr)
     return 0;
@@ -349,7 +349,7 @@ long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack() {
   // A long scrolling title shows its progress and can be cancelled; the samples added so
   // far then stay in the media.
   std::unique_ptr<MIProgressBarDlgManager> progress;
-  if (Scrolls(fScrolling) && len > movie->TimeValueFromVostTime(kVostTextProgressThreshold)) {
+  if (showProgress && Scrolls(fScrolling) && len > movie->TimeValueFromVostTime(kVostTextProgressThreshold)) {
     progress = std::make_unique<MIProgressBarDlgManager>("Creating Text Clip...", false);
     progress->DisplayDlg();
   }

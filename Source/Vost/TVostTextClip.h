@@ -87,8 +87,9 @@ public:
   VostTime GetFullDuration() const { return fDuration; }
   int64_t GetMediaStartTime() const { return fMediaStartTime; }
 
-  // Renders the text into the text master track; answers the number of samples added.
-  long InsertMediaIntoMasterMovieMediaTrack();
+  // Renders the text into the text master track; answers the number of samples added. A
+  // long scrolling text shows its progress, and can be cancelled, unless told otherwise.
+  long InsertMediaIntoMasterMovieMediaTrack(bool showProgress = true);
   // Copies the clip's text over [from, to) (absolute times) into a track; answers the
   // movie duration copied (below 1: nothing).
   int64_t CopyMediaIntoTrack(QTTrack& track, VostTime from, VostTime to) const;

@@ -16,6 +16,7 @@
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
@@ -231,6 +232,99 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     ASSERT_FALSE(picture.IsNull()) << times[i];
     EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
   }
+}
+
+// Clips a and b overlap; the document also holds a transition between b and c, which do
+// not, as a document written elsewhere may.
+TEST_F(DocumentVideoTest, ReopeningDropsTransitionsThatNoPieceOfTheMovieShows) {
+  const std::string source = fFolder.Path() + "/colours.mov";
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kDocRate, fProject.c_str());
+    VostErr err;
+    std::vector<TVideoObject*> clips;
+    for (auto [name, frame, vertical] : {std::tuple{"a", 0, 1}, std::tuple{"b", 30, 0}, std::tuple{"c", 100, 1}}) {
+      TVostWSObjPos pos{doc.GetTLC(), 0, frame * kPalFrame, vertical};
+      clips.push_back(new TVideoClip(name, source, doc.GetVideoDocument(), nullptr, &err, pos));
+    }
+    ASSERT_NE(doc.GetTLC()->FindTransitionBetweenChildren(clips[0], clips[1]), nullptr);
+    doc.GetTLC()->GetTransitionFor(clips[1], clips[2]);
+    saved = Save(doc);
+  }
+  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  ASSERT_NE(read, nullptr);
+  TVostTLC* tlc = read->GetTLC();
+  ASSERT_EQ(tlc->GetChildrenCount(), 4);
+  std::vector<TVideoObject*> clip;
+  for (long i = 0; i < tlc->GetChildrenCount(); ++i)
+    if (tlc->GetChild(i)->GetType() == VostWSObjType::kVideoClip)
+      clip.push_back(dynamic_cast<TVideoObject*>(tlc->GetChild(i)));
+  ASSERT_EQ(clip.size(), 3u);
+  TVideoXFadeEffect* kept = tlc->FindTransitionBetweenChildren(clip[0], clip[1]);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->GetRefCount(), 1);
+  EXPECT_EQ(tlc->FindTransitionBetweenChildren(clip[1], clip[2]), nullptr);
+  EXPECT_EQ(read->GetReleasedTransitionsCount(), 1);
+  EXPECT_NE(read->FindEffectDescInOldTransitions(clip[2], clip[1]), nullptr);
+  // The transition read with the document was shown before it was saved: it is not new.
+  EXPECT_EQ(read->GetTransitionsInUseCount(), 0);
+  // Its uses are those of the movie laid out on opening, so moving b off a lets it go.
+  clip[1]->SetPos({tlc, 0, 200 * kPalFrame, 0});
+  EXPECT_EQ(tlc->FindTransitionBetweenChildren(clip[0], clip[1]), nullptr);
+  EXPECT_EQ(tlc->GetChildrenCount(), 3);
+  EXPECT_EQ(read->GetReleasedTransitionsCount(), 2);
+}
+
+// Titles live in the working movie as rendered samples; a reopened document renders them
+// again into the movie laid out on opening, so they show as they did.
+TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
+  const auto params = [](const char* text, VostRGBAColor colour, int32_t scrolling, bool keyed) {
+    TextParams p;
+    p.scrolling = scrolling;
+    p.keyed = keyed;
+    p.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(VostRGBAColor{0.2f, 0.4f, 0.6f, 1.0f}));
+    p.duration = 2 * kDocRate;
+    p.textJustify = 1;
+    p.verticalTextAlignment = 1;
+    VostStyledText styled{text, {VostTextRun{static_cast<int32_t>(std::strlen(text)), "Sans", 48, colour,
+                                             VostTextAlignment::kCenter}}};
+    p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
+    return p;
+  };
+  const VostTime times[] = {kDocRate / 2, kDocRate + kDocRate / 2, 2 * kDocRate + kDocRate / 2,
+                            3 * kDocRate + kDocRate / 2};
+  std::vector<QTImage> shown;
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kDocRate, fProject.c_str());
+    TextParams still = params("Still", {1, 1, 0, 1}, 0, false);
+    new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate, 0}, still);
+    TextParams rising = params("Rising", {1, 0, 0, 1}, 2, false);
+    new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 2 * kDocRate, 1}, rising);
+    for (VostTime t : times)
+      shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
+    saved = Save(doc);
+  }
+  // The two titles show over their spans, each in its own colours.
+  ASSERT_FALSE(shown[1].IsNull());
+  EXPECT_EQ(shown[1].At(2, 2), (QTPixel{51, 102, 153, 255}));
+  EXPECT_EQ(shown[0].At(2, 2), (QTPixel{255, 255, 255, 255}));
+  EXPECT_EQ(shown[3].At(2, 2), (QTPixel{51, 102, 153, 255}));
+  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  ASSERT_NE(read, nullptr);
+  for (size_t i = 0; i < std::size(times); ++i) {
+    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
+  auto* title = dynamic_cast<TVostTextClip*>(read->GetTLC()->GetChild(0));
+  ASSERT_NE(title, nullptr);
+  VostStyledText styled;
+  ASSERT_TRUE(title->GetStyledText(styled));
+  EXPECT_EQ(styled.text, "Still");
+  // The movie file written on opening already holds the titles' samples.
+  EXPECT_TRUE(read->OpenWorkingMovie(read->GetVideoEffects()));
 }
 
 }  // namespace
