@@ -232,6 +232,7 @@ void TVostMasterMovie::MakeEmptyLayout() {
 }
 
 void TVostMasterMovie::ClearLayout() {
+  fTextTracks.clear();
   fChunks.clear();
   fHierarchies.clear();
   fOriginalTrack.reset();
@@ -241,37 +242,6 @@ void TVostMasterMovie::ClearLayout() {
 TVostMasterMovie::~TVostMasterMovie() { ClearLayout(); }
 
 TVostWSObj* TVostMasterMovie::GetTLC() const { return fDocument ? fDocument->GetTLC() : nullptr; }
-
-// ---- archive ----
-
-TVostMasterMovie::TVostMasterMovie(VostArchiveHandler* handler) : VostArchivable(handler) {
-  fDoc = dynamic_cast<TVostDoc*>(handler->ReadCPPObject());
-  if (!fDoc)
-    handler->FailRead("a working movie without its document");
-  fWorkingCodecType = static_cast<WorkingCodecType>(handler->ReadSInt32());
-  fPreviewCodecType = static_cast<WorkingCodecType>(handler->ReadSInt32());
-  const long splits = handler->ReadSInt32();
-  handler->CheckCountFitsRemaining(splits, 12);
-  for (long i = 0; i < splits; ++i)
-    handler->ReadVostTime();
-  fReadFolder = handler->GetFolderPath();
-  fEnd = static_cast<VostTime>(fDoc->GetAudioFrameRate()) * 36000;
-}
-
-bool TVostMasterMovie::WriteToArchive(VostArchiveHandler* handler) const {
-  handler->WriteCPPObject(fDoc);
-  handler->WriteSInt32(fWorkingCodecType);
-  handler->WriteSInt32(fPreviewCodecType);
-  handler->WriteSInt32(static_cast<long>(fSplits.size()));
-  for (VostTime split : fSplits)
-    handler->WriteVostTime(split);
-  if (handler->HasWriteFailed())
-    return false;
-  // A document without a project folder has no movie file to keep.
-  return !fMovie || GetFilePath().empty() || UpdateFile();
-}
-
-void TVostMasterMovie::ForgetArchivedObjects() { fDoc = nullptr; }
 
 // ---- format and time ----
 
@@ -364,6 +334,10 @@ QTTrack* TVostMasterMovie::GetMasterTrackForText() {
   track->SetEnabled(false);
   fTextMasterTrackID = track->GetID();
   return track;
+}
+
+TVostMasterMovieTextTrack* TVostMasterMovie::GetTextTrack(long index) const {
+  return index >= 0 && index < GetTextTrackCount() ? fTextTracks[index].get() : nullptr;
 }
 
 // ---- the bracket ----

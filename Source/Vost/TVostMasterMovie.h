@@ -36,6 +36,7 @@ class TVostMasterMovieChunk;
 class TVostMasterMovieChunkHierarchyElement;
 class TVostMasterMovieHierarchyElement;
 class TVostMasterMovieOriginalTrack;
+class TVostMasterMovieTextTrack;
 class VostChunkFile;
 class VostVideoDocument;
 class VostVideoEffects;
@@ -169,6 +170,12 @@ public:
   // The disabled track of the working size that holds the rendered samples of every text
   // clip, made on first use; null for a movie that holds nothing.
   QTTrack* GetMasterTrackForText();
+  // The id of that track; 0 while there is none.
+  uint32_t GetTextMasterTrackID() const { return fTextMasterTrackID; }
+
+  // ---- text tracks ----
+  long GetTextTrackCount() const { return static_cast<long>(fTextTracks.size()); }
+  TVostMasterMovieTextTrack* GetTextTrack(long index) const;
 
   QTMovie* GetMovie() const { return fMovie.get(); }
   TVostDoc* GetDoc() const { return fDoc; }
@@ -208,6 +215,8 @@ private:
   std::vector<VostTime> fSplits;
   std::vector<std::unique_ptr<TVostMasterMovieChunk>> fChunks;
   std::vector<std::unique_ptr<TVostMasterMovieHierarchyElement>> fHierarchies;
+  // Index 0 first.
+  std::vector<std::unique_ptr<TVostMasterMovieTextTrack>> fTextTracks;
   std::unique_ptr<QTMovieRenderer> fRenderer;
   std::string fReadFolder;
   uint32_t fBackgroundTrackID = 0;

@@ -63,7 +63,16 @@ TVostMasterMovieTrack::~TVostMasterMovieTrack() {
     fMovie->GetMovie()->DisposeTrack(track);
 }
 
-QTTrack* TVostMasterMovieTrack::GetQTTrack() const { return fMovie->GetMovie()->GetTrack(fTrackID); }
+QTTrack* TVostMasterMovieTrack::GetQTTrack() const {
+  QTMovie* movie = fMovie ? fMovie->GetMovie() : nullptr;
+  return movie ? movie->GetTrack(fTrackID) : nullptr;
+}
+
+TVostMasterMovieTextTrack::TVostMasterMovieTextTrack(TVostMasterMovie* movie)
+    : TVostMasterMovieTrack(movie, nullptr, nullptr, kVostTextTrackLayer, VostMasterTrackKind::kText) {
+  if (QTMedia* media = GetQTTrack()->GetMedia())
+    media->SetPlayHints(kVostHighQualityPlayHint, kVostHighQualityPlayHint);
+}
 
 // ---- layer-tree nodes ----
 
@@ -271,7 +280,7 @@ void TVostMasterMovieHierarchyElement::Clean(VostTime start, VostTime end) {
 }
 
 void TVostMasterMovieHierarchyElement::SetPlaybackQuality(bool highQuality, bool singleField) {
-  constexpr uint32_t kHighQuality = 0x100;
+  constexpr uint32_t kHighQuality = kVostHighQualityPlayHint;
   constexpr uint32_t kSingleField = 0x100000;
   const uint32_t hints = (highQuality ? kHighQuality : 0) | (singleField ? kSingleField : 0);
   if (QTMedia* media = fTrack->GetQTTrack()->GetMedia())
@@ -296,6 +305,12 @@ TVostMasterMovieChunk::~TVostMasterMovieChunk() {
   DeleteRoot();
   if (fHost)
     fHost->Release();
+  for (TVostTextClip* clip : fTextClips)
+    if (clip)
+      clip->Release();
+  for (TVideoObject* owner : fTextClipOwners)
+    if (owner)
+      owner->Release();
 }
 
 void TVostMasterMovieChunk::DeleteRoot() { fRoot.reset(); }
@@ -347,7 +362,7 @@ TVostMasterMovieOriginalTrack::TVostMasterMovieOriginalTrack(TVostMasterMovie* m
   fTrackID = track->GetID();
   track->SetEnabled(false);
   track->SetLayer(kVostOriginalTrackLayer);
-  track->GetMedia()->SetPlayHints(0, 0x100);
+  track->GetMedia()->SetPlayHints(0, kVostHighQualityPlayHint);
 }
 
 TVostMasterMovieOriginalTrack::~TVostMasterMovieOriginalTrack() {

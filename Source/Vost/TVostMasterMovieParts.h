@@ -11,6 +11,7 @@
 
 #include "Platform/Movie/QTImage.h"
 #include "Platform/Movie/QTTypes.h"
+#include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/VostTime.h"
 
 class QTMovie;
@@ -19,6 +20,7 @@ class QTTrack;
 class TVideoObject;
 class TVostMasterMovie;
 class TVostMasterMovieChunk;
+class TVostTextClip;
 class VostChunkFile;
 class TVideoChunk;
 template <class Chunk>
@@ -28,30 +30,48 @@ class TVostChunkList;
 enum class VostMasterTrackKind : uint32_t { kVideo = 0, kKeyedText = 1, kText = 2 };
 
 // Hierarchy tracks sit at this layer; lower numbers are in front.
+inline constexpr int16_t kVostTextTrackLayer = -32000;
 inline constexpr int16_t kVostHierarchyTrackLayer = 1000;
 inline constexpr int16_t kVostBackgroundTrackLayer = 1500;
 inline constexpr int16_t kVostOriginalTrackLayer = 2000;
+// The media play hint that asks for pictures at high quality.
+inline constexpr uint32_t kVostHighQualityPlayHint = 0x100;
 
-class TVostMasterMovieTrack {
+class TVostMasterMovieTrack : public VostArchivable {
 public:
   // A track of the working size; with sources, an effect track fed by them as "srcA" and
   // "srcB". Emptied over the whole movie and put at the layer.
   TVostMasterMovieTrack(TVostMasterMovie* movie, TVostMasterMovieTrack* sourceA,
                         TVostMasterMovieTrack* sourceB, int16_t layer, VostMasterTrackKind kind);
-  ~TVostMasterMovieTrack();
+  explicit TVostMasterMovieTrack(VostArchiveHandler* handler);
+  ~TVostMasterMovieTrack() override;
   TVostMasterMovieTrack(const TVostMasterMovieTrack&) = delete;
   TVostMasterMovieTrack& operator=(const TVostMasterMovieTrack&) = delete;
+
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
 
   QTTrack* GetQTTrack() const;
   uint32_t GetTrackID() const { return fTrackID; }
   VostMasterTrackKind GetKind() const { return fKind; }
+  TVostMasterMovieTrack* GetSourceA() const { return fSourceA; }
+  TVostMasterMovieTrack* GetSourceB() const { return fSourceB; }
+  TVostMasterMovie* GetMovie() const { return fMovie; }
 
-private:
-  TVostMasterMovieTrack* fSourceA;
-  TVostMasterMovieTrack* fSourceB;
-  VostMasterTrackKind fKind;
+protected:
+  TVostMasterMovieTrack* fSourceA = nullptr;
+  TVostMasterMovieTrack* fSourceB = nullptr;
+  VostMasterTrackKind fKind = VostMasterTrackKind::kVideo;
   uint32_t fTrackID = 0;
-  TVostMasterMovie* fMovie;
+  TVostMasterMovie* fMovie = nullptr;
+};
+
+// A text track: kind 2, no sources, in front of everything, its media played at high
+// quality. It archives as a plain track does.
+class TVostMasterMovieTextTrack : public TVostMasterMovieTrack {
+public:
+  explicit TVostMasterMovieTextTrack(TVostMasterMovie* movie);
+  explicit TVostMasterMovieTextTrack(VostArchiveHandler* handler);
 };
 
 // A node of a chunk's layer tree.
@@ -150,6 +170,10 @@ public:
   void ClearRootIf(const TVostMasterMovieChunkHierarchyElement* node);
   TVostMasterMovieHierarchyElement* GetHost() const { return fHost; }
   TVostMasterMovie* GetMovie() const { return fMovie; }
+  // The text clips shown over the chunk, and the objects that own them; each entry holds
+  // one use of its object.
+  const std::vector<TVostTextClip*>& GetTextClips() const { return fTextClips; }
+  const std::vector<TVideoObject*>& GetTextClipOwners() const { return fTextClipOwners; }
 
 private:
   std::unique_ptr<TVostMasterMovieChunkHierarchyElement> fRoot;
@@ -157,6 +181,8 @@ private:
   VostTime fStart;
   VostTime fEnd;
   TVostMasterMovieHierarchyElement* fHost = nullptr;
+  std::vector<TVostTextClip*> fTextClips;
+  std::vector<TVideoObject*> fTextClipOwners;
 };
 
 // Every source movie file once, one after the other, in a disabled track: the store from
