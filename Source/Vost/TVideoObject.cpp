@@ -221,6 +221,11 @@ void TVideoObject::AddListOfStartAndEndTimeOfVideoClip(VostTime start, VostTime 
                                                        bool includeHidden) const {
   for (long i = 0; i < GetChildrenCount(); ++i) {
     const TVideoObject* child = CountingVideoChild(GetChild(i), includeHidden);
+    // A keyed text is no video object, yet the working movie's chunks are cut at its edges.
+    if (child == nullptr && GetChild(i)->GetType() == VostWSObjType::kTextClip) {
+      const auto* text = dynamic_cast<const TVideoObject*>(GetChild(i));
+      child = text != nullptr && (includeHidden || text->IsVisible()) ? text : nullptr;
+    }
     if (child != nullptr && child->ContainsVideoDuring(start, end, includeHidden, true))
       child->AddListOfStartAndEndTimeOfVideoClip(start, end, times, includeHidden);
   }

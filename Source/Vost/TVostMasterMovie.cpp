@@ -19,6 +19,7 @@
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
@@ -367,6 +368,7 @@ void TVostMasterMovie::RemoveSubMovie(TVideoObject* object) {
 
 void TVostMasterMovie::CleanChunk(TVostMasterMovieChunk* chunk) {
   chunk->DeleteRoot();
+  chunk->RemoveAllTextClips();
   chunk->DropHost();
 }
 
@@ -385,10 +387,14 @@ void TVostMasterMovie::LayOutChunk(TVostMasterMovieChunk* chunk) {
 void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
   const VostTime visibleStart = object->GetAbsoluteStartTimeOfVideoClip(false);
   const VostTime visibleEnd = object->GetAbsoluteEndxTimeOfVideoClip(false);
+  // The edges of every clip below the object, keyed text included, though keyed text lies
+  // outside the object's span of video.
   ZzArray<VostTime> edges;
-  object->AddListOfStartAndEndTimeOfVideoClip(visibleStart, visibleEnd, edges, false);
+  object->AddListOfStartAndEndTimeOfVideoClip(kVostEarliestTime, kVostLatestTime, edges, false);
   for (VostTime edge : edges)
     AddSplit(edge);
+  ZzArray<VostTime> allEdges;
+  object->AddListOfStartAndEndTimeOfVideoClip(kVostEarliestTime, kVostLatestTime, allEdges, true);
 
   VostTime from = object->GetAbsoluteStartTimeOfVideoClip(true);
   VostTime to = object->GetAbsoluteEndxTimeOfVideoClip(true);
@@ -396,6 +402,11 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
     from = visibleStart;
   if (visibleEnd != kVostUndefinedTime && visibleEnd > to)
     to = visibleEnd;
+  if (allEdges.CountItems() > 0) {
+    from = from == kVostUndefinedTime ? allEdges[0] : std::min(from, allEdges[0]);
+    to = to == kVostUndefinedTime ? allEdges[allEdges.CountItems() - 1]
+                                  : std::max(to, allEdges[allEdges.CountItems() - 1]);
+  }
   if (from == kVostUndefinedTime || from == kVostLatestTime || to == kVostUndefinedTime)
     return;
   from = std::max<VostTime>(from, 0);
@@ -409,9 +420,6 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
     LayOutChunk(chunk.get());
   }
 
-  ZzArray<VostTime> allEdges;
-  object->AddListOfStartAndEndTimeOfVideoClip(object->GetAbsoluteStartTimeOfVideoClip(true),
-                                              object->GetAbsoluteEndxTimeOfVideoClip(true), allEdges, true);
   for (VostTime edge : allEdges)
     RemoveSplit(edge);
 }
@@ -683,6 +691,13 @@ std::string TVostMasterMovie::DescribeLayout() const {
     DescribeNode(out, chunk->GetRoot());
     const int64_t s = TimeValueFromVostTime(chunk->GetStart());
     DescribeHosting(out, chunk->GetHost(), chunk->GetRoot(), s, TimeValueFromVostTime(chunk->GetEnd()) - s);
+    const std::vector<TVostTextClip*>& texts = chunk->GetTextClips();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      out << " {text " << i << " " << texts[i]->GetName() << ": ";
+      const TVostMasterMovieTextTrack* track = GetTextTrack(static_cast<long>(i));
+      DescribeTrackSpan(out, track ? track->GetQTTrack() : nullptr, s, TimeValueFromVostTime(chunk->GetEnd()) - s);
+      out << "}";
+    }
     out << "\n";
   }
   return out.str();

@@ -176,6 +176,10 @@ public:
   // ---- text tracks ----
   long GetTextTrackCount() const { return static_cast<long>(fTextTracks.size()); }
   TVostMasterMovieTextTrack* GetTextTrack(long index) const;
+  // Track `index` when it exists, else a new one appended.
+  TVostMasterMovieTextTrack* GetOrCreateTextTrack(long index);
+  TVostMasterMovieTextTrack* CreateNewTextTrack();
+  void RemoveTextTrack(TVostMasterMovieTextTrack* track);
 
   QTMovie* GetMovie() const { return fMovie.get(); }
   TVostDoc* GetDoc() const { return fDoc; }

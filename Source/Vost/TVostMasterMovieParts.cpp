@@ -109,20 +109,29 @@ std::unique_ptr<TVostMasterMovieChunkHierarchyElement> TVostMasterMovieChunkHier
   return node;
 }
 
-void TVostMasterMovieChunkHierarchyElement::InsertChildrenOf(TVideoObject* object) {
+void TVostMasterMovieChunkHierarchyElement::CollectLayers(TVideoObject* object, std::vector<TVideoObject*>& layers) {
   const VostTime cs = fChunk->GetStart();
   const VostTime ce = fChunk->GetEnd();
-  std::vector<TVideoObject*> layers;
   for (long i = 0; i < object->GetChildrenCount(); ++i) {
     TVostWSObj* child = object->GetChild(i);
-    if (!child->ContainsVideoDuring(cs, ce, false, true))
-      continue;
-    if (child->GetType() == VostWSObjType::kTransition)
-      continue;
     auto* video = dynamic_cast<TVideoObject*>(child);
-    if (video && child->ContainsVideoDuring(cs, ce, false, false))
+    if (!video || !child->ContainsVideoDuring(cs, ce, false, true) || child->GetType() == VostWSObjType::kTransition)
+      continue;
+    if (auto* text = dynamic_cast<TVostTextClip*>(child); text && text->IsKeyed()) {
+      fChunk->AddTextClip(text);
+    } else if (child->ContainsVideoDuring(cs, ce, false, false)) {
       layers.push_back(video);
+    } else {
+      // Only keyed text below it shows here: that goes to the text tracks.
+      CollectLayers(video, layers);
+      fChunk->AddRefOnTextClipOwner(video);
+    }
   }
+}
+
+void TVostMasterMovieChunkHierarchyElement::InsertChildrenOf(TVideoObject* object) {
+  std::vector<TVideoObject*> layers;
+  CollectLayers(object, layers);
   std::stable_sort(layers.begin(), layers.end(), [](const TVideoObject* a, const TVideoObject* b) {
     return a->GetPos().fVerticalPos > b->GetPos().fVerticalPos;
   });
@@ -191,7 +200,7 @@ const TVostMasterMovieChunkHierarchyElement* TVostMasterMovieChunkHierarchyEleme
 
 VostMasterTrackKind TVostMasterMovieChunkHierarchyElement::GetType() const {
   if (fObject && fObject->GetType() == VostWSObjType::kTextClip)
-    return VostMasterTrackKind::kKeyedText;
+    return fObject->IsVideoObject() ? VostMasterTrackKind::kTextLayer : VostMasterTrackKind::kText;
   return VostMasterTrackKind::kVideo;
 }
 
@@ -342,11 +351,28 @@ void TVostMasterMovieChunk::Split(VostTime t) {
     fHost->AddUse();
   if (fRoot)
     next->fRoot = fRoot->GetCopyOfHierarchy(next.get(), nullptr);
+  next->fTextClips = fTextClips;
+  for (TVostTextClip* clip : fTextClips)
+    clip->AddRef();
+  TVostMasterMovieChunk* after = next.get();
   fMovie->InsertChunkAfter(this, std::move(next));
+  // Text is laid again into each half.
+  if (fTextClips.empty() && !(fHost && fHost->ContainsTextClips()))
+    return;
+  if (fHost) {
+    fHost->CopyChunk(fRoot.get(), fStart, t);
+    fHost->CopyChunk(after->fRoot.get(), t, after->fEnd);
+  }
+  for (size_t i = 0; i < fTextClips.size(); ++i) {
+    TVostMasterMovieTextTrack* track = fMovie->GetOrCreateTextTrack(static_cast<long>(i));
+    track->AddTextClip(fTextClips[i], fStart, t);
+    track->AddTextClip(fTextClips[i], t, after->fEnd);
+  }
 }
 
 bool TVostMasterMovieChunk::MergeWith(TVostMasterMovieChunk* next) {
-  if (!TVostMasterMovieChunkHierarchyElement::CompareHierarchy(fRoot.get(), next->fRoot.get()))
+  if (!TVostMasterMovieChunkHierarchyElement::CompareHierarchy(fRoot.get(), next->fRoot.get()) ||
+      !CompareTextClips(next))
     return false;
   fEnd = next->fEnd;
   fMovie->RemoveChunk(next);

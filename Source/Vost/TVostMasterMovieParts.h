@@ -26,8 +26,9 @@ class TVideoChunk;
 template <class Chunk>
 class TVostChunkList;
 
-// Kinds of track: video (clips, effects, transitions) and the two text kinds.
-enum class VostMasterTrackKind : uint32_t { kVideo = 0, kKeyedText = 1, kText = 2 };
+// Kinds of track: video (clips, effects, transitions); an unkeyed text clip laid out as a
+// layer; and the text tracks, where keyed text clips lie over everything.
+enum class VostMasterTrackKind : uint32_t { kVideo = 0, kTextLayer = 1, kText = 2 };
 
 // Hierarchy tracks sit at this layer; lower numbers are in front.
 inline constexpr int16_t kVostTextTrackLayer = -32000;
@@ -72,6 +73,11 @@ class TVostMasterMovieTextTrack : public TVostMasterMovieTrack {
 public:
   explicit TVostMasterMovieTextTrack(TVostMasterMovie* movie);
   explicit TVostMasterMovieTextTrack(VostArchiveHandler* handler);
+
+  // Shows the clip's rendered text over [start, end) in place of what the track held there.
+  void AddTextClip(const TVostTextClip* clip, VostTime start, VostTime end);
+  // Empties the span.
+  void Clean(VostTime start, VostTime end);
 };
 
 // A node of a chunk's layer tree.
@@ -106,6 +112,9 @@ public:
   void SetSourceB(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
 
 private:
+  // The children of the object that are layers over the node's chunk; keyed text clips
+  // among them (and below children that show nothing else) go to the chunk's text tracks.
+  void CollectLayers(TVideoObject* object, std::vector<TVideoObject*>& layers);
   std::unique_ptr<TVostMasterMovieChunkHierarchyElement> NodeFor(TVideoObject* object, TVideoObject* parent,
                                                                  TVostMasterMovieChunkHierarchyElement* back);
 
@@ -130,6 +139,8 @@ public:
   // Puts the chunk's media into the tracks over [start, end].
   void CopyChunk(const TVostMasterMovieChunkHierarchyElement* node, VostTime start, VostTime end);
   void Clean(VostTime start, VostTime end);
+  // Whether some track of the set shows unkeyed text.
+  bool ContainsTextClips() const;
   void SetPlaybackQuality(bool highQuality, bool singleField);
   void AddUse() { ++fUseCount; }
   // Lowers the use count; at 0 the movie removes and deletes the element.
@@ -158,6 +169,16 @@ public:
   void Split(VostTime t);
   // Takes in the next chunk when both show the same; false otherwise.
   bool MergeWith(TVostMasterMovieChunk* next);
+  // A keyed text clip shown over the chunk: it goes to the text track of its place among the
+  // chunk's text clips (made when missing), and the chunk holds one use of it.
+  void AddTextClip(TVostTextClip* clip);
+  // An object that shows nothing here but keyed text clips: the chunk holds one use of it.
+  void AddRefOnTextClipOwner(TVideoObject* owner);
+  // Empties the chunk's span of every text track its clips are in and lets go of the clips
+  // and their owners.
+  void RemoveAllTextClips();
+  // The same text clips in the same order.
+  bool CompareTextClips(const TVostMasterMovieChunk* other) const;
   void DeleteRoot();
   void SetHost(TVostMasterMovieHierarchyElement* host) { fHost = host; }
   // Cleans and releases the host.

@@ -1,12 +1,90 @@
-// The text clips of the working movie: their rendered samples in the text master track.
+// Text in the working movie. Every text clip is rendered into the text master track, a
+// disabled track holding one sample per video frame of each clip. An unkeyed clip is a
+// layer like any video (a node of kind 1 in its chunk's tree). A keyed clip is laid over
+// everything instead: each chunk puts its keyed clips, in tree order, into the text tracks
+// (the first into track 0, the second into track 1, ...), which lie in front of every other
+// track.
 
+#include <algorithm>
+
+#include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/TVostMasterMovie.h"
-
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTextClip.h"
+#include "Zz/ZzException.h"
+
+// ---- rendering ----
 
 void TVostMasterMovie::RenderTextClips(TVostWSObj* object) {
   if (auto* text = dynamic_cast<TVostTextClip*>(object); text && text->GetMasterMovie() == this)
     text->InsertMediaIntoMasterMovieMediaTrack(false);
   for (long i = 0; i < object->GetChildrenCount(); ++i)
     RenderTextClips(object->GetChild(i));
+}
+
+// ---- text tracks ----
+
+TVostMasterMovieTextTrack* TVostMasterMovie::CreateNewTextTrack() {
+  fTextTracks.push_back(std::make_unique<TVostMasterMovieTextTrack>(this));
+  return fTextTracks.back().get();
+}
+
+TVostMasterMovieTextTrack* TVostMasterMovie::GetOrCreateTextTrack(long index) {
+  if (TVostMasterMovieTextTrack* track = GetTextTrack(index))
+    return track;
+  return CreateNewTextTrack();
+}
+
+void TVostMasterMovie::RemoveTextTrack(TVostMasterMovieTextTrack* track) {
+  std::erase_if(fTextTracks, [track](const auto& t) { return t.get() == track; });
+}
+
+void TVostMasterMovieTextTrack::AddTextClip(const TVostTextClip* clip, VostTime start, VostTime end) {
+  QTTrack* track = GetQTTrack();
+  const int64_t s = fMovie->TimeValueFromVostTime(start);
+  const int64_t d = fMovie->TimeValueFromVostTime(end - start);
+  if (d >= 1 && track->GetDuration() > s)
+    track->DeleteSegment(s, std::min(d, track->GetDuration() - s));
+  clip->CopyMediaIntoTrack(*track, start, end);
+}
+
+void TVostMasterMovieTextTrack::Clean(VostTime start, VostTime end) {
+  fMovie->CopyBackgroundInTrack(*GetQTTrack(), start, end);
+}
+
+// ---- chunks ----
+
+void TVostMasterMovieChunk::AddTextClip(TVostTextClip* clip) {
+  const long index = static_cast<long>(fTextClips.size());
+  fMovie->GetOrCreateTextTrack(index)->AddTextClip(clip, fStart, fEnd);
+  fTextClips.push_back(clip);
+  clip->AddRef();
+}
+
+void TVostMasterMovieChunk::AddRefOnTextClipOwner(TVideoObject* owner) {
+  fTextClipOwners.push_back(owner);
+  owner->AddRef();
+}
+
+void TVostMasterMovieChunk::RemoveAllTextClips() {
+  for (size_t i = 0; i < fTextClips.size(); ++i) {
+    if (TVostMasterMovieTextTrack* track = fMovie->GetTextTrack(static_cast<long>(i)))
+      track->Clean(fStart, fEnd);
+    fTextClips[i]->Release();
+  }
+  fTextClips.clear();
+  for (TVideoObject* owner : fTextClipOwners)
+    owner->Release();
+  fTextClipOwners.clear();
+}
+
+bool TVostMasterMovieChunk::CompareTextClips(const TVostMasterMovieChunk* other) const {
+  return fTextClips == other->fTextClips;
+}
+
+// ---- hierarchy elements ----
+
+bool TVostMasterMovieHierarchyElement::ContainsTextClips() const {
+  return (fSourceA && fSourceA->ContainsTextClips()) || (fSourceB && fSourceB->ContainsTextClips()) ||
+         fTrack->GetKind() == VostMasterTrackKind::kTextLayer;
 }
