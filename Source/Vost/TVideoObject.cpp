@@ -219,14 +219,13 @@ VostTime TVideoObject::GranulateTime(VostTime time) const {
 void TVideoObject::AddListOfStartAndEndTimeOfVideoClip(VostTime start, VostTime end,
                                                        ZzArray<VostTime>& times,
                                                        bool includeHidden) const {
+  // Keyed text is no video object (nor is a container of nothing else), yet the working
+  // movie's chunks are cut at its edges too: every child that shows something counts.
   for (long i = 0; i < GetChildrenCount(); ++i) {
-    const TVideoObject* child = CountingVideoChild(GetChild(i), includeHidden);
-    // A keyed text is no video object, yet the working movie's chunks are cut at its edges.
-    if (child == nullptr && GetChild(i)->GetType() == VostWSObjType::kTextClip) {
-      const auto* text = dynamic_cast<const TVideoObject*>(GetChild(i));
-      child = text != nullptr && (includeHidden || text->IsVisible()) ? text : nullptr;
-    }
-    if (child != nullptr && child->ContainsVideoDuring(start, end, includeHidden, true))
+    const auto* child = dynamic_cast<const TVideoObject*>(GetChild(i));
+    if (child == nullptr || child->GetType() == VostWSObjType::kTransition || (!includeHidden && !child->IsVisible()))
+      continue;
+    if (child->ContainsVideoDuring(start, end, includeHidden, true))
       child->AddListOfStartAndEndTimeOfVideoClip(start, end, times, includeHidden);
   }
 }

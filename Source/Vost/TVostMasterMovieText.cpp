@@ -45,7 +45,16 @@ void TVostMasterMovieTextTrack::AddTextClip(const TVostTextClip* clip, VostTime 
   const int64_t d = fMovie->TimeValueFromVostTime(end - start);
   if (d >= 1 && track->GetDuration() > s)
     track->DeleteSegment(s, std::min(d, track->GetDuration() - s));
-  clip->CopyMediaIntoTrack(*track, start, end);
+  // A chunk not yet cut at the clip's edges (a new movie's single chunk over a whole tree)
+  // shows the clip over its own span only; elsewhere the track stays empty.
+  const VostTime from = std::max(start, clip->GetAbsoluteStartTimeOfVideoClip(false));
+  const VostTime to = std::min(end, clip->GetAbsoluteEndxTimeOfVideoClip(false));
+  if (from > start)
+    fMovie->CopyBackgroundInTrack(*track, start, std::min(from, end));
+  if (from < to)
+    clip->CopyMediaIntoTrack(*track, from, to);
+  if (to < end)
+    fMovie->CopyBackgroundInTrack(*track, std::max(to, start), end);
 }
 
 void TVostMasterMovieTextTrack::Clean(VostTime start, VostTime end) {

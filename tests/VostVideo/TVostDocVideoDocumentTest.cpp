@@ -302,14 +302,27 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
     new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate, 0}, still);
     TextParams rising = params("Rising", {1, 0, 0, 1}, 2, false);
     new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 2 * kDocRate, 1}, rising);
+    TextParams keyed = params("Keyed", {0, 1, 0, 1}, 0, true);
+    new TVostTextClip("keyed", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate / 4, 2}, keyed);
     for (VostTime t : times)
       shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
     saved = Save(doc);
   }
-  // The two titles show over their spans, each in its own colours.
+  // The titles show over their spans, each in its own colours; the keyed one over both.
+  const auto green = [](const QTImage& image) {
+    long n = 0;
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x)
+        n += image.At(x, y).g > 200 && image.At(x, y).r < 60 ? 1 : 0;
+    return n;
+  };
   ASSERT_FALSE(shown[1].IsNull());
+  EXPECT_GT(green(shown[0]), 100);
+  EXPECT_GT(green(shown[1]), 100);
+  EXPECT_EQ(green(shown[3]), 0);
   EXPECT_EQ(shown[1].At(2, 2), (QTPixel{51, 102, 153, 255}));
   EXPECT_EQ(shown[0].At(2, 2), (QTPixel{255, 255, 255, 255}));
+  EXPECT_EQ(shown[1].At(2, 2), (QTPixel{51, 102, 153, 255}));
   EXPECT_EQ(shown[3].At(2, 2), (QTPixel{51, 102, 153, 255}));
   std::unique_ptr<TVostDoc> read = Read(saved, fProject);
   ASSERT_NE(read, nullptr);
@@ -323,6 +336,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   VostStyledText styled;
   ASSERT_TRUE(title->GetStyledText(styled));
   EXPECT_EQ(styled.text, "Still");
+  EXPECT_EQ(read->GetMasterMovie()->GetTextTrackCount(), 1);
   // The movie file written on opening already holds the titles' samples.
   EXPECT_TRUE(read->OpenWorkingMovie(read->GetVideoEffects()));
 }

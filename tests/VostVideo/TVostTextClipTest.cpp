@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <memory>
 
 #include "Platform/Movie/QTMedia.h"
@@ -583,6 +584,44 @@ TEST_F(KeyedTextTest, AContainerOfKeyedTextOnlyCarriesItsTitle) {
   EXPECT_EQ(CountAt(kSecond + kSecond / 2, Red), 0);
   EXPECT_GT(CountAt(5 * kSecond + kSecond / 2, Red), 200);
   EXPECT_EQ(TextsAt(5 * kSecond + kSecond / 2), std::vector<TVostTextClip*>{title});
+}
+
+// Edits of keyed and unkeyed titles, loose and in a group: after each, the movie kept in
+// step lays out exactly like one laid out anew from the tree.
+TEST_F(KeyedTextTest, EveryEditOfTitlesKeepsTheMovieEqualToARebuild) {
+  const auto rebuilt = [this] {
+    TVostMasterMovie movie(&fDocument, 0, false);
+    movie.RebuildFromTree();
+    return movie.DescribeLayout();
+  };
+  auto* group = new TVostContainer("group", &fDoc);
+  group->_SetPos({&fTLC, 0, 0, 1});
+  TVostTextClip* a = AddClip(KeyedTitle("A", {1, 0, 0, 1}, 2 * kSecond, 0), 0, "a");
+  TVostTextClip* b = AddClip(KeyedTitle("B", {0, 1, 0, 1}, 2 * kSecond, 2), kSecond, "b");
+  TVostTextClip* c = AddClip(Params(0, false, 3 * kSecond, Styled("C", {0, 0, 0, 1}, 20)), kSecond / 2, "c");
+  TVostTextClip* d = AddClip(KeyedTitle("D", {0, 0, 1, 1}, kSecond, 1), 0, "d");
+  d->SetPos({group, 0, 2 * kSecond, 0});
+  ASSERT_EQ(fMovie->DescribeLayout(), rebuilt());
+  std::unique_ptr<TVostWSObjMemento> before(b->GetMemento());
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"move a", [&] { a->SetPos({&fTLC, 0, kSecond + 10 * kFrame, 0}); }},
+      {"start trim b", [&] { b->SetStartTrim(7 * kFrame); }},
+      {"end trim a", [&] { a->SetEndTrim(12 * kFrame); }},
+      {"move the group", [&] { group->SetPos({&fTLC, 0, kSecond, 1}); }},
+      {"slice c", [&] { c->DeleteSlice(kSecond, kSecond + 20 * kFrame, nullptr); }},
+      {"undo b", [&] { b->SetMemento(before.get()); }},
+      {"stretch d", [&] { d->TimeStretch(0, 0, d->GetAbsoluteStartTime() + 2 * kSecond); }},
+      {"mute a", [&] { a->SetMuted(true); }},
+      {"unmute a", [&] { a->SetMuted(false); }},
+      {"delete b", [&] {
+         b->SetOuttaHierarchy();
+         delete b;
+       }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    ASSERT_EQ(fMovie->DescribeLayout(), rebuilt()) << "after " << what;
+  }
 }
 
 }  // namespace
