@@ -441,6 +441,11 @@ void CollectTransitions(const TVostWSObj* object, std::set<const TVostWSObj*>& t
 }  // namespace
 
 void TVostMasterMovie::Rebuild(bool treeJustRead) {
+  // The uses read with the tree are forgotten before any layout read with it is cleared,
+  // so that clearing lets nothing go: no transition leaves the tree for it.
+  auto* top = dynamic_cast<TVideoObject*>(GetTLC());
+  if (treeJustRead && top)
+    top->ForgetMovieUses();
   ClearLayout();
   fMovie = std::make_unique<QTMovie>(fTimeScale);
   fTextMasterTrackID = 0;
@@ -463,7 +468,6 @@ void TVostMasterMovie::Rebuild(bool treeJustRead) {
       VostExtendStill(*source, QTRescale(used.end, source->GetTimeScale(), fDoc->GetAudioFrameRate()));
     fOriginalTrack->AddFileInOriginalTrack(used.file, *source);
   }
-  auto* top = dynamic_cast<TVideoObject*>(tlc);
   if (!top)
     return;
   // Transitions read with the tree were shown before it was saved: they are not new to
