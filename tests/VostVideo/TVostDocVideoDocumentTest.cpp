@@ -232,6 +232,8 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     ASSERT_FALSE(picture.IsNull()) << times[i];
     EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
   }
+  // The movie file written on opening reads back, effect samples and all: it is kept.
+  EXPECT_TRUE(read->OpenWorkingMovie(read->GetVideoEffects()));
 }
 
 // Clips a and b overlap; the document also holds a transition between b and c, which do
