@@ -53,6 +53,9 @@ public:
   virtual void AddRef() { ++fRefCount; }
   virtual void Release() { --fRefCount; }
   virtual bool IsInMasterMovie() const { return fRefCount != 0; }
+  // Forgets every use, without the side effects of a release: the working movie counts
+  // them again when it takes in or lays out a reopened document.
+  void ForgetUses() { fRefCount = 0; }
   virtual void RoundTimingInfo();
   virtual void TimeStretch(VostTime from, VostTime to, VostTime newEnd);
   virtual bool ContainsVideoAtTime(VostTime time) const = 0;

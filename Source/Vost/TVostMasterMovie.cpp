@@ -630,24 +630,6 @@ bool TVostMasterMovie::UpdateFile() const {
   return fMovie && !path.empty() && QTMovieFile::Write(*fMovie, path) == kQTNoErr;
 }
 
-bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects) {
-  fDocument = document;
-  fEffects = effects;
-  fDoc = document->GetDoc();
-  fRenderer = std::make_unique<QTMovieRenderer>();
-  fDoc->SetMasterMovie(this);
-  fDoc->SetVideoFrameTiming(fTimeScale, fFrameDuration);
-  if (auto* tlc = dynamic_cast<TVideoObject*>(GetTLC()))
-    tlc->SetMasterMovie(this);
-  std::unique_ptr<QTMovie> saved;
-  const bool readable = QTMovieFile::Read(GetFilePath(), saved) == kQTNoErr;
-  RebuildFromTree();
-  const bool same = readable && saved->SameModelAs(*fMovie);
-  if (!same)
-    UpdateFile();
-  return same;
-}
-
 std::string TVostMasterMovie::DescribeLayout() const {
   std::ostringstream out;
   for (const auto& chunk : fChunks) {
