@@ -430,7 +430,12 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
   const bool fromArchive = std::exchange(fLayoutFromArchive, false);
   Layout archived;
   SwapLayout(archived);
-  RebuildFromTree();
+  try {
+    RebuildFromTree();
+  } catch (...) {
+    DropLayout(archived);
+    throw;
+  }
   if (fromArchive && readable) {
     const std::string rebuilt = DescribeLayout();
     Layout fresh;

@@ -14,6 +14,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDataFileRef.h"
@@ -194,6 +195,8 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
   const VostTime times[] = {10 * kPalFrame, 31 * kPalFrame, 40 * kPalFrame, 49 * kPalFrame, 70 * kPalFrame};
   std::vector<QTImage> shown;
   std::vector<uint8_t> saved;
+  int32_t transitionUses = 0;
+  std::vector<uint32_t> trackIDs;
   {
     TVostDoc doc(kDocRate, fProject.c_str());
     VostErr err;
@@ -221,11 +224,22 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     const QTPixel faded = doc.GetMasterMovie()->GetMoviePicture(60 * kPalFrame).At(10, 10);
     for (auto [f, p] : {std::pair{faded.r, plain.r}, std::pair{faded.g, plain.g}, std::pair{faded.b, plain.b}})
       EXPECT_NEAR(f, p * 0.6, 3.0) << int{f} << " of " << int{p};
+    transitionUses = transition->GetRefCount();
+    for (long h = 0; h < doc.GetMasterMovie()->GetHierarchyCount(); ++h)
+      trackIDs.push_back(doc.GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
     saved = Save(doc);
   }
   std::unique_ptr<TVostDoc> read = Read(saved, fProject);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->GetTLC()->GetChildrenCount(), 3);
+  // The layout read with the document is the one in use, and each layer is counted once.
+  std::vector<uint32_t> readIDs;
+  for (long h = 0; h < read->GetMasterMovie()->GetHierarchyCount(); ++h)
+    readIDs.push_back(read->GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
+  EXPECT_EQ(readIDs, trackIDs);
+  for (long i = 0; i < read->GetTLC()->GetChildrenCount(); ++i)
+    if (auto* transition = dynamic_cast<TVideoXFadeEffect*>(read->GetTLC()->GetChild(i)))
+      EXPECT_EQ(transition->GetRefCount(), transitionUses);
   for (size_t i = 0; i < std::size(times); ++i) {
     const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
     ASSERT_FALSE(picture.IsNull()) << times[i];
