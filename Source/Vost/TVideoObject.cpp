@@ -358,11 +358,3 @@ long TVideoObject::RemoveUnusedTransitions() {
   }
   return removed;
 }
-
-void TVideoObject::ForgetMovieUses() {
-  fRefCount = 0;
-  for (long i = 0; i < GetChildrenCount(); ++i) {
-    if (auto* video = dynamic_cast<TVideoObject*>(GetChild(i)))
-      video->ForgetMovieUses();
-  }
-}

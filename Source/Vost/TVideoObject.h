@@ -53,6 +53,9 @@ public:
   virtual void AddRef() { ++fRefCount; }
   virtual void Release() { --fRefCount; }
   virtual bool IsInMasterMovie() const { return fRefCount != 0; }
+  // Forgets every use, without the side effects of a release: the working movie counts
+  // them again when it takes in or lays out a reopened document.
+  void ForgetUses() { fRefCount = 0; }
   virtual void RoundTimingInfo();
   virtual void TimeStretch(VostTime from, VostTime to, VostTime newEnd);
   virtual bool ContainsVideoAtTime(VostTime time) const = 0;
@@ -76,10 +79,6 @@ public:
   // would send it (the document keeps it and remembers its effect for the pair; without a
   // document it is deleted). Answers how many went.
   long RemoveUnusedTransitions();
-  // Forgets the pieces of a working movie that the count says show the object, in this
-  // object and every video object below it: for a movie laid out anew, whose pieces will
-  // count them again (an archive holds the counts of the movie it was saved with).
-  void ForgetMovieUses();
   void SetMutedForSolo(bool) {}
   bool IsMutedForSolo() const { return fIsMutedForSolo; }
   void SetEffectiveDuration(VostTime duration) { fEffectiveDuration = duration; }

@@ -196,6 +196,7 @@ void TVostDoc::ReadObjects(VostArchiveHandler* handler) {
     if (solo != nullptr && solo != fTLC && !solo->IsDescendantOf(fTLC))
       handler->FailRead("a solo object lies outside the document's tree");
   }
+  if (fOwnMasterMovie != nullptr) fOwnMasterMovie->CheckArchivedObjectsIn(fTLC, handler);
 }
 
 void TVostDoc::ReadDataFileRefs(VostArchiveHandler* handler) {

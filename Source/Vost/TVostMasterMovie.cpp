@@ -424,28 +424,23 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
     RemoveSplit(edge);
 }
 
-void TVostMasterMovie::RebuildFromTree() { Rebuild(false); }
-
-namespace {
-
-void CollectTransitions(const TVostWSObj* object, std::set<const TVostWSObj*>& transitions) {
-  for (long i = 0; i < object->GetChildrenCount(); ++i) {
-    const TVostWSObj* child = object->GetChild(i);
-    if (child->GetType() == VostWSObjType::kTransition)
-      transitions.insert(child);
-    else
-      CollectTransitions(child, transitions);
+std::vector<const TVostWSObj*> TVostMasterMovie::GetTransitionsInTree() const {
+  std::vector<const TVostWSObj*> transitions;
+  std::vector<const TVostWSObj*> pending;
+  if (const TVostWSObj* tlc = GetTLC())
+    pending.push_back(tlc);
+  while (!pending.empty()) {
+    const TVostWSObj* object = pending.back();
+    pending.pop_back();
+    if (object->GetType() == VostWSObjType::kTransition)
+      transitions.push_back(object);
+    for (long i = 0; i < object->GetChildrenCount(); ++i)
+      pending.push_back(object->GetChild(i));
   }
+  return transitions;
 }
 
-}  // namespace
-
-void TVostMasterMovie::Rebuild(bool treeJustRead) {
-  // The uses read with the tree are forgotten before any layout read with it is cleared,
-  // so that clearing lets nothing go: no transition leaves the tree for it.
-  auto* top = dynamic_cast<TVideoObject*>(GetTLC());
-  if (treeJustRead && top)
-    top->ForgetMovieUses();
+void TVostMasterMovie::RebuildFromTree() {
   ClearLayout();
   fMovie = std::make_unique<QTMovie>(fTimeScale);
   fTextMasterTrackID = 0;
@@ -468,15 +463,9 @@ void TVostMasterMovie::Rebuild(bool treeJustRead) {
       VostExtendStill(*source, QTRescale(used.end, source->GetTimeScale(), fDoc->GetAudioFrameRate()));
     fOriginalTrack->AddFileInOriginalTrack(used.file, *source);
   }
+  auto* top = dynamic_cast<TVideoObject*>(tlc);
   if (!top)
     return;
-  // Transitions read with the tree were shown before it was saved: they are not new to
-  // whoever mirrors the tree.
-  std::set<const TVostWSObj*> readTransitions;
-  if (treeJustRead) {
-    top->ForgetMovieUses();
-    CollectTransitions(top, readTransitions);
-  }
   RenderTextClips(top);
   // Cut at every clip edge, lay every chunk out, then join neighbours that came out equal.
   ZzArray<VostTime> edges;
@@ -487,8 +476,6 @@ void TVostMasterMovie::Rebuild(bool treeJustRead) {
     LayOutChunk(chunk.get());
   for (VostTime edge : edges)
     RemoveSplit(edge);
-  for (const TVostWSObj* transition : readTransitions)
-    fDoc->ForgetTransitionInUse(transition);
   top->RemoveUnusedTransitions();
 }
 
@@ -668,24 +655,6 @@ std::string TVostMasterMovie::GetFilePath() const {
 bool TVostMasterMovie::UpdateFile() const {
   const std::string path = GetFilePath();
   return fMovie && !path.empty() && QTMovieFile::Write(*fMovie, path) == kQTNoErr;
-}
-
-bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects) {
-  fDocument = document;
-  fEffects = effects;
-  fDoc = document->GetDoc();
-  fRenderer = std::make_unique<QTMovieRenderer>();
-  fDoc->SetMasterMovie(this);
-  fDoc->SetVideoFrameTiming(fTimeScale, fFrameDuration);
-  if (auto* tlc = dynamic_cast<TVideoObject*>(GetTLC()))
-    tlc->SetMasterMovie(this);
-  std::unique_ptr<QTMovie> saved;
-  const bool readable = QTMovieFile::Read(GetFilePath(), saved) == kQTNoErr;
-  Rebuild(true);
-  const bool same = readable && saved->SameModelAs(*fMovie);
-  if (!same)
-    UpdateFile();
-  return same;
 }
 
 std::string TVostMasterMovie::DescribeLayout() const {

@@ -87,8 +87,26 @@ TVostMasterMovieChunkHierarchyElement::TVostMasterMovieChunkHierarchyElement(
 TVostMasterMovieChunkHierarchyElement::~TVostMasterMovieChunkHierarchyElement() {
   fSourceA.reset();
   fSourceB.reset();
-  if (fObject)
+  if (fObject && fHoldsUse)
     fObject->Release();
+}
+
+void TVostMasterMovieChunkHierarchyElement::ForgetUses() {
+  fHoldsUse = false;
+  if (fSourceA)
+    fSourceA->ForgetUses();
+  if (fSourceB)
+    fSourceB->ForgetUses();
+}
+
+void TVostMasterMovieChunkHierarchyElement::HoldUses() {
+  if (!fHoldsUse && fObject)
+    fObject->AddRef();
+  fHoldsUse = true;
+  if (fSourceA)
+    fSourceA->HoldUses();
+  if (fSourceB)
+    fSourceB->HoldUses();
 }
 
 void TVostMasterMovieChunkHierarchyElement::SetSourceA(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node) {
@@ -314,12 +332,32 @@ TVostMasterMovieChunk::~TVostMasterMovieChunk() {
   DeleteRoot();
   if (fHost)
     fHost->Release();
+  if (!fHoldsUses)
+    return;
   for (TVostTextClip* clip : fTextClips)
     if (clip)
       clip->Release();
   for (TVideoObject* owner : fTextClipOwners)
     if (owner)
       owner->Release();
+}
+
+void TVostMasterMovieChunk::ForgetUses() {
+  if (fRoot)
+    fRoot->ForgetUses();
+  fHoldsUses = false;
+}
+
+void TVostMasterMovieChunk::HoldUses() {
+  if (fRoot)
+    fRoot->HoldUses();
+  if (fHoldsUses)
+    return;
+  fHoldsUses = true;
+  for (TVostTextClip* clip : fTextClips)
+    clip->AddRef();
+  for (TVideoObject* owner : fTextClipOwners)
+    owner->AddRef();
 }
 
 void TVostMasterMovieChunk::DeleteRoot() { fRoot.reset(); }
@@ -352,8 +390,10 @@ void TVostMasterMovieChunk::Split(VostTime t) {
   if (fRoot)
     next->fRoot = fRoot->GetCopyOfHierarchy(next.get(), nullptr);
   next->fTextClips = fTextClips;
+  next->fHoldsUses = fHoldsUses;
   for (TVostTextClip* clip : fTextClips)
-    clip->AddRef();
+    if (fHoldsUses)
+      clip->AddRef();
   TVostMasterMovieChunk* after = next.get();
   fMovie->InsertChunkAfter(this, std::move(next));
   // Text is laid again into each half.
@@ -396,7 +436,10 @@ TVostMasterMovieOriginalTrack::~TVostMasterMovieOriginalTrack() {
     fMovie->GetMovie()->DisposeTrack(track);
 }
 
-QTTrack* TVostMasterMovieOriginalTrack::GetQTTrack() const { return fMovie->GetMovie()->GetTrack(fTrackID); }
+QTTrack* TVostMasterMovieOriginalTrack::GetQTTrack() const {
+  QTMovie* movie = fMovie ? fMovie->GetMovie() : nullptr;
+  return movie ? movie->GetTrack(fTrackID) : nullptr;
+}
 
 void TVostMasterMovieOriginalTrack::AddFileInOriginalTrack(VostChunkFile* file, const QTMovie& source) {
   if (HasFile(file))

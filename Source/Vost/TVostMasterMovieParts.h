@@ -81,12 +81,21 @@ public:
 };
 
 // A node of a chunk's layer tree.
-class TVostMasterMovieChunkHierarchyElement {
+class TVostMasterMovieChunkHierarchyElement : public VostArchivable {
 public:
   TVostMasterMovieChunkHierarchyElement(TVideoObject* object, TVideoObject* parent,
                                         TVostMasterMovieChunk* chunk,
                                         TVostMasterMovieChunkHierarchyElement* backLink);
-  ~TVostMasterMovieChunkHierarchyElement();
+  // A node read from an archive holds no use of its object until the movie takes the
+  // layout in (HoldUses).
+  explicit TVostMasterMovieChunkHierarchyElement(VostArchiveHandler* handler);
+  ~TVostMasterMovieChunkHierarchyElement() override;
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+  // Takes one use of the object of this node and of every node below; ForgetUses marks
+  // them as not held, without releasing (for counts that were reset).
+  void HoldUses();
+  void ForgetUses();
   TVostMasterMovieChunkHierarchyElement(const TVostMasterMovieChunkHierarchyElement&) = delete;
   TVostMasterMovieChunkHierarchyElement& operator=(const TVostMasterMovieChunkHierarchyElement&) = delete;
 
@@ -108,6 +117,8 @@ public:
   TVostMasterMovieChunkHierarchyElement* GetSourceA() const { return fSourceA.get(); }
   TVostMasterMovieChunkHierarchyElement* GetSourceB() const { return fSourceB.get(); }
   TVostMasterMovieChunkHierarchyElement* GetBackLink() const { return fBackLink; }
+  TVostMasterMovieChunk* GetChunk() const { return fChunk; }
+  TVideoObject* GetParentObject() const { return fParentObject; }
   void SetSourceA(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
   void SetSourceB(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
 
@@ -118,22 +129,29 @@ private:
   std::unique_ptr<TVostMasterMovieChunkHierarchyElement> NodeFor(TVideoObject* object, TVideoObject* parent,
                                                                  TVostMasterMovieChunkHierarchyElement* back);
 
-  TVostMasterMovieChunk* fChunk;
-  TVideoObject* fObject;
-  TVideoObject* fParentObject;
+  TVostMasterMovieChunk* fChunk = nullptr;
+  TVideoObject* fObject = nullptr;
+  TVideoObject* fParentObject = nullptr;
   std::unique_ptr<TVostMasterMovieChunkHierarchyElement> fSourceA;
   std::unique_ptr<TVostMasterMovieChunkHierarchyElement> fSourceB;
-  TVostMasterMovieChunkHierarchyElement* fBackLink;
+  TVostMasterMovieChunkHierarchyElement* fBackLink = nullptr;
+  bool fHoldsUse = true;
 };
 
 // A set of tracks, one per node of a layer-tree shape.
-class TVostMasterMovieHierarchyElement {
+class TVostMasterMovieHierarchyElement : public VostArchivable {
 public:
   TVostMasterMovieHierarchyElement(TVostMasterMovie* movie,
                                    std::unique_ptr<TVostMasterMovieHierarchyElement> sourceA,
                                    std::unique_ptr<TVostMasterMovieHierarchyElement> sourceB,
                                    VostMasterTrackKind kind);
-  ~TVostMasterMovieHierarchyElement();
+  // The record names no movie: the movie that reads the element sets it (SetMovie).
+  explicit TVostMasterMovieHierarchyElement(VostArchiveHandler* handler);
+  ~TVostMasterMovieHierarchyElement() override;
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+  void SetMovie(TVostMasterMovie* movie) { fMovie = movie; }
+  TVostMasterMovie* GetMovie() const { return fMovie; }
 
   bool CanHostChunk(const TVostMasterMovieChunkHierarchyElement* node) const;
   // Puts the chunk's media into the tracks over [start, end].
@@ -151,17 +169,25 @@ public:
   TVostMasterMovieHierarchyElement* GetSourceB() const { return fSourceB.get(); }
 
 private:
-  TVostMasterMovie* fMovie;
+  TVostMasterMovie* fMovie = nullptr;
   std::unique_ptr<TVostMasterMovieHierarchyElement> fSourceA;
   std::unique_ptr<TVostMasterMovieHierarchyElement> fSourceB;
   std::unique_ptr<TVostMasterMovieTrack> fTrack;
   int32_t fUseCount = 0;
 };
 
-class TVostMasterMovieChunk {
+class TVostMasterMovieChunk : public VostArchivable {
 public:
   TVostMasterMovieChunk(TVostMasterMovie* movie, VostTime start, VostTime end);
-  ~TVostMasterMovieChunk();
+  // A chunk read from an archive holds no uses until the movie takes the layout in.
+  explicit TVostMasterMovieChunk(VostArchiveHandler* handler);
+  ~TVostMasterMovieChunk() override;
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+  // Takes the uses of the layer tree's objects, the text clips and their owners;
+  // ForgetUses marks them as not held, without releasing (for counts that were reset).
+  void HoldUses();
+  void ForgetUses();
 
   // Makes the chunk's layer tree show the object (the top-level container).
   void InsertPieceOfVideoObject(TVideoObject* object, TVideoObject* parent);
@@ -198,20 +224,25 @@ public:
 
 private:
   std::unique_ptr<TVostMasterMovieChunkHierarchyElement> fRoot;
-  TVostMasterMovie* fMovie;
-  VostTime fStart;
-  VostTime fEnd;
+  TVostMasterMovie* fMovie = nullptr;
+  VostTime fStart = 0;
+  VostTime fEnd = 0;
   TVostMasterMovieHierarchyElement* fHost = nullptr;
   std::vector<TVostTextClip*> fTextClips;
   std::vector<TVideoObject*> fTextClipOwners;
+  bool fHoldsUses = true;
 };
 
 // Every source movie file once, one after the other, in a disabled track: the store from
 // which clip media is copied into the hierarchy tracks.
-class TVostMasterMovieOriginalTrack {
+class TVostMasterMovieOriginalTrack : public VostArchivable {
 public:
   explicit TVostMasterMovieOriginalTrack(TVostMasterMovie* movie);
-  ~TVostMasterMovieOriginalTrack();
+  explicit TVostMasterMovieOriginalTrack(VostArchiveHandler* handler);
+  ~TVostMasterMovieOriginalTrack() override;
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+  void ForgetArchivedObjects() override;
+  TVostMasterMovie* GetMovie() const { return fMovie; }
 
   // Appends the first video track of a source movie; a file is added once.
   void AddFileInOriginalTrack(VostChunkFile* file, const QTMovie& source);
@@ -231,7 +262,7 @@ public:
   const std::vector<int64_t>& GetDurations() const { return fDurations; }
 
 private:
-  TVostMasterMovie* fMovie;
+  TVostMasterMovie* fMovie = nullptr;
   uint32_t fTrackID = 0;
   int64_t fNextFreeTime = 0;
   std::vector<int64_t> fStartTimes;

@@ -22,6 +22,27 @@ void TVostMasterMovie::RenderTextClips(TVostWSObj* object) {
     RenderTextClips(object->GetChild(i));
 }
 
+TVostMasterMovie::TextMediaStarts TVostMasterMovie::GetTextMediaStarts() const {
+  TextMediaStarts starts;
+  std::vector<TVostWSObj*> pending;
+  if (TVostWSObj* tlc = GetTLC())
+    pending.push_back(tlc);
+  while (!pending.empty()) {
+    TVostWSObj* object = pending.back();
+    pending.pop_back();
+    if (auto* text = dynamic_cast<TVostTextClip*>(object); text && text->GetMasterMovie() == this)
+      starts.emplace_back(text, text->GetMediaStartTime());
+    for (long i = 0; i < object->GetChildrenCount(); ++i)
+      pending.push_back(object->GetChild(i));
+  }
+  return starts;
+}
+
+void TVostMasterMovie::SetTextMediaStarts(const TextMediaStarts& starts) {
+  for (const auto& [text, start] : starts)
+    text->SetMediaStartTime(start);
+}
+
 // ---- text tracks ----
 
 TVostMasterMovieTextTrack* TVostMasterMovie::CreateNewTextTrack() {
@@ -67,23 +88,27 @@ void TVostMasterMovieChunk::AddTextClip(TVostTextClip* clip) {
   const long index = static_cast<long>(fTextClips.size());
   fMovie->GetOrCreateTextTrack(index)->AddTextClip(clip, fStart, fEnd);
   fTextClips.push_back(clip);
-  clip->AddRef();
+  if (fHoldsUses)
+    clip->AddRef();
 }
 
 void TVostMasterMovieChunk::AddRefOnTextClipOwner(TVideoObject* owner) {
   fTextClipOwners.push_back(owner);
-  owner->AddRef();
+  if (fHoldsUses)
+    owner->AddRef();
 }
 
 void TVostMasterMovieChunk::RemoveAllTextClips() {
   for (size_t i = 0; i < fTextClips.size(); ++i) {
     if (TVostMasterMovieTextTrack* track = fMovie->GetTextTrack(static_cast<long>(i)))
       track->Clean(fStart, fEnd);
-    fTextClips[i]->Release();
+    if (fHoldsUses)
+      fTextClips[i]->Release();
   }
   fTextClips.clear();
   for (TVideoObject* owner : fTextClipOwners)
-    owner->Release();
+    if (fHoldsUses)
+      owner->Release();
   fTextClipOwners.clear();
 }
 

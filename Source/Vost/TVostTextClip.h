@@ -86,6 +86,8 @@ public:
   const VostRGBAColor* GetBackgroundColor() const { return fBackgroundColor ? &fBackgroundColor->color() : nullptr; }
   VostTime GetFullDuration() const { return fDuration; }
   int64_t GetMediaStartTime() const { return fMediaStartTime; }
+  // Points the clip at samples already in the text master track (a reopened movie's).
+  void SetMediaStartTime(int64_t mediaStartTime) { fMediaStartTime = mediaStartTime; }
 
   // Renders the text into the text master track; answers the number of samples added. A
   // long scrolling text shows its progress, and can be cancelled, unless told otherwise.

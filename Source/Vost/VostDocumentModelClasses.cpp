@@ -25,6 +25,11 @@ void VostRegisterDocumentModelClasses() {
       VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered &&
       VostCPPClassRegistration<TVostMasterMovieTrack>("TVostMasterMovieTrack").registered &&
       VostCPPClassRegistration<TVostMasterMovieTextTrack>("TVostMasterMovieTextTrack").registered &&
+      VostCPPClassRegistration<TVostMasterMovieOriginalTrack>("TVostMasterMovieOriginalTrack").registered &&
+      VostCPPClassRegistration<TVostMasterMovieChunk>("TVostMasterMovieChunk").registered &&
+      VostCPPClassRegistration<TVostMasterMovieChunkHierarchyElement>("TVostMasterMovieChunkHierarchyElement")
+          .registered &&
+      VostCPPClassRegistration<TVostMasterMovieHierarchyElement>("TVostMasterMovieHierarchyElement").registered &&
       VostCPPClassRegistration<VostVideoDataFileRef>("VostVideoDataFileRef").registered &&
       VostCPPClassRegistration<MEAudioClip>("MEAudioClip").registered &&
       VostCPPClassRegistration<MEAudioClipData>("MEAudioClipData").registered &&

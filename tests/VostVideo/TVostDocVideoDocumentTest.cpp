@@ -14,6 +14,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostTextClip.h"
@@ -195,6 +196,8 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
   const VostTime times[] = {10 * kPalFrame, 31 * kPalFrame, 40 * kPalFrame, 49 * kPalFrame, 70 * kPalFrame};
   std::vector<QTImage> shown;
   std::vector<uint8_t> saved;
+  int32_t transitionUses = 0;
+  std::vector<uint32_t> trackIDs;
   {
     TVostDoc doc(kDocRate, fProject.c_str());
     VostErr err;
@@ -222,11 +225,22 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     const QTPixel faded = doc.GetMasterMovie()->GetMoviePicture(60 * kPalFrame).At(10, 10);
     for (auto [f, p] : {std::pair{faded.r, plain.r}, std::pair{faded.g, plain.g}, std::pair{faded.b, plain.b}})
       EXPECT_NEAR(f, p * 0.6, 3.0) << int{f} << " of " << int{p};
+    transitionUses = transition->GetRefCount();
+    for (long h = 0; h < doc.GetMasterMovie()->GetHierarchyCount(); ++h)
+      trackIDs.push_back(doc.GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
     saved = Save(doc);
   }
   std::unique_ptr<TVostDoc> read = Read(saved, fProject);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->GetTLC()->GetChildrenCount(), 3);
+  // The layout read with the document is the one in use, and each layer is counted once.
+  std::vector<uint32_t> readIDs;
+  for (long h = 0; h < read->GetMasterMovie()->GetHierarchyCount(); ++h)
+    readIDs.push_back(read->GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
+  EXPECT_EQ(readIDs, trackIDs);
+  for (long i = 0; i < read->GetTLC()->GetChildrenCount(); ++i)
+    if (auto* transition = dynamic_cast<TVideoXFadeEffect*>(read->GetTLC()->GetChild(i)))
+      EXPECT_EQ(transition->GetRefCount(), transitionUses);
   for (size_t i = 0; i < std::size(times); ++i) {
     const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
     ASSERT_FALSE(picture.IsNull()) << times[i];
@@ -300,8 +314,10 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   std::vector<uint8_t> saved;
   {
     TVostDoc doc(kDocRate, fProject.c_str());
-    TextParams still = params("Still", {1, 1, 0, 1}, 0, false);
-    new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate, 0}, still);
+    // Rendered twice: the movie's text media holds a draft before the title.
+    TextParams draft = params("Draft", {1, 1, 0, 1}, 0, false);
+    auto* title = new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate, 0}, draft);
+    title->SetTextSpecs(params("Still", {1, 1, 0, 1}, 0, false));
     TextParams rising = params("Rising", {1, 0, 0, 1}, 2, false);
     new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 2 * kDocRate, 1}, rising);
     TextParams keyed = params("Keyed", {0, 1, 0, 1}, 0, true);
@@ -339,8 +355,27 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   ASSERT_TRUE(title->GetStyledText(styled));
   EXPECT_EQ(styled.text, "Still");
   EXPECT_EQ(read->GetMasterMovie()->GetTextTrackCount(), 1);
-  // The movie file written on opening already holds the titles' samples.
-  EXPECT_TRUE(read->OpenWorkingMovie(read->GetVideoEffects()));
+  // Laid again in its place, the title shows its own samples, not the draft's.
+  title->SetPos({read->GetTLC(), 0, kDocRate, 0});
+  const QTImage relaid = read->GetMasterMovie()->GetMoviePicture(times[1]);
+  ASSERT_FALSE(relaid.IsNull());
+  EXPECT_EQ(0, std::memcmp(relaid.Data(), shown[1].Data(), relaid.Stride() * relaid.Height()));
+  // Laid out afresh from the tree, the titles are rendered again and show the same.
+  read->GetMasterMovie()->RebuildFromTree();
+  for (size_t i = 0; i < std::size(times); ++i) {
+    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
+  // And a movie file missing on opening is written anew with them.
+  std::filesystem::remove(fProject + "/WorkingMaster.mov");
+  std::unique_ptr<TVostDoc> again = Read(saved, fProject);
+  ASSERT_NE(again, nullptr);
+  for (size_t i = 0; i < std::size(times); ++i) {
+    const QTImage picture = again->GetMasterMovie()->GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
 }
 
 }  // namespace
