@@ -148,8 +148,10 @@ void TVostMasterMovie::CheckReadLayout(VostArchiveHandler* handler) {
   own(fOriginalTrack.get(), "the original track");
   mine(fOriginalTrack->GetMovie(), "the original track");
 
-  if (fSplits.size() < 2 || fSplits.front() != 0 || fSplits.back() != fEnd)
-    handler->FailRead("the working movie's splits do not run from 0 to its end");
+  // The end itself is checked on opening: it follows the document's rate, which may
+  // still change after the movie is read.
+  if (fSplits.size() < 2 || fSplits.front() != 0)
+    handler->FailRead("the working movie's splits do not run from 0");
   if (std::adjacent_find(fSplits.begin(), fSplits.end(), std::greater_equal<>()) != fSplits.end())
     handler->FailRead("the working movie's splits are not in increasing order");
   if (fChunks.size() != fSplits.size() - 1)
@@ -198,7 +200,8 @@ void TVostMasterMovie::CheckReadLayout(VostArchiveHandler* handler) {
         handler->FailRead("a chunk is hosted by an element outside the movie's hierarchies");
       ++uses[chunk->GetHost()];
     }
-    std::vector<std::tuple<TVostMasterMovieChunkHierarchyElement*, TVostMasterMovieChunkHierarchyElement*, int>> pending;
+    using Layer = TVostMasterMovieChunkHierarchyElement;
+    std::vector<std::tuple<Layer*, Layer*, int>> pending;
     if (chunk->GetRoot())
       pending.emplace_back(chunk->GetRoot(), nullptr, 1);
     while (!pending.empty()) {
@@ -346,11 +349,11 @@ void TVostMasterMovie::ForgetTreeUses() {
   }
 }
 
-// The layout in place, read from the archive, against the movie file in place: every
-// track it names is there once, the file holds no other track, hierarchy tracks carry
+// The layout in place, read from the archive, against the movie file in place: it ends
+// where the movie ends, every track it names is there once, the file holds no other track, hierarchy tracks carry
 // media of their kind, and every chunk's host can host its layer tree.
 bool TVostMasterMovie::ArchivedLayoutFitsMovie() const {
-  if (!fMovie || !fOriginalTrack)
+  if (!fMovie || !fOriginalTrack || fSplits.back() != fEnd)
     return false;
   std::set<uint32_t> ids;
   bool fits = true;
@@ -382,8 +385,9 @@ bool TVostMasterMovie::ArchivedLayoutFitsMovie() const {
   if (!fits || ids.size() != fMovie->GetTrackCount())
     return false;
   for (const auto& chunk : fChunks) {
-    const TVostMasterMovieChunkHierarchyElement* shown = chunk->GetRoot() ? chunk->GetRoot()->SkipContainers() : nullptr;
-    if (shown ? !(chunk->GetHost() && chunk->GetHost()->CanHostChunk(chunk->GetRoot())) : chunk->GetHost() != nullptr)
+    const TVostMasterMovieChunkHierarchyElement* root = chunk->GetRoot();
+    const bool shows = root && root->SkipContainers();
+    if (shows ? !(chunk->GetHost() && chunk->GetHost()->CanHostChunk(root)) : chunk->GetHost() != nullptr)
       return false;
   }
   return true;
@@ -418,6 +422,7 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
   fDocument = document;
   fEffects = effects;
   fDoc = document->GetDoc();
+  fEnd = static_cast<VostTime>(fDoc->GetAudioFrameRate()) * 36000;
   fRenderer = std::make_unique<QTMovieRenderer>();
   fDoc->SetMasterMovie(this);
   fDoc->SetVideoFrameTiming(fTimeScale, fFrameDuration);

@@ -50,7 +50,10 @@ public:
   }
   Bytes& SInt32(int32_t v) { return U32(1973).U32(static_cast<uint32_t>(v)); }
   Bytes& UInt32(uint32_t v) { return U32(1974).U32(v); }
-  Bytes& Time(int64_t v) { return U32(1981).U32(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32)).U32(static_cast<uint32_t>(v)); }
+  Bytes& Time(int64_t v) {
+    const auto bits = static_cast<uint64_t>(v);
+    return U32(1981).U32(static_cast<uint32_t>(bits >> 32)).U32(static_cast<uint32_t>(bits));
+  }
   Bytes& Object(uint32_t classID, long instanceID) {
     return U32(1976).UInt32(classID).SInt32(static_cast<int32_t>(instanceID));
   }
@@ -488,10 +491,12 @@ std::vector<uint8_t> MovieRecord(const Spec& s) {
   if (s.splitCount > 1)
     b.Time(s.lastSplit);
   b.SInt32(1).Object(kChunkID, 3).Ref(0).Null().Time(0).Time(s.chunkEnd);
-  if (s.hostChunk)
-    b.Object(kElementID, 5).Null().Null().Object(kTrackID, 6).SInt32(3).Ref(0).Null().Null().UInt32(0).SInt32(s.hostUses);
-  else
+  if (s.hostChunk) {
+    b.Object(kElementID, 5).Null().Null().Object(kTrackID, 6).SInt32(3).Ref(0).Null().Null().UInt32(0);
+    b.SInt32(s.hostUses);
+  } else {
     b.Null();
+  }
   if (s.version >= kVostChunkTextClipsArchiveVersion) {
     if (s.textClipIsMovie)
       b.SInt32(1).Ref(0);
@@ -587,8 +592,8 @@ TEST_F(MovieRecordReadTest, ALayoutThatContradictsItselfIsRefusedWithAReason) {
   };
   const Case cases[] = {
       {"no track id", [](Spec& s) { s.originalTrackID = 0; }, "track id 0"},
-      {"splits short of the end", [](Spec& s) { s.lastSplit = kEnd - 1; }, "do not run from 0"},
       {"one split", [](Spec& s) { s.splitCount = 1; }, "do not run from 0"},
+      {"splits out of order", [](Spec& s) { s.lastSplit = 0; }, "not in increasing order"},
       {"a chunk beside its splits", [](Spec& s) { s.chunkEnd = kEnd - 1; }, "does not span its splits"},
       {"a file at a position the track lacks", [](Spec& s) { s.indexMap = {2}; }, "position 2 of 2"},
       {"a host counting two uses for one chunk", [](Spec& s) { s.hostChunk = true; s.hostUses = 2; },

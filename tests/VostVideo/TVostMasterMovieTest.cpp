@@ -363,8 +363,8 @@ TEST_F(WorkingMovieFileTest, ADocumentWithVideoReopensShowingTheSameFrames) {
   const std::string path = SaveDocument();
   EXPECT_TRUE(std::filesystem::exists(fFolder.Path() + "/WorkingMaster.mov"));
   EXPECT_FALSE(fShown[1].IsNull());
-  // The first open lays the movie out afresh and writes it; the next one finds it equal.
-  ReopenAndCompare(path);
+  // The layout read with the movie fits the movie file written with it: both opens keep it.
+  EXPECT_TRUE(ReopenAndCompare(path));
   EXPECT_TRUE(ReopenAndCompare(path));
 }
 

@@ -49,6 +49,8 @@ public:
   TestArchiveDoc() : TVostDoc(kRate) {}
   explicit TestArchiveDoc(VostArchiveHandler* handler);
   bool WriteToArchive(VostArchiveHandler* handler) const override { return VostArchivable::WriteToArchive(handler); }
+  // Its record names no object: a failed read deletes it with everything it made itself.
+  void ForgetArchivedObjects() override {}
 };
 
 // An archive handler that writes and reads the stand-in in the place of the document's
