@@ -238,7 +238,7 @@ private:
   void ClearLayout();
   void LayOutChunk(TVostMasterMovieChunk* chunk);
   // Renders every text clip below the object that belongs to this movie into the text
-  // master track, in tree order.
+  // master track, in tree order; one longer than the whole movie is left unrendered.
   void RenderTextClips(TVostWSObj* object);
   // Where in the text master track each text clip of the tree that belongs to this movie
   // has its samples.

@@ -16,7 +16,10 @@
 // ---- rendering ----
 
 void TVostMasterMovie::RenderTextClips(TVostWSObj* object) {
-  if (auto* text = dynamic_cast<TVostTextClip*>(object); text && text->GetMasterMovie() == this)
+  // A text longer than the whole movie (from a damaged document) is not rendered: its
+  // samples would run for hours past anything the movie can show.
+  if (auto* text = dynamic_cast<TVostTextClip*>(object);
+      text && text->GetMasterMovie() == this && text->GetFullDuration() <= fEnd)
     text->InsertMediaIntoMasterMovieMediaTrack(false);
   for (long i = 0; i < object->GetChildrenCount(); ++i)
     RenderTextClips(object->GetChild(i));

@@ -394,6 +394,11 @@ int64_t TVostTextClip::CopyMediaIntoTrack(QTTrack& track, VostTime from, VostTim
   const int64_t offset =
       movie->TimeValueFromVostTime(from + fStartTrim - GetAbsoluteStartTimeOfVideoClip(false));
   QTTrack* master = movie->GetMasterTrackForText();
+  // Samples never rendered (a text longer than the whole movie) leave the span empty.
+  if (fMediaStartTime + offset < 0 || fMediaStartTime + offset + len > master->GetDuration()) {
+    ThrowOnOSStatus(track.InsertEmptySegment(dst, len));
+    return 0;
+  }
   ThrowOnOSStatus(track.InsertSegmentFrom(*master, fMediaStartTime + offset, len, dst));
   return len;
 }
