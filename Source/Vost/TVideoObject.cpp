@@ -219,9 +219,13 @@ VostTime TVideoObject::GranulateTime(VostTime time) const {
 void TVideoObject::AddListOfStartAndEndTimeOfVideoClip(VostTime start, VostTime end,
                                                        ZzArray<VostTime>& times,
                                                        bool includeHidden) const {
+  // Keyed text is no video object (nor is a container of nothing else), yet the working
+  // movie's chunks are cut at its edges too: every child that shows something counts.
   for (long i = 0; i < GetChildrenCount(); ++i) {
-    const TVideoObject* child = CountingVideoChild(GetChild(i), includeHidden);
-    if (child != nullptr && child->ContainsVideoDuring(start, end, includeHidden, true))
+    const auto* child = dynamic_cast<const TVideoObject*>(GetChild(i));
+    if (child == nullptr || child->GetType() == VostWSObjType::kTransition || (!includeHidden && !child->IsVisible()))
+      continue;
+    if (child->ContainsVideoDuring(start, end, includeHidden, true))
       child->AddListOfStartAndEndTimeOfVideoClip(start, end, times, includeHidden);
   }
 }
@@ -333,4 +337,24 @@ TVideoXFadeEffect* TVideoObject::GetTransitionFor(TVideoObject* a, TVideoObject*
   transition->_SetLength(layout.end - layout.start);
   _AddChild(transition);
   return transition;
+}
+
+long TVideoObject::RemoveUnusedTransitions() {
+  long removed = 0;
+  for (long i = 0; i < GetChildrenCount();) {
+    TVostWSObj* child = GetChild(i);
+    auto* transition = dynamic_cast<TVideoXFadeEffect*>(child);
+    if (transition && !transition->IsStillUseful()) {
+      const bool owned = transition->GetDoc() != nullptr;
+      transition->LeaveTree();
+      if (!owned)
+        delete transition;
+      ++removed;
+      continue;
+    }
+    if (auto* video = dynamic_cast<TVideoObject*>(child); video && !transition)
+      removed += video->RemoveUnusedTransitions();
+    ++i;
+  }
+  return removed;
 }

@@ -53,6 +53,9 @@ public:
   virtual void AddRef() { ++fRefCount; }
   virtual void Release() { --fRefCount; }
   virtual bool IsInMasterMovie() const { return fRefCount != 0; }
+  // Forgets every use, without the side effects of a release: the working movie counts
+  // them again when it takes in or lays out a reopened document.
+  void ForgetUses() { fRefCount = 0; }
   virtual void RoundTimingInfo();
   virtual void TimeStretch(VostTime from, VostTime to, VostTime newEnd);
   virtual bool ContainsVideoAtTime(VostTime time) const = 0;
@@ -71,6 +74,11 @@ public:
   // The transition between two overlapping children, made when missing: its kind, span and
   // progress follow from how the two overlap, its effect from the pair's remembered one.
   TVideoXFadeEffect* GetTransitionFor(TVideoObject* a, TVideoObject* b);
+  // Takes out of this object's children, and its descendants' children, every transition
+  // that no piece of the working movie shows any more. Each leaves as its last release
+  // would send it (the document keeps it and remembers its effect for the pair; without a
+  // document it is deleted). Answers how many went.
+  long RemoveUnusedTransitions();
   void SetMutedForSolo(bool) {}
   bool IsMutedForSolo() const { return fIsMutedForSolo; }
   void SetEffectiveDuration(VostTime duration) { fEffectiveDuration = duration; }

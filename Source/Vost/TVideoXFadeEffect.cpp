@@ -110,8 +110,11 @@ void TVideoXFadeEffect::AddRef() {
 
 void TVideoXFadeEffect::Release() {
   --fRefCount;
-  if (fRefCount != 0)
-    return;
+  if (fRefCount == 0)
+    LeaveTree();
+}
+
+void TVideoXFadeEffect::LeaveTree() {
   TVostDoc* doc = GetDoc();
   if (doc != nullptr)
     doc->AddReleasedTransition(this);

@@ -46,6 +46,10 @@ public:
 
   void CreateEffectDesc(int kind, float from, float to);
   bool IsStillUseful() const { return IsInMasterMovie(); }
+  // Takes the transition out of its container and hands it to its document as released,
+  // its effect remembered for its pair: what the last release does, and what a container
+  // does with a transition that nothing shows any more.
+  void LeaveTree();
 
   void SetJoinedObjects(TVideoObject* first, TVideoObject* second) {
     fFirstObject = first;

@@ -196,6 +196,7 @@ void TVostDoc::ReadObjects(VostArchiveHandler* handler) {
     if (solo != nullptr && solo != fTLC && !solo->IsDescendantOf(fTLC))
       handler->FailRead("a solo object lies outside the document's tree");
   }
+  if (fOwnMasterMovie != nullptr) fOwnMasterMovie->CheckArchivedObjectsIn(fTLC, handler);
 }
 
 void TVostDoc::ReadDataFileRefs(VostArchiveHandler* handler) {
@@ -409,6 +410,10 @@ void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
     delete desc;
     return true;
   });
+}
+
+void TVostDoc::ForgetTransitionInUse(const TVostWSObj* transition) {
+  std::erase_if(fTransitionsInUse, [transition](const TVideoObject* listed) { return listed == transition; });
 }
 
 void TVostDoc::AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc) {

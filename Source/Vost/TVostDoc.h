@@ -174,6 +174,10 @@ public:
   void AddTransitionInUse(TVideoObject* transition) { fTransitionsInUse.push_back(transition); }
   void AddReleasedTransition(TVideoObject* transition) { fReleasedTransitions.push_back(transition); }
   long GetTransitionsInUseCount() const { return static_cast<long>(fTransitionsInUse.size()); }
+  long GetReleasedTransitionsCount() const { return static_cast<long>(fReleasedTransitions.size()); }
+  TVideoObject* GetReleasedTransition(long index) const { return fReleasedTransitions[index]; }
+  // Takes a transition off the list of those in use (every time it is listed).
+  void ForgetTransitionInUse(const TVostWSObj* transition);
 
   // ---- plug-in instance numbering ----
   // The number the next instance of the class gets: 1 for the first of its key

@@ -73,14 +73,6 @@ void CollectFiles(const TVostWSObj* object, std::map<uint32_t, UsedFile>& files)
     CollectFiles(object->GetChild(i), files);
 }
 
-// Renders every title below an object into the working movie's text master track.
-void RenderTitles(TVostWSObj* object) {
-  if (auto* title = dynamic_cast<TVostTextClip*>(object))
-    title->InsertMediaIntoMasterMovieMediaTrack();
-  for (long i = 0; i < object->GetChildrenCount(); ++i)
-    RenderTitles(object->GetChild(i));
-}
-
 void DescribeNode(std::ostringstream& out, const TVostMasterMovieChunkHierarchyElement* node) {
   if (!node) {
     out << "-";
@@ -241,6 +233,7 @@ void TVostMasterMovie::MakeEmptyLayout() {
 }
 
 void TVostMasterMovie::ClearLayout() {
+  fTextTracks.clear();
   fChunks.clear();
   fHierarchies.clear();
   fOriginalTrack.reset();
@@ -250,37 +243,6 @@ void TVostMasterMovie::ClearLayout() {
 TVostMasterMovie::~TVostMasterMovie() { ClearLayout(); }
 
 TVostWSObj* TVostMasterMovie::GetTLC() const { return fDocument ? fDocument->GetTLC() : nullptr; }
-
-// ---- archive ----
-
-TVostMasterMovie::TVostMasterMovie(VostArchiveHandler* handler) : VostArchivable(handler) {
-  fDoc = dynamic_cast<TVostDoc*>(handler->ReadCPPObject());
-  if (!fDoc)
-    handler->FailRead("a working movie without its document");
-  fWorkingCodecType = static_cast<WorkingCodecType>(handler->ReadSInt32());
-  fPreviewCodecType = static_cast<WorkingCodecType>(handler->ReadSInt32());
-  const long splits = handler->ReadSInt32();
-  handler->CheckCountFitsRemaining(splits, 12);
-  for (long i = 0; i < splits; ++i)
-    handler->ReadVostTime();
-  fReadFolder = handler->GetFolderPath();
-  fEnd = static_cast<VostTime>(fDoc->GetAudioFrameRate()) * 36000;
-}
-
-bool TVostMasterMovie::WriteToArchive(VostArchiveHandler* handler) const {
-  handler->WriteCPPObject(fDoc);
-  handler->WriteSInt32(fWorkingCodecType);
-  handler->WriteSInt32(fPreviewCodecType);
-  handler->WriteSInt32(static_cast<long>(fSplits.size()));
-  for (VostTime split : fSplits)
-    handler->WriteVostTime(split);
-  if (handler->HasWriteFailed())
-    return false;
-  // A document without a project folder has no movie file to keep.
-  return !fMovie || GetFilePath().empty() || UpdateFile();
-}
-
-void TVostMasterMovie::ForgetArchivedObjects() { fDoc = nullptr; }
 
 // ---- format and time ----
 
@@ -372,6 +334,10 @@ QTTrack* TVostMasterMovie::GetMasterTrackForText() {
   return track;
 }
 
+TVostMasterMovieTextTrack* TVostMasterMovie::GetTextTrack(long index) const {
+  return index >= 0 && index < GetTextTrackCount() ? fTextTracks[index].get() : nullptr;
+}
+
 // ---- the bracket ----
 
 void TVostMasterMovie::AddSubMovie(TVideoObject* object) {
@@ -399,6 +365,7 @@ void TVostMasterMovie::RemoveSubMovie(TVideoObject* object) {
 
 void TVostMasterMovie::CleanChunk(TVostMasterMovieChunk* chunk) {
   chunk->DeleteRoot();
+  chunk->RemoveAllTextClips();
   chunk->DropHost();
 }
 
@@ -417,10 +384,14 @@ void TVostMasterMovie::LayOutChunk(TVostMasterMovieChunk* chunk) {
 void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
   const VostTime visibleStart = object->GetAbsoluteStartTimeOfVideoClip(false);
   const VostTime visibleEnd = object->GetAbsoluteEndxTimeOfVideoClip(false);
+  // The edges of every clip below the object, keyed text included, though keyed text lies
+  // outside the object's span of video.
   ZzArray<VostTime> edges;
-  object->AddListOfStartAndEndTimeOfVideoClip(visibleStart, visibleEnd, edges, false);
+  object->AddListOfStartAndEndTimeOfVideoClip(kVostEarliestTime, kVostLatestTime, edges, false);
   for (VostTime edge : edges)
     AddSplit(edge);
+  ZzArray<VostTime> allEdges;
+  object->AddListOfStartAndEndTimeOfVideoClip(kVostEarliestTime, kVostLatestTime, allEdges, true);
 
   VostTime from = object->GetAbsoluteStartTimeOfVideoClip(true);
   VostTime to = object->GetAbsoluteEndxTimeOfVideoClip(true);
@@ -428,6 +399,11 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
     from = visibleStart;
   if (visibleEnd != kVostUndefinedTime && visibleEnd > to)
     to = visibleEnd;
+  if (allEdges.CountItems() > 0) {
+    from = from == kVostUndefinedTime ? allEdges[0] : std::min(from, allEdges[0]);
+    to = to == kVostUndefinedTime ? allEdges[allEdges.CountItems() - 1]
+                                  : std::max(to, allEdges[allEdges.CountItems() - 1]);
+  }
   if (from == kVostUndefinedTime || from == kVostLatestTime || to == kVostUndefinedTime)
     return;
   from = std::max<VostTime>(from, 0);
@@ -441,18 +417,29 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
     LayOutChunk(chunk.get());
   }
 
-  ZzArray<VostTime> allEdges;
-  object->AddListOfStartAndEndTimeOfVideoClip(object->GetAbsoluteStartTimeOfVideoClip(true),
-                                              object->GetAbsoluteEndxTimeOfVideoClip(true), allEdges, true);
   for (VostTime edge : allEdges)
     RemoveSplit(edge);
+}
+
+std::vector<const TVostWSObj*> TVostMasterMovie::GetTransitionsInTree() const {
+  std::vector<const TVostWSObj*> transitions;
+  std::vector<const TVostWSObj*> pending;
+  if (const TVostWSObj* tlc = GetTLC())
+    pending.push_back(tlc);
+  while (!pending.empty()) {
+    const TVostWSObj* object = pending.back();
+    pending.pop_back();
+    if (object->GetType() == VostWSObjType::kTransition)
+      transitions.push_back(object);
+    for (long i = 0; i < object->GetChildrenCount(); ++i)
+      pending.push_back(object->GetChild(i));
+  }
+  return transitions;
 }
 
 void TVostMasterMovie::RebuildFromTree() {
   ClearLayout();
   fMovie = std::make_unique<QTMovie>(fTimeScale);
-  // The titles' samples were in the movie just replaced: a track of that number in the new
-  // movie is another track.
   fTextMasterTrackID = 0;
   CreateBackground();
   fOriginalTrack = std::make_unique<TVostMasterMovieOriginalTrack>(this);
@@ -476,8 +463,7 @@ void TVostMasterMovie::RebuildFromTree() {
   auto* top = dynamic_cast<TVideoObject*>(tlc);
   if (!top)
     return;
-  // The titles render into the new movie first, so that the chunks can copy them.
-  RenderTitles(tlc);
+  RenderTextClips(top);
   // Cut at every clip edge, lay every chunk out, then join neighbours that came out equal.
   ZzArray<VostTime> edges;
   top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, false);
@@ -487,6 +473,7 @@ void TVostMasterMovie::RebuildFromTree() {
     LayOutChunk(chunk.get());
   for (VostTime edge : edges)
     RemoveSplit(edge);
+  top->RemoveUnusedTransitions();
 }
 
 // ---- splits and chunks ----
@@ -667,24 +654,6 @@ bool TVostMasterMovie::UpdateFile() const {
   return fMovie && !path.empty() && QTMovieFile::Write(*fMovie, path) == kQTNoErr;
 }
 
-bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects) {
-  fDocument = document;
-  fEffects = effects;
-  fDoc = document->GetDoc();
-  fRenderer = std::make_unique<QTMovieRenderer>();
-  fDoc->SetMasterMovie(this);
-  fDoc->SetVideoFrameTiming(fTimeScale, fFrameDuration);
-  if (auto* tlc = dynamic_cast<TVideoObject*>(GetTLC()))
-    tlc->SetMasterMovie(this);
-  std::unique_ptr<QTMovie> saved;
-  const bool readable = QTMovieFile::Read(GetFilePath(), saved) == kQTNoErr;
-  RebuildFromTree();
-  const bool same = readable && saved->SameModelAs(*fMovie);
-  if (!same)
-    UpdateFile();
-  return same;
-}
-
 std::string TVostMasterMovie::DescribeLayout() const {
   std::ostringstream out;
   for (const auto& chunk : fChunks) {
@@ -692,6 +661,13 @@ std::string TVostMasterMovie::DescribeLayout() const {
     DescribeNode(out, chunk->GetRoot());
     const int64_t s = TimeValueFromVostTime(chunk->GetStart());
     DescribeHosting(out, chunk->GetHost(), chunk->GetRoot(), s, TimeValueFromVostTime(chunk->GetEnd()) - s);
+    const std::vector<TVostTextClip*>& texts = chunk->GetTextClips();
+    for (size_t i = 0; i < texts.size(); ++i) {
+      out << " {text " << i << " " << texts[i]->GetName() << ": ";
+      const TVostMasterMovieTextTrack* track = GetTextTrack(static_cast<long>(i));
+      DescribeTrackSpan(out, track ? track->GetQTTrack() : nullptr, s, TimeValueFromVostTime(chunk->GetEnd()) - s);
+      out << "}";
+    }
     out << "\n";
   }
   return out.str();

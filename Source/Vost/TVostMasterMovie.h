@@ -36,12 +36,25 @@ class TVostMasterMovieChunk;
 class TVostMasterMovieChunkHierarchyElement;
 class TVostMasterMovieHierarchyElement;
 class TVostMasterMovieOriginalTrack;
+class TVostMasterMovieTextTrack;
+class TVostTextClip;
 class VostChunkFile;
 class VostVideoDocument;
 class VostVideoEffects;
 template <class Chunk>
 class TVostChunkList;
 class TVideoChunk;
+
+// Archive versions from which the working movie's records hold what they hold today:
+// original-track times as movie time (before: audio frames), the original track's index
+// map (before: one file per position in order), text tracks, the chunks' text clips and
+// their owners, and the text master track id.
+inline constexpr unsigned long kVostMovieTimeValuesArchiveVersion = 0x10018;
+inline constexpr unsigned long kVostMovieIndexMapArchiveVersion = 0x10019;
+inline constexpr unsigned long kVostMovieTextTracksArchiveVersion = 0x10021;
+inline constexpr unsigned long kVostChunkTextClipsArchiveVersion = 0x10025;
+inline constexpr unsigned long kVostChunkTextOwnersArchiveVersion = 0x10028;
+inline constexpr unsigned long kVostMovieTextMasterArchiveVersion = 0x1002F;
 
 // The picture format of a document or an export, 0 to 12.
 using WorkingCodecType = int32_t;
@@ -81,7 +94,8 @@ public:
   virtual void RemoveSubMovie(TVideoObject* object);
   void UpdateSubMovie(TVideoObject* object);
   void RebuildMasterMovie() {}
-  // Lays every video object of the document out again from an empty movie.
+  // Lays every video object of the document out again from an empty movie: the text
+  // clips are rendered again, and transitions that nothing shows any more leave the tree.
   void RebuildFromTree();
 
   // ---- file ----
@@ -91,7 +105,15 @@ public:
   // After reading: lays the movie out from the tree and compares it with the movie file;
   // a file that is missing, foreign, damaged or out of step is written anew. True when the
   // file already held this movie.
+  // The layout read with the movie (chunks, layer trees, hierarchies, tracks) is taken in
+  // as it is when it fits the movie file and shows what a layout from the tree shows;
+  // otherwise the layout from the tree replaces it.
   bool OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects);
+  // For the reader of a document: ends the read unless every object the read layout shows
+  // or counts is the top-level container or lies below it.
+  void CheckArchivedObjectsIn(const TVostWSObj* tlc, VostArchiveHandler* handler) const;
+  // Whether the layout came from an archive and was not yet taken in or replaced.
+  bool HasArchivedLayout() const { return fLayoutFromArchive; }
   // Empty without a project folder.
   std::string GetFilePath() const;
 
@@ -170,6 +192,16 @@ public:
   // The disabled track of the working size that holds the rendered samples of every text
   // clip, made on first use; null for a movie that holds nothing.
   QTTrack* GetMasterTrackForText();
+  // The id of that track; 0 while there is none.
+  uint32_t GetTextMasterTrackID() const { return fTextMasterTrackID; }
+
+  // ---- text tracks ----
+  long GetTextTrackCount() const { return static_cast<long>(fTextTracks.size()); }
+  TVostMasterMovieTextTrack* GetTextTrack(long index) const;
+  // Track `index` when it exists, else a new one appended.
+  TVostMasterMovieTextTrack* GetOrCreateTextTrack(long index);
+  TVostMasterMovieTextTrack* CreateNewTextTrack();
+  void RemoveTextTrack(TVostMasterMovieTextTrack* track);
 
   QTMovie* GetMovie() const { return fMovie.get(); }
   TVostDoc* GetDoc() const { return fDoc; }
@@ -184,10 +216,39 @@ public:
   std::string DescribeLayout() const;
 
 private:
+  // Everything that makes up a layout, to set one aside while another is built.
+  struct Layout {
+    std::unique_ptr<QTMovie> movie;
+    std::unique_ptr<TVostMasterMovieOriginalTrack> originalTrack;
+    std::vector<VostTime> splits;
+    std::vector<std::unique_ptr<TVostMasterMovieChunk>> chunks;
+    std::vector<std::unique_ptr<TVostMasterMovieHierarchyElement>> hierarchies;
+    std::vector<std::unique_ptr<TVostMasterMovieTextTrack>> textTracks;
+    uint32_t backgroundTrackID = 0;
+    uint32_t textMasterTrackID = 0;
+  };
+  void SwapLayout(Layout& other);
+  void DropLayout(Layout& layout);
+  void ReadLayout(VostArchiveHandler* handler);
+  void CheckReadLayout(VostArchiveHandler* handler);
+  bool ArchivedLayoutFitsMovie() const;
+  bool SameTreesAs(const Layout& other) const;
+  void TakeArchivedLayoutIn();
+  void ForgetTreeUses();
   VostWorkingFormat Format() const;
   void MakeEmptyLayout();
   void ClearLayout();
   void LayOutChunk(TVostMasterMovieChunk* chunk);
+  // Renders every text clip below the object that belongs to this movie into the text
+  // master track, in tree order; one longer than the whole movie is left unrendered.
+  void RenderTextClips(TVostWSObj* object);
+  // Where in the text master track each text clip of the tree that belongs to this movie
+  // has its samples.
+  using TextMediaStarts = std::vector<std::pair<TVostTextClip*, int64_t>>;
+  TextMediaStarts GetTextMediaStarts() const;
+  static void SetTextMediaStarts(const TextMediaStarts& starts);
+  // The transitions of the tree, at every depth.
+  std::vector<const TVostWSObj*> GetTransitionsInTree() const;
   void CleanChunk(TVostMasterMovieChunk* chunk);
 
   VostVideoDocument* fDocument = nullptr;
@@ -204,7 +265,10 @@ private:
   std::vector<VostTime> fSplits;
   std::vector<std::unique_ptr<TVostMasterMovieChunk>> fChunks;
   std::vector<std::unique_ptr<TVostMasterMovieHierarchyElement>> fHierarchies;
+  // Index 0 first.
+  std::vector<std::unique_ptr<TVostMasterMovieTextTrack>> fTextTracks;
   std::unique_ptr<QTMovieRenderer> fRenderer;
   std::string fReadFolder;
   uint32_t fBackgroundTrackID = 0;
+  bool fLayoutFromArchive = false;
 };

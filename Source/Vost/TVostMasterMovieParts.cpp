@@ -63,7 +63,16 @@ TVostMasterMovieTrack::~TVostMasterMovieTrack() {
     fMovie->GetMovie()->DisposeTrack(track);
 }
 
-QTTrack* TVostMasterMovieTrack::GetQTTrack() const { return fMovie->GetMovie()->GetTrack(fTrackID); }
+QTTrack* TVostMasterMovieTrack::GetQTTrack() const {
+  QTMovie* movie = fMovie ? fMovie->GetMovie() : nullptr;
+  return movie ? movie->GetTrack(fTrackID) : nullptr;
+}
+
+TVostMasterMovieTextTrack::TVostMasterMovieTextTrack(TVostMasterMovie* movie)
+    : TVostMasterMovieTrack(movie, nullptr, nullptr, kVostTextTrackLayer, VostMasterTrackKind::kText) {
+  if (QTMedia* media = GetQTTrack()->GetMedia())
+    media->SetPlayHints(kVostHighQualityPlayHint, kVostHighQualityPlayHint);
+}
 
 // ---- layer-tree nodes ----
 
@@ -78,8 +87,26 @@ TVostMasterMovieChunkHierarchyElement::TVostMasterMovieChunkHierarchyElement(
 TVostMasterMovieChunkHierarchyElement::~TVostMasterMovieChunkHierarchyElement() {
   fSourceA.reset();
   fSourceB.reset();
-  if (fObject)
+  if (fObject && fHoldsUse)
     fObject->Release();
+}
+
+void TVostMasterMovieChunkHierarchyElement::ForgetUses() {
+  fHoldsUse = false;
+  if (fSourceA)
+    fSourceA->ForgetUses();
+  if (fSourceB)
+    fSourceB->ForgetUses();
+}
+
+void TVostMasterMovieChunkHierarchyElement::HoldUses() {
+  if (!fHoldsUse && fObject)
+    fObject->AddRef();
+  fHoldsUse = true;
+  if (fSourceA)
+    fSourceA->HoldUses();
+  if (fSourceB)
+    fSourceB->HoldUses();
 }
 
 void TVostMasterMovieChunkHierarchyElement::SetSourceA(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node) {
@@ -100,20 +127,29 @@ std::unique_ptr<TVostMasterMovieChunkHierarchyElement> TVostMasterMovieChunkHier
   return node;
 }
 
-void TVostMasterMovieChunkHierarchyElement::InsertChildrenOf(TVideoObject* object) {
+void TVostMasterMovieChunkHierarchyElement::CollectLayers(TVideoObject* object, std::vector<TVideoObject*>& layers) {
   const VostTime cs = fChunk->GetStart();
   const VostTime ce = fChunk->GetEnd();
-  std::vector<TVideoObject*> layers;
   for (long i = 0; i < object->GetChildrenCount(); ++i) {
     TVostWSObj* child = object->GetChild(i);
-    if (!child->ContainsVideoDuring(cs, ce, false, true))
-      continue;
-    if (child->GetType() == VostWSObjType::kTransition)
-      continue;
     auto* video = dynamic_cast<TVideoObject*>(child);
-    if (video && child->ContainsVideoDuring(cs, ce, false, false))
+    if (!video || !child->ContainsVideoDuring(cs, ce, false, true) || child->GetType() == VostWSObjType::kTransition)
+      continue;
+    if (auto* text = dynamic_cast<TVostTextClip*>(child); text && text->IsKeyed()) {
+      fChunk->AddTextClip(text);
+    } else if (child->ContainsVideoDuring(cs, ce, false, false)) {
       layers.push_back(video);
+    } else {
+      // Only keyed text below it shows here: that goes to the text tracks.
+      CollectLayers(video, layers);
+      fChunk->AddRefOnTextClipOwner(video);
+    }
   }
+}
+
+void TVostMasterMovieChunkHierarchyElement::InsertChildrenOf(TVideoObject* object) {
+  std::vector<TVideoObject*> layers;
+  CollectLayers(object, layers);
   std::stable_sort(layers.begin(), layers.end(), [](const TVideoObject* a, const TVideoObject* b) {
     return a->GetPos().fVerticalPos > b->GetPos().fVerticalPos;
   });
@@ -182,7 +218,7 @@ const TVostMasterMovieChunkHierarchyElement* TVostMasterMovieChunkHierarchyEleme
 
 VostMasterTrackKind TVostMasterMovieChunkHierarchyElement::GetType() const {
   if (fObject && fObject->GetType() == VostWSObjType::kTextClip)
-    return VostMasterTrackKind::kKeyedText;
+    return fObject->IsVideoObject() ? VostMasterTrackKind::kTextLayer : VostMasterTrackKind::kText;
   return VostMasterTrackKind::kVideo;
 }
 
@@ -271,7 +307,7 @@ void TVostMasterMovieHierarchyElement::Clean(VostTime start, VostTime end) {
 }
 
 void TVostMasterMovieHierarchyElement::SetPlaybackQuality(bool highQuality, bool singleField) {
-  constexpr uint32_t kHighQuality = 0x100;
+  constexpr uint32_t kHighQuality = kVostHighQualityPlayHint;
   constexpr uint32_t kSingleField = 0x100000;
   const uint32_t hints = (highQuality ? kHighQuality : 0) | (singleField ? kSingleField : 0);
   if (QTMedia* media = fTrack->GetQTTrack()->GetMedia())
@@ -296,6 +332,32 @@ TVostMasterMovieChunk::~TVostMasterMovieChunk() {
   DeleteRoot();
   if (fHost)
     fHost->Release();
+  if (!fHoldsUses)
+    return;
+  for (TVostTextClip* clip : fTextClips)
+    if (clip)
+      clip->Release();
+  for (TVideoObject* owner : fTextClipOwners)
+    if (owner)
+      owner->Release();
+}
+
+void TVostMasterMovieChunk::ForgetUses() {
+  if (fRoot)
+    fRoot->ForgetUses();
+  fHoldsUses = false;
+}
+
+void TVostMasterMovieChunk::HoldUses() {
+  if (fRoot)
+    fRoot->HoldUses();
+  if (fHoldsUses)
+    return;
+  fHoldsUses = true;
+  for (TVostTextClip* clip : fTextClips)
+    clip->AddRef();
+  for (TVideoObject* owner : fTextClipOwners)
+    owner->AddRef();
 }
 
 void TVostMasterMovieChunk::DeleteRoot() { fRoot.reset(); }
@@ -327,11 +389,30 @@ void TVostMasterMovieChunk::Split(VostTime t) {
     fHost->AddUse();
   if (fRoot)
     next->fRoot = fRoot->GetCopyOfHierarchy(next.get(), nullptr);
+  next->fTextClips = fTextClips;
+  next->fHoldsUses = fHoldsUses;
+  for (TVostTextClip* clip : fTextClips)
+    if (fHoldsUses)
+      clip->AddRef();
+  TVostMasterMovieChunk* after = next.get();
   fMovie->InsertChunkAfter(this, std::move(next));
+  // Text is laid again into each half.
+  if (fTextClips.empty() && !(fHost && fHost->ContainsTextClips()))
+    return;
+  if (fHost) {
+    fHost->CopyChunk(fRoot.get(), fStart, t);
+    fHost->CopyChunk(after->fRoot.get(), t, after->fEnd);
+  }
+  for (size_t i = 0; i < fTextClips.size(); ++i) {
+    TVostMasterMovieTextTrack* track = fMovie->GetOrCreateTextTrack(static_cast<long>(i));
+    track->AddTextClip(fTextClips[i], fStart, t);
+    track->AddTextClip(fTextClips[i], t, after->fEnd);
+  }
 }
 
 bool TVostMasterMovieChunk::MergeWith(TVostMasterMovieChunk* next) {
-  if (!TVostMasterMovieChunkHierarchyElement::CompareHierarchy(fRoot.get(), next->fRoot.get()))
+  if (!TVostMasterMovieChunkHierarchyElement::CompareHierarchy(fRoot.get(), next->fRoot.get()) ||
+      !CompareTextClips(next))
     return false;
   fEnd = next->fEnd;
   fMovie->RemoveChunk(next);
@@ -347,7 +428,7 @@ TVostMasterMovieOriginalTrack::TVostMasterMovieOriginalTrack(TVostMasterMovie* m
   fTrackID = track->GetID();
   track->SetEnabled(false);
   track->SetLayer(kVostOriginalTrackLayer);
-  track->GetMedia()->SetPlayHints(0, 0x100);
+  track->GetMedia()->SetPlayHints(0, kVostHighQualityPlayHint);
 }
 
 TVostMasterMovieOriginalTrack::~TVostMasterMovieOriginalTrack() {
@@ -355,7 +436,10 @@ TVostMasterMovieOriginalTrack::~TVostMasterMovieOriginalTrack() {
     fMovie->GetMovie()->DisposeTrack(track);
 }
 
-QTTrack* TVostMasterMovieOriginalTrack::GetQTTrack() const { return fMovie->GetMovie()->GetTrack(fTrackID); }
+QTTrack* TVostMasterMovieOriginalTrack::GetQTTrack() const {
+  QTMovie* movie = fMovie ? fMovie->GetMovie() : nullptr;
+  return movie ? movie->GetTrack(fTrackID) : nullptr;
+}
 
 void TVostMasterMovieOriginalTrack::AddFileInOriginalTrack(VostChunkFile* file, const QTMovie& source) {
   if (HasFile(file))

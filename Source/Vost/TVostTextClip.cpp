@@ -328,7 +328,7 @@ QTTextSample TVostTextClip::SampleTemplate() const {
   return sample;
 }
 
-long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack() {
+long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack(bool showProgress) {
   TVostMasterMovie* movie = GetMasterMovie();
   if (movie == nullptr || GetDoc() == nullptr)
     return 0;
@@ -368,7 +368,7 @@ long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack() {
   // A long scrolling title shows its progress and can be cancelled; the samples added so
   // far then stay in the media.
   std::unique_ptr<MIProgressBarDlgManager> progress;
-  if (Scrolls(fScrolling) && len > movie->TimeValueFromVostTime(kVostTextProgressThreshold)) {
+  if (showProgress && Scrolls(fScrolling) && len > movie->TimeValueFromVostTime(kVostTextProgressThreshold)) {
     progress = std::make_unique<MIProgressBarDlgManager>("Creating Text Clip...", false);
     progress->DisplayDlg();
   }
@@ -413,6 +413,11 @@ int64_t TVostTextClip::CopyMediaIntoTrack(QTTrack& track, VostTime from, VostTim
   const int64_t offset =
       movie->TimeValueFromVostTime(from + fStartTrim - GetAbsoluteStartTimeOfVideoClip(false));
   QTTrack* master = movie->GetMasterTrackForText();
+  // Samples never rendered (a text longer than the whole movie) leave the span empty.
+  if (fMediaStartTime + offset < 0 || fMediaStartTime + offset + len > master->GetDuration()) {
+    ThrowOnOSStatus(track.InsertEmptySegment(dst, len));
+    return 0;
+  }
   ThrowOnOSStatus(track.InsertSegmentFrom(*master, fMediaStartTime + offset, len, dst));
   return len;
 }

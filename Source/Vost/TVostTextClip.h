@@ -86,9 +86,12 @@ public:
   const VostRGBAColor* GetBackgroundColor() const { return fBackgroundColor ? &fBackgroundColor->color() : nullptr; }
   VostTime GetFullDuration() const { return fDuration; }
   int64_t GetMediaStartTime() const { return fMediaStartTime; }
+  // Points the clip at samples already in the text master track (a reopened movie's).
+  void SetMediaStartTime(int64_t mediaStartTime) { fMediaStartTime = mediaStartTime; }
 
-  // Renders the text into the text master track; answers the number of samples added.
-  long InsertMediaIntoMasterMovieMediaTrack();
+  // Renders the text into the text master track; answers the number of samples added. A
+  // long scrolling text shows its progress, and can be cancelled, unless told otherwise.
+  long InsertMediaIntoMasterMovieMediaTrack(bool showProgress = true);
   // Copies the clip's text over [from, to) (absolute times) into a track; answers the
   // movie duration copied (below 1: nothing).
   int64_t CopyMediaIntoTrack(QTTrack& track, VostTime from, VostTime to) const;

@@ -8,6 +8,7 @@
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
@@ -22,6 +23,13 @@ void VostRegisterDocumentModelClasses() {
   static const bool registered =
       VostCPPClassRegistration<TVostDoc>("TVostDoc").registered &&
       VostCPPClassRegistration<TVostMasterMovie>("TVostMasterMovie").registered &&
+      VostCPPClassRegistration<TVostMasterMovieTrack>("TVostMasterMovieTrack").registered &&
+      VostCPPClassRegistration<TVostMasterMovieTextTrack>("TVostMasterMovieTextTrack").registered &&
+      VostCPPClassRegistration<TVostMasterMovieOriginalTrack>("TVostMasterMovieOriginalTrack").registered &&
+      VostCPPClassRegistration<TVostMasterMovieChunk>("TVostMasterMovieChunk").registered &&
+      VostCPPClassRegistration<TVostMasterMovieChunkHierarchyElement>("TVostMasterMovieChunkHierarchyElement")
+          .registered &&
+      VostCPPClassRegistration<TVostMasterMovieHierarchyElement>("TVostMasterMovieHierarchyElement").registered &&
       VostCPPClassRegistration<VostVideoDataFileRef>("VostVideoDataFileRef").registered &&
       VostCPPClassRegistration<MEAudioClip>("MEAudioClip").registered &&
       VostCPPClassRegistration<MEAudioClipData>("MEAudioClipData").registered &&

@@ -353,7 +353,7 @@ void CopyEffectDescIntoTrackAt(const VostEffectDocumentServices& doc, QTTrack* t
                                QTTimeValue s, QTTimeValue d)
 {
   const QTFourCC code = EffectCode(desc);
-  const QTSampleDescription image =
+  QTSampleDescription image =
       ImageDescriptionForEffect(code, doc.GetWorkingMovieWidth(), doc.GetWorkingMovieHeight());
   if (d < doc.GetWorkingMovieFrameDuration())
     return;
@@ -363,6 +363,8 @@ void CopyEffectDescIntoTrackAt(const VostEffectDocumentServices& doc, QTTrack* t
   const QTTimeValue mediaDuration = QTRescale(d, media->GetTimeScale(), track->GetMovie().GetTimeScale());
   if (mediaDuration <= 0)
     return;
+  // The description's samples live in the movie itself: a data reference with no file.
+  image.dataRefIndex = media->AddDataRef("");
   const uint32_t descIndex = media->AddSampleDescription(image);
   const QTTimeValue mediaTime = media->AddMediaSample(Flattened(desc), mediaDuration, descIndex);
   ThrowOnOSStatus(track->DeleteSegment(s, d));
@@ -390,8 +392,9 @@ QTTrack* CreateTrackForEffect(QTMovie& movie, QTTrack* sourceA, QTTrack* sourceB
 
   QTTrack* track = movie.NewTrack(sourceA->GetWidth(), sourceA->GetHeight(), 0);
   QTMedia* media = track->NewMedia(kQTVideoMediaType, scale);
-  const uint32_t descIndex =
-      media->AddSampleDescription(ImageDescriptionForEffect(code, sourceA->GetWidth(), sourceA->GetHeight()));
+  QTSampleDescription image = ImageDescriptionForEffect(code, sourceA->GetWidth(), sourceA->GetHeight());
+  image.dataRefIndex = media->AddDataRef("");
+  const uint32_t descIndex = media->AddSampleDescription(image);
   const QTTimeValue mediaTime = media->AddMediaSample(Flattened(desc), sampleDuration, descIndex);
 
   const OwnedContainer inputMap = NewContainer();

@@ -243,10 +243,10 @@ TEST_F(MEAudioClipDataTest, WritesItsRecordByteForByte) {
   Add(body, Tagged(1978, BE(0, 8)));
   std::vector<uint8_t> record = BE(1976, 4);
   Add(record, Tagged(1974, BE(1030, 4)));
-  // Instances: the list 0, the document 1, its movie 2, its player 3 with the object-tree
-  // player 4, top-level container 5 and its child list 6, its mixing model 7, then the
-  // clip data.
-  Add(record, Tagged(1973, BE(8, 4)));
+  // Instances: the list 0, the document 1, its movie 2 with the original track 3 and one
+  // chunk 4 whose layer 5 holds the top-level container 6 and its child list 7, the
+  // player 8 with the object-tree player 9, the mixing model 10, then the clip data.
+  Add(record, Tagged(1973, BE(11, 4)));
   Add(record, body);
   body = record;
   ASSERT_GT(block.size(), body.size());

@@ -179,8 +179,16 @@ void RefRecord(Bytes& b, int32_t id, unsigned long version, bool owned, const ch
   if (version >= 0x10033) b.Bool(external);
 }
 
+// A working movie that holds nothing (codec type 0, no original track, splits, chunks,
+// hierarchies or text tracks): the document lays it out anew when it is read.
+void EmptyMovieRecord(Bytes& b, int32_t id, unsigned long version) {
+  b.Object(kMovieClassID, id).Ref(0).SInt32(0).SInt32(0).Null().SInt32(0).SInt32(0).SInt32(0).SInt32(0);
+  if (version >= 0x10021) b.SInt32(0);
+  if (version >= 0x1002F) b.SInt32(0);
+}
+
 // A hand-built document: a chunk table of two internal entries, the working movie (codec
-// type 0, no splits), no player or mixer, no solos, an empty top-level container, next
+// type 0, holding nothing), no player or mixer, no solos, an empty top-level container, next
 // movie index 8, stored value 5, one numbering key, and the given references.
 std::vector<uint8_t> DocumentFixture(unsigned long version, const std::function<void(Bytes&)>& refs,
                                      long refCount) {
@@ -197,7 +205,8 @@ std::vector<uint8_t> DocumentFixture(unsigned long version, const std::function<
       b.SInt32(0).SInt32(1);
     }
   }
-  b.Object(kMovieClassID, 1).Ref(0).SInt32(0).SInt32(0).SInt32(0).Null().Null().Null().Null();
+  EmptyMovieRecord(b, 1, version);
+  b.Null().Null().Null().Null();
   b.Object(kTLCClassID, 2).Name("TopLevelContainer").Bool(false).Object(kArrayClassID, 3).SInt32(0).Null();
   b.SInt32(0).Time(0).SInt32(0).Ref(0).Time(1000).SInt32(0).UInt32(0).UInt32(0).SInt32(0).SInt32(1);
   b.Null().Bool(false).SInt32(0).Time(0).Time(0);
@@ -386,7 +395,9 @@ namespace {
 TEST_F(TVostDocTest, RefusesAClipWhoseClipDataIsMissingAfterItsChildren) {
   Bytes b;
   b.UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(0x10035);
-  b.Object(kDocClassID, 0).SInt32(0).Object(kMovieClassID, 1).Ref(0).SInt32(0).SInt32(0).SInt32(0).Null().Null().Null().Null();
+  b.Object(kDocClassID, 0).SInt32(0);
+  EmptyMovieRecord(b, 1, 0x10035);
+  b.Null().Null().Null().Null();
   b.Object(kTLCClassID, 2).Name("TopLevelContainer").Bool(false).Object(kArrayClassID, 3).SInt32(1);
   // The clip (1029) holds a container as its child, then names no clip data.
   b.Object(1029, 4).Name("clip").Bool(false).Object(kArrayClassID, 5).SInt32(1);

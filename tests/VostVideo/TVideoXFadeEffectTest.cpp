@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/TVostTLC.h"
@@ -175,6 +176,47 @@ TEST_F(TransitionTest, TheLastReleaseTakesTheTransitionOutAndRemembersItsEffect)
   track->_RemoveChild(b);
   delete b;
   EXPECT_EQ(fDoc.GetOldTransitionsDescCount(), 0);
+}
+
+// A container drops, at every depth, exactly the transitions that no piece of the working
+// movie shows; each leaves as a last release would send it.
+TEST_F(TransitionTest, UnusedTransitionsLeaveTheTreeAndShownOnesStay) {
+  auto* track = new TVostContainer("track", &fDoc);
+  track->_SetPos({&fTLC, 0, 0, 0});
+  auto* inner = new TVostContainer("inner", &fDoc);
+  inner->_SetPos({track, 0, 0, 1});
+  TVideoClip* a = AddClip(track, 0, 100);
+  TVideoClip* b = AddClip(track, 80, 50);
+  TVideoClip* c = AddClip(track, 200, 50);
+  TVideoClip* d = AddClip(track, 220, 50);
+  TVideoClip* e = AddClip(inner, 0, 40);
+  TVideoClip* f = AddClip(inner, 30, 40);
+  TVideoXFadeEffect* shown = track->GetTransitionFor(a, b);
+  shown->AddRef();
+  TVideoXFadeEffect* unshown = track->GetTransitionFor(c, d);
+  TVideoXFadeEffect* nested = inner->GetTransitionFor(e, f);
+  TVideoXFadeEffect* dropped = inner->GetTransitionFor(f, e);
+  ASSERT_EQ(dropped, nested);
+
+  EXPECT_EQ(fTLC.RemoveUnusedTransitions(), 2);
+  EXPECT_EQ(track->FindTransitionBetweenChildren(a, b), shown);
+  EXPECT_EQ(shown->GetParent(), track);
+  for (TVideoXFadeEffect* gone : {unshown, nested})
+    EXPECT_EQ(gone->GetParent(), nullptr);
+  EXPECT_EQ(track->FindTransitionBetweenChildren(c, d), nullptr);
+  EXPECT_EQ(inner->FindTransitionBetweenChildren(e, f), nullptr);
+  EXPECT_EQ(track->GetChildrenCount(), 6);
+  EXPECT_EQ(inner->GetChildrenCount(), 2);
+  // The document keeps them as released, and each pair gets its effect back when it is shown again.
+  ASSERT_EQ(fDoc.GetReleasedTransitionsCount(), 2);
+  EXPECT_EQ(fDoc.GetReleasedTransition(0), nested);
+  EXPECT_EQ(fDoc.GetReleasedTransition(1), unshown);
+  EXPECT_EQ(fDoc.GetOldTransitionsDescCount(), 2);
+  EXPECT_NE(fDoc.FindEffectDescInOldTransitions(d, c), nullptr);
+  EXPECT_NE(fDoc.FindEffectDescInOldTransitions(e, f), nullptr);
+  EXPECT_EQ(fDoc.FindEffectDescInOldTransitions(a, b), nullptr);
+  EXPECT_EQ(fTLC.RemoveUnusedTransitions(), 0);
+  shown->Release();
 }
 
 TEST_F(TransitionTest, ARememberedEffectThatKeepsItsParametersKeepsThemForAnyKind) {

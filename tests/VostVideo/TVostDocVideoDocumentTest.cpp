@@ -14,6 +14,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostTextClip.h"
@@ -195,6 +196,8 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
   const VostTime times[] = {10 * kPalFrame, 31 * kPalFrame, 40 * kPalFrame, 49 * kPalFrame, 70 * kPalFrame};
   std::vector<QTImage> shown;
   std::vector<uint8_t> saved;
+  int32_t transitionUses = 0;
+  std::vector<uint32_t> trackIDs;
   {
     TVostDoc doc(kDocRate, fProject.c_str());
     VostErr err;
@@ -222,13 +225,154 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     const QTPixel faded = doc.GetMasterMovie()->GetMoviePicture(60 * kPalFrame).At(10, 10);
     for (auto [f, p] : {std::pair{faded.r, plain.r}, std::pair{faded.g, plain.g}, std::pair{faded.b, plain.b}})
       EXPECT_NEAR(f, p * 0.6, 3.0) << int{f} << " of " << int{p};
+    transitionUses = transition->GetRefCount();
+    for (long h = 0; h < doc.GetMasterMovie()->GetHierarchyCount(); ++h)
+      trackIDs.push_back(doc.GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
     saved = Save(doc);
   }
   std::unique_ptr<TVostDoc> read = Read(saved, fProject);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->GetTLC()->GetChildrenCount(), 3);
+  // The layout read with the document is the one in use, and each layer is counted once.
+  std::vector<uint32_t> readIDs;
+  for (long h = 0; h < read->GetMasterMovie()->GetHierarchyCount(); ++h)
+    readIDs.push_back(read->GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
+  EXPECT_EQ(readIDs, trackIDs);
+  for (long i = 0; i < read->GetTLC()->GetChildrenCount(); ++i)
+    if (auto* transition = dynamic_cast<TVideoXFadeEffect*>(read->GetTLC()->GetChild(i)))
+      EXPECT_EQ(transition->GetRefCount(), transitionUses);
   for (size_t i = 0; i < std::size(times); ++i) {
     const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
+  // The movie file written on opening reads back, effect samples and all: it is kept.
+  EXPECT_TRUE(read->OpenWorkingMovie(read->GetVideoEffects()));
+}
+
+// Clips a and b overlap; the document also holds a transition between b and c, which do
+// not, as a document written elsewhere may.
+TEST_F(DocumentVideoTest, ReopeningDropsTransitionsThatNoPieceOfTheMovieShows) {
+  const std::string source = fFolder.Path() + "/colours.mov";
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kDocRate, fProject.c_str());
+    VostErr err;
+    std::vector<TVideoObject*> clips;
+    for (auto [name, frame, vertical] : {std::tuple{"a", 0, 1}, std::tuple{"b", 30, 0}, std::tuple{"c", 100, 1}}) {
+      TVostWSObjPos pos{doc.GetTLC(), 0, frame * kPalFrame, vertical};
+      clips.push_back(new TVideoClip(name, source, doc.GetVideoDocument(), nullptr, &err, pos));
+    }
+    ASSERT_NE(doc.GetTLC()->FindTransitionBetweenChildren(clips[0], clips[1]), nullptr);
+    doc.GetTLC()->GetTransitionFor(clips[1], clips[2]);
+    saved = Save(doc);
+  }
+  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  ASSERT_NE(read, nullptr);
+  TVostTLC* tlc = read->GetTLC();
+  ASSERT_EQ(tlc->GetChildrenCount(), 4);
+  std::vector<TVideoObject*> clip;
+  for (long i = 0; i < tlc->GetChildrenCount(); ++i)
+    if (tlc->GetChild(i)->GetType() == VostWSObjType::kVideoClip)
+      clip.push_back(dynamic_cast<TVideoObject*>(tlc->GetChild(i)));
+  ASSERT_EQ(clip.size(), 3u);
+  TVideoXFadeEffect* kept = tlc->FindTransitionBetweenChildren(clip[0], clip[1]);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->GetRefCount(), 1);
+  EXPECT_EQ(tlc->FindTransitionBetweenChildren(clip[1], clip[2]), nullptr);
+  EXPECT_EQ(read->GetReleasedTransitionsCount(), 1);
+  EXPECT_NE(read->FindEffectDescInOldTransitions(clip[2], clip[1]), nullptr);
+  // The transition read with the document was shown before it was saved: it is not new.
+  EXPECT_EQ(read->GetTransitionsInUseCount(), 0);
+  // Its uses are those of the movie laid out on opening, so moving b off a lets it go.
+  clip[1]->SetPos({tlc, 0, 200 * kPalFrame, 0});
+  EXPECT_EQ(tlc->FindTransitionBetweenChildren(clip[0], clip[1]), nullptr);
+  EXPECT_EQ(tlc->GetChildrenCount(), 3);
+  EXPECT_EQ(read->GetReleasedTransitionsCount(), 2);
+}
+
+// Titles live in the working movie as rendered samples; a reopened document renders them
+// again into the movie laid out on opening, so they show as they did.
+TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
+  const auto params = [](const char* text, VostRGBAColor colour, int32_t scrolling, bool keyed) {
+    TextParams p;
+    p.scrolling = scrolling;
+    p.keyed = keyed;
+    p.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(VostRGBAColor{0.2f, 0.4f, 0.6f, 1.0f}));
+    p.duration = 2 * kDocRate;
+    p.textJustify = 1;
+    p.verticalTextAlignment = 1;
+    VostStyledText styled{text, {VostTextRun{static_cast<int32_t>(std::strlen(text)), "Sans", 48, colour,
+                                             VostTextAlignment::kCenter}}};
+    p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
+    return p;
+  };
+  const VostTime times[] = {kDocRate / 2, kDocRate + kDocRate / 2, 2 * kDocRate + kDocRate / 2,
+                            3 * kDocRate + kDocRate / 2};
+  std::vector<QTImage> shown;
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kDocRate, fProject.c_str());
+    // Rendered twice: the movie's text media holds a draft before the title.
+    TextParams draft = params("Draft", {1, 1, 0, 1}, 0, false);
+    auto* title = new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate, 0}, draft);
+    title->SetTextSpecs(params("Still", {1, 1, 0, 1}, 0, false));
+    TextParams rising = params("Rising", {1, 0, 0, 1}, 2, false);
+    new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 2 * kDocRate, 1}, rising);
+    TextParams keyed = params("Keyed", {0, 1, 0, 1}, 0, true);
+    new TVostTextClip("keyed", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate / 4, 2}, keyed);
+    for (VostTime t : times)
+      shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
+    saved = Save(doc);
+  }
+  // The titles show over their spans, each in its own colours; the keyed one over both.
+  const auto green = [](const QTImage& image) {
+    long n = 0;
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x)
+        n += image.At(x, y).g > 200 && image.At(x, y).r < 60 ? 1 : 0;
+    return n;
+  };
+  ASSERT_FALSE(shown[1].IsNull());
+  EXPECT_GT(green(shown[0]), 100);
+  EXPECT_GT(green(shown[1]), 100);
+  EXPECT_EQ(green(shown[3]), 0);
+  EXPECT_EQ(shown[1].At(2, 2), (QTPixel{51, 102, 153, 255}));
+  EXPECT_EQ(shown[0].At(2, 2), (QTPixel{255, 255, 255, 255}));
+  EXPECT_EQ(shown[1].At(2, 2), (QTPixel{51, 102, 153, 255}));
+  EXPECT_EQ(shown[3].At(2, 2), (QTPixel{51, 102, 153, 255}));
+  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  ASSERT_NE(read, nullptr);
+  for (size_t i = 0; i < std::size(times); ++i) {
+    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
+  auto* title = dynamic_cast<TVostTextClip*>(read->GetTLC()->GetChild(0));
+  ASSERT_NE(title, nullptr);
+  VostStyledText styled;
+  ASSERT_TRUE(title->GetStyledText(styled));
+  EXPECT_EQ(styled.text, "Still");
+  EXPECT_EQ(read->GetMasterMovie()->GetTextTrackCount(), 1);
+  // Laid again in its place, the title shows its own samples, not the draft's.
+  title->SetPos({read->GetTLC(), 0, kDocRate, 0});
+  const QTImage relaid = read->GetMasterMovie()->GetMoviePicture(times[1]);
+  ASSERT_FALSE(relaid.IsNull());
+  EXPECT_EQ(0, std::memcmp(relaid.Data(), shown[1].Data(), relaid.Stride() * relaid.Height()));
+  // Laid out afresh from the tree, the titles are rendered again and show the same.
+  read->GetMasterMovie()->RebuildFromTree();
+  for (size_t i = 0; i < std::size(times); ++i) {
+    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
+  // And a movie file missing on opening is written anew with them.
+  std::filesystem::remove(fProject + "/WorkingMaster.mov");
+  std::unique_ptr<TVostDoc> again = Read(saved, fProject);
+  ASSERT_NE(again, nullptr);
+  for (size_t i = 0; i < std::size(times); ++i) {
+    const QTImage picture = again->GetMasterMovie()->GetMoviePicture(times[i]);
     ASSERT_FALSE(picture.IsNull()) << times[i];
     EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
   }

@@ -332,7 +332,8 @@ protected:
       fShown.push_back(movie->GetMoviePicture(t));
     fLayout = movie->DescribeLayout();
     const std::string path = fFolder.Path() + "/doc.zov";
-    EXPECT_EQ(VideoTestArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &tlc), kVostArchiveWriteOK);
+    MovieAndTreeRoot root(movie.get(), &tlc);
+    EXPECT_EQ(VideoTestArchiveHandler().WriteArchiveWithCPPHead(path.c_str(), &root), kVostArchiveWriteOK);
     movie.reset();
     while (tlc.GetChildrenCount() > 0)
       delete tlc.GetChild(0);
@@ -344,15 +345,17 @@ protected:
   bool ReopenAndCompare(const std::string& path) {
     VideoTestArchiveHandler reader;
     reader.SetFolderPath(fFolder.Path());
-    std::unique_ptr<TVostTLC> tlc = reader.ReadArchiveWithCPPHeadOf<TVostTLC>(path.c_str());
-    EXPECT_NE(tlc, nullptr) << reader.GetFailureReason();
-    if (!tlc)
+    std::unique_ptr<MovieAndTreeRoot> root = reader.ReadArchiveWithCPPHeadOf<MovieAndTreeRoot>(path.c_str());
+    EXPECT_NE(root, nullptr) << reader.GetFailureReason();
+    if (!root)
       return false;
-    TVostMasterMovie* movie = tlc->GetMasterMovie();
+    std::unique_ptr<TVostTLC> tlc(dynamic_cast<TVostTLC*>(root->fTLC));
+    TVostMasterMovie* movie = root->fMovie;
     EXPECT_NE(movie, nullptr);
     TVostDoc* doc = movie->GetDoc();
     TestVideoDocument document(doc, tlc.get(), fFolder.Path());
     TestEffects effects(doc);
+    AdoptReadTransitions(*movie, effects);
     const bool kept = movie->OpenOrRebuild(&document, &effects);
     EXPECT_EQ(movie->DescribeLayout(), fLayout);
     for (size_t i = 0; i < std::size(kTimes); ++i) {
@@ -385,8 +388,8 @@ TEST_F(WorkingMovieFileTest, ADocumentWithVideoReopensShowingTheSameFrames) {
   const std::string path = SaveDocument();
   EXPECT_TRUE(std::filesystem::exists(fFolder.Path() + "/WorkingMaster.mov"));
   EXPECT_FALSE(fShown[1].IsNull());
-  // The first open lays the movie out afresh and writes it; the next one finds it equal.
-  ReopenAndCompare(path);
+  // The layout read with the movie fits the movie file written with it: both opens keep it.
+  EXPECT_TRUE(ReopenAndCompare(path));
   EXPECT_TRUE(ReopenAndCompare(path));
 }
 

@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <memory>
 
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTextSample.h"
 #include "Platform/Movie/QTTrack.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
@@ -489,6 +492,150 @@ TEST_F(TextClipTest, AShortOrStillTitleRendersWithoutAProgressWindow) {
   MIProgressBarDlgManager::SetPresenter(old);
   EXPECT_TRUE(presenter.fReports.empty());
   EXPECT_EQ(Samples().size(), 151u + 251u);
+}
+
+}  // namespace
+
+namespace {
+
+// Keyed titles in the working movie: over everything, in the text tracks.
+class KeyedTextTest : public TextClipTest {
+protected:
+  static long Count(const QTImage& image, bool (*match)(const QTPixel&)) {
+    long n = 0;
+    for (int y = 0; y < image.Height(); ++y)
+      for (int x = 0; x < image.Width(); ++x)
+        n += match(image.At(x, y)) ? 1 : 0;
+    return n;
+  }
+  static bool Red(const QTPixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
+  static bool Green(const QTPixel& p) { return p.g > 200 && p.r < 60 && p.b < 60; }
+  long CountAt(VostTime t, bool (*match)(const QTPixel&)) {
+    const QTImage image = fMovie->GetMoviePicture(t);
+    EXPECT_FALSE(image.IsNull()) << t;
+    return Count(image, match);
+  }
+  std::vector<TVostTextClip*> TextsAt(VostTime t) const {
+    const TVostMasterMovieChunk* chunk = fMovie->GetChunkAtTime(t);
+    return chunk ? chunk->GetTextClips() : std::vector<TVostTextClip*>{};
+  }
+  TextParams KeyedTitle(const char* text, VostRGBAColor colour, VostTime duration, int16_t alignment) {
+    TextParams p = Params(0, true, duration, Styled(text, colour, 60));
+    p.verticalTextAlignment = alignment;
+    return p;
+  }
+};
+
+// A keyed red title over an unkeyed title on a blue-grey background: the background of the
+// keyed title (one hundredth of red away from its text) is keyed out, its text shows.
+TEST_F(KeyedTextTest, AKeyedTitleShowsOverThePictureBelowOverItsSpanOnly) {
+  AddClip(Params(0, false, 3 * kSecond, Styled("below", {0, 0, 0, 1}, 12)), 0, "below");
+  TVostTextClip* keyed = AddClip(KeyedTitle("Keyed", {1, 0, 0, 1}, kSecond, 1), kSecond, "keyed");
+  EXPECT_EQ(*keyed->GetBackgroundColor(), (VostRGBAColor{0.99f, 0, 0, 1}));
+  ASSERT_EQ(fMovie->GetTextTrackCount(), 1);
+  const QTTrack* textTrack = fMovie->GetTextTrack(0)->GetQTTrack();
+  EXPECT_EQ(textTrack->GetLayer(), -32000);
+  EXPECT_EQ(TextsAt(kSecond + kSecond / 2), std::vector<TVostTextClip*>{keyed});
+  EXPECT_TRUE(TextsAt(kSecond / 2).empty());
+  EXPECT_TRUE(keyed->IsInMasterMovie());
+
+  const QTImage during = fMovie->GetMoviePicture(kSecond + kSecond / 2);
+  ASSERT_FALSE(during.IsNull());
+  EXPECT_EQ(during.At(2, 2), (QTPixel{51, 102, 153, 255}));
+  EXPECT_GT(Count(during, Red), 200);
+  EXPECT_EQ(Count(during, [](const QTPixel& p) { return p.r == 253 && p.g == 0 && p.b == 0; }), 0);
+  for (VostTime t : {VostTime{0}, kSecond - kFrame, 2 * kSecond, 2 * kSecond + kFrame})
+    EXPECT_EQ(CountAt(t, Red), 0) << t;
+  EXPECT_GT(CountAt(kSecond, Red), 200);
+  EXPECT_GT(CountAt(2 * kSecond - kFrame, Red), 200);
+
+  // Moved later, it shows there and no longer where it was.
+  keyed->SetPos({&fTLC, 0, 5 * kSecond, 0});
+  EXPECT_EQ(CountAt(kSecond + kSecond / 2, Red), 0);
+  EXPECT_GT(CountAt(5 * kSecond + kSecond / 2, Red), 200);
+}
+
+// Red over 0-2 s at the top, green over 1-3 s at the bottom: the overlap puts the second
+// into a second text track, and both show there.
+TEST_F(KeyedTextTest, OverlappingKeyedTitlesEachGetATextTrack) {
+  TVostTextClip* red = AddClip(KeyedTitle("Red", {1, 0, 0, 1}, 2 * kSecond, 0), 0, "red");
+  TVostTextClip* green = AddClip(KeyedTitle("Green", {0, 1, 0, 1}, 2 * kSecond, 2), kSecond, "green");
+  ASSERT_EQ(fMovie->GetTextTrackCount(), 2);
+  EXPECT_EQ(TextsAt(kSecond / 2), std::vector<TVostTextClip*>{red});
+  EXPECT_EQ(TextsAt(kSecond + kSecond / 2), (std::vector<TVostTextClip*>{red, green}));
+  EXPECT_EQ(TextsAt(2 * kSecond + kSecond / 2), std::vector<TVostTextClip*>{green});
+  struct Case {
+    VostTime t;
+    bool red, green;
+  };
+  for (const Case& c : {Case{kSecond / 2, true, false}, Case{kSecond + kSecond / 2, true, true},
+                        Case{2 * kSecond + kSecond / 2, false, true}, Case{3 * kSecond + kFrame, false, false}}) {
+    EXPECT_EQ(CountAt(c.t, Red) > 100, c.red) << c.t;
+    EXPECT_EQ(CountAt(c.t, Green) > 100, c.green) << c.t;
+  }
+  // Gone, the first leaves the second alone in the first track, and the chunks it cut merge.
+  red->SetOuttaHierarchy();
+  delete red;
+  EXPECT_EQ(TextsAt(kSecond + kSecond / 2), std::vector<TVostTextClip*>{green});
+  EXPECT_EQ(CountAt(kSecond + kSecond / 2, Red), 0);
+  EXPECT_GT(CountAt(kSecond + kSecond / 2, Green), 100);
+  EXPECT_EQ(fMovie->GetSplits(), (std::vector<VostTime>{0, kSecond, 3 * kSecond, fMovie->GetEnd()}));
+}
+
+// A container that shows nothing but a keyed title: the chunks hold a use of it, and moving
+// the container moves the title.
+TEST_F(KeyedTextTest, AContainerOfKeyedTextOnlyCarriesItsTitle) {
+  auto* group = new TVostContainer("group", &fDoc);
+  group->_SetPos({&fTLC, 0, 0, 0});
+  TVostTextClip* title = AddClip(KeyedTitle("Grouped", {1, 0, 0, 1}, kSecond, 1), 0, "grouped");
+  title->SetPos({group, 0, kSecond, 0});
+  EXPECT_GT(CountAt(kSecond + kSecond / 2, Red), 200);
+  const TVostMasterMovieChunk* chunk = fMovie->GetChunkAtTime(kSecond + kSecond / 2);
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_EQ(chunk->GetTextClipOwners(), std::vector<TVideoObject*>{group});
+  EXPECT_TRUE(group->IsInMasterMovie());
+  group->SetPos({&fTLC, 0, 4 * kSecond, 0});
+  EXPECT_EQ(CountAt(kSecond + kSecond / 2, Red), 0);
+  EXPECT_GT(CountAt(5 * kSecond + kSecond / 2, Red), 200);
+  EXPECT_EQ(TextsAt(5 * kSecond + kSecond / 2), std::vector<TVostTextClip*>{title});
+}
+
+// Edits of keyed and unkeyed titles, loose and in a group: after each, the movie kept in
+// step lays out exactly like one laid out anew from the tree.
+TEST_F(KeyedTextTest, EveryEditOfTitlesKeepsTheMovieEqualToARebuild) {
+  const auto rebuilt = [this] {
+    TVostMasterMovie movie(&fDocument, 0, false);
+    movie.RebuildFromTree();
+    return movie.DescribeLayout();
+  };
+  auto* group = new TVostContainer("group", &fDoc);
+  group->_SetPos({&fTLC, 0, 0, 1});
+  TVostTextClip* a = AddClip(KeyedTitle("A", {1, 0, 0, 1}, 2 * kSecond, 0), 0, "a");
+  TVostTextClip* b = AddClip(KeyedTitle("B", {0, 1, 0, 1}, 2 * kSecond, 2), kSecond, "b");
+  TVostTextClip* c = AddClip(Params(0, false, 3 * kSecond, Styled("C", {0, 0, 0, 1}, 20)), kSecond / 2, "c");
+  TVostTextClip* d = AddClip(KeyedTitle("D", {0, 0, 1, 1}, kSecond, 1), 0, "d");
+  d->SetPos({group, 0, 2 * kSecond, 0});
+  ASSERT_EQ(fMovie->DescribeLayout(), rebuilt());
+  std::unique_ptr<TVostWSObjMemento> before(b->GetMemento());
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"move a", [&] { a->SetPos({&fTLC, 0, kSecond + 10 * kFrame, 0}); }},
+      {"start trim b", [&] { b->SetStartTrim(7 * kFrame); }},
+      {"end trim a", [&] { a->SetEndTrim(12 * kFrame); }},
+      {"move the group", [&] { group->SetPos({&fTLC, 0, kSecond, 1}); }},
+      {"slice c", [&] { c->DeleteSlice(kSecond, kSecond + 20 * kFrame, nullptr); }},
+      {"undo b", [&] { b->SetMemento(before.get()); }},
+      {"stretch d", [&] { d->TimeStretch(0, 0, d->GetAbsoluteStartTime() + 2 * kSecond); }},
+      {"mute a", [&] { a->SetMuted(true); }},
+      {"unmute a", [&] { a->SetMuted(false); }},
+      {"delete b", [&] {
+         b->SetOuttaHierarchy();
+         delete b;
+       }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    ASSERT_EQ(fMovie->DescribeLayout(), rebuilt()) << "after " << what;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Platform/Movie/MovieTestSupport.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 
 namespace vost_video_test {
@@ -33,6 +34,10 @@ unsigned long VideoTestArchiveHandler::GetCPPClassID(const VostArchivable* objec
     return VostBaseCPPClassID("TVostDoc");
   if (dynamic_cast<const TestChunkFile*>(object))
     return VostBaseCPPClassID("VostVideoDataFileRef");
+  if (dynamic_cast<const TestTransition*>(object))
+    return TestTransition::kClassID;
+  if (dynamic_cast<const MovieAndTreeRoot*>(object))
+    return MovieAndTreeRoot::kClassID;
   return DivirizArchiveHandler::GetCPPClassID(object);
 }
 
@@ -41,6 +46,10 @@ VostArchivable* VideoTestArchiveHandler::CreateCPPObject(unsigned long id) {
     return new TestChunkFile(this);
   if (id == VostBaseCPPClassID("TVostDoc"))
     return new TestArchiveDoc(this);
+  if (id == TestTransition::kClassID)
+    return new TestTransition(this);
+  if (id == MovieAndTreeRoot::kClassID)
+    return new MovieAndTreeRoot(this);
   return DivirizArchiveHandler::CreateCPPObject(id);
 }
 
@@ -100,6 +109,37 @@ void TestEffects::CopyEffectIntoTrack(TVideoObject*, QTTrack& track, int64_t sta
   const QTTimeValue mediaTime = media->AddMediaSample(std::move(data), duration, 1);
   track.DeleteSegment(start, duration);
   track.InsertMedia(start, mediaTime, duration);
+}
+
+MovieAndTreeRoot::MovieAndTreeRoot(VostArchiveHandler* handler) : VostArchivable(handler) {
+  fMovie = dynamic_cast<TVostMasterMovie*>(handler->ReadCPPObject());
+  fTLC = dynamic_cast<TVostWSObj*>(handler->ReadCPPObject());
+  if (!fMovie || !fTLC)
+    handler->FailRead("a test root without its movie and tree");
+}
+
+bool MovieAndTreeRoot::WriteToArchive(VostArchiveHandler* handler) const {
+  return handler->WriteCPPObject(fMovie) && handler->WriteCPPObject(fTLC);
+}
+
+void AdoptReadTransitions(const TVostMasterMovie& movie, TestEffects& effects) {
+  for (long i = 0; i < movie.GetChunkCount(); ++i) {
+    std::vector<const TVostMasterMovieChunkHierarchyElement*> pending{movie.GetChunk(i)->GetRoot()};
+    while (!pending.empty()) {
+      const TVostMasterMovieChunkHierarchyElement* node = pending.back();
+      pending.pop_back();
+      if (!node)
+        continue;
+      auto* transition = dynamic_cast<TestTransition*>(node->GetObject());
+      if (transition && node->GetSourceA() && node->GetSourceB()) {
+        auto& slot = effects.fTransitions[{node->GetSourceA()->GetObject(), node->GetSourceB()->GetObject()}];
+        if (!slot)
+          slot.reset(transition);
+      }
+      pending.push_back(node->GetSourceA());
+      pending.push_back(node->GetSourceB());
+    }
+  }
 }
 
 TVostDoc* ArchiveDoc() {

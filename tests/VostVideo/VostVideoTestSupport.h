@@ -13,6 +13,7 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/TVideoObject.h"
+#include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
 
@@ -48,6 +49,8 @@ public:
   TestArchiveDoc() : TVostDoc(kRate) {}
   explicit TestArchiveDoc(VostArchiveHandler* handler);
   bool WriteToArchive(VostArchiveHandler* handler) const override { return VostArchivable::WriteToArchive(handler); }
+  // Its record names no object: a failed read deletes it with everything it made itself.
+  void ForgetArchivedObjects() override {}
 };
 
 // An archive handler that writes and reads the stand-in in the place of the document's
@@ -86,9 +89,12 @@ public:
 };
 
 // A transition stand-in: joins two layers and shows nothing by itself.
+// The test handler writes and reads it under a class id of its own.
 class TestTransition : public TVideoObject {
 public:
+  static constexpr unsigned long kClassID = 1900;
   TestTransition(const std::string& name, TVostDoc* doc) : TVideoObject(name.c_str(), doc) {}
+  explicit TestTransition(VostArchiveHandler* handler) : TVideoObject(handler) {}
   VostWSObjType GetType() const override { return VostWSObjType::kTransition; }
   bool ContainsVideoDuring(VostTime, VostTime, bool, bool) const override { return false; }
   bool ContainsVideoAtTime(VostTime) const override { return false; }
@@ -107,6 +113,24 @@ public:
   TVostDoc* fDoc;
   std::map<std::pair<TVideoObject*, TVideoObject*>, std::unique_ptr<TestTransition>> fTransitions;
 };
+
+// A root that writes a working movie and then its top-level container, in the order a
+// document writes them: the movie's layers hold the tree's objects, whole, before the
+// tree itself is named. The test handler writes and reads it under a class id of its own.
+class MovieAndTreeRoot : public VostArchivable {
+public:
+  static constexpr unsigned long kClassID = 1901;
+  MovieAndTreeRoot(TVostMasterMovie* movie, TVostWSObj* tlc) : fMovie(movie), fTLC(tlc) {}
+  explicit MovieAndTreeRoot(VostArchiveHandler* handler);
+  bool WriteToArchive(VostArchiveHandler* handler) const override;
+
+  TVostMasterMovie* fMovie = nullptr;
+  TVostWSObj* fTLC = nullptr;
+};
+
+// Hands the transitions of a movie's layout that was read from an archive to the effects,
+// which then give them again for the same two layers (and delete them in the end).
+void AdoptReadTransitions(const TVostMasterMovie& movie, TestEffects& effects);
 
 // The document the stand-ins read back from an archive belong to.
 TVostDoc* ArchiveDoc();
