@@ -29,7 +29,7 @@ class TVostChunkList;
 // Kinds of track: video (clips, effects, transitions) and the two text kinds.
 enum class VostMasterTrackKind : uint32_t { kVideo = 0, kKeyedText = 1, kText = 2 };
 
-// Hierarchy tracks sit at this layer; lower numbers are in front.
+// The layers of the movie's tracks; lower numbers are in front.
 inline constexpr int16_t kVostTextTrackLayer = -32000;
 inline constexpr int16_t kVostHierarchyTrackLayer = 1000;
 inline constexpr int16_t kVostBackgroundTrackLayer = 1500;
