@@ -102,12 +102,11 @@ public:
   // Writes the movie file ("WorkingMaster.mov" in the project folder); false on failure or
   // without a project folder.
   bool UpdateFile() const;
-  // After reading: lays the movie out from the tree and compares it with the movie file;
-  // a file that is missing, foreign, damaged or out of step is written anew. True when the
-  // file already held this movie.
-  // The layout read with the movie (chunks, layer trees, hierarchies, tracks) is taken in
-  // as it is when it fits the movie file and shows what a layout from the tree shows;
-  // otherwise the layout from the tree replaces it.
+  // After reading: the layout read with the movie (chunks, layer trees, hierarchies,
+  // tracks) is taken in as it is when it fits the movie file and shows what a layout from
+  // the tree shows; otherwise the layout from the tree replaces it, and a movie file that
+  // is missing, foreign, damaged or out of step is written anew. Either way every object
+  // counts its uses afresh. True when the movie file already held this movie.
   bool OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects);
   // For the reader of a document: ends the read unless every object the read layout shows
   // or counts is the top-level container or lies below it.

@@ -30,7 +30,7 @@ class TVostChunkList;
 // layer; and the text tracks, where keyed text clips lie over everything.
 enum class VostMasterTrackKind : uint32_t { kVideo = 0, kTextLayer = 1, kText = 2 };
 
-// Hierarchy tracks sit at this layer; lower numbers are in front.
+// The layers of the movie's tracks; lower numbers are in front.
 inline constexpr int16_t kVostTextTrackLayer = -32000;
 inline constexpr int16_t kVostHierarchyTrackLayer = 1000;
 inline constexpr int16_t kVostBackgroundTrackLayer = 1500;
