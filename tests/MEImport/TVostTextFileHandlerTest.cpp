@@ -67,8 +67,13 @@ private:
 
 class TextFileHandlerTest : public me_test::AudioDocTest {
 protected:
+  // Clips placed in the document belong to its tree, which lets them go with the document.
   ~TextFileHandlerTest() override {
-    for (long i = 0; i < fObjects.count; ++i) delete static_cast<TVostWSObj*>(fObjects[i]);
+    for (long i = 0; i < fObjects.count; ++i) {
+      auto* object = static_cast<TVostWSObj*>(fObjects[i]);
+      const TVostWSObj* parent = object->GetParent();
+      if (parent == nullptr || parent->_GetIndexOfChild(object) < 0) delete object;
+    }
     fObjects.SetSize(0);
   }
 
