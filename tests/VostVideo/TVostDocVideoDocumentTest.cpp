@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Platform/Movie/MovieTestSupport.h"
-#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "support/TestDocumentArchive.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoEffect.h"
 #include "Source/Vost/TVideoXFadeEffect.h"
@@ -108,23 +108,6 @@ TEST_F(DocumentVideoTest, DescribesTheWorkingMovieToTheEffects) {
   }
 }
 
-std::vector<uint8_t> Save(const TVostDoc& doc) {
-  std::vector<uint8_t> block(1 << 20);
-  VostMemArchiveHandler handler(block.data(), block.size(), true);
-  EXPECT_EQ(handler.WriteArchiveWithCPPHead(nullptr, &doc), kVostArchiveWriteOK) << handler.GetFailureReason();
-  block.resize(handler.GetSizeWritten());
-  return block;
-}
-
-std::unique_ptr<TVostDoc> Read(std::vector<uint8_t> bytes, const std::string& folder) {
-  bytes.push_back(0);
-  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-  handler.SetFolderPath(folder);
-  std::unique_ptr<TVostDoc> doc = handler.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
-  EXPECT_NE(doc, nullptr) << handler.GetFailureReason();
-  return doc;
-}
-
 TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames) {
   const std::string source = fFolder.Path() + "/colours.mov";
   ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
@@ -144,10 +127,10 @@ TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames)
     }
     ASSERT_EQ(doc.GetDataFileRefCount(), 1);
     uses = doc.GetDataFileRef(0)->GetRefCount();
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
   EXPECT_TRUE(fs::exists(fProject + "/WorkingMaster.mov"));
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   TVostMasterMovie* movie = read->GetMasterMovie();
   ASSERT_NE(movie, nullptr);
@@ -176,10 +159,10 @@ TEST_F(DocumentVideoTest, AMissingWorkingMovieFileIsRebuiltWhenTheDocumentIsRead
     TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
     new TVideoClip("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
     before = doc.GetMasterMovie()->GetMoviePicture(20 * kPalFrame);
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
   fs::remove(fProject + "/WorkingMaster.mov");
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(fs::exists(fProject + "/WorkingMaster.mov"));
   const QTImage after = read->GetMasterMovie()->GetMoviePicture(20 * kPalFrame);
@@ -228,9 +211,9 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     transitionUses = transition->GetRefCount();
     for (long h = 0; h < doc.GetMasterMovie()->GetHierarchyCount(); ++h)
       trackIDs.push_back(doc.GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->GetTLC()->GetChildrenCount(), 3);
   // The layout read with the document is the one in use, and each layer is counted once.
@@ -266,9 +249,9 @@ TEST_F(DocumentVideoTest, ReopeningDropsTransitionsThatNoPieceOfTheMovieShows) {
     }
     ASSERT_NE(doc.GetTLC()->FindTransitionBetweenChildren(clips[0], clips[1]), nullptr);
     doc.GetTLC()->GetTransitionFor(clips[1], clips[2]);
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   TVostTLC* tlc = read->GetTLC();
   ASSERT_EQ(tlc->GetChildrenCount(), 4);
@@ -324,7 +307,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
     new TVostTextClip("keyed", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate / 4, 2}, keyed);
     for (VostTime t : times)
       shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
   // The titles show over their spans, each in its own colours; the keyed one over both.
   const auto green = [](const QTImage& image) {
@@ -342,7 +325,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   EXPECT_EQ(shown[0].At(2, 2), (QTPixel{255, 255, 255, 255}));
   EXPECT_EQ(shown[1].At(2, 2), (QTPixel{51, 102, 153, 255}));
   EXPECT_EQ(shown[3].At(2, 2), (QTPixel{51, 102, 153, 255}));
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   for (size_t i = 0; i < std::size(times); ++i) {
     const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
@@ -369,7 +352,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   }
   // And a movie file missing on opening is written anew with them.
   std::filesystem::remove(fProject + "/WorkingMaster.mov");
-  std::unique_ptr<TVostDoc> again = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> again = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(again, nullptr);
   for (size_t i = 0; i < std::size(times); ++i) {
     const QTImage picture = again->GetMasterMovie()->GetMoviePicture(times[i]);
@@ -399,9 +382,9 @@ TEST_F(DocumentVideoTest, TitlesShowInTheWorkingMovieAfterReopening) {
     TextParams params = title({0.2f, 0.4f, 0.6f, 1.0f});
     new TVostTextClip("first", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, params);
     ASSERT_EQ(doc.GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
   TextParams params = title({0.6f, 0.4f, 0.2f, 1.0f});
