@@ -318,17 +318,10 @@ void TVostMasterMovie::DropLayout(Layout& layout) {
 // Every object of the tree, and every object the layout in place shows, forgets its uses;
 // the layout in place no longer holds any, so that letting it go releases nothing.
 void TVostMasterMovie::ForgetTreeUses() {
-  std::vector<TVostWSObj*> pending;
-  if (TVostWSObj* tlc = GetTLC())
-    pending.push_back(tlc);
-  while (!pending.empty()) {
-    TVostWSObj* object = pending.back();
-    pending.pop_back();
+  ForEachObjectInTree([](TVostWSObj* object) {
     if (auto* video = dynamic_cast<TVideoObject*>(object))
       video->ForgetUses();
-    for (long i = 0; i < object->GetChildrenCount(); ++i)
-      pending.push_back(object->GetChild(i));
-  }
+  });
   for (const auto& chunk : fChunks) {
     std::vector<const TVostMasterMovieChunkHierarchyElement*> layers;
     if (chunk->GetRoot())
