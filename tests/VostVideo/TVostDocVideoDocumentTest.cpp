@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,17 @@ TEST_F(DocumentVideoTest, DescribesTheWorkingMovieToTheEffects) {
   }
 }
 
+// Expects the movie to show at each of `times` the picture it showed there before.
+void ExpectShowsAgain(TVostMasterMovie& movie, std::span<const VostTime> times, const std::vector<QTImage>& shown) {
+  ASSERT_EQ(times.size(), shown.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    const QTImage picture = movie.GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    ASSERT_EQ(picture.Height(), shown[i].Height());
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
+}
+
 TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames) {
   const std::string source = fFolder.Path() + "/colours.mov";
   ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
@@ -138,12 +150,7 @@ TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames)
   ASSERT_EQ(read->GetDataFileRefCount(), 1);
   // The clip and the working movie count their uses again as they are read and laid out.
   EXPECT_EQ(read->GetDataFileRef(0)->GetRefCount(), uses);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = movie->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    ASSERT_EQ(picture.Height(), shown[i].Height());
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*movie, times, shown));
   // Opened once more, the movie file written on reading already holds this movie.
   EXPECT_TRUE(read->OpenWorkingMovie(nullptr));
 }
@@ -224,11 +231,7 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
   for (long i = 0; i < read->GetTLC()->GetChildrenCount(); ++i)
     if (auto* transition = dynamic_cast<TVideoXFadeEffect*>(read->GetTLC()->GetChild(i)))
       EXPECT_EQ(transition->GetRefCount(), transitionUses);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*read->GetMasterMovie(), times, shown));
   // The movie file written on opening reads back, effect samples and all: it is kept.
   EXPECT_TRUE(read->OpenWorkingMovie(read->GetVideoEffects()));
 }
@@ -327,11 +330,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   EXPECT_EQ(shown[3].At(2, 2), (QTPixel{51, 102, 153, 255}));
   std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*read->GetMasterMovie(), times, shown));
   auto* title = dynamic_cast<TVostTextClip*>(read->GetTLC()->GetChild(0));
   ASSERT_NE(title, nullptr);
   VostStyledText styled;
@@ -345,20 +344,12 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   EXPECT_EQ(0, std::memcmp(relaid.Data(), shown[1].Data(), relaid.Stride() * relaid.Height()));
   // Laid out afresh from the tree, the titles are rendered again and show the same.
   read->GetMasterMovie()->RebuildFromTree();
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*read->GetMasterMovie(), times, shown));
   // And a movie file missing on opening is written anew with them.
   std::filesystem::remove(fProject + "/WorkingMaster.mov");
   std::unique_ptr<TVostDoc> again = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(again, nullptr);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = again->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*again->GetMasterMovie(), times, shown));
 }
 
 // Reading a document lays its working movie out again from the tree: its titles are
