@@ -24,12 +24,12 @@
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
-#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MEExportToExternalFile.h"
 #include "Vost/MEMixingTestSupport.h"
 #include "Zz/ZzException.h"
 #include "Zz/ZzString.h"
 #include "bench/BenchPeers.h"
+#include "bench/BenchReferencingServices.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -38,15 +38,6 @@ constexpr int kTracks = 16;
 constexpr int kProcessors = 4;
 constexpr double kSeconds = 60.0;
 constexpr VostTime kFrames = VostTime(kSeconds * 48000);
-
-class ReferencingServices : public MEApplicationServices {
- public:
-  ReferencingServices() {
-    MEApplicationPreferences preferences;
-    preferences.referenceExternalFiles = true;
-    SetPreferences(preferences);
-  }
-};
 
 // Sixteen stereo WAVE files of `seconds`, each a different tone over a little noise.
 bool MakeTracks(const TestFolder& folder, const std::string& prefix, double seconds, std::vector<std::string>* paths) {

@@ -35,13 +35,13 @@ extern "C" {
 #include <vector>
 
 #include "bench/BenchPeers.h"
+#include "bench/BenchReferencingServices.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVostAudioFileHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
-#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MEQTSCAudioReader.h"
 #include "Zz/ZzException.h"
 #include "Zz/ZzString.h"
@@ -203,15 +203,6 @@ bool PeerConversion(const std::string& path, const std::string& destination) {
   av_channel_layout_uninit(&stereo);
   return std::fclose(out) == 0 && ok;
 }
-
-class ReferencingServices : public MEApplicationServices {
-public:
-  ReferencingServices() {
-    MEApplicationPreferences preferences;
-    preferences.referenceExternalFiles = true;
-    SetPreferences(preferences);
-  }
-};
 
 bool ImportInPlace(const std::string& wave, const std::string& folder) {
   TVostDoc doc(48000, folder.c_str());

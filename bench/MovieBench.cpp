@@ -7,12 +7,11 @@
 // ffmpeg command line does, but without a process start-up; for the cross-fade, both sources
 // decoded, faded in their YUV planes and encoded. "ratio_vs_ffmpeg" is our time divided by
 // the peer's on the same frames (below 1 is faster).
-#include "Platform/Movie/QTAtomContainer.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
 #include "Platform/Movie/QTMovieRenderer.h"
-#include "tests/support/TestFolder.h"
+#include "bench/BenchMovieSources.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +23,6 @@ extern "C" {
 
 #include <chrono>
 #include <functional>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,36 +31,10 @@ namespace {
 
 constexpr int kFrames = 50;
 
-bool MakeSource(const std::string& pattern, const std::string& size, const std::string& codec,
-                const std::string& path)
+movie_bench::Sources& Shared()
 {
-  const std::string command = "ffmpeg -v error -y -f lavfi -i " + pattern + "=size=" + size +
-                              ":rate=25 -frames:v " + std::to_string(kFrames) + " " + codec + " '" + path + "'";
-  return std::system(command.c_str()) == 0;
-}
-
-class Fixture {
-public:
-  Fixture()
-  {
-    av_log_set_level(AV_LOG_ERROR);
-    const std::string dv = "-c:v dvvideo -pix_fmt yuv420p";
-    const std::string hd = "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p";
-    ready = MakeSource("testsrc", "720x576", dv, dvA) && MakeSource("testsrc2", "720x576", dv, dvB) &&
-            MakeSource("testsrc", "1920x1080", hd, hdA) && MakeSource("testsrc2", "1920x1080", hd, hdB);
-  }
-  TestFolder folder{"strovane-movie-bench"};
-  const std::string dvA = folder.File("a.dv");
-  const std::string dvB = folder.File("b.dv");
-  const std::string hdA = folder.File("a.mov");
-  const std::string hdB = folder.File("b.mov");
-  bool ready = false;
-};
-
-Fixture& Shared()
-{
-  static Fixture fixture;
-  return fixture;
+  static movie_bench::Sources sources("strovane-movie-bench", 25, kFrames);
+  return sources;
 }
 
 // A movie at scale 600 with one track per source, each showing its whole source from the start.
@@ -83,22 +55,6 @@ std::unique_ptr<QTMovie> MovieOfSources(const std::vector<std::string>& paths)
   return movie;
 }
 
-std::vector<uint8_t> CrossFadeDescription()
-{
-  QTAtomContainer container = nullptr;
-  QTNewAtomContainer(&container);
-  const uint8_t what[4] = {'d', 's', 'l', 'v'};
-  QTInsertChild(container, kParentAtomIsContainer, QTMakeFourCC("what"), 1, 0, 4, what, nullptr);
-  QTAtom progress = 0;
-  QTInsertChild(container, kParentAtomIsContainer, QTMakeFourCC("pcnt"), 1, 0, 0, nullptr, &progress);
-  const uint8_t range[8] = {0, 0, 0, 0, 0, 1, 0, 0};
-  QTInsertChild(container, progress, QTMakeFourCC("data"), 1, 0, 8, range, nullptr);
-  std::vector<uint8_t> bytes;
-  QTFlattenAtomContainer(container, &bytes);
-  QTDisposeAtomContainer(container);
-  return bytes;
-}
-
 // The two sources with a cross-fade from the first to the second over their whole length.
 std::unique_ptr<QTMovie> CrossFadeMovie(const std::string& a, const std::string& b)
 {
@@ -109,7 +65,7 @@ std::unique_ptr<QTMovie> CrossFadeMovie(const std::string& a, const std::string&
   QTTrack* effect = movie->NewTrack(first->GetWidth(), first->GetHeight(), 0);
   QTMedia* media = effect->NewMedia(kQTVideoMediaType, 600);
   const uint32_t desc = media->AddSampleDescription({QTMakeFourCC("dslv"), media->AddDataRef("")});
-  media->AddMediaSample(CrossFadeDescription(), 24 * kFrames, desc);
+  media->AddMediaSample(movie_bench::TransitionDescription(QTMakeFourCC("dslv")), 24 * kFrames, desc);
   effect->InsertMedia(0, 0, 24 * kFrames);
   const uint32_t refA = effect->AddReference(kQTSourceReference, movie->GetIndTrack(1)->GetID());
   const uint32_t refB = effect->AddReference(kQTSourceReference, movie->GetIndTrack(2)->GetID());
@@ -366,29 +322,25 @@ double SecondsOf(const std::function<bool()>& work, bool& ok)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_DVExport(benchmark::State& state)
+// Times our DV export of `movie` to `ours` beside `peer`, which writes the same frames with
+// libavcodec to `theirs`, and reports frames a second on both sides.
+void TimeDVExport(benchmark::State& state, const QTMovie& movie, const std::string& ours, const std::string& theirs,
+                  const std::function<bool(const std::string&)>& peer, const char* peerFailure)
 {
-  const auto movie = MovieOfSources({Shared().dvA});
-  if (!movie) {
-    state.SkipWithError("no DV source (ffmpeg command line missing?)");
-    return;
-  }
-  const std::string ours = Shared().folder.File("ours.dv");
-  const std::string theirs = Shared().folder.File("theirs.dv");
   double oursSeconds = 0;
   double peerSeconds = 0;
   for (auto _ : state) {
     bool ok = false;
-    const double o = SecondsOf([&] { return QTMovieExporter::Export(*movie, ours, 0) == kQTNoErr; }, ok);
+    const double o = SecondsOf([&] { return QTMovieExporter::Export(movie, ours, 0) == kQTNoErr; }, ok);
     if (!ok) {
       state.SkipWithError("export failed");
       return;
     }
     state.PauseTiming();
-    const double p = SecondsOf([&] { return PeerTranscode().Run(Shared().dvA, theirs); }, ok);
+    const double p = SecondsOf([&] { return peer(theirs); }, ok);
     state.ResumeTiming();
     if (!ok) {
-      state.SkipWithError("libavcodec DV transcode (the peer) failed");
+      state.SkipWithError(peerFailure);
       return;
     }
     oursSeconds += o;
@@ -398,6 +350,18 @@ void BM_DVExport(benchmark::State& state)
   state.counters["ours_fps"] = frames / oursSeconds;
   state.counters["ffmpeg_fps"] = frames / peerSeconds;
   state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+}
+
+void BM_DVExport(benchmark::State& state)
+{
+  const auto movie = MovieOfSources({Shared().dvA});
+  if (!movie) {
+    state.SkipWithError("no DV source (ffmpeg command line missing?)");
+    return;
+  }
+  TimeDVExport(state, *movie, Shared().folder.File("ours.dv"), Shared().folder.File("theirs.dv"),
+               [](const std::string& theirs) { return PeerTranscode().Run(Shared().dvA, theirs); },
+               "libavcodec DV transcode (the peer) failed");
 }
 BENCHMARK(BM_DVExport)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -410,31 +374,9 @@ void BM_DVExportOfCrossFade(benchmark::State& state)
     state.SkipWithError("no DV sources (ffmpeg command line missing?)");
     return;
   }
-  const std::string ours = Shared().folder.File("ours-fade.dv");
-  const std::string theirs = Shared().folder.File("theirs-fade.dv");
-  double oursSeconds = 0;
-  double peerSeconds = 0;
-  for (auto _ : state) {
-    bool ok = false;
-    const double o = SecondsOf([&] { return QTMovieExporter::Export(*movie, ours, 0) == kQTNoErr; }, ok);
-    if (!ok) {
-      state.SkipWithError("export failed");
-      return;
-    }
-    state.PauseTiming();
-    const double p = SecondsOf([&] { return PeerCrossFade().Run(Shared().dvA, Shared().dvB, theirs); }, ok);
-    state.ResumeTiming();
-    if (!ok) {
-      state.SkipWithError("libavcodec DV cross-fade (the peer) failed");
-      return;
-    }
-    oursSeconds += o;
-    peerSeconds += p;
-  }
-  const double frames = double(kFrames) * double(state.iterations());
-  state.counters["ours_fps"] = frames / oursSeconds;
-  state.counters["ffmpeg_fps"] = frames / peerSeconds;
-  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+  TimeDVExport(state, *movie, Shared().folder.File("ours-fade.dv"), Shared().folder.File("theirs-fade.dv"),
+               [](const std::string& theirs) { return PeerCrossFade().Run(Shared().dvA, Shared().dvB, theirs); },
+               "libavcodec DV cross-fade (the peer) failed");
 }
 BENCHMARK(BM_DVExportOfCrossFade)->Unit(benchmark::kMillisecond)->Iterations(10);
 

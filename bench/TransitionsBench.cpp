@@ -12,12 +12,11 @@
 //
 // "realtime_factor" is seconds of movie per second of our work; "ratio_vs_ffmpeg" is our
 // time divided by the peer's on the same frames (below 1 is faster).
-#include "Platform/Movie/QTAtomContainer.h"
 #include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieRenderer.h"
-#include "tests/support/TestFolder.h"
+#include "bench/BenchMovieSources.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +31,6 @@ extern "C" {
 }
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,55 +40,13 @@ namespace {
 constexpr int kFrames = 50;
 constexpr int kRate = 25;
 
-bool MakeSource(const std::string& pattern, const std::string& size, const std::string& codec,
-                const std::string& path)
+movie_bench::Sources& Shared()
 {
-  const std::string command = "ffmpeg -v error -y -f lavfi -i " + pattern + "=size=" + size + ":rate=" +
-                              std::to_string(kRate) + " -frames:v " + std::to_string(kFrames) + " " + codec + " '" +
-                              path + "'";
-  return std::system(command.c_str()) == 0;
-}
-
-class Sources {
-public:
-  Sources()
-  {
-    av_log_set_level(AV_LOG_ERROR);
-    const std::string dv = "-c:v dvvideo -pix_fmt yuv420p";
-    const std::string hd = "-c:v mjpeg -q:v 3 -pix_fmt yuvj420p";
-    ready = MakeSource("testsrc", "720x576", dv, dvA) && MakeSource("testsrc2", "720x576", dv, dvB) &&
-            MakeSource("testsrc", "1920x1080", hd, hdA) && MakeSource("testsrc2", "1920x1080", hd, hdB);
-  }
-  TestFolder folder{"strovane-transitions-bench"};
-  const std::string dvA = folder.File("a.dv");
-  const std::string dvB = folder.File("b.dv");
-  const std::string hdA = folder.File("a.mov");
-  const std::string hdB = folder.File("b.mov");
-  bool ready = false;
-};
-
-Sources& Shared()
-{
-  static Sources sources;
+  static movie_bench::Sources sources("strovane-transitions-bench", kRate, kFrames);
   return sources;
 }
 
-// A flattened two-source effect description whose progress runs from 0 to 1.
-std::vector<uint8_t> TransitionDescription(QTFourCC code)
-{
-  QTAtomContainer container = nullptr;
-  QTNewAtomContainer(&container);
-  const uint8_t what[4] = {uint8_t(code >> 24), uint8_t(code >> 16), uint8_t(code >> 8), uint8_t(code)};
-  QTInsertChild(container, kParentAtomIsContainer, QTMakeFourCC("what"), 1, 0, 4, what, nullptr);
-  QTAtom progress = 0;
-  QTInsertChild(container, kParentAtomIsContainer, QTMakeFourCC("pcnt"), 1, 0, 0, nullptr, &progress);
-  const uint8_t range[8] = {0, 0, 0, 0, 0, 1, 0, 0};
-  QTInsertChild(container, progress, QTMakeFourCC("data"), 1, 0, 8, range, nullptr);
-  std::vector<uint8_t> bytes;
-  QTFlattenAtomContainer(container, &bytes);
-  QTDisposeAtomContainer(container);
-  return bytes;
-}
+using movie_bench::TransitionDescription;
 
 // A movie at scale 600 showing source A and source B joined by the effect over their
 // whole length, as the working movie lays out a transition.
@@ -314,6 +270,16 @@ double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_c
   return std::chrono::duration<double>(to - from).count();
 }
 
+// Seconds of movie per second of work on both sides over all iterations, and our time
+// divided by the peer's.
+void ReportRealTimeFactors(benchmark::State& state, double oursSeconds, double peerSeconds)
+{
+  const double movieSeconds = double(kFrames) / kRate * double(state.iterations());
+  state.counters["realtime_factor"] = movieSeconds / oursSeconds;
+  state.counters["ffmpeg_realtime_factor"] = movieSeconds / peerSeconds;
+  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+}
+
 void TransitionRealTimeFactor(benchmark::State& state, bool hd, QTFourCC code, const char* peerTransition)
 {
   if (!Shared().ready) {
@@ -347,10 +313,7 @@ void TransitionRealTimeFactor(benchmark::State& state, bool hd, QTFourCC code, c
     oursSeconds += Seconds(t0, t1);
     peerSeconds += Seconds(t1, t2);
   }
-  const double movieSeconds = double(kFrames) / kRate * double(state.iterations());
-  state.counters["realtime_factor"] = movieSeconds / oursSeconds;
-  state.counters["ffmpeg_realtime_factor"] = movieSeconds / peerSeconds;
-  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+  ReportRealTimeFactors(state, oursSeconds, peerSeconds);
 }
 
 // Every frame of a source, decoded and converted once: RGBA pictures for the effect
@@ -436,10 +399,7 @@ void TransitionOnDecodedFrames(benchmark::State& state, bool hd, QTFourCC code, 
     oursSeconds += Seconds(t0, t1);
     peerSeconds += Seconds(t1, t2);
   }
-  const double movieSeconds = double(kFrames) / kRate * double(state.iterations());
-  state.counters["realtime_factor"] = movieSeconds / oursSeconds;
-  state.counters["ffmpeg_realtime_factor"] = movieSeconds / peerSeconds;
-  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+  ReportRealTimeFactors(state, oursSeconds, peerSeconds);
 }
 
 constexpr QTFourCC kCrossFade = QTMakeFourCC("dslv");

@@ -421,19 +421,25 @@ void TVostMasterMovie::UpdateSubMovie(TVideoObject* object) {
     RemoveSplit(edge);
 }
 
-std::vector<const TVostWSObj*> TVostMasterMovie::GetTransitionsInTree() const {
-  std::vector<const TVostWSObj*> transitions;
-  std::vector<const TVostWSObj*> pending;
-  if (const TVostWSObj* tlc = GetTLC())
+void TVostMasterMovie::ForEachObjectInTree(const std::function<void(TVostWSObj*)>& visit) const {
+  std::vector<TVostWSObj*> pending;
+  if (TVostWSObj* tlc = GetTLC())
     pending.push_back(tlc);
   while (!pending.empty()) {
-    const TVostWSObj* object = pending.back();
+    TVostWSObj* object = pending.back();
     pending.pop_back();
-    if (object->GetType() == VostWSObjType::kTransition)
-      transitions.push_back(object);
+    visit(object);
     for (long i = 0; i < object->GetChildrenCount(); ++i)
       pending.push_back(object->GetChild(i));
   }
+}
+
+std::vector<const TVostWSObj*> TVostMasterMovie::GetTransitionsInTree() const {
+  std::vector<const TVostWSObj*> transitions;
+  ForEachObjectInTree([&](TVostWSObj* object) {
+    if (object->GetType() == VostWSObjType::kTransition)
+      transitions.push_back(object);
+  });
   return transitions;
 }
 

@@ -14,6 +14,7 @@
 // A movie made with the default constructor holds nothing and ignores the bracket.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -248,6 +249,9 @@ private:
   static void SetTextMediaStarts(const TextMediaStarts& starts);
   // The transitions of the tree, at every depth.
   std::vector<const TVostWSObj*> GetTransitionsInTree() const;
+  // Calls `visit` on every object of the tree, the top-level container first, each object
+  // before its children.
+  void ForEachObjectInTree(const std::function<void(TVostWSObj*)>& visit) const;
   void CleanChunk(TVostMasterMovieChunk* chunk);
 
   VostVideoDocument* fDocument = nullptr;

@@ -75,6 +75,23 @@ bool InTree(const TVostWSObj* object, const TVostWSObj* tlc) {
   return object == tlc || (object && tlc && object->IsDescendantOf(tlc));
 }
 
+// Calls `visit` on every layer of the chunk's layer tree, the root first, each layer before
+// its sources.
+void ForEachLayer(const TVostMasterMovieChunk& chunk,
+                  const std::function<void(const TVostMasterMovieChunkHierarchyElement*)>& visit) {
+  std::vector<const TVostMasterMovieChunkHierarchyElement*> pending;
+  if (chunk.GetRoot())
+    pending.push_back(chunk.GetRoot());
+  while (!pending.empty()) {
+    const TVostMasterMovieChunkHierarchyElement* node = pending.back();
+    pending.pop_back();
+    visit(node);
+    for (const TVostMasterMovieChunkHierarchyElement* source : {node->GetSourceA(), node->GetSourceB()})
+      if (source)
+        pending.push_back(source);
+  }
+}
+
 }  // namespace
 
 // ---- the working movie ----
@@ -230,19 +247,11 @@ void TVostMasterMovie::CheckArchivedObjectsIn(const TVostWSObj* tlc, VostArchive
       handler->FailRead("the working movie shows an object outside the document's tree");
   };
   for (const auto& chunk : fChunks) {
-    std::vector<const TVostMasterMovieChunkHierarchyElement*> pending;
-    if (chunk->GetRoot())
-      pending.push_back(chunk->GetRoot());
-    while (!pending.empty()) {
-      const TVostMasterMovieChunkHierarchyElement* node = pending.back();
-      pending.pop_back();
+    ForEachLayer(*chunk, [&](const TVostMasterMovieChunkHierarchyElement* node) {
       check(node->GetObject());
       if (node->GetParentObject())
         check(node->GetParentObject());
-      for (const TVostMasterMovieChunkHierarchyElement* source : {node->GetSourceA(), node->GetSourceB()})
-        if (source)
-          pending.push_back(source);
-    }
+    });
     for (const TVostTextClip* clip : chunk->GetTextClips())
       check(clip);
     for (const TVideoObject* owner : chunk->GetTextClipOwners())
@@ -318,29 +327,12 @@ void TVostMasterMovie::DropLayout(Layout& layout) {
 // Every object of the tree, and every object the layout in place shows, forgets its uses;
 // the layout in place no longer holds any, so that letting it go releases nothing.
 void TVostMasterMovie::ForgetTreeUses() {
-  std::vector<TVostWSObj*> pending;
-  if (TVostWSObj* tlc = GetTLC())
-    pending.push_back(tlc);
-  while (!pending.empty()) {
-    TVostWSObj* object = pending.back();
-    pending.pop_back();
+  ForEachObjectInTree([](TVostWSObj* object) {
     if (auto* video = dynamic_cast<TVideoObject*>(object))
       video->ForgetUses();
-    for (long i = 0; i < object->GetChildrenCount(); ++i)
-      pending.push_back(object->GetChild(i));
-  }
+  });
   for (const auto& chunk : fChunks) {
-    std::vector<const TVostMasterMovieChunkHierarchyElement*> layers;
-    if (chunk->GetRoot())
-      layers.push_back(chunk->GetRoot());
-    while (!layers.empty()) {
-      const TVostMasterMovieChunkHierarchyElement* node = layers.back();
-      layers.pop_back();
-      node->GetObject()->ForgetUses();
-      for (const TVostMasterMovieChunkHierarchyElement* source : {node->GetSourceA(), node->GetSourceB()})
-        if (source)
-          layers.push_back(source);
-    }
+    ForEachLayer(*chunk, [](const TVostMasterMovieChunkHierarchyElement* node) { node->GetObject()->ForgetUses(); });
     for (TVostTextClip* clip : chunk->GetTextClips())
       clip->ForgetUses();
     for (TVideoObject* owner : chunk->GetTextClipOwners())

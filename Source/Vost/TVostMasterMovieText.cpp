@@ -27,17 +27,10 @@ void TVostMasterMovie::RenderTextClips(TVostWSObj* object) {
 
 TVostMasterMovie::TextMediaStarts TVostMasterMovie::GetTextMediaStarts() const {
   TextMediaStarts starts;
-  std::vector<TVostWSObj*> pending;
-  if (TVostWSObj* tlc = GetTLC())
-    pending.push_back(tlc);
-  while (!pending.empty()) {
-    TVostWSObj* object = pending.back();
-    pending.pop_back();
+  ForEachObjectInTree([&](TVostWSObj* object) {
     if (auto* text = dynamic_cast<TVostTextClip*>(object); text && text->GetMasterMovie() == this)
       starts.emplace_back(text, text->GetMediaStartTime());
-    for (long i = 0; i < object->GetChildrenCount(); ++i)
-      pending.push_back(object->GetChild(i));
-  }
+  });
   return starts;
 }
 

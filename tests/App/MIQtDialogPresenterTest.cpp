@@ -2,6 +2,7 @@
 // that presses a button the way a user would.
 #include "App/MIQtDialogPresenter.h"
 
+#include "App/QtWidgetTestSupport.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzString.h"
 
@@ -17,36 +18,14 @@
 
 namespace {
 
-class MIQtDialogPresenterTest : public ::testing::Test {
+class MIQtDialogPresenterTest : public QtWidgetTest {
 protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "AppTests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-      sApplication = std::make_unique<QApplication>(argc, argv);
-  }
-  // The application goes before the program's exit: destroyed among the static objects,
-  // after the widget library's own, it crashes.
-  static void TearDownTestSuite() { sApplication.reset(); }
-
   void SetUp() override { ZzSetDialogPresenter(&fPresenter); }
   void TearDown() override { ZzSetDialogPresenter(nullptr); }
 
   // Waits for the alert to be on screen, lets `answer` look at it and press a button.
   static void WhenAlertShows(std::function<void(QMessageBox&)> answer) {
-    QTimer::singleShot(0, [answer]() { AnswerWhenShown(answer); });
-  }
-
-  // Each look that finds no alert yet schedules the next one; nothing refers to itself, so
-  // nothing is left behind once the alert is answered.
-  static void AnswerWhenShown(const std::function<void(QMessageBox&)>& answer) {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      QTimer::singleShot(5, [answer]() { AnswerWhenShown(answer); });
-      return;
-    }
-    answer(*box);
+    WhenModalShows<QMessageBox>(std::move(answer));
   }
 
   // Clicks the button showing `text`. When there is none the test fails and the alert is
@@ -62,11 +41,8 @@ protected:
     box.reject();
   }
 
-  static std::unique_ptr<QApplication> sApplication;
   MIQtDialogPresenter fPresenter;
 };
-
-std::unique_ptr<QApplication> MIQtDialogPresenterTest::sApplication;
 
 TEST_F(MIQtDialogPresenterTest, EachButtonAnswersItsOwnCode) {
   const struct {

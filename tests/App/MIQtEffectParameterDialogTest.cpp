@@ -3,6 +3,7 @@
 // way a user would.
 #include "App/MIQtEffectParameterDialog.h"
 
+#include "App/QtWidgetTestSupport.h"
 #include "Platform/BigEndian.h"
 #include "Platform/Movie/QTImage.h"
 #include "Source/Vost/VostEffectDesc.h"
@@ -39,17 +40,8 @@ namespace {
 
 constexpr QTAtomType kGreen = QTMakeFourCC("gmul");
 
-class MIQtEffectParameterDialogTest : public ::testing::Test {
+class MIQtEffectParameterDialogTest : public QtWidgetTest {
 protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "AppTests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr)
-      sApplication = std::make_unique<QApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() { sApplication.reset(); }
-
   void SetUp() override {
     VostSetEffectParameterDialog(&fDialog);
     ASSERT_EQ(QTNewAtomContainer(&fDesc), kQTNoErr);
@@ -60,17 +52,7 @@ protected:
   }
 
   // Waits for the dialog to be on screen, then lets `answer` work with it.
-  static void WhenDialogShows(std::function<void(QDialog&)> answer) {
-    QTimer::singleShot(0, [answer]() { AnswerWhenShown(answer); });
-  }
-  static void AnswerWhenShown(const std::function<void(QDialog&)>& answer) {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) {
-      QTimer::singleShot(5, [answer]() { AnswerWhenShown(answer); });
-      return;
-    }
-    answer(*dialog);
-  }
+  static void WhenDialogShows(std::function<void(QDialog&)> answer) { WhenModalShows<QDialog>(std::move(answer)); }
   static void Press(QDialog& dialog, QDialogButtonBox::StandardButton which) {
     auto* buttons = dialog.findChild<QDialogButtonBox*>();
     if (buttons == nullptr || buttons->button(which) == nullptr) {
@@ -95,12 +77,9 @@ protected:
     return bytes;
   }
 
-  static std::unique_ptr<QApplication> sApplication;
   MIQtEffectParameterDialog fDialog;
   QTAtomContainer fDesc = nullptr;
 };
-
-std::unique_ptr<QApplication> MIQtEffectParameterDialogTest::sApplication;
 
 TEST_F(MIQtEffectParameterDialogTest, OKReturnsTheEditedEffectAndValues) {
   FillFadeEffectDesc(fDesc, 0, 100);

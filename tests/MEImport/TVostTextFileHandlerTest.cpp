@@ -14,7 +14,7 @@
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTTrack.h"
 #include "PlatformUtilities/FSHelpers.h"
-#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "support/TestDocumentArchive.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -275,23 +275,6 @@ TEST_F(TextFileHandlerTest, PlainTextIsReadAsUTF8OrUTF16OrWindowsLatin1) {
   for (const Case& c : cases) EXPECT_EQ(TVostTextFileHandler::DecodePlainText(c.bytes), c.text) << c.bytes;
 }
 
-std::vector<uint8_t> Save(const TVostDoc& doc) {
-  std::vector<uint8_t> block(1 << 20);
-  VostMemArchiveHandler handler(block.data(), block.size(), true);
-  EXPECT_EQ(handler.WriteArchiveWithCPPHead(nullptr, &doc), kVostArchiveWriteOK) << handler.GetFailureReason();
-  block.resize(handler.GetSizeWritten());
-  return block;
-}
-
-std::unique_ptr<TVostDoc> Read(std::vector<uint8_t> bytes, const std::string& folder) {
-  bytes.push_back(0);
-  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-  handler.SetFolderPath(folder);
-  std::unique_ptr<TVostDoc> doc = handler.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
-  EXPECT_NE(doc, nullptr) << handler.GetFailureReason();
-  return doc;
-}
-
 TEST_F(TextFileHandlerTest, TheDocumentImportsATextFileThatSavesAndReopens) {
   TVostMediaEngine::RegisterMediaFileHandlers();
   const ZzString path(Write("styled.rtf", kStyledRTF).c_str());
@@ -307,7 +290,7 @@ TEST_F(TextFileHandlerTest, TheDocumentImportsATextFileThatSavesAndReopens) {
   VostStyledText imported;
   ASSERT_TRUE(clip->GetStyledText(imported));
 
-  std::unique_ptr<TVostDoc> reopened = Read(Save(fDoc), fFolder.Path());
+  std::unique_ptr<TVostDoc> reopened = ReadDocumentFromBytes(SaveDocumentToBytes(fDoc), fFolder.Path());
   ASSERT_NE(reopened, nullptr);
   ASSERT_EQ(reopened->GetTLC()->GetChildrenCount(), 1);
   auto* read = dynamic_cast<TVostTextClip*>(reopened->GetTLC()->GetChild(0));

@@ -55,8 +55,13 @@ class ObjectPlayerTest : public me_test::AudioDocTest {
   // A ramp clip of `frames` frames whose first frame lies at `start` inside `parent`
   // (the top level by default), on virtual output 0 of its layout.
   MEAudioClip* AddClip(long long frames, long channels, VostTime start, TVostWSObj* parent = nullptr) {
-    MEAudioClipData* data = new MEAudioClipData(&fDoc, MEAudioChunkList(WriteChunk(frames, channels, Ramp)),
-                                                channels, nullptr);
+    return AddClipOf(Ramp, frames, channels, start, parent);
+  }
+
+  // The same with the clip's samples given by `sample`.
+  MEAudioClip* AddClipOf(float (*sample)(long long, long), long long frames, long channels, VostTime start,
+                         TVostWSObj* parent = nullptr) {
+    auto* data = new MEAudioClipData(&fDoc, MEAudioChunkList(WriteChunk(frames, channels, sample)), channels, nullptr);
     auto* clip = new MEAudioClip(&fDoc, data);
     data->Release(nullptr);
     clip->_SetPos({parent == nullptr ? fDoc.GetTLC() : parent, 0, start, 0});

@@ -46,6 +46,28 @@ class MEAudioRecordManagerTest : public RecordingTest {
       }
     }
   }
+
+  // The stereo input a device plays over and over: kSignalFrames frames of inputs 0 and 1.
+  static constexpr long kSignalFrames = 1000;
+  static std::vector<float> LoopedSignal() {
+    std::vector<float> signal;
+    for (long f = 0; f < kSignalFrames; ++f) {
+      signal.push_back(InputSample(f, 0));
+      signal.push_back(InputSample(f, 1));
+    }
+    return signal;
+  }
+
+  // Expects stereo `samples` to be consecutive frames of LoopedSignal, from wherever in the
+  // loop the first one is.
+  static void ExpectConsecutiveLoopedFrames(const std::vector<float>& samples) {
+  const long long offset = std::lround(samples[0] * 131072.0f) - 1;
+  for (size_t f = 0; f < samples.size() / 2; ++f) {
+    const long long k = (offset + (long long)f) % kSignalFrames;
+    ASSERT_EQ(samples[2 * f], InputSample(k, 0)) << f;
+    ASSERT_EQ(samples[2 * f + 1], InputSample(k, 1)) << f;
+  }
+  }
 };
 
 TEST_F(MEAudioRecordManagerTest, StoppingWritesEveryQueuedBufferSampleForSample) {
@@ -336,13 +358,7 @@ TEST_F(MEAudioRecordManagerTest, ARingAboutToOverflowStopsTheWritingAndKeepsEver
 }
 
 TEST_F(MEAudioRecordManagerTest, RecordsTheDeviceInputFrameForFrame) {
-  constexpr long kSignalFrames = 1000;
-  std::vector<float> signal;
-  for (long f = 0; f < kSignalFrames; ++f) {
-    signal.push_back(InputSample(f, 0));
-    signal.push_back(InputSample(f, 1));
-  }
-  fDevice = AddInputDevice(2, 256, signal);
+  fDevice = AddInputDevice(2, 256, LoopedSignal());
   fManager.PrepareRecordingForDoc(&fDoc, fDevice);
   fManager.StartRecording();
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -350,12 +366,7 @@ TEST_F(MEAudioRecordManagerTest, RecordsTheDeviceInputFrameForFrame) {
   const std::vector<float> samples = ReadTakeFile(take, 0);
   ASSERT_GE(samples.size(), 2u * 256u);
   EXPECT_EQ(samples.size() % (2 * 256), 0u);
-  const long long offset = std::lround(samples[0] * 131072.0f) - 1;
-  for (size_t f = 0; f < samples.size() / 2; ++f) {
-    const long long k = (offset + (long long)f) % kSignalFrames;
-    ASSERT_EQ(samples[2 * f], InputSample(k, 0)) << f;
-    ASSERT_EQ(samples[2 * f + 1], InputSample(k, 1)) << f;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectConsecutiveLoopedFrames(samples));
 }
 
 TEST_F(MEAudioRecordManagerTest, ADeviceThatGoesAwayStopsTheRecordingAndKeepsTheTake) {
@@ -379,13 +390,7 @@ TEST_F(MEAudioRecordManagerTest, ADeviceThatGoesAwayStopsTheRecordingAndKeepsThe
 // order, and the user is told why. The manager stays on its device afterwards.
 TEST_F(MEAudioRecordManagerTest, ASwitchOfTheDefaultInputStopsTheRecordingAndKeepsEveryFrameDelivered) {
   RecordingDialogs dialogs;
-  constexpr long kSignalFrames = 1000;
-  std::vector<float> signal;
-  for (long f = 0; f < kSignalFrames; ++f) {
-    signal.push_back(InputSample(f, 0));
-    signal.push_back(InputSample(f, 1));
-  }
-  fDevice = AddInputDevice(2, 256, signal);
+  fDevice = AddInputDevice(2, 256, LoopedSignal());
   const AudioDeviceID other = AddInputDevice(2, 256);
   ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
   fManager.PrepareRecordingForDoc(&fDoc, fDevice);
@@ -408,12 +413,7 @@ TEST_F(MEAudioRecordManagerTest, ASwitchOfTheDefaultInputStopsTheRecordingAndKee
   EXPECT_GE(uint64_t(fManager.GetTakeDuration(take)), beforeSwitch);
   const std::vector<float> samples = ReadTakeFile(take, 0);
   ASSERT_EQ(samples.size(), 2 * size_t(fManager.GetTakeDuration(take)));
-  const long long offset = std::lround(samples[0] * 131072.0f) - 1;
-  for (size_t f = 0; f < samples.size() / 2; ++f) {
-    const long long k = (offset + (long long)f) % kSignalFrames;
-    ASSERT_EQ(samples[2 * f], InputSample(k, 0)) << f;
-    ASSERT_EQ(samples[2 * f + 1], InputSample(k, 1)) << f;
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectConsecutiveLoopedFrames(samples));
 
   // Still recording from its device, which is no longer taken for the default.
   fManager.StartRecording();

@@ -43,18 +43,6 @@ class RenderTest : public playback_test::ObjectPlayerTest {
     fDoc.CoreAudioHasChanged();
   }
 
-  // A clip of `frames` frames of `sample` whose first frame lies at `start` inside `parent`.
-  MEAudioClip* AddClipOf(float (*sample)(long long, long), long long frames, long channels, VostTime start,
-                         TVostWSObj* parent = nullptr) {
-    auto* data = new MEAudioClipData(&fDoc, MEAudioChunkList(WriteChunk(frames, channels, sample)), channels, nullptr);
-    auto* clip = new MEAudioClip(&fDoc, data);
-    data->Release(nullptr);
-    clip->_SetPos({parent == nullptr ? fDoc.GetTLC() : parent, 0, start, 0});
-    clip->SetVAORouting({0, channels == 2});
-    clip->SetOldAudioGain(1.0f);
-    return clip;
-  }
-
   // Renders `frames` frames of the objects from `start` in blocks of `block` frames.
   static std::vector<float> Render(const std::vector<TVostWSObj*>& objects, VostTime start, long frames,
                                    bool mixer, unsigned long channels, long block = 4096) {

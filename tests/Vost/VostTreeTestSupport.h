@@ -27,6 +27,7 @@
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
 #include "Zz/ZzBroadcaster.h"
+#include "support/ArchiveBytes.h"
 
 namespace vost_test {
 
@@ -102,51 +103,7 @@ protected:
   ComplaintRecorder fServices;
 };
 
-// Archive bytes built by hand, big-endian.
-class Bytes {
-public:
-  Bytes& U32(uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      fBytes.push_back(static_cast<uint8_t>(v >> shift));
-    return *this;
-  }
-  Bytes& U64(uint64_t v) { return U32(static_cast<uint32_t>(v >> 32)).U32(static_cast<uint32_t>(v)); }
-  Bytes& SInt32(int32_t v) { return U32(1973).U32(static_cast<uint32_t>(v)); }
-  Bytes& UInt32(uint32_t v) { return U32(1974).U32(v); }
-  Bytes& Bool(bool v) { return U32(1979).U32(v ? 1 : 0); }
-  Bytes& Time(int64_t v) { return U32(1981).U64(static_cast<uint64_t>(v)); }
-  Bytes& Float(float v) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return U32(1982).U32(bits);
-  }
-  Bytes& Raw(const void* data, size_t size) {
-    U32(1975);
-    const auto* b = static_cast<const uint8_t*>(data);
-    fBytes.insert(fBytes.end(), b, b + size);
-    return *this;
-  }
-  Bytes& Name(const std::string& name) {
-    std::vector<char> field(64, '\0');
-    std::memcpy(field.data(), name.data(), std::min<size_t>(name.size(), 63));
-    return Raw(field.data(), field.size());
-  }
-  // A new record: the class id and the instance id.
-  Bytes& Object(uint32_t classID, int32_t instanceID) { return U32(1976).UInt32(classID).SInt32(instanceID); }
-  Bytes& Null() { return U32(1976).UInt32(0xFFFFFFFE); }
-  Bytes& Ref(int32_t instanceID) { return U32(1976).UInt32(0).SInt32(instanceID); }
-  Bytes& Header() {
-    return UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(kDivirizArchiveMaxVer);
-  }
-  Bytes& Append(const std::vector<uint8_t>& more) {
-    fBytes.insert(fBytes.end(), more.begin(), more.end());
-    return *this;
-  }
-  const std::vector<uint8_t>& Get() const { return fBytes; }
-
-private:
-  std::vector<uint8_t> fBytes;
-};
+using archive_test::Bytes;
 
 inline constexpr uint32_t kContainerClassID = 1026;
 inline constexpr uint32_t kTLCClassID = 1027;

@@ -3,11 +3,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "Platform/Movie/MovieTestSupport.h"
-#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "support/TestDocumentArchive.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoEffect.h"
 #include "Source/Vost/TVideoXFadeEffect.h"
@@ -108,21 +109,15 @@ TEST_F(DocumentVideoTest, DescribesTheWorkingMovieToTheEffects) {
   }
 }
 
-std::vector<uint8_t> Save(const TVostDoc& doc) {
-  std::vector<uint8_t> block(1 << 20);
-  VostMemArchiveHandler handler(block.data(), block.size(), true);
-  EXPECT_EQ(handler.WriteArchiveWithCPPHead(nullptr, &doc), kVostArchiveWriteOK) << handler.GetFailureReason();
-  block.resize(handler.GetSizeWritten());
-  return block;
-}
-
-std::unique_ptr<TVostDoc> Read(std::vector<uint8_t> bytes, const std::string& folder) {
-  bytes.push_back(0);
-  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-  handler.SetFolderPath(folder);
-  std::unique_ptr<TVostDoc> doc = handler.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
-  EXPECT_NE(doc, nullptr) << handler.GetFailureReason();
-  return doc;
+// Expects the movie to show at each of `times` the picture it showed there before.
+void ExpectShowsAgain(TVostMasterMovie& movie, std::span<const VostTime> times, const std::vector<QTImage>& shown) {
+  ASSERT_EQ(times.size(), shown.size());
+  for (size_t i = 0; i < times.size(); ++i) {
+    const QTImage picture = movie.GetMoviePicture(times[i]);
+    ASSERT_FALSE(picture.IsNull()) << times[i];
+    ASSERT_EQ(picture.Height(), shown[i].Height());
+    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
+  }
 }
 
 TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames) {
@@ -144,10 +139,10 @@ TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames)
     }
     ASSERT_EQ(doc.GetDataFileRefCount(), 1);
     uses = doc.GetDataFileRef(0)->GetRefCount();
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
   EXPECT_TRUE(fs::exists(fProject + "/WorkingMaster.mov"));
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   TVostMasterMovie* movie = read->GetMasterMovie();
   ASSERT_NE(movie, nullptr);
@@ -155,12 +150,7 @@ TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames)
   ASSERT_EQ(read->GetDataFileRefCount(), 1);
   // The clip and the working movie count their uses again as they are read and laid out.
   EXPECT_EQ(read->GetDataFileRef(0)->GetRefCount(), uses);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = movie->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    ASSERT_EQ(picture.Height(), shown[i].Height());
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*movie, times, shown));
   // Opened once more, the movie file written on reading already holds this movie.
   EXPECT_TRUE(read->OpenWorkingMovie(nullptr));
 }
@@ -176,10 +166,10 @@ TEST_F(DocumentVideoTest, AMissingWorkingMovieFileIsRebuiltWhenTheDocumentIsRead
     TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
     new TVideoClip("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
     before = doc.GetMasterMovie()->GetMoviePicture(20 * kPalFrame);
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
   fs::remove(fProject + "/WorkingMaster.mov");
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(fs::exists(fProject + "/WorkingMaster.mov"));
   const QTImage after = read->GetMasterMovie()->GetMoviePicture(20 * kPalFrame);
@@ -228,9 +218,9 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     transitionUses = transition->GetRefCount();
     for (long h = 0; h < doc.GetMasterMovie()->GetHierarchyCount(); ++h)
       trackIDs.push_back(doc.GetMasterMovie()->GetHierarchy(h)->GetTrack()->GetTrackID());
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(read->GetTLC()->GetChildrenCount(), 3);
   // The layout read with the document is the one in use, and each layer is counted once.
@@ -241,11 +231,7 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
   for (long i = 0; i < read->GetTLC()->GetChildrenCount(); ++i)
     if (auto* transition = dynamic_cast<TVideoXFadeEffect*>(read->GetTLC()->GetChild(i)))
       EXPECT_EQ(transition->GetRefCount(), transitionUses);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*read->GetMasterMovie(), times, shown));
   // The movie file written on opening reads back, effect samples and all: it is kept.
   EXPECT_TRUE(read->OpenWorkingMovie(read->GetVideoEffects()));
 }
@@ -266,9 +252,9 @@ TEST_F(DocumentVideoTest, ReopeningDropsTransitionsThatNoPieceOfTheMovieShows) {
     }
     ASSERT_NE(doc.GetTLC()->FindTransitionBetweenChildren(clips[0], clips[1]), nullptr);
     doc.GetTLC()->GetTransitionFor(clips[1], clips[2]);
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   TVostTLC* tlc = read->GetTLC();
   ASSERT_EQ(tlc->GetChildrenCount(), 4);
@@ -324,7 +310,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
     new TVostTextClip("keyed", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate / 4, 2}, keyed);
     for (VostTime t : times)
       shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
   // The titles show over their spans, each in its own colours; the keyed one over both.
   const auto green = [](const QTImage& image) {
@@ -342,13 +328,9 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   EXPECT_EQ(shown[0].At(2, 2), (QTPixel{255, 255, 255, 255}));
   EXPECT_EQ(shown[1].At(2, 2), (QTPixel{51, 102, 153, 255}));
   EXPECT_EQ(shown[3].At(2, 2), (QTPixel{51, 102, 153, 255}));
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*read->GetMasterMovie(), times, shown));
   auto* title = dynamic_cast<TVostTextClip*>(read->GetTLC()->GetChild(0));
   ASSERT_NE(title, nullptr);
   VostStyledText styled;
@@ -362,20 +344,12 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   EXPECT_EQ(0, std::memcmp(relaid.Data(), shown[1].Data(), relaid.Stride() * relaid.Height()));
   // Laid out afresh from the tree, the titles are rendered again and show the same.
   read->GetMasterMovie()->RebuildFromTree();
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = read->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*read->GetMasterMovie(), times, shown));
   // And a movie file missing on opening is written anew with them.
   std::filesystem::remove(fProject + "/WorkingMaster.mov");
-  std::unique_ptr<TVostDoc> again = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> again = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(again, nullptr);
-  for (size_t i = 0; i < std::size(times); ++i) {
-    const QTImage picture = again->GetMasterMovie()->GetMoviePicture(times[i]);
-    ASSERT_FALSE(picture.IsNull()) << times[i];
-    EXPECT_EQ(0, std::memcmp(picture.Data(), shown[i].Data(), picture.Stride() * picture.Height())) << times[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*again->GetMasterMovie(), times, shown));
 }
 
 // Reading a document lays its working movie out again from the tree: its titles are
@@ -399,9 +373,9 @@ TEST_F(DocumentVideoTest, TitlesShowInTheWorkingMovieAfterReopening) {
     TextParams params = title({0.2f, 0.4f, 0.6f, 1.0f});
     new TVostTextClip("first", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, params);
     ASSERT_EQ(doc.GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
-    saved = Save(doc);
+    saved = SaveDocumentToBytes(doc);
   }
-  std::unique_ptr<TVostDoc> read = Read(saved, fProject);
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
   TextParams params = title({0.6f, 0.4f, 0.2f, 1.0f});

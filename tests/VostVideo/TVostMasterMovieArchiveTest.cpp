@@ -24,6 +24,7 @@
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTLC.h"
 #include "VostVideo/VostVideoTestSupport.h"
+#include "support/ArchiveBytes.h"
 #include "support/TestFolder.h"
 
 using namespace vost_video_test;
@@ -40,33 +41,7 @@ constexpr uint32_t kElementID = 1050;
 constexpr uint32_t kTextTrackID = 1051;
 constexpr VostTime kEnd = 1'728'000'000;  // ten hours at 48 kHz
 
-// Archive bytes by hand, big-endian, each value behind its tag.
-class Bytes {
-public:
-  Bytes& U32(uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      fBytes.push_back(static_cast<uint8_t>(v >> shift));
-    return *this;
-  }
-  Bytes& SInt32(int32_t v) { return U32(1973).U32(static_cast<uint32_t>(v)); }
-  Bytes& UInt32(uint32_t v) { return U32(1974).U32(v); }
-  Bytes& Time(int64_t v) {
-    const auto bits = static_cast<uint64_t>(v);
-    return U32(1981).U32(static_cast<uint32_t>(bits >> 32)).U32(static_cast<uint32_t>(bits));
-  }
-  Bytes& Object(uint32_t classID, long instanceID) {
-    return U32(1976).UInt32(classID).SInt32(static_cast<int32_t>(instanceID));
-  }
-  Bytes& Null() { return U32(1976).UInt32(0xFFFFFFFE); }
-  Bytes& Ref(long instanceID) { return U32(1976).UInt32(0).SInt32(static_cast<int32_t>(instanceID)); }
-  Bytes& Header(unsigned long version) {
-    return UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(static_cast<uint32_t>(version));
-  }
-  const std::vector<uint8_t>& Get() const { return fBytes; }
-
-private:
-  std::vector<uint8_t> fBytes;
-};
+using archive_test::Bytes;
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> bytes(std::filesystem::file_size(path));
