@@ -5,10 +5,13 @@
 // and the flattened description of a two-source effect.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Movie/QTAtomContainer.h"
+#include "Platform/Movie/QTMediaFile.h"
+#include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTypes.h"
 #include "tests/support/TestFolder.h"
 
@@ -50,6 +53,24 @@ public:
   const std::string hdB = folder.File("b.mov");
   bool ready = false;
 };
+
+// A movie at scale 600 with one track per source, each showing its whole source from the
+// start; null when a source cannot be loaded or copied.
+inline std::unique_ptr<QTMovie> MovieOfSources(const std::vector<std::string>& paths)
+{
+  auto movie = std::make_unique<QTMovie>(600);
+  for (const std::string& path : paths) {
+    std::unique_ptr<QTMovie> loaded;
+    if (QTMediaFile::LoadMovie(path, loaded) != kQTNoErr)
+      return nullptr;
+    const QTTrack* from = loaded->GetIndTrack(1);
+    QTTrack* track = movie->NewTrack(from->GetWidth(), from->GetHeight(), 0);
+    track->NewMedia(kQTVideoMediaType, 600);
+    if (track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0) != kQTNoErr)
+      return nullptr;
+  }
+  return movie;
+}
 
 // A flattened two-source effect description of type `code` whose progress runs from 0 to 1.
 inline std::vector<uint8_t> TransitionDescription(QTFourCC code)

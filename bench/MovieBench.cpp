@@ -37,22 +37,10 @@ movie_bench::Sources& Shared()
   return sources;
 }
 
-// A movie at scale 600 with one track per source, each showing its whole source from the start.
+// The shared sources' movie, or null when the sources could not be made.
 std::unique_ptr<QTMovie> MovieOfSources(const std::vector<std::string>& paths)
 {
-  if (!Shared().ready)
-    return nullptr;
-  auto movie = std::make_unique<QTMovie>(600);
-  for (const std::string& path : paths) {
-    std::unique_ptr<QTMovie> loaded;
-    if (QTMediaFile::LoadMovie(path, loaded) != kQTNoErr)
-      return nullptr;
-    const QTTrack* from = loaded->GetIndTrack(1);
-    QTTrack* track = movie->NewTrack(from->GetWidth(), from->GetHeight(), 0);
-    track->NewMedia(kQTVideoMediaType, 600);
-    track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0);
-  }
-  return movie;
+  return Shared().ready ? movie_bench::MovieOfSources(paths) : nullptr;
 }
 
 // The two sources with a cross-fade from the first to the second over their whole length.

@@ -52,17 +52,9 @@ using movie_bench::TransitionDescription;
 // whole length, as the working movie lays out a transition.
 std::unique_ptr<QTMovie> TransitionMovie(const std::string& a, const std::string& b, QTFourCC code)
 {
-  auto movie = std::make_unique<QTMovie>(600);
-  for (const std::string& path : {a, b}) {
-    std::unique_ptr<QTMovie> loaded;
-    if (QTMediaFile::LoadMovie(path, loaded) != kQTNoErr)
-      return nullptr;
-    const QTTrack* from = loaded->GetIndTrack(1);
-    QTTrack* track = movie->NewTrack(from->GetWidth(), from->GetHeight(), 0);
-    track->NewMedia(kQTVideoMediaType, 600);
-    if (track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0) != kQTNoErr)
-      return nullptr;
-  }
+  std::unique_ptr<QTMovie> movie = movie_bench::MovieOfSources({a, b});
+  if (!movie)
+    return nullptr;
   const QTTrack* first = movie->GetIndTrack(1);
   QTTrack* effect = movie->NewTrack(first->GetWidth(), first->GetHeight(), 0);
   QTMedia* media = effect->NewMedia(kQTVideoMediaType, 600);
