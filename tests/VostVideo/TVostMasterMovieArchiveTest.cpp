@@ -430,7 +430,7 @@ TEST_F(MovieArchiveTest, ALayoutThatNoLongerFitsTheTreeIsLaidOutAfresh) {
 // ---- older versions and damage ----
 
 // What a hand-built movie record holds; the defaults make a valid one.
-struct Spec {
+struct RecordFields {
   unsigned long version = 0x10035;
   int32_t originalTrackID = 2;
   VostTime lastSplit = kEnd;
@@ -445,10 +445,10 @@ struct Spec {
 };
 
 // A movie over one chunk with two files in its original track (A at 0 and B at 1201, 1200
-// units each), a text track of id 7 and text master track 9, at the spec's version, with
+// units each), a text track of id 7 and text master track 9, at the fields's version, with
 // the fields each version has. Instance ids: the movie 0, its document 1, the original
 // track 2, the chunk 3, the text track 4, a hierarchy element 5 and its track 6.
-std::vector<uint8_t> MovieRecord(const Spec& s) {
+std::vector<uint8_t> MovieRecord(const RecordFields& s) {
   Bytes b;
   b.Header(s.version);
   b.Object(kMovieID, 0).Object(kDocID, 1).SInt32(0).SInt32(0);
@@ -535,10 +535,10 @@ TEST_F(MovieRecordReadTest, EveryVersionReadsTheFieldsItHas) {
       {0x10035, {1, -1, 0}, 1, 9},
   };
   for (const Case& c : cases) {
-    Spec spec;
-    spec.version = c.version;
+    RecordFields fields;
+    fields.version = c.version;
     std::string reason;
-    std::unique_ptr<TVostMasterMovie> movie = Read(MovieRecord(spec), &reason);
+    std::unique_ptr<TVostMasterMovie> movie = Read(MovieRecord(fields), &reason);
     ASSERT_NE(movie, nullptr) << std::hex << c.version << ": " << reason;
     const TVostMasterMovieOriginalTrack* original = movie->GetOriginalTrack();
     EXPECT_EQ(original->GetTrackID(), 2u);
@@ -562,41 +562,41 @@ TEST_F(MovieRecordReadTest, EveryVersionReadsTheFieldsItHas) {
 TEST_F(MovieRecordReadTest, ALayoutThatContradictsItselfIsRefusedWithAReason) {
   struct Case {
     const char* name;
-    std::function<void(Spec&)> change;
+    std::function<void(RecordFields&)> change;
     const char* reason;
   };
   const Case cases[] = {
-      {"no track id", [](Spec& s) { s.originalTrackID = 0; }, "track id 0"},
-      {"one split", [](Spec& s) { s.splitCount = 1; }, "do not run from 0"},
-      {"splits out of order", [](Spec& s) { s.lastSplit = 0; }, "not in increasing order"},
-      {"a chunk beside its splits", [](Spec& s) { s.chunkEnd = kEnd - 1; }, "does not span its splits"},
-      {"a file at a position the track lacks", [](Spec& s) { s.indexMap = {2}; }, "position 2 of 2"},
-      {"a host counting two uses for one chunk", [](Spec& s) { s.hostChunk = true; s.hostUses = 2; },
+      {"no track id", [](RecordFields& s) { s.originalTrackID = 0; }, "track id 0"},
+      {"one split", [](RecordFields& s) { s.splitCount = 1; }, "do not run from 0"},
+      {"splits out of order", [](RecordFields& s) { s.lastSplit = 0; }, "not in increasing order"},
+      {"a chunk beside its splits", [](RecordFields& s) { s.chunkEnd = kEnd - 1; }, "does not span its splits"},
+      {"a file at a position the track lacks", [](RecordFields& s) { s.indexMap = {2}; }, "position 2 of 2"},
+      {"a host counting two uses for one chunk", [](RecordFields& s) { s.hostChunk = true; s.hostUses = 2; },
        "counts 2 uses for 1 chunks"},
-      {"a host outside the hierarchies", [](Spec& s) { s.hostChunk = true; s.listedHierarchies = 0; },
+      {"a host outside the hierarchies", [](RecordFields& s) { s.hostChunk = true; s.listedHierarchies = 0; },
        "outside the movie's hierarchies"},
-      {"a hierarchy listed twice", [](Spec& s) { s.hostChunk = true; s.listedHierarchies = 2; },
+      {"a hierarchy listed twice", [](RecordFields& s) { s.hostChunk = true; s.listedHierarchies = 2; },
        "belongs to the working movie twice"},
-      {"a text track of the video kind", [](Spec& s) { s.textTrackKind = 0; }, "not of the text kind"},
-      {"a text track of an unknown kind", [](Spec& s) { s.textTrackKind = 3; }, "of kind 3"},
-      {"a text clip that is not one", [](Spec& s) { s.textClipIsMovie = true; }, "text clip is a TVostMasterMovie"},
+      {"a text track of the video kind", [](RecordFields& s) { s.textTrackKind = 0; }, "not of the text kind"},
+      {"a text track of an unknown kind", [](RecordFields& s) { s.textTrackKind = 3; }, "of kind 3"},
+      {"a text clip that is not one", [](RecordFields& s) { s.textClipIsMovie = true; }, "text clip is a TVostMasterMovie"},
   };
-  Spec valid;
+  RecordFields valid;
   valid.hostChunk = true;
   ASSERT_NE(Read(MovieRecord(valid)), nullptr);
   for (const Case& c : cases) {
-    Spec spec;
-    c.change(spec);
+    RecordFields fields;
+    c.change(fields);
     std::string reason;
-    EXPECT_EQ(Read(MovieRecord(spec), &reason), nullptr) << c.name;
+    EXPECT_EQ(Read(MovieRecord(fields), &reason), nullptr) << c.name;
     EXPECT_NE(reason.find(c.reason), std::string::npos) << c.name << ": " << reason;
   }
 }
 
 TEST_F(MovieRecordReadTest, EveryTruncationIsRefused) {
-  Spec spec;
-  spec.hostChunk = true;
-  const std::vector<uint8_t> whole = MovieRecord(spec);
+  RecordFields fields;
+  fields.hostChunk = true;
+  const std::vector<uint8_t> whole = MovieRecord(fields);
   for (size_t size = kVostArchiveHeaderSize; size < whole.size(); size += 4) {
     std::string reason;
     EXPECT_EQ(Read(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(size)), &reason), nullptr)
