@@ -1,6 +1,5 @@
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
+#include "Source/Vost/_ME/MECompoundAudioFile.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "Zz/ZzString.h"
@@ -25,17 +25,6 @@ std::string Resolved(const std::string& path) {
   char buffer[PATH_MAX];
   if (::realpath(path.c_str(), buffer) == nullptr) return {};
   return buffer;
-}
-
-// Opens without blocking (a FIFO or device node must not hang the caller) and answers
-// whether the path names a regular file that can be read.
-bool IsReadableRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
 }
 
 bool ReadFlag(VostArchiveHandler* handler) { return handler->ReadSInt32() != 0; }
@@ -244,7 +233,7 @@ void MEAudioChunkFileManager::ReadFromArchive(VostArchiveHandler* handler) {
   for (long i = 0; i < count; ++i) {
     auto info = std::make_unique<MEChunkFileInfo>();
     info->ReadFromArchive(handler);
-    if (!info->fInternal && !IsReadableRegularFile(SFPPathOf(*info))) {
+    if (!info->fInternal && !MEIsRegularFile(SFPPathOf(*info))) {
       if (fDoc != nullptr) fDoc->SetAudioChunkFileManagerDidDirtifyDoc();
       LocateReplacement(*info);
     }
@@ -264,7 +253,7 @@ void MEAudioChunkFileManager::LocateReplacement(MEChunkFileInfo& info) const {
     for (;;) {
       const std::string chosen = services->LocateMissingFile(title);
       if (chosen.empty()) return;
-      if (IsReadableRegularFile(chosen) && MESFPAudioFile::IsFileSuitableForRealTime(ZzString(chosen.c_str())).IsOK()) {
+      if (MEIsRegularFile(chosen) && MESFPAudioFile::IsFileSuitableForRealTime(ZzString(chosen.c_str())).IsOK()) {
         info.fPath = chosen;
         info.fPathIsAlias = false;
         return;
@@ -292,7 +281,7 @@ std::vector<std::string> MEAudioChunkFileManager::CheckFilesInUse() const {
     const MEChunkFileInfo* info = Entry(index);
     if (info->fRefCount.load(std::memory_order_acquire) == 0) continue;
     const std::string path = info->fInternal ? GetMTGAPath(index) : GetSFPPath(index);
-    if (!IsReadableRegularFile(path)) {
+    if (!MEIsRegularFile(path)) {
       problems.push_back("the audio file \"" + path + "\" is missing or is not a regular file");
       continue;
     }
