@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -149,10 +150,24 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   CheckAudioFiles();
   // A document written without a player gets a new one; its mapping is built with the
   // rest of the non-archived data.
-  if (fMixingInfo == nullptr) fMixingInfo = new MEMixingInfo(this);
-  if (fDocPlayer == nullptr) fDocPlayer = new MEDocPlayer(this);
-  ConnectPlayerToMixer();
-  OpenWorkingMovie(fVideoEffects.get());
+  const bool makesMixingInfo = fMixingInfo == nullptr;
+  const bool makesPlayer = fDocPlayer == nullptr;
+  const bool makesMovie = fOwnMasterMovie == nullptr;
+  if (makesMixingInfo) fMixingInfo = new MEMixingInfo(this);
+  if (makesPlayer) fDocPlayer = new MEDocPlayer(this);
+  try {
+    ConnectPlayerToMixer();
+    OpenWorkingMovie(fVideoEffects.get());
+  } catch (...) {
+    // What was made here goes here; what was read goes with the abandoned read.
+    if (makesPlayer) delete std::exchange(fDocPlayer, nullptr);
+    if (makesMovie) {
+      delete std::exchange(fOwnMasterMovie, nullptr);
+      fMasterMovie = nullptr;
+    }
+    if (makesMixingInfo) delete std::exchange(fMixingInfo, nullptr);
+    throw;
+  }
   TVostMediaEngine::AddDoc(this);
 }
 

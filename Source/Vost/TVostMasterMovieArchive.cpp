@@ -439,7 +439,10 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
   try {
     RebuildFromTree();
   } catch (...) {
-    DropLayout(archived);
+    // The read layout goes back in place: while the read is still under way, its reader
+    // owns those pieces and lets them go itself when the read is abandoned.
+    ClearLayout();
+    SwapLayout(archived);
     throw;
   }
   if (fromArchive && readable) {
