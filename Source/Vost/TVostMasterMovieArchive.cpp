@@ -440,7 +440,9 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
     RebuildFromTree();
   } catch (...) {
     // The read layout goes back in place: while the read is still under way, its reader
-    // owns those pieces and lets them go itself when the read is abandoned.
+    // owns those pieces and lets them go itself when the read is abandoned. The half-made
+    // layout forgets its uses first, so that letting it go releases no object of the tree.
+    ForgetTreeUses();
     ClearLayout();
     SwapLayout(archived);
     throw;
