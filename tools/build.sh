@@ -4,6 +4,7 @@
 #   tools/build.sh asan             AddressSanitizer + UndefinedBehaviorSanitizer, tests only
 #   tools/build.sh tsan TARGET...   ThreadSanitizer, the named test targets only
 #   tools/build.sh fuzz [--run]     libFuzzer targets with clang; --run runs each on its seeds
+# JOBS=N caps ninja's parallel jobs (default: ninja's own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,7 +48,7 @@ case $kind in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 
-ninja -C "$dir" "${targets[@]}" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
+ninja -C "$dir" ${JOBS:+-j"$JOBS"} "${targets[@]}" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
 # grep hides ninja's progress lines; take ninja's own status back.
 [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "build $kind failed" >&2; exit 1; }
 
