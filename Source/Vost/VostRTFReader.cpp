@@ -17,8 +17,6 @@ constexpr int kWindowsLatin1CodePage = 1252;
 
 constexpr int kDefaultHalfPoints = 24;
 constexpr int kLargestHalfPoints = 3276;
-// Font names are a few dozen bytes; a longer one is cut so that it stays storable.
-constexpr std::size_t kLongestFontName = 255;
 constexpr std::size_t kLongestControlWord = 32;
 // Groups nested deeper than this share the innermost group's state, so that no input can
 // make the reader hold a state per byte.
@@ -438,7 +436,7 @@ private:
       if (c < 0x20) return;
       std::string bytes;
       VostAppendUTF8(bytes, c);
-      if (fFontName.size() + bytes.size() <= kLongestFontName) fFontName += bytes;
+      if (fFontName.size() + bytes.size() <= kVostRTFLongestFontName) fFontName += bytes;
       return;
     }
     if (destination != Destination::kText) return;

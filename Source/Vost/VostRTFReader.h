@@ -8,6 +8,7 @@
 // destinations are skipped, and unbalanced braces or a file cut short end the text where
 // the bytes end. It never recurses and reads every byte once.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@
 
 // The font of text that names none.
 inline constexpr const char* kVostRTFDefaultFontName = "Helvetica";
+// Font names are a few dozen bytes; the reader keeps at most this many bytes of a name, in
+// whole characters, so that it stays storable.
+inline constexpr std::size_t kVostRTFLongestFontName = 255;
 
 // Whether the bytes start as an RTF document ("{\rtf", after an optional UTF-8 byte order
 // mark and white space).

@@ -1,9 +1,16 @@
+// The RTF reader, and the writer checked against it: written text reads back as it was.
 #include "Source/Vost/VostRTFReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "Source/Vost/VostRTFWriter.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -223,6 +230,171 @@ TEST(VostRTFReaderTest, FontNamesCarryTheirFace) {
     EXPECT_EQ(face.bold, c.face.bold) << c.withFace;
     EXPECT_EQ(face.italic, c.face.italic) << c.withFace;
   }
+}
+
+
+// ---- the writer ----
+
+// Styled text of the pieces, each one run.
+VostStyledText Styled(const std::vector<Piece>& pieces) {
+  VostStyledText styled;
+  for (const Piece& piece : pieces) {
+    styled.text += piece.text;
+    styled.runs.push_back({static_cast<int32_t>(VostUTF16Length(piece.text).value_or(0)), piece.font, piece.size,
+                           piece.color, piece.alignment});
+  }
+  return styled;
+}
+
+std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Written RTF is 7-bit, starts as RTF, and reads back into runs that can be stored.
+VostStyledText WriteAndRead(const VostStyledText& styled) {
+  const std::string rtf = VostWriteRTF(styled);
+  EXPECT_TRUE(VostLooksLikeRTF(rtf)) << rtf;
+  for (const char c : rtf) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << rtf;
+  return Read(rtf);
+}
+
+constexpr VostRGBAColor kOrange{1.0f, 128 / 255.0f, 0, 1};
+constexpr VostRGBAColor kGrey{18 / 255.0f, 52 / 255.0f, 86 / 255.0f, 1};
+constexpr auto kLeft = VostTextAlignment::kLeft;
+constexpr auto kCenter = VostTextAlignment::kCenter;
+constexpr auto kRight = VostTextAlignment::kRight;
+constexpr auto kJustified = VostTextAlignment::kJustified;
+
+TEST(VostRTFWriterTest, WrittenRunsReadBackAsTheyWere) {
+  const char* const kEmoji = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
+  const std::vector<std::vector<Piece>> cases = {
+      {},
+      {{"Plain", "Helvetica", 12, kBlack, kLeft}},
+      // Each attribute alone.
+      {{"Font", "Times-Roman", 12, kBlack, kLeft}},
+      {{"Big", "Helvetica", 36, kBlack, kLeft}},
+      {{"Half", "Helvetica", 10.5f, kBlack, kLeft}},
+      {{"Tiny", "Helvetica", 0.5f, kBlack, kLeft}},
+      {{"Huge", "Helvetica", 1638, kBlack, kLeft}},
+      {{"Bold", "Helvetica-Bold", 12, kBlack, kLeft}},
+      {{"Italic", "Helvetica-Italic", 12, kBlack, kLeft}},
+      {{"Both", "Times-BoldItalic", 12, kBlack, kLeft}},
+      {{"Red", "Helvetica", 12, kRed, kLeft}},
+      {{"Grey", "Helvetica", 12, kGrey, kLeft}},
+      {{"Centred", "Helvetica", 12, kBlack, kCenter}},
+      {{"Right", "Helvetica", 12, kBlack, kRight}},
+      {{"Justified", "Helvetica", 12, kBlack, kJustified}},
+      // Faces the reader would not make of a family and \b or \i keep their names.
+      {{"Oblique", "Courier-Oblique", 12, kBlack, kLeft}},
+      {{"Regular", "Menlo-Regular", 12, kBlack, kLeft}},
+      {{"Odd", "Caf\xC3\xA9 {\xE2\x82\xAC} Sans;Bold\\", 12, kBlack, kLeft}},
+      // Mixed runs, alignment changing inside a paragraph and across line feeds.
+      {{"Opening ", "Times-Roman", 28, kRed, kCenter},
+       {"Titles", "Times-Bold", 28, kRed, kCenter},
+       {"\n", "Times-Roman", 28, kRed, kCenter},
+       {"by ", "Helvetica", 12, kBlack, kRight},
+       {"Someone", "Helvetica-Italic", 12, kOrange, kRight},
+       {"\n\nend\t", "Courier", 9, kBlue, kJustified},
+       {"x", "Helvetica", 12, kBlack, kLeft}},
+      // Text that looks like RTF, and text right after formatting words.
+      {{"{", "Helvetica", 12, kBlack, kLeft}},
+      {{"}", "Helvetica", 12, kBlack, kLeft}},
+      {{"\\", "Helvetica", 12, kBlack, kLeft}},
+      {{"a{b}c\\d \\par \\u233? {\\rtf1}", "Helvetica", 12, kBlack, kLeft}},
+      {{"12", "Helvetica", 24, kBlack, kLeft}, {"34", "Helvetica", 12, kBlack, kLeft},
+       {" spaced ", "Helvetica", 14, kBlack, kLeft}, {"?", "Helvetica", 12, kBlack, kLeft}},
+      // Beyond ASCII: Latin-1, units from 0x8000 (written negative), the last of the
+      // first plane, control characters, and a pair of surrogates alone and inside text.
+      {{"caf\xC3\xA9 \xE2\x82\xAC\xC3\xA9?", "Helvetica", 12, kBlack, kLeft}},
+      {{"\xE8\x80\x80\xE7\xBF\xBF\xEF\xBF\xBF\xEF\xBB\xBF", "Helvetica", 12, kBlack, kLeft}},
+      {{"a\rb\x01\x7F\xC2\x85", "Helvetica", 12, kBlack, kLeft}},
+      {{kEmoji, "Helvetica", 12, kBlack, kLeft}},
+      {{std::string("x") + kEmoji + "y", "Helvetica", 12, kBlack, kLeft},
+       {kEmoji, "Helvetica-Bold", 12, kRed, kLeft},
+       {"\xE6\xB0\xB4", "Caf\xC3\xA9", 12, kBlack, kLeft}},
+  };
+  for (const std::vector<Piece>& pieces : cases) {
+    const VostStyledText styled = Styled(pieces);
+    EXPECT_EQ(Pieces(WriteAndRead(styled)), pieces) << VostWriteRTF(styled);
+    EXPECT_EQ(WriteAndRead(styled), styled);
+  }
+}
+
+TEST(VostRTFWriterTest, NonASCIIIsWrittenAsSignedUTF16EscapesWithAFallback) {
+  const std::string rtf = VostWriteRTF(Styled({{"\xC3\xA9\xE8\x80\x80\xF0\x9F\x98\x80{}\\\n\t",
+                                                 "Helvetica", 12, kBlack, kLeft}}));
+  EXPECT_NE(rtf.find("\\uc1"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\u233?\\u-32768?\\u-10179?\\u-8704?\\{\\}\\\\\\par\n\\tab "), std::string::npos)
+      << rtf;
+  EXPECT_EQ(rtf.find("\\ul"), std::string::npos) << rtf;
+}
+
+// What the runs hold beyond what RTF carries is written as near as it goes, and input
+// that the reader would never make is written in its nearest readable form.
+TEST(VostRTFWriterTest, WhatRTFCannotCarryIsWrittenAsNearAsItGoes) {
+  struct Case {
+    VostStyledText in;
+    std::vector<Piece> out;
+  };
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const auto run = [](int32_t length, std::string font, float size = 12, VostRGBAColor color = {0, 0, 0, 1},
+                      VostTextAlignment alignment = VostTextAlignment::kLeft) {
+    return VostTextRun{length, std::move(font), size, color, alignment};
+  };
+  const Case cases[] = {
+      // Alpha is not written; components round to 8 bits.
+      {{"a", {run(1, "Helvetica", 12, {1, 0.3f, 0, 0.5f})}}, {{"a", "Helvetica", 12, {1, 77 / 255.0f, 0, 1}, kLeft}}},
+      {{"a", {run(1, "Helvetica", 12, {2, -1, kNaN, 1})}}, {{"a", "Helvetica", 12, kRed, kLeft}}},
+      // Sizes go in half points within the reader's range.
+      {{"a", {run(1, "Helvetica", 12.3f)}}, {{"a", "Helvetica", 12.5f, kBlack, kLeft}}},
+      {{"a", {run(1, "Helvetica", 0)}}, {{"a", "Helvetica", 0.5f, kBlack, kLeft}}},
+      {{"a", {run(1, "Helvetica", 1e9f)}}, {{"a", "Helvetica", 1638, kBlack, kLeft}}},
+      {{"a", {run(1, "Helvetica", kNaN)}}, {{"a", "Helvetica", 12, kBlack, kLeft}}},
+      {{"a", {run(1, "Helvetica", 12, kBlack, VostTextAlignment::kNatural)}}, {{"a", "Helvetica", 12, kBlack, kLeft}}},
+      // Names as the font table keeps them.
+      {{"a", {run(1, "")}}, {{"a", "Helvetica", 12, kBlack, kLeft}}},
+      {{"a", {run(1, "  Spaced\tName  ")}}, {{"a", "SpacedName", 12, kBlack, kLeft}}},
+      // Neighbours that look the same are one run; text past the runs takes the last
+      // style; runs past the text, or of no length, are dropped.
+      {{"ab", {run(1, "Helvetica"), run(1, "Helvetica")}}, {{"ab", "Helvetica", 12, kBlack, kLeft}}},
+      {{"abc", {run(0, "Courier"), run(1, "Times"), run(-4, "Menlo"), run(0, "Courier")}},
+       {{"abc", "Times", 12, kBlack, kLeft}}},
+      {{"a", {run(1, "Times"), run(5, "Courier")}}, {{"a", "Times", 12, kBlack, kLeft}}},
+      {{"ab", {}}, {{"ab", "Helvetica", 12, kBlack, kLeft}}},
+      // Bytes that are not UTF-8 are U+FFFD each; NUL is dropped.
+      {{std::string("a\xFF\xC3(\xED\xA0\x80", 7) + std::string(1, '\0') + "b", {run(9, "Times")}},
+       {{"a\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b", "Times", 12, kBlack, kLeft}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Pieces(WriteAndRead(c.in)), c.out) << VostWriteRTF(c.in);
+}
+
+// Read, written and read again, a document gives the runs of its first reading: the
+// hand-written fixture and each seed of the reader's fuzzing corpus.
+TEST(VostRTFWriterTest, ReadDocumentsWrittenAndReadAgainKeepTheirRuns) {
+  const VostStyledText fixture =
+      Read(AsText(TestFolder::ReadBytes(std::string(STROVANE_FIXTURES_DIR) + "/files/styled-title.rtf")));
+  const std::vector<Piece> expected = {
+      {"Opening Titles", "Times New Roman-Bold", 28, kRed, kCenter},
+      {"\n", "Times New Roman", 28, kRed, kCenter},
+      {"Directed by ", "Helvetica", 12, kBlack, kRight},
+      {"Someone", "Helvetica-Italic", 12, kBlack, kRight},
+      {" {\\}\ttab\nline\n", "Helvetica", 12, kBlack, kRight},
+      {"Justified, oblique ", "Courier-Oblique", 10.5f, {0, 128 / 255.0f, 1, 1}, kJustified},
+      {"and bold", "Courier-BoldItalic", 10.5f, {0, 128 / 255.0f, 1, 1}, kJustified},
+      {".\n", "Courier-Oblique", 10.5f, {0, 128 / 255.0f, 1, 1}, kJustified},
+      {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xE6\xB0\xB4 under \xC2\xA0 \xE2\x80\x94\n",
+       "Caf\xC3\xA9 \xE2\x82\xAC Sans;Bold", 15, kGrey, kLeft},
+      {"plain end", "Helvetica", 12, kBlack, kLeft},
+  };
+  EXPECT_EQ(Pieces(fixture), expected);
+  EXPECT_EQ(WriteAndRead(fixture), fixture) << VostWriteRTF(fixture);
+
+  const std::filesystem::path corpus = std::filesystem::path(STROVANE_SOURCE_DIR) / "tests/fuzz/corpus/RTFReader";
+  long documents = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const VostStyledText read = Read(AsText(TestFolder::ReadBytes(entry.path())));
+    EXPECT_EQ(WriteAndRead(read), read) << entry.path();
+    documents += read.text.empty() ? 0 : 1;
+  }
+  EXPECT_GT(documents, 0);
 }
 
 }  // namespace

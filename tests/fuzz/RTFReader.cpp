@@ -1,6 +1,7 @@
 // Imported text files and the RTF that text clips keep come from outside: on any bytes the
 // RTF reader answers styled text whose runs cover the text exactly (so that it can be
-// stored), and plain text decodes into valid UTF-8.
+// stored), and plain text decodes into valid UTF-8. What the reader answers, the RTF writer
+// writes so that it reads back the same (font names that a font table cannot hold aside).
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "Source/Vost/TVostTextFileHandler.h"
 #include "Source/Vost/VostRTFReader.h"
+#include "Source/Vost/VostRTFWriter.h"
 #include "Zz/ZzString.h"
 
 namespace {
@@ -24,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const VostStyledText styled = VostReadRTF(bytes);
   Require(VostEncodeStyledText(styled).has_value());
   Require(VostLooksLikeRTF(bytes) || styled.text.empty());
+  bool namesFit = true;
+  for (const VostTextRun& run : styled.runs) namesFit = namesFit && run.fontName.size() <= kVostRTFLongestFontName;
+  if (namesFit) Require(VostReadRTF(VostWriteRTF(styled)) == styled);
   Require(ZzUTF16Length(TVostTextFileHandler::DecodePlainText(bytes)).has_value());
   return 0;
 }
