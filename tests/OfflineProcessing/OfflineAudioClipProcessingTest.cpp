@@ -28,6 +28,7 @@
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostTLC.h"
+#include "support/TestDocumentArchive.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "Zz/ZzSplitTask.h"
 
@@ -158,28 +159,28 @@ TEST_F(OfflineAudioClipProcessingTest, TheReaderReadsItsRangeOfTheTrimmedClipAnd
 }
 
 TEST_F(OfflineAudioClipProcessingTest, TheWriterMakesANewChunkFileOfTheClipThatVanishesUnlessSpliced) {
-  MEAudioClip* clip = Place(1, 100, 3, 0);
+  MEAudioClip* clip = Place(1, 100, 2, 0);
   MEAudioChunkFileManager* manager = fDoc.GetAudioChunkFileManager();
   std::string path;
   MEAudioChunkFileIndex index;
   {
     OfflineAudioClipWriter writer(clip, 10, 20);
     ASSERT_TRUE(writer.GetCreateErr().IsOK());
-    EXPECT_EQ(writer.GetNbChannels(), 3);
+    EXPECT_EQ(writer.GetNbChannels(), 2);
     index = writer.GetChunk().GetFileIndex();
     EXPECT_EQ(index, manager->GetNbChunkFileInfos() - 1);
     EXPECT_GT(manager->GetRefCount(index), 0);
     path = writer.GetPath();
     EXPECT_EQ(path, manager->GetMTGAPath(index));
-    const std::vector<float> block(3 * 4, 0.25f);
+    const std::vector<float> block(2 * 4, 0.25f);
     ASSERT_TRUE(writer.WriteFrames(block.data(), 2, 4).IsOK());
     ASSERT_TRUE(writer.CloseAudioFile().IsOK());
     EXPECT_EQ(writer.GetChunk().GetDuration(), 6);
     const std::vector<uint8_t> bytes = TestFolder::ReadBytes(path);
-    // "MTGA", version 1.0, 48000 frames a second, 3 channels, 32-bit float, 6 frames.
-    const std::vector<uint8_t> header{'M', 'T', 'G', 'A', 0, 1, 0, 0, 0, 0, 0xBB, 0x80, 0, 0, 0, 3,
+    // "MTGA", version 1.0, 48000 frames a second, 2 channels, 32-bit float, 6 frames.
+    const std::vector<uint8_t> header{'M', 'T', 'G', 'A', 0, 1, 0, 0, 0, 0, 0xBB, 0x80, 0, 0, 0, 2,
                                       0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 6};
-    ASSERT_EQ(bytes.size(), 28u + 6 * 12);
+    ASSERT_EQ(bytes.size(), 28u + 6 * 8);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 28), header);
   }
   EXPECT_EQ(manager->GetRefCount(index), 0);
@@ -274,7 +275,7 @@ TEST_F(OfflineAudioClipProcessingTest, ReverseAndGainAreSplicedIntoTheClipsAndSu
 
 TEST_F(OfflineAudioClipProcessingTest, ASliceOverPartsOfTwoClipsIsProcessedInBothWithTheirOwnChannels) {
   MEAudioClip* first = Place(1, 1000, 2, 0);
-  MEAudioClip* second = Place(2, 1000, 3, 1500);
+  MEAudioClip* second = Place(2, 1000, 1, 1500);
   MEAudioClip* beyond = Place(3, 100, 2, 4000);
   std::vector<OfflineAudioClipRange> ranges;
   for (MEAudioClip* clip : {first, second, beyond}) {
@@ -287,17 +288,63 @@ TEST_F(OfflineAudioClipProcessingTest, ASliceOverPartsOfTwoClipsIsProcessedInBot
   const std::vector<float> a = Frames(first);
   const std::vector<float> b = Frames(second);
   ASSERT_EQ(a.size(), 2000u);
-  ASSERT_EQ(b.size(), 3000u);
+  ASSERT_EQ(b.size(), 1000u);
   for (VostTime f = 0; f < 1000; ++f) {
     EXPECT_EQ(a[size_t(f * 2 + 1)], Sample(1, f < 600 ? f : 1599 - f, 1)) << f;
-    EXPECT_EQ(b[size_t(f * 3 + 2)], Sample(2, f < 300 ? 299 - f : f, 2)) << f;
+    EXPECT_EQ(b[size_t(f)], Sample(2, f < 300 ? 299 - f : f, 0)) << f;
   }
   // Each new chunk file has its clip's channel count.
   MEMTGAAudioFile file;
   ASSERT_TRUE(file.OpenReadChunk(&fDoc, second->GetClipData()->GetTrimmedList().GetChunk(0)).IsOK());
-  EXPECT_EQ(file.GetNbChannels(), 3u);
+  EXPECT_EQ(file.GetNbChannels(), 1u);
   EXPECT_EQ(file.GetNbFrames(), 300);
   EXPECT_EQ(beyond->GetClipData()->GetFullList().GetNbChunks(), 1);
+}
+
+// Processing keeps each clip's channel count, and clip data of more than two channels, which
+// nothing could play, render, export or read back, cannot be made at all: a document never
+// holds one, so whatever is saved reopens.
+TEST_F(OfflineAudioClipProcessingTest, ClipDataBeyondTwoChannelsIsRefusedWhenMadeSoEveryDocumentReopens) {
+  MEAudioClip* stereo = Place(1, 1000, 2, 0);
+  // A chunk file of three channels, as a multichannel source would give.
+  const MEAudioChunk wide = WriteFrames(2, 0, 100, 3);
+  const std::vector<uint8_t> before = SaveDocumentToBytes(fDoc);
+
+  const auto refusal = [](const auto& make) -> std::string {
+    try {
+      make();
+    } catch (ZzException* e) {
+      std::unique_ptr<ZzException> owned(e);
+      return e->ErrorMessage();
+    }
+    return "";
+  };
+  for (long channels : {3L, 8L, -1L}) {
+    const std::string count = std::to_string(channels) + " channels";
+    EXPECT_NE(refusal([&] { (new MEAudioClipData(&fDoc, MEAudioChunkList(wide), channels, nullptr))->Release(nullptr); })
+                  .find(count),
+              std::string::npos);
+    // The constructor the sound importers use.
+    EXPECT_NE(refusal([&] { delete new MEAudioClip(wide, channels, nullptr); }).find(count), std::string::npos);
+    EXPECT_NE(refusal([&] { stereo->GetClipData()->SetNbChannels(channels); }).find(count), std::string::npos);
+  }
+  EXPECT_EQ(stereo->GetClipData()->GetNbChannels(), 2);
+  // Nothing of the refused attempts is in the document.
+  EXPECT_EQ(SaveDocumentToBytes(fDoc), before);
+
+  auto reverse = OfflineAudioProcessorReverse::GetInstance()->CreateDefaultParams();
+  ASSERT_TRUE(OfflineAudioClipProcessing::Process(*OfflineAudioProcessorReverse::GetInstance(), *reverse,
+                                                  {OfflineAudioClipProcessing::WholeClip(stereo)}, nullptr)
+                  .IsOK());
+  EXPECT_EQ(stereo->GetClipData()->GetNbChannels(), 2);
+  EXPECT_EQ(Frames(stereo)[1], Sample(1, 999, 1));
+
+  // What the document saves reopens, with the clip as it was.
+  std::unique_ptr<TVostDoc> reopened = ReadDocumentFromBytes(SaveDocumentToBytes(fDoc), fFolder.Path());
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_TRUE(reopened->GetOpenProblems().empty());
+  EXPECT_EQ(Frames(ClipOf(*reopened, 0)), Frames(stereo));
+  EXPECT_EQ(ClipOf(*reopened, 0)->GetClipData()->GetNbChannels(), 2);
 }
 
 TEST_F(OfflineAudioClipProcessingTest, AnInsertionPointTakesInsertedSilenceAndNothingElse) {

@@ -71,7 +71,7 @@ MEAudioClipData::MEAudioClipData(TVostDoc* doc) : fName("untitled empty MEAudioC
 
 MEAudioClipData::MEAudioClipData(TVostDoc* doc, const MEAudioChunkList& list, long channels,
                                  MIProgressBarDlgManager* progress)
-    : fNbChannels(channels), fName("untitled MEAudioClipData from chunk list"), fDoc(doc) {
+    : fNbChannels(CheckedNbChannels(channels)), fName("untitled MEAudioClipData from chunk list"), fDoc(doc) {
   fOwners.push_back(nullptr);
   AdoptNewChunkList(list);
   ComputeMainPreview(progress);
@@ -100,7 +100,8 @@ MEAudioClipData::MEAudioClipData(MEAudioClipData* source) : fDoc(source->fDoc) {
 MEAudioClipData::MEAudioClipData(VostArchiveHandler* handler) : VostArchivable(handler) {
   fOwners.push_back(nullptr);
   fNbChannels = handler->ReadSInt32();
-  if (fNbChannels < 0 || fNbChannels > 2) handler->FailRead("clip data of " + std::to_string(fNbChannels) + " channels");
+  if (fNbChannels < 0 || fNbChannels > kMaxNbChannels)
+    handler->FailRead("clip data of " + std::to_string(fNbChannels) + " channels");
   fName = VostArchiveHandler::CutUTF8(handler->ReadFixedText(kMEAudioClipDataNameBytes), kMEAudioClipDataNameBytes - 1);
   fFullList.ReadFromArchive(handler);
   fStartTrim = handler->ReadVostTime();
@@ -116,6 +117,14 @@ MEAudioClipData::MEAudioClipData(VostArchiveHandler* handler) : VostArchivable(h
 }
 
 MEAudioClipData::~MEAudioClipData() = default;
+
+long MEAudioClipData::CheckedNbChannels(long channels) {
+  if (channels < 0 || channels > kMaxNbChannels)
+    throw ZzGenericException::WithOwnedText(
+        "Audio clips hold one or two channels; clip data of " + std::to_string(channels) + " channels cannot be made.",
+        __FILE__, __LINE__);
+  return channels;
+}
 
 MECompoundAudioFile& MEAudioClipData::Reader(MECallingThreadType slot) {
   std::unique_ptr<MECompoundAudioFile>& reader = fReaders[slot];

@@ -86,7 +86,14 @@ class MEAudioClipData : public VostArchivable {
   TVostDoc* GetDoc() const { return fDoc; }
   void SetDoc(TVostDoc* doc);
   long GetNbChannels() const { return fNbChannels; }
-  void SetNbChannels(long channels) { fNbChannels = channels; }
+  // Throws for a count that CheckedNbChannels refuses, leaving the count as it was.
+  void SetNbChannels(long channels) { fNbChannels = CheckedNbChannels(channels); }
+  // Clip audio has one or two channels (0 while there is none yet): the players, the
+  // renderer and the exports take no more, and a document holding more would not read back.
+  // So a count beyond is refused where clip data is made, with a ZzGenericException
+  // saying so, and never found later at save time.
+  static constexpr long kMaxNbChannels = 2;
+  static long CheckedNbChannels(long channels);
   const char* GetName() const { return fName.c_str(); }
   void SetNameCopy(const char* name);
   // The override when set, else the trimmed list's duration.
