@@ -132,6 +132,32 @@ TEST_F(MEAudioTrackPlayerTest, StretchesPastTheLastChunkAndEmptyListsAreSilence)
   for (long i = 60; i < 100; ++i) EXPECT_EQ(ring[static_cast<size_t>(i)], 0.0f) << i;
 }
 
+// A chunk file laid out for more channels than its track (a damaged or hostile package)
+// is silence, never read past the track's ring; one of fewer channels is silence too.
+TEST_F(MEAudioTrackPlayerTest, AChunkFileOfAnotherChannelCountThanTheTrackIsSilence) {
+  struct Case {
+    long trackChannels;
+    long fileChannels;
+  };
+  for (const Case c : {Case{1, 2}, Case{1, 3}, Case{2, 3}, Case{2, 1}}) {
+    fDoc.LockWrite();
+    fTrack.EmptyChunkList();
+    fTrack.SetStereo(c.trackChannels == 2);
+    fTrack.AddChunk(WriteChunk(100, c.fileChannels, Ramp));
+    fDoc.UnlockWrite();
+    // The track's ring, then a guard that must stay as it was.
+    const size_t ringFloats = static_cast<size_t>(MEAudioTrackPlayer::kRingFrames * c.trackChannels);
+    std::vector<float> ring(ringFloats * 3, 7.0f);
+    const VostTime start = MEAudioTrackPlayer::kRingFrames - 30;
+    fTrack.ReadFloat32ContentToRingBuffer(ring.data(), MEAudioTrackPlayer::kRingLog2Frames, start, 0, 100);
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const size_t frame = i / static_cast<size_t>(c.trackChannels);
+      const bool read = i < ringFloats && (frame < 70 || frame >= static_cast<size_t>(start));
+      ASSERT_EQ(ring[i], read ? 0.0f : 7.0f) << c.trackChannels << " " << c.fileChannels << " " << i;
+    }
+  }
+}
+
 TEST_F(MEAudioTrackPlayerTest, RingTransfersContinueAtSlotZeroPastTheRingEnd) {
   FillRamp(1000, 2);
   std::vector<float> ring(static_cast<size_t>(2 * MEAudioTrackPlayer::kRingFrames), 7.0f);

@@ -285,6 +285,14 @@ void MEAudioTrackPlayer::ReadFromChunkToRingBuffer(float* ring, long log2Frames,
       fFile.Close();
       return;
     }
+    // The file's frames go into the ring as they are laid out in it: a file of another
+    // channel count than the track's (a damaged or hostile package) would be read past the
+    // ring, so it plays as silence.
+    if (fFile.GetNbChannels() != std::max(GetNbChannels(), 1L)) {
+      fFile.Close();
+      PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
+      return;
+    }
   }
   // A read error ends this read; the frames keep what the ring held.
   fFile.ReadFloat32ContentToRingBuffer(ring, log2Frames, ringPos, chunk.GetStart() + offset, frames);
