@@ -58,9 +58,14 @@ void BM_RecordSixteenMonoInputs(benchmark::State& state) {
     MEAudioRecordManager manager;
     manager.SetWriteObserver(&WriteTimes::Observe, &times);
     manager.PrepareRecordingForDoc(&doc, device);
-    for (uint32_t i = 0; i < kInputs; ++i) {
-      manager.SetInputJoined(long(i), false);
-      manager.SetInputEnabled(long(i), true);
+    bool inputsSet = true;
+    for (uint32_t i = 0; i < kInputs; ++i)
+      inputsSet = manager.SetInputJoined(long(i), false) && manager.SetInputEnabled(long(i), true) && inputsSet;
+    if (!inputsSet) {
+      state.SkipWithError("the manager refused an input setting");
+      manager.PutInIdleState();
+      AudioHardware::RemoveNullDevice(device);
+      break;
     }
     manager.StartRecording();
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));

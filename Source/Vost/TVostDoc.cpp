@@ -22,6 +22,7 @@
 #include "Source/Vost/VostMediaFileHandlerRegistry.h"
 #include "Source/Vost/VostNotifications.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Zz/ZzException.h"
@@ -69,6 +70,21 @@ VostArchivable* ReadObjectOfClass(VostArchiveHandler* handler, const char* class
   if (object != nullptr && VostArchiveHandler::GetCPPObjectClassName(object) != className)
     handler->FailRead(std::string("an object of the wrong class where a ") + className + " belongs");
   return object;
+}
+
+// The working movie ends ten hours of audio frames after 0.
+constexpr VostTime kWorkingMovieSeconds = 36000;
+// Rates a saved document may claim; anything else is not taken for one.
+constexpr VostTime kLowestSavedRate = 1000;
+constexpr VostTime kHighestSavedRate = 1536000;
+
+// The rate a document was saved at, from the end of its working movie; 0 when the movie
+// holds no end of that form.
+uint32_t SavedRateOf(const TVostMasterMovie& movie) {
+  const std::vector<VostTime>& splits = movie.GetSplits();
+  if (splits.size() < 2 || splits.back() % kWorkingMovieSeconds != 0) return 0;
+  const VostTime rate = splits.back() / kWorkingMovieSeconds;
+  return rate >= kLowestSavedRate && rate <= kHighestSavedRate ? static_cast<uint32_t>(rate) : 0;
 }
 
 uint32_t PlayerRate() {
@@ -158,6 +174,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   try {
     ConnectPlayerToMixer();
     OpenWorkingMovie(fVideoEffects.get());
+    WarnIfOutputRateDiffers();
   } catch (...) {
     // What was made here goes here; what was read goes with the abandoned read.
     if (makesPlayer) delete std::exchange(fDocPlayer, nullptr);
@@ -169,6 +186,15 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
     throw;
   }
   TVostMediaEngine::AddDoc(this);
+}
+
+void TVostDoc::WarnIfOutputRateDiffers() const {
+  const MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();
+  MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
+  if (player == nullptr || services == nullptr || player->GetAudioFrameRate() == 0 ||
+      player->GetAudioFrameRate() == fAudioFrameRate)
+    return;
+  services->ShowWarning(TVostMediaEngine::OutputRateMismatchText(fAudioFrameRate, player->GetAudioFrameRate()));
 }
 
 void TVostDoc::CheckAudioFiles() { fOpenProblems = fChunkFileManager->CheckFilesInUse(); }
@@ -198,6 +224,12 @@ void TVostDoc::ReadObjects(VostArchiveHandler* handler) {
   fOwnMasterMovie = dynamic_cast<TVostMasterMovie*>(movie);
   if (movie != nullptr && fOwnMasterMovie == nullptr) handler->FailRead("the working movie is not a movie");
   fMasterMovie = fOwnMasterMovie;
+  // Every time in the document counts frames at the rate it was saved at, whatever the
+  // device runs at now. The archive does not hold the rate as such; the working movie's
+  // end does, and it comes before the objects that hold times.
+  if (fOwnMasterMovie != nullptr) {
+    if (const uint32_t rate = SavedRateOf(*fOwnMasterMovie)) fAudioFrameRate = rate;
+  }
   fDocPlayer = static_cast<MEDocPlayer*>(ReadObjectOfClass(handler, "MEDocPlayer"));
   fMixingInfo = static_cast<MEMixingInfo*>(ReadObjectOfClass(handler, "MEMixingInfo"));
   fVideoSoloObject = ReadSoloObject(handler, "video");

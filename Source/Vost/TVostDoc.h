@@ -97,7 +97,14 @@ public:
   // Notification 1975 with the clip.
   void NotifyAudioClipDataHasChanged(MEAudioClip* clip);
 
+  // The output callback plays the document only on a device running at its rate.
+  uint32_t GetOutputFrameRate() const override { return fAudioFrameRate; }
+
   // ---- MEChunkFileDocument ----
+  // The unit of every time in the document, fixed while it is open: the output device's
+  // rate for a new document (44100 without a device), for a read one the rate it was
+  // saved at. A device at another rate does not play the document (see
+  // TVostMediaEngine::OutputRateMismatchText), so nothing is heard out of place or pitch.
   unsigned long GetAudioFrameRate() const override { return fAudioFrameRate; }
   std::string GetChunkFilePath(MEAudioChunkFileIndex index) const override;
   MEAudioChunkFileManager* GetAudioChunkFileManager() const override { return fChunkFileManager.get(); }
@@ -228,6 +235,8 @@ private:
   void ConnectPlayerToMixer();
   void ReadChunkTable(VostArchiveHandler* handler);
   void ReadObjects(VostArchiveHandler* handler);
+  // Before anything plays: tells the user when the output device runs at another rate.
+  void WarnIfOutputRateDiffers() const;
   void ReadDataFileRefs(VostArchiveHandler* handler);
   void ReadTransitionDescs(VostArchiveHandler* handler);
   void ReadPluginClassInstanceIndices(VostArchiveHandler* handler);

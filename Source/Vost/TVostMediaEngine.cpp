@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Source/Vost/TVostQUEXHost.h"
@@ -186,13 +187,28 @@ bool TVostMediaEngine::IsAlive() { return TheEngine().alive; }
 
 // ---- output device ----
 
+// Whatever became of the device, the mixer, the recorder and the preferences read it
+// again: they hear of it once, on the calling thread, once the new player runs or is
+// known to be missing.
 VostErr TVostMediaEngine::ChangeOutputDevice(unsigned long deviceID, unsigned long* frames) {
-  return MakePlayer(deviceID, frames);
+  const auto announce = [] {
+    if (MEApplicationServices* services = ApplicationServices())
+      services->Notify(kVostNotifyOutputDeviceChanged, nullptr);
+  };
+  VostErr err;
+  try {
+    err = MakePlayer(deviceID, frames);
+  } catch (...) {
+    announce();
+    throw;
+  }
+  announce();
+  return err;
 }
 
 VostErr TVostMediaEngine::ForceRestartOutputDevice() {
   unsigned long frames = TheEngine().suggestedFrames;
-  return MakePlayer(TheEngine().deviceID, &frames);
+  return ChangeOutputDevice(TheEngine().deviceID, &frames);
 }
 
 VostErr TVostMediaEngine::CheckForCoreAudioPlayer() {
@@ -204,9 +220,31 @@ VostErr TVostMediaEngine::CheckForCoreAudioPlayer() {
 
 void TVostMediaEngine::WarnDocsCoreAudioHasChanged() {
   Engine& engine = TheEngine();
-  ZzReadLockGuard guard(engine.docs.lock);
-  for (MEOutputDocument* doc : engine.docs.items)
-    doc->CoreAudioHasChanged();
+  const MECoreAudioPlayer* player = engine.player.load(std::memory_order_acquire);
+  const uint32_t deviceRate = player != nullptr ? player->GetAudioFrameRate() : 0;
+  std::set<uint32_t> refusedRates;
+  {
+    ZzReadLockGuard guard(engine.docs.lock);
+    for (MEOutputDocument* doc : engine.docs.items) {
+      doc->CoreAudioHasChanged();
+      const uint32_t rate = doc->GetOutputFrameRate();
+      if (deviceRate != 0 && rate != 0 && rate != deviceRate)
+        refusedRates.insert(rate);
+    }
+  }
+  // Told once the documents are let go of: the alert runs an event loop.
+  MEApplicationServices* services = ApplicationServices();
+  if (services == nullptr)
+    return;
+  for (uint32_t rate : refusedRates)
+    services->ShowWarning(OutputRateMismatchText(rate, deviceRate));
+}
+
+std::string TVostMediaEngine::OutputRateMismatchText(uint32_t documentRate, uint32_t deviceRate) {
+  const std::string document = std::to_string(documentRate) + " Hz";
+  return "The sound of a document open at " + document + " is not played: the output device runs at " +
+         std::to_string(deviceRate) + " Hz, and played there it would sound at the wrong pitch and " +
+         "out of step with its pictures. Choose an output device running at " + document + " to hear it.";
 }
 
 unsigned long TVostMediaEngine::GetCurrentOutputDeviceID() { return TheEngine().deviceID; }

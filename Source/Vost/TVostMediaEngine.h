@@ -47,11 +47,18 @@ class TVostMediaEngine {
   static bool IsAlive();
 
   // The output device. Each returns the new player's set-up or start error; a failed
-  // player is not kept running (there is then no player).
+  // player is not kept running (there is then no player). ChangeOutputDevice (and so
+  // ForceRestartOutputDevice) then broadcasts 1988 through the services on the calling
+  // thread, after a failure too.
   static VostErr ChangeOutputDevice(unsigned long deviceID, unsigned long* frames);
   static VostErr ForceRestartOutputDevice();
   static VostErr CheckForCoreAudioPlayer();
+  // Every open document re-reads the device; documents whose rate the new device does not
+  // run at are not played on it, and the user is told so through the services.
   static void WarnDocsCoreAudioHasChanged();
+  // The alert telling the user that documents at `documentRate` are not played on a
+  // device running at `deviceRate`.
+  static std::string OutputRateMismatchText(uint32_t documentRate, uint32_t deviceRate);
   static unsigned long GetCurrentOutputDeviceID();
   static TVostOutputDeviceInfo OutputDeviceInfo();
   // Stands in for a device in tests of the document model that run without one.

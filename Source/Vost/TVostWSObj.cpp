@@ -643,13 +643,14 @@ const VQUEXPluginClass* TVostWSObj::RealTimePluginClass() const {
   return fRealTimePlugin == nullptr ? nullptr : fRealTimePlugin->GetPluginClass();
 }
 
-// Without a running output player the document's rate is the best there is, and the
-// largest block stays what the plug-in chose.
+// A plug-in runs at its document's rate: the output plays a document only at that rate,
+// and offline renders run at it whatever the device does. Without a document the output
+// player's rate is the best there is; the largest block stays what the plug-in chose.
 void TVostWSObj::ConfigurePluginFormat(VQUEXPlugin* plugin, int32_t maxFramesPerCall) const {
-  if (const MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer())
-    plugin->fSampleRate = static_cast<float>(player->GetAudioFrameRate());
-  else if (fDoc != nullptr)
+  if (fDoc != nullptr)
     plugin->fSampleRate = static_cast<float>(fDoc->GetAudioFrameRate());
+  else if (const MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer())
+    plugin->fSampleRate = static_cast<float>(player->GetAudioFrameRate());
   if (maxFramesPerCall > 0)
     plugin->fMaxFramesPerCall = maxFramesPerCall;
   plugin->FormatChange();

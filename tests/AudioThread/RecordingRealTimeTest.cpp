@@ -38,7 +38,7 @@ TEST_F(RecordingRealTimeTest, InputCallbackNeitherAllocatesNorBlocks) {
   MEAudioRecordManager manager;
   manager.PrepareRecordingForDoc(&doc, device);
   AudioHardware::StopDevice(device, MECoreAudioRecorder::audioInProc);
-  manager.SetInputEnabled(2, true);
+  EXPECT_TRUE(manager.SetInputEnabled(2, true));
   manager.SetInputAttenuationDB(0, -3.0f);
   manager.EnableMonitoring();
   std::vector<float> buffer(64 * 4, 0.25f);

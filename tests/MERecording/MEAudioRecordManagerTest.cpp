@@ -5,10 +5,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 
 #include "RecordingTestSupport.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestDocumentArchive.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioChunkList.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/_ME/MEAudioMonitoring.h"
 #include "Source/Vost/_ME/MEMTGAPlayer.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
@@ -109,21 +116,21 @@ TEST_F(MEAudioRecordManagerTest, InputsDecideTheFilesOfATake) {
   const InputsCase cases[] = {
       {"two enabled joined inputs by default", [](MEAudioRecordManager&) {}, {{0, 1}}},
       {"a joined input with a disabled neighbour records itself twice",
-       [](MEAudioRecordManager& m) { m.SetInputEnabled(1, false); }, {{0, 0}}},
+       [](MEAudioRecordManager& m) { EXPECT_TRUE(m.SetInputEnabled(1, false)); }, {{0, 0}}},
       {"the last input joined records itself twice",
        [](MEAudioRecordManager& m) {
-         m.SetInputEnabled(0, false);
-         m.SetInputEnabled(1, false);
-         m.SetInputEnabled(3, true);
+         EXPECT_TRUE(m.SetInputEnabled(0, false));
+         EXPECT_TRUE(m.SetInputEnabled(1, false));
+         EXPECT_TRUE(m.SetInputEnabled(3, true));
        },
        {{3, 3}}},
       {"unjoined inputs record one file each",
-       [](MEAudioRecordManager& m) { m.SetInputJoined(0, false); }, {{0}, {1}}},
+       [](MEAudioRecordManager& m) { EXPECT_TRUE(m.SetInputJoined(0, false)); }, {{0}, {1}}},
       {"a joined pair and a single input",
        [](MEAudioRecordManager& m) {
-         m.SetInputEnabled(2, true);
-         m.SetInputEnabled(3, true);
-         m.SetInputJoined(2, false);
+         EXPECT_TRUE(m.SetInputEnabled(2, true));
+         EXPECT_TRUE(m.SetInputEnabled(3, true));
+         EXPECT_TRUE(m.SetInputJoined(2, false));
        },
        {{0, 1}, {2}, {3}}},
   };
@@ -142,6 +149,59 @@ TEST_F(MEAudioRecordManagerTest, InputsDecideTheFilesOfATake) {
   }
 }
 
+// Changing the inputs remakes the take files; in the middle of a take that would close
+// them unstored, and the clean-up at the next save would delete the recording.
+TEST_F(MEAudioRecordManagerTest, AnInputChangeWhileRecordingIsRefusedAndTheTakeOutlivesASave) {
+  PrepareDriven(4, 256);
+  const long long first = fDelivered;
+  fManager.StartRecording();
+  Deliver(10);
+  EXPECT_FALSE(fManager.SetInputEnabled(2, true));
+  EXPECT_FALSE(fManager.SetInputEnabled(1, false));
+  EXPECT_FALSE(fManager.SetInputJoined(0, false));
+  EXPECT_FALSE(fManager.IsInputEnabled(2));
+  EXPECT_TRUE(fManager.IsInputEnabled(1));
+  EXPECT_TRUE(fManager.IsInputJoined(0));
+  EXPECT_TRUE(fManager.IsRecording());
+  Deliver(10);
+  const long take = fManager.StopRecording();
+  constexpr long long kFrames = 20 * 256;
+  ASSERT_EQ(fManager.GetTakeDuration(take), kFrames);
+  ASSERT_EQ(fManager.GetTakeNbAudioFiles(take), 1);
+  ExpectFileHolds(take, 0, {0, 1}, first, kFrames);
+  const std::vector<float> recorded = ReadTakeFile(take, 0);
+  EXPECT_FALSE(fManager.SetInputEnabled(9, true));  // no such input
+  EXPECT_TRUE(fManager.SetInputEnabled(2, true));   // ready again: the next take's files change
+
+  // What the recorder's import does: a clip over the take's file.
+  const MEAudioChunkFileIndex index = fManager.GetTakeFile(take, 0);
+  auto* data = new MEAudioClipData(&fDoc, MEAudioChunkList(MEAudioChunk(&fDoc, index, 0, kFrames)), 2, nullptr);
+  auto* clip = new MEAudioClip(&fDoc, data);
+  data->Release(nullptr);
+  clip->_SetPos({fDoc.GetTLC(), 0, 0, 0});
+  const std::vector<uint8_t> saved = SaveDocumentToBytes(fDoc);
+  fDoc.DeleteUnusedFiles();
+  const std::string path = fDoc.GetAudioChunkFileManager()->GetMTGAPath(index);
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
+
+  std::unique_ptr<TVostDoc> reopened = ReadDocumentFromBytes(saved, fFolder.Path());
+  ASSERT_NE(reopened, nullptr);
+  reopened->DeleteUnusedFiles();
+  ASSERT_EQ(reopened->GetTLC()->GetChildrenCount(), 1);
+  auto* read = dynamic_cast<MEAudioClip*>(reopened->GetTLC()->GetChild(0));
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->GetClipData()->GetTrimmedList().GetNbChunks(), 1);
+  EXPECT_EQ(read->GetClipData()->GetTrimmedList().GetChunk(0).GetFileIndex(), index);
+  MEMTGAAudioFile file;
+  ASSERT_TRUE(file.OpenReadChunk(reopened.get(), MEAudioChunk(reopened.get(), index, 0, 0)).IsOK());
+  long long frames = file.GetNbFrames();
+  ASSERT_EQ(frames, kFrames);
+  std::vector<float> samples(size_t(2 * frames));
+  ASSERT_TRUE(file.ReadFloat32Frames(samples.data(), &frames).IsOK());
+  file.Close();
+  EXPECT_EQ(samples, recorded);
+}
+
 TEST_F(MEAudioRecordManagerTest, ADisabledInputIsMeteredButNotRecorded) {
   PrepareDriven(4, 64);
   EXPECT_FALSE(fManager.IsInputEnabled(2));
@@ -155,7 +215,7 @@ TEST_F(MEAudioRecordManagerTest, ADisabledInputIsMeteredButNotRecorded) {
 
 TEST_F(MEAudioRecordManagerTest, TheLiveMonitorHearsPairsAndHalfGainSingles) {
   PrepareDriven(4, 64);
-  fManager.SetInputEnabled(2, true);  // joined, its neighbour disabled: a single input
+  EXPECT_TRUE(fManager.SetInputEnabled(2, true));  // joined, its neighbour disabled: a single input
   fManager.EnableMonitoring();
   MEAudioMonitoring* monitor = fManager.GetLiveMonitor();
   ASSERT_NE(monitor, nullptr);
@@ -173,7 +233,7 @@ TEST_F(MEAudioRecordManagerTest, TheLiveMonitorHearsPairsAndHalfGainSingles) {
 
 TEST_F(MEAudioRecordManagerTest, TakeMonitoringPlaysTheTakeAndRemembersWhereItRested) {
   PrepareDriven(4, 256);
-  fManager.SetInputJoined(0, false);
+  EXPECT_TRUE(fManager.SetInputJoined(0, false));
   fManager.SetInputAttenuationDB(1, -6.0f);  // so that the two inputs do not cancel out
   fManager.EnableMonitoring();
   fManager.StartRecording();
@@ -207,8 +267,8 @@ TEST_F(MEAudioRecordManagerTest, TakeMonitoringPlaysTheTakeAndRemembersWhereItRe
 
 TEST_F(MEAudioRecordManagerTest, NoEnabledInputGivesATakeWithoutFiles) {
   PrepareDriven(2, 64);
-  fManager.SetInputEnabled(0, false);
-  fManager.SetInputEnabled(1, false);
+  EXPECT_TRUE(fManager.SetInputEnabled(0, false));
+  EXPECT_TRUE(fManager.SetInputEnabled(1, false));
   fManager.StartRecording();
   Deliver(3);
   const long take = fManager.StopRecording();
@@ -249,7 +309,7 @@ TEST_F(MEAudioRecordManagerTest, PositionAtRestStaysInsideTheTake) {
 
 TEST_F(MEAudioRecordManagerTest, AGainChangeRampsOverOneBuffer) {
   PrepareDriven(2, 64);
-  fManager.SetInputJoined(0, false);
+  EXPECT_TRUE(fManager.SetInputJoined(0, false));
   fManager.SetInputAttenuationDB(0, -6.0f);
   const float target = MEMixingInfo::dBToLinearGain(-6.0f);
   EXPECT_NEAR(fManager.GetInputAttenuationDB(0), -6.0f, 1e-4f);

@@ -157,6 +157,68 @@ TEST_F(TVostMediaEngineTest, AFailingDeviceIsReportedAndLeavesNoPlayer) {
   EXPECT_EQ(TVostMediaEngine::CoreAudioPlayer(), nullptr);
 }
 
+// What a listener of 1988 sees when it hears it: the thread, and the player then current.
+class DeviceChangeListener : public ZzListener {
+ public:
+  struct Heard {
+    std::thread::id thread;
+    MECoreAudioPlayer* player;
+    uint32_t device;
+  };
+  void NotificationReceived(ZzBroadcaster*, unsigned long code, void*) override {
+    if (code != kVostNotifyOutputDeviceChanged)
+      return;  // the synchronisation tick, from its own thread
+    MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();
+    fHeard.push_back({std::this_thread::get_id(), player, player != nullptr ? player->GetDeviceID() : 0u});
+  }
+  std::vector<Heard> fHeard;
+};
+
+TEST_F(TVostMediaEngineTest, EveryDeviceChangeIsAnnouncedOnceOnTheCallingThread) {
+  const AudioDeviceID good = Device("Good", 128, 32, 4096);
+  const AudioDeviceID other = Device("Other", 256, 32, 4096);
+  AudioNullDeviceConfig integer;
+  integer.name = "Integer";
+  integer.formatFlags = kAudioStreamFlagSignedInteger;
+  integer.bitsPerChannel = 16;
+  const AudioDeviceID bad = Add(integer);
+  unsigned long frames = 128;
+  ASSERT_TRUE(TVostMediaEngine::Initialize(&fServices, good, &frames).IsOK());
+  DeviceChangeListener listener;
+  fServices.Subscribe(&listener);
+  struct Case {
+    const char* name;
+    AudioDeviceID device;  // 0: a forced restart on the current device
+    bool works;
+  };
+  const Case cases[] = {
+      {"a working device", good, true},
+      {"another working device", other, true},
+      {"a device that is not float", bad, false},
+      {"a device that does not exist", 424242, false},
+      {"back to a working device", good, true},
+      {"a forced restart", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listener.fHeard.clear();
+    unsigned long wanted = 128;
+    const VostErr err = c.device == 0 ? TVostMediaEngine::ForceRestartOutputDevice()
+                                      : TVostMediaEngine::ChangeOutputDevice(c.device, &wanted);
+    EXPECT_EQ(err.IsOK(), c.works);
+    ASSERT_EQ(listener.fHeard.size(), 1u);
+    EXPECT_EQ(listener.fHeard[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(listener.fHeard[0].player, TVostMediaEngine::CoreAudioPlayer());
+    if (c.works) {
+      ASSERT_NE(listener.fHeard[0].player, nullptr);
+      EXPECT_EQ(listener.fHeard[0].device, c.device == 0 ? good : c.device);
+    } else {
+      EXPECT_EQ(listener.fHeard[0].player, nullptr);
+    }
+  }
+  fServices.Unsubscribe(&listener);
+}
+
 // The documents keep playing across device changes while the interface thread writes
 // them; run under the sanitizers, a callback touching a freed player or buffer shows.
 TEST_F(TVostMediaEngineTest, DeviceChangesWhilePlayingReplaceThePlayerCleanly) {

@@ -10,6 +10,7 @@
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/QUEX/VQUEXPlugin.h"
 #include "VostTreeTestSupport.h"
+#include "Source/Vost/TVostTLC.h"
 
 using namespace vost_test;
 
@@ -329,6 +330,18 @@ TEST_F(TVostWSObjPlugins, InstalledPluginGetsTheDeviceFormatAndTheFirstFactoryPr
   EXPECT_EQ(plain.GetOfflinePlugin(), nullptr);
   copy.CopyAudioPluginFrom(&plain);
   EXPECT_NE(copy.GetRealTimePlugin(), nullptr);
+}
+
+// A document is played only on an output at its own rate and rendered offline at it, so
+// its plug-ins run at that rate whatever the device runs at.
+TEST_F(TVostWSObjPlugins, APluginOfADocumentRunsAtTheDocumentsRate) {
+  TVostDoc doc(44100);
+  auto* processor = new TVostContainer("proc", &doc);
+  processor->_SetPos({doc.GetTLC(), 0, 0, 0});
+  processor->InstallAudioPlugin(&fPluginClass);
+  ASSERT_NE(processor->GetRealTimePlugin(), nullptr);
+  EXPECT_FLOAT_EQ(processor->GetRealTimePlugin()->fSampleRate, 44100.0f);
+  EXPECT_EQ(processor->GetRealTimePlugin()->fMaxFramesPerCall, 512);
 }
 
 TEST_F(TVostWSObjPlugins, TimesInSecondsUseTheDocumentsRate) {

@@ -231,8 +231,10 @@ void MEAudioRecordManager::ReportFailure(MEAudioRecordFailure failure) {
   ZzWarningMessageBox(FailureText(failure));
 }
 
-void MEAudioRecordManager::ChangeInputs(long input, bool value, bool setJoined) {
-  if (input < 0 || input >= fNbInputs) return;
+bool MEAudioRecordManager::ChangeInputs(long input, bool value, bool setJoined) {
+  // Remaking the resources now would close the take's files unstored, and the clean-up
+  // of unused files would then delete what was recorded.
+  if (input < 0 || input >= fNbInputs || IsRecording()) return false;
   DestroyRecordResources();
   if (setJoined) {
     fInputs[size_t(input)].joined = value;
@@ -242,10 +244,11 @@ void MEAudioRecordManager::ChangeInputs(long input, bool value, bool setJoined) 
   }
   CreateRecordResources();
   fState = kReady;
+  return true;
 }
 
-void MEAudioRecordManager::SetInputEnabled(long input, bool enabled) {
-  ChangeInputs(input, enabled, false);
+bool MEAudioRecordManager::SetInputEnabled(long input, bool enabled) {
+  return ChangeInputs(input, enabled, false);
 }
 
 bool MEAudioRecordManager::IsInputEnabled(long input) {
@@ -253,8 +256,8 @@ bool MEAudioRecordManager::IsInputEnabled(long input) {
   return fInputs[size_t(input)].enabled;
 }
 
-void MEAudioRecordManager::SetInputJoined(long input, bool joined) {
-  ChangeInputs(input, joined, true);
+bool MEAudioRecordManager::SetInputJoined(long input, bool joined) {
+  return ChangeInputs(input, joined, true);
 }
 
 bool MEAudioRecordManager::IsInputJoined(long input) const {

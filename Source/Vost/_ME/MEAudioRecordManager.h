@@ -76,9 +76,13 @@ class MEAudioRecordManager {
 
   long GetNbInputs() const;
   unsigned long GetAudioFrameRate() const;
-  void SetInputEnabled(long input, bool enabled);
+  // The inputs decide the files of the next take, which are open from the moment the
+  // manager is ready. While recording the take's files are being written, so a change is
+  // refused: both answer false and change nothing (the recorder disables the controls
+  // meanwhile). They also answer false for an input the device does not have.
+  bool SetInputEnabled(long input, bool enabled);
   bool IsInputEnabled(long input);
-  void SetInputJoined(long input, bool joined);
+  bool SetInputJoined(long input, bool joined);
   bool IsInputJoined(long input) const;
   void SetInputAttenuationDB(long input, float dB);
   float GetInputAttenuationDB(long input) const;
@@ -150,7 +154,7 @@ class MEAudioRecordManager {
   void DestroyDynamicRecordResources();
   void DestroyStaticRecordResources();
   void EnterIdleState();
-  void ChangeInputs(long input, bool enabled, bool setJoined);
+  bool ChangeInputs(long input, bool enabled, bool setJoined);
   void AttenuateInputBuffer(float* frames, long nbFrames);
   void AnalyzeInputBuffer(const float* frames, long nbFrames);
   void SplitInputBuffer(const float* frames, long nbFrames);

@@ -165,6 +165,11 @@ void MECoreAudioPlayer::MixDocuments(float* device, uint32_t frames) {
   const long count = TVostMediaEngine::GetNbDocs();
   for (long i = 0; i < count; ++i) {
     MEOutputDocument* doc = TVostMediaEngine::GetDoc(i);
+    const uint32_t rate = doc->GetOutputFrameRate();
+    if (rate != 0 && rate != GetAudioFrameRate()) {
+      fRefusedDocBlocks.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
     if (!doc->TryLockReadForOutput()) {
       fSkippedDocBlocks.fetch_add(1, std::memory_order_relaxed);
       continue;

@@ -4,6 +4,9 @@
 // output callback, which fills every device buffer with the open documents (each through
 // its document player), then the live input monitors, then the chunk-file players.
 //
+// A document whose rate is not the device's is left out of the mix: played at the
+// device's rate it would sound at the wrong pitch and out of place.
+//
 // A player whose set-up failed holds no buffers and refuses to start. The callback never
 // allocates, never waits for a lock (a list or document it cannot read at once plays as
 // silence for that block) and sets flush-to-zero and denormals-are-zero on entry. A
@@ -57,6 +60,8 @@ class MECoreAudioPlayer {
   // Callbacks run, and blocks a document was skipped in because it was being written.
   uint64_t GetCallbackCount() const { return fCallbacks.load(std::memory_order_relaxed); }
   uint64_t GetSkippedDocumentBlocks() const { return fSkippedDocBlocks.load(std::memory_order_relaxed); }
+  // Blocks a document was left out of because its rate is not the device's.
+  uint64_t GetRefusedDocumentBlocks() const { return fRefusedDocBlocks.load(std::memory_order_relaxed); }
 
   // The I/O procedure registered with the device; its client data is the player.
   static AudioStatus audioOutProc(AudioDeviceID device, const AudioTimeStamp* now,
@@ -88,4 +93,5 @@ class MECoreAudioPlayer {
   bool fProcAdded = false;
   std::atomic<uint64_t> fCallbacks{0};
   std::atomic<uint64_t> fSkippedDocBlocks{0};
+  std::atomic<uint64_t> fRefusedDocBlocks{0};
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 // What the output callback needs of an open document: its read side, taken without ever
 // waiting, and the mix of one block of its audio into the real outputs. The document
 // player implements the mix; the document implements the lock with the no-wait read of
@@ -17,6 +19,10 @@ class MEOutputDocument {
   // On the main thread, after the output device or its buffer size changed: the document
   // re-reads the device (its mixing model's InitCoreAudioDependentInfo).
   virtual void CoreAudioHasChanged() = 0;
+  // The rate the document's audio is made at, fixed while it is open; the output callback
+  // leaves out a document whose rate is not the device's, which would play it at the
+  // wrong pitch and speed. 0 plays at any rate.
+  virtual uint32_t GetOutputFrameRate() const { return 0; }
 
  protected:
   ~MEOutputDocument() = default;
