@@ -31,6 +31,7 @@ public:
   void invalidateCachedImage() override { ++fCachedImageInvalidated; }
   void refreshCachedTitleStringImage() override { ++fTitleRefreshed; }
   void setNeedsDisplay() override { ++fNeedsDisplay; }
+  void refreshLook() override { ++fLookRefreshed; }
   void setSelected(bool selected) override { fSelected = selected; }
   NSRect frame() const override { return fFrame; }
   NSPoint convertPointFromParent(NSPoint p) const override { return {p.x - fFrame.x, p.y - fFrame.y}; }
@@ -45,6 +46,7 @@ public:
   int fCachedImageInvalidated = 0;
   int fTitleRefreshed = 0;
   int fNeedsDisplay = 0;
+  int fLookRefreshed = 0;
 };
 
 class FakeTimeline : public MITimelinePort {

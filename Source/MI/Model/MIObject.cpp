@@ -8,6 +8,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/_ME/MEVAORouting.h"
+#include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzLocker.h"
 
 std::atomic<long> MIObject::sLiveCount{0};
@@ -544,6 +545,95 @@ void MIObject::putBackInHierarchy() {
   refreshSnapDB();
   if (fDivirizDoc != nullptr)
     fDivirizDoc->noteSetOuttaHierarchy(this, false);
+}
+
+void MIObject::setLocked(bool locked) {
+  if (locked == fClipIsLocked)
+    return;
+  fClipIsLocked = locked;
+  fLockedToTime =
+      locked && fWSObject != nullptr ? ReadWS([](const TVostWSObj& o) { return o.GetAbsoluteStartTime(); }) : 0;
+  refreshCachedTitleStringImageInReps();
+}
+
+void MIObject::setMuted(bool muted) {
+  if (fWSObject == nullptr || fWSObject->IsMutedFlag() == muted)
+    return;
+  fWSObject->SetMuted(muted);
+  for (MIRepPort* rep : fRepresentations) {
+    rep->refreshLook();
+    rep->refreshCachedTitleStringImage();
+  }
+}
+
+void MIObject::markModified() {
+  fContentHasBeenModifiedSinceLastFreezeOperation = true;
+  markParentModified();
+}
+
+void MIObject::markParentModified() {
+  if (MIObject* parent = parentObject())
+    parent->markModified();
+}
+
+std::vector<bool> MIObject::getCurrentModifiedParentsFlag() const {
+  std::vector<bool> flags;
+  flags.reserve(32);
+  for (const MIObject* o = this; o != nullptr; o = o->parentObject())
+    flags.push_back(o->fContentHasBeenModifiedSinceLastFreezeOperation);
+  return flags;
+}
+
+void MIObject::resetModifiedFlag(const std::vector<bool>& flags) {
+  size_t i = 0;
+  for (MIObject* o = this; o != nullptr && i < flags.size(); o = o->parentObject(), ++i)
+    o->fContentHasBeenModifiedSinceLastFreezeOperation = flags[i];
+}
+
+namespace {
+
+std::string TemporaryFolder() {
+  MIAppServices* app = MIAppServices::Get();
+  return app != nullptr ? app->tempDirectory() : std::string();
+}
+
+}  // namespace
+
+MIObject* MIObject::copyInClipBoard(MIObject* parentCopy) {
+  if (fWSObject == nullptr || parentCopy == nullptr)
+    return nullptr;
+  MIProgressBarDlgManager progress("Copying", false);
+  TVostWSObj* copyWS = fWSObject->GetCopy(TemporaryFolder().c_str(), &progress);
+  if (copyWS == nullptr)
+    return nullptr;
+  auto copy = VostObjCPtr<MIObject>::Adopt(new MIObject(copyWS));
+  copy->setVerticalPos(getVerticalPos());
+  copy->setHeight(getHeight());
+  copy->fOldHeight = fOldHeight;
+  parentCopy->addChild(copy.get());
+  if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
+    for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))
+      child->copyInClipBoard(copy.get());
+  }
+  return copy.get();
+}
+
+MIObject* MIObject::sliceCopyInClipBoard(MIObject* parentCopy, VostTime from, VostTime to) {
+  if (fWSObject == nullptr || parentCopy == nullptr)
+    return nullptr;
+  MIProgressBarDlgManager progress("Copying the object", false);
+  TVostWSObj* copyWS = fWSObject->GetSliceCopy(from, to, TemporaryFolder().c_str(), &progress);
+  if (copyWS == nullptr)
+    return nullptr;
+  auto copy = VostObjCPtr<MIObject>::Adopt(new MIObject(copyWS));
+  copy->setVerticalPos(getVerticalPos());
+  copy->setHeight(getHeight());
+  parentCopy->addChild(copy.get());
+  if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
+    for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))
+      child->sliceCopyInClipBoard(copy.get(), from, to);
+  }
+  return copy.get();
 }
 
 bool MIObject::hasParentFrozenObject() const {

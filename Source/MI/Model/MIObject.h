@@ -16,12 +16,15 @@
 
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/Model/MIWeakRef.h"
+#include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/Archive/VostObjCArchivable.h"
 
 class MIDocumentPort;
+class MIObjectMemento;
 class MIRepPort;
 class MITimelinePort;
 class TVostWSObj;
+class TVostWSObjMemento;
 
 inline constexpr MIVPos kDefaultGroupRepresentationHeight = 100;
 inline constexpr MIVPos kDefaultClipRepresentationHeight = 55;
@@ -156,21 +159,55 @@ public:
   bool collapsedFlag() const { return fIsCollapsed; }
   MIVPos oldHeight() const { return fOldHeight; }
 
-  // --- lock to the timeline and render state (the commands that use them set them)
+  // --- lock to the timeline and mute
+  bool isLocked() const { return fClipIsLocked; }
   VostTime lockedToTime() const { return fLockedToTime; }
-  bool clipIsLocked() const { return fClipIsLocked; }
-  void setLockedToTime(VostTime t) { fLockedToTime = t; }
-  void setClipIsLocked(bool locked) { fClipIsLocked = locked; }
+  // Locking records the absolute start time of that moment; unlocking clears it.
+  void setLocked(bool locked);
+  // Restores a recorded lock exactly (undo).
+  void restoreLock(bool locked, VostTime lockedToTime) {
+    fClipIsLocked = locked;
+    fLockedToTime = lockedToTime;
+  }
+  // Sets the workspace object's own mute flag when it differs; a mute that only comes from
+  // a solo elsewhere is not the object's own and is left alone.
+  void setMuted(bool muted);
+
+  // --- modified-since-render flags: marking one marks every ancestor
+  void markModified();
+  void markParentModified();
+  void cleanModifiedFlag() { fContentHasBeenModifiedSinceLastFreezeOperation = false; }
+  bool hasBeenModified() const { return fContentHasBeenModifiedSinceLastFreezeOperation; }
+  // One flag per level, the object's first, up to the root.
+  std::vector<bool> getCurrentModifiedParentsFlag() const;
+  // Restores the chain from a snapshot; levels beyond the snapshot are left as they are.
+  void resetModifiedFlag(const std::vector<bool>& flags);
+
+  // --- clipboard copies: a copy of the workspace object (engine copies write no media)
+  // with its layout, under the parent copy; null when the engine cannot copy it.
+  MIObject* copyInClipBoard(MIObject* parentCopy);
+  MIObject* sliceCopyInClipBoard(MIObject* parentCopy, VostTime from, VostTime to);
 
   // --- render links
   MIObject* freezeSource() const { return fFreezeSource.get(); }
   MIObject* frozenObject() const { return fFrozenObject.get(); }
   void setFreezeSource(MIObject* source) { fFreezeSource = VostObjCPtr<MIObject>::Retain(source); }
   void setFrozenObject(MIObject* frozen) { fFrozenObject = VostObjCPtr<MIObject>::Retain(frozen); }
+  bool isFrozenObject() const { return static_cast<bool>(fFreezeSource); }
   // The object or one of its ancestors is the result of a render.
   bool hasParentFrozenObject() const;
   bool contentHasBeenModifiedSinceLastFreezeOperation() const { return fContentHasBeenModifiedSinceLastFreezeOperation; }
   void setContentHasBeenModifiedSinceLastFreezeOperation(bool m) { fContentHasBeenModifiedSinceLastFreezeOperation = m; }
+
+  // --- persistence and undo snapshots
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIObject"; }
+  void ForgetArchivedObjects() override;
+  // A snapshot of the layout, own mute flag, render links and the workspace object's own
+  // snapshot; restored with setMemento.
+  VostObjCPtr<MIObjectMemento> getMemento();
+  void setMemento(const MIObjectMemento* memento);
 
 protected:
   ~MIObject() override;
@@ -205,4 +242,92 @@ protected:
   MIRGBAColor fBackgroundColor{1.0f, 1.0f, 1.0f, 1.0f};
   VostTime fLockedToTime = 0;
   bool fClipIsLocked = false;
+  // The records written for the children and the colour live as long as the object, so
+  // that no other object of the same archive can take their addresses (and instance ids).
+  mutable VostObjCPtr<VostObjCMutableArray> fArchivedChildren;
+  mutable VostObjCPtr<VostObjCColor> fArchivedColor;
 };
+
+// The version of the archive from which objects carry their previous height and collapse
+// flag (and mementos their previous height).
+inline constexpr unsigned long kMIObjectCollapseArchiveVersion = 0x10034;
+
+// The undo snapshot of one interface object.
+class MIObjectMemento : public VostObjCArchivable {
+public:
+  MIObjectMemento();
+  static long LiveCount();
+
+  TVostWSObjMemento* getWSObjMemento() const { return fWSObjectMemento.get(); }
+  void setWSObjMemento(TVostWSObjMemento* memento);
+  MIVPos getVerticalPos() const { return fVerticalPos; }
+  void setVerticalPos(MIVPos v) { fVerticalPos = v; }
+  MIVPos getHeight() const { return fHeight; }
+  void setHeight(MIVPos h) { fHeight = h; }
+  MIVPos getOldHeight() const { return fOldHeight; }
+  void setOldHeight(MIVPos h) { fOldHeight = h; }
+  // The object's own mute flag, not one that a solo elsewhere imposes.
+  bool isMuted() const { return fIsMuted; }
+  void setMuted(bool muted) { fIsMuted = muted; }
+  bool isCollapsed() const { return fIsCollapsed; }
+  void setIsCollapsed(bool collapsed) { fIsCollapsed = collapsed; }
+  MIDocumentPort* divirizDoc() const { return fDivirizDoc; }
+  void setDivirizDoc(MIDocumentPort* doc) { fDivirizDoc = doc; }
+  MIObject* freezeSource() const { return fFreezeSource.get(); }
+  MIObject* frozenObject() const { return fFrozenObject.get(); }
+  void setFreezeSource(MIObject* o) { fFreezeSource = VostObjCPtr<MIObject>::Retain(o); }
+  void setFrozenObject(MIObject* o) { fFrozenObject = VostObjCPtr<MIObject>::Retain(o); }
+  bool contentHasBeenModified() const { return fContentHasBeenModifiedSinceLastFreezeOperation; }
+  void setContentHasBeenModified(bool m) { fContentHasBeenModifiedSinceLastFreezeOperation = m; }
+
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIObjectMemento"; }
+  void ForgetArchivedObjects() override;
+
+protected:
+  ~MIObjectMemento() override;
+
+private:
+  struct WSMementoDeleter {
+    void operator()(TVostWSObjMemento* m) const;
+  };
+  std::unique_ptr<TVostWSObjMemento, WSMementoDeleter> fWSObjectMemento;
+  MIVPos fVerticalPos = 0;
+  MIVPos fHeight = 0;
+  MIVPos fOldHeight = 0;
+  bool fIsMuted = false;
+  bool fIsCollapsed = false;
+  MIDocumentPort* fDivirizDoc = nullptr;
+  VostObjCPtr<MIObject> fFreezeSource;
+  VostObjCPtr<MIObject> fFrozenObject;
+  bool fContentHasBeenModifiedSinceLastFreezeOperation = false;
+};
+
+// A place of an interface object kept by the move commands.
+class MIObjectPositionCombo : public VostObjCArchivable {
+public:
+  MIObjectPositionCombo() = default;
+  MIObjectPositionCombo(MIVPos y, VostTime x, MIObject* parent) : fOriginY(y), fOriginX(x) { setParent(parent); }
+
+  void setParent(MIObject* parent) { fParent = VostObjCPtr<MIObject>::Retain(parent); }
+  MIObject* parent() const { return fParent.get(); }
+
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIObjectPositionCombo"; }
+  void ForgetArchivedObjects() override { fParent.reset(); }
+
+  MIVPos fOriginY = 0;
+  VostTime fOriginX = 0;
+
+protected:
+  ~MIObjectPositionCombo() override = default;
+
+private:
+  VostObjCPtr<MIObject> fParent;
+};
+
+// Registers the archived classes of the interface model with the application's archive
+// handler; idempotent.
+void MIRegisterModelClasses();

@@ -33,6 +33,8 @@ public:
   virtual void invalidateCachedImage() = 0;
   virtual void refreshCachedTitleStringImage() = 0;
   virtual void setNeedsDisplay() = 0;
+  // Redraws colours and cached title, body and automation images after a mute change.
+  virtual void refreshLook() = 0;
   virtual void setSelected(bool selected) = 0;
   // The frame in the coordinates of the parent's representation (y up).
   virtual NSRect frame() const = 0;
