@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -108,6 +109,8 @@ bool MIObject::writeToArchive(VostArchiveHandler* handler) const {
 }
 
 void MIObject::ForgetArchivedObjects() {
+  // The failed read deletes the workspace objects it made before it lets go of this object.
+  fWSObject = nullptr;
   fFreezeSource.reset();
   fFrozenObject.reset();
   fChildren.clear();
@@ -237,5 +240,8 @@ void MIRegisterModelClasses() {
     DivirizArchiveHandler::RegisterObjCClass("MICommand", []() -> VostObjCArchivable* { return new MICommand; });
     DivirizArchiveHandler::RegisterObjCClass("MIMacroCommand",
                                              []() -> VostObjCArchivable* { return new MIMacroCommand; });
+    DivirizArchiveHandler::RegisterObjCClass("MIMarker", []() -> VostObjCArchivable* { return new MIMarker; });
+    DivirizArchiveHandler::RegisterObjCClass("MIDocumentModel",
+                                             []() -> VostObjCArchivable* { return new MIDocumentModel; });
   });
 }

@@ -209,10 +209,15 @@ TEST_F(MIObjectTest, DeletingAContainerDeletesEveryChild) {
   EXPECT_TRUE(group->getRepresentations().empty());
   EXPECT_FALSE(fPort.fNested);
   // The workspace objects are the caller's now.
-  for (const VostObjCPtr<MIObject>& child : children)
+  std::vector<TVostWSObj*> childrenWS;
+  for (const VostObjCPtr<MIObject>& child : children) {
     EXPECT_EQ(child->WSObject()->GetParent(), groupWS);
+    childrenWS.push_back(child->WSObject());
+  }
   children.clear();
   keep.reset();
+  for (TVostWSObj* ws : childrenWS)
+    delete ws;
   delete groupWS;
 }
 
