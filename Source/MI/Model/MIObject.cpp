@@ -727,9 +727,19 @@ MIRect MIObject::minimalRectToFitContent() {
     return MIZeroRect;
   const bool tlc = isTLC();
   MIRect acc = tlc ? MIMakeRect(0, 0, kTLCMinimalDuration, kTLCMinimalHeight) : MIZeroRect;
-  for (const VostObjCPtr<MIObject>& child : fChildren) {
-    const MIRect frame = child->modelFrame();
-    acc = MIEqualRects(acc, MIZeroRect) ? frame : MIUnionRect(acc, frame);
+  {
+    // One read lock for all the children instead of two per child.
+    TVostDoc* doc = fWSObject != nullptr ? fWSObject->GetDoc() : nullptr;
+    if (doc != nullptr)
+      doc->LockRead();
+    for (const VostObjCPtr<MIObject>& child : fChildren) {
+      const TVostWSObj* ws = child->fWSObject;
+      const MIRect frame = MIMakeRect(ws != nullptr ? ws->GetStartTime() : 0, child->fVerticalPos,
+                                      ws != nullptr ? ws->GetDuration() : 0, child->getHeight());
+      acc = MIEqualRects(acc, MIZeroRect) ? frame : MIUnionRect(acc, frame);
+    }
+    if (doc != nullptr)
+      doc->UnlockRead();
   }
   if (!tlc) {
     acc.size.height += kRepFooterHeight + kRepHeaderHeight;

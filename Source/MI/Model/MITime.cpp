@@ -265,14 +265,35 @@ void MITime::addBars_beats_n16ths_ppq(int64_t bars, int64_t beats, int64_t sixte
 }
 
 int MITime::getSMPTEString(char* buffer, size_t size) const {
-  const char* format = IsDropFrame() ? "%.2" PRId64 ":%.2d:%.2d;%.2d" : "%.2" PRId64 ":%.2d:%.2d:%.2d";
-  return std::snprintf(buffer, size, format, getHours(), getMinutes(), getSeconds(), getVideoFrames());
+  const int64_t hours = getHours();
+  const int32_t minutes = getMinutes();
+  const int32_t seconds = getSeconds();
+  const int32_t frames = getVideoFrames();
+  const char separator = IsDropFrame() ? ';' : ':';
+  // The ruler draws many of these a second: fields of two digits are written directly.
+  const bool twoDigits = hours >= 0 && hours < 100 && minutes >= 0 && minutes < 100 && seconds >= 0 &&
+                         seconds < 100 && frames >= 0 && frames < 100;
+  if (!twoDigits || size < 12) {
+    const char* format = IsDropFrame() ? "%.2" PRId64 ":%.2d:%.2d;%.2d" : "%.2" PRId64 ":%.2d:%.2d:%.2d";
+    return std::snprintf(buffer, size, format, hours, minutes, seconds, frames);
+  }
+  const int32_t fields[4] = {static_cast<int32_t>(hours), minutes, seconds, frames};
+  const char separators[3] = {':', ':', separator};
+  char* out = buffer;
+  for (int i = 0; i < 4; ++i) {
+    *out++ = static_cast<char>('0' + fields[i] / 10);
+    *out++ = static_cast<char>('0' + fields[i] % 10);
+    if (i < 3)
+      *out++ = separators[i];
+  }
+  *out = '\0';
+  return 11;
 }
 
 std::string MITime::getSMPTEString() const {
   char text[96];
-  getSMPTEString(text, sizeof text);
-  return text;
+  const int length = getSMPTEString(text, sizeof text);
+  return std::string(text, static_cast<size_t>(length > 0 ? length : 0));
 }
 
 std::string MITime::getBPMString() const {
