@@ -277,3 +277,64 @@ TEST_F(MIObjectArchiveTest, SnapshotsAndPlacesReadBackAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object record as files before the collapse fields wrote it: fields 12 and 13 absent.
+class OldObjectRecord : public MIObject {
+public:
+  bool writeToArchive(VostArchiveHandler* handler) const override {
+    const long verticalPos = fVerticalPos;
+    const long height = fHeight;
+    return handler->WriteObjCObject(nullptr) && handler->WriteObjCObject(nullptr) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteObjCObject(nullptr) && handler->WriteBOOL(0) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteBOOL(1) && handler->WriteCPPObject(nullptr) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteSInt32(verticalPos) && handler->WriteSInt32(height) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteBOOL(1) && handler->WriteVostTime(123456789012);
+  }
+};
+
+// The bytes with the archive header's version replaced.
+std::vector<uint8_t> WithVersion(std::vector<uint8_t> bytes, uint32_t version) {
+  const uint8_t current[4] = {0x00, 0x01, 0x00, 0x35};
+  for (size_t i = 0; i + 4 <= 32 && i + 4 <= bytes.size(); ++i)
+    if (std::equal(current, current + 4, bytes.begin() + static_cast<long>(i))) {
+      for (int b = 0; b < 4; ++b)
+        bytes[i + static_cast<size_t>(b)] = static_cast<uint8_t>(version >> (24 - 8 * b));
+      return bytes;
+    }
+  ADD_FAILURE() << "no version in the header";
+  return bytes;
+}
+
+TEST(MIObjectVersionGate, OlderFilesReadWithoutTheCollapseFields) {
+  MIRegisterModelClasses();
+  auto old = VostObjCPtr<OldObjectRecord>::Adopt(new OldObjectRecord);
+  old->setVerticalPos(31);
+  old->setHeight(77);
+  const std::vector<uint8_t> bytes = WithVersion(InterfaceTreeBytes(old.get()), 0x10033);
+  std::string reason;
+  const auto read = ReadTree(bytes, &reason);
+  ASSERT_NE(read.get(), nullptr) << reason;
+  EXPECT_EQ(read->getVerticalPos(), 31);
+  EXPECT_EQ(read->storedHeight(), 77);
+  EXPECT_EQ(read->oldHeight(), 0);
+  EXPECT_FALSE(read->collapsedFlag());
+  EXPECT_TRUE(read->isLocked());
+  EXPECT_EQ(read->lockedToTime(), 123456789012);
+
+  // The same record under the version that has the fields does not read.
+  EXPECT_EQ(ReadTree(WithVersion(InterfaceTreeBytes(old.get()), 0x10034), &reason).get(), nullptr);
+
+  // A current record under 0x10034 carries them.
+  auto current = VostObjCPtr<MIObject>::Adopt(new MIObject);
+  current->setHeight(200);
+  current->setCollapsed(true);
+  const auto back = ReadTree(WithVersion(InterfaceTreeBytes(current.get()), 0x10034), &reason);
+  ASSERT_NE(back.get(), nullptr) << reason;
+  EXPECT_EQ(back->oldHeight(), 200);
+  EXPECT_TRUE(back->collapsedFlag());
+  EXPECT_TRUE(back->isCollapsed());
+}
+
+}  // namespace
