@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,69 @@ TEST_F(MICommandSelectionTest, RenderedObjectsAskBeforeGoingOn) {
   ASSERT_EQ(fUi.fAlerts.size(), 2u);
   EXPECT_EQ(fUi.fAlerts[0], kMIFrozenObjectWarning);
   group->setFreezeSource(nullptr);
+}
+
+}  // namespace
+
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
+#include "support/MIUndoRoundTrip.h"
+
+namespace {
+
+VostObjCPtr<VostObjCArchivable> ReadBack(std::vector<uint8_t> bytes, const char* rootClass, std::string* reason) {
+  bytes.push_back(0);
+  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
+  auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, rootClass);
+  *reason = handler.GetFailureReason();
+  return root;
+}
+
+TEST_F(MICommandSelectionTest, ArchivedCommandsKeepStateFlagsAndSelectionBoundsButNoObjects) {
+  MIRegisterModelClasses();
+  MIObject* clip = AddClip("clip", fRoot.get(), 0, 0);
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  selection->setTimeSliceType();
+  selection->addObject(clip, 1);
+  selection->setStartTime(900);
+  selection->setEndxTime(300);
+  auto macro = VostObjCPtr<MIMacroCommand>::Adopt(new MIMacroCommand(selection.get()));
+  auto sub = VostObjCPtr<MICommand>::Adopt(new MICommand(selection.get()));
+  sub->modifiedVideoHierarchy();
+  macro->addCommand(sub.get());
+  macro->setCommandName("Paste");
+  ASSERT_EQ(macro->_doIt(), kMICommandDone);
+
+  std::string reason;
+  const auto read = ReadBack(InterfaceTreeBytes(macro.get()), "MICommand", &reason);
+  auto* back = dynamic_cast<MIMacroCommand*>(read.get());
+  ASSERT_NE(back, nullptr) << reason;
+  EXPECT_EQ(back->state(), MICommand::kStateDone);
+  EXPECT_TRUE(back->hasModifiedVideoHierarchy());
+  EXPECT_FALSE(back->hasModifiedAudioHierarchy());
+  EXPECT_EQ(back->commandName(), "MIMacroCommand");  // the name is not archived
+  ASSERT_EQ(back->getNbSubCommands(), 1);
+  EXPECT_EQ(back->subCommand(0)->state(), MICommand::kStateDone);
+  ASSERT_NE(back->selection(), nullptr);
+  EXPECT_EQ(back->selection()->type(), MIWSSelection::kTimeSliceType);
+  EXPECT_EQ(back->selection()->startTime(), 300);
+  EXPECT_EQ(back->selection()->endxTime(), 900);
+  EXPECT_EQ(back->selection()->count(), 0);
+}
+
+TEST_F(MICommandSelectionTest, ACommandRecordWithABadStateIsRefused) {
+  MIRegisterModelClasses();
+  auto command = VostObjCPtr<MICommand>::Adopt(new MICommand);
+  command->_doIt();
+  command->_undoIt();
+  std::vector<uint8_t> bytes = InterfaceTreeBytes(command.get());
+  // The state is the record's first value: SInt32 tag 1973, then 2 (undone); make it 7.
+  const uint8_t stateTag[8] = {0x00, 0x00, 0x07, 0xB5, 0x00, 0x00, 0x00, 0x02};
+  const auto at = std::search(bytes.begin(), bytes.end(), stateTag, stateTag + 8);
+  ASSERT_NE(at, bytes.end());
+  *(at + 7) = 7;
+  std::string reason;
+  EXPECT_EQ(ReadBack(bytes, "MICommand", &reason).get(), nullptr);
+  EXPECT_FALSE(reason.empty());
 }
 
 }  // namespace
