@@ -177,3 +177,30 @@ TEST_F(MIWSSelectionTest, ArchivedSelectionsKeepKindAndBoundsButNoObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MIWSSelectionTest, SlicesOverVideoSnapToVideoFrames) {
+  MIObject* audio = AddClip("audio", fRoot.get(), 0, 0, 100000);
+  fSelection->setTimeSliceType();
+  fSelection->addObject(audio, 1);
+  fSelection->setStartTime(1000);
+  fSelection->setEndxTime(5000);
+  fSelection->adjustSelectionTimesToVideo();
+  EXPECT_EQ(fSelection->startTime(), 1000);  // no video: unchanged
+
+  MIObject* video = Add<vost_test::VideoLeaf>("video", fRoot.get(), 0, 100, 100000);
+  fSelection->addObject(video, 1);
+  const int posts = fPosts;
+  fSelection->adjustSelectionTimesToVideo();
+  VostTime start = 1000;
+  VostTime end = 5000;
+  fDoc.RoundVostTimeToNearestVideoFrame(start);
+  fDoc.RoundVostTimeToNearestVideoFrame(end);
+  EXPECT_NE(start, 1000);
+  EXPECT_EQ(fSelection->startTime(), start);
+  EXPECT_EQ(fSelection->endxTime(), end);
+  EXPECT_EQ(fPosts, posts + 2);
+}
+
+}  // namespace
