@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cassert>
 #include <cerrno>
 
 namespace {
@@ -182,12 +183,43 @@ void ZzRwLocker::WaitForNoWaitReadersToLeave() {
     nanosleep(&pause, nullptr);
 }
 
+namespace {
+
+// The locks whose write side the calling thread holds. The lock is not recursive: a thread
+// asking again for the write side it holds would wait for itself forever, so debug builds
+// stop there with an assertion instead.
+thread_local const ZzRwLocker* tHeldWriteLocks[8] = {};
+
+void NoteWriteHeld(const ZzRwLocker* lock, bool held) {
+  for (const ZzRwLocker*& slot : tHeldWriteLocks) {
+    if (held && slot == nullptr) {
+      slot = lock;
+      return;
+    }
+    if (!held && slot == lock) {
+      slot = nullptr;
+      return;
+    }
+  }
+}
+
+bool IsWriteHeldByThisThread(const ZzRwLocker* lock) {
+  for (const ZzRwLocker* slot : tHeldWriteLocks)
+    if (slot == lock)
+      return true;
+  return false;
+}
+
+}  // namespace
+
 int ZzRwLocker::LockWrite() {
+  assert(!IsWriteHeldByThisThread(this) && "ZzRwLocker is not recursive: this thread already holds the write lock");
   const int status = rwl_writelock(&fDravikRWLock);
   if (status != 0)
     return status;
   fNoWaitState.fetch_or(kWriterBit, std::memory_order_acq_rel);
   WaitForNoWaitReadersToLeave();
+  NoteWriteHeld(this, true);
   return 0;
 }
 
@@ -196,13 +228,16 @@ int ZzRwLocker::TryLockWrite() {
   if (status != 0)
     return status;
   uint32_t expected = 0;
-  if (fNoWaitState.compare_exchange_strong(expected, kWriterBit, std::memory_order_acq_rel))
+  if (fNoWaitState.compare_exchange_strong(expected, kWriterBit, std::memory_order_acq_rel)) {
+    NoteWriteHeld(this, true);
     return 0;
+  }
   rwl_writeunlock(&fDravikRWLock);
   return EBUSY;
 }
 
 int ZzRwLocker::UnlockWrite() {
+  NoteWriteHeld(this, false);
   fNoWaitState.fetch_and(~kWriterBit, std::memory_order_release);
   return rwl_writeunlock(&fDravikRWLock);
 }

@@ -1,0 +1,165 @@
+#include "Source/MI/Model/MIDocumentModel.h"
+
+#include <cerrno>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Zz/ZzException.h"
+
+// --- MIMarker
+
+VostObjCArchivable* MIMarker::initFromArchive(VostArchiveHandler* handler) {
+  if (VostObjCArchivable::initFromArchive(handler) == nullptr)
+    return nullptr;
+  fTime = handler->ReadVostTime();
+  return this;
+}
+
+bool MIMarker::writeToArchive(VostArchiveHandler* handler) const {
+  return VostObjCArchivable::writeToArchive(handler) && handler->WriteVostTime(fTime);
+}
+
+// --- MIDocumentModel
+
+MIDocumentModel::MIDocumentModel(TVostDoc* doc) : fDocPtr(doc) {}
+
+MIDocumentModel::~MIDocumentModel() { releaseAllMembers(); }
+
+void MIDocumentModel::releaseAllMembers() {
+  fUndoStack.clear();
+  fRedoStack.clear();
+  fMarkers.clear();
+  fOuttaHierarchyTransitionsPool.clear();
+  // The interface tree lets go of its workspace objects before the root deletes them.
+  fTopLevelContainer.reset();
+  fDocPtr.reset();
+}
+
+VostObjCPtr<MIDocumentModel> MIDocumentModel::initWithDocument(MIDocumentPort* document, const std::string& fileName,
+                                                              int workingCodec, std::string* packagePath) {
+  const std::string path = fileName + ".ZOK";
+  if (mkdir(path.c_str(), 0777) != 0)
+    return {};
+  TVostDoc* doc = nullptr;
+  try {
+    doc = new TVostDoc(path.c_str(), true, workingCodec);
+  } catch (ZzException* e) {
+    e->DefaultCatcher();
+    delete e;
+  } catch (const std::exception&) {
+    // A path the engine cannot hold: no document, as when the folder cannot be made.
+  }
+  if (doc == nullptr) {
+    // The package folder was made for this document only.
+    rmdir(path.c_str());
+    return {};
+  }
+  auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(doc));
+  model->fDocument = document;
+  if (packagePath != nullptr)
+    *packagePath = path;
+  return model;
+}
+
+void MIDocumentModel::setTopLevelContainer(MIObject* object) {
+  fTopLevelContainer = VostObjCPtr<MIObject>::Retain(object);
+}
+
+long MIDocumentModel::addMarkerAtTime(VostTime t) {
+  fMarkers.push_back(VostObjCPtr<MIMarker>::Adopt(new MIMarker(t)));
+  return static_cast<long>(fMarkers.size()) - 1;
+}
+
+void MIDocumentModel::removeMarker(long index) {
+  if (index >= 0 && index < getMarkerCount())
+    fMarkers.erase(fMarkers.begin() + index);
+}
+
+void MIDocumentModel::moveMarker(long index, VostTime t) {
+  if (index >= 0 && index < getMarkerCount())
+    fMarkers[static_cast<size_t>(index)]->setTime(t);
+}
+
+namespace {
+
+// The elements of an array record, each of the expected class; the read fails otherwise.
+template <class T>
+std::vector<VostObjCPtr<T>> ReadList(VostArchiveHandler* handler, const char* what) {
+  std::vector<VostObjCPtr<T>> items;
+  auto* array = dynamic_cast<VostObjCArray*>(handler->ReadObjCObject("NSMutableArray"));
+  if (array == nullptr)
+    return items;
+  for (long i = 0; i < array->count(); ++i) {
+    auto* item = dynamic_cast<T*>(array->objectAtIndex(i));
+    if (item == nullptr)
+      handler->FailRead(std::string("the document's ") + what + " holds an object of another class");
+    items.push_back(VostObjCPtr<T>::Retain(item));
+  }
+  return items;
+}
+
+}  // namespace
+
+VostObjCArchivable* MIDocumentModel::initFromArchive(VostArchiveHandler* handler) {
+  if (VostObjCArchivable::initFromArchive(handler) == nullptr)
+    return nullptr;
+  releaseAllMembers();
+  fDidUnarchivingDirtifyDoc = false;
+  VostArchivable* root = handler->ReadCPPObject();
+  auto* doc = dynamic_cast<TVostDoc*>(root);
+  if (doc == nullptr)
+    handler->FailRead("the document model has no document root");
+  fDocPtr.reset(doc);
+  fDidUnarchivingDirtifyDoc = doc->GetAudioChunkFileManagerDidDirtifyDoc();
+  fTopLevelContainer = VostObjCPtr<MIObject>::Retain(static_cast<MIObject*>(handler->ReadObjCObject("MIObject")));
+  // Undo history in a file is never trusted: whatever the two records hold is read past and
+  // dropped, and the document opens with empty stacks.
+  (void)handler->ReadObjCObject();
+  (void)handler->ReadObjCObject();
+  fMarkers = ReadList<MIMarker>(handler, "markers");
+  auto* views = dynamic_cast<VostObjCArray*>(handler->ReadObjCObject("NSMutableArray"));
+  if (views != nullptr && views->count() > 0)
+    handler->FailRead("the document holds saved overview views, which this version cannot read");
+  fOuttaHierarchyTransitionsPool = ReadList<MIObject>(handler, "transition pool");
+  (void)handler->ReadObjCObject();
+  fSignatureNumerator = static_cast<int32_t>(handler->ReadSInt32());
+  fSignatureDenominator = static_cast<int32_t>(handler->ReadSInt32());
+  fTempo = static_cast<int32_t>(handler->ReadSInt32());
+  (void)handler->ReadSInt32();
+  (void)handler->ReadSInt32();
+  return this;
+}
+
+bool MIDocumentModel::writeToArchive(VostArchiveHandler* handler) const {
+  auto markers = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+  for (const VostObjCPtr<MIMarker>& m : fMarkers)
+    markers->addObject(m.get());
+  auto views = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+  auto pool = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+  for (const VostObjCPtr<MIObject>& t : fOuttaHierarchyTransitionsPool)
+    pool->addObject(t.get());
+  fArchivedLists = {markers, views, pool};
+  const long numerator = fSignatureNumerator;
+  const long denominator = fSignatureDenominator;
+  const long tempo = fTempo;
+  const long zero = 0;
+  return VostObjCArchivable::writeToArchive(handler) && handler->WriteCPPObject(fDocPtr.get()) &&
+         handler->WriteObjCObject(fTopLevelContainer.get()) && handler->WriteObjCObject(nullptr) &&
+         handler->WriteObjCObject(nullptr) && handler->WriteObjCObject(markers.get()) &&
+         handler->WriteObjCObject(views.get()) && handler->WriteObjCObject(pool.get()) &&
+         handler->WriteObjCObject(nullptr) && handler->WriteSInt32(numerator) && handler->WriteSInt32(denominator) &&
+         handler->WriteSInt32(tempo) && handler->WriteSInt32(zero) && handler->WriteSInt32(zero);
+}
+
+void MIDocumentModel::ForgetArchivedObjects() {
+  // A failed read deletes the engine objects it made itself, the root among them.
+  (void)fDocPtr.release();
+  fTopLevelContainer.reset();
+  fMarkers.clear();
+  fOuttaHierarchyTransitionsPool.clear();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// What the user selected on a timeline: a set of objects, or a time slice drawn across
+// objects. Entries are (object, view id) pairs: the representation an entry stands for is
+// the object's representation in that view. Each change of content or bounds posts
+// "Selection Changed" with the selection as object. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Source/MI/Model/MIGeometry.h"
+#include "Source/Vost/Archive/VostObjCArchivable.h"
+
+class MIObject;
+class MIRepPort;
+
+struct MISelectionEntry {
+  VostObjCPtr<MIObject> object;
+  int32_t viewId = 0;
+
+  bool operator==(const MISelectionEntry& other) const {
+    return object.get() == other.object.get() && viewId == other.viewId;
+  }
+  MIRepPort* representation() const;
+};
+
+class MIWSSelection : public VostObjCArchivable {
+public:
+  static constexpr int32_t kTimeSliceType = 0;
+  static constexpr int32_t kObjectsType = 1;
+
+  // An empty selection of the objects kind with both bounds 0.
+  MIWSSelection();
+  // The same kind and entries, with the other's bounds in order.
+  static VostObjCPtr<MIWSSelection> initWithExistingSelection(const MIWSSelection& other);
+  VostObjCPtr<MIWSSelection> copy() const { return initWithExistingSelection(*this); }
+
+  static long LiveCount();
+
+  const std::vector<MISelectionEntry>& objArray() const { return fObjectArray; }
+  long count() const { return static_cast<long>(fObjectArray.size()); }
+  const MISelectionEntry& objectAtIndex(long i) const { return fObjectArray.at(static_cast<size_t>(i)); }
+  long indexOfObject(const MISelectionEntry& entry) const;
+  bool containsObject(const MISelectionEntry& entry) const { return indexOfObject(entry) >= 0; }
+
+  void addObject(MIObject* object, int32_t viewId);
+  void removeObject(MIObject* object, int32_t viewId);
+  void clear();
+  void setTimeSliceType();
+  void setObjectsType();
+  void setStartTime(VostTime t);
+  void setEndxTime(VostTime t);
+  void adjustSelectionTimesToVideo();
+
+  int32_t type() const { return fType; }
+  VostTime startTime() const { return fStartTime < fEndxTime ? fStartTime : fEndxTime; }
+  VostTime endxTime() const { return fStartTime < fEndxTime ? fEndxTime : fStartTime; }
+  VostTime duration() const;
+  // Of an objects selection: from the leftmost start to the rightmost end; 0 when empty.
+  VostTime length() const;
+  MIObject* getLeftMostObject() const;
+  MIObject* getRightMostObject() const;
+
+  bool containsVideo(bool includeHidden, bool transparentTextClip) const;
+  bool containsAudio() const;
+  bool containsOnlyAudio() const;
+  bool containsVideoTransitions() const;
+  bool containsOnlyVideoTransitions() const;
+  bool containsTextClips() const;
+  bool containsOnlyTextClips() const;
+  // Throws a ZzGenericException when no member holds audio; callers check first.
+  bool audioMembersAreMadeOfNonOverlappingSiblings() const;
+
+  // Filters in place, without notification and without unmarking what they drop.
+  MIWSSelection* discardVideoTransitions();
+  MIWSSelection* keepOnlyVideoTransitions();
+  MIWSSelection* discardTextClips();
+  MIWSSelection* discardVideoClips();
+
+  std::vector<MISelectionEntry> putRepsInArrayAndRemoveDescendants() const;
+  std::vector<MISelectionEntry> putRepsThatContainAudioInArrayAndRemoveDescendants() const;
+
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIWSSelection"; }
+
+protected:
+  ~MIWSSelection() override;
+
+private:
+  void post();
+  template <class Keep>
+  MIWSSelection* Filter(Keep keep);
+
+  int32_t fType = kObjectsType;
+  std::vector<MISelectionEntry> fObjectArray;
+  VostTime fStartTime = 0;
+  VostTime fEndxTime = 0;
+};

@@ -1,0 +1,161 @@
+// The document model: a new model's defaults, markers, the package folder of a new
+// document, and its archive record (no undo history is ever read back).
+
+#include "Source/MI/Model/MIDocumentModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MIModelTestSupport.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "support/MIUndoRoundTrip.h"
+#include "support/TestFolder.h"
+
+using namespace mi_test;
+
+namespace {
+
+class MIDocumentModelTest : public vost_test::EngineFixture {
+protected:
+  MIDocumentModelTest() { MIRegisterModelClasses(); }
+
+  // A model over a new document root with a small interface tree mirroring its own.
+  VostObjCPtr<MIDocumentModel> NewModel() {
+    auto* doc = new TVostDoc(vost_test::kRate);
+    auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(doc));
+    auto root = VostObjCPtr<MIObject>::Adopt(new MIObject(doc->GetTLC()));
+    model->setTopLevelContainer(root.get());
+    auto* groupWS = new TVostContainer("group", doc);
+    groupWS->_SetPos(TVostWSObjPos{doc->GetTLC(), 0, 1000, 40});
+    auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
+    group->setVerticalPos(40);
+    root->addChild(group.get());
+    auto* clipWS = new TVostContainer("clip", doc);
+    clipWS->_SetPos(TVostWSObjPos{groupWS, 0, 0, 0});
+    auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(clipWS));
+    clip->setLocked(true);
+    group->addChild(clip.get());
+    return model;
+  }
+
+  VostObjCPtr<MIDocumentModel> Read(std::vector<uint8_t> bytes, std::string* reason) {
+    bytes.push_back(0);
+    VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
+    handler.SetFolderPath(fFolder.Path());
+    auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, "MIDocumentModel");
+    *reason = handler.GetFailureReason();
+    return VostObjCPtr<MIDocumentModel>::Retain(dynamic_cast<MIDocumentModel*>(root.get()));
+  }
+
+  TestFolder fFolder{"mi-model"};
+};
+
+TEST_F(MIDocumentModelTest, ANewModelStartsEmptyInFourFourAt120) {
+  const auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(new TVostDoc(vost_test::kRate)));
+  EXPECT_TRUE(model->undoStack().empty());
+  EXPECT_TRUE(model->redoStack().empty());
+  EXPECT_EQ(model->getMarkerCount(), 0);
+  EXPECT_TRUE(model->outtaHierarchyTransitionsPool().empty());
+  EXPECT_EQ(model->signatureNumerator(), 4);
+  EXPECT_EQ(model->signatureDenominator(), 4);
+  EXPECT_EQ(model->tempo(), 120);
+}
+
+TEST_F(MIDocumentModelTest, MarkersKeepTheOrderTheyWereAddedIn) {
+  const auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel);
+  EXPECT_EQ(model->addMarkerAtTime(100), 0);
+  EXPECT_EQ(model->addMarkerAtTime(50), 1);
+  EXPECT_EQ(model->addMarkerAtTime(100), 2);
+  EXPECT_EQ(model->getMarker(1), 50);
+  model->moveMarker(1, 75);
+  model->removeMarker(0);
+  model->removeMarker(7);  // no such marker: nothing
+  ASSERT_EQ(model->getMarkerCount(), 2);
+  EXPECT_EQ(model->getMarker(0), 75);
+  EXPECT_EQ(model->getMarker(1), 100);
+}
+
+TEST_F(MIDocumentModelTest, ANewDocumentNeedsAFreshPackageFolder) {
+  std::string package;
+  const auto model = MIDocumentModel::initWithDocument(nullptr, fFolder.File("Song"), 0, &package);
+  ASSERT_NE(model.get(), nullptr);
+  EXPECT_EQ(package, fFolder.File("Song.ZOK"));
+  EXPECT_TRUE(std::filesystem::is_directory(package));
+  EXPECT_NE(model->vostDocument(), nullptr);
+  // The same name again: the folder exists, so no model is made.
+  EXPECT_EQ(MIDocumentModel::initWithDocument(nullptr, fFolder.File("Song"), 0).get(), nullptr);
+}
+
+TEST_F(MIDocumentModelTest, TheRecordReadsBackAndWritesTheSameBytes) {
+  auto model = NewModel();
+  model->addMarkerAtTime(4800);
+  model->addMarkerAtTime(-3);
+  model->setSignatureNumerator(7);
+  model->setSignatureDenominator(8);
+  model->setTempo(93);
+  const std::vector<uint8_t> first = InterfaceTreeBytes(model.get());
+  std::string reason;
+  auto read = Read(first, &reason);
+  ASSERT_NE(read.get(), nullptr) << reason;
+  EXPECT_EQ(read->getMarkerCount(), 2);
+  EXPECT_EQ(read->getMarker(1), -3);
+  EXPECT_EQ(read->tempo(), 93);
+  EXPECT_EQ(read->signatureDenominator(), 8);
+  ASSERT_NE(read->topLevelContainer(), nullptr);
+  EXPECT_EQ(read->topLevelContainer()->WSObject(), read->vostDocument()->GetTLC());
+  ASSERT_EQ(read->topLevelContainer()->getChildren().size(), 1u);
+  MIObject* group = read->topLevelContainer()->getChildren()[0].get();
+  EXPECT_EQ(group->getVerticalPos(), 40);
+  EXPECT_TRUE(group->getChildren()[0]->isLocked());
+  EXPECT_EQ(group->getChildren()[0]->lockedToTime(), 1000);
+  // The model's own values close the record: written again they give the same bytes.
+  const std::vector<uint8_t> second = InterfaceTreeBytes(read.get());
+  ASSERT_EQ(second.size(), first.size());
+  EXPECT_TRUE(std::equal(first.end() - 120, first.end(), second.end() - 120));
+}
+
+// Writes the undo stack it is given in the place of the nil record, as a crafted or older
+// file might hold one.
+class ModelWithHistory : public MIDocumentModel {
+public:
+  using MIDocumentModel::MIDocumentModel;
+  bool writeToArchive(VostArchiveHandler* handler) const override {
+    // The same record with a command list where the undo stack goes.
+    auto history = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+    auto command = VostObjCPtr<MICommand>::Adopt(new MICommand);
+    history->addObject(command.get());
+    fHistory = history;
+    fCommand = command;
+    const long four = 4;
+    const long tempo = 120;
+    const long zero = 0;
+    return handler->WriteCPPObject(vostDocument()) && handler->WriteObjCObject(topLevelContainer()) &&
+           handler->WriteObjCObject(history.get()) && handler->WriteObjCObject(history.get()) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteObjCObject(nullptr) && handler->WriteObjCObject(nullptr) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteSInt32(four) && handler->WriteSInt32(four) &&
+           handler->WriteSInt32(tempo) && handler->WriteSInt32(zero) && handler->WriteSInt32(zero);
+  }
+  mutable VostObjCPtr<VostObjCMutableArray> fHistory;
+  mutable VostObjCPtr<MICommand> fCommand;
+};
+
+TEST_F(MIDocumentModelTest, UndoHistoryInAFileIsDroppedAndNeverRun) {
+  auto* doc = new TVostDoc(vost_test::kRate);
+  auto model = VostObjCPtr<ModelWithHistory>::Adopt(new ModelWithHistory(doc));
+  auto root = VostObjCPtr<MIObject>::Adopt(new MIObject(doc->GetTLC()));
+  model->setTopLevelContainer(root.get());
+  const std::vector<uint8_t> bytes = InterfaceTreeBytes(model.get());
+  const long commandsBefore = MICommand::LiveCount();
+  std::string reason;
+  auto read = Read(bytes, &reason);
+  ASSERT_NE(read.get(), nullptr) << reason;
+  EXPECT_TRUE(read->undoStack().empty());
+  EXPECT_TRUE(read->redoStack().empty());
+  EXPECT_EQ(MICommand::LiveCount(), commandsBefore);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The interface object: titles and heights from the workspace object, representations,
+// hit testing, the hierarchy (moves, taking out and putting back), frames and collapse.
+
+#include "Source/MI/Model/MIObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "MIModelTestSupport.h"
+#include "Source/Vost/_ME/MEVAORouting.h"
+
+using namespace mi_test;
+
+namespace {
+
+using MIObjectTest = ModelTree;
+
+TEST_F(MIObjectTest, TitlesNameTheOutputOfTopLevelObjectsOnly) {
+  MIObject* bass = AddClip("Bass", fRoot.get(), 0, 0);
+  bass->WSObject()->SetVAORouting(MEVAORouting{2, true});
+  EXPECT_EQ(bass->title(), "Bass,5-6");
+  bass->WSObject()->SetVAORouting(MEVAORouting{0, false});
+  EXPECT_EQ(bass->title(), "Bass,1");
+
+  MIObject* group = AddGroup("", fRoot.get(), 0, 200);
+  EXPECT_EQ(group->title(), "<UNKNOWN>,1-2");
+  MIObject* nested = AddClip("", group, 0, 0);
+  nested->WSObject()->SetVAORouting(MEVAORouting{5, true});
+  EXPECT_EQ(nested->title(), "<UNKNOWN>");
+}
+
+TEST_F(MIObjectTest, LongNamesAreCutAt63BytesOnACodePoint) {
+  std::string name;
+  while (name.size() < 300)
+    name += "\xC3\xA9";  // two bytes each
+  MIObject* clip = AddClip(name.c_str(), fRoot.get(), 0, 0);
+  const std::string kept = clip->WSObject()->GetName();
+  EXPECT_EQ(kept.size(), 62u);
+  EXPECT_EQ(kept, name.substr(0, 62));
+}
+
+TEST_F(MIObjectTest, HeightsFollowTheWorkspaceType) {
+  auto object = VostObjCPtr<MIObject>::Adopt(new MIObject);
+  EXPECT_EQ(object->storedHeight(), kDefaultGroupRepresentationHeight);
+  object->setHeight(33);
+  vost_test::AudioLeaf clip("clip", &fDoc);
+  object->setVostWSObject(&clip);
+  EXPECT_EQ(object->storedHeight(), kDefaultClipRepresentationHeight);
+  EXPECT_EQ(clip.GetMIObjectRefCount(), 1);
+  TVostContainer group("group", &fDoc);
+  object->setVostWSObject(&group);
+  EXPECT_EQ(object->storedHeight(), kDefaultGroupRepresentationHeight);
+  EXPECT_EQ(clip.GetMIObjectRefCount(), 0);
+  object->setVostWSObject(&fRootWS);  // type 3 keeps the height
+  object->setHeight(77);
+  object->setVostWSObject(&fRootWS);
+  EXPECT_EQ(object->storedHeight(), 77);
+  object.reset();
+  EXPECT_EQ(fRootWS.GetMIObjectRefCount(), 1);  // the fixture's own root object
+}
+
+TEST_F(MIObjectTest, MinimalRectFitsTheChildrenAndTheDecorations) {
+  MIObject* group = AddGroup("group", fRoot.get(), 2000, 40);
+  MIObject* clip = AddClip("clip", group, 1000, 10, 500);
+  ASSERT_EQ(clip->storedHeight(), 55);
+  EXPECT_EQ(group->minimalRectToFitContent(), MIMakeRect(3000, 42, 500, 96));
+  // The top-level container's minimum, grown by 5 %.
+  EXPECT_EQ(fRoot->minimalRectToFitContent(), MIMakeRect(0, 0, 13891500, 1050));
+  EXPECT_EQ(clip->minimalRectToFitContent(), MIZeroRect);
+}
+
+TEST_F(MIObjectTest, CollapseKeepsTheTitleEndInPlace) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 100);
+  group->setHeight(200);
+  group->setCollapsed(true);
+  EXPECT_EQ(group->getVerticalPos(), 275);
+  EXPECT_EQ(group->storedHeight(), 25);
+  EXPECT_TRUE(group->isCollapsed());
+  group->toggleCollapsed();
+  EXPECT_EQ(group->getVerticalPos(), 100);
+  EXPECT_EQ(group->storedHeight(), 200);
+  group->setHeight(25);
+  EXPECT_TRUE(group->isCollapsed());
+}
+
+TEST_F(MIObjectTest, TransitionsGetTheSmallestHeightWhenNoneIsSet) {
+  auto object = VostObjCPtr<MIObject>::Adopt(new MIObject);
+  object->setHeight(0);
+  EXPECT_EQ(object->getMaxVerticalPos(), 0);
+  EXPECT_EQ(object->getHeight(), kDefaultGroupRepresentationHeight);
+}
+
+TEST_F(MIObjectTest, MovesLiftTheNewParentAndItsAncestorsAndClampAtTheTop) {
+  MIObject* a = AddGroup("a", fRoot.get(), 0, 0);
+  MIObject* b = AddGroup("b", fRoot.get(), 0, 200);
+  MIObject* inner = AddGroup("inner", a, 0, 0);
+  MIObject* other = AddGroup("other", a, 0, 100);
+  MIObject* clip = AddClip("clip", b, 0, 0);
+  clip->moveToObject(inner, -20, -3);
+  EXPECT_EQ(clip->parentObject(), inner);
+  EXPECT_EQ(clip->WSObject()->GetParent(), inner->WSObject());
+  EXPECT_EQ(clip->getHorizontalPos(), -20);
+  EXPECT_EQ(clip->getVerticalPos(), -3);
+  EXPECT_EQ(a->getChildren().back().get(), inner);
+  EXPECT_EQ(fRoot->getChildren().back().get(), a);
+  (void)other;
+
+  clip->moveToObject(fRoot.get(), -500, -3);
+  EXPECT_EQ(clip->getHorizontalPos(), 0);
+  EXPECT_EQ(clip->getVerticalPos(), 0);
+  EXPECT_EQ(fRoot->getChildren().back().get(), clip);
+  clip->moveToObject(nullptr, 5, 5);
+  EXPECT_EQ(clip->parentObject(), fRoot.get());
+}
+
+TEST_F(MIObjectTest, TakenOutAndPutBackAnObjectReturnsToItsPlaceWithItsSubtree) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 0);
+  MIObject* first = AddClip("first", group, 0, 0);
+  MIObject* middle = AddGroup("middle", group, 0, 60);
+  MIObject* last = AddClip("last", group, 0, 200);
+  MIObject* grandchild = AddClip("grandchild", middle, 0, 0);
+  fRoot->createRepresentationsRecursively(&fView);
+  ASSERT_EQ(middle->getRepresentations().size(), 1u);
+  TVostWSObj* groupWS = group->WSObject();
+  ASSERT_EQ(groupWS->_GetIndexOfChild(middle->WSObject()), 1);
+  // What takes an object out (a delete command) holds it meanwhile.
+  const auto held = VostObjCPtr<MIObject>::Retain(middle);
+
+  middle->setOuttaHierarchy();
+  EXPECT_FALSE(middle->isInHierarchy());
+  EXPECT_EQ(middle->parentObject(), nullptr);
+  EXPECT_EQ(middle->oldParentObject(), group);
+  EXPECT_TRUE(middle->getRepresentations().empty());
+  EXPECT_EQ(fView.fRemoved.size(), 1u);
+  EXPECT_EQ(group->indexOfChild(middle), -1);
+  EXPECT_EQ(grandchild->parentObject(), middle);
+  EXPECT_EQ(middle->WSObject()->GetParent(), nullptr);
+  EXPECT_EQ(fPort.fOuttaHierarchy, std::vector<MIObject*>{middle});
+  // A second take-out is refused: the remembered place survives it.
+  middle->setOuttaHierarchy();
+  EXPECT_EQ(middle->oldParentObject(), group);
+
+  middle->putBackInHierarchy();
+  EXPECT_TRUE(middle->isInHierarchy());
+  EXPECT_EQ(group->indexOfChild(middle), 1);
+  EXPECT_EQ(group->indexOfChild(first), 0);
+  EXPECT_EQ(group->indexOfChild(last), 2);
+  EXPECT_EQ(groupWS->_GetIndexOfChild(middle->WSObject()), 1);
+  EXPECT_EQ(middle->parentObject(), group);
+  EXPECT_EQ(middle->getRepresentations().size(), 1u);
+  EXPECT_EQ(grandchild->getRepresentations().size(), 2u);  // the old one and the rebuilt one
+  EXPECT_TRUE(fPort.fOuttaHierarchy.empty());
+  // Putting back twice changes nothing.
+  middle->putBackInHierarchy();
+  EXPECT_EQ(group->getChildren().size(), 3u);
+}
+
+TEST_F(MIObjectTest, RepresentationsAreMadeForEveryKindButTheTopLevelContainer) {
+  MIObject* group = AddGroup("group", fRoot.get(), 5000, 10, 20000);
+  EXPECT_EQ(fRoot->createRepresentationInView(&fView), nullptr);
+  EXPECT_EQ(fRoot->createRepresentationInView(nullptr), nullptr);
+  MIRepPort* rep = group->createRepresentationInView(&fView);
+  ASSERT_NE(rep, nullptr);
+  EXPECT_EQ(rep->representedObject(), group);
+  EXPECT_EQ(rep->frame(), (NSRect{5, 10, 20, 100}));
+  EXPECT_EQ(group->findRepresentationInTLC(&fView), rep);
+  EXPECT_EQ(group->findRepresentationInView(fView.viewId()), rep);
+  group->setTitlesNeedDisplay();
+  ASSERT_EQ(fView.fDirty.size(), 1u);
+  EXPECT_EQ(fView.fDirty[0], (NSRect{5, 85, 20, 25}));
+  group->setSelectionsFromTime(100, 900);
+  EXPECT_EQ(fView.fCalls, (std::vector<std::string>{"clear", "slice", "add", "start 100", "end 900"}));
+}
+
+TEST_F(MIObjectTest, HitTestPrefersClipsOverTransitionsAndStopsAtCollapsedContainers) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 0, 100000);
+  MIObject* clip = AddClip("clip", group, 0, 0, 50000);
+  // A transition over the same place, higher in the stack than the clip.
+  MIObject* transition = Add<TransitionLeaf>("transition", group, 20000, 0, 50000);
+  transition->setHeight(55);
+  MIObject* later = AddClip("later", group, 80000, 0, 10000);
+  fRoot->createRepresentationsRecursively(&fView);
+  MIRepPort* groupRep = group->findRepresentationInTLC(&fView);
+  EXPECT_EQ(group->hitTest({30, 10}, &fView), clip->findRepresentationInTLC(&fView));
+  EXPECT_EQ(group->hitTest({60, 10}, &fView), transition->findRepresentationInTLC(&fView));
+  EXPECT_EQ(group->hitTest({75, 10}, &fView), groupRep);
+  EXPECT_EQ(group->hitTest({85, 10}, &fView), later->findRepresentationInTLC(&fView));
+  EXPECT_EQ(group->hitTest({100, 10}, &fView), nullptr);  // half-open on the far edge
+  group->setCollapsed(true);
+  EXPECT_EQ(group->hitTest({30, 80}, &fView), groupRep);
+}
+
+TEST_F(MIObjectTest, DeletingAContainerDeletesEveryChild) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 0);
+  TVostWSObj* groupWS = group->WSObject();
+  std::vector<VostObjCPtr<MIObject>> children;
+  for (const char* name : {"one", "two", "three"})
+    children.push_back(VostObjCPtr<MIObject>::Retain(AddClip(name, group, 0, 0)));
+  fRoot->createRepresentationsRecursively(&fView);
+  auto keep = VostObjCPtr<MIObject>::Retain(group);
+  EXPECT_TRUE(group->deleteSelfAndChildren());
+  EXPECT_TRUE(group->getChildren().empty());
+  EXPECT_EQ(fRoot->indexOfChild(group), -1);
+  EXPECT_EQ(groupWS->GetChildrenCount(), 0);
+  EXPECT_EQ(fRootWS._GetIndexOfChild(groupWS), -1);
+  EXPECT_TRUE(group->getRepresentations().empty());
+  EXPECT_FALSE(fPort.fNested);
+  // The workspace objects are the caller's now.
+  std::vector<TVostWSObj*> childrenWS;
+  for (const VostObjCPtr<MIObject>& child : children) {
+    EXPECT_EQ(child->WSObject()->GetParent(), groupWS);
+    childrenWS.push_back(child->WSObject());
+  }
+  children.clear();
+  keep.reset();
+  for (TVostWSObj* ws : childrenWS)
+    delete ws;
+  delete groupWS;
+}
+
+TEST_F(MIObjectTest, ChildQueriesKeepOnlyTheirKindSortedByPosition) {
+  MIObject* high = AddClip("high", fRoot.get(), 0, 300);
+  AddGroup("group", fRoot.get(), 0, 0);
+  MIObject* low = AddClip("low", fRoot.get(), 0, 100);
+  EXPECT_EQ(fRoot->getAudioChildren(), (std::vector<MIObject*>{low, high}));
+  EXPECT_TRUE(fRoot->getVideoChildren().empty());
+  EXPECT_EQ(fRoot->getAudioChildrenAtTime(500), (std::vector<MIObject*>{low, high}));
+  EXPECT_EQ(fRoot->findObjectRecursively(high->WSObject()), high);
+  std::vector<MIObject*> family;
+  fRoot->putAllFamilyInFlatArrayIncludingSelf(&family);
+  EXPECT_EQ(family.size(), 4u);
+}
+
+}  // namespace
