@@ -187,7 +187,8 @@ namespace {
 
 // The locks whose write side the calling thread holds. The lock is not recursive: a thread
 // asking again for the write side it holds would wait for itself forever, so debug builds
-// stop there with an assertion instead.
+// stop there with an assertion instead. Release builds keep no record.
+#ifndef NDEBUG
 thread_local const ZzRwLocker* tHeldWriteLocks[8] = {};
 
 void NoteWriteHeld(const ZzRwLocker* lock, bool held) {
@@ -203,12 +204,15 @@ void NoteWriteHeld(const ZzRwLocker* lock, bool held) {
   }
 }
 
-bool IsWriteHeldByThisThread(const ZzRwLocker* lock) {
+[[maybe_unused]] bool IsWriteHeldByThisThread(const ZzRwLocker* lock) {
   for (const ZzRwLocker* slot : tHeldWriteLocks)
     if (slot == lock)
       return true;
   return false;
 }
+#else
+void NoteWriteHeld(const ZzRwLocker*, bool) {}
+#endif
 
 }  // namespace
 
