@@ -272,11 +272,13 @@ std::vector<uint8_t> TrimPair(VostTime start, VostTime end) {
 
 class ClipDataTrimArchiveTest : public MEAudioClipDataTest {
  protected:
-  // The document holding a clip of `data`, saved with the data's trims (start, end) changed
-  // to the damaged ones, and read back; answers the failure reason, "" when it was read.
+  // The document holding a clip of `data` (which takes the creator's reference), saved
+  // with the data's trims (start, end) changed to the damaged ones, and read back; answers
+  // the failure reason, "" when it was read.
   std::string ReadBackWith(MEAudioClipData* data, VostTime start, VostTime end, VostTime damagedStart,
                            VostTime damagedEnd) {
     auto* clip = new MEAudioClip(&fDoc, data);
+    data->Release(nullptr);
     clip->_SetPos({fDoc.GetTLC(), 0, 0, 0});
     std::vector<uint8_t> bytes(1 << 20);
     VostMemArchiveHandler writer(bytes.data(), bytes.size(), true);
