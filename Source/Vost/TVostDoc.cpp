@@ -162,7 +162,9 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   // A failed read is thrown away whole: nothing is made, opened or registered for it.
   if (handler->HasReadFailed()) return;
-  if (fAudioSoloObject != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
+  // Each object read its gain from its own flag; the effective mute also weighs the
+  // children and the solo.
+  if (fTLC != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
   CheckAudioFiles();
   // A document written without a player gets a new one; its mapping is built with the
   // rest of the non-archived data.

@@ -289,15 +289,16 @@ void TVostWSObj::Enable(bool enabled) {
 // The plug-in windows are closed after the lock is released: closing a window must never
 // run while the audio thread is kept waiting.
 void TVostWSObj::SetOuttaHierarchy() {
+  TVostWSObj* parent = fPos.fParent;
   {
     DocWriteLock lock(fDoc);
-    TVostWSObj* parent = fPos.fParent;
     if (parent != nullptr)
       parent->_RemoveChild(this);
     fPos.fParent = nullptr;
     InvalidateSubtreeCaches();
     InvalidateAncestorCaches(parent);
   }
+  RefreshAudioGainsUpFrom(parent);
   _NotifyParentOuttaHierarchy();
 }
 
@@ -317,6 +318,7 @@ void TVostWSObj::SetBackInHierarchyAt(TVostWSObj* parent, long index) {
   for (long i = 0; i < GetChildrenCount(); ++i)
     GetChild(i)->_NotifyParentPosHasChanged();
   parent->_NotifyChildPosHasChanged();
+  RefreshAudioGainsAfterMove(nullptr);
   _NotifyParentBackInHierarchy();
   Move();
   CheckAudioDataNeedsPreviewComputingRecursive();
@@ -364,7 +366,10 @@ VostTime TVostWSObj::GetEndTrim() const { return 0; }
 
 void TVostWSObj::_SetLength(VostTime length) { fLength.store(length, std::memory_order_relaxed); }
 
-void TVostWSObj::SetMuted(bool muted) { fMuted.store(muted, std::memory_order_relaxed); }
+void TVostWSObj::SetMuted(bool muted) {
+  fMuted.store(muted, std::memory_order_relaxed);
+  RefreshAudioGainsUpFrom(this);
+}
 
 void TVostWSObj::InvalidateCachedTimeInfo() {
   fCachedAbsoluteStartTime.store(kVostUndefinedTime, std::memory_order_relaxed);
@@ -408,6 +413,7 @@ void TVostWSObj::MoveToPosition(const TVostWSObjPos& pos, long index) {
     oldParent->_NotifyChildPosHasChanged();
   if (newParent != nullptr)
     newParent->_NotifyChildPosHasChanged();
+  RefreshAudioGainsAfterMove(oldParent);
   Move();
   PosHasChanged();
 }
@@ -596,6 +602,63 @@ bool TVostWSObj::IsMuted() const {
   return (videoSolo && ContainsVideo(true, true)) || (audioSolo && ContainsAudio(true));
 }
 
+const TVostWSObj* TVostWSObj::AudioSolo() const { return fDoc == nullptr ? nullptr : fDoc->GetAudioSoloObject(); }
+
+bool TVostWSObj::IsAudioMuted() const { return IsAudioMutedUnder(AudioSolo()); }
+
+bool TVostWSObj::IsAudioMutedUnder(const TVostWSObj* solo) const {
+  if (fDoc == nullptr)
+    return IsMutedFlag();
+  if (solo != nullptr && IsDescendantOf(solo))
+    return false;
+  if (GetChildrenCount() > 0 && HasAudibleLeafUnder(solo))
+    return false;
+  if (IsMutedFlag())
+    return true;
+  return solo != nullptr && ContainsAudio(true);
+}
+
+bool TVostWSObj::HasAudibleLeafUnder(const TVostWSObj* solo) const {
+  for (long i = 0; i < GetChildrenCount(); ++i) {
+    const TVostWSObj* child = GetChild(i);
+    if (child->GetChildrenCount() == 0 ? !child->IsAudioMutedUnder(solo) : child->HasAudibleLeafUnder(solo))
+      return true;
+  }
+  return false;
+}
+
+// Under a solo only the solo's path is heard: whatever lies off it is muted, whatever lies
+// inside it is not, and its ancestors carry it.
+float TVostWSObj::AudioGainUnder(const TVostWSObj* solo) const {
+  if (solo != nullptr && fDoc != nullptr)
+    return IsDescendantOf(solo) || solo->IsDescendantOf(this) ? 1.0f : 0.0f;
+  return IsAudioMutedUnder(solo) ? 0.0f : 1.0f;
+}
+
+void TVostWSObj::RefreshAudioGainsUpFrom(TVostWSObj* from) {
+  if (from == nullptr)
+    return;
+  const TVostWSObj* solo = from->AudioSolo();
+  // A gain other than 0 or 1 is kept while the object stays heard.
+  for (TVostWSObj* object = from; object != nullptr; object = object->fPos.fParent) {
+    if (object->AudioGainUnder(solo) == 0.0f)
+      object->SetAudioGain(0.0f);
+    else if (object->GetAudioGain() == 0.0f)
+      object->SetAudioGain(1.0f);
+  }
+}
+
+// A move changes the effective mute of both chains of ancestors; under a solo it also
+// takes the moved subtree into the solo or out of it.
+void TVostWSObj::RefreshAudioGainsAfterMove(TVostWSObj* oldParent) {
+  const TVostWSObj* solo = AudioSolo();
+  if (solo != nullptr)
+    RecursiveSetAudioGainForSolo(solo);
+  if (oldParent != fPos.fParent)
+    RefreshAudioGainsUpFrom(oldParent);
+  RefreshAudioGainsUpFrom(fPos.fParent);
+}
+
 // ---- names ----
 
 void TVostWSObj::SetNameCopy(const char* name) {
@@ -753,11 +816,7 @@ void TVostWSObj::RecursiveSetAudioGainAccordingToMute() {
 }
 
 void TVostWSObj::RecursiveSetAudioGainForSolo(const TVostWSObj* solo) {
-  if (solo == nullptr || IsDescendantOf(solo)) {
-    RecursiveSetAudioGainAccordingToMute();
-    return;
-  }
-  SetAudioGain(solo->IsDescendantOf(this) ? 1.0f : 0.0f);
+  SetAudioGain(AudioGainUnder(solo));
   for (long i = 0; i < GetChildrenCount(); ++i)
     GetChild(i)->RecursiveSetAudioGainForSolo(solo);
 }

@@ -190,6 +190,9 @@ public:
   bool OneOfTheChildrenIsNotMuted() const;
   // The effective mute: solo state, own flag and children folded in.
   bool IsMuted() const;
+  // The effective mute as the sound follows it: the same rule with the audio solo alone,
+  // since a video solo chooses pictures, never what is heard.
+  bool IsAudioMuted() const;
   // The object's own flag, which undo records and restores.
   bool IsMutedFlag() const { return fMuted.load(std::memory_order_relaxed); }
 
@@ -243,8 +246,8 @@ public:
   void SetAudioGainInSelfAndAscendants(float gain);
   void RecursiveSetAudioGainAccordingToMute();
   // Gains for an audio solo, over this object's subtree: 1 on the solo's path of
-  // ancestors, the own mute flag inside the solo's subtree, 0 everywhere else. Without a
-  // solo every gain follows the mute flags.
+  // ancestors and everywhere inside the solo's subtree, 0 everywhere else. Without a solo
+  // every gain follows the effective mute (IsAudioMuted).
   void RecursiveSetAudioGainForSolo(const TVostWSObj* solo);
 
   // ---- routing ----
@@ -273,6 +276,14 @@ private:
   const VQUEXPluginClass* RealTimePluginClass() const;
   std::string NameWithExtension(const std::string& extension) const;
   void DestroyChildren();
+  const TVostWSObj* AudioSolo() const;
+  bool IsAudioMutedUnder(const TVostWSObj* solo) const;
+  bool HasAudibleLeafUnder(const TVostWSObj* solo) const;
+  float AudioGainUnder(const TVostWSObj* solo) const;
+  // A changed flag or a changed set of children changes the effective mute of the object
+  // and of the containers above it; their gains follow.
+  static void RefreshAudioGainsUpFrom(TVostWSObj* from);
+  void RefreshAudioGainsAfterMove(TVostWSObj* oldParent);
 
   int32_t fMIObjectRefCount = 0;
   mutable std::atomic<VostTime> fCachedAbsoluteStartTime{kVostUndefinedTime};

@@ -11,8 +11,10 @@
 
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "support/TestDocumentArchive.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -77,7 +79,7 @@ TEST_F(MEAudioChunkFileManagerTest, NeverRemovesExternalFilesLinksOrFilesOutside
 
 // A table written with an entry that is external, has a path and claims to be deletable.
 std::vector<uint8_t> CraftedTable(const std::string& path, unsigned long version) {
-  std::vector<uint8_t> block(4096);
+  std::vector<uint8_t> block(path.size() + 256);
   VostMemArchiveHandler writer(block.data(), block.size(), true);
   const long one = 1, zero = 0, length = static_cast<long>(path.size() + 1);
   writer.WriteSInt32(one);
@@ -109,6 +111,93 @@ TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryReadAsDeletableIsNeverRemoved
     doc.GetAudioChunkFileManager()->DeleteUnusedFiles();
     EXPECT_TRUE(Exists(path));
   }
+}
+
+// A stored path holds at most 4096 bytes with its terminating zero; a longer one is a
+// damaged table and the read is refused.
+TEST_F(MEAudioChunkFileManagerTest, AStoredPathOfMoreThan4096BytesIsRefused) {
+  for (size_t bytes : {size_t{4096}, size_t{4097}}) {
+    SCOPED_TRACE(bytes);
+    TVostDoc doc(48000, fFolder.Path().c_str());
+    const std::string path = "/" + std::string(bytes - 2, 'p');
+    std::vector<uint8_t> table = CraftedTable(path, 0);
+    table.push_back(0);
+    VostMemArchiveHandler reader(table.data(), table.size(), false);
+    bool refused = false;
+    try {
+      doc.GetAudioChunkFileManager()->ReadFromArchive(&reader);
+    } catch (const VostArchiveReadError&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, bytes > 4096);
+    if (refused)
+      EXPECT_EQ(reader.GetFailureReason(), "a chunk file path of 4097 bytes");
+    else
+      EXPECT_EQ(doc.GetAudioChunkFileManager()->GetPath(0), path);
+  }
+}
+
+// An entry that a chunk still uses outlives a request to discard it: the chunk keeps its
+// file, and the table keeps its size.
+TEST_F(MEAudioChunkFileManagerTest, DiscardingAnEntryAChunkStillUsesKeepsIt) {
+  TestFolder outside("outside");
+  const std::string theirs = outside.File("theirs.wav");
+  Touch(theirs);
+  const MEAudioChunkFileIndex external = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  fManager->SetChunkFileExternalSFP(external, theirs.c_str());
+  const MEAudioChunkFileIndex last = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  {
+    const MEAudioChunk usesExternal(&fDoc, external, 0, 10);
+    const MEAudioChunk usesLast(&fDoc, last, 0, 10);
+    fManager->DiscardUnusedEntry(external);
+    EXPECT_FALSE(fManager->IsChunkFileMTGA(external));
+    EXPECT_EQ(usesExternal.GetSFPPath(), theirs);
+    fManager->DiscardUnusedEntry(last);
+    EXPECT_EQ(fManager->GetNbChunkFileInfos(), 2);
+    EXPECT_EQ(fManager->GetRefCount(last), 1);
+  }
+  // Unused now, the last entry leaves the table.
+  fManager->DiscardUnusedEntry(last);
+  EXPECT_EQ(fManager->GetNbChunkFileInfos(), 1);
+}
+
+// A table that lists the user's own file under an internal name as not deletable (as a
+// document made elsewhere may): saved, reopened and cleaned up, the project folder still
+// holds that file byte for byte, while a deletable leftover beside it goes.
+TEST_F(MEAudioChunkFileManagerTest, AFileListedAsNotDeletableSurvivesTheCleanUpAfterASave) {
+  VostRegisterDocumentModelClasses();
+  std::vector<uint8_t> theirs(3000);
+  for (size_t i = 0; i < theirs.size(); ++i) theirs[i] = static_cast<uint8_t>(i * 7 + 3);
+  TestFolder::WriteBytes(Chunk(0), theirs);
+  Touch(Chunk(1));
+  // The table as read: entry 0 internal, without a path, not deletable; entry 1 deletable.
+  std::vector<uint8_t> table(256);
+  VostMemArchiveHandler writer(table.data(), table.size(), true);
+  writer.WriteSInt32(2);
+  for (long deletable : {0L, 1L}) {
+    writer.WriteSInt32(1L);
+    writer.WriteSInt32(0L);
+    writer.WriteSInt32(deletable);
+  }
+  // What follows the table in a document (the count check reckons with at least 32
+  // bytes an entry).
+  table.resize(writer.GetSizeWritten() + 64);
+  VostMemArchiveHandler reader(table.data(), table.size(), false);
+  fManager->ReadFromArchive(&reader);
+  ASSERT_FALSE(fManager->GetChunkFileInfo(0)->fDeletable);
+  ASSERT_TRUE(fManager->GetChunkFileInfo(1)->fDeletable);
+
+  const std::string file = fFolder.File("Project.zov");
+  TestFolder::WriteBytes(file, SaveDocumentToBytes(fDoc));
+  std::unique_ptr<TVostDoc> reopened = ReadDocumentFromBytes(TestFolder::ReadBytes(file), fFolder.Path());
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_EQ(reopened->GetAudioChunkFileManager()->GetNbChunkFileInfos(), 2);
+  EXPECT_FALSE(reopened->GetAudioChunkFileManager()->GetChunkFileInfo(0)->fDeletable);
+  reopened->DeleteUnusedFiles();
+  EXPECT_EQ(TestFolder::ReadBytes(Chunk(0)), theirs);
+  EXPECT_FALSE(Exists(Chunk(1)));
+  fDoc.DeleteUnusedFiles();
+  EXPECT_EQ(TestFolder::ReadBytes(Chunk(0)), theirs);
 }
 
 TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryPlaysTheTargetOfItsLinkFile) {

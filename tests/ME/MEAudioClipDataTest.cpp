@@ -1,9 +1,11 @@
 // Clip data: trims and edits against the full list, frame reading, copies and mementos,
 // and the waveform overview with its display.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "MEAudioTestSupport.h"
+#include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/_ME/MESplitTaskComputeAudioClipDataPreview.h"
 #include "Source/Vost/VostNotifications.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
@@ -254,6 +256,82 @@ TEST_F(MEAudioClipDataTest, WritesItsRecordByteForByte) {
   EXPECT_EQ(tail, body);
   EXPECT_EQ(docRef.size(), 20u);
   data->Release(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- trims that a saved clip keeps ----
+
+std::vector<uint8_t> TrimPair(VostTime start, VostTime end) {
+  std::vector<uint8_t> bytes = Tagged(1981, BE(static_cast<uint64_t>(start), 8));
+  Add(bytes, Tagged(1981, BE(static_cast<uint64_t>(end), 8)));
+  return bytes;
+}
+
+class ClipDataTrimArchiveTest : public MEAudioClipDataTest {
+ protected:
+  // The document holding a clip of `data` (which takes the creator's reference), saved
+  // with the data's trims (start, end) changed to the damaged ones, and read back; answers
+  // the failure reason, "" when it was read.
+  std::string ReadBackWith(MEAudioClipData* data, VostTime start, VostTime end, VostTime damagedStart,
+                           VostTime damagedEnd) {
+    auto* clip = new MEAudioClip(&fDoc, data);
+    data->Release(nullptr);
+    clip->_SetPos({fDoc.GetTLC(), 0, 0, 0});
+    std::vector<uint8_t> bytes(1 << 20);
+    VostMemArchiveHandler writer(bytes.data(), bytes.size(), true);
+    EXPECT_EQ(writer.WriteArchiveWithCPPHead(nullptr, &fDoc), kVostArchiveWriteOK);
+    bytes.resize(writer.GetSizeWritten());
+    clip->SetOuttaHierarchy();
+    delete clip;
+    const std::vector<uint8_t> written = TrimPair(start, end);
+    const auto at = std::search(bytes.begin(), bytes.end(), written.begin(), written.end());
+    EXPECT_NE(at, bytes.end());
+    if (at == bytes.end()) return "trims not found";
+    const std::vector<uint8_t> damaged = TrimPair(damagedStart, damagedEnd);
+    std::copy(damaged.begin(), damaged.end(), at);
+    bytes.push_back(0);
+    VostMemArchiveHandler reader(bytes.data(), bytes.size(), false);
+    reader.SetFolderPath(fFolder.Path());
+    std::unique_ptr<TVostDoc> read = reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
+    if (read == nullptr) return reader.GetFailureReason().empty() ? "refused" : reader.GetFailureReason();
+    return "";
+  }
+};
+
+// A start trim never reaches into the end trim (nor the end trim into the start trim):
+// the clip keeps a length of at least 0 and reopens with the trims it was saved with.
+TEST_F(ClipDataTrimArchiveTest, TrimsThatWouldOverlapStopAtEachOtherAndTheClipReopens) {
+  struct Case {
+    bool startLast;
+    VostTime first, second, start, end;
+  };
+  for (const Case c : {Case{true, 300, 900, 700, 300}, Case{false, 250, 900, 250, 750}}) {
+    MEAudioClipData* data = NewData(1000, 1);
+    if (c.startLast) {
+      data->SetEndTrim(c.first, false);
+      data->SetStartTrim(c.second, false);
+    } else {
+      data->SetStartTrim(c.first, false);
+      data->SetEndTrim(c.second, false);
+    }
+    EXPECT_EQ(data->GetStartTrim(), c.start);
+    EXPECT_EQ(data->GetEndTrim(), c.end);
+    EXPECT_EQ(data->GetDuration(), 0);
+    EXPECT_EQ(ReadBackWith(data, c.start, c.end, c.start, c.end), "");
+  }
+}
+
+// A damaged record whose trims together pass its edit list is refused, though each alone
+// fits.
+TEST_F(ClipDataTrimArchiveTest, ARecordWhoseTrimsTogetherPassTheListIsRefused) {
+  for (VostTime end : {383, 384}) {
+    MEAudioClipData* data = NewData(1000, 2);
+    data->SetStartTrim(617, false);
+    EXPECT_EQ(ReadBackWith(data, 617, 0, 617, end), end == 383 ? "" : "clip data trims beyond their edit list");
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "MEPlayback/PlaybackTestSupport.h"
 #include "RecordingTestSupport.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestDocumentArchive.h"
@@ -390,8 +391,10 @@ TEST_F(MEAudioRecordManagerTest, AFullDiskStopsTheRecordingAndKeepsWhatWasWritte
 // Holds the record thread after its first write until released, as a stalled disk does.
 struct StalledDisk {
   std::atomic<bool> released{false};
+  std::atomic<long> writes{0};
   static void Observe(void* context, long, uint64_t) {
     auto* self = static_cast<StalledDisk*>(context);
+    ++self->writes;
     while (!self->released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };
@@ -415,6 +418,29 @@ TEST_F(MEAudioRecordManagerTest, ARingAboutToOverflowStopsTheWritingAndKeepsEver
   EXPECT_EQ(kept % 256, 0);
   EXPECT_EQ(fManager.GetHighestRingFill(), 65536u);
   ExpectFileHolds(take, 0, {0, 1}, first, kept);
+}
+
+// Short buffers fill the writer's queue of 1024 messages long before its ring: the queue
+// takes 1023 of them while the disk stalls, keeping its last slot for the message that
+// stops the writer, and the take keeps every accepted frame.
+TEST_F(MEAudioRecordManagerTest, AQueueThatFillsBeforeTheRingKeepsItsLastSlotForTheStop) {
+  RecordingDialogs dialogs;
+  StalledDisk disk;
+  fManager.SetWriteObserver(&StalledDisk::Observe, &disk);
+  PrepareDriven(2, 16);
+  const long long first = fDelivered;
+  fManager.StartRecording();
+  Deliver(1);
+  ASSERT_TRUE(playback_test::WaitFor([&] { return disk.writes.load() == 1; }));
+  Deliver(1100);  // 17600 frames: a quarter of a ring
+  EXPECT_EQ(fManager.GetNbRecordedFrames(), 1024u * 16u);
+  disk.released = true;
+  ASSERT_TRUE(playback_test::WaitFor([&] { return disk.writes.load() == long(fManager.GetNbRecordedFrames() / 16); }));
+  const long take = fManager.StopRecording();
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kOverflow);
+  ASSERT_EQ(dialogs.fMessages.size(), 1u);
+  EXPECT_EQ(fManager.GetTakeDuration(take), 1024 * 16);
+  ExpectFileHolds(take, 0, {0, 1}, first, 1024 * 16);
 }
 
 TEST_F(MEAudioRecordManagerTest, RecordsTheDeviceInputFrameForFrame) {

@@ -1,5 +1,6 @@
 // A document rendered offline through its mixer equals its real-time playback through the
 // null output device, sample for sample.
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -86,12 +87,43 @@ class DocumentRenderTest : public render_test::RenderTest {
       Block(kFrames);
     }
     Player()->Stop();
+    if (fEcho == nullptr) return;
     VQUEXPlugin* fresh = fEchoClass.CreatePlugin();
     fresh->fSampleRate = 48000.0f;
     fresh->fMaxFramesPerCall = 4096;
     fresh->FormatChange();
     SetEchoParams(fresh);
     fEcho->SetAudioPlugin(fresh);
+  }
+
+  // The gains reached at the end of the settling blocks, for objects those blocks did not
+  // reach.
+  static void SettleGains(TVostWSObj* object) {
+    object->SetOldAudioGain(object->GetAudioGain());
+    for (long i = 0; i < object->GetChildrenCount(); ++i) SettleGains(object->GetChild(i));
+  }
+
+  // Plays the document through the null device and renders it offline through its mixer;
+  // the two must agree to the sample. Returns the render.
+  std::vector<float> ExpectRenderEqualsPlayback() {
+    SettlePlayback();
+    SettleGains(fDoc.GetTLC());
+    const std::vector<float> played = PlayThroughNullDevice();
+    // The render goes in the device's blocks, since a plug-in's glides span one block.
+    std::vector<float> rendered = Render(TopLevelObjects(), 0, kBlocks * kFrames, true, 2, kFrames);
+    EXPECT_GE(played.size(), rendered.size());
+    long mismatches = 0;
+    for (size_t i = 0; i < rendered.size() && i < played.size(); ++i) {
+      if (played[i] != rendered[i] && ++mismatches <= 5)
+        ADD_FAILURE() << "frame " << i / 2 << " channel " << i % 2 << ": played " << played[i] << ", rendered "
+                      << rendered[i];
+    }
+    EXPECT_EQ(mismatches, 0);
+    return rendered;
+  }
+
+  static long Audible(const std::vector<float>& out, long from, long to) {
+    return std::count_if(out.begin() + 2 * from, out.begin() + 2 * to, [](float s) { return s != 0.0f; });
   }
 
   std::vector<float> PlayThroughNullDevice() {
@@ -146,19 +178,41 @@ class DocumentRenderTest : public render_test::RenderTest {
 
 TEST_F(DocumentRenderTest, TheMixedRenderOfADocumentEqualsItsPlaybackSampleForSample) {
   BuildDocument();
-  SettlePlayback();
-  const std::vector<float> played = PlayThroughNullDevice();
-  // The render goes in the device's blocks, since a plug-in's glides span one block.
-  const std::vector<float> rendered = Render(TopLevelObjects(), 0, kBlocks * kFrames, true, 2, kFrames);
-  ASSERT_GE(played.size(), rendered.size());
-  long mismatches = 0;
-  for (size_t i = 0; i < rendered.size(); ++i) {
-    if (played[i] != rendered[i] && ++mismatches <= 5)
-      ADD_FAILURE() << "frame " << i / 2 << " channel " << i % 2 << ": played " << played[i] << ", rendered "
-                    << rendered[i];
-  }
-  EXPECT_EQ(mismatches, 0);
+  const std::vector<float> rendered = ExpectRenderEqualsPlayback();
   EXPECT_GT(std::count_if(rendered.begin(), rendered.end(), [](float s) { return s != 0.0f; }), 20000);
+}
+
+// Both follow the effective mute. A track muted by its flag, one of whose clips has been
+// unmuted since, is heard with that clip; the track's other clip stays silent.
+TEST_F(DocumentRenderTest, AMutedTrackWithAClipUnmutedSinceSoundsTheSameBothWays) {
+  AddClipOf(Unequal, 200, 2, 0);  // the capture finds the document's first block by its sound
+  TVostContainer* track = AddContainer(nullptr, true);
+  MEAudioClip* heard = AddClipOf(Unequal, 3000, 2, 2000, track);
+  AddClipOf(Unequal, 3000, 1, 6000, track);
+  track->SetMuted(true);
+  heard->SetMuted(false);
+  AddClipOf(Unequal, 2000, 2, 9500);
+  const std::vector<float> rendered = ExpectRenderEqualsPlayback();
+  EXPECT_EQ(Audible(rendered, 2000, 5000), 6000);
+  EXPECT_EQ(Audible(rendered, 5000, 9500), 0);
+  EXPECT_EQ(Audible(rendered, 9500, 11500), 4000);
+}
+
+// An audio solo inside a muted track is heard (the solo outweighs its own flag, which the
+// track's mute set), and nothing off the solo's path is.
+TEST_F(DocumentRenderTest, AnAudioSoloInsideAMutedTrackSoundsTheSameBothWays) {
+  TVostContainer* track = AddContainer(nullptr, true);
+  TVostContainer* group = AddContainer(track, true);
+  MEAudioClip* solo = AddClipOf(Unequal, 3000, 2, 0, group);
+  AddClipOf(Unequal, 3000, 2, 5000, group);
+  AddClipOf(Unequal, 2000, 1, 8000, track);
+  AddClipOf(Unequal, 2000, 2, 10000);
+  track->SetMuted(true);
+  fDoc.SetAudioSoloObject(solo);
+  const std::vector<float> rendered = ExpectRenderEqualsPlayback();
+  fDoc.SetAudioSoloObject(nullptr);
+  EXPECT_EQ(Audible(rendered, 0, 3000), 6000);
+  EXPECT_EQ(Audible(rendered, 3000, kBlocks * kFrames), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "Effects/Echo.h"
@@ -117,9 +118,58 @@ TEST_F(RenderTest, TheMixedRenderLeavesOutWhatPlaybackLeavesOut) {
   mixing->_SetSoloedStereoVAO(1);
   EXPECT_TRUE(silent());
   mixing->_SetSoloedStereoVAO(-1);
+  // A soloed real output silences every other one; the clip's is output 0.
+  mixing->_SetSoloedStereoRAO(1);
+  EXPECT_TRUE(silent());
+  mixing->_SetSoloedStereoRAO(0);
+  EXPECT_FALSE(silent());
+  mixing->_SetSoloedStereoRAO(-1);
   // The render without the mixer is the objects' own audio.
   mixing->_SetStereoVAOMute(0, true);
   EXPECT_EQ(Render({clip}, 0, 64, false, 2)[0], Ramp(0, 0));
+}
+
+// A real output whose two sides differ: each pan law takes each side's own gain. The
+// expected mix is the pan laws written out here, on the clips' known samples.
+TEST_F(RenderTest, TheMixedRenderPansOntoARealOutputWhoseSidesDiffer) {
+  MEMixingInfo* mixing = fDoc.GetMixingInfo();
+  mixing->_SetStereoRAOLock(0, false);
+  mixing->_SetStereoRAOFaderValue(0, MEMixingInfo::dBToFaderValue(-6.0f), true);
+  const double gL = MEMixingInfo::dBToLinearGain(-6.0f);
+  const double gR = 1.0;
+  ASSERT_EQ(mixing->GetStereoRAOLinearGain(0, false), 1.0f);
+  constexpr double kPi = 3.14159265358979323846;
+  struct Case {
+    bool stereo;
+    float pan;
+  };
+  for (const Case c : {Case{false, 0.3f}, Case{false, -0.6f}, Case{true, 0.5f}, Case{true, -0.5f}}) {
+    SCOPED_TRACE(testing::Message() << (c.stereo ? "stereo" : "mono") << " at " << c.pan);
+    MEAudioClip* clip = AddClipOf(Unequal, 64, c.stereo ? 2 : 1, 0);
+    clip->SetVAORouting({1, c.stereo});
+    if (c.stereo)
+      mixing->_SetStereoVAOPanning(1, c.pan);
+    else
+      mixing->_SetMonoVAOPanning(1, c.pan);
+    const std::vector<float> out = Render({clip}, 0, 64, true, 2);
+    for (long f = 0; f < 64; f += 9) {
+      const double l = Unequal(f, 0);
+      const double r = Unequal(f, 1);
+      double left = 0.0;
+      double right = 0.0;
+      if (!c.stereo) {
+        const double a = (c.pan + 1.0) * kPi / 4.0;
+        left = std::cos(a) * gL * l;
+        right = std::sin(a) * gR * l;
+      } else {
+        const double a = (c.pan + 1.0) * kPi / 2.0;
+        left = c.pan <= 0.0f ? gL * l + std::cos(a) * gL * r : std::sin(a) * gL * l;
+        right = c.pan <= 0.0f ? std::sin(a) * gR * r : -std::cos(a) * gR * l + gR * r;
+      }
+      EXPECT_NEAR(out[static_cast<size_t>(2 * f)], left, 1e-6 * (1.0 + std::abs(left))) << f;
+      EXPECT_NEAR(out[static_cast<size_t>(2 * f + 1)], right, 1e-6 * (1.0 + std::abs(right))) << f;
+    }
+  }
 }
 
 TEST_F(RenderTest, TheChannelCountOfASetIsTwoOnceOneObjectIsRoutedToAStereoOutput) {
@@ -206,6 +256,17 @@ TEST_F(RenderDepthTest, ABypassedProcessorPassesItsInputOn) {
     EXPECT_EQ(Render({processor}, 0, 16, mixer, 2)[2], Ramp(1, 0)) << mixer;
     processor->GetRealTimePlugin()->SetByPass(false);
   }
+}
+
+// With the mixer a processor's own gain scales what its plug-in gives, as in playback;
+// without it the objects' own audio is rendered.
+TEST_F(RenderDepthTest, AProcessorsOwnGainScalesItsPlugInsOutput) {
+  TVostContainer* processor = AddProcessor(nullptr, &fGainClass);
+  processor->GetRealTimePlugin()->SetParamValue(0, 0.5f);
+  AddClip(16, 2, 0, processor);
+  processor->SetAudioGain(0.25f);
+  EXPECT_EQ(Render({processor}, 0, 16, true, 2)[2], 0.125f * Ramp(1, 0));
+  EXPECT_EQ(Render({processor}, 0, 16, false, 2)[2], 0.5f * Ramp(1, 0));
 }
 
 TEST_F(RenderTest, BlocksAndChannelCountsOutsideTheRendererAreRefused) {

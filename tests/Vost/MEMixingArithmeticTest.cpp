@@ -203,6 +203,42 @@ TEST_F(MixingArithmeticFourOutputs, EachVAOLandsOnItsOwnPairAndARealOutputSoloSi
   EXPECT_EQ(StereoBlock(1, 1.0f, 1.0f)[6], 1.0f);
 }
 
+// A mono VAO reaches real output k either as a stereo routing to k or as a routing to one
+// of k's two device channels; either way k's mute silences it and the pan places it on k.
+TEST_F(MixingArithmeticFourOutputs, AMonoVAOIsMutedAndPannedOnTheSameRealOutput) {
+  struct Case {
+    bool toPair;
+    long target;  // a real output, or a device channel
+    long pair;
+  };
+  const Case cases[] = {{true, 3, 3}, {false, 5, 2}, {false, 2, 1}};
+  long v = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    if (c.toPair)
+      fMix->_SetStereoRAOForMonoVAO(v, c.target);
+    else
+      fMix->_SetMonoRAOForMonoVAO(v, c.target);
+    fMix->_SetMonoVAOPanning(v, 1.0f);
+    fMix->_SetStereoRAOFaderValue(c.pair, MEMixingInfo::dBToFaderValue(-6.0f), false);
+    const float right = MEMixingInfo::dBToLinearGain(-6.0f);
+    MonoBlock(v, 1.0f);
+    const std::vector<float> settled = MonoBlock(v, 1.0f);
+    for (long ch = 0; ch < 8; ++ch)
+      EXPECT_NEAR(settled[static_cast<size_t>(8 * 100 + ch)], ch == 2 * c.pair + 1 ? right : 0.0f, 1e-6f) << ch;
+    std::vector<float> in(kFrames, 1.0f);
+    std::vector<float> offline(2 * kFrames, 0.0f);
+    fMix->MixMapPanMonoVAOIntoStereoBuffer_Offline(offline.data(), static_cast<unsigned long>(v), in.data(), kFrames);
+    EXPECT_NEAR(offline[1], right, 1e-6f);
+    for (long r = 0; r < 4; ++r) {
+      fMix->_SetStereoRAOMute(r, true);
+      EXPECT_EQ(fMix->IsMonoVAOMutedThroughMutedRAO(v), r == c.pair) << r;
+      fMix->_SetStereoRAOMute(r, false);
+    }
+    ++v;
+  }
+}
+
 TEST_F(MixingArithmetic, APanToAMissingRealOutputMixesNothingAndKeepsTheRamp) {
   UseDevice(48000, 1, kFrames);
   fMix->InitCoreAudioDependentInfo();

@@ -195,12 +195,49 @@ TEST_F(MuteAndSolo, AudioSoloTwoLevelsDeepSilencesEverythingOffItsPath) {
   }
 }
 
-TEST_F(MuteAndSolo, InsideTheSoloTheOwnFlagsDecideTheGains) {
-  fG2->SetMuted(true);
+// Inside the solo every object is heard whatever its own flag, as the effective mute says;
+// a muted track around the solo still carries it.
+TEST_F(MuteAndSolo, InsideTheSoloEveryObjectIsHeardWhateverItsFlag) {
+  fT1->SetMuted(true);
+  fDoc.SetAudioSoloObject(fG);
   fRoot.RecursiveSetAudioGainForSolo(fG);
-  EXPECT_FLOAT_EQ(fG1->GetAudioGain(), 1.0f);
-  EXPECT_FLOAT_EQ(fG2->GetAudioGain(), 0.0f);
+  for (TVostWSObj* o : std::vector<TVostWSObj*>{fT1, fG, fG1, fG2}) {
+    EXPECT_FALSE(o->IsAudioMuted()) << o->GetName();
+    EXPECT_FLOAT_EQ(o->GetAudioGain(), 1.0f) << o->GetName();
+  }
+  EXPECT_TRUE(fT1Clip->IsAudioMuted());
   EXPECT_FLOAT_EQ(fT1Clip->GetAudioGain(), 0.0f);
+  fDoc.SetAudioSoloObject(nullptr);
+  fRoot.RecursiveSetAudioGainForSolo(nullptr);
+  for (TVostWSObj* o : std::vector<TVostWSObj*>{fT1, fG, fG1, fG2, fT1Clip})
+    EXPECT_FLOAT_EQ(o->GetAudioGain(), 0.0f) << o->GetName();
+}
+
+// Without a solo a gain follows the effective mute: a muted track with one clip unmuted
+// since is heard, whether its flag was set now or read from a document.
+TEST_F(MuteAndSolo, AMutedTrackWithAnUnmutedClipIsHeardAndFallsSilentWithIt) {
+  fT1->SetMuted(true);
+  EXPECT_FLOAT_EQ(fT1->GetAudioGain(), 0.0f);
+  fT1Clip->SetMuted(false);
+  EXPECT_FALSE(fT1->IsAudioMuted());
+  EXPECT_FLOAT_EQ(fT1->GetAudioGain(), 1.0f);
+  EXPECT_FLOAT_EQ(fG->GetAudioGain(), 0.0f);
+  fT1Clip->SetMuted(true);
+  EXPECT_FLOAT_EQ(fT1->GetAudioGain(), 0.0f);
+  // An unmuted clip moved into the muted track makes it heard; moved out again, silent.
+  fU1->_SetPos({fT1, 0, 0, 0});
+  EXPECT_FLOAT_EQ(fT1->GetAudioGain(), 1.0f);
+  fU1->_SetPos({fT2, 0, 0, 0});
+  EXPECT_FLOAT_EQ(fT1->GetAudioGain(), 0.0f);
+}
+
+// A video solo chooses pictures: it leaves what is heard alone.
+TEST_F(MuteAndSolo, AVideoSoloDoesNotUnmuteTheSoundBelowIt) {
+  fU1->SetMuted(true);
+  fDoc.SetVideoSoloObject(fT2);
+  EXPECT_FALSE(fU1->IsMuted());
+  EXPECT_TRUE(fU1->IsAudioMuted());
+  fDoc.SetVideoSoloObject(nullptr);
 }
 
 TEST_F(MuteAndSolo, VideoSoloSubtreeIsUnmutedDespiteItsFlagAndOutsideVideoIsMuted) {

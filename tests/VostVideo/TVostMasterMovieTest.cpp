@@ -232,6 +232,36 @@ TEST_F(WorkingMovieTest, RemovingAnObjectNotInTheMovieDoesNothing) {
 
 // Random edits of clips in the top-level container and in a track; after each, the movie
 // kept in step must lay out exactly like one rebuilt from the tree.
+// The frame among `candidates` whose colour the middle of the picture shows.
+int FrameShown(const QTImage& picture, const std::vector<int>& candidates) {
+  const QTPixel p = picture.At(picture.Width() / 2, picture.Height() / 2);
+  int best = -1;
+  int bestDistance = 1 << 30;
+  for (int k : candidates) {
+    const FrameColour c = ColourOfFrame(k);
+    const int distance = (p.r - c.r) * (p.r - c.r) + (p.g - c.g) * (p.g - c.g) + (p.b - c.b) * (p.b - c.b);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = k;
+    }
+  }
+  return best;
+}
+
+// A clip of 250 frames over a 200-frame file (another file follows it in the original
+// track) shows the file up to one frame before the next file's start, stretched over the
+// clip: clip frame k shows source frame floor(k × 199 / 250). The colours are the test
+// movie's, known frame by frame.
+TEST_F(WorkingMovieTest, AClipRunningPastItsFilesEndStretchesTheFileUpToOneFrameBeforeTheNext) {
+  AddClip("long", &fTLC, 0, 250 * kFrame);
+  for (int k : {0, 100, 248, 249}) {
+    const QTImage picture = fMovie->GetMoviePicture(k * kFrame + kFrame / 4);
+    ASSERT_FALSE(picture.IsNull()) << k;
+    const int expected = k * 199 / 250;
+    EXPECT_EQ(FrameShown(picture, {expected - 1, expected, expected + 1, expected + 2}), expected) << "clip frame " << k;
+  }
+}
+
 TEST_F(WorkingMovieTest, EveryEditKeepsTheMovieEqualToARebuild) {
   auto* track = new TVostContainer("track", &fDoc);
   track->_SetPos({&fTLC, 0, 0, 3});

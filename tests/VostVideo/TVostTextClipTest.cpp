@@ -237,6 +237,29 @@ TEST_F(TextClipTest, TheClipShowsItsTextUpToAndIncludingItsEnd) {
   EXPECT_TRUE(clip->ContainsVideoDuring(0, 2 * kSecond, false, false));
 }
 
+// On the NTSC grid (1601.6 samples a frame) the frames are not evenly spaced, so a title
+// trimmed to 88 frames and moved from frame to frame ends off the grid; its end goes to
+// the nearest frame and it keeps its shown length to within that rounding, trim and all.
+TEST_F(TextClipTest, ATrimmedTitleMovedOnAnUnevenFrameGridKeepsItsShownLength) {
+  fDoc.SetVideoFrameTiming(30000, 1001);
+  const auto frameAt = [](long k) { return static_cast<VostTime>(std::llround(k * 1601.6)); };
+  TVostTextClip* clip = AddClip(Params(0, false, frameAt(100), Styled("T", {0, 0, 0, 1})), frameAt(30));
+  clip->SetEndTrim(frameAt(12));
+  const VostTime shown = clip->GetDuration();
+  ASSERT_NEAR(static_cast<double>(shown), 88 * 1601.6, 2.0);
+  for (long k : {31L, 32L, 33L, 34L, 35L}) {
+    clip->SetPos({&fTLC, 0, frameAt(k), 0});
+    SCOPED_TRACE(k);
+    EXPECT_EQ(clip->GetAbsoluteStartTimeOfVideoClip(true), frameAt(k));
+    EXPECT_GT(clip->GetEndTrim(), 0);
+    EXPECT_NEAR(static_cast<double>(clip->GetDuration()), static_cast<double>(shown), 2.0);
+    VostTime end = clip->GetAbsoluteStartTime() + clip->GetDuration();
+    const VostTime onGrid = end;
+    fDoc.RoundVostTimeToNearestVideoFrame(end);
+    EXPECT_EQ(onGrid, end);
+  }
+}
+
 TEST_F(TextClipTest, AKeyedTextIsNoVideoObject) {
   TVostTextClip* clip = AddClip(Params(0, true, 2 * kSecond, Styled("K", {1, 1, 1, 1})));
   EXPECT_FALSE(clip->IsVideoObject());

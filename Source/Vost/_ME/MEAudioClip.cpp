@@ -153,11 +153,6 @@ VostTime MEAudioClip::GetStartTrim() const { return fClipData->GetStartTrim(); }
 
 VostTime MEAudioClip::GetEndTrim() const { return fClipData->GetEndTrim(); }
 
-void MEAudioClip::SetMuted(bool muted) {
-  TVostWSObj::SetMuted(muted);
-  SetAudioGain(muted ? 0.0f : 1.0f);
-}
-
 long MEAudioClip::GetAudioTrackForPlayer(unsigned long playerIndex) const {
   return playerIndex < kMEMaxAudioPlayers ? fTrackIndices[playerIndex] : -1;
 }

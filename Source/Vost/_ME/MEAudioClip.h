@@ -54,7 +54,6 @@ class MEAudioClip : public TVostWSObj {
   void SetEndTrim(VostTime trim) override;
   VostTime GetStartTrim() const override;
   VostTime GetEndTrim() const override;
-  void SetMuted(bool muted) override;
   long GetAudioTrackForPlayer(unsigned long playerIndex) const override;
   void SetAudioTrackForPlayer(unsigned long playerIndex, long track);
   void InvalidateTrackIndices();

@@ -204,7 +204,9 @@ void MEAudioObjRenderer::RenderObjectWithMixer(TVostWSObj* object, float* out, V
 
 void MEAudioObjRenderer::AddObjectDataIntoBuffer(TVostWSObj* object, bool stereo, float** buffers, long level,
                                                  long frameOffset, VostTime objectTime, long frames, float gain) {
-  if (object->IsMutedFlag()) return;
+  // The effective mute, as playback hears it through the gains: a muted container with a
+  // child unmuted since is heard, and so is a solo inside a muted container.
+  if (object->IsAudioMuted()) return;
   if (objectTime < 0) {
     frameOffset += static_cast<long>(-objectTime);
     frames -= static_cast<long>(-objectTime);

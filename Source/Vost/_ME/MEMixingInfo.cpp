@@ -331,9 +331,7 @@ void MEMixingInfo::_SetStereoRAOMute(long r, bool muted) {
 bool MEMixingInfo::IsMonoVAOMutedThroughMutedRAO(long v) const {
   if (GetMaxStereoRAOCount() == 0)
     return true;
-  const long pair = IsMonoVAORoutedToStereoRAO(v) ? GetStereoRAOForMonoVAO(v)
-                                                  : MELoad(fMonoVAOs[v].fRAOIndex) / 2;
-  return IsStereoRAOMuted(std::min<long>(pair, GetMaxStereoRAOCount() - 1));
+  return IsStereoRAOMuted(GetStereoRAOForMonoVAO(v));
 }
 
 bool MEMixingInfo::IsStereoVAOMutedThroughMutedRAO(long v) const {
@@ -342,9 +340,13 @@ bool MEMixingInfo::IsStereoVAOMutedThroughMutedRAO(long v) const {
   return IsStereoRAOMuted(GetStereoRAOForStereoVAO(v));
 }
 
+// A mono VAO on a single device channel feeds the pair holding that channel: its mute and
+// its pan both take that pair.
 long MEMixingInfo::GetStereoRAOForMonoVAO(long v) const {
-  const long r = MELoad(fMonoVAOs[v].fRAOIndex);
-  return r < GetMaxStereoRAOCount() ? r : 0;
+  const MEVAOInfo& vao = fMonoVAOs[v];
+  const long index = MELoad(vao.fRAOIndex);
+  const long r = MELoad(vao.bStereo) ? index : index / 2;
+  return r >= 0 && r < GetMaxStereoRAOCount() ? r : 0;
 }
 long MEMixingInfo::GetStereoRAOForStereoVAO(long v) const {
   const long r = MELoad(fStereoVAOs[v].fRAOIndex);

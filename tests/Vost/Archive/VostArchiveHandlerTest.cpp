@@ -402,6 +402,10 @@ TEST_F(ArchiveFileTest, DamagedRecordsEndTheReadWithAReason) {
       {"a reference to an object never read", Words({1976, 1974, 0, 1973, 5}), "never read"},
       {"an instance id out of range", Words({1976, 1974, 1039, 1973, 0x7FFFFFFF}), "out of range"},
       {"a negative instance id", Words({1976, 1974, 1039, 1973, 0xFFFFFFFF}), "out of range"},
+      {"an instance id exactly at the table size",
+       Words({1976, 1974, 1039, 1973, static_cast<uint32_t>(kVostArchiveMaxObjects)}), "out of range"},
+      {"a reference to the id the next object would get",
+       Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 1}), Words({1976, 1974, 0, 1973, 1})}), "never read"},
       {"an id given twice",
        Concat({Words({1976, 1974, 1039, 1973, 0, 1973, 1}), Words({1976, 1974, 1039, 1973, 0})}),
        "given twice"},
@@ -419,6 +423,15 @@ TEST_F(ArchiveFileTest, DamagedRecordsEndTheReadWithAReason) {
     EXPECT_NE(handler.GetFailureReason().find(k.reasonPart), std::string::npos)
         << k.what << ": " << handler.GetFailureReason();
   }
+}
+
+// The last id of the table is an id like any other.
+TEST_F(ArchiveFileTest, AnInstanceIdJustUnderTheTableSizeIsRead) {
+  const auto path = folder.File("last-id.zov");
+  TestFolder::WriteBytes(
+      path, EngineArchive(Words({1976, 1974, 1039, 1973, static_cast<uint32_t>(kVostArchiveMaxObjects - 1), 1973, 0})));
+  std::unique_ptr<VostArchivable> root(handler.ReadArchiveWithCPPHead(path.c_str()));
+  EXPECT_NE(root, nullptr) << handler.GetFailureReason();
 }
 
 TEST_F(ArchiveFileTest, DeepNestingEndsTheReadInsteadOfTheStack) {
