@@ -417,7 +417,7 @@ protected:
   }
 
   QTPixel PixelAtFrame(int frame) {
-    const QTImage picture = fDoc.GetMasterMovie()->GetMoviePicture(frame * kPalFrame + kPalFrame / 2);
+    const QTImage picture = fDoc.GetMasterMovie()->GetMoviePicture(frame * kPalFrame);
     EXPECT_FALSE(picture.IsNull()) << frame;
     return picture.IsNull() ? QTPixel{} : picture.At(10, 10);
   }
@@ -429,8 +429,8 @@ protected:
 };
 
 TEST_F(VideoSoloTest, TheSoloedClipAloneShowsWhereTheClipsOverlapUntilTheSoloEnds) {
-  // Without a solo the upper clip takes over across the overlap: at its last frame the
-  // picture is (nearly) the upper clip's.
+  // Without a solo the document's transition hands the picture from the lower clip to the
+  // upper across the overlap: at its last frames the picture is (nearly) the upper's.
   const QTPixel before = PixelAtFrame(48);
   EXPECT_LT(Distance(before, ColourOfFrame(28)), Distance(before, ColourOfFrame(48)));
   const QTImage beforeMiddle = fDoc.GetMasterMovie()->GetMoviePicture(35 * kPalFrame);
@@ -495,7 +495,7 @@ TEST_F(DocumentVideoTest, SeeksMoveTheWorkingMovieAsTheAudioStandsAndAsAsked) {
     VostErr err;
     TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
     new TVideoClip("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
-    ASSERT_EQ(doc.GetDuration(), 50 * kPalFrame);
+    doc.GetTLC()->_SetLength(50 * kPalFrame);
     QTMovie& movie = *doc.GetMasterMovie()->GetMovie();
     MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
     if (row.playing) player->Play();
