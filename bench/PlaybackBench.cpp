@@ -16,7 +16,7 @@
 // - a seek of the document while it plays (an output-like thread mixing a block every
 //   period) with two overlapping video clips in its working movie: the interface thread's
 //   cost of Seek, which moves the movie and then the player under the write lock
-//   (`gui_ms`, the mean, and `gui_max_ms`).
+//   (`gui_ms`, the mean, `gui_p99_ms` and `gui_max_ms`).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -147,6 +147,7 @@ BENCHMARK(BM_RecreateTrackMappingWith2000Clips)->Unit(benchmark::kMillisecond);
 
 void BM_SeekWhilePlayingWithTheWorkingMovie(benchmark::State& state) {
   mixing_test::UseDevice(48000, 2, kFrames, "Bench");
+  av_log_set_level(AV_LOG_ERROR);
   TestFolder folder("seek-bench");
   const std::string source = folder.File("a.dv");
   if (!movie_bench::MakeSource("testsrc", "720x576", 25, 25, "-c:v dvvideo -pix_fmt yuv420p", source)) {
@@ -187,16 +188,14 @@ void BM_SeekWhilePlayingWithTheWorkingMovie(benchmark::State& state) {
       std::this_thread::sleep_until(next);
     }
   });
-  double total = 0.0;
-  double worst = 0.0;
+  std::vector<double> took;
+  took.reserve(static_cast<size_t>(state.max_iterations));
   VostTime t = 0;
   for (auto _ : state) {
     t = (t + 7919) % (2 * playback_bench::kClipFrames);
     const auto start = std::chrono::steady_clock::now();
     doc.Seek(t);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    total += ms;
-    worst = std::max(worst, ms);
+    took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     state.ResumeTiming();
@@ -204,8 +203,13 @@ void BM_SeekWhilePlayingWithTheWorkingMovie(benchmark::State& state) {
   stop.store(true);
   output.join();
   player->Stop();
-  state.counters["gui_ms"] = total / double(state.iterations());
-  state.counters["gui_max_ms"] = worst;
+  // A seek that finds a block being mixed waits for it: the tail is that wait.
+  std::sort(took.begin(), took.end());
+  double total = 0.0;
+  for (double ms : took) total += ms;
+  state.counters["gui_ms"] = total / double(took.size());
+  state.counters["gui_p99_ms"] = took[took.size() * 99 / 100];
+  state.counters["gui_max_ms"] = took.back();
 }
 BENCHMARK(BM_SeekWhilePlayingWithTheWorkingMovie)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
