@@ -131,8 +131,8 @@ bool TVostDoc::IsAudioPlaying() const {
 
 QTMovie* TVostDoc::WorkingQTMovie() const { return fMasterMovie == nullptr ? nullptr : fMasterMovie->GetMovie(); }
 
-// The movie moves before the lock is taken: laying out or decoding pictures must never
-// hold back the output callback, which only ever tries the lock.
+// The movie moves before the lock is taken, so that whatever moving it costs (pictures
+// to find and decode) never holds back the output callback, which only tries the lock.
 void TVostDoc::MoveWorkingMovieTo(VostTime time) {
   QTMovie* movie = WorkingQTMovie();
   if (movie == nullptr) return;

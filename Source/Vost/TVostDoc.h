@@ -252,7 +252,7 @@ private:
   void DeleteOwnedObjects();
   MEWSObjAudioPlayer* TransportPlayer() const;
   bool IsAudioPlaying() const;
-  // The working movie's own movie and its document side, or nulls.
+  // The movie the working movie shows, or null.
   QTMovie* WorkingQTMovie() const;
   void MoveWorkingMovieTo(VostTime time);
   void SeekPlayer(VostTime time);

@@ -334,8 +334,11 @@ long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack(bool showProgress) {
     return 0;
   const int64_t len = movie->TimeValueFromVostTime(fDuration);
   QTTrack* track = len > 0 ? movie->GetMasterTrackForText() : nullptr;
-  if (track == nullptr)
+  // Nothing to render is nothing left to render.
+  if (track == nullptr) {
+    fTitlePending = false;
     return 0;
+  }
   QTMedia* media = track->GetMedia();
   const int32_t W = movie->GetWidth();
   const int32_t H = movie->GetHeight();
