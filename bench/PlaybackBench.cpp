@@ -13,6 +13,10 @@
 //   request-service latency, from the moment a track wakes its feeder until the ring holds
 //   every frame announced (`p50_ms`, `p99_ms`, `max_ms`), and the blocks that found frames
 //   missing (`missed`: late mixes plus refused requests).
+// - a seek of the document while it plays (an output-like thread mixing a block every
+//   period) with two overlapping video clips in its working movie: the interface thread's
+//   cost of Seek, which moves the movie and then the player under the write lock
+//   (`gui_ms`, the mean, `gui_p99_ms` and `gui_max_ms`).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -29,8 +34,10 @@
 #include <thread>
 #include <vector>
 
+#include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
@@ -41,6 +48,7 @@
 #include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Vost/MEMixingTestSupport.h"
+#include "bench/BenchMovieSources.h"
 #include "bench/PlaybackBenchDocument.h"
 #include "support/TestFolder.h"
 
@@ -134,6 +142,76 @@ void BM_RecreateTrackMappingWith2000Clips(benchmark::State& state) {
   state.counters["tracks"] = double(player->GetNbUsedTracks());
 }
 BENCHMARK(BM_RecreateTrackMappingWith2000Clips)->Unit(benchmark::kMillisecond);
+
+// ---- a seek while playing ----
+
+void BM_SeekWhilePlayingWithTheWorkingMovie(benchmark::State& state) {
+  mixing_test::UseDevice(48000, 2, kFrames, "Bench");
+  av_log_set_level(AV_LOG_ERROR);
+  TestFolder folder("seek-bench");
+  const std::string source = folder.File("a.dv");
+  if (!movie_bench::MakeSource("testsrc", "720x576", 25, 25, "-c:v dvvideo -pix_fmt yuv420p", source)) {
+    state.SkipWithError("the ffmpeg command line made no source");
+    return;
+  }
+  TVostDoc doc(48000, folder.Path().c_str());
+  EchoPluginClass echoClass;
+  playback_bench::BuildLargeDocument(&doc, echoClass);
+  // Two overlapping clips: the working movie holds two layers and a transition.
+  VostErr err;
+  TVostWSObjPos lower{doc.GetTLC(), 0, 0, 0};
+  new TVideoClip("lower", source, doc.GetVideoDocument(), nullptr, &err, lower);
+  TVostWSObjPos upper{doc.GetTLC(), 0, 24000, 1};
+  new TVideoClip("upper", source, doc.GetVideoDocument(), nullptr, &err, upper);
+  MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
+  player->Preroll(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  player->Play();
+  doc.SetDoesUpdateMovieVostTime(true);
+
+  // An output-like thread mixes a block every period, as the device would ask.
+  std::atomic<bool> stop{false};
+  std::thread output([&] {
+    std::array<std::vector<float>, kMEMixWorkBufferCount> storage;
+    std::array<float*, kMEMixWorkBufferCount> work{};
+    for (size_t i = 0; i < work.size(); ++i) {
+      storage[i].assign(2 * kFrames, 0.0f);
+      work[i] = storage[i].data();
+    }
+    std::vector<float> rao(2 * kFrames);
+    const auto period = std::chrono::microseconds(kFrames * 1000000 / 48000);
+    auto next = std::chrono::steady_clock::now();
+    while (!stop.load()) {
+      std::fill(rao.begin(), rao.end(), 0.0f);
+      doc.GetDocPlayer()->TryPutDataIntoRAO(rao.data(), 2, work.data(), kFrames);
+      next += period;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  std::vector<double> took;
+  took.reserve(static_cast<size_t>(state.max_iterations));
+  VostTime t = 0;
+  for (auto _ : state) {
+    t = (t + 7919) % (2 * playback_bench::kClipFrames);
+    const auto start = std::chrono::steady_clock::now();
+    doc.Seek(t);
+    took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    state.ResumeTiming();
+  }
+  stop.store(true);
+  output.join();
+  player->Stop();
+  // A seek that finds a block being mixed waits for it: the tail is that wait.
+  std::sort(took.begin(), took.end());
+  double total = 0.0;
+  for (double ms : took) total += ms;
+  state.counters["gui_ms"] = total / double(took.size());
+  state.counters["gui_p99_ms"] = took[took.size() * 99 / 100];
+  state.counters["gui_max_ms"] = took.back();
+}
+BENCHMARK(BM_SeekWhilePlayingWithTheWorkingMovie)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 
 // ---- streaming from cold files ----

@@ -187,9 +187,18 @@ VostTime VostGetMovieVostTime(const QTMovie& movie, uint32_t rate) {
   return QTRescale(movie.GetClock().GetValue(), rate, movie.GetTimeScale());
 }
 
+namespace {
+
+// The video frame nearest t, in the movie's own time scale.
+int64_t MovieFrameValueOf(const QTMovie& movie, const TVostMasterMovie& working, VostTime t) {
+  return QTRescale(working.TimeValueFromVostTime(t), movie.GetTimeScale(), working.GetTimeScale());
+}
+
+}  // namespace
+
 void VostSetMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, VostTime t,
                           const VostSeekContext& context) {
-  const int64_t tv = QTRescale(working.TimeValueFromVostTime(t), movie.GetTimeScale(), working.GetTimeScale());
+  const int64_t tv = MovieFrameValueOf(movie, working, t);
   movie.GetClock().SetValue(tv);
   if (!context.audioIsPlaying && context.posterOnSeek)
     movie.SetPosterTime(tv);
@@ -207,6 +216,10 @@ bool VostAdjustMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, Vo
     return false;
   VostSetMovieVostTime(movie, working, t, context);
   return true;
+}
+
+void VostPrerollMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, VostTime t) {
+  movie.GetClock().Preroll(MovieFrameValueOf(movie, working, t));
 }
 
 int64_t VostTimeValueFromVostTime2(const QTMovie& movie, uint32_t rate, VostTime t) {

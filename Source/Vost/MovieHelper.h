@@ -88,6 +88,8 @@ void VostSetMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, VostT
 // from the audio position t. True when it sought.
 bool VostAdjustMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, VostTime t,
                              const VostSeekContext& context);
+// Readies the movie to play from the video frame nearest t; the clock stays where it is.
+void VostPrerollMovieVostTime(QTMovie& movie, const TVostMasterMovie& working, VostTime t);
 // At the movie's own time scale, rounded to the spacing of its pictures (one unit when it
 // has fewer than two pictures).
 int64_t VostTimeValueFromVostTime2(const QTMovie& movie, uint32_t rate, VostTime t);

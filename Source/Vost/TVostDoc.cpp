@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "Source/QUEX/VQUEXPluginClass.h"
+#include "Platform/Movie/QTMovie.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostDocVideoEffects.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -134,13 +136,70 @@ void TVostDoc::PutDataIntoRAO(float* raoBuffer, unsigned long raoChannels, float
 
 void TVostDoc::CoreAudioHasChanged() { fMixingInfo->InitCoreAudioDependentInfo(); }
 
-void TVostDoc::Seek(VostTime time) {
-  LockWrite();
-  fDocPlayer->GetPlayer(0)->Seek(time);
-  UnlockWrite();
+MEWSObjAudioPlayer* TVostDoc::TransportPlayer() const {
+  return fDocPlayer == nullptr || fDocPlayer->GetNbPlayers() == 0 ? nullptr : fDocPlayer->GetPlayer(0);
 }
 
-void TVostDoc::Preroll(VostTime time) { fDocPlayer->GetPlayer(0)->Preroll(time); }
+bool TVostDoc::IsAudioPlaying() const {
+  const MEWSObjAudioPlayer* player = TransportPlayer();
+  return player != nullptr && player->IsPlaying();
+}
+
+QTMovie* TVostDoc::WorkingQTMovie() const { return fMasterMovie == nullptr ? nullptr : fMasterMovie->GetMovie(); }
+
+// The movie moves before the lock is taken, so that whatever moving it costs (pictures
+// to find and decode) never holds back the output callback, which only tries the lock.
+void TVostDoc::MoveWorkingMovieTo(VostTime time) {
+  QTMovie* movie = WorkingQTMovie();
+  if (movie == nullptr) return;
+  const VostSeekContext context{IsAudioPlaying(), fPosterOnSeek};
+  // A playing movie is left running while it keeps within a frame of the audio; a stopped
+  // one lands exactly, so that the picture shown is the one at the new position.
+  if (context.audioIsPlaying)
+    VostAdjustMovieVostTime(*movie, *fMasterMovie, time, context);
+  else
+    VostSetMovieVostTime(*movie, *fMasterMovie, time, context);
+}
+
+void TVostDoc::SeekPlayer(VostTime time) {
+  MEWSObjAudioPlayer* player = TransportPlayer();
+  if (player == nullptr) return;
+  ZzWriteLockGuard guard(*this);
+  player->Seek(time);
+}
+
+void TVostDoc::Seek(VostTime time) {
+  MoveWorkingMovieTo(time);
+  SeekPlayer(time);
+}
+
+void TVostDoc::SeekToStart() {
+  MoveWorkingMovieTo(0);
+  SeekPlayer(0);
+}
+
+void TVostDoc::SeekToEnd() {
+  const VostTime end = GetDuration();
+  MoveWorkingMovieTo(end);
+  SeekPlayer(end);
+}
+
+void TVostDoc::Preroll(VostTime time) {
+  if (QTMovie* movie = WorkingQTMovie()) VostPrerollMovieVostTime(*movie, *fMasterMovie, time);
+  if (MEWSObjAudioPlayer* player = TransportPlayer()) player->Preroll(time);
+}
+
+void TVostDoc::SetDoesUpdateMovieVostTime(bool follow) {
+  if (QTMovie* movie = WorkingQTMovie()) {
+    if (!follow)
+      movie->GetClock().Stop();
+    else if (IsAudioPlaying())
+      movie->GetClock().Start();
+  }
+  fMovieFollowsAudio = follow;
+}
+
+bool TVostDoc::RenderPendingTitles() { return fMasterMovie == nullptr || fMasterMovie->RenderPendingTitles(); }
 
 TVostDoc::TVostDoc(VostArchiveHandler* handler)
     : VostArchivable(handler), fAudioFrameRate(PlayerRate()),
@@ -427,8 +486,14 @@ VostTime TVostDoc::GetVideoFrameVostDuration() const {
 // ---- solo ----
 
 void TVostDoc::SetVideoSoloObject(TVostWSObj* object) {
-  ZzWriteLockGuard guard(*this);
-  fVideoSoloObject = object;
+  {
+    ZzWriteLockGuard guard(*this);
+    fVideoSoloObject = object;
+  }
+  // Every clip's visibility may have changed: the whole tree is laid out again, span by
+  // span, as any edit does for its own object.
+  auto* top = dynamic_cast<TVideoObject*>(fTLC);
+  if (top != nullptr && fMasterMovie != nullptr) fMasterMovie->UpdateSubMovie(top);
 }
 
 void TVostDoc::SetAudioSoloObject(TVostWSObj* object) {

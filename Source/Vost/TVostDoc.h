@@ -28,7 +28,9 @@ class MEAudioChunkFileManager;
 class MEAudioClip;
 class MEDocPlayer;
 class MEMixingInfo;
+class MEWSObjAudioPlayer;
 class MIProgressBarDlgManager;
+class QTMovie;
 class TVideoObject;
 class TVostDocVideoDocument;
 class TVostMasterMovie;
@@ -115,11 +117,16 @@ public:
   TVostTLC* GetTLC() const { return fTLC; }
   // The player of the document's audio; entry 0 carries the transport.
   MEDocPlayer* GetDocPlayer() const { return fDocPlayer; }
-  // The play position of the document's player, moved under the write lock so that no
-  // block sees it half-way; Preroll refills the tracks' rings from a position.
+  // The play position: the working movie moves first, on this (the interface) thread and
+  // outside the lock, then the document's player under the write lock so that no block
+  // sees it half-way. Stopped, the movie lands on the video frame nearest the time (and
+  // shows it as the poster when poster-on-seek is set); playing, a movie already within a
+  // frame of the time runs on undisturbed. The output callback never waits for any of it.
   void Seek(VostTime time);
-  void SeekToStart() { Seek(0); }
-  void SeekToEnd() { Seek(GetDuration()); }
+  void SeekToStart();
+  // The document's end: the working movie lasts far beyond it, so both move there.
+  void SeekToEnd();
+  // The movie, then the tracks' rings, made ready to play from the time.
   void Preroll(VostTime time);
   // The mixer of the document's virtual and real outputs.
   MEMixingInfo* GetMixingInfo() const { return fMixingInfo; }
@@ -148,7 +155,9 @@ public:
   TVostWSObj* GetVideoSoloObject() const { return fVideoSoloObject; }
   TVostWSObj* GetAudioSoloObject() const { return fAudioSoloObject; }
   // Stored under the write lock: the audio thread reads the solo objects under the read
-  // lock. The audio solo also sets the tree's gains (silent off the solo's path).
+  // lock. The video solo then lays the working movie out again (outside the lock), so that
+  // it shows only what the solo lets through; the audio solo sets the tree's gains (silent
+  // off the solo's path).
   void SetVideoSoloObject(TVostWSObj* object);
   void SetAudioSoloObject(TVostWSObj* object);
 
@@ -167,7 +176,13 @@ public:
   bool GetPosterOnSeek() const { return fPosterOnSeek; }
   void SetPosterOnSeek(bool poster) { fPosterOnSeek = poster; }
   bool GetDoesUpdateMovieVostTime() const { return fMovieFollowsAudio; }
-  void SetDoesUpdateMovieVostTime(bool follow) { fMovieFollowsAudio = follow; }
+  // Whether the working movie plays along with the audio: on, the movie's clock starts
+  // when the audio is playing; off, it stops.
+  void SetDoesUpdateMovieVostTime(bool follow);
+  // Renders the titles that opening the document left unrendered (the user cancelled
+  // their rendering) and shows them in the working movie. The interface calls it once the
+  // document's window is up; false when cancelled again (the rest stay for later).
+  bool RenderPendingTitles();
 
   // Forgets the transition descriptions remembered for pairs that involve the object.
   void RemoveFromOldTransitionsDesc(TVideoObject* object);
@@ -244,6 +259,12 @@ private:
   TVostWSObj* ReadSoloObject(VostArchiveHandler* handler, const char* what);
   void DeleteLeftoverMovieFiles();
   void DeleteOwnedObjects();
+  MEWSObjAudioPlayer* TransportPlayer() const;
+  bool IsAudioPlaying() const;
+  // The movie the working movie shows, or null.
+  QTMovie* WorkingQTMovie() const;
+  void MoveWorkingMovieTo(VostTime time);
+  void SeekPlayer(VostTime time);
 
   ZzRwLocker fLock;
   ZzBroadcaster fBroadcaster;

@@ -469,7 +469,8 @@ void TVostMasterMovie::RebuildFromTree() {
   auto* top = dynamic_cast<TVideoObject*>(tlc);
   if (!top)
     return;
-  RenderTextClips(top);
+  bool titlesCancelled = false;
+  RenderTextClips(top, titlesCancelled);
   // Cut at every clip edge, lay every chunk out, then join neighbours that came out equal.
   ZzArray<VostTime> edges;
   top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, false);

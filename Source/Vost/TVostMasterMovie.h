@@ -195,6 +195,14 @@ public:
   // The id of that track; 0 while there is none.
   uint32_t GetTextMasterTrackID() const { return fTextMasterTrackID; }
 
+  // ---- titles left to render ----
+  // Whether a text clip of the tree waits for its rendering (cancelled while the layout
+  // was made); such a clip shows nothing until rendered.
+  bool HasPendingTitles() const;
+  // Renders the waiting titles, each with its progress, and lays their spans out again.
+  // A cancel stops there and leaves the rest waiting: false. True when none is left.
+  bool RenderPendingTitles();
+
   // ---- text tracks ----
   long GetTextTrackCount() const { return static_cast<long>(fTextTracks.size()); }
   TVostMasterMovieTextTrack* GetTextTrack(long index) const;
@@ -240,8 +248,10 @@ private:
   void ClearLayout();
   void LayOutChunk(TVostMasterMovieChunk* chunk);
   // Renders every text clip below the object that belongs to this movie into the text
-  // master track, in tree order; one longer than the whole movie is left unrendered.
-  void RenderTextClips(TVostWSObj* object);
+  // master track, in tree order; one longer than the whole movie is left unrendered. A
+  // cancel of a title's progress stops the rendering only: that title and every one after
+  // it are left pending, and `cancelled` is set.
+  void RenderTextClips(TVostWSObj* object, bool& cancelled);
   // Where in the text master track each text clip of the tree that belongs to this movie
   // has its samples.
   using TextMediaStarts = std::vector<std::pair<TVostTextClip*, int64_t>>;

@@ -468,7 +468,9 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
   DropLayout(archived);
   forgetReadTransitionsInUse();
   const bool same = saved && saved->SameModelAs(*fMovie);
-  if (!same)
+  // A movie whose titles are still to be rendered is not written: the file on disk stays
+  // as the document left it until the titles are in.
+  if (!same && !HasPendingTitles())
     UpdateFile();
   return same;
 }

@@ -6,6 +6,8 @@
 // track.
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -15,14 +17,59 @@
 
 // ---- rendering ----
 
-void TVostMasterMovie::RenderTextClips(TVostWSObj* object) {
+void TVostMasterMovie::RenderTextClips(TVostWSObj* object, bool& cancelled) {
   // A text longer than the whole movie (from a damaged document) is not rendered: its
   // samples would run for hours past anything the movie can show.
   if (auto* text = dynamic_cast<TVostTextClip*>(object);
-      text && text->GetMasterMovie() == this && text->GetFullDuration() <= fEnd)
-    text->InsertMediaIntoMasterMovieMediaTrack(false);
+      text && text->GetMasterMovie() == this && text->GetFullDuration() <= fEnd) {
+    // The movie was emptied: whatever samples the clip named are gone with it.
+    if (cancelled) {
+      text->MarkTitlePending();
+    } else {
+      try {
+        text->InsertMediaIntoMasterMovieMediaTrack(true);
+      } catch (ZzExceptionCancel* exception) {
+        // The user stopped the titles, not the layout (nor the opening of the document).
+        delete exception;
+        cancelled = true;
+      }
+    }
+  }
   for (long i = 0; i < object->GetChildrenCount(); ++i)
-    RenderTextClips(object->GetChild(i));
+    RenderTextClips(object->GetChild(i), cancelled);
+}
+
+bool TVostMasterMovie::HasPendingTitles() const {
+  bool pending = false;
+  ForEachObjectInTree([&](TVostWSObj* object) {
+    if (auto* text = dynamic_cast<TVostTextClip*>(object); text && text->GetMasterMovie() == this)
+      pending = pending || text->IsTitlePending();
+  });
+  return pending;
+}
+
+bool TVostMasterMovie::RenderPendingTitles() {
+  // In tree order, as the layout renders them.
+  std::vector<TVostTextClip*> pending;
+  std::function<void(TVostWSObj*)> collect = [&](TVostWSObj* object) {
+    if (auto* text = dynamic_cast<TVostTextClip*>(object);
+        text && text->GetMasterMovie() == this && text->IsTitlePending())
+      pending.push_back(text);
+    for (long i = 0; i < object->GetChildrenCount(); ++i)
+      collect(object->GetChild(i));
+  };
+  if (TVostWSObj* tlc = GetTLC())
+    collect(tlc);
+  for (TVostTextClip* text : pending) {
+    try {
+      text->InsertMediaIntoMasterMovieMediaTrack(true);
+    } catch (ZzExceptionCancel* exception) {
+      delete exception;
+      return false;
+    }
+    UpdateSubMovie(text);
+  }
+  return true;
 }
 
 TVostMasterMovie::TextMediaStarts TVostMasterMovie::GetTextMediaStarts() const {

@@ -334,8 +334,11 @@ long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack(bool showProgress) {
     return 0;
   const int64_t len = movie->TimeValueFromVostTime(fDuration);
   QTTrack* track = len > 0 ? movie->GetMasterTrackForText() : nullptr;
-  if (track == nullptr)
+  // Nothing to render is nothing left to render.
+  if (track == nullptr) {
+    fTitlePending = false;
     return 0;
+  }
   QTMedia* media = track->GetMedia();
   const int32_t W = movie->GetWidth();
   const int32_t H = movie->GetHeight();
@@ -365,6 +368,8 @@ long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack(bool showProgress) {
   if (media->GetSampleDescriptions().empty())
     media->AddSampleDescription({kQTTextMediaType, media->AddDataRef("")});
   const int32_t frameDuration = movie->GetFrameDuration();
+  // Until the samples are all in the track, the old start names nothing of this text.
+  fTitlePending = true;
   // A long scrolling title shows its progress and can be cancelled; the samples added so
   // far then stay in the media.
   std::unique_ptr<MIProgressBarDlgManager> progress;
@@ -399,6 +404,7 @@ long TVostTextClip::InsertMediaIntoMasterMovieMediaTrack(bool showProgress) {
   if (trackEnd < fMediaStartTime)
     ThrowOnOSStatus(track->InsertEmptySegment(trackEnd, fMediaStartTime - trackEnd));
   ThrowOnOSStatus(track->InsertMedia(fMediaStartTime, fMediaStartTime, len, 1.0));
+  fTitlePending = false;
   return std::max<long>(n, 0) + 1;
 }
 
@@ -413,8 +419,9 @@ int64_t TVostTextClip::CopyMediaIntoTrack(QTTrack& track, VostTime from, VostTim
   const int64_t offset =
       movie->TimeValueFromVostTime(from + fStartTrim - GetAbsoluteStartTimeOfVideoClip(false));
   QTTrack* master = movie->GetMasterTrackForText();
-  // Samples never rendered (a text longer than the whole movie) leave the span empty.
-  if (fMediaStartTime + offset < 0 || fMediaStartTime + offset + len > master->GetDuration()) {
+  // Samples never rendered (a text longer than the whole movie, or one whose rendering
+  // is still to come) leave the span empty.
+  if (fTitlePending || fMediaStartTime + offset < 0 || fMediaStartTime + offset + len > master->GetDuration()) {
     ThrowOnOSStatus(track.InsertEmptySegment(dst, len));
     return 0;
   }

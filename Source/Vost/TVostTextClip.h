@@ -87,7 +87,14 @@ public:
   VostTime GetFullDuration() const { return fDuration; }
   int64_t GetMediaStartTime() const { return fMediaStartTime; }
   // Points the clip at samples already in the text master track (a reopened movie's).
-  void SetMediaStartTime(int64_t mediaStartTime) { fMediaStartTime = mediaStartTime; }
+  void SetMediaStartTime(int64_t mediaStartTime) {
+    fMediaStartTime = mediaStartTime;
+    fTitlePending = false;
+  }
+  // Whether the clip's text waits to be rendered into the present text master track (its
+  // rendering was cancelled, or never reached): the movie shows nothing for it meanwhile.
+  bool IsTitlePending() const { return fTitlePending; }
+  void MarkTitlePending() { fTitlePending = true; }
 
   // Renders the text into the text master track; answers the number of samples added. A
   // long scrolling text shows its progress, and can be cancelled, unless told otherwise.
@@ -109,6 +116,7 @@ private:
   QTTextSample SampleTemplate() const;
 
   int64_t fMediaStartTime = 0;
+  bool fTitlePending = false;
   int32_t fScrolling = 0;
   bool fKeyed = false;
   VostObjCPtr<VostObjCColor> fBackgroundColor;

@@ -2,7 +2,8 @@
 // allocations and blocking calls: stereo and mono clips streamed by their feeders, an Echo
 // processor, the mixing model, the loop and the end of the document, while the interface
 // thread moves clips, changes gains and plug-in parameters, rebuilds the track mapping,
-// seeks, prerolls, stops and plays.
+// seeks (the player alone, and the document with its working movie), prerolls, stops and
+// plays.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -123,6 +124,14 @@ TEST_F(DocumentPlaybackRealTime, NoAllocationOrBlockingCallWhileADocumentPlaysUn
       doc->UnlockWrite();
       tree->Preroll(tree->GetPlayPos());
     }
+    // The document's own seeks move its working movie too, outside the lock.
+    if (i % 19 == 0) {
+      doc->Seek((i * 1231) % 55000);
+      doc->Preroll(tree->GetPlayPos());
+      doc->SetDoesUpdateMovieVostTime(i % 38 == 0);
+    }
+    if (i % 41 == 0) doc->SeekToEnd();
+    if (i % 43 == 0) doc->SeekToStart();
     if (i % 29 == 0) {
       tree->Stop();
       tree->Play();

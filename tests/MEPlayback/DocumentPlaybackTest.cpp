@@ -288,8 +288,8 @@ TEST_F(DocumentPlaybackJackTest, TheDocumentPlaysToItsEndOnAJackServer) {
 namespace {
 
 // An output-like thread mixes block after block while the interface thread stops (which
-// resets the Echo), plays, seeks, prerolls, changes gains and rebuilds the mapping: no
-// block overlaps a reset or a half-built mapping.
+// resets the Echo), plays, seeks and prerolls (moving the working movie too), changes
+// gains and rebuilds the mapping: no block overlaps a reset or a half-built mapping.
 TEST_F(DocumentPlaybackTest, InterfaceEditsNeverOverlapABlock) {
   BuildDocument();
   AddClip(5000, 1, 2000);
@@ -324,7 +324,10 @@ TEST_F(DocumentPlaybackTest, InterfaceEditsNeverOverlapABlock) {
     if (i % 7 == 0) {
       fDoc.Seek((i * 331) % 9000);
       fDoc.Preroll(Player()->GetPlayPos());
+      fDoc.SetDoesUpdateMovieVostTime(i % 14 == 0);
     }
+    if (i % 13 == 0) fDoc.SeekToEnd();
+    if (i % 17 == 0) fDoc.SeekToStart();
     if (i % 11 == 0) {
       TVostWSObjPos pos = fClipA->GetPos();
       pos.fStartTime = (pos.fStartTime + 500) % 6000;

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Platform/Movie/MovieTestSupport.h"
+#include "Platform/Movie/QTMovie.h"
 #include "support/TestDocumentArchive.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoEffect.h"
@@ -21,6 +27,9 @@
 #include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
+#include "Zz/MIScriptedProgressPresenter.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Zz/ZzException.h"
 #include "support/TestFolder.h"
@@ -382,6 +391,244 @@ TEST_F(DocumentVideoTest, TitlesShowInTheWorkingMovieAfterReopening) {
   new TVostTextClip("second", read.get(), TVostWSObjPos{read->GetTLC(), 0, 40 * kPalFrame, 0}, params);
   EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(50 * kPalFrame).At(2, 2), (QTPixel{153, 102, 51, 255}));
   EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
+}
+
+}  // namespace
+
+namespace {
+
+// The channel distance between a pixel and a frame colour.
+int Distance(const QTPixel& p, const FrameColour& c) {
+  return std::abs(p.r - c.r) + std::abs(p.g - c.g) + std::abs(p.b - c.b);
+}
+
+// Two clips of one colour-coded source over each other: the lower on frames 0..50, the
+// upper on frames 20..70, so that at frame f of their overlap the lower shows source frame
+// f and the upper source frame f - 20.
+class VideoSoloTest : public DocumentVideoTest {
+protected:
+  VideoSoloTest() {
+    EXPECT_TRUE(WriteColourMovie(fSource, 50, 64, 48, 25, 1));
+    VostErr err;
+    TVostWSObjPos lowerPos{fDoc.GetTLC(), 0, 0, 0};
+    fLower = new TVideoClip("lower", fSource, fDoc.GetVideoDocument(), nullptr, &err, lowerPos);
+    TVostWSObjPos upperPos{fDoc.GetTLC(), 0, 20 * kPalFrame, 1};
+    fUpper = new TVideoClip("upper", fSource, fDoc.GetVideoDocument(), nullptr, &err, upperPos);
+  }
+
+  QTPixel PixelAtFrame(int frame) {
+    const QTImage picture = fDoc.GetMasterMovie()->GetMoviePicture(frame * kPalFrame);
+    EXPECT_FALSE(picture.IsNull()) << frame;
+    return picture.IsNull() ? QTPixel{} : picture.At(10, 10);
+  }
+
+  std::string fSource = fFolder.Path() + "/colours.mov";
+  TVostDoc fDoc{kDocRate, fProject.c_str()};
+  TVideoClip* fLower = nullptr;
+  TVideoClip* fUpper = nullptr;
+};
+
+TEST_F(VideoSoloTest, TheSoloedClipAloneShowsWhereTheClipsOverlapUntilTheSoloEnds) {
+  // Without a solo the document's transition hands the picture from the lower clip to the
+  // upper across the overlap: at its last frames the picture is (nearly) the upper's.
+  const QTPixel before = PixelAtFrame(48);
+  EXPECT_LT(Distance(before, ColourOfFrame(28)), Distance(before, ColourOfFrame(48)));
+  const QTImage beforeMiddle = fDoc.GetMasterMovie()->GetMoviePicture(35 * kPalFrame);
+
+  fDoc.SetVideoSoloObject(fLower);
+  for (int frame : {20, 35, 48}) {
+    const FrameColour lower = ColourOfFrame(frame);
+    EXPECT_LE(Distance(PixelAtFrame(frame), lower), 6) << frame;
+  }
+  // The upper clip's own span beyond the lower's shows nothing of it: the white background.
+  EXPECT_EQ(PixelAtFrame(60), (QTPixel{255, 255, 255, 255}));
+
+  fDoc.SetVideoSoloObject(fUpper);
+  for (int frame : {20, 35, 48})
+    EXPECT_LE(Distance(PixelAtFrame(frame), ColourOfFrame(frame - 20)), 6) << frame;
+
+  fDoc.SetVideoSoloObject(nullptr);
+  const QTPixel after = PixelAtFrame(48);
+  EXPECT_EQ(after, before);
+  EXPECT_LT(Distance(after, ColourOfFrame(28)), Distance(after, ColourOfFrame(48)));
+  const QTImage afterMiddle = fDoc.GetMasterMovie()->GetMoviePicture(35 * kPalFrame);
+  ASSERT_FALSE(afterMiddle.IsNull());
+  EXPECT_EQ(0, std::memcmp(afterMiddle.Data(), beforeMiddle.Data(), afterMiddle.Stride() * afterMiddle.Height()));
+}
+
+// The document's seeks move its working movie: one row per seek, each on a new document
+// with one 50-frame clip (the document ends at frame 50).
+TEST_F(DocumentVideoTest, SeeksMoveTheWorkingMovieAsTheAudioStandsAndAsAsked) {
+  const std::string source = fFolder.Path() + "/colours.mov";
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  // One frame is 24 units of the movie's 600 a second.
+  struct Row {
+    const char* what;
+    bool playing;
+    bool poster;
+    std::function<void(TVostDoc&)> seek;
+    QTTimeValue movieTime;
+    QTTimeValue posterTime;
+    VostTime audioTime;
+  };
+  const Row rows[] = {
+      {"stopped, just before a frame's middle", false, false, [](TVostDoc& d) { d.Seek(10 * kPalFrame + 880); },
+       240, 0, 10 * kPalFrame + 880},
+      {"stopped, past a frame's middle", false, false, [](TVostDoc& d) { d.Seek(10 * kPalFrame + 900); }, 264, 0,
+       10 * kPalFrame + 900},
+      {"stopped, within a frame of the movie", false, false, [](TVostDoc& d) { d.Seek(kPalFrame - 100); }, 24, 0,
+       kPalFrame - 100},
+      {"stopped with poster-on-seek", false, true, [](TVostDoc& d) { d.Seek(20 * kPalFrame + 5); }, 480, 480,
+       20 * kPalFrame + 5},
+      {"playing with poster-on-seek", true, true, [](TVostDoc& d) { d.Seek(30 * kPalFrame); }, 720, 0,
+       30 * kPalFrame},
+      {"playing, within a frame of the movie", true, false, [](TVostDoc& d) { d.Seek(kPalFrame - 100); }, 0, 0,
+       kPalFrame - 100},
+      {"to the end", false, false, [](TVostDoc& d) { d.SeekToEnd(); }, 1200, 0, 50 * kPalFrame},
+      {"to the end with poster-on-seek", false, true, [](TVostDoc& d) { d.SeekToEnd(); }, 1200, 1200,
+       50 * kPalFrame},
+      {"to the start", false, false, [](TVostDoc& d) { d.Seek(12 * kPalFrame); d.SeekToStart(); }, 0, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TVostDoc doc(kDocRate, fProject.c_str());
+    VostErr err;
+    TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
+    new TVideoClip("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
+    doc.GetTLC()->_SetLength(50 * kPalFrame);
+    QTMovie& movie = *doc.GetMasterMovie()->GetMovie();
+    MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
+    if (row.playing) player->Play();
+    doc.SetPosterOnSeek(row.poster);
+    row.seek(doc);
+    EXPECT_EQ(movie.GetClock().GetValue(), row.movieTime);
+    EXPECT_EQ(movie.GetPosterTime(), row.posterTime);
+    EXPECT_EQ(player->GetPlayPos(), row.audioTime);
+    EXPECT_FALSE(movie.GetClock().IsRunning());
+    // Preroll readies the movie where the audio will start, and leaves its clock alone.
+    doc.Preroll(17 * kPalFrame);
+    EXPECT_EQ(movie.GetClock().GetPrerolledValue(), 408);
+    EXPECT_EQ(movie.GetClock().GetValue(), row.movieTime);
+    player->Stop();
+  }
+}
+
+TEST_F(DocumentVideoTest, FollowingTheAudioStartsAndStopsTheMoviesClock) {
+  TVostDoc doc(kDocRate, fProject.c_str());
+  const QTMovieClock& clock = doc.GetMasterMovie()->GetMovie()->GetClock();
+  MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
+  struct Step {
+    bool playing;
+    bool follow;
+    bool running;
+  };
+  // Stopped audio never starts the clock; playing audio does; not following always stops it.
+  for (const Step& step : {Step{false, true, false}, Step{true, true, true}, Step{true, false, false},
+                           Step{true, true, true}, Step{false, false, false}}) {
+    if (step.playing)
+      player->Play();
+    else
+      player->Stop();
+    doc.SetDoesUpdateMovieVostTime(step.follow);
+    EXPECT_EQ(clock.IsRunning(), step.running) << step.playing << step.follow;
+    EXPECT_EQ(doc.GetDoesUpdateMovieVostTime(), step.follow);
+  }
+}
+
+// Every file of the folder, below it too, with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// A long scrolling title renders with a progress window that can be cancelled; cancelling
+// it while the document opens stops the titles only.
+TEST_F(DocumentVideoTest, CancellingTheTitlesWhileOpeningOpensTheDocumentAndRendersThemLater) {
+  const auto title = [](const char* text, VostRGBAColor background, int32_t scrolling) {
+    TextParams p;
+    p.scrolling = scrolling;
+    p.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(background));
+    p.duration = 10 * kDocRate;
+    p.textJustify = 1;
+    VostStyledText styled{text, {VostTextRun{static_cast<int32_t>(std::strlen(text)), "Sans", 40,
+                                             {1, 1, 1, 1}, VostTextAlignment::kCenter}}};
+    p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
+    return p;
+  };
+  const VostTime times[] = {kDocRate, 5 * kDocRate, 12 * kDocRate, 15 * kDocRate};
+  std::vector<QTImage> shown;
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kDocRate, fProject.c_str());
+    TextParams rising = title("Rising", {0.2f, 0.4f, 0.6f, 1.0f}, 2);
+    new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, rising);
+    TextParams still = title("Still", {0.6f, 0.4f, 0.2f, 1.0f}, 0);
+    new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, 11 * kDocRate, 0}, still);
+    for (VostTime t : times)
+      shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
+    saved = SaveDocumentToBytes(doc);
+  }
+  const std::map<std::string, std::string> package = FolderBytes(fProject);
+  ASSERT_TRUE(package.contains(fProject + "/WorkingMaster.mov"));
+
+  std::unique_ptr<TVostDoc> read;
+  {
+    MIScriptedProgressPresenter presenter;
+    presenter.AnswerAtRun(1);
+    read = ReadDocumentFromBytes(saved, fProject);
+    EXPECT_EQ(presenter.runs, 1);
+    EXPECT_EQ(presenter.title, "Creating Text Clip...");
+    EXPECT_EQ(presenter.openSessions, 0);
+  }
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->GetTLC()->GetChildrenCount(), 2);
+  auto* rising = dynamic_cast<TVostTextClip*>(read->GetTLC()->GetChild(0));
+  auto* still = dynamic_cast<TVostTextClip*>(read->GetTLC()->GetChild(1));
+  ASSERT_NE(rising, nullptr);
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(rising->GetAbsoluteStartTime(), 0);
+  EXPECT_EQ(still->GetAbsoluteStartTime(), 11 * kDocRate);
+  // The cancelled title and the one after it wait; meanwhile the movie shows nothing of
+  // them, not samples left over from the saved movie.
+  EXPECT_TRUE(rising->IsTitlePending());
+  EXPECT_TRUE(still->IsTitlePending());
+  EXPECT_TRUE(read->GetMasterMovie()->HasPendingTitles());
+  EXPECT_NE(read->GetMasterMovie()->GetMoviePicture(times[2]).At(2, 2), shown[2].At(2, 2));
+  EXPECT_EQ(FolderBytes(fProject), package);
+
+  // Later, the titles render and show as they did.
+  EXPECT_TRUE(read->RenderPendingTitles());
+  EXPECT_FALSE(read->GetMasterMovie()->HasPendingTitles());
+  ASSERT_NO_FATAL_FAILURE(ExpectShowsAgain(*read->GetMasterMovie(), times, shown));
+  EXPECT_EQ(FolderBytes(fProject), package);
+}
+
+// A cancel while the pending titles render leaves the rest for another time.
+TEST_F(DocumentVideoTest, CancellingThePendingTitlesAgainLeavesThemPending) {
+  TVostDoc doc(kDocRate, fProject.c_str());
+  TextParams p;
+  p.scrolling = 2;
+  p.duration = 10 * kDocRate;
+  VostStyledText styled{"Up", {VostTextRun{2, "Sans", 40, {0, 0, 0, 1}, VostTextAlignment::kCenter}}};
+  p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
+  auto* clip = new TVostTextClip("up", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, p);
+  EXPECT_FALSE(clip->IsTitlePending());
+  {
+    MIScriptedProgressPresenter presenter;
+    presenter.AnswerAtRun(3);
+    doc.GetMasterMovie()->RebuildFromTree();
+    EXPECT_TRUE(clip->IsTitlePending());
+    presenter.AnswerAtRun(presenter.runs + 2);
+    EXPECT_FALSE(doc.RenderPendingTitles());
+    EXPECT_TRUE(clip->IsTitlePending());
+  }
+  EXPECT_TRUE(doc.RenderPendingTitles());
+  EXPECT_FALSE(clip->IsTitlePending());
 }
 
 }  // namespace
