@@ -180,12 +180,11 @@ public:
   TVideoXFadeEffect* GetTransitionInUse(long index) const;
   void ForgetTransitionInUse(const TVostWSObj* transition);
   // A transition that nothing shows any more has left the tree and is listed here once, in
-  // order of release. Who owns a transition is always exactly one of: its parent in the
-  // tree; this list; the caller of TakeReleasedTransitions. A listed transition that comes
-  // back into a tree (undo, a memento, SetBackInHierarchy: any insertion into a parent)
-  // leaves the list at once and its parent owns it again, so that the document never
-  // deletes at close what the tree holds. The document deletes what is still listed when it
-  // goes.
+  // order of release; the list owns it. It leaves the list, and the list's ownership ends,
+  // in one of three ways: it comes back into a tree (undo, a memento, SetBackInHierarchy:
+  // any insertion into a parent), and its parent owns it again, so that the document never
+  // deletes at close what the tree holds; TakeReleasedTransitions hands it to the caller; or
+  // the document goes and deletes it. Both lists are the interface thread's, like the tree.
   void AddReleasedTransition(TVideoXFadeEffect* transition);
   long GetReleasedTransitionsCount() const { return static_cast<long>(fReleasedTransitions.size()); }
   // Null outside the list.

@@ -1,6 +1,7 @@
 #include "Source/Vost/VostMovieExport.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -28,7 +29,8 @@ public:
       return nullptr;
     if (TVideoXFadeEffect* existing = parent->FindTransitionBetweenChildren(first, second))
       return existing;
-    const auto key = std::make_tuple(parent, std::min(first, second), std::max(first, second));
+    const std::less<TVideoObject*> before;
+    const auto key = before(first, second) ? std::make_tuple(parent, first, second) : std::make_tuple(parent, second, first);
     std::unique_ptr<TVideoXFadeEffect>& made = fMade[key];
     if (!made)
       made = parent->MakeTransitionFor(first, second, true);
