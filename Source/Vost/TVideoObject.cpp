@@ -314,28 +314,36 @@ TransitionLayout LayoutOf(VostTime aStart, VostTime aEnd, VostTime bStart, VostT
 TVideoXFadeEffect* TVideoObject::GetTransitionFor(TVideoObject* a, TVideoObject* b) {
   if (TVideoXFadeEffect* found = FindTransitionBetweenChildren(a, b))
     return found;
-  const TransitionLayout layout =
-      LayoutOf(a->GetAbsoluteStartTimeOfVideoClip(false), a->GetAbsoluteEndxTimeOfVideoClip(false),
-               b->GetAbsoluteStartTimeOfVideoClip(false), b->GetAbsoluteEndxTimeOfVideoClip(false));
+  TVideoXFadeEffect* transition = MakeTransitionFor(a, b, false).release();
+  _AddChild(transition);
+  return transition;
+}
+
+std::unique_ptr<TVideoXFadeEffect> TVideoObject::MakeTransitionFor(TVideoObject* a, TVideoObject* b,
+                                                                   bool includeHidden) {
+  const TransitionLayout layout = LayoutOf(
+      a->GetAbsoluteStartTimeOfVideoClip(includeHidden), a->GetAbsoluteEndxTimeOfVideoClip(includeHidden),
+      b->GetAbsoluteStartTimeOfVideoClip(includeHidden), b->GetAbsoluteEndxTimeOfVideoClip(includeHidden));
   TVostDoc* doc = GetDoc();
   TVideoXFadeEffectDesc* remembered = doc == nullptr ? nullptr : doc->FindEffectDescInOldTransitions(a, b);
-  TVideoXFadeEffect* transition = nullptr;
+  std::unique_ptr<TVideoXFadeEffect> transition;
   if (remembered == nullptr) {
-    transition = new TVideoXFadeEffect(doc, layout.kind, layout.from, layout.to);
+    transition = std::make_unique<TVideoXFadeEffect>(doc, layout.kind, layout.from, layout.to);
   } else if (remembered->fKeepParameters) {
-    transition = new TVideoXFadeEffect(doc, layout.kind, remembered->fDesc, -1.0f, -1.0f, true);
+    transition = std::make_unique<TVideoXFadeEffect>(doc, layout.kind, remembered->fDesc, -1.0f, -1.0f, true);
   } else if (remembered->fKind == layout.kind) {
     float from = 0.0f;
     float to = 0.0f;
     GetFromAndToParamOfTransition(remembered->fDesc, from, to);
-    transition = new TVideoXFadeEffect(doc, layout.kind, remembered->fDesc, from, to, false);
+    transition = std::make_unique<TVideoXFadeEffect>(doc, layout.kind, remembered->fDesc, from, to, false);
   } else {
-    transition = new TVideoXFadeEffect(doc, layout.kind, remembered->fDesc, layout.from, layout.to, false);
+    transition =
+        std::make_unique<TVideoXFadeEffect>(doc, layout.kind, remembered->fDesc, layout.from, layout.to, false);
   }
   transition->SetJoinedObjects(a, b);
+  // Placed in this object's time, not yet one of its children.
   transition->__SetPos(TVostWSObjPos{this, 0, layout.start - GetAbsoluteStartTime(), 0});
   transition->_SetLength(layout.end - layout.start);
-  _AddChild(transition);
   return transition;
 }
 

@@ -6,6 +6,7 @@
 // every change of what it shows with RemoveSubMovie before and AddSubMovie after.
 
 #include <cstdint>
+#include <memory>
 
 #include "Source/Vost/TVostWSObj.h"
 #include "Zz/ZzArray.h"
@@ -74,6 +75,10 @@ public:
   // The transition between two overlapping children, made when missing: its kind, span and
   // progress follow from how the two overlap, its effect from the pair's remembered one.
   TVideoXFadeEffect* GetTransitionFor(TVideoObject* a, TVideoObject* b);
+  // The transition GetTransitionFor would make for the pair, placed in this object's time
+  // but not one of its children (nothing in the tree changes); its span from the pair's
+  // whole video when includeHidden is set, else from their visible video.
+  std::unique_ptr<TVideoXFadeEffect> MakeTransitionFor(TVideoObject* a, TVideoObject* b, bool includeHidden);
   // Takes out of this object's children, and its descendants' children, every transition
   // that no piece of the working movie shows any more. Each leaves as its last release
   // would send it (the document keeps it and remembers its effect for the pair; without a

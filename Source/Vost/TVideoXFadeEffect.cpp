@@ -52,6 +52,11 @@ TVideoXFadeEffect::TVideoXFadeEffect(VostArchiveHandler* handler) : TVideoEffect
   }
 }
 
+TVideoXFadeEffect::~TVideoXFadeEffect() {
+  if (TVostDoc* doc = GetDoc())
+    doc->ForgetTransition(this);
+}
+
 void TVideoXFadeEffect::ForgetArchivedObjects() {
   fFirstObject = nullptr;
   fSecondObject = nullptr;

@@ -26,7 +26,8 @@ public:
   // progress runs from `from` to `to`.
   TVideoXFadeEffect(TVostDoc* doc, int kind, QTAtomContainer& desc, float from, float to, bool keep);
   explicit TVideoXFadeEffect(VostArchiveHandler* handler);
-  ~TVideoXFadeEffect() override = default;
+  // Its document's lists of transitions stop naming it.
+  ~TVideoXFadeEffect() override;
 
   bool WriteToArchive(VostArchiveHandler* handler) const override;
   void ForgetArchivedObjects() override;

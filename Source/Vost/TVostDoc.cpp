@@ -385,8 +385,10 @@ void TVostDoc::DeleteOwnedObjects() {
   fDataFileRefs.clear();
   for (VostArchivable* desc : fTransitionDescs) delete desc;
   fTransitionDescs.clear();
-  for (TVideoObject* transition : fReleasedTransitions) delete transition;
-  fReleasedTransitions.clear();
+  // Each destructor takes its transition off the list: the list is set aside first.
+  std::vector<TVideoXFadeEffect*> released;
+  released.swap(fReleasedTransitions);
+  for (TVideoXFadeEffect* transition : released) delete transition;
   fTransitionsInUse.clear();
 }
 
@@ -526,8 +528,41 @@ void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
   });
 }
 
+TVideoXFadeEffect* TVostDoc::GetTransitionInUse(long index) const {
+  return index >= 0 && index < GetTransitionsInUseCount() ? fTransitionsInUse[index] : nullptr;
+}
+
 void TVostDoc::ForgetTransitionInUse(const TVostWSObj* transition) {
-  std::erase_if(fTransitionsInUse, [transition](const TVideoObject* listed) { return listed == transition; });
+  std::erase_if(fTransitionsInUse, [transition](const TVostWSObj* listed) { return listed == transition; });
+}
+
+void TVostDoc::AddReleasedTransition(TVideoXFadeEffect* transition) {
+  if (transition != nullptr && std::find(fReleasedTransitions.begin(), fReleasedTransitions.end(), transition) ==
+                                   fReleasedTransitions.end())
+    fReleasedTransitions.push_back(transition);
+}
+
+TVideoXFadeEffect* TVostDoc::GetReleasedTransition(long index) const {
+  return index >= 0 && index < GetReleasedTransitionsCount() ? fReleasedTransitions[index] : nullptr;
+}
+
+void TVostDoc::ReclaimReleasedTransition(const TVostWSObj* transition) {
+  std::erase_if(fReleasedTransitions, [transition](const TVostWSObj* listed) { return listed == transition; });
+}
+
+std::vector<std::unique_ptr<TVideoXFadeEffect>> TVostDoc::TakeReleasedTransitions() {
+  std::vector<TVideoXFadeEffect*> released;
+  released.swap(fReleasedTransitions);
+  std::vector<std::unique_ptr<TVideoXFadeEffect>> taken;
+  taken.reserve(released.size());
+  for (TVideoXFadeEffect* transition : released)
+    taken.emplace_back(transition);
+  return taken;
+}
+
+void TVostDoc::ForgetTransition(const TVostWSObj* transition) {
+  ForgetTransitionInUse(transition);
+  ReclaimReleasedTransition(transition);
 }
 
 void TVostDoc::AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc) {

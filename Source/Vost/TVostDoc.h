@@ -42,6 +42,7 @@ class VostDataFileRef;
 class ZzArchPtrArray;
 class ZzString;
 class VostVideoEffects;
+class TVideoXFadeEffect;
 class TVideoXFadeEffectDesc;
 class TVostDocVideoEffects;
 struct TVostWSObjPos;
@@ -191,15 +192,33 @@ public:
   // The description remembered for the pair, in either order, or null.
   TVideoXFadeEffectDesc* FindEffectDescInOldTransitions(const TVideoObject* a, const TVideoObject* b) const;
   long GetOldTransitionsDescCount() const { return static_cast<long>(fTransitionDescs.size()); }
-  // Transitions shown by the working movie are listed once when first shown; released
-  // ones left the tree and are kept (owned) until the document goes.
-  void AddTransitionInUse(TVideoObject* transition) { fTransitionsInUse.push_back(transition); }
-  void AddReleasedTransition(TVideoObject* transition) { fReleasedTransitions.push_back(transition); }
+  // ---- transitions, for whoever mirrors the tree ----
+  // A transition is listed as in use each time a piece of the working movie comes to show
+  // it while none did; its entries stay until ForgetTransitionInUse takes them all off.
+  // The list names transitions; it owns none.
+  void AddTransitionInUse(TVideoXFadeEffect* transition) { fTransitionsInUse.push_back(transition); }
   long GetTransitionsInUseCount() const { return static_cast<long>(fTransitionsInUse.size()); }
-  long GetReleasedTransitionsCount() const { return static_cast<long>(fReleasedTransitions.size()); }
-  TVideoObject* GetReleasedTransition(long index) const { return fReleasedTransitions[index]; }
-  // Takes a transition off the list of those in use (every time it is listed).
+  // Null outside the list.
+  TVideoXFadeEffect* GetTransitionInUse(long index) const;
   void ForgetTransitionInUse(const TVostWSObj* transition);
+  // A transition that nothing shows any more has left the tree and is listed here once, in
+  // order of release; the list owns it. It leaves the list, and the list's ownership ends,
+  // in one of three ways: it comes back into a tree (undo, a memento, SetBackInHierarchy:
+  // any insertion into a parent), and its parent owns it again, so that the document never
+  // deletes at close what the tree holds; TakeReleasedTransitions hands it to the caller; or
+  // the document goes and deletes it. Both lists are the interface thread's, like the tree.
+  void AddReleasedTransition(TVideoXFadeEffect* transition);
+  long GetReleasedTransitionsCount() const { return static_cast<long>(fReleasedTransitions.size()); }
+  // Null outside the list.
+  TVideoXFadeEffect* GetReleasedTransition(long index) const;
+  // Takes the transition off the released list when it is listed: it is in a tree again.
+  void ReclaimReleasedTransition(const TVostWSObj* transition);
+  // Empties the released list and hands its transitions over, in order of release. The
+  // caller owns them from then on, and deletes (or puts back into the tree) each before the
+  // document goes: a transition's destructor still tells its document.
+  std::vector<std::unique_ptr<TVideoXFadeEffect>> TakeReleasedTransitions();
+  // A transition is going: no list names it any more.
+  void ForgetTransition(const TVostWSObj* transition);
 
   // ---- plug-in instance numbering ----
   // The number the next instance of the class gets: 1 for the first of its key
@@ -277,8 +296,8 @@ private:
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
   std::vector<VostArchivable*> fTransitionDescs;
-  std::vector<TVideoObject*> fTransitionsInUse;
-  std::vector<TVideoObject*> fReleasedTransitions;
+  std::vector<TVideoXFadeEffect*> fTransitionsInUse;
+  std::vector<TVideoXFadeEffect*> fReleasedTransitions;
   std::unique_ptr<TVostDocVideoDocument> fVideoDocument;
   std::unique_ptr<TVostDocVideoEffects> fVideoEffects;
   TVostMasterMovie* fOwnMasterMovie = nullptr;

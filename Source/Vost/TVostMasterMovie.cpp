@@ -222,6 +222,58 @@ TVostMasterMovie::TVostMasterMovie(VostVideoDocument* document, WorkingCodecType
   MakeEmptyLayout();
 }
 
+TVostMasterMovie::TVostMasterMovie(TVostMasterMovie& working, VostVisibility shown, VostVideoEffects* effects)
+    : fDocument(working.fDocument),
+      fEffects(effects),
+      fDoc(working.fDoc),
+      fWorkingCodecType(working.fWorkingCodecType),
+      fPreviewCodecType(working.fPreviewCodecType),
+      fTimeScale(working.fTimeScale),
+      fFrameDuration(working.fFrameDuration),
+      fEnd(working.fEnd),
+      fMediaSource(&working),
+      fShown(shown ? std::move(shown) : [](const TVideoObject* object) { return object->IsVisible(); }) {
+  fMovie = std::make_unique<QTMovie>(fTimeScale);
+  fRenderer = std::make_unique<QTMovieRenderer>();
+  fSplits = {0, fEnd};
+  fChunks.push_back(std::make_unique<TVostMasterMovieChunk>(this, 0, fEnd));
+  auto* top = dynamic_cast<TVideoObject*>(GetTLC());
+  if (!top)
+    return;
+  try {
+    // Cut at the edges of every clip, hidden ones too: what the document hides the layout
+    // may show. Neighbours that come out equal are joined again.
+    ZzArray<VostTime> edges;
+    top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, true);
+    for (VostTime edge : edges)
+      AddSplit(edge);
+    for (auto& chunk : fChunks)
+      LayOutChunk(chunk.get());
+    for (VostTime edge : edges)
+      RemoveSplit(edge);
+  } catch (...) {
+    // No destructor runs for a movie whose construction fails: its chunks let go of their
+    // hosts here, while the hierarchies are still there.
+    ClearLayout();
+    throw;
+  }
+}
+
+bool TVostMasterMovie::ShowsVideoDuring(const TVostWSObj* object, VostTime start, VostTime end,
+                                        bool includeKeyed) const {
+  if (!fShown)
+    return object->ContainsVideoDuring(start, end, false, includeKeyed);
+  const auto* video = dynamic_cast<const TVideoObject*>(object);
+  if (!video || object->GetType() == VostWSObjType::kTransition || !fShown(video))
+    return false;
+  if (object->GetChildrenCount() == 0)
+    return object->ContainsVideoDuring(start, end, true, includeKeyed);
+  for (long i = 0; i < object->GetChildrenCount(); ++i)
+    if (ShowsVideoDuring(object->GetChild(i), start, end, includeKeyed))
+      return true;
+  return false;
+}
+
 void TVostMasterMovie::MakeEmptyLayout() {
   CreateBackground();
   fOriginalTrack = std::make_unique<TVostMasterMovieOriginalTrack>(this);

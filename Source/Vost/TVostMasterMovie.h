@@ -77,6 +77,11 @@ int64_t VostTimeValueFromVostTime(VostTime time, uint32_t rate, int32_t scale, i
 int64_t VostRoughTimeValueFromVostTime(VostTime time, uint32_t rate, int32_t scale);
 VostTime VostTimeFromTimeValue(int64_t value, uint32_t rate, int32_t scale);
 
+// What an export layout shows: true for each object it shows. It is asked on the way down
+// the tree for every object below the top-level container; an object it hides hides all
+// below it.
+using VostVisibility = std::function<bool(const TVideoObject*)>;
+
 class TVostMasterMovie : public VostArchivable {
 public:
   static constexpr const char* kFileName = "WorkingMaster.mov";
@@ -85,6 +90,15 @@ public:
   // A new working movie for the document; links the document to it when `link` is set.
   TVostMasterMovie(VostVideoDocument* document, WorkingCodecType type, bool link = true);
   explicit TVostMasterMovie(VostArchiveHandler* handler);
+  // An export layout: the document's video laid out afresh in the working movie's format,
+  // showing what `shown` lets through whatever the document's mute and solo flags say (null:
+  // what the document shows). It changes nothing in the document: its pieces hold no uses
+  // of the tree's objects, no transition enters or leaves the tree (`effects` answers for a
+  // pair the tree has no transition for), and its media come from the working movie's
+  // original and text tracks, which it only reads. It has no background: where it shows
+  // nothing the picture is black. It lives no longer than the working movie, and the tree
+  // is not edited meanwhile.
+  TVostMasterMovie(TVostMasterMovie& working, VostVisibility shown, VostVideoEffects* effects);
   ~TVostMasterMovie() override;
 
   bool WriteToArchive(VostArchiveHandler* handler) const override;
@@ -171,8 +185,19 @@ public:
   TVostMasterMovieHierarchyElement* GetHierarchy(long index) const { return fHierarchies[index].get(); }
   void SetPlaybackQuality(bool highQuality, bool singleField);
 
+  // ---- export layouts ----
+  bool IsExportLayout() const { return static_cast<bool>(fShown); }
+  // Whether the pieces of the layout hold uses of the objects they show: a working movie's do.
+  bool CountsUses() const { return !fShown; }
+  // Whether the object shows video over [start, end] in this layout: in a working movie as
+  // the document shows it, in an export layout as the layout's visibility does.
+  bool ShowsVideoDuring(const TVostWSObj* object, VostTime start, VostTime end, bool includeKeyed) const;
+
   // ---- pictures ----
-  TVostMasterMovieOriginalTrack* GetOriginalTrack() const { return fOriginalTrack.get(); }
+  // An export layout's is the working movie's.
+  TVostMasterMovieOriginalTrack* GetOriginalTrack() const {
+    return fMediaSource ? fMediaSource->GetOriginalTrack() : fOriginalTrack.get();
+  }
   const void* GetOriginalPict(VostChunkFile* file, VostTime sourceTime);
   // A still of an object as composited below one of its ancestors at t, the start of one
   // of the movie's chunks (the object's visible start): null when the object shows no video,
@@ -284,4 +309,7 @@ private:
   std::string fReadFolder;
   uint32_t fBackgroundTrackID = 0;
   bool fLayoutFromArchive = false;
+  // Of an export layout: the working movie whose media it copies, and what it shows.
+  TVostMasterMovie* fMediaSource = nullptr;
+  VostVisibility fShown;
 };

@@ -79,8 +79,12 @@ TVostMasterMovieTextTrack::TVostMasterMovieTextTrack(TVostMasterMovie* movie)
 TVostMasterMovieChunkHierarchyElement::TVostMasterMovieChunkHierarchyElement(
     TVideoObject* object, TVideoObject* parent, TVostMasterMovieChunk* chunk,
     TVostMasterMovieChunkHierarchyElement* backLink)
-    : fChunk(chunk), fObject(object), fParentObject(parent), fBackLink(backLink) {
-  if (fObject)
+    : fChunk(chunk),
+      fObject(object),
+      fParentObject(parent),
+      fBackLink(backLink),
+      fHoldsUse(!chunk || !chunk->GetMovie() || chunk->GetMovie()->CountsUses()) {
+  if (fObject && fHoldsUse)
     fObject->AddRef();
 }
 
@@ -130,14 +134,15 @@ std::unique_ptr<TVostMasterMovieChunkHierarchyElement> TVostMasterMovieChunkHier
 void TVostMasterMovieChunkHierarchyElement::CollectLayers(TVideoObject* object, std::vector<TVideoObject*>& layers) {
   const VostTime cs = fChunk->GetStart();
   const VostTime ce = fChunk->GetEnd();
+  const TVostMasterMovie* movie = fChunk->GetMovie();
   for (long i = 0; i < object->GetChildrenCount(); ++i) {
     TVostWSObj* child = object->GetChild(i);
     auto* video = dynamic_cast<TVideoObject*>(child);
-    if (!video || !child->ContainsVideoDuring(cs, ce, false, true) || child->GetType() == VostWSObjType::kTransition)
+    if (!video || !movie->ShowsVideoDuring(child, cs, ce, true) || child->GetType() == VostWSObjType::kTransition)
       continue;
     if (auto* text = dynamic_cast<TVostTextClip*>(child); text && text->IsKeyed()) {
       fChunk->AddTextClip(text);
-    } else if (child->ContainsVideoDuring(cs, ce, false, false)) {
+    } else if (movie->ShowsVideoDuring(child, cs, ce, false)) {
       layers.push_back(video);
     } else {
       // Only keyed text below it shows here: that goes to the text tracks.
@@ -326,7 +331,7 @@ void TVostMasterMovieHierarchyElement::Release() {
 // ---- chunks ----
 
 TVostMasterMovieChunk::TVostMasterMovieChunk(TVostMasterMovie* movie, VostTime start, VostTime end)
-    : fMovie(movie), fStart(start), fEnd(end) {}
+    : fMovie(movie), fStart(start), fEnd(end), fHoldsUses(!movie || movie->CountsUses()) {}
 
 TVostMasterMovieChunk::~TVostMasterMovieChunk() {
   DeleteRoot();

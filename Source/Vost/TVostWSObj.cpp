@@ -456,9 +456,24 @@ void TVostWSObj::_NotifyChildPosHasChanged() {
 
 // ---- children ----
 
-void TVostWSObj::_AddChild(TVostWSObj* child) { fChildren->AddItem(child); }
+// A released transition that comes back into a tree belongs to its parent again, not to
+// the document's list of released transitions.
+namespace {
+
+void ReclaimIfReleased(const TVostWSObj* child) {
+  if (child->GetType() == VostWSObjType::kTransition && child->GetDoc() != nullptr)
+    child->GetDoc()->ReclaimReleasedTransition(child);
+}
+
+}  // namespace
+
+void TVostWSObj::_AddChild(TVostWSObj* child) {
+  ReclaimIfReleased(child);
+  fChildren->AddItem(child);
+}
 
 void TVostWSObj::_InsertChild(TVostWSObj* child, int index) {
+  ReclaimIfReleased(child);
   const long clamped = std::clamp<long>(index, 0, fChildren->count);
   fChildren->InsertItem(child, clamped);
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@ extern "C" {
 #include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTFrameDecoder.h"
 #include "Platform/Movie/QTMovieExporter.h"
+#include "Platform/Movie/QTMovieFile.h"
 #include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoEffect.h"
@@ -35,8 +38,10 @@ extern "C" {
 #include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/VostEffectDesc.h"
+#include "Source/Vost/VostMovieExport.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
+#include "support/TestDocumentArchive.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -297,6 +302,187 @@ TEST_F(EffectsExportTest, ExportedPicturesShowTheTransitionFadeEffectAndTitle) {
   const QTImage middle = pictures[size_t((wipeSpan.start + wipeSpan.duration / 2) * format.rateNum / (600 * format.rateDen))];
   EXPECT_GT(Difference(middle.At(16, height / 2), middle.At(width - 16, height / 2)), 20);
   QTDisposeAtomContainer(wipe);
+}
+
+
+// ---- export of a selection ----
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything of a document an export must leave as it was: its archive, its working movie
+// file and the movie as it would write it now, every flag and use count of its tree, its
+// solo objects and its lists of transitions.
+struct DocumentState {
+  std::vector<uint8_t> archive;
+  std::vector<uint8_t> movieFile;
+  std::vector<uint8_t> movieRewritten;
+  std::string tree;
+  TVostWSObj* videoSolo = nullptr;
+  long inUse = 0;
+  long released = 0;
+  bool operator==(const DocumentState&) const = default;
+};
+
+void DescribeTree(const TVostWSObj* object, std::string& out) {
+  out += std::string(object->GetName()) + (object->IsMutedFlag() ? " muted" : " shown");
+  if (const auto* video = dynamic_cast<const TVideoObject*>(object))
+    out += " uses " + std::to_string(video->GetRefCount());
+  out += " {";
+  for (long i = 0; i < object->GetChildrenCount(); ++i)
+    DescribeTree(object->GetChild(i), out);
+  out += "} ";
+}
+
+DocumentState StateOf(TVostDoc& doc, const std::string& project) {
+  DocumentState state;
+  state.archive = SaveDocumentToBytes(doc);
+  const std::string moviePath = project + "/" + TVostMasterMovie::kFileName;
+  state.movieFile = FileBytes(moviePath);
+  const std::string rewritten = project + "/rewritten.mov";
+  EXPECT_EQ(QTMovieFile::Write(*doc.GetMasterMovie()->GetMovie(), rewritten), kQTNoErr);
+  state.movieRewritten = FileBytes(rewritten);
+  fs::remove(rewritten);
+  DescribeTree(doc.GetTLC(), state.tree);
+  state.videoSolo = doc.GetVideoSoloObject();
+  state.inUse = doc.GetTransitionsInUseCount();
+  state.released = doc.GetReleasedTransitionsCount();
+  return state;
+}
+
+bool IsBlack(QTPixel pixel) { return std::max({pixel.r, pixel.g, pixel.b}) <= kTolerance; }
+
+// Clip a (frames 0..20, above) and clip b (frames 12..32, below) overlap and are joined by
+// a transition. Exporting one of them shows its own frames over its span, untouched by the
+// other or the transition, and black where only the other was; the document, its flags
+// and its working movie are as they were, also when a video solo names the other clip.
+TEST_F(EffectsExportTest, ASelectionExportsOnlyItsOwnPictureAndLeavesTheDocumentAsItWas) {
+  ASSERT_TRUE(WriteColourMovie(fSourcePath, kSourceFrames, 64, 48, 25, 1));
+  TVostDoc doc(kDocRate, fProject.c_str());
+  TVostWSObj* tlc = doc.GetTLC();
+  VostErr err;
+  TVostWSObjPos aPos{tlc, 0, 0, 1};
+  auto* a = new TVideoClip("a", fSourcePath, doc.GetVideoDocument(), nullptr, &err, aPos);
+  TVostWSObjPos bPos{tlc, 0, 12 * kPalFrame, 0};
+  auto* b = new TVideoClip("b", fSourcePath, doc.GetVideoDocument(), nullptr, &err, bPos);
+  TVostMasterMovie& working = *doc.GetMasterMovie();
+  ASSERT_NE(doc.GetTLC()->FindTransitionBetweenChildren(a, b), nullptr);
+  ASSERT_TRUE(working.UpdateFile());
+
+  struct Case {
+    const char* name;
+    TVideoClip* shown;
+    TVideoClip* solo;
+    int64_t firstFrame;  // of the shown clip, on the timeline
+  };
+  const Case cases[] = {{"a", a, nullptr, 0}, {"b", b, nullptr, 12}, {"a while b is soloed", a, b, 0}};
+  // The smallest picture format: 160 x 120 at 24 pictures a second.
+  constexpr int32_t kType = 3;
+  QTExportFormat format;
+  ASSERT_TRUE(QTMovieExporter::GetFormat(kType, format));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc.SetVideoSoloObject(c.solo);
+    const DocumentState before = StateOf(doc, fProject);
+    const std::string path = fFolder.File(std::string("selection-") + c.shown->GetName() + ".mov");
+    ASSERT_EQ(VostExportMovie(working, VostSelectionVisibility({c.shown}), 0, 32 * kPalFrame, path, kType), kQTNoErr);
+    EXPECT_EQ(StateOf(doc, fProject), before);
+
+    const std::vector<QTImage> pictures = DecodeAllFrames(path);
+    ASSERT_EQ(int64_t(pictures.size()), (32 * kMovieFrame * format.rateNum + 600 * format.rateDen - 1) / (600 * format.rateDen));
+    int own = 0;
+    int black = 0;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const QTImage& picture = pictures[i];
+      const int64_t frame = int64_t(i) * 600 * format.rateDen / format.rateNum / kMovieFrame;
+      if (frame == 0 || frame == 12 || frame == 20 || frame >= 31)
+        continue;
+      const bool inOwnSpan = frame >= c.firstFrame && frame < c.firstFrame + kSourceFrames;
+      const QTImage expected = inOwnSpan ? SourceFrame(int(frame - c.firstFrame)).Scaled(picture.Width(), picture.Height()) : QTImage();
+      for (int y : {8, picture.Height() / 2, picture.Height() - 8})
+        for (int x : {8, picture.Width() / 2, picture.Width() - 8}) {
+          if (inOwnSpan)
+            EXPECT_LE(Difference(picture.At(x, y), expected.At(x, y)), kTolerance) << "picture " << i;
+          else
+            EXPECT_TRUE(IsBlack(picture.At(x, y))) << "picture " << i;
+        }
+      ++(inOwnSpan ? own : black);
+    }
+    EXPECT_GE(own, 15);
+    EXPECT_GE(black, 8);
+  }
+  doc.SetVideoSoloObject(nullptr);
+}
+
+// A progress that fails half-way stops the export: no file is left where the export was
+// going, and the document is as it was.
+TEST_F(EffectsExportTest, AFailureHalfWayThroughAnExportLeavesNoFileAndTheDocumentAsItWas) {
+  ASSERT_TRUE(WriteColourMovie(fSourcePath, kSourceFrames, 64, 48, 25, 1));
+  TVostDoc doc(kDocRate, fProject.c_str());
+  TVostWSObj* tlc = doc.GetTLC();
+  VostErr err;
+  TVostWSObjPos aPos{tlc, 0, 0, 1};
+  auto* a = new TVideoClip("a", fSourcePath, doc.GetVideoDocument(), nullptr, &err, aPos);
+  TVostWSObjPos bPos{tlc, 0, 12 * kPalFrame, 0};
+  new TVideoClip("b", fSourcePath, doc.GetVideoDocument(), nullptr, &err, bPos);
+  // A flag the export must leave alone.
+  doc.GetTLC()->GetChild(1)->SetMuted(true);
+  ASSERT_TRUE(doc.GetMasterMovie()->UpdateFile());
+  const DocumentState before = StateOf(doc, fProject);
+  const std::string path = fFolder.File("failed.mov");
+  int reports = 0;
+  double reached = 0;
+  const QTProgressProc failing = [&](double fraction) -> QTStatus {
+    reached = fraction;
+    return ++reports == 3 ? kQTParamErr : kQTNoErr;
+  };
+  EXPECT_EQ(VostExportMovie(*doc.GetMasterMovie(), VostSelectionVisibility({a}), 0, 32 * kPalFrame, path, 3, failing),
+            kQTProgressProcAborted);
+  EXPECT_EQ(reports, 3);
+  EXPECT_LT(reached, 1.0);
+  EXPECT_FALSE(fs::exists(path));
+  for (const fs::directory_entry& entry : fs::directory_iterator(fFolder.Path()))
+    EXPECT_EQ(entry.path().filename().string().find("failed"), std::string::npos) << entry.path();
+  EXPECT_EQ(StateOf(doc, fProject), before);
+  // Nothing to export: no file either.
+  EXPECT_EQ(VostExportMovie(*doc.GetMasterMovie(), VostSelectionVisibility({a}), 10 * kPalFrame, 10 * kPalFrame, path, 3),
+            kQTParamErr);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// Three overlapping layers; exporting the top and the bottom joins two layers the document
+// keeps apart. The export gets a transition of its own for them: the tree gains no child
+// and the lists of transitions stay as they were.
+TEST_F(EffectsExportTest, AnExportJoiningLayersTheDocumentKeepsApartMakesNoTransitionInTheTree) {
+  ASSERT_TRUE(WriteColourMovie(fSourcePath, kSourceFrames, 64, 48, 25, 1));
+  TVostDoc doc(kDocRate, fProject.c_str());
+  TVostTLC* tlc = doc.GetTLC();
+  VostErr err;
+  std::vector<TVideoClip*> clips;
+  for (auto [name, frame, vertical] : {std::tuple{"top", 0, 2}, std::tuple{"middle", 4, 1}, std::tuple{"bottom", 8, 0}}) {
+    TVostWSObjPos pos{tlc, 0, frame * kPalFrame, vertical};
+    clips.push_back(new TVideoClip(name, fSourcePath, doc.GetVideoDocument(), nullptr, &err, pos));
+  }
+  ASSERT_TRUE(doc.GetMasterMovie()->UpdateFile());
+  ASSERT_EQ(tlc->FindTransitionBetweenChildren(clips[0], clips[2]), nullptr);
+  const DocumentState before = StateOf(doc, fProject);
+  const std::string path = fFolder.File("top-and-bottom.mov");
+  ASSERT_EQ(VostExportMovie(*doc.GetMasterMovie(), VostSelectionVisibility({clips[0], clips[2]}), 0,
+                            28 * kPalFrame, path, 3),
+            kQTNoErr);
+  EXPECT_EQ(StateOf(doc, fProject), before);
+  EXPECT_EQ(tlc->FindTransitionBetweenChildren(clips[0], clips[2]), nullptr);
+  // Where only the bottom clip is left it shows its own frames.
+  const std::vector<QTImage> pictures = DecodeAllFrames(path);
+  QTExportFormat format;
+  ASSERT_TRUE(QTMovieExporter::GetFormat(3, format));
+  const size_t i = size_t(24 * kMovieFrame * format.rateNum / (600 * format.rateDen));
+  ASSERT_LT(i, pictures.size());
+  const int64_t frame = int64_t(i) * 600 * format.rateDen / format.rateNum / kMovieFrame;
+  const QTImage expected = SourceFrame(int(frame - 8)).Scaled(pictures[i].Width(), pictures[i].Height());
+  EXPECT_LE(Difference(pictures[i].At(8, 8), expected.At(8, 8)), kTolerance);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// Export of the document's video into a movie file without touching the document. A part
+// of the document (a selection) is shown by an export layout of the working movie built
+// with a visibility predicate, never by muting: the tree, its mute and solo flags, the
+// working movie and its file stay as they are whatever happens during the export.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTTypes.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/VostTime.h"
+
+class TVostWSObj;
+
+// What an export of a selection shows: the listed objects with everything below them, and
+// the containers on the way down to them, whose effects apply; nothing else. The objects
+// must stay in the tree while the predicate is used.
+VostVisibility VostSelectionVisibility(const std::vector<const TVostWSObj*>& objects);
+
+// Writes [start, end) of the document's video into `path` with the exporter of a working
+// codec type. With a predicate, through an export layout that shows what it lets through
+// (black where it shows nothing); without one, the working movie as it stands. The target
+// is replaced only once complete: a failure, or a non-zero answer of `progress`, leaves it
+// as it was (no file when there was none) and answers the failure (kQTProgressProcAborted
+// for the progress). kQTParamErr, with no file made, for an empty span. A failure while
+// the layout is made throws, as the working movie's own do, before any file is touched.
+QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
+                         const std::string& path, int32_t workingCodecType, QTProgressProc progress = {});
