@@ -58,10 +58,13 @@ std::string StreamRefusal(const AVFormatContext& format, int64_t fileBytes)
     const int bits = av_get_bits_per_sample(codec.codec_id);
     const int64_t frameBits = int64_t(bits) * claims.channels;
     claims.bytesPerFrame = bits > 0 && frameBits % 8 == 0 ? frameBits / 8 : 0;
-    if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0)
+    if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0) {
       claims.frames = av_rescale_q(stream.duration, stream.time_base, AVRational{1, codec.sample_rate});
-    else if (format.duration > 0)
+    } else if (format.duration > 0) {
+      // The file's length may be another stream's: only the bound of coded sound holds.
       claims.frames = av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, AVRational{1, codec.sample_rate});
+      claims.bytesPerFrame = 0;
+    }
     refusal = MediaClaimsRefusal(claims, fileBytes);
     if (!refusal.empty())
       return refusal;
@@ -71,8 +74,7 @@ std::string StreamRefusal(const AVFormatContext& format, int64_t fileBytes)
 
 int64_t FileBytes(const AVFormatContext& format)
 {
-  const int64_t size = format.pb != nullptr ? avio_size(format.pb) : -1;
-  return size;
+  return format.pb != nullptr ? avio_size(format.pb) : -1;
 }
 
 } // namespace
@@ -130,8 +132,8 @@ QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** forma
   }
   // What the header told is judged before probing decodes anything from it, and again with
   // what probing found.
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1 && probe && avformat_find_stream_info(*format, nullptr) < 0) {
+  for (int pass = 0; pass < (probe ? 2 : 1); ++pass) {
+    if (pass == 1 && avformat_find_stream_info(*format, nullptr) < 0) {
       avformat_close_input(format);
       return kQTBadMovieFileErr;
     }
