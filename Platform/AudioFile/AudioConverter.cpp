@@ -1,9 +1,11 @@
 #include "Platform/AudioFile/AudioConverter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
@@ -81,6 +83,91 @@ inline void Encode(double x, uint8_t* p, const Layout& l) {
   StoreBits(p, stored, l.bytes, l.bigEndian);
 }
 
+constexpr bool kHostBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+
+// GCC's default cost model at -O2 vectorises only loops that need no scalar remainder; the
+// loops below (a sample count of any size) are worth it. Clang vectorises them as they are.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
+// Fixed-width loads in either byte order, written so that the loops below vectorise.
+template <typename T>
+inline T LoadSwapped(const uint8_t* p, bool swap) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  if (!swap) return v;
+  if constexpr (sizeof(T) == 2) return T(__builtin_bswap16(uint16_t(v)));
+  if constexpr (sizeof(T) == 4) return T(__builtin_bswap32(uint32_t(v)));
+  if constexpr (sizeof(T) == 8) return T(__builtin_bswap64(uint64_t(v)));
+  return v;
+}
+
+template <typename Int, bool Swap>
+void IntegersToFloats(const uint8_t* __restrict src, size_t samples, float* __restrict out) {
+  // Scaling by a power of two is exact, so each value is what Decode gives, v / 2^(bits-1).
+  constexpr float kScale = 1.0f / float(uint64_t(1) << (8 * sizeof(Int) - 1));
+  for (size_t i = 0; i < samples; ++i) {
+    out[i] = float(Int(LoadSwapped<std::make_unsigned_t<Int>>(src + i * sizeof(Int), Swap))) * kScale;
+  }
+}
+
+template <bool BigEndian>
+void Int24ToFloats(const uint8_t* __restrict src, size_t samples, float* __restrict out) {
+  constexpr float kScale = 1.0f / float(1 << 23);
+  for (size_t i = 0; i < samples; ++i) {
+    const uint8_t* p = src + 3 * i;
+    const uint32_t bits = BigEndian ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8)
+                                    : (uint32_t(p[2]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[0]) << 8);
+    out[i] = float(int32_t(bits) >> 8) * kScale;
+  }
+}
+
+// The common layouts decoded into native floats in one tight loop each; false for a layout
+// left to the general path. Every value equals the general path's.
+bool FastToNativeFloats(const uint8_t* __restrict src, const Layout& in, size_t samples, float* __restrict out) {
+  const bool swap = in.bigEndian != kHostBigEndian;
+  if (in.isFloat) {
+    if (in.bytes == 4) {
+      for (size_t i = 0; i < samples; ++i) {
+        out[i] = std::bit_cast<float>(LoadSwapped<uint32_t>(src + 4 * i, swap));
+      }
+    } else {
+      for (size_t i = 0; i < samples; ++i) {
+        out[i] = float(std::bit_cast<double>(LoadSwapped<uint64_t>(src + 8 * i, swap)));
+      }
+    }
+    return true;
+  }
+  if (in.bytes == 1) {
+    if (in.isSigned) {
+      for (size_t i = 0; i < samples; ++i) out[i] = float(int8_t(src[i])) * (1.0f / 128.0f);
+    } else {
+      for (size_t i = 0; i < samples; ++i) out[i] = float(int(src[i]) - 128) * (1.0f / 128.0f);
+    }
+    return true;
+  }
+  if (!in.isSigned) return false;
+  switch (in.bytes) {
+    case 2:
+      swap ? IntegersToFloats<int16_t, true>(src, samples, out) : IntegersToFloats<int16_t, false>(src, samples, out);
+      return true;
+    case 3:
+      in.bigEndian ? Int24ToFloats<true>(src, samples, out) : Int24ToFloats<false>(src, samples, out);
+      return true;
+    case 4:
+      swap ? IntegersToFloats<int32_t, true>(src, samples, out) : IntegersToFloats<int32_t, false>(src, samples, out);
+      return true;
+    default:
+      return false;
+  }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
 }  // namespace
 
 AudioConverter::AudioConverter(const AudioStreamBasicDescription& source,
@@ -114,10 +201,15 @@ AudioFileStatus AudioConverter::ConvertBuffer(uint32_t inputBytes, const void* i
   const size_t samples = size_t(frames) * fSource.channelsPerFrame;
   const auto* src = static_cast<const uint8_t*>(input);
   auto* dst = static_cast<uint8_t*>(output);
-  const bool nativeFloatOut = fOut.isFloat && fOut.bytes == 4 &&
-                              fOut.bigEndian == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
-  if (nativeFloatOut) {
-    // The common case of reading into the engine's buffers: write floats directly.
+  const bool nativeFloatOut = fOut.isFloat && fOut.bytes == 4 && fOut.bigEndian == kHostBigEndian;
+  const auto inAt = reinterpret_cast<uintptr_t>(input);
+  const auto outAt = reinterpret_cast<uintptr_t>(output);
+  // The loops take the buffers as apart, as they are when a file is read into the engine's.
+  const bool apart = outAt + samples * 4 <= inAt || inAt + samples * fIn.bytes <= outAt;
+  const bool fast = nativeFloatOut && apart && outAt % alignof(float) == 0;
+  if (fast && FastToNativeFloats(src, fIn, samples, static_cast<float*>(output))) {
+    // Done: the common case of reading into the engine's buffers.
+  } else if (nativeFloatOut) {
     for (size_t i = 0; i < samples; ++i) {
       const float f = float(Decode(src + i * fIn.bytes, fIn));
       std::memcpy(dst + i * 4, &f, 4);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "Platform/MediaClaims.h"
+
 namespace {
 
 constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -58,6 +60,13 @@ AudioFileStatus AudioFileSndfile::OpenRead(const std::string& path,
     return kAudioFileStatusInvalidFile;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The header's own claims first: libsndfile would take an absurd rate as it stands and
+  // quietly cut a data size past the file's end.
+  if (const std::string refusal = MediaFileHeaderRefusal(fd); !refusal.empty()) {
+    ::close(fd);
+    LogMediaRefusal(path, refusal);
+    return kAudioFileStatusImplausibleClaims;
+  }
   SF_INFO info{};
   SNDFILE* handle = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
   if (handle == nullptr) {
@@ -70,6 +79,17 @@ AudioFileStatus AudioFileSndfile::OpenRead(const std::string& path,
   if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
     file.reset();
     return kAudioFileStatusInvalidFile;
+  }
+  // Then what libsndfile understood, for every other kind of file it reads.
+  MediaSoundClaims claims;
+  claims.sampleRate = info.samplerate;
+  claims.channels = info.channels;
+  claims.frames = info.frames;
+  claims.bytesPerFrame = opened->fFormat.bytesPerFrame == opened->fFormat.bytesPerPacket ? opened->fFormat.bytesPerFrame : 0;
+  if (const std::string refusal = MediaClaimsRefusal(claims, int64_t(st.st_size)); !refusal.empty()) {
+    file.reset();
+    LogMediaRefusal(path, refusal);
+    return kAudioFileStatusImplausibleClaims;
   }
   return kAudioFileStatusOK;
 }

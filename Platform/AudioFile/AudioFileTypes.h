@@ -19,6 +19,8 @@ constexpr AudioFileStatus kAudioFileStatusInvalidFile = int32_t(AudioFourCC("dta
 constexpr AudioFileStatus kAudioFileStatusBadParameter = int32_t(AudioFourCC("prm?"));
 constexpr AudioFileStatus kAudioFileStatusNotOpen = int32_t(AudioFourCC("opn?"));
 constexpr AudioFileStatus kAudioFileStatusUnsupportedConversion = int32_t(AudioFourCC("cnv?"));
+// The file claims a rate, a channel count or a length it cannot have (Platform/MediaClaims.h).
+constexpr AudioFileStatus kAudioFileStatusImplausibleClaims = int32_t(AudioFourCC("clm?"));
 
 constexpr uint32_t kAudioFileTypeAIFF = AudioFourCC("AIFF");
 constexpr uint32_t kAudioFileTypeAIFC = AudioFourCC("AIFC");

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "Platform/MediaClaims.h"
 #include "Platform/Movie/QTMovie.h"
 
 extern "C" {
@@ -23,6 +24,57 @@ constexpr const char* kAllowedDemuxers =
 QTFourCC SwapTag(uint32_t tag)
 {
   return __builtin_bswap32(tag);
+}
+
+// The rule on a file's header, before any demuxer sees it.
+std::string HeaderRefusal(const std::string& path)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  std::string refusal = MediaFileHeaderRefusal(fd);
+  ::close(fd);
+  return refusal;
+}
+
+// The rule on every sound stream as far as the demuxer has described it: a rate or a
+// channel count not yet known is judged once probing has found it.
+std::string StreamRefusal(const AVFormatContext& format, int64_t fileBytes)
+{
+  for (unsigned i = 0; i < format.nb_streams; ++i) {
+    const AVStream& stream = *format.streams[i];
+    const AVCodecParameters& codec = *stream.codecpar;
+    if (codec.codec_type != AVMEDIA_TYPE_AUDIO)
+      continue;
+    if (codec.sample_rate == 0 && codec.ch_layout.nb_channels == 0)
+      continue;
+    MediaSoundClaims claims;
+    claims.sampleRate = codec.sample_rate;
+    claims.channels = codec.ch_layout.nb_channels;
+    std::string refusal = MediaClaimsRefusal(claims, fileBytes);
+    if (!refusal.empty())
+      return refusal;
+    // Bits per sample are fixed only for uncoded sound; whole bytes per frame, or no bound.
+    const int bits = av_get_bits_per_sample(codec.codec_id);
+    const int64_t frameBits = int64_t(bits) * claims.channels;
+    claims.bytesPerFrame = bits > 0 && frameBits % 8 == 0 ? frameBits / 8 : 0;
+    if (stream.duration > 0 && stream.time_base.num > 0 && stream.time_base.den > 0) {
+      claims.frames = av_rescale_q(stream.duration, stream.time_base, AVRational{1, codec.sample_rate});
+    } else if (format.duration > 0) {
+      // The file's length may be another stream's: only the bound of coded sound holds.
+      claims.frames = av_rescale_q(format.duration, AVRational{1, AV_TIME_BASE}, AVRational{1, codec.sample_rate});
+      claims.bytesPerFrame = 0;
+    }
+    refusal = MediaClaimsRefusal(claims, fileBytes);
+    if (!refusal.empty())
+      return refusal;
+  }
+  return {};
+}
+
+int64_t FileBytes(const AVFormatContext& format)
+{
+  return format.pb != nullptr ? avio_size(format.pb) : -1;
 }
 
 } // namespace
@@ -62,6 +114,10 @@ QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** forma
     status = CheckRegularFile(path);
   if (status != kQTNoErr)
     return status;
+  if (const std::string refusal = HeaderRefusal(path); !refusal.empty()) {
+    LogMediaRefusal(path, refusal);
+    return kQTInvalidMediaErr;
+  }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set(&options, "format_whitelist", kAllowedDemuxers, 0);
@@ -74,9 +130,20 @@ QTStatus QTMediaFile::OpenInput(const std::string& path, AVFormatContext** forma
     *format = nullptr;
     return opened == AVERROR(ENOENT) ? kQTFileNotFoundErr : kQTBadMovieFileErr;
   }
-  if (probe && avformat_find_stream_info(*format, nullptr) < 0) {
-    avformat_close_input(format);
-    return kQTBadMovieFileErr;
+  // What the header told is judged before probing decodes anything from it, and again with
+  // what probing found.
+  for (int pass = 0; pass < (probe ? 2 : 1); ++pass) {
+    if (pass == 1 && avformat_find_stream_info(*format, nullptr) < 0) {
+      avformat_close_input(format);
+      return kQTBadMovieFileErr;
+    }
+    const int64_t fileBytes = FileBytes(**format);
+    if (const std::string refusal = fileBytes >= 0 ? StreamRefusal(**format, fileBytes) : std::string();
+        !refusal.empty()) {
+      avformat_close_input(format);
+      LogMediaRefusal(path, refusal);
+      return kQTInvalidMediaErr;
+    }
   }
   return kQTNoErr;
 }

@@ -1,5 +1,6 @@
 #include "Platform/Movie/QTSoundReader.h"
 
+#include "Platform/MediaClaims.h"
 #include "Platform/Movie/QTStreamInput.h"
 
 extern "C" {
@@ -74,7 +75,7 @@ QTSoundReader::~QTSoundReader() = default;
 QTStatus QTSoundReader::Open(const std::string& path, int streamIndex, int rate, int channels,
                              std::unique_ptr<QTSoundReader>& reader)
 {
-  if (rate <= 0 || channels < 1 || channels > 8 || streamIndex < 1)
+  if (rate < kMediaLowestRate || rate > kMediaHighestRate || channels < 1 || channels > 8 || streamIndex < 1)
     return kQTParamErr;
   auto state = std::make_unique<State>();
   const QTStatus status = state->Open(path, AVMEDIA_TYPE_AUDIO, streamIndex, kQTInvalidTrackErr);

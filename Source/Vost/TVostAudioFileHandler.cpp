@@ -41,6 +41,14 @@ private:
   bool fDone = false;
 };
 
+unsigned long FileFrameRate(const ZzString& path) {
+  MESFPAudioFile file;
+  ThrowOnVostErr(file.OpenRead(path));
+  const unsigned long rate = file.GetFrameRate();
+  file.Close();
+  return rate;
+}
+
 }  // namespace
 
 long TVostAudioFileHandler::GetSupportedExtensionsCount() const { return static_cast<long>(kExtensions.size()); }
@@ -65,6 +73,10 @@ VostErr TVostAudioFileHandler::CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArra
   const long channels = MESFPAudioFile::GetFileNbChannels(*path);
   if (frames <= 0 || channels < 1 || channels > long(MESFPAudioFile::kMaxChannels))
     return VostErr{kVostErrMediaHandlerCannotImport, 0};
+  // Files are played in place at the document's rate, frame for frame: a file at another
+  // rate would sound at the wrong pitch. It is not for this handler; the movie handler
+  // after it converts it to the document's rate.
+  if (FileFrameRate(*path) != doc->GetAudioFrameRate()) return VostErr{kVostErrNoSuitableMediaHandlerFound, 0};
 
   MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
   ImportRollback rollback(files);

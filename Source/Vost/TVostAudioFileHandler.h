@@ -21,8 +21,10 @@ public:
   bool CanHandleFileByLookingAtExtension(const ZzString* path) const override;
   bool CanHandleFileByLookingAtType(const ZzString*) const override { return false; }
 
-  // Appends one audio clip at the place given, named after the file. A failure leaves no
-  // link file, table entry or object behind.
+  // Appends one audio clip at the place given, named after the file. A file whose rate is
+  // not the document's is not for this handler (kVostErrNoSuitableMediaHandlerFound): played
+  // in place it would sound at the wrong pitch. A failure leaves no link file, table entry
+  // or object behind.
   VostErr CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArray* objects, const ZzString* path,
                                VostDataFileRef* fileRef, const TVostWSObjPos& pos,
                                MIProgressBarDlgManager* progress) const override;

@@ -1,6 +1,7 @@
 #include "RealTimeWatch.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
@@ -23,9 +24,30 @@ thread_local bool tWatching = false;
 std::atomic<uint64_t> gAllocations{0};
 std::atomic<uint64_t> gBlocking{0};
 
+thread_local uint64_t tLargestBlock = 0;
+thread_local int64_t tInUse = 0;
+thread_local int64_t tPeakInUse = 0;
+
 void NoteAllocation() {
   if (tWatching)
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* NoteBlock(void* block) {
+  if (tWatching && block != nullptr) {
+    const size_t size = malloc_usable_size(block);
+    if (size > tLargestBlock)
+      tLargestBlock = size;
+    tInUse += int64_t(size);
+    if (tInUse > tPeakInUse)
+      tPeakInUse = tInUse;
+  }
+  return block;
+}
+
+void NoteRelease(void* block) {
+  if (tWatching && block != nullptr)
+    tInUse -= int64_t(malloc_usable_size(block));
 }
 
 void NoteBlocking() {
@@ -42,11 +64,20 @@ Fn Next(const char* name) {
 
 namespace rt_watch {
 
-Scope::Scope() { tWatching = true; }
+Scope::Scope() {
+  tLargestBlock = 0;
+  tInUse = 0;
+  tPeakInUse = 0;
+  tWatching = true;
+}
 Scope::~Scope() { tWatching = false; }
 
 Counts Total() {
   return {gAllocations.load(), gBlocking.load()};
+}
+
+Bytes ThisThreadBytes() {
+  return {tLargestBlock, tPeakInUse};
 }
 
 void Reset() {
@@ -60,32 +91,38 @@ extern "C" {
 
 void* malloc(size_t size) {
   NoteAllocation();
-  return __libc_malloc(size);
+  return NoteBlock(__libc_malloc(size));
 }
 
 void* calloc(size_t count, size_t size) {
   NoteAllocation();
-  return __libc_calloc(count, size);
+  return NoteBlock(__libc_calloc(count, size));
 }
 
 void* realloc(void* block, size_t size) {
   NoteAllocation();
-  return __libc_realloc(block, size);
+  NoteRelease(block);
+  void* moved = __libc_realloc(block, size);
+  if (moved == nullptr && size != 0) {
+    NoteBlock(block);  // a failed realloc keeps the old block
+    return nullptr;
+  }
+  return NoteBlock(moved);
 }
 
 void* memalign(size_t alignment, size_t size) {
   NoteAllocation();
-  return __libc_memalign(alignment, size);
+  return NoteBlock(__libc_memalign(alignment, size));
 }
 
 void* aligned_alloc(size_t alignment, size_t size) {
   NoteAllocation();
-  return __libc_memalign(alignment, size);
+  return NoteBlock(__libc_memalign(alignment, size));
 }
 
 int posix_memalign(void** out, size_t alignment, size_t size) {
   NoteAllocation();
-  void* block = __libc_memalign(alignment, size);
+  void* block = NoteBlock(__libc_memalign(alignment, size));
   if (block == nullptr)
     return 12;
   *out = block;
@@ -95,6 +132,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 void free(void* block) {
   if (block != nullptr)
     NoteAllocation();
+  NoteRelease(block);
   __libc_free(block);
 }
 

@@ -24,4 +24,13 @@ class Scope {
 Counts Total();
 void Reset();
 
+// Heap bytes of this thread's latest scope: the largest single block and the most in use
+// at once beyond what was in use when the scope began (blocks freed that were made before
+// it count against it, so this is a floor for the scope's own use).
+struct Bytes {
+  uint64_t largestBlock = 0;
+  int64_t peakInUse = 0;
+};
+Bytes ThisThreadBytes();
+
 }  // namespace rt_watch

@@ -70,6 +70,36 @@ TEST_F(MESFPAudioFileTest, BigEndianAiffAndLittleEndianWaveReadTheSameFloats) {
   }
 }
 
+// Every 16-bit value v reads as exactly v / 32768, in either byte order, across pieces and
+// from a start inside a piece.
+TEST_F(MESFPAudioFileTest, SixteenBitValuesReadAsExactFractions) {
+  const size_t frames = 2 * size_t(MESFPAudioFile::kMaxPieceFrames) + 1000;
+  std::vector<short> values(frames * 2);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = short(int((i * 7919) % 65536) - 32768);
+  for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16}) {
+    const std::string path = fFolder.File(format == (SF_FORMAT_WAV | SF_FORMAT_PCM_16) ? "all.wav" : "all.aiff");
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(sf_writef_short(out, values.data(), sf_count_t(frames)), sf_count_t(frames));
+    sf_close(out);
+
+    MESFPAudioFile file;
+    ASSERT_EQ(file.OpenRead(path.c_str()).code, kVostOK);
+    for (const long long start : {0LL, 12345LL}) {
+      const long long count = (long long)frames - start;
+      std::vector<float> got(size_t(count) * 2);
+      ASSERT_EQ(file.ReadFloat32ContentToFlatBuffer(got.data(), start, count).code, kVostOK);
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i], float(values[size_t(start) * 2 + i]) / 32768.0f) << path << " sample " << i;
+      }
+    }
+  }
+}
+
 TEST_F(MESFPAudioFileTest, EveryUncompressedLayoutReadsAsFloatsAcrossPieces) {
   struct Case {
     const char* name;
@@ -87,7 +117,8 @@ TEST_F(MESFPAudioFileTest, EveryUncompressedLayoutReadsAsFloatsAcrossPieces) {
       {"s16le.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 2, 1.0 / 16384},
   };
   for (const Case& c : cases) {
-    const size_t frames = 10000;  // read as pieces, the last one short
+    // Read as pieces, the last one short.
+    const size_t frames = 2 * size_t(MESFPAudioFile::kMaxPieceFrames) + 1808;
     const std::vector<double> samples = Ramp(frames * size_t(c.channels), 0.75);
     const std::string path = WriteWithSndfile(fFolder.File(c.name), c.format, c.channels, 48000, samples);
     MESFPAudioFile file;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/MediaClaims.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int kMaxSampleRate = 768000;
 constexpr const char* kCannotCreateDestination =
     "Cannot open the destination file in the document folder. Please make sure your hard disk is not full.";
 
@@ -102,7 +102,8 @@ MEQTSCAudioReader::MEQTSCAudioReader(const ZzString& moviePath, int trackIndex, 
 
 VostErr MEQTSCAudioReader::StartDecoder(const ZzString& moviePath, int ordinal, unsigned long outputRate) {
   const VostErr cannotStart{kVostErrCantStartSoundConverter, 0};
-  if (outputRate == 0 || outputRate > kMaxSampleRate || fFramesPerRead == 0) return cannotStart;
+  if (double(outputRate) < kMediaLowestRate || double(outputRate) > kMediaHighestRate || fFramesPerRead == 0)
+    return cannotStart;
   const std::string path = moviePath.getStdString();
   if (QTSoundReader::Open(path, ordinal, static_cast<int>(outputRate), 1, fReader) != kQTNoErr) return cannotStart;
   // Opened again with the channel count the track's own decides.

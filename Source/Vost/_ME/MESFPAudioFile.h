@@ -15,8 +15,10 @@ class AudioConverter;
 
 class MESFPAudioFile {
  public:
-  static constexpr long kScratchBytes = 32768;
-  static constexpr long kMaxPieceFrames = 4096;
+  // Reads go through one scratch buffer allocated with the object, in pieces large enough
+  // that the file system and the conversion loop, not the calls per piece, set the pace.
+  static constexpr long kScratchBytes = 262144;
+  static constexpr long kMaxPieceFrames = 65536;
   // The engine's buffers hold stereo at most; wider files are converted on import instead.
   static constexpr uint32_t kMaxChannels = 2;
 

@@ -256,6 +256,44 @@ TEST(AudioConverterTest, IntegerLayoutsRoundTripThroughFloatExactly) {
   }
 }
 
+// The engine's native floats come from a loop per layout; each value must be the one the
+// general conversion gives (to doubles here), rounded once to float.
+TEST(AudioConverterTest, NativeFloatsFromEveryLayoutEqualTheGeneralConversion) {
+  struct Case {
+    uint32_t bits;
+    uint32_t flags;
+  };
+  const Case cases[] = {{8, kP},           {8, kS | kP},  {16, kS | kP},      {16, kS | kBE | kP},
+                        {24, kS | kP},     {24, kS | kBE | kP}, {32, kS | kP}, {32, kS | kBE | kP},
+                        {32, kF | kP},     {32, kF | kBE | kP}, {64, kF | kP}, {64, kF | kBE | kP}};
+  for (const Case& c : cases) {
+    const AudioStreamBasicDescription source = PCM(48000, 2, c.bits, c.flags);
+    std::unique_ptr<AudioConverter> toFloats;
+    std::unique_ptr<AudioConverter> toDoubles;
+    ASSERT_EQ(AudioConverter::Create(source, PCM(48000, 2, 32, kF | kP), toFloats), kAudioFileStatusOK);
+    ASSERT_EQ(AudioConverter::Create(source, PCM(48000, 2, 64, kF | kP), toDoubles), kAudioFileStatusOK);
+    std::vector<uint8_t> bytes(1001 * source.bytesPerFrame);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 101 + (i >> 8) * 7 + 3);
+    if ((c.flags & kF) != 0) {
+      // Finite values only: a NaN has no single right answer to compare with.
+      const size_t width = c.bits / 8;
+      for (size_t at = 0; at < bytes.size(); at += width) bytes[at + ((c.flags & kBE) != 0 ? 0 : width - 1)] &= 0x3F;
+    }
+    std::vector<float> floats(1001 * 2);
+    std::vector<double> doubles(1001 * 2);
+    uint32_t floatBytes = uint32_t(floats.size() * 4);
+    uint32_t doubleBytes = uint32_t(doubles.size() * 8);
+    ASSERT_EQ(toFloats->ConvertBuffer(uint32_t(bytes.size()), bytes.data(), floatBytes, floats.data()),
+              kAudioFileStatusOK);
+    ASSERT_EQ(toDoubles->ConvertBuffer(uint32_t(bytes.size()), bytes.data(), doubleBytes, doubles.data()),
+              kAudioFileStatusOK);
+    ASSERT_EQ(floatBytes, floats.size() * 4);
+    for (size_t i = 0; i < floats.size(); ++i) {
+      ASSERT_EQ(floats[i], float(doubles[i])) << c.bits << " bits, flags " << c.flags << ", sample " << i;
+    }
+  }
+}
+
 TEST(AudioConverterTest, OutOfRangeFloatsClipAndNaNIsSilence) {
   std::unique_ptr<AudioConverter> converter;
   ASSERT_EQ(AudioConverter::Create(PCM(48000, 1, 32, kF | kP), PCM(48000, 1, 16, kS | kP), converter),
