@@ -15,12 +15,13 @@ FrameColour ColourOfFrame(int k)
 }
 
 bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
-                      int frameRateDen, int streams)
+                      int frameRateDen, int streams, ColourMovieCodec codecKind)
 {
   AVFormatContext* format = nullptr;
   if (avformat_alloc_output_context2(&format, nullptr, "mov", path.c_str()) < 0)
     return false;
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  const AVCodec* codec =
+      avcodec_find_encoder(codecKind == ColourMovieCodec::kRunLength ? AV_CODEC_ID_QTRLE : AV_CODEC_ID_PNG);
   std::vector<AVCodecContext*> encoders;
   bool ok = true;
   for (int s = 0; s < streams; ++s) {
