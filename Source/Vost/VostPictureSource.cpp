@@ -44,7 +44,7 @@ bool VostGetPictureSource(const TVideoObject& object, VostTime time, VostPicture
 VostPictureDecoder::VostPictureDecoder() = default;
 VostPictureDecoder::~VostPictureDecoder() = default;
 
-QTImage VostPictureDecoder::Decode(const VostPictureSource& source) {
+QTImage VostPictureDecoder::Decode(const VostPictureSource& source, int width, int height) {
   if (source.path != fPath || source.stream != fStream) {
     fDecoder.reset();
     fPath = source.path;
@@ -54,5 +54,7 @@ QTImage VostPictureDecoder::Decode(const VostPictureSource& source) {
   if (fOpenFailed || !fDecoder)
     return {};
   const QTImage picture = fDecoder->PictureAt(source.value, source.scale);
-  return picture.IsNull() ? picture : picture.Scaled(source.width, source.height);
+  if (picture.IsNull())
+    return picture;
+  return width > 0 && height > 0 ? picture.Scaled(width, height) : picture.Scaled(source.width, source.height);
 }

@@ -53,9 +53,11 @@ public:
   VostPictureDecoder(const VostPictureDecoder&) = delete;
   VostPictureDecoder& operator=(const VostPictureDecoder&) = delete;
 
-  // The picture at the source, at the source's size; null when the file cannot be opened
-  // or holds no frame there (failed sources are not retried until another one is asked for).
-  QTImage Decode(const VostPictureSource& source);
+  // The picture at the source, at the source's size (GetPict's picture, pixel for pixel) or,
+  // given a width and height, scaled the same way to that size (a strip's thumbnail, made
+  // without the working size in between). Null when the file cannot be opened or holds no
+  // frame there; a file that failed to open is not tried again until another is asked for.
+  QTImage Decode(const VostPictureSource& source, int width = 0, int height = 0);
 
 private:
   std::unique_ptr<QTFrameDecoder> fDecoder;
