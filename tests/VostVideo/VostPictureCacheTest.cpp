@@ -84,8 +84,8 @@ TEST(PictureCacheWalkTest, TenThousandFramesStayUnderTheBound) {
   constexpr int kFrames = 10000;
   TestFolder folder("picture-cache-walk");
   const std::string source = folder.Path() + "/long.mov";
-  // Tiny run-length frames: writing and decoding 10,000 of them stays quick.
-  ASSERT_TRUE(WriteColourMovie(source, kFrames, 16, 12, 24, 1, 1, ColourMovieCodec::kRunLength));
+  // Frames of the working size below, so that none needs scaling: the walk stays quick.
+  ASSERT_TRUE(WriteColourMovie(source, kFrames, 161, 121, 24, 1));
   const std::string project = folder.Path() + "/project";
   fs::create_directory(project);
   TVostDoc doc{kRate};

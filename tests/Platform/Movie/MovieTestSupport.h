@@ -14,15 +14,11 @@ struct FrameColour {
 };
 FrameColour ColourOfFrame(int k);
 
-// How a colour movie is encoded, losslessly either way: PNG (every frame a key frame), or
-// run-length (QuickTime Animation), much quicker to write and read for long movies.
-enum class ColourMovieCodec { kPNG, kRunLength };
-
 // Writes a lossless movie of `frames` frames, each filled with ColourOfFrame(k), at
 // frameRateNum / frameRateDen frames per second. With more streams, frame k of stream s has
 // ColourOfFrame(k + 20·s). Answers false on any FFmpeg failure.
 bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
-                      int frameRateDen, int streams = 1, ColourMovieCodec codec = ColourMovieCodec::kPNG);
+                      int frameRateDen, int streams = 1);
 
 #include "Platform/Movie/QTTypes.h"
 
