@@ -10,7 +10,10 @@ extern "C" {
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "Platform/Movie/MovieTestSupport.h"
 #include "Platform/Movie/QTMediaFile.h"
@@ -23,6 +26,7 @@ extern "C" {
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostTextClip.h"
+#include "Source/Vost/VostPictureSource.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTTextSample.h"
 #include "Platform/Movie/QTTrack.h"
@@ -232,6 +236,114 @@ void BM_DVExportOfTwoLayerCrossFadeAgainstFFmpeg(benchmark::State& state) {
     delete tlc.GetChild(0);
 }
 BENCHMARK(BM_DVExportOfTwoLayerCrossFadeAgainstFFmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// One timeline thumbnail: the clip time mapped to its source on this thread (the interface
+// thread), then decoded on a worker thread by the worker's own decoder and scaled to the
+// working size (721 x 577). Sources: 720 x 576 DV (every frame a key frame) and MPEG-4
+// with a key frame every 25 frames (a thumbnail may decode up to 24 frames first). With
+// arg 1 = 0 the worker opens a decoder for each thumbnail (a strip's first one); with 1 it
+// keeps it, as along a strip. With arg 2 = 0 the picture is made at the working size
+// (GetPict's picture), with 1 at a strip's thumbnail size, 96 x 72. Frames are asked out
+// of order. The peer is TVideoObject::GetPict on the interface thread with the picture
+// cache emptied first (its own decoder stays open).
+void BM_ThumbnailThroughMappingAndWorkerDecoder(benchmark::State& state) {
+  const bool gop = state.range(0) == 1;
+  const bool keepDecoder = state.range(1) == 1;
+  const int width = state.range(2) == 1 ? 96 : 0;
+  const int height = state.range(2) == 1 ? 72 : 0;
+  if (!Shared().dvReady) {
+    state.SkipWithError("no DV sources (ffmpeg command line missing?)");
+    return;
+  }
+  const std::string path = gop ? Shared().folder.File("gop.mov") : Shared().folder.File("dva.dv");
+  if (gop && !std::filesystem::exists(path)) {
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=25 -frames:v 50 "
+                                "-c:v mpeg4 -q:v 4 -g 25 -bf 0 '" + path + "'";
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("ffmpeg command line failed");
+      return;
+    }
+  }
+  TestArchiveDoc doc;
+  TVostTLC tlc("tlc", &doc);
+  TestVideoDocument document(&doc, &tlc, Shared().folder.Path());
+  TestChunkFile file(&doc, 0, path);
+  auto working = std::make_unique<TVostMasterMovie>(&document, 0);
+  std::unique_ptr<QTMovie> source;
+  QTMediaFile::LoadMovie(path, source);
+  working->GetOriginalTrack()->AddFileInOriginalTrack(&file, *source);
+  TVostWSObjPos pos{&tlc, 0, 0, 0};
+  auto* clip = new TVideoClip("clip", &doc, &file, 2 * kSecond, pos);
+  clip->_SetPos(pos);
+
+  VostPictureDecoder kept;
+  double oursSeconds = 0;
+  double peerSeconds = 0;
+  double cpuSeconds = 0;
+  int k = 0;
+  for (auto _ : state) {
+    const VostTime t = ((k * 17) % 50) * kFrame;
+    ++k;
+    const auto t0 = std::chrono::steady_clock::now();
+    VostPictureSource where;
+    if (!VostGetPictureSource(*clip, t, where)) {
+      state.SkipWithError("no picture source");
+      return;
+    }
+    QTImage picture;
+    double workerCpu = 0;
+    std::thread worker([&] {
+      const double cpu0 = ThreadCpuSeconds();
+      if (keepDecoder) {
+        picture = kept.Decode(where, width, height);
+      } else {
+        VostPictureDecoder own;
+        picture = own.Decode(where, width, height);
+      }
+      workerCpu = ThreadCpuSeconds() - cpu0;
+    });
+    worker.join();
+    const auto t1 = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    working->GetOriginalTrack()->GetPictureCache().Clear();
+    const auto t2 = std::chrono::steady_clock::now();
+    const QTImage shown = clip->GetPict(t);
+    const auto t3 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    if (picture.IsNull() || shown.IsNull()) {
+      state.SkipWithError("no picture");
+      return;
+    }
+    benchmark::DoNotOptimize(picture.Data());
+    oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+    peerSeconds += std::chrono::duration<double>(t3 - t2).count();
+    cpuSeconds += workerCpu;
+  }
+  const double n = static_cast<double>(state.iterations());
+  // What the worker itself spent, whatever else runs on the machine.
+  state.counters["worker_cpu_ms"] = n > 0 ? 1000.0 * cpuSeconds / n : 0.0;
+  state.counters["ms_per_thumbnail"] = n > 0 ? 1000.0 * oursSeconds / n : 0.0;
+  state.counters["getpict_ms"] = n > 0 ? 1000.0 * peerSeconds / n : 0.0;
+  state.counters["ratio_vs_getpict"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0.0;
+  working.reset();
+  while (tlc.GetChildrenCount() > 0)
+    delete tlc.GetChild(0);
+}
+BENCHMARK(BM_ThumbnailThroughMappingAndWorkerDecoder)
+    ->ArgNames({"gop", "keep_decoder", "thumb"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Text is measured and drawn with QtGui, which needs an application object (offscreen).
 void EnsureGuiApplication() {

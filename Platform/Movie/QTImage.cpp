@@ -121,38 +121,60 @@ QTPixel QTImage::At(int x, int y) const
   return QTPixel{p[0], p[1], p[2], p[3]};
 }
 
+namespace {
+
+// lround for v >= 0 (half away from zero), without the library call: v - floor(v) is exact.
+inline uint8_t RoundedChannel(double v)
+{
+  const double whole = std::floor(v);
+  return uint8_t(int(whole) + (v - whole >= 0.5 ? 1 : 0));
+}
+
+} // namespace
+
 QTImage QTImage::Scaled(int width, int height) const
 {
   if (IsNull() || (width == fWidth && height == fHeight))
     return *this;
-  QTImage result(width, height);
   // An empty picture has no pixel to sample: it scales to a clear one.
   if (fWidth == 0 || fHeight == 0)
-    return result;
+    return QTImage(width, height);
+  QTImage result = ForOverwrite(width, height);
   uint8_t* out = result.MakeWritable();
   const uint8_t* in = Data();
   const double sx = double(fWidth) / std::max(width, 1);
   const double sy = double(fHeight) / std::max(height, 1);
+  // Where each column samples, worked out once for all rows.
+  struct Column {
+    size_t x0, x1;
+    double wx;
+  };
+  std::vector<Column> columns(size_t(std::max(width, 0)));
+  for (int x = 0; x < width; ++x) {
+    const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(fWidth - 1));
+    const int x0 = int(fx);
+    columns[size_t(x)] = {size_t(x0) * 4, size_t(std::min(x0 + 1, fWidth - 1)) * 4, fx - x0};
+  }
   for (int y = 0; y < height; ++y) {
     const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(fHeight - 1));
     const int y0 = int(fy);
     const int y1 = std::min(y0 + 1, fHeight - 1);
     const double wy = fy - y0;
-    for (int x = 0; x < width; ++x) {
-      const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(fWidth - 1));
-      const int x0 = int(fx);
-      const int x1 = std::min(x0 + 1, fWidth - 1);
-      const double wx = fx - x0;
-      const uint8_t* p00 = in + (size_t(y0) * size_t(fWidth) + size_t(x0)) * 4;
-      const uint8_t* p01 = in + (size_t(y0) * size_t(fWidth) + size_t(x1)) * 4;
-      const uint8_t* p10 = in + (size_t(y1) * size_t(fWidth) + size_t(x0)) * 4;
-      const uint8_t* p11 = in + (size_t(y1) * size_t(fWidth) + size_t(x1)) * 4;
-      uint8_t* o = out + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    const uint8_t* row0 = in + size_t(y0) * size_t(fWidth) * 4;
+    const uint8_t* row1 = in + size_t(y1) * size_t(fWidth) * 4;
+    uint8_t* o = out + size_t(y) * size_t(width) * 4;
+    for (const Column& column : columns) {
+      const uint8_t* p00 = row0 + column.x0;
+      const uint8_t* p01 = row0 + column.x1;
+      const uint8_t* p10 = row1 + column.x0;
+      const uint8_t* p11 = row1 + column.x1;
       for (int c = 0; c < 4; ++c) {
-        const double top = p00[c] + (p01[c] - p00[c]) * wx;
-        const double bottom = p10[c] + (p11[c] - p10[c]) * wx;
-        o[c] = uint8_t(std::lround(top + (bottom - top) * wy));
+        const double top = p00[c] + (p01[c] - p00[c]) * column.wx;
+        const double bottom = p10[c] + (p11[c] - p10[c]) * column.wx;
+        const double v = top + (bottom - top) * wy;
+        o[c] = v >= 0 ? RoundedChannel(v) : uint8_t(std::lround(v));
       }
+      o += 4;
     }
   }
   return result;

@@ -89,28 +89,41 @@ QTImage QTMovieRenderer::GetTrackPicture(const QTTrack& track, QTTimeValue movie
   return TrackPicture(track, movieTime, 0);
 }
 
-QTMovieRenderer::Source* QTMovieRenderer::VideoSource(const QTTrack& track, QTTimeValue movieTime, int64_t& value,
-                                                      int32_t& scale)
+bool QTMovieRenderer::LocateTrackSource(const QTTrack& track, QTTimeValue movieTime, QTTrackSource& source)
 {
   TrackSample at;
   if (track.GetKind() != QTTrackKind::Video || !FindTrackSample(track, movieTime, at))
-    return nullptr;
+    return false;
   const QTMedia* media = track.GetMedia();
   if (!at.run->IsSource() || at.desc->dataRefIndex < 1 || at.desc->dataRefIndex > media->GetDataRefs().size())
+    return false;
+  source.path = media->GetDataRefs()[at.desc->dataRefIndex - 1];
+  source.streamOrdinal = at.desc->streamOrdinal;
+  source.value = at.run->sourceStart + at.lookup.sample * at.run->sourceStep;
+  source.scale = at.run->sourceScale;
+  source.width = Dimension(track.GetWidth());
+  source.height = Dimension(track.GetHeight());
+  return true;
+}
+
+QTMovieRenderer::Source* QTMovieRenderer::VideoSource(const QTTrack& track, QTTimeValue movieTime, int64_t& value,
+                                                      int32_t& scale)
+{
+  QTTrackSource located;
+  if (!LocateTrackSource(track, movieTime, located))
     return nullptr;
-  const std::string& path = media->GetDataRefs()[at.desc->dataRefIndex - 1];
-  const auto key = std::make_tuple(track.GetID(), path, at.desc->streamOrdinal);
+  const auto key = std::make_tuple(track.GetID(), located.path, located.streamOrdinal);
   auto found = fSources.find(key);
   if (found == fSources.end()) {
     Source source;
-    if (QTFrameDecoder::Open(path, at.desc->streamOrdinal, source.decoder) != kQTNoErr)
+    if (QTFrameDecoder::Open(located.path, located.streamOrdinal, source.decoder) != kQTNoErr)
       source.decoder.reset();
     found = fSources.emplace(key, std::move(source)).first;
   }
   if (!found->second.decoder)
     return nullptr;
-  value = at.run->sourceStart + at.lookup.sample * at.run->sourceStep;
-  scale = at.run->sourceScale;
+  value = located.value;
+  scale = located.scale;
   return &found->second;
 }
 

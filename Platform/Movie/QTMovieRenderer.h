@@ -17,6 +17,18 @@ class QTFrameDecoder;
 class QTMovie;
 class QTTrack;
 
+// Where a video track's picture at a movie time comes from: the media file, its video stream
+// (counting from 1, as QTFrameDecoder::Open takes it), the time in that stream as
+// value/scale seconds, and the size the track shows the picture at.
+struct QTTrackSource {
+  std::string path;
+  int streamOrdinal = 0;
+  int64_t value = 0;
+  int32_t scale = 0;
+  int width = 0;
+  int height = 0;
+};
+
 class QTMovieRenderer {
 public:
   QTMovieRenderer();
@@ -37,6 +49,12 @@ public:
   const struct AVFrame* GetMovieFrame(const QTMovie& movie, QTTimeValue movieTime);
   // The movie's box: from the origin to the far corner of every visual track's matrix-mapped bounds.
   static void GetMovieBox(const QTMovie& movie, int& width, int& height);
+
+  // Where the track's own picture at a movie time comes from; false in an empty edit, past
+  // the end, or where the track shows no decoded frame. A QTFrameDecoder of one's own,
+  // opened on that file and stream, gives at that time the frame GetTrackPicture scales to
+  // the track's size.
+  static bool LocateTrackSource(const QTTrack& track, QTTimeValue movieTime, QTTrackSource& source);
 
   // Draws `picture` over `canvas` through a matrix (source-over).
   static void DrawOver(QTImage& canvas, const QTImage& picture, const struct QTMatrix& matrix);

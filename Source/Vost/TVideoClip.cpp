@@ -183,14 +183,20 @@ bool TVideoClip::ContainsVideoDuring(VostTime start, VostTime end, bool includeH
   return start <= s ? end > s : e > start;
 }
 
-void* TVideoClip::GetPict(VostTime time) const {
+const TVideoChunk* TVideoClip::GetChunkAtClipTime(VostTime time, VostTime& timeInChunk) const {
   if (!fTrimmedChunkList)
     return nullptr;
   const VostTime a = Rounded(fTrimmedChunkList->GetStartTime() + time);
   const TVideoChunk* chunk = fTrimmedChunkList->GetChunkAtTime(a);
-  if (!chunk)
-    return nullptr;
-  return const_cast<void*>(chunk->GetPict(a - fTrimmedChunkList->GetStartTimeOfChunk(chunk)));
+  if (chunk)
+    timeInChunk = a - fTrimmedChunkList->GetStartTimeOfChunk(chunk);
+  return chunk;
+}
+
+QTImage TVideoClip::GetPict(VostTime time) const {
+  VostTime timeInChunk = 0;
+  const TVideoChunk* chunk = GetChunkAtClipTime(time, timeInChunk);
+  return chunk ? chunk->GetPict(timeInChunk) : QTImage();
 }
 
 VostTime TVideoClip::GranulateTime(VostTime time) const {

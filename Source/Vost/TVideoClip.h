@@ -70,7 +70,8 @@ public:
   bool ContainsVideoAtTime(VostTime time) const override;
   void AddListOfStartAndEndTimeOfVideoClip(VostTime start, VostTime end, ZzArray<VostTime>& times,
                                            bool includeHidden) const override;
-  void* GetPict(VostTime time) const override;
+  QTImage GetPict(VostTime time) const override;
+  const TVideoChunk* GetChunkAtClipTime(VostTime time, VostTime& timeInChunk) const override;
   VostTime GetAbsoluteStartTimeOfVideoClip(bool includeHidden) const override;
   VostTime GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const override;
 

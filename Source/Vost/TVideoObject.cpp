@@ -236,7 +236,9 @@ void TVideoObject::TimeStretch(VostTime, VostTime, VostTime) {}
 
 void TVideoObject::Dump(int) const {}
 
-void* TVideoObject::GetPict(VostTime) const { return nullptr; }
+QTImage TVideoObject::GetPict(VostTime) const { return {}; }
+
+const TVideoChunk* TVideoObject::GetChunkAtClipTime(VostTime, VostTime&) const { return nullptr; }
 
 // ---- trims ----
 

@@ -4,15 +4,25 @@
 // working movie, counts the movie pieces that show it, keeps its start and end trims and
 // the span of its visible video, rounds positions and trims to video frames, and brackets
 // every change of what it shows with RemoveSubMovie before and AddSubMovie after.
+//
+// Pictures: GetPict answers a shared picture (QTImage). It stays valid, pixels and all, for
+// as long as the caller keeps that QTImage: the working movie's picture cache may drop its
+// own share at any later GetPict (it is bounded by bytes) or when the file leaves the
+// movie, but never frees pixels someone still holds, and never changes them (a holder that
+// wants to draw into one gets its own copy from MakeWritable). GetPict runs on the
+// interface thread only; thumbnails for strips are made off that thread from
+// VostGetPictureSource (VostPictureSource.h) with a decoder of the worker's own.
 
 #include <cstdint>
 #include <memory>
 
+#include "Platform/Movie/QTImage.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Zz/ZzArray.h"
 
 class TVostMasterMovie;
 class TVideoXFadeEffect;
+class TVideoChunk;
 
 // Archives from this version on hold the trims of video objects and their mementos.
 inline constexpr unsigned long kVostTrimsArchiveVersion = 0x10024;
@@ -64,8 +74,12 @@ public:
   virtual void AddListOfStartAndEndTimeOfVideoClip(VostTime start, VostTime end,
                                                    ZzArray<VostTime>& times,
                                                    bool includeHidden) const;
-  // A picture handle owned by the working movie, or null.
-  virtual void* GetPict(VostTime time) const;
+  // The picture shown at a time from the object's start, or null (see the top of this file
+  // for how long it stays valid).
+  virtual QTImage GetPict(VostTime time) const;
+  // The piece of media shown at a time from the object's start, and the time into that
+  // piece; null for objects that show no media of a file of their own there.
+  virtual const TVideoChunk* GetChunkAtClipTime(VostTime time, VostTime& timeInChunk) const;
   virtual VostTime GetAbsoluteStartTimeOfVideoClip(bool includeHidden) const;
   virtual VostTime GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const;
 

@@ -635,8 +635,9 @@ void TVostMasterMovie::SetPlaybackQuality(bool highQuality, bool singleField) {
 
 // ---- pictures ----
 
-const void* TVostMasterMovie::GetOriginalPict(VostChunkFile* file, VostTime sourceTime) {
-  return fOriginalTrack ? fOriginalTrack->GetPict(file, sourceTime) : nullptr;
+QTImage TVostMasterMovie::GetOriginalPict(VostChunkFile* file, VostTime sourceTime) {
+  TVostMasterMovieOriginalTrack* track = GetOriginalTrack();
+  return track ? track->GetPict(file, sourceTime) : QTImage();
 }
 
 QTImage TVostMasterMovie::GetPictAtTime(TVideoObject* object, TVideoObject* ancestor, VostTime t) {

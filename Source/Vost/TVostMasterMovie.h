@@ -198,7 +198,9 @@ public:
   TVostMasterMovieOriginalTrack* GetOriginalTrack() const {
     return fMediaSource ? fMediaSource->GetOriginalTrack() : fOriginalTrack.get();
   }
-  const void* GetOriginalPict(VostChunkFile* file, VostTime sourceTime);
+  // The picture of a file at a source time, shared with the original track's cache (see
+  // TVostMasterMovieOriginalTrack::GetPict); null when there is none.
+  QTImage GetOriginalPict(VostChunkFile* file, VostTime sourceTime);
   // A still of an object as composited below one of its ancestors at t, the start of one
   // of the movie's chunks (the object's visible start): null when the object shows no video,
   // is not in the movie or no chunk starts at t. The chunk is laid out again afterwards.

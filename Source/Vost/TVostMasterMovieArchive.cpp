@@ -655,7 +655,6 @@ TVostMasterMovieOriginalTrack::TVostMasterMovieOriginalTrack(VostArchiveHandler*
     for (long i = 0; i < positions; ++i)
       fIndexMap.push_back(i);
   }
-  fPictures.resize(static_cast<size_t>(positions));
 }
 
 bool TVostMasterMovieOriginalTrack::WriteToArchive(VostArchiveHandler* handler) const {

@@ -460,7 +460,6 @@ void TVostMasterMovieOriginalTrack::AddFileInOriginalTrack(VostChunkFile* file, 
   const int64_t d = std::max<int64_t>(track->GetDuration() - fNextFreeTime, 0);
   fDurations.push_back(d);
   fNextFreeTime += d + 1;
-  fPictures.emplace_back();
 }
 
 void TVostMasterMovieOriginalTrack::RemoveFileFromOriginalTrack(VostChunkFile* file) {
@@ -472,7 +471,7 @@ void TVostMasterMovieOriginalTrack::RemoveFileFromOriginalTrack(VostChunkFile* f
   ThrowOnOSStatus(track->InsertEmptySegment(fStartTimes[p], fDurations[p]));
   fStartTimes[p] = -1;
   fDurations[p] = -1;
-  fPictures[p].clear();
+  fPictures.ForgetPosition(p);
   fIndexMap[file->GetFileIndex()] = -1;
 }
 
@@ -497,19 +496,23 @@ int64_t TVostMasterMovieOriginalTrack::GetStartTimeOfNextFile(const VostChunkFil
   return fStartTimes[p] + fDurations[p];
 }
 
-const QTImage* TVostMasterMovieOriginalTrack::GetPict(const VostChunkFile* file, VostTime t) {
+int64_t TVostMasterMovieOriginalTrack::GetTrackTimeOfFile(const VostChunkFile* file, VostTime t) const {
   const long p = GetIndex(file);
-  if (p < 0)
-    return nullptr;
-  const int64_t tv = fStartTimes[p] + fMovie->RoughTimeValueFromVostTime(t);
-  auto found = fPictures[p].find(tv);
-  if (found == fPictures[p].end()) {
-    QTImage picture = fRenderer->GetTrackPicture(*GetQTTrack(), tv);
-    if (picture.IsNull())
-      return nullptr;
-    found = fPictures[p].emplace(tv, std::move(picture)).first;
+  return p < 0 ? -1 : fStartTimes[p] + fMovie->RoughTimeValueFromVostTime(t);
+}
+
+QTImage TVostMasterMovieOriginalTrack::GetPict(const VostChunkFile* file, VostTime t) {
+  const long p = GetIndex(file);
+  const QTTrack* track = GetQTTrack();
+  if (p < 0 || !track)
+    return {};
+  const int64_t tv = GetTrackTimeOfFile(file, t);
+  QTImage picture = fPictures.Find(p, tv);
+  if (picture.IsNull()) {
+    picture = fRenderer->GetTrackPicture(*track, tv);
+    fPictures.Insert(p, tv, picture);
   }
-  return &found->second;
+  return picture;
 }
 
 // ---- chunk lists into tracks ----

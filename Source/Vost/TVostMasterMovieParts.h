@@ -12,6 +12,7 @@
 #include "Platform/Movie/QTImage.h"
 #include "Platform/Movie/QTTypes.h"
 #include "Source/Vost/Archive/VostArchivable.h"
+#include "Source/Vost/VostPictureCache.h"
 #include "Source/Vost/VostTime.h"
 
 class QTMovie;
@@ -252,8 +253,16 @@ public:
   long GetIndex(const VostChunkFile* file) const;
   int64_t GetStartTimeOfFile(const VostChunkFile* file) const;
   int64_t GetStartTimeOfNextFile(const VostChunkFile* file) const;
-  // A picture of the file at a time from its start, cached; owned by the track.
-  const QTImage* GetPict(const VostChunkFile* file, VostTime t);
+  // The picture of the file at a time from its start, at the working size; null when the
+  // file is not in the track or shows nothing there. Pictures are kept in a cache bounded
+  // by bytes (least recently used out first); the picture returned is shared, so it stays
+  // valid for as long as the caller keeps it, whatever the cache drops meanwhile.
+  QTImage GetPict(const VostChunkFile* file, VostTime t);
+  // The track time at which the file shows what it shows at t from its start; -1 when the
+  // file is not in the track.
+  int64_t GetTrackTimeOfFile(const VostChunkFile* file, VostTime t) const;
+  VostPictureCache& GetPictureCache() { return fPictures; }
+  const VostPictureCache& GetPictureCache() const { return fPictures; }
   QTTrack* GetQTTrack() const;
   uint32_t GetTrackID() const { return fTrackID; }
   int64_t GetNextFreeTime() const { return fNextFreeTime; }
@@ -267,7 +276,7 @@ private:
   int64_t fNextFreeTime = 0;
   std::vector<int64_t> fStartTimes;
   std::vector<int64_t> fDurations;
-  std::vector<std::map<int64_t, QTImage>> fPictures;
+  VostPictureCache fPictures;
   std::vector<long> fIndexMap;
   std::unique_ptr<QTMovieRenderer> fRenderer;
 };

@@ -157,8 +157,8 @@ void VostChunk::ReadFields(VostArchiveHandler* handler) {
   fSourceDuration = handler->ReadVostTime();
 }
 
-const void* TVideoChunk::GetPict(VostTime t) const {
+QTImage TVideoChunk::GetPict(VostTime t) const {
   if (!fDataFileRef || !fDataFileRef->GetDoc() || !fDataFileRef->GetDoc()->GetMasterMovie())
-    return nullptr;
+    return {};
   return fDataFileRef->GetDoc()->GetMasterMovie()->GetOriginalPict(fDataFileRef, GetSourceTimeAt(t));
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "Platform/Movie/QTImage.h"
 #include "Source/Vost/VostTime.h"
 
 class VostArchiveHandler;
@@ -68,9 +69,9 @@ class TVideoChunk : public VostChunk {
 public:
   using VostChunk::VostChunk;
 
-  // The picture shown t after the piece's start, owned by the working movie; null when
-  // the movie has none.
-  const void* GetPict(VostTime t) const;
+  // The picture shown t after the piece's start, shared with the working movie's picture
+  // cache; null when the movie has none.
+  QTImage GetPict(VostTime t) const;
   void ReadFromArchive(VostArchiveHandler* handler) { ReadFields(handler); }
   void WriteToArchive(VostArchiveHandler* handler) const { WriteFields(handler); }
 };

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <vector>
 #include <cstdio>
+#include <cstring>
 
 FrameColour ColourOfFrame(int k)
 {
@@ -55,14 +56,14 @@ bool WriteColourMovie(const std::string& path, int frames, int width, int height
     for (int s = 0; ok && s < streams; ++s) {
       ok = av_frame_make_writable(frame) >= 0;
       const FrameColour c = ColourOfFrame(k + 20 * s);
-      for (int y = 0; y < height; ++y) {
-        uint8_t* row = frame->data[0] + y * frame->linesize[0];
-        for (int x = 0; x < width; ++x) {
-          row[3 * x] = c.r;
-          row[3 * x + 1] = c.g;
-          row[3 * x + 2] = c.b;
-        }
+      uint8_t* first = frame->data[0];
+      for (int x = 0; x < width; ++x) {
+        first[3 * x] = c.r;
+        first[3 * x + 1] = c.g;
+        first[3 * x + 2] = c.b;
       }
+      for (int y = 1; y < height; ++y)
+        std::memcpy(frame->data[0] + y * frame->linesize[0], first, size_t(width) * 3);
       frame->pts = k;
       ok = ok && avcodec_send_frame(encoders[size_t(s)], frame) >= 0;
       drain(s);
