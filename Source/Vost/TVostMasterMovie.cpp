@@ -241,16 +241,8 @@ TVostMasterMovie::TVostMasterMovie(TVostMasterMovie& working, VostVisibility sho
   if (!top)
     return;
   try {
-    // Cut at the edges of every clip, hidden ones too: what the document hides the layout
-    // may show. Neighbours that come out equal are joined again.
-    ZzArray<VostTime> edges;
-    top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, true);
-    for (VostTime edge : edges)
-      AddSplit(edge);
-    for (auto& chunk : fChunks)
-      LayOutChunk(chunk.get());
-    for (VostTime edge : edges)
-      RemoveSplit(edge);
+    // Hidden clips too: what the document hides the layout may show.
+    LayOutChunksAtClipEdges(top, true);
   } catch (...) {
     // No destructor runs for a movie whose construction fails: its chunks let go of their
     // hosts here, while the hierarchies are still there.
@@ -523,16 +515,20 @@ void TVostMasterMovie::RebuildFromTree() {
     return;
   bool titlesCancelled = false;
   RenderTextClips(top, titlesCancelled);
+  LayOutChunksAtClipEdges(top, false);
+  top->RemoveUnusedTransitions();
+}
+
+void TVostMasterMovie::LayOutChunksAtClipEdges(TVideoObject* top, bool includeHidden) {
   // Cut at every clip edge, lay every chunk out, then join neighbours that came out equal.
   ZzArray<VostTime> edges;
-  top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, false);
+  top->AddListOfStartAndEndTimeOfVideoClip(0, fEnd, edges, includeHidden);
   for (VostTime edge : edges)
     AddSplit(edge);
   for (auto& chunk : fChunks)
     LayOutChunk(chunk.get());
   for (VostTime edge : edges)
     RemoveSplit(edge);
-  top->RemoveUnusedTransitions();
 }
 
 // ---- splits and chunks ----

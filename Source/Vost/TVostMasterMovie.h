@@ -274,6 +274,7 @@ private:
   void MakeEmptyLayout();
   void ClearLayout();
   void LayOutChunk(TVostMasterMovieChunk* chunk);
+  void LayOutChunksAtClipEdges(TVideoObject* top, bool includeHidden);
   // Renders every text clip below the object that belongs to this movie into the text
   // master track, in tree order; one longer than the whole movie is left unrendered. A
   // cancel of a title's progress stops the rendering only: that title and every one after
