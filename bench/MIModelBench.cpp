@@ -1,19 +1,24 @@
 // The interface model: time codes as the ruler and the time palette draw them, rectangle
 // unions as layout does them, fitting a container to many children, and a command run
-// through the protocol with nothing to do.
+// through the protocol with nothing to do, and a long document's model file written and
+// read back with both of its trees.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MITime.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
 
 namespace {
 
@@ -82,6 +87,79 @@ void BM_EmptyCommandThroughTheProtocol(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A model over a new document whose top-level container holds groups of containers, every
+// workspace object with its interface object: `objects` objects in each tree.
+VostObjCPtr<MIDocumentModel> LongModel(long objects) {
+  auto* doc = new TVostDoc(kRate);
+  auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(doc));
+  auto root = VostObjCPtr<MIObject>::Adopt(new MIObject(doc->GetTLC()));
+  model->setTopLevelContainer(root.get());
+  constexpr long kPerGroup = 100;
+  for (long g = 0; g * kPerGroup < objects; ++g) {
+    auto* groupWS = new TVostContainer("group", doc);
+    groupWS->_SetPos(TVostWSObjPos{doc->GetTLC(), 0, 0, static_cast<int32_t>(g) * 60});
+    auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
+    group->setVerticalPos(static_cast<MIVPos>(g) * 60);
+    root->addChild(group.get());
+    for (long i = 1; i < kPerGroup && g * kPerGroup + i < objects; ++i) {
+      auto* ws = new TVostContainer("clip", doc);
+      ws->_SetPos(TVostWSObjPos{groupWS, 0, i * 48000, 0});
+      auto child = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+      group->addChild(child.get());
+    }
+  }
+  return model;
+}
+
+std::vector<uint8_t> ModelBytes(const MIDocumentModel* model) {
+  std::vector<uint8_t> block(64 << 20);
+  VostMemArchiveHandler handler(block.data(), block.size(), true);
+  if (handler.WriteArchiveWithObjCHead(nullptr, model) != kVostArchiveWriteOK)
+    return {};
+  block.resize(handler.GetSizeWritten());
+  return block;
+}
+
+void BM_LongDocumentModelWrite(benchmark::State& state) {
+  VostRegisterDocumentModelClasses();
+  MIRegisterModelClasses();
+  const auto model = LongModel(state.range(0));
+  std::vector<uint8_t> block(64 << 20);
+  for (auto _ : state) {
+    VostMemArchiveHandler handler(block.data(), block.size(), true);
+    if (handler.WriteArchiveWithObjCHead(nullptr, model.get()) != kVostArchiveWriteOK) {
+      state.SkipWithError(handler.GetFailureReason().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(handler.GetSizeWritten());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_LongDocumentModelRead(benchmark::State& state) {
+  VostRegisterDocumentModelClasses();
+  MIRegisterModelClasses();
+  std::vector<uint8_t> bytes = ModelBytes(LongModel(state.range(0)).get());
+  if (bytes.empty()) {
+    state.SkipWithError("the model could not be written");
+    return;
+  }
+  bytes.push_back(0);  // the memory archive never uses the last byte of its block
+  for (auto _ : state) {
+    VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
+    auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, "MIDocumentModel");
+    if (root.get() == nullptr) {
+      state.SkipWithError(handler.GetFailureReason().c_str());
+      return;
+    }
+    // Letting go of the read model deletes both trees, which is not part of reading.
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_SMPTEString)->Arg(MITime::kVideoRate25)->Arg(MITime::kVideoRate2997);
@@ -89,3 +167,5 @@ BENCHMARK(BM_SMPTEStringAsString);
 BENCHMARK(BM_MIUnionRect);
 BENCHMARK(BM_MinimalRectToFitContent)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EmptyCommandThroughTheProtocol);
+BENCHMARK(BM_LongDocumentModelWrite)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongDocumentModelRead)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -207,6 +207,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
       fVideoDocument(std::make_unique<TVostDocVideoDocument>(this)),
       fVideoEffects(std::make_unique<TVostDocVideoEffects>(*fVideoDocument)) {
   const DocumentReadScope scope(handler);
+  const size_t firstReadObject = handler->ReadObjectsMark();
   SetProjectFolderPath(handler->GetFolderPath().c_str());
   ReadChunkTable(handler);
   ReadObjects(handler);
@@ -247,6 +248,11 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
     throw;
   }
   TVostMediaEngine::AddDoc(this);
+  // Opening replaced or dropped objects the record made, so that only the open document
+  // knows which of them are still its own: when a later part of the archive fails, the
+  // reader deletes the document and the document deletes its objects.
+  handler->HandOverReadObjects(firstReadObject);
+  fOwnsReadObjects = true;
 }
 
 void TVostDoc::WarnIfOutputRateDiffers() const {
@@ -393,6 +399,7 @@ void TVostDoc::DeleteOwnedObjects() {
 }
 
 void TVostDoc::ForgetArchivedObjects() {
+  if (fOwnsReadObjects) return;
   fTLC = nullptr;
   fOwnMasterMovie = nullptr;
   fMasterMovie = nullptr;

@@ -311,5 +311,7 @@ private:
   std::string fProjectFolderPath;
   bool fMovieFollowsAudio = true;
   bool fChunkFileManagerDirtied = false;
+  // Set once a read document is open: it owns everything its record made from then on.
+  bool fOwnsReadObjects = false;
   std::vector<std::string> fOpenProblems;
 };

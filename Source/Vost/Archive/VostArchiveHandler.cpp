@@ -643,9 +643,10 @@ VostArchivable* VostArchiveHandler::ReadCPPObject() {
 void VostArchiveHandler::DeleteReadObject(VostArchivable* object) {
   if (object == nullptr)
     return;
+  // The slot is emptied, not removed, so that marks taken before stay where they were.
   const auto made = std::find(fMadeCPPObjects.rbegin(), fMadeCPPObjects.rend(), object);
   if (made != fMadeCPPObjects.rend())
-    fMadeCPPObjects.erase(std::next(made).base());
+    *made = nullptr;
   // A later record that refers to it ends the read instead of reaching freed memory.
   const auto id = fCPPIDs.find(object);
   if (id != fCPPIDs.end()) {
@@ -653,6 +654,11 @@ void VostArchiveHandler::DeleteReadObject(VostArchivable* object) {
     fCPPIDs.erase(id);
   }
   delete object;
+}
+
+void VostArchiveHandler::HandOverReadObjects(size_t mark) {
+  if (mark < fMadeCPPObjects.size())
+    fMadeCPPObjects.resize(mark);
 }
 
 VostObjCArchivable* VostArchiveHandler::ReadObjCObject(const char* className) {
@@ -798,7 +804,8 @@ void VostArchiveHandler::AbandonReadObjects() {
   for (VostObjCArchivable* object : fMadeObjCObjects)
     object->ForgetArchivedObjects();
   for (VostArchivable* object : fMadeCPPObjects)
-    object->ForgetArchivedObjects();
+    if (object != nullptr)
+      object->ForgetArchivedObjects();
   for (auto it = fMadeCPPObjects.rbegin(); it != fMadeCPPObjects.rend(); ++it)
     delete *it;
   fMadeCPPObjects.clear();

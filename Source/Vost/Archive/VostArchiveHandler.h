@@ -208,6 +208,11 @@ public:
   // read only to be dropped goes through DeleteReadObject.
   VostArchivable* ReadCPPObject();
   void DeleteReadObject(VostArchivable* object);
+  // An object whose archive constructor completes may take over the objects made since it
+  // began (ReadObjectsMark), which its destructor deletes like any it made itself; the
+  // handler then deletes only that object if the read is abandoned later.
+  size_t ReadObjectsMark() const { return fMadeCPPObjects.size(); }
+  void HandOverReadObjects(size_t mark);
   // With a class name, an object that is not of that class ends the read.
   VostObjCArchivable* ReadObjCObject(const char* className = nullptr);
   // Adds the atoms to `container` only when the whole container was read. Outside a

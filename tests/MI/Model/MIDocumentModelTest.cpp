@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "MIModelTestSupport.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "support/MIUndoRoundTrip.h"
 #include "support/TestFolder.h"
 
@@ -23,9 +23,11 @@ class MIDocumentModelTest : public vost_test::EngineFixture {
 protected:
   MIDocumentModelTest() { MIRegisterModelClasses(); }
 
-  // A model over a new document root with a small interface tree mirroring its own.
+  // A model over a new document root with a small interface tree mirroring its own. The
+  // document lives in the folder it is read back in, as a saved document does: one without
+  // a project folder is read into one and gains the background track that needs it.
   VostObjCPtr<MIDocumentModel> NewModel() {
-    auto* doc = new TVostDoc(vost_test::kRate);
+    auto* doc = new TVostDoc(vost_test::kRate, fFolder.Path().c_str());
     auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(doc));
     auto root = VostObjCPtr<MIObject>::Adopt(new MIObject(doc->GetTLC()));
     model->setTopLevelContainer(root.get());
@@ -112,10 +114,9 @@ TEST_F(MIDocumentModelTest, TheRecordReadsBackAndWritesTheSameBytes) {
   EXPECT_EQ(group->getVerticalPos(), 40);
   EXPECT_TRUE(group->getChildren()[0]->isLocked());
   EXPECT_EQ(group->getChildren()[0]->lockedToTime(), 1000);
-  // The model's own values close the record: written again they give the same bytes.
+  // Written again, the document, both trees and the model's values give the same bytes.
   const std::vector<uint8_t> second = InterfaceTreeBytes(read.get());
-  ASSERT_EQ(second.size(), first.size());
-  EXPECT_TRUE(std::equal(first.end() - 120, first.end(), second.end() - 120));
+  EXPECT_TRUE(second == first) << FirstDifference(first, second);
 }
 
 // Writes the undo stack it is given in the place of the nil record, as a crafted or older
@@ -156,6 +157,27 @@ TEST_F(MIDocumentModelTest, UndoHistoryInAFileIsDroppedAndNeverRun) {
   EXPECT_TRUE(read->undoStack().empty());
   EXPECT_TRUE(read->redoStack().empty());
   EXPECT_EQ(MICommand::LiveCount(), commandsBefore);
+}
+
+// Every cut of a model file fails cleanly, including those after a document record that
+// read and opened completely: the read objects are deleted once, by whoever holds them.
+TEST_F(MIDocumentModelTest, AModelFileCutAtEveryByteReadsAsNothingWithAReason) {
+  std::vector<uint8_t> bytes;
+  {
+    auto model = NewModel();
+    model->addMarkerAtTime(4800);
+    bytes = InterfaceTreeBytes(model.get());
+  }
+  const LiveCounts start;
+  const long docs = TVostMediaEngine::GetNbDocs();
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    std::string reason;
+    const auto read = Read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), &reason);
+    ASSERT_EQ(read.get(), nullptr) << "cut at " << cut;
+    ASSERT_FALSE(reason.empty()) << "cut at " << cut;
+    ASSERT_EQ(TVostMediaEngine::GetNbDocs(), docs) << "cut at " << cut;
+  }
+  EXPECT_EQ(LiveCounts(), start);
 }
 
 }  // namespace
