@@ -91,10 +91,15 @@ TEST(ZzRwLocker, LastReaderOutLetsOneWriterIn) {
   ASSERT_EQ(lock.LockRead(), 0);
   std::atomic<int> writersInside{0};
   std::atomic<int> mostInside{0};
+  // The first writer in stays until the test has seen the other one waiting, so that state
+  // lasts however slowly the test thread is scheduled.
+  std::atomic<bool> seen{false};
   auto writerBody = [&] {
     lock.LockWrite();
     const int inside = ++writersInside;
     mostInside = std::max(mostInside.load(), inside);
+    while (!seen.load())
+      std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(10ms);
     --writersInside;
     lock.UnlockWrite();
@@ -103,9 +108,11 @@ TEST(ZzRwLocker, LastReaderOutLetsOneWriterIn) {
   std::thread b(writerBody);
   ASSERT_TRUE(WaitForCounters(lock, [](const rwlock_tag& t) { return t.w_wait == 2; }));
   lock.UnlockRead();
-  ASSERT_TRUE(WaitForCounters(lock, [](const rwlock_tag& t) {
+  const bool oneInOneWaiting = WaitForCounters(lock, [](const rwlock_tag& t) {
     return t.w_active == 1 && t.w_wait == 1;
-  }));
+  });
+  seen = true;
+  ASSERT_TRUE(oneInOneWaiting);
   a.join();
   b.join();
   EXPECT_EQ(mostInside, 1);
