@@ -344,10 +344,11 @@ TEST(MIObjectVersionGate, OlderFilesReadWithoutTheCollapseFields) {
 
 namespace {
 
-// A list of two mementos of `object`, the first with the workspace snapshot, the second
-// without one.
-std::vector<uint8_t> TwoMementosBytes(MIObject* object) {
-  auto own = object->getMemento();
+// A list of two mementos, the first with a workspace snapshot (of an object outside any
+// tree, so that the snapshot names no parent record), the second without one.
+std::vector<uint8_t> TwoMementosBytes() {
+  auto own = VostObjCPtr<MIObjectMemento>::Adopt(new MIObjectMemento);
+  own->setWSObjMemento(new TVostWSObjMemento);
   auto bare = VostObjCPtr<MIObjectMemento>::Adopt(new MIObjectMemento);
   auto list = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
   list->addObject(own.get());
@@ -371,9 +372,8 @@ VostObjCPtr<VostObjCArchivable> ReadRoot(std::vector<uint8_t> bytes, const char*
 // The second memento's snapshot field made a reference to the first memento's snapshot:
 // both would delete the same engine object.
 TEST_F(MIObjectArchiveTest, AMementoReferringToAnotherRecordsSnapshotFailsTheRead) {
-  MIObject* group = AddGroup("group", fRoot.get(), 0, 0);
   const LiveCounts start;
-  const std::vector<uint8_t> valid = TwoMementosBytes(group);
+  const std::vector<uint8_t> valid = TwoMementosBytes();
   {
     std::string reason;
     const auto read = ReadRoot(valid, "NSMutableArray", &reason);
