@@ -170,11 +170,16 @@ void MIObjectMemento::setWSObjMemento(TVostWSObjMemento* memento) { fWSObjectMem
 VostObjCArchivable* MIObjectMemento::initFromArchive(VostArchiveHandler* handler) {
   if (VostObjCArchivable::initFromArchive(handler) == nullptr)
     return nullptr;
+  // The memento deletes its snapshot, so it may hold only one its own record made: a
+  // reference to an engine object read earlier names one that another record (a second
+  // memento, the document) already owns, and keeping it would free that object twice.
+  const size_t madeBefore = handler->ReadObjectsMark();
   VostArchivable* engineObject = handler->ReadCPPObject();
   auto* wsMemento = dynamic_cast<TVostWSObjMemento*>(engineObject);
   if (engineObject != nullptr && wsMemento == nullptr)
     handler->FailRead("an interface memento holds an engine object that is not a workspace memento");
-  // Read engine objects belong to the reader's caller: the memento owns its snapshot.
+  if (engineObject != nullptr && handler->ReadObjectsMark() == madeBefore)
+    handler->FailRead("an interface memento refers to a workspace snapshot that another record holds");
   fWSObjectMemento.reset(wsMemento);
   fVerticalPos = static_cast<MIVPos>(handler->ReadSInt32());
   fHeight = static_cast<MIVPos>(handler->ReadSInt32());

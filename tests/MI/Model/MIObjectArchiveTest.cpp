@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "MIModelTestSupport.h"
+#include "Source/Vost/Archive/VostCocoaValues.h"
+#include "support/ArchiveBytes.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 #include "support/MIUndoRoundTrip.h"
 
@@ -335,6 +338,131 @@ TEST(MIObjectVersionGate, OlderFilesReadWithoutTheCollapseFields) {
   EXPECT_EQ(back->oldHeight(), 200);
   EXPECT_TRUE(back->collapsedFlag());
   EXPECT_TRUE(back->isCollapsed());
+}
+
+}  // namespace
+
+namespace {
+
+// A list of two mementos, the first with a workspace snapshot (of an object outside any
+// tree, so that the snapshot names no parent record), the second without one.
+std::vector<uint8_t> TwoMementosBytes() {
+  auto own = VostObjCPtr<MIObjectMemento>::Adopt(new MIObjectMemento);
+  own->setWSObjMemento(new TVostWSObjMemento);
+  auto bare = VostObjCPtr<MIObjectMemento>::Adopt(new MIObjectMemento);
+  auto list = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+  list->addObject(own.get());
+  list->addObject(bare.get());
+  return InterfaceTreeBytes(list.get());
+}
+
+size_t FindLast(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& what) {
+  const auto at = std::find_end(bytes.begin(), bytes.end(), what.begin(), what.end());
+  return at == bytes.end() ? bytes.size() : static_cast<size_t>(at - bytes.begin());
+}
+
+VostObjCPtr<VostObjCArchivable> ReadRoot(std::vector<uint8_t> bytes, const char* className, std::string* reason) {
+  bytes.push_back(0);  // the memory archive never uses the last byte of its block
+  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
+  VostObjCPtr<VostObjCArchivable> root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, className);
+  *reason = handler.GetFailureReason();
+  return root;
+}
+
+// The second memento's snapshot field made a reference to the first memento's snapshot:
+// both would delete the same engine object.
+TEST_F(MIObjectArchiveTest, AMementoReferringToAnotherRecordsSnapshotFailsTheRead) {
+  const LiveCounts start;
+  const std::vector<uint8_t> valid = TwoMementosBytes();
+  {
+    std::string reason;
+    const auto read = ReadRoot(valid, "NSMutableArray", &reason);
+    auto* list = dynamic_cast<VostObjCArray*>(read.get());
+    ASSERT_NE(list, nullptr) << reason;
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_NE(static_cast<MIObjectMemento*>(list->objectAtIndex(0))->getWSObjMemento(), nullptr);
+    EXPECT_EQ(static_cast<MIObjectMemento*>(list->objectAtIndex(1))->getWSObjMemento(), nullptr);
+  }
+
+  // The snapshot is the only engine record, so its instance id follows the first engine
+  // class id; the second memento's null engine record is the last one in the file.
+  const std::vector<uint8_t> engineRecord = archive_test::Bytes().U32(1976).U32(1974).Get();
+  const auto first = std::search(valid.begin(), valid.end(), engineRecord.begin(), engineRecord.end());
+  ASSERT_NE(first, valid.end());
+  const size_t idAt = static_cast<size_t>(first - valid.begin()) + 8 + 4 + 4;
+  ASSERT_LE(idAt + 4, valid.size());
+  const int32_t snapshotID = static_cast<int32_t>(uint32_t{valid[idAt]} << 24 | uint32_t{valid[idAt + 1]} << 16 |
+                                                  uint32_t{valid[idAt + 2]} << 8 | uint32_t{valid[idAt + 3]});
+  const std::vector<uint8_t> null = archive_test::Bytes().Null().Get();
+  const size_t nullAt = FindLast(valid, null);
+  ASSERT_LT(nullAt, valid.size());
+  ASSERT_GT(nullAt, idAt);
+  std::vector<uint8_t> crafted(valid.begin(), valid.begin() + static_cast<long>(nullAt));
+  crafted = archive_test::Bytes()
+                .Append(crafted)
+                .Ref(snapshotID)
+                .Append(std::vector<uint8_t>(valid.begin() + static_cast<long>(nullAt + null.size()), valid.end()))
+                .Get();
+
+  std::string reason;
+  EXPECT_EQ(ReadRoot(crafted, "NSMutableArray", &reason).get(), nullptr);
+  EXPECT_NE(reason.find("another record"), std::string::npos) << reason;
+  EXPECT_EQ(LiveCounts(), start);
+}
+
+// A memento record as files before the collapse fields wrote it: field 4 absent.
+class OldMementoRecord : public MIObjectMemento {
+public:
+  bool writeToArchive(VostArchiveHandler* handler) const override {
+    const long verticalPos = getVerticalPos();
+    const long height = getHeight();
+    return handler->WriteCPPObject(nullptr) && handler->WriteSInt32(verticalPos) && handler->WriteSInt32(height) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteObjCObject(nullptr) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteBOOL(1);
+  }
+};
+
+TEST(MIObjectMementoVersionGate, ThePreviousHeightIsReadFromTheCollapseVersionOn) {
+  MIRegisterModelClasses();
+  struct Case {
+    uint32_t version;
+    bool oldRecord;
+    bool reads;
+    MIVPos oldHeight;
+  } const cases[] = {
+      {0x10033, true, true, 0},     // older file: no field 4, the previous height stays 0
+      {0x10034, true, false, 0},    // a record without field 4 under a version that has it
+      {0x10033, false, false, 0},   // field 4 under a version that lacks it
+      {0x10034, false, true, 44},
+      {0x10035, false, true, 44},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.version << (c.oldRecord ? " old record" : " current record"));
+    VostObjCPtr<MIObjectMemento> memento = c.oldRecord
+                                               ? VostObjCPtr<MIObjectMemento>::Adopt(new OldMementoRecord)
+                                               : VostObjCPtr<MIObjectMemento>::Adopt(new MIObjectMemento);
+    memento->setVerticalPos(-31);
+    memento->setHeight(77);
+    memento->setOldHeight(44);
+    memento->setMuted(true);
+    memento->setContentHasBeenModified(true);
+    std::string reason;
+    const auto root = ReadRoot(WithVersion(InterfaceTreeBytes(memento.get()), c.version), "MIObjectMemento", &reason);
+    auto* read = dynamic_cast<MIObjectMemento*>(root.get());
+    if (!c.reads) {
+      EXPECT_EQ(read, nullptr);
+      EXPECT_FALSE(reason.empty());
+      continue;
+    }
+    ASSERT_NE(read, nullptr) << reason;
+    EXPECT_EQ(read->getVerticalPos(), -31);
+    EXPECT_EQ(read->getHeight(), 77);
+    EXPECT_EQ(read->getOldHeight(), c.oldHeight);
+    EXPECT_TRUE(read->contentHasBeenModified());
+    EXPECT_FALSE(read->isMuted());  // the mute flag is not archived
+    EXPECT_FALSE(read->isCollapsed());
+    EXPECT_EQ(read->getWSObjMemento(), nullptr);
+  }
 }
 
 }  // namespace

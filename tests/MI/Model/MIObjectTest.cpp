@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,6 +31,43 @@ TEST_F(MIObjectTest, TitlesNameTheOutputOfTopLevelObjectsOnly) {
   MIObject* nested = AddClip("", group, 0, 0);
   nested->WSObject()->SetVAORouting(MEVAORouting{5, true});
   EXPECT_EQ(nested->title(), "<UNKNOWN>");
+}
+
+// The debugging text: title, identity, the children by address and title, and the model
+// frame as floating-point numbers.
+TEST_F(MIObjectTest, DescriptionListsIdentityChildrenAndTheModelFrame) {
+  MIObject* group = AddGroup("Drums", fRoot.get(), 480, 30, 2000);
+  MIObject* kick = AddClip("Kick", group, 500, 40);
+  MIObject* snare = AddClip("Snare", group, 900, 100);
+  auto bare = VostObjCPtr<MIObject>::Adopt(new MIObject);
+  const auto line = [](MIObject* child) {
+    char address[32];
+    std::snprintf(address, sizeof address, "  %p(", static_cast<void*>(child));
+    return address + child->title() + ")\n";
+  };
+  struct Case {
+    MIObject* object;
+    std::string title;
+    std::string children;
+  } const cases[] = {
+      {group, "Drums,1-2", line(kick) + line(snare)},
+      {kick, "Kick", ""},
+      {bare.get(), "<UNKNOWN>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const MIRect frame = c.object->modelFrame();
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "\nTitle:%s\nMIObject:%p (TVostWSObject:%p)\nIn Document:%p ParentObject:%p\nChildren:\n{\n%s}\n"
+                  "Frame Origin: {%f,%f} Size:{%f, %f}\n",
+                  c.title.c_str(), static_cast<void*>(c.object), static_cast<void*>(c.object->WSObject()),
+                  static_cast<void*>(c.object->divirizDoc()), static_cast<void*>(c.object->parentObject()),
+                  c.children.c_str(), static_cast<double>(frame.origin.time), static_cast<double>(frame.origin.vpos),
+                  static_cast<double>(frame.size.duration), static_cast<double>(frame.size.height));
+    EXPECT_EQ(c.object->description(), text);
+  }
+  EXPECT_NE(group->description().find("Frame Origin: {480.000000,30.000000} Size:{2000.000000, "), std::string::npos);
 }
 
 TEST_F(MIObjectTest, LongNamesAreCutAt63BytesOnACodePoint) {
