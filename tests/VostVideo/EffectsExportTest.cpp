@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
@@ -141,6 +142,15 @@ protected:
       EXPECT_EQ(QTFrameDecoder::Open(fSourcePath, 1, fSource), kQTNoErr);
     }
     return fSource ? fSource->PictureAt(k, 25) : QTImage();
+  }
+
+  // Clip a over frames 0..20 above clip b over 12..32, both of the colour source.
+  std::pair<TVideoClip*, TVideoClip*> AddOverlappingPair(TVostDoc& doc) {
+    VostErr err;
+    TVostWSObjPos aPos{doc.GetTLC(), 0, 0, 1};
+    auto* a = new TVideoClip("a", fSourcePath, doc.GetVideoDocument(), nullptr, &err, aPos);
+    TVostWSObjPos bPos{doc.GetTLC(), 0, 12 * kPalFrame, 0};
+    return {a, new TVideoClip("b", fSourcePath, doc.GetVideoDocument(), nullptr, &err, bPos)};
   }
 
   TestFolder fFolder{"effects-export"};
@@ -361,12 +371,7 @@ bool IsBlack(QTPixel pixel) { return std::max({pixel.r, pixel.g, pixel.b}) <= kT
 TEST_F(EffectsExportTest, ASelectionExportsOnlyItsOwnPictureAndLeavesTheDocumentAsItWas) {
   ASSERT_TRUE(WriteColourMovie(fSourcePath, kSourceFrames, 64, 48, 25, 1));
   TVostDoc doc(kDocRate, fProject.c_str());
-  TVostWSObj* tlc = doc.GetTLC();
-  VostErr err;
-  TVostWSObjPos aPos{tlc, 0, 0, 1};
-  auto* a = new TVideoClip("a", fSourcePath, doc.GetVideoDocument(), nullptr, &err, aPos);
-  TVostWSObjPos bPos{tlc, 0, 12 * kPalFrame, 0};
-  auto* b = new TVideoClip("b", fSourcePath, doc.GetVideoDocument(), nullptr, &err, bPos);
+  auto [a, b] = AddOverlappingPair(doc);
   TVostMasterMovie& working = *doc.GetMasterMovie();
   ASSERT_NE(doc.GetTLC()->FindTransitionBetweenChildren(a, b), nullptr);
   ASSERT_TRUE(working.UpdateFile());
@@ -421,12 +426,7 @@ TEST_F(EffectsExportTest, ASelectionExportsOnlyItsOwnPictureAndLeavesTheDocument
 TEST_F(EffectsExportTest, AFailureHalfWayThroughAnExportLeavesNoFileAndTheDocumentAsItWas) {
   ASSERT_TRUE(WriteColourMovie(fSourcePath, kSourceFrames, 64, 48, 25, 1));
   TVostDoc doc(kDocRate, fProject.c_str());
-  TVostWSObj* tlc = doc.GetTLC();
-  VostErr err;
-  TVostWSObjPos aPos{tlc, 0, 0, 1};
-  auto* a = new TVideoClip("a", fSourcePath, doc.GetVideoDocument(), nullptr, &err, aPos);
-  TVostWSObjPos bPos{tlc, 0, 12 * kPalFrame, 0};
-  new TVideoClip("b", fSourcePath, doc.GetVideoDocument(), nullptr, &err, bPos);
+  TVideoClip* a = AddOverlappingPair(doc).first;
   // A flag the export must leave alone.
   doc.GetTLC()->GetChild(1)->SetMuted(true);
   ASSERT_TRUE(doc.GetMasterMovie()->UpdateFile());
