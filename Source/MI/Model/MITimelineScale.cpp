@@ -29,15 +29,16 @@ static_assert(kHZoomTable[0] == 4194304 && kHZoomTable[44] == 2048 && kHZoomTabl
 
 double PerPixel(int32_t v) { return v > 0 ? static_cast<double>(v) : 1.0 / static_cast<double>(-v); }
 
+}  // namespace
+
 // Units to pixels: divide by a positive value, multiply by the pixels per unit otherwise.
-double UnitsToPixels(double units, int32_t v) {
+double MIUnitsToPixels(double units, int32_t v) {
   return v > 0 ? units / static_cast<double>(v) : units * static_cast<double>(-v);
 }
-double PixelsToUnits(double pixels, int32_t v) {
+
+double MIPixelsToUnits(double pixels, int32_t v) {
   return v > 0 ? pixels * static_cast<double>(v) : pixels / static_cast<double>(-v);
 }
-
-}  // namespace
 
 int32_t MIHZoomPNValue(uint32_t index) {
   return kHZoomTable[index < kMINbHZoomIndices ? index : kMIDefaultHZoomIndex];
@@ -113,18 +114,18 @@ bool MITimelineScale::setVZoomIndex(uint32_t index) {
   return true;
 }
 
-double MITimelineScale::doubleTimeToPixel(double t) const { return UnitsToPixels(t, currentHZoomPNValue()); }
+double MITimelineScale::doubleTimeToPixel(double t) const { return MIUnitsToPixels(t, currentHZoomPNValue()); }
 
 VostTime MITimelineScale::pixelToTime(double x) const { return MITruncateTowardZero(pixelToDoubleTime(x)); }
 
-double MITimelineScale::pixelToDoubleTime(double x) const { return PixelsToUnits(x, currentHZoomPNValue()); }
+double MITimelineScale::pixelToDoubleTime(double x) const { return MIPixelsToUnits(x, currentHZoomPNValue()); }
 
 double MITimelineScale::vposToPixel(MIVPos v) const {
-  return UnitsToPixels(static_cast<double>(v), currentVZoomPNValue());
+  return MIUnitsToPixels(static_cast<double>(v), currentVZoomPNValue());
 }
 
 MIVPos MITimelineScale::pixelToVPos(double y) const {
-  const int64_t v = MITruncateTowardZero(PixelsToUnits(y, currentVZoomPNValue()));
+  const int64_t v = MITruncateTowardZero(MIPixelsToUnits(y, currentVZoomPNValue()));
   return static_cast<MIVPos>(std::clamp<int64_t>(v, std::numeric_limits<MIVPos>::min(),
                                                  std::numeric_limits<MIVPos>::max()));
 }

@@ -25,6 +25,9 @@ int32_t MIVZoomPNValue(uint32_t index);
 // v when v > 0, else 1 / (−v).
 double MIFramesPerPixel(uint32_t hIndex);
 double MIVPosPerPixel(uint32_t vIndex);
+// The two rules for one zoom value v, in double precision.
+double MIUnitsToPixels(double units, int32_t v);
+double MIPixelsToUnits(double pixels, int32_t v);
 // A stored index brought into the table: anything outside becomes the default.
 uint32_t MIClampHZoomIndex(int64_t index);
 uint32_t MIClampVZoomIndex(int64_t index);
