@@ -30,7 +30,8 @@ QString ResourcePath(std::string_view name) {
 
 QImage MIImageController::imageNamed(std::string_view name) {
   InitArtResource();
-  if (name.empty())
+  // Names are plain file names inside the store, never paths.
+  if (name.empty() || name.find('/') != std::string_view::npos)
     return {};
   const QString path = ResourcePath(name);
   if (!QFile::exists(path))

@@ -309,14 +309,12 @@ void MITopLevelContainerRep::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   const QSize size = viewportSize();
   // The top edge stays where it was: y grows upwards, so a lower viewport raises the origin.
-  if (fHasBeenSized)
-    fOrigin.y += fLastViewportSize.height() - size.height();
-  else
-    fOrigin.y = fFrame.maxY() - size.height();
+  const double top = fOrigin.y + fLastViewportSize.height();
+  const bool first = !fHasBeenSized;
   fHasBeenSized = true;
   fLastViewportSize = size;
   recreateFrame();
-  setVisibleOrigin(fOrigin);
+  setVisibleOrigin({fOrigin.x, (first ? fFrame.maxY() : top) - size.height()});
   syncScrollBars();
 }
 
