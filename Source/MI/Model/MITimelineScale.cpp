@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -83,6 +85,39 @@ NSRect MIToNSRect(const MIPixelRect& r) {
 }
 
 MIPixelRect MIFromNSRect(const NSRect& r) { return {r.x, r.y, r.width, r.height}; }
+
+std::string MIStringFromPixelPoint(const MIPixelPoint& p) {
+  char text[80];
+  std::snprintf(text, sizeof text, "{%.17g, %.17g}", p.x, p.y);
+  return text;
+}
+
+std::optional<MIPixelPoint> MIPixelPointFromString(std::string_view text) {
+  const std::string s(text);
+  const char* c = s.c_str();
+  auto skipBlanks = [&] {
+    while (*c == ' ' || *c == '\t')
+      ++c;
+  };
+  auto number = [&](double* out) {
+    skipBlanks();
+    char* end = nullptr;
+    *out = std::strtod(c, &end);
+    if (end == c || !std::isfinite(*out))
+      return false;
+    c = end;
+    skipBlanks();
+    return true;
+  };
+  MIPixelPoint p;
+  skipBlanks();
+  if (*c++ != '{' || !number(&p.x) || *c++ != ',' || !number(&p.y) || *c++ != '}')
+    return std::nullopt;
+  skipBlanks();
+  if (*c != '\0')
+    return std::nullopt;
+  return p;
+}
 
 int64_t MITruncateTowardZero(double value) {
   if (std::isnan(value))

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "Source/MI/Model/MIGeometry.h"
 
@@ -57,6 +59,13 @@ bool MIPixelRectsIntersect(const MIPixelRect& a, const MIPixelRect& b);
 bool MIPixelRectContains(const MIPixelRect& r, const MIPixelPoint& p);
 NSRect MIToNSRect(const MIPixelRect& r);
 MIPixelRect MIFromNSRect(const NSRect& r);
+
+// The visible origin as the document settings keep it ("scrollPoint"): "{x, y}", each
+// number written so that it reads back exactly.
+std::string MIStringFromPixelPoint(const MIPixelPoint& p);
+// That form read back; none for anything but two finite numbers (the settings file is
+// outside input).
+std::optional<MIPixelPoint> MIPixelPointFromString(std::string_view text);
 
 // The truncation toward zero of a product or quotient that should have been whole: a result
 // that lies within rounding error of an integer is that integer, so a time converted to

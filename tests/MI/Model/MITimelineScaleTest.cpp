@@ -193,6 +193,16 @@ TEST(MITimelineScaleTest, ScrollBarsReachBothEndsOfAnExtentPastIntMax) {
   EXPECT_EQ(MIScrollBarMapping(NAN).maximum(), 0);
 }
 
+TEST(MITimelineScaleTest, TheScrollPointReadsBackExactlyAndBadTextIsRefused) {
+  EXPECT_EQ(MIStringFromPixelPoint({10, 20}), "{10, 20}");
+  EXPECT_EQ(MIStringFromPixelPoint({10.5, -3}), "{10.5, -3}");
+  for (MIPixelPoint p : {MIPixelPoint{0, 0}, MIPixelPoint{4147199400.0, 600}, MIPixelPoint{0.1, 1e-7}})
+    EXPECT_EQ(MIPixelPointFromString(MIStringFromPixelPoint(p)), p);
+  EXPECT_EQ(MIPixelPointFromString(" { 3 ,4.5 } "), (MIPixelPoint{3, 4.5}));
+  for (const char* bad : {"", "{}", "{1}", "{1, 2", "1, 2", "{nan, 2}", "{1, inf}", "{1e400, 0}", "{1, 2}x", "{a, b}"})
+    EXPECT_EQ(MIPixelPointFromString(bad), std::nullopt) << bad;
+}
+
 TEST(MITimelineScaleTest, PixelRectangles) {
   const MIPixelRect a{0, 0, 10, 10};
   const MIPixelRect b{5, -5, 10, 10};
