@@ -47,6 +47,9 @@ MITopLevelContainerRep::MITopLevelContainerRep(QWidget* parent)
 }
 
 MITopLevelContainerRep::~MITopLevelContainerRep() {
+  // A ruler that outlives the view stops following it.
+  if (fRuler != nullptr)
+    fRuler->setTopLevelContainerView(nullptr);
   // The objects outlive the view: take its representations out of them first.
   for (auto& [port, rep] : fReps)
     if (MIObject* object = rep->representedObject())

@@ -123,4 +123,15 @@ TEST_F(MIRulerTest, TheBandsSpanTheVisibleWidth) {
             (MIPixelRect{250.0, 18.5, static_cast<double>(fRuler->width()), MIRuler::kHeight - 18.5}));
 }
 
+TEST_F(MIRulerTest, ARulerOutlivingItsViewStopsFollowingIt) {
+  MIRuler ruler;
+  ruler.resize(300, MIRuler::kHeight);
+  auto view = std::make_unique<MITopLevelContainerRep>();
+  ruler.setTopLevelContainerView(view.get());
+  EXPECT_EQ(view->ruler(), &ruler);
+  view.reset();
+  EXPECT_EQ(ruler.getTopLevelContainerView(), nullptr);
+  EXPECT_FALSE(ruler.grab().isNull());
+}
+
 }  // namespace
