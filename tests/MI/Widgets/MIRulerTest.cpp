@@ -51,6 +51,10 @@ TEST_F(MIRulerTest, TheScaleIsDrawnOnceAndCopiedUntilTheZoomOrTheFormatChanges) 
   fRuler->repaint(QRect(290, 0, 20, MIRuler::kHeight));
   EXPECT_EQ(fRuler->scaleRenderCount(), renders);
   EXPECT_GT(fRuler->scaleCacheHitCount(), hits);
+  // So does a scroll of less than the ruler's width.
+  fTimeline->scrollPoint({300.0, 0.0});
+  GrabRuler();
+  EXPECT_EQ(fRuler->scaleRenderCount(), renders);
   // A new zoom draws the scale again, and so does a new time format (the captions change).
   fTimeline->setHZoom(50);
   GrabRuler();
