@@ -39,7 +39,7 @@ public:
   void setRuler(MIRuler* ruler);
   MIRuler* ruler() const { return fRuler; }
   // Makes the view the representation of the top-level container, sizes the frame and
-  // builds the representations of everything below it.
+  // builds the representations of everything below it (those of an earlier container go).
   void setTopLevelContainer(MIObject* tlc);
   void createChildrenRepresentationsRecursivelyInSelf();
   // Called after every zoom change (the scroll view's sliders follow).
@@ -162,6 +162,7 @@ protected:
 
 private:
   void updateObjectRepresentations();
+  void dropAllRepresentations();
   void setVisibleOrigin(MIPixelPoint p);
   void syncScrollBars();
   void zoomChanged();
