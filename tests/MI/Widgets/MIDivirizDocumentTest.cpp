@@ -15,7 +15,13 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "support/MIFaultyFileOps.h"
+
+#include <sndfile.h>
 
 using namespace mi_test;
 
@@ -357,6 +363,54 @@ TEST_F(MIDocumentOpenTest, RevertReadsTheSavedPackageAndKeepsTheDocumentWhenItCa
   EXPECT_FALSE(fController.revertDocumentToSaved());
   EXPECT_EQ(fController.document(), doc);
   EXPECT_EQ(doc->model()->getMarkerCount(), 2);
+}
+
+void WriteWave(const std::string& path, int frames) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::vector<short> samples(static_cast<size_t>(2 * frames), 1000);
+  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+}
+
+TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {
+  // Two clips playing 100 frames of two outside sound files.
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  TVostDoc* vost = doc->vostDocument();
+  auto* trackWS = new TVostContainer("Track", vost);
+  trackWS->_SetPos({vost->GetTLC(), 0, 0, 0});
+  auto track = VostObjCPtr<MIObject>::Adopt(new MIObject(trackWS));
+  doc->topLevelContainer()->addChild(track.get());
+  for (const char* name : {"first.wav", "second.wav"}) {
+    WriteWave(fFolder.File(name), 200);
+    MEAudioChunkFileManager* manager = vost->GetAudioChunkFileManager();
+    const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
+    manager->SetChunkFileExternalSFP(index, fFolder.File(name).c_str());
+    auto* data = new MEAudioClipData(vost);
+    data->SetNbChannels(2);
+    data->AdoptNewChunkList(MEAudioChunkList(MEAudioChunk(vost, index, 0, 100)));
+    auto* clipWS = new MEAudioClip(vost, data);
+    data->Release(nullptr);
+    clipWS->_SetPos({trackWS, 0, 0, 0});
+    auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(clipWS));
+    track->addChild(clip.get());
+  }
+  ASSERT_TRUE(doc->saveDocument());
+  fController.closeDocumentNow();
+  // Both files are cut short behind the document's back.
+  WriteWave(fFolder.File("first.wav"), 50);
+  WriteWave(fFolder.File("second.wav"), 50);
+  fAlerts.fAlerts.clear();
+  doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Opening \"Song.ZOK\"");
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("first.wav"), std::string::npos);
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("second.wav"), std::string::npos);
 }
 
 }  // namespace
