@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -49,6 +50,11 @@ protected:
       return;
     }
     QMainWindow::closeEvent(event);
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && fDocument != nullptr)
+      emit fDocument->windowActivated();
+    QMainWindow::changeEvent(event);
   }
 
 public:
@@ -172,7 +178,8 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   }
   if (replacing)
     MIRemoveTree(files, aside);
-  document->setFileName(finalPath);
+  if (!document->setFileName(finalPath))
+    return fail("the path \"" + finalPath + "\" is too long");
   document->startListening();
   document->fRunner.resetChangeCount();
   document->playbackQualityHasChanged();
@@ -220,7 +227,10 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   if (result != MIPackageOpenResult::kOpened && result != MIPackageOpenResult::kOpenedFromBackup)
     return nullptr;
 
-  document->setFileName(folder);
+  if (!document->setFileName(folder)) {
+    MIRunDocumentAlert(title, "The path of the document is too long.");
+    return nullptr;
+  }
   const std::vector<std::string>& problems = document->vostDocument()->GetOpenProblems();
   if (!problems.empty()) {
     std::string text = "Some files used by the document could not be found or read:";
@@ -274,12 +284,15 @@ void MIDivirizDocument::adoptModel(MIDocumentModel* model) {
   fRunner.setModel(model);
 }
 
-void MIDivirizDocument::setFileName(const std::string& path) {
-  fFileName = WithoutTrailingSlashes(path);
-  if (TVostDoc* doc = vostDocument())
-    doc->SetProjectFolderPath(fFileName.c_str());
+bool MIDivirizDocument::setFileName(const std::string& path) {
+  const std::string fileName = WithoutTrailingSlashes(path);
+  TVostDoc* doc = vostDocument();
+  if (doc != nullptr && !doc->SetProjectFolderPath(fileName.c_str()))
+    return false;
+  fFileName = fileName;
   if (fWindow != nullptr)
     fWindow->setWindowTitle(QString::fromStdString(displayName()));
+  return true;
 }
 
 void MIDivirizDocument::startListening() {
@@ -563,6 +576,26 @@ void MIDivirizDocument::playbackQualityHasChanged() {
   TVostDoc* doc = vostDocument();
   if (doc != nullptr && doc->GetMasterMovie() != nullptr)
     doc->GetMasterMovie()->SetPlaybackQuality(gOptions.highQualityPlayback, gOptions.singleFieldPlayback);
+}
+
+std::string MIDivirizDocument::printObject(const MIObject* object, int indent) const {
+  const std::string prefix(static_cast<size_t>(2 * (std::max(indent, 0) + 1)), ' ');
+  char pointers[96];
+  std::snprintf(pointers, sizeof pointers, "(MIObject:%p:WSObject:%p)", static_cast<const void*>(object),
+                static_cast<const void*>(object->WSObject()));
+  std::string text = prefix + pointers + object->title() + "\n" + prefix + "{\n";
+  for (const VostObjCPtr<MIObject>& child : object->getChildren())
+    text += printObject(child.get(), indent + 1);
+  return text + prefix + "}\n";
+}
+
+std::string MIDivirizDocument::description() const {
+  char head[64];
+  std::snprintf(head, sizeof head, "DivirizDocument:%p\nChildren:\n{\n", static_cast<const void*>(this));
+  std::string text = head;
+  if (const MIObject* root = topLevelContainer())
+    text += printObject(root, 0);
+  return text + "}";
 }
 
 void MIDivirizDocument::refreshSnapDB(MIObject*) { emit snapDatabaseNeedsRefresh(); }

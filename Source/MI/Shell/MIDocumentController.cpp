@@ -124,6 +124,14 @@ MIDocumentController::~MIDocumentController() {
 
 MIDocumentController* MIDocumentController::sharedDocumentController() { return gShared; }
 
+MIDocumentFileDialogs* MIDocumentController::dialogs() {
+  if (fDialogs == nullptr) {
+    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
+    fDialogs = fQtDialogs.get();
+  }
+  return fDialogs;
+}
+
 bool MIDocumentController::refuseSecondDocument() {
   if (fDocument == nullptr)
     return false;
@@ -138,6 +146,7 @@ void MIDocumentController::addDocument(std::unique_ptr<MIDivirizDocument> docume
   MIDivirizDocument* doc = fDocument.get();
   connect(doc, &MIDivirizDocument::windowCloseRequested, this, [this] { closeDocument(); }, Qt::QueuedConnection);
   connect(doc, &MIDivirizDocument::editedChanged, this, &MIDocumentController::documentEditedChanged);
+  connect(doc, &MIDivirizDocument::windowActivated, this, [this, doc] { windowDidBecomeMain(doc); });
   emit documentAdded(doc);
   if (display)
     doc->makeWindowControllers();
@@ -167,15 +176,9 @@ MIDivirizDocument* MIDocumentController::openDocumentWithContentsOfFile(const st
 }
 
 MIDivirizDocument* MIDocumentController::openDocument() {
-  if (refuseSecondDocument() || fDialogs == nullptr) {
-    if (fDialogs == nullptr && fDocument == nullptr) {
-      fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
-      fDialogs = fQtDialogs.get();
-    } else {
-      return nullptr;
-    }
-  }
-  const std::string path = fDialogs->chooseDocumentToOpen(nullptr);
+  if (refuseSecondDocument())
+    return nullptr;
+  const std::string path = dialogs()->chooseDocumentToOpen(nullptr);
   return path.empty() ? nullptr : openDocumentWithContentsOfFile(path);
 }
 
@@ -206,11 +209,7 @@ MIDivirizDocument* MIDocumentController::newDocumentAtPath(const std::string& pa
 MIDivirizDocument* MIDocumentController::newDocument(int videoFormat) {
   if (refuseSecondDocument())
     return nullptr;
-  if (fDialogs == nullptr) {
-    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
-    fDialogs = fQtDialogs.get();
-  }
-  const std::string path = fDialogs->chooseNewDocumentPath(nullptr);
+  const std::string path = dialogs()->chooseNewDocumentPath(nullptr);
   return path.empty() ? nullptr : newDocumentAtPath(path, videoFormat);
 }
 
@@ -226,12 +225,8 @@ void MIDocumentController::saveDocumentAs() {
 bool MIDocumentController::saveDocumentTo() {
   if (fDocument == nullptr)
     return false;
-  if (fDialogs == nullptr) {
-    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
-    fDialogs = fQtDialogs.get();
-  }
   const std::string chosen =
-      fDialogs->chooseSaveToDestination(fDocument->window(), fDocument->displayName() + " copy", fDocument->fileName());
+      dialogs()->chooseSaveToDestination(fDocument->window(), fDocument->displayName() + " copy", fDocument->fileName());
   if (chosen.empty())
     return false;
   if (!fDocument->saveDocumentTo(chosen))

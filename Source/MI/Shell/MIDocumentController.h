@@ -111,6 +111,8 @@ signals:
   void documentEditedChanged(bool edited);
 
 private:
+  // The installed dialogs, or the Qt ones.
+  MIDocumentFileDialogs* dialogs();
   bool refuseSecondDocument();
   void addDocument(std::unique_ptr<MIDivirizDocument> document, bool display);
   void removeDocument();

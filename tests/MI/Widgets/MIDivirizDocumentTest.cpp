@@ -4,6 +4,7 @@
 #include "Source/MI/Shell/MIDivirizDocument.h"
 
 #include <QMainWindow>
+#include <QSignalSpy>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +54,38 @@ TEST_F(MIDivirizDocumentTest, ANewDocumentIsASavedPackageWithAnEmptyTimeline) {
   // Built under another name, nothing of that is left.
   EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
   EXPECT_EQ(fController.recentDocuments(), std::vector<std::string>{Package()});
+}
+
+TEST_F(MIDivirizDocumentTest, MarkerLookUpsAndNotificationsAnswerAsTheirTablesSay) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->getMarkerAtTime(0), kMINoMarker);
+  EXPECT_EQ(doc->getClosestMarkerForTime(0), kMINoMarker);
+  doc->model()->addMarkerAtTime(1000);
+  doc->model()->addMarkerAtTime(3000);
+  doc->model()->addMarkerAtTime(1000);
+  EXPECT_EQ(doc->getMarkerAtTime(1000), 0u);
+  EXPECT_EQ(doc->getMarkerAtTime(1001), kMINoMarker);
+  EXPECT_EQ(doc->getClosestMarkerForTime(2000), 0u);  // a tie: the lower index
+  EXPECT_EQ(doc->getClosestMarkerForTime(2001), 1u);
+  EXPECT_EQ(MIDivirizDocument::VostTimeWidth(5, 12), 7);
+
+  QSignalSpy ended(doc, &MIDivirizDocument::endOfDocumentReached);
+  QSignalSpy clipChanged(doc, &MIDivirizDocument::audioClipDataChanged);
+  doc->notificationReceived(1976, nullptr);
+  doc->notificationReceived(1990, nullptr);
+  doc->notificationReceived(kMIAudioClipDataChanged, nullptr);  // no such object
+  EXPECT_EQ(ended.count(), 0);
+  EXPECT_EQ(clipChanged.count(), 0);
+  doc->notificationReceived(kMIEndOfDocumentReached, nullptr);
+  EXPECT_EQ(ended.count(), 1);
+  doc->notificationReceived(kMIAudioClipDataChanged, doc->vostDocument()->GetTLC());
+  EXPECT_EQ(clipChanged.count(), 1);
+
+  const std::string dump = doc->description();
+  EXPECT_EQ(dump.rfind("DivirizDocument:", 0), 0u);
+  EXPECT_NE(dump.find("\nChildren:\n{\n  (MIObject:"), std::string::npos);
+  EXPECT_EQ(dump.substr(dump.size() - 5), "  }\n}");
 }
 
 TEST_F(MIDivirizDocumentTest, SavingClearsTheEditedStateAndReopeningReadsWhatWasSaved) {
