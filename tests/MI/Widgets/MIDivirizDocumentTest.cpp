@@ -409,20 +409,19 @@ void WriteWave(const std::string& path, int frames) {
   sf_close(file);
 }
 
-TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {
-  // Two clips playing 100 frames of two outside sound files.
-  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
-  ASSERT_NE(doc, nullptr);
+// A track of clips, each playing 100 frames of its own outside sound file of 200 frames.
+// Only the document keeps the interface objects made here.
+void AddOutsideClips(MIDivirizDocument* doc, const std::vector<std::string>& files) {
   TVostDoc* vost = doc->vostDocument();
   auto* trackWS = new TVostContainer("Track", vost);
   trackWS->_SetPos({vost->GetTLC(), 0, 0, 0});
   auto track = VostObjCPtr<MIObject>::Adopt(new MIObject(trackWS));
   doc->topLevelContainer()->addChild(track.get());
-  for (const char* name : {"first.wav", "second.wav"}) {
-    WriteWave(fFolder.File(name), 200);
+  for (const std::string& file : files) {
+    WriteWave(file, 200);
     MEAudioChunkFileManager* manager = vost->GetAudioChunkFileManager();
     const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
-    manager->SetChunkFileExternalSFP(index, fFolder.File(name).c_str());
+    manager->SetChunkFileExternalSFP(index, file.c_str());
     auto* data = new MEAudioClipData(vost);
     data->SetNbChannels(2);
     data->AdoptNewChunkList(MEAudioChunkList(MEAudioChunk(vost, index, 0, 100)));
@@ -432,6 +431,13 @@ TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {
     auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(clipWS));
     track->addChild(clip.get());
   }
+}
+
+TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {
+  // Two clips playing 100 frames of two outside sound files.
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  AddOutsideClips(doc, {fFolder.File("first.wav"), fFolder.File("second.wav")});
   ASSERT_TRUE(doc->saveDocument());
   fController.closeDocumentNow();
   // Both files are cut short behind the document's back.
