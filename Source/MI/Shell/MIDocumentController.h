@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-class MIDivirizDocument;
+#include "Source/MI/Shell/MIDivirizDocument.h"
+
 class MIFileOps;
 class QWidget;
 
