@@ -80,13 +80,17 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// Runs an engine call that may throw; false (the failure shown) when it did.
+// Runs an engine call that may throw; false (the failure shown) when it did. A user's
+// Cancel is not a failure to show: it only sets `cancelled`.
 template <class F>
-bool Guarded(F&& f) {
+bool Guarded(F&& f, bool* cancelled = nullptr) {
   try {
     return f();
   } catch (ZzException* e) {
-    e->DefaultCatcher();
+    if (cancelled != nullptr && dynamic_cast<ZzExceptionCancel*>(e) != nullptr)
+      *cancelled = true;
+    else
+      e->DefaultCatcher();
     delete e;
   } catch (const std::exception& e) {
     ZzWarningMessageBox(e.what());
@@ -401,12 +405,14 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   const std::string base = ParentOf(destination) + "/." + LastComponent(destination) + "-" + MIUniqueString();
   const std::string temp = base + ".tmp";
   const MIFileInfo sourceInfo = fOps->stat(fFileName);
+  bool cancelled = false;
   auto failed = [&] {
     MIRemoveTree(*fOps, temp);
-    MIRunDocumentAlert("An error has occured", copyError);
+    if (!cancelled)
+      MIRunDocumentAlert("An error has occured", copyError);
     return false;
   };
-  bool ok = Guarded([&] {
+  auto build = [&] {
     if (!fOps->mkdir(temp, sourceInfo.mode & 07777))
       return false;
     static const std::vector<std::string> notCopied = {
@@ -443,8 +449,8 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     settings.save(temp + "/" + kMIPackageSettings);
     progress.LeaveSubTask();
     return fOps->fsync(temp);
-  });
-  if (!ok)
+  };
+  if (!Guarded(build, &cancelled))
     return failed();
   const std::string aside = base + ".old";
   if (replacing && !fOps->rename(destination, aside))

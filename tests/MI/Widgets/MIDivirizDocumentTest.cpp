@@ -17,10 +17,13 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
 #include "support/MIFaultyFileOps.h"
+#include "Zz/MIScriptedProgressPresenter.h"
 
 #include <sndfile.h>
 
@@ -272,6 +275,22 @@ TEST_F(MIDivirizDocumentTest, AFailedSaveToLeavesNoCopyAndTheSourceAsItWas) {
   EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
 }
 
+TEST_F(MIDivirizDocumentTest, CancellingSaveToLeavesNoCopyAndShowsNothing) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  std::ofstream(In("0x7.mtga")) << "media";
+  const auto before = Snapshot(Package());
+  MIScriptedProgressPresenter presenter;
+  presenter.AnswerAtRun(1);
+  fAlerts.fAlerts.clear();
+  EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("Copy")));
+  EXPECT_EQ(presenter.title, "Saving Document");
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(presenter.openSessions, 0);
+  EXPECT_EQ(Snapshot(Package()), before);
+  EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
+}
+
 TEST_F(MIDivirizDocumentTest, SaveAsIsRefused) {
   ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
   const auto before = Snapshot(Package());
@@ -450,6 +469,32 @@ TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {
   EXPECT_EQ(fAlerts.fAlerts[0].title, "Opening \"Song.ZOK\"");
   EXPECT_NE(fAlerts.fAlerts[0].message.find("first.wav"), std::string::npos);
   EXPECT_NE(fAlerts.fAlerts[0].message.find("second.wav"), std::string::npos);
+}
+
+// Answers the missing-file question with a path chosen by the test.
+class RelocatingServices : public MEApplicationServices {
+public:
+  void ComplainAboutMissingAudioPlugin(VQUEXPluginClassSig) override {}
+  void ShowWarning(const std::string&) override {}
+  std::string LocateMissingFile(const std::string&) override { return fAnswer; }
+  std::string fAnswer;
+};
+
+TEST_F(MIDocumentOpenTest, ADocumentThatReadingChangedOpensEdited) {
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  AddOutsideClips(doc, {fFolder.File("gone.wav")});
+  ASSERT_TRUE(doc->saveDocument());
+  fController.closeDocumentNow();
+  std::filesystem::rename(fFolder.File("gone.wav"), fFolder.File("found.wav"));
+  RelocatingServices services;
+  services.fAnswer = fFolder.File("found.wav");
+  TVostMediaEngine::SetApplicationServices(&services);
+  doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  TVostMediaEngine::SetApplicationServices(&fEngine.fServices);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->isDocumentEdited());
+  EXPECT_TRUE(doc->model()->undoStack().empty());
 }
 
 }  // namespace
