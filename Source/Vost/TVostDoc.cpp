@@ -235,7 +235,8 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (makesPlayer) fDocPlayer = new MEDocPlayer(this);
   try {
     ConnectPlayerToMixer();
-    OpenWorkingMovie(fVideoEffects.get());
+    // The read layout the movie drops goes before the archive is read to its end.
+    OpenWorkingMovie(fVideoEffects.get(), handler);
     WarnIfOutputRateDiffers();
   } catch (...) {
     // What was made here goes here; what was read goes with the abandoned read.
@@ -515,12 +516,12 @@ void TVostDoc::SetAudioSoloObject(TVostWSObj* object) {
 
 void TVostDoc::SetMasterMovie(TVostMasterMovie* movie) { fMasterMovie = movie; }
 
-bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects) {
+bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects, VostArchiveHandler* reader) {
   if (fOwnMasterMovie == nullptr) {
     fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), 0);
     fMasterMovie = fOwnMasterMovie;
   }
-  return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects);
+  return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects, reader);
 }
 
 VostVideoEffects* TVostDoc::GetVideoEffects() const { return fVideoEffects.get(); }

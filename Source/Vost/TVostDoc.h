@@ -173,7 +173,8 @@ public:
   // Lays the document's own working movie out from the tree with the given effects (null:
   // no transitions) and opens its file, writing it anew when missing or out of step. A
   // document read without a working movie gets a new one. True when the file was current.
-  bool OpenWorkingMovie(VostVideoEffects* effects);
+  // `reader` is the archive the document is still being read from, if any.
+  bool OpenWorkingMovie(VostVideoEffects* effects, VostArchiveHandler* reader = nullptr);
   bool GetPosterOnSeek() const { return fPosterOnSeek; }
   void SetPosterOnSeek(bool poster) { fPosterOnSeek = poster; }
   bool GetDoesUpdateMovieVostTime() const { return fMovieFollowsAudio; }
