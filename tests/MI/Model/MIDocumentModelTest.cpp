@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,37 @@ TEST_F(MIDocumentModelTest, AnInterfaceRecordNamingAPieceOfTheWorkingMovieFailsT
       EXPECT_EQ(LiveCounts(), start);
       EXPECT_EQ(TVostMediaEngine::GetNbDocs(), docs);
     }
+  }
+}
+
+// The interface tree of a file must mirror the document's own tree. An interface object
+// whose workspace object is outside it is written as a record of its own, which nothing
+// would own after reading (LeakSanitizer shows the difference); a root mirroring something
+// else than the top-level container would leave commands working on the wrong tree.
+TEST_F(MIDocumentModelTest, AnInterfaceTreeThatDoesNotMirrorTheDocumentsFailsTheRead) {
+  for (const bool strayChild : {true, false}) {
+    SCOPED_TRACE(strayChild ? "a child mirroring an object outside the tree" : "a root mirroring a group");
+    std::vector<uint8_t> bytes;
+    {
+      // Goes after the model, which holds its interface object until then.
+      const auto strayWS = std::make_unique<TVostContainer>("stray");
+      auto model = NewModel();
+      auto stray = VostObjCPtr<MIObject>::Adopt(new MIObject(strayWS.get()));
+      MIObject* group = model->topLevelContainer()->getChildren()[0].get();
+      if (strayChild)
+        group->addChild(stray.get());
+      else
+        model->setTopLevelContainer(group);
+      bytes = InterfaceTreeBytes(model.get());
+    }
+    const LiveCounts start;
+    const long docs = TVostMediaEngine::GetNbDocs();
+    std::string reason;
+    EXPECT_EQ(Read(bytes, &reason).get(), nullptr);
+    EXPECT_NE(reason.find(strayChild ? "outside the document's tree" : "top-level container"), std::string::npos)
+        << reason;
+    EXPECT_EQ(LiveCounts(), start);
+    EXPECT_EQ(TVostMediaEngine::GetNbDocs(), docs);
   }
 }
 
