@@ -235,10 +235,15 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (makesPlayer) fDocPlayer = new MEDocPlayer(this);
   try {
     ConnectPlayerToMixer();
-    // The read layout the movie drops goes before the archive is read to its end.
+    // What opening deletes of the read objects (the layout the movie drops, the remembered
+    // transitions that transitions leaving the tree replace) goes before the archive is
+    // read to its end: the reader must forget it.
+    fOpeningReader = handler;
     OpenWorkingMovie(fVideoEffects.get(), handler);
+    fOpeningReader = nullptr;
     WarnIfOutputRateDiffers();
   } catch (...) {
+    fOpeningReader = nullptr;
     // What was made here goes here; what was read goes with the abandoned read.
     if (makesPlayer) delete std::exchange(fDocPlayer, nullptr);
     if (makesMovie) {
@@ -527,13 +532,19 @@ bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects, VostArchiveHandler* r
 VostVideoEffects* TVostDoc::GetVideoEffects() const { return fVideoEffects.get(); }
 
 void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
-  std::erase_if(fTransitionDescs, [object](VostArchivable* archivable) {
+  std::erase_if(fTransitionDescs, [this, object](VostArchivable* archivable) {
     auto* desc = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
     if (desc == nullptr || !desc->Involves(object))
       return false;
-    delete desc;
+    DeleteTransitionDesc(desc);
     return true;
   });
+}
+
+void TVostDoc::DeleteTransitionDesc(VostArchivable* desc) {
+  if (fOpeningReader != nullptr)
+    fOpeningReader->ForgetReadObjects({desc});
+  delete desc;
 }
 
 TVideoXFadeEffect* TVostDoc::GetTransitionInUse(long index) const {
@@ -574,11 +585,11 @@ void TVostDoc::ForgetTransition(const TVostWSObj* transition) {
 }
 
 void TVostDoc::AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc) {
-  std::erase_if(fTransitionDescs, [desc](VostArchivable* archivable) {
+  std::erase_if(fTransitionDescs, [this, desc](VostArchivable* archivable) {
     auto* old = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
     if (old == nullptr || !old->Joins(desc->fFirst, desc->fSecond))
       return false;
-    delete old;
+    DeleteTransitionDesc(old);
     return true;
   });
   fTransitionDescs.push_back(desc);

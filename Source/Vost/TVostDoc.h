@@ -267,6 +267,8 @@ public:
 
 private:
   void ConstructNew(int workingCodec);
+  // Deletes a remembered transition, telling the reader still opening the document.
+  void DeleteTransitionDesc(VostArchivable* desc);
   void ConnectPlayerToMixer();
   void ReadChunkTable(VostArchiveHandler* handler);
   void ReadObjects(VostArchiveHandler* handler);
@@ -297,6 +299,8 @@ private:
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
   std::vector<VostArchivable*> fTransitionDescs;
+  // The archive the document is read from, while opening it may delete objects read from it.
+  VostArchiveHandler* fOpeningReader = nullptr;
   std::vector<TVideoXFadeEffect*> fTransitionsInUse;
   std::vector<TVideoXFadeEffect*> fReleasedTransitions;
   std::unique_ptr<TVostDocVideoDocument> fVideoDocument;

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "MIModelTestSupport.h"
+#include "Platform/Movie/MovieTestSupport.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostMediaEngine.h"
@@ -278,6 +282,42 @@ TEST_F(MIDocumentModelTest, AnInterfaceTreeThatDoesNotMirrorTheDocumentsFailsThe
     EXPECT_EQ(LiveCounts(), start);
     EXPECT_EQ(TVostMediaEngine::GetNbDocs(), docs);
   }
+}
+
+// Opening a document drops a transition between clips that do not overlap and remembers its
+// effect in place of what the document remembered for that pair: the remembered record read
+// with the document is deleted while the file is still being read. A later interface record
+// naming it must end the read, not reach freed memory (AddressSanitizer shows the difference).
+TEST_F(MIDocumentModelTest, AnInterfaceRecordNamingARememberedTransitionReplacedOnOpeningFailsTheRead) {
+  const std::string source = fFolder.File("colours.mov");
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  constexpr VostTime kFrame = vost_test::kRate / 25;
+  std::vector<uint8_t> bytes;
+  {
+    auto model = NewModel();
+    TVostDoc* doc = model->vostDocument();
+    VostErr err;
+    TVostWSObjPos bPos{doc->GetTLC(), 0, 0, 0};
+    auto* b = new TVideoClip("b", source, doc->GetVideoDocument(), nullptr, &err, bPos);
+    TVostWSObjPos cPos{doc->GetTLC(), 0, 100 * kFrame, 1};
+    auto* c = new TVideoClip("c", source, doc->GetVideoDocument(), nullptr, &err, cPos);
+    ASSERT_NE(doc->GetTLC()->GetTransitionFor(b, c), nullptr);
+    QTAtomContainer effect = nullptr;
+    ASSERT_EQ(QTNewAtomContainer(&effect), kQTNoErr);
+    auto* remembered = new TVideoXFadeEffectDesc(b, c, effect, 2, false);
+    QTDisposeAtomContainer(effect);
+    doc->AddToOldTransitionsDesc(remembered);
+    auto odd = VostObjCPtr<ObjectNamingAnEngineRecord>::Adopt(new ObjectNamingAnEngineRecord(remembered));
+    model->topLevelContainer()->addChild(odd.get());
+    bytes = InterfaceTreeBytes(model.get());
+  }
+  const LiveCounts start;
+  const long docs = TVostMediaEngine::GetNbDocs();
+  std::string reason;
+  EXPECT_EQ(Read(bytes, &reason).get(), nullptr);
+  EXPECT_NE(reason.find("never read"), std::string::npos) << reason;
+  EXPECT_EQ(LiveCounts(), start);
+  EXPECT_EQ(TVostMediaEngine::GetNbDocs(), docs);
 }
 
 }  // namespace
