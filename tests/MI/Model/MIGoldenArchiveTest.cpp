@@ -258,8 +258,8 @@ TEST_F(MIGoldenArchiveTest, AThreeObjectDocumentWritesTheseBytes) {
   EXPECT_TRUE(written == e.Get()) << FirstDifference(written, e.Get());
 }
 
-// The document with the clip's undo snapshot archived beside it, as one list: the snapshot
-// names the clip's parent and its render link by reference to their records.
+// The document with a hand-made undo snapshot of the clip archived beside it, as one list:
+// the snapshot names the clip's parent and a render link by reference to their records.
 TEST_F(MIGoldenArchiveTest, ASnapshotBesideTheDocumentWritesTheseBytes) {
   auto memento = VostObjCPtr<MIObjectMemento>::Adopt(new MIObjectMemento);
   auto* snapshot = new TVostWSObjMemento;
