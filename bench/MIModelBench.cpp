@@ -1,17 +1,21 @@
 // The interface model: time codes as the ruler and the time palette draw them, rectangle
 // unions as layout does them, fitting a container to many children, and a command run
-// through the protocol with nothing to do, and a long document's model file written and
-// read back with both of its trees.
+// through the protocol with nothing to do, a long document's model file written and read
+// back with both of its trees, and the interface objects of its workspace objects found.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIObjectIndex.h"
 #include "Source/MI/Model/MITime.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
@@ -160,6 +164,39 @@ void BM_LongDocumentModelRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Finding the interface objects of `range` workspace objects of a long document, in no
+// particular order, through the index built once over the tree; beside it the recursive
+// search of the tree on the same objects (a sample of them, scaled: it walks the tree each
+// time).
+void BM_WorkspaceToInterfaceLookups(benchmark::State& state) {
+  const auto model = LongModel(state.range(0));
+  std::vector<MIObject*> all;
+  model->topLevelContainer()->putAllFamilyInFlatArrayIncludingSelf(&all);
+  std::vector<const TVostWSObj*> wanted;
+  for (MIObject* object : all)
+    wanted.push_back(object->WSObject());
+  std::shuffle(wanted.begin(), wanted.end(), std::mt19937(27));
+  const MIObjectIndex index(model->topLevelContainer());
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (auto _ : state) {
+    for (const TVostWSObj* ws : wanted)
+      benchmark::DoNotOptimize(index.find(ws));
+  }
+  const double indexSeconds = std::chrono::duration<double>(Clock::now() - start).count() /
+                              static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  constexpr size_t kSearched = 200;
+  const Clock::time_point searchStart = Clock::now();
+  for (size_t i = 0; i < kSearched && i < wanted.size(); ++i)
+    benchmark::DoNotOptimize(model->topLevelContainer()->findObjectRecursively(wanted[i]));
+  const double searchSeconds = std::chrono::duration<double>(Clock::now() - searchStart).count() *
+                               static_cast<double>(wanted.size()) /
+                               static_cast<double>(std::min(kSearched, wanted.size()));
+  // Our time / the recursive search's time (below 1 is faster).
+  state.counters["ratio_vs_recursive_search"] = searchSeconds > 0.0 ? indexSeconds / searchSeconds : 0.0;
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(wanted.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_SMPTEString)->Arg(MITime::kVideoRate25)->Arg(MITime::kVideoRate2997);
@@ -169,3 +206,4 @@ BENCHMARK(BM_MinimalRectToFitContent)->Arg(10000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_EmptyCommandThroughTheProtocol);
 BENCHMARK(BM_LongDocumentModelWrite)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongDocumentModelRead)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorkspaceToInterfaceLookups)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -235,9 +235,15 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (makesPlayer) fDocPlayer = new MEDocPlayer(this);
   try {
     ConnectPlayerToMixer();
-    OpenWorkingMovie(fVideoEffects.get());
+    // What opening deletes of the read objects (the layout the movie drops, the remembered
+    // transitions that transitions leaving the tree replace) goes before the archive is
+    // read to its end: the reader must forget it.
+    fOpeningReader = handler;
+    OpenWorkingMovie(fVideoEffects.get(), handler);
+    fOpeningReader = nullptr;
     WarnIfOutputRateDiffers();
   } catch (...) {
+    fOpeningReader = nullptr;
     // What was made here goes here; what was read goes with the abandoned read.
     if (makesPlayer) delete std::exchange(fDocPlayer, nullptr);
     if (makesMovie) {
@@ -515,24 +521,30 @@ void TVostDoc::SetAudioSoloObject(TVostWSObj* object) {
 
 void TVostDoc::SetMasterMovie(TVostMasterMovie* movie) { fMasterMovie = movie; }
 
-bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects) {
+bool TVostDoc::OpenWorkingMovie(VostVideoEffects* effects, VostArchiveHandler* reader) {
   if (fOwnMasterMovie == nullptr) {
     fOwnMasterMovie = new TVostMasterMovie(fVideoDocument.get(), 0);
     fMasterMovie = fOwnMasterMovie;
   }
-  return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects);
+  return fOwnMasterMovie->OpenOrRebuild(fVideoDocument.get(), effects, reader);
 }
 
 VostVideoEffects* TVostDoc::GetVideoEffects() const { return fVideoEffects.get(); }
 
 void TVostDoc::RemoveFromOldTransitionsDesc(TVideoObject* object) {
-  std::erase_if(fTransitionDescs, [object](VostArchivable* archivable) {
+  std::erase_if(fTransitionDescs, [this, object](VostArchivable* archivable) {
     auto* desc = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
     if (desc == nullptr || !desc->Involves(object))
       return false;
-    delete desc;
+    DeleteTransitionDesc(desc);
     return true;
   });
+}
+
+void TVostDoc::DeleteTransitionDesc(VostArchivable* desc) {
+  if (fOpeningReader != nullptr)
+    fOpeningReader->ForgetReadObjects({desc});
+  delete desc;
 }
 
 TVideoXFadeEffect* TVostDoc::GetTransitionInUse(long index) const {
@@ -573,11 +585,11 @@ void TVostDoc::ForgetTransition(const TVostWSObj* transition) {
 }
 
 void TVostDoc::AddToOldTransitionsDesc(TVideoXFadeEffectDesc* desc) {
-  std::erase_if(fTransitionDescs, [desc](VostArchivable* archivable) {
+  std::erase_if(fTransitionDescs, [this, desc](VostArchivable* archivable) {
     auto* old = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
     if (old == nullptr || !old->Joins(desc->fFirst, desc->fSecond))
       return false;
-    delete old;
+    DeleteTransitionDesc(old);
     return true;
   });
   fTransitionDescs.push_back(desc);

@@ -173,7 +173,8 @@ public:
   // Lays the document's own working movie out from the tree with the given effects (null:
   // no transitions) and opens its file, writing it anew when missing or out of step. A
   // document read without a working movie gets a new one. True when the file was current.
-  bool OpenWorkingMovie(VostVideoEffects* effects);
+  // `reader` is the archive the document is still being read from, if any.
+  bool OpenWorkingMovie(VostVideoEffects* effects, VostArchiveHandler* reader = nullptr);
   bool GetPosterOnSeek() const { return fPosterOnSeek; }
   void SetPosterOnSeek(bool poster) { fPosterOnSeek = poster; }
   bool GetDoesUpdateMovieVostTime() const { return fMovieFollowsAudio; }
@@ -266,6 +267,8 @@ public:
 
 private:
   void ConstructNew(int workingCodec);
+  // Deletes a remembered transition, telling the reader still opening the document.
+  void DeleteTransitionDesc(VostArchivable* desc);
   void ConnectPlayerToMixer();
   void ReadChunkTable(VostArchiveHandler* handler);
   void ReadObjects(VostArchiveHandler* handler);
@@ -296,6 +299,8 @@ private:
   TVostWSObj* fVideoSoloObject = nullptr;
   TVostWSObj* fAudioSoloObject = nullptr;
   std::vector<VostArchivable*> fTransitionDescs;
+  // The archive the document is read from, while opening it may delete objects read from it.
+  VostArchiveHandler* fOpeningReader = nullptr;
   std::vector<TVideoXFadeEffect*> fTransitionsInUse;
   std::vector<TVideoXFadeEffect*> fReleasedTransitions;
   std::unique_ptr<TVostDocVideoDocument> fVideoDocument;

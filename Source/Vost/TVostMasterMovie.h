@@ -121,8 +121,11 @@ public:
   // tracks) is taken in as it is when it fits the movie file and shows what a layout from
   // the tree shows; otherwise the layout from the tree replaces it, and a movie file that
   // is missing, foreign, damaged or out of step is written anew. Either way every object
-  // counts its uses afresh. True when the movie file already held this movie.
-  bool OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects);
+  // counts its uses afresh. True when the movie file already held this movie. Opened
+  // while the archive it came from is still being read, the movie tells that `reader` of
+  // the read pieces it deletes, so that later records cannot refer to them.
+  bool OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects,
+                     VostArchiveHandler* reader = nullptr);
   // For the reader of a document: ends the read unless every object the read layout shows
   // or counts is the top-level container or lies below it.
   void CheckArchivedObjectsIn(const TVostWSObj* tlc, VostArchiveHandler* handler) const;
@@ -264,6 +267,9 @@ private:
   };
   void SwapLayout(Layout& other);
   void DropLayout(Layout& layout);
+  // Every archivable piece of the layout: the original track, each chunk with its layer
+  // tree, each hierarchy with its sources and their tracks, and the text tracks.
+  static std::vector<const VostArchivable*> PiecesOf(const Layout& layout);
   void ReadLayout(VostArchiveHandler* handler);
   void CheckReadLayout(VostArchiveHandler* handler);
   bool ArchivedLayoutFitsMovie() const;

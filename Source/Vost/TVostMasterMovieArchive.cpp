@@ -324,6 +324,32 @@ void TVostMasterMovie::DropLayout(Layout& layout) {
   SwapLayout(current);
 }
 
+std::vector<const VostArchivable*> TVostMasterMovie::PiecesOf(const Layout& layout) {
+  std::vector<const VostArchivable*> pieces;
+  if (layout.originalTrack)
+    pieces.push_back(layout.originalTrack.get());
+  for (const auto& chunk : layout.chunks) {
+    pieces.push_back(chunk.get());
+    ForEachLayer(*chunk, [&](const TVostMasterMovieChunkHierarchyElement* node) { pieces.push_back(node); });
+  }
+  std::vector<const TVostMasterMovieHierarchyElement*> pending;
+  for (const auto& top : layout.hierarchies)
+    pending.push_back(top.get());
+  while (!pending.empty()) {
+    const TVostMasterMovieHierarchyElement* element = pending.back();
+    pending.pop_back();
+    pieces.push_back(element);
+    if (element->GetTrack())
+      pieces.push_back(element->GetTrack());
+    for (const TVostMasterMovieHierarchyElement* source : {element->GetSourceA(), element->GetSourceB()})
+      if (source)
+        pending.push_back(source);
+  }
+  for (const auto& text : layout.textTracks)
+    pieces.push_back(text.get());
+  return pieces;
+}
+
 // Every object of the tree, and every object the layout in place shows, forgets its uses;
 // the layout in place no longer holds any, so that letting it go releases nothing.
 void TVostMasterMovie::ForgetTreeUses() {
@@ -410,7 +436,8 @@ void TVostMasterMovie::TakeArchivedLayoutIn() {
     media->SetPlayHints(0, kVostHighQualityPlayHint);
 }
 
-bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects) {
+bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects,
+                                     VostArchiveHandler* reader) {
   fDocument = document;
   fEffects = effects;
   fDoc = document->GetDoc();
@@ -465,6 +492,8 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
     SwapLayout(fresh);
     saved = std::move(archived.movie);
   }
+  if (reader)
+    reader->ForgetReadObjects(PiecesOf(archived));
   DropLayout(archived);
   forgetReadTransitionsInUse();
   const bool same = saved && saved->SameModelAs(*fMovie);

@@ -9,6 +9,7 @@
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostTLC.h"
 #include "Zz/ZzException.h"
 
 // --- MIMarker
@@ -117,6 +118,7 @@ VostObjCArchivable* MIDocumentModel::initFromArchive(VostArchiveHandler* handler
   fDocPtr.reset(doc);
   fDidUnarchivingDirtifyDoc = doc->GetAudioChunkFileManagerDidDirtifyDoc();
   fTopLevelContainer = VostObjCPtr<MIObject>::Retain(static_cast<MIObject*>(handler->ReadObjCObject("MIObject")));
+  CheckTreeMirrorsTheDocument(handler);
   // Undo history in a file is never trusted: whatever the two records hold is read past and
   // dropped, and the document opens with empty stacks.
   (void)handler->ReadObjCObject();
@@ -133,6 +135,24 @@ VostObjCArchivable* MIDocumentModel::initFromArchive(VostArchiveHandler* handler
   (void)handler->ReadSInt32();
   (void)handler->ReadSInt32();
   return this;
+}
+
+// The interface tree mirrors the document's own tree. An interface record naming a workspace
+// object outside it (a record of its own, which nothing would own once the read succeeds,
+// or an object the document keeps elsewhere) is a damaged file.
+void MIDocumentModel::CheckTreeMirrorsTheDocument(VostArchiveHandler* handler) const {
+  if (fTopLevelContainer.get() == nullptr)
+    return;
+  const TVostWSObj* tlc = fDocPtr->GetTLC();
+  if (fTopLevelContainer->WSObject() != tlc)
+    handler->FailRead("the interface tree's root does not mirror the document's top-level container");
+  std::vector<MIObject*> all;
+  fTopLevelContainer->putAllFamilyInFlatArrayIncludingSelf(&all);
+  for (const MIObject* object : all) {
+    const TVostWSObj* ws = object->WSObject();
+    if (ws != nullptr && ws != tlc && (tlc == nullptr || !ws->IsDescendantOf(tlc)))
+      handler->FailRead("an interface object mirrors a workspace object outside the document's tree");
+  }
 }
 
 bool MIDocumentModel::writeToArchive(VostArchiveHandler* handler) const {

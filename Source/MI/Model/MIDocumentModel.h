@@ -82,6 +82,7 @@ protected:
 
 private:
   void releaseAllMembers();
+  void CheckTreeMirrorsTheDocument(VostArchiveHandler* handler) const;
 
   std::unique_ptr<TVostDoc> fDocPtr;
   VostObjCPtr<MIObject> fTopLevelContainer;

@@ -180,6 +180,11 @@ VostObjCArchivable* MIObjectMemento::initFromArchive(VostArchiveHandler* handler
     handler->FailRead("an interface memento holds an engine object that is not a workspace memento");
   if (engineObject != nullptr && handler->ReadObjectsMark() == madeBefore)
     handler->FailRead("an interface memento refers to a workspace snapshot that another record holds");
+  // What the snapshot refers to (its object's parent, a video object's movie) belongs to the
+  // document and was read with it: a record the snapshot brings along would be left to
+  // nobody once the read succeeds.
+  if (engineObject != nullptr && handler->ReadObjectsMark() != madeBefore + 1)
+    handler->FailRead("an interface memento's workspace snapshot brings records of its own");
   fWSObjectMemento.reset(wsMemento);
   fVerticalPos = static_cast<MIVPos>(handler->ReadSInt32());
   fHeight = static_cast<MIVPos>(handler->ReadSInt32());

@@ -1,8 +1,14 @@
 #include "Source/MI/Model/MITime.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
 
 namespace {
 
@@ -48,6 +54,66 @@ MITime::MITime(int32_t audioFrameRate, int32_t videoFrameRateIndex, int32_t temp
       fTempo(tempo),
       fSignatureNum(signatureNum),
       fSignatureDen(signatureDen) {}
+
+std::optional<MITime> MITime::initWithDocument(const MIDocumentModel* doc) {
+  if (doc == nullptr || doc->vostDocument() == nullptr)
+    return std::nullopt;
+  MITime time;
+  time.fDivirizDoc = doc;
+  time.getFrameRatesFromDocument();
+  time.getTempoAndSignatureForDocument();
+  return time;
+}
+
+std::optional<MITime> MITime::initWithVostTime(VostTime t, const MIDocumentModel* doc) {
+  std::optional<MITime> time = initWithDocument(doc);
+  if (time)
+    time->setVostTime(t);
+  return time;
+}
+
+std::optional<MITime> MITime::initWithH_m_s_vFr_ms(int64_t h, int64_t m, int64_t s, int64_t vFr, int64_t ms,
+                                                   const MIDocumentModel* doc) {
+  std::optional<MITime> time = initWithDocument(doc);
+  if (time)
+    time->setH_m_s_vFr_ms(h, m, s, vFr, ms);
+  return time;
+}
+
+std::optional<MITime> MITime::initWithH_m_s_aFr(int64_t h, int64_t m, int64_t s, int64_t aFr,
+                                                const MIDocumentModel* doc) {
+  std::optional<MITime> time = initWithDocument(doc);
+  if (time)
+    time->setH_m_s_aFr(h, m, s, aFr);
+  return time;
+}
+
+void MITime::getFrameRatesFromDocument() {
+  const TVostDoc* doc = fDivirizDoc != nullptr ? fDivirizDoc->vostDocument() : nullptr;
+  if (doc == nullptr)
+    return;
+  const double rate = static_cast<double>(doc->GetAudioFrameRate()) + 0.5;
+  fAudioFrameRate = static_cast<int32_t>(std::min<double>(rate, std::numeric_limits<int32_t>::max()));
+  // A document without a working movie yet has no codec: the index of an unknown one.
+  const TVostMasterMovie* movie = doc->GetMasterMovie();
+  fVideoFrameRate = VideoFrameRateIndexForCodec(movie != nullptr ? movie->GetWorkingCodecType() : -1);
+}
+
+void MITime::getTempoAndSignatureForDocument() {
+  if (fDivirizDoc == nullptr)
+    return;
+  fTempo = fDivirizDoc->tempo();
+  fSignatureNum = fDivirizDoc->signatureNumerator();
+  fSignatureDen = fDivirizDoc->signatureDenominator();
+}
+
+MITime MITime::copy() const {
+  if (std::optional<MITime> time = initWithVostTime(getVostTime(), fDivirizDoc))
+    return *time;
+  MITime time = *this;
+  time.setVostTime(getVostTime());
+  return time;
+}
 
 VostTime MITime::getVostTime() const { return tr(fTheTime); }
 

@@ -5,6 +5,7 @@
 // arithmetic is 64-bit, so long documents (12 hours at 48 kHz and beyond) stay exact.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Source/MI/Model/MIGeometry.h"
@@ -29,8 +30,26 @@ public:
   MITime(int32_t audioFrameRate, int32_t videoFrameRateIndex, int32_t tempo = 120,
          double signatureNum = 4.0, double signatureDen = 4.0);
 
+  // Times of a document: the audio rate is the document's, to whole frames per second, the
+  // frame-rate index follows its working movie's codec type, and the tempo and time
+  // signature are the model's. Nothing for a null model or one without a document root.
+  static std::optional<MITime> initWithDocument(const MIDocumentModel* doc);
+  static std::optional<MITime> initWithVostTime(VostTime t, const MIDocumentModel* doc);
+  static std::optional<MITime> initWithH_m_s_vFr_ms(int64_t h, int64_t m, int64_t s, int64_t vFr, int64_t ms,
+                                                    const MIDocumentModel* doc);
+  static std::optional<MITime> initWithH_m_s_aFr(int64_t h, int64_t m, int64_t s, int64_t aFr,
+                                                 const MIDocumentModel* doc);
+
+  // The model the rates come from (not owned); null for a free-standing time.
   const MIDocumentModel* document() const { return fDivirizDoc; }
   void setDocument(const MIDocumentModel* doc) { fDivirizDoc = doc; }
+  // Read the rates, or the tempo and signature, from the document again (nothing without
+  // one): after the document's working format or tempo changed.
+  void getFrameRatesFromDocument();
+  void getTempoAndSignatureForDocument();
+  // A new time of the same document at getVostTime (whole frames), with the document's
+  // current rates; a free-standing time copies its own.
+  MITime copy() const;
 
   VostTime getVostTime() const;
   double getDoubleTime() const { return fTheTime; }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <typeinfo>
+#include <unordered_set>
 
 #include "Platform/BigEndian.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
@@ -654,6 +655,23 @@ void VostArchiveHandler::DeleteReadObject(VostArchivable* object) {
     fCPPIDs.erase(id);
   }
   delete object;
+}
+
+void VostArchiveHandler::ForgetReadObjects(const std::vector<const VostArchivable*>& objects) {
+  if (objects.empty())
+    return;
+  const std::unordered_set<const void*> forgotten(objects.begin(), objects.end());
+  // Slots are emptied, not removed, so that marks taken before stay where they were.
+  for (VostArchivable*& made : fMadeCPPObjects)
+    if (made != nullptr && forgotten.count(made) != 0)
+      made = nullptr;
+  for (const void* object : forgotten) {
+    const auto id = fCPPIDs.find(object);
+    if (id == fCPPIDs.end())
+      continue;
+    fCPPTable[static_cast<size_t>(id->second)] = nullptr;
+    fCPPIDs.erase(id);
+  }
 }
 
 void VostArchiveHandler::HandOverReadObjects(size_t mark) {

@@ -208,6 +208,10 @@ public:
   // read only to be dropped goes through DeleteReadObject.
   VostArchivable* ReadCPPObject();
   void DeleteReadObject(VostArchivable* object);
+  // For an owner that deletes objects the read made before the read ends (it deletes them
+  // itself, after this): a later record that refers to one ends the read instead of
+  // reaching freed memory, and an abandoned read does not delete them again.
+  void ForgetReadObjects(const std::vector<const VostArchivable*>& objects);
   // An object whose archive constructor completes may take over the objects made since it
   // began (ReadObjectsMark), which its destructor deletes like any it made itself; the
   // handler then deletes only that object if the read is abandoned later.

@@ -6,11 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MIModelTestSupport.h"
+#include "Platform/Movie/MovieTestSupport.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "support/MIUndoRoundTrip.h"
 #include "support/TestFolder.h"
@@ -44,10 +51,11 @@ protected:
     return model;
   }
 
-  VostObjCPtr<MIDocumentModel> Read(std::vector<uint8_t> bytes, std::string* reason) {
+  // Read as a document in `folder` (the model's own folder when empty) is.
+  VostObjCPtr<MIDocumentModel> Read(std::vector<uint8_t> bytes, std::string* reason, std::string folder = {}) {
     bytes.push_back(0);
     VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-    handler.SetFolderPath(fFolder.Path());
+    handler.SetFolderPath(folder.empty() ? fFolder.Path() : folder);
     auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, "MIDocumentModel");
     *reason = handler.GetFailureReason();
     return VostObjCPtr<MIDocumentModel>::Retain(dynamic_cast<MIDocumentModel*>(root.get()));
@@ -181,6 +189,135 @@ TEST_F(MIDocumentModelTest, AModelFileCutAtEveryByteReadsAsNothingWithAReason) {
     ASSERT_EQ(TVostMediaEngine::GetNbDocs(), docs) << "cut at " << cut;
   }
   EXPECT_EQ(LiveCounts(), start);
+}
+
+// An interface object whose workspace field names another engine record of the file, as
+// a crafted file may: everything else is an ordinary leaf record.
+class ObjectNamingAnEngineRecord : public MIObject {
+public:
+  explicit ObjectNamingAnEngineRecord(const VostArchivable* named) : fNamed(named) {}
+  bool writeToArchive(VostArchiveHandler* handler) const override {
+    const long zero = 0;
+    const long height = 55;
+    return handler->WriteObjCObject(parentObject()) && handler->WriteObjCObject(nullptr) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteObjCObject(nullptr) && handler->WriteBOOL(0) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteBOOL(1) && handler->WriteCPPObject(fNamed) &&
+           handler->WriteObjCObject(nullptr) && handler->WriteSInt32(zero) && handler->WriteSInt32(height) &&
+           handler->WriteSInt32(zero) && handler->WriteBOOL(0) && handler->WriteObjCObject(nullptr) &&
+           handler->WriteBOOL(0);
+  }
+
+private:
+  const VostArchivable* fNamed;
+};
+
+// The pieces of the working movie are records of the document. When the movie file is not
+// beside the archive, opening the document lays the movie out anew and deletes the pieces
+// it read; a later interface record naming one of them must end the read, not reach freed
+// memory (AddressSanitizer shows the difference). With the movie file beside it, the read
+// pieces are kept and the record fails because they are no workspace objects.
+TEST_F(MIDocumentModelTest, AnInterfaceRecordNamingAPieceOfTheWorkingMovieFailsTheRead) {
+  enum class Piece { kChunk, kLayer, kOriginalTrack };
+  const struct {
+    Piece piece;
+    const char* what;
+  } pieces[] = {{Piece::kChunk, "chunk"}, {Piece::kLayer, "layer"}, {Piece::kOriginalTrack, "original track"}};
+  for (const auto& p : pieces) {
+    for (const bool movieFileBeside : {true, false}) {
+      SCOPED_TRACE(testing::Message() << p.what << (movieFileBeside ? ", movie file beside" : ", movie file missing"));
+      std::vector<uint8_t> bytes;
+      {
+        auto model = NewModel();
+        const TVostMasterMovie* movie = model->vostDocument()->GetMasterMovie();
+        ASSERT_NE(movie, nullptr);
+        ASSERT_GT(movie->GetChunkCount(), 0);
+        const VostArchivable* named = movie->GetOriginalTrack();
+        if (p.piece == Piece::kChunk)
+          named = movie->GetChunk(0);
+        else if (p.piece == Piece::kLayer)
+          named = movie->GetChunk(0)->GetRoot();
+        ASSERT_NE(named, nullptr);
+        auto odd = VostObjCPtr<ObjectNamingAnEngineRecord>::Adopt(new ObjectNamingAnEngineRecord(named));
+        model->topLevelContainer()->addChild(odd.get());
+        bytes = InterfaceTreeBytes(model.get());
+      }
+      const TestFolder elsewhere{"mi-model-moved"};
+      const LiveCounts start;
+      const long docs = TVostMediaEngine::GetNbDocs();
+      std::string reason;
+      EXPECT_EQ(Read(bytes, &reason, movieFileBeside ? std::string() : elsewhere.Path()).get(), nullptr);
+      EXPECT_NE(reason.find(movieFileBeside ? "not a workspace object" : "never read"), std::string::npos) << reason;
+      EXPECT_EQ(LiveCounts(), start);
+      EXPECT_EQ(TVostMediaEngine::GetNbDocs(), docs);
+    }
+  }
+}
+
+// The interface tree of a file must mirror the document's own tree. An interface object
+// whose workspace object is outside it is written as a record of its own, which nothing
+// would own after reading (LeakSanitizer shows the difference); a root mirroring something
+// else than the top-level container would leave commands working on the wrong tree.
+TEST_F(MIDocumentModelTest, AnInterfaceTreeThatDoesNotMirrorTheDocumentsFailsTheRead) {
+  for (const bool strayChild : {true, false}) {
+    SCOPED_TRACE(strayChild ? "a child mirroring an object outside the tree" : "a root mirroring a group");
+    std::vector<uint8_t> bytes;
+    {
+      // Goes after the model, which holds its interface object until then.
+      const auto strayWS = std::make_unique<TVostContainer>("stray");
+      auto model = NewModel();
+      auto stray = VostObjCPtr<MIObject>::Adopt(new MIObject(strayWS.get()));
+      MIObject* group = model->topLevelContainer()->getChildren()[0].get();
+      if (strayChild)
+        group->addChild(stray.get());
+      else
+        model->setTopLevelContainer(group);
+      bytes = InterfaceTreeBytes(model.get());
+    }
+    const LiveCounts start;
+    const long docs = TVostMediaEngine::GetNbDocs();
+    std::string reason;
+    EXPECT_EQ(Read(bytes, &reason).get(), nullptr);
+    EXPECT_NE(reason.find(strayChild ? "outside the document's tree" : "top-level container"), std::string::npos)
+        << reason;
+    EXPECT_EQ(LiveCounts(), start);
+    EXPECT_EQ(TVostMediaEngine::GetNbDocs(), docs);
+  }
+}
+
+// Opening a document drops a transition between clips that do not overlap and remembers its
+// effect in place of what the document remembered for that pair: the remembered record read
+// with the document is deleted while the file is still being read. A later interface record
+// naming it must end the read, not reach freed memory (AddressSanitizer shows the difference).
+TEST_F(MIDocumentModelTest, AnInterfaceRecordNamingARememberedTransitionReplacedOnOpeningFailsTheRead) {
+  const std::string source = fFolder.File("colours.mov");
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  constexpr VostTime kFrame = vost_test::kRate / 25;
+  std::vector<uint8_t> bytes;
+  {
+    auto model = NewModel();
+    TVostDoc* doc = model->vostDocument();
+    VostErr err;
+    TVostWSObjPos bPos{doc->GetTLC(), 0, 0, 0};
+    auto* b = new TVideoClip("b", source, doc->GetVideoDocument(), nullptr, &err, bPos);
+    TVostWSObjPos cPos{doc->GetTLC(), 0, 100 * kFrame, 1};
+    auto* c = new TVideoClip("c", source, doc->GetVideoDocument(), nullptr, &err, cPos);
+    ASSERT_NE(doc->GetTLC()->GetTransitionFor(b, c), nullptr);
+    QTAtomContainer effect = nullptr;
+    ASSERT_EQ(QTNewAtomContainer(&effect), kQTNoErr);
+    auto* remembered = new TVideoXFadeEffectDesc(b, c, effect, 2, false);
+    QTDisposeAtomContainer(effect);
+    doc->AddToOldTransitionsDesc(remembered);
+    auto odd = VostObjCPtr<ObjectNamingAnEngineRecord>::Adopt(new ObjectNamingAnEngineRecord(remembered));
+    model->topLevelContainer()->addChild(odd.get());
+    bytes = InterfaceTreeBytes(model.get());
+  }
+  const LiveCounts start;
+  const long docs = TVostMediaEngine::GetNbDocs();
+  std::string reason;
+  EXPECT_EQ(Read(bytes, &reason).get(), nullptr);
+  EXPECT_NE(reason.find("never read"), std::string::npos) << reason;
+  EXPECT_EQ(LiveCounts(), start);
+  EXPECT_EQ(TVostMediaEngine::GetNbDocs(), docs);
 }
 
 }  // namespace

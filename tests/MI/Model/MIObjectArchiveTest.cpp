@@ -410,6 +410,28 @@ TEST_F(MIObjectArchiveTest, AMementoReferringToAnotherRecordsSnapshotFailsTheRea
   EXPECT_EQ(LiveCounts(), start);
 }
 
+// A snapshot refers to its object's parent, which belongs to the document. A snapshot whose
+// parent field is a new record of its own (as a memento archived without its document is
+// written) would leave that parent to nobody: the read fails and deletes it instead
+// (LeakSanitizer shows the difference).
+TEST_F(MIObjectArchiveTest, AMementoWhoseSnapshotBringsItsOwnParentRecordFailsTheRead) {
+  const LiveCounts start;
+  std::vector<uint8_t> bytes;
+  {
+    TVostContainer parent("parent", nullptr);
+    auto memento = VostObjCPtr<MIObjectMemento>::Adopt(new MIObjectMemento);
+    auto* snapshot = new TVostWSObjMemento;
+    snapshot->fPos.fParent = &parent;
+    memento->setWSObjMemento(snapshot);
+    memento->setHeight(60);
+    bytes = InterfaceTreeBytes(memento.get());
+  }
+  std::string reason;
+  EXPECT_EQ(ReadRoot(bytes, "MIObjectMemento", &reason).get(), nullptr);
+  EXPECT_NE(reason.find("records of its own"), std::string::npos) << reason;
+  EXPECT_EQ(LiveCounts(), start);
+}
+
 // A memento record as files before the collapse fields wrote it: field 4 absent.
 class OldMementoRecord : public MIObjectMemento {
 public:

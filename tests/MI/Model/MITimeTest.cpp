@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Vost/VostTreeTestSupport.h"
+
 namespace {
 
 TEST(MITimeTest, FieldsOfAnHourAMinuteASecondAndAHalf) {
@@ -164,6 +169,98 @@ TEST(MITimeTest, AZeroAudioRateReadsZeroInsteadOfDividingByZero) {
   time.setVostTime(1000);
   EXPECT_EQ(time.getSMPTEString(), "00:00:00:00");
   EXPECT_EQ(time.getAudioFrames(), 0);
+}
+
+// Times of a document take its rates, tempo and signature from the document itself.
+class MITimeOfADocument : public vost_test::EngineFixture {
+protected:
+  // A model over a document at `rate` whose working movie has the codec type `codec`.
+  static VostObjCPtr<MIDocumentModel> Model(uint32_t rate, int codec) {
+    auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(new TVostDoc(rate)));
+    TVostMasterMovie* movie = model->vostDocument()->GetMasterMovie();
+    EXPECT_NE(movie, nullptr);
+    if (movie != nullptr)
+      movie->SetWorkingCodecType(codec);
+    return model;
+  }
+};
+
+TEST_F(MITimeOfADocument, RatesComeFromTheDocumentAndItsWorkingCodec) {
+  const struct {
+    uint32_t rate;
+    int codec;
+    int32_t index;
+    const char* label;  // of 1 h 2 min 3 s and 4 frames
+  } cases[] = {
+      {48000, 0, MITime::kVideoRate25, "01:02:03:04"},
+      {44100, 1, MITime::kVideoRate2997, "01:02:03;04"},
+      {96000, 2, MITime::kVideoRate30, "01:02:03:04"},
+      {48000, 3, MITime::kVideoRate24, "01:02:03:04"},
+      {48000, 9, MITime::kVideoRate30, "01:02:03:04"},  // a codec without a known rate
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, codec " << c.codec);
+    const auto model = Model(c.rate, c.codec);
+    const std::optional<MITime> zero = MITime::initWithDocument(model.get());
+    ASSERT_TRUE(zero.has_value());
+    EXPECT_EQ(zero->document(), model.get());
+    EXPECT_EQ(zero->getVostTime(), 0);
+    EXPECT_EQ(zero->getAudioFrameRate(), static_cast<int32_t>(c.rate));
+    EXPECT_EQ(zero->getVideoFrameRate(), c.index);
+    const std::optional<MITime> code = MITime::initWithH_m_s_vFr_ms(1, 2, 3, 4, 0, model.get());
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(code->getSMPTEString(), c.label);
+    const std::optional<MITime> frames = MITime::initWithH_m_s_aFr(0, 1, 2, 3, model.get());
+    ASSERT_TRUE(frames.has_value());
+    EXPECT_EQ(frames->getVostTime(), int64_t{62} * c.rate + 3);
+  }
+}
+
+TEST_F(MITimeOfADocument, TempoAndSignatureComeFromTheModel) {
+  const auto model = Model(48000, 0);
+  model->setTempo(90);
+  model->setSignatureNumerator(3);
+  model->setSignatureDenominator(4);
+  // At 90 beats per minute a beat is 32,000 frames: bar 2, beat 2 of three.
+  const std::optional<MITime> time = MITime::initWithVostTime(4 * 32000, model.get());
+  ASSERT_TRUE(time.has_value());
+  EXPECT_EQ(time->getTempo(), 90);
+  EXPECT_EQ(time->getBPMString(), "02:02:01:0000");
+}
+
+TEST_F(MITimeOfADocument, ACopyReadsTheDocumentAgainAtWholeFrames) {
+  const auto model = Model(48000, 0);
+  std::optional<MITime> time = MITime::initWithDocument(model.get());
+  ASSERT_TRUE(time.has_value());
+  time->setDoubleTime(175'771'200.75);  // 1 h 1 min 1.9 s: frame 22 at 25 per second, 21 at 24
+  EXPECT_EQ(time->getSMPTEString(), "01:01:01:22");
+  model->vostDocument()->GetMasterMovie()->SetWorkingCodecType(3);
+  model->setTempo(60);
+  EXPECT_EQ(time->getVideoFrameRate(), MITime::kVideoRate25);  // nothing is read behind its back
+  const MITime copy = time->copy();
+  EXPECT_EQ(copy.document(), model.get());
+  EXPECT_DOUBLE_EQ(copy.getDoubleTime(), 175'771'200.0);
+  EXPECT_EQ(copy.getVideoFrameRate(), MITime::kVideoRate24);
+  EXPECT_EQ(copy.getTempo(), 60);
+  time->getFrameRatesFromDocument();
+  EXPECT_EQ(time->getSMPTEString(), "01:01:01:21");
+  EXPECT_EQ(time->getTempo(), 120);
+  time->getTempoAndSignatureForDocument();
+  EXPECT_EQ(time->getTempo(), 60);
+}
+
+TEST_F(MITimeOfADocument, WithoutADocumentThereIsNoTime) {
+  EXPECT_FALSE(MITime::initWithDocument(nullptr).has_value());
+  EXPECT_FALSE(MITime::initWithVostTime(5, nullptr).has_value());
+  const auto rootless = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel);
+  EXPECT_FALSE(MITime::initWithDocument(rootless.get()).has_value());
+  // A free-standing time copies its own rates.
+  MITime free(44100, MITime::kVideoRate24, 100);
+  free.setDoubleTime(10.5);
+  const MITime copy = free.copy();
+  EXPECT_EQ(copy.getAudioFrameRate(), 44100);
+  EXPECT_EQ(copy.getTempo(), 100);
+  EXPECT_DOUBLE_EQ(copy.getDoubleTime(), 10.0);
 }
 
 }  // namespace
