@@ -151,12 +151,13 @@ long MIDeleteContainerCommand::doIt() {
   // stay inside and go with the container.
   fMovedChildren.clear();
   const VostTime parentStart = MIAbsoluteStart(parent);
-  for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(container->getChildren())) {
-    if (child->getType() == kMITypeTransition)
-      continue;
-    fMovedChildren.push_back({child, child->getMemento()});
-    const VostTime start = MIAbsoluteStart(child.get()) - parentStart;
-    child->moveToObject(parent, start, child->getVerticalPos() + container->getVerticalPos());
+  // Every snapshot is taken before the first move: each holds the child's index of before.
+  for (const VostObjCPtr<MIObject>& child : container->getChildren())
+    if (child->getType() != kMITypeTransition)
+      fMovedChildren.push_back({child, child->getMemento()});
+  for (const MovedChild& moved : fMovedChildren) {
+    const VostTime start = MIAbsoluteStart(moved.child.get()) - parentStart;
+    moved.child->moveToObject(parent, start, moved.child->getVerticalPos() + container->getVerticalPos());
   }
 
   container->setOuttaHierarchy();

@@ -41,6 +41,7 @@ long MIInsertLowLevelCommand::doIt() {
     }
   }
   // The engine's insert takes the document's write lock where it needs it.
+  fModifiedFlags = target->getCurrentModifiedParentsFlag();
   fEndOfInsertedObject = ws->InsertSlice(fInsertPosition, fObjectToInsert->WSObject(), getCurrentProgressDialog());
   target->markModified();
   target->invalidateRep();
@@ -68,6 +69,7 @@ void MIInsertLowLevelCommand::undoIt() {
     it->child->_SetPos(pos);
   }
   fMovedChildren.clear();
+  target->resetModifiedFlag(fModifiedFlags);
   for (const VostObjCPtr<MIObject>& child : target->getChildren())
     child->recreateFrame();
 }
@@ -158,6 +160,7 @@ long MIDeleteLowLevelCommand::doIt() {
     }
   }
   fObjectHasBeenCompletelyDeleted = false;
+  fModifiedFlags = object->getCurrentModifiedParentsFlag();
   object->markModified();
   return kMICommandDone;
 }
@@ -178,6 +181,7 @@ void MIDeleteLowLevelCommand::undoIt() {
     return;
   }
   object->setMemento(fMemento.get());
+  object->resetModifiedFlag(fModifiedFlags);
   object->invalidateRep();
   object->recreateFrame();
   object->invalidateRepresentationsCachedImages();

@@ -45,6 +45,8 @@ private:
   VostObjCPtr<MIObject> fInsertInObject;
   VostObjCPtr<MIObjectMemento> fMemento;
   MIParentEnlargement fEnlarge;
+  // The modified flags of the target and its ancestors, which the edit sets.
+  std::vector<bool> fModifiedFlags;
   // A container's snapshot holds only its own place and length: the children the insert
   // moved are put back by hand.
   std::vector<MovedChild> fMovedChildren;
@@ -82,4 +84,5 @@ private:
   VostTime fEndTime = kVostUndefinedTime;
   VostObjCPtr<MIObjectMemento> fMemento;
   bool fObjectHasBeenCompletelyDeleted = false;
+  std::vector<bool> fModifiedFlags;
 };
