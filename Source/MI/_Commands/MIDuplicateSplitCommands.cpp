@@ -190,6 +190,8 @@ long MISplitLowLevelCommand::doIt() {
   if (MIProgressBarDlgManager* progress = getCurrentProgressDialog())
     progress->SetNbSubTasks(5);
   MIDocumentPort* document = object->divirizDoc();
+  fParent = VostObjCPtr<MIObject>::Retain(parent);
+  fFlagsBefore = parent->getCurrentModifiedParentsFlag();
   const VostTime start = object->WSObject()->GetStartTime();
   const MIVPos vpos = object->getAbsoluteVerticalPos();
   const std::vector<MIObject*> source{object};
@@ -228,6 +230,7 @@ long MISplitLowLevelCommand::doIt() {
   fDeleteObject = VostObjCPtr<MIDeleteLowLevelCommand>::Adopt(
       new MIDeleteLowLevelCommand(object, kVostUndefinedTime, kVostUndefinedTime));
   InSubTask([&] { return fDeleteObject->_doIt(); });
+  fFlagsAfter = parent->getCurrentModifiedParentsFlag();
 
   if (document != nullptr) {
     for (MITimelinePort* view : document->timelines()) {
@@ -247,6 +250,8 @@ void MISplitLowLevelCommand::undoIt() {
     fPasteLeftPart->_undoIt();
   if (fPasteRightPart)
     fPasteRightPart->_undoIt();
+  if (fParent)
+    fParent->resetModifiedFlag(fFlagsBefore);
 }
 
 void MISplitLowLevelCommand::redoIt() {
@@ -256,6 +261,8 @@ void MISplitLowLevelCommand::redoIt() {
     fPasteLeftPart->_redoIt();
   if (fDeleteObject)
     fDeleteObject->_redoIt();
+  if (fParent)
+    fParent->resetModifiedFlag(fFlagsAfter);
 }
 
 VostObjCArchivable* MISplitLowLevelCommand::initFromArchive(VostArchiveHandler* handler) {
@@ -283,6 +290,7 @@ bool MISplitLowLevelCommand::writeToArchive(VostArchiveHandler* handler) const {
 void MISplitLowLevelCommand::ForgetArchivedObjects() {
   MIMacroCommand::ForgetArchivedObjects();
   fObjectToSplit.reset();
+  fParent.reset();
   fDeleteObject.reset();
   fPasteRightPart.reset();
   fPasteLeftPart.reset();

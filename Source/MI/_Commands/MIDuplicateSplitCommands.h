@@ -88,6 +88,11 @@ private:
   VostObjCPtr<MIPasteLowLevelCommand> fPasteLeftPart;
   VostObjCPtr<MIPasteLowLevelCommand> fPasteRightPart;
   VostObjCPtr<MIDeleteLowLevelCommand> fDeleteObject;
+  // The modified flags of the parent's chain before and after the split: the trimming
+  // deletes that set them are not kept.
+  VostObjCPtr<MIObject> fParent;
+  std::vector<bool> fFlagsBefore;
+  std::vector<bool> fFlagsAfter;
 };
 
 class MISplitCommand : public MIMacroCommand {

@@ -8,6 +8,7 @@
 
 #include "MIEditTestSupport.h"
 #include "Source/MI/_Commands/MIClipboardCommands.h"
+#include "Source/MI/_Commands/MIDuplicateSplitCommands.h"
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
 
 using namespace mi_test;
@@ -215,6 +216,9 @@ TEST_F(MIDeleteCommandsTest, SelectionsTheRemovalCommandsRefuse) {
   EXPECT_FALSE(MIDeleteCommand::supportsSelection(onlyTransitions.get()));
   EXPECT_FALSE(MICutCommand::supportsSelection(onlyTransitions.get()));
   EXPECT_FALSE(MICropCommand::supportsSelection(Slice(0, 10, {transition}).get()));
+  EXPECT_FALSE(MICopyCommand::supportsSelection(onlyTransitions.get()));
+  EXPECT_FALSE(MIDuplicateManyCommand::supportsSelection(onlyTransitions.get()));
+  EXPECT_FALSE(MISplitCommand::supportsSelection(onlyTransitions.get()));
   // A slice without objects: delete takes it (and removes nothing), cut does not.
   EXPECT_TRUE(MIDeleteCommand::supportsSelection(Slice(0, 10, {}).get()));
   EXPECT_FALSE(MICutCommand::supportsSelection(Slice(0, 10, {}).get()));
