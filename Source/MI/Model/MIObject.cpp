@@ -609,7 +609,7 @@ MIObject* MIObject::copyInClipBoard(MIObject* parentCopy) {
   auto copy = VostObjCPtr<MIObject>::Adopt(new MIObject(copyWS));
   copy->setVerticalPos(getVerticalPos());
   copy->setHeight(getHeight());
-  copy->fOldHeight = fOldHeight;
+  copy->copyCollapseStateFrom(*this);
   parentCopy->addChild(copy.get());
   if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
     for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))
@@ -628,6 +628,7 @@ MIObject* MIObject::sliceCopyInClipBoard(MIObject* parentCopy, VostTime from, Vo
   auto copy = VostObjCPtr<MIObject>::Adopt(new MIObject(copyWS));
   copy->setVerticalPos(getVerticalPos());
   copy->setHeight(getHeight());
+  copy->copyCollapseStateFrom(*this);
   parentCopy->addChild(copy.get());
   if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
     for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))

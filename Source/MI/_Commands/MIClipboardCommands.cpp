@@ -171,8 +171,7 @@ MIObject* MIPasteLowLevelCommand::pasteRecursive(MIObject* source, MIObject* tar
   object->setDivirizDoc(fDivirizDoc != nullptr ? fDivirizDoc : target->divirizDoc());
   object->setVerticalPos(place.fVerticalPos);
   object->setHeight(source->getHeight());
-  if (source->collapsedFlag())
-    object->setCollapsed(true);
+  object->copyCollapseStateFrom(*source);
   target->addChild(object.get());
   object->createAllRepresentations();
   object->setRepresentationsNeedDisplay();

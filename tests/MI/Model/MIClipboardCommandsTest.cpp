@@ -149,6 +149,7 @@ TEST_F(MIClipboardCommandsTest, ASliceCopyAndAnInsertPasteIntoAClipOfTheSameChan
 TEST_F(MIClipboardCommandsTest, ACopiedContainerIsPastedWithItsChildren) {
   MIObject* group = AddGroup("G", fRoot.get(), 1000, 100, 5000);
   MIObject* inner = AddAudio("in", group, 500, 10);
+  group->setCollapsed(true);
   // The child is selected with its container: only the container is copied.
   auto copy = VostObjCPtr<MICopyCommand>::Adopt(new MICopyCommand(Objects({inner, group}).get(), nullptr));
   ASSERT_EQ(copy->_doIt(), kMICommandDone);
@@ -162,7 +163,11 @@ TEST_F(MIClipboardCommandsTest, ACopiedContainerIsPastedWithItsChildren) {
   ASSERT_EQ(pasted->getChildren().size(), 1u);
   EXPECT_EQ(NameOf(pasted->getChildren()[0].get()), "in(Copy 1)");
   EXPECT_EQ(StartOf(pasted->getChildren()[0].get()), 20500);
-  EXPECT_EQ(pasted->getChildren()[0]->getAbsoluteVerticalPos(), 110);
+  EXPECT_EQ(pasted->getChildren()[0]->getAbsoluteVerticalPos(), inner->getAbsoluteVerticalPos());
+  EXPECT_TRUE(pasted->collapsedFlag());
+  EXPECT_EQ(pasted->oldHeight(), 100);
+  pasted->setCollapsed(false);
+  EXPECT_EQ(pasted->getHeight(), 100);
 }
 
 TEST_F(MIClipboardCommandsTest, DuplicatePlacesOneCopyRightAfterTheClip) {
