@@ -540,8 +540,15 @@ void MIObject::putBackInHierarchy() {
     parent->addChild(this);
   }
   fOldIndexInParent = -1;
-  for (MIRepPort* rep : std::vector<MIRepPort*>(parent->fRepresentations))
-    createRepresentationsRecursively(rep->timeline());
+  // The top-level container has no representation of its own: its children are drawn in
+  // every timeline of the document.
+  if (parent->isTLC() && fDivirizDoc != nullptr) {
+    for (MITimelinePort* view : fDivirizDoc->timelines())
+      createRepresentationsRecursively(view);
+  } else {
+    for (MIRepPort* rep : std::vector<MIRepPort*>(parent->fRepresentations))
+      createRepresentationsRecursively(rep->timeline());
+  }
   refreshSnapDB();
   if (fDivirizDoc != nullptr)
     fDivirizDoc->noteSetOuttaHierarchy(this, false);

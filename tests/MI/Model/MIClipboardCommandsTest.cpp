@@ -68,6 +68,9 @@ TEST_F(MIClipboardCommandsTest, PastedTwiceBothAreCopyOneAndACopyOfACopyIsCopyTw
   EXPECT_EQ(StartOf(pasted1), 5000);
   EXPECT_EQ(StartOf(pasted2), 9000);
   EXPECT_EQ(pasted1->getVerticalPos(), 40);
+  // The copies are selected.
+  ASSERT_FALSE(fView.fSelected.empty());
+  EXPECT_EQ(fView.fSelected.back()->representedObject(), pasted2);
 
   auto copyOfCopy = VostObjCPtr<MICopyCommand>::Adopt(new MICopyCommand(Objects({pasted2}).get(), nullptr));
   ASSERT_EQ(copyOfCopy->_doIt(), kMICommandDone);
@@ -222,6 +225,7 @@ TEST_F(MIClipboardCommandsTest, DuplicateManyThreeCopiesTwoSecondsApartStacked) 
 TEST_F(MIClipboardCommandsTest, SplitGivesTwoPartsMeetingAtThePlayPosition) {
   MIObject* x = AddAudio("X", fRoot.get(), 1000, 40, 4000);  // 1000 .. 5000
   x->setLocked(true);
+  fRoot->createRepresentationsRecursively(&fView);
   SetPlayPosition(1000);
   EXPECT_FALSE(MISplitCommand::supportsSelection(Objects({x}).get()));
   SetPlayPosition(5000);
@@ -236,9 +240,13 @@ TEST_F(MIClipboardCommandsTest, SplitGivesTwoPartsMeetingAtThePlayPosition) {
   const LiveCounts before;
   EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
   EXPECT_TRUE(x->isInHierarchy());
+  fView.fSelected.clear();
   command->_redoIt();
   EXPECT_FALSE(x->isInHierarchy());
   ASSERT_EQ(fRoot->getChildren().size(), 2u);
+  // The right part is selected afterwards.
+  ASSERT_FALSE(fView.fSelected.empty());
+  EXPECT_EQ(fView.fSelected.back()->representedObject(), fRoot->getChildren()[1].get());
   MIObject* left = fRoot->getChildren()[0].get();
   MIObject* right = fRoot->getChildren()[1].get();
   EXPECT_EQ(NameOf(left), "X\\");

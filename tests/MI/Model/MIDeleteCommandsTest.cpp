@@ -176,6 +176,26 @@ TEST_F(MIDeleteCommandsTest, ThreeContainersAtOnceUndoTheLastFirst) {
   EXPECT_EQ(in3->parentObject(), g3);
 }
 
+TEST_F(MIDeleteCommandsTest, AFailedNestedContainerDeleteUndoesTheDoneOnes) {
+  MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 2000);
+  MIObject* g2 = AddGroup("g2", fRoot.get(), 3000, 200, 2000);
+  MIObject* g3 = AddGroup("g3", fRoot.get(), 6000, 400, 2000);
+  AddAudio("in1", g1, 100, 10);
+  AddAudio("in2", g2, 100, 10);
+  AddAudio("in3", g3, 100, 10);
+  auto command = MIDeleteContainerCommand::withSelection(Objects({g1, g2, g3}).get());
+  ASSERT_TRUE(command);
+  // The third container is gone before the command runs: its nested delete fails.
+  g3->setOuttaHierarchy();
+  const std::vector<uint8_t> before = InterfaceTreeBytes(fRoot.get());
+  EXPECT_EQ(command->_doIt(), kMICommandFailed);
+  EXPECT_TRUE(InterfaceTreeBytes(fRoot.get()) == before);
+  EXPECT_TRUE(g1->isInHierarchy());
+  EXPECT_TRUE(g2->isInHierarchy());
+  EXPECT_EQ(g2->getChildren().size(), 1u);
+  g3->putBackInHierarchy();
+}
+
 TEST_F(MIDeleteCommandsTest, ReleasingADoneDeleteFreesTheObjectsReleasingAnUndoneOneDoesNot) {
   WatchedGroup::sDestroyed = 0;
   MIObject* group = Add<WatchedGroup>("group", fRoot.get(), 0, 0, 5000);
