@@ -222,6 +222,39 @@ TEST_F(MIClipboardCommandsTest, DuplicateManyThreeCopiesTwoSecondsApartStacked) 
   }
 }
 
+TEST_F(MIClipboardCommandsTest, DuplicatingTwoObjectsKeepsTheirPlacementAndRedoBringsBackTheSameCopies) {
+  MIObject* low = AddAudio("low", fRoot.get(), 1000, 100, 1000);
+  MIObject* high = AddAudio("high", fRoot.get(), 1500, 300, 2000);  // the selection spans 1000 .. 3500
+  auto command = VostObjCPtr<MIDuplicateCommand>::Adopt(new MIDuplicateCommand(Objects({high, low}).get()));
+  ASSERT_EQ(command->_doIt(), kMICommandDone);
+  ASSERT_EQ(fRoot->getChildren().size(), 4u);
+  // The copies follow the selection's order.
+  MIObject* highCopy = fRoot->getChildren()[2].get();
+  MIObject* lowCopy = fRoot->getChildren()[3].get();
+  EXPECT_EQ(NameOf(lowCopy), "low(Copy 1)");
+  EXPECT_EQ(StartOf(lowCopy), 3500);
+  EXPECT_EQ(StartOf(highCopy), 4000);
+  EXPECT_EQ(lowCopy->getVerticalPos(), 100);
+  EXPECT_EQ(highCopy->getVerticalPos(), 300);
+  command->_undoIt();
+  EXPECT_EQ(fRoot->getChildren().size(), 2u);
+  command->_redoIt();
+  ASSERT_EQ(fRoot->getChildren().size(), 4u);
+  EXPECT_EQ(fRoot->getChildren()[2].get(), highCopy);
+  EXPECT_EQ(fRoot->getChildren()[3].get(), lowCopy);
+}
+
+TEST_F(MIClipboardCommandsTest, WithVideoSelectedTheSplitTimeIsOnAVideoFrame) {
+  MIObject* video = Add<vost_test::VideoLeaf>("video", fRoot.get(), 0, 0, 96000);
+  SetPlayPosition(1234);
+  auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(Objects({video}).get()));
+  VostTime rounded = 1234;
+  fDoc.RoundVostTimeToNearestVideoFrame(rounded);
+  EXPECT_NE(rounded, 1234);
+  EXPECT_EQ(command->splitTime(), rounded);
+  EXPECT_TRUE(command->hasModifiedVideoHierarchy());
+}
+
 TEST_F(MIClipboardCommandsTest, SplitGivesTwoPartsMeetingAtThePlayPosition) {
   MIObject* x = AddAudio("X", fRoot.get(), 1000, 40, 4000);  // 1000 .. 5000
   x->setLocked(true);
