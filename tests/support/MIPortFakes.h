@@ -137,6 +137,7 @@ public:
   }
 
   MIObject* clipBoard() override { return fClipBoard; }
+  int32_t gridShowMask() override { return fGridShowMask; }
 
   // Runs what was posted, in order, as the GUI thread would.
   void RunPosted() {
@@ -154,6 +155,7 @@ public:
   int fRedraws = 0;
   std::string fTempDirectory = "/tmp";
   MIObject* fClipBoard = nullptr;
+  int32_t fGridShowMask = 0;
   std::mutex fMutex;
   std::vector<std::function<void()>> fPosted;
 };

@@ -85,6 +85,9 @@ public:
   virtual void sendNotification(unsigned long code, uint64_t receiverId, void* param) = 0;
   // The application's clipboard: an interface container of no document; null for none.
   virtual MIObject* clipBoard() { return nullptr; }
+  // The grid display mask of the preferences: bit 4 shows the object grid's vertical lines,
+  // bit 8 its horizontal lines.
+  virtual int32_t gridShowMask() { return 0; }
 
   // The installed services (not owned; null for none) and the ones installed before.
   static MIAppServices* Install(MIAppServices* services);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MIClipboardCommands.h"
 #include "Source/MI/_Commands/MIEditSupport.h"
@@ -84,6 +85,28 @@ bool MIDeleteCommand::displaySetupDialog() {
   if (own != nullptr && own->type() == MIWSSelection::kTimeSliceType)
     return CheckFrozenObjectInSelectionAndAskIfUserWantsToContinue(own);
   return true;
+}
+
+void MIDeleteCommand::redrawWhenTheObjectGridShows() {
+  MIAppServices* app = MIAppServices::Get();
+  if (app != nullptr && (app->gridShowMask() & (4 | 8)) != 0)
+    app->redrawAllMainWindows();
+}
+
+long MIDeleteCommand::doIt() {
+  const long result = MIMacroCommand::doIt();
+  redrawWhenTheObjectGridShows();
+  return result;
+}
+
+void MIDeleteCommand::undoIt() {
+  MIMacroCommand::undoIt();
+  redrawWhenTheObjectGridShows();
+}
+
+void MIDeleteCommand::redoIt() {
+  MIMacroCommand::redoIt();
+  redrawWhenTheObjectGridShows();
 }
 
 // --- delete container

@@ -29,7 +29,15 @@ public:
   bool displaySetupDialog() override;
   std::string archClassName() const override { return "MIDeleteCommand"; }
 
+protected:
+  long doIt() override;
+  void undoIt() override;
+  void redoIt() override;
+
 private:
+  // The object grid follows the objects: with it shown, every timeline is drawn again.
+  static void redrawWhenTheObjectGridShows();
+
   VostTime fStartTime = kVostUndefinedTime;
   VostTime fEndTime = kVostUndefinedTime;
 };

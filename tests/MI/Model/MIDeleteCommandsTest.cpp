@@ -218,6 +218,25 @@ TEST_F(MIDeleteCommandsTest, ReleasingADoneDeleteFreesTheObjectsReleasingAnUndon
   EXPECT_EQ(fRootWS.GetChildrenCount(), 0);
 }
 
+TEST_F(MIDeleteCommandsTest, WithTheObjectGridShownTheTimelinesAreRedrawn) {
+  MIObject* clip = AddAudio("clip", fRoot.get(), 0, 0);
+  struct Case {
+    int32_t mask;
+    bool redraws;
+  } const cases[] = {{0, false}, {1 | 2, false}, {4, true}, {8, true}, {4 | 8 | 1, true}};
+  for (const Case& c : cases) {
+    fApp.fGridShowMask = c.mask;
+    fApp.fRedraws = 0;
+    auto command = MIDeleteCommand::withObject(clip);
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+    command->_undoIt();
+    command->_redoIt();
+    command->_undoIt();
+    // One redraw after each of the four steps, or none.
+    EXPECT_EQ(fApp.fRedraws, c.redraws ? 4 : 0) << "mask " << c.mask;
+  }
+}
+
 TEST_F(MIDeleteCommandsTest, DeletingTheSoloObjectClearsTheSoloAndUndoRestoresIt) {
   MIObject* clip = AddAudio("clip", fRoot.get(), 0, 0);
   fDoc.SetAudioSoloObject(clip->WSObject());
