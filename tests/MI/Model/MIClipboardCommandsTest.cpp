@@ -1,14 +1,12 @@
-// Copy, paste, duplicate, duplicate many and split through the undo round trip: the names
-// of the copies, copies that share nothing an edit could reach, the layout of many copies
-// and the two parts of a split.
+// Copy and paste through the undo round trip: the names of the copies, copies that share
+// nothing an edit could reach, pastes into a selected clip and their fallbacks, containers
+// pasted with their children.
 
 #include "Source/MI/_Commands/MIClipboardCommands.h"
 
 #include <gtest/gtest.h>
 
 #include "MIEditTestSupport.h"
-#include "Source/MI/_Commands/MIDuplicateSplitCommands.h"
-#include "Zz/MIProgressBarDlgManager.h"
 
 using namespace mi_test;
 
@@ -171,153 +169,6 @@ TEST_F(MIClipboardCommandsTest, ACopiedContainerIsPastedWithItsChildren) {
   EXPECT_EQ(pasted->oldHeight(), 100);
   pasted->setCollapsed(false);
   EXPECT_EQ(pasted->getHeight(), 100);
-}
-
-TEST_F(MIClipboardCommandsTest, DuplicatePlacesOneCopyRightAfterTheClip) {
-  MIObject* group = AddGroup("G", fRoot.get(), 0, 100, 50000);
-  MIObject* x = AddAudio("X", group, 1000, 20);
-  ASSERT_TRUE(MIDuplicateCommand::supportsSelection(Objects({x}).get()));
-  EXPECT_FALSE(MIDuplicateCommand::supportsSelection(Slice(5, 5, {x}).get()));
-  auto command = VostObjCPtr<MIDuplicateCommand>::Adopt(new MIDuplicateCommand(Objects({x}).get()));
-  EXPECT_EQ(command->commandName(), "Duplicate");
-  ASSERT_EQ(command->getNumberOfDuplications(), 1);
-  EXPECT_TRUE(command->displaySetupDialog());
-  ExpectUndoRoundTrip(fRoot.get(), command.get());
-  command->_redoIt();
-  ASSERT_EQ(group->getChildren().size(), 2u);
-  MIObject* copy = group->getChildren()[1].get();
-  EXPECT_EQ(NameOf(copy), "X(Copy 1)");
-  EXPECT_EQ(StartOf(copy), 2000);
-  EXPECT_EQ(copy->getVerticalPos(), 20);
-}
-
-TEST_F(MIClipboardCommandsTest, DuplicateManyThreeCopiesTwoSecondsApartStacked) {
-  MIObject* x = AddAudio("X", fRoot.get(), 0, 500);
-  auto command = VostObjCPtr<MIDuplicateManyCommand>::Adopt(new MIDuplicateManyCommand(Objects({x}).get()));
-  EXPECT_EQ(command->commandName(), "Duplicate Many");
-  // Cancel builds nothing.
-  EXPECT_FALSE(command->displaySetupDialog());
-  EXPECT_EQ(command->getNumberOfDuplications(), 0);
-  MIDuplicateManyAnswers answers;
-  answers.numberOfDuplications = 3;
-  answers.horizontalEvery = true;
-  answers.horizontalImmediately = false;
-  answers.time = 2 * vost_test::kRate;
-  answers.verticalImmediately = true;
-  answers.verticalNone = false;
-  fUi.fDuplicateManyAnswers = answers;
-  ASSERT_TRUE(command->displaySetupDialog());
-  EXPECT_EQ(fUi.fDuplicateManyEnabled, (std::vector<bool>{true, true}));
-  ASSERT_EQ(command->getNumberOfDuplications(), 3);
-  EXPECT_TRUE(command->isStackedVerticaly());
-  EXPECT_EQ(command->getHorizontalTimeInc(), 96000);
-  ExpectUndoRoundTrip(fRoot.get(), command.get());
-  command->_redoIt();
-  ASSERT_EQ(fRoot->getChildren().size(), 4u);
-  for (int k = 1; k <= 3; ++k) {
-    MIObject* copy = fRoot->getChildren()[static_cast<size_t>(k)].get();
-    EXPECT_EQ(NameOf(copy), "X " + std::to_string(k));
-    EXPECT_EQ(StartOf(copy), k * 96000);
-    EXPECT_EQ(copy->getAbsoluteVerticalPos(), 500 - k * x->getHeight());
-  }
-}
-
-TEST_F(MIClipboardCommandsTest, DuplicatingTwoObjectsKeepsTheirPlacementAndRedoBringsBackTheSameCopies) {
-  MIObject* low = AddAudio("low", fRoot.get(), 1000, 100, 1000);
-  MIObject* high = AddAudio("high", fRoot.get(), 1500, 300, 2000);  // the selection spans 1000 .. 3500
-  auto command = VostObjCPtr<MIDuplicateCommand>::Adopt(new MIDuplicateCommand(Objects({high, low}).get()));
-  ASSERT_EQ(command->_doIt(), kMICommandDone);
-  ASSERT_EQ(fRoot->getChildren().size(), 4u);
-  // The copies follow the selection's order.
-  MIObject* highCopy = fRoot->getChildren()[2].get();
-  MIObject* lowCopy = fRoot->getChildren()[3].get();
-  EXPECT_EQ(NameOf(lowCopy), "low(Copy 1)");
-  EXPECT_EQ(StartOf(lowCopy), 3500);
-  EXPECT_EQ(StartOf(highCopy), 4000);
-  EXPECT_EQ(lowCopy->getVerticalPos(), 100);
-  EXPECT_EQ(highCopy->getVerticalPos(), 300);
-  command->_undoIt();
-  EXPECT_EQ(fRoot->getChildren().size(), 2u);
-  command->_redoIt();
-  ASSERT_EQ(fRoot->getChildren().size(), 4u);
-  EXPECT_EQ(fRoot->getChildren()[2].get(), highCopy);
-  EXPECT_EQ(fRoot->getChildren()[3].get(), lowCopy);
-}
-
-TEST_F(MIClipboardCommandsTest, WithVideoSelectedTheSplitTimeIsOnAVideoFrame) {
-  MIObject* video = Add<vost_test::VideoLeaf>("video", fRoot.get(), 0, 0, 96000);
-  SetPlayPosition(1234);
-  auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(Objects({video}).get()));
-  VostTime rounded = 1234;
-  fDoc.RoundVostTimeToNearestVideoFrame(rounded);
-  EXPECT_NE(rounded, 1234);
-  EXPECT_EQ(command->splitTime(), rounded);
-  EXPECT_TRUE(command->hasModifiedVideoHierarchy());
-}
-
-TEST_F(MIClipboardCommandsTest, SplitGivesTwoPartsMeetingAtThePlayPosition) {
-  MIObject* x = AddAudio("X", fRoot.get(), 1000, 40, 4000);  // 1000 .. 5000
-  x->setLocked(true);
-  fRoot->createRepresentationsRecursively(&fView);
-  SetPlayPosition(1000);
-  EXPECT_FALSE(MISplitCommand::supportsSelection(Objects({x}).get()));
-  SetPlayPosition(5000);
-  EXPECT_FALSE(MISplitCommand::supportsSelection(Objects({x}).get()));
-  SetPlayPosition(2500);
-  EXPECT_FALSE(MISplitCommand::supportsSelection(Slice(2000, 3000, {x}).get()));
-  ASSERT_TRUE(MISplitCommand::supportsSelection(Objects({x}).get()));
-  auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(Objects({x}).get()));
-  SetPlayPosition(3000);  // a later move of the play position changes nothing
-  EXPECT_EQ(command->splitTime(), 2500);
-  ASSERT_EQ(command->getNbSubCommands(), 1);
-  const LiveCounts before;
-  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
-  EXPECT_TRUE(x->isInHierarchy());
-  fView.fSelected.clear();
-  command->_redoIt();
-  EXPECT_FALSE(x->isInHierarchy());
-  ASSERT_EQ(fRoot->getChildren().size(), 2u);
-  // The right part is selected afterwards.
-  ASSERT_FALSE(fView.fSelected.empty());
-  EXPECT_EQ(fView.fSelected.back()->representedObject(), fRoot->getChildren()[1].get());
-  MIObject* left = fRoot->getChildren()[0].get();
-  MIObject* right = fRoot->getChildren()[1].get();
-  EXPECT_EQ(NameOf(left), "X\\");
-  EXPECT_EQ(NameOf(right), "X/");
-  EXPECT_EQ(StartOf(left), 1000);
-  EXPECT_EQ(StartOf(left) + DurationOf(left), 2500);
-  EXPECT_EQ(StartOf(right), 2500);
-  EXPECT_EQ(DurationOf(right), 2500);
-  EXPECT_EQ(left->getVerticalPos(), 40);
-  EXPECT_EQ(right->getVerticalPos(), 40);
-  EXPECT_TRUE(left->isLocked());
-  EXPECT_TRUE(right->isLocked());
-  EXPECT_EQ(right->lockedToTime(), 2500);
-  float frame = 0;
-  static_cast<MEAudioClip*>(right->WSObject())->GetClipData()->ReadFloatFramesToFlatBuffer(&frame, 0, 1, kMEMainThread);
-  EXPECT_EQ(frame, me_test::SampleAt(1500, 0));
-  command.reset();
-  EXPECT_FALSE(LiveCounts() == before);  // the parts stay in the tree, the split object went with the command
-}
-
-TEST_F(MIClipboardCommandsTest, SplittingAContainerSplitsItsStraddlingChildren) {
-  MIObject* group = AddGroup("G", fRoot.get(), 0, 100, 6000);
-  AddAudio("in", group, 1000, 10, 3000);   // 1000 .. 4000
-  AddAudio("late", group, 4500, 70, 1000);  // 4500 .. 5500
-  SetPlayPosition(2000);
-  auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(Objects({group}).get()));
-  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
-  command->_redoIt();
-  ASSERT_EQ(fRoot->getChildren().size(), 2u);
-  MIObject* left = fRoot->getChildren()[0].get();
-  MIObject* right = fRoot->getChildren()[1].get();
-  ASSERT_EQ(left->getChildren().size(), 1u);
-  EXPECT_EQ(NameOf(left->getChildren()[0].get()), "in\\");
-  EXPECT_EQ(DurationOf(left->getChildren()[0].get()), 1000);
-  ASSERT_EQ(right->getChildren().size(), 2u);
-  EXPECT_EQ(StartOf(right->getChildren()[0].get()), 2000);
-  EXPECT_EQ(DurationOf(right->getChildren()[0].get()), 2000);
-  EXPECT_EQ(StartOf(right->getChildren()[1].get()), 4500);
 }
 
 }  // namespace

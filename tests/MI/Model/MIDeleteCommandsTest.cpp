@@ -8,7 +8,8 @@
 
 #include "MIEditTestSupport.h"
 #include "Source/MI/_Commands/MIClipboardCommands.h"
-#include "Source/MI/_Commands/MIDuplicateSplitCommands.h"
+#include "Source/MI/_Commands/MIDuplicateCommands.h"
+#include "Source/MI/_Commands/MISplitCommands.h"
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
 
 using namespace mi_test;
