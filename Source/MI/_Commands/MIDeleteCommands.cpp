@@ -76,6 +76,9 @@ void MIDeleteCommand::createListOfCommandsToDelete(MIObject* object) {
     return;
   for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(object->getChildren()))
     createListOfCommandsToDelete(child.get());
+  // The top-level container is the document itself: what is in it goes, it stays.
+  if (object->isTLC() || object->parentObject() == nullptr)
+    return;
   auto low = VostObjCPtr<MIDeleteLowLevelCommand>::Adopt(new MIDeleteLowLevelCommand(object, fStartTime, fEndTime));
   addCommand(low.get());
 }

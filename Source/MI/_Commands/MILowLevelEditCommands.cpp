@@ -135,6 +135,9 @@ long MIDeleteLowLevelCommand::doIt() {
   MIObject* parent = object->parentObject();
   // The engine's delete takes the document's write lock where it needs it.
   const bool whole = ws->DeleteSlice(fStartTime, fEndTime, getCurrentProgressDialog());
+  // An object without a parent has no tree to leave; the engine left it as it was.
+  if (whole && parent == nullptr)
+    return kMICommandFailed;
   if (whole) {
     object->setOuttaHierarchy();
     fObjectHasBeenCompletelyDeleted = true;

@@ -249,6 +249,24 @@ TEST_F(MIDeleteCommandsTest, DeletingTheSoloObjectClearsTheSoloAndUndoRestoresIt
   fDoc.SetAudioSoloObject(nullptr);
 }
 
+TEST_F(MIDeleteCommandsTest, TheTopLevelContainerSelectedLosesWhatItHoldsAndStays) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 0, 5000);
+  AddAudio("inner", group, 0, 0);
+  AddAudio("clip", fRoot.get(), 100, 200);
+  auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(Objects({fRoot.get()}).get()));
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+  command->_redoIt();
+  EXPECT_TRUE(fRoot->isInHierarchy());
+  EXPECT_TRUE(fRoot->getChildren().empty());
+  command->_undoIt();
+  EXPECT_EQ(fRoot->getChildren().size(), 2u);
+  // A low-level delete of the root itself changes nothing.
+  auto low = VostObjCPtr<MIDeleteLowLevelCommand>::Adopt(
+      new MIDeleteLowLevelCommand(fRoot.get(), kVostUndefinedTime, kVostUndefinedTime));
+  EXPECT_EQ(low->_doIt(), kMICommandFailed);
+  EXPECT_TRUE(fRoot->isInHierarchy());
+}
+
 TEST_F(MIDeleteCommandsTest, SelectionsTheRemovalCommandsRefuse) {
   MIObject* clip = AddAudio("clip", fRoot.get(), 0, 0);
   MIObject* transition = Add<TransitionLeaf>("transition", fRoot.get(), 0, 0, 100);

@@ -38,14 +38,28 @@ VostObjCPtr<MICommand> Shared(const VostObjCPtr<T>& command) {
   return VostObjCPtr<MICommand>::Retain(command.get());
 }
 
+// A delete holding one low-level delete of the object (a parentless object gets none of
+// its own from the command's initialisers).
+VostObjCPtr<MICommand> DeleteOf(MIObject* object) {
+  auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand);
+  command->addCommand(VostObjCPtr<MICommand>::Adopt(new MIDeleteLowLevelCommand(object, 1, 2)).get());
+  return Shared(command);
+}
+
 const std::vector<RecordCase>& Cases() {
   static const std::vector<RecordCase> cases = {
       {"MIInsertLowLevelCommand",
        [](MIObject* o, MIObject* t) { return Made(new MIInsertLowLevelCommand(nullptr, o, 4321, t)); }},
       {"MIDeleteLowLevelCommand", [](MIObject* o, MIObject*) { return Made(new MIDeleteLowLevelCommand(o, 10, 20)); }},
-      {"MIDeleteCommand", [](MIObject* o, MIObject*) { return Shared(MIDeleteCommand::withObject(o)); }},
+      {"MIDeleteCommand", [](MIObject* o, MIObject*) { return DeleteOf(o); }},
       {"MIDeleteContainerCommand", [](MIObject* o, MIObject*) { return Made(new MIDeleteContainerCommand(o)); }},
-      {"MICutCommand", [](MIObject* o, MIObject* t) { return Made(new MICutCommand(o, 5, 50, t)); }},
+      {"MICutCommand",
+       [](MIObject* o, MIObject* t) {
+         auto cut = VostObjCPtr<MICutCommand>::Adopt(new MICutCommand);
+         cut->addCommand(VostObjCPtr<MICopyCommand>::Adopt(new MICopyCommand(o, 5, 50, t)).get());
+         cut->addCommand(DeleteOf(o).get());
+         return Shared(cut);
+       }},
       {"MICropCommand", [](MIObject*, MIObject*) { return Made(new MICropCommand(nullptr)); }},
       {"MICopyCommand", [](MIObject* o, MIObject* t) { return Made(new MICopyCommand(o, 1, 2, t)); }},
       {"MIPasteCommand", [](MIObject*, MIObject*) { return Made(new MIPasteCommand(nullptr, nullptr)); }},
