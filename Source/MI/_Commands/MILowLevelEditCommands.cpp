@@ -18,13 +18,26 @@ MIInsertLowLevelCommand::MIInsertLowLevelCommand(const MIWSSelection* selection,
   }
   fInsertInObject = VostObjCPtr<MIObject>::Retain(target);
   fInsertPosition = position;
-  fObjectToInsert = VostObjCPtr<MIObject>::Retain(objectToInsert);
+  TVostWSObj* copy = objectToInsert != nullptr && objectToInsert->WSObject() != nullptr
+                         ? objectToInsert->WSObject()->GetCopy(nullptr, getCurrentProgressDialog())
+                         : nullptr;
+  if (copy != nullptr) {
+    fObjectToInsert = VostObjCPtr<MIObject>::Adopt(new MIObject(copy));
+    fOwnsObjectToInsert = true;
+  } else {
+    fObjectToInsert = VostObjCPtr<MIObject>::Retain(objectToInsert);
+  }
   if (target != nullptr)
     fMemento = target->getMemento();
   if (selection != nullptr && selection->containsVideo(true, false))
     modifiedVideoHierarchy();
   if (selection != nullptr && selection->containsAudio())
     modifiedAudioHierarchy();
+}
+
+MIInsertLowLevelCommand::~MIInsertLowLevelCommand() {
+  if (fOwnsObjectToInsert)
+    MIDestroyDetachedObject(fObjectToInsert.get());
 }
 
 long MIInsertLowLevelCommand::doIt() {
@@ -97,6 +110,7 @@ bool MIInsertLowLevelCommand::writeToArchive(VostArchiveHandler* handler) const 
 
 void MIInsertLowLevelCommand::ForgetArchivedObjects() {
   MICommand::ForgetArchivedObjects();
+  fOwnsObjectToInsert = false;
   fInsertInObject.reset();
   fObjectToInsert.reset();
   fMemento.reset();

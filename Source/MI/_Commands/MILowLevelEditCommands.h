@@ -21,6 +21,7 @@ public:
                           MIObject* target);
 
   VostTime endOfInsertedObject() const { return fEndOfInsertedObject; }
+  MIObject* objectToInsert() const { return fObjectToInsert.get(); }
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
@@ -28,6 +29,8 @@ public:
   void ForgetArchivedObjects() override;
 
 protected:
+  ~MIInsertLowLevelCommand() override;
+
   long doIt() override;
   void undoIt() override;
   void redoIt() override { doIt(); }
@@ -39,7 +42,10 @@ private:
     VostTime oldStart;
   };
 
+  // A copy of its own of the object given: a redo must still find it after the clipboard
+  // the object came from was emptied.
   VostObjCPtr<MIObject> fObjectToInsert;
+  bool fOwnsObjectToInsert = false;
   VostTime fInsertPosition = 0;
   VostTime fEndOfInsertedObject = 0;
   VostObjCPtr<MIObject> fInsertInObject;

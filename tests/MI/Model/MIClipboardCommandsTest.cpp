@@ -145,6 +145,14 @@ TEST_F(MIClipboardCommandsTest, ASliceCopyAndAnInsertPasteIntoAClipOfTheSameChan
   auto empty = VostObjCPtr<MIPasteCommand>::Adopt(new MIPasteCommand(Slice(21000, 21200, {}).get(), &fPort));
   EXPECT_NE(dynamic_cast<MIPasteLowLevelCommand*>(empty->subCommand(0)), nullptr);
   EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), fallback.get()), kMICommandDone);
+
+  // A later copy empties the clipboard: redoing the paste still inserts the audio it took.
+  auto later = VostObjCPtr<MICopyCommand>::Adopt(new MICopyCommand(Objects({stereo}).get(), nullptr));
+  ASSERT_EQ(later->_doIt(), kMICommandDone);
+  paste->_redoIt();
+  EXPECT_EQ(DurationOf(target), 4300);
+  paste->_undoIt();
+  EXPECT_EQ(DurationOf(target), 4000);
 }
 
 TEST_F(MIClipboardCommandsTest, ACopiedContainerIsPastedWithItsChildren) {
