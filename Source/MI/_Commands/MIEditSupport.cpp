@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPorts.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
@@ -54,6 +55,9 @@ void MIDestroyDetachedObject(MIObject* object) {
     if (ws->GetParent() == nullptr || inSubtree.count(ws->GetParent()) == 0)
       roots.push_back(ws);
   for (MIObject* o : family) {
+    // Gone for good: no longer among the document's recently detached objects.
+    if (MIDocumentPort* port = o->divirizDoc())
+      port->noteSetOuttaHierarchy(o, false);
     for (MIRepPort* rep : std::vector<MIRepPort*>(o->getRepresentations()))
       o->removeRepresentation(rep);
     o->setVostWSObject(nullptr);

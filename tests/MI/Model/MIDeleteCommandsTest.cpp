@@ -215,6 +215,7 @@ TEST_F(MIDeleteCommandsTest, ReleasingADoneDeleteFreesTheObjectsReleasingAnUndon
     ASSERT_EQ(command->_doIt(), kMICommandDone);
   }
   EXPECT_EQ(WatchedGroup::sDestroyed, 2);
+  EXPECT_TRUE(fPort.fOuttaHierarchy.empty());
   EXPECT_EQ(MIObject::LiveCount(), objects - 2);
   EXPECT_EQ(fRootWS.GetChildrenCount(), 0);
 }
