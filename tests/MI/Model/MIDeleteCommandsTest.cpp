@@ -110,6 +110,22 @@ TEST_F(MIDeleteCommandsTest, AnInsertIntoAnAudioClipAndItsUndo) {
   EXPECT_EQ(command->endOfInsertedObject(), 2500);
 }
 
+TEST_F(MIDeleteCommandsTest, AnInsertThatOverflowsTheParentEnlargesItAndUndoShrinksItBack) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 100, 3000);
+  group->setHeight(200);
+  MIObject* clip = AddAudio("clip", group, 1000, 10, 1500);  // ends at 2500 of 3000
+  MIObject* source = AddAudio("source", fRoot.get(), 9000, 400, 1000);
+  auto command = VostObjCPtr<MIInsertLowLevelCommand>::Adopt(new MIInsertLowLevelCommand(nullptr, source, 1200, clip));
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+  EXPECT_EQ(DurationOf(group), 3000);
+  command->_redoIt();
+  EXPECT_EQ(DurationOf(clip), 2500);
+  EXPECT_GE(DurationOf(group), 3500);
+  EXPECT_EQ(StartOf(group), 0);
+  command->_undoIt();
+  EXPECT_EQ(DurationOf(group), 3000);
+}
+
 TEST_F(MIDeleteCommandsTest, DeleteContainerKeepsTheChildrensTimesAndDropsItsTransition) {
   MIObject* first = AddAudio("first", fRoot.get(), 0, 500);
   MIObject* group = AddGroup("group", fRoot.get(), 1000, 200, 8000);
