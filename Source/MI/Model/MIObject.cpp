@@ -540,8 +540,15 @@ void MIObject::putBackInHierarchy() {
     parent->addChild(this);
   }
   fOldIndexInParent = -1;
-  for (MIRepPort* rep : std::vector<MIRepPort*>(parent->fRepresentations))
-    createRepresentationsRecursively(rep->timeline());
+  // The top-level container has no representation of its own: its children are drawn in
+  // every timeline of the document.
+  if (parent->isTLC() && fDivirizDoc != nullptr) {
+    for (MITimelinePort* view : fDivirizDoc->timelines())
+      createRepresentationsRecursively(view);
+  } else {
+    for (MIRepPort* rep : std::vector<MIRepPort*>(parent->fRepresentations))
+      createRepresentationsRecursively(rep->timeline());
+  }
   refreshSnapDB();
   if (fDivirizDoc != nullptr)
     fDivirizDoc->noteSetOuttaHierarchy(this, false);
@@ -609,7 +616,7 @@ MIObject* MIObject::copyInClipBoard(MIObject* parentCopy) {
   auto copy = VostObjCPtr<MIObject>::Adopt(new MIObject(copyWS));
   copy->setVerticalPos(getVerticalPos());
   copy->setHeight(getHeight());
-  copy->fOldHeight = fOldHeight;
+  copy->copyCollapseStateFrom(*this);
   parentCopy->addChild(copy.get());
   if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
     for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))
@@ -628,6 +635,7 @@ MIObject* MIObject::sliceCopyInClipBoard(MIObject* parentCopy, VostTime from, Vo
   auto copy = VostObjCPtr<MIObject>::Adopt(new MIObject(copyWS));
   copy->setVerticalPos(getVerticalPos());
   copy->setHeight(getHeight());
+  copy->copyCollapseStateFrom(*this);
   parentCopy->addChild(copy.get());
   if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
     for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))

@@ -158,6 +158,11 @@ public:
   void toggleCollapsed() { setCollapsed(!isCollapsed()); }
   bool collapsedFlag() const { return fIsCollapsed; }
   MIVPos oldHeight() const { return fOldHeight; }
+  // A copy takes the collapse of its source: the flag and the height to expand back to.
+  void copyCollapseStateFrom(const MIObject& source) {
+    fIsCollapsed = source.fIsCollapsed;
+    fOldHeight = source.fOldHeight;
+  }
 
   // --- lock to the timeline and mute
   bool isLocked() const { return fClipIsLocked; }
