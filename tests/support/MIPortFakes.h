@@ -105,6 +105,8 @@ public:
       std::erase(fOuttaHierarchy, object);
   }
   std::vector<MITimelinePort*> timelines() const override { return fTimelines; }
+  std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const override { return fOuttaHierarchy; }
+  void clearObjectsSetOuttaHierarchyRecently() override { fOuttaHierarchy.clear(); }
 
   TVostDoc* fVostDoc = nullptr;
   MIObject* fTLC = nullptr;

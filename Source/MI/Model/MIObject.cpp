@@ -495,6 +495,33 @@ void MIObject::moveToObject(MIObject* parent, VostTime t, MIVPos v) {
   refreshSnapDB();
 }
 
+void MIObject::moveToObjectAtIndex(MIObject* parent, VostTime t, MIVPos v, long input, long index, long wsIndex) {
+  if (parent == nullptr)
+    return;
+  const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(this);
+  if (MIObject* old = parentObject())
+    old->removeChild(this);
+  parent->addChild(this);
+  if (index >= 0)
+    parent->moveChildToIndex(this, index);
+  setVerticalPos(v);
+  if (fWSObject != nullptr)
+    fWSObject->SetPosAtIndex(TVostWSObjPos{parent->fWSObject, static_cast<int32_t>(input), t, v}, wsIndex);
+  recreateFrame();
+  recursivelyRefreshTrackingRect();
+  refreshSnapDB();
+}
+
+void MIObject::moveChildToIndex(MIObject* child, long index) {
+  const long from = indexOfChild(child);
+  if (from < 0)
+    return;
+  VostObjCPtr<MIObject> keep = fChildren[static_cast<size_t>(from)];
+  fChildren.erase(fChildren.begin() + from);
+  const long to = std::clamp<long>(index, 0, static_cast<long>(fChildren.size()));
+  fChildren.insert(fChildren.begin() + to, std::move(keep));
+}
+
 void MIObject::setOuttaHierarchy() {
   if (fOutOfHierarchy)
     return;

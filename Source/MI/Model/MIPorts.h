@@ -117,6 +117,10 @@ public:
   // Keeps the list of objects recently taken out of the hierarchy: added when `out`,
   // removed otherwise.
   virtual void noteSetOuttaHierarchy(MIObject* object, bool out) = 0;
+  // That list as it stands, oldest first, and emptying it (the transition pass does both;
+  // emptying lets go of the objects).
+  virtual std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const { return {}; }
+  virtual void clearObjectsSetOuttaHierarchyRecently() {}
   // The top-level container views of the document's windows.
   virtual std::vector<MITimelinePort*> timelines() const = 0;
 };
