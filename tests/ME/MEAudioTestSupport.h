@@ -33,24 +33,31 @@ inline float SampleAt(long long frame, long channel) {
   return channel == 0 ? v : -v;
 }
 
+// A new internal chunk file of a document (which has a project folder), written through
+// the chunk-file writer.
+inline MEAudioChunk WriteChunkOf(TVostDoc* doc, long long frames, long channels,
+                                 float (*sample)(long long, long) = SampleAt) {
+  MEAudioChunk chunk = doc->GetAudioChunkFileManager()->AllocateNewZeroRefMTGAChunk();
+  MEMTGAAudioFile file;
+  EXPECT_TRUE(file.OpenSaveNewChunkFile(doc, chunk, channels).IsOK());
+  std::vector<float> samples(static_cast<size_t>(frames * channels));
+  for (long long f = 0; f < frames; ++f)
+    for (long c = 0; c < channels; ++c) samples[static_cast<size_t>(f * channels + c)] = sample(f, c);
+  EXPECT_TRUE(file.WriteFloat32FramesFromFlatBuffer(samples.data(), 0, frames).IsOK());
+  EXPECT_TRUE(file.Close().IsOK());
+  EXPECT_TRUE(file.OpenReadChunk(doc, chunk).IsOK());
+  chunk.SetDuration(file.GetNbFrames());
+  file.Close();
+  return chunk;
+}
+
 class AudioDocTest : public ::testing::Test {
  protected:
   AudioDocTest() { VostRegisterDocumentModelClasses(); }
 
   // A new internal chunk file of `frames` frames, written through the chunk-file writer.
   MEAudioChunk WriteChunk(long long frames, long channels, float (*sample)(long long, long) = SampleAt) {
-    MEAudioChunk chunk = fDoc.GetAudioChunkFileManager()->AllocateNewZeroRefMTGAChunk();
-    MEMTGAAudioFile file;
-    EXPECT_TRUE(file.OpenSaveNewChunkFile(&fDoc, chunk, channels).IsOK());
-    std::vector<float> samples(static_cast<size_t>(frames * channels));
-    for (long long f = 0; f < frames; ++f)
-      for (long c = 0; c < channels; ++c) samples[static_cast<size_t>(f * channels + c)] = sample(f, c);
-    EXPECT_TRUE(file.WriteFloat32FramesFromFlatBuffer(samples.data(), 0, frames).IsOK());
-    EXPECT_TRUE(file.Close().IsOK());
-    EXPECT_TRUE(file.OpenReadChunk(&fDoc, chunk).IsOK());
-    chunk.SetDuration(file.GetNbFrames());
-    file.Close();
-    return chunk;
+    return WriteChunkOf(&fDoc, frames, channels, sample);
   }
 
   // Clip data over one new chunk file; the caller owns the creator's reference.

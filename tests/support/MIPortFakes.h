@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,8 @@ public:
     fPosted.push_back([=] { MINotificationReceivers::Deliver(code, receiverId, param); });
   }
 
+  MIObject* clipBoard() override { return fClipBoard; }
+
   // Runs what was posted, in order, as the GUI thread would.
   void RunPosted() {
     std::vector<std::function<void()>> calls;
@@ -152,6 +155,7 @@ public:
   int fClearAllSelections = 0;
   int fRedraws = 0;
   std::string fTempDirectory = "/tmp";
+  MIObject* fClipBoard = nullptr;
   std::mutex fMutex;
   std::vector<std::function<void()>> fPosted;
 };
@@ -165,10 +169,24 @@ public:
     fAlerts.push_back(message);
     return fAnswer;
   }
+  void runErrorPanel(const std::string& title, const std::string& nonTechnicalReason, const std::string& errorNumber,
+                     const std::string& technicalReason) override {
+    fErrorPanels.push_back({title, nonTechnicalReason, errorNumber, technicalReason});
+  }
+  bool runDuplicateManyDialog(bool enable, MIDocumentPort*, MIDuplicateManyAnswers* answers) override {
+    fDuplicateManyEnabled.push_back(enable);
+    if (fDuplicateManyAnswers.has_value())
+      *answers = *fDuplicateManyAnswers;
+    return fDuplicateManyAnswers.has_value();
+  }
 
   MIUiServices* fPrevious = nullptr;
   std::vector<std::string> fAlerts;
   bool fAnswer = true;
+  std::vector<std::vector<std::string>> fErrorPanels;
+  // The dialog's answers; none stands for Cancel.
+  std::optional<MIDuplicateManyAnswers> fDuplicateManyAnswers;
+  std::vector<bool> fDuplicateManyEnabled;
 };
 
 }  // namespace mi_test

@@ -12,6 +12,7 @@
 
 #include "Source/MI/Model/MIGeometry.h"
 
+class MIDocumentPort;
 class MIObject;
 class MITimelinePort;
 class TVostDoc;
@@ -82,10 +83,24 @@ public:
   // MINotificationReceivers) to the GUI thread, which delivers it later, in order. Any
   // thread may call it, the audio threads included: it neither blocks nor allocates.
   virtual void sendNotification(unsigned long code, uint64_t receiverId, void* param) = 0;
+  // The application's clipboard: an interface container of no document; null for none.
+  virtual MIObject* clipBoard() { return nullptr; }
 
   // The installed services (not owned; null for none) and the ones installed before.
   static MIAppServices* Install(MIAppServices* services);
   static MIAppServices* Get();
+};
+
+// What the duplicate-many dialog answers.
+struct MIDuplicateManyAnswers {
+  int numberOfDuplications = 1;
+  bool shouldKeepInsideContainer = true;
+  bool horizontalEvery = false;
+  bool horizontalImmediately = true;
+  // The time step typed, in audio frames of the document.
+  VostTime time = 0;
+  bool verticalImmediately = false;
+  bool verticalNone = true;
 };
 
 // What the interface asks the user.
@@ -96,6 +111,15 @@ public:
   // An alert without title; true when the default button was pressed.
   virtual bool runAlert(const std::string& message, const std::string& defaultButton,
                         const std::string& alternateButton) = 0;
+  // The error panel: a headline and a plain reason, with the error number and the technical
+  // reason behind a disclosure button; returns when the user closed it.
+  virtual void runErrorPanel(const std::string& /*title*/, const std::string& /*nonTechnicalReason*/,
+                             const std::string& /*errorNumber*/, const std::string& /*technicalReason*/) {}
+  // The duplicate-many dialog, its placement choices enabled or not; false when cancelled.
+  virtual bool runDuplicateManyDialog(bool /*enable*/, MIDocumentPort* /*document*/,
+                                      MIDuplicateManyAnswers* /*answers*/) {
+    return false;
+  }
 
   static MIUiServices* Install(MIUiServices* services);
   static MIUiServices* Get();

@@ -13,6 +13,7 @@
 #include "Source/Vost/TVostTLC.h"
 #include "Vost/VostTreeTestSupport.h"
 #include "support/MIPortFakes.h"
+#include "support/TestFolder.h"
 
 namespace mi_test {
 
@@ -32,7 +33,7 @@ public:
 
 class ModelTree : public vost_test::EngineFixture {
 protected:
-  ModelTree() : fDoc(vost_test::kRate), fRootWS("TopLevelContainer", &fDoc) {
+  ModelTree() : fDoc(vost_test::kRate, fFolder.Path().c_str()), fRootWS("TopLevelContainer", &fDoc) {
     fRootWS._SetLength(10'000'000);
     fRoot = VostObjCPtr<MIObject>::Adopt(new MIObject(&fRootWS));
     fPort.fVostDoc = &fDoc;
@@ -68,6 +69,8 @@ protected:
   }
 
   long fLiveAtStart = MIObject::LiveCount();
+  // The project folder: clips of real audio write their chunk files there.
+  TestFolder fFolder{"mimodel"};
   TVostDoc fDoc;
   TVostTLC fRootWS;
   FakeTimeline fView;

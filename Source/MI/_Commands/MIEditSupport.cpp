@@ -1,0 +1,100 @@
+#include "Source/MI/_Commands/MIEditSupport.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "Source/MI/Model/MIObject.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
+#include "Zz/ZzLocker.h"
+
+bool MIParentEnlargement::enlargeIfNeeded(MIObject* parent) {
+  if (parent == nullptr || parent->WSObject() == nullptr)
+    return false;
+  const MIRect frame = parent->modelFrame();
+  const MIRect content = parent->minimalRectToFitContent();
+  if (MIEqualRects(content, MIZeroRect) || MIContainsRect(frame, content))
+    return false;
+  fParent = VostObjCPtr<MIObject>::Retain(parent);
+  fBefore = parent->getMemento();
+  fNewFrame = MIUnionRect(frame, content);
+  parent->setModelFrame(fNewFrame);
+  return true;
+}
+
+void MIParentEnlargement::undo() {
+  if (fParent)
+    fParent->setMemento(fBefore.get());
+}
+
+void MIParentEnlargement::redo() {
+  if (fParent)
+    fParent->setModelFrame(fNewFrame);
+}
+
+void MIDestroyDetachedObject(MIObject* object) {
+  if (object == nullptr)
+    return;
+  const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(object);
+  std::vector<MIObject*> family;
+  object->putAllFamilyInFlatArrayIncludingSelf(&family);
+  std::vector<VostObjCPtr<MIObject>> held;
+  std::vector<TVostWSObj*> workspace;
+  for (MIObject* o : family) {
+    held.push_back(VostObjCPtr<MIObject>::Retain(o));
+    if (o->WSObject() != nullptr)
+      workspace.push_back(o->WSObject());
+  }
+  const std::unordered_set<const TVostWSObj*> inSubtree(workspace.begin(), workspace.end());
+  // A workspace object still linked to a parent of the subtree goes with that parent.
+  std::vector<TVostWSObj*> roots;
+  for (TVostWSObj* ws : workspace)
+    if (ws->GetParent() == nullptr || inSubtree.count(ws->GetParent()) == 0)
+      roots.push_back(ws);
+  for (MIObject* o : family) {
+    for (MIRepPort* rep : std::vector<MIRepPort*>(o->getRepresentations()))
+      o->removeRepresentation(rep);
+    o->setVostWSObject(nullptr);
+  }
+  for (TVostWSObj* ws : roots)
+    delete ws;
+  // The interface links go last: the objects may outlive this call in other holders.
+  for (auto it = family.rbegin(); it != family.rend(); ++it)
+    for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>((*it)->getChildren()))
+      (*it)->removeChild(child.get());
+}
+
+VostTime MICurrentPlayPosition(TVostDoc* doc) {
+  if (doc == nullptr || doc->GetDocPlayer() == nullptr || doc->GetDocPlayer()->GetNbPlayers() < 1)
+    return 0;
+  const MEWSObjAudioPlayer* player = doc->GetDocPlayer()->GetPlayer(0);
+  return player != nullptr ? std::max<VostTime>(player->GetPlayPos(), 0) : 0;
+}
+
+namespace {
+
+template <class F>
+auto ReadLocked(const MIObject* object, F read) {
+  const TVostWSObj* ws = object->WSObject();
+  TVostDoc* doc = ws->GetDoc();
+  if (doc == nullptr)
+    return read(*ws);
+  ZzReadLockGuard<TVostDoc> guard(*doc);
+  return read(*ws);
+}
+
+}  // namespace
+
+VostTime MIAbsoluteStart(const MIObject* object) {
+  if (object == nullptr || object->WSObject() == nullptr)
+    return 0;
+  return ReadLocked(object, [](const TVostWSObj& o) { return o.GetAbsoluteStartTime(); });
+}
+
+VostTime MIDuration(const MIObject* object) {
+  if (object == nullptr || object->WSObject() == nullptr)
+    return 0;
+  return ReadLocked(object, [](const TVostWSObj& o) { return o.GetDuration(); });
+}

@@ -1,0 +1,250 @@
+// Low-level insert and delete, delete, delete container, cut and crop, each through the undo
+// round trip: undo gives back the archive bytes from before, redo those after doing, and
+// nothing is left alive or freed twice.
+
+#include "Source/MI/_Commands/MIDeleteCommands.h"
+
+#include <gtest/gtest.h>
+
+#include "MIEditTestSupport.h"
+#include "Source/MI/_Commands/MIClipboardCommands.h"
+#include "Source/MI/_Commands/MIDuplicateSplitCommands.h"
+#include "Source/MI/_Commands/MILowLevelEditCommands.h"
+
+using namespace mi_test;
+
+namespace {
+
+// A container that says when it is destroyed.
+class WatchedGroup : public TVostContainer {
+public:
+  WatchedGroup(const char* name, TVostDoc* doc) : TVostContainer(name, doc) {}
+  ~WatchedGroup() override { ++sDestroyed; }
+  static inline int sDestroyed = 0;
+};
+
+using MIDeleteCommandsTest = EditTree;
+
+TEST_F(MIDeleteCommandsTest, AnObjectSelectedWithItsAncestorIsDeletedOnceAndComesBack) {
+  MIObject* group = AddGroup("group", fRoot.get(), 1000, 100, 8000);
+  MIObject* a = AddAudio("a", group, 0, 10);
+  MIObject* b = AddAudio("b", group, 2000, 70);
+  const LiveCounts before;
+  {
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(Objects({a, group}).get()));
+    // One low-level delete per object of the group's subtree: the child is not deleted twice.
+    EXPECT_EQ(command->getNbSubCommands(), 3);
+    EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+    command->_redoIt();
+    EXPECT_FALSE(group->isInHierarchy());
+    EXPECT_EQ(fRoot->indexOfChild(group), -1);
+    command->_undoIt();
+  }
+  EXPECT_EQ(fRoot->indexOfChild(group), 0);
+  ASSERT_EQ(group->getChildren().size(), 2u);
+  EXPECT_EQ(group->getChildren()[0].get(), a);
+  EXPECT_EQ(group->getChildren()[1].get(), b);
+  EXPECT_EQ(StartOf(b), 3000);
+  EXPECT_EQ(LiveCounts(), before);
+}
+
+TEST_F(MIDeleteCommandsTest, ATimeSliceAcrossNestedContainersShortensAndPullsEarlier) {
+  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 100, 10000);
+  MIObject* inner = AddGroup("inner", outer, 1000, 10, 6000);
+  MIObject* cut = AddAudio("cut", inner, 500, 10, 3000);   // 1500 .. 4500
+  MIObject* after = AddAudio("after", inner, 4000, 70, 1000);  // 5000 .. 6000
+  MIObject* outside = AddAudio("outside", fRoot.get(), 20000, 0, 1000);
+  auto selection = Slice(3000, 2000, {outer});
+  ASSERT_TRUE(MIDeleteCommand::supportsSelection(selection.get()));
+  auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+  EXPECT_EQ(command->commandName(), "Delete");
+  ASSERT_EQ(command->_doIt(), kMICommandDone);
+  EXPECT_EQ(DurationOf(cut), 2000);
+  EXPECT_EQ(StartOf(cut), 1500);
+  EXPECT_EQ(StartOf(after), 4000);
+  EXPECT_EQ(DurationOf(inner), 5000);
+  EXPECT_EQ(DurationOf(outer), 9000);
+  EXPECT_EQ(StartOf(outside), 20000);
+  command->_undoIt();
+  EXPECT_EQ(DurationOf(cut), 3000);
+  EXPECT_EQ(StartOf(after), 5000);
+
+  auto again = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+  ExpectUndoRoundTrip(fRoot.get(), again.get());
+}
+
+TEST_F(MIDeleteCommandsTest, UndoOfAnInsertIntoAContainerPutsItsChildrenBack) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 100, 10000);
+  MIObject* early = AddAudio("early", group, 1000, 10);
+  MIObject* late = AddAudio("late", group, 5000, 70);
+  auto inserted = VostObjCPtr<MIObject>::Adopt(new MIObject(new TVostContainer("gap", &fDoc)));
+  inserted->WSObject()->_SetLength(2000);
+  {
+    auto command = VostObjCPtr<MIInsertLowLevelCommand>::Adopt(
+        new MIInsertLowLevelCommand(nullptr, inserted.get(), 3000, group));
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+    EXPECT_EQ(command->endOfInsertedObject(), 5000);
+    EXPECT_EQ(DurationOf(group), 12000);
+    EXPECT_EQ(StartOf(early), 1000);
+    EXPECT_EQ(StartOf(late), 7000);
+    command->_undoIt();
+    EXPECT_EQ(StartOf(late), 5000);
+    EXPECT_EQ(DurationOf(group), 10000);
+  }
+  auto command = VostObjCPtr<MIInsertLowLevelCommand>::Adopt(
+      new MIInsertLowLevelCommand(nullptr, inserted.get(), 3000, group));
+  ExpectUndoRoundTrip(fRoot.get(), command.get());
+  command.reset();
+  MIDestroyDetachedObject(inserted.get());
+}
+
+TEST_F(MIDeleteCommandsTest, AnInsertIntoAnAudioClipAndItsUndo) {
+  MIObject* clip = AddAudio("clip", fRoot.get(), 1000, 0, 3000);
+  MIObject* source = AddAudio("source", fRoot.get(), 8000, 100, 500);
+  auto command = VostObjCPtr<MIInsertLowLevelCommand>::Adopt(new MIInsertLowLevelCommand(nullptr, source, 2000, clip));
+  ExpectUndoRoundTrip(fRoot.get(), command.get());
+  EXPECT_EQ(DurationOf(clip), 3000);
+  command->_redoIt();
+  EXPECT_EQ(DurationOf(clip), 3500);
+  EXPECT_EQ(command->endOfInsertedObject(), 2500);
+}
+
+TEST_F(MIDeleteCommandsTest, DeleteContainerKeepsTheChildrensTimesAndDropsItsTransition) {
+  MIObject* first = AddAudio("first", fRoot.get(), 0, 500);
+  MIObject* group = AddGroup("group", fRoot.get(), 1000, 200, 8000);
+  MIObject* a = AddAudio("a", group, 500, 10);
+  // The stand-in transition has no archive record: this case is checked without bytes.
+  MIObject* transition = Add<TransitionLeaf>("transition", group, 1000, 40, 200);
+  MIObject* b = AddAudio("b", group, 2000, 60);
+  auto selection = Objects({group});
+  ASSERT_TRUE(MIDeleteContainerCommand::supportsSelection(selection.get()));
+  EXPECT_FALSE(MIDeleteContainerCommand::supportsSelection(Objects({group, a}).get()));
+  EXPECT_EQ(MIDeleteContainerCommand::withSelection(Objects({a}).get()).get(), nullptr);
+  const LiveCounts before;
+  auto command = MIDeleteContainerCommand::withSelection(selection.get());
+  ASSERT_TRUE(command);
+  ASSERT_EQ(command->_doIt(), kMICommandDone);
+  EXPECT_FALSE(group->isInHierarchy());
+  EXPECT_EQ(a->parentObject(), fRoot.get());
+  EXPECT_EQ(b->parentObject(), fRoot.get());
+  EXPECT_EQ(a->WSObject()->GetParent(), &fRootWS);
+  EXPECT_EQ(StartOf(a), 1500);
+  EXPECT_EQ(StartOf(b), 3000);
+  EXPECT_EQ(a->getAbsoluteVerticalPos(), 210);
+  EXPECT_EQ(b->getAbsoluteVerticalPos(), 260);
+  EXPECT_EQ(transition->parentObject(), group);
+  EXPECT_EQ(transition->WSObject()->GetParent(), group->WSObject());
+  command->_undoIt();
+  ASSERT_EQ(group->getChildren().size(), 3u);
+  EXPECT_EQ(group->getChildren()[0].get(), a);
+  EXPECT_EQ(group->getChildren()[1].get(), transition);
+  EXPECT_EQ(group->getChildren()[2].get(), b);
+  EXPECT_EQ(group->WSObject()->GetChild(0), a->WSObject());
+  EXPECT_EQ(group->WSObject()->GetChild(2), b->WSObject());
+  EXPECT_EQ(StartOf(b), 3000);
+  EXPECT_EQ(fRoot->indexOfChild(first), 0);
+  EXPECT_EQ(fRoot->indexOfChild(group), 1);
+  command.reset();
+  EXPECT_EQ(LiveCounts(), before);
+}
+
+TEST_F(MIDeleteCommandsTest, DeleteContainerRoundTrip) {
+  AddAudio("first", fRoot.get(), 0, 500);
+  MIObject* outer = AddGroup("outer", fRoot.get(), 500, 100, 9000);
+  AddAudio("beside", outer, 0, 300);
+  MIObject* group = AddGroup("group", outer, 1000, 200, 8000);
+  AddAudio("a", group, 500, 10);
+  AddAudio("b", group, 2000, 60);
+  AddAudio("last", fRoot.get(), 0, 900);
+  ExpectUndoRoundTrip(fRoot.get(), VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group)).get());
+}
+
+TEST_F(MIDeleteCommandsTest, ThreeContainersAtOnceUndoTheLastFirst) {
+  MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 2000);
+  MIObject* g2 = AddGroup("g2", fRoot.get(), 3000, 200, 2000);
+  MIObject* g3 = AddGroup("g3", g2, 100, 10, 500);
+  AddAudio("in1", g1, 100, 10);
+  MIObject* in3 = AddAudio("in3", g3, 50, 5);
+  auto command = MIDeleteContainerCommand::withSelection(Objects({g1, g2, g3}).get());
+  ASSERT_TRUE(command);
+  ExpectUndoRoundTrip(fRoot.get(), command.get());
+  command->_redoIt();
+  EXPECT_EQ(in3->parentObject(), fRoot.get());
+  EXPECT_EQ(StartOf(in3), 3150);
+  EXPECT_EQ(in3->getAbsoluteVerticalPos(), 215);
+  command->_undoIt();
+  EXPECT_EQ(in3->parentObject(), g3);
+}
+
+TEST_F(MIDeleteCommandsTest, ReleasingADoneDeleteFreesTheObjectsReleasingAnUndoneOneDoesNot) {
+  WatchedGroup::sDestroyed = 0;
+  MIObject* group = Add<WatchedGroup>("group", fRoot.get(), 0, 0, 5000);
+  Add<WatchedGroup>("inner", group, 0, 0, 1000);
+  const long objects = MIObject::LiveCount();
+  {
+    auto command = MIDeleteCommand::withObject(group);
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+    command->_undoIt();
+  }
+  EXPECT_EQ(WatchedGroup::sDestroyed, 0);
+  EXPECT_EQ(MIObject::LiveCount(), objects);
+  EXPECT_EQ(fRoot->indexOfChild(group), 0);
+  {
+    auto command = MIDeleteCommand::withObject(group);
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+  }
+  EXPECT_EQ(WatchedGroup::sDestroyed, 2);
+  EXPECT_EQ(MIObject::LiveCount(), objects - 2);
+  EXPECT_EQ(fRootWS.GetChildrenCount(), 0);
+}
+
+TEST_F(MIDeleteCommandsTest, DeletingTheSoloObjectClearsTheSoloAndUndoRestoresIt) {
+  MIObject* clip = AddAudio("clip", fRoot.get(), 0, 0);
+  fDoc.SetAudioSoloObject(clip->WSObject());
+  auto command = MIDeleteCommand::withObject(clip);
+  ASSERT_EQ(command->_doIt(), kMICommandDone);
+  EXPECT_FALSE(clip->WSObject()->IsTheAudioSolo());
+  command->_undoIt();
+  EXPECT_TRUE(clip->WSObject()->IsTheAudioSolo());
+  fDoc.SetAudioSoloObject(nullptr);
+}
+
+TEST_F(MIDeleteCommandsTest, SelectionsTheRemovalCommandsRefuse) {
+  MIObject* clip = AddAudio("clip", fRoot.get(), 0, 0);
+  MIObject* transition = Add<TransitionLeaf>("transition", fRoot.get(), 0, 0, 100);
+  auto onlyTransitions = Objects({transition});
+  EXPECT_FALSE(MIDeleteCommand::supportsSelection(onlyTransitions.get()));
+  EXPECT_FALSE(MICutCommand::supportsSelection(onlyTransitions.get()));
+  EXPECT_FALSE(MICropCommand::supportsSelection(Slice(0, 10, {transition}).get()));
+  EXPECT_FALSE(MICopyCommand::supportsSelection(onlyTransitions.get()));
+  EXPECT_FALSE(MIDuplicateManyCommand::supportsSelection(onlyTransitions.get()));
+  EXPECT_FALSE(MISplitCommand::supportsSelection(onlyTransitions.get()));
+  // A slice without objects: delete takes it (and removes nothing), cut does not.
+  EXPECT_TRUE(MIDeleteCommand::supportsSelection(Slice(0, 10, {}).get()));
+  EXPECT_FALSE(MICutCommand::supportsSelection(Slice(0, 10, {}).get()));
+  EXPECT_FALSE(MICropCommand::supportsSelection(Objects({clip}).get()));
+  EXPECT_FALSE(MICropCommand::supportsSelection(Slice(10, 10, {clip}).get()));
+  EXPECT_TRUE(MICropCommand::supportsSelection(Slice(10, 20, {clip}).get()));
+}
+
+TEST_F(MIDeleteCommandsTest, CropKeepsTheSliceOfAClipStartingWhereTheSliceStarts) {
+  MIObject* clip = AddAudio("clip", fRoot.get(), 1000, 40, 4000);  // 1000 .. 5000
+  auto command = VostObjCPtr<MICropCommand>::Adopt(new MICropCommand(Slice(2000, 3500, {clip}).get()));
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+  command->_redoIt();
+  EXPECT_EQ(StartOf(clip), 2000);
+  EXPECT_EQ(DurationOf(clip), 1500);
+  EXPECT_EQ(clip->getVerticalPos(), 40);
+}
+
+TEST_F(MIDeleteCommandsTest, CutCopiesIntoTheClipboardAndUndoLeavesTheClipboard) {
+  MIObject* clip = AddAudio("clip", fRoot.get(), 1000, 40, 4000);
+  auto command = VostObjCPtr<MICutCommand>::Adopt(new MICutCommand(Objects({clip}).get()));
+  ExpectUndoRoundTrip(fRoot.get(), command.get());
+  ASSERT_EQ(fClipboard->getChildren().size(), 1u);
+  EXPECT_EQ(NameOf(fClipboard->getChildren()[0].get()), "clip");
+  EXPECT_EQ(fClipboard->getChildren()[0]->getVerticalPos(), 40);
+  EXPECT_TRUE(clip->isInHierarchy());
+}
+
+}  // namespace
