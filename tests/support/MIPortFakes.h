@@ -183,6 +183,14 @@ public:
   MIUiServices* fPrevious = nullptr;
   std::vector<std::string> fAlerts;
   bool fAnswer = true;
+  int stackingMethodPreference() override { return fStackingPreference; }
+  int chooseStackingMethod() override {
+    ++fStackingDialogs;
+    return fStackingAnswer;
+  }
+  int fStackingPreference = kMIStackingAsk;
+  int fStackingAnswer = kMIStackingCancelled;
+  int fStackingDialogs = 0;
   std::vector<std::vector<std::string>> fErrorPanels;
   // The dialog's answers; none stands for Cancel.
   std::optional<MIDuplicateManyAnswers> fDuplicateManyAnswers;

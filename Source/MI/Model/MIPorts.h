@@ -103,6 +103,12 @@ struct MIDuplicateManyAnswers {
   bool verticalNone = true;
 };
 
+// Stacking methods of several new clips (preference and dialog answer share the numbers).
+inline constexpr int kMIStackingVertical = 0;
+inline constexpr int kMIStackingHorizontal = 1;
+inline constexpr int kMIStackingAsk = 2;
+inline constexpr int kMIStackingCancelled = 3;
+
 // What the interface asks the user.
 class MIUiServices {
 public:
@@ -120,6 +126,12 @@ public:
                                       MIDuplicateManyAnswers* /*answers*/) {
     return false;
   }
+
+  // How several new clips are laid out: the preference (kMIStacking…; ask by default), and
+  // the stacking dialog, which answers vertical, horizontal or cancelled and makes the
+  // choice the preference when its box is on.
+  virtual int stackingMethodPreference() { return kMIStackingAsk; }
+  virtual int chooseStackingMethod() { return kMIStackingCancelled; }
 
   static MIUiServices* Install(MIUiServices* services);
   static MIUiServices* Get();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Source/MI/_Commands/MICommandRecords.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MILockCommands.h"
 #include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/MI/_Commands/MIResizeCommands.h"
@@ -22,6 +23,10 @@ void MIRegisterStructuralCommandClasses() {
     RegisterCommandClass<MITrimCommand>("MITrimCommand");
     RegisterCommandClass<MIShrinkToFitCommand>("MIShrinkToFitCommand");
     RegisterCommandClass<MILockToTimelineCommand>("MILockToTimelineCommand");
+    RegisterCommandClass<MICreateWSObjsFromFilesCommand>("MICreateWSObjsFromFilesCommand");
+    RegisterCommandClass<MICreateWSObjsFromFileCommand>("MICreateWSObjsFromFileCommand");
+    RegisterCommandClass<MICreateWSObjFromFileCommand>("MICreateWSObjFromFileCommand");
+    RegisterCommandClass<MICreateMoveWSObjFromFileCommand>("MICreateMoveWSObjFromFileCommand");
     RegisterCommandClass<MIShiftEverythingUpCommand>("MIShiftEverythingUpCommand", kMIShiftEverythingUpCommandID);
     RegisterCommandClass<MIShiftObjectUpCommand>("MIShiftObjectUpCommand", kMIShiftObjectUpCommandID);
     RegisterCommandClass<MIUnlockToTimelineCommand>("MIUnlockToTimelineCommand", kMIUnlockToTimelineCommandID);

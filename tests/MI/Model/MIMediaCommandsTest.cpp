@@ -13,6 +13,7 @@
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIResizeCommands.h"
 #include "Source/MI/_Commands/MIStructuralCommandClasses.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
@@ -318,6 +319,145 @@ TEST_F(VideoCommandsTest, DescriptionsOfPairsWhoseClipIsMirroredNoMoreAreDropped
   EXPECT_EQ(reopened->GetOldTransitionsDescCount(), 0);
   reopened.reset();
   delete b;
+}
+
+// --- import
+
+// The document's record holds its table of audio files, which keeps the entries of an
+// undone import (the undone objects still name them): imports are checked against the
+// shape of both trees rather than the bytes of the whole document.
+std::string TreeShape(MIObject* object) {
+  std::string shape = object->title() + "@" + std::to_string(object->getHorizontalPos()) + "," +
+                      std::to_string(object->getVerticalPos()) + "+" + std::to_string(object->getLength()) + "x" +
+                      std::to_string(object->getHeight()) + "/" + std::to_string(object->WSObject()->GetChildrenCount()) + "{";
+  for (const VostObjCPtr<MIObject>& child : object->getChildren())
+    shape += TreeShape(child.get()) + ";";
+  return shape + "}";
+}
+
+long ExpectShapeRoundTrip(MIObject* root, MICommand* command) {
+  const std::string before = TreeShape(root);
+  const long result = command->_doIt();
+  const std::string done = TreeShape(root);
+  EXPECT_NE(done, before);
+  command->_undoIt();
+  EXPECT_EQ(TreeShape(root), before);
+  command->_redoIt();
+  EXPECT_EQ(TreeShape(root), done);
+  command->_undoIt();
+  EXPECT_EQ(TreeShape(root), before);
+  return result;
+}
+
+class ImportCommandsTest : public MediaCommandsTest {
+protected:
+  std::string Sound(const std::string& name, VostTime frames) {
+    const std::string path = fMedia.Path() + "/" + name;
+    EXPECT_TRUE(WriteNoiseWave(path, frames, 3));
+    return path;
+  }
+  VostObjCPtr<MICreateWSObjsFromFilesCommand> Import(const std::vector<std::string>& files) {
+    auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(files, &fPort));
+    command->setFirstPosition({kSecond, 50});
+    return command;
+  }
+  // The created objects of each file, in the order the files were given.
+  static MIObject* ObjectOf(const MICreateWSObjsFromFilesCommand& command, size_t sub, size_t i = 0) {
+    return command.subCommands().at(sub)->createdObjects().at(i).get();
+  }
+};
+
+TEST_F(ImportCommandsTest, ThreeFilesStackedVerticallyPutTheThirdFileFirst) {
+  const std::vector<std::string> files = {Sound("one.wav", kSecond), Sound("two.wav", 2 * kSecond),
+                                          Sound("three.wav", 3 * kSecond)};
+  fUi.fStackingPreference = kMIStackingVertical;
+  auto import = Import(files);
+  EXPECT_EQ(ExpectShapeRoundTrip(fRoot.get(), import.get()), kMICommandDone);
+  import->_redoIt();
+  ASSERT_EQ(import->subCommands().size(), 3u);
+  MIObject* third = ObjectOf(*import, 0);
+  MIObject* second = ObjectOf(*import, 1);
+  MIObject* first = ObjectOf(*import, 2);
+  EXPECT_EQ(third->WSObject()->GetName(), std::string("three.wav"));
+  EXPECT_EQ(third->getHorizontalPos(), kSecond);
+  EXPECT_EQ(third->getVerticalPos(), 50);
+  EXPECT_EQ(second->getVerticalPos(), 50 + third->getHeight() + kBetweenClipsHeight);
+  EXPECT_EQ(first->getVerticalPos(), second->getVerticalPos() + second->getHeight() + kBetweenClipsHeight);
+  EXPECT_EQ(first->getHorizontalPos(), kSecond);
+  EXPECT_EQ(fUi.fStackingDialogs, 0);
+}
+
+TEST_F(ImportCommandsTest, FilesPlacedHorizontallyFollowEachOtherByTheLongestDuration) {
+  const std::vector<std::string> files = {Sound("one.wav", 2 * kSecond), Sound("two.wav", kSecond)};
+  fUi.fStackingAnswer = kMIStackingHorizontal;
+  auto import = Import(files);
+  EXPECT_EQ(ExpectShapeRoundTrip(fRoot.get(), import.get()), kMICommandDone);
+  EXPECT_EQ(fUi.fStackingDialogs, 1);
+  import->_redoIt();
+  EXPECT_EQ(ObjectOf(*import, 1)->getHorizontalPos(), 3 * kSecond);
+  EXPECT_EQ(ObjectOf(*import, 1)->getVerticalPos(), 50);
+}
+
+TEST_F(ImportCommandsTest, CancelInTheStackingDialogImportsNothingAndOneFileNeverAsks) {
+  const std::vector<uint8_t> before = mi_test::InterfaceTreeBytes(fRoot.get());
+  auto import = Import({Sound("one.wav", kSecond), Sound("two.wav", kSecond)});
+  EXPECT_EQ(import->_doIt(), kMICommandFailed);
+  EXPECT_EQ(fUi.fStackingDialogs, 1);
+  EXPECT_TRUE(mi_test::InterfaceTreeBytes(fRoot.get()) == before);
+  auto single = Import({Sound("three.wav", kSecond)});
+  EXPECT_EQ(single->_doIt(), kMICommandDone);
+  EXPECT_EQ(fUi.fStackingDialogs, 1);
+  EXPECT_EQ(fRoot->getChildren().size(), 1u);
+}
+
+TEST_F(ImportCommandsTest, AnEmptyListIsRefused) {
+  auto import = Import({});
+  EXPECT_EQ(import->_doIt(), kMICommandFailed);
+  EXPECT_TRUE(fRoot->getChildren().empty());
+  EXPECT_EQ(fUi.fStackingDialogs, 0);
+}
+
+TEST_F(ImportCommandsTest, AFileNoHandlerTakesShowsTheErrorPanelAndTheFilesBeforeItAreUndone) {
+  const std::string bad = fMedia.Path() + "/notes.xyz";
+  {
+    FILE* file = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("nothing any handler reads", file);
+    std::fclose(file);
+  }
+  fUi.fStackingPreference = kMIStackingHorizontal;
+  const std::string before = TreeShape(fRoot.get());
+  const long liveBefore = MIObject::LiveCount();
+  auto import = Import({Sound("one.wav", kSecond), bad, Sound("three.wav", kSecond)});
+  EXPECT_EQ(import->_doIt(), kMICommandFailed);
+  EXPECT_TRUE(import->subCommands().empty());
+  EXPECT_EQ(TreeShape(fRoot.get()), before);
+  EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);
+  ASSERT_EQ(fUi.fErrorPanels.size(), 1u);
+  VostErr none;
+  none.code = kVostErrNoSuitableMediaHandlerFound;
+  EXPECT_EQ(fUi.fErrorPanels[0],
+            (std::vector<std::string>{"Unable to open file \"notes.xyz\"", "An internal error has occured.",
+                                      "Error " + std::to_string(kVostErrNoSuitableMediaHandlerFound) + " " +
+                                          VostGetStringFromError(none),
+                                      "in file \"" + bad + "\""}));
+  import.reset();
+  EXPECT_EQ(MIObject::LiveCount(), liveBefore);
+}
+
+TEST_F(ImportCommandsTest, TheSecondObjectOfOneFileStandsBelowTheFirstByItsHeightAndTen) {
+  const std::string movie = fMedia.Path() + "/sound-and-picture.mov";
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+      "-t 2 -c:v png -c:a pcm_s16le '" + movie + "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto import = Import({movie});
+  ASSERT_EQ(import->_doIt(), kMICommandDone);
+  const auto& created = import->subCommands().at(0)->createdObjects();
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0]->getVerticalPos(), 50);
+  EXPECT_EQ(created[1]->getVerticalPos(), 50 + created[0]->getHeight() + kBetweenClipsHeight);
+  EXPECT_EQ(created[1]->getHorizontalPos(), created[0]->getHorizontalPos());
 }
 
 }  // namespace
