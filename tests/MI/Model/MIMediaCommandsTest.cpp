@@ -163,13 +163,23 @@ TEST_F(MediaCommandsTest, ASecondOfStartTrimMovesAnAudioClipASecondLaterSoThatIt
 
 class VideoCommandsTest : public MediaCommandsTest {
 protected:
+  // One movie for the suite: FFmpeg is slow to start.
+  static void SetUpTestSuite() {
+    sMovieFolder = std::make_unique<TestFolder>("mi-media-movie");
+    sMovie = sMovieFolder->Path() + "/red.mov";
+    sMovieWritten = WriteMovie(sMovie, 100);
+  }
+  static void TearDownTestSuite() { sMovieFolder.reset(); }
   void SetUp() override {
-    fMovie = fMedia.Path() + "/red.mov";
-    ASSERT_TRUE(WriteMovie(fMovie, 100));
+    ASSERT_TRUE(sMovieWritten);
+    fMovie = sMovie;
     fFrame = fDoc->GetVideoFrameVostDuration();
     ASSERT_GT(fFrame, 0);
   }
   VostTime fFrame = 0;
+  static inline std::unique_ptr<TestFolder> sMovieFolder;
+  static inline std::string sMovie;
+  static inline bool sMovieWritten = false;
 };
 
 TEST_F(VideoCommandsTest, AVideoTrimBetweenTwoFramesKeepsAndMovesByTheTrimTheClipReallyTook) {
