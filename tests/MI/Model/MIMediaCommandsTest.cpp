@@ -182,6 +182,8 @@ protected:
   static inline bool sMovieWritten = false;
 };
 
+// Checked value by value: the working movie lays the clip out anew where it was, but its
+// own record (written with the document) does not come back byte for byte.
 TEST_F(VideoCommandsTest, AVideoTrimBetweenTwoFramesKeepsAndMovesByTheTrimTheClipReallyTook) {
   TVideoClip* ws = NewVideoClip("clip", 10 * fFrame, 0);
   MIObject* clip = Mirror(ws, fRoot.get(), 0);
