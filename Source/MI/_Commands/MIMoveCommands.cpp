@@ -608,7 +608,8 @@ void sortChildrenByVPos(MIObject* object) {
     sortChildrenByVPos(child.get());
     children.push_back(child.get());
   }
-  std::qsort(children.data(), children.size(), sizeof(MIObject*), CompareWSObjVerticalPos);
+  if (children.size() > 1)
+    std::qsort(children.data(), children.size(), sizeof(MIObject*), CompareWSObjVerticalPos);
   TVostWSObj* ws = object->WSObject();
   if (ws == nullptr)
     return;
