@@ -14,6 +14,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/MI/_Commands/MIResizeCommands.h"
 #include "Source/MI/_Commands/MIStructuralCommandClasses.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
@@ -248,7 +249,42 @@ TEST_F(VideoCommandsTest, ATransitionMadeAndDroppedInOneCommandGetsNoMirror) {
   EXPECT_EQ(MIUpdateVideoTransitionsCommand::KeptTransitionCount(fDoc.get()), 0);
 }
 
-// Takes a clip out as the low-level delete does, and puts it back on undo.
+
+TEST_F(VideoCommandsTest, ATransitionReleasedByADeleteAndBroughtBackByUndoIsMirroredAgainAndClosesCleanly) {
+  TVideoClip* a = NewVideoClip("a", 0, 0);
+  TVideoClip* b = NewVideoClip("b", 80 * fFrame, 0);
+  Mirror(a, fRoot.get(), 300);
+  MIObject* mb = Mirror(b, fRoot.get(), 100);
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* transition = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(transition, nullptr);
+  ASSERT_NE(MirrorOf(transition), nullptr);
+
+  VostObjCPtr<MIDeleteCommand> remove = MIDeleteCommand::withObject(mb);
+  ASSERT_EQ(remove->_doIt(), kMICommandDone);
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_EQ(fRoot->getChildren().size(), 1u);
+  EXPECT_EQ(fDoc->GetTLC()->FindTransitionBetweenChildren(a, b), nullptr);
+
+  remove->_undoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* again = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(again, nullptr);
+  MIObject* mirror = MirrorOf(again);
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(mirror->parentObject(), fRoot.get());
+  EXPECT_EQ(fRoot->getChildren().size(), 3u);
+
+  remove->_redoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  remove->_undoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_EQ(fRoot->getChildren().size(), 3u);
+  // The document closes with the command still alive: whatever the passes kept goes once.
+}
+
+// Takes a clip out as the low-level delete does, and puts it back on undo, with the flag
+// that calls for the pass after it.
 class TakeOut : public MICommand {
 public:
   explicit TakeOut(MIObject* object) : fObject(VostObjCPtr<MIObject>::Retain(object)) { modifiedVideoHierarchy(); }
@@ -265,38 +301,17 @@ private:
   VostObjCPtr<MIObject> fObject;
 };
 
-TEST_F(VideoCommandsTest, ATransitionReleasedByADeleteAndBroughtBackByUndoIsMirroredAgainAndClosesCleanly) {
+TEST_F(VideoCommandsTest, TheHookAfterACommandRunsThePassOnlyWhenTheVideoHierarchyChanged) {
   TVideoClip* a = NewVideoClip("a", 0, 0);
   TVideoClip* b = NewVideoClip("b", 80 * fFrame, 0);
   Mirror(a, fRoot.get(), 300);
   MIObject* mb = Mirror(b, fRoot.get(), 100);
-  MIRunVideoTransitionsPass(&fPort);
-  TVideoXFadeEffect* transition = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
-  ASSERT_NE(transition, nullptr);
-  ASSERT_NE(MirrorOf(transition), nullptr);
-
+  auto quiet = VostObjCPtr<MICommand>::Adopt(new MICommand);
+  MIAfterCommandHook(&fPort, *quiet);
+  EXPECT_EQ(fRoot->getChildren().size(), 2u);
   auto remove = VostObjCPtr<TakeOut>::Adopt(new TakeOut(mb));
-  ASSERT_EQ(remove->_doIt(), kMICommandDone);
-  MIAfterCommandHook(&fPort, *remove);
-  EXPECT_EQ(fRoot->getChildren().size(), 1u);
-  EXPECT_EQ(fDoc->GetTLC()->FindTransitionBetweenChildren(a, b), nullptr);
-
-  remove->_undoIt();
-  MIAfterCommandHook(&fPort, *remove);
-  TVideoXFadeEffect* again = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
-  ASSERT_NE(again, nullptr);
-  MIObject* mirror = MirrorOf(again);
-  ASSERT_NE(mirror, nullptr);
-  EXPECT_EQ(mirror->parentObject(), fRoot.get());
-  EXPECT_EQ(fRoot->getChildren().size(), 3u);
-
-  remove->_redoIt();
-  MIAfterCommandHook(&fPort, *remove);
-  remove->_undoIt();
   MIAfterCommandHook(&fPort, *remove);
   EXPECT_EQ(fRoot->getChildren().size(), 3u);
-  // The document closes with the command still alive: whatever the passes kept goes once.
-  remove.reset();
 }
 
 TEST_F(VideoCommandsTest, DescriptionsOfPairsWhoseClipIsMirroredNoMoreAreDroppedBeforeASave) {
