@@ -22,6 +22,7 @@
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMediaEngine.h"
@@ -485,6 +486,29 @@ TEST_F(ImportCommandsTest, TheSecondObjectOfOneFileStandsBelowTheFirstByItsHeigh
   EXPECT_EQ(created[0]->getVerticalPos(), 50);
   EXPECT_EQ(created[1]->getVerticalPos(), 50 + created[0]->getHeight() + kBetweenClipsHeight);
   EXPECT_EQ(created[1]->getHorizontalPos(), created[0]->getHorizontalPos());
+}
+
+TEST_F(ImportCommandsTest, ANamedImportIntoAFullContainerNamesItsObjectsAndUndoShrinksTheContainerBack) {
+  auto* groupWS = new TVostContainer("group", fDoc.get());
+  groupWS->_SetPos(TVostWSObjPos{fDoc->GetTLC(), 0, 0, 0});
+  groupWS->_SetLength(kSecond / 2);
+  MIObject* group = Mirror(groupWS, fRoot.get(), 0);
+  const MIRect before = group->modelFrame();
+  auto import = VostObjCPtr<MICreateWSObjsFromFileCommand>::Adopt(new MICreateWSObjsFromFileCommand(&fPort));
+  import->setFileName(Sound("take.wav", 2 * kSecond));
+  import->setParent(group);
+  import->setOrigin({kSecond / 4, 30});
+  import->setClipName("Take_1");
+  EXPECT_EQ(ExpectShapeRoundTrip(fRoot.get(), import.get()), kMICommandDone);
+  EXPECT_EQ(group->modelFrame(), before);
+  import->_redoIt();
+  ASSERT_EQ(import->createdObjects().size(), 1u);
+  EXPECT_EQ(import->createdObjects()[0]->WSObject()->GetName(), std::string("Take_1"));
+  EXPECT_GE(group->getLength(), kSecond / 4 + 2 * kSecond);
+  // A second undo redoes the same deletes rather than making new ones.
+  import->_undoIt();
+  EXPECT_EQ(group->modelFrame(), before);
+  EXPECT_TRUE(group->getChildren().empty());
 }
 
 }  // namespace
