@@ -284,6 +284,43 @@ TEST_F(VideoCommandsTest, ATransitionReleasedByADeleteAndBroughtBackByUndoIsMirr
   // The document closes with the command still alive: whatever the passes kept goes once.
 }
 
+TEST_F(VideoCommandsTest, DeletingAContainerOfTwoOverlappingClipsDropsTheTransitionMirrorInsideIt) {
+  auto* groupWS = new TVostContainer("group", fDoc.get());
+  groupWS->_SetPos(TVostWSObjPos{fDoc->GetTLC(), 0, 0, 0});
+  groupWS->_SetLength(400 * fFrame);
+  MIObject* group = Mirror(groupWS, fRoot.get(), 0);
+  group->setHeight(600);
+  VostErr err;
+  TVostWSObjPos posA{groupWS, 0, 0, 0};
+  auto* a = new TVideoClip("a", fMovie, fDoc->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr), &err, posA);
+  TVostWSObjPos posB{groupWS, 0, 80 * fFrame, 0};
+  auto* b = new TVideoClip("b", fMovie, fDoc->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr), &err, posB);
+  Mirror(a, group, 300);
+  Mirror(b, group, 100);
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* transition = groupWS->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(transition, nullptr);
+  MIObject* mirror = MirrorOf(transition);
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_EQ(mirror->parentObject(), group);
+
+  VostObjCPtr<MIDeleteCommand> remove = MIDeleteCommand::withObject(group);
+  ASSERT_EQ(remove->_doIt(), kMICommandDone);
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_TRUE(fRoot->getChildren().empty());
+  EXPECT_EQ(group->indexOfChild(mirror), -1);
+  EXPECT_EQ(fDoc->GetReleasedTransitionsCount(), 0);
+  EXPECT_TRUE(fPort.fOuttaHierarchy.empty());
+
+  remove->_undoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* again = groupWS->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(MirrorOf(again), nullptr);
+  EXPECT_EQ(MirrorOf(again)->parentObject(), group);
+  EXPECT_EQ(group->getChildren().size(), 3u);
+}
+
 // Takes a clip out as the low-level delete does, and puts it back on undo, with the flag
 // that calls for the pass after it.
 class TakeOut : public MICommand {
