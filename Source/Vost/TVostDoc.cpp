@@ -655,7 +655,22 @@ bool TVostDoc::IsMovieFileIndexListed(uint32_t index) const {
   });
 }
 
+void TVostDoc::CleanOldTransitionsDesc() {
+  std::erase_if(fTransitionDescs, [](VostArchivable* archivable) {
+    auto* desc = dynamic_cast<TVideoXFadeEffectDesc*>(archivable);
+    if (desc == nullptr)
+      return false;
+    const bool mirrored = desc->fFirst != nullptr && desc->fFirst->GetMIObjectRefCount() > 0 &&
+                          desc->fSecond != nullptr && desc->fSecond->GetMIObjectRefCount() > 0;
+    if (mirrored)
+      return false;
+    delete desc;
+    return true;
+  });
+}
+
 void TVostDoc::RemoveReferencesOnUnusedFilesInMasterMovie() {
+  CleanOldTransitionsDesc();
   if (fMasterMovie == nullptr) return;
   for (VostDataFileRef* ref : fDataFileRefs) {
     if (ref == nullptr || ref->GetRefCount() != 0) continue;

@@ -193,6 +193,9 @@ public:
   // The description remembered for the pair, in either order, or null.
   TVideoXFadeEffectDesc* FindEffectDescInOldTransitions(const TVideoObject* a, const TVideoObject* b) const;
   long GetOldTransitionsDescCount() const { return static_cast<long>(fTransitionDescs.size()); }
+  // Deletes every remembered description one of whose clips no interface object mirrors
+  // any more (nothing, not even an undoable command, can bring that pair back).
+  void CleanOldTransitionsDesc();
   // ---- transitions, for whoever mirrors the tree ----
   // A transition is listed as in use each time a piece of the working movie comes to show
   // it while none did; its entries stay until ForgetTransitionInUse takes them all off.

@@ -145,6 +145,9 @@ public:
   virtual void _SetPos(const TVostWSObjPos& pos);
   // The public entry; video objects and containers round the start to a video frame first.
   virtual void SetPos(const TVostWSObjPos& pos);
+  // The full move to a given place in the new parent's list (-1: at the end), without
+  // rounding: an undo puts an object back exactly where it was.
+  void SetPosAtIndex(const TVostWSObjPos& pos, long index) { MoveToPosition(pos, index); }
   virtual void Move();
   virtual void _NotifyParentPosHasChanged();
   virtual void _NotifyChildPosHasChanged();

@@ -106,6 +106,8 @@ public:
       std::erase(fOuttaHierarchy, object);
   }
   std::vector<MITimelinePort*> timelines() const override { return fTimelines; }
+  std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const override { return fOuttaHierarchy; }
+  void clearObjectsSetOuttaHierarchyRecently() override { fOuttaHierarchy.clear(); }
 
   TVostDoc* fVostDoc = nullptr;
   MIObject* fTLC = nullptr;
@@ -183,6 +185,14 @@ public:
   MIUiServices* fPrevious = nullptr;
   std::vector<std::string> fAlerts;
   bool fAnswer = true;
+  int stackingMethodPreference() override { return fStackingPreference; }
+  int chooseStackingMethod() override {
+    ++fStackingDialogs;
+    return fStackingAnswer;
+  }
+  int fStackingPreference = kMIStackingAsk;
+  int fStackingAnswer = kMIStackingCancelled;
+  int fStackingDialogs = 0;
   std::vector<std::vector<std::string>> fErrorPanels;
   // The dialog's answers; none stands for Cancel.
   std::optional<MIDuplicateManyAnswers> fDuplicateManyAnswers;

@@ -380,14 +380,17 @@ void MIObject::setParentObject(MIObject* parent) {
 }
 
 long MIObject::indexOfChild(const MIObject* child) const {
-  for (size_t i = 0; i < fChildren.size(); ++i)
+  // From the top of the stack down: the children just moved or added stand there.
+  for (size_t i = fChildren.size(); i-- > 0;)
     if (fChildren[i].get() == child)
       return static_cast<long>(i);
   return -1;
 }
 
 void MIObject::addChild(MIObject* child) {
-  if (child == nullptr || indexOfChild(child) >= 0)
+  // A child lists its parent, so only a child that names this object can be listed here
+  // already: the others are appended without a search (a move in a large container).
+  if (child == nullptr || (child->parentObject() == this && indexOfChild(child) >= 0))
     return;
   fChildren.push_back(VostObjCPtr<MIObject>::Retain(child));
   child->setParentObject(this);
@@ -478,8 +481,10 @@ void MIObject::moveToObject(MIObject* parent, VostTime t, MIVPos v) {
   if (parent == nullptr)
     return;
   const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(this);
-  if (MIObject* old = parentObject())
+  if (MIObject* old = parentObject()) {
     old->removeChild(this);
+    fParentObject.reset();
+  }
   parent->addChild(this);
   if (parent->isTLC()) {
     t = std::max<VostTime>(t, 0);
@@ -493,6 +498,35 @@ void MIObject::moveToObject(MIObject* parent, VostTime t, MIVPos v) {
   for (MIObject* o = parent; o->parentObject() != nullptr; o = o->parentObject())
     o->parentObject()->moveChildToTopOfStack(o);
   refreshSnapDB();
+}
+
+void MIObject::moveToObjectAtIndex(MIObject* parent, VostTime t, MIVPos v, long input, long index, long wsIndex) {
+  if (parent == nullptr)
+    return;
+  const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(this);
+  if (MIObject* old = parentObject()) {
+    old->removeChild(this);
+    fParentObject.reset();
+  }
+  parent->addChild(this);
+  if (index >= 0)
+    parent->moveChildToIndex(this, index);
+  setVerticalPos(v);
+  if (fWSObject != nullptr)
+    fWSObject->SetPosAtIndex(TVostWSObjPos{parent->fWSObject, static_cast<int32_t>(input), t, v}, wsIndex);
+  recreateFrame();
+  recursivelyRefreshTrackingRect();
+  refreshSnapDB();
+}
+
+void MIObject::moveChildToIndex(MIObject* child, long index) {
+  const long from = indexOfChild(child);
+  if (from < 0)
+    return;
+  VostObjCPtr<MIObject> keep = fChildren[static_cast<size_t>(from)];
+  fChildren.erase(fChildren.begin() + from);
+  const long to = std::clamp<long>(index, 0, static_cast<long>(fChildren.size()));
+  fChildren.insert(fChildren.begin() + to, std::move(keep));
 }
 
 void MIObject::setOuttaHierarchy() {

@@ -126,6 +126,12 @@ public:
   std::vector<MIObject*> getAudioChildrenAtTime(VostTime t) const;
 
   void moveToObject(MIObject* parent, VostTime t, MIVPos v);
+  // The inverse of moveToObject for an undo: the object goes to the given places in the
+  // parent's interface and workspace child lists, with the given input, and no ancestor is
+  // lifted. Negative indexes append.
+  void moveToObjectAtIndex(MIObject* parent, VostTime t, MIVPos v, long input, long index, long wsIndex);
+  // Puts a child at a place in the stack (clamped); nothing for a stranger.
+  void moveChildToIndex(MIObject* child, long index);
   // Takes the object (with its subtree) out of the hierarchy, remembering its parent and
   // its place in the parent's stack; a second call is refused.
   void setOuttaHierarchy();

@@ -106,6 +106,12 @@ struct MIDuplicateManyAnswers {
   bool verticalNone = true;
 };
 
+// Stacking methods of several new clips (preference and dialog answer share the numbers).
+inline constexpr int kMIStackingVertical = 0;
+inline constexpr int kMIStackingHorizontal = 1;
+inline constexpr int kMIStackingAsk = 2;
+inline constexpr int kMIStackingCancelled = 3;
+
 // What the interface asks the user.
 class MIUiServices {
 public:
@@ -123,6 +129,12 @@ public:
                                       MIDuplicateManyAnswers* /*answers*/) {
     return false;
   }
+
+  // How several new clips are laid out: the preference (kMIStacking…; ask by default), and
+  // the stacking dialog, which answers vertical, horizontal or cancelled and makes the
+  // choice the preference when its box is on.
+  virtual int stackingMethodPreference() { return kMIStackingAsk; }
+  virtual int chooseStackingMethod() { return kMIStackingCancelled; }
 
   static MIUiServices* Install(MIUiServices* services);
   static MIUiServices* Get();
@@ -144,6 +156,10 @@ public:
   // Keeps the list of objects recently taken out of the hierarchy: added when `out`,
   // removed otherwise.
   virtual void noteSetOuttaHierarchy(MIObject* object, bool out) = 0;
+  // That list as it stands, oldest first, and emptying it (the transition pass does both;
+  // emptying lets go of the objects).
+  virtual std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const { return {}; }
+  virtual void clearObjectsSetOuttaHierarchyRecently() {}
   // The top-level container views of the document's windows.
   virtual std::vector<MITimelinePort*> timelines() const = 0;
 };

@@ -1,0 +1,627 @@
+#include "Source/MI/_Commands/MIMoveCommands.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "Source/MI/Model/MIPorts.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MICommandRecords.h"
+#include "Source/MI/_Commands/MIResizeCommands.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostWSObj.h"
+
+namespace {
+
+bool ObjectContainsVideo(const MIObject* object, bool includeHidden) {
+  const TVostWSObj* ws = object->WSObject();
+  return ws != nullptr && ws->ContainsVideo(includeHidden, true);
+}
+
+bool ObjectContainsAudio(const MIObject* object) {
+  const TVostWSObj* ws = object->WSObject();
+  return ws != nullptr && ws->ContainsAudio(false);
+}
+
+VostTime AbsoluteStart(const MIObject* object) {
+  const TVostWSObj* ws = object->WSObject();
+  return ws != nullptr ? ws->GetAbsoluteStartTime() : 0;
+}
+
+void SetFlagsFromSelection(MICommand* command, const MIWSSelection* selection) {
+  if (selection == nullptr)
+    return;
+  if (selection->containsVideo(true, true))
+    command->modifiedVideoHierarchy();
+  if (selection->containsAudio())
+    command->modifiedAudioHierarchy();
+}
+
+bool IsMovableSelection(const MIWSSelection* selection, bool sliceToo) {
+  if (selection == nullptr || (selection->count() > 0 && selection->containsOnlyVideoTransitions()))
+    return false;
+  return selection->type() == MIWSSelection::kObjectsType || (sliceToo && selection->type() == MIWSSelection::kTimeSliceType);
+}
+
+// The selection kept by the command, with video times on frames and without transitions.
+void PrepareSelection(MICommand* command, const MIWSSelection* selection) {
+  if (selection == nullptr)
+    return;
+  VostObjCPtr<MIWSSelection> copy = selection->copy();
+  copy->adjustSelectionTimesToVideo();
+  copy->discardVideoTransitions();
+  command->setSelection(copy.get());
+}
+
+}  // namespace
+
+// --- MISingleMoveCommand
+
+MISingleMoveCommand::MISingleMoveCommand()
+    : fOldPos(VostObjCPtr<MIObjectPositionCombo>::Adopt(new MIObjectPositionCombo)),
+      fNewPos(VostObjCPtr<MIObjectPositionCombo>::Adopt(new MIObjectPositionCombo)) {}
+
+MISingleMoveCommand::MISingleMoveCommand(const MIWSSelection* selection) : MISingleMoveCommand() {
+  PrepareSelection(this, selection);
+  SetFlagsFromSelection(this, this->selection());
+  if (selection != nullptr)
+    overviewNeedsUpdate();
+}
+
+MISingleMoveCommand::MISingleMoveCommand(MIObject* object, MIObject* parent, VostTime start, MIVPos vpos)
+    : MISingleMoveCommand() {
+  setNewOrigin(start, vpos);
+  setObject(object);
+  setNewParent(parent);
+  if (object != nullptr) {
+    if (ObjectContainsVideo(object, false))
+      modifiedVideoHierarchy();
+    if (ObjectContainsAudio(object))
+      modifiedAudioHierarchy();
+  }
+  overviewNeedsUpdate();
+}
+
+MISingleMoveCommand::~MISingleMoveCommand() = default;
+
+bool MISingleMoveCommand::supportsSelection(const MIWSSelection* selection) { return IsMovableSelection(selection, true); }
+
+void MISingleMoveCommand::setObject(MIObject* object) {
+  fMovedObject = VostObjCPtr<MIObject>::Retain(object);
+  if (object == nullptr)
+    return;
+  MIObject* parent = object->parentObject();
+  fOldPos->fOriginX = object->getHorizontalPos();
+  fOldPos->fOriginY = object->getVerticalPos();
+  fOldPos->setParent(parent);
+  fHasOldFlags = parent != nullptr;
+  if (parent != nullptr)
+    fModifiedFlagOldParent = parent->getCurrentModifiedParentsFlag();
+}
+
+void MISingleMoveCommand::setNewParent(MIObject* parent) {
+  fNewPos->setParent(parent);
+  fHasNewFlags = parent != nullptr;
+  if (parent != nullptr)
+    fModifiedFlagNewParent = parent->getCurrentModifiedParentsFlag();
+}
+
+void MISingleMoveCommand::setNewOrigin(VostTime start, MIVPos vpos) {
+  fNewPos->fOriginX = start;
+  fNewPos->fOriginY = vpos;
+}
+
+void MISingleMoveCommand::recordPlaces(MIObject* oldParent, MIObject* newParent) {
+  MIObject* object = fMovedObject.get();
+  fOldIndex = oldParent != nullptr ? oldParent->indexOfChild(object) : -1;
+  const TVostWSObj* ws = object->WSObject();
+  fOldWSIndex = ws != nullptr && ws->GetParent() != nullptr ? ws->GetParent()->_GetIndexOfChild(ws) : -1;
+  fOldInput = ws != nullptr ? ws->GetPos().fInput : 0;
+  // The place the object had is taken from where it is, whatever was recorded when it
+  // was given: a composite may have moved it meanwhile.
+  fOldPos->fOriginX = object->getHorizontalPos();
+  fOldPos->fOriginY = object->getVerticalPos();
+  fOldPos->setParent(oldParent);
+  fLifts.clear();
+  for (MIObject* o = newParent; o != nullptr && o->parentObject() != nullptr; o = o->parentObject()) {
+    MIObject* up = o->parentObject();
+    fLifts.push_back({VostObjCPtr<MIObject>::Retain(up), VostObjCPtr<MIObject>::Retain(o), up->indexOfChild(o)});
+  }
+  fPlacesRecorded = true;
+}
+
+long MISingleMoveCommand::doIt() {
+  MIObject* object = fMovedObject.get();
+  if (object == nullptr)
+    return kMICommandDone;
+  if (newParent() == nullptr)
+    fNewPos->setParent(object->parentObject());
+  MIObject* parent = newParent();
+  if (parent == nullptr)
+    return kMICommandDone;
+  recordPlaces(object->parentObject(), parent);
+  object->setRepresentationsNeedDisplay();
+  object->moveToObject(parent, fNewPos->fOriginX, fNewPos->fOriginY);
+  object->setRepresentationsNeedDisplay();
+  object->markParentModified();
+  return kMICommandDone;
+}
+
+void MISingleMoveCommand::undoIt() {
+  MIObject* object = fMovedObject.get();
+  MIObject* oldParent = fOldPos->parent();
+  if (object == nullptr || oldParent == nullptr)
+    return;
+  object->setRepresentationsNeedDisplay();
+  if (fPlacesRecorded) {
+    for (auto it = fLifts.rbegin(); it != fLifts.rend(); ++it)
+      it->parent->moveChildToIndex(it->child.get(), it->index);
+    object->moveToObjectAtIndex(oldParent, fOldPos->fOriginX, fOldPos->fOriginY, fOldInput, fOldIndex, fOldWSIndex);
+  } else {
+    object->moveToObject(oldParent, fOldPos->fOriginX, fOldPos->fOriginY);
+  }
+  object->setRepresentationsNeedDisplay();
+  if (fHasOldFlags)
+    oldParent->resetModifiedFlag(fModifiedFlagOldParent);
+  if (fHasNewFlags && newParent() != nullptr)
+    newParent()->resetModifiedFlag(fModifiedFlagNewParent);
+}
+
+void MISingleMoveCommand::redoIt() {
+  MIObject* object = fMovedObject.get();
+  if (object == nullptr || newParent() == nullptr)
+    return;
+  object->setRepresentationsNeedDisplay();
+  object->moveToObject(newParent(), fNewPos->fOriginX, fNewPos->fOriginY);
+  object->setRepresentationsNeedDisplay();
+  object->markParentModified();
+}
+
+VostObjCArchivable* MISingleMoveCommand::initFromArchive(VostArchiveHandler* handler) {
+  if (MICommand::initFromArchive(handler) == nullptr)
+    return nullptr;
+  fMovedObject = mi_records::ReadObject<MIObject>(handler, "MIObject");
+  fOldPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
+  fNewPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
+  if (!fOldPos || !fNewPos)
+    handler->FailRead("a single move without its two positions");
+  return this;
+}
+
+bool MISingleMoveCommand::writeToArchive(VostArchiveHandler* handler) const {
+  return MICommand::writeToArchive(handler) && handler->WriteObjCObject(fMovedObject.get()) &&
+         handler->WriteObjCObject(fOldPos.get()) && handler->WriteObjCObject(fNewPos.get());
+}
+
+void MISingleMoveCommand::ForgetArchivedObjects() {
+  MICommand::ForgetArchivedObjects();
+  fMovedObject.reset();
+  fOldPos.reset();
+  fNewPos.reset();
+}
+
+// --- MIShiftObjectUpCommand
+
+MIShiftObjectUpCommand::MIShiftObjectUpCommand(MIObject* object, MIVPos amount) { setObject(object, amount); }
+
+void MIShiftObjectUpCommand::setObject(MIObject* object, MIVPos amount) {
+  fObj = VostObjCPtr<MIObject>::Retain(object);
+  fOffset = {0, amount};
+}
+
+long MIShiftObjectUpCommand::doIt() {
+  if (fObj) {
+    fObj->setVerticalPos(fObj->getVerticalPos() + fOffset.vpos);
+    fObj->recreateFrame();
+    fObj->setRepresentationsNeedDisplay();
+  }
+  return kMICommandDone;
+}
+
+void MIShiftObjectUpCommand::undoIt() {
+  if (!fObj)
+    return;
+  fObj->setVerticalPos(fObj->getVerticalPos() - fOffset.vpos);
+  fObj->recreateFrame();
+  fObj->setRepresentationsNeedDisplay();
+}
+
+VostObjCArchivable* MIShiftObjectUpCommand::initFromArchive(VostArchiveHandler* handler) {
+  if (MICommand::initFromArchive(handler) == nullptr)
+    return nullptr;
+  fOffset = mi_records::ReadPoint(handler);
+  fObj = mi_records::ReadObject<MIObject>(handler, "MIObject");
+  return this;
+}
+
+bool MIShiftObjectUpCommand::writeToArchive(VostArchiveHandler* handler) const {
+  return MICommand::writeToArchive(handler) && mi_records::WritePoint(handler, fOffset) &&
+         handler->WriteObjCObject(fObj.get());
+}
+
+void MIShiftObjectUpCommand::ForgetArchivedObjects() {
+  MICommand::ForgetArchivedObjects();
+  fObj.reset();
+}
+
+// --- MIShiftEverythingUpCommand
+
+MIShiftEverythingUpCommand::MIShiftEverythingUpCommand() { setCommandName(archClassName()); }
+
+MIShiftEverythingUpCommand::MIShiftEverythingUpCommand(MIObject* tlc, MIVPos amount) : MIShiftEverythingUpCommand() {
+  setTLCObject(tlc, amount);
+}
+
+void MIShiftEverythingUpCommand::setTLCObject(MIObject* tlc, MIVPos amount) {
+  fTLC = VostObjCPtr<MIObject>::Retain(tlc);
+  fOffset = {0, amount};
+  preprareExtraCommands();
+}
+
+void MIShiftEverythingUpCommand::preprareExtraCommands() {
+  if (!fTLC)
+    return;
+  for (const VostObjCPtr<MIObject>& child : fTLC->getChildren())
+    addCommand(VostObjCPtr<MIShiftObjectUpCommand>::Adopt(new MIShiftObjectUpCommand(child.get(), fOffset.vpos)).get());
+}
+
+VostObjCArchivable* MIShiftEverythingUpCommand::initFromArchive(VostArchiveHandler* handler) {
+  if (MIMacroCommand::initFromArchive(handler) == nullptr)
+    return nullptr;
+  fOffset = mi_records::ReadPoint(handler);
+  fTLC = mi_records::ReadObject<MIObject>(handler, "MIObject");
+  setCommandName(archClassName());
+  return this;
+}
+
+bool MIShiftEverythingUpCommand::writeToArchive(VostArchiveHandler* handler) const {
+  return MIMacroCommand::writeToArchive(handler) && mi_records::WritePoint(handler, fOffset) &&
+         handler->WriteObjCObject(fTLC.get());
+}
+
+void MIShiftEverythingUpCommand::ForgetArchivedObjects() {
+  MIMacroCommand::ForgetArchivedObjects();
+  fTLC.reset();
+}
+
+// --- enlargement
+
+VostObjCPtr<MIResizeCommand> MIEnlargeToFitContent(MIObject* container, long* result) {
+  *result = kMICommandDone;
+  if (container == nullptr || container->getChildren().empty())
+    return {};
+  const MIRect frame = container->modelFrame();
+  const MIRect content = container->minimalRectToFitContent();
+  if (MIContainsRect(frame, content))
+    return {};
+  auto resize = VostObjCPtr<MIResizeCommand>::Adopt(new MIResizeCommand(static_cast<const MIWSSelection*>(nullptr)));
+  resize->setObject(container, MIUnionRect(frame, content));
+  *result = resize->_doIt();
+  return resize;
+}
+
+// --- MIMoveCommand
+
+MIMoveCommand::MIMoveCommand() = default;
+
+MIMoveCommand::MIMoveCommand(const MIWSSelection* selection) {
+  PrepareSelection(this, selection);
+  SetFlagsFromSelection(this, this->selection());
+  overviewNeedsUpdate();
+}
+
+MIMoveCommand::MIMoveCommand(MIObject* object) {
+  fTheObject = VostObjCPtr<MIObject>::Retain(object);
+  if (object != nullptr)
+    setFlagsFromObject(object, false);
+  overviewNeedsUpdate();
+}
+
+MIMoveCommand::MIMoveCommand(const std::vector<MIObject*>& objects) {
+  setObjectArray(objects);
+  overviewNeedsUpdate();
+}
+
+MIMoveCommand::~MIMoveCommand() = default;
+
+bool MIMoveCommand::supportsSelection(const MIWSSelection* selection) { return IsMovableSelection(selection, false); }
+
+void MIMoveCommand::setFlagsFromObject(MIObject* object, bool includeHidden) {
+  if (ObjectContainsVideo(object, includeHidden))
+    modifiedVideoHierarchy();
+  if (ObjectContainsAudio(object))
+    modifiedAudioHierarchy();
+}
+
+void MIMoveCommand::setObject(MIObject* object) {
+  fTheObject = VostObjCPtr<MIObject>::Retain(object);
+  if (object != nullptr)
+    setFlagsFromObject(object, true);
+}
+
+void MIMoveCommand::setObjectArray(const std::vector<MIObject*>& objects) {
+  fObjArray.clear();
+  fHasObjArray = true;
+  for (MIObject* object : objects) {
+    fObjArray.push_back(VostObjCPtr<MIObject>::Retain(object));
+    if (object != nullptr)
+      setFlagsFromObject(object, true);
+  }
+}
+
+bool MIMoveCommand::displaySetupDialog() {
+  if (!CheckFrozenObjectAndAskIfUserWantsToContinue(fNewParent.get()))
+    return false;
+  return CheckFrozenObjectAndAskIfUserWantsToContinue(fTheObject ? fTheObject->parentObject() : nullptr);
+}
+
+void MIMoveCommand::shiftEverythingUp(MIVPos amount) {
+  MIObject* tlc = nullptr;
+  MIObject* any = fTheObject ? fTheObject.get() : nullptr;
+  if (any == nullptr && selection() != nullptr && selection()->count() > 0)
+    any = selection()->objectAtIndex(0).object.get();
+  if (any == nullptr && !fObjArray.empty())
+    any = fObjArray.front().get();
+  if (any != nullptr && any->divirizDoc() != nullptr)
+    tlc = any->divirizDoc()->topLevelContainer();
+  for (MIObject* o = any; tlc == nullptr && o != nullptr; o = o->parentObject())
+    if (o->parentObject() == nullptr)
+      tlc = o;
+  if (tlc == nullptr)
+    return;
+  fShiftUpCommand = VostObjCPtr<MIShiftEverythingUpCommand>::Adopt(new MIShiftEverythingUpCommand(tlc, amount));
+  fShiftUpCommand->_doIt();
+}
+
+MISingleMoveCommand* MIMoveCommand::addSingleMove(MIObject* object, MIObject* parent, MIPoint target) {
+  auto move = VostObjCPtr<MISingleMoveCommand>::Adopt(new MISingleMoveCommand(static_cast<const MIWSSelection*>(nullptr)));
+  move->setObject(object);
+  move->setNewParent(parent);
+  move->setNewOrigin(parent->parentObject() == nullptr || parent->isTLC() ? target : parent->convertPointFromTLCCoords(target));
+  fExtraCommands.push_back(move);
+  return move.get();
+}
+
+void MIMoveCommand::rollBack() {
+  if (fEnlargeCommand && fEnlargeCommand->state() == kStateDone)
+    fEnlargeCommand->_undoIt();
+  if (fRepositionLockedObjects && fRepositionLockedObjects->state() == kStateDone)
+    fRepositionLockedObjects->_undoIt();
+  for (auto it = fExtraCommands.rbegin(); it != fExtraCommands.rend(); ++it)
+    if ((*it)->state() == kStateDone)
+      (*it)->_undoIt();
+  if (fShiftUpCommand && fShiftUpCommand->state() == kStateDone)
+    fShiftUpCommand->_undoIt();
+  fEnlargeCommand.reset();
+  fRepositionLockedObjects.reset();
+  fExtraCommands.clear();
+  fShiftUpCommand.reset();
+}
+
+long MIMoveCommand::doIt() {
+  // Destinations in the order first met: each is checked for enlargement.
+  std::vector<MIObject*> destinations;
+  const auto noteDestination = [&destinations](MIObject* parent) {
+    if (parent != nullptr && std::find(destinations.begin(), destinations.end(), parent) == destinations.end())
+      destinations.push_back(parent);
+  };
+
+  if (fTheObject) {
+    MIObject* object = fTheObject.get();
+    const MIPoint target = TranslateMIPoint(object->convertPointToTLCCoords(MIZeroPoint), fOffset);
+    if (target.vpos < 0)
+      shiftEverythingUp(-target.vpos);
+    if (!fNewParent)
+      fNewParent = VostObjCPtr<MIObject>::Retain(object->parentObject());
+    if (fNewParent) {
+      addSingleMove(object, fNewParent.get(), target);
+      noteDestination(fNewParent.get());
+    }
+  } else {
+    std::vector<MIObject*> all;
+    std::vector<MIObject*> moved;
+    if (const MIWSSelection* s = selection()) {
+      for (const MISelectionEntry& e : s->objArray())
+        all.push_back(e.object.get());
+      for (const MISelectionEntry& e : s->putRepsInArrayAndRemoveDescendants())
+        moved.push_back(e.object.get());
+    } else if (fHasObjArray) {
+      for (const VostObjCPtr<MIObject>& o : fObjArray)
+        if (o)
+          all.push_back(o.get());
+      moved = all;
+    }
+    MIVPos lowest = 0;
+    for (MIObject* object : all)
+      if (object->isLocked())
+        fOffset.time = 0;
+    for (MIObject* object : all)
+      lowest = std::min<MIVPos>(lowest, object->getAbsoluteVerticalPos() + fOffset.vpos);
+    if (lowest < 0)
+      shiftEverythingUp(-lowest);
+    for (MIObject* object : moved) {
+      const MIPoint p = object->convertPointToTLCCoords(MIZeroPoint);
+      const MIPoint target = object->isLocked() ? MIPoint{p.time, p.vpos + fOffset.vpos} : TranslateMIPoint(p, fOffset);
+      MIObject* parent = fNewParent ? fNewParent.get() : object->parentObject();
+      if (parent == nullptr)
+        continue;
+      addSingleMove(object, parent, target);
+      noteDestination(parent);
+    }
+  }
+
+  for (const VostObjCPtr<MISingleMoveCommand>& move : fExtraCommands) {
+    if (move->_doIt() == kMICommandFailed) {
+      rollBack();
+      return kMICommandFailed;
+    }
+  }
+  auto reposition = VostObjCPtr<MIRepositionLockedObjectsCommand>::Adopt(new MIRepositionLockedObjectsCommand(selection()));
+  fRepositionLockedObjects = VostObjCPtr<MICommand>::Retain(reposition.get());
+  if (reposition->_doIt() == kMICommandFailed) {
+    rollBack();
+    return kMICommandFailed;
+  }
+  std::vector<VostObjCPtr<MIResizeCommand>> enlargements;
+  for (MIObject* destination : destinations) {
+    long result = kMICommandDone;
+    VostObjCPtr<MIResizeCommand> resize = MIEnlargeToFitContent(destination, &result);
+    if (resize)
+      enlargements.push_back(resize);
+    if (result == kMICommandFailed) {
+      for (auto it = enlargements.rbegin(); it != enlargements.rend(); ++it)
+        if ((*it)->state() == kStateDone)
+          (*it)->_undoIt();
+      rollBack();
+      return kMICommandFailed;
+    }
+  }
+  if (enlargements.size() == 1) {
+    fEnlargeCommand = VostObjCPtr<MICommand>::Retain(enlargements.front().get());
+  } else if (enlargements.size() > 1) {
+    // Already done one by one: the composite only undoes and redoes them.
+    auto macro = VostObjCPtr<MIMacroCommand>::Adopt(new MIMacroCommand);
+    for (const VostObjCPtr<MIResizeCommand>& resize : enlargements)
+      macro->addCommand(resize.get());
+    fEnlargeCommand = VostObjCPtr<MICommand>::Retain(macro.get());
+  }
+  return kMICommandDone;
+}
+
+void MIMoveCommand::undoIt() {
+  if (fEnlargeCommand)
+    fEnlargeCommand->_undoIt();
+  if (fRepositionLockedObjects)
+    fRepositionLockedObjects->_undoIt();
+  for (auto it = fExtraCommands.rbegin(); it != fExtraCommands.rend(); ++it)
+    (*it)->_undoIt();
+  if (fShiftUpCommand)
+    fShiftUpCommand->_undoIt();
+}
+
+void MIMoveCommand::redoIt() {
+  if (fShiftUpCommand)
+    fShiftUpCommand->_redoIt();
+  for (const VostObjCPtr<MISingleMoveCommand>& move : fExtraCommands)
+    move->_redoIt();
+  if (fRepositionLockedObjects)
+    fRepositionLockedObjects->_redoIt();
+  if (fEnlargeCommand)
+    fEnlargeCommand->_redoIt();
+}
+
+VostObjCArchivable* MIMoveCommand::initFromArchive(VostArchiveHandler* handler) {
+  if (MICommand::initFromArchive(handler) == nullptr)
+    return nullptr;
+  fExtraCommands = mi_records::ReadList<MISingleMoveCommand>(handler, "single moves");
+  fEnlargeCommand = mi_records::ReadObject<MICommand>(handler, nullptr);
+  fOffset = mi_records::ReadPoint(handler);
+  fNewParent = mi_records::ReadObject<MIObject>(handler, "MIObject");
+  fTheObject = mi_records::ReadObject<MIObject>(handler, "MIObject");
+  fRepositionLockedObjects = mi_records::ReadObject<MICommand>(handler, "MIRepositionLockedObjectsCommand");
+  fShiftUpCommand = mi_records::ReadObject<MIShiftEverythingUpCommand>(handler, "MIShiftEverythingUpCommand");
+  auto* array = handler->ReadObjCObject("NSMutableArray");
+  fHasObjArray = array != nullptr;
+  fObjArray.clear();
+  if (auto* list = dynamic_cast<VostObjCArray*>(array)) {
+    for (long i = 0; i < list->count(); ++i) {
+      auto* object = dynamic_cast<MIObject*>(list->objectAtIndex(i));
+      if (object == nullptr)
+        handler->FailRead("a move's object list holds an object of another class");
+      fObjArray.push_back(VostObjCPtr<MIObject>::Retain(object));
+    }
+  } else if (array != nullptr) {
+    handler->FailRead("a move's object list is not a list");
+  }
+  return this;
+}
+
+bool MIMoveCommand::writeToArchive(VostArchiveHandler* handler) const {
+  if (!MICommand::writeToArchive(handler))
+    return false;
+  if (!mi_records::WriteList(handler, fExtraCommands, &fArchivedExtra) || !handler->WriteObjCObject(fEnlargeCommand.get()) ||
+      !mi_records::WritePoint(handler, fOffset) || !handler->WriteObjCObject(fNewParent.get()) ||
+      !handler->WriteObjCObject(fTheObject.get()) || !handler->WriteObjCObject(fRepositionLockedObjects.get()) ||
+      !handler->WriteObjCObject(fShiftUpCommand.get()))
+    return false;
+  if (!fHasObjArray)
+    return handler->WriteObjCObject(nullptr);
+  return mi_records::WriteList(handler, fObjArray, &fArchivedObjects);
+}
+
+void MIMoveCommand::ForgetArchivedObjects() {
+  MICommand::ForgetArchivedObjects();
+  fExtraCommands.clear();
+  fEnlargeCommand.reset();
+  fNewParent.reset();
+  fTheObject.reset();
+  fRepositionLockedObjects.reset();
+  fShiftUpCommand.reset();
+  fObjArray.clear();
+}
+
+// --- MIRepositionLockedObjectsCommand
+
+MIRepositionLockedObjectsCommand::MIRepositionLockedObjectsCommand() { setCommandName("Reposition locked objects"); }
+
+MIRepositionLockedObjectsCommand::MIRepositionLockedObjectsCommand(const MIWSSelection* selection)
+    : MIMacroCommand(selection) {
+  setCommandName("Reposition locked objects");
+}
+
+void MIRepositionLockedObjectsCommand::checkObjectChildren(MIObject* object) {
+  for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(object->getChildren())) {
+    if (!child->isLocked()) {
+      checkObjectChildren(child.get());
+      continue;
+    }
+    const VostTime start = AbsoluteStart(child.get());
+    if (start == child->lockedToTime())
+      continue;
+    auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(static_cast<const MIWSSelection*>(nullptr)));
+    move->setObject(child.get());
+    move->setOffset({child->lockedToTime() - start, 0});
+    addCommand(move.get());
+  }
+}
+
+long MIRepositionLockedObjectsCommand::doIt() {
+  if (const MIWSSelection* s = selection())
+    for (const MISelectionEntry& e : s->putRepsInArrayAndRemoveDescendants())
+      checkObjectChildren(e.object.get());
+  return MIMacroCommand::doIt();
+}
+
+// --- vertical ordering
+
+int CompareWSObjVerticalPos(const void* a, const void* b) {
+  const MIObject* first = *static_cast<MIObject* const*>(a);
+  const MIObject* second = *static_cast<MIObject* const*>(b);
+  if (first->getVerticalPos() > second->getVerticalPos())
+    return 1;
+  return first->getVerticalPos() == second->getVerticalPos() ? 0 : -1;
+}
+
+void sortChildrenByVPos(MIObject* object) {
+  std::vector<MIObject*> children;
+  for (const VostObjCPtr<MIObject>& child : object->getChildren()) {
+    sortChildrenByVPos(child.get());
+    children.push_back(child.get());
+  }
+  if (children.size() > 1)
+    std::qsort(children.data(), children.size(), sizeof(MIObject*), CompareWSObjVerticalPos);
+  TVostWSObj* ws = object->WSObject();
+  if (ws == nullptr)
+    return;
+  TVostDoc* doc = ws->GetDoc();
+  if (doc != nullptr)
+    doc->LockWrite();
+  for (MIObject* child : children)
+    if (child->WSObject() != nullptr)
+      ws->_RemoveChild(child->WSObject());
+  for (MIObject* child : children)
+    if (child->WSObject() != nullptr)
+      ws->_AddChild(child->WSObject());
+  if (doc != nullptr)
+    doc->UnlockWrite();
+}

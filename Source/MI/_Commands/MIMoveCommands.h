@@ -1,0 +1,192 @@
+#pragma once
+// Moving objects on the timeline. MISingleMoveCommand puts one object at a start time and
+// vertical position in a parent; MIMoveCommand moves one object, the selected objects or a
+// list of them by an offset, making room at the top, putting locked objects back at their
+// locked time and enlarging the containers that no longer hold their content;
+// MIRepositionLockedObjectsCommand is that put-back; MIShiftEverythingUpCommand pushes every
+// top-level object to greater vertical positions by one amount, one MIShiftObjectUpCommand
+// each.
+//
+// Undo restores the stacking order too: a single move records the places of the object
+// and of the ancestors it lifted, and the composite commands undo their parts newest first.
+
+#include <vector>
+
+#include "Source/MI/Model/MIGeometry.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIMacroCommand.h"
+#include "Source/Vost/Archive/VostCocoaValues.h"
+
+class MIResizeCommand;
+
+class MISingleMoveCommand : public MICommand {
+public:
+  MISingleMoveCommand();
+  explicit MISingleMoveCommand(const MIWSSelection* selection);
+  // Moves `object` into `parent` (null: its own parent) at a start and vertical position
+  // relative to that parent.
+  MISingleMoveCommand(MIObject* object, MIObject* parent, VostTime start, MIVPos vpos);
+
+  static bool supportsSelection(const MIWSSelection* selection);
+
+  void setObject(MIObject* object);
+  MIObject* object() const { return fMovedObject.get(); }
+  void setNewParent(MIObject* parent);
+  MIObject* newParent() const { return fNewPos ? fNewPos->parent() : nullptr; }
+  void setNewOrigin(MIPoint origin) { setNewOrigin(origin.time, origin.vpos); }
+  void setNewOrigin(VostTime start, MIVPos vpos);
+
+  std::string commandName() const override { return "SingleMove"; }
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MISingleMoveCommand"; }
+  void ForgetArchivedObjects() override;
+
+protected:
+  ~MISingleMoveCommand() override;
+  long doIt() override;
+  void undoIt() override;
+  void redoIt() override;
+
+private:
+  struct Lift {
+    VostObjCPtr<MIObject> parent;
+    VostObjCPtr<MIObject> child;
+    long index;
+  };
+  void recordPlaces(MIObject* oldParent, MIObject* newParent);
+
+  VostObjCPtr<MIObject> fMovedObject;
+  VostObjCPtr<MIObjectPositionCombo> fOldPos;
+  VostObjCPtr<MIObjectPositionCombo> fNewPos;
+  std::vector<bool> fModifiedFlagOldParent;
+  std::vector<bool> fModifiedFlagNewParent;
+  bool fHasOldFlags = false;
+  bool fHasNewFlags = false;
+  // The places before the move (not archived: a command read back appends instead).
+  bool fPlacesRecorded = false;
+  long fOldIndex = -1;
+  long fOldWSIndex = -1;
+  long fOldInput = 0;
+  std::vector<Lift> fLifts;
+};
+
+class MIShiftObjectUpCommand : public MICommand {
+public:
+  MIShiftObjectUpCommand() = default;
+  MIShiftObjectUpCommand(MIObject* object, MIVPos amount);
+  void setObject(MIObject* object, MIVPos amount);
+
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIShiftObjectUpCommand"; }
+  void ForgetArchivedObjects() override;
+
+protected:
+  ~MIShiftObjectUpCommand() override = default;
+  long doIt() override;
+  void undoIt() override;
+  void redoIt() override { doIt(); }
+
+private:
+  VostObjCPtr<MIObject> fObj;
+  MIPoint fOffset;
+};
+
+class MIShiftEverythingUpCommand : public MIMacroCommand {
+public:
+  MIShiftEverythingUpCommand();
+  MIShiftEverythingUpCommand(MIObject* tlc, MIVPos amount);
+  void setTLCObject(MIObject* tlc, MIVPos amount);
+  // One shift for each present child of the top-level container.
+  void preprareExtraCommands();
+
+  std::string commandName() const override { return archClassName(); }
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIShiftEverythingUpCommand"; }
+  void ForgetArchivedObjects() override;
+
+protected:
+  ~MIShiftEverythingUpCommand() override = default;
+
+private:
+  VostObjCPtr<MIObject> fTLC;
+  MIPoint fOffset;
+};
+
+class MIMoveCommand : public MICommand {
+public:
+  MIMoveCommand();
+  explicit MIMoveCommand(const MIWSSelection* selection);
+  explicit MIMoveCommand(MIObject* object);
+  explicit MIMoveCommand(const std::vector<MIObject*>& objects);
+
+  static bool supportsSelection(const MIWSSelection* selection);
+
+  void setObject(MIObject* object);
+  void setObjectArray(const std::vector<MIObject*>& objects);
+  void setOffset(MIPoint offset) { fOffset = offset; }
+  MIPoint offset() const { return fOffset; }
+  // Null keeps every moved object in its own container.
+  void setNewParent(MIObject* parent) { fNewParent = VostObjCPtr<MIObject>::Retain(parent); }
+  MIObject* newParent() const { return fNewParent.get(); }
+
+  bool displaySetupDialog() override;
+  std::string commandName() const override { return "Move"; }
+  VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string archClassName() const override { return "MIMoveCommand"; }
+  void ForgetArchivedObjects() override;
+
+protected:
+  ~MIMoveCommand() override;
+  long doIt() override;
+  void undoIt() override;
+  void redoIt() override;
+
+private:
+  void setFlagsFromObject(MIObject* object, bool includeHidden);
+  MISingleMoveCommand* addSingleMove(MIObject* object, MIObject* parent, MIPoint target);
+  void shiftEverythingUp(MIVPos amount);
+  // Undoes what doIt did so far, newest first.
+  void rollBack();
+
+  std::vector<VostObjCPtr<MISingleMoveCommand>> fExtraCommands;
+  // The enlargements of the destinations: one resize, or a composite of several when the
+  // moved objects stayed in different containers.
+  VostObjCPtr<MICommand> fEnlargeCommand;
+  MIPoint fOffset;
+  VostObjCPtr<MIObject> fNewParent;
+  VostObjCPtr<MIObject> fTheObject;
+  VostObjCPtr<MICommand> fRepositionLockedObjects;
+  std::vector<VostObjCPtr<MIObject>> fObjArray;
+  bool fHasObjArray = false;
+  VostObjCPtr<MIShiftEverythingUpCommand> fShiftUpCommand;
+  mutable VostObjCPtr<VostObjCMutableArray> fArchivedExtra;
+  mutable VostObjCPtr<VostObjCMutableArray> fArchivedObjects;
+};
+
+class MIRepositionLockedObjectsCommand : public MIMacroCommand {
+public:
+  MIRepositionLockedObjectsCommand();
+  explicit MIRepositionLockedObjectsCommand(const MIWSSelection* selection);
+  void checkObjectChildren(MIObject* object);
+
+  std::string commandName() const override { return "Reposition locked objects"; }
+  std::string archClassName() const override { return "MIRepositionLockedObjectsCommand"; }
+
+protected:
+  ~MIRepositionLockedObjectsCommand() override = default;
+  long doIt() override;
+};
+
+// The children of the object in order of vertical position, top first, in the workspace
+// tree (the interface lists keep their order); deeper levels first.
+void sortChildrenByVPos(MIObject* object);
+int CompareWSObjVerticalPos(const void* a, const void* b);
+
+// Enlarges `container` to hold its content when it does not; null when it already does.
+// The resize is done (its result in *result).
+VostObjCPtr<MIResizeCommand> MIEnlargeToFitContent(MIObject* container, long* result);

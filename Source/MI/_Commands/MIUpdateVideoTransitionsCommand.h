@@ -1,0 +1,46 @@
+#pragma once
+// The pass that keeps the interface tree in step with the transitions the document makes
+// and drops while it lays out its working movie: mirrors of dropped transitions leave the
+// tree, each new transition gets a mirror between its two clips. It runs after every
+// command that changed the video hierarchy, and after its undo and redo; it is never put
+// on the undo stack.
+//
+// The dropped transitions the pass drains from the document are its to keep: each stays
+// alive while an interface object still names it (a command may hold its old mirror) and
+// goes once nothing does, unless a tree took it back, which then owns it.
+
+#include "Source/MI/Model/MIGeometry.h"
+#include "Source/MI/_Commands/MICommand.h"
+
+class MIDocumentPort;
+class TVostDoc;
+
+class MIUpdateVideoTransitionsCommand : public MICommand {
+public:
+  MIUpdateVideoTransitionsCommand() = default;
+  // The times are accepted and not used: the whole document is brought up to date.
+  MIUpdateVideoTransitionsCommand(MIDocumentPort* document, VostTime from, VostTime to);
+
+  std::string archClassName() const override { return "MIUpdateVideoTransitionsCommand"; }
+
+  // Deletes what the passes kept for the document: called when the document closes,
+  // after its interface tree and command stacks have gone and before its root goes.
+  static void ReleaseKeptTransitions(TVostDoc* doc);
+  // The number of dropped transitions kept for the document (tests).
+  static long KeptTransitionCount(const TVostDoc* doc);
+
+protected:
+  ~MIUpdateVideoTransitionsCommand() override = default;
+  long doIt() override;
+  void undoIt() override { doIt(); }
+  void redoIt() override { doIt(); }
+
+private:
+  MIDocumentPort* fDivirizDoc = nullptr;
+};
+
+// The runner's hook after a command, an undo or a redo: the pass, when the command changed
+// the video hierarchy.
+void MIAfterCommandHook(MIDocumentPort* document, const MICommand& command);
+// One pass over the document, as the configure and creation commands' undos run it.
+void MIRunVideoTransitionsPass(MIDocumentPort* document);

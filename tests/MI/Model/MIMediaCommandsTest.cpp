@@ -1,0 +1,551 @@
+// The commands that meet real media: trims of an imported sound file and of an FFmpeg-written
+// movie, the transition pass over clips that really overlap in the working movie, and the
+// cleaning of remembered transition descriptions before a save.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
+#include "Source/MI/_Commands/MIResizeCommands.h"
+#include "Source/MI/_Commands/MIStructuralCommandClasses.h"
+#include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
+#include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
+#include "Zz/ZzString.h"
+#include "support/MIPortFakes.h"
+#include "support/MIUndoRoundTrip.h"
+#include "support/TestFolder.h"
+#include "support/WhiteNoise.h"
+
+namespace {
+
+using mi_test::ExpectUndoRoundTrip;
+
+constexpr uint32_t kRate = 48000;
+constexpr VostTime kSecond = kRate;
+
+// A 16-bit mono WAVE file of white noise.
+bool WriteNoiseWave(const std::string& path, long frames, unsigned seed) {
+  const std::vector<float> noise = WhiteNoise(static_cast<size_t>(frames), seed, 0.5f);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr)
+    return false;
+  const auto u32 = [file](uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    std::fwrite(b, 1, 4, file);
+  };
+  const auto u16 = [file](uint16_t v) {
+    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+    std::fwrite(b, 1, 2, file);
+  };
+  const uint32_t bytes = static_cast<uint32_t>(frames) * 2;
+  std::fwrite("RIFF", 1, 4, file);
+  u32(36 + bytes);
+  std::fwrite("WAVEfmt ", 1, 8, file);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  std::fwrite("data", 1, 4, file);
+  u32(bytes);
+  for (float x : noise)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(x * 32767.0f)));
+  return std::fclose(file) == 0;
+}
+
+// A lossless movie of `frames` frames at 25 frames per second, written by FFmpeg.
+bool WriteMovie(const std::string& path, int frames) {
+  const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:size=32x24:rate=25 -frames:v " +
+                              std::to_string(frames) + " -c:v png '" + path + "' </dev/null >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+class MediaCommandsTest : public ::testing::Test {
+protected:
+  MediaCommandsTest() {
+    VostRegisterDocumentModelClasses();
+    MIRegisterModelClasses();
+    MIRegisterStructuralCommandClasses();
+    TVostMediaEngine::RegisterMediaFileHandlers();
+    fDoc = std::make_unique<TVostDoc>(kRate, fProject.c_str());
+    fDoc->GetTLC()->_SetLength(600 * kSecond);
+    fRoot = VostObjCPtr<MIObject>::Adopt(new MIObject(fDoc->GetTLC()));
+    fPort.fVostDoc = fDoc.get();
+    fPort.fTLC = fRoot.get();
+    fPort.fTimelines = {&fView};
+    fRoot->setDivirizDoc(&fPort);
+  }
+  ~MediaCommandsTest() override {
+    fRoot.reset();
+    MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(fDoc.get());
+    fDoc.reset();
+    EXPECT_EQ(MIObject::LiveCount(), fLiveAtStart);
+  }
+
+  MIObject* Mirror(TVostWSObj* ws, MIObject* parent, MIVPos vpos) {
+    auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+    object->setDivirizDoc(&fPort);
+    object->setVerticalPos(vpos);
+    parent->addChild(object.get());
+    return object.get();
+  }
+  MIObject* ImportSound(const std::string& name, VostTime start, long frames) {
+    const std::string path = fMedia.Path() + "/" + name;
+    EXPECT_TRUE(WriteNoiseWave(path, frames, 7));
+    ZzArchPtrArray out;
+    const ZzString file(path.c_str());
+    const VostErr err = fDoc->CreateWSObjsFromFile(&out, &file, nullptr, TVostWSObjPos{fDoc->GetTLC(), 0, start, 0}, nullptr);
+    EXPECT_EQ(err.code, kVostOK);
+    if (err.code != kVostOK || out.count != 1)
+      return nullptr;
+    return Mirror(static_cast<TVostWSObj*>(out[0]), fRoot.get(), 0);
+  }
+  TVideoClip* NewVideoClip(const char* name, VostTime start, MIVPos vpos) {
+    VostErr err;
+    TVostWSObjPos pos{fDoc->GetTLC(), 0, start, vpos};
+    return new TVideoClip(name, fMovie, fDoc->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr), &err, pos);
+  }
+  static void MoveTo(TVostWSObj* clip, VostTime start) {
+    TVostWSObjPos pos = clip->GetPos();
+    pos.fStartTime = start;
+    clip->SetPos(pos);
+  }
+  MIObject* MirrorOf(const TVostWSObj* ws) { return fRoot->findObjectRecursively(ws); }
+
+  long fLiveAtStart = MIObject::LiveCount();
+  TestFolder fFolder{"mi-media-commands"};
+  TestFolder fMedia{"mi-media-files"};
+  std::string fProject = fFolder.Path();
+  std::string fMovie;
+  mi_test::AlertRecorder fAlerts;
+  mi_test::FakeAppServices fApp;
+  mi_test::FakeUiServices fUi;
+  mi_test::FakeTimeline fView;
+  mi_test::FakeDocument fPort;
+  std::unique_ptr<TVostDoc> fDoc;
+  VostObjCPtr<MIObject> fRoot;
+};
+
+TEST_F(MediaCommandsTest, ASecondOfStartTrimMovesAnAudioClipASecondLaterSoThatItsSoundStaysInPlace) {
+  MIObject* clip = ImportSound("noise.wav", kSecond, 3 * kSecond);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->getType(), kMITypeAudioClip);
+  auto trim = VostObjCPtr<MITrimCommand>::Adopt(new MITrimCommand(clip));
+  trim->setStartTrim(kSecond);
+  trim->setEndTrim(0);
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), trim.get()), kMICommandDone);
+  EXPECT_EQ(clip->WSObject()->GetStartTrim(), 0);
+  EXPECT_EQ(clip->getLength(), 3 * kSecond);
+  trim->_redoIt();
+  EXPECT_EQ(clip->WSObject()->GetStartTrim(), kSecond);
+  EXPECT_EQ(clip->WSObject()->GetAbsoluteStartTime(), 2 * kSecond);
+  EXPECT_EQ(clip->getLength(), 2 * kSecond);
+}
+
+class VideoCommandsTest : public MediaCommandsTest {
+protected:
+  // One movie for the suite: FFmpeg is slow to start.
+  static void SetUpTestSuite() {
+    sMovieFolder = std::make_unique<TestFolder>("mi-media-movie");
+    sMovie = sMovieFolder->Path() + "/red.mov";
+    sMovieWritten = WriteMovie(sMovie, 100);
+  }
+  static void TearDownTestSuite() { sMovieFolder.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(sMovieWritten);
+    fMovie = sMovie;
+    fFrame = fDoc->GetVideoFrameVostDuration();
+    ASSERT_GT(fFrame, 0);
+  }
+  VostTime fFrame = 0;
+  static inline std::unique_ptr<TestFolder> sMovieFolder;
+  static inline std::string sMovie;
+  static inline bool sMovieWritten = false;
+};
+
+// Checked value by value: the working movie lays the clip out anew where it was, but its
+// own record (written with the document) does not come back byte for byte.
+TEST_F(VideoCommandsTest, AVideoTrimBetweenTwoFramesKeepsAndMovesByTheTrimTheClipReallyTook) {
+  TVideoClip* ws = NewVideoClip("clip", 10 * fFrame, 0);
+  MIObject* clip = Mirror(ws, fRoot.get(), 0);
+  auto trim = VostObjCPtr<MITrimCommand>::Adopt(new MITrimCommand(clip));
+  trim->setStartTrim(3 * fFrame + fFrame / 3);
+  trim->setEndTrim(0);
+  ASSERT_EQ(trim->_doIt(), kMICommandDone);
+  const VostTime taken = ws->GetStartTrim();
+  EXPECT_EQ(taken % fFrame, 0);
+  EXPECT_EQ(trim->newStartTrim(), taken);
+  EXPECT_EQ(ws->GetAbsoluteStartTime(), 10 * fFrame + taken);
+  trim->_undoIt();
+  EXPECT_EQ(ws->GetStartTrim(), 0);
+  EXPECT_EQ(ws->GetAbsoluteStartTime(), 10 * fFrame);
+  trim->_redoIt();
+  EXPECT_EQ(ws->GetStartTrim(), taken);
+  EXPECT_EQ(ws->GetAbsoluteStartTime(), 10 * fFrame + taken);
+}
+
+TEST_F(VideoCommandsTest, ANewTransitionIsMirroredBetweenItsClipsAsTheTopmostChildAndASecondPassChangesNothing) {
+  TVideoClip* a = NewVideoClip("a", 0, 0);
+  TVideoClip* b = NewVideoClip("b", 200 * fFrame, 0);
+  MIObject* ma = Mirror(a, fRoot.get(), 0);
+  MIObject* mb = Mirror(b, fRoot.get(), 0);
+  MIRunVideoTransitionsPass(&fPort);
+  MoveTo(b, 80 * fFrame);
+  TVideoXFadeEffect* transition = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(transition, nullptr);
+  MIObject* first = transition->GetFirstObject() == a ? ma : mb;
+  MIObject* second = first == ma ? mb : ma;
+  second->setVerticalPos(200);
+  second->setHeight(100);
+  first->setVerticalPos(350);
+  MIRunVideoTransitionsPass(&fPort);
+  MIObject* mirror = MirrorOf(transition);
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(mirror->getVerticalPos(), 300);
+  EXPECT_EQ(mirror->getHeight(), 50);
+  EXPECT_EQ(fRoot->getChildren().back().get(), mirror);
+  EXPECT_EQ(fDoc->GetTransitionsInUseCount(), 0);
+  const std::vector<uint8_t> once = mi_test::InterfaceTreeBytes(fRoot.get());
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_TRUE(mi_test::InterfaceTreeBytes(fRoot.get()) == once);
+  EXPECT_EQ(fRoot->getChildren().size(), 3u);
+}
+
+TEST_F(VideoCommandsTest, ATransitionMadeAndDroppedInOneCommandGetsNoMirror) {
+  TVideoClip* a = NewVideoClip("a", 0, 0);
+  TVideoClip* b = NewVideoClip("b", 200 * fFrame, 0);
+  Mirror(a, fRoot.get(), 0);
+  Mirror(b, fRoot.get(), 100);
+  MIRunVideoTransitionsPass(&fPort);
+  MoveTo(b, 80 * fFrame);
+  ASSERT_NE(fDoc->GetTLC()->FindTransitionBetweenChildren(a, b), nullptr);
+  MoveTo(b, 300 * fFrame);
+  ASSERT_EQ(fDoc->GetReleasedTransitionsCount(), 1);
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_EQ(fRoot->getChildren().size(), 2u);
+  EXPECT_EQ(fDoc->GetTransitionsInUseCount(), 0);
+  EXPECT_EQ(fDoc->GetReleasedTransitionsCount(), 0);
+  // Nothing names it: the pass let it go at once.
+  EXPECT_EQ(MIUpdateVideoTransitionsCommand::KeptTransitionCount(fDoc.get()), 0);
+}
+
+
+TEST_F(VideoCommandsTest, ATransitionReleasedByADeleteAndBroughtBackByUndoIsMirroredAgainAndClosesCleanly) {
+  TVideoClip* a = NewVideoClip("a", 0, 0);
+  TVideoClip* b = NewVideoClip("b", 80 * fFrame, 0);
+  Mirror(a, fRoot.get(), 300);
+  MIObject* mb = Mirror(b, fRoot.get(), 100);
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* transition = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(transition, nullptr);
+  ASSERT_NE(MirrorOf(transition), nullptr);
+
+  VostObjCPtr<MIDeleteCommand> remove = MIDeleteCommand::withObject(mb);
+  ASSERT_EQ(remove->_doIt(), kMICommandDone);
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_EQ(fRoot->getChildren().size(), 1u);
+  EXPECT_EQ(fDoc->GetTLC()->FindTransitionBetweenChildren(a, b), nullptr);
+
+  remove->_undoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* again = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(again, nullptr);
+  MIObject* mirror = MirrorOf(again);
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(mirror->parentObject(), fRoot.get());
+  EXPECT_EQ(fRoot->getChildren().size(), 3u);
+
+  remove->_redoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  remove->_undoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_EQ(fRoot->getChildren().size(), 3u);
+  // The document closes with the command still alive: whatever the passes kept goes once.
+}
+
+TEST_F(VideoCommandsTest, DeletingAContainerOfTwoOverlappingClipsDropsTheTransitionMirrorInsideIt) {
+  auto* groupWS = new TVostContainer("group", fDoc.get());
+  groupWS->_SetPos(TVostWSObjPos{fDoc->GetTLC(), 0, 0, 0});
+  groupWS->_SetLength(400 * fFrame);
+  MIObject* group = Mirror(groupWS, fRoot.get(), 0);
+  group->setHeight(600);
+  VostErr err;
+  TVostWSObjPos posA{groupWS, 0, 0, 0};
+  auto* a = new TVideoClip("a", fMovie, fDoc->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr), &err, posA);
+  TVostWSObjPos posB{groupWS, 0, 80 * fFrame, 0};
+  auto* b = new TVideoClip("b", fMovie, fDoc->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr), &err, posB);
+  Mirror(a, group, 300);
+  Mirror(b, group, 100);
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* transition = groupWS->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(transition, nullptr);
+  MIObject* mirror = MirrorOf(transition);
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_EQ(mirror->parentObject(), group);
+
+  VostObjCPtr<MIDeleteCommand> remove = MIDeleteCommand::withObject(group);
+  ASSERT_EQ(remove->_doIt(), kMICommandDone);
+  MIRunVideoTransitionsPass(&fPort);
+  EXPECT_TRUE(fRoot->getChildren().empty());
+  EXPECT_EQ(group->indexOfChild(mirror), -1);
+  EXPECT_EQ(fDoc->GetReleasedTransitionsCount(), 0);
+  EXPECT_TRUE(fPort.fOuttaHierarchy.empty());
+
+  remove->_undoIt();
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* again = groupWS->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(MirrorOf(again), nullptr);
+  EXPECT_EQ(MirrorOf(again)->parentObject(), group);
+  EXPECT_EQ(group->getChildren().size(), 3u);
+}
+
+// Takes a clip out as the low-level delete does, and puts it back on undo, with the flag
+// that calls for the pass after it.
+class TakeOut : public MICommand {
+public:
+  explicit TakeOut(MIObject* object) : fObject(VostObjCPtr<MIObject>::Retain(object)) { modifiedVideoHierarchy(); }
+
+protected:
+  long doIt() override {
+    fObject->setOuttaHierarchy();
+    return kMICommandDone;
+  }
+  void undoIt() override { fObject->putBackInHierarchy(); }
+  void redoIt() override { fObject->setOuttaHierarchy(); }
+
+private:
+  VostObjCPtr<MIObject> fObject;
+};
+
+TEST_F(VideoCommandsTest, TheHookAfterACommandRunsThePassOnlyWhenTheVideoHierarchyChanged) {
+  TVideoClip* a = NewVideoClip("a", 0, 0);
+  TVideoClip* b = NewVideoClip("b", 80 * fFrame, 0);
+  Mirror(a, fRoot.get(), 300);
+  MIObject* mb = Mirror(b, fRoot.get(), 100);
+  auto quiet = VostObjCPtr<MICommand>::Adopt(new MICommand);
+  MIAfterCommandHook(&fPort, *quiet);
+  EXPECT_EQ(fRoot->getChildren().size(), 2u);
+  auto remove = VostObjCPtr<TakeOut>::Adopt(new TakeOut(mb));
+  MIAfterCommandHook(&fPort, *remove);
+  EXPECT_EQ(fRoot->getChildren().size(), 3u);
+}
+
+TEST_F(VideoCommandsTest, DescriptionsOfPairsWhoseClipIsMirroredNoMoreAreDroppedBeforeASave) {
+  TVideoClip* a = NewVideoClip("a", 0, 0);
+  TVideoClip* b = NewVideoClip("b", 80 * fFrame, 0);
+  Mirror(a, fRoot.get(), 300);
+  MIObject* mb = Mirror(b, fRoot.get(), 100);
+  MIRunVideoTransitionsPass(&fPort);
+  ASSERT_NE(fDoc->GetTLC()->FindTransitionBetweenChildren(a, b), nullptr);
+  {
+    auto remove = VostObjCPtr<TakeOut>::Adopt(new TakeOut(mb));
+    ASSERT_EQ(remove->_doIt(), kMICommandDone);
+    MIAfterCommandHook(&fPort, *remove);
+    ASSERT_NE(fDoc->FindEffectDescInOldTransitions(a, b), nullptr);
+    // While the command can bring the clip back, the pair keeps its description.
+    fDoc->RemoveReferencesOnUnusedFilesInMasterMovie();
+    EXPECT_NE(fDoc->FindEffectDescInOldTransitions(a, b), nullptr);
+  }
+  // The command is gone (as when the undo stack is cleared): nothing mirrors b any more.
+  fDoc->RemoveReferencesOnUnusedFilesInMasterMovie();
+  EXPECT_EQ(fDoc->FindEffectDescInOldTransitions(a, b), nullptr);
+  EXPECT_EQ(fDoc->GetOldTransitionsDescCount(), 0);
+
+  const std::string path = fFolder.Path() + "/saved.diviriz";
+  {
+    DivirizArchiveHandler writer;
+    ASSERT_EQ(writer.WriteArchiveWithCPPHead(path.c_str(), fDoc.get()), kVostArchiveWriteOK) << writer.GetFailureReason();
+  }
+  DivirizArchiveHandler reader;
+  std::unique_ptr<TVostDoc> reopened = reader.ReadArchiveWithCPPHeadOf<TVostDoc>(path.c_str());
+  ASSERT_NE(reopened, nullptr) << reader.GetFailureReason();
+  EXPECT_EQ(reopened->GetOldTransitionsDescCount(), 0);
+  reopened.reset();
+  delete b;
+}
+
+// --- import
+
+// The document's record holds its table of audio files, which keeps the entries of an
+// undone import (the undone objects still name them): imports are checked against the
+// shape of both trees rather than the bytes of the whole document.
+std::string TreeShape(MIObject* object) {
+  std::string shape = object->title() + "@" + std::to_string(object->getHorizontalPos()) + "," +
+                      std::to_string(object->getVerticalPos()) + "+" + std::to_string(object->getLength()) + "x" +
+                      std::to_string(object->getHeight()) + "/" + std::to_string(object->WSObject()->GetChildrenCount()) + "{";
+  for (const VostObjCPtr<MIObject>& child : object->getChildren())
+    shape += TreeShape(child.get()) + ";";
+  return shape + "}";
+}
+
+long ExpectShapeRoundTrip(MIObject* root, MICommand* command) {
+  const std::string before = TreeShape(root);
+  const long result = command->_doIt();
+  const std::string done = TreeShape(root);
+  EXPECT_NE(done, before);
+  command->_undoIt();
+  EXPECT_EQ(TreeShape(root), before);
+  command->_redoIt();
+  EXPECT_EQ(TreeShape(root), done);
+  command->_undoIt();
+  EXPECT_EQ(TreeShape(root), before);
+  return result;
+}
+
+class ImportCommandsTest : public MediaCommandsTest {
+protected:
+  std::string Sound(const std::string& name, VostTime frames) {
+    const std::string path = fMedia.Path() + "/" + name;
+    EXPECT_TRUE(WriteNoiseWave(path, frames, 3));
+    return path;
+  }
+  VostObjCPtr<MICreateWSObjsFromFilesCommand> Import(const std::vector<std::string>& files) {
+    auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(files, &fPort));
+    command->setFirstPosition({kSecond, 50});
+    return command;
+  }
+  // The created objects of each file, in the order the files were given.
+  static MIObject* ObjectOf(const MICreateWSObjsFromFilesCommand& command, size_t sub, size_t i = 0) {
+    return command.subCommands().at(sub)->createdObjects().at(i).get();
+  }
+};
+
+TEST_F(ImportCommandsTest, ThreeFilesStackedVerticallyPutTheThirdFileFirst) {
+  const std::vector<std::string> files = {Sound("one.wav", kSecond), Sound("two.wav", 2 * kSecond),
+                                          Sound("three.wav", 3 * kSecond)};
+  fUi.fStackingPreference = kMIStackingVertical;
+  auto import = Import(files);
+  EXPECT_EQ(ExpectShapeRoundTrip(fRoot.get(), import.get()), kMICommandDone);
+  import->_redoIt();
+  ASSERT_EQ(import->subCommands().size(), 3u);
+  MIObject* third = ObjectOf(*import, 0);
+  MIObject* second = ObjectOf(*import, 1);
+  MIObject* first = ObjectOf(*import, 2);
+  EXPECT_EQ(third->WSObject()->GetName(), std::string("three.wav"));
+  EXPECT_EQ(third->getHorizontalPos(), kSecond);
+  EXPECT_EQ(third->getVerticalPos(), 50);
+  EXPECT_EQ(second->getVerticalPos(), 50 + third->getHeight() + kBetweenClipsHeight);
+  EXPECT_EQ(first->getVerticalPos(), second->getVerticalPos() + second->getHeight() + kBetweenClipsHeight);
+  EXPECT_EQ(first->getHorizontalPos(), kSecond);
+  EXPECT_EQ(fUi.fStackingDialogs, 0);
+}
+
+TEST_F(ImportCommandsTest, FilesPlacedHorizontallyFollowEachOtherByTheLongestDuration) {
+  const std::vector<std::string> files = {Sound("one.wav", 2 * kSecond), Sound("two.wav", kSecond)};
+  fUi.fStackingAnswer = kMIStackingHorizontal;
+  auto import = Import(files);
+  EXPECT_EQ(ExpectShapeRoundTrip(fRoot.get(), import.get()), kMICommandDone);
+  EXPECT_EQ(fUi.fStackingDialogs, 1);
+  import->_redoIt();
+  EXPECT_EQ(ObjectOf(*import, 1)->getHorizontalPos(), 3 * kSecond);
+  EXPECT_EQ(ObjectOf(*import, 1)->getVerticalPos(), 50);
+}
+
+TEST_F(ImportCommandsTest, CancelInTheStackingDialogImportsNothingAndOneFileNeverAsks) {
+  const std::vector<uint8_t> before = mi_test::InterfaceTreeBytes(fRoot.get());
+  auto import = Import({Sound("one.wav", kSecond), Sound("two.wav", kSecond)});
+  EXPECT_EQ(import->_doIt(), kMICommandFailed);
+  EXPECT_EQ(fUi.fStackingDialogs, 1);
+  EXPECT_TRUE(mi_test::InterfaceTreeBytes(fRoot.get()) == before);
+  auto single = Import({Sound("three.wav", kSecond)});
+  EXPECT_EQ(single->_doIt(), kMICommandDone);
+  EXPECT_EQ(fUi.fStackingDialogs, 1);
+  EXPECT_EQ(fRoot->getChildren().size(), 1u);
+}
+
+TEST_F(ImportCommandsTest, AnEmptyListIsRefused) {
+  auto import = Import({});
+  EXPECT_EQ(import->_doIt(), kMICommandFailed);
+  EXPECT_TRUE(fRoot->getChildren().empty());
+  EXPECT_EQ(fUi.fStackingDialogs, 0);
+}
+
+TEST_F(ImportCommandsTest, AFileNoHandlerTakesShowsTheErrorPanelAndTheFilesBeforeItAreUndone) {
+  const std::string bad = fMedia.Path() + "/notes.xyz";
+  {
+    FILE* file = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("nothing any handler reads", file);
+    std::fclose(file);
+  }
+  fUi.fStackingPreference = kMIStackingHorizontal;
+  const std::string before = TreeShape(fRoot.get());
+  const long liveBefore = MIObject::LiveCount();
+  auto import = Import({Sound("one.wav", kSecond), bad, Sound("three.wav", kSecond)});
+  EXPECT_EQ(import->_doIt(), kMICommandFailed);
+  EXPECT_TRUE(import->subCommands().empty());
+  EXPECT_EQ(TreeShape(fRoot.get()), before);
+  EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);
+  ASSERT_EQ(fUi.fErrorPanels.size(), 1u);
+  VostErr none;
+  none.code = kVostErrNoSuitableMediaHandlerFound;
+  EXPECT_EQ(fUi.fErrorPanels[0],
+            (std::vector<std::string>{"Unable to open file \"notes.xyz\"", "An internal error has occured.",
+                                      "Error " + std::to_string(kVostErrNoSuitableMediaHandlerFound) + " " +
+                                          VostGetStringFromError(none),
+                                      "in file \"" + bad + "\""}));
+  import.reset();
+  EXPECT_EQ(MIObject::LiveCount(), liveBefore);
+}
+
+TEST_F(ImportCommandsTest, TheSecondObjectOfOneFileStandsBelowTheFirstByItsHeightAndTen) {
+  const std::string movie = fMedia.Path() + "/sound-and-picture.mov";
+  const std::string command =
+      "ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+      "-t 2 -c:v png -c:a pcm_s16le '" + movie + "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto import = Import({movie});
+  ASSERT_EQ(import->_doIt(), kMICommandDone);
+  const auto& created = import->subCommands().at(0)->createdObjects();
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0]->getVerticalPos(), 50);
+  EXPECT_EQ(created[1]->getVerticalPos(), 50 + created[0]->getHeight() + kBetweenClipsHeight);
+  EXPECT_EQ(created[1]->getHorizontalPos(), created[0]->getHorizontalPos());
+}
+
+TEST_F(ImportCommandsTest, ANamedImportIntoAFullContainerNamesItsObjectsAndUndoShrinksTheContainerBack) {
+  auto* groupWS = new TVostContainer("group", fDoc.get());
+  groupWS->_SetPos(TVostWSObjPos{fDoc->GetTLC(), 0, 0, 0});
+  groupWS->_SetLength(kSecond / 2);
+  MIObject* group = Mirror(groupWS, fRoot.get(), 0);
+  const MIRect before = group->modelFrame();
+  auto import = VostObjCPtr<MICreateWSObjsFromFileCommand>::Adopt(new MICreateWSObjsFromFileCommand(&fPort));
+  import->setFileName(Sound("take.wav", 2 * kSecond));
+  import->setParent(group);
+  import->setOrigin({kSecond / 4, 30});
+  import->setClipName("Take_1");
+  EXPECT_EQ(ExpectShapeRoundTrip(fRoot.get(), import.get()), kMICommandDone);
+  EXPECT_EQ(group->modelFrame(), before);
+  import->_redoIt();
+  ASSERT_EQ(import->createdObjects().size(), 1u);
+  EXPECT_EQ(import->createdObjects()[0]->WSObject()->GetName(), std::string("Take_1"));
+  EXPECT_GE(group->getLength(), kSecond / 4 + 2 * kSecond);
+  // A second undo redoes the same deletes rather than making new ones.
+  import->_undoIt();
+  EXPECT_EQ(group->modelFrame(), before);
+  EXPECT_TRUE(group->getChildren().empty());
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// The move, vertical shift, resize, shrink-to-fit and lock commands on a small tree of
+// engine objects with their interface mirrors, each through the undo round trip.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MIModelTestSupport.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MILockCommands.h"
+#include "Source/MI/_Commands/MIMoveCommands.h"
+#include "Source/MI/_Commands/MIResizeCommands.h"
+#include "Source/MI/_Commands/MIStructuralCommandClasses.h"
+#include "support/MIUndoRoundTrip.h"
+
+namespace {
+
+using mi_test::ExpectUndoRoundTrip;
+
+constexpr VostTime kSecond = vost_test::kRate;
+
+class MoveCommandsTest : public mi_test::ModelTree {
+protected:
+  MoveCommandsTest() {
+    // Large enough to hold its content, so that moves do not grow it.
+    fRootWS._SetLength(60 * kSecond * 60);
+    MIRegisterStructuralCommandClasses();
+  }
+
+  VostObjCPtr<MIWSSelection> Select(std::initializer_list<MIObject*> objects) {
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    for (MIObject* o : objects)
+      selection->addObject(o, fView.viewId());
+    return selection;
+  }
+  // Leaves are empty groups: the round trip writes the workspace tree, and only archivable
+  // workspace classes can stand in it.
+  MIObject* Leaf(const char* name, MIObject* parent, VostTime start, MIVPos vpos, VostTime length = 1000) {
+    return AddGroup(name, parent, start, vpos, length);
+  }
+  static VostTime AbsStart(const MIObject* o) { return o->WSObject()->GetAbsoluteStartTime(); }
+
+  mi_test::AlertRecorder fAlerts;
+  mi_test::FakeAppServices fApp;
+  mi_test::FakeUiServices fUi;
+  mi_test::LiveCounts fCounts;
+};
+
+TEST_F(MoveCommandsTest, ALockedAndAnUnlockedObjectMovedTogetherOnlyGoDown) {
+  MIObject* locked = Leaf("locked", fRoot.get(), 1 * kSecond, 100);
+  MIObject* free = Leaf("free", fRoot.get(), 3 * kSecond, 200);
+  locked->setLocked(true);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({locked, free}).get()));
+  move->setOffset({kSecond, 20});
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), move.get()), kMICommandDone);
+  move->_redoIt();
+  EXPECT_EQ(AbsStart(locked), 1 * kSecond);
+  EXPECT_EQ(AbsStart(free), 3 * kSecond);
+  EXPECT_EQ(locked->getVerticalPos(), 120);
+  EXPECT_EQ(free->getVerticalPos(), 220);
+  EXPECT_EQ(move->offset().time, 0);
+}
+
+TEST_F(MoveCommandsTest, ObjectsRisingAboveTheTopPushEverythingDownByTheLargestOvershoot) {
+  MIObject* a = Leaf("a", fRoot.get(), 0, 20);
+  MIObject* b = Leaf("b", fRoot.get(), kSecond, 40);
+  MIObject* other = Leaf("other", fRoot.get(), 2 * kSecond, 300);
+  MIObject* group = AddGroup("group", fRoot.get(), 3 * kSecond, 500, 10 * kSecond);
+  MIObject* inside = Leaf("inside", group, 0, 30);
+  // a would rise 30 above the top, b 10.
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({a, b}).get()));
+  move->setOffset({0, -50});
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  EXPECT_EQ(other->getVerticalPos(), 300);
+  move->_redoIt();
+  EXPECT_EQ(a->getVerticalPos(), 0);
+  EXPECT_EQ(b->getVerticalPos(), 20);
+  EXPECT_EQ(other->getVerticalPos(), 330);
+  EXPECT_EQ(group->getVerticalPos(), 530);
+  EXPECT_EQ(inside->getVerticalPos(), 30);
+}
+
+TEST_F(MoveCommandsTest, ASingleObjectAboveTheTopLandsAtZeroAndTheOthersGoDown) {
+  MIObject* a = Leaf("a", fRoot.get(), 0, 10);
+  MIObject* other = Leaf("other", fRoot.get(), 0, 100);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(a));
+  move->setOffset({0, -15});
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  move->_redoIt();
+  EXPECT_EQ(a->getVerticalPos(), 0);
+  EXPECT_EQ(other->getVerticalPos(), 105);
+}
+
+TEST_F(MoveCommandsTest, ANegativeTimeLandsAtZeroAtTheTopAndGrowsAContainerToTheLeft) {
+  MIObject* top = Leaf("top", fRoot.get(), kSecond, 0);
+  MIObject* group = AddGroup("group", fRoot.get(), 10 * kSecond, 200, 10 * kSecond);
+  MIObject* x = Leaf("x", group, kSecond, 30);
+  MIObject* y = Leaf("y", group, 5 * kSecond, 100);
+  {
+    auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({top}).get()));
+    move->setOffset({-5 * kSecond, 0});
+    ExpectUndoRoundTrip(fRoot.get(), move.get());
+    move->_redoIt();
+    EXPECT_EQ(AbsStart(top), 0);
+  }
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({x}).get()));
+  move->setOffset({-3 * kSecond, 0});
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  EXPECT_EQ(AbsStart(group), 10 * kSecond);
+  move->_redoIt();
+  // x keeps the absolute time asked for, inside its container, which grew to the left.
+  EXPECT_EQ(x->parentObject(), group);
+  EXPECT_EQ(AbsStart(x), 8 * kSecond);
+  EXPECT_EQ(AbsStart(group), 8 * kSecond);
+  EXPECT_EQ(AbsStart(y), 15 * kSecond);
+  EXPECT_EQ(group->getLength(), 12 * kSecond);
+}
+
+TEST_F(MoveCommandsTest, AContainerAndItsChildSelectedMoveTheContainerOnlyAndUndoKeepsTheStackingOrder) {
+  MIObject* a = Leaf("a", fRoot.get(), 0, 0);
+  MIObject* group = AddGroup("group", fRoot.get(), kSecond, 100, 10 * kSecond);
+  MIObject* child = Leaf("child", group, kSecond, 30);
+  MIObject* sibling = Leaf("sibling", group, 2 * kSecond, 60);
+  MIObject* c = Leaf("c", fRoot.get(), 0, 400);
+  (void)a, (void)c, (void)sibling;
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({child, group}).get()));
+  move->setOffset({kSecond, 10});
+  // The round trip compares the children's order in both trees byte for byte.
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  move->_redoIt();
+  EXPECT_EQ(AbsStart(group), 2 * kSecond);
+  EXPECT_EQ(child->getHorizontalPos(), kSecond);
+  EXPECT_EQ(child->getVerticalPos(), 30);
+}
+
+TEST_F(MoveCommandsTest, AMovePastTheEdgeEnlargesTheContainerAndItsParentAndNeverShrinks) {
+  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0, 10 * kSecond);
+  outer->setHeight(400);
+  MIObject* inner = AddGroup("inner", outer, kSecond, 50, 5 * kSecond);
+  inner->setHeight(200);
+  MIObject* clip = Leaf("clip", inner, 0, 30);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({clip}).get()));
+  move->setOffset({8 * kSecond, 0});
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  move->_redoIt();
+  EXPECT_GE(inner->getMaxHorizontalPos(), 9 * kSecond + 1000);
+  EXPECT_GE(outer->getLength(), inner->getMaxHorizontalPos());
+  // Back inside: nothing shrinks.
+  const VostTime innerLength = inner->getLength();
+  auto back = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({clip}).get()));
+  back->setOffset({-8 * kSecond, 0});
+  EXPECT_EQ(back->_doIt(), kMICommandDone);
+  EXPECT_EQ(inner->getLength(), innerLength);
+}
+
+TEST_F(MoveCommandsTest, WithoutDestinationEachObjectStaysInItsOwnContainer) {
+  MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 10 * kSecond);
+  MIObject* g2 = AddGroup("g2", fRoot.get(), 0, 300, 10 * kSecond);
+  MIObject* a = Leaf("a", g1, kSecond, 30);
+  MIObject* b = Leaf("b", g2, kSecond, 30);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({a, b}).get()));
+  move->setOffset({kSecond, 0});
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  move->_redoIt();
+  EXPECT_EQ(a->parentObject(), g1);
+  EXPECT_EQ(b->parentObject(), g2);
+  EXPECT_EQ(AbsStart(b), 2 * kSecond);
+}
+
+TEST_F(MoveCommandsTest, AMoveIntoAnotherContainerKeepsTheAbsolutePlace) {
+  MIObject* clip = Leaf("clip", fRoot.get(), 3 * kSecond, 20);
+  MIObject* group = AddGroup("group", fRoot.get(), 2 * kSecond, 200, 10 * kSecond);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({clip}).get()));
+  move->setOffset({kSecond, 230});
+  move->setNewParent(group);
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  move->_redoIt();
+  EXPECT_EQ(clip->parentObject(), group);
+  EXPECT_EQ(AbsStart(clip), 4 * kSecond);
+  EXPECT_EQ(clip->getAbsoluteVerticalPos(), 250);
+}
+
+TEST_F(MoveCommandsTest, ShiftingEverythingMovesTheTopLevelObjectsAndTheirContentWithThem) {
+  MIObject* a = Leaf("a", fRoot.get(), 0, 0);
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 100);
+  MIObject* inside = Leaf("inside", group, 0, 30);
+  auto shift = VostObjCPtr<MIShiftEverythingUpCommand>::Adopt(new MIShiftEverythingUpCommand(fRoot.get(), 12));
+  ExpectUndoRoundTrip(fRoot.get(), shift.get());
+  shift->_redoIt();
+  EXPECT_EQ(a->getVerticalPos(), 12);
+  EXPECT_EQ(group->getVerticalPos(), 112);
+  EXPECT_EQ(inside->getAbsoluteVerticalPos(), 142);
+  auto empty = VostObjCPtr<MIShiftEverythingUpCommand>::Adopt(new MIShiftEverythingUpCommand(inside, 12));
+  EXPECT_EQ(empty->getNbSubCommands(), 0);
+}
+
+TEST_F(MoveCommandsTest, SortingByVerticalPositionOrdersTheWorkspaceChildrenOnly) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 0);
+  MIObject* at40 = Leaf("40", group, 0, 40);
+  MIObject* at0 = Leaf("0", group, 0, 0);
+  MIObject* at20 = Leaf("20", group, 0, 20);
+  sortChildrenByVPos(group);
+  const TVostWSObj* ws = group->WSObject();
+  EXPECT_EQ(ws->GetChild(0), at0->WSObject());
+  EXPECT_EQ(ws->GetChild(1), at20->WSObject());
+  EXPECT_EQ(ws->GetChild(2), at40->WSObject());
+  EXPECT_EQ(group->getChildren()[0].get(), at40);
+}
+
+// --- resize and shrink
+
+TEST_F(MoveCommandsTest, TheLeftEdgeOfAContainerTwoSecondsRightKeepsEveryChildsAbsoluteStart) {
+  MIObject* group = AddGroup("group", fRoot.get(), 2 * kSecond, 100, 10 * kSecond);
+  MIObject* a = Leaf("a", group, 4 * kSecond, 30);
+  MIObject* b = Leaf("b", group, 6 * kSecond, 90);
+  auto resize = VostObjCPtr<MIResizeCommand>::Adopt(new MIResizeCommand(static_cast<const MIWSSelection*>(nullptr)));
+  MIRect frame = group->modelFrame();
+  frame.origin.time += 2 * kSecond;
+  frame.size.duration -= 2 * kSecond;
+  resize->setObject(group, frame);
+  ExpectUndoRoundTrip(fRoot.get(), resize.get());
+  resize->_redoIt();
+  EXPECT_EQ(AbsStart(group), 4 * kSecond);
+  EXPECT_EQ(group->getLength(), 8 * kSecond);
+  EXPECT_EQ(AbsStart(a), 6 * kSecond);
+  EXPECT_EQ(AbsStart(b), 8 * kSecond);
+}
+
+TEST_F(MoveCommandsTest, AContainerStickingOutGrowsItsParentAndGrandparent) {
+  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0, 10 * kSecond);
+  outer->setHeight(500);
+  MIObject* middle = AddGroup("middle", outer, 0, 50, 8 * kSecond);
+  middle->setHeight(300);
+  MIObject* inner = AddGroup("inner", middle, kSecond, 50, 2 * kSecond);
+  auto resize = VostObjCPtr<MIResizeCommand>::Adopt(new MIResizeCommand(static_cast<const MIWSSelection*>(nullptr)));
+  MIRect frame = inner->modelFrame();
+  frame.size.duration = 20 * kSecond;
+  resize->setObject(inner, frame);
+  ExpectUndoRoundTrip(fRoot.get(), resize.get());
+  resize->_redoIt();
+  EXPECT_GE(middle->getLength(), 21 * kSecond);
+  EXPECT_GE(outer->getLength(), 21 * kSecond);
+}
+
+TEST_F(MoveCommandsTest, TheTopLevelResizedToANegativeOriginStaysAtZeroAndMovesItsChildren) {
+  MIObject* a = Leaf("a", fRoot.get(), kSecond, 10);
+  auto resize = VostObjCPtr<MIResizeCommand>::Adopt(new MIResizeCommand(static_cast<const MIWSSelection*>(nullptr)));
+  MIRect frame = fRoot->modelFrame();
+  frame.origin = {-2 * kSecond, -50};
+  frame.size.duration += 2 * kSecond;
+  resize->setObject(fRoot.get(), frame);
+  ExpectUndoRoundTrip(fRoot.get(), resize.get());
+  resize->_redoIt();
+  EXPECT_EQ(fRoot->getHorizontalPos(), 0);
+  EXPECT_EQ(fRoot->getVerticalPos(), 0);
+  EXPECT_EQ(AbsStart(a), 3 * kSecond);
+  EXPECT_EQ(a->getVerticalPos(), 60);
+}
+
+TEST_F(MoveCommandsTest, ShrinkToFitGivesAContainerTheFrameOfItsContent) {
+  MIObject* group = AddGroup("group", fRoot.get(), kSecond, 100, 20 * kSecond);
+  group->setHeight(400);
+  MIObject* a = Leaf("a", group, 5 * kSecond, 40, 2 * kSecond);
+  MIObject* b = Leaf("b", group, 7 * kSecond, 120, 2 * kSecond);
+  auto selection = Select({group});
+  ASSERT_TRUE(MIShrinkToFitCommand::supportsSelection(selection.get()));
+  auto shrink = VostObjCPtr<MIShrinkToFitCommand>::Adopt(new MIShrinkToFitCommand(selection.get()));
+  ExpectUndoRoundTrip(fRoot.get(), shrink.get());
+  shrink->_redoIt();
+  EXPECT_EQ(AbsStart(group), 6 * kSecond);
+  EXPECT_EQ(group->getLength(), 4 * kSecond);
+  EXPECT_EQ(AbsStart(a), 6 * kSecond);
+  EXPECT_EQ(AbsStart(b), 8 * kSecond);
+  // Title, header and footer around the content.
+  EXPECT_EQ(group->getHeight(), 120 + kDefaultGroupRepresentationHeight - 40 + kRepHeaderHeight + kRepFooterHeight + kRepTitleHeight);
+  EXPECT_EQ(a->getAbsoluteVerticalPos() - group->getAbsoluteVerticalPos(), kRepFooterHeight);
+}
+
+TEST_F(MoveCommandsTest, ShrinkToFitIsRefusedForAClipAnEmptyOrACollapsedContainer) {
+  MIObject* clip = AddClip("clip", fRoot.get(), 0, 0);
+  MIObject* empty = AddGroup("empty", fRoot.get(), 0, 100);
+  MIObject* collapsed = AddGroup("collapsed", fRoot.get(), 0, 300);
+  AddClip("inside", collapsed, 0, 30);
+  collapsed->setCollapsed(true);
+  EXPECT_FALSE(MIShrinkToFitCommand::supportsSelection(Select({clip}).get()));
+  EXPECT_FALSE(MIShrinkToFitCommand::supportsSelection(Select({empty}).get()));
+  EXPECT_FALSE(MIShrinkToFitCommand::supportsSelection(Select({collapsed}).get()));
+  EXPECT_FALSE(MIShrinkToFitCommand::supportsSelection(nullptr));
+}
+
+TEST_F(MoveCommandsTest, TheTrimKeyWithoutTrimsIsRefusedAndNeverPassesMinusOne) {
+  MIObject* clip = AddClip("clip", fRoot.get(), 0, 0);
+  EXPECT_FALSE(MITrimCommand::supportsSelection(Select({clip}).get()));
+  auto trim = VostObjCPtr<MITrimCommand>::Adopt(new MITrimCommand(Select({clip}).get()));
+  EXPECT_EQ(trim->_doIt(), kMICommandFailed);
+  EXPECT_EQ(clip->WSObject()->GetStartTrim(), 0);
+}
+
+// --- lock to the timeline
+
+TEST_F(MoveCommandsTest, ALockedClipStaysPutWhenItsContainerMovesAndTheContainerGrowsLeft) {
+  MIObject* group = AddGroup("group", fRoot.get(), 8 * kSecond, 100, 10 * kSecond);
+  MIObject* locked = Leaf("locked", group, 2 * kSecond, 30);
+  MIObject* other = Leaf("other", group, 5 * kSecond, 100);
+  locked->setLocked(true);
+  ASSERT_EQ(locked->lockedToTime(), 10 * kSecond);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({group}).get()));
+  move->setOffset({3 * kSecond, 0});
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  move->_redoIt();
+  EXPECT_EQ(AbsStart(locked), 10 * kSecond);
+  EXPECT_EQ(AbsStart(group), 10 * kSecond);
+  EXPECT_EQ(AbsStart(other), 16 * kSecond);
+  // Moved later by 5 s, the clip would stand before the container: it grows to the left.
+  auto further = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({group}).get()));
+  further->setOffset({5 * kSecond, 0});
+  ExpectUndoRoundTrip(fRoot.get(), further.get());
+  further->_redoIt();
+  EXPECT_EQ(AbsStart(locked), 10 * kSecond);
+  EXPECT_EQ(AbsStart(group), 10 * kSecond);
+  EXPECT_EQ(AbsStart(other), 21 * kSecond);
+}
+
+TEST_F(MoveCommandsTest, LockingRecordsOnlyTheUnlockedAndUndoingAnUnlockRestoresTheRecordedTime) {
+  MIObject* a = Leaf("a", fRoot.get(), 2 * kSecond, 0);
+  MIObject* b = Leaf("b", fRoot.get(), 4 * kSecond, 100);
+  a->setLocked(true);
+  auto selection = Select({a, b});
+  ASSERT_TRUE(MILockToTimelineCommand::supportsSelection(selection.get()));
+  auto lock = VostObjCPtr<MILockToTimelineCommand>::Adopt(new MILockToTimelineCommand(selection.get()));
+  ExpectUndoRoundTrip(fRoot.get(), lock.get());
+  EXPECT_TRUE(a->isLocked());
+  EXPECT_FALSE(b->isLocked());
+  lock->_redoIt();
+  ASSERT_EQ(lock->objects().size(), 1u);
+  EXPECT_EQ(lock->objects()[0].get(), b);
+  EXPECT_FALSE(MILockToTimelineCommand::supportsSelection(selection.get()));
+
+  // a is moved as a single object after locking: its locked time stays 2 s.
+  auto single = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(a));
+  single->setOffset({kSecond, 0});
+  ASSERT_EQ(single->_doIt(), kMICommandDone);
+  ASSERT_EQ(AbsStart(a), 3 * kSecond);
+  auto unlock = VostObjCPtr<MIUnlockToTimelineCommand>::Adopt(new MIUnlockToTimelineCommand(Select({a}).get()));
+  ExpectUndoRoundTrip(fRoot.get(), unlock.get());
+  EXPECT_TRUE(a->isLocked());
+  EXPECT_EQ(a->lockedToTime(), 2 * kSecond);
+  MIObject* never = Leaf("never", fRoot.get(), 0, 300);
+  EXPECT_FALSE(MIUnlockToTimelineCommand::supportsSelection(Select({never}).get()));
+}
+
+}  // namespace
