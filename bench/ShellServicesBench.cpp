@@ -1,8 +1,8 @@
 // The shell's services under load: handing a packet to the main-thread bridge (the
 // producer's cost, which an audio callback pays) against a queued Qt call, which is what
 // the bridge replaces, and draining a thousand packets on the GUI thread; one report of a
-// job to the progress window, offscreen; restoring and saving every preference through
-// the settings file.
+// job to the progress window, offscreen; restoring and saving every preference, and putting
+// the settings file on disk.
 
 #include <benchmark/benchmark.h>
 
@@ -113,7 +113,8 @@ void BM_ProgressUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgressUpdate)->Unit(benchmark::kMicrosecond);
 
-// Every preference read from a stored file and written back, the file rewritten.
+// Every preference read from the settings and written back to them, the file loaded once
+// before; the preferences leave putting the file on disk to the settings (below).
 void BM_PreferencesRestoreAndSave(benchmark::State& state) {
   Application();
   TestFolder folder("prefs-bench");
@@ -125,18 +126,34 @@ void BM_PreferencesRestoreAndSave(benchmark::State& state) {
     MIUserDefaults defaults(path);
     prefs.saveToUserSettings(defaults);
   }
+  MIUserDefaults defaults(path);
+  defaults.registerDefaults(table);
   uint32_t tempo = 60;
   for (auto _ : state) {
-    MIUserDefaults defaults(path);
-    defaults.registerDefaults(table);
     prefs.restoreFromUserSettings(defaults);
-    // A change, so that the save really rewrites the file.
     prefs.setDefaultTempo(++tempo);
     prefs.saveToUserSettings(defaults);
+  }
+}
+BENCHMARK(BM_PreferencesRestoreAndSave)->Unit(benchmark::kMicrosecond);
+
+// A changed settings file put on disk: written to a temporary file, flushed to the disk and
+// renamed over the old one.
+void BM_PreferencesSynchronize(benchmark::State& state) {
+  Application();
+  TestFolder folder("prefs-bench");
+  MIUserDefaults defaults(QString::fromStdString(folder.File("Strovane-AV.conf")));
+  MIPreferences prefs;
+  uint32_t tempo = 60;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prefs.setDefaultTempo(++tempo);
+    prefs.saveToUserSettings(defaults);
+    state.ResumeTiming();
     if (!defaults.synchronize())
       state.SkipWithError("the settings file was not written");
   }
 }
-BENCHMARK(BM_PreferencesRestoreAndSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreferencesSynchronize)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
