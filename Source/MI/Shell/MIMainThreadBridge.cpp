@@ -67,12 +67,12 @@ MIMainThreadBridge::MIMainThreadBridge(int log2Capacity) : fQueue(log2Capacity) 
       deliverPending();
   });
   fPickUpTimer->start(kPickUpIntervalMs);
-  gCurrentBridge.store(this, std::memory_order_release);
+  fPrevious = gCurrentBridge.exchange(this, std::memory_order_acq_rel);
 }
 
 MIMainThreadBridge::~MIMainThreadBridge() {
   MIMainThreadBridge* self = this;
-  gCurrentBridge.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  gCurrentBridge.compare_exchange_strong(self, fPrevious, std::memory_order_acq_rel);
   fPickUpTimer.reset();
   fNotifier.reset();
   fReceivers.clear();

@@ -324,12 +324,17 @@ TEST_F(MIMainThreadBridgeTest, APacketFromAnAudioCycleWaitsForTheNextWakeOrThePi
 }
 
 TEST_F(MIMainThreadBridgeTest, TheCurrentBridgeIsTheLiveOneMadeLast) {
-  EXPECT_EQ(MIMainThreadBridge::Current(), nullptr);
+  MIMainThreadBridge* const before = MIMainThreadBridge::Current();
   {
     MIMainThreadBridge first;
     EXPECT_EQ(MIMainThreadBridge::Current(), &first);
+    {
+      MIMainThreadBridge second;
+      EXPECT_EQ(MIMainThreadBridge::Current(), &second);
+    }
+    EXPECT_EQ(MIMainThreadBridge::Current(), &first);
   }
-  EXPECT_EQ(MIMainThreadBridge::Current(), nullptr);
+  EXPECT_EQ(MIMainThreadBridge::Current(), before);
 }
 
 }  // namespace
