@@ -32,6 +32,13 @@ bool ZzQueue::Notify(void* a, void* b, void* c, void* d) {
     // Counts are free-running; their difference stays right across the 32-bit wrap. The
     // acquire above also guarantees that the slot's previous message has been copied out.
     if (static_cast<uint64_t>(write - read) > fMask) {
+      // With several producers `write` may be a stale count the reader has already passed;
+      // the difference then wraps and only looks full. Only a current count says so.
+      const uint32_t current = fWriteCount.load(std::memory_order_relaxed);
+      if (current != write) {
+        write = current;
+        continue;
+      }
       fOverruns.fetch_add(1, std::memory_order_relaxed);
       return false;
     }
@@ -68,6 +75,25 @@ int ZzQueue::Wait(void** a, void** b, void** c, void** d) {
   *d = slot.words[3];
   fReadCount.store(read + 1, std::memory_order_release);
   return 0;
+}
+
+bool ZzQueue::TryWait(void** a, void** b, void** c, void** d) {
+  if (sem_trywait(&fSemaphore) != 0)
+    return false;
+  const uint32_t read = fReadCount.load(std::memory_order_relaxed);
+  Slot& slot = fSlots[read & fMask];
+  if (slot.sequence.load(std::memory_order_acquire) != read + 1) {
+    // The count came from a later message; the one owed here is still being written. Its
+    // producer posts once more when done, so the count is only given back.
+    sem_post(&fSemaphore);
+    return false;
+  }
+  *a = slot.words[0];
+  *b = slot.words[1];
+  *c = slot.words[2];
+  *d = slot.words[3];
+  fReadCount.store(read + 1, std::memory_order_release);
+  return true;
 }
 
 uint32_t ZzQueue::GetNbPending() const {
