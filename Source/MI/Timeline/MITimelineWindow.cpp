@@ -1,0 +1,104 @@
+#include "Source/MI/Timeline/MITimelineWindow.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+
+#include "Source/MI/Model/MIToolkitRules.h"
+
+namespace {
+
+// The desktop's bottom edge, from which y-up coordinates count.
+int DesktopBottom() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen == nullptr ? 0 : screen->virtualGeometry().bottom() + 1;
+}
+
+}  // namespace
+
+NSRect MIScreenRectToYUp(const QRect& r) {
+  return {static_cast<float>(r.x()), static_cast<float>(DesktopBottom() - (r.y() + r.height())),
+          static_cast<float>(r.width()), static_cast<float>(r.height())};
+}
+
+QRect MIScreenRectFromYUp(const NSRect& r) {
+  const int width = static_cast<int>(std::lround(r.width));
+  const int height = static_cast<int>(std::lround(r.height));
+  const int x = static_cast<int>(std::lround(r.x));
+  const int top = DesktopBottom() - static_cast<int>(std::lround(r.y + r.height));
+  return {x, top, width, height};
+}
+
+MITimelineWindow::MITimelineWindow(MIMainViewController* controller, QWidget* parent)
+    : QMainWindow(parent), fController(controller) {
+  setObjectName(QStringLiteral("MainView"));
+  auto* canvas = new QWidget(this);
+  canvas->setObjectName(QStringLiteral("fMainScrollView"));
+  canvas->setMinimumSize(200, 120);
+  setCentralWidget(canvas);
+}
+
+MITimelineWindow::~MITimelineWindow() = default;
+
+NSRect MITimelineWindow::windowFrame() const { return MIScreenRectToYUp(geometry()); }
+
+void MITimelineWindow::setWindowFrame(const NSRect& frame) { setGeometry(MIScreenRectFromYUp(frame)); }
+
+NSRect MITimelineWindow::screenVisibleFrame() const {
+  const QScreen* current = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  return current == nullptr ? NSRect{0, 0, 1024, 768} : MIScreenRectToYUp(current->availableGeometry());
+}
+
+bool MITimelineWindow::isMiniaturized() const { return isMinimized(); }
+
+void MITimelineWindow::setPlayBarPosition(VostTime t) { fPlayBar = t; }
+
+void MITimelineWindow::setLocatorPositions(VostTime left, VostTime right) {
+  fLeftLocator = left;
+  fRightLocator = right;
+}
+
+void MITimelineWindow::moveVisibleRectToPlayBar() {}
+
+NSRect MITimelineWindow::visibleRect() const {
+  const QWidget* canvas = centralWidget();
+  return {fScrollPoint.x, fScrollPoint.y, static_cast<float>(canvas->width()), static_cast<float>(canvas->height())};
+}
+
+void MITimelineWindow::scrollToPoint(NSPoint p) { fScrollPoint = p; }
+
+void MITimelineWindow::rulerNeedsDisplay() {}
+
+void MITimelineWindow::timelineNeedsDisplay() { centralWidget()->update(); }
+
+void MITimelineWindow::resetCursorZones() { ++fCursorZoneResets; }
+
+MITimelinePort* MITimelineWindow::timeline() const { return nullptr; }
+
+void MITimelineWindow::zoomIndexesChanged() {}
+
+void MITimelineWindow::resizeEvent(QResizeEvent* event) {
+  if (event->oldSize().isValid() && event->oldSize().height() != event->size().height())
+    fController->windowWillResize(static_cast<float>(event->oldSize().height()),
+                                  static_cast<float>(event->size().height()));
+  QMainWindow::resizeEvent(event);
+  fController->windowDidResize();
+}
+
+void MITimelineWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  fController->windowDidMove();
+}
+
+void MITimelineWindow::keyPressEvent(QKeyEvent* event) {
+  fController->flagsChanged(MIModifierFlagsFromKeyboard(static_cast<uint32_t>(event->modifiers().toInt())));
+  QMainWindow::keyPressEvent(event);
+}
+
+void MITimelineWindow::keyReleaseEvent(QKeyEvent* event) {
+  fController->flagsChanged(MIModifierFlagsFromKeyboard(static_cast<uint32_t>(event->modifiers().toInt())));
+  QMainWindow::keyReleaseEvent(event);
+}

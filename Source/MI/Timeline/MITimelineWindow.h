@@ -1,0 +1,55 @@
+#pragma once
+// The document window: lays out the timeline and forwards what happens to the window (moves,
+// resizes, modifier keys) to its controller. It keeps no state of the document; the
+// controller tells it where the play bar and the locators are.
+
+#include <QMainWindow>
+
+#include "Source/MI/Timeline/MIMainViewController.h"
+
+class MITimelineWindow : public QMainWindow, public MIMainWindowPort {
+public:
+  explicit MITimelineWindow(MIMainViewController* controller, QWidget* parent = nullptr);
+  ~MITimelineWindow() override;
+
+  MIMainViewController* controller() const { return fController; }
+  VostTime playBarPosition() const { return fPlayBar; }
+  VostTime leftLocatorPosition() const { return fLeftLocator; }
+  VostTime rightLocatorPosition() const { return fRightLocator; }
+  int cursorZoneResets() const { return fCursorZoneResets; }
+
+  // ---- MIMainWindowPort
+  NSRect windowFrame() const override;
+  void setWindowFrame(const NSRect& frame) override;
+  NSRect screenVisibleFrame() const override;
+  bool isMiniaturized() const override;
+  void setPlayBarPosition(VostTime t) override;
+  void setLocatorPositions(VostTime left, VostTime right) override;
+  void moveVisibleRectToPlayBar() override;
+  NSRect visibleRect() const override;
+  void scrollToPoint(NSPoint p) override;
+  void rulerNeedsDisplay() override;
+  void timelineNeedsDisplay() override;
+  void resetCursorZones() override;
+  MITimelinePort* timeline() const override;
+  void zoomIndexesChanged() override;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+  MIMainViewController* fController;
+  VostTime fPlayBar = 0;
+  VostTime fLeftLocator = 0;
+  VostTime fRightLocator = 0;
+  int fCursorZoneResets = 0;
+  NSPoint fScrollPoint;
+};
+
+// Screen rectangles between the window system (y down, from the top of the desktop) and the
+// y-up coordinates the window rules use (from the bottom of the primary screen's desktop).
+NSRect MIScreenRectToYUp(const QRect& r);
+QRect MIScreenRectFromYUp(const NSRect& r);
