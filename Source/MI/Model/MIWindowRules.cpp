@@ -1,6 +1,7 @@
 #include "Source/MI/Model/MIWindowRules.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "Source/MI/Model/MITime.h"
@@ -98,4 +99,19 @@ std::optional<NSRect> MIRectFromString(const std::string& text) {
   if (w <= 0 || h <= 0)
     return std::nullopt;
   return NSRect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
+}
+
+bool MIFrameIsOnScreens(const NSRect& frame, const std::vector<NSRect>& visibleFrames) {
+  constexpr float kStrip = 20.0f;
+  constexpr float kMinimumWidth = 40.0f;
+  const float top = frame.y + frame.height;
+  for (const NSRect& screen : visibleFrames) {
+    const float left = std::max(frame.x, screen.x);
+    const float right = std::min(frame.x + frame.width, screen.x + screen.width);
+    const float bottom = std::max(top - kStrip, screen.y);
+    const float upper = std::min(top, screen.y + screen.height);
+    if (right - left >= kMinimumWidth && upper - bottom >= kStrip)
+      return true;
+  }
+  return false;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
 
@@ -38,6 +39,10 @@ uint32_t MIClampVZoomIndex(int64_t index);
 // that is not such a rectangle with finite values and a positive size gives nothing.
 std::string MIStringFromRect(const NSRect& r);
 std::optional<NSRect> MIRectFromString(const std::string& text);
+// Whether a saved window frame can be put back: its top strip (where the title bar is, 20
+// pixels high) meets the visible frame of one of the screens by at least 40 by 20 pixels,
+// so that the user can reach and move the window.
+bool MIFrameIsOnScreens(const NSRect& frame, const std::vector<NSRect>& visibleFrames);
 
 // The frame of a new document window in the visible frame of its screen: a width of 11/14
 // of the visible width, 9/14 above 1100 pixels, 7/14 above 1300 and 6/14 above 1700

@@ -38,8 +38,8 @@ public:
   virtual MINewDocumentSteps newDocumentSteps(const MINewDocumentProperties& properties) = 0;
   // After a successful creation: registered, its window made and shown, the viewer told.
   virtual void documentCreated(const MINewDocumentProperties& properties) = 0;
-  virtual void setPalettesShown(bool shown) {}
-  virtual void setRecentMenuItemEnabled(bool enabled) {}
+  virtual void setPalettesShown(bool /*shown*/) {}
+  virtual void setRecentMenuItemEnabled(bool /*enabled*/) {}
   virtual void beep() {}
 };
 

@@ -228,6 +228,16 @@ void MIMainViewController::placeWindow() {
     fWindow->setWindowFrame(MIMainWindowInitialFrame(fWindow->screenVisibleFrame()));
 }
 
+bool MIMainViewController::restoreWindowFrame(const std::string& saved) {
+  if (fWindow == nullptr)
+    return false;
+  const std::optional<NSRect> frame = MIRectFromString(saved);
+  if (!frame || !MIFrameIsOnScreens(*frame, fWindow->allScreenVisibleFrames()))
+    return false;
+  fWindow->setWindowFrame(*frame);
+  return true;
+}
+
 void MIMainViewController::windowWillResize(float currentHeight, float proposedHeight) {
   if (fWindow != nullptr)
     fWindow->scrollToPoint(MIScrollPointForWindowResize(fWindow->visibleRect(), currentHeight, proposedHeight));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/Model/MIPlayerPort.h"
@@ -37,8 +38,9 @@ public:
   virtual ~MIMainWindowPort() = default;
   virtual NSRect windowFrame() const = 0;
   virtual void setWindowFrame(const NSRect& frame) = 0;
-  // The visible frame of the screen the window is (or will be) on.
+  // The visible frame of the screen the window is (or will be) on, and of every screen.
   virtual NSRect screenVisibleFrame() const = 0;
+  virtual std::vector<NSRect> allScreenVisibleFrames() const { return {screenVisibleFrame()}; }
   virtual bool isMiniaturized() const = 0;
   virtual void setPlayBarPosition(VostTime t) = 0;
   virtual void setLocatorPositions(VostTime left, VostTime right) = 0;
@@ -61,9 +63,9 @@ public:
   // One change done (the document becomes edited).
   virtual void updateDocumentChangeCount() {}
   // A value of the document's settings file ("windowFrame").
-  virtual void setWindowSetting(const std::string& key, const std::string& value) {}
+  virtual void setWindowSetting(const std::string& /*key*/, const std::string& /*value*/) {}
   // Moves the selection by the offset through an undoable move command.
-  virtual void runNudge(const MIWSSelection& selection, VostTime offset) {}
+  virtual void runNudge(const MIWSSelection& /*selection*/, VostTime /*offset*/) {}
   // The time palette reloads its values from the main view.
   virtual void timePaletteReload() {}
 };
@@ -126,6 +128,9 @@ public:
   // ---- window
   // The frame a new window gets on the screen whose visible frame is given.
   void placeWindow();
+  // Puts back a frame saved in the settings file ("windowFrame"); text that is no frame, or
+  // a frame no screen shows (a file from another machine), leaves the window where it is.
+  bool restoreWindowFrame(const std::string& saved);
   // Before the window's height changes: the timeline scrolls so that its top stays put.
   void windowWillResize(float currentHeight, float proposedHeight);
   void windowDidResize();

@@ -52,6 +52,13 @@ NSRect MITimelineWindow::screenVisibleFrame() const {
   return current == nullptr ? NSRect{0, 0, 1024, 768} : MIScreenRectToYUp(current->availableGeometry());
 }
 
+std::vector<NSRect> MITimelineWindow::allScreenVisibleFrames() const {
+  std::vector<NSRect> frames;
+  for (const QScreen* screen : QGuiApplication::screens())
+    frames.push_back(MIScreenRectToYUp(screen->availableGeometry()));
+  return frames;
+}
+
 bool MITimelineWindow::isMiniaturized() const { return isMinimized(); }
 
 void MITimelineWindow::setPlayBarPosition(VostTime t) { fPlayBar = t; }

@@ -22,6 +22,7 @@ public:
   NSRect windowFrame() const override;
   void setWindowFrame(const NSRect& frame) override;
   NSRect screenVisibleFrame() const override;
+  std::vector<NSRect> allScreenVisibleFrames() const override;
   bool isMiniaturized() const override;
   void setPlayBarPosition(VostTime t) override;
   void setLocatorPositions(VostTime left, VostTime right) override;

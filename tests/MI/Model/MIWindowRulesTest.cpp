@@ -102,3 +102,18 @@ TEST(MIWindowRules, SavedFramesAndZoomIndexesFromAFileAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MIWindowRules, ASavedFrameMustBeReachableOnAScreen) {
+  const std::vector<NSRect> screens = {{0, 0, 1280, 1000}, {1280, 200, 1920, 1080}};
+  EXPECT_TRUE(MIFrameIsOnScreens({4, 378, 822, 617}, screens));
+  EXPECT_TRUE(MIFrameIsOnScreens({2000, 500, 800, 600}, screens));
+  // Its title bar above every screen, or only a sliver of it on one.
+  EXPECT_FALSE(MIFrameIsOnScreens({4, 990, 822, 617}, screens));
+  EXPECT_FALSE(MIFrameIsOnScreens({-800, 300, 830, 600}, screens));
+  EXPECT_FALSE(MIFrameIsOnScreens({5000, 300, 800, 600}, screens));
+  EXPECT_FALSE(MIFrameIsOnScreens({4, 378, 822, 617}, {}));
+}
+
+}  // namespace

@@ -50,6 +50,17 @@ TEST_F(MIMainViewControllerTest, ANewWindowIsPlacedByTheScreenAndItsFrameIsSaved
   EXPECT_NEAR(MIRectFromString(fSide.fSettings[0].second)->width, fWindow.fFrame.width, 0.001);
 }
 
+TEST_F(MIMainViewControllerTest, ASavedFrameIsPutBackOnlyWhenAScreenShowsIt) {
+  fController.placeWindow();
+  const NSRect placed = fWindow.fFrame;
+  EXPECT_FALSE(fController.restoreWindowFrame("{{5000, 300}, {800, 600}}"));
+  EXPECT_FALSE(fController.restoreWindowFrame("{{nan, 300}, {800, 600}}"));
+  EXPECT_FALSE(fController.restoreWindowFrame("window"));
+  EXPECT_EQ(fWindow.fFrame, placed);
+  EXPECT_TRUE(fController.restoreWindowFrame("{{100, 200}, {800, 600}}"));
+  EXPECT_EQ(fWindow.fFrame, (NSRect{100, 200, 800, 600}));
+}
+
 TEST_F(MIMainViewControllerTest, ZoomIndexesFromOutsideAreClamped) {
   fController.setZoomIndexes(82, 4);
   EXPECT_EQ(fController.hZoomIndex(), 82u);
