@@ -173,6 +173,12 @@ void MIFontManager::selectFontNamed(const QString& family, qreal size) {
     onApply(fFont);
 }
 
+void MIFontManager::selectFontSize(const QFont& font, bool) {
+  fFont = font;
+  if (onApply)
+    onApply(fFont);
+}
+
 // ---- clipboard saver
 
 MIBackupPasteboard::MIBackupPasteboard() = default;

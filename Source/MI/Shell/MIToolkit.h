@@ -160,6 +160,8 @@ public:
   void setSelectedFont(const QFont& font, bool isMultiple);
   // Selects the named font at the size without announcing it, then applies it.
   void selectFontNamed(const QString& family, qreal size);
+  // Selects the font without announcing it, then applies it.
+  void selectFontSize(const QFont& font, bool isMultiple);
   std::function<void(const QFont&)> onSelectedFontChanged;
   std::function<void(const QFont&)> onApply;
 

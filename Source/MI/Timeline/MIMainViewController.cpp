@@ -10,6 +10,7 @@
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Zz/ZzDialogs.h"
 #include "Zz/ZzUserCommandLog.h"
 
 MIMainViewController::MIMainViewController(MIDocumentModel* model, MIMainViewDocument* document, QObject* parent)
@@ -274,4 +275,8 @@ void MIMainViewController::nudgeSelection(uint16_t key, uint32_t modifierFlags) 
     fDocument->runNudge(*fSelection, *offset);
     fDocument->timePaletteReload();
   }
+}
+
+void MIMainViewController::debugAudioRecorder() {
+  ZzWarningMessageBox("This command is obsolete. Use the Record panel instead.");
 }

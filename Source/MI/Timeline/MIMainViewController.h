@@ -139,7 +139,12 @@ public:
   void flagsChanged(uint32_t modifierFlags);
   // Arrow keys: nudges an objects selection by one or ten video frames.
   void nudgeSelection(uint16_t key, uint32_t modifierFlags);
+  // The arrow keys of this window reach the menu's nudge items.
   bool ignoreArrowKeys() const { return true; }
+  // The window has no dock bar.
+  QObject* mainDockBar() const { return nullptr; }
+  // Warns that the command is obsolete.
+  void debugAudioRecorder();
 
 private:
   void Redraw(const struct MISelectionEntry& entry) const;

@@ -207,3 +207,15 @@ TEST_F(MIMainViewControllerTest, GridFlagsRedrawOnlyWhenBitEightChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MIMainViewControllerTest, TheObsoleteRecorderCommandOnlyWarns) {
+  AlertRecorder alerts;
+  fController.debugAudioRecorder();
+  EXPECT_EQ(alerts.fMessages, (std::vector<std::string>{"This command is obsolete. Use the Record panel instead."}));
+  EXPECT_TRUE(fController.ignoreArrowKeys());
+  EXPECT_EQ(fController.mainDockBar(), nullptr);
+}
+
+}  // namespace

@@ -125,3 +125,22 @@ TEST_F(MIToolkitTest, TheQuickDrawViewShowsItsPictureScaled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MIToolkitTest, TheFontManagerAnnouncesOnlyTheUsersChoice) {
+  MIFontManager& manager = MIFontManager::shared();
+  int announced = 0;
+  int applied = 0;
+  manager.onSelectedFontChanged = [&](const QFont&) { ++announced; };
+  manager.onApply = [&](const QFont&) { ++applied; };
+  manager.setSelectedFont(QFont("DejaVu Sans", 12), false);
+  manager.selectFontNamed("DejaVu Sans", 18);
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(manager.selectedFont().pointSizeF(), 18);
+  manager.onSelectedFontChanged = nullptr;
+  manager.onApply = nullptr;
+}
+
+}  // namespace
