@@ -25,3 +25,7 @@ fuzz: deps
 
 clean:
 	rm -rf build
+
+.PHONY: screenshots
+screenshots: build
+	@ninja -C build/release screenshots

@@ -1,0 +1,53 @@
+#pragma once
+// What the timeline view, its ruler and its scroll view ask of the window that holds them
+// (the document window's main view controller implements it). Every call has a harmless
+// default, so a view works, and is tested, without a window.
+
+#include <Qt>
+
+#include <optional>
+#include <utility>
+
+#include "Source/MI/Model/MIGeometry.h"
+#include "Source/MI/Model/MIRulerUnits.h"
+#include "Source/MI/Model/MITimelineScale.h"
+
+class MIRepPort;
+
+class MITimelineHost {
+public:
+  virtual ~MITimelineHost() = default;
+
+  // The player's play position, read under the document's read lock; none keeps the view's
+  // own play-bar time.
+  virtual std::optional<VostTime> readPlayPosition() { return std::nullopt; }
+  // A zoom index changed through a zoom step: the document setting and the overview follow.
+  virtual void hZoomChanged(uint32_t /*index*/) {}
+  virtual void vZoomChanged(uint32_t /*index*/) {}
+  // The horizontal slider moves without applying yet: the overview previews that index;
+  // none clears the preview.
+  virtual void previewHZoom(std::optional<uint32_t> /*index*/) {}
+  // The visible origin moved (the document's "scrollPoint" setting).
+  virtual void scrollPointChanged(MIPixelPoint /*origin*/) {}
+  // The play bar or a locator moved: the time palette rereads its values.
+  virtual void positionsChanged() {}
+  // A selected representation changed its frame ("Selection Changed").
+  virtual void selectedFrameChanged() {}
+
+  // The selection, kept by the controller.
+  virtual void addObjectToSelection(MIRepPort* /*rep*/) {}
+  virtual void removeObjectFromSelection(MIRepPort* /*rep*/) {}
+  virtual void clearSelection() {}
+  virtual void selectionSetTimeSliceType() {}
+  virtual void setSelectionStartTime(VostTime /*t*/) {}
+  virtual void setSelectionEndxTime(VostTime /*t*/) {}
+  // The pixel extent of the selection for the ruler's guides (time slice: its times
+  // converted; objects: the union of their frames); none draws no guides.
+  virtual std::optional<std::pair<double, double>> selectionGuides() { return std::nullopt; }
+
+  // A press in the ruler, classified; `p` in ruler coordinates, `modifiers` as Qt gives
+  // them. The locator tracker takes it from here.
+  virtual void rulerPressed(const MIRulerPress& /*press*/, MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
+  virtual void rulerDragged(MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
+  virtual void rulerReleased(MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
+};

@@ -1,0 +1,193 @@
+#pragma once
+// The document window's timeline view. It is at once the scroll area that shows the
+// timeline and the representation of the top-level container: it owns the representations
+// of every object below it and draws them, the locators and the play bar.
+//
+// The content is a virtual extent in double-precision pixels (y up), scrolled by keeping
+// the visible origin as a double; the scroll bars only mirror it, in steps of several
+// pixels when the extent is wider than an int can count, with the vertical bar's top at the
+// highest position. Times are kept as VostTime, never in pixels, so a zoom moves the drawn
+// play bar and locators without touching them.
+
+#include <QAbstractScrollArea>
+#include <QColor>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "Source/MI/Model/MIPorts.h"
+#include "Source/MI/Model/MITimelineScale.h"
+#include "Source/MI/Model/MIWeakRef.h"
+
+class MIObject;
+class MIObjectRep;
+class MIRuler;
+class MITimelineHost;
+class MITimelinePainter;
+
+class MITopLevelContainerRep : public QAbstractScrollArea, public MITimelinePort, public MIRepPort {
+public:
+  explicit MITopLevelContainerRep(QWidget* parent = nullptr);
+  ~MITopLevelContainerRep() override;
+
+  // --- wiring
+  void setHost(MITimelineHost* host) { fHost = host; }
+  MITimelineHost* host() const { return fHost; }
+  void setRuler(MIRuler* ruler);
+  MIRuler* ruler() const { return fRuler; }
+  // Makes the view the representation of the top-level container, sizes the frame and
+  // builds the representations of everything below it.
+  void setTopLevelContainer(MIObject* tlc);
+  void createChildrenRepresentationsRecursivelyInSelf();
+  // Called after every zoom change (the scroll view's sliders follow).
+  void addZoomObserver(std::function<void()> observer) { fZoomObservers.push_back(std::move(observer)); }
+  MITopLevelContainerRep* getTopLevelContainerRep() { return this; }
+
+  // --- zoom
+  const MITimelineScale& scale() const { return fScale; }
+  uint32_t hZoomIndex() const { return fScale.hZoomIndex(); }
+  uint32_t vZoomIndex() const { return fScale.vZoomIndex(); }
+  // Restores stored indexes without any of the zoom steps; an index outside its table
+  // falls back to the default.
+  void setZoomIndexes(int64_t hIndex, int64_t vIndex);
+  // The zoom steps: the play bar comes to the horizontal centre (horizontal), or the
+  // position at the centre stays there (vertical). An index outside the table, or the
+  // current one, changes nothing (false).
+  bool setHZoom(uint32_t index);
+  bool setVZoom(uint32_t index);
+  void hZoomIn();
+  void hZoomOut();
+  void vZoomIn();
+  void vZoomOut();
+
+  // --- conversions (forwarded to the scale)
+  double vostTimeToPixel(VostTime t) const { return fScale.timeToPixel(t); }
+  double doubleTimeToPixel(double t) const { return fScale.doubleTimeToPixel(t); }
+  VostTime pixelToVostTime(double x) const { return fScale.pixelToTime(x); }
+  double pixelToDoubleTime(double x) const { return fScale.pixelToDoubleTime(x); }
+  double vposToPixel(MIVPos v) const { return fScale.vposToPixel(v); }
+  MIVPos pixelToMIVPos(double y) const { return fScale.pixelToVPos(y); }
+  MIPoint pixelPointToMIPoint(MIPixelPoint p) const { return fScale.pixelsToPoint(p); }
+  MIPixelRect MIRectToPixelRect(const MIRect& r) const { return fScale.rectToPixels(r); }
+  MIRect pixelRectToMIRect(const MIPixelRect& r) const { return fScale.pixelsToRect(r); }
+
+  // --- geometry and scrolling (timeline pixels, y up)
+  const MIPixelRect& pixelFrame() const { return fFrame; }
+  MIPixelRect getTLCFrame() const { return fFrame; }
+  MIPixelRect visiblePixelRect() const;
+  MIPixelRect minimalRectToFitContent() const;
+  MIPoint currentCenter() const;
+  // Scrolls so that the visible origin is `p`, kept inside the frame.
+  void scrollPoint(MIPixelPoint p);
+  // Scrolls as little as needed to show `r` (its left and bottom edges first).
+  void scrollRectToVisible(const MIPixelRect& r);
+  void CenterOnPoint(const MIPoint& p);
+  // Where new objects go: the play bar's time and the position at the visible centre.
+  MIPoint newObjectLocation() const;
+  void scrollToNewObject();
+  void moveVisibleRectToPlayBar();
+  // Device pixel ↔ timeline pixel for this view's viewport.
+  MIPixelPoint viewportToTimeline(const QPointF& p) const;
+  QPointF timelineToViewport(const MIPixelPoint& p) const;
+
+  // --- positions
+  VostTime getCurrentPlayBarTime() const { return fCurrentPlayBarPosition; }
+  VostTime getLeftLocatorTime() const { return fLeftLocatorPosition; }
+  VostTime getRightLocatorTime() const { return fRightLocatorPosition; }
+  double getCurrentPlayBarPosition() const { return vostTimeToPixel(fCurrentPlayBarPosition); }
+  double getLeftLocatorPosition() const { return vostTimeToPixel(fLeftLocatorPosition); }
+  double getRightLocatorPosition() const { return vostTimeToPixel(fRightLocatorPosition); }
+  // The time is always stored; the bar is redrawn only when it changes pixel column.
+  void setCurrentPlayBarPosition(VostTime t);
+  void setLeftLocatorPosition(VostTime t);
+  void setRightLocatorPosition(VostTime t);
+
+  // --- drawing
+  // Marks a rectangle of the timeline (timeline pixels) for redrawing.
+  virtual void setNeedsDisplayInPixelRect(const MIPixelRect& r);
+  void setBackgroundColor(const QColor& color) { fBackgroundColor = color; }
+  const QColor& getBackgroundColor() const { return fBackgroundColor; }
+  void setShadowsAroundObjects(bool on) { fShadowsAroundObjects = on; }
+  bool shadowsAroundObjects() const { return fShadowsAroundObjects; }
+  // The cursor zones are rebuilt on the next move (counted for the trackers' sake).
+  void invalidateCursorRects() { ++fCursorRectsInvalidations; }
+  long cursorRectsInvalidations() const { return fCursorRectsInvalidations; }
+  void notifySelectedFrameChanged();
+  // The representation of an object in this view, if any.
+  MIObjectRep* representationOf(const MIObject* object) const;
+  size_t representationCount() const { return fReps.size(); }
+
+  // --- MITimelinePort
+  int32_t viewId() const override { return fViewId; }
+  NSRect MIRectToNSRect(const MIRect& r) const override { return MIToNSRect(fScale.rectToPixels(r)); }
+  float MIVPosToPixel(MIVPos v) const override { return static_cast<float>(fScale.vposToPixel(v)); }
+  NSRect visibleRect() const override { return MIToNSRect(visiblePixelRect()); }
+  void setNeedsDisplayInRect(const NSRect& r) override { setNeedsDisplayInPixelRect(MIFromNSRect(r)); }
+  MIRepPort* createRepresentation(MIObject* object, const NSRect& frame) override;
+  void removeRepresentation(MIRepPort* rep) override;
+  void addObjectToSelection(MIRepPort* rep) override;
+  void clearSelection() override;
+  void selectionSetTimeSliceType() override;
+  void setSelectionStartTime(VostTime t) override;
+  void setSelectionEndxTime(VostTime t) override;
+
+  // --- MIRepPort (the view stands for the top-level container)
+  void setRepresentedObject(MIObject* object) override;
+  MIObject* representedObject() const override { return fRepresentedObject.get(); }
+  MITimelinePort* timeline() const override { return const_cast<MITopLevelContainerRep*>(this); }
+  void recreateFrame() override;
+  void refreshTrackingRect() override {}
+  void invalidate() override;
+  void invalidateCachedImage() override {}
+  void refreshCachedTitleStringImage() override {}
+  void setNeedsDisplay() override;
+  void refreshLook() override {}
+  void setSelected(bool) override {}
+  NSRect frame() const override { return MIToNSRect(fFrame); }
+  NSPoint convertPointFromParent(NSPoint p) const override { return p; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+  // Makes the representation for an object; the drawing kinds of objects override it.
+  virtual std::unique_ptr<MIObjectRep> makeRepresentation(MIObject* object, const MIPixelRect& frame);
+  // The model frame the view's frame follows: the top-level container's, or the smallest
+  // content of a top-level container when there is none.
+  virtual MIRect contentModelFrame() const;
+
+private:
+  void updateObjectRepresentations();
+  void setVisibleOrigin(MIPixelPoint p);
+  void syncScrollBars();
+  void zoomChanged();
+  void drawRepresentations(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin,
+                           const MIPixelRect& dirty);
+  void drawPositions(MITimelinePainter& painter, const MIPixelRect& dirty);
+  // The strip that shows the play bar at a pixel column.
+  MIPixelRect playBarStrip(int64_t column) const;
+  QSize viewportSize() const;
+
+  MITimelineHost* fHost = nullptr;
+  MIRuler* fRuler = nullptr;
+  MIWeakRef<MIObject> fRepresentedObject;
+  MITimelineScale fScale;
+  MIPixelRect fFrame;
+  MIPixelPoint fOrigin;
+  QSize fLastViewportSize;
+  bool fSyncingBars = false;
+  bool fHasBeenSized = false;
+  VostTime fCurrentPlayBarPosition = 0;
+  VostTime fLeftLocatorPosition = 0;
+  VostTime fRightLocatorPosition = 0;
+  QColor fBackgroundColor = Qt::gray;
+  bool fShadowsAroundObjects = true;
+  long fCursorRectsInvalidations = 0;
+  int32_t fViewId;
+  std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;
+  std::vector<std::function<void()>> fZoomObservers;
+};
