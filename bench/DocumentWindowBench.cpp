@@ -1,5 +1,6 @@
-// The document window: one play-bar tick of a playing document of ten thousand objects, and
-// a new document from its package to its window on screen (offscreen).
+// The document window: one play-bar tick of a playing document of ten thousand objects (the
+// tick alone, and with the repaint it asks for), and a new document from its package to its
+// window on screen (offscreen).
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +69,9 @@ void BM_PlayBarTickWithTenThousandObjects(benchmark::State& state) {
     position += 2400;
     player->Seek(position);
     actions.transport().playBarTimerTicked();
-    QApplication::processEvents();
+    // With 1, the repaint the tick asks for is done in the same iteration.
+    if (state.range(0) != 0)
+      QApplication::processEvents();
   }
   player->Stop();
   state.SetItemsProcessed(state.iterations());
@@ -103,5 +106,5 @@ void BM_NewDocumentToWindowShown(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlayBarTickWithTenThousandObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayBarTickWithTenThousandObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewDocumentToWindowShown)->Unit(benchmark::kMillisecond);

@@ -71,14 +71,6 @@ std::optional<VostTime> MINudgeOffset(uint16_t key, uint32_t modifiers, int32_t 
   return std::nullopt;
 }
 
-uint32_t MIClampHZoomIndex(int64_t index) {
-  return index < 0 || index >= kMIHZoomIndexCount ? kMIDefaultHZoomIndex : static_cast<uint32_t>(index);
-}
-
-uint32_t MIClampVZoomIndex(int64_t index) {
-  return index < 0 || index >= kMIVZoomIndexCount ? kMIDefaultVZoomIndex : static_cast<uint32_t>(index);
-}
-
 std::string MIStringFromRect(const NSRect& r) {
   char text[160];
   std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", static_cast<double>(r.x), static_cast<double>(r.y),

@@ -24,16 +24,8 @@ inline constexpr uint32_t kMICursorModifierMask = 0x5E0000;
 inline constexpr uint16_t kMILeftArrowKey = 0xF702;
 inline constexpr uint16_t kMIRightArrowKey = 0xF703;
 
-// The default zoom indexes and grid flags of a new window.
-inline constexpr uint32_t kMIDefaultVZoomIndex = 2;
-inline constexpr uint32_t kMIDefaultHZoomIndex = 44;
+// The grid flags of a new window (its zoom indexes are the scale's defaults).
 inline constexpr uint32_t kMIDefaultGridFlags = 5;
-// The number of entries of the horizontal and vertical zoom tables.
-inline constexpr uint32_t kMIHZoomIndexCount = 83;
-inline constexpr uint32_t kMIVZoomIndexCount = 5;
-// An index outside its table (a damaged settings file) gives the default.
-uint32_t MIClampHZoomIndex(int64_t index);
-uint32_t MIClampVZoomIndex(int64_t index);
 
 // "{{x, y}, {w, h}}", the form the settings file keeps a window frame in, and back; text
 // that is not such a rectangle with finite values and a positive size gives nothing.

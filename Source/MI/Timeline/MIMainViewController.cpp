@@ -1,23 +1,73 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 
+#include <algorithm>
+
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MILocators.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MISelectionLog.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzUserCommandLog.h"
+
+// The window's side of the timeline view, ruler and zoom controls.
+class MIMainViewController::Host : public MITimelineHost {
+public:
+  explicit Host(MIMainViewController* controller) : fController(controller) {}
+
+  std::optional<VostTime> readPlayPosition() override {
+    if (!fController->HasDocument())
+      return std::nullopt;
+    MIPlayerPort& player = *fController->fPlayer;
+    player.lockRead();
+    const VostTime position = player.playPos();
+    player.unlockRead();
+    return position;
+  }
+  void hZoomChanged(uint32_t index) override {
+    fController->fHZoomIndex = index;
+    Setting("hZoomIndex", std::to_string(index));
+  }
+  void vZoomChanged(uint32_t index) override {
+    fController->fVZoomIndex = index;
+    Setting("vZoomIndex", std::to_string(index));
+  }
+  void scrollPointChanged(MIPixelPoint origin) override { Setting("scrollPoint", MIStringFromPixelPoint(origin)); }
+  void positionsChanged() override {
+    if (fController->fDocument != nullptr)
+      fController->fDocument->timePaletteReload();
+  }
+  void addObjectToSelection(MIRepPort* rep) override { fController->addObjectToSelection(rep); }
+  void removeObjectFromSelection(MIRepPort* rep) override { fController->removeObjectFromSelection(rep); }
+  void clearSelection() override { fController->clearSelection(); }
+  void selectionSetTimeSliceType() override { fController->selectionSetTimeSliceType(); }
+  void setSelectionStartTime(VostTime t) override { fController->setSelectionStartTime(t); }
+  void setSelectionEndxTime(VostTime t) override { fController->setSelectionEndxTime(t); }
+  std::optional<std::pair<double, double>> selectionGuides() override { return fController->selectionGuides(); }
+
+private:
+  void Setting(const char* key, const std::string& value) {
+    if (fController->fDocument != nullptr)
+      fController->fDocument->setWindowSetting(key, value);
+  }
+
+  MIMainViewController* fController;
+};
 
 MIMainViewController::MIMainViewController(MIDocumentModel* model, MIMainViewDocument* document, QObject* parent)
     : QObject(parent),
       fModel(model),
       fDocument(document),
       fPlayer(std::make_unique<MIEnginePlayer>(model == nullptr ? nullptr : model->vostDocument())),
+      fHost(std::make_unique<Host>(this)),
       fSelection(VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection)),
       fVZoomIndex(kMIDefaultVZoomIndex),
       fHZoomIndex(kMIDefaultHZoomIndex),
@@ -42,7 +92,7 @@ void MIMainViewController::setWindow(MIMainWindowPort* window) {
   fWindow = window;
 }
 
-void MIMainViewController::setZoomIndexes(uint32_t h, uint32_t v) {
+void MIMainViewController::setZoomIndexes(int64_t h, int64_t v) {
   fHZoomIndex = MIClampHZoomIndex(h);
   fVZoomIndex = MIClampVZoomIndex(v);
   if (fWindow != nullptr)
@@ -56,8 +106,41 @@ void MIMainViewController::setGridFlags(uint32_t flags) {
 }
 
 void MIMainViewController::setTLC(MIObject* object) {
-  if (object != nullptr)
-    fTLC = object;
+  if (object == nullptr)
+    return;
+  fTLC = object;
+  if (fModel != nullptr && fModel->document() != nullptr)
+    object->setDivirizDoc(fModel->document());
+  if (fWindow != nullptr)
+    fWindow->setTopLevelContainer(object);
+}
+
+MITimelineHost* MIMainViewController::timelineHost() const { return fHost.get(); }
+
+bool MIMainViewController::HasDocument() const { return fModel != nullptr && fModel->vostDocument() != nullptr; }
+
+std::optional<std::pair<double, double>> MIMainViewController::selectionGuides() const {
+  const MITimelinePort* view = timeline();
+  if (view == nullptr || fSelection->count() == 0)
+    return std::nullopt;
+  // The canvas converts in double precision; another view only through its float rectangles.
+  const auto* canvas = dynamic_cast<const MITopLevelContainerRep*>(view);
+  auto column = [view, canvas](VostTime t) {
+    return canvas != nullptr ? canvas->vostTimeToPixel(t)
+                             : static_cast<double>(view->MIRectToNSRect(MIMakeRect(t, 0, 0, 0)).x);
+  };
+  if (fSelection->type() == MIWSSelection::kTimeSliceType)
+    return std::pair{column(fSelection->startTime()), column(fSelection->endxTime())};
+  std::optional<std::pair<double, double>> span;
+  for (const MISelectionEntry& entry : fSelection->objArray()) {
+    if (!entry.object)
+      continue;
+    const MIRect frame = entry.object->absoluteModelFrame();
+    const double left = column(MIMinX(frame));
+    const double right = column(MIMaxX(frame));
+    span = span ? std::pair{std::min(span->first, left), std::max(span->second, right)} : std::pair{left, right};
+  }
+  return span;
 }
 
 MITimelinePort* MIMainViewController::timeline() const { return fWindow == nullptr ? nullptr : fWindow->timeline(); }

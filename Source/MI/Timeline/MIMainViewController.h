@@ -8,7 +8,10 @@
 // A document makes its window with
 //   auto* controller = new MIMainViewController(model, documentSide, parent);
 //   MITimelineWindow* window = controller->makeWindow();  // placed, not shown
-//   controller->setTLC(model->topLevelContainer()); window->show();
+//   controller->setZoomIndexes(savedH, savedV);            // optional, clamped
+//   controller->restoreWindowFrame(savedFrame);            // optional, checked
+//   controller->setTLC(model->topLevelContainer());        // the view builds its reps
+//   window->show();
 // Main thread only.
 
 #include <QObject>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
@@ -54,6 +58,8 @@ public:
   virtual MITimelinePort* timeline() const = 0;
   // The zoom controls and the view follow the controller's indexes.
   virtual void zoomIndexesChanged() {}
+  // The view shows this top-level container (and makes the representations below it).
+  virtual void setTopLevelContainer(MIObject* /*tlc*/) {}
 };
 
 // The document side the controller reports to; every call may be left to the default.
@@ -69,6 +75,8 @@ public:
   // The time palette reloads its values from the main view.
   virtual void timePaletteReload() {}
 };
+
+class MITimelineHost;
 
 class MIMainViewController : public QObject, public MIPlayBarClient {
 public:
@@ -87,6 +95,8 @@ public:
   MIDocumentModel* documentModel() const { return fModel; }
   MIMainViewDocument* document() const { return fDocument; }
   MIPlayerPort& player() { return *fPlayer; }
+  // What the timeline view, its ruler and its zoom controls ask of this window.
+  MITimelineHost* timelineHost() const;
   void setPlayer(std::unique_ptr<MIPlayerPort> player) { fPlayer = std::move(player); }
 
   // ---- zoom and grid
@@ -94,7 +104,7 @@ public:
   uint32_t vZoomIndex() const { return fVZoomIndex; }
   // Indexes are clamped to the tables (0 to 82 and 0 to 4); a value read from a settings
   // file is outside input.
-  void setZoomIndexes(uint32_t h, uint32_t v);
+  void setZoomIndexes(int64_t h, int64_t v);
   uint32_t gridFlags() const { return fGridFlags; }
   void setGridFlags(uint32_t flags);
 
@@ -146,13 +156,20 @@ public:
   // Warns that the command is obsolete.
   void debugAudioRecorder();
 
+  // The span of the selection in view pixels, for the ruler's guides.
+  std::optional<std::pair<double, double>> selectionGuides() const;
+
 private:
+  class Host;
+  friend class Host;
   void Redraw(const struct MISelectionEntry& entry) const;
+  bool HasDocument() const;
   int32_t ViewId() const;
 
   MIDocumentModel* fModel;
   MIMainViewDocument* fDocument;
   std::unique_ptr<MIPlayerPort> fPlayer;
+  std::unique_ptr<Host> fHost;
   MIMainWindowPort* fWindow = nullptr;
   std::unique_ptr<MITimelineWindow> fOwnedWindow;
   MIObject* fTLC = nullptr;

@@ -8,6 +8,9 @@
 #include <cmath>
 
 #include "Source/MI/Model/MIToolkitRules.h"
+#include "Source/MI/Timeline/MIMainScrollView.h"
+#include "Source/MI/Timeline/MIRuler.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
 
 namespace {
 
@@ -33,15 +36,23 @@ QRect MIScreenRectFromYUp(const NSRect& r) {
 }
 
 MITimelineWindow::MITimelineWindow(MIMainViewController* controller, QWidget* parent)
-    : QMainWindow(parent), fController(controller) {
+    : QMainWindow(parent), fController(controller), fScrollView(new MIMainScrollView(nullptr, this)) {
   setObjectName(QStringLiteral("MainView"));
-  auto* canvas = new QWidget(this);
-  canvas->setObjectName(QStringLiteral("fMainScrollView"));
-  canvas->setMinimumSize(200, 120);
-  setCentralWidget(canvas);
+  fScrollView->setObjectName(QStringLiteral("fMainScrollView"));
+  fScrollView->setHost(controller->timelineHost());
+  setCentralWidget(fScrollView);
+  topLevelContainerView()->setZoomIndexes(controller->hZoomIndex(), controller->vZoomIndex());
 }
 
-MITimelineWindow::~MITimelineWindow() = default;
+// The scroll view and its children go while the controller is still whole.
+MITimelineWindow::~MITimelineWindow() { delete takeCentralWidget(); }
+
+MITopLevelContainerRep* MITimelineWindow::topLevelContainerView() const { return fScrollView->timelineView(); }
+MIRuler* MITimelineWindow::ruler() const { return fScrollView->ruler(); }
+VostTime MITimelineWindow::playBarPosition() const { return topLevelContainerView()->getCurrentPlayBarTime(); }
+VostTime MITimelineWindow::leftLocatorPosition() const { return topLevelContainerView()->getLeftLocatorTime(); }
+VostTime MITimelineWindow::rightLocatorPosition() const { return topLevelContainerView()->getRightLocatorTime(); }
+long MITimelineWindow::cursorZoneResets() const { return topLevelContainerView()->cursorRectsInvalidations(); }
 
 NSRect MITimelineWindow::windowFrame() const { return MIScreenRectToYUp(geometry()); }
 
@@ -61,31 +72,33 @@ std::vector<NSRect> MITimelineWindow::allScreenVisibleFrames() const {
 
 bool MITimelineWindow::isMiniaturized() const { return isMinimized(); }
 
-void MITimelineWindow::setPlayBarPosition(VostTime t) { fPlayBar = t; }
+void MITimelineWindow::setPlayBarPosition(VostTime t) { topLevelContainerView()->setCurrentPlayBarPosition(t); }
 
 void MITimelineWindow::setLocatorPositions(VostTime left, VostTime right) {
-  fLeftLocator = left;
-  fRightLocator = right;
+  topLevelContainerView()->setLeftLocatorPosition(left);
+  topLevelContainerView()->setRightLocatorPosition(right);
 }
 
-void MITimelineWindow::moveVisibleRectToPlayBar() {}
+void MITimelineWindow::moveVisibleRectToPlayBar() { topLevelContainerView()->moveVisibleRectToPlayBar(); }
 
-NSRect MITimelineWindow::visibleRect() const {
-  const QWidget* canvas = centralWidget();
-  return {fScrollPoint.x, fScrollPoint.y, static_cast<float>(canvas->width()), static_cast<float>(canvas->height())};
+NSRect MITimelineWindow::visibleRect() const { return topLevelContainerView()->visibleRect(); }
+
+void MITimelineWindow::scrollToPoint(NSPoint p) { topLevelContainerView()->scrollPoint({p.x, p.y}); }
+
+void MITimelineWindow::rulerNeedsDisplay() { ruler()->update(); }
+
+void MITimelineWindow::timelineNeedsDisplay() { topLevelContainerView()->setNeedsDisplay(); }
+
+void MITimelineWindow::resetCursorZones() { topLevelContainerView()->invalidateCursorRects(); }
+
+MITimelinePort* MITimelineWindow::timeline() const { return topLevelContainerView(); }
+
+void MITimelineWindow::zoomIndexesChanged() {
+  topLevelContainerView()->setZoomIndexes(fController->hZoomIndex(), fController->vZoomIndex());
+  fScrollView->updateZoomSliders();
 }
 
-void MITimelineWindow::scrollToPoint(NSPoint p) { fScrollPoint = p; }
-
-void MITimelineWindow::rulerNeedsDisplay() {}
-
-void MITimelineWindow::timelineNeedsDisplay() { centralWidget()->update(); }
-
-void MITimelineWindow::resetCursorZones() { ++fCursorZoneResets; }
-
-MITimelinePort* MITimelineWindow::timeline() const { return nullptr; }
-
-void MITimelineWindow::zoomIndexesChanged() {}
+void MITimelineWindow::setTopLevelContainer(MIObject* tlc) { topLevelContainerView()->setTopLevelContainer(tlc); }
 
 void MITimelineWindow::resizeEvent(QResizeEvent* event) {
   if (event->oldSize().isValid() && event->oldSize().height() != event->size().height())

@@ -7,16 +7,23 @@
 
 #include "Source/MI/Timeline/MIMainViewController.h"
 
+class MIMainScrollView;
+class MIRuler;
+class MITopLevelContainerRep;
+
 class MITimelineWindow : public QMainWindow, public MIMainWindowPort {
 public:
   explicit MITimelineWindow(MIMainViewController* controller, QWidget* parent = nullptr);
   ~MITimelineWindow() override;
 
   MIMainViewController* controller() const { return fController; }
-  VostTime playBarPosition() const { return fPlayBar; }
-  VostTime leftLocatorPosition() const { return fLeftLocator; }
-  VostTime rightLocatorPosition() const { return fRightLocator; }
-  int cursorZoneResets() const { return fCursorZoneResets; }
+  MIMainScrollView* mainScrollView() const { return fScrollView; }
+  MITopLevelContainerRep* topLevelContainerView() const;
+  MIRuler* ruler() const;
+  VostTime playBarPosition() const;
+  VostTime leftLocatorPosition() const;
+  VostTime rightLocatorPosition() const;
+  long cursorZoneResets() const;
 
   // ---- MIMainWindowPort
   NSRect windowFrame() const override;
@@ -34,6 +41,7 @@ public:
   void resetCursorZones() override;
   MITimelinePort* timeline() const override;
   void zoomIndexesChanged() override;
+  void setTopLevelContainer(MIObject* tlc) override;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -43,11 +51,7 @@ protected:
 
 private:
   MIMainViewController* fController;
-  VostTime fPlayBar = 0;
-  VostTime fLeftLocator = 0;
-  VostTime fRightLocator = 0;
-  int fCursorZoneResets = 0;
-  NSPoint fScrollPoint;
+  MIMainScrollView* fScrollView;
 };
 
 // Screen rectangles between the window system (y down, from the top of the desktop) and the

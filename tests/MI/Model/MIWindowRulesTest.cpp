@@ -86,7 +86,7 @@ TEST(MIWindowRules, VideoRateOfAMovieTiming) {
 
 namespace {
 
-TEST(MIWindowRules, SavedFramesAndZoomIndexesFromAFileAreChecked) {
+TEST(MIWindowRules, SavedFramesFromAFileAreChecked) {
   EXPECT_EQ(MIStringFromRect({4, 378.5f, 822.5f, 617}), "{{4, 378.5}, {822.5, 617}}");
   EXPECT_EQ(MIRectFromString("{{4, 378.5}, {822.5, 617}}"), (NSRect{4, 378.5f, 822.5f, 617}));
   EXPECT_EQ(MIRectFromString("{{-1200, 0},{800,600}}"), (NSRect{-1200, 0, 800, 600}));
@@ -94,11 +94,6 @@ TEST(MIWindowRules, SavedFramesAndZoomIndexesFromAFileAreChecked) {
                           "{{1e300, 5}, {800, 600}}", "{{4, 5}, {800}}", "garbage"})
     EXPECT_FALSE(MIRectFromString(bad).has_value()) << bad;
 
-  EXPECT_EQ(MIClampHZoomIndex(82), 82u);
-  EXPECT_EQ(MIClampHZoomIndex(83), 44u);
-  EXPECT_EQ(MIClampHZoomIndex(-1), 44u);
-  EXPECT_EQ(MIClampVZoomIndex(4), 4u);
-  EXPECT_EQ(MIClampVZoomIndex(5), 2u);
 }
 
 }  // namespace
