@@ -84,6 +84,8 @@ struct MINewDocumentSteps {
   std::function<bool(std::string* reason)> save;
   // Drops the document made by `create` after a later step failed.
   std::function<void()> discard;
+  // The steps show their own failures to the user; the caller only restores.
+  bool reportFailures = false;
 };
 
 // Makes the new document's package at `packagePath` (ending with ".ZOK"). Whatever is at

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <algorithm>
-#include <cstdio>
 
 #include "Source/MI/Model/MITime.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -69,28 +68,6 @@ std::optional<VostTime> MINudgeOffset(uint16_t key, uint32_t modifiers, int32_t 
   if (key == kMIRightArrowKey)
     return frames * videoFrame;
   return std::nullopt;
-}
-
-std::string MIStringFromRect(const NSRect& r) {
-  char text[160];
-  std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", static_cast<double>(r.x), static_cast<double>(r.y),
-                static_cast<double>(r.width), static_cast<double>(r.height));
-  return text;
-}
-
-std::optional<NSRect> MIRectFromString(const std::string& text) {
-  double x = 0, y = 0, w = 0, h = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), " {{%lf , %lf} , {%lf , %lf}}%n", &x, &y, &w, &h, &used) != 4 || used == 0)
-    return std::nullopt;
-  // Beyond a million pixels no screen exists; such values come from a damaged file.
-  constexpr double kLimit = 1e6;
-  for (double v : {x, y, w, h})
-    if (!std::isfinite(v) || std::fabs(v) > kLimit)
-      return std::nullopt;
-  if (w <= 0 || h <= 0)
-    return std::nullopt;
-  return NSRect{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h)};
 }
 
 bool MIFrameIsOnScreens(const NSRect& frame, const std::vector<NSRect>& visibleFrames) {

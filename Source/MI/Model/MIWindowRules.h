@@ -27,10 +27,6 @@ inline constexpr uint16_t kMIRightArrowKey = 0xF703;
 // The grid flags of a new window (its zoom indexes are the scale's defaults).
 inline constexpr uint32_t kMIDefaultGridFlags = 5;
 
-// "{{x, y}, {w, h}}", the form the settings file keeps a window frame in, and back; text
-// that is not such a rectangle with finite values and a positive size gives nothing.
-std::string MIStringFromRect(const NSRect& r);
-std::optional<NSRect> MIRectFromString(const std::string& text);
 // Whether a saved window frame can be put back: its top strip (where the title bar is, 20
 // pixels high) meets the visible frame of one of the screens by at least 40 by 20 pixels,
 // so that the user can reach and move the window.

@@ -271,7 +271,8 @@ void MIStartingPoint::CreateDocument(const std::string& chosenPath, const MINewD
     std::string message = "The document \"" + fs::path(package).filename().string() + "\" could not be created. " + reason;
     if (replacing)
       message += " The existing document was kept.";
-    showAlert("New Document", message);
+    if (!steps.reportFailures)
+      showAlert("New Document", message);
     if (panelWasVisible)
       fPanel->show();
     return;

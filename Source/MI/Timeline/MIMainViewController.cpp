@@ -1,7 +1,9 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MILocators.h"
 #include "Source/MI/Model/MIObject.h"
@@ -315,10 +317,17 @@ void MIMainViewController::placeWindow() {
 bool MIMainViewController::restoreWindowFrame(const std::string& saved) {
   if (fWindow == nullptr)
     return false;
-  const std::optional<NSRect> frame = MIRectFromString(saved);
-  if (!frame || !MIFrameIsOnScreens(*frame, fWindow->allScreenVisibleFrames()))
+  const std::optional<MISettingsRect> read = MIRectFromString(saved);
+  // Beyond a million pixels no screen exists; such values come from a damaged file.
+  constexpr double kLimit = 1e6;
+  if (!read || !(read->width > 0) || !(read->height > 0) || std::fabs(read->x) > kLimit ||
+      std::fabs(read->y) > kLimit || read->width > kLimit || read->height > kLimit)
     return false;
-  fWindow->setWindowFrame(*frame);
+  const NSRect frame{static_cast<float>(read->x), static_cast<float>(read->y), static_cast<float>(read->width),
+                     static_cast<float>(read->height)};
+  if (!MIFrameIsOnScreens(frame, fWindow->allScreenVisibleFrames()))
+    return false;
+  fWindow->setWindowFrame(frame);
   return true;
 }
 
@@ -328,13 +337,19 @@ void MIMainViewController::windowWillResize(float currentHeight, float proposedH
 }
 
 void MIMainViewController::windowDidResize() {
-  if (fWindow != nullptr && fDocument != nullptr)
-    fDocument->setWindowSetting("windowFrame", MIStringFromRect(fWindow->windowFrame()));
+  SaveWindowFrame();
 }
 
 void MIMainViewController::windowDidMove() {
-  if (fWindow != nullptr && fDocument != nullptr)
-    fDocument->setWindowSetting("windowFrame", MIStringFromRect(fWindow->windowFrame()));
+  SaveWindowFrame();
+}
+
+void MIMainViewController::SaveWindowFrame() {
+  if (fWindow == nullptr || fDocument == nullptr)
+    return;
+  const NSRect frame = fWindow->windowFrame();
+  fDocument->setWindowSetting(kMISettingWindowFrame, MIStringFromRect(MISettingsRect{frame.x, frame.y, frame.width,
+                                                                                       frame.height}));
 }
 
 void MIMainViewController::flagsChanged(uint32_t modifierFlags) {

@@ -164,6 +164,7 @@ private:
   friend class Host;
   void Redraw(const struct MISelectionEntry& entry) const;
   bool HasDocument() const;
+  void SaveWindowFrame();
   int32_t ViewId() const;
 
   MIDocumentModel* fModel;

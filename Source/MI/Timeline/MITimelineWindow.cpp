@@ -1,6 +1,7 @@
 #include "Source/MI/Timeline/MITimelineWindow.h"
 
 #include <QGuiApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
@@ -121,4 +122,18 @@ void MITimelineWindow::keyPressEvent(QKeyEvent* event) {
 void MITimelineWindow::keyReleaseEvent(QKeyEvent* event) {
   fController->flagsChanged(MIModifierFlagsFromKeyboard(static_cast<uint32_t>(event->modifiers().toInt())));
   QMainWindow::keyReleaseEvent(event);
+}
+
+void MITimelineWindow::closeEvent(QCloseEvent* event) {
+  if (!fClosing && closeRequested && closeRequested()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void MITimelineWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && activated)
+    activated();
+  QMainWindow::changeEvent(event);
 }

@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 #include "Source/MI/Timeline/MIMainViewController.h"
 
 class MIMainScrollView;
@@ -24,6 +26,14 @@ public:
   VostTime leftLocatorPosition() const;
   VostTime rightLocatorPosition() const;
   long cursorZoneResets() const;
+
+  // Closing: unless the window is being closed by its owner (setClosing), a close the user
+  // asks for goes to `closeRequested`, which answers whether it took the decision over (the
+  // window then stays until its owner closes it).
+  std::function<bool()> closeRequested;
+  void setClosing(bool closing) { fClosing = closing; }
+  // The window became the active one.
+  std::function<void()> activated;
 
   // ---- MIMainWindowPort
   NSRect windowFrame() const override;
@@ -48,10 +58,13 @@ protected:
   void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   MIMainViewController* fController;
   MIMainScrollView* fScrollView;
+  bool fClosing = false;
 };
 
 // Screen rectangles between the window system (y down, from the top of the desktop) and the

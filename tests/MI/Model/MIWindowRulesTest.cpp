@@ -82,24 +82,6 @@ TEST(MIWindowRules, VideoRateOfAMovieTiming) {
   EXPECT_EQ(MIOneVideoFrame(48000, MITime::kVideoRate2997), 1601);  // a document time truncates 1601.6
 }
 
-}  // namespace
-
-namespace {
-
-TEST(MIWindowRules, SavedFramesFromAFileAreChecked) {
-  EXPECT_EQ(MIStringFromRect({4, 378.5f, 822.5f, 617}), "{{4, 378.5}, {822.5, 617}}");
-  EXPECT_EQ(MIRectFromString("{{4, 378.5}, {822.5, 617}}"), (NSRect{4, 378.5f, 822.5f, 617}));
-  EXPECT_EQ(MIRectFromString("{{-1200, 0},{800,600}}"), (NSRect{-1200, 0, 800, 600}));
-  for (const char* bad : {"", "{{4, 5}, {0, 600}}", "{{4, 5}, {800, -1}}", "{{nan, 5}, {800, 600}}",
-                          "{{1e300, 5}, {800, 600}}", "{{4, 5}, {800}}", "garbage"})
-    EXPECT_FALSE(MIRectFromString(bad).has_value()) << bad;
-
-}
-
-}  // namespace
-
-namespace {
-
 TEST(MIWindowRules, ASavedFrameMustBeReachableOnAScreen) {
   const std::vector<NSRect> screens = {{0, 0, 1280, 1000}, {1280, 200, 1920, 1080}};
   EXPECT_TRUE(MIFrameIsOnScreens({4, 378, 822, 617}, screens));

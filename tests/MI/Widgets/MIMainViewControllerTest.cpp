@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "MIWindowTestSupport.h"
+#include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIWindowRules.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "support/TestFolder.h"
@@ -48,6 +49,8 @@ TEST_F(MIMainViewControllerTest, ANewWindowIsPlacedByTheScreenAndItsFrameIsSaved
   ASSERT_EQ(fSide.fSettings.size(), 2u);
   EXPECT_EQ(fSide.fSettings[0].first, "windowFrame");
   EXPECT_NEAR(MIRectFromString(fSide.fSettings[0].second)->width, fWindow.fFrame.width, 0.001);
+  EXPECT_FALSE(fController.restoreWindowFrame("{{1e300, 5}, {800, 600}}"));
+  EXPECT_FALSE(fController.restoreWindowFrame("{{4, 5}, {0, 600}}"));
 }
 
 TEST_F(MIMainViewControllerTest, ASavedFrameIsPutBackOnlyWhenAScreenShowsIt) {

@@ -106,7 +106,7 @@ public:
 
 class MIStartingPointTest : public QtWidgetTest {
 protected:
-  EngineForWidgets fEngine;
+  DocumentEngine fEngine;
   TestFolder fFolder{"mi-start"};
   Host fHost;
   Preferences fPreferences;

@@ -20,7 +20,7 @@ namespace {
 using MITimelineWindowTest = QtWidgetTest;
 
 TEST_F(MITimelineWindowTest, TheWindowIsPlacedOnItsScreenAndReportsMoves) {
-  EngineForWidgets engine;
+  DocumentEngine engine;
   WindowDocument document;
   RecordingDocumentSide side;
   MIMainViewController controller(document.fModel.get(), &side);
@@ -96,7 +96,7 @@ protected:
   MITopLevelContainerRep* View() const { return fWindow->topLevelContainerView(); }
   MEWSObjAudioPlayer* Player() { return static_cast<MIEnginePlayer&>(fController.player()).player(); }
 
-  EngineForWidgets fEngine;
+  DocumentEngine fEngine;
   WindowDocument fDocument;
   RecordingDocumentSide fSide;
   MIMainViewController fController{fDocument.fModel.get(), &fSide};

@@ -29,7 +29,7 @@ protected:
 
   MEWSObjAudioPlayer* Player() { return static_cast<MIEnginePlayer&>(fController.player()).player(); }
 
-  EngineForWidgets fEngine;
+  DocumentEngine fEngine;
   WindowDocument fDocument;
   FakeWindow fWindow;
   RecordingDocumentSide fSide;

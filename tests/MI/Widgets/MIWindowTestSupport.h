@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MI/Model/MIModelTestSupport.h"
+#include "MIDocumentTestSupport.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MINewDocument.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -16,11 +17,6 @@
 #include "Source/Vost/TVostDoc.h"
 
 namespace mi_test {
-
-// The engine a document runs in, for fixtures that already derive from another test base.
-struct EngineForWidgets : vost_test::EngineFixture {
-  void TestBody() override {}
-};
 
 class FakeWindow : public MIMainWindowPort {
 public:
