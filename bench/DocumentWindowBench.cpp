@@ -16,6 +16,9 @@
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MINewDocument.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MITransportActions.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
@@ -77,6 +80,8 @@ void BM_PlayBarTickWithTenThousandObjects(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The road of the starting point's New: the package made and saved, the document
+// registered, its timeline window made, placed and shown.
 void BM_NewDocumentToWindowShown(benchmark::State& state) {
   Application();
   VostRegisterDocumentModelClasses();
@@ -84,20 +89,24 @@ void BM_NewDocumentToWindowShown(benchmark::State& state) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("strovane-newdoc-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  MIDocumentController controller;
   int n = 0;
   for (auto _ : state) {
     const std::string base = (folder / ("Song" + std::to_string(n++))).string();
-    auto model = MIDocumentModel::initWithDocument(nullptr, base, 0);
-    MIObject* tlc = MIMakeNewTopLevelContainer(model.get(), nullptr);
-    auto controller = std::make_unique<MIMainViewController>(model.get());
-    MITimelineWindow* window = controller->makeWindow();
-    controller->setTLC(tlc);
+    MIDivirizDocument* document = controller.newDocumentAtPath(base, 0, false);
+    if (document == nullptr) {
+      state.SkipWithError("the document could not be made");
+      break;
+    }
+    MIDivirizWindow binding(document);
+    MITimelineWindow* window = binding.makeWindow();
     window->show();
     QApplication::processEvents();
     benchmark::DoNotOptimize(window->isVisible());
     state.PauseTiming();
-    controller.reset();
-    model.reset();
+    window->setClosing(true);
+    window->close();
+    controller.closeDocumentNow();
     std::filesystem::remove_all(base + ".ZOK");
     state.ResumeTiming();
   }
