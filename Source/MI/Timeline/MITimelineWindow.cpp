@@ -101,10 +101,10 @@ void MITimelineWindow::zoomIndexesChanged() {
 
 void MITimelineWindow::setTopLevelContainer(MIObject* tlc) { topLevelContainerView()->setTopLevelContainer(tlc); }
 
+// The timeline view keeps the top edge of its visible area itself when its viewport's
+// height changes (the controller's windowWillResize rule in the view's own terms), so the
+// window does not scroll it a second time.
 void MITimelineWindow::resizeEvent(QResizeEvent* event) {
-  if (event->oldSize().isValid() && event->oldSize().height() != event->size().height())
-    fController->windowWillResize(static_cast<float>(event->oldSize().height()),
-                                  static_cast<float>(event->size().height()));
   QMainWindow::resizeEvent(event);
   fController->windowDidResize();
 }

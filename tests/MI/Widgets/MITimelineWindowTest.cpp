@@ -166,3 +166,16 @@ TEST_F(MITimelineWindowCanvasTest, TheCanvasSelectsThroughTheController) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MITimelineWindowCanvasTest, ResizingKeepsTheTopOfTheVisibleTimelineOnce) {
+  const MIPixelRect before = View()->visiblePixelRect();
+  fWindow->resize(fWindow->width(), fWindow->height() - 100);
+  QCoreApplication::processEvents();
+  const MIPixelRect after = View()->visiblePixelRect();
+  EXPECT_DOUBLE_EQ(after.maxY(), before.maxY());
+  EXPECT_DOUBLE_EQ(after.height, before.height - 100);
+}
+
+}  // namespace

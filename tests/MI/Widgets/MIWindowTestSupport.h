@@ -115,7 +115,9 @@ public:
   FakeRep* Rep(MIObject* object) { return static_cast<FakeRep*>(object->findRepresentationInTLC(&fView)); }
 
   FakeDocument fPort;
-  FakeTimeline fView;
+  // An id no real view takes (theirs count up from 1), so that a window's own view and
+  // this one never answer for each other.
+  FakeTimeline fView{-1};
   VostObjCPtr<MIDocumentModel> fModel;
   MIObject* fTLC = nullptr;
 };
