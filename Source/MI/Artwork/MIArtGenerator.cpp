@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -208,7 +209,7 @@ void DrawTransportGlyph(QPainter& p, const std::string& what, const QColor& ink)
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
     for (int i = 0; i < 5; ++i) {
-      const double a = M_PI * (0.15 + 0.175 * i);
+      const double a = std::numbers::pi * (0.15 + 0.175 * i);
       p.drawEllipse(QPointF(16 - 5 * std::cos(a), 16 - 5 * std::sin(a) + 2), 1.2, 1.2);
     }
   } else if (what == "camera") {

@@ -151,10 +151,11 @@ void MIRuler::drawScale(QPainter& painter, const MIPixelRect& dirty) {
   const uint32_t z = scale.hZoomIndex();
   const double origin = originX();
   if (fCachedRulerImage.isNull() || !(fMinTime <= minT && maxT <= fMaxTime) || z != fHZoomIndex) {
-    // The whole visible width at once: a later paint of any part of it is a copy.
+    // The visible width and one more on each side at once: a later paint of any part of it,
+    // or after a scroll of up to a width, is a copy.
     const MIPixelRect visible = visibleRulerRect();
-    const double first = std::floor(std::min(dirty.x, visible.x));
-    const double last = std::ceil(std::max(dirty.maxX(), visible.maxX()));
+    const double first = std::floor(std::min(dirty.x, visible.x - visible.width));
+    const double last = std::ceil(std::max(dirty.maxX(), visible.maxX() + visible.width));
     fCachedRulerImage = renderScale(first, last);
     fFirstPixel = first;
     fHZoomIndex = z;

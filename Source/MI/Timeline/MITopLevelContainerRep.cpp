@@ -51,12 +51,16 @@ MITopLevelContainerRep::~MITopLevelContainerRep() {
   if (fRuler != nullptr)
     fRuler->setTopLevelContainerView(nullptr);
   // The objects outlive the view: take its representations out of them first.
+  dropAllRepresentations();
+  if (MIObject* tlc = fRepresentedObject.get())
+    tlc->removeRepresentation(this);
+}
+
+void MITopLevelContainerRep::dropAllRepresentations() {
   for (auto& [port, rep] : fReps)
     if (MIObject* object = rep->representedObject())
       object->removeRepresentation(rep.get());
   fReps.clear();
-  if (MIObject* tlc = fRepresentedObject.get())
-    tlc->removeRepresentation(this);
 }
 
 void MITopLevelContainerRep::setRuler(MIRuler* ruler) { fRuler = ruler; }
@@ -66,6 +70,7 @@ void MITopLevelContainerRep::setRepresentedObject(MIObject* object) {
 }
 
 void MITopLevelContainerRep::setTopLevelContainer(MIObject* tlc) {
+  dropAllRepresentations();
   if (MIObject* old = fRepresentedObject.get())
     old->removeRepresentation(this);
   if (tlc != nullptr)

@@ -39,7 +39,7 @@ public:
   void setRuler(MIRuler* ruler);
   MIRuler* ruler() const { return fRuler; }
   // Makes the view the representation of the top-level container, sizes the frame and
-  // builds the representations of everything below it.
+  // builds the representations of everything below it (those of an earlier container go).
   void setTopLevelContainer(MIObject* tlc);
   void createChildrenRepresentationsRecursivelyInSelf();
   // Called after every zoom change (the scroll view's sliders follow).
@@ -50,8 +50,9 @@ public:
   const MITimelineScale& scale() const { return fScale; }
   uint32_t hZoomIndex() const { return fScale.hZoomIndex(); }
   uint32_t vZoomIndex() const { return fScale.vZoomIndex(); }
-  // Restores stored indexes without any of the zoom steps; an index outside its table
-  // falls back to the default.
+  // Restores stored indexes: the frames and the sliders follow, but nothing scrolls and
+  // the window is not told (nothing to write back). An index outside its table falls back
+  // to the default.
   void setZoomIndexes(int64_t hIndex, int64_t vIndex);
   // The zoom steps: the play bar comes to the horizontal centre (horizontal), or the
   // position at the centre stays there (vertical). An index outside the table, or the
@@ -162,6 +163,7 @@ protected:
 
 private:
   void updateObjectRepresentations();
+  void dropAllRepresentations();
   void setVisibleOrigin(MIPixelPoint p);
   void syncScrollBars();
   void zoomChanged();

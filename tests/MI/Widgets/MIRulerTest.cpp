@@ -51,6 +51,10 @@ TEST_F(MIRulerTest, TheScaleIsDrawnOnceAndCopiedUntilTheZoomOrTheFormatChanges) 
   fRuler->repaint(QRect(290, 0, 20, MIRuler::kHeight));
   EXPECT_EQ(fRuler->scaleRenderCount(), renders);
   EXPECT_GT(fRuler->scaleCacheHitCount(), hits);
+  // So does a scroll of less than the ruler's width.
+  fTimeline->scrollPoint({300.0, 0.0});
+  GrabRuler();
+  EXPECT_EQ(fRuler->scaleRenderCount(), renders);
   // A new zoom draws the scale again, and so does a new time format (the captions change).
   fTimeline->setHZoom(50);
   GrabRuler();
@@ -99,6 +103,28 @@ TEST_F(MIRulerTest, ItShowsTheBaselineLocatorsPlayPositionAndOffScreenIndicators
   const int right = fRuler->width() - 1;
   EXPECT_TRUE(SameColour(image.pixel(right - 2, Row(12.0)), QColor(220, 0, 0)));
   EXPECT_FALSE(SameColour(image.pixel(right - 11, Row(12.0)), QColor(220, 0, 0)));
+}
+
+// At 20 frames per pixel a video frame (1600 frames) is 80 pixels: frame ticks appear between
+// the second ticks, magenta while too close to the last caption, with a caption otherwise.
+TEST_F(MIRulerTest, VideoFrameTicksAppearWhenAFrameIsWideEnough) {
+  fTimeline->setHZoom(70);
+  ASSERT_EQ(fTimeline->scale().framesPerPixel(), 20.0);
+  const QImage image = GrabRuler();
+  const QColor magenta(255, 0, 255);
+  EXPECT_TRUE(SameColour(image.pixel(80, Row(15.0)), magenta));
+  EXPECT_TRUE(SameColour(image.pixel(80, Row(21.0)), magenta));
+  EXPECT_FALSE(SameColour(image.pixel(80, Row(24.0)), magenta));
+  // The next frame tick carries a caption: a black line up to the top and text to its left.
+  EXPECT_TRUE(SameColour(image.pixel(160, 1), Qt::black));
+  EXPECT_TRUE(SameColour(image.pixel(160, Row(15.0)), Qt::black));
+  bool text = false;
+  for (int x = 100; x < 159 && !text; ++x)
+    for (int y = 2; y < Row(21.0) && !text; ++y)
+      text = qGray(image.pixel(x, y)) < 128;
+  EXPECT_TRUE(text);
+  // Between the ticks the ruler is white above the baseline.
+  EXPECT_TRUE(SameColour(image.pixel(40, Row(21.0)), Qt::white));
 }
 
 TEST_F(MIRulerTest, PressesAreClassifiedWhereTheyLand) {

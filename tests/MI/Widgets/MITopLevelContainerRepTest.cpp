@@ -201,8 +201,20 @@ TEST_F(MITopLevelContainerRepTest, RepresentationsFollowTheirObjectsThroughEvery
   // The model hit test goes through the view's frames.
   EXPECT_EQ(fRoot->hitTest({250.0f, 1700.0f}, view), innerRep);
 
-  // The view leaves no representation behind in objects that outlive it.
+  // A view given another top-level container drops the representations of the first, and
+  // a view leaves none behind in objects that outlive it.
+  TVostTLC otherWS("TopLevelContainer", &fDoc);
+  auto other = VostObjCPtr<MIObject>::Adopt(new MIObject(&otherWS));
+  MIObject* otherChild = AddGroup(other.get(), 0, 0, 2048, 55);
+  view->setTopLevelContainer(other.get());
+  EXPECT_TRUE(group->getRepresentations().empty());
+  EXPECT_TRUE(inner->getRepresentations().empty());
+  EXPECT_TRUE(fRoot->getRepresentations().empty());
+  EXPECT_EQ(view->representationCount(), 1u);
+  view->setTopLevelContainer(fRoot.get());
+  EXPECT_EQ(view->representationCount(), 2u);
   fView.reset();
+  EXPECT_TRUE(otherChild->getRepresentations().empty());
   EXPECT_TRUE(group->getRepresentations().empty());
   EXPECT_TRUE(inner->getRepresentations().empty());
   EXPECT_TRUE(fRoot->getRepresentations().empty());
