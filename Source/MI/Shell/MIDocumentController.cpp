@@ -192,9 +192,10 @@ void MIDocumentController::addDocument(std::unique_ptr<MIDivirizDocument> docume
   connect(doc, &MIDivirizDocument::windowCloseRequested, this, [this] { closeDocument(); }, Qt::QueuedConnection);
   connect(doc, &MIDivirizDocument::editedChanged, this, &MIDocumentController::documentEditedChanged);
   connect(doc, &MIDivirizDocument::windowActivated, this, [this, doc] { windowDidBecomeMain(doc); });
-  emit documentAdded(doc);
+  // Listeners find the window in place (the menu bar goes into it).
   if (display)
     doc->makeWindowControllers();
+  emit documentAdded(doc);
   // The new document's window is the main one now.
   windowDidBecomeMain(doc);
 }

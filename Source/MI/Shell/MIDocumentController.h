@@ -104,6 +104,7 @@ public:
   void windowDidBecomeMain(MIDivirizDocument* document);
 
 signals:
+  // After the document's window, when it has one, was made and shown.
   void documentAdded(MIDivirizDocument* document);
   // Before the document goes.
   void documentRemoved(MIDivirizDocument* document);
