@@ -1,0 +1,114 @@
+#include "Source/MI/Shell/MIDivirizWindow.h"
+
+#include "Source/MI/Document/MIDocumentSettings.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MITimelineScale.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/Vost/TVostDoc.h"
+
+MIDivirizWindow::MIDivirizWindow(MIDivirizDocument* document)
+    : fDocument(document), fController(std::make_unique<MIMainViewController>(document->model(), this)) {}
+
+// The window goes before the controller it reports to.
+MIDivirizWindow::~MIDivirizWindow() { fController.reset(); }
+
+MITimelineWindow* MIDivirizWindow::window() const { return fController->timelineWindow(); }
+
+MITimelineWindow* MIDivirizWindow::makeWindow() {
+  MITimelineWindow* window = fController->makeWindow();
+  window->setWindowTitle(QString::fromStdString(fDocument->displayName()) + QStringLiteral("[*]"));
+  const MIDocumentSettings& settings = fDocument->documentSettings();
+  // A package may come from anyone: out-of-range values keep the defaults.
+  fController->setZoomIndexes(settings.indexOr(kMISettingHZoomIndex, kMINbHZoomIndices, kMIDefaultHZoomIndex),
+                              settings.indexOr(kMISettingVZoomIndex, kMINbVZoomIndices, kMIDefaultVZoomIndex));
+  if (const std::optional<std::string> frame = settings.string(kMISettingWindowFrame))
+    fController->restoreWindowFrame(*frame);
+  fController->setTLC(fDocument->topLevelContainer());
+  if (const std::optional<MISettingsPoint> origin = settings.point(kMISettingScrollPoint))
+    window->topLevelContainerView()->scrollPoint({origin->x, origin->y});
+  if (TVostDoc* doc = fDocument->vostDocument()) {
+    if (const std::optional<int64_t> position = settings.position(kMISettingPlayPos, doc->GetDuration()))
+      doc->Seek(*position);
+  }
+  fController->updatePlayBar();
+  fController->updateLocators();
+  QPointer<MIDivirizDocument> document(fDocument);
+  window->closeRequested = [document] {
+    if (document.isNull())
+      return false;
+    emit document->windowCloseRequested();
+    return true;
+  };
+  window->activated = [document] {
+    if (!document.isNull())
+      emit document->windowActivated();
+  };
+  return window;
+}
+
+void MIDivirizWindow::updateDocumentChangeCount() { fDocument->updateDocumentChangeCount(0); }
+
+void MIDivirizWindow::setWindowSetting(const std::string& key, const std::string& value) {
+  MIDocumentSettings& settings = fDocument->documentSettings();
+  if (key == kMISettingHZoomIndex || key == kMISettingVZoomIndex)
+    settings.setInteger(key, std::stoll(value));
+  else
+    settings.setString(key, value);
+}
+
+void MIDivirizWindow::timePaletteReload() { emit fDocument->timeValuesNeedReload(); }
+
+// ---- starting point
+
+std::vector<std::string> MIDocumentControllerStartingPointHost::recentDocumentPaths() {
+  return fController->recentDocuments();
+}
+
+void MIDocumentControllerStartingPointHost::updateRecentDocuments() { fController->updateRecentDocuments(); }
+
+bool MIDocumentControllerStartingPointHost::openDocument(const std::string& path) {
+  fController->openDocumentWithContentsOfFile(path, true);
+  return true;
+}
+
+int MIDocumentControllerStartingPointHost::documentCount() { return fController->hasDocument() ? 1 : 0; }
+
+MINewDocumentSteps MIDocumentControllerStartingPointHost::newDocumentSteps(const MINewDocumentProperties& properties) {
+  MINewDocumentSteps steps;
+  steps.create = [this, properties](const std::string& base, std::string* reason) {
+    if (fController->newDocumentAtPath(base, properties.formatCode, true) != nullptr)
+      return true;
+    *reason = "The document could not be made.";
+    return false;
+  };
+  // The controller's document is saved as it is made.
+  steps.save = [](std::string*) { return true; };
+  steps.discard = [this] { fController->closeDocumentNow(); };
+  steps.reportFailures = true;
+  return steps;
+}
+
+void MIDocumentControllerStartingPointHost::documentCreated(const MINewDocumentProperties& properties) {
+  MIDivirizDocument* document = fController->document();
+  if (document == nullptr || document->model() == nullptr)
+    return;
+  document->model()->setSignatureNumerator(properties.signatureNum);
+  document->model()->setSignatureDenominator(properties.signatureDen);
+  document->model()->setTempo(properties.tempo);
+  // The package was written as it was made: write it again so that these stay, without
+  // counting them as an edit.
+  document->saveDocument();
+}
+
+void MIConnectStartingPoint(MIStartingPoint* startingPoint, MIDocumentController* controller) {
+  QObject::connect(controller, &MIDocumentController::documentAdded, startingPoint,
+                   [startingPoint](MIDivirizDocument*) { startingPoint->documentAdded(); });
+  // Emitted while the closing document is still held: one counted means none is left.
+  QObject::connect(controller, &MIDocumentController::documentRemoved, startingPoint,
+                   [startingPoint, controller](MIDivirizDocument*) {
+                     startingPoint->documentRemoved(controller->hasDocument() ? 1 : 0);
+                   });
+}

@@ -1,0 +1,126 @@
+// A real document's timeline window and the starting point over the real document
+// controller: settings put back and written, the window's close going to the document,
+// and a new document made from the starting point keeping its tempo and signature.
+
+#include "Source/MI/Shell/MIDivirizWindow.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "MIDocumentTestSupport.h"
+#include "Source/MI/Document/MIDocumentSettings.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Timeline/MIMainScrollView.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/Vost/TVostDoc.h"
+
+using namespace mi_test;
+
+namespace {
+
+class Preferences : public MINewDocumentPreferences {
+public:
+  bool askNewDocProperties() const override { return true; }
+  void setAskNewDocProperties(bool) override {}
+  int defaultRenderFormat() const override { return 1; }
+  void setDefaultRenderFormat(int) override {}
+  int defaultSignatureNum() const override { return 4; }
+  int defaultSignatureDen() const override { return 4; }
+  int defaultTempo() const override { return 120; }
+};
+
+class ScriptedStart : public MIStartingPoint {
+public:
+  using MIStartingPoint::MIStartingPoint;
+  bool runPropertiesSheet(MINewDocumentSheet* sheet) override {
+    *sheet = {4, 75, 3, 8, false};
+    return true;
+  }
+  bool askPackageBase(std::string* path) override {
+    *path = fPath;
+    return true;
+  }
+  bool confirmReplace(const std::string&) override { return true; }
+  void showAlert(const std::string& title, const std::string&) override { fAlerts.push_back(title); }
+  std::string fPath;
+  std::vector<std::string> fAlerts;
+};
+
+class MIDivirizWindowTest : public QtWidgetTest {
+protected:
+  DocumentEngine fEngine;
+  TestFolder fFolder{"mi-diviriz-window"};
+  ScriptedAlerts fAlerts;
+  MIDocumentController fController;
+};
+
+TEST_F(MIDivirizWindowTest, TheWindowPutsBackAndWritesTheDocumentsSettings) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIDocumentSettings& settings = doc->documentSettings();
+  settings.setInteger(kMISettingHZoomIndex, 50);
+  settings.setInteger(kMISettingVZoomIndex, 99);  // outside the table
+  settings.setReal(kMISettingPlayPos, 4800);
+
+  MIDivirizWindow binding(doc);
+  MITimelineWindow* window = binding.makeWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->topLevelContainerView()->representedObject(), doc->topLevelContainer());
+  EXPECT_EQ(binding.controller()->hZoomIndex(), 50u);
+  EXPECT_EQ(binding.controller()->vZoomIndex(), 2u);
+  EXPECT_EQ(window->topLevelContainerView()->hZoomIndex(), 50u);
+  EXPECT_EQ(window->playBarPosition(), 4800);
+  EXPECT_EQ(window->windowTitle(), "Song[*]");
+
+  ASSERT_TRUE(window->topLevelContainerView()->setHZoom(52));
+  EXPECT_EQ(settings.integer(kMISettingHZoomIndex), 52);
+  window->show();
+  window->move(window->pos() + QPoint(10, 10));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(settings.rect(kMISettingWindowFrame).has_value());
+
+  binding.controller()->setLocatorsFromSelection();
+  EXPECT_TRUE(doc->isDocumentEdited());
+
+  QSignalSpy closeRequests(doc, &MIDivirizDocument::windowCloseRequested);
+  window->close();
+  EXPECT_EQ(closeRequests.count(), 1);
+  EXPECT_TRUE(window->isVisible());
+  window->setClosing(true);
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MIDivirizWindowTest, TheStartingPointMakesADocumentThatKeepsItsProperties) {
+  MIDocumentControllerStartingPointHost host(&fController);
+  Preferences preferences;
+  ScriptedStart start(&host, &preferences);
+  MIConnectStartingPoint(&start, &fController);
+  start.documentRemoved(0);
+  EXPECT_TRUE(start.panel()->isVisible());
+
+  start.fPath = fFolder.File("Song");
+  start.newDocClicked();
+  ASSERT_TRUE(fController.hasDocument());
+  EXPECT_FALSE(start.panel()->isVisible());
+  MIDivirizDocument* doc = fController.document();
+  EXPECT_EQ(doc->model()->tempo(), 75);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_EQ(doc->topLevelContainer()->getHeight(), 1000);
+  EXPECT_EQ(doc->vostDocument()->GetDuration(), 13'230'000);
+
+  fController.closeDocumentNow();
+  EXPECT_TRUE(start.panel()->isVisible());
+  MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(fFolder.File("Song.ZOK"), false);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->model()->tempo(), 75);
+  EXPECT_EQ(reopened->model()->signatureNumerator(), 3);
+  EXPECT_EQ(reopened->model()->signatureDenominator(), 8);
+  EXPECT_TRUE(start.fAlerts.empty());
+  fController.closeDocumentNow();
+}
+
+}  // namespace
