@@ -1,0 +1,91 @@
+#pragma once
+// The application's shell around the engine: what main() builds once the application
+// object exists. It owns every object start-up installs, the menus and the first window,
+// registers the application's key commands, and runs start-up and shut-down (each once).
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "App/MIStartup.h"
+#include "Source/MI/Model/MIObjCProxyListener.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+
+class MIActionRegistry;
+class MIQUEXObjectAccess;
+class MIQtDialogPresenter;
+class MIShellApplication;
+class OfflineAudioProcessorDialogs;
+class QMainWindow;
+class QUEXPluginViewFactory;
+class MIProgressBarDlgPresenter;
+
+// The engine's way back into the application.
+class MIApplicationServices final : public MEApplicationServices {
+ public:
+  explicit MIApplicationServices(void* applicationController);
+
+  // The current document's package folder; empty while none is open.
+  std::function<std::string()> currentProjectFolderPath;
+
+  std::string GetCurrentProjectFolderPath() const override;
+  // Asks the user with an open panel; a cancel ends the read that asked.
+  std::string LocateMissingFile(const std::string& title) override;
+};
+
+// Receives the engine's notifications on the GUI thread; the synchronisation tick (1976)
+// goes to its hook.
+class MIShellNotificationTarget final : public MINotificationTarget {
+ public:
+  std::function<void()> onTick;
+  long ticksReceived() const { return fTicks; }
+  void notificationReceived(unsigned long code, void* param) override;
+
+ private:
+  long fTicks = 0;
+};
+
+// The offline processors' settings dialogs until the processing windows exist: each
+// answers as if the user cancelled, so no destructive processing runs unasked.
+class MICancellingOfflineDialogs;
+
+class MIApplicationShell {
+ public:
+  // `progress` is the progress window's presenter (null for none); not owned.
+  MIApplicationShell(MIShellApplication& app, MIEngineFacade& engine, MIStartupPreferences& preferences,
+                     MIProgressBarDlgPresenter* progress);
+  // Shuts down if start-up ran and shut-down did not.
+  ~MIApplicationShell();
+  MIApplicationShell(const MIApplicationShell&) = delete;
+  MIApplicationShell& operator=(const MIApplicationShell&) = delete;
+
+  MIStartupResult startUp(const std::string& userCommandsLogPath);
+  void shutDown();
+
+  // Closes the open document during shut-down; empty while documents are not wired.
+  std::function<void()> closeDocument;
+
+  MIActionRegistry& actions() { return *fActions; }
+  QMainWindow& window() { return *fWindow; }
+  const MIStartupHooks& hooks() const { return fHooks; }
+  MIApplicationServices& services() { return *fServices; }
+  MIQUEXObjectAccess& objectAccess() { return *fObjectAccess; }
+  MIShellNotificationTarget& notifications() { return fNotifications; }
+
+ private:
+  MIShellApplication& fApp;
+  MIEngineFacade& fEngine;
+  MIStartupPreferences& fPreferences;
+  std::unique_ptr<MIQtDialogPresenter> fDialogs;
+  std::unique_ptr<MIApplicationServices> fServices;
+  std::unique_ptr<MICancellingOfflineDialogs> fOfflineDialogs;
+  std::unique_ptr<QUEXPluginViewFactory> fViewFactory;
+  std::unique_ptr<MIQUEXObjectAccess> fObjectAccess;
+  MIShellNotificationTarget fNotifications;
+  std::unique_ptr<MIObjCProxyListener> fTickListener;
+  std::unique_ptr<MIActionRegistry> fActions;
+  std::unique_ptr<QMainWindow> fWindow;
+  MIStartupHooks fHooks;
+  bool fStarted = false;
+  bool fStopped = false;
+};
