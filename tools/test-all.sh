@@ -50,6 +50,7 @@ trap print_report EXIT
 stage "build (release)"       tools/build.sh release
 stage "ctest fails on skips"  tools/check-ctest-fails-on-skips.sh release
 stage "tests (release)"       run_ctest release
+stage "end to end (release)"  tests/e2e/run.sh build/release
 stage "build (asan+ubsan)"    tools/build.sh asan
 stage "tests (asan+ubsan)"    run_ctest asan
 stage "tests (tsan)"          run_tsan
