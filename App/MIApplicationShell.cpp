@@ -4,6 +4,7 @@
 #include <QMenuBar>
 
 #include "App/MIQtDialogPresenter.h"
+#include "App/MIShellServices.h"
 #include "Effects/NoiseReduction/ZeptorProLayout.h"
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Source/MI/Model/MIQUEXObjectAccess.h"
@@ -58,6 +59,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fEngine(engine),
       fPreferences(preferences),
       fDialogs(std::make_unique<MIQtDialogPresenter>()),
+      fShellServices(std::make_unique<MIShellServices>()),
       fServices(std::make_unique<MIApplicationServices>(this)),
       fOfflineDialogs(std::make_unique<MICancellingOfflineDialogs>()),
       fViewFactory(std::make_unique<QUEXPluginViewFactory>(&MakePlaceholderGenericView)),
@@ -93,6 +95,9 @@ MIApplicationShell::~MIApplicationShell() {
 MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPath) {
   fHooks.userCommandsLogPath = userCommandsLogPath;
   fStarted = true;
+  // The interface model's way to the application, before anything can notify it.
+  MIAppServices::Install(fShellServices.get());
+  MIUiServices::Install(fShellServices.get());
   return MIStartUp(fEngine, fPreferences, fHooks);
 }
 
@@ -100,4 +105,6 @@ void MIApplicationShell::shutDown() {
   if (!fStarted || fStopped) return;
   fStopped = true;
   MIShutDown(fEngine, fPreferences, fHooks, closeDocument);
+  if (MIAppServices::Get() == fShellServices.get()) MIAppServices::Install(nullptr);
+  if (MIUiServices::Get() == fShellServices.get()) MIUiServices::Install(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "Source/Vost/_ME/MEApplicationServices.h"
 
 class MIActionRegistry;
+class MIShellServices;
 class MIQUEXObjectAccess;
 class MIQtDialogPresenter;
 class MIShellApplication;
@@ -71,12 +72,14 @@ class MIApplicationShell {
   MIApplicationServices& services() { return *fServices; }
   MIQUEXObjectAccess& objectAccess() { return *fObjectAccess; }
   MIShellNotificationTarget& notifications() { return fNotifications; }
+  MIShellServices& shellServices() { return *fShellServices; }
 
  private:
   MIShellApplication& fApp;
   MIEngineFacade& fEngine;
   MIStartupPreferences& fPreferences;
   std::unique_ptr<MIQtDialogPresenter> fDialogs;
+  std::unique_ptr<MIShellServices> fShellServices;
   std::unique_ptr<MIApplicationServices> fServices;
   std::unique_ptr<MICancellingOfflineDialogs> fOfflineDialogs;
   std::unique_ptr<QUEXPluginViewFactory> fViewFactory;
