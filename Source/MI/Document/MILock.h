@@ -1,0 +1,38 @@
+#pragma once
+// The reader/writer lock of the interface side of a document. Any number of readers share
+// it, or one writer holds it alone; readers are preferred (a reader enters at once while
+// other readers are inside, even when a writer waits). The exclusive part is a flag under
+// a mutex rather than a mutex, because the reader that releases it for the group is often
+// not the reader that took it. Not recursive; unbalanced calls are the caller's error.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class MILock {
+public:
+  static constexpr int32_t kFree = 0;
+  static constexpr int32_t kRead = 1;
+  static constexpr int32_t kWrite = 2;
+
+  MILock() = default;
+  MILock(const MILock&) = delete;
+  MILock& operator=(const MILock&) = delete;
+
+  void lockRead();
+  void unlockRead();
+  void lockWrite();
+  void unlockWrite();
+
+  // What the last transition left; informational only.
+  int32_t lockType() const;
+  uint32_t readLockCount() const;
+
+private:
+  mutable std::mutex fAccessLock;
+  std::condition_variable fReleased;
+  // The exclusive part, held by the readers as a group or by one writer.
+  bool fReadWriteHeld = false;
+  uint32_t fReadLockCount = 0;
+  int32_t fLockType = kFree;
+};

@@ -1,0 +1,111 @@
+#pragma once
+// The document package: a folder ("Song.ZOK") holding the archive, the master movie, the
+// working movie, the view settings and the document's media. Saving moves it through
+// states that a reopen can always tell apart, so that a save which fails or stops at any
+// step leaves either the new or the previous {archive, master movie} pair readable:
+//
+//   steady        project.zov + Master.mov                       (the last save)
+//   archive out   project~.zov + Master.mov                      (no project.zov)
+//   master out    project~.zov + Master~.mov                     (neither current file)
+//   master new    project~.zov + Master~.mov + Master.mov (new)  (no project.zov)
+//   written       project.zov (new) + Master.mov (new) + the "~" pair
+//   steady again  the "~" pair removed
+//
+// The archive goes back in last: a "project.zov" beside a "project~.zov" always belongs
+// to the "Master.mov" beside it. Without "project.zov" the backup archive is the current
+// one, and its master is "Master~.mov" when that exists, else "Master.mov". Opening never
+// deletes anything; recovery keeps what it set aside as the ".corrupted" pair.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Source/MI/Document/MIFileOps.h"
+
+// The package's own file names.
+inline constexpr const char* kMIPackageArchive = "project.zov";
+inline constexpr const char* kMIPackageArchiveBackup = "project~.zov";
+inline constexpr const char* kMIPackageArchiveCorrupted = "project.corrupted";
+inline constexpr const char* kMIPackageMaster = "Master.mov";
+inline constexpr const char* kMIPackageMasterBackup = "Master~.mov";
+inline constexpr const char* kMIPackageMasterCorrupted = "Master.corrupted";
+inline constexpr const char* kMIPackageWorkingMaster = "WorkingMaster.mov";
+inline constexpr const char* kMIPackageSettings = "Settings.plist";
+inline constexpr const char* kMIPackageBackground = "background.mov";
+// The file names above, which the import panel hides inside a package.
+const std::vector<std::string>& MIPackageFileNames();
+
+// New packages take this extension; folders ending in the other open too.
+inline constexpr const char* kMIPackageExtension = "ZOK";
+inline constexpr const char* kMIPackageOtherExtension = "diviriz";
+// True for a path whose last component ends in ".ZOK" or ".diviriz".
+bool MIIsPackagePath(const std::string& path);
+
+// The absolute, symlink-free form of a path whose last components may not exist yet.
+std::string MICanonicalPath(const std::string& path);
+// True when `path` is the package, lies inside it, or holds it.
+bool MIPathOverlapsPackage(const std::string& path, const std::string& package);
+
+// What the save asks of the document, each answering false on failure.
+struct MIPackageSaveSteps {
+  // Brings "WorkingMaster.mov" up to date with the document.
+  std::function<bool()> updateWorkingMovie;
+  // Writes the archive at the path (replacing it in one step, as the archive handler does).
+  std::function<bool(const std::string& archivePath)> writeArchive;
+};
+
+enum class MIPackageSaveResult {
+  kSaved,
+  // Nothing written; the package is as it was.
+  kFailedUnchanged,
+  // The failure was rolled back; the previous pair is current again.
+  kFailedRolledBack,
+  // The roll-back failed too: the backups are left for the next open to recover from.
+  kFailedBackupsLeft,
+};
+
+// Saves into the package folder. `keepBackups` leaves the "~" pair after a good save.
+// `failure` names the step that failed.
+MIPackageSaveResult MIPackageSave(MIFileOps& ops, const std::string& folder, const MIPackageSaveSteps& steps,
+                                  bool keepBackups, std::string* failure = nullptr);
+
+enum class MIPackageAccess {
+  kWritable,
+  kReadOnlyVolume,
+  kNotWritable,
+};
+// Whether a package can be opened for editing: the folder, and its archive when there is
+// one, must be writable.
+MIPackageAccess MIPackageCheckAccess(MIFileOps& ops, const std::string& folder);
+
+// Makes "WorkingMaster.mov" a fresh copy of the master that belongs to the archive that
+// will be read (restoring "Master.mov" from its backup first when a save stopped with it
+// out). The folder's times are put back afterwards. False when there is a master and it
+// cannot be copied.
+bool MIPackagePrepareWorkingMaster(MIFileOps& ops, const std::string& folder);
+
+// What opening asks of the document and of the user.
+struct MIPackageOpenSteps {
+  // Reads "project.zov" (which may be missing); true when a whole document was read.
+  std::function<bool()> readArchive;
+  // "Read from backup files ?": true for OK.
+  std::function<bool()> askReadFromBackup;
+  // "Unable to read from backup files."
+  std::function<void()> tellBackupUnreadable;
+};
+
+enum class MIPackageOpenResult {
+  kOpened,
+  kOpenedFromBackup,
+  kFailed,
+  kCancelled,
+};
+
+// Reads the package, recovering from the backup pair when the archive cannot be read
+// and the user agrees. Recovery renames only files that exist and undoes every rename
+// when a later one fails or the backup cannot be read either.
+MIPackageOpenResult MIPackageOpen(MIFileOps& ops, const std::string& folder, const MIPackageOpenSteps& steps);
+
+// Removes a folder and everything in it, never following a symbolic link (links are
+// removed as links). False when anything stayed.
+bool MIRemoveTree(MIFileOps& ops, const std::string& path);

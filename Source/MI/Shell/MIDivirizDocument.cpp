@@ -1,0 +1,593 @@
+#include "Source/MI/Shell/MIDivirizDocument.h"
+
+#include <QMainWindow>
+#include <QCloseEvent>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "Source/MI/Document/MIFileOps.h"
+#include "Source/MI/Document/MIPackage.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MITemporaryDirectory.h"
+#include "Source/MI/Shell/MIDocumentAlerts.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
+#include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzException.h"
+#include "Zz/ZzUserCommandLog.h"
+
+namespace {
+
+MIDocumentOptions gOptions;
+
+// The length and height of the top-level container of a new document.
+constexpr VostTime kNewDocumentLength = 13'230'000;
+constexpr MIVPos kNewDocumentHeight = 1000;
+
+// Closes the document when the user closes its window.
+class DocumentWindow : public QMainWindow {
+public:
+  explicit DocumentWindow(MIDivirizDocument* document) : fDocument(document) {}
+
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (fDocument != nullptr && !fClosing) {
+      // The controller decides (it may ask to save first) and closes the window itself.
+      event->ignore();
+      emit fDocument->windowCloseRequested();
+      return;
+    }
+    QMainWindow::closeEvent(event);
+  }
+
+public:
+  QPointer<MIDivirizDocument> fDocument;
+  bool fClosing = false;
+};
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LastComponent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+// Runs an engine call that may throw; false (the failure shown) when it did.
+template <class F>
+bool Guarded(F&& f) {
+  try {
+    return f();
+  } catch (ZzException* e) {
+    e->DefaultCatcher();
+    delete e;
+  } catch (const std::exception& e) {
+    ZzWarningMessageBox(e.what());
+  }
+  return false;
+}
+
+void RegisterArchiveClasses() {
+  VostRegisterDocumentModelClasses();
+  MIRegisterModelClasses();
+}
+
+}  // namespace
+
+void MIDivirizDocument::setOptions(const MIDocumentOptions& options) { gOptions = options; }
+const MIDocumentOptions& MIDivirizDocument::options() { return gOptions; }
+
+MIDivirizDocument::MIDivirizDocument(std::string fileName, MIFileOps* ops)
+    : fFileName(WithoutTrailingSlashes(std::move(fileName))),
+      fOps(ops != nullptr ? ops : &MIPosixFileOps::Shared()),
+      fRunner(nullptr, this) {
+  RegisterArchiveClasses();
+}
+
+MIDivirizDocument::~MIDivirizDocument() {
+  if (fListener != nullptr && vostDocument() != nullptr)
+    vostDocument()->GetBroadcaster()->Unsubscribe(fListener.get());
+  fListener.reset();
+  if (fWindow != nullptr) {
+    static_cast<DocumentWindow*>(fWindow.data())->fClosing = true;
+    delete fWindow.data();
+  }
+  fRunner.setModel(nullptr);
+  fModel.reset();
+}
+
+// ---- creation
+
+std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::string& path, int videoFormat,
+                                                                  std::string* failure, MIFileOps* ops) {
+  auto fail = [failure](const std::string& why) {
+    if (failure != nullptr)
+      *failure = why;
+    return nullptr;
+  };
+  MIFileOps& files = ops != nullptr ? *ops : MIPosixFileOps::Shared();
+  const std::string finalPath = WithoutTrailingSlashes(path) + "." + kMIPackageExtension;
+  const std::string folder = ParentOf(finalPath);
+  const std::string tempBase = folder + "/." + LastComponent(path) + "-" + MIUniqueString();
+  LogUserCommandF("Creating new doc %s", finalPath.c_str());
+
+  std::unique_ptr<MIDivirizDocument> document(new MIDivirizDocument(tempBase + "." + kMIPackageExtension, &files));
+  std::string tempPackage;
+  RegisterArchiveClasses();
+  VostObjCPtr<MIDocumentModel> model =
+      MIDocumentModel::initWithDocument(document.get(), tempBase, videoFormat, &tempPackage);
+  if (!model)
+    return fail("the package folder could not be made beside \"" + finalPath + "\"");
+  TVostDoc* doc = model->vostDocument();
+  doc->LockRead();
+  TVostTLC* tlc = doc->GetTLC();
+  doc->UnlockRead();
+  auto root = VostObjCPtr<MIObject>::Adopt(new MIObject(tlc));
+  model->setTopLevelContainer(root.get());
+  root->setDivirizDoc(document.get());
+  root->setHeight(kNewDocumentHeight);
+  tlc->_SetLength(kNewDocumentLength);
+  document->adoptModel(model.get());
+
+  std::string why;
+  const bool saved = document->saveDocument();
+  if (!saved) {
+    MIRemoveTree(files, tempPackage);
+    return fail("the new document could not be saved");
+  }
+  // Only a complete package takes the name; one already there is moved aside first and
+  // removed once the new one is in its place.
+  const bool replacing = files.stat(finalPath).exists;
+  const std::string aside = tempBase + "-old";
+  if (replacing && !files.rename(finalPath, aside)) {
+    MIRemoveTree(files, tempPackage);
+    return fail("\"" + finalPath + "\" could not be replaced");
+  }
+  if (!files.rename(tempPackage, finalPath)) {
+    if (replacing)
+      files.rename(aside, finalPath);
+    MIRemoveTree(files, tempPackage);
+    return fail("the package could not be named \"" + finalPath + "\"");
+  }
+  if (replacing)
+    MIRemoveTree(files, aside);
+  document->setFileName(finalPath);
+  document->startListening();
+  document->fRunner.resetChangeCount();
+  document->playbackQualityHasChanged();
+  return document;
+}
+
+std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::string& packagePath, MIFileOps* ops) {
+  MIFileOps& files = ops != nullptr ? *ops : MIPosixFileOps::Shared();
+  const std::string folder = WithoutTrailingSlashes(packagePath);
+  LogUserCommandF("Opening document %s", folder.c_str());
+  const MIFileInfo info = files.stat(folder);
+  if (!info.exists || !info.isFolder) {
+    MIRunDocumentAlert("Unable to open document file.", "The file \"" + folder + "\" is not a document package.");
+    return nullptr;
+  }
+  switch (MIPackageCheckAccess(files, folder)) {
+    case MIPackageAccess::kWritable:
+      break;
+    case MIPackageAccess::kReadOnlyVolume:
+      MIRunDocumentAlert("Unable to open document file.",
+                         "The file \"" + folder + "\" is located on a read-only volume.");
+      return nullptr;
+    case MIPackageAccess::kNotWritable:
+      MIRunDocumentAlert("Unable to open document file.",
+                         "The file \"" + folder + "\" can't be modified. Please check the file permissions.");
+      return nullptr;
+  }
+
+  std::unique_ptr<MIDivirizDocument> document(new MIDivirizDocument(folder, &files));
+  const std::string title = "Unable to open document \"" + LastComponent(folder) + "\"";
+  if (!MIPackagePrepareWorkingMaster(files, folder)) {
+    MIRunDocumentAlert(title, "The working movie could not be made from \"Master.mov\".");
+    return nullptr;
+  }
+  MIPackageOpenSteps steps;
+  steps.readArchive = [&] { return document->readFromFile(folder + "/" + kMIPackageArchive); };
+  steps.askReadFromBackup = [&] {
+    return MIRunDocumentAlert(title, "Read from backup files ?", "OK", "Cancel") == ZzAlertAnswer::kDefault;
+  };
+  steps.tellBackupUnreadable = [&] { MIRunDocumentAlert(title, "Unable to read from backup files."); };
+  const MIPackageOpenResult result = MIPackageOpen(files, folder, steps);
+  // Reading makes the working movie afresh; the package itself is not changed by opening.
+  if (result != MIPackageOpenResult::kOpenedFromBackup)
+    files.setTimes(folder, info.accessTime, info.modificationTime);
+  if (result != MIPackageOpenResult::kOpened && result != MIPackageOpenResult::kOpenedFromBackup)
+    return nullptr;
+
+  document->setFileName(folder);
+  const std::vector<std::string>& problems = document->vostDocument()->GetOpenProblems();
+  if (!problems.empty()) {
+    std::string text = "Some files used by the document could not be found or read:";
+    for (const std::string& line : problems)
+      text += "\n" + line;
+    MIRunDocumentAlert("Opening \"" + LastComponent(folder) + "\"", text);
+  }
+  document->rebuildNonArchivedData();
+  document->startListening();
+  document->playbackQualityHasChanged();
+  if (result == MIPackageOpenResult::kOpened)
+    files.setTimes(folder, info.accessTime, info.modificationTime);
+  return document;
+}
+
+bool MIDivirizDocument::readFromFile(const std::string& archivePath) {
+  if (!fOps->stat(archivePath).exists)
+    return false;
+  DivirizArchiveHandler handler;
+  handler.SetFolderPath(ParentOf(archivePath));
+  VostObjCPtr<VostObjCArchivable> root;
+  try {
+    root = handler.ReadArchiveWithObjCHead(archivePath.c_str(), nullptr, "MIDocumentModel");
+  } catch (ZzException* e) {
+    e->DefaultCatcher();
+    delete e;
+    return false;
+  }
+  auto* model = dynamic_cast<MIDocumentModel*>(root.get());
+  if (model == nullptr || model->vostDocument() == nullptr || model->topLevelContainer() == nullptr) {
+    LogUserCommandF("Reading %s failed: %s", archivePath.c_str(), handler.GetFailureReason().c_str());
+    return false;
+  }
+  adoptModel(model);
+  fRunner.resetChangeCount();
+  if (model->didUnarchivingDirtifyDoc())
+    fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  return true;
+}
+
+void MIDivirizDocument::adoptModel(MIDocumentModel* model) {
+  fModel = VostObjCPtr<MIDocumentModel>::Retain(model);
+  model->setDocument(this);
+  std::vector<MIObject*> family;
+  if (MIObject* root = model->topLevelContainer())
+    root->putAllFamilyInFlatArrayIncludingSelf(&family);
+  for (const VostObjCPtr<MIObject>& t : model->outtaHierarchyTransitionsPool())
+    t->putAllFamilyInFlatArrayIncludingSelf(&family);
+  for (MIObject* object : family)
+    object->setDivirizDoc(this);
+  fRunner.setModel(model);
+}
+
+void MIDivirizDocument::setFileName(const std::string& path) {
+  fFileName = WithoutTrailingSlashes(path);
+  if (TVostDoc* doc = vostDocument())
+    doc->SetProjectFolderPath(fFileName.c_str());
+  if (fWindow != nullptr)
+    fWindow->setWindowTitle(QString::fromStdString(displayName()));
+}
+
+void MIDivirizDocument::startListening() {
+  if (fListener != nullptr || vostDocument() == nullptr)
+    return;
+  fListener = std::make_unique<MIObjCProxyListener>(this);
+  vostDocument()->GetBroadcaster()->Subscribe(fListener.get());
+}
+
+void MIDivirizDocument::rebuildNonArchivedData() {
+  MIProgressBarDlgManager progress("Opening project", true);
+  Guarded([&] {
+    vostDocument()->RecreateNonArchivedCachedData(&progress);
+    return true;
+  });
+}
+
+// ---- names
+
+std::string MIDivirizDocument::projectFilePath() const { return fFileName + "/" + kMIPackageArchive; }
+
+std::string MIDivirizDocument::projectFileName() const { return LastComponent(fFileName); }
+
+std::string MIDivirizDocument::displayName() const {
+  std::string name = projectFileName();
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0 && MIIsPackagePath(name))
+    name.resize(dot);
+  return name;
+}
+
+// ---- saving
+
+bool MIDivirizDocument::writeArchiveTo(const std::string& path) {
+  return Guarded([&] {
+    DivirizArchiveHandler handler;
+    // The interface side does not change while the archive is taken of it.
+    fReadWriteLock.lockWrite();
+    const int status = handler.WriteArchiveWithObjCHead(path.c_str(), fModel.get());
+    fReadWriteLock.unlockWrite();
+    if (status != 0)
+      LogUserCommandF("Writing %s failed: %s", path.c_str(), handler.GetFailureReason().c_str());
+    return status == 0;
+  });
+}
+
+bool MIDivirizDocument::saveDocument() {
+  TVostDoc* doc = vostDocument();
+  if (doc == nullptr)
+    return false;
+  LogUserCommand("Saved");
+  MIPackageSaveSteps steps;
+  steps.updateWorkingMovie = [&] {
+    return Guarded([&] {
+      // The working movie lets go of the files nothing uses before it becomes the master.
+      doc->RemoveReferencesOnUnusedFilesInMasterMovie();
+      TVostMasterMovie* movie = doc->GetMasterMovie();
+      return movie == nullptr || movie->UpdateFile();
+    });
+  };
+  steps.writeArchive = [&](const std::string& path) { return writeArchiveTo(path); };
+  std::string failure;
+  const MIPackageSaveResult result = MIPackageSave(*fOps, fFileName, steps, gOptions.keepBackupFile, &failure);
+  if (result != MIPackageSaveResult::kSaved) {
+    std::string text = "The document \"" + displayName() + "\" could not be saved: " + failure + ".";
+    if (result == MIPackageSaveResult::kFailedBackupsLeft)
+      text += " The previous version is kept in the backup files and is read the next time the document opens.";
+    else
+      text += " The previous version is kept.";
+    MIRunDocumentAlert("The document could not be saved", text);
+    return false;
+  }
+  // Only now may media that nothing uses any longer go.
+  Guarded([&] {
+    doc->DeleteUnusedFiles();
+    return true;
+  });
+  fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
+  return true;
+}
+
+void MIDivirizDocument::saveDocumentAs() {
+  MIRunDocumentAlert("NOT IMPLEMENTED", "Save As\u2026 is not implemented in this version of Strovane-AV.");
+}
+
+bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
+  const std::string destination = WithoutTrailingSlashes(chosenPath) + "." + kMIPackageExtension;
+  const std::string copyError = "Couldn't copy file \"" + projectFileName() + "\"";
+  if (MIPathOverlapsPackage(destination, fFileName)) {
+    MIRunDocumentAlert("Save To", "A copy of \"" + displayName() +
+                                      "\" can't be saved over the document itself or inside its package.");
+    return false;
+  }
+  const bool replacing = fOps->stat(destination).exists;
+  if (replacing &&
+      MIRunDocumentAlert("Save To",
+                         "A file named \"" + LastComponent(destination) + "\" already exists in " +
+                             ParentOf(destination) + ". Do you want to replace it ?",
+                         "Replace", "Cancel") != ZzAlertAnswer::kDefault)
+    return false;
+  LogUserCommandF("Save To %s", destination.c_str());
+  MIProgressBarDlgManager progress("Saving Document", false);
+
+  // The copy is built beside the destination and takes its name only when complete; the
+  // open package is only read.
+  const std::string base = ParentOf(destination) + "/." + LastComponent(destination) + "-" + MIUniqueString();
+  const std::string temp = base + ".tmp";
+  const MIFileInfo sourceInfo = fOps->stat(fFileName);
+  auto failed = [&] {
+    MIRemoveTree(*fOps, temp);
+    MIRunDocumentAlert("An error has occured", copyError);
+    return false;
+  };
+  bool ok = Guarded([&] {
+    if (!fOps->mkdir(temp, sourceInfo.mode & 07777))
+      return false;
+    static const std::vector<std::string> notCopied = {
+        ".DS_Store", kMIPackageArchive, kMIPackageArchiveBackup, kMIPackageMaster, kMIPackageMasterBackup,
+        kMIPackageSettings};
+    std::vector<std::string> entries;
+    for (const std::string& name : fOps->list(fFileName)) {
+      const MIFileInfo entry = fOps->stat(fFileName + "/" + name);
+      const bool corrupted = name.size() > 10 && name.compare(name.size() - 10, 10, ".corrupted") == 0;
+      if (std::find(notCopied.begin(), notCopied.end(), name) == notCopied.end() && !corrupted && name[0] != '.' &&
+          entry.exists && !entry.isFolder && !entry.isSymlink)
+        entries.push_back(name);
+    }
+    progress.SetNbSubTasks(static_cast<long>(entries.size()) + 2);
+    for (const std::string& name : entries) {
+      progress.EnterSubTask();
+      if (!fOps->copy(fFileName + "/" + name, temp + "/" + name))
+        return false;
+      progress.Update(1.0f);
+      progress.LeaveSubTask();
+    }
+    progress.EnterSubTask();
+    // The master of the copy is the document as it stands, like its archive.
+    const std::string working = fFileName + "/" + kMIPackageWorkingMaster;
+    if (fOps->stat(working).exists && !fOps->copy(working, temp + "/" + kMIPackageMaster))
+      return false;
+    progress.LeaveSubTask();
+    progress.EnterSubTask();
+    if (!writeArchiveTo(temp + "/" + kMIPackageArchive))
+      return false;
+    MIDocumentSettings& settings = documentSettings();
+    settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
+    settings.setBoolean(kMISettingFollowPlaybar, fShouldFollowPlaybar);
+    settings.save(temp + "/" + kMIPackageSettings);
+    progress.LeaveSubTask();
+    return fOps->fsync(temp);
+  });
+  if (!ok)
+    return failed();
+  const std::string aside = base + ".old";
+  if (replacing && !fOps->rename(destination, aside))
+    return failed();
+  if (!fOps->rename(temp, destination)) {
+    if (replacing)
+      fOps->rename(aside, destination);
+    return failed();
+  }
+  if (replacing)
+    MIRemoveTree(*fOps, aside);
+  return true;
+}
+
+// ---- settings
+
+MIDocumentSettings& MIDivirizDocument::documentSettings() {
+  if (!fDocumentSettings) {
+    fDocumentSettings.emplace();
+    fDocumentSettings->load(fFileName + "/" + kMIPackageSettings);
+  }
+  return *fDocumentSettings;
+}
+
+VostTime MIDivirizDocument::playPosition() const {
+  TVostDoc* doc = vostDocument();
+  MEDocPlayer* player = doc != nullptr ? doc->GetDocPlayer() : nullptr;
+  if (player == nullptr || player->GetNbPlayers() == 0)
+    return 0;
+  doc->LockRead();
+  const VostTime position = player->GetPlayer(0)->GetPlayPos();
+  doc->UnlockRead();
+  // A transport that never moved has no position yet.
+  return position < 0 ? 0 : position;
+}
+
+bool MIDivirizDocument::saveDocumentSettings() {
+  MIDocumentSettings& settings = documentSettings();
+  settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
+  settings.setBoolean(kMISettingFollowPlaybar, fShouldFollowPlaybar);
+  return settings.save(fFileName + "/" + kMIPackageSettings);
+}
+
+// ---- window
+
+QMainWindow* MIDivirizDocument::createDocumentWindow() {
+  auto* window = new DocumentWindow(this);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->setObjectName("documentWindow");
+  window->setWindowTitle(QString::fromStdString(displayName()));
+  window->resize(900, 600);
+  return window;
+}
+
+void MIDivirizDocument::makeWindowControllers() {
+  if (fWindow == nullptr)
+    fWindow = createDocumentWindow();
+  fWindow->show();
+  fWindow->raise();
+  fWindow->activateWindow();
+}
+
+void MIDivirizDocument::close() {
+  if (fClosed)
+    return;
+  fClosed = true;
+  LogUserCommand("Close document");
+  saveDocumentSettings();
+  if (fWindow != nullptr) {
+    static_cast<DocumentWindow*>(fWindow.data())->fClosing = true;
+    fWindow->close();
+  }
+}
+
+// ---- commands
+
+long MIDivirizDocument::doCmd(MICommand* command) {
+  fRunner.setUndoStackDepth(gOptions.undoStackDepth);
+  return fRunner.doCmd(command);
+}
+
+void MIDivirizDocument::editedStateChanged(bool edited) {
+  if (fWindow != nullptr)
+    fWindow->setWindowModified(edited);
+  emit editedChanged(edited);
+}
+
+// ---- model
+
+TVostDoc* MIDivirizDocument::vostDocument() const { return fModel ? fModel->vostDocument() : nullptr; }
+
+MIObject* MIDivirizDocument::topLevelContainer() const { return fModel ? fModel->topLevelContainer() : nullptr; }
+
+bool MIDivirizDocument::hasContent() const {
+  TVostDoc* doc = vostDocument();
+  return doc != nullptr && doc->GetTLC() != nullptr && doc->GetTLC()->GetChildrenCount() > 0;
+}
+
+MIObject* MIDivirizDocument::findObject(const TVostWSObj* object) const {
+  MIObject* root = topLevelContainer();
+  return root != nullptr && object != nullptr ? root->findObjectRecursively(object) : nullptr;
+}
+
+uint32_t MIDivirizDocument::getMarkerAtTime(VostTime t) const {
+  if (!fModel)
+    return kMINoMarker;
+  for (long i = 0; i < fModel->getMarkerCount(); ++i)
+    if (fModel->getMarker(i) == t)
+      return static_cast<uint32_t>(i);
+  return kMINoMarker;
+}
+
+uint32_t MIDivirizDocument::getClosestMarkerForTime(VostTime t) const {
+  uint32_t best = kMINoMarker;
+  VostTime bestDistance = std::numeric_limits<VostTime>::max();
+  if (!fModel)
+    return best;
+  for (long i = 0; i < fModel->getMarkerCount(); ++i) {
+    const VostTime distance = VostTimeWidth(fModel->getMarker(i), t);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = static_cast<uint32_t>(i);
+    }
+  }
+  return best;
+}
+
+void MIDivirizDocument::playbackQualityHasChanged() {
+  TVostDoc* doc = vostDocument();
+  if (doc != nullptr && doc->GetMasterMovie() != nullptr)
+    doc->GetMasterMovie()->SetPlaybackQuality(gOptions.highQualityPlayback, gOptions.singleFieldPlayback);
+}
+
+void MIDivirizDocument::refreshSnapDB(MIObject*) { emit snapDatabaseNeedsRefresh(); }
+
+void MIDivirizDocument::deleteFromSnapDB(MIObject*) { emit snapDatabaseNeedsRefresh(); }
+
+void MIDivirizDocument::noteSetOuttaHierarchy(MIObject* object, bool out) {
+  if (out)
+    fObjectsSetOuttaHierarchyRecently.push_back(object);
+  else
+    std::erase(fObjectsSetOuttaHierarchyRecently, object);
+}
+
+void MIDivirizDocument::notificationReceived(unsigned long code, void* param) {
+  switch (code) {
+    case kMIAudioClipDataChanged:
+      if (MIObject* object = findObject(static_cast<const TVostWSObj*>(param)))
+        emit audioClipDataChanged(object);
+      break;
+    case kMIEndOfDocumentReached:
+      emit endOfDocumentReached();
+      break;
+    default:
+      // The synchronisation tick reaches the working movie through the application's
+      // services object, not through the document.
+      break;
+  }
+}

@@ -1,0 +1,184 @@
+#pragma once
+// One open document package. The document owns the interface model (which owns the
+// engine's document root), the interface lock, the view settings and the runner of its
+// commands; it saves and opens its package through the package steps, recovering from the
+// backup pair when the archive cannot be read, and shows its window. Until the timeline
+// window exists the window is a plain main window titled with the document's name, made
+// in createDocumentWindow().
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Source/MI/Document/MIDocumentSettings.h"
+#include "Source/MI/Document/MILock.h"
+#include "Source/MI/Document/MIUndoRunner.h"
+#include "Source/MI/Model/MIObjCProxyListener.h"
+#include "Source/MI/Model/MIPorts.h"
+#include "Source/Vost/Archive/VostObjCArchivable.h"
+#include "Source/Vost/VostTime.h"
+
+class MICommand;
+class MIDocumentModel;
+class MIFileOps;
+class MIObject;
+class TVostDoc;
+class TVostWSObj;
+
+// What the document takes of the preferences, set by whoever owns them.
+struct MIDocumentOptions {
+  // 0 or less keeps every command.
+  int undoStackDepth = 65536;
+  // Leaves "project~.zov" and "Master~.mov" after a good save.
+  bool keepBackupFile = false;
+  bool highQualityPlayback = false;
+  bool singleFieldPlayback = false;
+};
+
+// The codes of the engine notifications the document answers.
+inline constexpr unsigned long kMIAudioClipDataChanged = 1975;
+inline constexpr unsigned long kMIEndOfDocumentReached = 1989;
+// "no marker" of the marker look-ups.
+inline constexpr uint32_t kMINoMarker = 0xFFFFFFFF;
+
+class MIDivirizDocument : public QObject,
+                          public MIDocumentPort,
+                          public MIUndoRunnerHost,
+                          public MINotificationTarget {
+  Q_OBJECT
+
+public:
+  static void setOptions(const MIDocumentOptions& options);
+  static const MIDocumentOptions& options();
+
+  // A new document saved at once as the package `path` + ".ZOK" (built under a temporary
+  // name beside it and moved there when complete; an existing package at the path is
+  // replaced only then). Null, with `failure` set, when it cannot be made.
+  static std::unique_ptr<MIDivirizDocument> newDocument(const std::string& path, int videoFormat,
+                                                        std::string* failure = nullptr, MIFileOps* ops = nullptr);
+  // Opens a package, showing the alerts of a refused or damaged package; null when it
+  // does not open.
+  static std::unique_ptr<MIDivirizDocument> openDocument(const std::string& packagePath, MIFileOps* ops = nullptr);
+
+  ~MIDivirizDocument() override;
+
+  // ---- package ----
+  const std::string& fileName() const { return fFileName; }
+  std::string projectFolderPath() const { return fFileName; }
+  std::string projectFilePath() const;
+  std::string projectFileName() const;
+  // The package's name without its extension ("Song" for Song.ZOK).
+  std::string displayName() const;
+  // Saves into the package (backups, master copy, archive); shows why on failure.
+  bool saveDocument();
+  // Saves a copy as `chosenPath` + ".ZOK", leaving the open package untouched. Refuses a
+  // destination that is, holds or lies in the open package; asks before replacing.
+  bool saveDocumentTo(const std::string& chosenPath);
+  // Refused with an alert.
+  void saveDocumentAs();
+  bool isDocumentEdited() const { return fRunner.isDocumentEdited(); }
+  // Logs, saves the settings, closes the window. The document is deleted by its owner.
+  void close();
+
+  // ---- window ----
+  QMainWindow* window() const { return fWindow; }
+  void makeWindowControllers();
+
+  // ---- commands ----
+  MIUndoRunner& runner() { return fRunner; }
+  long doCmd(MICommand* command);
+  bool undo() { return fRunner.undo(); }
+  bool redo() { return fRunner.redo(); }
+  std::string nameOfUndoCommand() const { return fRunner.nameOfUndoCommand(); }
+  std::string nameOfRedoCommand() const { return fRunner.nameOfRedoCommand(); }
+  void updateDocumentChangeCount(int code) { fRunner.updateDocumentChangeCount(code); }
+
+  // ---- settings ----
+  MIDocumentSettings& documentSettings();
+  // Records the play position and follow-play-bar flag, then writes "Settings.plist".
+  bool saveDocumentSettings();
+  void setShouldFollowPlaybar(bool follow) { fShouldFollowPlaybar = follow; }
+  bool shouldFollowPlaybar() const { return fShouldFollowPlaybar; }
+
+  // ---- model ----
+  MIDocumentModel* model() const { return fModel.get(); }
+  bool hasContent() const;
+  MIObject* findObject(const TVostWSObj* object) const;
+  // Markers: the first at exactly t, and the nearest (lower index on a tie).
+  uint32_t getMarkerAtTime(VostTime t) const;
+  uint32_t getClosestMarkerForTime(VostTime t) const;
+  static VostTime VostTimeWidth(VostTime a, VostTime b) { return a > b ? a - b : b - a; }
+  void playbackQualityHasChanged();
+  // The play position of the document's transport, 0 without one.
+  VostTime playPosition() const;
+
+  // ---- the interface lock ----
+  void lockRead() { fReadWriteLock.lockRead(); }
+  void unlockRead() { fReadWriteLock.unlockRead(); }
+  MILock& readWriteLock() { return fReadWriteLock; }
+
+  // ---- MIDocumentPort ----
+  TVostDoc* vostDocument() const override;
+  MIObject* topLevelContainer() const override;
+  void lockWrite() override { fReadWriteLock.lockWrite(); }
+  void unlockWrite() override { fReadWriteLock.unlockWrite(); }
+  void refreshSnapDB(MIObject* object) override;
+  void deleteFromSnapDB(MIObject* object) override;
+  void noteSetOuttaHierarchy(MIObject* object, bool out) override;
+  std::vector<MITimelinePort*> timelines() const override { return {}; }
+
+  // ---- MINotificationTarget ----
+  void notificationReceived(unsigned long code, void* param) override;
+
+signals:
+  void editedChanged(bool edited);
+  // The window was closed by the user; the controller closes the document.
+  void windowCloseRequested();
+  void endOfDocumentReached();
+  void audioClipDataChanged(MIObject* object);
+  // Hooks for the views that are not built yet: each after a command, undo or redo.
+  void redrawsDeferred();
+  void redrawsFlushed();
+  void videoTransitionsNeedUpdate();
+  void overviewNeedsUpdate();
+  void snapDatabaseNeedsRefresh();
+  void timeValuesNeedReload();
+
+private:
+  MIDivirizDocument(std::string fileName, MIFileOps* ops);
+
+  // Replaced by the timeline window once it exists.
+  QMainWindow* createDocumentWindow();
+  bool readFromFile(const std::string& archivePath);
+  void adoptModel(MIDocumentModel* model);
+  void setFileName(const std::string& path);
+  void startListening();
+  void rebuildNonArchivedData();
+  bool writeArchiveTo(const std::string& path);
+
+  // ---- MIUndoRunnerHost ----
+  void deferAllRedraws() override { emit redrawsDeferred(); }
+  void flushAllDeferedRedrawRects() override { emit redrawsFlushed(); }
+  void videoHierarchyChanged() override { emit videoTransitionsNeedUpdate(); }
+  void overviewNeedsRefresh() override { emit overviewNeedsUpdate(); }
+  void refreshWholeSnapDB() override { emit snapDatabaseNeedsRefresh(); }
+  void timePaletteReload() override { emit timeValuesNeedReload(); }
+  void editedStateChanged(bool edited) override;
+
+  std::string fFileName;
+  MIFileOps* fOps;
+  MILock fReadWriteLock;
+  VostObjCPtr<MIDocumentModel> fModel;
+  MIUndoRunner fRunner;
+  std::unique_ptr<MIObjCProxyListener> fListener;
+  std::optional<MIDocumentSettings> fDocumentSettings;
+  std::vector<MIObject*> fObjectsSetOuttaHierarchyRecently;
+  QPointer<QMainWindow> fWindow;
+  bool fShouldFollowPlaybar = true;
+  bool fClosed = false;
+};

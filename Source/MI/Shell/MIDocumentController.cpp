@@ -1,0 +1,320 @@
+#include "Source/MI/Shell/MIDocumentController.h"
+
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMainWindow>
+#include <QSortFilterProxyModel>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "Source/MI/Document/MIPackage.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentAlerts.h"
+
+namespace {
+
+MIDocumentController* gShared = nullptr;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Shows document packages as files: the dialog never lists what is inside one.
+class PackageLeafProxyModel : public QSortFilterProxyModel {
+public:
+  using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  bool hasChildren(const QModelIndex& parent) const override {
+    return !isPackage(parent) && QSortFilterProxyModel::hasChildren(parent);
+  }
+  bool canFetchMore(const QModelIndex& parent) const override {
+    return !isPackage(parent) && QSortFilterProxyModel::canFetchMore(parent);
+  }
+
+private:
+  bool isPackage(const QModelIndex& index) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    return index.isValid() && files != nullptr && MIIsPackagePath(files->filePath(mapToSource(index)).toStdString());
+  }
+};
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// A non-native dialog whose packages are leaves. Entering a package chooses it when
+// opening; any other way into a package (or into the open one) goes back to its folder.
+std::string RunFileDialog(QWidget* parent, const QString& title, bool opening, const std::string& proposedName,
+                          const std::string& openPackage) {
+  QFileDialog dialog(parent, title);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setProxyModel(new PackageLeafProxyModel(&dialog));
+  if (opening) {
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter("Strovane-AV documents (*.ZOK *.diviriz)");
+  } else {
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setLabelText(QFileDialog::Accept, "Save");
+    dialog.selectFile(QString::fromStdString(proposedName));
+  }
+  std::string chosen;
+  QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString& entered) {
+    const std::string path = entered.toStdString();
+    std::string package = path;
+    while (!package.empty() && package != "/" && !MIIsPackagePath(package))
+      package = ParentOf(package);
+    const bool inPackage = !package.empty() && package != "/" && MIIsPackagePath(package);
+    if (!inPackage)
+      return;
+    if (opening && package == path && (openPackage.empty() || !MIPathOverlapsPackage(path, openPackage))) {
+      chosen = path;
+      static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+      return;
+    }
+    dialog.setDirectory(QString::fromStdString(ParentOf(package)));
+  });
+  if (dialog.exec() != QDialog::Accepted)
+    return {};
+  if (chosen.empty() && !dialog.selectedFiles().isEmpty())
+    chosen = dialog.selectedFiles().front().toStdString();
+  if (!openPackage.empty() && !chosen.empty() && MIPathOverlapsPackage(chosen, openPackage) && !opening)
+    return {};
+  return chosen;
+}
+
+std::string WithoutPackageExtension(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  if (MIIsPackagePath(path))
+    path.resize(path.find_last_of('.'));
+  return path;
+}
+
+}  // namespace
+
+std::string MIQtDocumentFileDialogs::chooseDocumentToOpen(QWidget* parent) {
+  return RunFileDialog(parent, "Open", true, {}, {});
+}
+
+std::string MIQtDocumentFileDialogs::chooseSaveToDestination(QWidget* parent, const std::string& proposedName,
+                                                             const std::string& openPackage) {
+  return WithoutPackageExtension(RunFileDialog(parent, "Save to", false, proposedName, openPackage));
+}
+
+std::string MIQtDocumentFileDialogs::chooseNewDocumentPath(QWidget* parent) {
+  return WithoutPackageExtension(RunFileDialog(parent, "New Document", false, "Untitled", {}));
+}
+
+MIDocumentController::MIDocumentController(QObject* parent) : QObject(parent) {
+  if (gShared == nullptr)
+    gShared = this;
+}
+
+MIDocumentController::~MIDocumentController() {
+  if (fDocument != nullptr)
+    closeDocumentNow();
+  if (gShared == this)
+    gShared = nullptr;
+}
+
+MIDocumentController* MIDocumentController::sharedDocumentController() { return gShared; }
+
+bool MIDocumentController::refuseSecondDocument() {
+  if (fDocument == nullptr)
+    return false;
+  MIRunDocumentAlert("Couldn't open document",
+                     "Strovane-AV can open up to one document simultaneously. You should close the \"" +
+                         fDocument->displayName() + "\" document before opening another one.");
+  return true;
+}
+
+void MIDocumentController::addDocument(std::unique_ptr<MIDivirizDocument> document, bool display) {
+  fDocument = std::move(document);
+  MIDivirizDocument* doc = fDocument.get();
+  connect(doc, &MIDivirizDocument::windowCloseRequested, this, [this] { closeDocument(); }, Qt::QueuedConnection);
+  connect(doc, &MIDivirizDocument::editedChanged, this, &MIDocumentController::documentEditedChanged);
+  emit documentAdded(doc);
+  if (display)
+    doc->makeWindowControllers();
+  // The new document's window is the main one now.
+  windowDidBecomeMain(doc);
+}
+
+void MIDocumentController::removeDocument() {
+  if (fDocument == nullptr)
+    return;
+  MIDivirizDocument* doc = fDocument.get();
+  fCurrentDocument = nullptr;
+  emit documentRemoved(doc);
+  emit currentDocumentChanged(nullptr);
+  fDocument.reset();
+}
+
+MIDivirizDocument* MIDocumentController::openDocumentWithContentsOfFile(const std::string& path, bool display) {
+  if (refuseSecondDocument())
+    return nullptr;
+  std::unique_ptr<MIDivirizDocument> document = MIDivirizDocument::openDocument(path, fOps);
+  if (document == nullptr)
+    return nullptr;
+  noteNewRecentDocument(document->fileName());
+  addDocument(std::move(document), display);
+  return fDocument.get();
+}
+
+MIDivirizDocument* MIDocumentController::openDocument() {
+  if (refuseSecondDocument() || fDialogs == nullptr) {
+    if (fDialogs == nullptr && fDocument == nullptr) {
+      fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
+      fDialogs = fQtDialogs.get();
+    } else {
+      return nullptr;
+    }
+  }
+  const std::string path = fDialogs->chooseDocumentToOpen(nullptr);
+  return path.empty() ? nullptr : openDocumentWithContentsOfFile(path);
+}
+
+MIDivirizDocument* MIDocumentController::newDocumentAtPath(const std::string& path, int videoFormat, bool display) {
+  if (refuseSecondDocument())
+    return nullptr;
+  std::string base = path;
+  if (MIIsPackagePath(base))
+    base.resize(base.find_last_of('.'));
+  const std::string package = base + "." + kMIPackageExtension;
+  if (Exists(package) &&
+      MIRunDocumentAlert("New Document",
+                         "A file named \"" + package.substr(package.find_last_of('/') + 1) +
+                             "\" already exists. Do you want to replace it ?",
+                         "Replace", "Cancel") != ZzAlertAnswer::kDefault)
+    return nullptr;
+  std::string failure;
+  std::unique_ptr<MIDivirizDocument> document = MIDivirizDocument::newDocument(base, videoFormat, &failure, fOps);
+  if (document == nullptr) {
+    MIRunDocumentAlert("The document could not be created", "The document could not be created: " + failure + ".");
+    return nullptr;
+  }
+  noteNewRecentDocument(document->fileName());
+  addDocument(std::move(document), display);
+  return fDocument.get();
+}
+
+MIDivirizDocument* MIDocumentController::newDocument(int videoFormat) {
+  if (refuseSecondDocument())
+    return nullptr;
+  if (fDialogs == nullptr) {
+    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
+    fDialogs = fQtDialogs.get();
+  }
+  const std::string path = fDialogs->chooseNewDocumentPath(nullptr);
+  return path.empty() ? nullptr : newDocumentAtPath(path, videoFormat);
+}
+
+bool MIDocumentController::canSaveDocument() const { return fDocument != nullptr && fDocument->isDocumentEdited(); }
+
+bool MIDocumentController::saveDocument() { return fDocument != nullptr && fDocument->saveDocument(); }
+
+void MIDocumentController::saveDocumentAs() {
+  if (fDocument != nullptr)
+    fDocument->saveDocumentAs();
+}
+
+bool MIDocumentController::saveDocumentTo() {
+  if (fDocument == nullptr)
+    return false;
+  if (fDialogs == nullptr) {
+    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
+    fDialogs = fQtDialogs.get();
+  }
+  const std::string chosen =
+      fDialogs->chooseSaveToDestination(fDocument->window(), fDocument->displayName() + " copy", fDocument->fileName());
+  if (chosen.empty())
+    return false;
+  if (!fDocument->saveDocumentTo(chosen))
+    return false;
+  noteNewRecentDocument(chosen + "." + kMIPackageExtension);
+  return true;
+}
+
+bool MIDocumentController::revertDocumentToSaved() {
+  if (fDocument == nullptr)
+    return false;
+  const std::string path = fDocument->fileName();
+  const bool display = fDocument->window() != nullptr;
+  // The saved package is read before the open document goes, so a package that cannot be
+  // read leaves the user where they were.
+  std::unique_ptr<MIDivirizDocument> reverted = MIDivirizDocument::openDocument(path, fOps);
+  if (reverted == nullptr)
+    return false;
+  closeDocumentNow();
+  addDocument(std::move(reverted), display);
+  return true;
+}
+
+bool MIDocumentController::closeDocument() {
+  if (fDocument == nullptr)
+    return true;
+  if (fDocument->isDocumentEdited()) {
+    const ZzAlertAnswer answer = MIRunDocumentAlert(
+        "Do you want to save the changes you made in the document \"" + fDocument->displayName() + "\"?",
+        "Your changes will be lost if you don't save them.", "Save", "Cancel", "Don't Save");
+    if (answer == ZzAlertAnswer::kAlternate || answer == ZzAlertAnswer::kFailed)
+      return false;
+    if (answer == ZzAlertAnswer::kDefault && !fDocument->saveDocument())
+      return false;
+  }
+  closeDocumentNow();
+  return true;
+}
+
+void MIDocumentController::closeDocumentNow() {
+  if (fDocument == nullptr)
+    return;
+  fDocument->close();
+  removeDocument();
+}
+
+void MIDocumentController::windowDidBecomeMain(MIDivirizDocument* document) {
+  if (document == nullptr || document == fCurrentDocument)
+    return;
+  fCurrentDocument = document;
+  emit currentDocumentChanged(document);
+}
+
+void MIDocumentController::setRecentDocuments(std::vector<std::string> paths) {
+  fRecent.clear();
+  for (std::string& p : paths)
+    if (!p.empty() && std::find(fRecent.begin(), fRecent.end(), p) == fRecent.end() &&
+        fRecent.size() < kMaxRecentDocuments)
+      fRecent.push_back(std::move(p));
+  emit recentDocumentsChanged();
+}
+
+void MIDocumentController::noteNewRecentDocument(const std::string& path) {
+  const std::string canonical = MICanonicalPath(path);
+  std::erase(fRecent, canonical);
+  fRecent.insert(fRecent.begin(), canonical);
+  if (fRecent.size() > kMaxRecentDocuments)
+    fRecent.resize(kMaxRecentDocuments);
+  emit recentDocumentsChanged();
+}
+
+void MIDocumentController::clearRecentDocuments() {
+  fRecent.clear();
+  emit recentDocumentsChanged();
+}
+
+void MIDocumentController::updateRecentDocuments() {
+  std::vector<std::string> kept;
+  for (const std::string& p : fRecent)
+    if (Exists(p))
+      kept.push_back(p);
+  if (kept.size() == fRecent.size())
+    return;
+  fRecent = std::move(kept);
+  emit recentDocumentsChanged();
+}

@@ -1,0 +1,113 @@
+// The interface reader/writer lock: readers share it, a writer waits for the last reader
+// (even when that reader leaves from another thread than the one that entered first), a
+// reader waits for a writer, and readers are let in while a writer waits.
+
+#include "Source/MI/Document/MILock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (bounded) until the condition holds; the scheduler of a loaded machine may be slow.
+template <class F>
+bool Eventually(F&& f) {
+  for (int i = 0; i < 2000; ++i) {
+    if (f())
+      return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return f();
+}
+
+TEST(MILockTest, AWriterProceedsOnlyAfterBothReadersLeftTheSecondFromAnotherThread) {
+  MILock lock;
+  lock.lockRead();  // reader A, this thread
+  std::atomic<bool> secondIn{false};
+  std::atomic<bool> releaseSecond{false};
+  std::thread readerB([&] {
+    lock.lockRead();
+    secondIn = true;
+    while (!releaseSecond)
+      std::this_thread::sleep_for(1ms);
+  });
+  ASSERT_TRUE(Eventually([&] { return secondIn.load(); }));
+  EXPECT_EQ(lock.readLockCount(), 2u);
+
+  std::atomic<bool> writerIn{false};
+  std::thread writer([&] {
+    lock.lockWrite();
+    writerIn = true;
+    lock.unlockWrite();
+  });
+  // A reader that comes while readers are inside enters at once, writer waiting or not.
+  lock.lockRead();
+  lock.unlockRead();
+  lock.unlockRead();  // A leaves; B is still in
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(writerIn.load());
+
+  // B's unlock comes from yet another thread: the lock is not owned by a thread.
+  std::thread unlocker([&] { lock.unlockRead(); });
+  unlocker.join();
+  ASSERT_TRUE(Eventually([&] { return writerIn.load(); }));
+  releaseSecond = true;
+  readerB.join();
+  writer.join();
+  EXPECT_EQ(lock.readLockCount(), 0u);
+  EXPECT_EQ(lock.lockType(), MILock::kFree);
+}
+
+TEST(MILockTest, AReaderWaitsForTheWriterInside) {
+  MILock lock;
+  lock.lockWrite();
+  EXPECT_EQ(lock.lockType(), MILock::kWrite);
+  std::atomic<bool> readerIn{false};
+  std::thread reader([&] {
+    lock.lockRead();
+    readerIn = true;
+    lock.unlockRead();
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(readerIn.load());
+  lock.unlockWrite();
+  reader.join();
+  EXPECT_TRUE(readerIn.load());
+}
+
+TEST(MILockTest, ManyBalancedThreadsLeaveTheLockFree) {
+  MILock lock;
+  std::atomic<int> writersInside{0};
+  std::atomic<bool> overlap{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) {
+        if ((i + t) % 3 == 0) {
+          lock.lockWrite();
+          if (writersInside.fetch_add(1) != 0)
+            overlap = true;
+          writersInside.fetch_sub(1);
+          lock.unlockWrite();
+        } else {
+          lock.lockRead();
+          if (writersInside.load() != 0)
+            overlap = true;
+          lock.unlockRead();
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_FALSE(overlap.load());
+  EXPECT_EQ(lock.readLockCount(), 0u);
+  EXPECT_EQ(lock.lockType(), MILock::kFree);
+}
+
+}  // namespace

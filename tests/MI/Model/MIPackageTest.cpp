@@ -1,0 +1,330 @@
+// The package's save and recovery over real files, with a stand-in archive ("archive vN")
+// and master movie ("master vN"): every step of a save made to fail or to stop, then a
+// reopen that must find a matching {archive, master} pair and every other file.
+
+#include "Source/MI/Document/MIPackage.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "support/MIFaultyFileOps.h"
+#include "support/TestFolder.h"
+
+using namespace mi_test;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+class MIPackageTest : public ::testing::Test {
+protected:
+  MIPackageTest() {
+    std::filesystem::create_directory(fPackage);
+    WriteText(File("project.zov"), "archive v1");
+    WriteText(File("Master.mov"), "master v1");
+    WriteText(File("WorkingMaster.mov"), "master v1");
+    WriteText(File("Settings.plist"), "settings");
+    WriteText(File("0x1.mtga"), "audio");
+  }
+
+  std::string File(const std::string& name) const { return fPackage + "/" + name; }
+  bool Has(const std::string& name) const { return std::filesystem::exists(File(name)); }
+
+  // The document as edited since: its next save writes version 2.
+  MIPackageSaveSteps SaveSteps() {
+    MIPackageSaveSteps steps;
+    steps.updateWorkingMovie = [this] {
+      if (!fOps.Step("update working movie"))
+        return false;
+      WriteText(File("WorkingMaster.mov"), "master v2");
+      return true;
+    };
+    steps.writeArchive = [this](const std::string& path) {
+      if (!fOps.Step("write archive"))
+        return false;
+      // The archive handler's own atomic replacement.
+      WriteText(path + ".part", "archive v2");
+      return std::filesystem::exists(path + ".part") && ::rename((path + ".part").c_str(), path.c_str()) == 0;
+    };
+    return steps;
+  }
+
+  // A reader that accepts only whole archives; the version read, 0 when none.
+  MIPackageOpenSteps OpenSteps(int* version, bool answerOK = true) {
+    MIPackageOpenSteps steps;
+    steps.readArchive = [this, version] {
+      const std::string text = ReadText(File("project.zov"));
+      if (text.rfind("archive v", 0) != 0)
+        return false;
+      *version = std::stoi(text.substr(9));
+      return true;
+    };
+    steps.askReadFromBackup = [this, answerOK] {
+      ++fAsked;
+      return answerOK;
+    };
+    steps.tellBackupUnreadable = [this] { ++fToldUnreadable; };
+    return steps;
+  }
+
+  // Opens as a new run would, and checks the pair read and the files kept.
+  int Reopen(const std::string& context) {
+    MIPosixFileOps ops;
+    EXPECT_TRUE(MIPackagePrepareWorkingMaster(ops, fPackage)) << context;
+    int version = 0;
+    const MIPackageOpenResult result = MIPackageOpen(ops, fPackage, OpenSteps(&version));
+    EXPECT_TRUE(result == MIPackageOpenResult::kOpened || result == MIPackageOpenResult::kOpenedFromBackup)
+        << context;
+    EXPECT_EQ(ReadText(File("Master.mov")), "master v" + std::to_string(version)) << context;
+    EXPECT_EQ(ReadText(File("WorkingMaster.mov")), ReadText(File("Master.mov"))) << context;
+    EXPECT_EQ(ReadText(File("Settings.plist")), "settings") << context;
+    EXPECT_EQ(ReadText(File("0x1.mtga")), "audio") << context;
+    return version;
+  }
+
+  TestFolder fFolder{"mi-package"};
+  std::string fPackage = fFolder.File("Song.ZOK");
+  FaultyFileOps fOps;
+  int fAsked = 0;
+  int fToldUnreadable = 0;
+};
+
+TEST_F(MIPackageTest, AGoodSaveLeavesTheNewPairAndNoBackups) {
+  ASSERT_EQ(MIPackageSave(fOps, fPackage, SaveSteps(), false), MIPackageSaveResult::kSaved);
+  EXPECT_EQ(ReadText(File("project.zov")), "archive v2");
+  EXPECT_EQ(ReadText(File("Master.mov")), ReadText(File("WorkingMaster.mov")));
+  EXPECT_FALSE(Has("project~.zov"));
+  EXPECT_FALSE(Has("Master~.mov"));
+  EXPECT_EQ(Reopen("after a good save"), 2);
+}
+
+TEST_F(MIPackageTest, KeepingBackupsLeavesThePreviousPairBesideTheNew) {
+  ASSERT_EQ(MIPackageSave(fOps, fPackage, SaveSteps(), true), MIPackageSaveResult::kSaved);
+  EXPECT_EQ(ReadText(File("project~.zov")), "archive v1");
+  EXPECT_EQ(ReadText(File("Master~.mov")), "master v1");
+  EXPECT_EQ(Reopen("with backups kept"), 2);
+}
+
+TEST_F(MIPackageTest, AFirstSaveMakesNoBackup) {
+  std::filesystem::remove(File("project.zov"));
+  std::filesystem::remove(File("Master.mov"));
+  ASSERT_EQ(MIPackageSave(fOps, fPackage, SaveSteps(), true), MIPackageSaveResult::kSaved);
+  EXPECT_FALSE(Has("project~.zov"));
+  EXPECT_FALSE(Has("Master~.mov"));
+  EXPECT_EQ(ReadText(File("project.zov")), "archive v2");
+}
+
+// Every step of a save, failing or stopping: the reopen finds the new pair or the
+// previous one, never a mix, and no other file goes. A failure reported as such has put
+// the previous pair back; a save reported as done has written the new one.
+TEST_F(MIPackageTest, EveryStepOfASaveFailingOrStoppingLeavesAMatchingPair) {
+  fOps.FailAt(0, FaultyFileOps::Mode::kFail);
+  ASSERT_EQ(MIPackageSave(fOps, fPackage, SaveSteps(), false), MIPackageSaveResult::kSaved);
+  const int steps = fOps.Steps();
+  const std::vector<std::string> log = fOps.Log();
+  EXPECT_GE(steps, 10);
+
+  for (const FaultyFileOps::Mode mode : {FaultyFileOps::Mode::kFail, FaultyFileOps::Mode::kStop}) {
+    for (int k = 1; k <= steps; ++k) {
+      const std::string context = std::string(mode == FaultyFileOps::Mode::kFail ? "failing" : "stopping") +
+                                  " at step " + std::to_string(k) + " (" + log[static_cast<size_t>(k - 1)] + ")";
+      std::filesystem::remove_all(fPackage);
+      std::filesystem::create_directory(fPackage);
+      WriteText(File("project.zov"), "archive v1");
+      WriteText(File("Master.mov"), "master v1");
+      WriteText(File("WorkingMaster.mov"), "master v1");
+      WriteText(File("Settings.plist"), "settings");
+      WriteText(File("0x1.mtga"), "audio");
+      fOps.FailAt(k, mode);
+      MIPackageSaveResult result = MIPackageSaveResult::kFailedBackupsLeft;
+      bool stopped = false;
+      try {
+        result = MIPackageSave(fOps, fPackage, SaveSteps(), false);
+      } catch (const StopHere&) {
+        stopped = true;
+      }
+      fOps.FailAt(0, mode);
+      const int version = Reopen(context);
+      EXPECT_TRUE(version == 1 || version == 2) << context;
+      if (!stopped && result == MIPackageSaveResult::kSaved) {
+        EXPECT_EQ(version, 2) << context;
+      }
+      if (!stopped && (result == MIPackageSaveResult::kFailedRolledBack ||
+                       result == MIPackageSaveResult::kFailedUnchanged)) {
+        EXPECT_EQ(version, 1) << context;
+        EXPECT_FALSE(Has("project~.zov")) << context;
+        EXPECT_FALSE(Has("Master~.mov")) << context;
+      }
+    }
+  }
+}
+
+TEST_F(MIPackageTest, ACorruptArchiveOpensFromTheBackupAndKeepsTheCorruptedPair) {
+  WriteText(File("project~.zov"), "archive v1");
+  WriteText(File("Master~.mov"), "master v1");
+  WriteText(File("project.zov"), "garbage");
+  WriteText(File("Master.mov"), "master v2");
+  MIPosixFileOps ops;
+  ASSERT_TRUE(MIPackagePrepareWorkingMaster(ops, fPackage));
+  int version = 0;
+  EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kOpenedFromBackup);
+  EXPECT_EQ(fAsked, 1);
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(ReadText(File("Master.mov")), "master v1");
+  EXPECT_EQ(ReadText(File("WorkingMaster.mov")), "master v1");
+  EXPECT_EQ(ReadText(File("project.corrupted")), "garbage");
+  EXPECT_EQ(ReadText(File("Master.corrupted")), "master v2");
+  EXPECT_FALSE(Has("project~.zov"));
+  EXPECT_FALSE(Has("Master~.mov"));
+
+  // A second recovery never replaces the first one's pair.
+  WriteText(File("project~.zov"), "archive v1");
+  WriteText(File("project.zov"), "garbage again");
+  EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kOpenedFromBackup);
+  EXPECT_EQ(ReadText(File("project.corrupted")), "garbage");
+  EXPECT_EQ(ReadText(File("project 2.corrupted")), "garbage again");
+}
+
+TEST_F(MIPackageTest, CancellingTheRecoveryChangesNothing) {
+  WriteText(File("project~.zov"), "archive v0");
+  WriteText(File("project.zov"), "garbage");
+  MIPosixFileOps ops;
+  int version = 0;
+  EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version, false)), MIPackageOpenResult::kCancelled);
+  EXPECT_EQ(ReadText(File("project.zov")), "garbage");
+  EXPECT_EQ(ReadText(File("project~.zov")), "archive v0");
+  EXPECT_FALSE(Has("project.corrupted"));
+}
+
+TEST_F(MIPackageTest, AnUnreadableBackupPutsTheOriginalPairBack) {
+  WriteText(File("project~.zov"), "also garbage");
+  WriteText(File("Master~.mov"), "master v0");
+  WriteText(File("project.zov"), "garbage");
+  MIPosixFileOps ops;
+  int version = 0;
+  EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kFailed);
+  EXPECT_EQ(fAsked, 1);
+  EXPECT_EQ(fToldUnreadable, 1);
+  EXPECT_EQ(ReadText(File("project.zov")), "garbage");
+  EXPECT_EQ(ReadText(File("Master.mov")), "master v1");
+  EXPECT_EQ(ReadText(File("project~.zov")), "also garbage");
+  EXPECT_EQ(ReadText(File("Master~.mov")), "master v0");
+  EXPECT_FALSE(Has("project.corrupted"));
+  EXPECT_FALSE(Has("Master.corrupted"));
+}
+
+TEST_F(MIPackageTest, AMissingArchiveWithABackupGoesToRecoveryWithTheMasterInPlace) {
+  // A save that stopped right after setting the archive aside: the master in place is the
+  // backup archive's own.
+  std::filesystem::rename(File("project.zov"), File("project~.zov"));
+  MIPosixFileOps ops;
+  int version = 0;
+  EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kOpenedFromBackup);
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(ReadText(File("Master.mov")), "master v1");
+  EXPECT_FALSE(Has("Master.corrupted"));
+}
+
+TEST_F(MIPackageTest, AnUnreadableArchiveWithoutBackupFailsWithoutAsking) {
+  WriteText(File("project.zov"), "garbage");
+  MIPosixFileOps ops;
+  int version = 0;
+  EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kFailed);
+  EXPECT_EQ(fAsked, 0);
+  EXPECT_EQ(ReadText(File("project.zov")), "garbage");
+}
+
+TEST_F(MIPackageTest, MakingTheWorkingMovieKeepsTheFolderTimes) {
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, fPackage.c_str(), old, 0), 0);
+  WriteText(File("WorkingMaster.mov"), "stale edits");
+  MIPosixFileOps ops;
+  ASSERT_TRUE(MIPackagePrepareWorkingMaster(ops, fPackage));
+  EXPECT_EQ(ReadText(File("WorkingMaster.mov")), "master v1");
+  struct stat info {};
+  ASSERT_EQ(::stat(fPackage.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1'000'000'000);
+}
+
+TEST_F(MIPackageTest, AMasterLeftAsideIsPutBackBeforeTheWorkingMovieIsMade) {
+  std::filesystem::rename(File("Master.mov"), File("Master~.mov"));
+  MIPosixFileOps ops;
+  ASSERT_TRUE(MIPackagePrepareWorkingMaster(ops, fPackage));
+  EXPECT_EQ(ReadText(File("Master.mov")), "master v1");
+  EXPECT_EQ(ReadText(File("WorkingMaster.mov")), "master v1");
+}
+
+TEST_F(MIPackageTest, AccessTellsAReadOnlyVolumeFromAProtectedArchive) {
+  EXPECT_EQ(MIPackageCheckAccess(fOps, fPackage), MIPackageAccess::kWritable);
+  ::chmod(File("project.zov").c_str(), 0444);
+  EXPECT_EQ(MIPackageCheckAccess(fOps, fPackage), MIPackageAccess::kNotWritable);
+  fOps.fReadOnlyVolume = true;
+  EXPECT_EQ(MIPackageCheckAccess(fOps, fPackage), MIPackageAccess::kReadOnlyVolume);
+}
+
+TEST(MIPackagePathTest, OverlapMeansTheSameFolderAnInsideOrAnOutside) {
+  TestFolder folder("mi-package-path");
+  const std::string package = folder.File("Song.ZOK");
+  std::filesystem::create_directory(package);
+  EXPECT_TRUE(MIPathOverlapsPackage(package, package));
+  EXPECT_TRUE(MIPathOverlapsPackage(package + "/", package));
+  EXPECT_TRUE(MIPathOverlapsPackage(package + "/copy.ZOK", package));
+  EXPECT_TRUE(MIPathOverlapsPackage(folder.Path(), package));
+  EXPECT_TRUE(MIPathOverlapsPackage(folder.Path() + "/./Song.ZOK", package));
+  EXPECT_FALSE(MIPathOverlapsPackage(folder.File("Song copy.ZOK"), package));
+  EXPECT_FALSE(MIPathOverlapsPackage(folder.File("Song.ZOKX"), package));
+  std::filesystem::create_directory_symlink(package, folder.File("link"));
+  EXPECT_TRUE(MIPathOverlapsPackage(folder.File("link/inner.ZOK"), package));
+  EXPECT_TRUE(MIIsPackagePath("/a/Song.ZOK/"));
+  EXPECT_TRUE(MIIsPackagePath("/a/Old.diviriz"));
+  EXPECT_FALSE(MIIsPackagePath("/a/.ZOK"));
+}
+
+TEST(MIPackagePathTest, RemovingATreeRemovesLinksNotWhatTheyPointTo) {
+  TestFolder folder("mi-package-tree");
+  std::filesystem::create_directories(folder.File("tree/inner"));
+  std::filesystem::create_directory(folder.File("kept"));
+  WriteText(folder.File("kept/file"), "x");
+  WriteText(folder.File("tree/inner/file"), "y");
+  std::filesystem::create_directory_symlink(folder.File("kept"), folder.File("tree/link"));
+  MIPosixFileOps ops;
+  EXPECT_TRUE(MIRemoveTree(ops, folder.File("tree")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("tree")));
+  EXPECT_EQ(ReadText(folder.File("kept/file")), "x");
+}
+
+TEST(MIFileOpsTest, ACopyReplacesInOneStepAndKeepsTheMode) {
+  TestFolder folder("mi-fileops");
+  std::string big(3 << 20, 'a');
+  for (size_t i = 0; i < big.size(); i += 4097)
+    big[i] = static_cast<char>('a' + i % 26);
+  WriteText(folder.File("from"), big);
+  ::chmod(folder.File("from").c_str(), 0640);
+  WriteText(folder.File("to"), "old");
+  MIPosixFileOps ops;
+  ASSERT_TRUE(ops.copy(folder.File("from"), folder.File("to")));
+  EXPECT_EQ(ReadText(folder.File("to")), big);
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.File("to").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_FALSE(ops.copy(folder.File("missing"), folder.File("to")));
+  EXPECT_EQ(ReadText(folder.File("to")), big);
+  EXPECT_EQ(ops.list(folder.Path()).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// The document with real packages on disk: a new document, save and reopen, the fault
+// table of a save, Save To, the refusals and the recovery of opening.
+
+#include "Source/MI/Shell/MIDivirizDocument.h"
+
+#include <QMainWindow>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "MIDocumentTestSupport.h"
+#include "Source/MI/Document/MIPackage.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostTLC.h"
+#include "support/MIFaultyFileOps.h"
+
+using namespace mi_test;
+
+namespace {
+
+using MIDivirizDocumentTest = DocumentTest;
+
+bool HasBackups(const std::string& package) {
+  return std::filesystem::exists(package + "/project~.zov") || std::filesystem::exists(package + "/Master~.mov");
+}
+
+TEST_F(MIDivirizDocumentTest, ANewDocumentIsASavedPackageWithAnEmptyTimeline) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->fileName(), Package());
+  EXPECT_EQ(doc->displayName(), "Song");
+  EXPECT_EQ(doc->projectFilePath(), Package() + "/project.zov");
+  EXPECT_EQ(std::string(doc->vostDocument()->GetProjectFolderPath()), Package());
+  ASSERT_NE(doc->window(), nullptr);
+  EXPECT_EQ(doc->window()->windowTitle(), "Song");
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_TRUE(doc->model()->undoStack().empty());
+  EXPECT_EQ(doc->topLevelContainer()->getHeight(), 1000);
+  EXPECT_EQ(doc->vostDocument()->GetTLC()->GetDuration(), 13'230'000);
+  EXPECT_FALSE(doc->hasContent());
+  EXPECT_TRUE(Has("project.zov"));
+  EXPECT_EQ(ReadFile(In("Master.mov")), ReadFile(In("WorkingMaster.mov")));
+  EXPECT_FALSE(HasBackups(Package()));
+  // Built under another name, nothing of that is left.
+  EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
+  EXPECT_EQ(fController.recentDocuments(), std::vector<std::string>{Package()});
+}
+
+TEST_F(MIDivirizDocumentTest, SavingClearsTheEditedStateAndReopeningReadsWhatWasSaved) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  doc->model()->addMarkerAtTime(4410);
+  doc->model()->setTempo(90);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  EXPECT_TRUE(doc->isDocumentEdited());
+  EXPECT_TRUE(doc->window()->isWindowModified());
+  ASSERT_TRUE(fController.saveDocument());
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_FALSE(HasBackups(Package()));
+  EXPECT_EQ(ReadFile(In("Master.mov")), ReadFile(In("WorkingMaster.mov")));
+  fController.closeDocumentNow();
+
+  doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_EQ(doc->model()->getMarkerCount(), 1);
+  EXPECT_EQ(doc->model()->tempo(), 90);
+  EXPECT_EQ(doc->topLevelContainer()->divirizDoc(), doc);
+  EXPECT_EQ(doc->window()->windowTitle(), "Song");
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+}
+
+TEST_F(MIDivirizDocumentTest, ClosingWritesTheSettingsAndKeepsTheirUnknownKeys) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(Has("Settings.plist"));
+  doc->documentSettings().setInteger(kMISettingHZoomIndex, 12);
+  doc->documentSettings().setString("fromANewerVersion", "kept");
+  doc->setShouldFollowPlaybar(false);
+  fController.closeDocumentNow();
+  MIDocumentSettings settings;
+  ASSERT_TRUE(settings.load(In("Settings.plist")));
+  EXPECT_EQ(settings.integer(kMISettingHZoomIndex), 12);
+  EXPECT_EQ(settings.string("fromANewerVersion"), "kept");
+  EXPECT_EQ(settings.boolean(kMISettingFollowPlaybar), false);
+  EXPECT_EQ(settings.real(kMISettingPlayPos), 0.0);  // a new document's transport has not moved
+  doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->documentSettings().integer(kMISettingHZoomIndex), 12);
+}
+
+// Every step of a save of a real document made to fail or to stop: the package reopens
+// with either the saved or the previous document, and its master matches.
+TEST_F(MIDivirizDocumentTest, EveryStepOfASaveFailingOrStoppingReopensAWholeDocument) {
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
+  fController.document()->documentSettings().setString("mark", "kept");
+  fController.closeDocumentNow();
+  const std::string pristine = fFolder.File("pristine.ZOK");
+  std::filesystem::copy(Package(), pristine);
+
+  FaultyFileOps ops;
+  // Opens the package, adds a marker and saves with the step made to fail or stop.
+  auto editAndSave = [&](int failAt, FaultyFileOps::Mode mode, bool* stopped, int* steps = nullptr) {
+    fController.setFileOps(&ops);
+    ops.FailAt(0, mode);
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    bool saved = false;
+    if (doc != nullptr) {
+      doc->model()->addMarkerAtTime(100);
+      doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+      ops.FailAt(failAt, mode);
+      try {
+        saved = doc->saveDocument();
+      } catch (const StopHere&) {
+        *stopped = true;
+      }
+      if (steps != nullptr)
+        *steps = ops.Steps();
+      ops.FailAt(0, mode);
+      fController.closeDocumentNow();
+    }
+    fController.setFileOps(nullptr);
+    return saved;
+  };
+  bool stopped = false;
+  int steps = 0;
+  ASSERT_TRUE(editAndSave(0, FaultyFileOps::Mode::kFail, &stopped, &steps));
+  EXPECT_GE(steps, 8);
+  std::filesystem::remove_all(Package());
+  std::filesystem::copy(pristine, Package());
+
+  fController.setFileOps(nullptr);
+  for (const FaultyFileOps::Mode mode : {FaultyFileOps::Mode::kFail, FaultyFileOps::Mode::kStop}) {
+    for (int k = 1; k <= steps; ++k) {
+      SCOPED_TRACE((mode == FaultyFileOps::Mode::kFail ? "failing at step " : "stopping at step ") +
+                   std::to_string(k));
+      std::filesystem::remove_all(Package());
+      std::filesystem::copy(pristine, Package());
+      stopped = false;
+      const bool saved = editAndSave(k, mode, &stopped);
+      fController.setFileOps(nullptr);
+      fAlerts.fAlerts.clear();
+      MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+      ASSERT_NE(doc, nullptr);
+      const long markers = doc->model()->getMarkerCount();
+      EXPECT_TRUE(markers == 0 || markers == 1);
+      if (saved) {
+        EXPECT_EQ(markers, 1);
+      } else if (!stopped) {
+        EXPECT_EQ(markers, 0);
+      }
+      EXPECT_EQ(ReadFile(In("Master.mov")), ReadFile(In("WorkingMaster.mov")));
+      EXPECT_EQ(doc->documentSettings().string("mark"), "kept");
+      fController.closeDocumentNow();
+    }
+  }
+}
+
+TEST_F(MIDivirizDocumentTest, SaveToCopiesTheDocumentAsItStandsAndLeavesTheSourceAsItWas) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  doc->saveDocumentSettings();
+  std::ofstream(In(".DS_Store")) << "finder";
+  std::ofstream(In("0x7.mtga")) << "media";
+  doc->model()->addMarkerAtTime(100);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  const auto before = Snapshot(Package());
+
+  fDialogs.fSaveTo = fFolder.File("Copy");
+  ASSERT_TRUE(fController.saveDocumentTo());
+  EXPECT_EQ(fDialogs.fProposed, "Song copy");
+  EXPECT_EQ(Snapshot(Package()), before);
+  EXPECT_TRUE(doc->isDocumentEdited());
+  const std::string copy = Package("Copy");
+  EXPECT_FALSE(Has(".DS_Store", copy));
+  EXPECT_EQ(ReadFile(In("0x7.mtga", copy)), "media");
+  EXPECT_EQ(ReadFile(In("Master.mov", copy)), ReadFile(In("WorkingMaster.mov")));
+  EXPECT_TRUE(Has("Settings.plist", copy));
+  EXPECT_FALSE(HasBackups(copy));
+  EXPECT_EQ(fController.recentDocuments().front(), copy);
+  // Nothing but the two packages is left in the folder.
+  EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), (std::vector<std::string>{"Copy.ZOK", "Song.ZOK"}));
+
+  fController.closeDocumentNow();
+  doc = fController.openDocumentWithContentsOfFile(copy);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->model()->getMarkerCount(), 1);
+}
+
+TEST_F(MIDivirizDocumentTest, SaveToRefusesTheOpenPackageAndAsksBeforeReplacing) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  const auto before = Snapshot(Package());
+  for (const std::string& chosen : {fFolder.File("Song"), Package() + "/Inner", fFolder.Path() + "/./Song"}) {
+    fAlerts.fAlerts.clear();
+    EXPECT_FALSE(doc->saveDocumentTo(chosen)) << chosen;
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << chosen;
+    EXPECT_EQ(fAlerts.fAlerts[0].title, "Save To");
+  }
+  EXPECT_EQ(Snapshot(Package()), before);
+
+  std::filesystem::create_directory(Package("Other"));
+  std::ofstream(Package("Other") + "/precious") << "x";
+  fAlerts.fAlerts.clear();
+  fAlerts.fAnswers = {ZzAlertAnswer::kAlternate};
+  EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("Other")));
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "A file named \"Other.ZOK\" already exists in " + fFolder.Path() +
+                                            ". Do you want to replace it ?");
+  EXPECT_EQ(ReadFile(Package("Other") + "/precious"), "x");
+  fAlerts.fAnswers = {ZzAlertAnswer::kDefault};
+  EXPECT_TRUE(doc->saveDocumentTo(fFolder.File("Other")));
+  EXPECT_FALSE(std::filesystem::exists(Package("Other") + "/precious"));
+  EXPECT_TRUE(Has("project.zov", Package("Other")));
+  EXPECT_EQ(Snapshot(Package()), before);
+}
+
+TEST_F(MIDivirizDocumentTest, AFailedSaveToLeavesNoCopyAndTheSourceAsItWas) {
+  FaultyFileOps ops;
+  fController.setFileOps(&ops);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  std::ofstream(In("0x7.mtga")) << "media";
+  const auto before = Snapshot(Package());
+  ops.FailAt(3, FaultyFileOps::Mode::kFail);
+  EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("Copy")));
+  EXPECT_EQ(fAlerts.fAlerts.back().title, "An error has occured");
+  EXPECT_EQ(fAlerts.fAlerts.back().message, "Couldn't copy file \"Song.ZOK\"");
+  EXPECT_EQ(Snapshot(Package()), before);
+  EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
+}
+
+TEST_F(MIDivirizDocumentTest, SaveAsIsRefused) {
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
+  const auto before = Snapshot(Package());
+  fController.saveDocumentAs();
+  ASSERT_EQ(fAlerts.Titles(), std::vector<std::string>{"NOT IMPLEMENTED"});
+  EXPECT_EQ(Snapshot(Package()), before);
+}
+
+class MIDocumentOpenTest : public DocumentTest {
+protected:
+  MIDocumentOpenTest() {
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+    doc->model()->addMarkerAtTime(100);
+    doc->saveDocument();
+    fController.closeDocumentNow();
+    fAlerts.fAlerts.clear();
+  }
+
+  timespec ModificationTime() const {
+    struct stat info {};
+    ::stat(Package().c_str(), &info);
+    return info.st_mtim;
+  }
+  void SetOldTimes() const {
+    const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ::utimensat(AT_FDCWD, Package().c_str(), old, 0);
+  }
+};
+
+TEST_F(MIDocumentOpenTest, OpeningLeavesThePackageFolderTimeAndFilesAlone) {
+  SetOldTimes();
+  std::ofstream(In("project~.zov")) << "an old backup";
+  std::ofstream(In("0x9.mtga")) << "not used by anything";
+  SetOldTimes();
+  const auto before = Snapshot(Package(), false);
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(ModificationTime().tv_sec, 1'000'000'000);
+  EXPECT_EQ(Snapshot(Package(), false), before);
+}
+
+TEST_F(MIDocumentOpenTest, AReadOnlyVolumeAndAProtectedArchiveGiveTheirMessagesAndChangeNothing) {
+  FaultyFileOps ops;
+  fController.setFileOps(&ops);
+  SetOldTimes();
+  const auto before = Snapshot(Package());
+  ::chmod(Package().c_str(), 0555);
+  ops.fReadOnlyVolume = true;
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  ::chmod(Package().c_str(), 0755);
+  ops.fReadOnlyVolume = false;
+  ::chmod(In("project.zov").c_str(), 0444);
+  SetOldTimes();
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 2u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Unable to open document file.");
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "The file \"" + Package() + "\" is located on a read-only volume.");
+  EXPECT_EQ(fAlerts.fAlerts[1].title, "Unable to open document file.");
+  EXPECT_EQ(fAlerts.fAlerts[1].message,
+            "The file \"" + Package() + "\" can't be modified. Please check the file permissions.");
+  EXPECT_EQ(Snapshot(Package()), before);
+  EXPECT_EQ(ModificationTime().tv_sec, 1'000'000'000);
+  EXPECT_FALSE(fController.hasDocument());
+}
+
+TEST_F(MIDocumentOpenTest, ACorruptArchiveWithAGoodBackupOpensFromTheBackupAfterOK) {
+  std::filesystem::copy_file(In("project.zov"), In("project~.zov"));
+  std::filesystem::copy_file(In("Master.mov"), In("Master~.mov"));
+  std::ofstream(In("project.zov"), std::ios::trunc) << "damaged";
+
+  fAlerts.fAnswers = {ZzAlertAnswer::kAlternate};
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  EXPECT_EQ(ReadFile(In("project.zov")), "damaged");
+  EXPECT_TRUE(Has("project~.zov"));
+
+  fAlerts.fAlerts.clear();
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Unable to open document \"Song.ZOK\"");
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "Read from backup files ?");
+  EXPECT_EQ(doc->model()->getMarkerCount(), 1);
+  EXPECT_EQ(ReadFile(In("project.corrupted")), "damaged");
+  EXPECT_TRUE(Has("Master.corrupted"));
+  EXPECT_FALSE(HasBackups(Package()));
+}
+
+TEST_F(MIDocumentOpenTest, BothArchivesCorruptShowBothMessagesAndPutTheOriginalsBack) {
+  std::ofstream(In("project~.zov")) << "damaged too";
+  std::ofstream(In("project.zov"), std::ios::trunc) << "damaged";
+  const auto before = Snapshot(Package(), false);
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 2u);
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "Read from backup files ?");
+  EXPECT_EQ(fAlerts.fAlerts[1].message, "Unable to read from backup files.");
+  EXPECT_EQ(Snapshot(Package(), false), before);
+}
+
+TEST_F(MIDocumentOpenTest, AnArchiveWhoseRootIsNotTheDocumentModelIsRefused) {
+  auto marker = VostObjCPtr<MIMarker>::Adopt(new MIMarker(5));
+  DivirizArchiveHandler handler;
+  ASSERT_EQ(handler.WriteArchiveWithObjCHead(In("project.zov").c_str(), marker.get()), 0);
+  EXPECT_EQ(DivirizArchiveHandler::GetApplicationClassID("MIDocumentModel"), 0x1014u);
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  EXPECT_FALSE(fController.hasDocument());
+}
+
+TEST_F(MIDocumentOpenTest, RevertReadsTheSavedPackageAndKeepsTheDocumentWhenItCannot) {
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  doc->model()->addMarkerAtTime(200);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.revertDocumentToSaved());
+  doc = fController.document();
+  EXPECT_EQ(doc->model()->getMarkerCount(), 1);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  EXPECT_EQ(fController.currentDocument(), doc);
+
+  doc->model()->addMarkerAtTime(300);
+  std::ofstream(In("project.zov"), std::ios::trunc) << "damaged";
+  EXPECT_FALSE(fController.revertDocumentToSaved());
+  EXPECT_EQ(fController.document(), doc);
+  EXPECT_EQ(doc->model()->getMarkerCount(), 2);
+}
+
+}  // namespace
