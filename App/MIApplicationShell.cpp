@@ -1,7 +1,12 @@
 #include "App/MIApplicationShell.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTimer>
+
+#include <filesystem>
 
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellServices.h"
@@ -9,10 +14,14 @@
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Source/MI/Model/MIQUEXObjectAccess.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/Views/QUEXPluginView.h"
 #include "Source/QUEX/Views/QUEXPluginViewFactory.h"
+#include "Source/MI/Model/MIRunUserAction.h"
 #include "Zz/ZzDialogs.h"
+#include "Zz/ZzUserCommandLog.h"
 
 namespace {
 
@@ -23,6 +32,37 @@ QUEXPluginView* MakePlaceholderGenericView(void*) {
   auto* view = new QUEXPluginView(QRect(0, 0, 320, 120));
   view->setObjectName(QStringLiteral("genericPluginViewPlaceholder"));
   return view;
+}
+
+// The first window stands for the application while no document is open: closing it
+// quits, as the Quit item does (and is cancelled as Quit is).
+class MIShellWindow final : public QMainWindow {
+ public:
+  explicit MIShellWindow(MIShellApplication& app) : fApp(app) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (fApp.isQuitting()) {
+      event->accept();
+      return;
+    }
+    event->ignore();
+    QTimer::singleShot(0, &fApp, [app = &fApp] { app->terminate(); });
+  }
+
+ private:
+  MIShellApplication& fApp;
+};
+
+constexpr char kMenusFilledProperty[] = "miMenusFilled";
+
+// A path as the desktop or a shell hands it over: made absolute, without trailing slashes.
+std::string PackagePathFromArgument(const std::string& argument) {
+  std::error_code error;
+  std::string path = std::filesystem::absolute(argument, error).lexically_normal().string();
+  if (error) path = argument;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 } // namespace
@@ -66,7 +106,8 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fObjectAccess(std::make_unique<MIQUEXObjectAccess>()),
       fTickListener(std::make_unique<MIObjCProxyListener>(&fNotifications)),
       fActions(std::make_unique<MIActionRegistry>()),
-      fWindow(std::make_unique<QMainWindow>()) {
+      fWindow(std::make_unique<MIShellWindow>(app)),
+      fDocuments(std::make_unique<MIDocumentController>()) {
   ZeptorProAddLayouts(*fViewFactory);
   fHooks.dialogs = fDialogs.get();
   fHooks.progress = progress;
@@ -85,6 +126,105 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   fWindow->setWindowTitle(QStringLiteral("Strovane-AV"));
   fWindow->resize(1024, 640);
   fActions->fillMenuBar(*fWindow->menuBar());
+  // Windows come and go with documents; quitting is the Quit item's (or the first
+  // window's close box).
+  QApplication::setQuitOnLastWindowClosed(false);
+  wireDocuments();
+}
+
+MIDivirizDocument* MIApplicationShell::currentDocument() const { return fDocuments->currentDocument(); }
+
+void MIApplicationShell::wireDocuments() {
+  using namespace MIActionId;
+  MIDocumentController* documents = fDocuments.get();
+  auto id = [](const char* name) { return QString::fromLatin1(name); };
+  fActions->setHandler(id(kNewDocument), [documents] { documents->newDocument(); },
+                       [documents] { return documents->canOpenDocument(); });
+  fActions->setHandler(id(kOpen), [documents] { documents->openDocument(); },
+                       [documents] { return documents->canOpenDocument(); });
+  fActions->setHandler(id(kClose), [documents] { documents->closeDocument(); },
+                       [documents] { return documents->hasDocument(); });
+  fActions->setHandler(id(kSave), [documents] { documents->saveDocument(); },
+                       [documents] { return documents->canSaveDocument(); });
+  fActions->setHandler(id(kSaveAs), [documents] { documents->saveDocumentAs(); },
+                       [documents] { return documents->hasDocument(); });
+  fActions->setHandler(id(kSaveTo), [documents] { documents->saveDocumentTo(); },
+                       [documents] { return documents->canSaveDocumentTo(); });
+  fActions->setHandler(id(kRevert), [documents] { documents->revertDocumentToSaved(); },
+                       [documents] { return documents->canRevertDocument(); });
+  // Undo and Redo name the document's command; a text field's own undo needs no item.
+  QAction* undo = fActions->action(id(kUndo));
+  QAction* redo = fActions->action(id(kRedo));
+  fActions->setHandler(id(kUndo), [this] { fApp.sendUndo(); }, [this, undo] {
+    MIDivirizDocument* document = currentDocument();
+    undo->setText(document != nullptr ? QString::fromStdString(document->nameOfUndoCommand())
+                                      : QStringLiteral("Undo"));
+    return document != nullptr && document->runner().canUndo();
+  });
+  fActions->setHandler(id(kRedo), [this] { fApp.sendRedo(); }, [this, redo] {
+    MIDivirizDocument* document = currentDocument();
+    redo->setText(document != nullptr ? QString::fromStdString(document->nameOfRedoCommand())
+                                      : QStringLiteral("Redo"));
+    return document != nullptr && document->runner().canRedo();
+  });
+
+  MIActionRoutes& routes = fApp.routes();
+  routes.undoDocument = [this] {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr && (document->undo(), true);
+  };
+  routes.redoDocument = [this] {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr && (document->redo(), true);
+  };
+  routes.hasCurrentDocument = [this] { return currentDocument() != nullptr; };
+  routes.closeAllDocumentsForQuit = [documents] { return documents->closeDocument(); };
+
+  fServices->currentProjectFolderPath = [this] {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr ? document->projectFolderPath() : std::string();
+  };
+  fObjectAccess->setDocumentChanged([this] {
+    if (MIDivirizDocument* document = currentDocument()) document->updateDocumentChangeCount(0);
+  });
+
+  QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fWindow.get(),
+                   [this](MIDivirizDocument* document) { documentBecameCurrent(document); });
+  QObject::connect(documents, &MIDocumentController::documentRemoved, fWindow.get(), [this](MIDivirizDocument*) {
+    fApp.resetMainViewController();
+    fWindow->show();
+    fActions->validate();
+  });
+  QObject::connect(documents, &MIDocumentController::documentEditedChanged, fWindow.get(),
+                   [this](bool) { fActions->validate(); });
+  QObject::connect(&fApp, &QApplication::focusChanged, fWindow.get(), [this] { fActions->validate(); });
+}
+
+void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
+  if (document != nullptr) {
+    if (QMainWindow* window = document->window(); window != nullptr && !window->property(kMenusFilledProperty).toBool()) {
+      window->setProperty(kMenusFilledProperty, true);
+      fActions->fillMenuBar(*window->menuBar());
+      window->menuBar()->show();
+    }
+    // Each command, undo and redo may change what the menus offer.
+    if (!document->property(kMenusFilledProperty).toBool()) {
+      document->setProperty(kMenusFilledProperty, true);
+      QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fWindow.get(),
+                       [this] { fActions->validate(); });
+    }
+    if (document->window() != nullptr) fWindow->hide();
+  }
+  fActions->validate();
+}
+
+void MIApplicationShell::openCommandLineDocuments(const std::vector<std::string>& paths) {
+  for (const std::string& argument : paths) {
+    const std::string path = PackagePathFromArgument(argument);
+    LogUserCommandF("Opening document %s from the command line", path.c_str());
+    MIRunUserAction([&] { fDocuments->openDocumentWithContentsOfFile(path); });
+  }
+  if (!fDocuments->hasDocument()) fWindow->show();
 }
 
 MIApplicationShell::~MIApplicationShell() {
@@ -104,7 +244,7 @@ MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPa
 void MIApplicationShell::shutDown() {
   if (!fStarted || fStopped) return;
   fStopped = true;
-  MIShutDown(fEngine, fPreferences, fHooks, closeDocument);
+  MIShutDown(fEngine, fPreferences, fHooks, [this] { fDocuments->closeDocumentNow(); });
   if (MIAppServices::Get() == fShellServices.get()) MIAppServices::Install(nullptr);
   if (MIUiServices::Get() == fShellServices.get()) MIUiServices::Install(nullptr);
 }

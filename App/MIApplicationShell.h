@@ -6,12 +6,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "App/MIStartup.h"
 #include "Source/MI/Model/MIObjCProxyListener.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 
 class MIActionRegistry;
+class MIDivirizDocument;
+class MIDocumentController;
 class MIShellServices;
 class MIQUEXObjectAccess;
 class MIQtDialogPresenter;
@@ -61,10 +64,10 @@ class MIApplicationShell {
   MIApplicationShell& operator=(const MIApplicationShell&) = delete;
 
   MIStartupResult startUp(const std::string& userCommandsLogPath);
+  // Opens the packages named on the command line (the desktop entry passes one); the first
+  // window shows when none opened.
+  void openCommandLineDocuments(const std::vector<std::string>& paths);
   void shutDown();
-
-  // Closes the open document during shut-down; empty while documents are not wired.
-  std::function<void()> closeDocument;
 
   MIActionRegistry& actions() { return *fActions; }
   QMainWindow& window() { return *fWindow; }
@@ -73,8 +76,13 @@ class MIApplicationShell {
   MIQUEXObjectAccess& objectAccess() { return *fObjectAccess; }
   MIShellNotificationTarget& notifications() { return fNotifications; }
   MIShellServices& shellServices() { return *fShellServices; }
+  MIDocumentController& documents() { return *fDocuments; }
 
  private:
+  void wireDocuments();
+  void documentBecameCurrent(MIDivirizDocument* document);
+  MIDivirizDocument* currentDocument() const;
+
   MIShellApplication& fApp;
   MIEngineFacade& fEngine;
   MIStartupPreferences& fPreferences;
@@ -88,6 +96,7 @@ class MIApplicationShell {
   std::unique_ptr<MIObjCProxyListener> fTickListener;
   std::unique_ptr<MIActionRegistry> fActions;
   std::unique_ptr<QMainWindow> fWindow;
+  std::unique_ptr<MIDocumentController> fDocuments;
   MIStartupHooks fHooks;
   bool fStarted = false;
   bool fStopped = false;

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -66,7 +68,17 @@ int main(int argc, char* argv[]) {
   const MIVideoOutputs videoOutputs;
 
   shell.startUp(MIPrepareUserCommandsLog());
-  shell.window().show();
+  // Everything that is not an option names a package to open (the desktop entry's %f).
+  std::vector<std::string> packages;
+  bool optionsEnded = false;
+  for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+    if (!optionsEnded && argument == QStringLiteral("--")) {
+      optionsEnded = true;
+    } else if (optionsEnded || !argument.startsWith(QLatin1Char('-'))) {
+      packages.push_back(argument.toStdString());
+    }
+  }
+  shell.openCommandLineDocuments(packages);
   const int status = QApplication::exec();
   shell.shutDown();
   VostSetEffectParameterDialog(nullptr);

@@ -143,3 +143,34 @@ done
 quit_app "$log"
 grep -qF "TVostMediaEngine::Deinitialize" "$log" || fail "the engine was not taken down"
 echo "e2e: start-up, File menu and quit passed"
+
+# ---- a package: made with File > New, then opened the way the desktop entry opens it ----
+
+mkdir -p "$work/documents"
+package=$work/documents/Song
+log=$out/new.log
+start_app "$log" "Strovane-AV"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+n
+dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "New Document" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+N showed no \"New Document\" dialog"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+screenshot new-document-dialog
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "$package"
+xdotool key Return
+window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
+  fail "the new document's window did not show"
+sleep 0.5
+screenshot new-document
+quit_app "$log"
+[ -f "$package.ZOK/project.zov" ] || fail "File > New made no package at $package.ZOK"
+
+log=$out/open.log
+start_app "$log" "Song" "$package.ZOK"
+sleep 0.5
+screenshot opened-document
+grep -qF "Opening document $package.ZOK from the command line" "$log" || fail "the package path did not arrive"
+quit_app "$log"
+echo "e2e: a package made with File > New opens from the command line"

@@ -252,7 +252,10 @@ bool MIShellApplication::terminate() {
     if (fRoutes.setShouldDisplayStartingPoint) fRoutes.setShouldDisplayStartingPoint(true);
     return false;
   }
-  QCoreApplication::quit();
+  fQuitting = true;
+  // Not quit(): that asks every window to close once more, and a window that stands for
+  // the application answers a close with a quit.
+  QCoreApplication::exit(0);
   return true;
 }
 

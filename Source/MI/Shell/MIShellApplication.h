@@ -125,8 +125,9 @@ class MIShellApplication : public QApplication {
   void resetMainViewController() { fMainViewController.clear(); }
 
   // Quitting: the starting point stays away while documents close and comes back when the
-  // user cancels. True when the application is quitting.
+  // user cancels. True when the application is quitting: its event loop then ends with 0.
   bool terminate();
+  bool isQuitting() const { return fQuitting; }
 
   // The keys registered at start-up, in this order: space (play or pause), return (stop),
   // delete, then the six nudges of the timeline selection.
@@ -146,4 +147,5 @@ class MIShellApplication : public QApplication {
   std::vector<MIKeyCommand> fKeyCommands;
   MIActionRoutes fRoutes;
   QPointer<QObject> fMainViewController;
+  bool fQuitting = false;
 };
