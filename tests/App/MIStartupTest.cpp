@@ -3,7 +3,9 @@
 // the real engine on the null audio device with every hook installed once and removed again.
 #include "App/MIStartup.h"
 
+#include <QAbstractButton>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +21,11 @@
 
 #include "App/MIApplicationShell.h"
 #include "App/MIStartupPreferencesStore.h"
+#include "App/QtWidgetTestSupport.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/Vost/_ME/MECoreAudioPlayer.h"
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
@@ -221,7 +228,7 @@ TEST_F(MIStartupTest, ShutDownSavesThePreferencesAndClosesTheDocumentBeforeTheEn
 
 // ---- the real engine ----
 
-class MIApplicationShellTest : public ::testing::Test {
+class MIApplicationShellTest : public QtWidgetTest {
  protected:
   static void SetUpTestSuite() {
     setenv("STROVANE_AUDIO", "null", 1);
@@ -235,6 +242,13 @@ class MIApplicationShellTest : public ::testing::Test {
     sApp.reset();
     AudioHardware::Terminate();
   }
+  void TearDown() override {
+    if (fBrokenDevice != 0) {
+      AudioHardware::SetDefaultOutputDevice(0);
+      AudioHardware::RemoveNullDevice(fBrokenDevice);
+    }
+    ZzSetUserCommandsLogFileName(nullptr);
+  }
 
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -245,6 +259,7 @@ class MIApplicationShellTest : public ::testing::Test {
 
   static inline std::unique_ptr<MIShellApplication> sApp;
   TestFolder fFolder{"strovane-shell"};
+  AudioDeviceID fBrokenDevice = 0;
 };
 
 TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDownRemovesThem) {
@@ -304,6 +319,72 @@ TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDown
   EXPECT_EQ(MIShellApplication::instance()->keyCommands().size(), 0u);
   EXPECT_NE(ReadFile(logPath).find("TVostMediaEngine::Deinitialize"), std::string::npos);
   ZzSetUserCommandsLogFileName(nullptr);
+}
+
+// A device the engine cannot use: no player, and still a shell in which a document is
+// made, edited, saved and read back.
+class ScriptedNewDocument final : public MIDocumentFileDialogs {
+ public:
+  std::string path;
+  std::string chooseDocumentToOpen(QWidget*) override { return path + ".ZOK"; }
+  std::string chooseSaveToDestination(QWidget*, const std::string&, const std::string&) override { return {}; }
+  std::string chooseNewDocumentPath(QWidget*) override { return path; }
+};
+
+TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesEditsAndSavesDocuments) {
+  AudioNullDeviceConfig broken;
+  broken.name = "Encoded Output";
+  broken.formatFlags = 0;
+  broken.bitsPerChannel = 16;
+  broken.formatID = 0x61632D33;  // not linear PCM
+  fBrokenDevice = AudioHardware::AddNullDevice(broken);
+  ASSERT_EQ(AudioHardware::SetDefaultOutputDevice(fBrokenDevice), kAudioStatusOK);
+
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences, nullptr);
+  QString alert;
+  WhenModalShows<QMessageBox>([&](QMessageBox& box) {
+    alert = box.text();
+    box.buttons().front()->click();
+  });
+  const MIStartupResult result = shell.startUp(fFolder.File("Strovane-AV.txt"));
+  EXPECT_FALSE(result.initializeError.IsOK());
+  EXPECT_EQ(alert.toStdString(), kMIDeviceUnavailableMessage);
+  EXPECT_EQ(TVostMediaEngine::CoreAudioPlayer(), nullptr);
+  EXPECT_TRUE(TVostMediaEngine::IsAlive());
+  EXPECT_NE(TVostMediaEngine::QUEXHost()->GetObjectAccess(), nullptr);
+
+  ScriptedNewDocument dialogs;
+  dialogs.path = fFolder.File("Song");
+  shell.documents().setFileDialogs(&dialogs);
+  shell.openCommandLineDocuments({});
+  EXPECT_TRUE(shell.window().isVisible());
+  shell.actions().validate();
+  shell.actions().action(MIActionId::kNewDocument)->trigger();
+  MIDivirizDocument* document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_FALSE(shell.window().isVisible());
+  EXPECT_EQ(document->window()->windowTitle(), "Song");
+  EXPECT_FALSE(shell.actions().action(MIActionId::kNewDocument)->isEnabled());
+
+  document->model()->addMarkerAtTime(4410);
+  document->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  shell.actions().validate();
+  QAction* save = shell.actions().action(MIActionId::kSave);
+  ASSERT_TRUE(save->isEnabled());
+  save->trigger();
+  EXPECT_FALSE(document->isDocumentEdited());
+  shell.actions().action(MIActionId::kClose)->trigger();
+  EXPECT_FALSE(shell.documents().hasDocument());
+  EXPECT_TRUE(shell.window().isVisible());
+
+  shell.openCommandLineDocuments({fFolder.File("Song.ZOK/")});
+  document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->model()->getMarkerCount(), 1);
+  shell.shutDown();
+  EXPECT_FALSE(shell.documents().hasDocument());
 }
 
 } // namespace
