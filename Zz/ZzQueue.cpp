@@ -70,6 +70,25 @@ int ZzQueue::Wait(void** a, void** b, void** c, void** d) {
   return 0;
 }
 
+bool ZzQueue::TryWait(void** a, void** b, void** c, void** d) {
+  if (sem_trywait(&fSemaphore) != 0)
+    return false;
+  const uint32_t read = fReadCount.load(std::memory_order_relaxed);
+  Slot& slot = fSlots[read & fMask];
+  if (slot.sequence.load(std::memory_order_acquire) != read + 1) {
+    // The count came from a later message; the one owed here is still being written. Its
+    // producer posts once more when done, so the count is only given back.
+    sem_post(&fSemaphore);
+    return false;
+  }
+  *a = slot.words[0];
+  *b = slot.words[1];
+  *c = slot.words[2];
+  *d = slot.words[3];
+  fReadCount.store(read + 1, std::memory_order_release);
+  return true;
+}
+
 uint32_t ZzQueue::GetNbPending() const {
   return fWriteCount.load(std::memory_order_acquire) - fReadCount.load(std::memory_order_acquire);
 }

@@ -26,6 +26,12 @@ public:
   bool Notify(void* a, void* b, void* c, void* d);
   // Waits for the next message and returns 0, or the failed wait's status.
   int Wait(void** a, void** b, void** c, void** d);
+  // Takes the next message and returns true when it is complete; returns false at once
+  // otherwise, also while the producer owed the next slot is between its reservation and
+  // its last store (a later message then waits behind it, so order is kept). For a
+  // consumer that must never sleep, woken by other means; a queue is drained either with
+  // Wait or with TryWait, not both.
+  bool TryWait(void** a, void** b, void** c, void** d);
 
   uint32_t GetNbSlots() const { return fMask + 1; }
   // Messages posted and not yet taken.

@@ -182,6 +182,8 @@ AudioStatus AudioDevice::SetBufferFrames(uint32_t frames) {
   return kAudioStatusOK;
 }
 
+bool AudioDevice::IsInsideCycle() { return tCycleDevice != nullptr; }
+
 void AudioDevice::RaiseIOThreadPriority() {
   thread_local bool tried = false;
   if (tried) return;

@@ -67,6 +67,9 @@ class AudioDevice {
   // Puts the calling thread (the backend's I/O thread) at real-time priority when the
   // system permits it, once per thread; quietly leaves it as it is otherwise.
   static void RaiseIOThreadPriority();
+  // Whether the calling thread is inside some device's cycle: code shared with other
+  // threads asks it to leave out what a cycle must not do (a system call, say).
+  static bool IsInsideCycle();
 
  protected:
   // The backend's I/O thread calls this once per device cycle. `input` holds

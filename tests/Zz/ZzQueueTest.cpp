@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -139,6 +141,56 @@ TEST(ZzQueue, StressTwoProducersLoseAndDuplicateNothing) {
   EXPECT_EQ(lastSeen[0], kPerProducer);
   EXPECT_EQ(lastSeen[1], kPerProducer);
   EXPECT_EQ(queue.GetNbPending(), 0u);
+}
+
+// A consumer that never sleeps polls with TryWait: an empty queue answers false at once, and
+// three producers racing it still deliver every message once, each producer's in its order.
+TEST(ZzQueue, TryWaitNeverBlocksAndKeepsEachProducersOrder) {
+  ZzQueue queue(4);
+  void* a = nullptr;
+  void* b = nullptr;
+  void* c = nullptr;
+  void* d = nullptr;
+  EXPECT_FALSE(queue.TryWait(&a, &b, &c, &d));
+  ASSERT_TRUE(queue.Notify(Word(7), Word(8), Word(9), Word(10)));
+  ASSERT_TRUE(queue.TryWait(&a, &b, &c, &d));
+  EXPECT_EQ(Value(a) + Value(b) + Value(c) + Value(d), 34u);
+  EXPECT_FALSE(queue.TryWait(&a, &b, &c, &d));
+
+  constexpr uintptr_t kProducers = 3;
+  constexpr uintptr_t kPerProducer = 10000;
+  std::atomic<bool> inOrder{true};
+  std::thread consumer([&] {
+    uintptr_t lastSeen[kProducers] = {};
+    for (uintptr_t n = 0; n < kProducers * kPerProducer;) {
+      void* w[4] = {};
+      if (!queue.TryWait(&w[0], &w[1], &w[2], &w[3])) {
+        std::this_thread::yield();
+        continue;
+      }
+      const uintptr_t id = Value(w[0]);
+      if (id >= kProducers || Value(w[1]) != lastSeen[id] + 1)
+        inOrder = false;
+      else
+        lastSeen[id] = Value(w[1]);
+      ++n;
+    }
+  });
+  std::vector<std::thread> producers;
+  for (uintptr_t id = 0; id < kProducers; ++id) {
+    producers.emplace_back([&queue, id] {
+      for (uintptr_t i = 1; i <= kPerProducer; ++i) {
+        while (!queue.Notify(Word(id), Word(i), nullptr, nullptr))
+          std::this_thread::yield();
+      }
+    });
+  }
+  for (std::thread& t : producers)
+    t.join();
+  consumer.join();
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(queue.GetNbPending(), 0u);
+  EXPECT_FALSE(queue.TryWait(&a, &b, &c, &d));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Source/MI/Model/MINotificationNames.h"
+
 class MINotificationCenter {
 public:
   using Observer = std::function<void(const std::string& name, const void* object)>;
@@ -32,5 +34,3 @@ private:
   uint64_t fNextToken = 1;
 };
 
-// Posted with the selection as object whenever a selection's content or bounds change.
-inline constexpr const char* ZOVSelectionChangedNotification = "Selection Changed";

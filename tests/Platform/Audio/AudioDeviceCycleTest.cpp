@@ -63,6 +63,7 @@ struct Recorder {
   std::vector<uint32_t> calls;
   float next = 0.0f;
   bool sawFlushModes = true;
+  bool sawInsideCycle = true;
   ManualDevice* stopSelfOn = nullptr;
 };
 
@@ -72,6 +73,7 @@ AudioStatus RecordProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferLi
   auto* rec = static_cast<Recorder*>(client);
   const uint32_t frames = out->buffers[0].dataByteSize / (2 * sizeof(float));
   rec->calls.push_back(frames);
+  rec->sawInsideCycle = rec->sawInsideCycle && AudioDevice::IsInsideCycle();
   auto* samples = static_cast<float*>(out->buffers[0].data);
   for (uint32_t i = 0; i < frames; ++i) {
     samples[2 * i] = rec->next;
@@ -119,6 +121,9 @@ TEST(AudioDeviceCycle, ProceduresRunWithFlushToZeroAndTheModeIsRestoredAfter) {
 #if defined(__x86_64__) || defined(__i386__)
   EXPECT_EQ(_mm_getcsr(), before);
 #endif
+  // The thread knows it is inside a cycle only while it is.
+  EXPECT_TRUE(rec.sawInsideCycle);
+  EXPECT_FALSE(AudioDevice::IsInsideCycle());
 }
 
 // Before, a procedure that stopped itself waited for its own cycle to leave, for ever.
