@@ -13,7 +13,10 @@
 #include "Effects/NoiseReduction/ZeptorProLayout.h"
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Source/MI/Model/MIQUEXObjectAccess.h"
+#include "Source/MI/Model/MISyncTickHandler.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIMainThreadBridge.h"
+#include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
@@ -24,8 +27,6 @@
 #include "Zz/ZzUserCommandLog.h"
 
 namespace {
-
-constexpr unsigned long kSynchronisationTick = 1976;
 
 // The generic editor of an audio processor until the real one exists: an empty view.
 QUEXPluginView* MakePlaceholderGenericView(void*) {
@@ -87,30 +88,32 @@ std::string MIApplicationServices::LocateMissingFile(const std::string& title) {
   return ZzGUILocateFile(ZzString(title.c_str())).getStdString();
 }
 
-void MIShellNotificationTarget::notificationReceived(unsigned long code, void*) {
-  if (code != kSynchronisationTick) return;
-  ++fTicks;
-  if (onTick) onTick();
-}
-
 MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& engine,
-                                       MIStartupPreferences& preferences, MIProgressBarDlgPresenter* progress)
+                                       MIStartupPreferences& preferences)
     : fApp(app),
       fEngine(engine),
       fPreferences(preferences),
       fDialogs(std::make_unique<MIQtDialogPresenter>()),
       fShellServices(std::make_unique<MIShellServices>()),
+      fBridge(std::make_unique<MIMainThreadBridge>()),
+      fProgress(std::make_unique<MIModalRun>()),
       fServices(std::make_unique<MIApplicationServices>(this)),
       fOfflineDialogs(std::make_unique<MICancellingOfflineDialogs>()),
       fViewFactory(std::make_unique<QUEXPluginViewFactory>(&MakePlaceholderGenericView)),
       fObjectAccess(std::make_unique<MIQUEXObjectAccess>()),
-      fTickListener(std::make_unique<MIObjCProxyListener>(&fNotifications)),
+      fTickHandler(std::make_unique<MISyncTickHandler>()),
+      fTickListener(std::make_unique<MIObjCProxyListener>(fTickHandler.get())),
       fActions(std::make_unique<MIActionRegistry>()),
       fWindow(std::make_unique<MIShellWindow>(app)),
       fDocuments(std::make_unique<MIDocumentController>()) {
   ZeptorProAddLayouts(*fViewFactory);
   fHooks.dialogs = fDialogs.get();
-  fHooks.progress = progress;
+  fHooks.progress = fProgress.get();
+  // Engine notifications cross to the GUI thread through the bridge, whatever thread
+  // raised them.
+  fShellServices->handOver = [bridge = fBridge.get()](unsigned long code, uint64_t receiverId, void* param) {
+    return bridge->post(code, receiverId, param);
+  };
   fHooks.services = fServices.get();
   fHooks.offlineDialogs = fOfflineDialogs.get();
   fHooks.viewFactory = fViewFactory.get();

@@ -22,7 +22,9 @@ class MIShellApplication;
 class OfflineAudioProcessorDialogs;
 class QMainWindow;
 class QUEXPluginViewFactory;
-class MIProgressBarDlgPresenter;
+class MIMainThreadBridge;
+class MIModalRun;
+class MISyncTickHandler;
 
 // The engine's way back into the application.
 class MIApplicationServices final : public MEApplicationServices {
@@ -37,27 +39,13 @@ class MIApplicationServices final : public MEApplicationServices {
   std::string LocateMissingFile(const std::string& title) override;
 };
 
-// Receives the engine's notifications on the GUI thread; the synchronisation tick (1976)
-// goes to its hook.
-class MIShellNotificationTarget final : public MINotificationTarget {
- public:
-  std::function<void()> onTick;
-  long ticksReceived() const { return fTicks; }
-  void notificationReceived(unsigned long code, void* param) override;
-
- private:
-  long fTicks = 0;
-};
-
 // The offline processors' settings dialogs until the processing windows exist: each
 // answers as if the user cancelled, so no destructive processing runs unasked.
 class MICancellingOfflineDialogs;
 
 class MIApplicationShell {
  public:
-  // `progress` is the progress window's presenter (null for none); not owned.
-  MIApplicationShell(MIShellApplication& app, MIEngineFacade& engine, MIStartupPreferences& preferences,
-                     MIProgressBarDlgPresenter* progress);
+  MIApplicationShell(MIShellApplication& app, MIEngineFacade& engine, MIStartupPreferences& preferences);
   // Shuts down if start-up ran and shut-down did not.
   ~MIApplicationShell();
   MIApplicationShell(const MIApplicationShell&) = delete;
@@ -74,7 +62,9 @@ class MIApplicationShell {
   const MIStartupHooks& hooks() const { return fHooks; }
   MIApplicationServices& services() { return *fServices; }
   MIQUEXObjectAccess& objectAccess() { return *fObjectAccess; }
-  MIShellNotificationTarget& notifications() { return fNotifications; }
+  MISyncTickHandler& tickHandler() { return *fTickHandler; }
+  MIModalRun& progressWindow() { return *fProgress; }
+  MIMainThreadBridge& bridge() { return *fBridge; }
   MIShellServices& shellServices() { return *fShellServices; }
   MIDocumentController& documents() { return *fDocuments; }
 
@@ -88,11 +78,13 @@ class MIApplicationShell {
   MIStartupPreferences& fPreferences;
   std::unique_ptr<MIQtDialogPresenter> fDialogs;
   std::unique_ptr<MIShellServices> fShellServices;
+  std::unique_ptr<MIMainThreadBridge> fBridge;
+  std::unique_ptr<MIModalRun> fProgress;
   std::unique_ptr<MIApplicationServices> fServices;
   std::unique_ptr<MICancellingOfflineDialogs> fOfflineDialogs;
   std::unique_ptr<QUEXPluginViewFactory> fViewFactory;
   std::unique_ptr<MIQUEXObjectAccess> fObjectAccess;
-  MIShellNotificationTarget fNotifications;
+  std::unique_ptr<MISyncTickHandler> fTickHandler;
   std::unique_ptr<MIObjCProxyListener> fTickListener;
   std::unique_ptr<MIActionRegistry> fActions;
   std::unique_ptr<QMainWindow> fWindow;

@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
 
   MIRealEngineFacade engine;
   MIStartupPreferencesStore preferences;
-  MIApplicationShell shell(app, engine, preferences, nullptr);
+  MIApplicationShell shell(app, engine, preferences);
   MIQtEffectParameterDialog effectDialog;
   VostSetEffectParameterDialog(&effectDialog);
   const MIVideoOutputs videoOutputs;

@@ -29,7 +29,7 @@ void BM_StartUpToFirstEventLoopPass(benchmark::State& state) {
       MIShellApplication app(argc, argv);
       MIRealEngineFacade engine;
       MIStartupPreferencesStore preferences;
-      MIApplicationShell shell(app, engine, preferences, nullptr);
+      MIApplicationShell shell(app, engine, preferences);
       shell.startUp(std::string());
       shell.window().show();
       QTimer::singleShot(0, [&] {

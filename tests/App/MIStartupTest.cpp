@@ -28,7 +28,9 @@
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Platform/Audio/AudioHardware.h"
+#include "Source/MI/Model/MISyncTickHandler.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/QUEXHostServices.h"
 #include "Source/QUEX/TQUEXHost.h"
@@ -268,7 +270,7 @@ TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDown
   MIStartupPreferencesStore preferences;
   const std::string logPath = fFolder.File("Strovane-AV.txt");
   {
-    MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences, nullptr);
+    MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
     const MIStartupResult result = shell.startUp(logPath);
     EXPECT_TRUE(result.initializeError.IsOK());
     EXPECT_TRUE(TVostMediaEngine::IsAlive());
@@ -278,7 +280,8 @@ TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDown
     ZzDialogPresenter* presenter = ZzSetDialogPresenter(nullptr);
     EXPECT_EQ(presenter, shell.hooks().dialogs);
     ZzSetDialogPresenter(presenter);
-    EXPECT_EQ(MIProgressBarDlgManager::GetPresenter(), shell.hooks().progress);
+    EXPECT_NE(shell.hooks().progress, nullptr);
+    EXPECT_EQ(MIProgressBarDlgManager::GetPresenter(), static_cast<MIProgressBarDlgPresenter*>(&shell.progressWindow()));
     EXPECT_EQ(TVostMediaEngine::ApplicationServices(), &shell.services());
     EXPECT_NE(OfflineAudioProcessorDialogs::Get(), nullptr);
     EXPECT_EQ(OfflineAudioProcessorDialogs::Get(), shell.hooks().offlineDialogs);
@@ -288,6 +291,10 @@ TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDown
     EXPECT_EQ(host->GetViewFactory(), QUEXViewFactory::Installed());
     EXPECT_NE(host->GetObjectAccess(), nullptr);
     EXPECT_EQ(TVostMediaEngine::ApplicationServices()->GetNbListeners(), 1);
+    // The engine's synchronisation thread reaches the tick handler on this thread, through
+    // the listener and the bridge.
+    for (int i = 0; i < 300 && shell.tickHandler().ticksHandled() == 0; ++i) QTest::qWait(10);
+    EXPECT_GT(shell.tickHandler().ticksHandled(), 0u);
 
     // Every installed hook and the engine's answer are in the log.
     const std::string log = ReadFile(logPath);
@@ -316,6 +323,7 @@ TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDown
   EXPECT_EQ(TVostMediaEngine::ApplicationServices(), nullptr);
   EXPECT_EQ(OfflineAudioProcessorDialogs::Get(), nullptr);
   EXPECT_EQ(QUEXViewFactory::Installed(), nullptr);
+  EXPECT_EQ(MIProgressBarDlgManager::GetPresenter(), nullptr);
   EXPECT_EQ(MIShellApplication::instance()->keyCommands().size(), 0u);
   EXPECT_NE(ReadFile(logPath).find("TVostMediaEngine::Deinitialize"), std::string::npos);
   ZzSetUserCommandsLogFileName(nullptr);
@@ -342,7 +350,7 @@ TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesE
 
   MIRealEngineFacade engine;
   MIStartupPreferencesStore preferences;
-  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences, nullptr);
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
   QString alert;
   WhenModalShows<QMessageBox>([&](QMessageBox& box) {
     alert = box.text();
