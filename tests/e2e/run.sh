@@ -30,6 +30,14 @@ trap cleanup EXIT
 
 fail() {
   echo "e2e: $*" >&2
+  # What was on the screen, for the person reading the failure.
+  if [ -n "$app_pid" ] && [ -n "${DISPLAY:-}" ]; then
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      echo "e2e: window $w \"$(xdotool getwindowname "$w" 2>/dev/null)\"" >&2
+    done
+    xwd -root -silent -out "$out/failure.xwd" 2>/dev/null &&
+      ffmpeg -loglevel error -y -i "$out/failure.xwd" "$out/failure.png" && rm -f "$out/failure.xwd"
+  fi
   exit 1
 }
 
