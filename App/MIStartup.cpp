@@ -146,6 +146,7 @@ void MIShutDown(MIEngineFacade& engine, MIStartupPreferences& preferences, const
   engine.SetHostViewFactory(nullptr);
   engine.Deinitialize();
   LogUserCommand("TVostMediaEngine::Deinitialize");
+  if (hooks.services != nullptr) preferences.releaseEngine(*hooks.services);
   engine.UnsubscribeFromTicks(hooks.services, hooks.tickListener);
   engine.InstallViewFactory(nullptr);
   engine.InstallOfflineDialogs(nullptr);

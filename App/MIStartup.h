@@ -70,6 +70,8 @@ class MIStartupPreferences {
   virtual void setAudioOutputDeviceBufferNbFrames(unsigned long frames) = 0;
   // Hands the engine's preferences to the services before the engine starts.
   virtual void applyTo(MEApplicationServices& services) const = 0;
+  // The engine is down: the services need no more preferences.
+  virtual void releaseEngine(MEApplicationServices&) {}
   virtual void saveToUserSettings() = 0;
 };
 

@@ -4,8 +4,10 @@
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIQtEffectParameterDialog.h"
 #include "App/MIVideoOutputs.h"
-#include "App/MIStartupPreferencesStore.h"
+#include "App/MIShellPreferences.h"
+#include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIShellApplication.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
 
 #include <QMainWindow>
@@ -61,7 +63,10 @@ int main(int argc, char* argv[]) {
   if (!QtIsRecentEnough()) return EXIT_SUCCESS;
 
   MIRealEngineFacade engine;
-  MIStartupPreferencesStore preferences;
+  // The factory values registered and the stored ones read before anything uses them.
+  MIUserDefaults userDefaults;
+  MIShellPreferences preferences(MIPreferences::sharedPrefs(), userDefaults);
+  preferences.applyDocumentOptions();
   MIApplicationShell shell(app, engine, preferences);
   MIQtEffectParameterDialog effectDialog;
   VostSetEffectParameterDialog(&effectDialog);

@@ -387,9 +387,12 @@ TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesE
   EXPECT_FALSE(shell.documents().hasDocument());
   EXPECT_TRUE(shell.window().isVisible());
 
+  // Launched with a package, the application shows the document's window, not its first.
   shell.openCommandLineDocuments({fFolder.File("Song.ZOK/")});
   document = shell.documents().currentDocument();
   ASSERT_NE(document, nullptr);
+  EXPECT_FALSE(shell.window().isVisible());
+  EXPECT_TRUE(document->window()->isVisible());
   EXPECT_EQ(document->model()->getMarkerCount(), 1);
   shell.shutDown();
   EXPECT_FALSE(shell.documents().hasDocument());

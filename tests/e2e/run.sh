@@ -56,11 +56,11 @@ Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
 for _ in $(seq 1 100); do
-  xdpyinfo >/dev/null 2>&1 && break
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
   kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start on $display: $(cat "$out/xvfb.log")"
   sleep 0.05
 done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $display does not answer"
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $display does not answer"
 
 # A person's own settings never take part: a fresh home, the null audio device.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
