@@ -150,6 +150,9 @@ done
 
 quit_app "$log"
 grep -qF "TVostMediaEngine::Deinitialize" "$log" || fail "the engine was not taken down"
+# Quitting wrote the preferences, with the buffer size the device took.
+settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
+grep -q "^audioOutputDeviceBufferNbFrames=[1-9]" "$settings" 2>/dev/null || fail "quitting saved no preferences in $settings"
 echo "e2e: start-up, File menu and quit passed"
 
 # ---- a package: made with File > New, then opened the way the desktop entry opens it ----
