@@ -18,8 +18,13 @@ void MINotificationReceivers::Unregister(uint64_t id) { Table().erase(id); }
 
 void MINotificationReceivers::Deliver(unsigned long code, uint64_t id, void* param) {
   const auto it = Table().find(id);
-  if (it != Table().end() && it->second != nullptr)
-    it->second->notificationReceived(code, param);
+  if (it == Table().end() || it->second == nullptr)
+    return;
+  struct Depth {
+    Depth() { ++sDeliveryDepth; }
+    ~Depth() { --sDeliveryDepth; }
+  } const depth;
+  it->second->notificationReceived(code, param);
 }
 
 MIObjCProxyListener::MIObjCProxyListener(MINotificationTarget* target)

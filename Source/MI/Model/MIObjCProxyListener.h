@@ -23,9 +23,13 @@ public:
   static void Unregister(uint64_t id);
   // Delivers to the receiver of the id; nothing when it is no longer registered.
   static void Deliver(unsigned long code, uint64_t id, void* param);
+  // Whether a delivery is running: deliveries also run inside modal passes, in the middle
+  // of a command, so whatever changes the workspace tree can assert that none is.
+  static bool IsDelivering() { return sDeliveryDepth > 0; }
 
 private:
   static std::unordered_map<uint64_t, MINotificationTarget*>& Table();
+  static inline int sDeliveryDepth = 0;
 };
 
 class MIObjCProxyListener : public ZzListener {

@@ -204,14 +204,15 @@ TEST_F(MIMainThreadBridgeTest, PacketsArriveDuringTheModalPassesOfAProgressWindo
   run.OrderOut(run.ProgressWindow());
 }
 
-// A receiver's exception ends at the bridge, reported as usual; the packets after it
-// still arrive.
+// A receiver's exception ends at the bridge, reported as usual, and the delivery with it;
+// the packets after it still arrive.
 TEST_F(MIMainThreadBridgeTest, AReceiversExceptionIsReportedAndTheNextPacketsArrive) {
   mi_test::AlertRecorder alerts;
   MIMainThreadBridge bridge;
   std::vector<unsigned long> got;
   QObject object;
   const uint64_t id = bridge.registerReceiver(&object, [&](unsigned long code, void*) {
+    EXPECT_TRUE(MINotificationReceivers::IsDelivering());
     got.push_back(code);
     if (code == 2)
       throw new ZzGenericException("the handler failed", __FILE__, __LINE__);
@@ -222,6 +223,7 @@ TEST_F(MIMainThreadBridgeTest, AReceiversExceptionIsReportedAndTheNextPacketsArr
     bridge.post(code, id, nullptr);
   EXPECT_EQ(bridge.deliverPending(), 4);
   EXPECT_EQ(got, (std::vector<unsigned long>{1, 2, 3, 4}));
+  EXPECT_FALSE(MINotificationReceivers::IsDelivering());
   ASSERT_EQ(alerts.fMessages.size(), 1u);
   EXPECT_NE(alerts.fMessages[0].find("the handler failed"), std::string::npos);
 }
