@@ -105,7 +105,8 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fTickListener(std::make_unique<MIObjCProxyListener>(fTickHandler.get())),
       fActions(std::make_unique<MIActionRegistry>()),
       fWindow(std::make_unique<MIShellWindow>(app)),
-      fDocuments(std::make_unique<MIDocumentController>()) {
+      fDocuments(std::make_unique<MIDocumentController>()),
+      fConnections(std::make_unique<QObject>()) {
   ZeptorProAddLayouts(*fViewFactory);
   fHooks.dialogs = fDialogs.get();
   fHooks.progress = fProgress.get();
@@ -191,16 +192,17 @@ void MIApplicationShell::wireDocuments() {
     if (MIDivirizDocument* document = currentDocument()) document->updateDocumentChangeCount(0);
   });
 
-  QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fWindow.get(),
+  QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fConnections.get(),
                    [this](MIDivirizDocument* document) { documentBecameCurrent(document); });
-  QObject::connect(documents, &MIDocumentController::documentRemoved, fWindow.get(), [this](MIDivirizDocument*) {
+  QObject::connect(documents, &MIDocumentController::documentRemoved, fConnections.get(), [this](MIDivirizDocument*) {
     fApp.resetMainViewController();
-    fWindow->show();
+    // The last document closing while the application quits brings no window up.
+    if (!fStopped && !fApp.isQuitting()) fWindow->show();
     fActions->validate();
   });
-  QObject::connect(documents, &MIDocumentController::documentEditedChanged, fWindow.get(),
+  QObject::connect(documents, &MIDocumentController::documentEditedChanged, fConnections.get(),
                    [this](bool) { fActions->validate(); });
-  QObject::connect(&fApp, &QApplication::focusChanged, fWindow.get(), [this] { fActions->validate(); });
+  QObject::connect(&fApp, &QApplication::focusChanged, fConnections.get(), [this] { fActions->validate(); });
 }
 
 void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
@@ -213,7 +215,7 @@ void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
     // Each command, undo and redo may change what the menus offer.
     if (!document->property(kMenusFilledProperty).toBool()) {
       document->setProperty(kMenusFilledProperty, true);
-      QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fWindow.get(),
+      QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fConnections.get(),
                        [this] { fActions->validate(); });
     }
     if (document->window() != nullptr) fWindow->hide();
@@ -232,7 +234,13 @@ void MIApplicationShell::openCommandLineDocuments(const std::vector<std::string>
 
 MIApplicationShell::~MIApplicationShell() {
   shutDown();
+  fConnections.reset();
   fApp.unregisterKeyCommandsForTarget(this);
+  MIActionRoutes& routes = fApp.routes();
+  routes.undoDocument = nullptr;
+  routes.redoDocument = nullptr;
+  routes.hasCurrentDocument = nullptr;
+  routes.closeAllDocumentsForQuit = nullptr;
 }
 
 MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPath) {

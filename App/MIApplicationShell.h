@@ -21,6 +21,7 @@ class MIQtDialogPresenter;
 class MIShellApplication;
 class OfflineAudioProcessorDialogs;
 class QMainWindow;
+class QObject;
 class QUEXPluginViewFactory;
 class MIMainThreadBridge;
 class MIModalRun;
@@ -92,4 +93,7 @@ class MIApplicationShell {
   MIStartupHooks fHooks;
   bool fStarted = false;
   bool fStopped = false;
+  // The context of every signal connection the shell makes; made last, so it goes first
+  // and no signal reaches a half-destroyed shell.
+  std::unique_ptr<QObject> fConnections;
 };

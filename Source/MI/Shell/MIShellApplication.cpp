@@ -85,6 +85,8 @@ bool WindowProperty(const QWidget* window, const char* name) {
 MIShellApplication::MIShellApplication(int& argc, char** argv) : QApplication(argc, argv) {
   fKeyCommands.reserve(10);
   installEventFilter(this);
+  // Quitting lasts until the event loop has ended; a later loop (a test's) starts afresh.
+  QObject::connect(this, &QCoreApplication::aboutToQuit, this, [this] { fQuitting = false; });
 }
 
 MIShellApplication::~MIShellApplication() { removeEventFilter(this); }
