@@ -32,6 +32,13 @@ bool ZzQueue::Notify(void* a, void* b, void* c, void* d) {
     // Counts are free-running; their difference stays right across the 32-bit wrap. The
     // acquire above also guarantees that the slot's previous message has been copied out.
     if (static_cast<uint64_t>(write - read) > fMask) {
+      // With several producers `write` may be a stale count the reader has already passed;
+      // the difference then wraps and only looks full. Only a current count says so.
+      const uint32_t current = fWriteCount.load(std::memory_order_relaxed);
+      if (current != write) {
+        write = current;
+        continue;
+      }
       fOverruns.fetch_add(1, std::memory_order_relaxed);
       return false;
     }

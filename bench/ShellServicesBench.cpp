@@ -10,9 +10,11 @@
 #include <QObject>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "BenchPeers.h"
@@ -71,6 +73,46 @@ void BM_BridgeHandOver(benchmark::State& state) {
   benchmark::DoNotOptimize(delivered + peerCalls);
 }
 BENCHMARK(BM_BridgeHandOver)->Unit(benchmark::kMicrosecond);
+
+// Three producers at once (an output callback, the synchronisation thread, a worker) while
+// the GUI thread drains: the producer's cost when the queue's counters are contended.
+void BM_BridgeHandOverThreeProducers(benchmark::State& state) {
+  Application();
+  MIMainThreadBridge bridge(14);
+  QObject receiver;
+  long delivered = 0;
+  const uint64_t id = bridge.registerReceiver(&receiver, [&](unsigned long, void*) { ++delivered; });
+  constexpr int kProducers = 3;
+  constexpr int kBatch = 4096;
+  double producerSeconds = 0;
+  for (auto _ : state) {
+    std::atomic<int> running{kProducers};
+    std::vector<double> seconds(kProducers);
+    std::vector<std::thread> producers;
+    const long target = delivered + long{kProducers} * kBatch;
+    for (int p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&, p] {
+        const auto start = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+          bridge.post(1976, id, nullptr);
+        seconds[p] = Seconds(start);
+        --running;
+      });
+    }
+    while (running > 0 || delivered < target) {
+      if (bridge.deliverPending() == 0 && running == 0 && bridge.pendingCount() == 0)
+        break;
+    }
+    for (std::thread& t : producers)
+      t.join();
+    bridge.deliverPending();
+    for (double s : seconds)
+      producerSeconds += s;
+  }
+  state.counters["ns_per_packet"] = producerSeconds / (double(state.iterations()) * kProducers * kBatch) * 1e9;
+  state.counters["dropped"] = static_cast<double>(bridge.droppedCount());
+}
+BENCHMARK(BM_BridgeHandOverThreeProducers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A thousand packets delivered to a live receiver on the GUI thread.
 void BM_BridgeDrainOfAThousand(benchmark::State& state) {

@@ -193,4 +193,36 @@ TEST(ZzQueue, TryWaitNeverBlocksAndKeepsEachProducersOrder) {
   EXPECT_FALSE(queue.TryWait(&a, &b, &c, &d));
 }
 
+// A producer whose view of the write count went stale while others wrote and the consumer
+// read past it must not take the queue for full: with room for every message, none is
+// refused, however the producers and the consumer interleave.
+TEST(ZzQueue, AProducerBehindTheReaderNeverSeesAFullQueue) {
+  // More producers than a small machine has processors, so that they are preempted.
+  constexpr uintptr_t kProducers = 12;
+  constexpr uintptr_t kPerProducer = 20000;
+  ZzQueue queue(18);
+  ASSERT_GT(queue.GetNbSlots(), kProducers * kPerProducer);
+  std::atomic<int> running{int(kProducers)};
+  std::vector<std::thread> producers;
+  for (uintptr_t id = 0; id < kProducers; ++id) {
+    producers.emplace_back([&queue, &running, id] {
+      for (uintptr_t i = 1; i <= kPerProducer; ++i)
+        queue.Notify(Word(id), Word(i), nullptr, nullptr);
+      --running;
+    });
+  }
+  uintptr_t taken = 0;
+  void* w[4] = {};
+  while (running > 0 || queue.GetNbPending() > 0) {
+    if (queue.TryWait(&w[0], &w[1], &w[2], &w[3]))
+      ++taken;
+  }
+  for (std::thread& t : producers)
+    t.join();
+  while (queue.TryWait(&w[0], &w[1], &w[2], &w[3]))
+    ++taken;
+  EXPECT_EQ(queue.GetNbOverruns(), 0u);
+  EXPECT_EQ(taken, kProducers * kPerProducer);
+}
+
 } // namespace

@@ -67,12 +67,12 @@ MIMainThreadBridge::MIMainThreadBridge(int log2Capacity) : fQueue(log2Capacity) 
       deliverPending();
   });
   fPickUpTimer->start(kPickUpIntervalMs);
-  gCurrentBridge.store(this, std::memory_order_release);
+  fPrevious = gCurrentBridge.exchange(this, std::memory_order_acq_rel);
 }
 
 MIMainThreadBridge::~MIMainThreadBridge() {
   MIMainThreadBridge* self = this;
-  gCurrentBridge.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+  gCurrentBridge.compare_exchange_strong(self, fPrevious, std::memory_order_acq_rel);
   fPickUpTimer.reset();
   fNotifier.reset();
   fReceivers.clear();
@@ -93,7 +93,13 @@ bool MIMainThreadBridge::post(unsigned long code, uint64_t receiverId, void* par
 
 void MIMainThreadBridge::wake() noexcept {
   // Only the producer that finds no wake pending writes; the GUI thread clears the flag
-  // before it drains, so a packet published after that drain began has its own wake.
+  // before it drains, so a packet published after that drain began has its own wake. The
+  // fence pairs with the GUI thread's: either this load sees the flag cleared, or that
+  // drain sees the packet. While a wake is pending, as it mostly is under load, the flag
+  // is only read, which keeps producers from fighting over its cache line.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (fWakePending.load(std::memory_order_relaxed))
+    return;
   if (fWakePending.exchange(true, std::memory_order_acq_rel))
     return;
   const uint64_t one = 1;
@@ -108,6 +114,7 @@ void MIMainThreadBridge::onWake() {
   while (::read(fWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
   }
   fWakePending.exchange(false, std::memory_order_acq_rel);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   deliverPending();
 }
 

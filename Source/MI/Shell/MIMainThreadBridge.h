@@ -38,7 +38,7 @@ public:
   // How often packets handed over without a wake are looked for.
   static constexpr int kPickUpIntervalMs = 50;
 
-  // The bridge made last and still alive, or null.
+  // The bridge made last and still alive (the one before it again once it goes), or null.
   static MIMainThreadBridge* Current();
 
   // Any thread: hands the packet over and returns at once; false when the queue was full.
@@ -73,4 +73,5 @@ private:
   std::unique_ptr<QTimer> fPickUpTimer;
   std::unordered_map<uint64_t, std::unique_ptr<QObjectReceiver>> fReceivers;
   uint64_t fDropsReported = 0;
+  MIMainThreadBridge* fPrevious = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -32,18 +33,48 @@ thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Every replaceable form goes to malloc and free, so that no block is taken from one
+// allocator and given back to another (the sanitizers bring their own).
+namespace {
+void* Allocate(std::size_t size, std::size_t alignment) noexcept {
   if (tCounting)
     ++tAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size))
+  size = size == 0 ? 1 : size;
+  if (alignment <= alignof(std::max_align_t))
+    return std::malloc(size);
+  return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
+  if (void* p = Allocate(size, alignment))
     return p;
   throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size, 0); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, std::size_t(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, std::size_t(a)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, std::size_t(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, std::size_t(a));
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -293,12 +324,17 @@ TEST_F(MIMainThreadBridgeTest, APacketFromAnAudioCycleWaitsForTheNextWakeOrThePi
 }
 
 TEST_F(MIMainThreadBridgeTest, TheCurrentBridgeIsTheLiveOneMadeLast) {
-  EXPECT_EQ(MIMainThreadBridge::Current(), nullptr);
+  MIMainThreadBridge* const before = MIMainThreadBridge::Current();
   {
     MIMainThreadBridge first;
     EXPECT_EQ(MIMainThreadBridge::Current(), &first);
+    {
+      MIMainThreadBridge second;
+      EXPECT_EQ(MIMainThreadBridge::Current(), &second);
+    }
+    EXPECT_EQ(MIMainThreadBridge::Current(), &first);
   }
-  EXPECT_EQ(MIMainThreadBridge::Current(), nullptr);
+  EXPECT_EQ(MIMainThreadBridge::Current(), before);
 }
 
 }  // namespace
