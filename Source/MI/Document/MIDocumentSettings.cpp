@@ -260,6 +260,19 @@ std::optional<MISettingsRect> MIDocumentSettings::rect(const std::string& key) c
   return s ? MIRectFromString(*s) : std::nullopt;
 }
 
+uint32_t MIDocumentSettings::indexOr(const std::string& key, uint32_t count, uint32_t fallback) const {
+  const auto i = integer(key);
+  return i && *i >= 0 && *i < static_cast<int64_t>(count) ? static_cast<uint32_t>(*i) : fallback;
+}
+
+std::optional<int64_t> MIDocumentSettings::position(const std::string& key, int64_t length) const {
+  const auto v = real(key);
+  if (!v || *v < 0 || *v > static_cast<double>(length))
+    return std::nullopt;
+  // Truncated to a whole frame.
+  return static_cast<int64_t>(*v);
+}
+
 void MIDocumentSettings::setReal(const std::string& key, double value) {
   plist_dict_set_item(fDict->node, key.c_str(), plist_new_real(value));
 }

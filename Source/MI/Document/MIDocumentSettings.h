@@ -70,6 +70,11 @@ public:
   std::optional<MISettingsPoint> point(const std::string& key) const;
   std::optional<MISettingsRect> rect(const std::string& key) const;
 
+  // A package may come from anyone: an index outside [0, count) or a position that is not
+  // a finite number within [0, length] is not used, and the caller's default stands.
+  uint32_t indexOr(const std::string& key, uint32_t count, uint32_t fallback) const;
+  std::optional<int64_t> position(const std::string& key, int64_t length) const;
+
   void setReal(const std::string& key, double value);
   void setInteger(const std::string& key, int64_t value);
   void setBoolean(const std::string& key, bool value);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -50,6 +51,11 @@ protected:
     }
     QMainWindow::closeEvent(event);
   }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && fDocument != nullptr)
+      emit fDocument->windowActivated();
+    QMainWindow::changeEvent(event);
+  }
 
 public:
   QPointer<MIDivirizDocument> fDocument;
@@ -74,13 +80,17 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// Runs an engine call that may throw; false (the failure shown) when it did.
+// Runs an engine call that may throw; false (the failure shown) when it did. A user's
+// Cancel is not a failure to show: it only sets `cancelled`.
 template <class F>
-bool Guarded(F&& f) {
+bool Guarded(F&& f, bool* cancelled = nullptr) {
   try {
     return f();
   } catch (ZzException* e) {
-    e->DefaultCatcher();
+    if (cancelled != nullptr && dynamic_cast<ZzExceptionCancel*>(e) != nullptr)
+      *cancelled = true;
+    else
+      e->DefaultCatcher();
     delete e;
   } catch (const std::exception& e) {
     ZzWarningMessageBox(e.what());
@@ -172,7 +182,8 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   }
   if (replacing)
     MIRemoveTree(files, aside);
-  document->setFileName(finalPath);
+  if (!document->setFileName(finalPath))
+    return fail("the path \"" + finalPath + "\" is too long");
   document->startListening();
   document->fRunner.resetChangeCount();
   document->playbackQualityHasChanged();
@@ -220,7 +231,10 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   if (result != MIPackageOpenResult::kOpened && result != MIPackageOpenResult::kOpenedFromBackup)
     return nullptr;
 
-  document->setFileName(folder);
+  if (!document->setFileName(folder)) {
+    MIRunDocumentAlert(title, "The path of the document is too long.");
+    return nullptr;
+  }
   const std::vector<std::string>& problems = document->vostDocument()->GetOpenProblems();
   if (!problems.empty()) {
     std::string text = "Some files used by the document could not be found or read:";
@@ -274,12 +288,15 @@ void MIDivirizDocument::adoptModel(MIDocumentModel* model) {
   fRunner.setModel(model);
 }
 
-void MIDivirizDocument::setFileName(const std::string& path) {
-  fFileName = WithoutTrailingSlashes(path);
-  if (TVostDoc* doc = vostDocument())
-    doc->SetProjectFolderPath(fFileName.c_str());
+bool MIDivirizDocument::setFileName(const std::string& path) {
+  const std::string fileName = WithoutTrailingSlashes(path);
+  TVostDoc* doc = vostDocument();
+  if (doc != nullptr && !doc->SetProjectFolderPath(fileName.c_str()))
+    return false;
+  fFileName = fileName;
   if (fWindow != nullptr)
     fWindow->setWindowTitle(QString::fromStdString(displayName()));
+  return true;
 }
 
 void MIDivirizDocument::startListening() {
@@ -388,12 +405,14 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   const std::string base = ParentOf(destination) + "/." + LastComponent(destination) + "-" + MIUniqueString();
   const std::string temp = base + ".tmp";
   const MIFileInfo sourceInfo = fOps->stat(fFileName);
+  bool cancelled = false;
   auto failed = [&] {
     MIRemoveTree(*fOps, temp);
-    MIRunDocumentAlert("An error has occured", copyError);
+    if (!cancelled)
+      MIRunDocumentAlert("An error has occured", copyError);
     return false;
   };
-  bool ok = Guarded([&] {
+  auto build = [&] {
     if (!fOps->mkdir(temp, sourceInfo.mode & 07777))
       return false;
     static const std::vector<std::string> notCopied = {
@@ -430,8 +449,8 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     settings.save(temp + "/" + kMIPackageSettings);
     progress.LeaveSubTask();
     return fOps->fsync(temp);
-  });
-  if (!ok)
+  };
+  if (!Guarded(build, &cancelled))
     return failed();
   const std::string aside = base + ".old";
   if (replacing && !fOps->rename(destination, aside))
@@ -563,6 +582,26 @@ void MIDivirizDocument::playbackQualityHasChanged() {
   TVostDoc* doc = vostDocument();
   if (doc != nullptr && doc->GetMasterMovie() != nullptr)
     doc->GetMasterMovie()->SetPlaybackQuality(gOptions.highQualityPlayback, gOptions.singleFieldPlayback);
+}
+
+std::string MIDivirizDocument::printObject(const MIObject* object, int indent) const {
+  const std::string prefix(static_cast<size_t>(2 * (std::max(indent, 0) + 1)), ' ');
+  char pointers[96];
+  std::snprintf(pointers, sizeof pointers, "(MIObject:%p:WSObject:%p)", static_cast<const void*>(object),
+                static_cast<const void*>(object->WSObject()));
+  std::string text = prefix + pointers + object->title() + "\n" + prefix + "{\n";
+  for (const VostObjCPtr<MIObject>& child : object->getChildren())
+    text += printObject(child.get(), indent + 1);
+  return text + prefix + "}\n";
+}
+
+std::string MIDivirizDocument::description() const {
+  char head[64];
+  std::snprintf(head, sizeof head, "DivirizDocument:%p\nChildren:\n{\n", static_cast<const void*>(this));
+  std::string text = head;
+  if (const MIObject* root = topLevelContainer())
+    text += printObject(root, 0);
+  return text + "}";
 }
 
 void MIDivirizDocument::refreshSnapDB(MIObject*) { emit snapDatabaseNeedsRefresh(); }

@@ -114,6 +114,9 @@ public:
   uint32_t getClosestMarkerForTime(VostTime t) const;
   static VostTime VostTimeWidth(VostTime a, VostTime b) { return a > b ? a - b : b - a; }
   void playbackQualityHasChanged();
+  // The debug dump: the object, its workspace object and title, then its children indented.
+  std::string printObject(const MIObject* object, int indent) const;
+  std::string description() const;
   // The play position of the document's transport, 0 without one.
   VostTime playPosition() const;
 
@@ -139,6 +142,8 @@ signals:
   void editedChanged(bool edited);
   // The window was closed by the user; the controller closes the document.
   void windowCloseRequested();
+  // The document's window became the active one.
+  void windowActivated();
   void endOfDocumentReached();
   void audioClipDataChanged(MIObject* object);
   // Hooks for the views that are not built yet: each after a command, undo or redo.
@@ -156,7 +161,8 @@ private:
   QMainWindow* createDocumentWindow();
   bool readFromFile(const std::string& archivePath);
   void adoptModel(MIDocumentModel* model);
-  void setFileName(const std::string& path);
+  // False (nothing changed) for a path the engine cannot hold.
+  bool setFileName(const std::string& path);
   void startListening();
   void rebuildNonArchivedData();
   bool writeArchiveTo(const std::string& path);

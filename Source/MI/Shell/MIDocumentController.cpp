@@ -1,6 +1,8 @@
 #include "Source/MI/Shell/MIDocumentController.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QFileSystemModel>
 #include <QMainWindow>
 #include <QSortFilterProxyModel>
@@ -45,13 +47,68 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-// A non-native dialog whose packages are leaves. Entering a package chooses it when
-// opening; any other way into a package (or into the open one) goes back to its folder.
+// The package a path is or lies in; empty when none.
+std::string EnclosingPackage(std::string path) {
+  while (!path.empty() && path != "/" && path != "." && !MIIsPackagePath(path))
+    path = ParentOf(path);
+  return MIIsPackagePath(path) ? path : std::string();
+}
+
+// A non-native dialog whose packages are leaves: choosing a package (selecting it and
+// pressing Open, or entering it) opens it; any way into a package when saving, or into the
+// open package, goes back to the package's folder.
+class PackageFileDialog : public QFileDialog {
+public:
+  PackageFileDialog(QWidget* parent, const QString& title, bool opening, std::string openPackage)
+      : QFileDialog(parent, title), fOpening(opening), fOpenPackage(std::move(openPackage)) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setProxyModel(new PackageLeafProxyModel(this));
+    // Every way of changing folder ends in the model's new root.
+    if (auto* files = qobject_cast<QFileSystemModel*>(proxyModel()->sourceModel()))
+      connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& path) {
+        const std::string entered = path.toStdString();
+        QTimer::singleShot(0, this, [this, entered] { folderEntered(entered); });
+      });
+  }
+
+  const std::string& chosenPackage() const { return fChosen; }
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (fOpening && files.size() == 1 && MIIsPackagePath(files.front().toStdString()) &&
+        QFileInfo(files.front()).isDir() && choose(files.front().toStdString()))
+      return;
+    QFileDialog::accept();
+  }
+
+private:
+  bool choose(const std::string& package) {
+    if (!fOpenPackage.empty() && MIPathOverlapsPackage(package, fOpenPackage))
+      return false;
+    fChosen = package;
+    QDialog::accept();
+    return true;
+  }
+
+  void folderEntered(const std::string& path) {
+    if (result() == QDialog::Accepted || !isVisible())
+      return;
+    const std::string package = EnclosingPackage(path);
+    if (package.empty())
+      return;
+    if (fOpening && package == path && choose(package))
+      return;
+    setDirectory(QString::fromStdString(ParentOf(package)));
+  }
+
+  bool fOpening;
+  std::string fOpenPackage;
+  std::string fChosen;
+};
+
 std::string RunFileDialog(QWidget* parent, const QString& title, bool opening, const std::string& proposedName,
                           const std::string& openPackage) {
-  QFileDialog dialog(parent, title);
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setProxyModel(new PackageLeafProxyModel(&dialog));
+  PackageFileDialog dialog(parent, title, opening, openPackage);
   if (opening) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -62,27 +119,15 @@ std::string RunFileDialog(QWidget* parent, const QString& title, bool opening, c
     dialog.setLabelText(QFileDialog::Accept, "Save");
     dialog.selectFile(QString::fromStdString(proposedName));
   }
-  std::string chosen;
-  QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&](const QString& entered) {
-    const std::string path = entered.toStdString();
-    std::string package = path;
-    while (!package.empty() && package != "/" && !MIIsPackagePath(package))
-      package = ParentOf(package);
-    const bool inPackage = !package.empty() && package != "/" && MIIsPackagePath(package);
-    if (!inPackage)
-      return;
-    if (opening && package == path && (openPackage.empty() || !MIPathOverlapsPackage(path, openPackage))) {
-      chosen = path;
-      static_cast<QDialog&>(dialog).done(QDialog::Accepted);
-      return;
-    }
-    dialog.setDirectory(QString::fromStdString(ParentOf(package)));
-  });
   if (dialog.exec() != QDialog::Accepted)
     return {};
+  std::string chosen = dialog.chosenPackage();
   if (chosen.empty() && !dialog.selectedFiles().isEmpty())
     chosen = dialog.selectedFiles().front().toStdString();
-  if (!openPackage.empty() && !chosen.empty() && MIPathOverlapsPackage(chosen, openPackage) && !opening)
+  // A place inside a package is never a destination, nor the open package a source.
+  if (!chosen.empty() && !opening && !EnclosingPackage(ParentOf(chosen)).empty())
+    return {};
+  if (!chosen.empty() && !openPackage.empty() && MIPathOverlapsPackage(chosen, openPackage))
     return {};
   return chosen;
 }
@@ -124,6 +169,14 @@ MIDocumentController::~MIDocumentController() {
 
 MIDocumentController* MIDocumentController::sharedDocumentController() { return gShared; }
 
+MIDocumentFileDialogs* MIDocumentController::dialogs() {
+  if (fDialogs == nullptr) {
+    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
+    fDialogs = fQtDialogs.get();
+  }
+  return fDialogs;
+}
+
 bool MIDocumentController::refuseSecondDocument() {
   if (fDocument == nullptr)
     return false;
@@ -138,9 +191,11 @@ void MIDocumentController::addDocument(std::unique_ptr<MIDivirizDocument> docume
   MIDivirizDocument* doc = fDocument.get();
   connect(doc, &MIDivirizDocument::windowCloseRequested, this, [this] { closeDocument(); }, Qt::QueuedConnection);
   connect(doc, &MIDivirizDocument::editedChanged, this, &MIDocumentController::documentEditedChanged);
-  emit documentAdded(doc);
+  connect(doc, &MIDivirizDocument::windowActivated, this, [this, doc] { windowDidBecomeMain(doc); });
+  // Listeners find the window in place (the menu bar goes into it).
   if (display)
     doc->makeWindowControllers();
+  emit documentAdded(doc);
   // The new document's window is the main one now.
   windowDidBecomeMain(doc);
 }
@@ -167,15 +222,9 @@ MIDivirizDocument* MIDocumentController::openDocumentWithContentsOfFile(const st
 }
 
 MIDivirizDocument* MIDocumentController::openDocument() {
-  if (refuseSecondDocument() || fDialogs == nullptr) {
-    if (fDialogs == nullptr && fDocument == nullptr) {
-      fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
-      fDialogs = fQtDialogs.get();
-    } else {
-      return nullptr;
-    }
-  }
-  const std::string path = fDialogs->chooseDocumentToOpen(nullptr);
+  if (refuseSecondDocument())
+    return nullptr;
+  const std::string path = dialogs()->chooseDocumentToOpen(nullptr);
   return path.empty() ? nullptr : openDocumentWithContentsOfFile(path);
 }
 
@@ -206,11 +255,7 @@ MIDivirizDocument* MIDocumentController::newDocumentAtPath(const std::string& pa
 MIDivirizDocument* MIDocumentController::newDocument(int videoFormat) {
   if (refuseSecondDocument())
     return nullptr;
-  if (fDialogs == nullptr) {
-    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
-    fDialogs = fQtDialogs.get();
-  }
-  const std::string path = fDialogs->chooseNewDocumentPath(nullptr);
+  const std::string path = dialogs()->chooseNewDocumentPath(nullptr);
   return path.empty() ? nullptr : newDocumentAtPath(path, videoFormat);
 }
 
@@ -226,12 +271,8 @@ void MIDocumentController::saveDocumentAs() {
 bool MIDocumentController::saveDocumentTo() {
   if (fDocument == nullptr)
     return false;
-  if (fDialogs == nullptr) {
-    fQtDialogs = std::make_unique<MIQtDocumentFileDialogs>();
-    fDialogs = fQtDialogs.get();
-  }
   const std::string chosen =
-      fDialogs->chooseSaveToDestination(fDocument->window(), fDocument->displayName() + " copy", fDocument->fileName());
+      dialogs()->chooseSaveToDestination(fDocument->window(), fDocument->displayName() + " copy", fDocument->fileName());
   if (chosen.empty())
     return false;
   if (!fDocument->saveDocumentTo(chosen))

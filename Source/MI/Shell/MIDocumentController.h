@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-class MIDivirizDocument;
+#include "Source/MI/Shell/MIDivirizDocument.h"
+
 class MIFileOps;
 class QWidget;
 
@@ -103,6 +104,7 @@ public:
   void windowDidBecomeMain(MIDivirizDocument* document);
 
 signals:
+  // After the document's window, when it has one, was made and shown.
   void documentAdded(MIDivirizDocument* document);
   // Before the document goes.
   void documentRemoved(MIDivirizDocument* document);
@@ -111,6 +113,8 @@ signals:
   void documentEditedChanged(bool edited);
 
 private:
+  // The installed dialogs, or the Qt ones.
+  MIDocumentFileDialogs* dialogs();
   bool refuseSecondDocument();
   void addDocument(std::unique_ptr<MIDivirizDocument> document, bool display);
   void removeDocument();

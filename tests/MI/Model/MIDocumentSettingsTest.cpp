@@ -125,4 +125,31 @@ TEST(MIDocumentSettingsTest, NumbersOfTheWrongTypeOrNotFiniteAreRefused) {
   EXPECT_EQ(settings.real(kMISettingViewerMagnification), 1.5);
 }
 
+TEST(MIDocumentSettingsTest, IndexesAndPositionsOutOfRangeGiveTheDefault) {
+  MIDocumentSettings settings;
+  // The zoom tables' defaults: 44 horizontally, 2 vertically.
+  const struct {
+    const char* what;
+    int64_t stored;
+    uint32_t h;
+    uint32_t v;
+  } cases[] = {{"inside", 3, 3, 3}, {"negative", -1, 44, 2}, {"one past the end", 60, 44, 2}, {"huge", 1LL << 40, 44, 2}};
+  for (const auto& c : cases) {
+    settings.setInteger(kMISettingHZoomIndex, c.stored);
+    settings.setInteger(kMISettingVZoomIndex, c.stored);
+    EXPECT_EQ(settings.indexOr(kMISettingHZoomIndex, 60, 44), c.h) << c.what;
+    EXPECT_EQ(settings.indexOr(kMISettingVZoomIndex, 4, 2), c.stored < 4 ? c.v : 2u) << c.what;
+  }
+  settings.setString(kMISettingHZoomIndex, "7");
+  EXPECT_EQ(settings.indexOr(kMISettingHZoomIndex, 60, 44), 44u);
+
+  settings.setReal(kMISettingPlayPos, 44100.75);
+  EXPECT_EQ(settings.position(kMISettingPlayPos, 100000), 44100);
+  EXPECT_FALSE(settings.position(kMISettingPlayPos, 1000).has_value());
+  for (const double bad : {-1.0, std::nan(""), HUGE_VAL, 1e300}) {
+    settings.setReal(kMISettingPlayPos, bad);
+    EXPECT_FALSE(settings.position(kMISettingPlayPos, 1LL << 62).has_value()) << bad;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Source/MI/Shell/MIDivirizDocument.h"
 
 #include <QMainWindow>
+#include <QSignalSpy>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,16 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "support/MIFaultyFileOps.h"
+#include "Zz/MIScriptedProgressPresenter.h"
+
+#include <sndfile.h>
 
 using namespace mi_test;
 
@@ -47,6 +57,38 @@ TEST_F(MIDivirizDocumentTest, ANewDocumentIsASavedPackageWithAnEmptyTimeline) {
   // Built under another name, nothing of that is left.
   EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
   EXPECT_EQ(fController.recentDocuments(), std::vector<std::string>{Package()});
+}
+
+TEST_F(MIDivirizDocumentTest, MarkerLookUpsAndNotificationsAnswerAsTheirTablesSay) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->getMarkerAtTime(0), kMINoMarker);
+  EXPECT_EQ(doc->getClosestMarkerForTime(0), kMINoMarker);
+  doc->model()->addMarkerAtTime(1000);
+  doc->model()->addMarkerAtTime(3000);
+  doc->model()->addMarkerAtTime(1000);
+  EXPECT_EQ(doc->getMarkerAtTime(1000), 0u);
+  EXPECT_EQ(doc->getMarkerAtTime(1001), kMINoMarker);
+  EXPECT_EQ(doc->getClosestMarkerForTime(2000), 0u);  // a tie: the lower index
+  EXPECT_EQ(doc->getClosestMarkerForTime(2001), 1u);
+  EXPECT_EQ(MIDivirizDocument::VostTimeWidth(5, 12), 7);
+
+  QSignalSpy ended(doc, &MIDivirizDocument::endOfDocumentReached);
+  QSignalSpy clipChanged(doc, &MIDivirizDocument::audioClipDataChanged);
+  doc->notificationReceived(1976, nullptr);
+  doc->notificationReceived(1990, nullptr);
+  doc->notificationReceived(kMIAudioClipDataChanged, nullptr);  // no such object
+  EXPECT_EQ(ended.count(), 0);
+  EXPECT_EQ(clipChanged.count(), 0);
+  doc->notificationReceived(kMIEndOfDocumentReached, nullptr);
+  EXPECT_EQ(ended.count(), 1);
+  doc->notificationReceived(kMIAudioClipDataChanged, doc->vostDocument()->GetTLC());
+  EXPECT_EQ(clipChanged.count(), 1);
+
+  const std::string dump = doc->description();
+  EXPECT_EQ(dump.rfind("DivirizDocument:", 0), 0u);
+  EXPECT_NE(dump.find("\nChildren:\n{\n  (MIObject:"), std::string::npos);
+  EXPECT_EQ(dump.substr(dump.size() - 5), "  }\n}");
 }
 
 TEST_F(MIDivirizDocumentTest, SavingClearsTheEditedStateAndReopeningReadsWhatWasSaved) {
@@ -233,6 +275,22 @@ TEST_F(MIDivirizDocumentTest, AFailedSaveToLeavesNoCopyAndTheSourceAsItWas) {
   EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
 }
 
+TEST_F(MIDivirizDocumentTest, CancellingSaveToLeavesNoCopyAndShowsNothing) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  std::ofstream(In("0x7.mtga")) << "media";
+  const auto before = Snapshot(Package());
+  MIScriptedProgressPresenter presenter;
+  presenter.AnswerAtRun(1);
+  fAlerts.fAlerts.clear();
+  EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("Copy")));
+  EXPECT_EQ(presenter.title, "Saving Document");
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(presenter.openSessions, 0);
+  EXPECT_EQ(Snapshot(Package()), before);
+  EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
+}
+
 TEST_F(MIDivirizDocumentTest, SaveAsIsRefused) {
   ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
   const auto before = Snapshot(Package());
@@ -357,6 +415,86 @@ TEST_F(MIDocumentOpenTest, RevertReadsTheSavedPackageAndKeepsTheDocumentWhenItCa
   EXPECT_FALSE(fController.revertDocumentToSaved());
   EXPECT_EQ(fController.document(), doc);
   EXPECT_EQ(doc->model()->getMarkerCount(), 2);
+}
+
+void WriteWave(const std::string& path, int frames) {
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::vector<short> samples(static_cast<size_t>(2 * frames), 1000);
+  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+}
+
+// A track of clips, each playing 100 frames of its own outside sound file of 200 frames.
+// Only the document keeps the interface objects made here.
+void AddOutsideClips(MIDivirizDocument* doc, const std::vector<std::string>& files) {
+  TVostDoc* vost = doc->vostDocument();
+  auto* trackWS = new TVostContainer("Track", vost);
+  trackWS->_SetPos({vost->GetTLC(), 0, 0, 0});
+  auto track = VostObjCPtr<MIObject>::Adopt(new MIObject(trackWS));
+  doc->topLevelContainer()->addChild(track.get());
+  for (const std::string& file : files) {
+    WriteWave(file, 200);
+    MEAudioChunkFileManager* manager = vost->GetAudioChunkFileManager();
+    const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
+    manager->SetChunkFileExternalSFP(index, file.c_str());
+    auto* data = new MEAudioClipData(vost);
+    data->SetNbChannels(2);
+    data->AdoptNewChunkList(MEAudioChunkList(MEAudioChunk(vost, index, 0, 100)));
+    auto* clipWS = new MEAudioClip(vost, data);
+    data->Release(nullptr);
+    clipWS->_SetPos({trackWS, 0, 0, 0});
+    auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(clipWS));
+    track->addChild(clip.get());
+  }
+}
+
+TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {
+  // Two clips playing 100 frames of two outside sound files.
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  AddOutsideClips(doc, {fFolder.File("first.wav"), fFolder.File("second.wav")});
+  ASSERT_TRUE(doc->saveDocument());
+  fController.closeDocumentNow();
+  // Both files are cut short behind the document's back.
+  WriteWave(fFolder.File("first.wav"), 50);
+  WriteWave(fFolder.File("second.wav"), 50);
+  fAlerts.fAlerts.clear();
+  doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Opening \"Song.ZOK\"");
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("first.wav"), std::string::npos);
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("second.wav"), std::string::npos);
+}
+
+// Answers the missing-file question with a path chosen by the test.
+class RelocatingServices : public MEApplicationServices {
+public:
+  void ComplainAboutMissingAudioPlugin(VQUEXPluginClassSig) override {}
+  void ShowWarning(const std::string&) override {}
+  std::string LocateMissingFile(const std::string&) override { return fAnswer; }
+  std::string fAnswer;
+};
+
+TEST_F(MIDocumentOpenTest, ADocumentThatReadingChangedOpensEdited) {
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  AddOutsideClips(doc, {fFolder.File("gone.wav")});
+  ASSERT_TRUE(doc->saveDocument());
+  fController.closeDocumentNow();
+  std::filesystem::rename(fFolder.File("gone.wav"), fFolder.File("found.wav"));
+  RelocatingServices services;
+  services.fAnswer = fFolder.File("found.wav");
+  TVostMediaEngine::SetApplicationServices(&services);
+  doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  TVostMediaEngine::SetApplicationServices(&fEngine.fServices);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->isDocumentEdited());
+  EXPECT_TRUE(doc->model()->undoStack().empty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ namespace mi_test {
 // The engine a document is made in, as the engine suites set it up.
 struct DocumentEngine : vost_test::EngineFixture {
   void TestBody() override {}
+  using vost_test::EngineFixture::fServices;
 };
 
 struct Alert {
