@@ -1,26 +1,48 @@
 // Entry point of the strovane-av application.
 
+#include "App/MIApplicationShell.h"
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIQtEffectParameterDialog.h"
 #include "App/MIVideoOutputs.h"
+#include "App/MIShellPreferences.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Shell/MIShellApplication.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
-#include "Zz/ZzDialogs.h"
 
-#include <QApplication>
 #include <QMainWindow>
+#include <QVersionNumber>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 // Qt aborts with a terse message when no display can be reached; say what to do instead.
-bool HasDisplay() {
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+bool HasDisplay() { return IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+
+// Window positions are part of how palettes and viewers behave, and only X11 lets an
+// application place its windows: with an X display at hand and no platform chosen, use it.
+void PreferX11() {
+  if (IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// The widgets rely on Qt 6.4 behaviour; an older library found at run time is refused
+// before anything else starts.
+bool QtIsRecentEnough() {
+  const QVersionNumber running = QVersionNumber::fromString(QString::fromLatin1(qVersion()));
+  if (running >= QVersionNumber(6, 4)) return true;
+  MIQtDialogPresenter alert;
+  alert.RunAlert("The Qt libraries are older than 6.4", "Sorry, Strovane-AV requires Qt version 6.4 or later.",
+                 "Quit", "", "");
+  return false;
 }
 
 } // namespace
@@ -28,28 +50,42 @@ bool HasDisplay() {
 int main(int argc, char* argv[]) {
   if (!HasDisplay()) {
     std::fprintf(stderr,
-                     "strovane-av: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                     "Start it from a desktop session, under Xvfb (xvfb-run make run), or with\n"
-                     "QT_QPA_PLATFORM=offscreen to run without showing anything.\n");
+                 "strovane-av: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                 "Start it from a desktop session, under Xvfb (xvfb-run make run), or with\n"
+                 "QT_QPA_PLATFORM=offscreen to run without showing anything.\n");
     return EXIT_FAILURE;
   }
+  PreferX11();
 
-  QApplication app(argc, argv);
+  MIShellApplication app(argc, argv);
   QApplication::setApplicationName("Strovane-AV");
   QApplication::setOrganizationName("Strovane-AV");
+  if (!QtIsRecentEnough()) return EXIT_SUCCESS;
 
-  MIQtDialogPresenter dialogs;
-  ZzSetDialogPresenter(&dialogs);
+  MIRealEngineFacade engine;
+  // The factory values registered and the stored ones read before anything uses them.
+  MIUserDefaults userDefaults;
+  MIShellPreferences preferences(MIPreferences::sharedPrefs(), userDefaults);
+  preferences.applyDocumentOptions();
+  MIApplicationShell shell(app, engine, preferences);
   MIQtEffectParameterDialog effectDialog;
   VostSetEffectParameterDialog(&effectDialog);
   const MIVideoOutputs videoOutputs;
 
-  QMainWindow window;
-  window.setWindowTitle("Strovane-AV");
-  window.resize(1024, 640);
-  window.show();
+  shell.startUp(MIPrepareUserCommandsLog());
+  // Everything that is not an option names a package to open (the desktop entry's %f).
+  std::vector<std::string> packages;
+  bool optionsEnded = false;
+  for (const QString& argument : QCoreApplication::arguments().mid(1)) {
+    if (!optionsEnded && argument == QStringLiteral("--")) {
+      optionsEnded = true;
+    } else if (optionsEnded || !argument.startsWith(QLatin1Char('-'))) {
+      packages.push_back(argument.toStdString());
+    }
+  }
+  shell.openCommandLineDocuments(packages);
   const int status = QApplication::exec();
+  shell.shutDown();
   VostSetEffectParameterDialog(nullptr);
-  ZzSetDialogPresenter(nullptr);
   return status;
 }

@@ -50,8 +50,11 @@ trap print_report EXIT
 stage "build (release)"       tools/build.sh release
 stage "ctest fails on skips"  tools/check-ctest-fails-on-skips.sh release
 stage "tests (release)"       run_ctest release
+stage "end to end (release)"  tests/e2e/run.sh build/release
 stage "build (asan+ubsan)"    tools/build.sh asan
 stage "tests (asan+ubsan)"    run_ctest asan
+stage "end to end (asan+ubsan)" env ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64" \
+  SHOW_SECONDS=30 tests/e2e/run.sh build/asan
 stage "tests (tsan)"          run_tsan
 stage "fuzz (seed corpora)"   tools/build.sh fuzz --run
 

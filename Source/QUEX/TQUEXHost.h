@@ -43,6 +43,7 @@ class TQUEXHost {
   void SetViewFactory(QUEXViewFactory* factory);
   void SetObjectAccess(QUEXObjectAccess* access);
   QUEXObjectAccess* GetObjectAccess() const { return fObjectAccess; }
+  QUEXViewFactory* GetViewFactory() const { return fViewFactory; }
 
   // The class's own editor for the object, or the generic one; registered and bound to
   // this host. The caller places it in a window and calls DeleteView when that closes.

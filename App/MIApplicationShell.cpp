@@ -1,0 +1,261 @@
+#include "App/MIApplicationShell.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "App/MIQtDialogPresenter.h"
+#include "App/MIShellServices.h"
+#include "Effects/NoiseReduction/ZeptorProLayout.h"
+#include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
+#include "Source/MI/Model/MIQUEXObjectAccess.h"
+#include "Source/MI/Model/MISyncTickHandler.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIMainThreadBridge.h"
+#include "Source/MI/Shell/MIModalRun.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/MI/Shell/MIShellApplication.h"
+#include "Source/QUEX/Views/QUEXPluginView.h"
+#include "Source/QUEX/Views/QUEXPluginViewFactory.h"
+#include "Source/MI/Model/MIRunUserAction.h"
+#include "Zz/ZzDialogs.h"
+#include "Zz/ZzUserCommandLog.h"
+
+namespace {
+
+// The generic editor of an audio processor until the real one exists: an empty view.
+QUEXPluginView* MakePlaceholderGenericView(void*) {
+  auto* view = new QUEXPluginView(QRect(0, 0, 320, 120));
+  view->setObjectName(QStringLiteral("genericPluginViewPlaceholder"));
+  return view;
+}
+
+// The first window stands for the application while no document is open: closing it
+// quits, as the Quit item does (and is cancelled as Quit is).
+class MIShellWindow final : public QMainWindow {
+ public:
+  explicit MIShellWindow(MIShellApplication& app) : fApp(app) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (fApp.isQuitting()) {
+      event->accept();
+      return;
+    }
+    event->ignore();
+    QTimer::singleShot(0, &fApp, [app = &fApp] { app->terminate(); });
+  }
+
+ private:
+  MIShellApplication& fApp;
+};
+
+constexpr char kMenusFilledProperty[] = "miMenusFilled";
+
+// A path as the desktop or a shell hands it over: made absolute, without trailing slashes.
+std::string PackagePathFromArgument(const std::string& argument) {
+  std::error_code error;
+  std::string path = std::filesystem::absolute(argument, error).lexically_normal().string();
+  if (error) path = argument;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+} // namespace
+
+class MICancellingOfflineDialogs final : public OfflineAudioProcessorDialogs {
+ public:
+  bool RunGainDialog(float*) override { return false; }
+  bool RunFadeDialog(const char*, float*, int32_t*) override { return false; }
+  bool RunNormalizeDialog(bool*, float*) override { return false; }
+  VostTime RunInsertSilenceDialog(MIDivirizDocument*, VostTime) override { return -1; }
+  bool RunDurationDialog(const char*, VostTime, VostTime*, int32_t*) override { return false; }
+};
+
+MIApplicationServices::MIApplicationServices(void* applicationController)
+    : MEApplicationServices(applicationController) {}
+
+std::string MIApplicationServices::GetCurrentProjectFolderPath() const {
+  return currentProjectFolderPath ? currentProjectFolderPath() : std::string();
+}
+
+std::string MIApplicationServices::LocateMissingFile(const std::string& title) {
+  return ZzGUILocateFile(ZzString(title.c_str())).getStdString();
+}
+
+MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& engine,
+                                       MIStartupPreferences& preferences)
+    : fApp(app),
+      fEngine(engine),
+      fPreferences(preferences),
+      fDialogs(std::make_unique<MIQtDialogPresenter>()),
+      fShellServices(std::make_unique<MIShellServices>()),
+      fBridge(std::make_unique<MIMainThreadBridge>()),
+      fProgress(std::make_unique<MIModalRun>()),
+      fServices(std::make_unique<MIApplicationServices>(this)),
+      fOfflineDialogs(std::make_unique<MICancellingOfflineDialogs>()),
+      fViewFactory(std::make_unique<QUEXPluginViewFactory>(&MakePlaceholderGenericView)),
+      fObjectAccess(std::make_unique<MIQUEXObjectAccess>()),
+      fTickHandler(std::make_unique<MISyncTickHandler>()),
+      fTickListener(std::make_unique<MIObjCProxyListener>(fTickHandler.get())),
+      fActions(std::make_unique<MIActionRegistry>()),
+      fWindow(std::make_unique<MIShellWindow>(app)),
+      fDocuments(std::make_unique<MIDocumentController>()),
+      fConnections(std::make_unique<QObject>()) {
+  ZeptorProAddLayouts(*fViewFactory);
+  fHooks.dialogs = fDialogs.get();
+  fHooks.progress = fProgress.get();
+  // Engine notifications cross to the GUI thread through the bridge, whatever thread
+  // raised them.
+  fShellServices->handOver = [bridge = fBridge.get()](unsigned long code, uint64_t receiverId, void* param) {
+    return bridge->post(code, receiverId, param);
+  };
+  fHooks.services = fServices.get();
+  fHooks.offlineDialogs = fOfflineDialogs.get();
+  fHooks.viewFactory = fViewFactory.get();
+  fHooks.objectAccess = fObjectAccess.get();
+  fHooks.tickListener = fTickListener.get();
+
+  fApp.registerApplicationKeyCommands(this);
+  fActions->setHandler(QString::fromLatin1(MIActionId::kQuit), [this] { fApp.terminate(); });
+  fActions->setHandler(QString::fromLatin1(MIActionId::kUndo), [this] { fApp.sendUndo(); });
+  fActions->setHandler(QString::fromLatin1(MIActionId::kRedo), [this] { fApp.sendRedo(); });
+
+  fWindow->setObjectName(QStringLiteral("shellWindow"));
+  fWindow->setWindowTitle(QStringLiteral("Strovane-AV"));
+  fWindow->resize(1024, 640);
+  fActions->fillMenuBar(*fWindow->menuBar());
+  // Windows come and go with documents; quitting is the Quit item's (or the first
+  // window's close box).
+  QApplication::setQuitOnLastWindowClosed(false);
+  wireDocuments();
+}
+
+MIDivirizDocument* MIApplicationShell::currentDocument() const { return fDocuments->currentDocument(); }
+
+void MIApplicationShell::wireDocuments() {
+  using namespace MIActionId;
+  MIDocumentController* documents = fDocuments.get();
+  auto id = [](const char* name) { return QString::fromLatin1(name); };
+  fActions->setHandler(id(kNewDocument), [documents] { documents->newDocument(); },
+                       [documents] { return documents->canOpenDocument(); });
+  fActions->setHandler(id(kOpen), [documents] { documents->openDocument(); },
+                       [documents] { return documents->canOpenDocument(); });
+  fActions->setHandler(id(kClose), [documents] { documents->closeDocument(); },
+                       [documents] { return documents->hasDocument(); });
+  fActions->setHandler(id(kSave), [documents] { documents->saveDocument(); },
+                       [documents] { return documents->canSaveDocument(); });
+  fActions->setHandler(id(kSaveAs), [documents] { documents->saveDocumentAs(); },
+                       [documents] { return documents->hasDocument(); });
+  fActions->setHandler(id(kSaveTo), [documents] { documents->saveDocumentTo(); },
+                       [documents] { return documents->canSaveDocumentTo(); });
+  fActions->setHandler(id(kRevert), [documents] { documents->revertDocumentToSaved(); },
+                       [documents] { return documents->canRevertDocument(); });
+  // Undo and Redo name the document's command; a text field's own undo needs no item.
+  QAction* undo = fActions->action(id(kUndo));
+  QAction* redo = fActions->action(id(kRedo));
+  fActions->setHandler(id(kUndo), [this] { fApp.sendUndo(); }, [this, undo] {
+    MIDivirizDocument* document = currentDocument();
+    undo->setText(document != nullptr ? QString::fromStdString(document->nameOfUndoCommand())
+                                      : QStringLiteral("Undo"));
+    return document != nullptr && document->runner().canUndo();
+  });
+  fActions->setHandler(id(kRedo), [this] { fApp.sendRedo(); }, [this, redo] {
+    MIDivirizDocument* document = currentDocument();
+    redo->setText(document != nullptr ? QString::fromStdString(document->nameOfRedoCommand())
+                                      : QStringLiteral("Redo"));
+    return document != nullptr && document->runner().canRedo();
+  });
+
+  MIActionRoutes& routes = fApp.routes();
+  routes.undoDocument = [this] {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr && (document->undo(), true);
+  };
+  routes.redoDocument = [this] {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr && (document->redo(), true);
+  };
+  routes.hasCurrentDocument = [this] { return currentDocument() != nullptr; };
+  routes.closeAllDocumentsForQuit = [documents] { return documents->closeDocument(); };
+
+  fServices->currentProjectFolderPath = [this] {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr ? document->projectFolderPath() : std::string();
+  };
+  fObjectAccess->setDocumentChanged([this] {
+    if (MIDivirizDocument* document = currentDocument()) document->updateDocumentChangeCount(0);
+  });
+
+  QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fConnections.get(),
+                   [this](MIDivirizDocument* document) { documentBecameCurrent(document); });
+  QObject::connect(documents, &MIDocumentController::documentRemoved, fConnections.get(), [this](MIDivirizDocument*) {
+    fApp.resetMainViewController();
+    // The last document closing while the application quits brings no window up.
+    if (!fStopped && !fApp.isQuitting()) fWindow->show();
+    fActions->validate();
+  });
+  QObject::connect(documents, &MIDocumentController::documentEditedChanged, fConnections.get(),
+                   [this](bool) { fActions->validate(); });
+  QObject::connect(&fApp, &QApplication::focusChanged, fConnections.get(), [this] { fActions->validate(); });
+}
+
+void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
+  if (document != nullptr) {
+    if (QMainWindow* window = document->window(); window != nullptr && !window->property(kMenusFilledProperty).toBool()) {
+      window->setProperty(kMenusFilledProperty, true);
+      fActions->fillMenuBar(*window->menuBar());
+      window->menuBar()->show();
+    }
+    // Each command, undo and redo may change what the menus offer.
+    if (!document->property(kMenusFilledProperty).toBool()) {
+      document->setProperty(kMenusFilledProperty, true);
+      QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fConnections.get(),
+                       [this] { fActions->validate(); });
+    }
+    if (document->window() != nullptr) fWindow->hide();
+  }
+  fActions->validate();
+}
+
+void MIApplicationShell::openCommandLineDocuments(const std::vector<std::string>& paths) {
+  for (const std::string& argument : paths) {
+    const std::string path = PackagePathFromArgument(argument);
+    LogUserCommandF("Opening document %s from the command line", path.c_str());
+    MIRunUserAction([&] { fDocuments->openDocumentWithContentsOfFile(path); });
+  }
+  if (!fDocuments->hasDocument()) fWindow->show();
+}
+
+MIApplicationShell::~MIApplicationShell() {
+  shutDown();
+  fConnections.reset();
+  fApp.unregisterKeyCommandsForTarget(this);
+  MIActionRoutes& routes = fApp.routes();
+  routes.undoDocument = nullptr;
+  routes.redoDocument = nullptr;
+  routes.hasCurrentDocument = nullptr;
+  routes.closeAllDocumentsForQuit = nullptr;
+}
+
+MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPath) {
+  fHooks.userCommandsLogPath = userCommandsLogPath;
+  fStarted = true;
+  // The interface model's way to the application, before anything can notify it.
+  MIAppServices::Install(fShellServices.get());
+  MIUiServices::Install(fShellServices.get());
+  return MIStartUp(fEngine, fPreferences, fHooks);
+}
+
+void MIApplicationShell::shutDown() {
+  if (!fStarted || fStopped) return;
+  fStopped = true;
+  MIShutDown(fEngine, fPreferences, fHooks, [this] { fDocuments->closeDocumentNow(); });
+  if (MIAppServices::Get() == fShellServices.get()) MIAppServices::Install(nullptr);
+  if (MIUiServices::Get() == fShellServices.get()) MIUiServices::Install(nullptr);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The application's shell around the engine: what main() builds once the application
+// object exists. It owns every object start-up installs, the menus and the first window,
+// registers the application's key commands, and runs start-up and shut-down (each once).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/MIStartup.h"
+#include "Source/MI/Model/MIObjCProxyListener.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+
+class MIActionRegistry;
+class MIDivirizDocument;
+class MIDocumentController;
+class MIShellServices;
+class MIQUEXObjectAccess;
+class MIQtDialogPresenter;
+class MIShellApplication;
+class OfflineAudioProcessorDialogs;
+class QMainWindow;
+class QObject;
+class QUEXPluginViewFactory;
+class MIMainThreadBridge;
+class MIModalRun;
+class MISyncTickHandler;
+
+// The engine's way back into the application.
+class MIApplicationServices final : public MEApplicationServices {
+ public:
+  explicit MIApplicationServices(void* applicationController);
+
+  // The current document's package folder; empty while none is open.
+  std::function<std::string()> currentProjectFolderPath;
+
+  std::string GetCurrentProjectFolderPath() const override;
+  // Asks the user with an open panel; a cancel ends the read that asked.
+  std::string LocateMissingFile(const std::string& title) override;
+};
+
+// The offline processors' settings dialogs until the processing windows exist: each
+// answers as if the user cancelled, so no destructive processing runs unasked.
+class MICancellingOfflineDialogs;
+
+class MIApplicationShell {
+ public:
+  MIApplicationShell(MIShellApplication& app, MIEngineFacade& engine, MIStartupPreferences& preferences);
+  // Shuts down if start-up ran and shut-down did not.
+  ~MIApplicationShell();
+  MIApplicationShell(const MIApplicationShell&) = delete;
+  MIApplicationShell& operator=(const MIApplicationShell&) = delete;
+
+  MIStartupResult startUp(const std::string& userCommandsLogPath);
+  // Opens the packages named on the command line (the desktop entry passes one); the first
+  // window shows when none opened.
+  void openCommandLineDocuments(const std::vector<std::string>& paths);
+  void shutDown();
+
+  MIActionRegistry& actions() { return *fActions; }
+  QMainWindow& window() { return *fWindow; }
+  const MIStartupHooks& hooks() const { return fHooks; }
+  MIApplicationServices& services() { return *fServices; }
+  MIQUEXObjectAccess& objectAccess() { return *fObjectAccess; }
+  MISyncTickHandler& tickHandler() { return *fTickHandler; }
+  MIModalRun& progressWindow() { return *fProgress; }
+  MIMainThreadBridge& bridge() { return *fBridge; }
+  MIShellServices& shellServices() { return *fShellServices; }
+  MIDocumentController& documents() { return *fDocuments; }
+
+ private:
+  void wireDocuments();
+  void documentBecameCurrent(MIDivirizDocument* document);
+  MIDivirizDocument* currentDocument() const;
+
+  MIShellApplication& fApp;
+  MIEngineFacade& fEngine;
+  MIStartupPreferences& fPreferences;
+  std::unique_ptr<MIQtDialogPresenter> fDialogs;
+  std::unique_ptr<MIShellServices> fShellServices;
+  std::unique_ptr<MIMainThreadBridge> fBridge;
+  std::unique_ptr<MIModalRun> fProgress;
+  std::unique_ptr<MIApplicationServices> fServices;
+  std::unique_ptr<MICancellingOfflineDialogs> fOfflineDialogs;
+  std::unique_ptr<QUEXPluginViewFactory> fViewFactory;
+  std::unique_ptr<MIQUEXObjectAccess> fObjectAccess;
+  std::unique_ptr<MISyncTickHandler> fTickHandler;
+  std::unique_ptr<MIObjCProxyListener> fTickListener;
+  std::unique_ptr<MIActionRegistry> fActions;
+  std::unique_ptr<QMainWindow> fWindow;
+  std::unique_ptr<MIDocumentController> fDocuments;
+  MIStartupHooks fHooks;
+  bool fStarted = false;
+  bool fStopped = false;
+  // The context of every signal connection the shell makes; made last, so it goes first
+  // and no signal reaches a half-destroyed shell.
+  std::unique_ptr<QObject> fConnections;
+};

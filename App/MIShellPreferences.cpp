@@ -1,0 +1,52 @@
+#include "App/MIShellPreferences.h"
+
+#include <limits>
+
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Zz/ZzUserCommandLog.h"
+
+MIShellPreferences::MIShellPreferences(MIPreferences& preferences, MIUserDefaultsPort& defaults)
+    : fPreferences(preferences), fDefaults(defaults) {
+  MIDefaultsTable factory;
+  MIPreferences::addDefaultValuesToDictionary(factory);
+  fDefaults.registerDefaults(factory);
+  fPreferences.restoreFromUserSettings(fDefaults);
+}
+
+ZzString MIShellPreferences::audioOutputDeviceStringCode() const {
+  return ZzString(fPreferences.audioOutputDeviceStringCode().c_str());
+}
+
+void MIShellPreferences::setAudioOutputDeviceStringCode(const ZzString& code) {
+  fPreferences.setAudioOutputDeviceStringCode(code.getStdString());
+}
+
+unsigned long MIShellPreferences::audioOutputDeviceBufferNbFrames() const {
+  return fPreferences.audioOutputDeviceBufferNbFrames();
+}
+
+void MIShellPreferences::setAudioOutputDeviceBufferNbFrames(unsigned long frames) {
+  // The device never accepts a buffer the preference cannot hold; clamp rather than wrap.
+  const unsigned long most = std::numeric_limits<uint32_t>::max();
+  fPreferences.setAudioOutputDeviceBufferNbFrames(uint32_t(frames < most ? frames : most));
+}
+
+void MIShellPreferences::applyTo(MEApplicationServices& services) const {
+  fPreferences.attachEngineServices(&services);
+}
+
+void MIShellPreferences::releaseEngine(MEApplicationServices&) { fPreferences.attachEngineServices(nullptr); }
+
+void MIShellPreferences::saveToUserSettings() {
+  fPreferences.saveToUserSettings(fDefaults);
+  if (!fDefaults.synchronize()) LogUserCommand("The preferences could not be written");
+}
+
+void MIShellPreferences::applyDocumentOptions() const {
+  MIDocumentOptions options = MIDivirizDocument::options();
+  options.undoStackDepth = fPreferences.undoStackDepth();
+  options.highQualityPlayback = fPreferences.isHighQuality();
+  options.singleFieldPlayback = fPreferences.isSingleField();
+  MIDivirizDocument::setOptions(options);
+}

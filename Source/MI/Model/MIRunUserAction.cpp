@@ -1,0 +1,33 @@
+#include "Source/MI/Model/MIRunUserAction.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "Zz/ZzException.h"
+
+void MIReportForeignException(const char* message, const char* file, int line) {
+  // The foundation's generic exception carries the same "Exception raised in" text and the
+  // once-only rule, so a foreign exception reads like any other.
+  std::unique_ptr<ZzGenericException> e(
+      ZzGenericException::WithOwnedText(message != nullptr ? message : "Unknown exception", file, line));
+  e->DefaultCatcher();
+}
+
+bool MIRunUserAction(const std::function<void()>& action, std::source_location where) {
+  try {
+    action();
+    return true;
+  } catch (ZzException* e) {
+    e->DefaultCatcher();
+    delete e;
+  } catch (const std::bad_alloc&) {
+    ZzExceptionOutOfMemory e(where.file_name(), int(where.line()));
+    e.DefaultCatcher();
+  } catch (const std::exception& e) {
+    MIReportForeignException(e.what(), where.file_name(), int(where.line()));
+  } catch (...) {
+    MIReportForeignException(nullptr, where.file_name(), int(where.line()));
+  }
+  return false;
+}

@@ -1,0 +1,151 @@
+#include "Source/MI/Shell/MIActionRegistry.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "Source/MI/Model/MIRunUserAction.h"
+
+namespace {
+
+QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
+  for (QAction* item : items)
+    if (!item->isSeparator() && item->data().toInt() == tag) return item;
+  return nullptr;
+}
+
+} // namespace
+
+MIActionRegistry::MIActionRegistry() {
+  using namespace MIActionId;
+  QMenu* file = addMenu(nullptr, kFileMenu, QStringLiteral("&File"));
+  addItem(file, kNewDocument, QStringLiteral("New Document..."), kMINewDocumentTag, QKeySequence::New);
+  addItem(file, kOpen, QStringLiteral("Open..."), 0, QKeySequence::Open);
+  addItem(file, kStartingPoint, QStringLiteral("Starting Point"), kMIStartingPointTag, {});
+  file->addSeparator();
+  addItem(file, kClose, QStringLiteral("Close"), 0, QKeySequence::Close);
+  addItem(file, kSave, QStringLiteral("Save"), 0, QKeySequence::Save);
+  addItem(file, kSaveAs, QStringLiteral("Save As..."), 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  addItem(file, kSaveTo, QStringLiteral("Save To..."), 0, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+  addItem(file, kRevert, QStringLiteral("Revert"), 0, {});
+  file->addSeparator();
+  addItem(file, kQuit, QStringLiteral("Quit Strovane-AV"), 0, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  QMenu* edit = addMenu(nullptr, kEditMenu, QStringLiteral("&Edit"));
+  addItem(edit, kUndo, QStringLiteral("Undo"), 0, QKeySequence::Undo);
+  addItem(edit, kRedo, QStringLiteral("Redo"), 0, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  edit->addSeparator();
+  // The Mac delete key is Backspace here: Delete alone, and with Command.
+  addItem(edit, kDelete, QStringLiteral("Delete"), kMIDeleteTag, QKeySequence(Qt::Key_Backspace));
+  addItem(edit, kDeleteContainer, QStringLiteral("Delete Container"), kMIDeleteContainerTag,
+          QKeySequence(Qt::CTRL | Qt::Key_Backspace));
+
+  QMenu* audio = addMenu(nullptr, kAudioMenu, QStringLiteral("&Audio"));
+  addMenu(audio, kProcessorMenu, QStringLiteral("Effect"));
+  addMenu(audio, kVirtualOutputMenu1, QStringLiteral("Virtual Output"));
+  QMenu* video = addMenu(nullptr, kVideoMenu, QStringLiteral("&Video"));
+  addMenu(video, kVideoProcessorMenu, QStringLiteral("Video Effect"));
+  QMenu* format = addMenu(nullptr, kFormatMenu, QStringLiteral("F&ormat"));
+  addMenu(format, kFontMenu, QStringLiteral("Font"));
+  addMenu(format, kFontSizeMenu, QStringLiteral("Size"));
+
+  fLocalEditMenu = std::make_unique<QMenu>(QStringLiteral("Edit"));
+  fLocalEditMenu->setObjectName(QStringLiteral("menu.localEdit"));
+  addItem(fLocalEditMenu.get(), kShowInfo, QStringLiteral("Show Info"), kMIShowInfoTag, {});
+  addMenu(fLocalEditMenu.get(), kVirtualOutputMenu2, QStringLiteral("Virtual Output"));
+}
+
+MIActionRegistry::~MIActionRegistry() = default;
+
+QMenu* MIActionRegistry::addMenu(QMenu* parent, const char* id, const QString& title) {
+  QMenu* menu = nullptr;
+  if (parent == nullptr) {
+    fTopMenus.push_back(std::make_unique<QMenu>(title));
+    menu = fTopMenus.back().get();
+  } else {
+    menu = parent->addMenu(title);
+  }
+  menu->setObjectName(QString::fromLatin1(id));
+  QAction* own = menu->menuAction();
+  own->setObjectName(QString::fromLatin1(id));
+  own->setData(0);
+  fActions.push_back(own);
+  fById[own->objectName()] = own;
+  fMenusById[own->objectName()] = menu;
+  QObject::connect(menu, &QMenu::aboutToShow, [this] { validate(); });
+  return menu;
+}
+
+QAction* MIActionRegistry::addItem(QMenu* menu, const char* id, const QString& title, int tag,
+                                   const QKeySequence& shortcut) {
+  QAction* item = menu->addAction(title);
+  item->setObjectName(QString::fromLatin1(id));
+  item->setData(tag);
+  item->setShortcut(shortcut);
+  // Menu shortcuts work from every window, palettes included, as a menu bar shared by all
+  // windows would.
+  item->setShortcutContext(Qt::ApplicationShortcut);
+  item->setEnabled(false);
+  QObject::connect(item, &QAction::triggered, [this, item] {
+    const auto it = fHandled.find(item);
+    if (it == fHandled.end() || !it->second.handler) return;
+    // A handler may replace itself while it runs.
+    const std::function<void()> handler = it->second.handler;
+    MIRunUserAction(handler);
+    validate();
+  });
+  fActions.push_back(item);
+  fById[item->objectName()] = item;
+  return item;
+}
+
+QAction* MIActionRegistry::action(const QString& id) const {
+  const auto it = fById.find(id);
+  return it != fById.end() ? it->second : nullptr;
+}
+
+QMenu* MIActionRegistry::menu(const QString& id) const {
+  const auto it = fMenusById.find(id);
+  return it != fMenusById.end() ? it->second : nullptr;
+}
+
+QMenu* MIActionRegistry::localEditMenu() const { return fLocalEditMenu.get(); }
+
+void MIActionRegistry::setHandler(const QString& id, std::function<void()> handler, std::function<bool()> enabled) {
+  QAction* item = action(id);
+  if (item == nullptr || item->menu() != nullptr) return;
+  if (!handler) {
+    fHandled.erase(item);
+    item->setEnabled(false);
+    return;
+  }
+  fHandled[item] = Handled{std::move(handler), std::move(enabled)};
+  validate();
+}
+
+void MIActionRegistry::validate() {
+  for (auto& [item, handled] : fHandled) {
+    bool on = true;
+    if (handled.enabled) MIRunUserAction([&] { on = handled.enabled(); });
+    item->setEnabled(on);
+  }
+}
+
+void MIActionRegistry::fillMenuBar(QMenuBar& bar) const {
+  for (const auto& menu : fTopMenus) bar.addMenu(menu.get());
+}
+
+QAction* MIActionRegistry::searchForMenuItemWithTag(const QMenuBar& bar, int tag) {
+  const QList<QAction*> top = bar.actions();
+  if (QAction* found = ItemWithTag(top, tag)) return found;
+  for (QAction* item : top) {
+    const QMenu* menu = item->menu();
+    if (menu == nullptr) continue;
+    if (QAction* found = ItemWithTag(menu->actions(), tag)) return found;
+    for (QAction* inner : menu->actions()) {
+      if (inner->menu() == nullptr) continue;
+      if (QAction* found = ItemWithTag(inner->menu()->actions(), tag)) return found;
+    }
+  }
+  return nullptr;
+}

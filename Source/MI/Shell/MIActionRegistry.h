@@ -1,0 +1,105 @@
+#pragma once
+// Every menu item of the application, made once: each QAction carries a stable id in
+// objectName() and its tag in data(), so code finds items by id or tag and never by title
+// (titles change: Undo names its command, Play becomes Pause). The menus are built once too
+// and shared by every window's menu bar. An item is disabled until something handles it;
+// handlers run through MIRunUserAction, so their exceptions stop there.
+
+#include <QKeySequence>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QObject;
+
+// Ids of the items and menus other code reaches.
+namespace MIActionId {
+inline constexpr char kFileMenu[] = "menu.file";
+inline constexpr char kEditMenu[] = "menu.edit";
+inline constexpr char kAudioMenu[] = "menu.audio";
+inline constexpr char kVideoMenu[] = "menu.video";
+inline constexpr char kFormatMenu[] = "menu.format";
+inline constexpr char kProcessorMenu[] = "menu.processors";
+inline constexpr char kVideoProcessorMenu[] = "menu.videoProcessors";
+inline constexpr char kVirtualOutputMenu1[] = "menu.virtualOutputs";
+inline constexpr char kVirtualOutputMenu2[] = "menu.localVirtualOutputs";
+inline constexpr char kFontMenu[] = "menu.font";
+inline constexpr char kFontSizeMenu[] = "menu.fontSize";
+
+inline constexpr char kNewDocument[] = "file.new";
+inline constexpr char kOpen[] = "file.open";
+inline constexpr char kClose[] = "file.close";
+inline constexpr char kSave[] = "file.save";
+inline constexpr char kSaveAs[] = "file.saveAs";
+inline constexpr char kSaveTo[] = "file.saveTo";
+inline constexpr char kRevert[] = "file.revert";
+inline constexpr char kStartingPoint[] = "file.startingPoint";
+inline constexpr char kQuit[] = "file.quit";
+inline constexpr char kUndo[] = "edit.undo";
+inline constexpr char kRedo[] = "edit.redo";
+inline constexpr char kDelete[] = "edit.delete";
+inline constexpr char kDeleteContainer[] = "edit.deleteContainer";
+inline constexpr char kShowInfo[] = "edit.showInfo";
+} // namespace MIActionId
+
+// Tags other code looks items up by.
+inline constexpr int kMINewDocumentTag = 11;
+inline constexpr int kMIStartingPointTag = 13;
+inline constexpr int kMIShowInfoTag = 14;
+inline constexpr int kMIDeleteTag = 144;
+inline constexpr int kMIDeleteContainerTag = 145;
+// The item of the menu bar that start-up removes; it is never made.
+inline constexpr int kMIRemovedAtStartUpTag = 999;
+
+class MIActionRegistry {
+ public:
+  MIActionRegistry();
+  ~MIActionRegistry();
+  MIActionRegistry(const MIActionRegistry&) = delete;
+  MIActionRegistry& operator=(const MIActionRegistry&) = delete;
+
+  // The item or menu item (a menu's own action) of that id, or null.
+  QAction* action(const QString& id) const;
+  // The menu of that id, or null.
+  QMenu* menu(const QString& id) const;
+  // Every item, menus' own actions included, in the order they were made.
+  const std::vector<QAction*>& actions() const { return fActions; }
+  // The contextual Edit menu; it is in no menu bar.
+  QMenu* localEditMenu() const;
+
+  // Makes the item run `handler` when chosen and enables it; `enabled`, when given, decides
+  // whether it stays enabled each time a menu is about to show. An empty handler disables
+  // the item again.
+  void setHandler(const QString& id, std::function<void()> handler, std::function<bool()> enabled = {});
+  // Runs the enable checks of every handled item.
+  void validate();
+
+  // Puts the application's menus in a window's menu bar.
+  void fillMenuBar(QMenuBar& bar) const;
+
+  // The item with the tag: first among the bar's own items, then in each menu of the bar, then
+  // in each submenu of those; deeper menus are not searched. Null when none.
+  static QAction* searchForMenuItemWithTag(const QMenuBar& bar, int tag);
+
+ private:
+  struct Handled {
+    std::function<void()> handler;
+    std::function<bool()> enabled;
+  };
+
+  QMenu* addMenu(QMenu* parent, const char* id, const QString& title);
+  QAction* addItem(QMenu* menu, const char* id, const QString& title, int tag, const QKeySequence& shortcut);
+
+  std::vector<std::unique_ptr<QMenu>> fTopMenus;
+  std::unique_ptr<QMenu> fLocalEditMenu;
+  std::vector<QAction*> fActions;
+  std::map<QString, QAction*> fById;
+  std::map<QString, QMenu*> fMenusById;
+  std::map<QAction*, Handled> fHandled;
+};

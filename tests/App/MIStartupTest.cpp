@@ -1,0 +1,401 @@
+// Start-up and shut-down: the order of the installs against a recording engine, the device
+// and buffer-size fallbacks with their alerts, the synchronisation tick's subscription, and
+// the real engine on the null audio device with every hook installed once and removed again.
+#include "App/MIStartup.h"
+
+#include <QAbstractButton>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "App/MIApplicationShell.h"
+#include "App/MIStartupPreferencesStore.h"
+#include "App/QtWidgetTestSupport.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/Vost/_ME/MECoreAudioPlayer.h"
+#include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
+#include "Platform/Audio/AudioHardware.h"
+#include "Source/MI/Model/MISyncTickHandler.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIModalRun.h"
+#include "Source/MI/Shell/MIShellApplication.h"
+#include "Source/QUEX/QUEXHostServices.h"
+#include "Source/QUEX/TQUEXHost.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+#include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzDialogs.h"
+#include "Zz/ZzUserCommandLog.h"
+#include "support/MIPortFakes.h"
+#include "support/TestFolder.h"
+
+namespace {
+
+constexpr unsigned long kTick = 1976;
+
+// An engine that records what start-up and shut-down ask of it, in order.
+class RecordingEngine final : public MIEngineFacade {
+ public:
+  std::vector<std::string> calls;
+  std::map<std::string, unsigned long> devices{{"default", 1}, {"usb", 7}};
+  unsigned long acceptedFrames = 512;
+  VostErr initializeError;
+
+  void SetUserCommandsLogFileName(const char* path) override { calls.push_back(std::string("log ") + (path ? path : "")); }
+  void SetDialogPresenter(ZzDialogPresenter* p) override { calls.push_back(p ? "dialogs" : "dialogs off"); }
+  void SetProgressPresenter(MIProgressBarDlgPresenter* p) override { calls.push_back(p ? "progress" : "progress off"); }
+  unsigned long DeviceIDFromStringCode(const ZzString& code) override {
+    const auto it = devices.find(code.getStdString());
+    return it != devices.end() ? it->second : 0;
+  }
+  ZzString DefaultOutputStringCode() override { return ZzString("default"); }
+  VostErr Initialize(MEApplicationServices* services, unsigned long device, unsigned long* frames) override {
+    calls.push_back("Initialize " + std::to_string(device) + " " + std::to_string(*frames));
+    // The synchronisation thread ticks at once.
+    services->Notify(kTick, nullptr);
+    if (initializeError.IsOK()) *frames = acceptedFrames;
+    return initializeError;
+  }
+  void SubscribeToTicks(MEApplicationServices* services, ZzListener* listener) override {
+    calls.push_back("subscribe");
+    services->Subscribe(listener);
+  }
+  void UnsubscribeFromTicks(MEApplicationServices* services, ZzListener* listener) override {
+    calls.push_back("unsubscribe");
+    services->Unsubscribe(listener);
+  }
+  void InstallOfflineDialogs(OfflineAudioProcessorDialogs* d) override { calls.push_back(d ? "offline" : "offline off"); }
+  void InstallViewFactory(QUEXViewFactory* f) override { calls.push_back(f ? "view factory" : "view factory off"); }
+  bool SetHostViewFactory(QUEXViewFactory* f) override {
+    calls.push_back(f ? "host view factory" : "host view factory off");
+    return true;
+  }
+  bool SetHostObjectAccess(QUEXObjectAccess* a) override {
+    calls.push_back(a ? "host object access" : "host object access off");
+    return true;
+  }
+  void Deinitialize() override { calls.push_back("Deinitialize"); }
+};
+
+class RecordingPreferences final : public MIStartupPreferences {
+ public:
+  explicit RecordingPreferences(std::vector<std::string>* calls) : fCalls(calls) {}
+  std::string code = "usb";
+  unsigned long frames = 512;
+
+  ZzString audioOutputDeviceStringCode() const override { return ZzString(code.c_str()); }
+  void setAudioOutputDeviceStringCode(const ZzString& c) override { code = c.getStdString(); }
+  unsigned long audioOutputDeviceBufferNbFrames() const override { return frames; }
+  void setAudioOutputDeviceBufferNbFrames(unsigned long f) override { frames = f; }
+  void applyTo(MEApplicationServices&) const override { fCalls->push_back("preferences to engine"); }
+  void saveToUserSettings() override { fCalls->push_back("save preferences"); }
+
+ private:
+  std::vector<std::string>* fCalls;
+};
+
+struct CountingListener final : ZzListener {
+  int ticks = 0;
+  void NotificationReceived(ZzBroadcaster*, unsigned long code, void*) override { ticks += code == kTick ? 1 : 0; }
+};
+
+// Distinct non-null stand-ins for the objects start-up installs; the recording engine
+// never touches them.
+template <class T>
+T* Dummy(int n) {
+  static char storage[8];
+  return reinterpret_cast<T*>(&storage[n]);
+}
+
+class MIStartupTest : public ::testing::Test {
+ protected:
+  MIStartupHooks Hooks() {
+    MIStartupHooks hooks;
+    hooks.userCommandsLogPath = "/private/log.txt";
+    hooks.dialogs = Dummy<ZzDialogPresenter>(0);
+    hooks.progress = Dummy<MIProgressBarDlgPresenter>(1);
+    hooks.services = &fServices;
+    hooks.offlineDialogs = Dummy<OfflineAudioProcessorDialogs>(2);
+    hooks.viewFactory = Dummy<QUEXViewFactory>(3);
+    hooks.objectAccess = Dummy<QUEXObjectAccess>(4);
+    hooks.tickListener = &fListener;
+    return hooks;
+  }
+
+  void TearDown() override {
+    ZzSetUserCommandsLogFileName(nullptr);
+    fServices.Unsubscribe(&fListener);
+  }
+
+  mi_test::AlertRecorder fAlerts;
+  RecordingEngine fEngine;
+  RecordingPreferences fPreferences{&fEngine.calls};
+  MEApplicationServices fServices;
+  CountingListener fListener;
+};
+
+TEST_F(MIStartupTest, StartUpInstallsEveryHookOnceInOrderAndTicksReachOnlyTheSubscribedListener) {
+  const MIStartupResult result = MIStartUp(fEngine, fPreferences, Hooks());
+  EXPECT_EQ(fEngine.calls, (std::vector<std::string>{"log /private/log.txt", "dialogs", "progress",
+                                                     "preferences to engine", "Initialize 7 512", "subscribe",
+                                                     "offline", "view factory", "host view factory",
+                                                     "host object access"}));
+  EXPECT_TRUE(result.initializeError.IsOK());
+  EXPECT_EQ(result.deviceID, 7u);
+  EXPECT_TRUE(fAlerts.fMessages.empty());
+  // The tick sent while the engine started found nobody listening.
+  EXPECT_EQ(fListener.ticks, 0);
+  fServices.Notify(kTick, nullptr);
+  fServices.Notify(kTick + 1, nullptr);
+  EXPECT_EQ(fListener.ticks, 1);
+}
+
+TEST_F(MIStartupTest, DeviceAndBufferFallbacksAlertAsTheStoredPreferencesRequire) {
+  struct Case {
+    const char* name;
+    std::string code;
+    unsigned long frames;
+    bool usbPlugged;
+    unsigned long accepted;
+    VostErr error;
+    std::vector<std::string> alerts;
+    std::string codeAfter;
+    unsigned long framesAfter;
+    std::string initialize;
+  } const cases[] = {
+      {"all accepted", "usb", 512, true, 512, {}, {}, "usb", 512, "Initialize 7 512"},
+      {"a zero buffer replaced silently", "usb", 0, true, 256, {}, {}, "usb", 256, "Initialize 7 0"},
+      {"an unusable buffer reverted", "usb", 100, true, 256, {}, {kMIBufferSizeRevertedMessage}, "usb", 256,
+       "Initialize 7 100"},
+      {"a missing device and an unusable buffer: only the device alert", "usb", 100, false, 256, {},
+       {kMIDeviceUnavailableMessage}, "default", 100, "Initialize 1 100"},
+      {"the device fails to open: no player, stored size kept", "usb", 100, true, 256,
+       VostErr{kCoreAudioError, -50}, {kMIDeviceUnavailableMessage}, "usb", 100, "Initialize 7 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fEngine.calls.clear();
+    fAlerts.fMessages.clear();
+    fPreferences.code = c.code;
+    fPreferences.frames = c.frames;
+    fEngine.devices = {{"default", 1}};
+    if (c.usbPlugged) fEngine.devices["usb"] = 7;
+    fEngine.acceptedFrames = c.accepted;
+    fEngine.initializeError = c.error;
+    const MIStartupResult result = MIStartUp(fEngine, fPreferences, Hooks());
+    fServices.Unsubscribe(&fListener);
+    EXPECT_EQ(std::vector<std::string>(fAlerts.fMessages.begin(), fAlerts.fMessages.end()), c.alerts);
+    EXPECT_EQ(fPreferences.code, c.codeAfter);
+    EXPECT_EQ(fPreferences.frames, c.framesAfter);
+    EXPECT_EQ(result.initializeError, c.error);
+    EXPECT_NE(std::find(fEngine.calls.begin(), fEngine.calls.end(), c.initialize), fEngine.calls.end());
+    // The engine's failure changes nothing of what is installed after it.
+    EXPECT_EQ(fEngine.calls.back(), "host object access");
+  }
+}
+
+TEST_F(MIStartupTest, WithNoOutputDeviceAtAllTheEngineStartsOnDeviceZero) {
+  fEngine.devices.clear();
+  const MIStartupResult result = MIStartUp(fEngine, fPreferences, Hooks());
+  EXPECT_EQ(result.deviceID, 0u);
+  EXPECT_TRUE(result.deviceFellBack);
+  EXPECT_EQ(fAlerts.fMessages, std::vector<std::string>{kMIDeviceUnavailableMessage});
+  EXPECT_EQ(fPreferences.code, "default");
+}
+
+TEST_F(MIStartupTest, ShutDownSavesThePreferencesAndClosesTheDocumentBeforeTheEngineStops) {
+  MIStartUp(fEngine, fPreferences, Hooks());
+  fEngine.calls.clear();
+  MIShutDown(fEngine, fPreferences, Hooks(), [this] { fEngine.calls.push_back("close document"); });
+  EXPECT_EQ(fEngine.calls,
+            (std::vector<std::string>{"save preferences", "close document", "host object access off",
+                                      "host view factory off", "Deinitialize", "unsubscribe", "view factory off",
+                                      "offline off", "progress off", "dialogs off"}));
+  fServices.Notify(kTick, nullptr);
+  EXPECT_EQ(fListener.ticks, 0);
+}
+
+// ---- the real engine ----
+
+class MIApplicationShellTest : public QtWidgetTest {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("STROVANE_AUDIO", "null", 1);
+    AudioHardware::Terminate();
+    static int argc = 1;
+    static char name[] = "AppTests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) sApp = std::make_unique<MIShellApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    sApp.reset();
+    AudioHardware::Terminate();
+  }
+  void TearDown() override {
+    if (fBrokenDevice != 0) {
+      AudioHardware::SetDefaultOutputDevice(0);
+      AudioHardware::RemoveNullDevice(fBrokenDevice);
+    }
+    ZzSetUserCommandsLogFileName(nullptr);
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static inline std::unique_ptr<MIShellApplication> sApp;
+  TestFolder fFolder{"strovane-shell"};
+  AudioDeviceID fBrokenDevice = 0;
+};
+
+TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDownRemovesThem) {
+  ASSERT_NE(MIShellApplication::instance(), nullptr);
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  const std::string logPath = fFolder.File("Strovane-AV.txt");
+  {
+    MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
+    const MIStartupResult result = shell.startUp(logPath);
+    EXPECT_TRUE(result.initializeError.IsOK());
+    EXPECT_TRUE(TVostMediaEngine::IsAlive());
+
+    ASSERT_NE(UserCommandsLogFileName, nullptr);
+    EXPECT_EQ(std::string(UserCommandsLogFileName), logPath);
+    ZzDialogPresenter* presenter = ZzSetDialogPresenter(nullptr);
+    EXPECT_EQ(presenter, shell.hooks().dialogs);
+    ZzSetDialogPresenter(presenter);
+    EXPECT_NE(shell.hooks().progress, nullptr);
+    EXPECT_EQ(MIProgressBarDlgManager::GetPresenter(), static_cast<MIProgressBarDlgPresenter*>(&shell.progressWindow()));
+    EXPECT_EQ(TVostMediaEngine::ApplicationServices(), &shell.services());
+    EXPECT_NE(OfflineAudioProcessorDialogs::Get(), nullptr);
+    EXPECT_EQ(OfflineAudioProcessorDialogs::Get(), shell.hooks().offlineDialogs);
+    EXPECT_NE(QUEXViewFactory::Installed(), nullptr);
+    TQUEXHost* host = TVostMediaEngine::QUEXHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetViewFactory(), QUEXViewFactory::Installed());
+    EXPECT_NE(host->GetObjectAccess(), nullptr);
+    EXPECT_EQ(TVostMediaEngine::ApplicationServices()->GetNbListeners(), 1);
+    // The engine's synchronisation thread reaches the tick handler on this thread, through
+    // the listener and the bridge.
+    for (int i = 0; i < 300 && shell.tickHandler().ticksHandled() == 0; ++i) QTest::qWait(10);
+    EXPECT_GT(shell.tickHandler().ticksHandled(), 0u);
+
+    // Every installed hook and the engine's answer are in the log.
+    const std::string log = ReadFile(logPath);
+    for (const char* line : {"ZzSetUserCommandsLogFileName", "ZzSetDialogPresenter",
+                             "MIProgressBarDlgManager::SetPresenter", "TVostMediaEngine::Initialize",
+                             "-> kVostOK", "OfflineAudioProcessorDialogs::Install", "QUEXViewFactory::Install",
+                             "TQUEXHost::SetViewFactory (set)", "TQUEXHost::SetObjectAccess (set)",
+                             "synchronisation tick listener (set)"})
+      EXPECT_NE(log.find(line), std::string::npos) << line;
+
+    // The menus and the key commands are in place; Ctrl+Q ends the event loop normally.
+    EXPECT_EQ(MIShellApplication::instance()->keyCommands().size(), 9u);
+    const QMenuBar& bar = *shell.window().menuBar();
+    EXPECT_EQ(MIActionRegistry::searchForMenuItemWithTag(bar, kMIRemovedAtStartUpTag), nullptr);
+    EXPECT_TRUE(shell.actions().action(MIActionId::kQuit)->isEnabled());
+    shell.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell.window()));
+    QTimer::singleShot(0, [&] { QTest::keyClick(&shell.window(), Qt::Key_Q, Qt::ControlModifier); });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(preferences.saves(), 0);
+    shell.shutDown();
+    EXPECT_EQ(preferences.saves(), 1);
+  }
+  EXPECT_FALSE(TVostMediaEngine::IsAlive());
+  EXPECT_EQ(TVostMediaEngine::ApplicationServices(), nullptr);
+  EXPECT_EQ(OfflineAudioProcessorDialogs::Get(), nullptr);
+  EXPECT_EQ(QUEXViewFactory::Installed(), nullptr);
+  EXPECT_EQ(MIProgressBarDlgManager::GetPresenter(), nullptr);
+  EXPECT_EQ(MIShellApplication::instance()->keyCommands().size(), 0u);
+  EXPECT_NE(ReadFile(logPath).find("TVostMediaEngine::Deinitialize"), std::string::npos);
+  ZzSetUserCommandsLogFileName(nullptr);
+}
+
+// A device the engine cannot use: no player, and still a shell in which a document is
+// made, edited, saved and read back.
+class ScriptedNewDocument final : public MIDocumentFileDialogs {
+ public:
+  std::string path;
+  std::string chooseDocumentToOpen(QWidget*) override { return path + ".ZOK"; }
+  std::string chooseSaveToDestination(QWidget*, const std::string&, const std::string&) override { return {}; }
+  std::string chooseNewDocumentPath(QWidget*) override { return path; }
+};
+
+TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesEditsAndSavesDocuments) {
+  AudioNullDeviceConfig broken;
+  broken.name = "Encoded Output";
+  broken.formatFlags = 0;
+  broken.bitsPerChannel = 16;
+  broken.formatID = 0x61632D33;  // not linear PCM
+  fBrokenDevice = AudioHardware::AddNullDevice(broken);
+  ASSERT_EQ(AudioHardware::SetDefaultOutputDevice(fBrokenDevice), kAudioStatusOK);
+
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
+  QString alert;
+  WhenModalShows<QMessageBox>([&](QMessageBox& box) {
+    alert = box.text();
+    box.buttons().front()->click();
+  });
+  const MIStartupResult result = shell.startUp(fFolder.File("Strovane-AV.txt"));
+  EXPECT_FALSE(result.initializeError.IsOK());
+  EXPECT_EQ(alert.toStdString(), kMIDeviceUnavailableMessage);
+  EXPECT_EQ(TVostMediaEngine::CoreAudioPlayer(), nullptr);
+  EXPECT_TRUE(TVostMediaEngine::IsAlive());
+  EXPECT_NE(TVostMediaEngine::QUEXHost()->GetObjectAccess(), nullptr);
+
+  ScriptedNewDocument dialogs;
+  dialogs.path = fFolder.File("Song");
+  shell.documents().setFileDialogs(&dialogs);
+  shell.openCommandLineDocuments({});
+  EXPECT_TRUE(shell.window().isVisible());
+  shell.actions().validate();
+  shell.actions().action(MIActionId::kNewDocument)->trigger();
+  MIDivirizDocument* document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_FALSE(shell.window().isVisible());
+  EXPECT_EQ(document->window()->windowTitle(), "Song");
+  EXPECT_FALSE(shell.actions().action(MIActionId::kNewDocument)->isEnabled());
+
+  document->model()->addMarkerAtTime(4410);
+  document->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  shell.actions().validate();
+  QAction* save = shell.actions().action(MIActionId::kSave);
+  ASSERT_TRUE(save->isEnabled());
+  save->trigger();
+  EXPECT_FALSE(document->isDocumentEdited());
+  shell.actions().action(MIActionId::kClose)->trigger();
+  EXPECT_FALSE(shell.documents().hasDocument());
+  EXPECT_TRUE(shell.window().isVisible());
+
+  // Launched with a package, the application shows the document's window, not its first.
+  shell.openCommandLineDocuments({fFolder.File("Song.ZOK/")});
+  document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_FALSE(shell.window().isVisible());
+  EXPECT_TRUE(document->window()->isVisible());
+  EXPECT_EQ(document->model()->getMarkerCount(), 1);
+  shell.shutDown();
+  EXPECT_FALSE(shell.documents().hasDocument());
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The real application under Xvfb, driven with xdotool as a person would drive it, and
+# judged by what shows on the screen, its exit status and its log.
+#   tests/e2e/run.sh [BUILD_DIR]        default build/release
+# SHOW_SECONDS bounds the wait for the first window (default 5; slower builds raise it).
+# Screenshots (PNG) and the application's log are left in BUILD_DIR/e2e/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${1:-build/release}
+app=$build/App/strovane-av
+out=$build/e2e
+show_seconds=${SHOW_SECONDS:-5}
+[ -x "$app" ] || { echo "e2e: no application at $app" >&2; exit 1; }
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  local status=$?
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+  [ $status -eq 0 ] || echo "e2e: FAILED; screenshots and logs in $out" >&2
+  exit $status
+}
+trap cleanup EXIT
+
+fail() {
+  echo "e2e: $*" >&2
+  # What was on the screen, for the person reading the failure.
+  if [ -n "$app_pid" ] && [ -n "${DISPLAY:-}" ]; then
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
+      echo "e2e: window $w \"$(xdotool getwindowname "$w" 2>/dev/null)\"" >&2
+    done
+    xwd -root -silent -out "$out/failure.xwd" 2>/dev/null &&
+      ffmpeg -loglevel error -y -i "$out/failure.xwd" "$out/failure.png" && rm -f "$out/failure.xwd"
+  fi
+  exit 1
+}
+
+# ---- the display ----
+
+# The first display number nobody holds; Xvfb itself refuses one taken meanwhile.
+display=
+for n in $(seq 91 250); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    display=:$n
+    break
+  fi
+done
+[ -n "$display" ] || fail "no free X display number"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 1 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start on $display: $(cat "$out/xvfb.log")"
+  sleep 0.05
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $display does not answer"
+
+# A person's own settings never take part: a fresh home, the null audio device.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export STROVANE_AUDIO=null
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# The whole screen, or one window: Xvfb's root picture shows popup menus black, so a
+# menu is taken on its own.
+screenshot() {
+  if [ -n "${2:-}" ]; then xwd -id "$2" -silent -out "$out/$1.xwd"; else xwd -root -silent -out "$out/$1.xwd"; fi
+  ffmpeg -loglevel error -y -i "$out/$1.xwd" "$out/$1.png"
+  rm -f "$out/$1.xwd"
+}
+
+# The application's visible windows, one id a line.
+visible_windows() {
+  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
+}
+
+# Starts the application with the given arguments; leaves its window id in $window.
+start_app() {
+  local log=$1 title=$2
+  shift 2
+  QT_QPA_PLATFORM=xcb "$app" "$@" >"$log" 2>&1 &
+  app_pid=$!
+  window=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1) ||
+    fail "no window titled \"$title\" within $show_seconds s"
+  [ -n "$window" ] || fail "no window titled \"$title\""
+}
+
+# Quits with Ctrl+Q and checks how the application ended.
+quit_app() {
+  local log=$1
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+q
+  local status=0
+  for _ in $(seq 1 200); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "Ctrl+Q did not end the application"
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -eq 0 ] || fail "the application ended with status $status (log: $log)"
+  for bad in "AddressSanitizer" "runtime error:" "Segmentation fault" "terminate called" "LeakSanitizer"; do
+    if grep -q -- "$bad" "$log"; then
+      fail "the log holds \"$bad\": $(grep -m 3 -- "$bad" "$log")"
+    fi
+  done
+}
+
+# ---- start-up, the menu bar, quitting ----
+
+log=$out/start.log
+start_app "$log" "Strovane-AV"
+sleep 0.5
+screenshot first-window
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+[ "${geometry%x*}" -ge 400 ] || fail "the first window is only $geometry"
+
+# Alt+F opens the File menu: a new window of the application (the popup) shows.
+xdotool windowfocus --sync "$window"
+before=$(visible_windows)
+xdotool key --clearmodifiers alt+f
+popup=
+for _ in $(seq 1 100); do
+  popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+  [ -n "$popup" ] && break
+  sleep 0.05
+done
+[ -n "$popup" ] || fail "Alt+F opened no menu"
+# Mapped is not yet painted: give the menu a moment before the picture.
+sleep 0.5
+screenshot file-menu "$popup"
+xdotool key Escape
+
+# Start-up ran the engine and installed every hook.
+for line in "TVostMediaEngine::Initialize(" "-> kVostOK" "ZzSetUserCommandsLogFileName" "ZzSetDialogPresenter (set)" \
+            "MIProgressBarDlgManager::SetPresenter" "OfflineAudioProcessorDialogs::Install (set)" \
+            "QUEXViewFactory::Install (set)" "TQUEXHost::SetViewFactory (set)" "TQUEXHost::SetObjectAccess (set)" \
+            "synchronisation tick listener (set)"; do
+  grep -qF -- "$line" "$log" || fail "the log does not show \"$line\""
+done
+
+quit_app "$log"
+grep -qF "TVostMediaEngine::Deinitialize" "$log" || fail "the engine was not taken down"
+# Quitting wrote the preferences, with the buffer size the device took.
+settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
+grep -q "^audioOutputDeviceBufferNbFrames=[1-9]" "$settings" 2>/dev/null || fail "quitting saved no preferences in $settings"
+echo "e2e: start-up, File menu and quit passed"
+
+# ---- a package: made with File > New, then opened the way the desktop entry opens it ----
+
+mkdir -p "$work/documents"
+package=$work/documents/Song
+log=$out/new.log
+start_app "$log" "Strovane-AV"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+n
+dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "New Document" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+N showed no \"New Document\" dialog"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+screenshot new-document-dialog
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "$package"
+xdotool key Return
+window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
+  fail "the new document's window did not show"
+sleep 0.5
+screenshot new-document
+quit_app "$log"
+[ -f "$package.ZOK/project.zov" ] || fail "File > New made no package at $package.ZOK"
+
+log=$out/open.log
+start_app "$log" "Song" "$package.ZOK"
+sleep 0.5
+screenshot opened-document
+grep -qF "Opening document $package.ZOK from the command line" "$log" || fail "the package path did not arrive"
+quit_app "$log"
+echo "e2e: a package made with File > New opens from the command line"
