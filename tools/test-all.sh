@@ -29,7 +29,7 @@ run_ctest() {
 }
 
 # Suites whose code is built for concurrency run under ThreadSanitizer too.
-tsan_suites=(ZzTests QUEXTests PlatformAudioTests PlatformCaptureTests EffectsTests VostTests VostVideoTests METests MEPlaybackTests MERenderTests MEExportTests MERecordingTests OfflineProcessingTests MIModelTests)
+tsan_suites=(ZzTests QUEXTests PlatformAudioTests PlatformCaptureTests EffectsTests VostTests VostVideoTests METests MEPlaybackTests MERenderTests MEExportTests MERecordingTests OfflineProcessingTests MIModelTests MIWidgetsTests)
 run_tsan() {
   tools/build.sh tsan "${tsan_suites[@]}"
   # Each test is labelled with its suite; only the suites built here run, in parallel.

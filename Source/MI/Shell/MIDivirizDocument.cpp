@@ -1,5 +1,10 @@
 #include "Source/MI/Shell/MIDivirizDocument.h"
 
+#include "Source/MI/Model/MIRedrawDeferral.h"
+#include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
+
 #include <QMainWindow>
 #include <QCloseEvent>
 #include <QString>
@@ -35,32 +40,6 @@ MIDocumentOptions gOptions;
 // The length and height of the top-level container of a new document.
 constexpr VostTime kNewDocumentLength = 13'230'000;
 constexpr MIVPos kNewDocumentHeight = 1000;
-
-// Closes the document when the user closes its window.
-class DocumentWindow : public QMainWindow {
-public:
-  explicit DocumentWindow(MIDivirizDocument* document) : fDocument(document) {}
-
-protected:
-  void closeEvent(QCloseEvent* event) override {
-    if (fDocument != nullptr && !fClosing) {
-      // The controller decides (it may ask to save first) and closes the window itself.
-      event->ignore();
-      emit fDocument->windowCloseRequested();
-      return;
-    }
-    QMainWindow::closeEvent(event);
-  }
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && fDocument != nullptr)
-      emit fDocument->windowActivated();
-    QMainWindow::changeEvent(event);
-  }
-
-public:
-  QPointer<MIDivirizDocument> fDocument;
-  bool fClosing = false;
-};
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -119,10 +98,12 @@ MIDivirizDocument::~MIDivirizDocument() {
   if (fListener != nullptr && vostDocument() != nullptr)
     vostDocument()->GetBroadcaster()->Unsubscribe(fListener.get());
   fListener.reset();
-  if (fWindow != nullptr) {
-    static_cast<DocumentWindow*>(fWindow.data())->fClosing = true;
-    delete fWindow.data();
+  if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr) {
+    fWindowBinding->window()->setClosing(true);
+    delete fWindowBinding->window();
   }
+  // The window's controller holds the model's objects: it goes before the model.
+  fWindowBinding.reset();
   fRunner.setModel(nullptr);
   fModel.reset();
 }
@@ -497,11 +478,10 @@ bool MIDivirizDocument::saveDocumentSettings() {
 // ---- window
 
 QMainWindow* MIDivirizDocument::createDocumentWindow() {
-  auto* window = new DocumentWindow(this);
+  fWindowBinding = std::make_unique<MIDivirizWindow>(this);
+  MITimelineWindow* window = fWindowBinding->makeWindow();
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   window->setObjectName("documentWindow");
-  window->setWindowTitle(QString::fromStdString(displayName()));
-  window->resize(900, 600);
   return window;
 }
 
@@ -519,9 +499,9 @@ void MIDivirizDocument::close() {
   fClosed = true;
   LogUserCommand("Close document");
   saveDocumentSettings();
-  if (fWindow != nullptr) {
-    static_cast<DocumentWindow*>(fWindow.data())->fClosing = true;
-    fWindow->close();
+  if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr) {
+    fWindowBinding->window()->setClosing(true);
+    fWindowBinding->window()->close();
   }
 }
 
@@ -602,6 +582,25 @@ std::string MIDivirizDocument::description() const {
   if (const MIObject* root = topLevelContainer())
     text += printObject(root, 0);
   return text + "}";
+}
+
+// While a command runs, the timeline views gather what they would redraw into one rectangle,
+// handed over once when the command ends.
+void MIDivirizDocument::deferAllRedraws() {
+  MIRedrawDeferral::deferAllRedraws();
+  emit redrawsDeferred();
+}
+
+void MIDivirizDocument::flushAllDeferedRedrawRects() {
+  MIRedrawDeferral::flushAllDeferedRedrawRects();
+  emit redrawsFlushed();
+}
+
+// A command, undo or redo that changed the video hierarchy gets its transitions mirrored
+// (and the mirrors of released ones dropped) before anything is drawn.
+void MIDivirizDocument::videoHierarchyChanged() {
+  MIRunVideoTransitionsPass(this);
+  emit videoTransitionsNeedUpdate();
 }
 
 void MIDivirizDocument::refreshSnapDB(MIObject*) { emit snapDatabaseNeedsRefresh(); }

@@ -2,9 +2,8 @@
 // One open document package. The document owns the interface model (which owns the
 // engine's document root), the interface lock, the view settings and the runner of its
 // commands; it saves and opens its package through the package steps, recovering from the
-// backup pair when the archive cannot be read, and shows its window. Until the timeline
-// window exists the window is a plain main window titled with the document's name, made
-// in createDocumentWindow().
+// backup pair when the archive cannot be read, and shows its timeline window, made in
+// createDocumentWindow().
 
 #include <QMainWindow>
 #include <QObject>
@@ -23,6 +22,7 @@
 #include "Source/Vost/Archive/VostObjCArchivable.h"
 #include "Source/Vost/VostTime.h"
 
+class MIDivirizWindow;
 class MICommand;
 class MIDocumentModel;
 class MIFileOps;
@@ -168,9 +168,9 @@ private:
   bool writeArchiveTo(const std::string& path);
 
   // ---- MIUndoRunnerHost ----
-  void deferAllRedraws() override { emit redrawsDeferred(); }
-  void flushAllDeferedRedrawRects() override { emit redrawsFlushed(); }
-  void videoHierarchyChanged() override { emit videoTransitionsNeedUpdate(); }
+  void deferAllRedraws() override;
+  void flushAllDeferedRedrawRects() override;
+  void videoHierarchyChanged() override;
   void overviewNeedsRefresh() override { emit overviewNeedsUpdate(); }
   void refreshWholeSnapDB() override { emit snapDatabaseNeedsRefresh(); }
   void timePaletteReload() override { emit timeValuesNeedReload(); }
@@ -185,6 +185,8 @@ private:
   std::optional<MIDocumentSettings> fDocumentSettings;
   std::vector<MIObject*> fObjectsSetOuttaHierarchyRecently;
   QPointer<QMainWindow> fWindow;
+  // The timeline window's controller and settings binding; made with the window.
+  std::unique_ptr<MIDivirizWindow> fWindowBinding;
   bool fShouldFollowPlaybar = true;
   bool fClosed = false;
 };

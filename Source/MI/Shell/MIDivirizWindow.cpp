@@ -1,5 +1,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 
+#include "Source/MI/_Commands/MIMoveCommands.h"
+
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MITimelineScale.h"
@@ -60,6 +62,15 @@ void MIDivirizWindow::setWindowSetting(const std::string& key, const std::string
 }
 
 void MIDivirizWindow::timePaletteReload() { emit fDocument->timeValuesNeedReload(); }
+
+// An arrow-key nudge is an ordinary move of the selection along the time axis, undoable.
+void MIDivirizWindow::runNudge(const MIWSSelection& selection, VostTime offset) {
+  if (!MIMoveCommand::supportsSelection(&selection))
+    return;
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(&selection));
+  move->setOffset(MIPoint{offset, 0});
+  fDocument->doCmd(move.get());
+}
 
 // ---- starting point
 

@@ -35,6 +35,7 @@ public:
   void updateDocumentChangeCount() override;
   void setWindowSetting(const std::string& key, const std::string& value) override;
   void timePaletteReload() override;
+  void runNudge(const MIWSSelection& selection, VostTime offset) override;
 
 private:
   MIDivirizDocument* fDocument;
