@@ -4,6 +4,9 @@
 #include <cmath>
 
 MIPixelRect MIRepIntersection(const MIPixelRect& a, const MIPixelRect& b) {
+  // A rectangle turned inside out (a zone of an object smaller than its handles) is empty.
+  if (a.width < 0 || a.height < 0 || b.width < 0 || b.height < 0)
+    return {};
   if (a.maxX() <= b.x || b.maxX() <= a.x || a.maxY() <= b.y || b.maxY() <= a.y)
     return {};
   const double x = std::max(a.x, b.x);
