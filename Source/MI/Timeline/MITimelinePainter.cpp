@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Source/MI/Model/MIRepGeometry.h"
 
@@ -74,9 +75,16 @@ void MITimelinePainter::drawImageInRect(const MIPixelRect& target, const QImage&
   const QRectF from = source.isNull() ? QRectF(image.rect()) : source;
   if (from.isEmpty())
     return;
+  // Whole device pixels: pictures that meet (title-bar pieces, strips of a waveform) share
+  // their edge instead of leaving a seam at a fractional position.
+  const QRectF d = toDevice(target);
+  const QRectF snapped(QPointF(std::round(d.left()), std::round(d.top())),
+                       QPointF(std::round(d.right()), std::round(d.bottom())));
+  if (snapped.isEmpty())
+    return;
   const QPainter::CompositionMode old = fPainter.compositionMode();
   fPainter.setCompositionMode(mode);
-  fPainter.drawImage(toDevice(target), image, from);
+  fPainter.drawImage(snapped, image, from);
   fPainter.setCompositionMode(old);
 }
 
