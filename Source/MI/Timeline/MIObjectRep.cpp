@@ -27,13 +27,10 @@ const QColor kSoloColour = QColor::fromRgbF(0.0f, 0.8f, 0.0f, 0.5f);
 
 // The titles' font: the application's sans font, 10 pixels (the points of the timeline's
 // own coordinates).
-const QFont& TitleFont() {
-  static const QFont font = [] {
-    QFont f = QGuiApplication::font();
-    f.setPixelSize(10);
-    return f;
-  }();
-  return font;
+QFont TitleFont() {
+  QFont f = QGuiApplication::font();
+  f.setPixelSize(10);
+  return f;
 }
 
 MIPixelRect Inset(const MIPixelRect& r, double d) { return {r.x + d, r.y + d, r.width - 2 * d, r.height - 2 * d}; }
@@ -430,7 +427,8 @@ void MIObjectRep::refreshCachedTitleStringImage() {
   if (A.height < 1.0)
     return;
   const QString text = QString::fromStdString(title);
-  const QFontMetricsF metrics(TitleFont());
+  const QFont font = TitleFont();
+  const QFontMetricsF metrics(font);
   const double w = metrics.horizontalAdvance(text);
   const double h = metrics.height();
   const QImage& lock = MIMainImageController().fClipLock;
@@ -445,7 +443,7 @@ void MIObjectRep::refreshCachedTitleStringImage() {
     p.drawImage(QPointF(0, height - lock.height()), lock);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
-  p.setFont(TitleFont());
+  p.setFont(font);
   p.setPen(selected ? Qt::white : Qt::black);
   // The text's box has its bottom at (H - 10) / 2 - h / 2, y up.
   const double bottom = (H - 10.0) * 0.5 - h * 0.5;
