@@ -82,7 +82,18 @@ void MITopLevelContainerRep::setTopLevelContainer(MIObject* tlc) {
   recreateFrame();
   setVisibleOrigin({fFrame.x, fFrame.maxY() - viewportSize().height()});
   createChildrenRepresentationsRecursivelyInSelf();
+  cacheRepresentationImages();
   viewport()->update();
+}
+
+void MITopLevelContainerRep::cacheRepresentationImages() {
+  const MIObject* tlc = fRepresentedObject.get();
+  if (tlc == nullptr)
+    return;
+  const MIPixelRect visible = visiblePixelRect();
+  for (const VostObjCPtr<MIObject>& child : tlc->getChildren())
+    if (MIObjectRep* rep = representationOf(child.get()))
+      rep->cacheImagesIfSizeSmallerThan({kCacheingMinWidth, kCacheingMinHeight}, visible);
 }
 
 void MITopLevelContainerRep::createChildrenRepresentationsRecursivelyInSelf() {
@@ -231,6 +242,7 @@ void MITopLevelContainerRep::setVisibleOrigin(MIPixelPoint p) {
     return;
   const bool horizontal = p.x != fOrigin.x;
   fOrigin = p;
+  cacheRepresentationImages();
   viewport()->update();
   if (horizontal && fRuler != nullptr)
     fRuler->update();

@@ -117,6 +117,9 @@ public:
   // Titles of objects scrolled partly out of view stay in the visible part.
   void setMovingTitles(bool on) { fMovingTitles = on; }
   bool movingTitles() const { return fMovingTitles; }
+  // Keeps cached pictures only for the objects in view that are small enough, frees the
+  // others' (after every scroll and when the objects change).
+  void cacheRepresentationImages();
   // The window's selection (none without a window).
   const MIWSSelection* selection() const;
   // The cursor zones are rebuilt on the next move (counted for the trackers' sake).

@@ -265,6 +265,59 @@ TEST_F(MIRepresentationTest, MutedObjectsAreHatchedSoloOnesFramedAndTopLevelOnes
   (void)inner;
 }
 
+// --- cached pictures
+
+TEST_F(MIRepresentationTest, OnlyObjectsInViewAndSmallEnoughKeepTheirPictures) {
+  fRootWS._SetLength(2048 * 20000);
+  // At 2048 frames a pixel: 200 wide in view, 1,501 wide in view, 200 wide far right, and
+  // one 600 high (taller than 512).
+  MIObject* small = AddGroup(fRoot.get(), 2048 * 10, 800, 2048 * 200, 100);
+  MIObject* wide = AddGroup(fRoot.get(), 2048 * 10, 650, 2048 * 1501, 100);
+  MIObject* far = AddGroup(fRoot.get(), 2048 * 15000, 800, 2048 * 200, 100);
+  MIObject* tall = AddGroup(fRoot.get(), 2048 * 300, 0, 2048 * 100, 600);
+  MIObject* child = AddGroup(small, 2048 * 10, 10, 2048 * 50, 50);
+  MakeView();
+  MIObjectRep* smallRep = fView->representationOf(small);
+  MIObjectRep* wideRep = fView->representationOf(wide);
+  MIObjectRep* farRep = fView->representationOf(far);
+  MIObjectRep* tallRep = fView->representationOf(tall);
+  EXPECT_FALSE(smallRep->cachedBodyImage().isNull());
+  EXPECT_FALSE(fView->representationOf(child)->cachedBodyImage().isNull());
+  EXPECT_FALSE(smallRep->cachedTitleImage().isNull());
+  EXPECT_EQ(smallRep->cachedTitleImage().size(), QSize(200, 25));
+  // Too wide: no body picture, and no title picture past 1,500 pixels.
+  EXPECT_TRUE(wideRep->cachedBodyImage().isNull());
+  EXPECT_TRUE(wideRep->cachedTitleImage().isNull());
+  // Out of view or too high: no body picture, but a title picture all the same.
+  EXPECT_TRUE(farRep->cachedBodyImage().isNull());
+  EXPECT_FALSE(farRep->cachedTitleImage().isNull());
+  EXPECT_TRUE(tallRep->cachedBodyImage().isNull());
+
+  // The body drawn from the picture looks as drawn directly.
+  const QImage fromPicture = Grab();
+  smallRep->freeCachedImages();
+  EXPECT_TRUE(smallRep->cachedBodyImage().isNull());
+  const QImage direct = Grab();
+  for (int y = 126; y < 200; y += 7)
+    for (const int x : {10, 11, 40, 150, 209})
+      EXPECT_EQ(fromPicture.pixel(x, y), direct.pixel(x, y)) << x << "," << y;
+
+  // Scrolling brings the far object's picture and frees the others'.
+  fView->scrollPoint({15000.0 - 50.0, 600.0});
+  EXPECT_FALSE(farRep->cachedBodyImage().isNull());
+  EXPECT_TRUE(smallRep->cachedBodyImage().isNull());
+
+  // While stretched, nothing is freed or rebuilt; a body 10,000 pixels wide keeps none.
+  const qint64 key = farRep->cachedBodyImage().cacheKey();
+  farRep->setTempFrameWithoutRegeneratingImages({15010, 800, 300, 100});
+  fView->scrollPoint({0.0, 600.0});
+  farRep->refreshCachedBodyImage(true);
+  EXPECT_EQ(farRep->cachedBodyImage().cacheKey(), key);
+  farRep->setFrameSize(10000, 100);
+  farRep->refreshCachedBodyImage(true);
+  EXPECT_TRUE(farRep->cachedBodyImage().isNull());
+}
+
 // --- titles
 
 TEST_F(MIRepresentationTest, TheTitleStringPictureIsRebuiltOnlyWhenWhatItShowsChanges) {
