@@ -318,7 +318,63 @@ TEST_F(MIRepresentationTest, OnlyObjectsInViewAndSmallEnoughKeepTheirPictures) {
   EXPECT_TRUE(farRep->cachedBodyImage().isNull());
 }
 
+// --- time slices
+
+TEST_F(MIRepresentationTest, ATimeSliceIsAHalfBlueBandOverTheObjectItHolds) {
+  // The group spans x 50 to 250, device rows 100 to 199 (body from 125).
+  MIObject* group = AddGroup(fRoot.get(), 2048 * 50, 800, 2048 * 200, 100);
+  MIObject* outside = AddGroup(fRoot.get(), 2048 * 300, 800, 2048 * 100, 100);
+  MakeSelectionView();
+  MIWSSelection& selection = *fSelectionHost.fSelection;
+  selection.setTimeSliceType();
+  selection.addObject(group, fView->viewId());
+  const QColor body = Colour(MIRepKind::Group, MIRepState::Bright);
+  const QColor band((body.red()) / 2, (body.green()) / 2, (body.blue() + 255) / 2);
+  selection.setStartTime(2048 * 100);
+  selection.setEndxTime(2048 * 120);
+  QImage image = Grab();
+  EXPECT_TRUE(SameColour(image.pixel(99, 160), body));
+  EXPECT_TRUE(SameColour(image.pixel(100, 160), band));
+  EXPECT_TRUE(SameColour(image.pixel(119, 160), band));
+  EXPECT_TRUE(SameColour(image.pixel(120, 160), body));
+  EXPECT_FALSE(SameColour(image.pixel(110, 118), band));  // the title band stays clear
+  // A slice of no length is one pixel wide; one past the object stops at its edges.
+  selection.setEndxTime(2048 * 100);
+  image = Grab();
+  EXPECT_TRUE(SameColour(image.pixel(100, 160), band));
+  EXPECT_TRUE(SameColour(image.pixel(101, 160), body));
+  selection.setStartTime(0);
+  selection.setEndxTime(2048 * 1000);
+  image = Grab();
+  EXPECT_TRUE(SameColour(image.pixel(51, 160), band));
+  EXPECT_TRUE(SameColour(image.pixel(248, 160), band));
+  EXPECT_FALSE(SameColour(image.pixel(320, 160), band));  // not an object of the slice
+  EXPECT_FALSE(SameColour(image.pixel(40, 160), band));
+  (void)outside;
+}
+
 // --- titles
+
+TEST_F(MIRepresentationTest, AMovingTitleStaysInTheVisiblePartOfAnObjectScrolledHalfOut) {
+  fRootWS._SetLength(2048 * 5000);
+  MIObject* group = AddGroup(fRoot.get(), 2048 * 100, 800, 2048 * 600, 100);
+  group->WSObject()->SetNameCopy("A");
+  MakeSelectionView();
+  auto titleInk = [&](const QImage& image, int from, int to) {
+    int dark = 0;
+    for (int x = from; x < to; ++x)
+      for (int y = 112; y < 124; ++y)
+        dark += qRed(image.pixel(x, y)) < 90 ? 1 : 0;
+    return dark;
+  };
+  // The object starts 200 pixels left of the view: with moving titles the title sits at the
+  // visible left edge; without, it is not drawn.
+  fView->scrollPoint({300.0, 600.0});
+  EXPECT_GT(titleInk(Grab(), 0, 12), 0);
+  fView->setMovingTitles(false);
+  EXPECT_EQ(titleInk(Grab(), 0, 40), 0);
+}
+
 
 TEST_F(MIRepresentationTest, TheTitleStringPictureIsRebuiltOnlyWhenWhatItShowsChanges) {
   MIObject* group = AddGroup(fRoot.get(), 2048 * 20, 800, 2048 * 200, 100);
@@ -411,6 +467,24 @@ TEST_F(MIRepresentationTest, AnAudioClipDrawsItsWaveformCentredAndKeepsThePictur
   const int x = static_cast<int>(body.x()) + 60;
   EXPECT_TRUE(SameColour(image.pixel(x, bandRow), QColor(255, 255, 255)));
   EXPECT_TRUE(SameColour(image.pixel(x, bandRow - 10), Colour(MIRepKind::AudioClip, MIRepState::Negative)));
+}
+
+TEST_F(MIRepresentationTest, ChangedAudioDropsThePictureOfThatClipOnly) {
+  MIObject* changed = AddAudioClip(fRoot.get(), 2048 * 50, 800, 2048 * 100, 100);
+  MIObject* other = AddAudioClip(fRoot.get(), 2048 * 300, 800, 2048 * 100, 100);
+  MakeSelectionView();
+  Grab();
+  auto* changedRep = RepOf<MIAudioClipRep>(changed);
+  auto* otherRep = RepOf<MIAudioClipRep>(other);
+  const long changedBuilds = changedRep->cachedImageBuilds();
+  const long otherBuilds = otherRep->cachedImageBuilds();
+  MIAudioClipDataChanged(fRoot.get(), static_cast<const MEAudioClip*>(changed->WSObject()));
+  EXPECT_FALSE(changedRep->cachedCoverage());
+  EXPECT_TRUE(otherRep->cachedCoverage());
+  Grab();
+  EXPECT_EQ(changedRep->cachedImageBuilds(), changedBuilds + 1);
+  EXPECT_EQ(otherRep->cachedImageBuilds(), otherBuilds);
+  MIAudioClipDataChanged(fRoot.get(), nullptr);
 }
 
 TEST_F(MIRepresentationTest, AClipWithoutAnOverviewDrawsAPlainBody) {
