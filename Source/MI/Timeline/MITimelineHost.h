@@ -13,6 +13,7 @@
 #include "Source/MI/Model/MITimelineScale.h"
 
 class MIRepPort;
+class MIWSSelection;
 
 class MITimelineHost {
 public:
@@ -34,7 +35,9 @@ public:
   // A selected representation changed its frame ("Selection Changed").
   virtual void selectedFrameChanged() {}
 
-  // The selection, kept by the controller.
+  // The selection, kept by the controller; none draws every selected object as selected
+  // among objects.
+  virtual const MIWSSelection* selection() const { return nullptr; }
   virtual void addObjectToSelection(MIRepPort* /*rep*/) {}
   virtual void removeObjectFromSelection(MIRepPort* /*rep*/) {}
   virtual void clearSelection() {}

@@ -10,6 +10,9 @@
 #include <cmath>
 
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Timeline/MIAudioClipRep.h"
+#include "Source/MI/Timeline/MIClipRep.h"
+#include "Source/MI/Timeline/MIContainerRep.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -23,7 +26,6 @@ std::atomic<int32_t> sNextViewId{1};
 const QColor kPlayBarColor(0, 0, 255);
 const QColor kLeftLocatorColor(0, 160, 0);
 const QColor kRightLocatorColor(220, 0, 0);
-const QColor kTimelineBackground(235, 235, 235);
 
 int64_t Column(double x) {
   if (!std::isfinite(x))
@@ -80,7 +82,18 @@ void MITopLevelContainerRep::setTopLevelContainer(MIObject* tlc) {
   recreateFrame();
   setVisibleOrigin({fFrame.x, fFrame.maxY() - viewportSize().height()});
   createChildrenRepresentationsRecursivelyInSelf();
+  cacheRepresentationImages();
   viewport()->update();
+}
+
+void MITopLevelContainerRep::cacheRepresentationImages() {
+  const MIObject* tlc = fRepresentedObject.get();
+  if (tlc == nullptr)
+    return;
+  const MIPixelRect visible = visiblePixelRect();
+  for (const VostObjCPtr<MIObject>& child : tlc->getChildren())
+    if (MIObjectRep* rep = representationOf(child.get()))
+      rep->cacheImagesIfSizeSmallerThan({kCacheingMinWidth, kCacheingMinHeight}, visible);
 }
 
 void MITopLevelContainerRep::createChildrenRepresentationsRecursivelyInSelf() {
@@ -229,6 +242,7 @@ void MITopLevelContainerRep::setVisibleOrigin(MIPixelPoint p) {
     return;
   const bool horizontal = p.x != fOrigin.x;
   fOrigin = p;
+  cacheRepresentationImages();
   viewport()->update();
   if (horizontal && fRuler != nullptr)
     fRuler->update();
@@ -384,8 +398,32 @@ MIObjectRep* MITopLevelContainerRep::representationOf(const MIObject* object) co
   return it != fReps.end() ? it->second.get() : nullptr;
 }
 
-std::unique_ptr<MIObjectRep> MITopLevelContainerRep::makeRepresentation(MIObject*, const MIPixelRect& frame) {
-  return std::make_unique<MIObjectRep>(frame, this);
+std::unique_ptr<MIObjectRep> MITopLevelContainerRep::makeRepresentation(MIObject* object, const MIPixelRect& frame) {
+  switch (object->getType()) {
+    case kMITypeGroup:
+      return std::make_unique<MIContainerRep>(frame, this);
+    case kMITypeAudioProcessor:
+      return std::make_unique<MIProcessorRep>(frame, this);
+    case kMITypeVideoEffect:
+      return std::make_unique<MIVideoEffectRep>(frame, this);
+    case kMITypeAudioClip:
+      return std::make_unique<MIAudioClipRep>(frame, this);
+    case kMITypeVideoClip:
+      return std::make_unique<MIVideoClipRep>(frame, this);
+    case kMITypeTextClip:
+      return std::make_unique<MITextClipRep>(frame, this);
+    case kMITypeMIDIClip:
+      return std::make_unique<MIMidiClipRep>(frame, this);
+    case kMITypeTransition:
+      // Drawn as a plain clip until transitions have their own representation.
+      return std::make_unique<MIClipRep>(frame, this, MIRepKind::VideoClip);
+    default:
+      return std::make_unique<MIObjectRep>(frame, this);
+  }
+}
+
+const MIWSSelection* MITopLevelContainerRep::selection() const {
+  return fHost != nullptr ? fHost->selection() : nullptr;
 }
 
 MIRepPort* MITopLevelContainerRep::createRepresentation(MIObject* object, const NSRect&) {
@@ -460,7 +498,7 @@ void MITopLevelContainerRep::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   MITimelinePainter tp(painter, fOrigin, viewportSize().height());
   const MIPixelRect dirty = tp.fromDevice(QRectF(event->rect()));
-  painter.fillRect(event->rect(), kTimelineBackground);
+  painter.fillRect(event->rect(), fBackgroundColor);
   if (const MIObject* tlc = fRepresentedObject.get())
     drawRepresentations(tp, tlc, {0.0, 0.0}, dirty);
   drawPositions(tp, dirty);
@@ -479,8 +517,12 @@ void MITopLevelContainerRep::drawRepresentations(MITimelinePainter& painter, con
     reach.y += at.y - frame.y;
     if (!MIPixelRectsIntersect(reach, dirty))
       continue;
-    rep->draw(painter, at);
+    // Shadow, object, its children, then the slice band over them.
+    if (fShadowsAroundObjects && parent->isTLC())
+      rep->drawShadowClippedTo(painter, dirty, at);
+    rep->draw(painter, at, dirty);
     drawRepresentations(painter, child.get(), at, dirty);
+    rep->drawSliceSelection(painter);
   }
 }
 
