@@ -1,6 +1,7 @@
 #include "Source/MI/Timeline/MIObjectRep.h"
 
 #include "Source/MI/Timeline/MIImageController.h"
+#include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 

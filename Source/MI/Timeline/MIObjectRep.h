@@ -7,13 +7,17 @@
 
 #include <QColor>
 
+#include <memory>
+
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWeakRef.h"
 
+class MIMouseTracker;
 class MITimelinePainter;
 class MITopLevelContainerRep;
+struct MIPressOutcome;
 
 // While false, frame changes leave the window's cursor zones alone.
 extern bool gEnableCursorRectsUpdate;
@@ -88,6 +92,22 @@ public:
   virtual void refreshCachedAutomationImage(bool /*immediately*/) {}
   virtual void refreshCachedBodyImage(bool /*immediately*/) {}
 
+  // --- mouse (point `local` in the representation's own coordinates)
+  // A double click; true when handled (the press then goes no further).
+  virtual bool doubleClick(MIPixelPoint /*local*/, uint32_t /*modifiers*/) { return false; }
+  // A press the view hit-tested here: 0 leaves it to the view's rubber band, 1 handled it,
+  // 2 prepared a tracker to take with takeTheMouseTracker().
+  virtual int32_t handleMoreMouseTracking(MIPixelPoint local, uint32_t modifiers, int32_t eventType);
+  MIMouseTracker* getTheMouseTracker(MIPixelPoint /*local*/) const { return fTemporaryTracker.get(); }
+  // Hands the prepared tracker over; the representation keeps none.
+  std::unique_ptr<MIMouseTracker> takeTheMouseTracker();
+  void invalidateTheMouseTracker();
+  // The zones holding the point, one bit per zone.
+  virtual uint32_t zonesAtPoint(MIPixelPoint local) const;
+  virtual void showProperties() {}
+  void toggleOnOff() {}
+  const MIPressOutcome* lastPressOutcome() const { return fLastPressOutcome.get(); }
+
 protected:
   // The steps shared by an origin or a size that changed.
   void frameChanged();
@@ -104,4 +124,6 @@ protected:
   bool fSelected = false;
   bool fIsInvalid = true;
   bool fIsBeingTimeStretched = false;
+  std::unique_ptr<MIMouseTracker> fTemporaryTracker;
+  std::shared_ptr<MIPressOutcome> fLastPressOutcome;
 };
