@@ -63,13 +63,14 @@ uint32_t MIObjectRep::zonesAtPoint(MIPixelPoint local) const {
   const bool bottom = local.y < kHandle;
   const bool left = local.x < kHandle;
   const bool right = local.x >= w - kHandle;
-  if (top)
+  // Edge strips stop at the corner squares.
+  if (top && !left && !right)
     zones |= 1u << 0;
-  if (bottom)
+  if (bottom && !left && !right)
     zones |= 1u << 4;
-  if (left)
+  if (left && !top && !bottom)
     zones |= 1u << 2;
-  if (right)
+  if (right && !top && !bottom)
     zones |= 1u << 6;
   if (top && left)
     zones |= 1u << 1;

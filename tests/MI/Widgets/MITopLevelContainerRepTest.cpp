@@ -223,6 +223,10 @@ TEST_F(MITopLevelContainerRepTest, RepresentationsFollowTheirObjectsThroughEvery
 TEST_F(MITopLevelContainerRepTest, TheViewportShowsOutlinesLocatorsAndThePlayBar) {
   AddGroup(fRoot.get(), 2048 * 100, 500, 2048 * 200, 200);
   auto* view = MakeView(600, 400);
+  MITimelinePreferences preferences;
+  preferences.uniformBackground = true;
+  view->setPreferences(preferences);
+  view->setBackgroundColor(QColor(235, 235, 235));
   view->setLeftLocatorPosition(2048 * 50);
   view->setRightLocatorPosition(2048 * 550);
   view->setCurrentPlayBarPosition(2048 * 400);
