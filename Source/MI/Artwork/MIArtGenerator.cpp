@@ -119,7 +119,12 @@ void DrawShadow(QPainter& p, const std::string& name, int w, int h) {
     for (int x = 0; x < w; ++x) {
       const double fx = ox > 0 ? (x + 0.5) / w : ox < 0 ? 1.0 - (x + 0.5) / w : 1.0;
       const double fy = oy > 0 ? (y + 0.5) / h : oy < 0 ? 1.0 - (y + 0.5) / h : 1.0;
-      const int alpha = static_cast<int>(90.0 * fx * fy * fx * fy);
+      // The light comes from the upper left: the shadow falls to the lower right, so the
+      // left pieces stay faint and the top-right one starts a little below the top.
+      double strength = ox > 0 ? 0.3 : 1.0;
+      if (name == "ombr_ext_sup_d")
+        strength *= (y + 0.5) / h;
+      const int alpha = static_cast<int>(110.0 * strength * fx * fy * fx * fy);
       p.fillRect(x, y, 1, 1, QColor(0, 0, 0, alpha));
     }
 }

@@ -34,7 +34,7 @@ struct MITimelinePreferences {
   int32_t gridVSpacingIndex = 0;
   uint32_t snapOptionsMask = kMISnapTimeGrid | kMISnapObjectTimes | kMISnapPositions | kMISnapVPosGrid | kMISnapObjectVPos;
   // "perfOptionsMask" bit 4: the workspace colour alone, without the window's background.
-  bool uniformBackground = false;
+  bool uniformBackground = true;
 };
 
 // The seconds of a "horizontalGridSpacing" value from 1 to 5; any other value is 1 second

@@ -1,11 +1,62 @@
 #include "Source/MI/Timeline/MIObjectRep.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/Vost/TVostWSObj.h"
 
 bool gEnableCursorRectsUpdate = true;
+bool gNoObjectTitlesAtAll = false;
+
+namespace {
+
+// Grey values of the body outline: dark for an object selected among objects.
+const QColor kSelectedOutline = QColor::fromRgbF(0.301f, 0.301f, 0.301f);
+const QColor kOutline = QColor::fromRgbF(0.699f, 0.699f, 0.699f);
+const QColor kSystemGrey = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+const QColor kSliceColour = QColor::fromRgbF(0.0f, 0.0f, 1.0f, 0.5f);
+const QColor kSoloColour = QColor::fromRgbF(0.0f, 0.8f, 0.0f, 0.5f);
+
+// The titles' font: the application's sans font, 10 pixels (the points of the timeline's
+// own coordinates).
+const QFont& TitleFont() {
+  static const QFont font = [] {
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(10);
+    return f;
+  }();
+  return font;
+}
+
+MIPixelRect Inset(const MIPixelRect& r, double d) { return {r.x + d, r.y + d, r.width - 2 * d, r.height - 2 * d}; }
+
+// A frame `width` thick just inside `r`, filled once (no corner is blended twice).
+void FillFrame(MITimelinePainter& painter, const MIPixelRect& r, double width, const QColor& color) {
+  const MIPixelRect outer = painter.clampToBounds(r, width + 2.0);
+  if (outer.isEmpty() || r.width <= 0 || r.height <= 0)
+    return;
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  path.addRect(painter.toDevice(outer));
+  const MIPixelRect inner = Inset(r, width);
+  if (inner.width > 0 && inner.height > 0) {
+    const MIPixelRect in = MIRepIntersection(inner, outer);
+    if (!in.isEmpty())
+      path.addRect(painter.toDevice(in));
+  }
+  painter.qpainter().fillPath(path, color);
+}
+
+}  // namespace
 
 MIObjectRep::MIObjectRep(const MIPixelRect& frame, MITopLevelContainerRep* view) : fFrame(frame) {
   setTopLevelContainerRep(view);
@@ -47,6 +98,12 @@ void MIObjectRep::setSelected(bool selected) {
   if (fSelected == selected)
     return;
   fSelected = selected;
+  setImagesAndColor();
+  setNeedsDisplay();
+}
+
+void MIObjectRep::refreshLook() {
+  setImagesAndColor();
   setNeedsDisplay();
 }
 
@@ -150,12 +207,327 @@ MIPixelRect MIObjectRep::convertRectFromTLCCoords(const MIPixelRect& r) const {
   return {o.x, o.y, r.width, r.height};
 }
 
-void MIObjectRep::draw(MITimelinePainter& painter, MIPixelPoint origin) {
-  const MIPixelRect frame{origin.x, origin.y, fFrame.width, fFrame.height};
-  const QColor outline = fSelected ? QColor(0, 0, 200) : QColor(60, 60, 60);
+// --- look
+
+bool MIObjectRep::isSelectedInObjectSelection() const {
+  if (!fSelected)
+    return false;
+  const MIWSSelection* selection = fTLCRep != nullptr ? fTLCRep->selection() : nullptr;
+  return selection == nullptr || selection->type() == MIWSSelection::kObjectsType;
+}
+
+bool MIObjectRep::isInTimeSliceSelection() const {
+  const MIWSSelection* selection = fTLCRep != nullptr ? fTLCRep->selection() : nullptr;
+  MIObject* object = representedObject();
+  if (selection == nullptr || object == nullptr || selection->type() != MIWSSelection::kTimeSliceType)
+    return false;
+  return selection->containsObject({VostObjCPtr<MIObject>::Retain(object), fTLCRep->viewId()});
+}
+
+bool MIObjectRep::isMuted() const {
+  const MIObject* object = representedObject();
+  return object != nullptr && object->isMuted();
+}
+
+bool MIObjectRep::isSolo() const {
+  const MIObject* object = representedObject();
+  const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+  return ws != nullptr && (ws->IsTheVideoSolo() || ws->IsTheAudioSolo());
+}
+
+double MIObjectRep::titleBarHeight() const {
+  return fTLCRep != nullptr ? fTLCRep->scale().vposToPixel(kRepTitleBarHeight) : 0.0;
+}
+
+void MIObjectRep::setTitleImages(const MITitleBarPieces& pieces) {
+  fLeftTitleImage = &pieces.left;
+  fCenterTitleImage = &pieces.center;
+  fRightTitleImage = &pieces.right;
+}
+
+MIKindedRep::MIKindedRep(const MIPixelRect& frame, MITopLevelContainerRep* view, MIRepKind kind)
+    : MIObjectRep(frame, view), fKind(kind) {
+  setImagesAndColor();
+}
+
+void MIKindedRep::setImagesAndColor() {
+  const MIRepState state = isSelectedInObjectSelection() ? MIRepState::Negative
+                           : isMuted()                   ? MIRepState::Dim
+                                                         : MIRepState::Bright;
+  const MIImageController& images = MIMainImageController();
+  setBackgroundColor(images.representationColor(fKind, state));
+  setTitleImages(images.titleBar(fKind, state));
+}
+
+// --- zones
+
+MIRepZoneShape MIObjectRep::zoneShape() const {
+  return {fFrame.width,          fFrame.height,         titleHeight(),           titleBarHeight(),
+          fHasTopBottomHandles, fHasLeftRightHandles, isAudioOrVideoClipRep()};
+}
+
+MIPixelRect MIObjectRep::rectForZone(int zone, MIPixelPoint origin) const {
+  return MIRepRectForZone(zone, zoneShape(), origin);
+}
+
+int MIObjectRep::zoneAt(MIPixelPoint local, const std::vector<int>& order) const {
+  return MIRepZoneAt(local, zoneShape(), {0.0, 0.0}, order);
+}
+
+// --- drawing
+
+void MIObjectRep::draw(MITimelinePainter& painter, MIPixelPoint origin, const MIPixelRect& dirtyIn) {
+  const MIPixelRect object{origin.x, origin.y, fFrame.width, fFrame.height};
+  const MIPixelRect dirty = dirtyIn == MIPixelRect{} ? object : dirtyIn;
+  if (MIRepIntersection(object, dirty).isEmpty())
+    return;
+  setImagesAndColor();
   const double t = titleHeight();
-  if (t > 0.0 && t < frame.height)
-    painter.fillRect(MIRepTitleRect(frame, t), QColor(200, 200, 200));
-  painter.strokeRect(frame, outline);
+  const double b = titleBarHeight();
+  const MIPixelRect title = rectForZone(kMIZoneTitle, origin);
+  const MIPixelRect body = rectForZone(kMIZoneBody, origin);
+  const MIPixelRect bodyClip = MIRepIntersection(body, dirty);
+  if (!bodyClip.isEmpty())
+    drawBaseBodyRect(painter, body, bodyClip);
+  if (!gNoObjectTitlesAtAll)
+    drawTitleToPoint(painter, {title.x, title.y}, dirty);
+  computeSliceSelectionRect(bodyClip);
+  if (isMuted()) {
+    const MIPixelRect bodyPart{object.x, object.y, object.width, object.height - t};
+    const MIPixelRect titlePart{object.x, object.maxY() - t, object.width, t - b};
+    drawMutedStateInRect(painter, bodyPart, kMIMutedBodyTickLength, dirty);
+    drawMutedStateInRect(painter, titlePart, kMIMutedTitleTickLength, dirty);
+  }
+  if (isSolo())
+    drawSoloStateInRect(painter, object);
   fIsInvalid = false;
+}
+
+void MIObjectRep::drawBaseBodyRect(MITimelinePainter& painter, const MIPixelRect& body, const MIPixelRect& clip) {
+  auto fill = [&](const MIPixelRect& r, const QColor& color) {
+    const MIPixelRect c = MIRepIntersection(r, clip);
+    if (!c.isEmpty())
+      painter.fillRect(c, color);
+  };
+  fill(body, fBackgroundColor);
+  // The outline lies on the body's own edge pixels; the top edge is the title's.
+  const QColor outline = isSelectedInObjectSelection() ? kSelectedOutline : kOutline;
+  fill({body.x, body.y, 1.0, body.height}, outline);
+  fill({body.maxX() - 1.0, body.y, 1.0, body.height}, outline);
+  fill({body.x, body.y, body.width, 1.0}, outline);
+}
+
+void MIObjectRep::drawTitleToPoint(MITimelinePainter& painter, MIPixelPoint p, const MIPixelRect& c) {
+  if (gNoObjectTitlesAtAll)
+    return;
+  const double H = titleHeight();
+  const double B = titleBarHeight();
+  const double W = fFrame.width;
+  const bool unclipped = c == MIPixelRect{};
+  const MIPixelRect T{p.x, p.y, W, H};
+  auto cut = [&](const MIPixelRect& r) { return unclipped ? r : MIRepIntersection(r, c); };
+  painter.fillRect(cut(T), fBackgroundColor);
+  painter.fillRect(cut({p.x, p.y, W, 1.0}), kSystemGrey);
+
+  const MIPixelRect strip{p.x, p.y + H - B, W, B};
+  const double leftWidth = fLeftTitleImage != nullptr && !fLeftTitleImage->isNull() ? fLeftTitleImage->width() : 0.0;
+  const double rightWidth =
+      fRightTitleImage != nullptr && !fRightTitleImage->isNull() ? fRightTitleImage->width() : 0.0;
+  const double leftPart = std::min(leftWidth, W);
+  if (leftPart > 0)
+    painter.drawImageInRect({strip.x, strip.y, leftPart, B}, *fLeftTitleImage);
+  const double rightPart = std::min(rightWidth, W - leftPart);
+  if (rightPart > 0)
+    painter.drawImageInRect({strip.maxX() - rightPart, strip.y, rightPart, B}, *fRightTitleImage);
+  const MIPixelRect between{strip.x + leftPart, strip.y, W - leftPart - rightPart, B};
+  if (between.width > 0 && fCenterTitleImage != nullptr) {
+    // Cut to the clip, but a pixel wider at each side so that no seam shows where two
+    // redraws meet; never over the caps.
+    MIPixelRect centre = painter.clampToBounds(cut(between), 2.0);
+    if (!centre.isEmpty()) {
+      const double x0 = std::max(centre.x - 1.0, between.x);
+      const double x1 = std::min(centre.maxX() + 1.0, between.maxX());
+      painter.drawImageInRect({x0, between.y, x1 - x0, B}, *fCenterTitleImage);
+    }
+  }
+
+  // The buttons follow the left cap, 4 pixels apart.
+  const MIImageController& images = MIMainImageController();
+  MIPixelPoint at{strip.x + leftPart, strip.y};
+  auto button = [&](const QImage& image) {
+    if (image.isNull())
+      return;
+    MIPixelRect clip = unclipped ? MIPixelRect{} : MIPixelRect{at.x, at.y, c.maxX() - at.x, c.maxY() - at.y};
+    if (!unclipped && (clip.width <= 0 || clip.height <= 0))
+      clip = {at.x, at.y, 0.0, 0.0};
+    if (unclipped || !clip.isEmpty())
+      painter.drawImageClipped(image, at, clip, QPainter::CompositionMode_SourceAtop);
+    at.x += image.width() + 4.0;
+  };
+  const MIObject* object = representedObject();
+  if (fHasCollapseButton)
+    button(object != nullptr && object->isCollapsed() ? images.fContainerButtonArrowHorizontal
+                                                      : images.fContainerButtonArrowVertical);
+  if (fHasPropertiesButton)
+    button(images.fContainerButtonPropertiesOff);
+  if (fHasOnOffButton)
+    button(isMuted() ? images.fContainerButtonOn : images.fContainerButtonOff);
+
+  drawScrollingTitleWithTitleRect(painter, {p.x, p.y + 1.0, W, H - B - 1.0});
+}
+
+void MIObjectRep::drawScrollingTitleWithTitleRect(MITimelinePainter& painter, const MIPixelRect& R) {
+  if (fTLCRep == nullptr || fTLCRep->vZoomIndex() < kMIDefaultVZoomIndex)
+    return;
+  refreshCachedTitleStringImage();
+  if (fCachedTitleStringImage.isNull() || R.width <= 0 || R.height <= 0)
+    return;
+  const double S = fCachedTitleStringImage.width();
+  auto show = [&](const MIPixelRect& where) {
+    painter.drawImageClipped(fCachedTitleStringImage, {where.x, where.y}, where);
+    fLastTitleImageRect = where;
+  };
+  if (R.width <= S) {
+    show(R);
+    return;
+  }
+  const MIPixelRect visible = fTLCRep->visiblePixelRect();
+  const MIPixelRect P{R.x, R.y, S, R.height};
+  if (P.x >= visible.x && P.maxX() <= visible.maxX() && P.y >= visible.y && P.maxY() <= visible.maxY()) {
+    show(P);
+    return;
+  }
+  if (!fTLCRep->movingTitles())
+    return;
+  const MIPixelRect V = MIRepIntersection(visible, R);
+  if (V.x == 0.0 && R.y == 0.0)
+    return;
+  if (V.isEmpty())
+    return;
+  const double x = V.width < S && R.x < visible.x ? V.maxX() - S : V.x;
+  show({x, R.y, S, R.height});
+}
+
+void MIObjectRep::refreshCachedTitleStringImage() {
+  if (gNoObjectTitlesAtAll)
+    return;
+  const MIObject* object = representedObject();
+  if (object == nullptr || fTLCRep == nullptr)
+    return;
+  const std::string title = object->title();
+  const bool locked = object->isLocked();
+  const bool selected = isSelectedInObjectSelection();
+  if (fHasLastTitle && fLastTitle == title && fLastLockedStatus == locked && fLastSelectedStatus == selected &&
+      fLastTitleBackground == fBackgroundColor)
+    return;
+  fLastTitleBackground = fBackgroundColor;
+  fHasLastTitle = !title.empty();
+  fLastTitle = title;
+  fLastLockedStatus = locked;
+  fLastSelectedStatus = selected;
+  const double H = titleHeight();
+  const MIPixelRect A = rectForZone(kMIZoneTitle);
+  fCachedTitleStringImage = QImage();
+  if (A.height < 1.0)
+    return;
+  const QString text = QString::fromStdString(title);
+  const QFontMetricsF metrics(TitleFont());
+  const double w = metrics.horizontalAdvance(text);
+  const double h = metrics.height();
+  const QImage& lock = MIMainImageController().fClipLock;
+  const double L = locked ? lock.width() + 3.0 : 0.0;
+  const int width = std::max(1, static_cast<int>(std::ceil(w + L)));
+  const int height = static_cast<int>(A.height);
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(fBackgroundColor);
+  QPainter p(&image);
+  if (locked && !lock.isNull()) {
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.drawImage(QPointF(0, height - lock.height()), lock);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  p.setFont(TitleFont());
+  p.setPen(selected ? Qt::white : Qt::black);
+  // The text's box has its bottom at (H - 10) / 2 - h / 2, y up.
+  const double bottom = (H - 10.0) * 0.5 - h * 0.5;
+  p.drawText(QRectF(L, height - bottom - h, w + 1.0, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+  p.end();
+  fCachedTitleStringImage = image;
+  ++fTitleStringImageBuilds;
+}
+
+void MIObjectRep::computeSliceSelectionRect(const MIPixelRect& r) {
+  if (!isInTimeSliceSelection())
+    return;
+  const MIWSSelection* selection = fTLCRep->selection();
+  double x1 = fTLCRep->vostTimeToPixel(selection->startTime());
+  double x2 = fTLCRep->vostTimeToPixel(selection->endxTime());
+  if (x1 == x2)
+    x2 = x1 + 1.0;
+  if (x1 > x2)
+    std::swap(x1, x2);
+  const MIPixelRect frame = getTLCFrame();
+  x1 = std::max(x1, frame.x);
+  x2 = std::min(x2, frame.maxX());
+  fSliceSelectionRect = {x1, r.y, x2 - x1, r.height};
+}
+
+void MIObjectRep::drawSliceSelection(MITimelinePainter& painter) {
+  if (!isInTimeSliceSelection() || fSliceSelectionRect.isEmpty())
+    return;
+  painter.fillRect(fSliceSelectionRect, kSliceColour);
+}
+
+void MIObjectRep::drawMutedStateInRect(MITimelinePainter& painter, const MIPixelRect& r, double length,
+                                       const MIPixelRect& clip) {
+  const MIPixelRect reach = painter.clampToBounds(clip == MIPixelRect{} ? r : clip, length + 2.0);
+  for (const MIPixelSegment& s : MIMutedHatchSegments(r, length, reach))
+    painter.drawLine(s.a, s.b, kSystemGrey, 1.0);
+}
+
+void MIObjectRep::drawSoloStateInRect(MITimelinePainter& painter, const MIPixelRect& R) {
+  const double t = titleHeight();
+  const double b = titleBarHeight();
+  const MIPixelRect titlePart{R.x, R.maxY() - t, R.width, t - b};
+  const MIPixelRect bodyPart{R.x, R.y, R.width, R.height - t};
+  FillFrame(painter, titlePart, 3.0, kSoloColour);
+  FillFrame(painter, bodyPart, 5.0, kSoloColour);
+}
+
+void MIObjectRep::drawShadowClippedTo(MITimelinePainter& painter, const MIPixelRect& clip, MIPixelPoint origin) {
+  const MIImageController& images = MIMainImageController();
+  const QImage* pieces[kMINbShadowPieces] = {
+      &images.fClipExternalShadowTopLeft,          &images.fClipExternalShadowLeft,
+      &images.fClipExternalShadowBottomLeftCorner, &images.fClipExternalShadowBottomLeft,
+      &images.fClipExternalShadowBottomCenter,     &images.fClipExternalShadowBottomRight,
+      &images.fClipExternalShadowBottomRightCorner, &images.fClipExternalShadowTopRight,
+      &images.fClipExternalShadowRight};
+  std::array<MIPixelSize, kMINbShadowPieces> sizes;
+  for (int i = 0; i < kMINbShadowPieces; ++i)
+    sizes[static_cast<size_t>(i)] = {static_cast<double>(pieces[i]->width()), static_cast<double>(pieces[i]->height())};
+  const auto rects = MIShadowPieceRects(sizes, origin, {fFrame.width, fFrame.height}, clip);
+  for (int i = 0; i < kMINbShadowPieces; ++i) {
+    const std::optional<MIPixelRect>& r = rects[static_cast<size_t>(i)];
+    if (!r)
+      continue;
+    const MIPixelRect target = painter.clampToBounds(*r, 0.0);
+    if (target.isEmpty())
+      continue;
+    // A stretched piece keeps its scale when cut to what is on the device.
+    const double sx = pieces[i]->width() / r->width;
+    const double sy = pieces[i]->height() / r->height;
+    const QRectF source((target.x - r->x) * sx, (r->maxY() - target.maxY()) * sy, target.width * sx, target.height * sy);
+    painter.drawImageInRect(target, *pieces[i], source, QPainter::CompositionMode_SourceAtop);
+  }
+}
+
+void MIObjectRep::drawZonesWithOrigin(MITimelinePainter& painter, MIPixelPoint origin) {
+  auto fill = [&](int zone, const QColor& color) { painter.fillRect(rectForZone(zone, origin), color); };
+  fill(kMIZoneTitleBar, Qt::cyan);
+  fill(kMIZoneTitle, Qt::magenta);
+  fill(kMIZoneBody, Qt::red);
+  for (const int zone : {1, 7, 3, 5})
+    fill(zone, Qt::blue);
+  for (const int zone : {2, 6, 4, 0})
+    fill(zone, Qt::green);
 }

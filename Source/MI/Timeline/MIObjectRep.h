@@ -6,6 +6,11 @@
 // through the view's scale.
 
 #include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <string>
+#include <vector>
 
 #include <memory>
 
@@ -18,9 +23,18 @@ class MIMouseTracker;
 class MITimelinePainter;
 class MITopLevelContainerRep;
 struct MIPressOutcome;
+struct MITitleBarPieces;
+enum class MIRepKind : int;
 
 // While false, frame changes leave the window's cursor zones alone.
 extern bool gEnableCursorRectsUpdate;
+// While set, no object title is drawn or made.
+extern bool gNoObjectTitlesAtAll;
+// The title bar at the top of the title band, in vertical positions.
+inline constexpr MIVPos kRepTitleBarHeight = 11;
+// The muted hatch ends: in the body and in the title band under the bar.
+inline constexpr double kMIMutedBodyTickLength = 5.0;
+inline constexpr double kMIMutedTitleTickLength = 3.0;
 
 class MIObjectRep : public MIRepPort {
 public:
@@ -37,9 +51,9 @@ public:
   void refreshTrackingRect() override {}
   void invalidate() override;
   void invalidateCachedImage() override {}
-  void refreshCachedTitleStringImage() override {}
+  void refreshCachedTitleStringImage() override;
   void setNeedsDisplay() override;
-  void refreshLook() override { setNeedsDisplay(); }
+  void refreshLook() override;
   void setSelected(bool selected) override;
   NSRect frame() const override { return MIToNSRect(fFrame); }
   NSPoint convertPointFromParent(NSPoint p) const override {
@@ -83,9 +97,66 @@ public:
   MIPixelRect convertRectToTLCCoords(const MIPixelRect& r) const;
   MIPixelRect convertRectFromTLCCoords(const MIPixelRect& r) const;
 
-  // Draws the object with its frame's origin at `origin` in the view's coordinates. Until
-  // objects have their own pictures, a frame draws as an outline with its title band.
-  virtual void draw(MITimelinePainter& painter, MIPixelPoint origin);
+  // --- look
+  // Chooses the background colour and the title-bar pieces from the kind and the state
+  // (see MIKindedRep); the base keeps what it has.
+  virtual void setImagesAndColor() {}
+  // Selected while the view's selection is a set of objects (Negative colours, white
+  // waveform, dark outline); a view without a selection counts as a set of objects.
+  bool isSelectedInObjectSelection() const;
+  // The view's selection is a time slice that holds this object.
+  bool isInTimeSliceSelection() const;
+  bool isMuted() const;
+  // The object is the document's audio or video solo.
+  bool isSolo() const;
+  const QImage* leftTitleImage() const { return fLeftTitleImage; }
+  const QImage* centerTitleImage() const { return fCenterTitleImage; }
+  const QImage* rightTitleImage() const { return fRightTitleImage; }
+  double titleBarHeight() const;
+
+  // --- zones (see MIRepZone): in the object's own coordinates, or moved to `origin`.
+  MIRepZoneShape zoneShape() const;
+  MIPixelRect rectForZone(int zone) const { return rectForZone(zone, {0.0, 0.0}); }
+  MIPixelRect rectForZone(int zone, MIPixelPoint origin) const;
+  // The first zone of `order` holding the point (own coordinates), or -1.
+  int zoneAt(MIPixelPoint local, const std::vector<int>& order) const;
+  // Audio and video clips keep their bottom corners for trimming (zones 16 and 17 stop
+  // above them).
+  virtual bool isAudioOrVideoClipRep() const { return false; }
+
+  // --- drawing, all in the view's timeline pixels
+  // The whole object (body, title, slice band, muted and solo marks) with its frame's
+  // origin at `origin`; a zero `dirty` means the whole object. Nothing when the object does
+  // not meet `dirty`. Children and the slice overlay are the view's to draw after it.
+  virtual void draw(MITimelinePainter& painter, MIPixelPoint origin, const MIPixelRect& dirty = {});
+  // The body: filled with the background colour, outlined left, right and below.
+  virtual void drawBaseBodyRect(MITimelinePainter& painter, const MIPixelRect& body, const MIPixelRect& clip);
+  // The title band (bar pieces, buttons, title text) with its lower-left corner at `p`; a
+  // zero `clip` means no clipping.
+  void drawTitleToPoint(MITimelinePainter& painter, MIPixelPoint p, const MIPixelRect& clip);
+  // The title string picture inside the title text rectangle `r` (scrolling with the
+  // visible part when moving titles are on).
+  void drawScrollingTitleWithTitleRect(MITimelinePainter& painter, const MIPixelRect& r);
+  // The part of the object a time slice covers, for the rows of `r` (view coordinates).
+  void computeSliceSelectionRect(const MIPixelRect& r);
+  // Paints that part half-transparent blue, over the children (the view calls it after
+  // them); nothing unless the selection is a time slice holding this object.
+  void drawSliceSelection(MITimelinePainter& painter);
+  const MIPixelRect& sliceSelectionRect() const { return fSliceSelectionRect; }
+  // Grey ticks 8 pixels apart along the border of `r`, `length` long (drawn where `clip`
+  // allows).
+  void drawMutedStateInRect(MITimelinePainter& painter, const MIPixelRect& r, double length, const MIPixelRect& clip);
+  // The green frame of the solo object: 3 pixels round the title band under the bar, 5
+  // round the body.
+  void drawSoloStateInRect(MITimelinePainter& painter, const MIPixelRect& r);
+  // The nine drop-shadow pieces round the frame at `origin`, clipped to `clip`.
+  void drawShadowClippedTo(MITimelinePainter& painter, const MIPixelRect& clip, MIPixelPoint origin);
+  // Paints the zones for inspection.
+  void drawZonesWithOrigin(MITimelinePainter& painter, MIPixelPoint origin);
+  // The title text picture (the lock first when locked), rebuilt only when the title, the
+  // lock or the selection changed; counted for tests.
+  const QImage& cachedTitleStringImage() const { return fCachedTitleStringImage; }
+  long titleStringImageBuilds() const { return fTitleStringImageBuilds; }
 
   // Cached pictures to rebuild after a size change (nothing to rebuild yet).
   virtual void refreshCachedTitleImage(bool /*immediately*/) {}
@@ -111,6 +182,7 @@ public:
 protected:
   // The steps shared by an origin or a size that changed.
   void frameChanged();
+  void setTitleImages(const MITitleBarPieces& pieces);
 
   QColor fBackgroundColor = Qt::yellow;
   MIWeakRef<MIObject> fRepresentedObject;
@@ -124,6 +196,30 @@ protected:
   bool fSelected = false;
   bool fIsInvalid = true;
   bool fIsBeingTimeStretched = false;
+  const QImage* fLeftTitleImage = nullptr;
+  const QImage* fCenterTitleImage = nullptr;
+  const QImage* fRightTitleImage = nullptr;
+  MIPixelRect fSliceSelectionRect;
+  QImage fCachedTitleStringImage;
+  MIPixelRect fLastTitleImageRect;
+  std::string fLastTitle;
+  bool fHasLastTitle = false;
+  bool fLastLockedStatus = false;
+  bool fLastSelectedStatus = false;
+  QColor fLastTitleBackground;
+  long fTitleStringImageBuilds = 0;
   std::unique_ptr<MIMouseTracker> fTemporaryTracker;
   std::shared_ptr<MIPressOutcome> fLastPressOutcome;
+};
+
+// A representation that takes its colours and title bars from one kind: Negative when
+// selected in a selection of objects, else Dim when muted, else Bright.
+class MIKindedRep : public MIObjectRep {
+public:
+  MIKindedRep(const MIPixelRect& frame, MITopLevelContainerRep* view, MIRepKind kind);
+  MIRepKind kind() const { return fKind; }
+  void setImagesAndColor() override;
+
+protected:
+  MIRepKind fKind;
 };

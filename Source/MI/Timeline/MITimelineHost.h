@@ -36,15 +36,15 @@ public:
   // A selected representation changed its frame ("Selection Changed").
   virtual void selectedFrameChanged() {}
 
-  // The selection, kept by the controller.
+  // The selection, kept by the controller; none draws every selected object as selected
+  // among objects.
+  virtual const MIWSSelection* selection() const { return nullptr; }
   virtual void addObjectToSelection(MIRepPort* /*rep*/) {}
   virtual void removeObjectFromSelection(MIRepPort* /*rep*/) {}
   virtual void clearSelection() {}
   virtual void selectionSetTimeSliceType() {}
   virtual void setSelectionStartTime(VostTime /*t*/) {}
   virtual void setSelectionEndxTime(VostTime /*t*/) {}
-  // The selection itself (null: none, which presses treat as an empty set of objects).
-  virtual const MIWSSelection* selection() const { return nullptr; }
   virtual void selectionSetObjectsType() {}
   // The time palette: what it shows (0 nothing, 5 the selection's span), and a reread.
   virtual void setTimePaletteFeedback(int /*type*/) {}

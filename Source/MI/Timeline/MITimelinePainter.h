@@ -20,6 +20,11 @@ public:
       : fPainter(painter), fOrigin(origin), fDeviceHeight(deviceHeight) {}
 
   QPainter& qpainter() { return fPainter; }
+  // The device area in timeline pixels.
+  MIPixelRect bounds() const;
+  // `r` cut to the device area grown by `margin` pixels: what is worth handing to Qt, whose
+  // own coordinates do not reach the far parts of a long timeline.
+  MIPixelRect clampToBounds(const MIPixelRect& r, double margin = 8.0) const;
   MIPixelPoint origin() const { return fOrigin; }
   double deviceHeight() const { return fDeviceHeight; }
 
@@ -33,7 +38,7 @@ public:
     return {d.x() + fOrigin.x, fDeviceHeight - d.bottom() + fOrigin.y, d.width(), d.height()};
   }
 
-  void fillRect(const MIPixelRect& r, const QColor& color) { fPainter.fillRect(toDevice(r), color); }
+  void fillRect(const MIPixelRect& r, const QColor& color);
   // A one-pixel outline just inside the rectangle.
   void strokeRect(const MIPixelRect& r, const QColor& color);
   void drawLine(const MIPixelPoint& a, const MIPixelPoint& b, const QColor& color, double width = 1.0);
@@ -41,6 +46,19 @@ public:
   void drawImage(const MIPixelPoint& p, const QImage& image);
   // The text with its baseline's left end at `p`.
   void drawText(const MIPixelPoint& p, const QString& text, const QColor& color);
+  // The part `source` of the image (in the image's own pixels, y down as Qt counts them;
+  // the whole image when null) stretched into `target`, upright.
+  void drawImageInRect(const MIPixelRect& target, const QImage& image, const QRectF& source = QRectF(),
+                 QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
+  // The part of `image`, placed with its bottom-left corner at `at`, that lies in `clip` (a
+  // zero clip keeps it whole).
+  void drawImageClipped(const QImage& image, MIPixelPoint at, const MIPixelRect& clip,
+                        QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
+  // Limits drawing to `r` (intersected with what is already allowed) until the next
+  // restore(); save() first.
+  void clipTo(const MIPixelRect& r) { fPainter.setClipRect(toDevice(r), Qt::IntersectClip); }
+  void save() { fPainter.save(); }
+  void restore() { fPainter.restore(); }
 
 private:
   QPainter& fPainter;

@@ -15,6 +15,9 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
+#include "Source/MI/Timeline/MIAudioClipRep.h"
+#include "Source/MI/Timeline/MIClipRep.h"
+#include "Source/MI/Timeline/MIContainerRep.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MISelectionTracker.h"
 #include "Source/MI/Timeline/MIRuler.h"
@@ -36,7 +39,6 @@ std::vector<MITopLevelContainerRep*>& LiveViews() {
 const QColor kPlayBarColor(0, 0, 255);
 const QColor kLeftLocatorColor(0, 160, 0);
 const QColor kRightLocatorColor(220, 0, 0);
-const QColor kTimelineBackground(235, 235, 235);
 
 int64_t Column(double x) {
   if (!std::isfinite(x))
@@ -402,8 +404,32 @@ MIObjectRep* MITopLevelContainerRep::representationOf(const MIObject* object) co
   return it != fReps.end() ? it->second.get() : nullptr;
 }
 
-std::unique_ptr<MIObjectRep> MITopLevelContainerRep::makeRepresentation(MIObject*, const MIPixelRect& frame) {
-  return std::make_unique<MIObjectRep>(frame, this);
+std::unique_ptr<MIObjectRep> MITopLevelContainerRep::makeRepresentation(MIObject* object, const MIPixelRect& frame) {
+  switch (object->getType()) {
+    case kMITypeGroup:
+      return std::make_unique<MIContainerRep>(frame, this);
+    case kMITypeAudioProcessor:
+      return std::make_unique<MIProcessorRep>(frame, this);
+    case kMITypeVideoEffect:
+      return std::make_unique<MIVideoEffectRep>(frame, this);
+    case kMITypeAudioClip:
+      return std::make_unique<MIAudioClipRep>(frame, this);
+    case kMITypeVideoClip:
+      return std::make_unique<MIVideoClipRep>(frame, this);
+    case kMITypeTextClip:
+      return std::make_unique<MITextClipRep>(frame, this);
+    case kMITypeMIDIClip:
+      return std::make_unique<MIMidiClipRep>(frame, this);
+    case kMITypeTransition:
+      // Drawn as a plain clip until transitions have their own representation.
+      return std::make_unique<MIClipRep>(frame, this, MIRepKind::VideoClip);
+    default:
+      return std::make_unique<MIObjectRep>(frame, this);
+  }
+}
+
+const MIWSSelection* MITopLevelContainerRep::selection() const {
+  return fHost != nullptr ? fHost->selection() : nullptr;
 }
 
 MIRepPort* MITopLevelContainerRep::createRepresentation(MIObject* object, const NSRect&) {
@@ -614,8 +640,8 @@ void MITopLevelContainerRep::drawSelection(MITimelinePainter& painter, const MIP
 }
 
 void MITopLevelContainerRep::drawObject(MITimelinePainter& painter, MIObjectRep* rep, MIPixelPoint origin,
-                                        const MIPixelRect&) {
-  rep->draw(painter, origin);
+                                        const MIPixelRect& dirty) {
+  rep->draw(painter, origin, dirty);
 }
 
 void MITopLevelContainerRep::drawChildren(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin,
@@ -634,9 +660,13 @@ void MITopLevelContainerRep::drawChildren(MITimelinePainter& painter, const MIOb
     reach.y += at.y - frame.y;
     if (!MIPixelRectsIntersect(reach, dirty))
       continue;
+    // Shadow, object, its children, then the slice band over them.
+    if (fShadowsAroundObjects && parent->isTLC())
+      rep->drawShadowClippedTo(painter, dirty, at);
     drawObject(painter, rep, at, dirty);
     drawChildren(painter, child.get(), at, dirty, true);
     drawChildren(painter, child.get(), at, dirty, false);
+    rep->drawSliceSelection(painter);
   }
 }
 

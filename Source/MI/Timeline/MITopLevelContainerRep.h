@@ -31,6 +31,7 @@ class MIMouseTracker;
 class MIObject;
 class MIObjectRep;
 class QMenu;
+class MIWSSelection;
 class MIRuler;
 class MITimelineHost;
 class MITimelinePainter;
@@ -120,6 +121,11 @@ public:
   const QColor& getBackgroundColor() const { return fBackgroundColor; }
   void setShadowsAroundObjects(bool on) { fShadowsAroundObjects = on; }
   bool shadowsAroundObjects() const { return fShadowsAroundObjects; }
+  // Titles of objects scrolled partly out of view stay in the visible part.
+  void setMovingTitles(bool on) { fMovingTitles = on; }
+  bool movingTitles() const { return fMovingTitles; }
+  // The window's selection (none without a window).
+  const MIWSSelection* selection() const;
   // The cursor zones are rebuilt on the next move (counted for the trackers' sake).
   void invalidateCursorRects() { ++fCursorRectsInvalidations; }
   long cursorRectsInvalidations() const { return fCursorRectsInvalidations; }
@@ -235,9 +241,6 @@ private:
   void setVisibleOrigin(MIPixelPoint p);
   void syncScrollBars();
   void zoomChanged();
-  void drawRepresentations(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin,
-                           const MIPixelRect& dirty);
-  void drawPositions(MITimelinePainter& painter, const MIPixelRect& dirty);
   void drawChildren(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin, const MIPixelRect& dirty,
                     bool transitions);
   void press(QMouseEvent* event, int clickCount);
@@ -259,8 +262,10 @@ private:
   VostTime fCurrentPlayBarPosition = 0;
   VostTime fLeftLocatorPosition = 0;
   VostTime fRightLocatorPosition = 0;
-  QColor fBackgroundColor = Qt::gray;
+  // The workspace colour of the preferences until the window sets its own.
+  QColor fBackgroundColor = QColor::fromRgbF(0.686f, 0.737f, 0.808f);
   bool fShadowsAroundObjects = true;
+  bool fMovingTitles = true;
   long fCursorRectsInvalidations = 0;
   int32_t fViewId;
   std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;

@@ -70,9 +70,9 @@ class LoggingRep : public MIObjectRep {
 public:
   LoggingRep(const MIPixelRect& frame, MITopLevelContainerRep* view, std::vector<const MIObject*>* log)
       : MIObjectRep(frame, view), fLog(log) {}
-  void draw(MITimelinePainter& painter, MIPixelPoint origin) override {
+  void draw(MITimelinePainter& painter, MIPixelPoint origin, const MIPixelRect& dirty) override {
     fLog->push_back(representedObject());
-    MIObjectRep::draw(painter, origin);
+    MIObjectRep::draw(painter, origin, dirty);
   }
   std::vector<const MIObject*>* fLog;
 };

@@ -220,29 +220,28 @@ TEST_F(MITopLevelContainerRepTest, RepresentationsFollowTheirObjectsThroughEvery
   EXPECT_TRUE(fRoot->getRepresentations().empty());
 }
 
-TEST_F(MITopLevelContainerRepTest, TheViewportShowsOutlinesLocatorsAndThePlayBar) {
+TEST_F(MITopLevelContainerRepTest, TheViewportShowsObjectsLocatorsAndThePlayBarOverTheWorkspaceColour) {
   AddGroup(fRoot.get(), 2048 * 100, 500, 2048 * 200, 200);
   auto* view = MakeView(600, 400);
-  MITimelinePreferences preferences;
-  preferences.uniformBackground = true;
-  view->setPreferences(preferences);
-  view->setBackgroundColor(QColor(235, 235, 235));
   view->setLeftLocatorPosition(2048 * 50);
   view->setRightLocatorPosition(2048 * 550);
   view->setCurrentPlayBarPosition(2048 * 400);
   const QImage image = Grab();
   // Visible y runs from 600 up to 1000: the group's frame (y 500 to 700) shows its top
-  // 100 pixels at device rows 300 to 399, its top edge on row 300.
+  // 100 pixels at device rows 300 to 399: the title band on rows 300 to 324, the body below.
+  const QColor workspace = QColor::fromRgbF(0.686f, 0.737f, 0.808f);
+  const QColor group = QColor::fromRgbF(0.788f, 0.843f, 0.835f);
+  const QColor outline = QColor::fromRgbF(0.699f, 0.699f, 0.699f);
   EXPECT_TRUE(SameColour(image.pixel(50, 10), QColor(0, 160, 0)));
   EXPECT_TRUE(SameColour(image.pixel(550, 390), QColor(220, 0, 0)));
   EXPECT_TRUE(SameColour(image.pixel(400, 200), QColor(0, 0, 255)));
-  EXPECT_TRUE(SameColour(image.pixel(200, 300), QColor(60, 60, 60)));
-  EXPECT_TRUE(SameColour(image.pixel(200, 299), QColor(235, 235, 235)));
-  EXPECT_TRUE(SameColour(image.pixel(100, 350), QColor(60, 60, 60)));
-  EXPECT_TRUE(SameColour(image.pixel(299, 350), QColor(60, 60, 60)));
-  EXPECT_TRUE(SameColour(image.pixel(200, 310), QColor(200, 200, 200)));  // title band
-  EXPECT_TRUE(SameColour(image.pixel(200, 100), QColor(235, 235, 235)));  // background
-  EXPECT_TRUE(SameColour(image.pixel(51, 10), QColor(235, 235, 235)));
+  EXPECT_TRUE(SameColour(image.pixel(200, 299), workspace));
+  EXPECT_TRUE(SameColour(image.pixel(100, 350), outline));
+  EXPECT_TRUE(SameColour(image.pixel(299, 350), outline));
+  EXPECT_TRUE(SameColour(image.pixel(200, 350), group));   // body
+  EXPECT_TRUE(SameColour(image.pixel(200, 318), group));   // title band under the bar
+  EXPECT_TRUE(SameColour(image.pixel(200, 100), workspace));
+  EXPECT_TRUE(SameColour(image.pixel(51, 10), workspace));
 }
 
 TEST_F(MITopLevelContainerRepTest, CentringAndScrollingToNewObjectsStayInsideTheFrame) {

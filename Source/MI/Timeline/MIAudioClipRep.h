@@ -1,0 +1,55 @@
+#pragma once
+// The representation of an audio clip: its body is a waveform picture, computed once per
+// picture column from the clip's overview on the GUI thread and kept, so that redraws copy
+// it. The picture is rebuilt only when a finer one is needed, the redraw goes past what it
+// covers, or the body's height changes; at two pixels a frame or more none is built and the
+// last one is drawn stretched. Trim marks sit in the body's bottom corners.
+
+#include <QImage>
+
+#include <optional>
+
+#include "Source/MI/Model/MIWaveform.h"
+#include "Source/MI/Timeline/MIClipRep.h"
+
+class MEAudioClipData;
+
+class MIAudioClipRep : public MIClipRep {
+public:
+  MIAudioClipRep(const MIPixelRect& frame, MITopLevelContainerRep* view);
+
+  bool isAudioOrVideoClipRep() const override { return true; }
+  void setSelected(bool selected) override;
+  void invalidateCachedImage() override;
+  // The audio clip keeps no body picture of the base kind.
+  void refreshCachedBodyImage(bool) override {}
+  void drawBaseBodyRect(MITimelinePainter& painter, const MIPixelRect& body, const MIPixelRect& clip) override;
+
+  // Makes the picture cover frames [from, to) of the clip at `width` × `height` pixels,
+  // unless the present one serves (see MIPlanWaveformImage) or updates are stopped.
+  void updateCachedImage(VostTime from, VostTime to, double width, double height);
+  void setEnableCachedImageUpdates(bool enable) { fStopImageUpdates = !enable; }
+  bool cachedImageUpdatesEnabled() const { return !fStopImageUpdates; }
+
+  // The picture (bytes R, G, B, A; its rows are the bitmap's, 16 at least) and what it
+  // covers; none before the first draw.
+  const QImage& cachedImage() const { return fCachedImage; }
+  const std::optional<MIWaveformCoverage>& cachedCoverage() const { return fCoverage; }
+  long cachedImageBuilds() const { return fBuilds; }
+
+  // Pictures wider than this many columns are not built: the body is drawn plain.
+  static constexpr int64_t kMaxColumns = 1 << 16;
+
+private:
+  MEAudioClipData* clipData() const;
+  MIWaveformPixel waveformPixel() const;
+  MIWaveformPixel backgroundPixel() const;
+
+  QImage fCachedImage;
+  std::optional<MIWaveformCoverage> fCoverage;
+  // The colours the picture was made with: a change of look drops it.
+  MIWaveformPixel fImageWaveform = 0;
+  MIWaveformPixel fImageBackground = 0;
+  bool fStopImageUpdates = false;
+  long fBuilds = 0;
+};
