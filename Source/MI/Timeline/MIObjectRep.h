@@ -173,6 +173,7 @@ public:
   // Hands the prepared tracker over; the representation keeps none.
   std::unique_ptr<MIMouseTracker> takeTheMouseTracker();
   void invalidateTheMouseTracker();
+  void setTemporaryTracker(std::unique_ptr<MIMouseTracker> tracker);
   // The zones holding the point, one bit per zone.
   virtual uint32_t zonesAtPoint(MIPixelPoint local) const;
   virtual void showProperties() {}
@@ -211,6 +212,11 @@ protected:
   std::unique_ptr<MIMouseTracker> fTemporaryTracker;
   std::shared_ptr<MIPressOutcome> fLastPressOutcome;
 };
+
+// A press on a representation: its own answer, then, for clips and containers that left
+// it, the slice selection their bodies start (clips at once, moving the nearer edge of a
+// slice that holds them; containers with Option).
+int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType);
 
 // A representation that takes its colours and title bars from one kind: Negative when
 // selected in a selection of objects, else Dim when muted, else Bright.

@@ -2,6 +2,8 @@
 
 #include "Source/MI/Model/MIPressDecision.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MIClipRep.h"
+#include "Source/MI/Timeline/MIContainerRep.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -50,39 +52,15 @@ std::unique_ptr<MIMouseTracker> MIObjectRep::takeTheMouseTracker() { return std:
 
 void MIObjectRep::invalidateTheMouseTracker() { fTemporaryTracker.reset(); }
 
+void MIObjectRep::setTemporaryTracker(std::unique_ptr<MIMouseTracker> tracker) { fTemporaryTracker = std::move(tracker); }
+
 uint32_t MIObjectRep::zonesAtPoint(MIPixelPoint local) const {
-  if (fTLCRep == nullptr)
-    return 0;
-  const double w = fFrame.width;
-  const double h = fFrame.height;
-  if (!(local.x >= 0.0 && local.x < w && local.y >= 0.0 && local.y < h))
-    return 0;
-  constexpr double kHandle = 12.0;
   uint32_t zones = 0;
-  const bool top = local.y >= h - kHandle;
-  const bool bottom = local.y < kHandle;
-  const bool left = local.x < kHandle;
-  const bool right = local.x >= w - kHandle;
-  // Edge strips stop at the corner squares.
-  if (top && !left && !right)
-    zones |= 1u << 0;
-  if (bottom && !left && !right)
-    zones |= 1u << 4;
-  if (left && !top && !bottom)
-    zones |= 1u << 2;
-  if (right && !top && !bottom)
-    zones |= 1u << 6;
-  if (top && left)
-    zones |= 1u << 1;
-  if (bottom && left)
-    zones |= 1u << 3;
-  if (bottom && right)
-    zones |= 1u << 5;
-  if (top && right)
-    zones |= 1u << 7;
-  const double bar = fTLCRep->scale().vposToPixel(11);
-  if (local.y >= h - std::min(bar, titleHeight()))
-    zones |= 1u << 8;
+  for (int zone = kMIZoneTopHandle; zone <= kMIZoneOnOffButton; ++zone) {
+    const MIPixelRect r = rectForZone(zone);
+    if (!r.isEmpty() && MIPixelRectContains(r, local))
+      zones |= 1u << zone;
+  }
   return zones;
 }
 
@@ -122,4 +100,38 @@ int32_t MIObjectRep::handleMoreMouseTracking(MIPixelPoint local, uint32_t modifi
     setNeedsDisplay();
   }
   return out->result;
+}
+
+int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
+  const int32_t answer = rep->handleMoreMouseTracking(local, modifiers, eventType);
+  const bool clip = dynamic_cast<MIClipRep*>(rep) != nullptr;
+  const bool container = dynamic_cast<MIContainerRep*>(rep) != nullptr;
+  if (answer != 0 || (!clip && !container) || dynamic_cast<MITextClipRep*>(rep) != nullptr)
+    return answer;
+  // Presses in the title band are the base's alone.
+  const QImage* centre = rep->centerTitleImage();
+  const double band = centre != nullptr && !centre->isNull() ? centre->height() : 10.0;
+  if (local.y >= rep->pixelFrame().height - band)
+    return 0;
+  MITopLevelContainerRep* view = rep->getTopLevelContainerRep();
+  if (view == nullptr)
+    return 0;
+  MIPixelPoint at = rep->convertPointToTLCCoords(local);
+  if (container) {
+    // A container's body starts a slice only with Option, and always at the press.
+    if ((modifiers & kMIAlternateKeyMask) == 0)
+      return 0;
+  } else if (const MIWSSelection* selection = view->host() != nullptr ? view->host()->selection() : nullptr) {
+    std::optional<std::pair<double, double>> slice;
+    if (selection->type() == MIWSSelection::kTimeSliceType) {
+      MISelectionEntry entry;
+      entry.object = VostObjCPtr<MIObject>::Retain(rep->representedObject());
+      entry.viewId = view->viewId();
+      if (selection->containsObject(entry))
+        slice = std::pair{view->vostTimeToPixel(selection->startTime()), view->vostTimeToPixel(selection->endxTime())};
+    }
+    at.x = MISliceTrackerStartX(at.x, slice);
+  }
+  rep->setTemporaryTracker(view->makeTracker(MITrackerKind::kSliceSelection, at, 0));
+  return 2;
 }

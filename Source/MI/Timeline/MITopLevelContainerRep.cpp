@@ -811,7 +811,7 @@ void MITopLevelContainerRep::press(QMouseEvent* event, int clickCount) {
     if (clickCount == 2 && rep->doubleClick(local, flags))
       return;
     if (MIPixelRectContains(rep->getTLCFrame(), p)) {
-      const int32_t answer = rep->handleMoreMouseTracking(local, flags, type);
+      const int32_t answer = MIHandleRepresentationPress(rep, local, flags, type);
       if (answer == 1)
         return;
       if (answer == 2)

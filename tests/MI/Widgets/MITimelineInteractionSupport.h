@@ -17,6 +17,13 @@
 namespace mi_test {
 
 // A transition's workspace object: the view only reads its type.
+// A video clip's workspace object (no picture is ever asked of it here).
+class VideoClipWS : public TVostWSObj {
+public:
+  VideoClipWS(const char* name, TVostDoc* doc) : TVostWSObj(name, doc, nullptr) {}
+  VostWSObjType GetType() const override { return VostWSObjType::kVideoClip; }
+};
+
 class TransitionWS : public TVostWSObj {
 public:
   TransitionWS(const char* name, TVostDoc* doc) : TVostWSObj(name, doc, nullptr) {}
@@ -92,9 +99,15 @@ public:
   }
 
 protected:
-  std::unique_ptr<MIObjectRep> makeRepresentation(MIObject*, const MIPixelRect& frame) override {
+  std::unique_ptr<MIObjectRep> makeRepresentation(MIObject* object, const MIPixelRect& frame) override {
+    if (!fLoggingReps)
+      return RecordingTimeline::makeRepresentation(object, frame);
     return std::make_unique<LoggingRep>(frame, this, &fDrawn);
   }
+
+public:
+  // Off: the representations of each kind, as the application makes them.
+  bool fLoggingReps = true;
   void popUpMenu(QMenu*, MIPixelPoint p) override { fMenus.push_back(p); }
 };
 
@@ -115,9 +128,10 @@ protected:
   }
 
   // The view at 2048 frames per pixel and one position per pixel, 600 × 400.
-  InteractionTimeline* MakeInteractionView(int width = 600, int height = 400) {
+  InteractionTimeline* MakeInteractionView(int width = 600, int height = 400, bool loggingReps = true) {
     auto view = std::make_unique<InteractionTimeline>();
     InteractionTimeline* raw = view.get();
+    raw->fLoggingReps = loggingReps;
     fView = std::move(view);
     fView->setHost(&fSelectingHost);
     fView->show();
