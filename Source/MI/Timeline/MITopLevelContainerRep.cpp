@@ -759,6 +759,14 @@ MIObjectRep* MITopLevelContainerRep::hitTestForMIObject(MIPixelPoint p) const {
   const std::vector<VostObjCPtr<MIObject>>& children = tlc->getChildren();
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
     const MIObject* child = it->get();
+    // A cheap look at the frame first (a pixel of slack for the single-precision test the
+    // object makes): most children are nowhere near the point.
+    const MIRepPort* port = child->findRepresentationInTLC(this);
+    if (port == nullptr)
+      continue;
+    const MIPixelRect& f = static_cast<const MIObjectRep*>(port)->pixelFrame();
+    if (!(p.x >= f.x - 1.0 && p.x < f.maxX() + 1.0 && p.y >= f.y - 1.0 && p.y < f.maxY() + 1.0))
+      continue;
     if (child->getType() == kMITypeTransition) {
       if (transitionHit == nullptr)
         transitionHit = child->hitTest(point, this);
