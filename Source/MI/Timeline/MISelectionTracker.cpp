@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -148,4 +149,17 @@ void MISelectionTracker::draw(MITimelinePainter& painter, const MIPixelRect&) {
   painter.fillRect(fCurrentSelectionRect, fill);
   const MIPixelRect& r = fCurrentSelectionRect;
   painter.strokeRect({r.x + 1.0, r.y + 1.0, r.width - 2.0, r.height - 2.0}, QColor(255, 255, 255, 178));
+}
+
+void MISelectionTracker::alternateDraw(MITimelinePainter& painter, const MIPixelRect&) {
+  if (fCurrentSelectionRect.isEmpty())
+    return;
+  const QImage& guide = MIMainImageController().fRulerDottedLine;
+  const double half = 0.5 * guide.width();
+  QPainter& qp = painter.qpainter();
+  qp.save();
+  qp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+  painter.drawImage({fCurrentSelectionRect.x - half, 0.0}, guide);
+  painter.drawImage({fCurrentSelectionRect.maxX() - half, 0.0}, guide);
+  qp.restore();
 }

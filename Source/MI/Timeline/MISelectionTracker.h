@@ -26,6 +26,8 @@ public:
   // Puts back the selection as it was before the press.
   void cancel() override;
   void draw(MITimelinePainter& painter, const MIPixelRect& dirty) override;
+  // The guide picture centred on each of the band's side edges, in the ruler.
+  void alternateDraw(MITimelinePainter& painter, const MIPixelRect& dirty) override;
 
   const MIPixelRect& currentSelectionRect() const { return fCurrentSelectionRect; }
   MIRubberBandMode mode() const { return fSelectionMode; }
