@@ -2,6 +2,7 @@
 // and the waveform overview with its display.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "MEAudioTestSupport.h"
@@ -168,6 +169,19 @@ TEST_F(MEAudioClipDataTest, FillsDisplayPointsFromBinsOrFromTheAudio) {
     EXPECT_EQ(points[0].min, -0.99999f);
   }
   loud->Release(nullptr);
+  // Samples that are not numbers, or infinite, come out as silence, never as NaN.
+  for (const float odd : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    static float sOdd;
+    sOdd = odd;
+    auto* damaged =
+        new MEAudioClipData(&fDoc, MEAudioChunkList(WriteChunk(1024, 1, [](long long, long) { return sOdd; })), 1, nullptr);
+    for (long framesPerPoint : {1024L, 300L}) {
+      damaged->FillPreviewPointArray(points.data(), 8, framesPerPoint, 1, 0, 0, kMEMainThread);
+      EXPECT_EQ(points[0].max, 0.0f) << odd << " " << framesPerPoint;
+      EXPECT_EQ(points[0].min, 0.0f) << odd << " " << framesPerPoint;
+    }
+    damaged->Release(nullptr);
+  }
 }
 
 TEST_F(MEAudioClipDataTest, CopiesAndMementosKeepTheirOwnListsAndTrims) {

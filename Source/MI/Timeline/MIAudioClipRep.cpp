@@ -18,6 +18,15 @@ uint8_t Byte(float component) { return static_cast<uint8_t>(std::clamp(component
 
 }  // namespace
 
+void MIAudioClipDataChanged(MIObject* topLevelContainer, const MEAudioClip* clip) {
+  if (topLevelContainer == nullptr || clip == nullptr)
+    return;
+  if (MIObject* object = topLevelContainer->findObjectRecursively(clip)) {
+    object->invalidateRepresentationsCachedImages();
+    object->setRepresentationsNeedDisplay();
+  }
+}
+
 MIAudioClipRep::MIAudioClipRep(const MIPixelRect& frame, MITopLevelContainerRep* view)
     : MIClipRep(frame, view, MIRepKind::AudioClip) {
   fHasTopBottomHandles = false;

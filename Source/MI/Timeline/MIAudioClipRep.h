@@ -12,7 +12,14 @@
 #include "Source/MI/Model/MIWaveform.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 
+class MEAudioClip;
 class MEAudioClipData;
+class MIObject;
+
+// The audio of `clip` changed (the clip-data notification, 1975): its waveform pictures in
+// every view are dropped and its representations redrawn. Nothing for a clip that is not
+// under `topLevelContainer`.
+void MIAudioClipDataChanged(MIObject* topLevelContainer, const MEAudioClip* clip);
 
 class MIAudioClipRep : public MIClipRep {
 public:

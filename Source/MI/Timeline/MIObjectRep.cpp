@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIImageController.h"
@@ -16,6 +17,7 @@
 
 bool gEnableCursorRectsUpdate = true;
 bool gNoObjectTitlesAtAll = false;
+bool gCurrentlyDrawingToImage = false;
 
 namespace {
 
@@ -28,13 +30,10 @@ const QColor kSoloColour = QColor::fromRgbF(0.0f, 0.8f, 0.0f, 0.5f);
 
 // The titles' font: the application's sans font, 10 pixels (the points of the timeline's
 // own coordinates).
-const QFont& TitleFont() {
-  static const QFont font = [] {
-    QFont f = QGuiApplication::font();
-    f.setPixelSize(10);
-    return f;
-  }();
-  return font;
+QFont TitleFont() {
+  QFont f = QGuiApplication::font();
+  f.setPixelSize(10);
+  return f;
 }
 
 MIPixelRect Inset(const MIPixelRect& r, double d) { return {r.x + d, r.y + d, r.width - 2 * d, r.height - 2 * d}; }
@@ -99,12 +98,122 @@ void MIObjectRep::setSelected(bool selected) {
     return;
   fSelected = selected;
   setImagesAndColor();
+  refreshCachedTitleImage(false);
+  refreshCachedAutomationImage(false);
+  refreshCachedBodyImage(false);
   setNeedsDisplay();
 }
 
 void MIObjectRep::refreshLook() {
   setImagesAndColor();
+  refreshCachedTitleImage(false);
+  refreshCachedAutomationImage(false);
+  refreshCachedBodyImage(false);
   setNeedsDisplay();
+}
+
+// --- cached pictures
+
+namespace {
+
+// Draws into `image` (y up from its bottom-left corner) while titles keep still.
+template <class Draw>
+void DrawIntoImage(QImage& image, Draw draw) {
+  QPainter painter(&image);
+  MITimelinePainter tp(painter, {0.0, 0.0}, image.height());
+  const bool was = gCurrentlyDrawingToImage;
+  gCurrentlyDrawingToImage = true;
+  draw(tp);
+  gCurrentlyDrawingToImage = was;
+}
+
+// An image of that size: the old one when its size is right (drawn over), else a new one.
+QImage& CreateOrRefreshImage(QImage& image, int width, int height) {
+  if (image.isNull() || image.width() != width || image.height() != height)
+    image = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+  return image;
+}
+
+int Pixels(double v) { return static_cast<int>(std::ceil(std::max(v, 0.0))); }
+
+}  // namespace
+
+void MIObjectRep::refreshCachedTitleImage(bool) {
+  if (gNoObjectTitlesAtAll || fTLCRep == nullptr)
+    return;
+  refreshCachedTitleStringImage();
+  if (fFrame.width > kCacheingMinWidth)
+    return;
+  const double t = titleHeight();
+  if (Pixels(fFrame.width) < 1 || Pixels(t) < 1)
+    return;
+  QImage& image = CreateOrRefreshImage(fCachedTitleImage, Pixels(fFrame.width), Pixels(t));
+  image.fill(Qt::transparent);
+  DrawIntoImage(image, [&](MITimelinePainter& tp) { drawTitleToPoint(tp, {0.0, 0.0}, {}); });
+}
+
+void MIObjectRep::refreshCachedAutomationImage(bool force) {
+  if (!force && fCachedAutomationImage.isNull())
+    return;
+  // The automation strip has no height in this geometry: nothing to keep.
+  const MIPixelRect A = rectForZone(kMIZoneAutomation);
+  if (A.width <= 0 || A.height <= 0) {
+    fCachedAutomationImage = QImage();
+    return;
+  }
+  QImage& image = CreateOrRefreshImage(fCachedAutomationImage, Pixels(A.width), Pixels(A.height));
+  DrawIntoImage(image, [&](MITimelinePainter& tp) { tp.fillRect({0, 0, A.width, A.height}, fBackgroundColor); });
+}
+
+void MIObjectRep::refreshCachedBodyImage(bool force) {
+  if (fIsBeingTimeStretched)
+    return;
+  if (!force && fCachedBodyImage.isNull())
+    return;
+  const MIPixelRect zone = rectForZone(kMIZoneBody);
+  const MIPixelRect A{0.0, 0.0, zone.width, zone.height};
+  if (A.width <= 0 || A.height <= 0)
+    return;
+  if (A.width >= kCacheingMaxBodyWidth) {
+    fCachedBodyImage = QImage();
+    return;
+  }
+  setImagesAndColor();
+  QImage& image = CreateOrRefreshImage(fCachedBodyImage, Pixels(A.width), Pixels(A.height));
+  image.fill(Qt::transparent);
+  DrawIntoImage(image, [&](MITimelinePainter& tp) { drawBaseBodyRect(tp, A, A); });
+  fCachedBodyColour = fBackgroundColor;
+  fCachedBodySelectedLook = isSelectedInObjectSelection();
+}
+
+void MIObjectRep::freeCachedImages() {
+  if (fIsBeingTimeStretched)
+    return;
+  fCachedBodyImage = QImage();
+  fCachedAutomationImage = QImage();
+  fCachedTitleImage = QImage();
+}
+
+void MIObjectRep::cacheImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixelRect& visible) {
+  if (gNoObjectTitlesAtAll)
+    return;
+  if (const MIObject* object = representedObject(); object != nullptr && fTLCRep != nullptr)
+    for (const VostObjCPtr<MIObject>& child : object->getChildren())
+      if (MIObjectRep* rep = fTLCRep->representationOf(child.get()))
+        rep->cacheImagesIfSizeSmallerThan(maxSize, visible);
+  const MIPixelRect F = getTLCFrame();
+  const bool limited = maxSize.width != 0.0 || maxSize.height != 0.0;
+  const bool bounded = visible != MIPixelRect{};
+  const bool allowed = !(limited && (F.height > maxSize.height || F.width > maxSize.width)) &&
+                       !(bounded && MIRepIntersection(F, visible).isEmpty());
+  if (!allowed)
+    freeCachedImages();
+  if (allowed && fCachedBodyImage.isNull())
+    refreshCachedBodyImage(true);
+  if (allowed && fCachedAutomationImage.isNull())
+    refreshCachedAutomationImage(true);
+  if (fCachedTitleImage.isNull())
+    refreshCachedTitleImage(!allowed);
 }
 
 void MIObjectRep::setFrame(const MIPixelRect& frame) {
@@ -287,8 +396,21 @@ void MIObjectRep::draw(MITimelinePainter& painter, MIPixelPoint origin, const MI
   const MIPixelRect title = rectForZone(kMIZoneTitle, origin);
   const MIPixelRect body = rectForZone(kMIZoneBody, origin);
   const MIPixelRect bodyClip = MIRepIntersection(body, dirty);
-  if (!bodyClip.isEmpty())
-    drawBaseBodyRect(painter, body, bodyClip);
+  if (!fCachedBodyImage.isNull() && !fIsBeingTimeStretched &&
+      (fCachedBodyColour != fBackgroundColor || fCachedBodySelectedLook != isSelectedInObjectSelection()))
+    refreshCachedBodyImage(false);
+  if (!bodyClip.isEmpty()) {
+    if (!fCachedBodyImage.isNull()) {
+      if (fIsBeingTimeStretched)
+        // The picture follows the changing width without being drawn again.
+        painter.drawImageInRect({body.x, bodyClip.y, body.width, bodyClip.height}, fCachedBodyImage,
+                                QRectF(0, body.maxY() - bodyClip.maxY(), fCachedBodyImage.width(), bodyClip.height));
+      else
+        painter.drawImageClipped(fCachedBodyImage, {body.x, body.y}, bodyClip, QPainter::CompositionMode_SourceOver);
+    } else {
+      drawBaseBodyRect(painter, body, bodyClip);
+    }
+  }
   if (!gNoObjectTitlesAtAll)
     drawTitleToPoint(painter, {title.x, title.y}, dirty);
   computeSliceSelectionRect(bodyClip);
@@ -387,7 +509,7 @@ void MIObjectRep::drawScrollingTitleWithTitleRect(MITimelinePainter& painter, co
     painter.drawImageClipped(fCachedTitleStringImage, {where.x, where.y}, where);
     fLastTitleImageRect = where;
   };
-  if (R.width <= S) {
+  if (R.width <= S || gCurrentlyDrawingToImage) {
     show(R);
     return;
   }
@@ -431,7 +553,8 @@ void MIObjectRep::refreshCachedTitleStringImage() {
   if (A.height < 1.0)
     return;
   const QString text = QString::fromStdString(title);
-  const QFontMetricsF metrics(TitleFont());
+  const QFont font = TitleFont();
+  const QFontMetricsF metrics(font);
   const double w = metrics.horizontalAdvance(text);
   const double h = metrics.height();
   const QImage& lock = MIMainImageController().fClipLock;
@@ -446,7 +569,7 @@ void MIObjectRep::refreshCachedTitleStringImage() {
     p.drawImage(QPointF(0, height - lock.height()), lock);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
-  p.setFont(TitleFont());
+  p.setFont(font);
   p.setPen(selected ? Qt::white : Qt::black);
   // The text's box has its bottom at (H - 10) / 2 - h / 2, y up.
   const double bottom = (H - 10.0) * 0.5 - h * 0.5;

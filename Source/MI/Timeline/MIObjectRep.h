@@ -30,6 +30,13 @@ enum class MIRepKind : int;
 extern bool gEnableCursorRectsUpdate;
 // While set, no object title is drawn or made.
 extern bool gNoObjectTitlesAtAll;
+// Set while a representation draws into one of its cached pictures: titles do not scroll.
+extern bool gCurrentlyDrawingToImage;
+// Objects larger than this keep no cached pictures (see cacheImagesIfSizeSmallerThan); a
+// title picture is made only up to this width, a body picture only below 10,000 pixels.
+inline constexpr double kCacheingMinWidth = 1500.0;
+inline constexpr double kCacheingMinHeight = 512.0;
+inline constexpr double kCacheingMaxBodyWidth = 10000.0;
 // The title bar at the top of the title band, in vertical positions.
 inline constexpr MIVPos kRepTitleBarHeight = 11;
 // The muted hatch ends: in the body and in the title band under the bar.
@@ -158,10 +165,19 @@ public:
   const QImage& cachedTitleStringImage() const { return fCachedTitleStringImage; }
   long titleStringImageBuilds() const { return fTitleStringImageBuilds; }
 
-  // Cached pictures to rebuild after a size change (nothing to rebuild yet).
-  virtual void refreshCachedTitleImage(bool /*immediately*/) {}
-  virtual void refreshCachedAutomationImage(bool /*immediately*/) {}
-  virtual void refreshCachedBodyImage(bool /*immediately*/) {}
+  // --- cached pictures: the title band, the automation strip and the body drawn once and
+  // copied afterwards. Without `force`, only a picture that exists is rebuilt.
+  virtual void refreshCachedTitleImage(bool force);
+  virtual void refreshCachedAutomationImage(bool force);
+  virtual void refreshCachedBodyImage(bool force);
+  // Drops the body, automation and title pictures (not during a time-stretch drag).
+  void freeCachedImages();
+  // For this object and its whole subtree: keep pictures only for objects that meet
+  // `visible` and fit within `maxSize` (zero values mean no limit), free the others'.
+  void cacheImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixelRect& visible);
+  const QImage& cachedTitleImage() const { return fCachedTitleImage; }
+  const QImage& cachedBodyImage() const { return fCachedBodyImage; }
+  const QImage& cachedAutomationImage() const { return fCachedAutomationImage; }
 
   // --- mouse (point `local` in the representation's own coordinates)
   // A double click; true when handled (the press then goes no further).
@@ -202,6 +218,12 @@ protected:
   const QImage* fRightTitleImage = nullptr;
   MIPixelRect fSliceSelectionRect;
   QImage fCachedTitleStringImage;
+  QImage fCachedTitleImage;
+  QImage fCachedBodyImage;
+  QImage fCachedAutomationImage;
+  // The look the body picture was drawn with: another look rebuilds it.
+  QColor fCachedBodyColour;
+  bool fCachedBodySelectedLook = false;
   MIPixelRect fLastTitleImageRect;
   std::string fLastTitle;
   bool fHasLastTitle = false;

@@ -98,7 +98,18 @@ void MITopLevelContainerRep::setTopLevelContainer(MIObject* tlc) {
   recreateFrame();
   setVisibleOrigin({fFrame.x, fFrame.maxY() - viewportSize().height()});
   createChildrenRepresentationsRecursivelyInSelf();
+  cacheRepresentationImages();
   updateWholeScene();
+}
+
+void MITopLevelContainerRep::cacheRepresentationImages() {
+  const MIObject* tlc = fRepresentedObject.get();
+  if (tlc == nullptr)
+    return;
+  const MIPixelRect visible = visiblePixelRect();
+  for (const VostObjCPtr<MIObject>& child : tlc->getChildren())
+    if (MIObjectRep* rep = representationOf(child.get()))
+      rep->cacheImagesIfSizeSmallerThan({kCacheingMinWidth, kCacheingMinHeight}, visible);
 }
 
 void MITopLevelContainerRep::createChildrenRepresentationsRecursivelyInSelf() {
@@ -247,6 +258,7 @@ void MITopLevelContainerRep::setVisibleOrigin(MIPixelPoint p) {
     return;
   const bool horizontal = p.x != fOrigin.x;
   fOrigin = p;
+  cacheRepresentationImages();
   updateWholeScene();
   if (horizontal && fRuler != nullptr)
     fRuler->update();
@@ -503,7 +515,7 @@ MIPixelRect Grown(const MIPixelRect& r, double d) {
 }  // namespace
 
 void MITopLevelContainerRep::updateWholeScene() {
-  fSceneDirty = QRegion(QRect(QPoint(0, 0), viewportSize()));
+  fSceneValid = QRegion();
   viewport()->update();
 }
 
@@ -531,8 +543,10 @@ void MITopLevelContainerRep::setNeedsDisplayInPixelRect(const MIPixelRect& r) {
   if (!(left < right) || !(top < bottom))
     return;
   const QRect device = QRectF(QPointF(left, top), QPointF(right, bottom)).toAlignedRect();
-  if (!fPlaybarStepOnly)
-    fSceneDirty += device;
+  if (fPlaybarStepOnly)
+    fPlaybarStrips += device;
+  else
+    fSceneValid -= device;
   viewport()->update(device);
 }
 
@@ -700,9 +714,12 @@ void MITopLevelContainerRep::paintEvent(QPaintEvent* event) {
   const QSize size = viewportSize();
   if (fScene.size() != size) {
     fScene = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    fSceneDirty = QRegion(QRect(QPoint(0, 0), size));
+    fSceneValid = QRegion();
   }
-  const QRegion render = fSceneDirty.intersected(event->region());
+  // Only the strips of a play-bar step are copied from the kept scene; everything else
+  // asked for is painted afresh (a repaint may follow a change nobody announced).
+  const QRegion render = event->region() - (fPlaybarStrips & fSceneValid);
+  fPlaybarStrips = QRegion();
   if (!render.isEmpty()) {
     QPainter scene(&fScene);
     for (const QRect& r : render) {
@@ -711,7 +728,7 @@ void MITopLevelContainerRep::paintEvent(QPaintEvent* event) {
       paintScene(scene, r);
       scene.restore();
     }
-    fSceneDirty -= render;
+    fSceneValid += render;
   }
   QPainter painter(viewport());
   for (const QRect& r : event->region())

@@ -124,6 +124,9 @@ public:
   // Titles of objects scrolled partly out of view stay in the visible part.
   void setMovingTitles(bool on) { fMovingTitles = on; }
   bool movingTitles() const { return fMovingTitles; }
+  // Keeps cached pictures only for the objects in view that are small enough, frees the
+  // others' (after every scroll and when the objects change).
+  void cacheRepresentationImages();
   // The window's selection (none without a window).
   const MIWSSelection* selection() const;
   // The cursor zones are rebuilt on the next move (counted for the trackers' sake).
@@ -277,10 +280,11 @@ private:
   const MISnapperDB* fSnapperDB = nullptr;
   std::vector<VostTime> fMarkers;
   std::unique_ptr<MIMouseTracker> fMouseTracker;
-  // Everything but the play bar, in device pixels; the parts in fSceneDirty wait to be
-  // painted again. A play-bar step copies two 2-pixel strips from it.
+  // Everything but the play bar, in device pixels, current where fSceneValid says. A
+  // play-bar step (fPlaybarStrips) copies its two 2-pixel strips from it.
   QImage fScene;
-  QRegion fSceneDirty;
+  QRegion fSceneValid;
+  QRegion fPlaybarStrips;
   bool fPlaybarStepOnly = false;
   bool fShouldDrawPlaybar = true;
   long fScenePaints = 0;

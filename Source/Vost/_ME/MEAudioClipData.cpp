@@ -1,6 +1,7 @@
 #include "Source/Vost/_ME/MEAudioClipData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -31,7 +32,12 @@ class DocLock {
   TVostDoc* fDoc;
 };
 
-float Clamped(float value) { return std::clamp(value, -kPreviewLimit, kPreviewLimit); }
+// A sample that is not a number or is infinite (a damaged float file) shows as silence:
+// every reader of the points may turn them into rows and indexes.
+float Clamped(float value) {
+  if (!std::isfinite(value)) return 0.0f;
+  return std::clamp(value, -kPreviewLimit, kPreviewLimit);
+}
 
 VostErr Err(int32_t code) {
   VostErr err;

@@ -146,6 +146,11 @@ protected:
 
   // A point of the timeline as a viewport position for QTest.
   QPoint At(MIPixelPoint p) const { return fView->timelineToViewport(p).toPoint(); }
+  // The device rectangle of a timeline rectangle, as the view marks it.
+  QRect DeviceRect(const MIPixelRect& r) const {
+    const QRectF d(fView->timelineToViewport({r.x, r.maxY()}), fView->timelineToViewport({r.maxX(), r.y}));
+    return d.toAlignedRect() & fView->viewport()->rect();
+  }
   // The device pixel that shows the timeline pixel holding (x, y).
   QPoint Pixel(double x, double y) const {
     return fView->timelineToViewport({std::floor(x), std::floor(y) + 1.0}).toPoint();

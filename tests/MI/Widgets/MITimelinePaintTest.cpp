@@ -39,13 +39,11 @@ TEST_F(MITimelinePaintTest, OnlyObjectsMeetingTheDirtyRectAreDrawnTransitionsFir
   view->fDrawn.clear();
   // From x 0 to 350: everything but the far object, transitions before the rest; a child
   // after its container.
-  view->setNeedsDisplayInPixelRect({0, 600, 350, 400});
-  view->viewport()->repaint();
+  view->viewport()->repaint(DeviceRect({0, 600, 350, 400}));
   EXPECT_EQ(view->fDrawn, (std::vector<const MIObject*>{transition, a, b, child}));
   // A strip that meets only the transition and the shadow-free gap beside it.
   view->fDrawn.clear();
-  view->setNeedsDisplayInPixelRect({130, 600, 5, 400});
-  view->viewport()->repaint();
+  view->viewport()->repaint(DeviceRect({130, 600, 5, 400}));
   EXPECT_EQ(view->fDrawn, (std::vector<const MIObject*>{transition}));
   (void)far;
 }
@@ -150,9 +148,13 @@ TEST_F(MITimelinePaintTest, APlayBarStepCopiesTheStripsFromTheCachedScene) {
   const long scenes = view->scenePaintCount();
   view->fDrawn.clear();
   view->setCurrentPlayBarPosition(150 * kPx);
-  const QImage image = Grab();
+  QRegion strips;
+  for (const MIPixelRect& r : {view->fDirty.end()[-2], view->fDirty.end()[-1]})
+    strips += DeviceRect(r);
+  view->viewport()->repaint(strips);
   EXPECT_EQ(view->scenePaintCount(), scenes);  // no paint pass
   EXPECT_TRUE(view->fDrawn.empty());
+  const QImage image = Grab();
   EXPECT_TRUE(SameColour(image.pixel(At({150, 700})), QColor(0, 0, 255)));
   EXPECT_FALSE(SameColour(image.pixel(At({100, 700})), QColor(0, 0, 255)));
   // Repainting behind the bar leaves the scene without it until the next paint.
