@@ -197,6 +197,11 @@ TEST_F(MITimelineMouseTest, PressesOnRepresentationsDecideSelectionMenuAndTracke
   // The release of a press that started no tracker still updates the palette.
   EXPECT_EQ(fSelectingHost.fPaletteReloads, reloads + 1);
   EXPECT_EQ(fSelectingHost.fFeedback.back(), 5);
+  // A double click the representation does not handle acts as a single press.
+  Send(QEvent::MouseButtonDblClick, At({f.x + 100, f.maxY() - 2}), Qt::LeftButton, Qt::LeftButton);
+  ASSERT_NE(view->mouseTracker(), nullptr);
+  EXPECT_EQ(view->mouseTracker()->kind(), MITrackerKind::kMoveSelection);
+  Release(At({f.x + 100, f.maxY() - 2}));
   // Shift-click on a selected object removes it and starts nothing.
   Press(At({f.x + 100, f.y + 100}), Qt::ShiftModifier);
   EXPECT_EQ(view->mouseTracker(), nullptr);
