@@ -379,6 +379,21 @@ MIPixelRect MIObjectRep::rectForZone(int zone, MIPixelPoint origin) const {
   return MIRepRectForZone(zone, zoneShape(), origin);
 }
 
+MIRepPressInput MIObjectRep::pressInput(MIPixelPoint local, bool option) const {
+  MIRepPressInput in;
+  in.local = local;
+  const MIPixelRect frame = getTLCFrame();
+  in.origin = {frame.x, frame.y};
+  in.shape = zoneShape();
+  in.titleImageHeight = fCenterTitleImage != nullptr && !fCenterTitleImage->isNull() ? fCenterTitleImage->height() : 0.0;
+  in.option = option;
+  if (isInTimeSliceSelection()) {
+    const MIWSSelection* selection = fTLCRep->selection();
+    in.slice = std::pair{fTLCRep->vostTimeToPixel(selection->startTime()), fTLCRep->vostTimeToPixel(selection->endxTime())};
+  }
+  return in;
+}
+
 int MIObjectRep::zoneAt(MIPixelPoint local, const std::vector<int>& order) const {
   return MIRepZoneAt(local, zoneShape(), {0.0, 0.0}, order);
 }

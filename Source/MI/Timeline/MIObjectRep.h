@@ -17,6 +17,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIRepGeometry.h"
+#include "Source/MI/Model/MIRepPress.h"
 #include "Source/MI/Model/MIWeakRef.h"
 
 class MIMouseTracker;
@@ -127,6 +128,10 @@ public:
   MIPixelRect rectForZone(int zone, MIPixelPoint origin) const;
   // The first zone of `order` holding the point (own coordinates), or -1.
   int zoneAt(MIPixelPoint local, const std::vector<int>& order) const;
+  // What the press rules of clips and containers (MIRepPress.h) need about a press at
+  // `local` (own coordinates): the zones, the title bar's picture height, the view origin
+  // and the time slice holding this object, if any.
+  MIRepPressInput pressInput(MIPixelPoint local, bool option) const;
   // Audio and video clips keep their bottom corners for trimming (zones 16 and 17 stop
   // above them).
   virtual bool isAudioOrVideoClipRep() const { return false; }

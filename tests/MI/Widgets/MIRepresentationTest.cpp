@@ -195,6 +195,12 @@ TEST_F(MIRepresentationTest, EachObjectKindGetsItsOwnRepresentation) {
   EXPECT_EQ(fView->representationOf(clip)->rectForZone(kMIZoneTopLeftHandle), (MIPixelRect{}));
   EXPECT_EQ(fView->representationOf(clip)->rectForZone(kMIZoneLeftEdge), (MIPixelRect{0, 12, 12, 43}));
   EXPECT_EQ(fView->representationOf(clip)->zoneAt({3, 3}, {18, 19, 16, 17}), 19);
+  // A press gathers the view origin, the zones and the title picture's height.
+  const MIRepPressInput in = fView->representationOf(clip)->pressInput({3, 3}, true);
+  EXPECT_EQ(in.origin.x, fView->representationOf(clip)->getTLCFrame().x);
+  EXPECT_EQ(in.titleImageHeight, 10.0);
+  EXPECT_FALSE(in.slice);
+  EXPECT_EQ(MIAudioClipEndPress(in, 2048, 2048 * 50)->tracker, MIRepPressTracker::TimeStretch);
 }
 
 // --- marks
