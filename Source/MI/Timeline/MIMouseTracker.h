@@ -9,6 +9,7 @@
 // instead of `stop()`, and the tracker puts back whatever its start changed.
 
 #include <cstdint>
+#include <vector>
 
 #include "Source/MI/Model/MIPressDecision.h"
 #include "Source/MI/Model/MITimelineScale.h"
@@ -68,6 +69,8 @@ public:
   MITrackerKind kind() const override { return fKind; }
   void setEdge(int32_t edge) override { fEdges.push_back(edge); }
   const std::vector<int32_t>& edges() const { return fEdges; }
+  // A slice whose origin the press fixed (an audio clip's end).
+  void setTrackerStartTime(VostTime t) { fStartTime = t; }
 
 private:
   MITrackerKind fKind;

@@ -1,7 +1,10 @@
 // How a representation answers the presses the timeline view hit-tests to it.
 
 #include "Source/MI/Model/MIPressDecision.h"
+#include "Source/MI/Model/MIRepPress.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/Vost/TVostWSObj.h"
+#include "Source/MI/Timeline/MIAudioClipRep.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MIContainerRep.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
@@ -102,36 +105,58 @@ int32_t MIObjectRep::handleMoreMouseTracking(MIPixelPoint local, uint32_t modifi
   return out->result;
 }
 
-int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
-  const int32_t answer = rep->handleMoreMouseTracking(local, modifiers, eventType);
-  const bool clip = dynamic_cast<MIClipRep*>(rep) != nullptr;
-  const bool container = dynamic_cast<MIContainerRep*>(rep) != nullptr;
-  if (answer != 0 || (!clip && !container) || dynamic_cast<MITextClipRep*>(rep) != nullptr)
-    return answer;
-  // Presses in the title band are the base's alone.
-  const QImage* centre = rep->centerTitleImage();
-  const double band = centre != nullptr && !centre->isNull() ? centre->height() : 10.0;
-  if (local.y >= rep->pixelFrame().height - band)
-    return 0;
-  MITopLevelContainerRep* view = rep->getTopLevelContainerRep();
-  if (view == nullptr)
-    return 0;
-  MIPixelPoint at = rep->convertPointToTLCCoords(local);
-  if (container) {
-    // A container's body starts a slice only with Option, and always at the press.
-    if ((modifiers & kMIAlternateKeyMask) == 0)
-      return 0;
-  } else if (const MIWSSelection* selection = view->host() != nullptr ? view->host()->selection() : nullptr) {
-    std::optional<std::pair<double, double>> slice;
-    if (selection->type() == MIWSSelection::kTimeSliceType) {
-      MISelectionEntry entry;
-      entry.object = VostObjCPtr<MIObject>::Retain(rep->representedObject());
-      entry.viewId = view->viewId();
-      if (selection->containsObject(entry))
-        slice = std::pair{view->vostTimeToPixel(selection->startTime()), view->vostTimeToPixel(selection->endxTime())};
-    }
-    at.x = MISliceTrackerStartX(at.x, slice);
+namespace {
+
+MITrackerKind KindOf(MIRepPressTracker tracker) {
+  switch (tracker) {
+    case MIRepPressTracker::SliceSelection:
+      return MITrackerKind::kSliceSelection;
+    case MIRepPressTracker::Trim:
+      return MITrackerKind::kTrim;
+    case MIRepPressTracker::TimeStretch:
+      return MITrackerKind::kTimeStretch;
+    case MIRepPressTracker::None:
+      break;
   }
-  rep->setTemporaryTracker(view->makeTracker(MITrackerKind::kSliceSelection, at, 0));
+  return MITrackerKind::kNone;
+}
+
+// Prepares the tracker an answer of the clip rules names; the answer as the view reads it.
+int32_t Prepare(MIObjectRep* rep, const MIRepPressAnswer& answer) {
+  MITopLevelContainerRep* view = rep->getTopLevelContainerRep();
+  if (answer.answer != 2 || answer.tracker == MIRepPressTracker::None || view == nullptr)
+    return answer.answer;
+  std::unique_ptr<MIMouseTracker> tracker = view->makeTracker(KindOf(answer.tracker), answer.start, 0);
+  if (answer.edge >= 0)
+    tracker->setEdge(answer.edge);
+  if (answer.startTime)
+    if (auto* kind = dynamic_cast<MIKindTracker*>(tracker.get()))
+      kind->setTrackerStartTime(*answer.startTime);
+  rep->setTemporaryTracker(std::move(tracker));
   return 2;
+}
+
+}  // namespace
+
+int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
+  const bool option = (modifiers & kMIAlternateKeyMask) != 0;
+  // An audio clip's ends and bottom corners come before anything else.
+  if (dynamic_cast<MIAudioClipRep*>(rep) != nullptr) {
+    const MIObject* object = rep->representedObject();
+    const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+    if (ws != nullptr)
+      if (std::optional<MIRepPressAnswer> end =
+              MIAudioClipEndPress(rep->pressInput(local, option), ws->GetAbsoluteStartTime(), ws->GetDuration())) {
+        rep->invalidateTheMouseTracker();
+        return Prepare(rep, *end);
+      }
+  }
+  const int32_t answer = rep->handleMoreMouseTracking(local, modifiers, eventType);
+  if (answer != 0)
+    return answer;
+  if (dynamic_cast<MIClipRep*>(rep) != nullptr)
+    return Prepare(rep, MIClipPressAnswer(rep->pressInput(local, option), dynamic_cast<MITextClipRep*>(rep) != nullptr));
+  if (dynamic_cast<MIContainerRep*>(rep) != nullptr)
+    return Prepare(rep, MIContainerPressAnswer(rep->pressInput(local, option)));
+  return 0;
 }

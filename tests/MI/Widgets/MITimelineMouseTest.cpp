@@ -6,6 +6,8 @@
 
 #include "MITimelineInteractionSupport.h"
 #include "Source/MI/Timeline/MISelectionTracker.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "support/MIAudioClipSupport.h"
 
 using namespace mi_test;
 
@@ -235,6 +237,48 @@ TEST_F(MITimelineMouseTest, AClipBodyStartsASliceMovingTheNearerEdgeOfTheSliceTh
     EXPECT_EQ(view->mouseTracker()->startPoint().x, c.start) << c.press;
     Release(At({c.press, 760}));
   }
+}
+
+TEST_F(MITimelineMouseTest, AnAudioClipsCornersTrimOrStretchAndItsEndsStartASliceThere) {
+  MEAudioClipData* data = mi_test::NewOverviewOnlyClipData(fDoc, 200 * kPx, 1, [](long, long) {
+    return MEAudioClipDataPreviewPoint{0.5f, -0.5f};
+  });
+  auto* ws = new MEAudioClip(&fDoc, data);
+  data->Release(nullptr);
+  ws->_SetPos(TVostWSObjPos{fRoot->WSObject(), 0, 50 * kPx, 700});
+  auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+  clip->setDivirizDoc(&fPort);
+  clip->setVerticalPos(700);
+  clip->setHeight(200);
+  fRoot->addChild(clip.get());
+  InteractionTimeline* view = MakeInteractionView(600, 400, false);
+  MIObjectRep* rep = view->representationOf(clip.get());
+  auto centre = [&](int zone) {
+    const MIPixelRect z = rep->rectForZone(zone);
+    const MIPixelRect f = rep->getTLCFrame();
+    return At({f.x + z.x + 0.5 * z.width, f.y + z.y + 0.5 * z.height});
+  };
+  struct Case {
+    int zone;
+    Qt::KeyboardModifiers modifiers;
+    MITrackerKind kind;
+    std::vector<int32_t> edges;
+    VostTime startTime;
+  };
+  for (const Case& c : {Case{kMIZoneBottomRightSquare, {}, MITrackerKind::kTrim, {2}, 0},
+                        Case{kMIZoneBottomLeftSquare, Qt::AltModifier, MITrackerKind::kTimeStretch, {0}, 0},
+                        Case{kMIZoneRightEdge, {}, MITrackerKind::kSliceSelection, {}, 250 * kPx},
+                        Case{kMIZoneLeftEdge, {}, MITrackerKind::kSliceSelection, {}, 50 * kPx}}) {
+    Press(centre(c.zone), c.modifiers);
+    auto* tracker = dynamic_cast<MIKindTracker*>(view->mouseTracker());
+    ASSERT_NE(tracker, nullptr) << c.zone;
+    EXPECT_EQ(tracker->kind(), c.kind) << c.zone;
+    EXPECT_EQ(tracker->edges(), c.edges) << c.zone;
+    EXPECT_EQ(tracker->trackerStartTime(), c.startTime) << c.zone;
+    Release(centre(c.zone), c.modifiers);
+  }
+  fView.reset();
+  fRoot->removeChild(clip.get());
 }
 
 TEST_F(MITimelineMouseTest, TheHitTestPrefersObjectsOverTransitionsAndTheDeepestChild) {
