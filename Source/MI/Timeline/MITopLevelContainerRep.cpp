@@ -713,7 +713,7 @@ void MITopLevelContainerRep::paintEvent(QPaintEvent* event) {
     return;
   const QSize size = viewportSize();
   if (fScene.size() != size) {
-    fScene = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    fScene = QImage(size, QImage::Format_RGB32);
     fSceneValid = QRegion();
   }
   // Only the strips of a play-bar step are copied from the kept scene; everything else
