@@ -603,9 +603,11 @@ void MIDivirizDocument::videoHierarchyChanged() {
   emit videoTransitionsNeedUpdate();
 }
 
-void MIDivirizDocument::refreshSnapDB(MIObject*) { emit snapDatabaseNeedsRefresh(); }
+// The records wait for the whole rebuild after the command: objects dragged keep offering
+// where they were, and a drag does not rebuild the database on every move.
+void MIDivirizDocument::refreshSnapDB(MIObject*) {}
 
-void MIDivirizDocument::deleteFromSnapDB(MIObject*) { emit snapDatabaseNeedsRefresh(); }
+void MIDivirizDocument::deleteFromSnapDB(MIObject*) {}
 
 void MIDivirizDocument::noteSetOuttaHierarchy(MIObject* object, bool out) {
   if (out)

@@ -10,6 +10,7 @@
 
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIImageController.h"
+#include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVostWSObj.h"

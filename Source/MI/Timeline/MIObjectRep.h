@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIRepPress.h"
 #include "Source/MI/Model/MIWeakRef.h"
 
+class MIMouseTracker;
 class MITimelinePainter;
 class MITopLevelContainerRep;
+struct MIPressOutcome;
 struct MITitleBarPieces;
 enum class MIRepKind : int;
 
@@ -180,6 +184,23 @@ public:
   const QImage& cachedBodyImage() const { return fCachedBodyImage; }
   const QImage& cachedAutomationImage() const { return fCachedAutomationImage; }
 
+  // --- mouse (point `local` in the representation's own coordinates)
+  // A double click; true when handled (the press then goes no further).
+  virtual bool doubleClick(MIPixelPoint /*local*/, uint32_t /*modifiers*/) { return false; }
+  // A press the view hit-tested here: 0 leaves it to the view's rubber band, 1 handled it,
+  // 2 prepared a tracker to take with takeTheMouseTracker().
+  virtual int32_t handleMoreMouseTracking(MIPixelPoint local, uint32_t modifiers, int32_t eventType);
+  MIMouseTracker* getTheMouseTracker(MIPixelPoint /*local*/) const { return fTemporaryTracker.get(); }
+  // Hands the prepared tracker over; the representation keeps none.
+  std::unique_ptr<MIMouseTracker> takeTheMouseTracker();
+  void invalidateTheMouseTracker();
+  void setTemporaryTracker(std::unique_ptr<MIMouseTracker> tracker);
+  // The zones holding the point, one bit per zone.
+  virtual uint32_t zonesAtPoint(MIPixelPoint local) const;
+  virtual void showProperties() {}
+  void toggleOnOff() {}
+  const MIPressOutcome* lastPressOutcome() const { return fLastPressOutcome.get(); }
+
 protected:
   // The steps shared by an origin or a size that changed.
   void frameChanged();
@@ -215,7 +236,14 @@ protected:
   bool fLastSelectedStatus = false;
   QColor fLastTitleBackground;
   long fTitleStringImageBuilds = 0;
+  std::unique_ptr<MIMouseTracker> fTemporaryTracker;
+  std::shared_ptr<MIPressOutcome> fLastPressOutcome;
 };
+
+// A press on a representation: its own answer, then, for clips and containers that left
+// it, the slice selection their bodies start (clips at once, moving the nearer edge of a
+// slice that holds them; containers with Option).
+int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType);
 
 // A representation that takes its colours and title bars from one kind: Negative when
 // selected in a selection of objects, else Dim when muted, else Bright.

@@ -1,5 +1,7 @@
 #include "Source/MI/Timeline/MIRuler.h"
 
+#include "Source/MI/Timeline/MIMouseTracker.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -219,6 +221,10 @@ void MIRuler::paintEvent(QPaintEvent* event) {
   painter.setClipRect(event->rect());
   drawMarkers(tp);
   drawSelectionGuides(tp);
+  // The timeline's interaction under way shows its feedback here too.
+  if (fView != nullptr)
+    if (MIMouseTracker* tracker = fView->mouseTracker())
+      tracker->alternateDraw(tp, dirty);
 }
 
 void MIRuler::mousePressEvent(QMouseEvent* event) {

@@ -14,6 +14,7 @@
 
 class MIRepPort;
 class MIWSSelection;
+class QMenu;
 
 class MITimelineHost {
 public:
@@ -44,6 +45,12 @@ public:
   virtual void selectionSetTimeSliceType() {}
   virtual void setSelectionStartTime(VostTime /*t*/) {}
   virtual void setSelectionEndxTime(VostTime /*t*/) {}
+  virtual void selectionSetObjectsType() {}
+  // The time palette: what it shows (0 nothing, 5 the selection's span), and a reread.
+  virtual void setTimePaletteFeedback(int /*type*/) {}
+  virtual void reloadTimePalette() {}
+  // The edit menu a right-click on a title bar shows; none shows nothing.
+  virtual QMenu* localEditMenu() { return nullptr; }
   // The pixel extent of the selection for the ruler's guides (time slice: its times
   // converted; objects: the union of their frames); none draws no guides.
   virtual std::optional<std::pair<double, double>> selectionGuides() { return std::nullopt; }

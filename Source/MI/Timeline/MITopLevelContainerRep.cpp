@@ -9,11 +9,17 @@
 #include <atomic>
 #include <cmath>
 
+#include <QMenu>
+#include <QMouseEvent>
+
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MIAudioClipRep.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MIContainerRep.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MISelectionTracker.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
@@ -21,6 +27,13 @@
 namespace {
 
 std::atomic<int32_t> sNextViewId{1};
+
+// The views in the order they were made: the deferred rectangle goes to the first.
+std::vector<MITopLevelContainerRep*>& LiveViews() {
+  static std::vector<MITopLevelContainerRep*> views;
+  return views;
+}
+
 
 // The colours of the positions drawn over the timeline.
 const QColor kPlayBarColor(0, 0, 255);
@@ -37,6 +50,7 @@ int64_t Column(double x) {
 
 MITopLevelContainerRep::MITopLevelContainerRep(QWidget* parent)
     : QAbstractScrollArea(parent), fViewId(sNextViewId.fetch_add(1)) {
+  LiveViews().push_back(this);
   setFrameShape(QFrame::NoFrame);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);
@@ -49,6 +63,8 @@ MITopLevelContainerRep::MITopLevelContainerRep(QWidget* parent)
 }
 
 MITopLevelContainerRep::~MITopLevelContainerRep() {
+  fMouseTracker.reset();
+  std::erase(LiveViews(), this);
   // A ruler that outlives the view stops following it.
   if (fRuler != nullptr)
     fRuler->setTopLevelContainerView(nullptr);
@@ -83,7 +99,7 @@ void MITopLevelContainerRep::setTopLevelContainer(MIObject* tlc) {
   setVisibleOrigin({fFrame.x, fFrame.maxY() - viewportSize().height()});
   createChildrenRepresentationsRecursivelyInSelf();
   cacheRepresentationImages();
-  viewport()->update();
+  updateWholeScene();
 }
 
 void MITopLevelContainerRep::cacheRepresentationImages() {
@@ -111,7 +127,7 @@ void MITopLevelContainerRep::setZoomIndexes(int64_t hIndex, int64_t vIndex) {
   fScale.setVZoomIndex(MIClampVZoomIndex(vIndex));
   recreateFrame();
   updateObjectRepresentations();
-  viewport()->update();
+  updateWholeScene();
   zoomChanged();
 }
 
@@ -125,7 +141,7 @@ bool MITopLevelContainerRep::setHZoom(uint32_t index) {
   const MIPixelPoint origin{bar - 0.5 * visible.width, visible.y};
   recreateFrame();
   updateObjectRepresentations();
-  viewport()->update();
+  updateWholeScene();
   if (fRuler != nullptr) {
     fRuler->refreshMarksImage();
     fRuler->update();
@@ -147,7 +163,7 @@ bool MITopLevelContainerRep::setVZoom(uint32_t index) {
   recreateFrame();
   scrollPoint(origin);
   updateObjectRepresentations();
-  viewport()->update();
+  updateWholeScene();
   zoomChanged();
   if (fHost != nullptr)
     fHost->vZoomChanged(index);
@@ -224,10 +240,10 @@ void MITopLevelContainerRep::recreateFrame() {
 
 void MITopLevelContainerRep::invalidate() {
   recreateFrame();
-  viewport()->update();
+  updateWholeScene();
 }
 
-void MITopLevelContainerRep::setNeedsDisplay() { viewport()->update(); }
+void MITopLevelContainerRep::setNeedsDisplay() { setNeedsDisplayInPixelRect(visiblePixelRect()); }
 
 MIPoint MITopLevelContainerRep::currentCenter() const {
   const MIPixelRect v = visiblePixelRect();
@@ -243,7 +259,7 @@ void MITopLevelContainerRep::setVisibleOrigin(MIPixelPoint p) {
   const bool horizontal = p.x != fOrigin.x;
   fOrigin = p;
   cacheRepresentationImages();
-  viewport()->update();
+  updateWholeScene();
   if (horizontal && fRuler != nullptr)
     fRuler->update();
   if (fHost != nullptr)
@@ -355,8 +371,10 @@ void MITopLevelContainerRep::setCurrentPlayBarPosition(VostTime t) {
   if (oldColumn != newColumn) {
     if (fRuler != nullptr)
       fRuler->playbarNeedsDisplay(static_cast<double>(oldColumn));
+    fPlaybarStepOnly = true;
     setNeedsDisplayInPixelRect(playBarStrip(oldColumn));
     setNeedsDisplayInPixelRect(playBarStrip(newColumn));
+    fPlaybarStepOnly = false;
     if (fRuler != nullptr)
       fRuler->playbarNeedsDisplay(static_cast<double>(newColumn));
   }
@@ -480,8 +498,41 @@ void MITopLevelContainerRep::setSelectionEndxTime(VostTime t) {
 
 // --- drawing
 
+bool MITopLevelContainerRep::sMainViewRedrawDisabled = false;
+
+namespace {
+
+const QColor kGridColor = QColor::fromRgbF(0.424f, 0.424f, 0.424f);
+const QColor kObjectBoundsColor = QColor::fromRgbF(0.627f, 0.627f, 0.627f);
+const QColor kMarkerColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+const QColor kWorkspaceTint = QColor::fromRgbF(0.686f, 0.737f, 0.808f, 0.5f);
+const QColor kSliceBandColor = QColor::fromRgbF(0.0f, 0.0f, 1.0f, 0.5f);
+
+MIPixelRect Grown(const MIPixelRect& r, double d) {
+  return {r.x - d, r.y - d, r.width + 2.0 * d, r.height + 2.0 * d};
+}
+
+}  // namespace
+
+void MITopLevelContainerRep::updateWholeScene() {
+  fSceneValid = QRegion();
+  viewport()->update();
+}
+
+void MITopLevelContainerRep::setPreferences(const MITimelinePreferences& preferences) {
+  fPreferences = preferences;
+  updateWholeScene();
+}
+
+void MITopLevelContainerRep::setMarkers(std::vector<VostTime> markers) {
+  fMarkers = std::move(markers);
+  updateWholeScene();
+}
+
 void MITopLevelContainerRep::setNeedsDisplayInPixelRect(const MIPixelRect& r) {
   if (r.isEmpty())
+    return;
+  if (MIRedrawDeferral::accumulate(r))
     return;
   const QSize size = viewportSize();
   // Clipped to the viewport in double first: the rectangle may lie billions of pixels away.
@@ -491,28 +542,134 @@ void MITopLevelContainerRep::setNeedsDisplayInPixelRect(const MIPixelRect& r) {
   const double bottom = std::min(size.height() - (r.y - fOrigin.y), size.height() + 1.0);
   if (!(left < right) || !(top < bottom))
     return;
-  viewport()->update(QRectF(QPointF(left, top), QPointF(right, bottom)).toAlignedRect());
+  const QRect device = QRectF(QPointF(left, top), QPointF(right, bottom)).toAlignedRect();
+  if (fPlaybarStepOnly)
+    fPlaybarStrips += device;
+  else
+    fSceneValid -= device;
+  viewport()->update(device);
 }
 
-void MITopLevelContainerRep::paintEvent(QPaintEvent* event) {
-  QPainter painter(viewport());
-  MITimelinePainter tp(painter, fOrigin, viewportSize().height());
-  const MIPixelRect dirty = tp.fromDevice(QRectF(event->rect()));
-  painter.fillRect(event->rect(), fBackgroundColor);
-  if (const MIObject* tlc = fRepresentedObject.get())
-    drawRepresentations(tp, tlc, {0.0, 0.0}, dirty);
-  drawPositions(tp, dirty);
+void MITopLevelContainerRep::flushDeferedRedraws() {
+  if (std::optional<MIPixelRect> pending = MIRedrawDeferral::take())
+    setNeedsDisplayInPixelRect(*pending);
 }
 
-void MITopLevelContainerRep::drawRepresentations(MITimelinePainter& painter, const MIObject* parent,
-                                                 MIPixelPoint origin, const MIPixelRect& dirty) {
+void MITopLevelContainerRep::flushAllDeferedRedrawRects() {
+  MIRedrawDeferral::stopDeferring();
+  for (MITopLevelContainerRep* view : std::vector<MITopLevelContainerRep*>(LiveViews()))
+    view->flushDeferedRedraws();
+}
+
+double MITopLevelContainerRep::baseGridTimeUnit() const {
+  if (fPreferences.horizontalGridSpacing != 0) {
+    const int32_t rate = fRuler != nullptr ? fRuler->timeFormat().sanitized().audioRate : 48000;
+    return static_cast<double>(MIHorizontalGridSpacingSeconds(fPreferences.horizontalGridSpacing)) * rate;
+  }
+  return fRuler != nullptr ? fRuler->minTimeUnit().getDoubleTime() : 0.0;
+}
+
+std::optional<double> MITopLevelContainerRep::gridTimeUnit() const {
+  const double base = baseGridTimeUnit();
+  // The ruler's unit is already chosen for the zoom; only a preference's unit doubles.
+  if (fPreferences.horizontalGridSpacing == 0)
+    return base > 0.0 && std::isfinite(base) ? std::optional<double>(base) : std::nullopt;
+  return MIGridTimeUnit(base, fScale);
+}
+
+void MITopLevelContainerRep::drawGrid(MITimelinePainter& painter, const MIPixelRect& dirty) {
+  const uint32_t mask = fPreferences.gridShowMask;
+  if (mask == 0)
+    return;
+  const MIPixelRect r = Grown(dirty, 1.0);
+  const double t0 = pixelToDoubleTime(r.x);
+  const double t1 = pixelToDoubleTime(r.maxX());
+  const MIVPos b = pixelToMIVPos(r.y);
+  const MIVPos t = pixelToMIVPos(r.maxY());
+  auto vertical = [&](double x, const QColor& colour) {
+    painter.fillRect({std::floor(static_cast<float>(x)), r.y, 1.0, r.height}, colour);
+  };
+  auto horizontal = [&](double y, const QColor& colour) {
+    painter.fillRect({r.x, std::floor(static_cast<float>(y)), r.width, 1.0}, colour);
+  };
+  if ((mask & kMIGridShowTime) != 0)
+    if (std::optional<double> unit = gridTimeUnit())
+      for (double line : MIGridTimeLines(t0, t1, *unit))
+        vertical(doubleTimeToPixel(line), kGridColor);
+  if ((mask & kMIGridShowVPos) != 0)
+    for (MIVPos line : MIGridVPosLines(b, t, MIGridVSpacing(fPreferences.gridVSpacingIndex)))
+      horizontal(vposToPixel(line), kGridColor);
+  if ((mask & (kMIGridShowObjectTimes | kMIGridShowObjectVPos)) != 0 && fSnapperDB != nullptr) {
+    for (const MIObjectBoundsInfo& record : fSnapperDB->records()) {
+      if ((mask & kMIGridShowObjectTimes) != 0)
+        for (VostTime time : {record.fStart, record.fEndx})
+          if (t0 <= static_cast<double>(time) && static_cast<double>(time) <= t1)
+            vertical(vostTimeToPixel(time), kObjectBoundsColor);
+      if ((mask & kMIGridShowObjectVPos) != 0)
+        for (MIVPos v : {record.fBottom, record.fTopx})
+          if (b <= v && v <= t)
+            horizontal(vposToPixel(v), kObjectBoundsColor);
+    }
+  }
+}
+
+void MITopLevelContainerRep::drawMarkers(MITimelinePainter& painter, const MIPixelRect& dirty) {
+  for (VostTime marker : fMarkers) {
+    const MIPixelRect line{static_cast<double>(Column(vostTimeToPixel(marker))), dirty.y, 1.0, dirty.height};
+    if (MIPixelRectsIntersect(line, dirty))
+      painter.fillRect(line, kMarkerColor);
+  }
+}
+
+void MITopLevelContainerRep::drawLocators(MITimelinePainter& painter, const MIPixelRect& dirty) {
+  for (auto [x, colour] : {std::pair{getLeftLocatorPosition(), kLeftLocatorColor},
+                           std::pair{getRightLocatorPosition(), kRightLocatorColor}}) {
+    const MIPixelRect line{static_cast<double>(Column(x)), dirty.y, 1.0, dirty.height};
+    if (MIPixelRectsIntersect(line, dirty))
+      painter.fillRect(line, colour);
+  }
+}
+
+void MITopLevelContainerRep::drawSelection(MITimelinePainter& painter, const MIPixelRect& dirty) {
+  if (fHost == nullptr)
+    return;
+  const MIWSSelection* selection = fHost->selection();
+  if (selection == nullptr || selection->type() != MIWSSelection::kTimeSliceType)
+    return;
+  bool holdsView = false;
+  for (const MISelectionEntry& entry : selection->objArray())
+    holdsView = holdsView || (entry.viewId == fViewId && entry.object.get() == fRepresentedObject.get());
+  if (!holdsView)
+    return;
+  double x0 = vostTimeToPixel(selection->startTime());
+  double x1 = vostTimeToPixel(selection->endxTime());
+  if (x0 == x1)
+    x1 = x0 + 1.0;
+  if (x0 > x1)
+    std::swap(x0, x1);
+  x0 = std::max(x0, fFrame.x);
+  x1 = std::min(x1, fFrame.maxX());
+  if (x1 > x0)
+    painter.fillRect({x0, dirty.y, x1 - x0, dirty.height}, kSliceBandColor);
+}
+
+void MITopLevelContainerRep::drawObject(MITimelinePainter& painter, MIObjectRep* rep, MIPixelPoint origin,
+                                        const MIPixelRect& dirty) {
+  rep->draw(painter, origin, dirty);
+}
+
+void MITopLevelContainerRep::drawChildren(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin,
+                                          const MIPixelRect& dirty, bool transitions) {
   for (const VostObjCPtr<MIObject>& child : parent->getChildren()) {
+    if ((child->getType() == kMITypeTransition) != transitions)
+      continue;
     MIObjectRep* rep = representationOf(child.get());
     if (rep == nullptr)
       continue;
     const MIPixelRect& frame = rep->pixelFrame();
     const MIPixelPoint at{origin.x + frame.x, origin.y + frame.y};
-    MIPixelRect reach = rep->frameIncludingShadow();
+    // Transitions are tested by their frame, everything else with its shadow.
+    MIPixelRect reach = transitions ? frame : rep->frameIncludingShadow();
     reach.x += at.x - frame.x;
     reach.y += at.y - frame.y;
     if (!MIPixelRectsIntersect(reach, dirty))
@@ -520,19 +677,221 @@ void MITopLevelContainerRep::drawRepresentations(MITimelinePainter& painter, con
     // Shadow, object, its children, then the slice band over them.
     if (fShadowsAroundObjects && parent->isTLC())
       rep->drawShadowClippedTo(painter, dirty, at);
-    rep->draw(painter, at, dirty);
-    drawRepresentations(painter, child.get(), at, dirty);
+    drawObject(painter, rep, at, dirty);
+    drawChildren(painter, child.get(), at, dirty, true);
+    drawChildren(painter, child.get(), at, dirty, false);
     rep->drawSliceSelection(painter);
   }
 }
 
-void MITopLevelContainerRep::drawPositions(MITimelinePainter& painter, const MIPixelRect& dirty) {
-  auto line = [&](double x, const QColor& color) {
-    const MIPixelRect r{static_cast<double>(Column(x)), dirty.y, 1.0, dirty.height};
-    if (MIPixelRectsIntersect(r, dirty))
-      painter.fillRect(r, color);
-  };
-  line(getLeftLocatorPosition(), kLeftLocatorColor);
-  line(getRightLocatorPosition(), kRightLocatorColor);
-  line(getCurrentPlayBarPosition(), kPlayBarColor);
+void MITopLevelContainerRep::paintScene(QPainter& painter, const QRect& deviceRect) {
+  ++fScenePaints;
+  MITimelinePainter tp(painter, fOrigin, viewportSize().height());
+  const MIPixelRect dirty = tp.fromDevice(QRectF(deviceRect));
+  if (fPreferences.uniformBackground) {
+    painter.fillRect(deviceRect, fBackgroundColor);
+  } else {
+    painter.fillRect(deviceRect, palette().color(QPalette::Window));
+    painter.fillRect(deviceRect, kWorkspaceTint);
+  }
+  drawGrid(tp, dirty);
+  if (const MIObject* tlc = fRepresentedObject.get()) {
+    drawChildren(tp, tlc, {0.0, 0.0}, dirty, true);
+    drawChildren(tp, tlc, {0.0, 0.0}, dirty, false);
+  }
+  if (fMouseTracker)
+    fMouseTracker->draw(tp, dirty);
+  drawMarkers(tp, dirty);
+  drawLocators(tp, dirty);
+  drawSelection(tp, dirty);
+  if (fDrawRedrawRects)
+    tp.strokeRect(dirty, Qt::magenta);
+}
+
+void MITopLevelContainerRep::paintEvent(QPaintEvent* event) {
+  if (sMainViewRedrawDisabled)
+    return;
+  const QSize size = viewportSize();
+  if (fScene.size() != size) {
+    fScene = QImage(size, QImage::Format_RGB32);
+    fSceneValid = QRegion();
+  }
+  // Only the strips of a play-bar step are copied from the kept scene; everything else
+  // asked for is painted afresh (a repaint may follow a change nobody announced).
+  const QRegion render = event->region() - (fPlaybarStrips & fSceneValid);
+  fPlaybarStrips = QRegion();
+  if (!render.isEmpty()) {
+    QPainter scene(&fScene);
+    for (const QRect& r : render) {
+      scene.save();
+      scene.setClipRect(r);
+      paintScene(scene, r);
+      scene.restore();
+    }
+    fSceneValid += render;
+  }
+  QPainter painter(viewport());
+  for (const QRect& r : event->region())
+    painter.drawImage(r.topLeft(), fScene, r);
+  if (fShouldDrawPlaybar) {
+    MITimelinePainter tp(painter, fOrigin, size.height());
+    const MIPixelRect dirty = tp.fromDevice(QRectF(event->rect()));
+    const MIPixelRect line{static_cast<double>(Column(getCurrentPlayBarPosition())), dirty.y, 1.0, dirty.height};
+    if (MIPixelRectsIntersect(line, dirty))
+      tp.fillRect(line, kPlayBarColor);
+  }
+}
+
+void MITopLevelContainerRep::redrawBehindPlaybar() {
+  fShouldDrawPlaybar = false;
+  fPlaybarStepOnly = true;
+  setNeedsDisplayInPixelRect(playBarStrip(Column(getCurrentPlayBarPosition())));
+  fPlaybarStepOnly = false;
+  viewport()->repaint();
+  fShouldDrawPlaybar = true;
+}
+
+// --- mouse
+
+uint32_t MITopLevelContainerRep::trackerModifiers(Qt::KeyboardModifiers modifiers) {
+  uint32_t flags = 0;
+  if ((modifiers & Qt::ShiftModifier) != 0)
+    flags |= kMIShiftKeyMask;
+  // The key with the Command role is Control here; the Meta key plays the Control role.
+  if ((modifiers & Qt::ControlModifier) != 0)
+    flags |= kMICommandKeyMask;
+  if ((modifiers & Qt::MetaModifier) != 0)
+    flags |= kMIControlKeyMask;
+  if ((modifiers & Qt::AltModifier) != 0)
+    flags |= kMIAlternateKeyMask;
+  return flags;
+}
+
+MIObjectRep* MITopLevelContainerRep::hitTestForMIObject(MIPixelPoint p) const {
+  const MIObject* tlc = fRepresentedObject.get();
+  if (tlc == nullptr)
+    return nullptr;
+  const NSPoint point{static_cast<float>(p.x), static_cast<float>(p.y)};
+  MIRepPort* transitionHit = nullptr;
+  const std::vector<VostObjCPtr<MIObject>>& children = tlc->getChildren();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    const MIObject* child = it->get();
+    // A cheap look at the frame first (a pixel of slack for the single-precision test the
+    // object makes): most children are nowhere near the point.
+    const MIRepPort* port = child->findRepresentationInTLC(this);
+    if (port == nullptr)
+      continue;
+    const MIPixelRect& f = static_cast<const MIObjectRep*>(port)->pixelFrame();
+    if (!(p.x >= f.x - 1.0 && p.x < f.maxX() + 1.0 && p.y >= f.y - 1.0 && p.y < f.maxY() + 1.0))
+      continue;
+    if (child->getType() == kMITypeTransition) {
+      if (transitionHit == nullptr)
+        transitionHit = child->hitTest(point, this);
+      continue;
+    }
+    if (MIRepPort* hit = child->hitTest(point, this)) {
+      const auto found = fReps.find(hit);
+      return found != fReps.end() ? found->second.get() : nullptr;
+    }
+  }
+  if (transitionHit == nullptr)
+    return nullptr;
+  const auto found = fReps.find(transitionHit);
+  return found != fReps.end() ? found->second.get() : nullptr;
+}
+
+std::unique_ptr<MIMouseTracker> MITopLevelContainerRep::makeTracker(MITrackerKind kind, MIPixelPoint p,
+                                                                    uint32_t modifiers) {
+  if (kind == MITrackerKind::kSelection)
+    return std::make_unique<MISelectionTracker>(this, p, modifiers);
+  return std::make_unique<MIKindTracker>(this, p, modifiers, kind);
+}
+
+void MITopLevelContainerRep::cancelMouseTracker() {
+  if (!fMouseTracker)
+    return;
+  // Taken first: a tracker that cancels must not find itself still under way.
+  std::unique_ptr<MIMouseTracker> tracker = std::move(fMouseTracker);
+  tracker->cancel();
+}
+
+void MITopLevelContainerRep::popUpEditMenu(MIPixelPoint p) {
+  if (fHost != nullptr)
+    if (QMenu* menu = fHost->localEditMenu())
+      popUpMenu(menu, p);
+}
+
+void MITopLevelContainerRep::popUpMenu(QMenu* menu, MIPixelPoint p) {
+  menu->exec(viewport()->mapToGlobal(timelineToViewport(p).toPoint()));
+}
+
+void MITopLevelContainerRep::press(QMouseEvent* event, int clickCount) {
+  // A press while an interaction is still under way: its release never came.
+  cancelMouseTracker();
+  const uint32_t flags = trackerModifiers(event->modifiers());
+  const MIPixelPoint p = viewportToTimeline(event->position());
+  const int32_t type = event->button() == Qt::RightButton ? kMIRightMouseDown : kMILeftMouseDown;
+  if (MIObjectRep* rep = hitTestForMIObject(p)) {
+    const MIPixelPoint local = rep->convertPointFromTLCCoords(p);
+    if (clickCount == 2 && rep->doubleClick(local, flags))
+      return;
+    if (MIPixelRectContains(rep->getTLCFrame(), p)) {
+      const int32_t answer = MIHandleRepresentationPress(rep, local, flags, type);
+      if (answer == 1)
+        return;
+      if (answer == 2)
+        fMouseTracker = rep->takeTheMouseTracker();
+    }
+  }
+  if (!fMouseTracker)
+    fMouseTracker = makeTracker(MITrackerKind::kSelection, p, flags);
+  fMouseTracker->start(p, flags);
+}
+
+void MITopLevelContainerRep::mousePressEvent(QMouseEvent* event) { press(event, 1); }
+
+void MITopLevelContainerRep::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
+
+void MITopLevelContainerRep::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton)
+    return;
+  const uint32_t flags = trackerModifiers(event->modifiers());
+  const MIPixelPoint p = viewportToTimeline(event->position());
+  const MIPixelRect visible = visiblePixelRect();
+  if (!MIPixelRectContains(visible, p))
+    scrollRectToVisible({p.x - 1.0, p.y - 1.0, 2.0, 2.0});
+  if (fMouseTracker)
+    fMouseTracker->mouseMoved(p, flags);
+}
+
+void MITopLevelContainerRep::mouseReleaseEvent(QMouseEvent* event) {
+  const uint32_t flags = trackerModifiers(event->modifiers());
+  const MIPixelPoint p = viewportToTimeline(event->position());
+  if (fMouseTracker) {
+    std::unique_ptr<MIMouseTracker> tracker = std::move(fMouseTracker);
+    tracker->mouseMoved(p, flags);
+    tracker->stop(p, flags);
+  }
+  if (fHost != nullptr) {
+    const MIWSSelection* selection = fHost->selection();
+    fHost->setTimePaletteFeedback(selection != nullptr && selection->count() > 0 ? 5 : 0);
+    fHost->reloadTimePalette();
+  }
+}
+
+void MITopLevelContainerRep::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    cancelMouseTracker();
+  QAbstractScrollArea::changeEvent(event);
+}
+
+void MITopLevelContainerRep::hideEvent(QHideEvent* event) {
+  cancelMouseTracker();
+  QAbstractScrollArea::hideEvent(event);
+}
+
+bool MITopLevelContainerRep::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::UngrabMouse)
+    cancelMouseTracker();
+  return QAbstractScrollArea::viewportEvent(event);
 }

@@ -11,6 +11,8 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QImage>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -19,11 +21,16 @@
 #include <vector>
 
 #include "Source/MI/Model/MIPorts.h"
+#include "Source/MI/Model/MIPressDecision.h"
+#include "Source/MI/Model/MISnapper.h"
+#include "Source/MI/Model/MITimelineGrid.h"
 #include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Model/MIWeakRef.h"
 
+class MIMouseTracker;
 class MIObject;
 class MIObjectRep;
+class QMenu;
 class MIWSSelection;
 class MIRuler;
 class MITimelineHost;
@@ -159,7 +166,68 @@ public:
   NSRect frame() const override { return MIToNSRect(fFrame); }
   NSPoint convertPointFromParent(NSPoint p) const override { return p; }
 
+  // --- the paint pass
+  // While set (a debugging switch of the application) no view paints anything at all.
+  static void setMainViewRedrawDisabled(bool disabled) { sMainViewRedrawDisabled = disabled; }
+  static bool mainViewRedrawDisabled() { return sMainViewRedrawDisabled; }
+  void setDrawRedrawRects(bool on) { fDrawRedrawRects = on; }
+  void setPreferences(const MITimelinePreferences& preferences);
+  const MITimelinePreferences& preferences() const { return fPreferences; }
+  // The document's snapping database, read by the grid's object lines (not owned).
+  void setSnapperDB(const MISnapperDB* db) { fSnapperDB = db; }
+  const MISnapperDB* snapperDB() const { return fSnapperDB; }
+  void setMarkers(std::vector<VostTime> markers);
+  const std::vector<VostTime>& markers() const { return fMarkers; }
+  // The time-grid unit in frames at the current zoom (none: no time grid).
+  std::optional<double> gridTimeUnit() const;
+  // The unit before doubling: the preference's seconds, or the ruler's unit.
+  double baseGridTimeUnit() const;
+  // Whether the view draws the play bar (off while the strip behind it is repainted).
+  bool shouldDrawPlaybar() const { return fShouldDrawPlaybar; }
+  // Repaints the strip behind the bar now, without the bar.
+  void redrawBehindPlaybar();
+  // How many times the scene (everything but the play bar) was painted into the cache.
+  long scenePaintCount() const { return fScenePaints; }
+
+  // --- deferred redraws
+  // Every view of the process collects its invalidations into one rectangle until the flush.
+  static void deferAllRedraws() { MIRedrawDeferral::deferAll(); }
+  // Ends the deferral and flushes every view in the order they were made: the first takes it all.
+  static void flushAllDeferedRedrawRects();
+  void flushDeferedRedraws();
+
+  // --- mouse
+  // The modifier flags a tracker is given.
+  static uint32_t trackerModifiers(Qt::KeyboardModifiers modifiers);
+  // The deepest representation under a point of the view (a transition only where nothing
+  // else is), or null.
+  MIObjectRep* hitTestForMIObject(MIPixelPoint p) const;
+  MIMouseTracker* mouseTracker() const { return fMouseTracker.get(); }
+  // Ends the interaction under way without a release: the tracker undoes what it changed.
+  void cancelMouseTracker();
+  // Makes the tracker of a kind for a press at `p`; kinds this view does not drive yet are
+  // placeholders that record their kind and edges.
+  virtual std::unique_ptr<MIMouseTracker> makeTracker(MITrackerKind kind, MIPixelPoint p, uint32_t modifiers);
+  // The window's edit menu at a point of the view (modal).
+  void popUpEditMenu(MIPixelPoint p);
+
 protected:
+  virtual void popUpMenu(QMenu* menu, MIPixelPoint p);
+  // Draws one representation with its frame's origin at `origin`.
+  virtual void drawObject(MITimelinePainter& painter, MIObjectRep* rep, MIPixelPoint origin, const MIPixelRect& dirty);
+  void drawGrid(MITimelinePainter& painter, const MIPixelRect& r);
+  void drawMarkers(MITimelinePainter& painter, const MIPixelRect& dirty);
+  void drawLocators(MITimelinePainter& painter, const MIPixelRect& dirty);
+  void drawSelection(MITimelinePainter& painter, const MIPixelRect& dirty);
+  void paintScene(QPainter& painter, const QRect& deviceRect);
+
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -176,9 +244,11 @@ private:
   void setVisibleOrigin(MIPixelPoint p);
   void syncScrollBars();
   void zoomChanged();
-  void drawRepresentations(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin,
-                           const MIPixelRect& dirty);
-  void drawPositions(MITimelinePainter& painter, const MIPixelRect& dirty);
+  void drawChildren(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin, const MIPixelRect& dirty,
+                    bool transitions);
+  void press(QMouseEvent* event, int clickCount);
+  // The whole scene changed (zoom, scroll, size, another container).
+  void updateWholeScene();
   // The strip that shows the play bar at a pixel column.
   MIPixelRect playBarStrip(int64_t column) const;
   QSize viewportSize() const;
@@ -203,4 +273,19 @@ private:
   int32_t fViewId;
   std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;
   std::vector<std::function<void()>> fZoomObservers;
+
+  static bool sMainViewRedrawDisabled;
+  bool fDrawRedrawRects = false;
+  MITimelinePreferences fPreferences;
+  const MISnapperDB* fSnapperDB = nullptr;
+  std::vector<VostTime> fMarkers;
+  std::unique_ptr<MIMouseTracker> fMouseTracker;
+  // Everything but the play bar, in device pixels, current where fSceneValid says. A
+  // play-bar step (fPlaybarStrips) copies its two 2-pixel strips from it.
+  QImage fScene;
+  QRegion fSceneValid;
+  QRegion fPlaybarStrips;
+  bool fPlaybarStepOnly = false;
+  bool fShouldDrawPlaybar = true;
+  long fScenePaints = 0;
 };

@@ -1,0 +1,82 @@
+#include "Source/MI/Model/MITimelineGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+int64_t MIHorizontalGridSpacingSeconds(int32_t spacing) {
+  switch (spacing) {
+    case 2:
+      return 10;
+    case 3:
+      return 30;
+    case 4:
+      return 60;
+    case 5:
+      return 120;
+    default:
+      return 1;
+  }
+}
+
+MIVPos MIGridVSpacing(int32_t index) {
+  static constexpr MIVPos kSpacings[4] = {27, 55, 110, 100};
+  return kSpacings[std::clamp(index, 0, 3)];
+}
+
+std::optional<double> MIGridTimeUnit(double unitFrames, const MITimelineScale& scale) {
+  if (!std::isfinite(unitFrames) || !(unitFrames > 0.0))
+    return std::nullopt;
+  double unit = unitFrames;
+  double width = scale.doubleTimeToPixel(unit);
+  // Sixty-four doublings reach any width a finite scale can give.
+  for (int i = 0; i < 64 && width < 10.0; ++i) {
+    unit *= 2.0;
+    width *= 2.0;
+  }
+  if (!(width >= 10.0) || !std::isfinite(unit))
+    return std::nullopt;
+  return unit;
+}
+
+std::vector<double> MIGridTimeLines(double t0, double t1, double unit, size_t maxLines) {
+  std::vector<double> lines;
+  if (!(unit > 0.0) || !std::isfinite(unit) || !std::isfinite(t0) || !std::isfinite(t1))
+    return lines;
+  // Floor rather than truncation: left of time zero the first line is still the next one.
+  for (double t = (std::floor(t0 / unit) + 1.0) * unit; t < t1 && lines.size() < maxLines; t += unit)
+    lines.push_back(t);
+  return lines;
+}
+
+std::vector<MIVPos> MIGridVPosLines(MIVPos bottom, MIVPos top, MIVPos spacing, size_t maxLines) {
+  std::vector<MIVPos> lines;
+  if (spacing <= 0)
+    return lines;
+  const int64_t s = spacing;
+  int64_t q = static_cast<int64_t>(bottom) / s;
+  if (bottom < 0 && q * s != bottom)
+    --q;
+  for (int64_t v = (q + 1) * s; v < top && lines.size() < maxLines; v += s)
+    lines.push_back(static_cast<MIVPos>(v));
+  return lines;
+}
+
+bool MIRedrawDeferral::sDeferring = false;
+MIPixelRect MIRedrawDeferral::sPending;
+
+bool MIRedrawDeferral::accumulate(const MIPixelRect& r) {
+  if (!sDeferring)
+    return false;
+  if (r.isEmpty())
+    return true;
+  sPending = sPending.isEmpty() ? r : MIUnionPixelRect(sPending, r);
+  return true;
+}
+
+std::optional<MIPixelRect> MIRedrawDeferral::take() {
+  if (sPending.isEmpty())
+    return std::nullopt;
+  const MIPixelRect r = sPending;
+  sPending = {};
+  return r;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The timeline's grid and the preferences it follows: the unit of the time grid (a
+// preference in seconds, or the ruler's unit), the spacing of the position grid, and where
+// their lines fall in a rectangle. Also the one pending rectangle that collects the
+// invalidations of every timeline view while a command runs.
+//
+// Values read from preferences are outside input: a spacing, index or unit that the tables
+// do not know falls back to a known one, and a unit of zero draws nothing rather than loop.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "Source/MI/Model/MITimelineScale.h"
+
+// The preference bits of "gridShowMask".
+inline constexpr uint32_t kMIGridShowTime = 1;
+inline constexpr uint32_t kMIGridShowVPos = 2;
+inline constexpr uint32_t kMIGridShowObjectTimes = 4;
+inline constexpr uint32_t kMIGridShowObjectVPos = 8;
+
+// The preference bits of "snapOptionsMask".
+inline constexpr uint32_t kMISnapTimeGrid = 1;
+inline constexpr uint32_t kMISnapObjectTimes = 2;
+inline constexpr uint32_t kMISnapPositions = 4;
+inline constexpr uint32_t kMISnapVPosGrid = 8;
+inline constexpr uint32_t kMISnapObjectVPos = 16;
+
+// The preferences the timeline's drawing and snapping read, filled by the window from the
+// user's settings.
+struct MITimelinePreferences {
+  uint32_t gridShowMask = 0;
+  int32_t horizontalGridSpacing = 0;
+  int32_t gridVSpacingIndex = 0;
+  uint32_t snapOptionsMask = kMISnapTimeGrid | kMISnapObjectTimes | kMISnapPositions | kMISnapVPosGrid | kMISnapObjectVPos;
+  // "perfOptionsMask" bit 4: the workspace colour alone, without the window's background.
+  bool uniformBackground = true;
+};
+
+// The seconds of a "horizontalGridSpacing" value from 1 to 5; any other value is 1 second
+// (0 means the ruler's unit and is the caller's to handle).
+int64_t MIHorizontalGridSpacingSeconds(int32_t spacing);
+// The position-grid spacing of "gridVSpacingIndex" (27, 55, 110, 100), the index clamped
+// to the table.
+MIVPos MIGridVSpacing(int32_t index);
+// The unit of the time grid in frames: `unitFrames` doubled while narrower than 10 pixels.
+// None for a unit that is not a positive finite number, or one that never grows wide
+// enough (a scale that maps everything to zero pixels).
+std::optional<double> MIGridTimeUnit(double unitFrames, const MITimelineScale& scale);
+// The times of the time-grid lines strictly inside (t0, t1), first one unit past the last
+// multiple of `unit` at or before t0. Empty for a unit that is not positive; at most
+// `maxLines` lines.
+std::vector<double> MIGridTimeLines(double t0, double t1, double unit, size_t maxLines = 1 << 16);
+// The positions of the position-grid lines from the first multiple of `spacing` above B,
+// while below T. Empty for a spacing that is not positive; at most `maxLines`.
+std::vector<MIVPos> MIGridVPosLines(MIVPos bottom, MIVPos top, MIVPos spacing, size_t maxLines = 1 << 16);
+
+// The pending rectangle of the deferred redraws, shared by every timeline view of the
+// process (main thread only). While deferring, views add their invalidations here instead
+// of marking themselves; at the end of the command the first view flushed takes it all.
+class MIRedrawDeferral {
+public:
+  static bool isDeferring() { return sDeferring; }
+  static void deferAll() { sDeferring = true; }
+  // Ends the deferral; the views are flushed afterwards by their owner.
+  static void stopDeferring() { sDeferring = false; }
+  // Adds a rectangle (true) while deferring; false and nothing kept otherwise.
+  static bool accumulate(const MIPixelRect& r);
+  // The pending rectangle, emptied; none when nothing is pending.
+  static std::optional<MIPixelRect> take();
+  static const MIPixelRect& pending() { return sPending; }
+
+private:
+  static bool sDeferring;
+  static MIPixelRect sPending;
+};

@@ -1,0 +1,162 @@
+// How a representation answers the presses the timeline view hit-tests to it.
+
+#include "Source/MI/Model/MIPressDecision.h"
+#include "Source/MI/Model/MIRepPress.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/Vost/TVostWSObj.h"
+#include "Source/MI/Timeline/MIAudioClipRep.h"
+#include "Source/MI/Timeline/MIClipRep.h"
+#include "Source/MI/Timeline/MIContainerRep.h"
+#include "Source/MI/Timeline/MIMouseTracker.h"
+#include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+
+namespace {
+
+// The selection of the representation's window, as the press decision sees it.
+class RepSelection : public MIPressSelection {
+public:
+  RepSelection(MIObjectRep* rep, MITopLevelContainerRep* view) : fRep(rep), fView(view) {}
+
+  int32_t type() const override {
+    const MIWSSelection* s = selection();
+    return s != nullptr ? s->type() : MIWSSelection::kObjectsType;
+  }
+  bool containsSelf() const override {
+    const MIWSSelection* s = selection();
+    if (s == nullptr)
+      return false;
+    MISelectionEntry entry;
+    entry.object = VostObjCPtr<MIObject>::Retain(fRep->representedObject());
+    entry.viewId = fView->viewId();
+    return s->containsObject(entry);
+  }
+  void clear() override { fView->host()->clearSelection(); }
+  void setObjectsType() override { fView->host()->selectionSetObjectsType(); }
+  void addSelf() override { fView->host()->addObjectToSelection(fRep); }
+  void removeSelf() override { fView->host()->removeObjectFromSelection(fRep); }
+  bool supportsMoveAndResize() const override {
+    const MIWSSelection* s = selection();
+    return s != nullptr && s->type() == MIWSSelection::kObjectsType && s->count() > 0 &&
+           !s->containsOnlyVideoTransitions();
+  }
+
+private:
+  const MIWSSelection* selection() const { return fView->host() != nullptr ? fView->host()->selection() : nullptr; }
+
+  MIObjectRep* fRep;
+  MITopLevelContainerRep* fView;
+};
+
+}  // namespace
+
+std::unique_ptr<MIMouseTracker> MIObjectRep::takeTheMouseTracker() { return std::move(fTemporaryTracker); }
+
+void MIObjectRep::invalidateTheMouseTracker() { fTemporaryTracker.reset(); }
+
+void MIObjectRep::setTemporaryTracker(std::unique_ptr<MIMouseTracker> tracker) { fTemporaryTracker = std::move(tracker); }
+
+uint32_t MIObjectRep::zonesAtPoint(MIPixelPoint local) const {
+  uint32_t zones = 0;
+  for (int zone = kMIZoneTopHandle; zone <= kMIZoneOnOffButton; ++zone) {
+    const MIPixelRect r = rectForZone(zone);
+    if (!r.isEmpty() && MIPixelRectContains(r, local))
+      zones |= 1u << zone;
+  }
+  return zones;
+}
+
+int32_t MIObjectRep::handleMoreMouseTracking(MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
+  invalidateTheMouseTracker();
+  if (fTLCRep == nullptr || fTLCRep->host() == nullptr)
+    return 0;
+  RepSelection selection(this, fTLCRep);
+  MIPressInput in;
+  in.zones = zonesAtPoint(local);
+  in.modifiers = modifiers;
+  in.eventType = eventType;
+  in.hasTopBottomHandles = fHasTopBottomHandles;
+  in.hasLeftRightHandles = fHasLeftRightHandles;
+  in.hasCollapseButton = fHasCollapseButton;
+  in.hasPropertiesButton = fHasPropertiesButton;
+  in.hasOnOffButton = fHasOnOffButton;
+  auto out = std::make_shared<MIPressOutcome>(MIDecidePress(in, selection));
+  fLastPressOutcome = out;
+  const MIPixelPoint inView = convertPointToTLCCoords(local);
+  if (out->showMenu)
+    fTLCRep->popUpEditMenu(inView);
+  if (out->toggleCollapse)
+    if (MIObject* object = representedObject())
+      object->setCollapsed(!object->isCollapsed());
+  if (out->showProperties)
+    showProperties();
+  if (out->toggleOnOff)
+    toggleOnOff();
+  if (out->tracker != MITrackerKind::kNone) {
+    fTemporaryTracker = fTLCRep->makeTracker(out->tracker, inView, 0);
+    for (int32_t edge : out->edges)
+      fTemporaryTracker->setEdge(edge);
+  }
+  if (out->refreshTitle) {
+    refreshCachedTitleImage(false);
+    setNeedsDisplay();
+  }
+  return out->result;
+}
+
+namespace {
+
+MITrackerKind KindOf(MIRepPressTracker tracker) {
+  switch (tracker) {
+    case MIRepPressTracker::SliceSelection:
+      return MITrackerKind::kSliceSelection;
+    case MIRepPressTracker::Trim:
+      return MITrackerKind::kTrim;
+    case MIRepPressTracker::TimeStretch:
+      return MITrackerKind::kTimeStretch;
+    case MIRepPressTracker::None:
+      break;
+  }
+  return MITrackerKind::kNone;
+}
+
+// Prepares the tracker an answer of the clip rules names; the answer as the view reads it.
+int32_t Prepare(MIObjectRep* rep, const MIRepPressAnswer& answer) {
+  MITopLevelContainerRep* view = rep->getTopLevelContainerRep();
+  if (answer.answer != 2 || answer.tracker == MIRepPressTracker::None || view == nullptr)
+    return answer.answer;
+  std::unique_ptr<MIMouseTracker> tracker = view->makeTracker(KindOf(answer.tracker), answer.start, 0);
+  if (answer.edge >= 0)
+    tracker->setEdge(answer.edge);
+  if (answer.startTime)
+    if (auto* kind = dynamic_cast<MIKindTracker*>(tracker.get()))
+      kind->setTrackerStartTime(*answer.startTime);
+  rep->setTemporaryTracker(std::move(tracker));
+  return 2;
+}
+
+}  // namespace
+
+int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
+  const bool option = (modifiers & kMIAlternateKeyMask) != 0;
+  // An audio clip's ends and bottom corners come before anything else.
+  if (dynamic_cast<MIAudioClipRep*>(rep) != nullptr) {
+    const MIObject* object = rep->representedObject();
+    const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+    if (ws != nullptr)
+      if (std::optional<MIRepPressAnswer> end =
+              MIAudioClipEndPress(rep->pressInput(local, option), ws->GetAbsoluteStartTime(), ws->GetDuration())) {
+        rep->invalidateTheMouseTracker();
+        return Prepare(rep, *end);
+      }
+  }
+  const int32_t answer = rep->handleMoreMouseTracking(local, modifiers, eventType);
+  if (answer != 0)
+    return answer;
+  if (dynamic_cast<MIClipRep*>(rep) != nullptr)
+    return Prepare(rep, MIClipPressAnswer(rep->pressInput(local, option), dynamic_cast<MITextClipRep*>(rep) != nullptr));
+  if (dynamic_cast<MIContainerRep*>(rep) != nullptr)
+    return Prepare(rep, MIContainerPressAnswer(rep->pressInput(local, option)));
+  return 0;
+}

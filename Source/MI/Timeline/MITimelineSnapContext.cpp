@@ -1,0 +1,43 @@
+#include "Source/MI/Timeline/MITimelineSnapContext.h"
+
+#include "Source/MI/Model/MITimelineGrid.h"
+#include "Source/MI/Timeline/MIRuler.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+
+double MITimelineSnapContext::doubleTimeToPixel(double frames) const { return fView->doubleTimeToPixel(frames); }
+
+double MITimelineSnapContext::pixelToDoubleTime(double pixels) const { return fView->pixelToDoubleTime(pixels); }
+
+double MITimelineSnapContext::vposToPixel(double vpos) const {
+  return MIUnitsToPixels(vpos, fView->scale().currentVZoomPNValue());
+}
+
+double MITimelineSnapContext::pixelToVPos(double pixels) const {
+  return MIPixelsToUnits(pixels, fView->scale().currentVZoomPNValue());
+}
+
+uint32_t MITimelineSnapContext::snapOptionsMask() const { return fView->preferences().snapOptionsMask; }
+
+double MITimelineSnapContext::gridTimeUnit() const {
+  const int32_t spacing = fView->preferences().horizontalGridSpacing;
+  const MIRuler* ruler = fView->ruler();
+  if (spacing == 0) {
+    if (ruler == nullptr)
+      return 0.0;
+    if (std::optional<MITime> sub = ruler->minSubTimeUnit())
+      return sub->getDoubleTime();
+    return ruler->minTimeUnit().getDoubleTime();
+  }
+  const int32_t rate = ruler != nullptr ? ruler->timeFormat().sanitized().audioRate : 48000;
+  return static_cast<double>(MIHorizontalGridSpacingSeconds(spacing)) * rate;
+}
+
+MIVPos MITimelineSnapContext::gridVSpacing() const { return MIGridVSpacing(fView->preferences().gridVSpacingIndex); }
+
+std::array<VostTime, 3> MITimelineSnapContext::locators() const {
+  if (fReadPositions)
+    return fReadPositions();
+  return {fView->getLeftLocatorTime(), fView->getCurrentPlayBarTime(), fView->getRightLocatorTime()};
+}
+
+std::vector<VostTime> MITimelineSnapContext::markers() const { return fView->markers(); }

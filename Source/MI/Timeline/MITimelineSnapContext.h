@@ -1,0 +1,36 @@
+#pragma once
+// What a window's snapper reads of its timeline view: the view's conversions, the grid of
+// its preferences and ruler, the play bar, locators and markers it shows, and the
+// document's snapping database.
+
+#include <functional>
+
+#include "Source/MI/Model/MISnapper.h"
+
+class MITopLevelContainerRep;
+
+class MITimelineSnapContext : public MISnapContext {
+public:
+  MITimelineSnapContext(const MITopLevelContainerRep* view, const MISnapperDB* db) : fView(view), fDB(db) {}
+
+  double doubleTimeToPixel(double frames) const override;
+  double pixelToDoubleTime(double pixels) const override;
+  double vposToPixel(double vpos) const override;
+  double pixelToVPos(double pixels) const override;
+  uint32_t snapOptionsMask() const override;
+  // Spacing 0: the ruler's finer unit where it has one, else its main unit; 1 to 5 their
+  // seconds and anything else one second, at the document's rate.
+  double gridTimeUnit() const override;
+  MIVPos gridVSpacing() const override;
+  // The player's positions read together under the document's lock when a reader is set;
+  // otherwise the view's own.
+  std::array<VostTime, 3> locators() const override;
+  std::vector<VostTime> markers() const override;
+  const MISnapperDB* snapperDB() const override { return fDB; }
+
+  std::function<std::array<VostTime, 3>()> fReadPositions;
+
+private:
+  const MITopLevelContainerRep* fView;
+  const MISnapperDB* fDB;
+};

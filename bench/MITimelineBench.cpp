@@ -1,0 +1,225 @@
+// The timeline's paint pass and mouse: a full repaint of a 1920 × 1080 viewport over 5,000
+// audio clips with cached waveforms (about 300 in view), a 2-pixel play-bar strip, a hit
+// test over 10,000 objects, a rubber-band move among 5,000 candidates, shifting a rectangle
+// against a snapping database of 5,000 objects and rebuilding that database. Widgets run on
+// the offscreen platform.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MISnapper.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MISelectionTracker.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "tests/support/MIAudioClipSupport.h"
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+constexpr VostTime kPx = 2048;  // frames per pixel at the default zoom
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "MITimelineBench";
+  static char* argv[] = {name, nullptr};
+  static std::unique_ptr<QApplication> app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return std::make_unique<QApplication>(argc, argv);
+  }();
+}
+
+// The window side with a real selection, marking representations as the controller does.
+class SelectingHost : public MITimelineHost {
+public:
+  SelectingHost() : fSelection(VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection)) {}
+  const MIWSSelection* selection() const override { return fSelection.get(); }
+  void addObjectToSelection(MIRepPort* rep) override {
+    fSelection->addObject(rep->representedObject(), rep->timeline()->viewId());
+    rep->setSelected(true);
+  }
+  void removeObjectFromSelection(MIRepPort* rep) override {
+    fSelection->removeObject(rep->representedObject(), rep->timeline()->viewId());
+    rep->setSelected(false);
+  }
+  void clearSelection() override {
+    for (const MISelectionEntry& entry : std::vector<MISelectionEntry>(fSelection->objArray()))
+      if (MIRepPort* rep = entry.representation())
+        rep->setSelected(false);
+    fSelection->clear();
+  }
+  void selectionSetObjectsType() override { fSelection->setObjectsType(); }
+  VostObjCPtr<MIWSSelection> fSelection;
+};
+
+// `count` objects in rows of 100, each 86 px (3.5 s of audio at the default zoom) wide and
+// 55 high, 100 px and 70 positions apart: about 19 × 15 in a 1920 × 1080 viewport. Audio
+// clips share one mono overview; otherwise the objects are containers.
+class Timeline {
+public:
+  Timeline(long count, bool audio, int width = 1920, int height = 1080)
+      : fDoc(kRate), fRootWS("TopLevelContainer", &fDoc) {
+    EnsureApplication();
+    VostRegisterDocumentModelClasses();
+    const long rows = (count + 99) / 100;
+    fRootWS._SetLength(100 * 100 * kPx + 1000 * kPx);
+    fRoot = VostObjCPtr<MIObject>::Adopt(new MIObject(&fRootWS));
+    fRoot->setHeight(static_cast<MIVPos>(rows * 70 + 1200));
+    const VostTime length = 86 * kPx;
+    MEAudioClipData* data = nullptr;
+    if (audio)
+      data = mi_test::NewOverviewOnlyClipData(fDoc, length, 1, [](long b, long) {
+        const float a = 0.2f + 0.7f * std::fabs(std::sin(static_cast<float>(b) * 0.05f));
+        return MEAudioClipDataPreviewPoint{a, -a};
+      });
+    for (long i = 0; i < count; ++i) {
+      const VostTime start = (i % 100) * 100 * kPx;
+      const MIVPos vpos = static_cast<MIVPos>(fRoot->getHeight() - 100 - (i / 100 + 1) * 70);
+      TVostWSObj* ws = audio ? static_cast<TVostWSObj*>(new MEAudioClip(&fDoc, data))
+                             : static_cast<TVostWSObj*>(new TVostContainer("group", &fDoc));
+      ws->_SetPos(TVostWSObjPos{&fRootWS, 0, start, vpos});
+      if (!audio)
+        ws->_SetLength(length);
+      auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+      object->setVerticalPos(vpos);
+      object->setHeight(55);
+      fRoot->addChild(object.get());
+    }
+    if (data != nullptr)
+      data->Release(nullptr);
+    fView = std::make_unique<MITopLevelContainerRep>();
+    fView->setHost(&fHost);
+    fView->show();
+    const QSize chrome = fView->size() - fView->viewport()->size();
+    fView->resize(width + chrome.width(), height + chrome.height());
+    QApplication::processEvents();
+    fView->setTopLevelContainer(fRoot.get());
+    fView->viewport()->repaint();
+  }
+
+  MITopLevelContainerRep* view() const { return fView.get(); }
+  MIObject* root() const { return fRoot.get(); }
+  SelectingHost& host() { return fHost; }
+
+private:
+  TVostDoc fDoc;
+  TVostTLC fRootWS;
+  VostObjCPtr<MIObject> fRoot;
+  SelectingHost fHost;
+  std::unique_ptr<MITopLevelContainerRep> fView;
+};
+
+void BM_FullRepaint(benchmark::State& state) {
+  Timeline timeline(5000, true);
+  MITopLevelContainerRep* view = timeline.view();
+  for (auto _ : state) {
+    view->setNeedsDisplay();
+    view->viewport()->repaint();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PlayBarStrip(benchmark::State& state) {
+  Timeline timeline(5000, true);
+  MITopLevelContainerRep* view = timeline.view();
+  long column = 100;
+  const long scenes = view->scenePaintCount();
+  for (auto _ : state) {
+    column = column == 100 ? 101 : 100;
+    view->setCurrentPlayBarPosition(column * kPx);
+    view->viewport()->repaint(QRect(static_cast<int>(column), 0, 2, view->viewport()->height()));
+  }
+  if (view->scenePaintCount() != scenes)
+    state.SkipWithError("the play bar ran the paint pass");
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HitTest(benchmark::State& state) {
+  Timeline timeline(state.range(0), false, 600, 400);
+  MITopLevelContainerRep* view = timeline.view();
+  // Between two rows: the walk goes through every object and finds none.
+  const MIPixelPoint p{150.0, view->vposToPixel(timeline.root()->getHeight() - 100 - 70 * 50 + 60)};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(view->hitTestForMIObject(p));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BandMove(benchmark::State& state) {
+  Timeline timeline(state.range(0), false);
+  MITopLevelContainerRep* view = timeline.view();
+  const MIPixelRect visible = view->visiblePixelRect();
+  const MIPixelPoint start{visible.x + 5.0, visible.maxY() - 5.0};
+  MISelectionTracker tracker(view, start, 0);
+  tracker.start(start, 0);
+  const MIPixelPoint a{visible.x + 1000.0, visible.maxY() - 600.0};
+  const MIPixelPoint b{visible.x + 1050.0, visible.maxY() - 650.0};
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    tracker.mouseMoved(flip ? a : b, 0);
+  }
+  state.counters["selected"] = static_cast<double>(timeline.host().fSelection->count());
+  tracker.stop(b, 0);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// 2048 frames and one position per pixel; all candidates on, a grid of one second.
+class BenchSnapContext : public MISnapContext {
+public:
+  double doubleTimeToPixel(double frames) const override { return frames / 2048.0; }
+  double pixelToDoubleTime(double pixels) const override { return pixels * 2048.0; }
+  double vposToPixel(double vpos) const override { return vpos; }
+  double pixelToVPos(double pixels) const override { return pixels; }
+  uint32_t snapOptionsMask() const override { return 0x1F; }
+  double gridTimeUnit() const override { return kRate; }
+  MIVPos gridVSpacing() const override { return 27; }
+  std::array<VostTime, 3> locators() const override { return {0, 5 * kRate, 10 * kRate}; }
+  std::vector<VostTime> markers() const override { return fMarkers; }
+  const MISnapperDB* snapperDB() const override { return fDB; }
+  std::vector<VostTime> fMarkers{kRate, 2 * kRate, 3 * kRate};
+  const MISnapperDB* fDB = nullptr;
+};
+
+void BM_SnapRectByShifting(benchmark::State& state) {
+  Timeline timeline(state.range(0), false, 600, 400);
+  MISnapperDB db;
+  db.refreshWholeSnapDB(timeline.root());
+  BenchSnapContext context;
+  context.fDB = &db;
+  const MISnapper snapper(&context);
+  const MIRect r{{5000 * kPx + 3 * kPx, 1003}, {90 * kPx, 57}};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(snapper.snapRectByShifting(r, 0));
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SnapDatabaseRebuild(benchmark::State& state) {
+  Timeline timeline(state.range(0), false, 600, 400);
+  MISnapperDB db;
+  for (auto _ : state)
+    db.refreshWholeSnapDB(timeline.root());
+  state.counters["records"] = static_cast<double>(db.records().size());
+  state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayBarStrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTest)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BandMove)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapRectByShifting)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapDatabaseRebuild)->Arg(5000)->Unit(benchmark::kMicrosecond);
