@@ -1,6 +1,7 @@
 // All On over a document of 10,000 objects: 1,000 top-level containers of nine containers
-// each, every other object muted by its own flag, so that doing unmutes half the tree and
-// undoing restores every flag, parents first. One iteration is a do and its undo.
+// each, every other top-level container muted by its own flag (with its subtree) and some
+// children muted in the others, so that doing unmutes half the tree and undoing restores
+// every flag, parents first. One iteration is a do and its undo.
 
 #include <benchmark/benchmark.h>
 
@@ -25,16 +26,15 @@ struct MuteBenchDocument {
     port.fVostDoc = &doc;
     port.fTLC = root.get();
     root->setDivirizDoc(&port);
-    long n = 0;
     for (int i = 0; i < 1000; ++i) {
-      MIObject* top = Add(root.get(), i * 1000, (i % 20) * 100, n++);
+      MIObject* top = Add(root.get(), i * 1000, (i % 20) * 100, i % 2 == 1);
       for (int j = 0; j < 9; ++j)
-        Add(top, j * 10, j * 10, n++);
+        Add(top, j * 10, j * 10, j % 2 == 0);
     }
   }
   ~MuteBenchDocument() { root.reset(); }
 
-  MIObject* Add(MIObject* parent, VostTime start, MIVPos vpos, long n) {
+  MIObject* Add(MIObject* parent, VostTime start, MIVPos vpos, bool muted) {
     auto* ws = new TVostContainer("group", &doc);
     ws->_SetPos(TVostWSObjPos{parent->WSObject(), 0, start, vpos});
     ws->_SetLength(1000);
@@ -42,7 +42,7 @@ struct MuteBenchDocument {
     object->setDivirizDoc(&port);
     object->setVerticalPos(vpos);
     parent->addChild(object.get());
-    if (n % 2 == 1)
+    if (muted)
       ws->SetMuted(true);
     return object.get();
   }
