@@ -182,8 +182,25 @@ public:
     return fDuplicateManyAnswers.has_value();
   }
 
+  MEVAORouting runChangeVAODialog(TVostDoc*) override {
+    ++fChangeVAODialogs;
+    return fChangeVAOAnswer;
+  }
+  bool runRenameDialog(const std::string& currentName, std::string* newName) override {
+    fRenameShown.push_back(currentName);
+    if (fRenameAnswer.has_value())
+      *newName = *fRenameAnswer;
+    return fRenameAnswer.has_value();
+  }
+
   MIUiServices* fPrevious = nullptr;
   std::vector<std::string> fAlerts;
+  // The routing dialog's answer (index -2 stands for Cancel) and how often it was shown.
+  MEVAORouting fChangeVAOAnswer{-2, false};
+  int fChangeVAODialogs = 0;
+  // The rename dialog's answer, none for Cancel, and the names it was shown with.
+  std::optional<std::string> fRenameAnswer;
+  std::vector<std::string> fRenameShown;
   bool fAnswer = true;
   int stackingMethodPreference() override { return fStackingPreference; }
   int chooseStackingMethod() override {

@@ -77,7 +77,8 @@ long MIUndoRunner::doCmd(MICommand* command) {
 }
 
 void MIUndoRunner::addCommandToUndoStack(MICommand* command) {
-  if (command == nullptr || fModel == nullptr)
+  // A mixer change was made live and has nothing to undo: it never takes a place on the stack.
+  if (command == nullptr || fModel == nullptr || command->IsKindOfArchClass("MIMixerCommand"))
     return;
   auto& stack = fModel->undoStack();
   const auto depth = static_cast<size_t>(fUndoStackDepth);

@@ -164,6 +164,11 @@ public:
   void toggleCollapsed() { setCollapsed(!isCollapsed()); }
   bool collapsedFlag() const { return fIsCollapsed; }
   MIVPos oldHeight() const { return fOldHeight; }
+  // Puts back the collapse flag and the height to expand back to as they were (undo).
+  void restoreCollapseState(bool collapsed, MIVPos oldHeight) {
+    fIsCollapsed = collapsed;
+    fOldHeight = oldHeight;
+  }
   // A copy takes the collapse of its source: the flag and the height to expand back to.
   void copyCollapseStateFrom(const MIObject& source) {
     fIsCollapsed = source.fIsCollapsed;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
+#include "Source/Vost/_ME/MEVAORouting.h"
 
 class MIDocumentPort;
 class MIObject;
@@ -135,6 +136,12 @@ public:
   // choice the preference when its box is on.
   virtual int stackingMethodPreference() { return kMIStackingAsk; }
   virtual int chooseStackingMethod() { return kMIStackingCancelled; }
+
+  // The routing dialog over the document's mixing model: the chosen virtual output, or
+  // index -2 when cancelled.
+  virtual MEVAORouting runChangeVAODialog(TVostDoc* /*document*/) { return MEVAORouting{-2, false}; }
+  // The rename dialog showing `currentName`; false when cancelled, else the new name.
+  virtual bool runRenameDialog(const std::string& /*currentName*/, std::string* /*newName*/) { return false; }
 
   static MIUiServices* Install(MIUiServices* services);
   static MIUiServices* Get();

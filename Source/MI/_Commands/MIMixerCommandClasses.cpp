@@ -1,0 +1,44 @@
+// The archive registrations of the mixer, routing, mute, solo, collapse and rename
+// commands: the classes the application's table names keep their ids there; the mixer
+// command and the DJ switch, which it does not name, take ids after its end.
+
+#include <mutex>
+
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/_Commands/MICollapseCommands.h"
+#include "Source/MI/_Commands/MIMixerCommands.h"
+#include "Source/MI/_Commands/MIMuteCommands.h"
+#include "Source/Vost/Archive/DivirizArchiveHandler.h"
+
+namespace {
+
+template <class T>
+void Register(const char* name) {
+  DivirizArchiveHandler::RegisterObjCClass(name, []() -> VostObjCArchivable* { return new T; });
+}
+
+template <class T>
+void RegisterAppended(const char* name, uint32_t id) {
+  DivirizArchiveHandler::RegisterAppendedObjCClass(name, id, []() -> VostObjCArchivable* { return new T; });
+}
+
+}  // namespace
+
+void MIRegisterMixerCommandClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    MIRegisterModelClasses();
+    RegisterAppended<MIMixerCommand>("MIMixerCommand", kMIMixerCommandClassID);
+    RegisterAppended<MIDJSwitchCommand>("MIDJSwitchCommand", kMIDJSwitchCommandClassID);
+    Register<MIChangeVAOCommand>("MIChangeVAOCommand");
+    Register<MIMuteCommand>("MIMuteCommand");
+    Register<MIUnMuteCommand>("MIUnMuteCommand");
+    Register<MISoloCommand>("MISoloCommand");
+    Register<MIAllOnCommand>("MIAllOnCommand");
+    Register<MICollapseCommand>("MICollapseCommand");
+    Register<MIExpandCommand>("MIExpandCommand");
+    Register<MISingleCollapseCommand>("MISingleCollapseCommand");
+    Register<MISingleExpandCommand>("MISingleExpandCommand");
+    Register<MIRenameCommand>("MIRenameCommand");
+  });
+}
