@@ -220,6 +220,10 @@ long MIAudioProcessingCommand::doIt() {
 
 void MIAudioProcessingCommand::undoIt() {
   const MIRect before = unionModelRect();
+  // The parents' snapshots were taken after the clips were marked: the marks from before go
+  // back last.
+  for (auto it = fEnlargeParents.rbegin(); it != fEnlargeParents.rend(); ++it)
+    it->undo();
   for (size_t i = 0; i < fClips.size() && i < fOriginal.size(); ++i) {
     Clip& clip = fClips[i];
     if (clip.hasFlags)
@@ -227,8 +231,6 @@ void MIAudioProcessingCommand::undoIt() {
     if (MEAudioClip* audio = AudioClipOf(clip.object.get()))
       Apply(audio->GetClipData(), fOriginal[i]);
   }
-  for (auto it = fEnlargeParents.rbegin(); it != fEnlargeParents.rend(); ++it)
-    it->undo();
   redraw(before);
 }
 

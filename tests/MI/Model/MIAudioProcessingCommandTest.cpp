@@ -67,10 +67,12 @@ protected:
     fB = AddAudio("b", fRoot.get(), 1500, 200, 1000);
   }
 
+  // The chunk files in the project folder (the document keeps its movies there too).
   std::set<std::string> ChunkFiles() const {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
-      names.insert(entry.path().filename().string());
+      if (entry.path().extension() == ".mtga")
+        names.insert(entry.path().filename().string());
     return names;
   }
 
