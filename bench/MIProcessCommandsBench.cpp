@@ -1,5 +1,5 @@
 // Grouping and destructive processing on large documents: enclosing 1,000 top-level clips
-// in a new container, and undoing and redoing a gain on a clip whose edit list holds
+// in a new container, and undoing or redoing a gain on a clip whose edit list holds
 // 10,000 chunks (an edit list swap with the overview kept beside it, no recomputation).
 
 #include <benchmark/benchmark.h>
@@ -71,6 +71,7 @@ void BM_Enclose1000Clips(benchmark::State& state) {
   }
 }
 
+// state.range(0): 0 times undo, 1 times redo.
 void BM_UndoRedoGainOn10000Chunks(benchmark::State& state) {
   ProcessBenchDocument d;
   const MEAudioChunk chunk = playback_bench::WriteChunk(&d.doc, 48000, 1);
@@ -82,8 +83,8 @@ void BM_UndoRedoGainOn10000Chunks(benchmark::State& state) {
   auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
   selection->setTimeSliceType();
   selection->addObject(clip, 1);
-  selection->setStartTime(250000);
-  selection->setEndxTime(750000);
+  selection->setStartTime(500000);
+  selection->setEndxTime(501000);
   auto command = VostObjCPtr<MIAudioProcessingCommand>::Adopt(
       new MIAudioProcessingCommand(selection.get(), OfflineAudioProcessorGain::GetInstance()));
   static_cast<OfflineAudioProcessorGainParams*>(command->processorParams())->fGainDB = -3.0f;
@@ -91,15 +92,25 @@ void BM_UndoRedoGainOn10000Chunks(benchmark::State& state) {
     state.SkipWithError("processing failed");
     return;
   }
+  const bool timeRedo = state.range(0) == 1;
   for (auto _ : state) {
-    command->_undoIt();
-    command->_redoIt();
+    if (timeRedo) {
+      state.PauseTiming();
+      command->_undoIt();
+      state.ResumeTiming();
+      command->_redoIt();
+    } else {
+      command->_undoIt();
+      state.PauseTiming();
+      command->_redoIt();
+      state.ResumeTiming();
+    }
   }
   state.counters["chunks"] =
       static_cast<double>(static_cast<MEAudioClip*>(clip->WSObject())->GetClipData()->GetFullList().GetNbChunks());
 }
 
 BENCHMARK(BM_Enclose1000Clips)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoRedoGainOn10000Chunks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoRedoGainOn10000Chunks)->ArgName("redo")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
