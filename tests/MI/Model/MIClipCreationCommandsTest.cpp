@@ -65,6 +65,25 @@ TEST_F(MIClipCreationCommandsTest, TwoTakesBecomeNamedClipsAtTheirPlacesAndGrowT
   EXPECT_EQ(same->parentObject(), fRoot.get());
 }
 
+TEST_F(MIClipCreationCommandsTest, ATakeThatCannotBecomeAClipTakesAwayTheClipsMadeBeforeIt) {
+  const MEAudioChunk first = me_test::WriteChunkOf(&fDoc, 2000, 1);
+  const MEAudioChunk second = me_test::WriteChunkOf(&fDoc, 2000, 1);
+  auto command = VostObjCPtr<MICreateAudioClipsFromRecordedTakesCommand>::Adopt(
+      new MICreateAudioClipsFromRecordedTakesCommand(&fPort));
+  command->addFile(first.GetFileIndex(), 1, {0, 100}, 2000, "Take 1");
+  // Clip audio holds one or two channels: this take is refused where its clip is made.
+  command->addFile(second.GetFileIndex(), 3, {0, 200}, 2000, "Take 2");
+  const std::vector<uint8_t> before = InterfaceTreeBytes(fRoot.get());
+  const long objects = MIObject::LiveCount();
+  EXPECT_EQ(command->_doIt(), kMICommandFailed);
+  EXPECT_EQ(command->state(), MICommand::kStateNew);
+  EXPECT_TRUE(command->createdObjects().empty());
+  EXPECT_EQ(fAlerts.fMessages.size(), 1u);
+  EXPECT_TRUE(InterfaceTreeBytes(fRoot.get()) == before);
+  EXPECT_EQ(MIObject::LiveCount(), objects);
+  EXPECT_TRUE(fPort.fOuttaHierarchy.empty());
+}
+
 TEST_F(MIClipCreationCommandsTest, AChunkBecomesAClipInItsParentWhichGrowsToHoldIt) {
   MIObject* track = AddGroup("track", fRoot.get(), 1000, 50, 1000);
   const MEAudioChunk chunk = me_test::WriteChunkOf(&fDoc, 4000, 1);
