@@ -50,7 +50,7 @@ struct LiveCounts {
 
 // Runs the round trip on a new command (state 0); the caller lets go of the command after.
 // Returns the result of doing it.
-inline long ExpectUndoRoundTrip(const MIObject* root, MICommand* command) {
+inline long ExpectUndoRoundTrip(const VostObjCArchivable* root, MICommand* command) {
   const std::vector<uint8_t> before = InterfaceTreeBytes(root);
   const long result = command->_doIt();
   EXPECT_EQ(command->state(), MICommand::kStateDone);

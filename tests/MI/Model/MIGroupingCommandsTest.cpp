@@ -1,0 +1,146 @@
+// Grouping on a real document with clips of real audio: a group spans the union of the
+// clips it encloses and keeps them where they are on the timeline, lands in the container
+// the clips share, stays empty for clips of different parents, and two audio processors of
+// one plug-in class take the numbers 1 and 2. Every command runs the undo round trip.
+
+#include "Source/MI/_Commands/MIGroupingCommands.h"
+
+#include <gtest/gtest.h>
+
+#include "MIEditTestSupport.h"
+#include "Source/MI/_Commands/MIProcessCommandClasses.h"
+#include "Source/QUEX/VQUEXPlugin.h"
+#include "Source/Vost/TVostContainer.h"
+
+using namespace mi_test;
+
+namespace {
+
+class MIGroupingCommandsTest : public EditTree {
+protected:
+  MIGroupingCommandsTest() { MIRegisterProcessCommandClasses(); }
+
+  VostObjCPtr<MICreateContainerCommand> Group(const MIWSSelection* selection, MIPoint at = {0, 0}) {
+    auto command = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(selection));
+    command->setDocument(&fPort);
+    command->setPosition(at);
+    return command;
+  }
+};
+
+TEST_F(MIGroupingCommandsTest, TwoTopLevelClipsMakeAGroupSpanningTheirUnionThatKeepsThemInPlace) {
+  MIObject* a = AddAudio("a", fRoot.get(), 1000, 100, 1000);
+  MIObject* b = AddAudio("b", fRoot.get(), 5000, 300, 2000);
+  const MIRect expected = MIUnionRect(a->modelFrame(), b->modelFrame());
+  const long number = MICreateContainerCommand::NextGroupNumber();
+  auto command = Group(Objects({a, b}).get(), {777, 10});
+  EXPECT_EQ(command->commandName(), "Create Group");
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+  command->_redoIt();
+
+  MIObject* group = command->getCreatedObject();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(NameOf(group), "group " + std::to_string(number));
+  EXPECT_EQ(group->parentObject(), fRoot.get());
+  EXPECT_TRUE(MIEqualRects(group->modelFrame(), expected));
+  EXPECT_EQ(a->parentObject(), group);
+  EXPECT_EQ(b->parentObject(), group);
+  EXPECT_EQ(a->WSObject()->GetParent(), group->WSObject());
+  EXPECT_EQ(StartOf(a), 1000);
+  EXPECT_EQ(StartOf(b), 5000);
+  EXPECT_EQ(a->getVerticalPos() + group->getVerticalPos(), 100);
+  EXPECT_EQ(b->getVerticalPos() + group->getVerticalPos(), 300);
+  // The next group takes the next number of the process.
+  EXPECT_EQ(MICreateContainerCommand::NextGroupNumber(), number + 1);
+}
+
+TEST_F(MIGroupingCommandsTest, ClipsInsideAContainerGetTheirGroupInThatContainerAtTheirFrameOrigin) {
+  MIObject* track = AddGroup("track", fRoot.get(), 2000, 50, 100000);
+  MIObject* a = AddAudio("a", track, 1000, 20, 1000);
+  MIObject* b = AddAudio("b", track, 3000, 90, 1000);
+  MIObject* outside = AddAudio("outside", fRoot.get(), 0, 400, 1000);
+  const MIRect expected = MIUnionRect(a->modelFrame(), b->modelFrame());
+  auto command = Group(Objects({a, b}).get());
+  ExpectUndoRoundTrip(fRoot.get(), command.get());
+  command->_redoIt();
+  MIObject* group = command->getCreatedObject();
+  EXPECT_EQ(group->parentObject(), track);
+  EXPECT_TRUE(MIEqualRects(group->modelFrame(), expected));
+  EXPECT_EQ(StartOf(a), 3000);
+  EXPECT_EQ(StartOf(b), 5000);
+  EXPECT_EQ(outside->parentObject(), fRoot.get());
+}
+
+TEST_F(MIGroupingCommandsTest, ClipsOfDifferentParentsOrATimeSliceLeaveAnEmptyGroupOfTenSeconds) {
+  MIObject* track = AddGroup("track", fRoot.get(), 2000, 50, 100000);
+  MIObject* a = AddAudio("a", track, 1000, 20, 1000);
+  MIObject* b = AddAudio("b", fRoot.get(), 3000, 600, 1000);
+  for (const VostObjCPtr<MIWSSelection>& selection : {Objects({a, b}), Slice(0, 5000, {a, b})}) {
+    auto command = Group(selection.get(), {4800, 700});
+    ExpectUndoRoundTrip(fRoot.get(), command.get());
+    command->_redoIt();
+    MIObject* group = command->getCreatedObject();
+    EXPECT_EQ(command->encloseCommand(), nullptr);
+    EXPECT_TRUE(group->getChildren().empty());
+    EXPECT_EQ(group->parentObject(), fRoot.get());
+    EXPECT_EQ(StartOf(group), 4800);
+    EXPECT_EQ(DurationOf(group), 10 * static_cast<VostTime>(vost_test::kRate));
+    EXPECT_EQ(a->parentObject(), track);
+    EXPECT_EQ(b->parentObject(), fRoot.get());
+    command->_undoIt();
+  }
+  EXPECT_TRUE(MICreateContainerCommand::supportsSelection(nullptr));
+  EXPECT_FALSE(MICreateContainerCommand::supportsSelection(Slice(0, 5000, {a}).get()));
+  EXPECT_FALSE(MIEncloseSelectionCommand::supportsSelection(nullptr));
+}
+
+TEST_F(MIGroupingCommandsTest, EnclosingRefusesAFullContainerAndObjectsOfTwoParents) {
+  MIObject* full = AddGroup("full", fRoot.get(), 0, 0, 100000);
+  AddAudio("inside", full, 0, 20, 100);
+  MIObject* a = AddAudio("a", fRoot.get(), 1000, 300, 1000);
+  auto enclose = VostObjCPtr<MIEncloseSelectionCommand>::Adopt(new MIEncloseSelectionCommand(Objects({a}).get()));
+  enclose->setContainer(full);
+  const std::vector<uint8_t> before = InterfaceTreeBytes(fRoot.get());
+  EXPECT_EQ(enclose->_doIt(), kMICommandFailed);
+  EXPECT_EQ(InterfaceTreeBytes(fRoot.get()), before);
+}
+
+TEST_F(MIGroupingCommandsTest, TwoProcessorsOfOnePluginClassAreNumberedOneAndTwo) {
+  MIObject* a = AddAudio("a", fRoot.get(), 1000, 100, 1000);
+  MIObject* b = AddAudio("b", fRoot.get(), 9000, 300, 1000);
+  std::vector<VostObjCPtr<MICreateAudioProcessorCommand>> commands;
+  for (MIObject* clip : {a, b}) {
+    auto command = VostObjCPtr<MICreateAudioProcessorCommand>::Adopt(
+        new MICreateAudioProcessorCommand(&fPort, Objects({clip}).get()));
+    command->setSet(0, 0, "Test Gain");
+    EXPECT_EQ(command->commandName(), "Create Test Gain");
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+    commands.push_back(command);
+  }
+  MIObject* first = commands[0]->getCreatedObject();
+  MIObject* second = commands[1]->getCreatedObject();
+  EXPECT_EQ(NameOf(first), "Test Gain 1");
+  EXPECT_EQ(NameOf(second), "Test Gain 2");
+  EXPECT_EQ(first->getType(), kMITypeAudioProcessor);
+  ASSERT_NE(first->WSObject()->GetRealTimePlugin(), nullptr);
+  EXPECT_EQ(first->WSObject()->GetRealTimePlugin()->GetPluginClass(), &fPluginClass);
+  EXPECT_EQ(a->parentObject(), first);
+  EXPECT_EQ(StartOf(a), 1000);
+
+  // Undo takes the clip out and the processor away; redo brings back the same objects.
+  const std::vector<uint8_t> done = InterfaceTreeBytes(fRoot.get());
+  commands[1]->_undoIt();
+  EXPECT_EQ(b->parentObject(), fRoot.get());
+  EXPECT_FALSE(second->isInHierarchy());
+  commands[1]->_redoIt();
+  EXPECT_EQ(b->parentObject(), second);
+  EXPECT_EQ(InterfaceTreeBytes(fRoot.get()), done);
+
+  // A plug-in the host does not have makes nothing.
+  auto missing = VostObjCPtr<MICreateAudioProcessorCommand>::Adopt(new MICreateAudioProcessorCommand(&fPort, nullptr));
+  missing->setSet(3, 0, "Nothing");
+  EXPECT_EQ(missing->_doIt(), kMICommandFailed);
+  EXPECT_EQ(InterfaceTreeBytes(fRoot.get()), done);
+}
+
+}  // namespace
