@@ -12,6 +12,8 @@
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
+#include "Source/MI/_Commands/MIMixerCommands.h"
+#include "Source/MI/_Commands/MIProcessCommandClasses.h"
 #include "Source/MI/_Commands/MIStructuralCommandClasses.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -258,5 +260,7 @@ void MIRegisterModelClasses() {
     // A document's undo history names the commands, so they read wherever a document does.
     MIRegisterEditCommandClasses();
     MIRegisterStructuralCommandClasses();
+    MIRegisterMixerCommandClasses();
+    MIRegisterProcessCommandClasses();
   });
 }
