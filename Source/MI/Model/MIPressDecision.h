@@ -6,14 +6,11 @@
 // table is tested without a display.
 
 #include <cstdint>
+
+#include "Source/MI/Model/MIModifierFlags.h"
 #include <vector>
 
 // The modifier flags as the timeline hands them on (Caps Lock and the keypad flag dropped).
-inline constexpr uint32_t kMIShiftKeyMask = 0x20000;
-inline constexpr uint32_t kMIControlKeyMask = 0x40000;
-inline constexpr uint32_t kMIAlternateKeyMask = 0x80000;
-inline constexpr uint32_t kMICommandKeyMask = 0x100000;
-inline constexpr uint32_t kMIHelpKeyMask = 0x400000;
 inline constexpr uint32_t kMITrackerModifierMask = 0x5E0000;
 
 // The event types a representation is given.

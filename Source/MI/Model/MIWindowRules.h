@@ -5,19 +5,14 @@
 // rectangles are y-up, as the timeline's.
 
 #include <cstdint>
+
+#include "Source/MI/Model/MIModifierFlags.h"
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
 
-// Modifier flag bits of key events and of the modifier reading.
-inline constexpr uint32_t kMIAlphaShiftKeyMask = 0x10000;  // Caps Lock
-inline constexpr uint32_t kMIShiftKeyMask = 0x20000;
-inline constexpr uint32_t kMIControlKeyMask = 0x40000;
-inline constexpr uint32_t kMIAlternateKeyMask = 0x80000;  // Option
-inline constexpr uint32_t kMICommandKeyMask = 0x100000;
-inline constexpr uint32_t kMIHelpKeyMask = 0x400000;
 // The modifiers that change cursors: Shift, Control, Option, Command and Help.
 inline constexpr uint32_t kMICursorModifierMask = 0x5E0000;
 

@@ -15,6 +15,8 @@
 #include <QString>
 
 #include <cstdint>
+
+#include "Source/MI/Model/MIModifierFlags.h"
 #include <functional>
 #include <vector>
 
@@ -23,11 +25,6 @@ class QWidget;
 
 // Modifier flags of key commands. Ctrl is Command, Alt is Option, Meta is Control; Help has
 // no key. Caps Lock, the keypad and the function-key flag never take part in matching.
-inline constexpr uint32_t kMIShiftKeyMask = 0x20000;
-inline constexpr uint32_t kMIControlKeyMask = 0x40000;
-inline constexpr uint32_t kMIOptionKeyMask = 0x80000;
-inline constexpr uint32_t kMICommandKeyMask = 0x100000;
-inline constexpr uint32_t kMIHelpKeyMask = 0x400000;
 inline constexpr uint32_t kMIKeyCommandModifierMask = 0x5E0000;
 
 // Characters of the keys that type none.
