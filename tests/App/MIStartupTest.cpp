@@ -373,7 +373,7 @@ TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesE
   MIDivirizDocument* document = shell.documents().currentDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_FALSE(shell.window().isVisible());
-  EXPECT_EQ(document->window()->windowTitle(), "Song");
+  EXPECT_EQ(document->window()->windowTitle(), "Song[*]");
   EXPECT_FALSE(shell.actions().action(MIActionId::kNewDocument)->isEnabled());
 
   document->model()->addMarkerAtTime(4410);

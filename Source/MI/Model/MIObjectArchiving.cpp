@@ -10,11 +10,7 @@
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MICommand.h"
-#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
-#include "Source/MI/_Commands/MIMixerCommands.h"
-#include "Source/MI/_Commands/MIProcessCommandClasses.h"
-#include "Source/MI/_Commands/MIStructuralCommandClasses.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
@@ -257,10 +253,5 @@ void MIRegisterModelClasses() {
     DivirizArchiveHandler::RegisterObjCClass("MIMarker", []() -> VostObjCArchivable* { return new MIMarker; });
     DivirizArchiveHandler::RegisterObjCClass("MIDocumentModel",
                                              []() -> VostObjCArchivable* { return new MIDocumentModel; });
-    // A document's undo history names the commands, so they read wherever a document does.
-    MIRegisterEditCommandClasses();
-    MIRegisterStructuralCommandClasses();
-    MIRegisterMixerCommandClasses();
-    MIRegisterProcessCommandClasses();
   });
 }

@@ -3,6 +3,10 @@
 #include "Source/MI/Model/MIRedrawDeferral.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
+#include "Source/MI/_Commands/MIMixerCommands.h"
+#include "Source/MI/_Commands/MIProcessCommandClasses.h"
+#include "Source/MI/_Commands/MIStructuralCommandClasses.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 
 #include <QMainWindow>
@@ -77,9 +81,15 @@ bool Guarded(F&& f, bool* cancelled = nullptr) {
   return false;
 }
 
+// A document's undo history names the commands, so every command family reads wherever a
+// document does.
 void RegisterArchiveClasses() {
   VostRegisterDocumentModelClasses();
   MIRegisterModelClasses();
+  MIRegisterEditCommandClasses();
+  MIRegisterStructuralCommandClasses();
+  MIRegisterMixerCommandClasses();
+  MIRegisterProcessCommandClasses();
 }
 
 }  // namespace
@@ -98,11 +108,10 @@ MIDivirizDocument::~MIDivirizDocument() {
   if (fListener != nullptr && vostDocument() != nullptr)
     vostDocument()->GetBroadcaster()->Unsubscribe(fListener.get());
   fListener.reset();
-  if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr) {
+  // The window's controller owns the window and holds the model's objects: both go before
+  // the model.
+  if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr)
     fWindowBinding->window()->setClosing(true);
-    delete fWindowBinding->window();
-  }
-  // The window's controller holds the model's objects: it goes before the model.
   fWindowBinding.reset();
   fRunner.setModel(nullptr);
   fModel.reset();
@@ -276,7 +285,7 @@ bool MIDivirizDocument::setFileName(const std::string& path) {
     return false;
   fFileName = fileName;
   if (fWindow != nullptr)
-    fWindow->setWindowTitle(QString::fromStdString(displayName()));
+    fWindow->setWindowTitle(QString::fromStdString(displayName()) + QStringLiteral("[*]"));
   return true;
 }
 

@@ -45,7 +45,8 @@ TEST_F(MIDivirizDocumentTest, ANewDocumentIsASavedPackageWithAnEmptyTimeline) {
   EXPECT_EQ(doc->projectFilePath(), Package() + "/project.zov");
   EXPECT_EQ(std::string(doc->vostDocument()->GetProjectFolderPath()), Package());
   ASSERT_NE(doc->window(), nullptr);
-  EXPECT_EQ(doc->window()->windowTitle(), "Song");
+  // The title holds Qt's place for the edited mark, which the window system never shows.
+  EXPECT_EQ(doc->window()->windowTitle(), "Song[*]");
   EXPECT_FALSE(doc->isDocumentEdited());
   EXPECT_TRUE(doc->model()->undoStack().empty());
   EXPECT_EQ(doc->topLevelContainer()->getHeight(), 1000);
@@ -111,7 +112,8 @@ TEST_F(MIDivirizDocumentTest, SavingClearsTheEditedStateAndReopeningReadsWhatWas
   EXPECT_EQ(doc->model()->getMarkerCount(), 1);
   EXPECT_EQ(doc->model()->tempo(), 90);
   EXPECT_EQ(doc->topLevelContainer()->divirizDoc(), doc);
-  EXPECT_EQ(doc->window()->windowTitle(), "Song");
+  // The title holds Qt's place for the edited mark, which the window system never shows.
+  EXPECT_EQ(doc->window()->windowTitle(), "Song[*]");
   EXPECT_TRUE(fAlerts.fAlerts.empty());
 }
 

@@ -231,8 +231,9 @@ TEST_F(MITimelineDocumentTest, CommandsFlushOnceAndRebuildTheSnappingDatabaseDra
 
   auto command = VostObjCPtr<InvalidatingCommand>::Adopt(new InvalidatingCommand(&view, group.get()));
   doc->doCmd(command.get());
-  // The view was asked twice; only the flush, once, went on to be painted.
-  EXPECT_EQ(view.fDirty, (std::vector<MIPixelRect>{{0, 0, 10, 10}, {100, 50, 10, 10}, {0, 0, 110, 60}}));
+  // The view was asked twice and painted nothing itself: the flush went, once, to the first
+  // view, the document's own timeline window.
+  EXPECT_EQ(view.fDirty, (std::vector<MIPixelRect>{{0, 0, 10, 10}, {100, 50, 10, 10}}));
   EXPECT_EQ(db.records()[0].fBottom, 200);
   // A drag moves the object without a command: the records keep where it was.
   group->setVerticalPos(350);
