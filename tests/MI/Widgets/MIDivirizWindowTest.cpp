@@ -5,6 +5,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,12 @@
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MIMainScrollView.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 
 using namespace mi_test;
@@ -92,6 +96,53 @@ TEST_F(MIDivirizWindowTest, TheWindowPutsBackAndWritesTheDocumentsSettings) {
   window->setClosing(true);
   window->close();
   EXPECT_FALSE(window->isVisible());
+}
+
+// The window's view reaches the controller's selection: a click selects an object, a click
+// on the empty workspace clears the selection, a rubber band over the object selects it
+// again; the snapping records of the document are the ones the view snaps against.
+TEST_F(MIDivirizWindowTest, ClicksAndTheRubberBandSelectThroughTheWindowsController) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIObject* tlc = doc->topLevelContainer();
+  auto* ws = new TVostContainer("group", doc->vostDocument());
+  ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, 0, 100});
+  ws->_SetLength(4 * 44100);
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(100);
+  group->setHeight(100);
+  tlc->addChild(group.get());
+
+  MIDivirizWindow binding(doc);
+  MITimelineWindow* window = binding.makeWindow();
+  window->resize(900, 600);
+  window->show();
+  QCoreApplication::processEvents();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  EXPECT_EQ(view->snapperDB(), &binding.snapperDB());
+  ASSERT_EQ(binding.snapperDB().records().size(), 1u);
+  const MIObjectRep* rep = view->representationOf(group.get());
+  ASSERT_NE(rep, nullptr);
+  const MIPixelRect f = rep->getTLCFrame();
+  const QPoint inside = view->timelineToViewport({f.x + f.width / 2, f.y + f.height / 2}).toPoint();
+  const QPoint below = view->timelineToViewport({f.x + 5, f.y + f.height + 40}).toPoint();
+  const QPoint past = view->timelineToViewport({f.x + f.width + 40, f.y - 20}).toPoint();
+  const MIWSSelection* selection = binding.controller()->selection();
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside);
+  EXPECT_EQ(selection->count(), 1);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_EQ(selection->count(), 0);
+
+  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, below);
+  for (int step = 1; step <= 4; ++step)
+    QTest::mouseMove(view->viewport(), below + (past - below) * step / 4);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, past);
+  EXPECT_EQ(selection->count(), 1);
+
+  window->setClosing(true);
+  window->close();
 }
 
 TEST_F(MIDivirizWindowTest, TheStartingPointMakesADocumentThatKeepsItsProperties) {
