@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIModelClassRegistration.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -242,7 +243,7 @@ bool MIObjectPositionCombo::writeToArchive(VostArchiveHandler* handler) const {
 
 // --- registration
 
-void MIRegisterModelClasses() {
+void MIRegisterModelObjectClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     DivirizArchiveHandler::RegisterObjCClass("MIObject", []() -> VostObjCArchivable* { return new MIObject; });
@@ -257,6 +258,13 @@ void MIRegisterModelClasses() {
     DivirizArchiveHandler::RegisterObjCClass("MIMarker", []() -> VostObjCArchivable* { return new MIMarker; });
     DivirizArchiveHandler::RegisterObjCClass("MIDocumentModel",
                                              []() -> VostObjCArchivable* { return new MIDocumentModel; });
+  });
+}
+
+void MIRegisterModelClasses() {
+  MIRegisterModelObjectClasses();
+  static std::once_flag once;
+  std::call_once(once, [] {
     // A document's undo history names the commands, so they read wherever a document does.
     MIRegisterEditCommandClasses();
     MIRegisterStructuralCommandClasses();
