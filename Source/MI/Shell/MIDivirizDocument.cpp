@@ -98,10 +98,9 @@ MIDivirizDocument::~MIDivirizDocument() {
   if (fListener != nullptr && vostDocument() != nullptr)
     vostDocument()->GetBroadcaster()->Unsubscribe(fListener.get());
   fListener.reset();
-  if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr) {
+  // The window belongs to its controller, which deletes it with the binding.
+  if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr)
     fWindowBinding->window()->setClosing(true);
-    delete fWindowBinding->window();
-  }
   // The window's controller holds the model's objects: it goes before the model.
   fWindowBinding.reset();
   fRunner.setModel(nullptr);
