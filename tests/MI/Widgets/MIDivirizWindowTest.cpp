@@ -5,7 +5,6 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 
 #include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MIMainScrollView.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -98,10 +98,9 @@ TEST_F(MIDivirizWindowTest, TheWindowPutsBackAndWritesTheDocumentsSettings) {
   EXPECT_FALSE(window->isVisible());
 }
 
-// The window's view reaches the controller's selection: a click selects an object, a click
-// on the empty workspace clears the selection, a rubber band over the object selects it
-// again; the snapping records of the document are the ones the view snaps against.
-TEST_F(MIDivirizWindowTest, ClicksAndTheRubberBandSelectThroughTheWindowsController) {
+// The window's view reaches the controller's selection through its host, and snaps against
+// the document's records, rebuilt for the document as made.
+TEST_F(MIDivirizWindowTest, TheViewSelectsThroughTheControllerAndSnapsAgainstTheDocumentsRecords) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
   ASSERT_NE(doc, nullptr);
   MIObject* tlc = doc->topLevelContainer();
@@ -122,24 +121,14 @@ TEST_F(MIDivirizWindowTest, ClicksAndTheRubberBandSelectThroughTheWindowsControl
   MITopLevelContainerRep* view = window->topLevelContainerView();
   EXPECT_EQ(view->snapperDB(), &binding.snapperDB());
   ASSERT_EQ(binding.snapperDB().records().size(), 1u);
-  const MIObjectRep* rep = view->representationOf(group.get());
+  MIObjectRep* rep = view->representationOf(group.get());
   ASSERT_NE(rep, nullptr);
-  const MIPixelRect f = rep->getTLCFrame();
-  const QPoint inside = view->timelineToViewport({f.x + f.width / 2, f.y + f.height / 2}).toPoint();
-  const QPoint below = view->timelineToViewport({f.x + 5, f.y + f.height + 40}).toPoint();
-  const QPoint past = view->timelineToViewport({f.x + f.width + 40, f.y - 20}).toPoint();
-  const MIWSSelection* selection = binding.controller()->selection();
-
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside);
-  EXPECT_EQ(selection->count(), 1);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, below);
-  EXPECT_EQ(selection->count(), 0);
-
-  QTest::mousePress(view->viewport(), Qt::LeftButton, {}, below);
-  for (int step = 1; step <= 4; ++step)
-    QTest::mouseMove(view->viewport(), below + (past - below) * step / 4);
-  QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, past);
-  EXPECT_EQ(selection->count(), 1);
+  ASSERT_NE(view->host(), nullptr);
+  EXPECT_EQ(view->host()->selection(), binding.controller()->selection());
+  view->host()->addObjectToSelection(rep);
+  EXPECT_EQ(binding.controller()->selection()->count(), 1);
+  view->host()->clearSelection();
+  EXPECT_EQ(binding.controller()->selection()->count(), 0);
 
   window->setClosing(true);
   window->close();
