@@ -1,5 +1,8 @@
 #include "App/MIApplicationShell.h"
 
+#include "Source/MI/Shell/MITransportActions.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QMainWindow>
@@ -106,6 +109,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fActions(std::make_unique<MIActionRegistry>()),
       fWindow(std::make_unique<MIShellWindow>(app)),
       fDocuments(std::make_unique<MIDocumentController>()),
+      fTransport(std::make_unique<MITransportActions>()),
       fConnections(std::make_unique<QObject>()) {
   ZeptorProAddLayouts(*fViewFactory);
   fHooks.dialogs = fDialogs.get();
@@ -182,6 +186,15 @@ void MIApplicationShell::wireDocuments() {
     return document != nullptr && (document->redo(), true);
   };
   routes.hasCurrentDocument = [this] { return currentDocument() != nullptr; };
+  // The transport plays the current document; its own connection runs the Play item.
+  fTransport->setPlayAction(fActions->action(id(kPlay)));
+  fActions->setHandler(id(kPlay), [] {}, [this] { return currentDocument() != nullptr; });
+  routes.startPlaying = [this] { fTransport->transport().startPlaying(); };
+  routes.stopPlaying = [this] { fTransport->transport().stopPlaying(); };
+  routes.nudgeSelection = [this](uint32_t key, uint32_t flags) {
+    if (MIMainViewController* controller = fTransport->currentController())
+      controller->nudgeSelection(static_cast<uint16_t>(key), flags);
+  };
   routes.closeAllDocumentsForQuit = [documents] { return documents->closeDocument(); };
 
   fServices->currentProjectFolderPath = [this] {
@@ -194,8 +207,11 @@ void MIApplicationShell::wireDocuments() {
 
   QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fConnections.get(),
                    [this](MIDivirizDocument* document) { documentBecameCurrent(document); });
-  QObject::connect(documents, &MIDocumentController::documentRemoved, fConnections.get(), [this](MIDivirizDocument*) {
+  QObject::connect(documents, &MIDocumentController::documentRemoved, fConnections.get(), [this](MIDivirizDocument* removed) {
     fApp.resetMainViewController();
+    // The closing document is still held: the transport lets go of its window now.
+    MIDivirizDocument* current = currentDocument();
+    fTransport->setCurrentController(current != nullptr && current != removed ? current->windowController() : nullptr);
     // The last document closing while the application quits brings no window up.
     if (!fStopped && !fApp.isQuitting()) fWindow->show();
     fActions->validate();
@@ -206,6 +222,9 @@ void MIApplicationShell::wireDocuments() {
 }
 
 void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
+  MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+  if (controller != nullptr) controller->setLocalEditMenu(fActions->localEditMenu());
+  fTransport->setCurrentController(controller);
   if (document != nullptr) {
     if (QMainWindow* window = document->window(); window != nullptr && !window->property(kMenusFilledProperty).toBool()) {
       window->setProperty(kMenusFilledProperty, true);
@@ -241,6 +260,9 @@ MIApplicationShell::~MIApplicationShell() {
   routes.redoDocument = nullptr;
   routes.hasCurrentDocument = nullptr;
   routes.closeAllDocumentsForQuit = nullptr;
+  routes.startPlaying = nullptr;
+  routes.stopPlaying = nullptr;
+  routes.nudgeSelection = nullptr;
 }
 
 MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPath) {

@@ -26,6 +26,7 @@ class QUEXPluginViewFactory;
 class MIMainThreadBridge;
 class MIModalRun;
 class MISyncTickHandler;
+class MITransportActions;
 
 // The engine's way back into the application.
 class MIApplicationServices final : public MEApplicationServices {
@@ -68,6 +69,7 @@ class MIApplicationShell {
   MIMainThreadBridge& bridge() { return *fBridge; }
   MIShellServices& shellServices() { return *fShellServices; }
   MIDocumentController& documents() { return *fDocuments; }
+  MITransportActions& transport() { return *fTransport; }
 
  private:
   void wireDocuments();
@@ -90,6 +92,7 @@ class MIApplicationShell {
   std::unique_ptr<MIActionRegistry> fActions;
   std::unique_ptr<QMainWindow> fWindow;
   std::unique_ptr<MIDocumentController> fDocuments;
+  std::unique_ptr<MITransportActions> fTransport;
   MIStartupHooks fHooks;
   bool fStarted = false;
   bool fStopped = false;

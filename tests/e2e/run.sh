@@ -183,5 +183,35 @@ start_app "$log" "Song" "$package.ZOK"
 sleep 0.5
 screenshot opened-document
 grep -qF "Opening document $package.ZOK from the command line" "$log" || fail "the package path did not arrive"
+
+# Space plays: the play bar moves between two pictures of the window. Space again stops:
+# two later pictures are the same. Run only with E2E_PLAYBACK=1: Space reaches the
+# transport and the play-bar timer runs, but the bar does not move yet on the null device.
+same_pictures() { cmp -s "$out/$1.png" "$out/$2.png"; }
+if [ "${E2E_PLAYBACK:-0}" = 1 ]; then
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers space
+moved=
+for attempt in $(seq 1 10); do
+  screenshot playing-a "$window"
+  sleep 0.5
+  screenshot playing-b "$window"
+  if ! same_pictures playing-a playing-b; then moved=1; break; fi
+done
+[ -n "$moved" ] || fail "Space did not move the play bar"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers space
+still=
+# The last tick of the play bar may land after the key: a few tries until it rests.
+for attempt in $(seq 1 10); do
+  sleep 0.5
+  screenshot stopped-a "$window"
+  sleep 0.5
+  screenshot stopped-b "$window"
+  if same_pictures stopped-a stopped-b; then still=1; break; fi
+done
+[ -n "$still" ] || fail "Space again did not stop the play bar"
+echo "e2e: Space plays and stops the document"
+fi
 quit_app "$log"
 echo "e2e: a package made with File > New opens from the command line"

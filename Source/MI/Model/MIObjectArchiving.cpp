@@ -6,11 +6,16 @@
 #include <mutex>
 
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIModelClassRegistration.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
+#include "Source/MI/_Commands/MIMixerCommands.h"
+#include "Source/MI/_Commands/MIProcessCommandClasses.h"
+#include "Source/MI/_Commands/MIStructuralCommandClasses.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
@@ -238,7 +243,7 @@ bool MIObjectPositionCombo::writeToArchive(VostArchiveHandler* handler) const {
 
 // --- registration
 
-void MIRegisterModelClasses() {
+void MIRegisterModelObjectClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     DivirizArchiveHandler::RegisterObjCClass("MIObject", []() -> VostObjCArchivable* { return new MIObject; });
@@ -253,5 +258,17 @@ void MIRegisterModelClasses() {
     DivirizArchiveHandler::RegisterObjCClass("MIMarker", []() -> VostObjCArchivable* { return new MIMarker; });
     DivirizArchiveHandler::RegisterObjCClass("MIDocumentModel",
                                              []() -> VostObjCArchivable* { return new MIDocumentModel; });
+  });
+}
+
+void MIRegisterModelClasses() {
+  MIRegisterModelObjectClasses();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A document's undo history names the commands, so they read wherever a document does.
+    MIRegisterEditCommandClasses();
+    MIRegisterStructuralCommandClasses();
+    MIRegisterMixerCommandClasses();
+    MIRegisterProcessCommandClasses();
   });
 }

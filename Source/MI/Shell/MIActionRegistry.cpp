@@ -41,6 +41,9 @@ MIActionRegistry::MIActionRegistry() {
           QKeySequence(Qt::CTRL | Qt::Key_Backspace));
 
   QMenu* audio = addMenu(nullptr, kAudioMenu, QStringLiteral("&Audio"));
+  // Space plays through the key table, so the title only shows it.
+  addItem(audio, kPlay, QStringLiteral("Play\tSpace"), kMIPlayTag, {});
+  audio->addSeparator();
   addMenu(audio, kProcessorMenu, QStringLiteral("Effect"));
   addMenu(audio, kVirtualOutputMenu1, QStringLiteral("Virtual Output"));
   QMenu* video = addMenu(nullptr, kVideoMenu, QStringLiteral("&Video"));

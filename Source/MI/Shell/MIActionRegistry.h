@@ -46,12 +46,14 @@ inline constexpr char kRedo[] = "edit.redo";
 inline constexpr char kDelete[] = "edit.delete";
 inline constexpr char kDeleteContainer[] = "edit.deleteContainer";
 inline constexpr char kShowInfo[] = "edit.showInfo";
+inline constexpr char kPlay[] = "transport.play";
 } // namespace MIActionId
 
 // Tags other code looks items up by.
 inline constexpr int kMINewDocumentTag = 11;
 inline constexpr int kMIStartingPointTag = 13;
 inline constexpr int kMIShowInfoTag = 14;
+inline constexpr int kMIPlayTag = 32;
 inline constexpr int kMIDeleteTag = 144;
 inline constexpr int kMIDeleteContainerTag = 145;
 // The item of the menu bar that start-up removes; it is never made.

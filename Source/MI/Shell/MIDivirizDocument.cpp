@@ -3,10 +3,6 @@
 #include "Source/MI/Model/MIRedrawDeferral.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
-#include "Source/MI/_Commands/MIEditSupport.h"
-#include "Source/MI/_Commands/MIMixerCommands.h"
-#include "Source/MI/_Commands/MIProcessCommandClasses.h"
-#include "Source/MI/_Commands/MIStructuralCommandClasses.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 
 #include <QMainWindow>
@@ -81,15 +77,9 @@ bool Guarded(F&& f, bool* cancelled = nullptr) {
   return false;
 }
 
-// A document's undo history names the commands, so every command family reads wherever a
-// document does.
 void RegisterArchiveClasses() {
   VostRegisterDocumentModelClasses();
   MIRegisterModelClasses();
-  MIRegisterEditCommandClasses();
-  MIRegisterStructuralCommandClasses();
-  MIRegisterMixerCommandClasses();
-  MIRegisterProcessCommandClasses();
 }
 
 }  // namespace

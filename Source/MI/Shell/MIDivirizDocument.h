@@ -23,6 +23,7 @@
 #include "Source/Vost/VostTime.h"
 
 class MIDivirizWindow;
+class MIMainViewController;
 class MICommand;
 class MIDocumentModel;
 class MIFileOps;
@@ -87,6 +88,8 @@ public:
 
   // ---- window ----
   QMainWindow* window() const { return fWindow; }
+  // The controller of the timeline window; null until the window is made.
+  MIMainViewController* windowController() const;
   void makeWindowControllers();
 
   // ---- commands ----

@@ -4,18 +4,28 @@
 
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Model/MITimelineGrid.h"
 #include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/MI/Timeline/MIAudioClipRep.h"
+#include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
 
 MIDivirizWindow::MIDivirizWindow(MIDivirizDocument* document)
     : fDocument(document), fController(std::make_unique<MIMainViewController>(document->model(), this)) {}
 
-// The window goes before the controller it reports to.
-MIDivirizWindow::~MIDivirizWindow() { fController.reset(); }
+// The window goes before the controller it reports to, and the document stops reaching the
+// snapping records before they go.
+MIDivirizWindow::~MIDivirizWindow() {
+  fConnections.disconnect();
+  QObject::disconnect(fClipDataConnection);
+  fController.reset();
+}
 
 MITimelineWindow* MIDivirizWindow::window() const { return fController->timelineWindow(); }
 
@@ -29,6 +39,19 @@ MITimelineWindow* MIDivirizWindow::makeWindow() {
   if (const std::optional<std::string> frame = settings.string(kMISettingWindowFrame))
     fController->restoreWindowFrame(*frame);
   fController->setTLC(fDocument->topLevelContainer());
+  fConnections.disconnect();
+  fConnections = MIConnectTimelineToDocument(fDocument, &fSnapperDB);
+  window->topLevelContainerView()->setSnapperDB(&fSnapperDB);
+  QObject::disconnect(fClipDataConnection);
+  fClipDataConnection = QObject::connect(fDocument, &MIDivirizDocument::audioClipDataChanged, window,
+                                         [this](MIObject* object) {
+                                           MIAudioClipDataChanged(
+                                               fDocument->topLevelContainer(),
+                                               dynamic_cast<const MEAudioClip*>(object->WSObject()));
+                                         });
+  // A command may add, move or remove markers.
+  QObject::connect(fDocument, &MIDivirizDocument::snapDatabaseNeedsRefresh, window, [this] { updateViewSettings(); });
+  updateViewSettings();
   if (const std::optional<MISettingsPoint> origin = settings.point(kMISettingScrollPoint))
     window->topLevelContainerView()->scrollPoint({origin->x, origin->y});
   if (TVostDoc* doc = fDocument->vostDocument()) {
@@ -49,6 +72,30 @@ MITimelineWindow* MIDivirizWindow::makeWindow() {
       emit document->windowActivated();
   };
   return window;
+}
+
+void MIDivirizWindow::updateViewSettings() {
+  MITimelineWindow* window = fController->timelineWindow();
+  if (window == nullptr)
+    return;
+  const MIPreferences& prefs = MIPreferences::sharedPrefs();
+  MITimelinePreferences settings;
+  settings.gridShowMask = prefs.gridShowMask();
+  settings.horizontalGridSpacing = static_cast<int32_t>(prefs.getHorizontalGridSpacing());
+  settings.gridVSpacingIndex = static_cast<int32_t>(prefs.gridVSpacingIndex());
+  settings.snapOptionsMask = prefs.snapOptionsMask();
+  settings.uniformBackground = (prefs.perfOptionsMask() & (1u << 4)) != 0;
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  const MIRGBAColor& colour = prefs.workspaceBGColor();
+  view->setBackgroundColor(QColor::fromRgbF(colour.red, colour.green, colour.blue, colour.alpha));
+  view->setPreferences(settings);
+  std::vector<VostTime> markers;
+  if (MIDocumentModel* model = fDocument->model())
+    for (long i = 0; i < model->getMarkerCount(); ++i)
+      markers.push_back(model->getMarker(i));
+  if (MIRuler* ruler = window->ruler())
+    ruler->setMarkers(markers);
+  view->setMarkers(std::move(markers));
 }
 
 void MIDivirizWindow::updateDocumentChangeCount() { fDocument->updateDocumentChangeCount(0); }

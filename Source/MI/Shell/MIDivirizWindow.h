@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <QMetaObject>
+
+#include "Source/MI/Model/MISnapper.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/Timeline/MITimelineDocumentHooks.h"
 
 class MIDivirizDocument;
 class MIDocumentController;
@@ -30,6 +34,10 @@ public:
   // Makes the window, titled with the document's name, with its settings put back; it is
   // not shown.
   MITimelineWindow* makeWindow();
+  // The document's snapping records, rebuilt after each command, undo and redo.
+  const MISnapperDB& snapperDB() const { return fSnapperDB; }
+  // The grid, snapping and colour settings and the markers go to the view and its ruler.
+  void updateViewSettings();
 
   // ---- MIMainViewDocument
   void updateDocumentChangeCount() override;
@@ -39,6 +47,9 @@ public:
 
 private:
   MIDivirizDocument* fDocument;
+  MISnapperDB fSnapperDB;
+  MITimelineDocumentConnections fConnections;
+  QMetaObject::Connection fClipDataConnection;
   std::unique_ptr<MIMainViewController> fController;
 };
 

@@ -47,12 +47,16 @@ public:
     if (fController->fDocument != nullptr)
       fController->fDocument->timePaletteReload();
   }
+  const MIWSSelection* selection() const override { return fController->selection(); }
   void addObjectToSelection(MIRepPort* rep) override { fController->addObjectToSelection(rep); }
   void removeObjectFromSelection(MIRepPort* rep) override { fController->removeObjectFromSelection(rep); }
   void clearSelection() override { fController->clearSelection(); }
   void selectionSetTimeSliceType() override { fController->selectionSetTimeSliceType(); }
   void setSelectionStartTime(VostTime t) override { fController->setSelectionStartTime(t); }
   void setSelectionEndxTime(VostTime t) override { fController->setSelectionEndxTime(t); }
+  void selectionSetObjectsType() override { fController->selectionSetObjectsType(); }
+  void reloadTimePalette() override { positionsChanged(); }
+  QMenu* localEditMenu() override { return fController->fLocalEditMenu.data(); }
   std::optional<std::pair<double, double>> selectionGuides() override { return fController->selectionGuides(); }
 
 private:

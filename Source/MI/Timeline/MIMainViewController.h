@@ -14,7 +14,9 @@
 //   window->show();
 // Main thread only.
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -98,6 +100,8 @@ public:
   // What the timeline view, its ruler and its zoom controls ask of this window.
   MITimelineHost* timelineHost() const;
   void setPlayer(std::unique_ptr<MIPlayerPort> player) { fPlayer = std::move(player); }
+  // The contextual Edit menu the view shows on a right click (not owned); null for none.
+  void setLocalEditMenu(QMenu* menu) { fLocalEditMenu = menu; }
 
   // ---- zoom and grid
   uint32_t hZoomIndex() const { return fHZoomIndex; }
@@ -178,4 +182,5 @@ private:
   uint32_t fVZoomIndex;
   uint32_t fHZoomIndex;
   uint32_t fGridFlags;
+  QPointer<QMenu> fLocalEditMenu;
 };

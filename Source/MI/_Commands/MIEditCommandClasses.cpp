@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "Source/MI/Model/MIModelClassRegistration.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MIClipboardCommands.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
@@ -24,7 +25,7 @@ void Register(const char* name) {
 void MIRegisterEditCommandClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    MIRegisterModelClasses();
+    MIRegisterModelObjectClasses();
     Register<MIInsertLowLevelCommand>("MIInsertLowLevelCommand");
     Register<MIDeleteLowLevelCommand>("MIDeleteLowLevelCommand");
     Register<MIDeleteCommand>("MIDeleteCommand");

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "Source/MI/Model/MIModelClassRegistration.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MICollapseCommands.h"
 #include "Source/MI/_Commands/MIMixerCommands.h"
@@ -27,7 +28,7 @@ void RegisterAppended(const char* name, uint32_t id) {
 void MIRegisterMixerCommandClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
-    MIRegisterModelClasses();
+    MIRegisterModelObjectClasses();
     RegisterAppended<MIMixerCommand>("MIMixerCommand", kMIMixerCommandClassID);
     RegisterAppended<MIDJSwitchCommand>("MIDJSwitchCommand", kMIDJSwitchCommandClassID);
     Register<MIChangeVAOCommand>("MIChangeVAOCommand");

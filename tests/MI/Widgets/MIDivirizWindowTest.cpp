@@ -12,9 +12,13 @@
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MIMainScrollView.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 
 using namespace mi_test;
@@ -92,6 +96,42 @@ TEST_F(MIDivirizWindowTest, TheWindowPutsBackAndWritesTheDocumentsSettings) {
   window->setClosing(true);
   window->close();
   EXPECT_FALSE(window->isVisible());
+}
+
+// The window's view reaches the controller's selection through its host, and snaps against
+// the document's records, rebuilt for the document as made.
+TEST_F(MIDivirizWindowTest, TheViewSelectsThroughTheControllerAndSnapsAgainstTheDocumentsRecords) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIObject* tlc = doc->topLevelContainer();
+  auto* ws = new TVostContainer("group", doc->vostDocument());
+  ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, 0, 100});
+  ws->_SetLength(4 * 44100);
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(100);
+  group->setHeight(100);
+  tlc->addChild(group.get());
+
+  MIDivirizWindow binding(doc);
+  MITimelineWindow* window = binding.makeWindow();
+  window->resize(900, 600);
+  window->show();
+  QCoreApplication::processEvents();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  EXPECT_EQ(view->snapperDB(), &binding.snapperDB());
+  ASSERT_EQ(binding.snapperDB().records().size(), 1u);
+  MIObjectRep* rep = view->representationOf(group.get());
+  ASSERT_NE(rep, nullptr);
+  ASSERT_NE(view->host(), nullptr);
+  EXPECT_EQ(view->host()->selection(), binding.controller()->selection());
+  view->host()->addObjectToSelection(rep);
+  EXPECT_EQ(binding.controller()->selection()->count(), 1);
+  view->host()->clearSelection();
+  EXPECT_EQ(binding.controller()->selection()->count(), 0);
+
+  window->setClosing(true);
+  window->close();
 }
 
 TEST_F(MIDivirizWindowTest, TheStartingPointMakesADocumentThatKeepsItsProperties) {
