@@ -484,6 +484,10 @@ QMainWindow* MIDivirizDocument::createDocumentWindow() {
   return window;
 }
 
+MIMainViewController* MIDivirizDocument::windowController() const {
+  return fWindowBinding != nullptr ? fWindowBinding->controller() : nullptr;
+}
+
 void MIDivirizDocument::makeWindowControllers() {
   if (fWindow == nullptr)
     fWindow = createDocumentWindow();
