@@ -6,6 +6,7 @@
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostWSObj.h"
 #include "Zz/ZzException.h"
 
 namespace {
@@ -131,3 +132,13 @@ bool MICommand::writeToArchive(VostArchiveHandler* handler) const {
 }
 
 void MICommand::ForgetArchivedObjects() { fSelection.reset(); }
+
+void MICommand::modifiedHierarchiesOf(const MIObject* object) {
+  if (const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr) {
+    if (ws->ContainsVideo(false, true))
+      modifiedVideoHierarchy();
+    if (ws->ContainsAudio(false))
+      modifiedAudioHierarchy();
+  }
+  overviewNeedsUpdate();
+}

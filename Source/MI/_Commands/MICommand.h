@@ -54,6 +54,9 @@ public:
   void modifiedAudioHierarchy() { fModifiedAudioHierarchy = true; }
   void modifiedVideoHierarchy() { fModifiedVideoHierarchy = true; }
   void overviewNeedsUpdate() { fOverviewUpdate = true; }
+  // Marks the video and audio hierarchies changed as far as `object` holds video or audio,
+  // and the overview in any case: what taking an object out of the tree changes.
+  void modifiedHierarchiesOf(const MIObject* object);
   bool hasModifiedAudioHierarchy() const { return fModifiedAudioHierarchy; }
   bool hasModifiedVideoHierarchy() const { return fModifiedVideoHierarchy; }
   bool causedNeedOfOverviewUpdate() const { return fOverviewUpdate; }

@@ -145,13 +145,7 @@ void MIDeleteContainerCommand::setObjectToDelete(MIObject* container) {
   if (container == nullptr)
     return;
   fMemento = container->getMemento();
-  if (const TVostWSObj* ws = container->WSObject()) {
-    if (ws->ContainsVideo(false, true))
-      modifiedVideoHierarchy();
-    if (ws->ContainsAudio(false))
-      modifiedAudioHierarchy();
-  }
-  overviewNeedsUpdate();
+  modifiedHierarchiesOf(container);
 }
 
 long MIDeleteContainerCommand::doIt() {

@@ -121,16 +121,9 @@ void MIInsertLowLevelCommand::ForgetArchivedObjects() {
 MIDeleteLowLevelCommand::MIDeleteLowLevelCommand(MIObject* object, VostTime from, VostTime to)
     : MICommand(nullptr), fStartTime(from), fEndTime(to) {
   fObjectToDelete = VostObjCPtr<MIObject>::Retain(object);
-  if (object != nullptr) {
+  if (object != nullptr)
     fMemento = object->getMemento();
-    if (const TVostWSObj* ws = object->WSObject()) {
-      if (ws->ContainsVideo(false, true))
-        modifiedVideoHierarchy();
-      if (ws->ContainsAudio(false))
-        modifiedAudioHierarchy();
-    }
-  }
-  overviewNeedsUpdate();
+  modifiedHierarchiesOf(object);
 }
 
 MIDeleteLowLevelCommand::~MIDeleteLowLevelCommand() {
