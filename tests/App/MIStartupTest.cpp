@@ -36,7 +36,7 @@
 #include "Source/QUEX/QUEXHostServices.h"
 #include "Source/QUEX/TQUEXHost.h"
 #include "Source/Vost/TVostMediaEngine.h"
-#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzDialogs.h"
