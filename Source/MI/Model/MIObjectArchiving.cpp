@@ -243,6 +243,14 @@ bool MIObjectPositionCombo::writeToArchive(VostArchiveHandler* handler) const {
 // --- registration
 
 void MIRegisterModelClasses() {
+  // The command families below register the model classes they need themselves; reached
+  // again from inside this registration, on this thread, there is nothing to wait for.
+  static thread_local bool registering = false;
+  if (registering) return;
+  registering = true;
+  struct Done {
+    ~Done() { registering = false; }
+  } done;
   static std::once_flag once;
   std::call_once(once, [] {
     DivirizArchiveHandler::RegisterObjCClass("MIObject", []() -> VostObjCArchivable* { return new MIObject; });
