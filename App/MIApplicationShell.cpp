@@ -4,15 +4,22 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
 
+#include <cctype>
 #include <filesystem>
 
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellServices.h"
+#include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
+#include "Source/MI/Model/MIPorts.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
+#include "Zz/ZzUserCommandLog.h"
 #include "Effects/NoiseReduction/ZeptorProLayout.h"
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Source/MI/Model/MIQUEXObjectAccess.h"
@@ -69,14 +76,25 @@ std::string PackagePathFromArgument(const std::string& argument) {
   return path;
 }
 
+// A document package: a "*.ZOK" name or a folder; anything else is a media file.
+bool IsPackagePath(const std::string& path) {
+  const std::filesystem::path p(path);
+  std::string extension = p.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::error_code error;
+  return extension == ".ZOK" || std::filesystem::is_directory(p, error) || !std::filesystem::exists(p, error);
+}
+
 } // namespace
 
-class MICancellingOfflineDialogs final : public OfflineAudioProcessorDialogs {
+class MIShellOfflineDialogs final : public OfflineAudioProcessorDialogs {
  public:
   bool RunGainDialog(float*) override { return false; }
   bool RunFadeDialog(const char*, float*, int32_t*) override { return false; }
   bool RunNormalizeDialog(bool*, float*) override { return false; }
-  VostTime RunInsertSilenceDialog(MIDivirizDocument*, VostTime) override { return -1; }
+  VostTime RunInsertSilenceDialog(MIDivirizDocument* doc, VostTime duration) override {
+    return MIRunInsertSilenceDialog(doc, duration);
+  }
   bool RunDurationDialog(const char*, VostTime, VostTime*, int32_t*) override { return false; }
 };
 
@@ -101,7 +119,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fBridge(std::make_unique<MIMainThreadBridge>()),
       fProgress(std::make_unique<MIModalRun>()),
       fServices(std::make_unique<MIApplicationServices>(this)),
-      fOfflineDialogs(std::make_unique<MICancellingOfflineDialogs>()),
+      fOfflineDialogs(std::make_unique<MIShellOfflineDialogs>()),
       fViewFactory(std::make_unique<QUEXPluginViewFactory>(&MakePlaceholderGenericView)),
       fObjectAccess(std::make_unique<MIQUEXObjectAccess>()),
       fTickHandler(std::make_unique<MISyncTickHandler>()),
@@ -138,6 +156,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   // window's close box).
   QApplication::setQuitOnLastWindowClosed(false);
   wireDocuments();
+  wireDebugMenu();
 }
 
 MIDivirizDocument* MIApplicationShell::currentDocument() const { return fDocuments->currentDocument(); }
@@ -150,6 +169,22 @@ void MIApplicationShell::wireDocuments() {
                        [documents] { return documents->canOpenDocument(); });
   fActions->setHandler(id(kOpen), [documents] { documents->openDocument(); },
                        [documents] { return documents->canOpenDocument(); });
+  chooseImportFiles = [] {
+    // Qt's own panel: the same on every desktop, and reachable by scripts and tests.
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Import"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("Sound and movie files (*.wav *.wave *.aif *.aiff *.aifc *.flac *.ogg *.mp3 "
+                                          "*.m4a *.mov *.mp4 *.m4v *.avi *.mkv *.mpg *.mpeg *.dv)"),
+                           QStringLiteral("All files (*)")});
+    std::vector<std::string> paths;
+    if (dialog.exec() == QDialog::Accepted)
+      for (const QString& file : dialog.selectedFiles()) paths.push_back(file.toStdString());
+    return paths;
+  };
+  fActions->setHandler(id(kImport), [this] {
+    if (chooseImportFiles) importFiles(chooseImportFiles());
+  }, [documents] { return documents->hasDocument(); });
   fActions->setHandler(id(kClose), [documents] { documents->closeDocument(); },
                        [documents] { return documents->hasDocument(); });
   fActions->setHandler(id(kSave), [documents] { documents->saveDocument(); },
@@ -245,10 +280,70 @@ void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
 void MIApplicationShell::openCommandLineDocuments(const std::vector<std::string>& paths) {
   for (const std::string& argument : paths) {
     const std::string path = PackagePathFromArgument(argument);
+    if (!IsPackagePath(path)) {
+      // A media file after a package: imported into it, never opened as a document.
+      if (!fDocuments->hasDocument()) continue;
+      LogUserCommandF("Importing %s from the command line", path.c_str());
+      MIRunUserAction([&] { importFiles({path}); });
+      continue;
+    }
     LogUserCommandF("Opening document %s from the command line", path.c_str());
     MIRunUserAction([&] { fDocuments->openDocumentWithContentsOfFile(path); });
   }
   if (!fDocuments->hasDocument()) fWindow->show();
+}
+
+bool MIApplicationShell::importFiles(const std::vector<std::string>& paths) {
+  MIDivirizDocument* document = currentDocument();
+  if (document == nullptr || paths.empty()) return false;
+  MIObject* parent = document->topLevelContainer();
+  if (parent == nullptr) return false;
+  MIPoint position;
+  for (MITimelinePort* timeline : document->timelines())
+    if (auto* view = dynamic_cast<MITopLevelContainerRep*>(timeline); view != nullptr) {
+      position = view->newObjectLocation();
+      break;
+    }
+  auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(paths, document));
+  command->setFirstPosition(position);
+  command->setParent(parent);
+  const long status = document->doCmd(command.get());
+  fActions->validate();
+  return status == 0;
+}
+
+void MIApplicationShell::wireDebugMenu() {
+  using namespace MIActionId;
+  auto id = [](const char* name) { return QString::fromLatin1(name); };
+  auto hasDocument = [this] { return currentDocument() != nullptr; };
+  auto ui = [] { return MIUiServices::Get(); };
+  fActions->setHandler(id(kDebugErrorPanel), [ui] {
+    if (MIUiServices* services = ui())
+      services->runErrorPanel("This is how an error looks", "Nothing went wrong: the Debug menu opened this panel.",
+                              "0", "No technical reason.");
+  });
+  fActions->setHandler(id(kDebugDuplicateMany), [this, ui] {
+    MIDuplicateManyAnswers answers;
+    if (MIUiServices* services = ui(); services != nullptr && services->runDuplicateManyDialog(true, currentDocument(), &answers))
+      LogUserCommandF("Duplicate many: %d duplications", answers.numberOfDuplications);
+  }, hasDocument);
+  fActions->setHandler(id(kDebugStacking), [ui] {
+    if (MIUiServices* services = ui()) LogUserCommandF("Stacking method chosen: %d", services->chooseStackingMethod());
+  });
+  fActions->setHandler(id(kDebugRouting), [this, ui] {
+    if (MIUiServices* services = ui(); services != nullptr && currentDocument() != nullptr)
+      LogUserCommandF("Routing chosen: %ld", static_cast<long>(services->runChangeVAODialog(currentDocument()->vostDocument()).index));
+  }, hasDocument);
+  fActions->setHandler(id(kDebugRename), [this, ui] {
+    std::string name;
+    if (MIUiServices* services = ui(); services != nullptr && services->runRenameDialog(currentDocument()->displayName(), &name))
+      LogUserCommandF("Name entered: %s", name.c_str());
+  }, hasDocument);
+  fActions->setHandler(id(kDebugInsertSilence), [this] {
+    if (MIDivirizDocument* document = currentDocument())
+      LogUserCommandF("Silence entered: %lld frames",
+                      static_cast<long long>(fOfflineDialogs->RunInsertSilenceDialog(document, 0)));
+  }, hasDocument);
 }
 
 MIApplicationShell::~MIApplicationShell() {

@@ -41,9 +41,10 @@ class MIApplicationServices final : public MEApplicationServices {
   std::string LocateMissingFile(const std::string& title) override;
 };
 
-// The offline processors' settings dialogs until the processing windows exist: each
-// answers as if the user cancelled, so no destructive processing runs unasked.
-class MICancellingOfflineDialogs;
+// The offline processors' settings dialogs: insert silence asks for its duration; the
+// others, whose windows do not exist yet, answer as if the user cancelled, so no
+// destructive processing runs unasked.
+class MIShellOfflineDialogs;
 
 class MIApplicationShell {
  public:
@@ -56,7 +57,15 @@ class MIApplicationShell {
   MIStartupResult startUp(const std::string& userCommandsLogPath);
   // Opens the packages named on the command line (the desktop entry passes one); the first
   // window shows when none opened.
+  // A name that is not a package ("*.ZOK" or a folder) names a sound or movie file, imported
+  // into the document opened before it.
   void openCommandLineDocuments(const std::vector<std::string>& paths);
+  // Imports the files into the current document as clips at its timeline's place for new
+  // objects (time 0 at the top without a timeline), one undoable command; false when there
+  // is no document, no file or the command failed.
+  bool importFiles(const std::vector<std::string>& paths);
+  // What File > Import... asks the user for; tests replace it. Empty: cancelled.
+  std::function<std::vector<std::string>()> chooseImportFiles;
   void shutDown();
 
   MIActionRegistry& actions() { return *fActions; }
@@ -74,6 +83,7 @@ class MIApplicationShell {
  private:
   void wireDocuments();
   void documentBecameCurrent(MIDivirizDocument* document);
+  void wireDebugMenu();
   MIDivirizDocument* currentDocument() const;
 
   MIShellApplication& fApp;
@@ -84,7 +94,7 @@ class MIApplicationShell {
   std::unique_ptr<MIMainThreadBridge> fBridge;
   std::unique_ptr<MIModalRun> fProgress;
   std::unique_ptr<MIApplicationServices> fServices;
-  std::unique_ptr<MICancellingOfflineDialogs> fOfflineDialogs;
+  std::unique_ptr<MIShellOfflineDialogs> fOfflineDialogs;
   std::unique_ptr<QUEXPluginViewFactory> fViewFactory;
   std::unique_ptr<MIQUEXObjectAccess> fObjectAccess;
   std::unique_ptr<MISyncTickHandler> fTickHandler;

@@ -3,7 +3,16 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <QApplication>
+
+#include "Source/MI/Dialogs/MIChooseStackingDlgController.h"
+#include "Source/MI/Dialogs/MIDuplicateManyController.h"
+#include "Source/MI/Dialogs/MIErrorPanel.h"
+#include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
+#include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIRunUserAction.h"
+#include "Source/MI/Model/MITime.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Model/MITemporaryDirectory.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzString.h"
@@ -42,3 +51,36 @@ bool MIShellServices::runAlert(const std::string& message, const std::string& de
   return ZzMessageBox(ZzString(""), ZzString(message.c_str()), ZzString(defaultButton.c_str()),
                       ZzString(alternateButton.c_str()), ZzString("")) == kZzMessageBoxDefaultButton;
 }
+
+void MIShellServices::runErrorPanel(const std::string& title, const std::string& nonTechnicalReason,
+                                    const std::string& errorNumber, const std::string& technicalReason) {
+  MIRunErrorPanel(QString::fromStdString(title), QString::fromStdString(nonTechnicalReason),
+                  QString::fromStdString(errorNumber), QString::fromStdString(technicalReason));
+}
+
+bool MIShellServices::runDuplicateManyDialog(bool enable, MIDocumentPort* document, MIDuplicateManyAnswers* answers) {
+  // The typed time is read in the document's own rates and tempo; a document that is not
+  // the application's (or none) reads it at 48 kHz and 25 frames per second.
+  std::optional<MITime> base;
+  if (auto* divirizDocument = dynamic_cast<MIDivirizDocument*>(document); divirizDocument != nullptr)
+    base = MITime::initWithVostTime(0, divirizDocument->model());
+  if (!base) base = MITime(48000, MITime::kVideoRate25);
+  // 1 shows SMPTE time, 2 bars and beats.
+  const bool smpte = MIPreferences::sharedPrefs().timeDisplay() != 2;
+  return MIRunDuplicateManyDialog(enable, smpte, *base, answers);
+}
+
+int MIShellServices::stackingMethodPreference() { return MIPreferences::sharedPrefs().stackingMethod(); }
+
+int MIShellServices::chooseStackingMethod() {
+  return MIChooseStackingDlgController::displayChooseStackingMethod(
+      QApplication::activeWindow(), [](int method) { MIPreferences::sharedPrefs().setStackingMethod(method); });
+}
+
+MEVAORouting MIShellServices::runChangeVAODialog(TVostDoc* document) { return MIRunChangeVAODialog(document); }
+
+bool MIShellServices::runRenameDialog(const std::string& currentName, std::string* newName) {
+  return MIRunRenameDialog(currentName, newName);
+}
+
+int32_t MIShellServices::gridShowMask() { return static_cast<int32_t>(MIPreferences::sharedPrefs().gridShowMask()); }

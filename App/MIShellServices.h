@@ -1,7 +1,8 @@
 #pragma once
 // What the interface model asks of the application (MIAppServices) and of the user
 // (MIUiServices), answered by the shell: the application's private temporary folder made
-// at start-up, the GUI thread's queue, the hand-over of engine notifications, and alerts.
+// at start-up, the GUI thread's queue, the hand-over of engine notifications, alerts and
+// the interface's modal dialogs.
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,15 @@ class MIShellServices final : public MIAppServices, public MIUiServices {
 
   bool runAlert(const std::string& message, const std::string& defaultButton,
                 const std::string& alternateButton) override;
+  // The interface's dialogs, each run modally over the active window.
+  void runErrorPanel(const std::string& title, const std::string& nonTechnicalReason, const std::string& errorNumber,
+                     const std::string& technicalReason) override;
+  bool runDuplicateManyDialog(bool enable, MIDocumentPort* document, MIDuplicateManyAnswers* answers) override;
+  int stackingMethodPreference() override;
+  int chooseStackingMethod() override;
+  MEVAORouting runChangeVAODialog(TVostDoc* document) override;
+  bool runRenameDialog(const std::string& currentName, std::string* newName) override;
+  int32_t gridShowMask() override;
 
  private:
   std::unique_ptr<MITemporaryDirectory> fTemporaryDirectory;

@@ -29,17 +29,20 @@
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Model/MISyncTickHandler.h"
+#include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/QUEXHostServices.h"
 #include "Source/QUEX/TQUEXHost.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzUserCommandLog.h"
 #include "support/MIPortFakes.h"
+#include "support/NoiseWave.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -396,6 +399,64 @@ TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesE
   EXPECT_EQ(document->model()->getMarkerCount(), 1);
   shell.shutDown();
   EXPECT_FALSE(shell.documents().hasDocument());
+}
+
+// File > Import through the real shell: the chosen sound becomes one clip of the top-level
+// container, Undo takes it away, Redo brings it back, and it is in the package once saved
+// and opened again. A media file after the package on the command line is imported too.
+TEST_F(MIApplicationShellTest, ImportedSoundIsOneUndoableClipThatSurvivesSaveAndReopen) {
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
+  shell.startUp(fFolder.File("Strovane-AV.txt"));
+  const std::string wave = fFolder.File("tone.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(wave, 24000, 7));
+
+  ScriptedNewDocument dialogs;
+  dialogs.path = fFolder.File("Song");
+  shell.documents().setFileDialogs(&dialogs);
+  int asked = 0;
+  shell.chooseImportFiles = [&] {
+    ++asked;
+    return std::vector<std::string>{wave};
+  };
+  shell.actions().validate();
+  EXPECT_FALSE(shell.actions().action(MIActionId::kImport)->isEnabled());
+  shell.actions().action(MIActionId::kNewDocument)->trigger();
+  MIDivirizDocument* document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  MIObject* top = document->topLevelContainer();
+  ASSERT_NE(top, nullptr);
+  const size_t before = top->getChildren().size();
+  shell.actions().validate();
+  ASSERT_TRUE(shell.actions().action(MIActionId::kImport)->isEnabled());
+  shell.actions().action(MIActionId::kImport)->trigger();
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(top->getChildren().size(), before + 1);
+  EXPECT_EQ(top->getChildren().back()->WSObject()->GetName(), std::string("tone.wav"));
+  EXPECT_TRUE(document->isDocumentEdited());
+
+  shell.actions().validate();
+  shell.actions().action(MIActionId::kUndo)->trigger();
+  EXPECT_EQ(top->getChildren().size(), before);
+  shell.actions().validate();
+  shell.actions().action(MIActionId::kRedo)->trigger();
+  EXPECT_EQ(top->getChildren().size(), before + 1);
+
+  shell.actions().validate();
+  shell.actions().action(MIActionId::kSave)->trigger();
+  EXPECT_FALSE(document->isDocumentEdited());
+  shell.actions().action(MIActionId::kClose)->trigger();
+  ASSERT_FALSE(shell.documents().hasDocument());
+
+  // Reopened with a second copy of the sound after it: the saved clip and the new one.
+  shell.openCommandLineDocuments({fFolder.File("Song.ZOK"), wave});
+  document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->topLevelContainer()->getChildren().size(), before + 2);
+  EXPECT_TRUE(document->undo());
+  EXPECT_EQ(document->topLevelContainer()->getChildren().size(), before + 1);
+  shell.shutDown();
 }
 
 } // namespace

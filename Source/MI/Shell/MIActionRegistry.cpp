@@ -21,6 +21,7 @@ MIActionRegistry::MIActionRegistry() {
   QMenu* file = addMenu(nullptr, kFileMenu, QStringLiteral("&File"));
   addItem(file, kNewDocument, QStringLiteral("New Document..."), kMINewDocumentTag, QKeySequence::New);
   addItem(file, kOpen, QStringLiteral("Open..."), 0, QKeySequence::Open);
+  addItem(file, kImport, QStringLiteral("Import..."), 0, {});
   addItem(file, kStartingPoint, QStringLiteral("Starting Point"), kMIStartingPointTag, {});
   file->addSeparator();
   addItem(file, kClose, QStringLiteral("Close"), 0, QKeySequence::Close);
@@ -51,6 +52,13 @@ MIActionRegistry::MIActionRegistry() {
   QMenu* format = addMenu(nullptr, kFormatMenu, QStringLiteral("F&ormat"));
   addMenu(format, kFontMenu, QStringLiteral("Font"));
   addMenu(format, kFontSizeMenu, QStringLiteral("Size"));
+  QMenu* debug = addMenu(nullptr, kDebugMenu, QStringLiteral("&Debug"));
+  addItem(debug, kDebugErrorPanel, QStringLiteral("Error Panel..."), 0, {});
+  addItem(debug, kDebugDuplicateMany, QStringLiteral("Duplicate Many..."), 0, {});
+  addItem(debug, kDebugStacking, QStringLiteral("Choose Stacking..."), 0, {});
+  addItem(debug, kDebugRouting, QStringLiteral("Change Internal Audio Routing..."), 0, {});
+  addItem(debug, kDebugRename, QStringLiteral("Rename..."), 0, {});
+  addItem(debug, kDebugInsertSilence, QStringLiteral("Insert Silence..."), 0, {});
 
   fLocalEditMenu = std::make_unique<QMenu>(QStringLiteral("Edit"));
   fLocalEditMenu->setObjectName(QStringLiteral("menu.localEdit"));

@@ -47,6 +47,15 @@ inline constexpr char kDelete[] = "edit.delete";
 inline constexpr char kDeleteContainer[] = "edit.deleteContainer";
 inline constexpr char kShowInfo[] = "edit.showInfo";
 inline constexpr char kPlay[] = "transport.play";
+inline constexpr char kImport[] = "file.import";
+// Dialogs nothing else opens yet, reachable from the Debug menu.
+inline constexpr char kDebugMenu[] = "menu.debug";
+inline constexpr char kDebugErrorPanel[] = "debug.errorPanel";
+inline constexpr char kDebugDuplicateMany[] = "debug.duplicateMany";
+inline constexpr char kDebugStacking[] = "debug.stacking";
+inline constexpr char kDebugRouting[] = "debug.routing";
+inline constexpr char kDebugRename[] = "debug.rename";
+inline constexpr char kDebugInsertSilence[] = "debug.insertSilence";
 } // namespace MIActionId
 
 // Tags other code looks items up by.
