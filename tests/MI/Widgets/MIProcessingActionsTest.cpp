@@ -1,0 +1,117 @@
+// The Audio menu's processing, render and merge items over a real document and its window:
+// each is enabled only for a selection its command accepts, and choosing Gain with a clip
+// selected asks for the gain, processes the clip under the document's progress window and
+// leaves the command on the undo stack under its name.
+
+#include "Source/MI/Shell/MIProcessingActions.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include "MIDocumentTestSupport.h"
+#include "ME/MEAudioTestSupport.h"
+#include "OfflineProcessing/OfflineScriptedDialogs.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIProcessingFamily.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
+
+using namespace mi_test;
+
+namespace {
+
+class MIProcessingActionsTest : public DocumentTest {
+protected:
+  MIObject* AddStereoClip(MIDivirizDocument* doc, VostTime start, MIVPos vpos) {
+    TVostDoc* vost = doc->vostDocument();
+    auto* data = new MEAudioClipData(vost, MEAudioChunkList(me_test::WriteChunkOf(vost, 4410, 2)), 2, nullptr);
+    auto* clip = new MEAudioClip(vost, data);
+    data->Release(nullptr);
+    clip->SetNameCopy("take");
+    MIObject* tlc = doc->topLevelContainer();
+    clip->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, start, vpos});
+    auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(clip));
+    object->setDivirizDoc(doc);
+    object->setVerticalPos(vpos);
+    object->setHeight(55);
+    tlc->addChild(object.get());
+    return object.get();
+  }
+
+  bool Enabled(const char* id) {
+    fActions.validate();
+    QAction* action = fActions.action(QString::fromLatin1(id));
+    EXPECT_NE(action, nullptr) << id;
+    return action != nullptr && action->isEnabled();
+  }
+
+  MIActionRegistry fActions;
+};
+
+TEST_F(MIProcessingActionsTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelectedClip) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIObject* clip = AddStereoClip(doc, 0, 100);
+  MIObject* other = AddStereoClip(doc, 4410, 200);
+  doc->makeWindowControllers();
+  QCoreApplication::processEvents();
+  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
+  ASSERT_NE(window, nullptr);
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  ASSERT_NE(view, nullptr);
+  MIWireProcessingActions(fActions, [doc] { return doc; });
+
+  // Nothing selected: nothing to process.
+  ASSERT_NE(fActions.menu(QString::fromLatin1(MIActionId::kProcessMenu)), nullptr);
+  EXPECT_FALSE(Enabled("audio.gain"));
+  EXPECT_FALSE(Enabled(MIActionId::kRenderClip));
+
+  MIObjectRep* rep = view->representationOf(clip);
+  ASSERT_NE(rep, nullptr);
+  view->host()->addObjectToSelection(rep);
+  EXPECT_TRUE(Enabled("audio.gain"));
+  EXPECT_TRUE(Enabled("audio.swapChannels"));
+  EXPECT_FALSE(Enabled("audio.silence"));
+  EXPECT_FALSE(Enabled("audio.insertSilence"));
+  // One clip: neither rendered nor merged.
+  EXPECT_FALSE(Enabled(MIActionId::kRenderClip));
+  EXPECT_FALSE(Enabled(MIActionId::kMerge));
+  view->host()->addObjectToSelection(view->representationOf(other));
+  EXPECT_TRUE(Enabled(MIActionId::kMerge));
+  view->host()->clearSelection();
+  view->host()->addObjectToSelection(rep);
+
+  OfflineScriptedDialogs dialogs;
+  dialogs.gain = -6.0f;
+  const size_t undoBefore = doc->model()->undoStack().size();
+  fActions.action(QStringLiteral("audio.gain"))->trigger();
+  EXPECT_EQ(dialogs.runs, 1);
+  ASSERT_EQ(doc->model()->undoStack().size(), undoBefore + 1);
+  EXPECT_EQ(doc->model()->undoStack().back()->commandName(), "Gain");
+  EXPECT_EQ(static_cast<MEAudioClip*>(clip->WSObject())->GetClipData()->GetFullList().GetNbChunks(), 1);
+  EXPECT_TRUE(clip->hasBeenModified());
+
+  // A gain the user cannot have meant is refused before anything is done.
+  dialogs.gain = 500.0f;
+  fActions.action(QStringLiteral("audio.gain"))->trigger();
+  EXPECT_EQ(doc->model()->undoStack().size(), undoBefore + 1);
+  ASSERT_FALSE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(fAlerts.fAlerts.back().message, kMIGainOutOfRange);
+
+  doc->close();
+}
+
+}  // namespace
