@@ -168,6 +168,46 @@ TEST_F(MIFreezeRenderTest, AFailedRenderLeavesLinksAndFlagsAsTheyWere) {
   EXPECT_TRUE(after == before) << FirstDifference(after, before);
 }
 
+TEST_F(MIFreezeRenderTest, ASoloInsideTheSourceIsClearedASoloOnItPassesToTheResultAndUndoPutsBothBack) {
+  fDoc.SetAudioSoloObject(fA->WSObject());
+  {
+    auto freeze = Freeze({fGroup});
+    ASSERT_EQ(freeze->_doIt(), kMICommandDone);
+    fKept.push_back(VostObjCPtr<MIObject>::Retain(LastChildOfRoot()));
+    EXPECT_EQ(fDoc.GetAudioSoloObject(), nullptr);
+    freeze->_undoIt();
+    EXPECT_EQ(fDoc.GetAudioSoloObject(), fA->WSObject());
+  }
+  fDoc.SetAudioSoloObject(fGroup->WSObject());
+  auto freeze = Freeze({fGroup});
+  ASSERT_EQ(freeze->_doIt(), kMICommandDone);
+  MIObject* rendered = LastChildOfRoot();
+  fKept.push_back(VostObjCPtr<MIObject>::Retain(rendered));
+  EXPECT_EQ(fDoc.GetAudioSoloObject(), rendered->WSObject());
+  freeze->_undoIt();
+  EXPECT_EQ(fDoc.GetAudioSoloObject(), fGroup->WSObject());
+  freeze->_redoIt();
+  EXPECT_EQ(fDoc.GetAudioSoloObject(), rendered->WSObject());
+  freeze->_undoIt();
+  fDoc.SetAudioSoloObject(nullptr);
+}
+
+TEST_F(MIFreezeRenderTest, OnlyContainersProcessorsAndEffectsRenderAndOnlyUnchangedResultsRestore) {
+  EXPECT_FALSE(MIFreezeCommand::supportsSelection(Objects({fA}).get()));
+  EXPECT_FALSE(MIFreezeCommand::supportsSelection(Slice(0, 100, {fGroup}).get()));
+  EXPECT_TRUE(MIFreezeCommand::isRenderCommand(Objects({fGroup}).get()));
+  auto freeze = Freeze({fGroup});
+  ASSERT_EQ(freeze->_doIt(), kMICommandDone);
+  MIObject* rendered = LastChildOfRoot();
+  fKept.push_back(VostObjCPtr<MIObject>::Retain(rendered));
+  EXPECT_TRUE(MIFreezeCommand::supportsSelection(Objects({rendered}).get()));
+  // Once changed, the rendered clip can be neither restored nor rendered.
+  rendered->markModified();
+  EXPECT_FALSE(MIFreezeCommand::isUnRenderCommand(Objects({rendered}).get()));
+  EXPECT_FALSE(MIFreezeCommand::supportsSelection(Objects({rendered}).get()));
+  freeze->_undoIt();
+}
+
 TEST_F(MIFreezeRenderTest, TheLeftmostObjectIsTheEarliestAndTheFirstOnATie) {
   MIObject* tie = AddAudio("tie", fRoot.get(), 1000, 900, 10);
   EXPECT_EQ(getLeftMostObjectInArray({fB, fA}), fA);

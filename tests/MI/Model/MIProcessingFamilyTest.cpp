@@ -251,6 +251,53 @@ TEST_F(MIProcessingFamilyTest, FadeOfAVideoClipAsksTheInstalledVideoMaker) {
   EXPECT_TRUE(fade->hasModifiedVideoHierarchy());
 }
 
+TEST_F(MIProcessingFamilyTest, TheTrackersTimeStretchTakesItsLengthAndAVideoClipGoesToTheVideoMaker) {
+  auto stretch = VostObjCPtr<MITimeStretchCommand>::Adopt(new MITimeStretchCommand(fMono, 1500));
+  EXPECT_EQ(stretch->object(), fMono);
+  EXPECT_TRUE(stretch->displaySetupDialog());
+  EXPECT_TRUE(stretch->hasModifiedAudioHierarchy());
+  ASSERT_EQ(stretch->_doIt(), kMICommandDone);
+  EXPECT_EQ(DataOf(fMono)->GetDuration(), 1500);
+  stretch->_undoIt();
+  EXPECT_EQ(DataOf(fMono)->GetDuration(), 1000);
+
+  MIObject* video = Add<vost_test::VideoLeaf>("video", fRoot.get(), 10000, 600);
+  int asked = 0;
+  MIProcessingFamilyVideoFactories factories;
+  factories.timeStretch = [&](MIObject* object, VostTime from, VostTime to, VostTime, const MIWSSelection*) -> MICommand* {
+    ++asked;
+    EXPECT_EQ(object, video);
+    EXPECT_EQ(from, 10100);
+    EXPECT_EQ(to, 10500);
+    return new MICommand;
+  };
+  MIProcessingFamilyVideoFactories::Install(factories);
+  auto fromSlice = VostObjCPtr<MITimeStretchCommand>::Adopt(new MITimeStretchCommand(Slice(10100, 10500, {video}).get()));
+  MIProcessingFamilyVideoFactories::Install({});
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fromSlice->getNbSubCommands(), 1);
+  EXPECT_EQ(fromSlice->processingCommand(), nullptr);
+  EXPECT_TRUE(fromSlice->hasModifiedVideoHierarchy());
+}
+
+TEST_F(MIProcessingFamilyTest, InsertSilenceLengthensTheClipByTheChosenDurationAtTheInsertionPoint) {
+  OfflineScriptedDialogs dialogs;
+  dialogs.silence = 250;
+  auto insert = VostObjCPtr<MICommand>::Adopt(MIMakeProcessingFamilyCommand("insertSilence", Insertion(300, {fMono}).get()));
+  ASSERT_NE(insert.get(), nullptr);
+  ASSERT_TRUE(insert->displaySetupDialog());
+  const std::vector<float> before = Frames(fMono);
+  ASSERT_EQ(insert->_doIt(), kMICommandDone);
+  const std::vector<float> after = Frames(fMono);
+  ASSERT_EQ(after.size(), 1250u);
+  EXPECT_EQ(after[299], before[299]);
+  EXPECT_EQ(after[300], 0.0f);
+  EXPECT_EQ(after[549], 0.0f);
+  EXPECT_EQ(after[550], before[300]);
+  insert->_undoIt();
+  EXPECT_EQ(Frames(fMono), before);
+}
+
 TEST_F(MIProcessingFamilyTest, ASwapOfChannelsRoundTripsAndTheCommandsReadBackFromTheirRecords) {
   auto swap = VostObjCPtr<MICommand>::Adopt(MIMakeProcessingFamilyCommand("swapChannels", Objects({fStereo}).get()));
   ASSERT_NE(swap.get(), nullptr);
