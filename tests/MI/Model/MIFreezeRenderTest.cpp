@@ -248,9 +248,12 @@ TEST_F(MIMergeCommandTest, ThreeTouchingClipsOneAFrameOffJoinIntoTheFirstAndRoun
     merge->_undoIt();
     now = InterfaceTreeBytes(fRoot.get());
     EXPECT_TRUE(now == before) << FirstDifference(now, before);
-    c1->deleteSelfAndChildren();
-    c2->deleteSelfAndChildren();
-    c3->deleteSelfAndChildren();
+    // The next round starts from a tree without them.
+    for (MIObject* clip : {c1, c2, c3}) {
+      const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(clip);
+      clip->deleteSelfAndChildren();
+      MIDestroyDetachedObject(clip);
+    }
   }
 }
 
