@@ -146,6 +146,13 @@ long MIMergeCommand::doIt() {
     VostErr err{};
     result = Render(err, objects, fParent, fVPos, fVPos, getCurrentProgressDialog(), false, kVostUndefinedTime,
                     kVostUndefinedTime, false, false, false, false);
+  } catch (ZzExceptionCancel*) {
+    // The user stopped it: no error to show, but the joins go back before the runner hears.
+    if (fJoinsDone) {
+      MIMacroCommand::undoIt();
+      fJoinsDone = false;
+    }
+    throw;
   } catch (ZzException* e) {
     delete e;
     result = nullptr;

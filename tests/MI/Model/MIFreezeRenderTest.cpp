@@ -14,6 +14,7 @@
 #include "Source/MI/_Commands/MIMergeCommand.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Zz/MIScriptedProgressPresenter.h"
 
 using namespace mi_test;
 
@@ -301,6 +302,28 @@ TEST_F(MIMergeCommandTest, ARenderThatFailsAfterJoinsUndoesThemAndSaysSo) {
   EXPECT_EQ(merge->result(), nullptr);
   ASSERT_FALSE(fAlerts.fMessages.empty());
   EXPECT_EQ(fAlerts.fMessages.back(), "Error during the merge operation.  Command Failed.");
+}
+
+TEST_F(MIMergeCommandTest, CancelDuringTheRenderLeavesTheClipsAndShowsNoError) {
+  MIObject* c1 = AddAudio("c1", fRoot.get(), 40000, 800, 1000);
+  MIObject* c2 = AddAudio("c2", fRoot.get(), 42000, 850, 1000);
+  const long entries = fDoc.GetAudioChunkFileManager()->GetNbChunkFileInfos();
+  const size_t children = fRoot->getChildren().size();
+  auto merge = VostObjCPtr<MIMergeCommand>::Adopt(new MIMergeCommand(Objects({c1, c2}).get()));
+  MIScriptedProgressPresenter presenter;
+  presenter.AnswerAtRun(1);
+  MIProgressBarDlgManager progress("Merge", false);
+  MICommand::setCurrentProgressDialog(&progress);
+  const long result = merge->_doIt();
+  MICommand::setCurrentProgressDialog(nullptr);
+  EXPECT_EQ(result, kMICommandFailed);
+  EXPECT_GE(presenter.sessionsBegun, 1);
+  EXPECT_EQ(merge->result(), nullptr);
+  EXPECT_TRUE(c1->isInHierarchy() && c2->isInHierarchy());
+  EXPECT_EQ(fRoot->getChildren().size(), children);
+  EXPECT_EQ(fDoc.GetAudioChunkFileManager()->GetNbChunkFileInfos(), entries);
+  for (const std::string& message : fAlerts.fMessages)
+    EXPECT_NE(message, kMIMergeFailed);
 }
 
 TEST_F(MIMergeCommandTest, ASingleClipOrATimeSliceIsRefused) {
