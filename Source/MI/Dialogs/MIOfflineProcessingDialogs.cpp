@@ -94,7 +94,8 @@ MIOfflineAudioProcessingGainDlgController::MIOfflineAudioProcessingGainDlgContro
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   fDBValueEditBox = new QLineEdit(QStringLiteral("-3"), this);
-  form->addRow(QStringLiteral("Gain (dB, -96 to +48):"), fDBValueEditBox);
+  fDBValueLabel = new QLabel(QStringLiteral("Gain (dB, -96 to +48):"), this);
+  form->addRow(fDBValueLabel, fDBValueEditBox);
   layout->addLayout(form);
   QDialogButtonBox* buttons = Buttons(this, &fOK);
   layout->addWidget(buttons);
@@ -125,6 +126,7 @@ MIOfflineAudioProcessingNormalizeDlgController::MIOfflineAudioProcessingNormaliz
   setWindowTitle(QStringLiteral("Normalize"));
   fDBValue = 0.0f;
   fDBValueEditBox->setText(QStringLiteral("0"));
+  fDBValueLabel->setText(QStringLiteral("Level (dB, -96 to +48):"));
   fNormalizeAcrossAllCheckBox = new QCheckBox(QStringLiteral("Normalize across all clips"), this);
   fNormalizeAcrossAllCheckBox->setChecked(true);
   static_cast<QVBoxLayout*>(layout())->insertWidget(1, fNormalizeAcrossAllCheckBox);

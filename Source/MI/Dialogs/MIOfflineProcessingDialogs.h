@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -58,6 +59,7 @@ public:
   QPushButton* okButton() const { return fOK; }
 
 protected:
+  QLabel* fDBValueLabel = nullptr;
   QLineEdit* fDBValueEditBox = nullptr;
   QPushButton* fOK = nullptr;
   float fDBValue = -3.0f;
