@@ -391,6 +391,9 @@ bool MIDurationFamilyCommand::askNewDuration(const char* layout) {
   OfflineAudioDurationParams* params = DurationOf(processing);
   if (params == nullptr)
     return true;
+  // No audio clip selected: there is no length to ask for and nothing to process.
+  if (processing->getNbClips() == 0)
+    return false;
   const VostTime old = processing->longestRange();
   VostTime length = old;
   int32_t algorithm = 0;

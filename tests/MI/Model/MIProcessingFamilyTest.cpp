@@ -165,6 +165,12 @@ TEST_F(MIProcessingFamilyTest, ALengthDialogCancelledOrOutOfRangeStopsTheCommand
   }
   EXPECT_EQ(fAlerts.fMessages.size(), 3u);
   EXPECT_EQ(DataOf(fMono)->GetDuration(), 1000);
+  // A simple resample of a selection without audio clips asks nothing and is not run.
+  dialogs.runs = 0;
+  auto nothing = VostObjCPtr<MICommand>::Adopt(MIMakeProcessingFamilyCommand("dirtyResampler", Objects({fGroup}).get()));
+  ASSERT_NE(nothing.get(), nullptr);
+  EXPECT_FALSE(nothing->displaySetupDialog());
+  EXPECT_EQ(dialogs.runs, 0);
 }
 
 TEST_F(MIProcessingFamilyTest, AGainOutsideTheRangeOrNotANumberIsRefusedAndProcessesNothing) {
