@@ -11,7 +11,10 @@
 #include <string>
 
 #include "MIEditTestSupport.h"
+#include "Platform/Movie/MovieTestSupport.h"
 #include "Source/MI/_Commands/MIMergeCommand.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Zz/MIScriptedProgressPresenter.h"
@@ -207,6 +210,44 @@ TEST_F(MIFreezeRenderTest, OnlyContainersProcessorsAndEffectsRenderAndOnlyUnchan
   EXPECT_FALSE(MIFreezeCommand::isUnRenderCommand(Objects({rendered}).get()));
   EXPECT_FALSE(MIFreezeCommand::supportsSelection(Objects({rendered}).get()));
   freeze->_undoIt();
+}
+
+TEST_F(MIFreezeRenderTest, AContainerOfAudioAndVideoRendersIntoAContainerHoldingBothClips) {
+  const std::string source = fFolder.Path() + "/colours.mov";
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  MIObject* scene = AddGroup("Scene.mov", fRoot.get(), 96000, 300, 96000);
+  VostErr err{};
+  TVostWSObjPos pos{scene->WSObject(), 0, 0, 80};
+  auto* clip = new TVideoClip("picture", source, fDoc.GetVideoDocument(), nullptr, &err, pos);
+  ASSERT_EQ(err.code, kVostOK);
+  auto video = VostObjCPtr<MIObject>::Adopt(new MIObject(clip));
+  video->setDivirizDoc(&fPort);
+  video->setVerticalPos(80);
+  scene->addChild(video.get());
+  AddAudio("sound", scene, 0, 10, 48000);
+
+  auto freeze = Freeze({scene});
+  ASSERT_EQ(freeze->_doIt(), kMICommandDone);
+  MIObject* rendered = LastChildOfRoot();
+  fKept.push_back(VostObjCPtr<MIObject>::Retain(rendered));
+  // The container keeps the full name; the clips lose the extension.
+  EXPECT_EQ(rendered->getType(), kMITypeGroup);
+  EXPECT_EQ(NameOf(rendered), "Scene.mov (rendered)");
+  EXPECT_EQ(StartOf(rendered), 96000);
+  EXPECT_EQ(DurationOf(rendered), 96000);
+  ASSERT_EQ(rendered->getChildren().size(), 2u);
+  MIObject* audio = rendered->getChildren()[0].get();
+  MIObject* picture = rendered->getChildren()[1].get();
+  EXPECT_EQ(audio->getType(), kMITypeAudioClip);
+  EXPECT_EQ(NameOf(audio), "Scene (rendered)");
+  EXPECT_EQ(audio->getVerticalPos(), kRepFooterHeight);
+  EXPECT_EQ(picture->getType(), kMITypeVideoClip);
+  EXPECT_EQ(NameOf(picture), "Scene (rendered)");
+  EXPECT_EQ(picture->getVerticalPos(), kRepFooterHeight + audio->getHeight() + kBetweenClipsHeight);
+  EXPECT_TRUE(freeze->hasModifiedVideoHierarchy());
+  freeze->_undoIt();
+  EXPECT_TRUE(scene->isInHierarchy());
+  EXPECT_FALSE(rendered->isInHierarchy());
 }
 
 TEST_F(MIFreezeRenderTest, TheLeftmostObjectIsTheEarliestAndTheFirstOnATie) {
