@@ -51,14 +51,7 @@ struct RenderBenchDocument {
     }
   }
   ~RenderBenchDocument() {
-    // A source and its result hold each other: let go of both before the tree goes.
-    std::vector<MIObject*> family;
-    root->putAllFamilyInFlatArrayIncludingSelf(&family);
-    group->putAllFamilyInFlatArrayIncludingSelf(&family);
-    for (MIObject* object : family) {
-      object->setFreezeSource(nullptr);
-      object->setFrozenObject(nullptr);
-    }
+    MIReleaseRenderLinks(root.get());
     root.reset();
   }
 

@@ -7,6 +7,7 @@
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
@@ -38,6 +39,7 @@ void MIDocumentModel::releaseAllMembers() {
   fMarkers.clear();
   fOuttaHierarchyTransitionsPool.clear();
   // The interface tree lets go of its workspace objects before the root deletes them.
+  MIReleaseRenderLinks(fTopLevelContainer.get());
   fTopLevelContainer.reset();
   MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(fDocPtr.get());
   fDocPtr.reset();

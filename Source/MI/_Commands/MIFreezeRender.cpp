@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "Source/MI/Model/MIObject.h"
@@ -649,6 +650,38 @@ void MIUnfreezeCommand::ForgetArchivedObjects() {
   MICommand::ForgetArchivedObjects();
   fFrozenObjectsArray.reset();
   fFreezingResultObjectArray.reset();
+}
+
+// --- letting go of a tree
+
+void MIReleaseRenderLinks(MIObject* root) {
+  if (root == nullptr)
+    return;
+  std::vector<MIObject*> family;
+  root->putAllFamilyInFlatArrayIncludingSelf(&family);
+  std::vector<VostObjCPtr<MIObject>> detached;
+  std::set<const MIObject*> seen(family.begin(), family.end());
+  // The list grows while it is walked: a detached source brings its own subtree.
+  for (size_t i = 0; i < family.size(); ++i) {
+    MIObject* object = family[i];
+    for (MIObject* linked : {object->freezeSource(), object->frozenObject()}) {
+      if (linked == nullptr || seen.count(linked) != 0)
+        continue;
+      std::vector<MIObject*> subtree;
+      linked->putAllFamilyInFlatArrayIncludingSelf(&subtree);
+      for (MIObject* o : subtree)
+        if (seen.insert(o).second)
+          family.push_back(o);
+      if (!linked->isInHierarchy())
+        detached.push_back(VostObjCPtr<MIObject>::Retain(linked));
+    }
+  }
+  for (MIObject* object : family) {
+    object->setFreezeSource(nullptr);
+    object->setFrozenObject(nullptr);
+  }
+  for (const VostObjCPtr<MIObject>& object : detached)
+    MIDestroyDetachedObject(object.get());
 }
 
 // --- registration

@@ -173,6 +173,11 @@ private:
   VostObjCPtr<VostObjCMutableArray> fFreezingResultObjectArray;
 };
 
+// A render's source and its result hold each other. When a tree goes for good, this lets go
+// of every render link in it and destroys the sources and results that are out of the tree,
+// which nothing else can reach.
+void MIReleaseRenderLinks(MIObject* root);
+
 inline constexpr uint32_t kMIBaseFreezeLowLevelCommandClassID = 0x1160;
 
 void MIRegisterFreezeRenderClasses();

@@ -33,15 +33,11 @@ protected:
   }
 
   ~MIFreezeRenderTest() override {
-    // A source and its result hold each other; the tree owner lets go of both by hand.
-    std::vector<MIObject*> family;
-    fRoot->putAllFamilyInFlatArrayIncludingSelf(&family);
+    // A source and its result hold each other; the tree's owner lets go of both, as a
+    // document does when it closes.
     for (const VostObjCPtr<MIObject>& kept : fKept)
-      kept->putAllFamilyInFlatArrayIncludingSelf(&family);
-    for (MIObject* object : family) {
-      object->setFreezeSource(nullptr);
-      object->setFrozenObject(nullptr);
-    }
+      MIReleaseRenderLinks(kept.get());
+    MIReleaseRenderLinks(fRoot.get());
   }
 
   static VostObjCPtr<MICommand> Freeze(std::initializer_list<MIObject*> objects) {
