@@ -25,6 +25,7 @@
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MIProcessingFamily.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
@@ -111,7 +112,38 @@ TEST_F(MIProcessingActionsTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelect
   ASSERT_FALSE(fAlerts.fAlerts.empty());
   EXPECT_EQ(fAlerts.fAlerts.back().message, kMIGainOutOfRange);
 
-  doc->close();
+  // A container renders from the menu; closing the document then lets go of the rendered
+  // clip and its source, which hold each other.
+  MIObject* tlc = doc->topLevelContainer();
+  auto* groupWS = new TVostContainer("group", doc->vostDocument());
+  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, 20000, 400});
+  groupWS->_SetLength(8820);
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(400);
+  group->setHeight(100);
+  tlc->addChild(group.get());
+  group->createAllRepresentations();
+  view->createChildrenRepresentationsRecursivelyInSelf();
+  {
+    const auto inner = VostObjCPtr<MIObject>::Retain(AddStereoClip(doc, 0, 10));
+    tlc->removeChild(inner.get());
+    group->addChild(inner.get());
+    inner->WSObject()->_SetPos(TVostWSObjPos{groupWS, 0, 0, 10});
+  }
+  view->host()->clearSelection();
+  MIObjectRep* groupRep = view->representationOf(group.get());
+  ASSERT_NE(groupRep, nullptr);
+  view->host()->addObjectToSelection(groupRep);
+  EXPECT_TRUE(Enabled(MIActionId::kRenderClip));
+  fActions.action(QString::fromLatin1(MIActionId::kRenderClip))->trigger();
+  EXPECT_EQ(doc->model()->undoStack().back()->commandName(), "Render Clip");
+  EXPECT_FALSE(group->isInHierarchy());
+  ASSERT_NE(group->frozenObject(), nullptr);
+  EXPECT_EQ(group->frozenObject()->freezeSource(), group.get());
+
+  group.reset();
+  fController.closeDocumentNow();
 }
 
 }  // namespace
