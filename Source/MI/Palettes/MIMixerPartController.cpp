@@ -88,7 +88,9 @@ void MIMixerPartController::buildView(QWidget* container) {
   fTitleText->setObjectName(QStringLiteral("title"));
   fTitleText->setGeometry(2, 2, 96, 16);
   fTitleText->setAlignment(Qt::AlignCenter);
-  fTitleText->setFont(small);
+  QFont titleFont = small;
+  titleFont.setPointSize(8);
+  fTitleText->setFont(titleFont);
 
   fLabelText = new QLineEdit(v);
   fLabelText->setObjectName(QStringLiteral("label"));
