@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Source/MI/Palettes/MIContinuousSliderValues.h"
-#include "Source/MI/Palettes/MIMixerController.h"
+#include "Source/MI/Palettes/MIMixerView.h"
 #include "Source/MI/Palettes/MIRuroVudoriEditor.h"
 #include "Source/QUEX/QUEXHostServices.h"
 #include "Source/QUEX/VQUEXPlugin.h"
@@ -55,7 +55,7 @@ class FullMixer {
     fDoc = std::make_unique<TVostDoc>(kRate);
     fDoc->GetBroadcaster()->Notify(kVostNotifyStereoVAORoutingChanged, reinterpret_cast<void*>(intptr_t(63)));
     fDoc->GetBroadcaster()->Notify(kVostNotifyMonoVAORoutingChanged, reinterpret_cast<void*>(intptr_t(63)));
-    fMixer = std::make_unique<MIMixerController>();
+    fMixer = std::make_unique<MIMixerView>();
     fMixer->updateContentForVostDoc(fDoc.get());
     fMixer->setMaximumWidth(QWIDGETSIZE_MAX);
     fMixer->resize(192 * 99 + 20, fMixer->height());
@@ -90,7 +90,7 @@ class FullMixer {
 
   MECoreAudioPlayer fPlayer;
   std::unique_ptr<TVostDoc> fDoc;
-  std::unique_ptr<MIMixerController> fMixer;
+  std::unique_ptr<MIMixerView> fMixer;
 };
 
 void BM_MeterPassAllChanged(benchmark::State& state) {

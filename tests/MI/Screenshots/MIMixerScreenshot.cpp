@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "Source/MI/Palettes/MIMixerController.h"
+#include "Source/MI/Palettes/MIMixerView.h"
 #include "Source/MI/Palettes/MIRuroVudoriEditor.h"
 #include "Source/MI/Palettes/MIRuroVudoriPad.h"
 #include "Source/QUEX/QUEXHostServices.h"
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   {
     TVostDoc doc(kRate);
     doc.GetBroadcaster()->Notify(kVostNotifyStereoVAORoutingChanged, nullptr);
-    MIMixerController mixer;
+    MIMixerView mixer;
     mixer.updateContentForVostDoc(&doc);
     mixer.show();
     MEMixingInfo& m = *doc.GetMixingInfo();

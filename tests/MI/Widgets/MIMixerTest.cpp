@@ -4,7 +4,7 @@
 // latch, the rebuild when more virtual outputs are in use or the device changes, and the
 // divider's snap.
 
-#include "Source/MI/Palettes/MIMixerController.h"
+#include "Source/MI/Palettes/MIMixerView.h"
 #include "Source/MI/Palettes/MIMixerPartController.h"
 
 #include <QComboBox>
@@ -261,7 +261,7 @@ TEST_F(MIMixerTest, ADragAppliesEveryMoveAndCommitsOnceAtTheRelease) {
 }
 
 TEST_F(MIMixerTest, SoloNotificationsDisableTheOtherStripsOfTheirKind) {
-  MIMixerController mixer;
+  MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
   ASSERT_EQ(mixer.virtualParts().size(), 4u);
   ASSERT_EQ(mixer.virtualMonoParts().size(), 4u);
@@ -295,7 +295,7 @@ TEST_F(MIMixerTest, SoloNotificationsDisableTheOtherStripsOfTheirKind) {
 }
 
 TEST_F(MIMixerTest, FollowNotificationsMoveTheOtherFader) {
-  MIMixerController mixer;
+  MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
   Mixing()._SetStereoRAOFaderValue(1, 40.0f, true);
   mixer.notificationReceived(MINotificationCode(MIEngineNotification::kMixerRAORightFollowed),
@@ -305,7 +305,7 @@ TEST_F(MIMixerTest, FollowNotificationsMoveTheOtherFader) {
 }
 
 TEST_F(MIMixerTest, ClipLightsLatchForTwoSecondsThenClear) {
-  MIMixerController mixer;
+  MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
   auto& rao = *mixer.realParts()[0];
   Buffer(0.5f, 1.5f);
@@ -334,7 +334,7 @@ TEST_F(MIMixerTest, ClipLightsLatchForTwoSecondsThenClear) {
 }
 
 TEST_F(MIMixerTest, OnlyChangedMetersRepaint) {
-  MIMixerController mixer;
+  MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
   mixer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&mixer));
@@ -350,7 +350,7 @@ TEST_F(MIMixerTest, OnlyChangedMetersRepaint) {
 }
 
 TEST_F(MIMixerTest, MoreVirtualOutputsInUseRebuildWithMoreStrips) {
-  MIMixerController mixer;
+  MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
   EXPECT_EQ(mixer.virtualParts()[3]->fTitleText->text(), QStringLiteral("Internal Stereo 4"));
   EXPECT_EQ(mixer.realParts()[1]->fTitleText->text(), QStringLiteral("Null 3/4"));
@@ -367,7 +367,7 @@ TEST_F(MIMixerTest, MoreVirtualOutputsInUseRebuildWithMoreStrips) {
 }
 
 TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) {
-  MIMixerController mixer;
+  MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
   ASSERT_EQ(mixer.realParts().size(), 2u);
   const auto deviceChanged = MINotificationCode(MIEngineNotification::kOutputDeviceChanged);
@@ -384,7 +384,7 @@ TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) 
   EXPECT_TRUE(mixer.realParts().empty());
   EXPECT_TRUE(mixer.virtualParts().empty());
   EXPECT_TRUE(mixer.virtualMonoParts().empty());
-  EXPECT_EQ(mixer.emptyReason(), QString::fromLatin1(MIMixerController::kNoPlayerReason));
+  EXPECT_EQ(mixer.emptyReason(), QString::fromLatin1(MIMixerView::kNoPlayerReason));
   EXPECT_FALSE(mixer.isUpToDate());
   TVostMediaEngine::SetCoreAudioPlayer(player);
   mixer.notificationReceived(deviceChanged, nullptr);
@@ -392,7 +392,7 @@ TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) 
 }
 
 TEST_F(MIMixerTest, TheDividerSnapsToWholeStrips) {
-  MIMixerController mixer;
+  MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
   mixer.resize(700, mixer.height());
   mixer.show();

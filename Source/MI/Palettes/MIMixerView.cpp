@@ -1,4 +1,4 @@
-#include "Source/MI/Palettes/MIMixerController.h"
+#include "Source/MI/Palettes/MIMixerView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -31,13 +31,7 @@ QScrollArea* Pane(QWidget* container, QWidget* parent) {
 
 }  // namespace
 
-MIMixerController* MIMixerController::sharedMixerController() {
-  static QPointer<MIMixerController> shared;
-  if (shared.isNull()) shared = new MIMixerController;
-  return shared.data();
-}
-
-MIMixerController::MIMixerController(QWidget* parent) : QWidget(parent, Qt::Tool) {
+MIMixerView::MIMixerView(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName(QStringLiteral("MIMixer"));
   setWindowTitle(QStringLiteral("Mixer"));
   auto* layout = new QVBoxLayout(this);
@@ -79,18 +73,18 @@ MIMixerController::MIMixerController(QWidget* parent) : QWidget(parent, Qt::Tool
   }
 }
 
-MIMixerController::~MIMixerController() {
+MIMixerView::~MIMixerView() {
   terminateDrawingThread();
   if (fVostDoc != nullptr) fVostDoc->GetBroadcaster()->Unsubscribe(fListener.get());
   emptyContent();
 }
 
-void MIMixerController::updateContent(MIDivirizDocument* document) {
+void MIMixerView::updateContent(MIDivirizDocument* document) {
   fDocument = document;
   updateContentForVostDoc(document != nullptr ? document->vostDocument() : nullptr);
 }
 
-void MIMixerController::updateContentForVostDoc(TVostDoc* doc) {
+void MIMixerView::updateContentForVostDoc(TVostDoc* doc) {
   terminateDrawingThread();
   if (fVostDoc != nullptr && fVostDoc != doc) {
     fVostDoc->GetBroadcaster()->Unsubscribe(fListener.get());
@@ -118,15 +112,15 @@ void MIMixerController::updateContentForVostDoc(TVostDoc* doc) {
   if (isVisible()) spawnDrawingThread();
 }
 
-void MIMixerController::setEmptyReason(const QString& reason) {
+void MIMixerView::setEmptyReason(const QString& reason) {
   fEmptyLabel->setText(reason);
   fEmptyLabel->setVisible(!reason.isEmpty());
   fSplitView->setVisible(reason.isEmpty());
 }
 
-QString MIMixerController::emptyReason() const { return fEmptyLabel->text(); }
+QString MIMixerView::emptyReason() const { return fEmptyLabel->text(); }
 
-void MIMixerController::createRealMixerParts() {
+void MIMixerView::createRealMixerParts() {
   const MEMixingInfo* m = fVostDoc->GetMixingInfo();
   const std::string device = m->GetCurrentOutputDeviceShortName().getUTF8String();
   int x = 0;
@@ -142,7 +136,7 @@ void MIMixerController::createRealMixerParts() {
   if (!fRealMixerParts.empty()) fRealMixerPartContainer->resize(x, fRealMixerParts.back()->view()->height());
 }
 
-void MIMixerController::createVirtualMixerParts() {
+void MIMixerView::createVirtualMixerParts() {
   const MEMixingInfo* m = fVostDoc->GetMixingInfo();
   int x = 0;
   const auto add = [&](MIMixerStripKind kind, long i, auto& into) {
@@ -160,7 +154,7 @@ void MIMixerController::createVirtualMixerParts() {
   fVirtualMixerPartContainer->resize(x, MIMixerPartController::kStripHeight);
 }
 
-void MIMixerController::emptyContent() {
+void MIMixerView::emptyContent() {
   fUptoDate = false;
   terminateDrawingThread();
   fRealMixerParts.clear();
@@ -168,30 +162,30 @@ void MIMixerController::emptyContent() {
   fVirtualMonoMixerParts.clear();
 }
 
-void MIMixerController::spawnDrawingThread() {
+void MIMixerView::spawnDrawingThread() {
   if (!fMeterClock.isActive()) fMeterClock.start();
 }
 
-void MIMixerController::terminateDrawingThread() { fMeterClock.stop(); }
+void MIMixerView::terminateDrawingThread() { fMeterClock.stop(); }
 
-int MIMixerController::meterPass() {
+int MIMixerView::meterPass() {
   int repainted = 0;
   for (auto* parts : {&fRealMixerParts, &fVirtualMixerParts, &fVirtualMonoMixerParts})
     for (const auto& part : *parts) repainted += part->updateVUMeters();
   return repainted;
 }
 
-MIMixerPartController* MIMixerController::part(const std::vector<std::unique_ptr<MIMixerPartController>>& parts,
+MIMixerPartController* MIMixerView::part(const std::vector<std::unique_ptr<MIMixerPartController>>& parts,
                                                unsigned long index) const {
   return index < parts.size() ? parts[index].get() : nullptr;
 }
 
-void MIMixerController::soloChanged(const std::vector<std::unique_ptr<MIMixerPartController>>& parts, long soloed) {
+void MIMixerView::soloChanged(const std::vector<std::unique_ptr<MIMixerPartController>>& parts, long soloed) {
   for (size_t i = 0; i < parts.size(); ++i)
     if (long(i) != soloed) parts[i]->setSoloAndMuteButtonState(soloed == -1);
 }
 
-void MIMixerController::notificationReceived(unsigned long code, void* param) {
+void MIMixerView::notificationReceived(unsigned long code, void* param) {
   const auto p = static_cast<long>(reinterpret_cast<intptr_t>(param));
   const auto index = static_cast<unsigned long>(p);
   using N = MIEngineNotification;
@@ -222,14 +216,14 @@ void MIMixerController::notificationReceived(unsigned long code, void* param) {
   }
 }
 
-void MIMixerController::currentDocumentChanged(MIDivirizDocument* document) {
+void MIMixerView::currentDocumentChanged(MIDivirizDocument* document) {
   if (isVisible())
     updateContent(document);
   else
     fUptoDate = false;
 }
 
-void MIMixerController::documentRemoved(MIDivirizDocument* document) {
+void MIMixerView::documentRemoved(MIDivirizDocument* document) {
   terminateDrawingThread();
   // The document's broadcaster goes with it: leave it now, while it is still there.
   if (document != nullptr && fVostDoc != nullptr && document->vostDocument() == fVostDoc) {
@@ -239,12 +233,12 @@ void MIMixerController::documentRemoved(MIDivirizDocument* document) {
   updateContent(nullptr);
 }
 
-bool MIMixerController::ignoreArrowKeys() const {
+bool MIMixerView::ignoreArrowKeys() const {
   QWidget* focus = QApplication::focusWidget();
   return !(focus != nullptr && isAncestorOf(focus) && qobject_cast<QLineEdit*>(focus) != nullptr);
 }
 
-void MIMixerController::showEvent(QShowEvent* event) {
+void MIMixerView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!fUptoDate) {
     auto* controller = MIDocumentController::sharedDocumentController();
@@ -256,12 +250,12 @@ void MIMixerController::showEvent(QShowEvent* event) {
   if (fUptoDate) spawnDrawingThread();
 }
 
-void MIMixerController::hideEvent(QHideEvent* event) {
+void MIMixerView::hideEvent(QHideEvent* event) {
   terminateDrawingThread();
   QWidget::hideEvent(event);
 }
 
-void MIMixerController::resizeEvent(QResizeEvent* event) {
+void MIMixerView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const long nV = long(fVirtualMixerParts.size() + fVirtualMonoMixerParts.size());
   const long nR = long(fRealMixerParts.size());
@@ -272,7 +266,7 @@ void MIMixerController::resizeEvent(QResizeEvent* event) {
   resizeSubviewsOfSplitView();
 }
 
-void MIMixerController::resizeSubviewsOfSplitView() {
+void MIMixerView::resizeSubviewsOfSplitView() {
   if (fLayingOut) return;
   const QList<int> sizes = fSplitView->sizes();
   if (sizes.size() != 2) return;

@@ -1,5 +1,5 @@
 #pragma once
-// The mixer window: one strip per real stereo output of the device (right pane) and one
+// The mixer's window content: one strip per real stereo output of the device (right pane) and one
 // per displayed virtual output, stereo then mono (left pane), over the mixing model of the
 // current document. It follows the current document, rebuilds when the displayed virtual
 // outputs grow or the output device changes, passes the engine's fader and solo
@@ -22,17 +22,15 @@ class QScrollArea;
 class QSplitter;
 class TVostDoc;
 
-class MIMixerController : public QWidget, public MINotificationTarget {
+class MIMixerView : public QWidget, public MINotificationTarget {
  public:
   // The meter clock's period: 24 passes a second.
   static constexpr int kMeterPeriodMs = 1000 / 24;
   // Shown when the document has no audio output to mix into.
   static constexpr const char* kNoPlayerReason = "No audio output device is open.";
 
-  static MIMixerController* sharedMixerController();
-
-  explicit MIMixerController(QWidget* parent = nullptr);
-  ~MIMixerController() override;
+  explicit MIMixerView(QWidget* parent = nullptr);
+  ~MIMixerView() override;
 
   // Rebuilds the strips for the document (null empties the mixer).
   void updateContent(MIDivirizDocument* document);
