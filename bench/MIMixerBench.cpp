@@ -33,22 +33,12 @@ namespace {
 
 constexpr uint32_t kRate = 48000;
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "MIMixerBench";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-}
 
 // A document on a 128-channel device with every virtual output in use: 64 real, 64 stereo
 // and 64 mono strips, 384 meters, all in view.
 class FullMixer {
  public:
   FullMixer() : fPlayer(kRate, 512 * 8, 8) {
-    EnsureApplication();
     VostRegisterDocumentModelClasses();
     TVostMediaEngine::SetOutputDeviceInfo({kRate, 128, 512, "Bench"});
     TVostMediaEngine::SetCoreAudioPlayer(&fPlayer);
@@ -103,6 +93,9 @@ void BM_MeterPassAllChanged(benchmark::State& state) {
     mixer.Feed(peak);
     state.ResumeTiming();
     repainted = mixer.fMixer->meterPass();
+    // The window's one repaint of the changed meters.
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QApplication::processEvents();
   }
   state.counters["meters"] = double(mixer.meters());
   state.counters["repainted"] = double(repainted);
@@ -114,7 +107,10 @@ void BM_MeterPassUnchanged(benchmark::State& state) {
   mixer.Feed(0.5f);
   mixer.fMixer->meterPass();
   long repainted = 0;
-  for (auto _ : state) repainted += mixer.fMixer->meterPass();
+  for (auto _ : state) {
+    repainted += mixer.fMixer->meterPass();
+    QApplication::processEvents();
+  }
   state.counters["meters"] = double(mixer.meters());
   state.counters["repainted"] = double(repainted);
 }
@@ -126,9 +122,13 @@ class BenchEffect : public VQUEXPlugin {
  public:
   explicit BenchEffect(const VQUEXPluginClass* c) : VQUEXPlugin(c) {}
   bool SetParamValue(long i, float v) override {
+    // The audio block running when the value lands.
+    if (fBlock != nullptr) fWrittenIn.store(fBlock->load(std::memory_order_relaxed), std::memory_order_relaxed);
     fValues[size_t(i)].store(v, std::memory_order_release);
     return true;
   }
+  const std::atomic<long>* fBlock = nullptr;
+  std::atomic<long> fWrittenIn{0};
   float GetParamValue(long i) const override { return fValues[size_t(i)].load(std::memory_order_acquire); }
   void ProcessFramesAdd(long) override {}
   std::array<std::atomic<float>, 32> fValues{};
@@ -172,7 +172,6 @@ class BenchAccess : public QUEXObjectAccess {
 void* const kObject = reinterpret_cast<void*>(0x20);
 
 void BM_EditorBuild32Rows(benchmark::State& state) {
-  EnsureApplication();
   BenchEffectClass effectClass(32);
   BenchAccess access(effectClass);
   for (auto _ : state) {
@@ -186,7 +185,6 @@ BENCHMARK(BM_EditorBuild32Rows)->Unit(benchmark::kMillisecond);
 // An audio thread runs 256-frame blocks back to back and notes the block at which it
 // first sees each new value; the interface moves a slider and waits for it.
 void BM_SliderMoveToAudioThread(benchmark::State& state) {
-  EnsureApplication();
   BenchEffectClass effectClass(4);
   BenchAccess access(effectClass);
   std::unique_ptr<QUEXRuroVudori> editor(QUEXRuroVudori::Create(kObject, &access));
@@ -196,6 +194,7 @@ void BM_SliderMoveToAudioThread(benchmark::State& state) {
   std::atomic<long> block{0};
   std::atomic<float> seen{0.0f};
   std::atomic<long> seenAt{0};
+  effect.fBlock = &block;
   std::thread audio([&] {
     float last = -1.0f;
     while (!stop.load(std::memory_order_relaxed)) {
@@ -213,24 +212,42 @@ void BM_SliderMoveToAudioThread(benchmark::State& state) {
     }
   });
   long worst = 0;
+  long nextBlock = 0;
+  long moves = 0;
   int step = 0;
   for (auto _ : state) {
-    const double fraction = (++step % 100) / 100.0;
+    const double fraction = (++step % 2 == 0) ? 0.25 : 0.75;
     MISetSliderValue(*editor->fSlider[1], fraction);
-    const long before = block.load(std::memory_order_relaxed);
     editor->fSliderAction(editor->fSlider[1]);
     const float target = effect.GetParamValue(1);
     while (seen.load(std::memory_order_acquire) != target) {
     }
-    // Block starts that passed after the move without seeing it: 0 or 1 is within a buffer.
-    worst = std::max(worst, seenAt.load(std::memory_order_relaxed) - before - 1);
+    // The value landed while block w + 1 ran (w: the last finished block); block w + 2 is
+    // the next to start. Above 0: blocks that started after it and still missed it.
+    const long late = seenAt.load(std::memory_order_relaxed) - effect.fWrittenIn.load() - 2;
+    worst = std::max(worst, late);
+    nextBlock += late <= 0 ? 1 : 0;
+    ++moves;
   }
   stop.store(true);
   audio.join();
-  state.counters["worst_block_starts_missed"] = double(worst);
+  state.counters["worst_blocks_late"] = double(worst);
+  // Moves that the next block saw; the rest waited for an audio thread the system had
+  // descheduled (this one is not a real-time thread).
+  state.counters["seen_by_next_block_pct"] = moves > 0 ? 100.0 * double(nextBlock) / double(moves) : 0.0;
 }
 BENCHMARK(BM_SliderMoveToAudioThread)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The application lives in main, so that it goes before the toolkit's own statics.
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

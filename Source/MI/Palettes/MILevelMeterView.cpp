@@ -20,7 +20,8 @@ void MIVUMeterView::setLevel(float v) {
 bool MIVUMeterView::setLevelAndDisplay(float v) {
   if (v == fValue) return false;
   fValue = v;
-  if (isVisible() && !visibleRegion().isEmpty()) repaint();
+  // The window repaints every meter that changed in one pass once the clock's tick is over.
+  if (isVisible() && !visibleRegion().isEmpty()) update();
   return true;
 }
 

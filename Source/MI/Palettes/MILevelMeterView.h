@@ -16,8 +16,8 @@ class MIVUMeterView : public QWidget {
   bool isVertical() const { return fIsVertical; }
   // Marks the meter for repaint when the level changed.
   void setLevel(float v);
-  // The meter clock's call: a changed level is repainted at once when the meter is
-  // visible, else kept for the next paint. True when the level changed.
+  // The meter clock's call: a changed level is repainted with the window's next paint
+  // when the meter is visible, else kept for when it shows. True when the level changed.
   bool setLevelAndDisplay(float v);
   void setEnabled(bool enabled);
   bool isEnabled() const { return fIsEnabled; }

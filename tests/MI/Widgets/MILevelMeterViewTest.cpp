@@ -79,17 +79,21 @@ TEST_F(MILevelMeterViewTest, LevelsLightWholeSegmentsFromTheBottom) {
 }
 
 TEST_F(MILevelMeterViewTest, TheSameLevelTwiceDrawsOnce) {
+  QCoreApplication::processEvents();
   PaintCounter paints(fMeter);
   EXPECT_TRUE(fMeter->setLevelAndDisplay(0.5f));
+  QCoreApplication::processEvents();
   EXPECT_EQ(paints.count, 1);
   EXPECT_FALSE(fMeter->setLevelAndDisplay(0.5f));
   QCoreApplication::processEvents();
   EXPECT_EQ(paints.count, 1);
   EXPECT_TRUE(fMeter->setLevelAndDisplay(0.25f));
+  QCoreApplication::processEvents();
   EXPECT_EQ(paints.count, 2);
   // A hidden meter keeps the level for its next paint.
   fMeter->hide();
   EXPECT_TRUE(fMeter->setLevelAndDisplay(1.0f));
+  QCoreApplication::processEvents();
   EXPECT_EQ(paints.count, 2);
   fMeter->show();
   EXPECT_EQ(LitSegments(Picture(), true), 15);
