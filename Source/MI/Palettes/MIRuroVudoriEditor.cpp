@@ -279,8 +279,32 @@ void QUEXRuroVudori::AdjustUserPreset() {
   fPresetButton->setCurrentIndex(fUserPresetIndex);
 }
 
+// A preset saved by an older version of the effect, or damaged, may hold fewer parameters
+// or pad sources than the editor shows: the missing ones take the class's defaults, so
+// that every row reads and writes a parameter the preset has.
+void QUEXRuroVudori::completePreset() {
+  QUEXRuroVudoriPreset* p = getPreset();
+  const long had = p->GetNbParams();
+  if (had < fNbParams) {
+    p->SetNbParams(fNbParams);
+    for (long i = had; i < fNbParams; ++i) {
+      const QUEXParamInfo& info = fParamInfo[size_t(i)];
+      p->SetParamValue(i, info.defVal);
+      p->SetParamMinValue(i, info.minVal);
+      p->SetParamMaxValue(i, info.maxVal);
+      p->SetParamSource(i, 0);
+    }
+  }
+  const long sources = p->GetNbSources();
+  if (sources < QUEXRuroVudoriPreset::kMaxSources) {
+    p->SetNbSources(QUEXRuroVudoriPreset::kMaxSources);
+    for (long s = sources; s < QUEXRuroVudoriPreset::kMaxSources; ++s) p->SetSourceValue(s, 0.0f);
+  }
+}
+
 void QUEXRuroVudori::postInit(TQUEXHost* host) {
   QUEXPluginView::postInit(host);
+  completePreset();
   syncInterfaceFromPreset();
   syncPluginFromPreset();
   std::vector<std::string> titles;
@@ -414,6 +438,7 @@ void QUEXRuroVudori::fPresetButtonAction() {
   const int k = fPresetButton->currentIndex();
   if (k != fUserPresetIndex && k >= 0) {
     setPreset(fPluginClass->CreatePresetFromFactoryPreset(k));
+    completePreset();
     syncInterfaceFromPreset();
     syncPluginFromPreset();
     fUserPreset = false;

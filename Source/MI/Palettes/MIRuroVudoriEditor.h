@@ -96,6 +96,7 @@ class QUEXRuroVudori : public QUEXPluginView {
   QLineEdit* numberField(long row, int x, int y);
   long rowOf(QObject* sender, const std::array<QLineEdit*, kMaxRows>& controls) const;
   void openEdit();
+  void completePreset();
   void pushValue(long i, float value);
 
   QUEXObjectAccess* fAccess;

@@ -28,6 +28,8 @@
 #include "App/QtWidgetTestSupport.h"
 #include "Source/MI/Palettes/MIContinuousSliderValues.h"
 #include "Source/QUEX/QUEXHostServices.h"
+#include "Source/QUEX/TQUEXHost.h"
+#include "Source/QUEX/Views/QUEXPluginViewFactory.h"
 #include "Source/QUEX/VQUEXPlugin.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 
@@ -87,7 +89,7 @@ class FakeEffectClass : public VQUEXPluginClass {
   QUEXRuroVudoriPreset* CreatePresetFromFactoryPreset(long k) const override {
     QUEXRuroVudoriPreset* preset = VQUEXPluginClass::CreatePresetFromFactoryPreset(k);
     // Factory preset k sets every value to its range's fraction (k + 1) / 4.
-    for (long i = 0; i < GetNbParams(); ++i) {
+    for (long i = 0; i < preset->GetNbParams(); ++i) {
       const Param& p = fParams[size_t(i)];
       preset->SetParamValue(i, p.min + (p.max - p.min) * float(k + 1) / 4.0f);
     }
@@ -254,6 +256,44 @@ TEST_F(MIRuroVudoriTest, HeightGrowsWithTheRowsAndMoreThan32AreRefused) {
   // Row 0 at the top, the pad at the foot.
   EXPECT_LT(editor->fSlider[0]->y(), editor->fSlider[31]->y());
   EXPECT_EQ(editor->fRuroVudori->geometry(), QRect(20, editor->height() - 320, 394, 300));
+}
+
+TEST_F(MIRuroVudoriTest, TheHostMakesItForAnEffectWithoutAnEditorAndCarriesItsWrites) {
+  FakeAccess access(fClass);
+  TQUEXHost host;
+  QUEXPluginViewFactory factory([&access](void* object) -> QUEXPluginView* {
+    return QUEXRuroVudori::Create(object, &access);
+  });
+  host.SetObjectAccess(&access);
+  host.SetViewFactory(&factory);
+  void* handle = host.CreateProcessorView(FakeAccess::kObject);
+  ASSERT_NE(handle, nullptr);
+  std::unique_ptr<QUEXPluginView> view(QUEXPluginView::FromHandle(handle));
+  auto* editor = dynamic_cast<QUEXRuroVudori*>(view.get());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(host.GetProcessor(handle), FakeAccess::kObject);
+  EXPECT_EQ(editor->getHost(), &host);
+  MISetSliderValue(*editor->fSlider[3], 0.5);
+  editor->fSliderAction(editor->fSlider[3]);
+  EXPECT_EQ(access.fEffect->GetParamValue(3), 0.5f);
+  host.DeleteView(handle);
+}
+
+TEST_F(MIRuroVudoriTest, AShortSavedPresetIsCompletedFromTheClass) {
+  FakeAccess access(fClass);
+  auto* shortPreset = new QUEXRuroVudoriPreset;
+  shortPreset->SetName("Old");
+  const QUEXRuroVudoriParamState first{5000.0f, 20.0f, 20000.0f, 0};
+  shortPreset->AddParam(&first);
+  access.fPreset.reset(shortPreset);
+  auto editor = Editor(access);
+  ASSERT_EQ(access.fPreset->GetNbParams(), 4);
+  ASSERT_EQ(access.fPreset->GetNbSources(), 3);
+  EXPECT_EQ(access.fEffect->GetParamValue(0), 5000.0f);
+  EXPECT_EQ(access.fEffect->GetParamValue(2), 1.0f) << "the class's default";
+  EXPECT_EQ(editor->fMaxValueTextBox[3]->text(), QStringLiteral("1.00"));
+  QTest::mouseClick(editor->fRuroVudori, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_GT(access.fPreset->GetSourceValue(1), 0.9f);
 }
 
 TEST_F(MIRuroVudoriTest, LinkButtonsCycleBackWithoutTouchingTheValue) {
