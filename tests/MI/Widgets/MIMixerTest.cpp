@@ -4,7 +4,10 @@
 // latch, the rebuild when more virtual outputs are in use or the device changes, and the
 // divider's snap.
 
+#include "Source/MI/Palettes/MIMixerController.h"
 #include "Source/MI/Palettes/MIMixerView.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Palettes/MIMixerPartController.h"
 
 #include <QComboBox>
@@ -410,6 +413,35 @@ TEST_F(MIMixerTest, TheDividerSnapsToWholeStrips) {
   mixer.resize(5000, mixer.height());
   QCoreApplication::processEvents();
   EXPECT_LE(mixer.width(), 100 * 10 + mixer.splitView()->handleWidth());
+}
+
+TEST_F(MIMixerTest, ThePaletteShowsTheViewAndRunsTheClockOnlyWhileShown) {
+  MIUserDefaults defaults(QString::fromStdString(fFolder.File("defaults.conf")));
+  MIPaletteController palettes(defaults, nullptr, [] { return true; });
+  auto* mixer = palettes.addPalette<MIMixerController>();
+  EXPECT_EQ(MIMixerController::sharedMixerController(), mixer);
+  EXPECT_EQ(mixer->visibleDefaultName(), "Mixer Visible");
+  EXPECT_EQ(mixer->nibName(), "MIMixer");
+  EXPECT_EQ(mixer->menuTag(), 66);
+  EXPECT_EQ(mixer->menuName(), QStringLiteral("Mixer"));
+  EXPECT_TRUE(mixer->ignoresUndoRedoActions());
+  MIMixerView* view = mixer->mixerView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->objectName(), QStringLiteral("MIMixer"));
+  EXPECT_EQ(view->width(), 600 + view->splitView()->handleWidth());
+  view->updateContentForVostDoc(&fDoc);
+  mixer->show(false);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  EXPECT_TRUE(view->isMeterClockRunning());
+  EXPECT_TRUE(mixer->ignoreArrowKeys());
+  view->virtualParts()[0]->fLabelText->setFocus();
+  view->activateWindow();
+  QCoreApplication::processEvents();
+  if (QApplication::focusWidget() == view->virtualParts()[0]->fLabelText) {
+    EXPECT_FALSE(mixer->ignoreArrowKeys()) << "a label is being edited";
+  }
+  mixer->hide();
+  EXPECT_FALSE(view->isMeterClockRunning());
 }
 
 }  // namespace
