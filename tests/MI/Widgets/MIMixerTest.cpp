@@ -172,6 +172,23 @@ TEST_F(MIMixerTest, EveryActionOfEveryKindRunsItsSetterAndLogsItsLine) {
                            "Mixer : Set Stereo RAO For Mono VAO 3 -> 1"}));
 }
 
+TEST_F(MIMixerTest, RenamingARealOutputRetitlesEveryRoutingPopUp) {
+  MIMixerView mixer;
+  mixer.updateContentForVostDoc(&fDoc);
+  auto& rao = *mixer.realParts()[1];
+  EXPECT_EQ(mixer.virtualParts()[0]->fPhysicalOutputButton->itemText(1), QString::fromUtf8(Mixing().GetStereoRAOName(1)));
+  rao.fLabelText->setText(QString());
+  rao.labelChanged();
+  for (const auto* parts : {&mixer.virtualParts(), &mixer.virtualMonoParts()})
+    for (const auto& strip : *parts) {
+      ASSERT_EQ(strip->fPhysicalOutputButton->count(), 2);
+      EXPECT_EQ(strip->fPhysicalOutputButton->itemText(1), QStringLiteral("Output 3/4"));
+    }
+  rao.fLabelText->setText(QStringLiteral("Monitors"));
+  rao.labelChanged();
+  EXPECT_EQ(mixer.virtualMonoParts()[2]->fPhysicalOutputButton->itemText(1), QStringLiteral("Monitors"));
+}
+
 TEST_F(MIMixerTest, TypedDecibelsGoThroughTheFaderScale) {
   QWidget container;
   MIMixerPartController stereo(&fDoc, K::kStereoVirtual, 0, &container);
