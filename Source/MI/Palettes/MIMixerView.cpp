@@ -99,8 +99,10 @@ void MIMixerView::updateContentForVostDoc(TVostDoc* doc) {
     fVostDoc = doc;
     fVostDoc->GetBroadcaster()->Subscribe(fListener.get());
   }
-  if (TVostMediaEngine::CoreAudioPlayer() == nullptr) {
-    // The strips would mix into nothing: say why instead.
+  if (fDeviceLost && TVostMediaEngine::CoreAudioPlayer() == nullptr) {
+    // The last change of output device left no player: the strips would mix into
+    // nothing, so say why instead. (Before the first playback there is no player either,
+    // but the device is there and the strips stand for its outputs.)
     setEmptyReason(QString::fromLatin1(kNoPlayerReason));
     return;
   }
@@ -190,8 +192,10 @@ void MIMixerView::notificationReceived(unsigned long code, void* param) {
   const auto index = static_cast<unsigned long>(p);
   using N = MIEngineNotification;
   switch (static_cast<N>(code)) {
-    case N::kMixerVAOCountChanged:
     case N::kOutputDeviceChanged:
+      fDeviceLost = TVostMediaEngine::CoreAudioPlayer() == nullptr;
+      [[fallthrough]];
+    case N::kMixerVAOCountChanged:
       if (fDocument)
         updateContent(fDocument.data());
       else

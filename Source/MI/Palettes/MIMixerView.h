@@ -26,7 +26,7 @@ class MIMixerView : public QWidget, public MINotificationTarget {
  public:
   // The meter clock's period: 24 passes a second.
   static constexpr int kMeterPeriodMs = 1000 / 24;
-  // Shown when the document has no audio output to mix into.
+  // Shown when a change of output device left no player to mix into.
   static constexpr const char* kNoPlayerReason = "No audio output device is open.";
 
   explicit MIMixerView(QWidget* parent = nullptr);
@@ -97,4 +97,6 @@ class MIMixerView : public QWidget, public MINotificationTarget {
   TVostDoc* fVostDoc = nullptr;
   QPointer<MIDivirizDocument> fDocument;
   bool fLayingOut = false;
+  // The last output-device change left no player.
+  bool fDeviceLost = false;
 };

@@ -388,8 +388,12 @@ TEST_F(MIMixerTest, MoreVirtualOutputsInUseRebuildWithMoreStrips) {
 
 TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) {
   MIMixerView mixer;
+  // Before the first playback there is no player yet, but the device's outputs are there.
+  MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();
+  TVostMediaEngine::SetCoreAudioPlayer(nullptr);
   mixer.updateContentForVostDoc(&fDoc);
   ASSERT_EQ(mixer.realParts().size(), 2u);
+  TVostMediaEngine::SetCoreAudioPlayer(player);
   const auto deviceChanged = MINotificationCode(MIEngineNotification::kOutputDeviceChanged);
   TVostMediaEngine::SetOutputDeviceInfo({48000, 8, 512, "Other"});
   Mixing().InitCoreAudioDependentInfo();
@@ -398,7 +402,6 @@ TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) 
   EXPECT_EQ(mixer.realParts()[3]->fTitleText->text(), QStringLiteral("Other 7/8"));
   EXPECT_TRUE(mixer.emptyReason().isEmpty());
 
-  MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();
   TVostMediaEngine::SetCoreAudioPlayer(nullptr);
   mixer.notificationReceived(deviceChanged, nullptr);
   EXPECT_TRUE(mixer.realParts().empty());
