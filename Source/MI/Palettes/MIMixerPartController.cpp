@@ -72,7 +72,11 @@ void MIMixerPartController::removeFromSuperview() {
   if (fMixerPartView != nullptr) fMixerPartView->setParent(nullptr);
 }
 
-void MIMixerPartController::setTitle(const QString& title) { fTitleText->setText(title); }
+// A title wider than the strip is cut with an ellipsis; the whole title is the tooltip.
+void MIMixerPartController::setTitle(const QString& title) {
+  fTitleText->setText(fTitleText->fontMetrics().elidedText(title, Qt::ElideMiddle, fTitleText->width()));
+  fTitleText->setToolTip(title);
+}
 
 // The strip's layout, y downwards, 100 points wide.
 void MIMixerPartController::buildView(QWidget* container) {

@@ -372,14 +372,14 @@ TEST_F(MIMixerTest, OnlyChangedMetersRepaint) {
 TEST_F(MIMixerTest, MoreVirtualOutputsInUseRebuildWithMoreStrips) {
   MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
-  EXPECT_EQ(mixer.virtualParts()[3]->fTitleText->text(), QStringLiteral("Internal Stereo 4"));
-  EXPECT_EQ(mixer.realParts()[1]->fTitleText->text(), QStringLiteral("Null 3/4"));
+  EXPECT_EQ(mixer.virtualParts()[3]->fTitleText->toolTip(), QStringLiteral("Internal Stereo 4"));
+  EXPECT_EQ(mixer.realParts()[1]->fTitleText->toolTip(), QStringLiteral("Null 3/4"));
   // An object routed to stereo 7 (index 6).
   fDoc.GetBroadcaster()->Notify(kVostNotifyStereoVAORoutingChanged, reinterpret_cast<void*>(intptr_t(6)));
   ASSERT_EQ(Mixing().GetMaxMixerDisplayStereoVAOCount(), 7);
   mixer.notificationReceived(MINotificationCode(MIEngineNotification::kMixerVAOCountChanged), nullptr);
   ASSERT_EQ(mixer.virtualParts().size(), 7u);
-  EXPECT_EQ(mixer.virtualParts()[6]->fTitleText->text(), QStringLiteral("Internal Stereo 7"));
+  EXPECT_EQ(mixer.virtualParts()[6]->fTitleText->toolTip(), QStringLiteral("Internal Stereo 7"));
   EXPECT_EQ(mixer.virtualMonoParts().size(), 4u);
   // The strips stand 99 points apart, stereo then mono.
   EXPECT_EQ(mixer.virtualParts()[6]->view()->x(), 6 * 99);
@@ -399,7 +399,7 @@ TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) 
   Mixing().InitCoreAudioDependentInfo();
   mixer.notificationReceived(deviceChanged, nullptr);
   ASSERT_EQ(mixer.realParts().size(), 4u);
-  EXPECT_EQ(mixer.realParts()[3]->fTitleText->text(), QStringLiteral("Other 7/8"));
+  EXPECT_EQ(mixer.realParts()[3]->fTitleText->toolTip(), QStringLiteral("Other 7/8"));
   EXPECT_TRUE(mixer.emptyReason().isEmpty());
 
   TVostMediaEngine::SetCoreAudioPlayer(nullptr);
