@@ -42,7 +42,8 @@ namespace {
 using K = MIMixerStripKind;
 
 class MIMixerTest : public QtWidgetTest {
- protected:
+ public:
+  // Public, so that the document fixture below can drag its sliders too.
   MIMixerTest() : fDoc(48000, fFolder.Path().c_str()) {
     // Something plays through stereo virtual output 1: the model meters the outputs in use.
     fDoc.GetBroadcaster()->Notify(kVostNotifyStereoVAORoutingChanged, nullptr);
@@ -462,6 +463,30 @@ TEST_F(MIMixerTest, ThePaletteShowsTheViewAndRunsTheClockOnlyWhileShown) {
   }
   mixer->hide();
   EXPECT_FALSE(view->isMeterClockRunning());
+}
+
+// A real document: mixer changes, a drag included, never reach its undo stack.
+class MIMixerDocumentTest : public mi_test::DocumentTest {};
+
+TEST_F(MIMixerDocumentTest, ADragLeavesTheDocumentsUndoAlone) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  const bool couldUndo = doc->runner().canUndo();
+  const std::string undoName = doc->nameOfUndoCommand();
+  const int32_t changes = doc->runner().changeCount();
+  QWidget container;
+  MIMixerPartController strip(doc->vostDocument(), K::kStereoVirtual, 0, &container);
+  container.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+  const float before = doc->vostDocument()->GetMixingInfo()->GetStereoVAOFaderDB(0, true);
+  MIMixerTest::Drag(strip.fLeftSlider, {-40, -80});
+  strip.fMuteButton->click();
+  EXPECT_NE(doc->vostDocument()->GetMixingInfo()->GetStereoVAOFaderDB(0, true), before);
+  EXPECT_EQ(strip.commandsExecuted(), 2);
+  EXPECT_EQ(doc->runner().canUndo(), couldUndo);
+  EXPECT_EQ(doc->nameOfUndoCommand(), undoName);
+  EXPECT_EQ(doc->runner().changeCount(), changes);
+  fController.closeDocumentNow();
 }
 
 }  // namespace
