@@ -20,8 +20,9 @@ void MIVUMeterView::setLevel(float v) {
 bool MIVUMeterView::setLevelAndDisplay(float v) {
   if (v == fValue) return false;
   fValue = v;
-  // The window repaints every meter that changed in one pass once the clock's tick is over.
-  if (isVisible() && !visibleRegion().isEmpty()) update();
+  // The window repaints every meter that changed in one pass once the clock's tick is over;
+  // a meter scrolled out of view is clipped away there, at no cost to the tick.
+  if (isVisible()) update();
   return true;
 }
 
@@ -92,7 +93,7 @@ void MIVUMeterView::paintEvent(QPaintEvent*) {
     litRect = QRect(0, 0, lit, b.height());
     restRect = QRect(lit, 0, b.width() - lit, b.height());
   }
-  p.setCompositionMode(QPainter::CompositionMode_Source);
+  // Both images are opaque: a plain copy.
   if (!restRect.isEmpty()) p.drawImage(restRect, fBlackImage, restRect);
   if (!litRect.isEmpty()) p.drawImage(litRect, fColorImage, litRect);
 }
