@@ -33,19 +33,13 @@
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/Views/QUEXPluginView.h"
+#include "Source/MI/Palettes/MIRuroVudoriEditor.h"
 #include "Source/QUEX/Views/QUEXPluginViewFactory.h"
 #include "Source/MI/Model/MIRunUserAction.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzUserCommandLog.h"
 
 namespace {
-
-// The generic editor of an audio processor until the real one exists: an empty view.
-QUEXPluginView* MakePlaceholderGenericView(void*) {
-  auto* view = new QUEXPluginView(QRect(0, 0, 320, 120));
-  view->setObjectName(QStringLiteral("genericPluginViewPlaceholder"));
-  return view;
-}
 
 // The first window stands for the application while no document is open: closing it
 // quits, as the Quit item does (and is cancelled as Quit is).
@@ -129,7 +123,10 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fProgress(std::make_unique<MIModalRun>()),
       fServices(std::make_unique<MIApplicationServices>(this)),
       fOfflineDialogs(std::make_unique<MIShellOfflineDialogs>()),
-      fViewFactory(std::make_unique<QUEXPluginViewFactory>(&MakePlaceholderGenericView)),
+      // Effects without an editor of their own get the generic one, reaching their
+      // processor through the object access made just below (used only once a view is asked for).
+      fViewFactory(std::make_unique<QUEXPluginViewFactory>(
+          [this](void* object) -> QUEXPluginView* { return QUEXRuroVudori::Create(object, fObjectAccess.get()); })),
       fObjectAccess(std::make_unique<MIQUEXObjectAccess>()),
       fTickHandler(std::make_unique<MISyncTickHandler>()),
       fTickListener(std::make_unique<MIObjCProxyListener>(fTickHandler.get())),

@@ -66,6 +66,23 @@ MIActionRegistry::MIActionRegistry() {
   addItem(debug, kDebugRename, QStringLiteral("Rename..."), 0, {});
   addItem(debug, kDebugInsertSilence, QStringLiteral("Insert Silence..."), 0, {});
 
+  // The palettes retitle their items ("Show Time", "Hide Time") by tag.
+  QMenu* window = addMenu(nullptr, kWindowMenu, QStringLiteral("&Window"));
+  addItem(window, kViewerHalfSize, QStringLiteral("Half Size"), 611, {});
+  addItem(window, kViewerNormalSize, QStringLiteral("Normal Size"), 612, {});
+  addItem(window, kViewerDoubleSize, QStringLiteral("Double Size"), 613, {});
+  addItem(window, kViewerFullScreen, QStringLiteral("Full Screen"), 614, {});
+  addItem(window, kHideViewer, QStringLiteral("Hide Viewer"), 615, {});
+  window->addSeparator();
+  addItem(window, kShowPlayback, QStringLiteral("Show Playback"), 69, {});
+  addItem(window, kShowOverview, QStringLiteral("Show Overview"), 64, {});
+  addItem(window, kShowTime, QStringLiteral("Show Time"), 65, {});
+  addItem(window, kShowInfoPalette, QStringLiteral("Show Info"), 67, {});
+  addItem(window, kShowMixer, QStringLiteral("Show Mixer"), 66, {});
+  addItem(window, kShowPerformanceMeter, QStringLiteral("Show Performance Meter"), 68, {});
+  window->addSeparator();
+  addItem(window, kArrangePalettes, QStringLiteral("Arrange Palettes"), 0, {});
+
   fLocalEditMenu = std::make_unique<QMenu>(QStringLiteral("Edit"));
   fLocalEditMenu->setObjectName(QStringLiteral("menu.localEdit"));
   addItem(fLocalEditMenu.get(), kShowInfo, QStringLiteral("Show Info"), kMIShowInfoTag, {});

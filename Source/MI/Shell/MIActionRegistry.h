@@ -86,6 +86,23 @@ inline constexpr MIProcessingActionItem kMIProcessingActionItems[] = {
     {"audio.dirtyResampler", "dirtyResampler", "Simple Resample..."},
     {"audio.timeStretch", "timeStretch", "Time Stretch..."},
 };
+// The Window menu: one item per palette (found by the palettes through their tags), the
+// viewer's sizes, and the palettes' arrangement.
+namespace MIActionId {
+inline constexpr char kWindowMenu[] = "menu.window";
+inline constexpr char kViewerHalfSize[] = "window.viewerHalfSize";
+inline constexpr char kViewerNormalSize[] = "window.viewerNormalSize";
+inline constexpr char kViewerDoubleSize[] = "window.viewerDoubleSize";
+inline constexpr char kViewerFullScreen[] = "window.viewerFullScreen";
+inline constexpr char kHideViewer[] = "window.hideViewer";
+inline constexpr char kShowPlayback[] = "window.playback";
+inline constexpr char kShowOverview[] = "window.overview";
+inline constexpr char kShowTime[] = "window.time";
+inline constexpr char kShowInfoPalette[] = "window.info";
+inline constexpr char kShowMixer[] = "window.mixer";
+inline constexpr char kShowPerformanceMeter[] = "window.performanceMeter";
+inline constexpr char kArrangePalettes[] = "window.arrangePalettes";
+} // namespace MIActionId
 
 // Tags other code looks items up by.
 inline constexpr int kMINewDocumentTag = 11;

@@ -1,0 +1,89 @@
+#include "Source/MI/Model/MIPaletteRegistry.h"
+
+#include <algorithm>
+
+#include "Source/MI/Model/MIPreferences.h"
+
+MIPaletteRegistry::MIPaletteRegistry(MIUserDefaultsPort& defaults, std::function<MIScreenList()> screens)
+    : fDefaults(defaults), fScreens(std::move(screens)) {
+  fPalettes.reserve(10);
+  fHiddenPalettes.reserve(10);
+  if (!fDefaults.read(kMIFirstLaunchKey, MIDefaultKind::kString)) fShouldRepositionAllPalettes = true;
+}
+
+void MIPaletteRegistry::registerPaletteController(MIPalettePort* palette, bool visibleAfterLaunch) {
+  if (palette == nullptr || std::find(fPalettes.begin(), fPalettes.end(), palette) != fPalettes.end()) return;
+  fPalettes.push_back(palette);
+  if (visibleAfterLaunch) fHiddenPalettes.push_back(palette);
+  checkPalettePosition(palette);
+}
+
+void MIPaletteRegistry::unregisterPaletteController(MIPalettePort* palette) {
+  std::erase(fPalettes, palette);
+  std::erase(fHiddenPalettes, palette);
+}
+
+void MIPaletteRegistry::hideAllPalettes() {
+  if (!fHiddenPalettes.empty()) return;
+  for (MIPalettePort* palette : fPalettes) {
+    if (!palette->isVisible()) continue;
+    palette->hide();
+    fHiddenPalettes.push_back(palette);
+  }
+}
+
+void MIPaletteRegistry::showAllPalettes() {
+  if (fDontShowPalettes) return;
+  if (fShouldRepositionAllPalettes) {
+    repositionAllPalettes();
+    fShouldRepositionAllPalettes = false;
+  }
+  // A palette's show may reach the registry again; work on a copy.
+  const std::vector<MIPalettePort*> toShow = std::move(fHiddenPalettes);
+  fHiddenPalettes.clear();
+  for (MIPalettePort* palette : toShow) palette->show();
+}
+
+void MIPaletteRegistry::toggleShowHideAllPalettes() {
+  if (fHiddenPalettes.empty())
+    hideAllPalettes();
+  else
+    showAllPalettes();
+}
+
+void MIPaletteRegistry::showAndArrangeAllPalettes() {
+  showAllPalettes();
+  repositionAllPalettes();
+}
+
+void MIPaletteRegistry::repositionAllPalettes() {
+  std::vector<NSRect> sizes;
+  sizes.reserve(fPalettes.size());
+  for (MIPalettePort* palette : fPalettes) sizes.push_back(palette->windowFrame());
+  const std::vector<NSRect> frames = MILayOutPalettes(fScreens(), sizes);
+  for (size_t i = 0; i < fPalettes.size() && i < frames.size(); ++i) fPalettes[i]->setWindowFrame(frames[i]);
+}
+
+bool MIPaletteRegistry::isFrameOnScreen(const NSRect& frame) const { return MIIsFrameOnScreen(fScreens(), frame); }
+
+void MIPaletteRegistry::checkPalettePosition(MIPalettePort* palette) {
+  std::optional<NSRect> frame;
+  if (auto saved = fDefaults.read(MIWindowFrameKey(palette->nibName()), MIDefaultKind::kString))
+    frame = MISavedFrameFromString(std::get<std::string>(*saved));
+  // A saved string that is no frame counts as none.
+  if (!frame) frame = palette->windowFrame();
+  if (MIPaletteFrameNeedsRelayout(fScreens(), *frame)) fShouldRepositionAllPalettes = true;
+}
+
+void MIPaletteRegistry::saveUserDefaults() {
+  fDefaults.write(kMIFirstLaunchKey, std::string("NO"));
+  if (fHiddenPalettes.empty()) hideAllPalettes();
+  for (MIPalettePort* palette : fHiddenPalettes) {
+    palette->saveUserDefaults(true);
+    std::erase(fPalettes, palette);
+  }
+  fHiddenPalettes.clear();
+  for (MIPalettePort* palette : fPalettes) palette->saveUserDefaults(false);
+  fPalettes.clear();
+  fDefaults.synchronize();
+}
