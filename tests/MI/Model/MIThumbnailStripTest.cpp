@@ -91,7 +91,8 @@ TEST(MIThumbnailStripTest, ClipsLongerThanTwoToTheThirtyOneFramesKeepDistinctTim
     seen.insert(MIThumbnailSlotOf(t, frame, slots));
   }
   EXPECT_EQ(static_cast<int64_t>(seen.size()), s->last - s->first + 1);
-  EXPECT_GT(MIThumbnailStepDuration(*s, body, duration), VostTime{1} << 20);
+  EXPECT_NEAR(static_cast<double>(MIThumbnailStepDuration(*s, body, duration)),
+              (s->width + s->gap) / body.width * static_cast<double>(duration), 1.0);
 }
 
 TEST(MIThumbnailStripTest, SlotsAreWholeVideoFramesWithinTheClip) {
