@@ -58,6 +58,7 @@ public:
   void reloadTimePalette() override { positionsChanged(); }
   QMenu* localEditMenu() override { return fController->fLocalEditMenu.data(); }
   std::optional<std::pair<double, double>> selectionGuides() override { return fController->selectionGuides(); }
+  bool isDocumentPlaying() const override { return fController->isDocumentPlaying(); }
 
 private:
   void Setting(const char* key, const std::string& value) {

@@ -6,6 +6,7 @@
 #include <Qt>
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "Source/MI/Model/MIGeometry.h"
@@ -60,4 +61,10 @@ public:
   virtual void rulerPressed(const MIRulerPress& /*press*/, MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
   virtual void rulerDragged(MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
   virtual void rulerReleased(MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
+
+  // Runs an edit command of the window by its name ("editTextClip", "configureTransition",
+  // "configureVideoEffect") on its selection; a window without that command ignores it.
+  virtual void executeCommand(const std::string& /*name*/) {}
+  // The document is playing: video thumbnails then wait unless the preferences allow them.
+  virtual bool isDocumentPlaying() const { return false; }
 };

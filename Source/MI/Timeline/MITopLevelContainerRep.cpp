@@ -18,6 +18,7 @@
 #include "Source/MI/Timeline/MIAudioClipRep.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MIContainerRep.h"
+#include "Source/MI/Timeline/MITransitionRep.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MISelectionTracker.h"
 #include "Source/MI/Timeline/MIRuler.h"
@@ -433,8 +434,7 @@ std::unique_ptr<MIObjectRep> MITopLevelContainerRep::makeRepresentation(MIObject
     case kMITypeMIDIClip:
       return std::make_unique<MIMidiClipRep>(frame, this);
     case kMITypeTransition:
-      // Drawn as a plain clip until transitions have their own representation.
-      return std::make_unique<MIClipRep>(frame, this, MIRepKind::VideoClip);
+      return std::make_unique<MIVideoTransitionRep>(frame, this);
     default:
       return std::make_unique<MIObjectRep>(frame, this);
   }
