@@ -9,6 +9,9 @@
 class MIClipRep : public MIKindedRep {
 public:
   MIClipRep(const MIPixelRect& frame, MITopLevelContainerRep* view, MIRepKind kind) : MIKindedRep(frame, view, kind) {}
+  // The body starts a slice selection at the press, or at the far edge of a slice holding
+  // the clip when pressed within 5 pixels of one of its edges; the title band answers 0.
+  MIRepPressAnswer bodyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
 };
 
 class MIVideoClipRep : public MIClipRep {
@@ -20,6 +23,8 @@ public:
 class MITextClipRep : public MIClipRep {
 public:
   MITextClipRep(const MIPixelRect& frame, MITopLevelContainerRep* view) : MIClipRep(frame, view, MIRepKind::TextClip) {}
+  // A text clip's body starts nothing.
+  MIRepPressAnswer bodyPressAnswer(MIPixelPoint, uint32_t) const override { return {}; }
 };
 
 // A MIDI clip keeps its Bright look in every state.
