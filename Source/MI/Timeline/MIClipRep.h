@@ -19,6 +19,9 @@ class TVideoObject;
 class MIClipRep : public MIKindedRep {
 public:
   MIClipRep(const MIPixelRect& frame, MITopLevelContainerRep* view, MIRepKind kind) : MIKindedRep(frame, view, kind) {}
+  // The body starts a slice selection at the press, or at the far edge of a slice holding
+  // the clip when pressed within 5 pixels of one of its edges; the title band answers 0.
+  MIRepPressAnswer bodyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
 };
 
 // The pending request of a strip: the clip time to make, and whether to redraw after.
@@ -37,6 +40,9 @@ public:
   ~MIVideoClipRep() override;
 
   bool isAudioOrVideoClipRep() const override { return true; }
+  // The lower corners trim an end (with Option, time-stretch it); the end strips above them
+  // start a slice at the clip's end or start. Tested before the base rules.
+  std::optional<MIRepPressAnswer> earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
   void invalidate() override;
   void recreateFrame() override;
   void invalidateCachedImage() override;
@@ -104,6 +110,10 @@ class MITextClipRep : public MIClipRep {
 public:
   MITextClipRep(const MIPixelRect& frame, MITopLevelContainerRep* view);
 
+  // The lower corners trim an end, or with Option time-stretch it.
+  std::optional<MIRepPressAnswer> earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
+  // A text clip's body starts nothing.
+  MIRepPressAnswer bodyPressAnswer(MIPixelPoint, uint32_t) const override { return {}; }
   void setSelected(bool selected) override;
   // The text body is drawn every time, never kept as a picture.
   void refreshCachedBodyImage(bool) override {}

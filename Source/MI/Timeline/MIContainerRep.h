@@ -14,6 +14,8 @@ class MIContainerRep : public MIKindedRep {
 public:
   MIContainerRep(const MIPixelRect& frame, MITopLevelContainerRep* view, MIRepKind kind = MIRepKind::Group);
   void drawBaseBodyRect(MITimelinePainter& painter, const MIPixelRect& body, const MIPixelRect& clip) override;
+  // The body starts a slice selection only with Option, at the press itself.
+  MIRepPressAnswer bodyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
 };
 
 // An audio processor: a container whose plug-in's parameter editor opens in a floating panel

@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "Source/MI/Model/MIModifierFlags.h"
+#include "Source/MI/Model/MIRepPress.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
@@ -124,6 +126,19 @@ void MITextClipRep::drawBaseBodyRect(MITimelinePainter& painter, const MIPixelRe
                            QPainter::CompositionMode_SourceAtop);
   painter.drawImageClipped(endTrim ? images.fTrimIndicatorRight : images.fNonTrimIndicatorRight,
                            {body.maxX() - 10.0, body.y}, clip, QPainter::CompositionMode_SourceAtop);
+}
+
+std::optional<MIRepPressAnswer> MITextClipRep::earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const {
+  const MIObject* object = representedObject();
+  const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+  if (ws == nullptr)
+    return std::nullopt;
+  // Only the corner squares: a text clip's end strips start no slice.
+  std::optional<MIRepPressAnswer> end = MIAudioClipEndPress(pressInput(local, (modifiers & kMIAlternateKeyMask) != 0),
+                                                            ws->GetAbsoluteStartTime(), ws->GetDuration());
+  if (end && end->tracker != MIRepPressTracker::Trim && end->tracker != MIRepPressTracker::TimeStretch)
+    return std::nullopt;
+  return end;
 }
 
 bool MITextClipRep::doubleClick(MIPixelPoint, uint32_t) {

@@ -6,7 +6,9 @@
 
 #include <QPainter>
 
+#include "Source/MI/Model/MIModifierFlags.h"
 #include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Model/MIRepPress.h"
 #include "Source/MI/Model/MIThumbnailStrip.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -221,6 +223,18 @@ void MIVideoClipRep::drawBaseBodyRect(MITimelinePainter& painter, const MIPixelR
     }
   }
   drawTrimIndicators(painter, body, clip);
+}
+
+// ---- presses
+
+std::optional<MIRepPressAnswer> MIVideoClipRep::earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const {
+  const MIObject* object = representedObject();
+  const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+  if (ws == nullptr)
+    return std::nullopt;
+  // A video clip's ends answer as an audio clip's do.
+  return MIAudioClipEndPress(pressInput(local, (modifiers & kMIAlternateKeyMask) != 0), ws->GetAbsoluteStartTime(),
+                             ws->GetDuration());
 }
 
 // ---- requests

@@ -212,6 +212,53 @@ TEST_F(KindRepsTest, ATransitionDrawsOnlyItsTranslucentBody) {
   EXPECT_TRUE(SameColour(grab.pixel(Pixel(f.maxX() + 20, f.y + 30)), background));
 }
 
+// The lower corners of video and text clips trim, with Option time-stretch, an end; a video
+// clip's end strips start a slice anchored at its end or start, a text clip's start none.
+TEST_F(KindRepsTest, TheCornersOfVideoAndTextClipsTrimOrStretch) {
+  MIObject* video = Add<VideoClipWS>(fRoot.get(), 2048 * 10, 700, 2048 * 200, 90);
+  auto* textWS = new TVostTextClip(VostStyledText{"Title", {}}, "text", &fDoc,
+                                   TVostWSObjPos{fRoot->WSObject(), 0, 2048 * 10, 850});
+  auto textObject = VostObjCPtr<MIObject>::Adopt(new MIObject(textWS));
+  textObject->setDivirizDoc(&fPort);
+  textObject->setVerticalPos(850);
+  textObject->setHeight(90);
+  fRoot->addChild(textObject.get());
+  View();
+  struct Case {
+    MIObject* object;
+    bool right;
+    double y;
+    uint32_t modifiers;
+    MITrackerKind kind;
+    int32_t edge;
+  };
+  const Case cases[] = {
+      {video, true, 5, 0, MITrackerKind::kTrim, 2},
+      {video, false, 5, 0, MITrackerKind::kTrim, 0},
+      {video, true, 5, kMIAlternateKeyMask, MITrackerKind::kTimeStretch, 2},
+      {video, false, 5, kMIAlternateKeyMask, MITrackerKind::kTimeStretch, 0},
+      {video, true, 25, 0, MITrackerKind::kSliceSelection, -1},
+      {textObject.get(), true, 5, 0, MITrackerKind::kTrim, 2},
+      {textObject.get(), false, 5, kMIAlternateKeyMask, MITrackerKind::kTimeStretch, 0},
+  };
+  for (const Case& c : cases) {
+    MIObjectRep* rep = fView->representationOf(c.object);
+    const MIPixelPoint local{c.right ? rep->pixelFrame().width - 5 : 5, c.y};
+    SCOPED_TRACE(std::to_string(local.x) + "," + std::to_string(c.y) + " " + std::to_string(c.modifiers));
+    ASSERT_EQ(MIHandleRepresentationPress(rep, local, c.modifiers, 0), 2);
+    std::unique_ptr<MIMouseTracker> tracker = rep->takeTheMouseTracker();
+    ASSERT_NE(tracker, nullptr);
+    EXPECT_EQ(tracker->kind(), c.kind);
+    if (auto* recorded = dynamic_cast<MIKindTracker*>(tracker.get()); recorded != nullptr && c.edge >= 0)
+      EXPECT_EQ(recorded->edges(), std::vector<int32_t>{c.edge});
+  }
+  // A text clip's end strip starts no slice.
+  MIObjectRep* text = fView->representationOf(textObject.get());
+  MIHandleRepresentationPress(text, {text->pixelFrame().width - 5, 25}, 0, 0);
+  const std::unique_ptr<MIMouseTracker> tracker = text->takeTheMouseTracker();
+  EXPECT_TRUE(tracker == nullptr || tracker->kind() != MITrackerKind::kSliceSelection);
+}
+
 class TextClipRepTest : public KindRepsTest {
 protected:
   // A keyed title (as the text clip is made by default) at frame 10 of the timeline.
