@@ -249,8 +249,9 @@ TEST_F(KindRepsTest, TheCornersOfVideoAndTextClipsTrimOrStretch) {
     std::unique_ptr<MIMouseTracker> tracker = rep->takeTheMouseTracker();
     ASSERT_NE(tracker, nullptr);
     EXPECT_EQ(tracker->kind(), c.kind);
-    if (auto* recorded = dynamic_cast<MIKindTracker*>(tracker.get()); recorded != nullptr && c.edge >= 0)
+    if (auto* recorded = dynamic_cast<MIKindTracker*>(tracker.get()); recorded != nullptr && c.edge >= 0) {
       EXPECT_EQ(recorded->edges(), std::vector<int32_t>{c.edge});
+    }
   }
   // A text clip's end strip starts no slice.
   MIObjectRep* text = fView->representationOf(textObject.get());
