@@ -19,6 +19,8 @@
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostChunkList.h"
+#include "Source/Vost/VostChunk.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
@@ -70,6 +72,9 @@ protected:
       delete fTLC.GetChild(0);
   }
 
+  MIVideoClipRep* ShowClip(const std::string& path);
+  void FillStrip(MIVideoClipRep* rep, int turns);
+
   static TestFolder* sSources;
   static bool sMade;
   TestFolder fFolder{"movie-thumbnails-project"};
@@ -90,13 +95,14 @@ protected:
 TestFolder* MovieThumbnailTest::sSources = nullptr;
 bool MovieThumbnailTest::sMade = false;
 
-TEST_F(MovieThumbnailTest, DifferentSlotsOfARealMovieShowDifferentPictures) {
-  ASSERT_TRUE(sMade);
+// The movie at `path` as a clip at the start of the timeline, shown at a zoom where its two
+// seconds fill most of the view; null when it cannot be imported.
+MIVideoClipRep* MovieThumbnailTest::ShowClip(const std::string& path) {
   VostErr err;
   TVostWSObjPos pos{&fTLC, 0, 0, 700};
-  auto* clip = new TVideoClip("testsrc.mov", Movie(), &fDocument, nullptr, &err, pos);
-  ASSERT_TRUE(err.IsOK());
-  ASSERT_GT(clip->GetDuration(), kRate);
+  auto* clip = new TVideoClip("testsrc.mov", path, &fDocument, nullptr, &err, pos);
+  if (!err.IsOK() || clip->GetDuration() <= kRate)
+    return nullptr;
   fClip = VostObjCPtr<MIObject>::Adopt(new MIObject(clip));
   fClip->setDivirizDoc(&fPort);
   fClip->setVerticalPos(700);
@@ -107,7 +113,8 @@ TEST_F(MovieThumbnailTest, DifferentSlotsOfARealMovieShowDifferentPictures) {
   fView->setHost(&fHost);
   fView->resize(700, 400);
   fView->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(fView.get()));
+  if (!QTest::qWaitForWindowExposed(fView.get()))
+    return nullptr;
   fView->setTopLevelContainer(fRoot.get());
   // A zoom at which the two seconds fill most of the view.
   uint32_t index = 0;
@@ -115,15 +122,26 @@ TEST_F(MovieThumbnailTest, DifferentSlotsOfARealMovieShowDifferentPictures) {
     ++index;
   fView->setHZoom(index);
   auto* rep = dynamic_cast<MIVideoClipRep*>(fView->representationOf(fClip.get()));
-  ASSERT_NE(rep, nullptr);
-  fView->scrollPoint({rep->getTLCFrame().x, fView->visiblePixelRect().y});
+  if (rep != nullptr)
+    fView->scrollPoint({rep->getTLCFrame().x, fView->visiblePixelRect().y});
+  return rep;
+}
 
-  const long getPictsOffThread = VostPictureWorkerGetPictCalls();
-  for (int turn = 0; turn < 40 && !rep->hasGeneratedCurrentViewCompletely(); ++turn) {
+// Turns of the request chain until the visible strip is complete (at most `turns`).
+void MovieThumbnailTest::FillStrip(MIVideoClipRep* rep, int turns) {
+  for (int turn = 0; turn < turns && !rep->hasGeneratedCurrentViewCompletely(); ++turn) {
     fView->viewport()->repaint();
     fBridge.deliverPending();
     ASSERT_TRUE(fService.waitUntilIdle());
   }
+}
+
+TEST_F(MovieThumbnailTest, DifferentSlotsOfARealMovieShowDifferentPictures) {
+  ASSERT_TRUE(sMade);
+  MIVideoClipRep* rep = ShowClip(Movie());
+  ASSERT_NE(rep, nullptr);
+  const long getPictsOffThread = VostPictureWorkerGetPictCalls();
+  FillStrip(rep, 40);
   ASSERT_TRUE(rep->hasGeneratedCurrentViewCompletely());
   EXPECT_EQ(VostPictureWorkerGetPictCalls(), getPictsOffThread);
 
@@ -146,6 +164,36 @@ TEST_F(MovieThumbnailTest, DifferentSlotsOfARealMovieShowDifferentPictures) {
     for (size_t j = i + 1; j < pictures.size(); ++j)
       EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
   EXPECT_EQ(fService.decodesStarted(), strip->count);
+}
+
+// The movie's file goes after the import: every picture fails once, leaves its slot grey,
+// and the strip still ends, each slot asked for once.
+TEST_F(MovieThumbnailTest, AMovieThatCannotBeDecodedLeavesGreySlotsAndTheStripEnds) {
+  ASSERT_TRUE(sMade);
+  const std::string copy = fFolder.Path() + "/gone.mov";
+  fs::copy_file(Movie(), copy);
+  MIVideoClipRep* rep = ShowClip(copy);
+  ASSERT_NE(rep, nullptr);
+  // The file the clip reads (the project may keep a copy of its own).
+  const auto* clip = static_cast<const TVideoClip*>(fClip->WSObject());
+  fs::remove(clip->GetTrimmedChunkList()->GetChunk(0).GetFile()->GetFilePath());
+  fs::remove(copy);
+  FillStrip(rep, 40);
+  ASSERT_TRUE(rep->hasGeneratedCurrentViewCompletely());
+  const MIPixelRect body = rep->convertRectToTLCCoords(rep->rectForZone(kMIZoneBody));
+  const auto strip = MIThumbnailStripLayout(body, body);
+  ASSERT_TRUE(strip);
+  for (int64_t i = 0; i < strip->count; ++i)
+    EXPECT_TRUE(rep->slotFailed(MIThumbnailSlotOf(MIThumbnailClipTime(*strip, body, i, rep->clipDuration()),
+                                                  rep->videoFrameDuration(), rep->nbThumbnailsInClip())));
+  EXPECT_LE(fService.decodesStarted(), strip->count);
+  EXPECT_EQ(fService.cachedImageCount(), 0u);
+  const long decodes = fService.decodesStarted();
+  FillStrip(rep, 5);
+  fView->viewport()->repaint();
+  fBridge.deliverPending();
+  ASSERT_TRUE(fService.waitUntilIdle());
+  EXPECT_EQ(fService.decodesStarted(), decodes);
 }
 
 }  // namespace
