@@ -103,7 +103,6 @@ private:
   bool fInFlight = false;
   // A drawing into the body picture met a missing thumbnail: that picture is not kept.
   bool fImageDrawMissedThumbnail = false;
-  const void* fNotedDocument = nullptr;
 };
 
 class MITextClipRep : public MIClipRep {

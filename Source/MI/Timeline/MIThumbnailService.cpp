@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 
 #include "Source/MI/Shell/MIMainThreadBridge.h"
 
@@ -12,6 +13,11 @@ constexpr unsigned long kRequestDue = 0;
 constexpr unsigned long kResultsReady = 1;
 
 MIThumbnailService* gCurrentService = nullptr;
+
+std::set<const MIThumbnailService*>& LiveServices() {
+  static std::set<const MIThumbnailService*> services;
+  return services;
+}
 
 class MovieDecoder : public MIThumbnailDecoder {
 public:
@@ -39,6 +45,7 @@ MIThumbnailService::MIThumbnailService(MIMainThreadBridge& bridge, DecoderFactor
   fWorker = std::thread([this, factory = std::move(factory)] { run(factory); });
   fPrevious = gCurrentService;
   gCurrentService = this;
+  LiveServices().insert(this);
 }
 
 MIThumbnailService::~MIThumbnailService() {
@@ -50,11 +57,14 @@ MIThumbnailService::~MIThumbnailService() {
   fWake.notify_all();
   fWorker.join();
   fBridge.unregisterReceiver(fReceiverId);
+  LiveServices().erase(this);
   if (gCurrentService == this)
     gCurrentService = fPrevious;
 }
 
 MIThumbnailService* MIThumbnailService::current() { return gCurrentService; }
+
+bool MIThumbnailService::isAlive(const MIThumbnailService* service) { return LiveServices().count(service) != 0; }
 
 // ---- the worker
 

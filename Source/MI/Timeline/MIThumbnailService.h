@@ -69,6 +69,8 @@ public:
   // The service representations use: the one made last and still alive (the one before it
   // again once it goes); null while there is none (they then ask for nothing).
   static MIThumbnailService* current();
+  // Whether `service` is a service that has not been destroyed (interface thread).
+  static bool isAlive(const MIThumbnailService* service);
 
   // ---- clients (interface thread)
   uint64_t addClient(MIThumbnailClient* client);

@@ -36,7 +36,7 @@ MIVideoClipRep::MIVideoClipRep(const MIPixelRect& frame, MITopLevelContainerRep*
 
 MIVideoClipRep::~MIVideoClipRep() {
   // The service may have gone first (the application's end); it then holds nothing of ours.
-  if (fClientId != 0 && MIThumbnailService::current() == fService && fService != nullptr)
+  if (fClientId != 0 && MIThumbnailService::isAlive(fService))
     fService->removeClient(fClientId);
 }
 
@@ -49,7 +49,9 @@ void MIVideoClipRep::ensureRegistered() {
   MIThumbnailService* s = MIThumbnailService::current();
   if (s == fService && fClientId != 0)
     return;
-  // Another service than the one registered with: nothing of the old one is reached again.
+  // Another service than the one registered with: the old one forgets this representation.
+  if (fClientId != 0 && MIThumbnailService::isAlive(fService))
+    fService->removeClient(fClientId);
   fService = s;
   fClientId = s != nullptr ? s->addClient(this) : 0;
   fRequestPosted = false;
@@ -196,10 +198,8 @@ void MIVideoClipRep::drawBaseBodyRect(MITimelinePainter& painter, const MIPixelR
     return;
   }
   const void* document = documentKey();
-  if (s != nullptr && incomplete) {
-    fNotedDocument = document;
+  if (s != nullptr && incomplete)
     s->noteIncomplete(document, fClientId);
-  }
   const MITimelineHost* host = fTLCRep != nullptr ? fTLCRep->host() : nullptr;
   const bool waitForPlayback =
       host != nullptr && host->isDocumentPlaying() && !MIPreferences::isGenerateThumbnailsWhenPlayingDoc();
