@@ -63,21 +63,21 @@ MIObject* MIMoveDestination(MIObject* hit, const std::vector<MIObject*>& selecte
 MIRect MIResizeFrame(const MIRect& start, const MIResizeEdges& edges, VostTime dt, MIVPos dv, const MISnapTimeFn& snapTime,
                      const MISnapVPosFn& snapVPos, VostTime minDuration, MIVPos minHeight) {
   MIRect f = start;
-  minDuration = std::max<VostTime>(minDuration, 1);
-  minHeight = std::max<MIVPos>(minHeight, 1);
   if (edges.horizontal == 0) {
     const VostTime maxX = MIMaxX(start);
     VostTime s = f.origin.time + dt;
     if (snapTime)
       s = snapTime(s);
-    s = std::min(s, maxX - minDuration);
+    if (minDuration > 0)
+      s = std::min(s, maxX - minDuration);
     f.origin.time = s;
     f.size.duration = maxX - s;
   } else if (edges.horizontal == 2) {
     VostTime e = MIMaxX(start) + dt;
     if (snapTime)
       e = snapTime(e);
-    e = std::max(e, f.origin.time + minDuration);
+    if (minDuration > 0)
+      e = std::max(e, f.origin.time + minDuration);
     f.size.duration = e - f.origin.time;
   }
   if (edges.vertical == 1) {
@@ -85,14 +85,16 @@ MIRect MIResizeFrame(const MIRect& start, const MIResizeEdges& edges, VostTime d
     MIVPos v = f.origin.vpos + dv;
     if (snapVPos)
       v = snapVPos(v);
-    v = std::min(v, maxY - minHeight);
+    if (minHeight > 0)
+      v = std::min(v, maxY - minHeight);
     f.origin.vpos = v;
     f.size.height = maxY - v;
   } else if (edges.vertical == 3) {
     MIVPos top = start.origin.vpos + start.size.height + dv;
     if (snapVPos)
       top = snapVPos(top);
-    top = std::max(top, f.origin.vpos + minHeight);
+    if (minHeight > 0)
+      top = std::max(top, f.origin.vpos + minHeight);
     f.size.height = top - f.origin.vpos;
   }
   return f;

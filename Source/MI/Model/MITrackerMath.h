@@ -53,8 +53,9 @@ using MISnapVPosFn = std::function<MIVPos(MIVPos)>;
 
 // The frame `start` (absolute) takes when the dragged edges travel by `dt` frames and `dv`
 // positions, each dragged edge snapped; the opposite edge stays exactly where it was. The
-// size never falls below `minDuration` and `minHeight` (at least 1 each): an edge dragged
-// past the other stops there.
+// size never falls below `minDuration` and `minHeight`: an edge dragged past the other stops
+// there. A minimum of 0 or less leaves that size unclamped (the time stretch refuses an
+// empty size itself).
 MIRect MIResizeFrame(const MIRect& start, const MIResizeEdges& edges, VostTime dt, MIVPos dv, const MISnapTimeFn& snapTime,
                      const MISnapVPosFn& snapVPos, VostTime minDuration, MIVPos minHeight);
 

@@ -81,7 +81,8 @@ MIRect MIResizeObjectTracker::calculateNewFrame(bool absolute, uint32_t modifier
   const VostTime minDuration = std::max<VostTime>(1, fInView->pixelToVostTime(1.0));
   const MIObjectRep* rep = resizedObject();
   const MIVPos minHeight = rep != nullptr ? std::max<MIVPos>(1, fInView->pixelToMIVPos(rep->titleHeight())) : 1;
-  MIRect frame = MIResizeFrame(start, fEdges, dt, dv, snapTime, snapVPos, minDuration, minHeight);
+  MIRect frame = keepsPositiveSize() ? MIResizeFrame(start, fEdges, dt, dv, snapTime, snapVPos, minDuration, minHeight)
+                                     : MIResizeFrame(start, fEdges, dt, dv, snapTime, snapVPos, 0, 0);
   if (!absolute)
     if (const MIObject* parent = object->parentObject())
       frame = parent->convertRectFromTLCCoords(frame);

@@ -38,6 +38,8 @@ public:
   uint32_t lastModifiers() const { return fLastModifiers; }
 
 protected:
+  // Whether the new frame keeps at least a pixel's worth of time and the title's height.
+  virtual bool keepsPositiveSize() const { return true; }
   MIObject* resizedModelObject() const { return fResizedObject.get(); }
   // The feedback rectangle in view pixels for the last position.
   MIPixelRect feedbackRect() const;
@@ -87,6 +89,11 @@ public:
   // The stretched representation is the feedback.
   void draw(MITimelinePainter&, const MIPixelRect&) override {}
 
+protected:
+  // An empty size is refused at the release, not clamped during the drag.
+  bool keepsPositiveSize() const override { return false; }
+
+public:
   bool isStretchable() const { return fStretchable; }
   MIStretchClipKind clipKind() const { return fKind; }
   // The verdict of the last release (for the record: the alerts it showed).
