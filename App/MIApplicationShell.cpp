@@ -1,6 +1,7 @@
 #include "App/MIApplicationShell.h"
 
 #include "Source/MI/Shell/MITransportActions.h"
+#include "Source/MI/Timeline/MIThumbnailService.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 
 #include <QAction>
@@ -120,6 +121,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fDialogs(std::make_unique<MIQtDialogPresenter>()),
       fShellServices(std::make_unique<MIShellServices>()),
       fBridge(std::make_unique<MIMainThreadBridge>()),
+      fThumbnails(std::make_unique<MIThumbnailService>(*fBridge)),
       fProgress(std::make_unique<MIModalRun>()),
       fServices(std::make_unique<MIApplicationServices>(this)),
       fOfflineDialogs(std::make_unique<MIShellOfflineDialogs>()),
@@ -238,6 +240,11 @@ void MIApplicationShell::wireDocuments() {
       controller->nudgeSelection(static_cast<uint16_t>(key), flags);
   };
   routes.closeAllDocumentsForQuit = [documents] { return documents->closeDocument(); };
+  // Playback starting, pausing or stopping lets the document's waiting strips go on.
+  fTransport->onRestartThumbnails = [this] {
+    if (MIDivirizDocument* document = currentDocument())
+      fThumbnails->restartGenerationOfThumbnails(static_cast<MIDocumentPort*>(document));
+  };
 
   fServices->currentProjectFolderPath = [this] {
     MIDivirizDocument* document = currentDocument();
@@ -250,6 +257,7 @@ void MIApplicationShell::wireDocuments() {
   QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fConnections.get(),
                    [this](MIDivirizDocument* document) { documentBecameCurrent(document); });
   QObject::connect(documents, &MIDocumentController::documentRemoved, fConnections.get(), [this](MIDivirizDocument* removed) {
+    fThumbnails->forgetDocument(static_cast<MIDocumentPort*>(removed));
     fApp.resetMainViewController();
     // The closing document is still held: the transport lets go of its window now.
     MIDivirizDocument* current = currentDocument();

@@ -27,6 +27,7 @@ class MIMainThreadBridge;
 class MIModalRun;
 class MISyncTickHandler;
 class MITransportActions;
+class MIThumbnailService;
 
 // The engine's way back into the application.
 class MIApplicationServices final : public MEApplicationServices {
@@ -92,6 +93,8 @@ class MIApplicationShell {
   std::unique_ptr<MIQtDialogPresenter> fDialogs;
   std::unique_ptr<MIShellServices> fShellServices;
   std::unique_ptr<MIMainThreadBridge> fBridge;
+  // Video thumbnails: outlives every document and its timeline representations.
+  std::unique_ptr<MIThumbnailService> fThumbnails;
   std::unique_ptr<MIModalRun> fProgress;
   std::unique_ptr<MIApplicationServices> fServices;
   std::unique_ptr<MIShellOfflineDialogs> fOfflineDialogs;

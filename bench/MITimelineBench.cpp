@@ -20,6 +20,7 @@
 #include "Source/MI/Timeline/MISelectionTracker.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Trackers/MIMoveSelectionTracker.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
@@ -217,9 +218,49 @@ void BM_SnapDatabaseRebuild(benchmark::State& state) {
 
 }  // namespace
 
+// The move tracker with `count` objects selected (the first rows, in view): one mouse move
+// after the picture exists, and the picture of the selection built once.
+MIMoveSelectionTracker* StartMove(Timeline& timeline, long count) {
+  MITopLevelContainerRep* view = timeline.view();
+  const auto& children = timeline.root()->getChildren();
+  for (long i = 0; i < count && i < static_cast<long>(children.size()); ++i)
+    timeline.host().addObjectToSelection(view->representationOf(children[static_cast<size_t>(i)].get()));
+  const MIPixelRect first = view->representationOf(children.front().get())->getTLCFrame();
+  const MIPixelPoint start{first.x + 40.0, first.maxY() - 3.0};
+  auto* tracker = new MIMoveSelectionTracker(view, start, 0);
+  tracker->start(start, 0);
+  return tracker;
+}
+
+void BM_MoveTrackerMouseMove(benchmark::State& state) {
+  Timeline timeline(5000, false);
+  std::unique_ptr<MIMoveSelectionTracker> tracker(StartMove(timeline, state.range(0)));
+  const MIPixelPoint from = tracker->startPoint();
+  tracker->mouseMoved({from.x + 1.0, from.y}, 0);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    tracker->mouseMoved({from.x + (flip ? 37.0 : 53.0), from.y - (flip ? 11.0 : 29.0)}, 0);
+  }
+  state.counters["pictures"] = static_cast<double>(tracker->imageBuilds());
+  tracker->cancel();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_MoveTrackerPicture(benchmark::State& state) {
+  Timeline timeline(5000, false);
+  std::unique_ptr<MIMoveSelectionTracker> tracker(StartMove(timeline, state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tracker->createImageOfSelection());
+  tracker->cancel();
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayBarStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitTest)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BandMove)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapRectByShifting)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapDatabaseRebuild)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveTrackerMouseMove)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveTrackerPicture)->Arg(500)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "Source/Vost/TVideoClip.h"
 
+#include "Source/Vost/VostPictureSource.h"
+
 #include <algorithm>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -194,6 +196,7 @@ const TVideoChunk* TVideoClip::GetChunkAtClipTime(VostTime time, VostTime& timeI
 }
 
 QTImage TVideoClip::GetPict(VostTime time) const {
+  VostCheckGetPictThread();
   VostTime timeInChunk = 0;
   const TVideoChunk* chunk = GetChunkAtClipTime(time, timeInChunk);
   return chunk ? chunk->GetPict(timeInChunk) : QTImage();

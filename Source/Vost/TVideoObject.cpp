@@ -1,5 +1,7 @@
 #include "Source/Vost/TVideoObject.h"
 
+#include "Source/Vost/VostPictureSource.h"
+
 #include "Source/Vost/TVideoXFadeEffect.h"
 #include "Source/Vost/VostEffectDesc.h"
 
@@ -236,7 +238,10 @@ void TVideoObject::TimeStretch(VostTime, VostTime, VostTime) {}
 
 void TVideoObject::Dump(int) const {}
 
-QTImage TVideoObject::GetPict(VostTime) const { return {}; }
+QTImage TVideoObject::GetPict(VostTime) const {
+  VostCheckGetPictThread();
+  return {};
+}
 
 const TVideoChunk* TVideoObject::GetChunkAtClipTime(VostTime, VostTime&) const { return nullptr; }
 

@@ -1,5 +1,8 @@
 #include "Source/Vost/VostPictureSource.h"
 
+#include <atomic>
+#include <cassert>
+
 #include "Platform/Movie/QTFrameDecoder.h"
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Source/Vost/TVideoObject.h"
@@ -8,6 +11,26 @@
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/VostChunk.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
+
+namespace {
+
+thread_local bool tPictureWorker = false;
+std::atomic<long> gWorkerGetPictCalls{0};
+
+}  // namespace
+
+void VostMarkPictureWorkerThread() { tPictureWorker = true; }
+
+bool VostIsPictureWorkerThread() { return tPictureWorker; }
+
+long VostPictureWorkerGetPictCalls() { return gWorkerGetPictCalls.load(std::memory_order_relaxed); }
+
+void VostCheckGetPictThread() {
+  if (!tPictureWorker)
+    return;
+  gWorkerGetPictCalls.fetch_add(1, std::memory_order_relaxed);
+  assert(!"GetPict called on a thumbnail worker thread");
+}
 
 bool VostGetPictureSource(const TVideoObject& object, VostTime time, VostPictureSource& source) {
   VostTime timeInChunk = 0;

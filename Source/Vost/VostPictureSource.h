@@ -46,6 +46,16 @@ bool VostGetPictureSource(const TVideoObject& object, VostTime time, VostPicture
 
 // A worker's decoder of picture sources: keeps the decoder of the last file and stream
 // open, so that a strip of one clip decodes forward. One per thread; it shares nothing.
+// Marks the calling thread as a thumbnail worker. GetPict reads the working movie and its
+// renderer, which belong to the interface thread: a call on a marked thread is counted and,
+// in debug builds, stops the program.
+void VostMarkPictureWorkerThread();
+bool VostIsPictureWorkerThread();
+// GetPict calls made on marked threads since the start (for tests).
+long VostPictureWorkerGetPictCalls();
+// Called at the top of every GetPict.
+void VostCheckGetPictThread();
+
 class VostPictureDecoder {
 public:
   VostPictureDecoder();

@@ -1,5 +1,6 @@
 #include "Source/MI/Model/MIPlayerPort.h"
 
+#include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
@@ -85,4 +86,27 @@ int32_t MIEnginePlayer::movieTimeScale() const {
 int32_t MIEnginePlayer::movieFrameDuration() const {
   const TVostMasterMovie* movie = fDoc->GetMasterMovie();
   return movie == nullptr ? 20 : movie->GetFrameDuration();
+}
+
+void MIEnginePlayer::setPositionAdvance(bool on) {
+  if (MEWSObjAudioPlayer* p = player())
+    p->SetPosInDocIncrementation(on);
+}
+
+bool MIEnginePlayer::positionAdvance() const {
+  const MEWSObjAudioPlayer* p = player();
+  return p == nullptr || p->GetPosInDocIncrementation();
+}
+
+void MIEnginePlayer::setMovieFollowsPlayPosition(bool follow) {
+  if (fDoc != nullptr)
+    fDoc->SetDoesUpdateMovieVostTime(follow);
+}
+
+void MIEnginePlayer::setMovieTime(VostTime t) {
+  TVostMasterMovie* working = fDoc != nullptr ? fDoc->GetMasterMovie() : nullptr;
+  QTMovie* movie = working != nullptr ? working->GetMovie() : nullptr;
+  if (movie == nullptr)
+    return;
+  VostSetMovieVostTime(*movie, *working, t, VostSeekContext{isPlaying(), fDoc->GetPosterOnSeek()});
 }

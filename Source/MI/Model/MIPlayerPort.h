@@ -42,6 +42,15 @@ public:
   virtual void seekToEnd() = 0;
   virtual void preroll(VostTime t) = 0;
 
+  // Whether the play position advances while playing (a plain store the output callback
+  // reads); a drag of the play bar holds it still.
+  virtual void setPositionAdvance(bool /*on*/) {}
+  virtual bool positionAdvance() const { return true; }
+  // Whether the working movie follows the play position; off, the movie shows what
+  // setMovieTime gives it.
+  virtual void setMovieFollowsPlayPosition(bool /*follow*/) {}
+  // Moves the working movie alone to the video frame nearest t.
+  virtual void setMovieTime(VostTime /*t*/) {}
   virtual int32_t audioFrameRate() const = 0;
   // The working movie's time scale and one video frame in its units.
   virtual int32_t movieTimeScale() const = 0;
@@ -75,6 +84,10 @@ public:
   void seekToStart() override;
   void seekToEnd() override;
   void preroll(VostTime t) override;
+  void setPositionAdvance(bool on) override;
+  bool positionAdvance() const override;
+  void setMovieFollowsPlayPosition(bool follow) override;
+  void setMovieTime(VostTime t) override;
   int32_t audioFrameRate() const override;
   int32_t movieTimeScale() const override;
   int32_t movieFrameDuration() const override;

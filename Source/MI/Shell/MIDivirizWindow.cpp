@@ -119,6 +119,10 @@ void MIDivirizWindow::runNudge(const MIWSSelection& selection, VostTime offset) 
   fDocument->doCmd(move.get());
 }
 
+bool MIDivirizWindow::runCommand(MICommand* command) {
+  return command != nullptr && fDocument->doCmd(command) != kMICommandFailed;
+}
+
 // ---- starting point
 
 std::vector<std::string> MIDocumentControllerStartingPointHost::recentDocumentPaths() {

@@ -44,6 +44,8 @@ public:
   void setWindowSetting(const std::string& key, const std::string& value) override;
   void timePaletteReload() override;
   void runNudge(const MIWSSelection& selection, VostTime offset) override;
+  bool runCommand(MICommand* command) override;
+  void markersChanged() override { updateViewSettings(); }
 
 private:
   MIDivirizDocument* fDocument;

@@ -26,6 +26,9 @@ public:
   MIAudioClipRep(const MIPixelRect& frame, MITopLevelContainerRep* view);
 
   bool isAudioOrVideoClipRep() const override { return true; }
+  // The bottom corners trim (with Option, time-stretch) an end; the end strips start a
+  // slice at the clip's absolute end or start. Tested before the base rules.
+  std::optional<MIRepPressAnswer> earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
   void setSelected(bool selected) override;
   void invalidateCachedImage() override;
   // The audio clip keeps no body picture of the base kind.

@@ -58,6 +58,20 @@ public:
   void reloadTimePalette() override { positionsChanged(); }
   QMenu* localEditMenu() override { return fController->fLocalEditMenu.data(); }
   std::optional<std::pair<double, double>> selectionGuides() override { return fController->selectionGuides(); }
+  bool isDocumentPlaying() const override { return fController->isDocumentPlaying(); }
+  bool runCommand(MICommand* command) override {
+    return fController->fDocument != nullptr && fController->fDocument->runCommand(command);
+  }
+  MIDocumentModel* documentModel() override { return fController->fModel; }
+  MIPlayerPort* player() override { return fController->HasDocument() ? fController->fPlayer.get() : nullptr; }
+  void documentEdited() override {
+    if (fController->fDocument != nullptr)
+      fController->fDocument->updateDocumentChangeCount();
+  }
+  void markersChanged() override {
+    if (fController->fDocument != nullptr)
+      fController->fDocument->markersChanged();
+  }
 
 private:
   void Setting(const char* key, const std::string& value) {

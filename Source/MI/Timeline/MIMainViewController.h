@@ -30,6 +30,7 @@
 #include "Source/MI/Model/MITransport.h"
 #include "Source/Vost/Archive/VostObjCArchivable.h"
 
+class MICommand;
 class MIDocumentModel;
 class MIObject;
 class MIRepPort;
@@ -76,6 +77,10 @@ public:
   virtual void runNudge(const MIWSSelection& /*selection*/, VostTime /*offset*/) {}
   // The time palette reloads its values from the main view.
   virtual void timePaletteReload() {}
+  // Runs an undoable command through the document; true when it ran.
+  virtual bool runCommand(MICommand* /*command*/) { return false; }
+  // The document's marker list changed outside a command (a marker dragged).
+  virtual void markersChanged() {}
 };
 
 class MITimelineHost;

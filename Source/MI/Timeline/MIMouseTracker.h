@@ -33,6 +33,9 @@ public:
   virtual void cancel() {}
   // The edge a resize works on, given before the start (time edge first for corners).
   virtual void setEdge(int32_t /*edge*/) {}
+  // Fixes the time the interaction starts from before the start (a slice begun at a clip's
+  // end).
+  virtual void setTrackerStartTime(VostTime t) { fStartTime = t; }
   // The representation a drop would go into, if the tracker looks for one.
   virtual MIRepPort* destination() const { return nullptr; }
 
@@ -69,8 +72,6 @@ public:
   MITrackerKind kind() const override { return fKind; }
   void setEdge(int32_t edge) override { fEdges.push_back(edge); }
   const std::vector<int32_t>& edges() const { return fEdges; }
-  // A slice whose origin the press fixed (an audio clip's end).
-  void setTrackerStartTime(VostTime t) { fStartTime = t; }
 
 private:
   MITrackerKind fKind;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <memory>
+#include <optional>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
@@ -198,6 +199,21 @@ public:
   // The zones holding the point, one bit per zone.
   virtual uint32_t zonesAtPoint(MIPixelPoint local) const;
   virtual void showProperties() {}
+
+  // --- press rules by kind. A press runs handlePress: earlyPressAnswer first, then
+  // handleMoreMouseTracking (selection, menu, buttons, handles, move), then, when that
+  // answered 0, bodyPressAnswer. A kind overrides the step it changes, or handlePress whole.
+  virtual int32_t handlePress(MIPixelPoint local, uint32_t modifiers, int32_t eventType);
+  // Zones a kind tests before anything else (an audio clip's ends and bottom corners);
+  // nullopt hands the press on.
+  virtual std::optional<MIRepPressAnswer> earlyPressAnswer(MIPixelPoint /*local*/, uint32_t /*modifiers*/) const {
+    return std::nullopt;
+  }
+  // What the body starts once the base rules left the press (a clip's slice selection, a
+  // container's with Option); the default answers 0.
+  virtual MIRepPressAnswer bodyPressAnswer(MIPixelPoint /*local*/, uint32_t /*modifiers*/) const { return {}; }
+  // Makes the tracker an answer names and keeps it to be taken; the answer as the view reads it.
+  int32_t prepareTracker(const MIRepPressAnswer& answer);
   void toggleOnOff() {}
   const MIPressOutcome* lastPressOutcome() const { return fLastPressOutcome.get(); }
 
@@ -240,9 +256,7 @@ protected:
   std::shared_ptr<MIPressOutcome> fLastPressOutcome;
 };
 
-// A press on a representation: its own answer, then, for clips and containers that left
-// it, the slice selection their bodies start (clips at once, moving the nearer edge of a
-// slice that holds them; containers with Option).
+// A press on a representation: rep->handlePress (see the press rules by kind above).
 int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType);
 
 // A representation that takes its colours and title bars from one kind: Negative when

@@ -121,42 +121,49 @@ MITrackerKind KindOf(MIRepPressTracker tracker) {
   return MITrackerKind::kNone;
 }
 
-// Prepares the tracker an answer of the clip rules names; the answer as the view reads it.
-int32_t Prepare(MIObjectRep* rep, const MIRepPressAnswer& answer) {
-  MITopLevelContainerRep* view = rep->getTopLevelContainerRep();
-  if (answer.answer != 2 || answer.tracker == MIRepPressTracker::None || view == nullptr)
-    return answer.answer;
-  std::unique_ptr<MIMouseTracker> tracker = view->makeTracker(KindOf(answer.tracker), answer.start, 0);
-  if (answer.edge >= 0)
-    tracker->setEdge(answer.edge);
-  if (answer.startTime)
-    if (auto* kind = dynamic_cast<MIKindTracker*>(tracker.get()))
-      kind->setTrackerStartTime(*answer.startTime);
-  rep->setTemporaryTracker(std::move(tracker));
-  return 2;
-}
+bool OptionHeld(uint32_t modifiers) { return (modifiers & kMIAlternateKeyMask) != 0; }
 
 }  // namespace
 
-int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
-  const bool option = (modifiers & kMIAlternateKeyMask) != 0;
-  // An audio clip's ends and bottom corners come before anything else.
-  if (dynamic_cast<MIAudioClipRep*>(rep) != nullptr) {
-    const MIObject* object = rep->representedObject();
-    const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
-    if (ws != nullptr)
-      if (std::optional<MIRepPressAnswer> end =
-              MIAudioClipEndPress(rep->pressInput(local, option), ws->GetAbsoluteStartTime(), ws->GetDuration())) {
-        rep->invalidateTheMouseTracker();
-        return Prepare(rep, *end);
-      }
+int32_t MIObjectRep::prepareTracker(const MIRepPressAnswer& answer) {
+  if (answer.answer != 2 || answer.tracker == MIRepPressTracker::None || fTLCRep == nullptr)
+    return answer.answer;
+  std::unique_ptr<MIMouseTracker> tracker = fTLCRep->makeTracker(KindOf(answer.tracker), answer.start, 0);
+  if (answer.edge >= 0)
+    tracker->setEdge(answer.edge);
+  if (answer.startTime)
+    tracker->setTrackerStartTime(*answer.startTime);
+  setTemporaryTracker(std::move(tracker));
+  return 2;
+}
+
+int32_t MIObjectRep::handlePress(MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
+  if (std::optional<MIRepPressAnswer> early = earlyPressAnswer(local, modifiers)) {
+    invalidateTheMouseTracker();
+    return prepareTracker(*early);
   }
-  const int32_t answer = rep->handleMoreMouseTracking(local, modifiers, eventType);
+  const int32_t answer = handleMoreMouseTracking(local, modifiers, eventType);
   if (answer != 0)
     return answer;
-  if (dynamic_cast<MIClipRep*>(rep) != nullptr)
-    return Prepare(rep, MIClipPressAnswer(rep->pressInput(local, option), dynamic_cast<MITextClipRep*>(rep) != nullptr));
-  if (dynamic_cast<MIContainerRep*>(rep) != nullptr)
-    return Prepare(rep, MIContainerPressAnswer(rep->pressInput(local, option)));
-  return 0;
+  return prepareTracker(bodyPressAnswer(local, modifiers));
+}
+
+MIRepPressAnswer MIClipRep::bodyPressAnswer(MIPixelPoint local, uint32_t modifiers) const {
+  return MIClipPressAnswer(pressInput(local, OptionHeld(modifiers)), false);
+}
+
+MIRepPressAnswer MIContainerRep::bodyPressAnswer(MIPixelPoint local, uint32_t modifiers) const {
+  return MIContainerPressAnswer(pressInput(local, OptionHeld(modifiers)));
+}
+
+std::optional<MIRepPressAnswer> MIAudioClipRep::earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const {
+  const MIObject* object = representedObject();
+  const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+  if (ws == nullptr)
+    return std::nullopt;
+  return MIAudioClipEndPress(pressInput(local, OptionHeld(modifiers)), ws->GetAbsoluteStartTime(), ws->GetDuration());
+}
+
+int32_t MIHandleRepresentationPress(MIObjectRep* rep, MIPixelPoint local, uint32_t modifiers, int32_t eventType) {
+  return rep->handlePress(local, modifiers, eventType);
 }

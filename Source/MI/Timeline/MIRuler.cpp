@@ -14,6 +14,7 @@
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Trackers/MIMoveLocatorTracker.h"
 
 namespace {
 
@@ -225,6 +226,8 @@ void MIRuler::paintEvent(QPaintEvent* event) {
   if (fView != nullptr)
     if (MIMouseTracker* tracker = fView->mouseTracker())
       tracker->alternateDraw(tp, dirty);
+  if (fTracker)
+    fTracker->draw(tp, dirty);
 }
 
 void MIRuler::mousePressEvent(QMouseEvent* event) {
@@ -247,7 +250,32 @@ void MIRuler::mousePressEvent(QMouseEvent* event) {
   fPressing = true;
   if (fHost != nullptr)
     fHost->rulerPressed(press, p, event->modifiers());
+  // A press while a drag is still under way: its release never came.
+  cancelLocatorTracker();
+  const uint32_t flags = MITopLevelContainerRep::trackerModifiers(event->modifiers());
+  fTracker = std::make_unique<MIMoveLocatorTracker>(this, fView, p, flags);
+  fTracker->setLocatorType(static_cast<MILocatorType>(press.target), press.index);
+  fTracker->start(p, flags);
+  if (press.movesPlayPositionAtOnce) {
+    // A plain click: the play bar goes there at once.
+    std::unique_ptr<MIMoveLocatorTracker> tracker = std::move(fTracker);
+    tracker->mouseMoved(p, flags);
+    tracker->stop(p, flags);
+  }
   event->accept();
+}
+
+void MIRuler::cancelLocatorTracker() {
+  if (!fTracker)
+    return;
+  std::unique_ptr<MIMoveLocatorTracker> tracker = std::move(fTracker);
+  tracker->cancel();
+  update();
+}
+
+void MIRuler::hideEvent(QHideEvent* event) {
+  cancelLocatorTracker();
+  QWidget::hideEvent(event);
 }
 
 void MIRuler::mouseMoveEvent(QMouseEvent* event) {
@@ -255,6 +283,8 @@ void MIRuler::mouseMoveEvent(QMouseEvent* event) {
     return;
   if (fHost != nullptr)
     fHost->rulerDragged(toRuler(event->position()), event->modifiers());
+  if (fTracker)
+    fTracker->mouseMoved(toRuler(event->position()), MITopLevelContainerRep::trackerModifiers(event->modifiers()));
   event->accept();
 }
 
@@ -264,6 +294,13 @@ void MIRuler::mouseReleaseEvent(QMouseEvent* event) {
   fPressing = false;
   if (fHost != nullptr)
     fHost->rulerReleased(toRuler(event->position()), event->modifiers());
+  if (fTracker) {
+    std::unique_ptr<MIMoveLocatorTracker> tracker = std::move(fTracker);
+    const MIPixelPoint p = toRuler(event->position());
+    const uint32_t flags = MITopLevelContainerRep::trackerModifiers(event->modifiers());
+    tracker->mouseMoved(p, flags);
+    tracker->stop(p, flags);
+  }
   update();
   event->accept();
 }

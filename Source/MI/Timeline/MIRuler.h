@@ -10,11 +10,13 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "Source/MI/Model/MIRulerUnits.h"
 
+class MIMoveLocatorTracker;
 class MITimelineHost;
 class MITimelinePainter;
 class MITopLevelContainerRep;
@@ -53,6 +55,11 @@ public:
   // The visible part in ruler coordinates.
   MIPixelRect visibleRulerRect() const;
 
+  // The drag under way in the ruler (a locator, the play bar or a marker), or null.
+  MIMoveLocatorTracker* locatorTracker() const { return fTracker.get(); }
+  // Ends that drag without a release: what it changed live is put back.
+  void cancelLocatorTracker();
+
   // How the last paints went: whether the scale came from the cache.
   long scaleRenderCount() const { return fScaleRenders; }
   long scaleCacheHitCount() const { return fScaleCacheHits; }
@@ -65,6 +72,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
   double originX() const;
@@ -79,6 +87,7 @@ private:
   MIRulerUnits fUnits;
   std::vector<VostTime> fMarkers;
   bool fPressing = false;
+  std::unique_ptr<MIMoveLocatorTracker> fTracker;
 
   QImage fCachedRulerImage;
   VostTime fMinTime = 0;

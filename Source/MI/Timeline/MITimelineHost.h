@@ -6,12 +6,16 @@
 #include <Qt>
 
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/Model/MIRulerUnits.h"
 #include "Source/MI/Model/MITimelineScale.h"
 
+class MICommand;
+class MIDocumentModel;
+class MIPlayerPort;
 class MIRepPort;
 class MIWSSelection;
 class QMenu;
@@ -60,4 +64,23 @@ public:
   virtual void rulerPressed(const MIRulerPress& /*press*/, MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
   virtual void rulerDragged(MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
   virtual void rulerReleased(MIPixelPoint /*p*/, Qt::KeyboardModifiers /*modifiers*/) {}
+
+  // Runs an edit command of the window by its name ("editTextClip", "configureTransition",
+  // "configureVideoEffect") on its selection; a window without that command ignores it.
+  virtual void executeCommand(const std::string& /*name*/) {}
+  // The document is playing: video thumbnails then wait unless the preferences allow them.
+  virtual bool isDocumentPlaying() const { return false; }
+
+  // ---- what the edit trackers ask
+  // Runs an undoable command through the document (the command's setup dialog is the
+  // caller's); true when it ran. Without a document nothing runs.
+  virtual bool runCommand(MICommand* /*command*/) { return false; }
+  // The document's interface model (markers); null without a document.
+  virtual MIDocumentModel* documentModel() { return nullptr; }
+  // The document's transport; null without one.
+  virtual MIPlayerPort* player() { return nullptr; }
+  // A change made without a command (a locator moved): the document becomes edited.
+  virtual void documentEdited() {}
+  // The document's marker list changed during a drag: the view and ruler show it.
+  virtual void markersChanged() {}
 };

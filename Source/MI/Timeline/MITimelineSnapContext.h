@@ -27,6 +27,7 @@ public:
   std::array<VostTime, 3> locators() const override;
   std::vector<VostTime> markers() const override;
   const MISnapperDB* snapperDB() const override { return fDB; }
+  void setSnapperDB(const MISnapperDB* db) { fDB = db; }
 
   std::function<std::array<VostTime, 3>()> fReadPositions;
 

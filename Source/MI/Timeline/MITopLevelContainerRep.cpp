@@ -18,11 +18,14 @@
 #include "Source/MI/Timeline/MIAudioClipRep.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MIContainerRep.h"
+#include "Source/MI/Timeline/MITransitionRep.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MISelectionTracker.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
+#include "Source/MI/Timeline/MITimelineSnapContext.h"
+#include "Source/MI/_Trackers/MITrackers.h"
 
 namespace {
 
@@ -433,8 +436,7 @@ std::unique_ptr<MIObjectRep> MITopLevelContainerRep::makeRepresentation(MIObject
     case kMITypeMIDIClip:
       return std::make_unique<MIMidiClipRep>(frame, this);
     case kMITypeTransition:
-      // Drawn as a plain clip until transitions have their own representation.
-      return std::make_unique<MIClipRep>(frame, this, MIRepKind::VideoClip);
+      return std::make_unique<MIVideoTransitionRep>(frame, this);
     default:
       return std::make_unique<MIObjectRep>(frame, this);
   }
@@ -658,6 +660,15 @@ void MITopLevelContainerRep::drawObject(MITimelinePainter& painter, MIObjectRep*
   rep->draw(painter, origin, dirty);
 }
 
+void MITopLevelContainerRep::drawObjectTree(MITimelinePainter& painter, MIObjectRep* rep, MIPixelPoint origin,
+                                            const MIPixelRect& dirty) {
+  drawObject(painter, rep, origin, dirty);
+  if (const MIObject* object = rep->representedObject()) {
+    drawChildren(painter, object, origin, dirty, true);
+    drawChildren(painter, object, origin, dirty, false);
+  }
+}
+
 void MITopLevelContainerRep::drawChildren(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin,
                                           const MIPixelRect& dirty, bool transitions) {
   for (const VostObjCPtr<MIObject>& child : parent->getChildren()) {
@@ -804,7 +815,20 @@ std::unique_ptr<MIMouseTracker> MITopLevelContainerRep::makeTracker(MITrackerKin
                                                                     uint32_t modifiers) {
   if (kind == MITrackerKind::kSelection)
     return std::make_unique<MISelectionTracker>(this, p, modifiers);
+  if (std::unique_ptr<MIMouseTracker> tracker = MIMakeEditTracker(kind, this, p, modifiers))
+    return tracker;
   return std::make_unique<MIKindTracker>(this, p, modifiers, kind);
+}
+
+const MISnapper& MITopLevelContainerRep::snapper() const {
+  auto* self = const_cast<MITopLevelContainerRep*>(this);
+  // Made on first use and kept: it reads the view and the records at each call.
+  if (!fSnapper) {
+    self->fSnapContext = std::make_unique<MITimelineSnapContext>(this, nullptr);
+    self->fSnapper = std::make_unique<MISnapper>(fSnapContext.get());
+  }
+  static_cast<MITimelineSnapContext*>(self->fSnapContext.get())->setSnapperDB(fSnapperDB);
+  return *fSnapper;
 }
 
 void MITopLevelContainerRep::cancelMouseTracker() {

@@ -176,6 +176,8 @@ public:
   // The document's snapping database, read by the grid's object lines (not owned).
   void setSnapperDB(const MISnapperDB* db) { fSnapperDB = db; }
   const MISnapperDB* snapperDB() const { return fSnapperDB; }
+  // The window's snapper over this view's grid, positions, markers and snapping records.
+  const MISnapper& snapper() const;
   void setMarkers(std::vector<VostTime> markers);
   const std::vector<VostTime>& markers() const { return fMarkers; }
   // The time-grid unit in frames at the current zoom (none: no time grid).
@@ -208,6 +210,9 @@ public:
   // Makes the tracker of a kind for a press at `p`; kinds this view does not drive yet are
   // placeholders that record their kind and edges.
   virtual std::unique_ptr<MIMouseTracker> makeTracker(MITrackerKind kind, MIPixelPoint p, uint32_t modifiers);
+  // Draws one representation and everything below it with its frame's origin at `origin`
+  // (a picture of the selection).
+  void drawObjectTree(MITimelinePainter& painter, MIObjectRep* rep, MIPixelPoint origin, const MIPixelRect& dirty);
   // The window's edit menu at a point of the view (modal).
   void popUpEditMenu(MIPixelPoint p);
 
@@ -280,6 +285,8 @@ private:
   const MISnapperDB* fSnapperDB = nullptr;
   std::vector<VostTime> fMarkers;
   std::unique_ptr<MIMouseTracker> fMouseTracker;
+  std::unique_ptr<MISnapContext> fSnapContext;
+  std::unique_ptr<MISnapper> fSnapper;
   // Everything but the play bar, in device pixels, current where fSceneValid says. A
   // play-bar step (fPlaybarStrips) copies its two 2-pixel strips from it.
   QImage fScene;

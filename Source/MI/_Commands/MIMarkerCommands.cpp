@@ -35,6 +35,12 @@ long MIMarkerIndexAtTime(const MIDocumentModel* document, VostTime t) {
 MICreateDeleteMarkerCommand::MICreateDeleteMarkerCommand(MIDocumentModel* document, VostTime t)
     : fDocument(document), fVostTime(t), fCreate(MIMarkerIndexAtTime(document, t) < 0) {}
 
+MICreateDeleteMarkerCommand* MICreateDeleteMarkerCommand::makeCreate(MIDocumentModel* document, VostTime t) {
+  auto* command = new MICreateDeleteMarkerCommand(document, t);
+  command->fCreate = true;
+  return command;
+}
+
 void MICreateDeleteMarkerCommand::create() {
   if (fDocument == nullptr)
     return;

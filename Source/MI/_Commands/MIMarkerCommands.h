@@ -15,6 +15,9 @@ public:
   // Creates when the document has no marker at exactly `t`, deletes the one there otherwise;
   // decided once, here.
   MICreateDeleteMarkerCommand(MIDocumentModel* document, VostTime t);
+  // Always creates, even where a marker already stands: a gesture that makes a marker never
+  // takes one away.
+  static MICreateDeleteMarkerCommand* makeCreate(MIDocumentModel* document, VostTime t);
 
   bool isCreate() const { return fCreate; }
   VostTime time() const { return fVostTime; }

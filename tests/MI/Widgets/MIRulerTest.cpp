@@ -132,6 +132,8 @@ TEST_F(MIRulerTest, PressesAreClassifiedWhereTheyLand) {
   const int lowRow = Row(10.0);
   // Six pixels from the locator is not on it.
   QTest::mouseClick(fRuler, Qt::LeftButton, {}, QPoint(106, lowRow));
+  // That click took the play bar there; it goes back so that the next press meets the locator.
+  fTimeline->setCurrentPlayBarPosition(0);
   QTest::mouseClick(fRuler, Qt::LeftButton, {}, QPoint(105, lowRow));
   QTest::mouseClick(fRuler, Qt::LeftButton, {}, QPoint(100, Row(25.0)));
   ASSERT_EQ(fHost.fPresses.size(), 3u);

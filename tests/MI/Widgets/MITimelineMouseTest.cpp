@@ -170,10 +170,21 @@ TEST_F(MITimelineMouseTest, ABandStartedInsideAContainerSelectsOnlyItsChildren) 
   (void)outside;
 }
 
+// The press rules are checked on placeholders that record the kind and edges asked for; the
+// trackers themselves have suites of their own.
+void RecordTrackerKinds(InteractionTimeline* view) {
+  view->fTrackerFactory = [view](MITrackerKind kind, MIPixelPoint p, uint32_t m) -> std::unique_ptr<MIMouseTracker> {
+    if (kind == MITrackerKind::kSelection)
+      return nullptr;
+    return std::make_unique<MIKindTracker>(view, p, m, kind);
+  };
+}
+
 TEST_F(MITimelineMouseTest, PressesOnRepresentationsDecideSelectionMenuAndTracker) {
   MIObject* group = Add<TVostContainer>(fRoot.get(), 100 * kPx, 700, 200 * kPx, 200);
   MIObject* other = Add<TVostContainer>(fRoot.get(), 400 * kPx, 700, 100 * kPx, 200);
   InteractionTimeline* view = MakeInteractionView(600, 400, false);
+  RecordTrackerKinds(view);
   MIObjectRep* rep = view->representationOf(group);
   const MIPixelRect f = rep->getTLCFrame();
   Select(other);
@@ -222,6 +233,7 @@ TEST_F(MITimelineMouseTest, PressesOnRepresentationsDecideSelectionMenuAndTracke
 TEST_F(MITimelineMouseTest, AClipBodyStartsASliceMovingTheNearerEdgeOfTheSliceThatHoldsIt) {
   MIObject* clip = Add<VideoClipWS>(fRoot.get(), 0, 700, 400 * kPx, 200);
   InteractionTimeline* view = MakeInteractionView(600, 400, false);
+  RecordTrackerKinds(view);
   fSelectingHost.fSelection->setTimeSliceType();
   fSelectingHost.fSelection->addObject(clip, view->viewId());
   fSelectingHost.fSelection->setStartTime(100 * kPx);
@@ -252,6 +264,7 @@ TEST_F(MITimelineMouseTest, AnAudioClipsCornersTrimOrStretchAndItsEndsStartASlic
   clip->setHeight(200);
   fRoot->addChild(clip.get());
   InteractionTimeline* view = MakeInteractionView(600, 400, false);
+  RecordTrackerKinds(view);
   MIObjectRep* rep = view->representationOf(clip.get());
   auto centre = [&](int zone) {
     const MIPixelRect z = rep->rectForZone(zone);

@@ -1,0 +1,129 @@
+// Processors and video effects: the processor's parameter panel, and the title-band double
+// click both kinds answer.
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Timeline/MIContainerRep.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/QUEX/TQUEXHost.h"
+#include "Source/QUEX/Views/QUEXPluginView.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostWSObj.h"
+
+namespace {
+
+bool (*gEngineAlive)() = &TVostMediaEngine::IsAlive;
+
+// The floating panel of one processor's editor; tells its representation when it closes.
+class MIProcessorPanel final : public QWidget {
+public:
+  explicit MIProcessorPanel(MIProcessorRep* rep) : QWidget(nullptr, Qt::Tool), fRep(rep) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setObjectName(QStringLiteral("processorPanel"));
+  }
+  void forgetRepresentation() { fRep = nullptr; }
+
+protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    if (MIProcessorRep* rep = fRep) {
+      fRep = nullptr;
+      rep->windowWillClose();
+    }
+  }
+
+private:
+  MIProcessorRep* fRep;
+};
+
+bool InTitleBand(const MIObjectRep& rep, MIPixelPoint local) { return rep.zoneAt(local, {kMIZoneTitle, kMIZoneTitleBar}) >= 0; }
+
+}  // namespace
+
+void MIProcessorRep::setEngineAliveProbe(bool (*probe)()) { gEngineAlive = probe != nullptr ? probe : &TVostMediaEngine::IsAlive; }
+
+MIProcessorRep::MIProcessorRep(const MIPixelRect& frame, MITopLevelContainerRep* view)
+    : MIContainerRep(frame, view, MIRepKind::Processor) {}
+
+MIProcessorRep::~MIProcessorRep() { closeAndDeleteRuroVudori(); }
+
+bool MIProcessorRep::doubleClick(MIPixelPoint local, uint32_t) {
+  if (!InTitleBand(*this, local))
+    return false;
+  showProperties();
+  return true;
+}
+
+void MIProcessorRep::showProperties() {
+  if (fRuroVudori) {
+    fRuroVudori->show();
+    fRuroVudori->raise();
+    fRuroVudori->activateWindow();
+    return;
+  }
+  MIObject* object = representedObject();
+  const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+  if (ws == nullptr || ws->GetType() != VostWSObjType::kAudioProcessor)
+    return;
+  TQUEXHost* host = TVostMediaEngine::QUEXHost();
+  void* handle = host != nullptr ? host->CreateProcessorView(object) : nullptr;
+  if (handle == nullptr)
+    return;
+  QUEXPluginView* view = QUEXPluginView::FromHandle(handle);
+  auto* panel = new MIProcessorPanel(this);
+  const QSize size = view->size();
+  panel->setGeometry(100, 100, size.width(), size.height());
+  fRuroVudoriView = handle;
+  fRuroVudori = panel;
+  panel->setFixedSize(size);
+  panel->setWindowTitle(QStringLiteral("Parameters of %1").arg(QString::fromStdString(object->title())));
+  view->setParent(panel);
+  view->move(0, 0);
+  view->show();
+  if (QWidget* first = view->firstFocusControl())
+    first->setFocus();
+  panel->show();
+  panel->raise();
+  panel->activateWindow();
+}
+
+void MIProcessorRep::windowWillClose() {
+  if (fRuroVudoriView != nullptr && gEngineAlive())
+    if (TQUEXHost* host = TVostMediaEngine::QUEXHost())
+      host->DeleteView(fRuroVudoriView);
+  fRuroVudoriView = nullptr;
+  // Given up once the current event is over: the panel may be inside its own close.
+  if (QWidget* panel = fRuroVudori.data()) {
+    fRuroVudori = nullptr;
+    panel->deleteLater();
+  }
+}
+
+void MIProcessorRep::closeAndDeleteRuroVudori() {
+  QWidget* panel = fRuroVudori.data();
+  if (panel == nullptr)
+    return;
+  // Closing runs windowWillClose through the panel; a panel that is already hidden does not
+  // receive a close event, so the steps are run here then.
+  panel->close();
+  if (fRuroVudori)
+    windowWillClose();
+  if (auto* p = dynamic_cast<MIProcessorPanel*>(panel))
+    p->forgetRepresentation();
+}
+
+bool MIVideoEffectRep::doubleClick(MIPixelPoint local, uint32_t) {
+  if (!InTitleBand(*this, local))
+    return false;
+  showProperties();
+  return true;
+}
+
+void MIVideoEffectRep::showProperties() {
+  if (fTLCRep != nullptr && fTLCRep->host() != nullptr)
+    fTLCRep->host()->executeCommand("configureVideoEffect");
+}

@@ -1,0 +1,653 @@
+// The edit trackers on a real document's timeline window, driven by mouse events: moves,
+// resizes, trims, stretches and slices on the timeline view, locators and markers in the
+// ruler, each checked through the document's objects and its undo stack.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "MIDocumentTestSupport.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPlayerPort.h"
+#include "Source/MI/Model/MIRepGeometry.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MIRuler.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIClipCreationCommands.h"
+#include "Source/MI/_Trackers/MIMoveLocatorTracker.h"
+#include "Source/MI/_Trackers/MIMoveSelectionTracker.h"
+#include "Source/MI/_Trackers/MIResizeObjectTracker.h"
+#include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "support/MIAudioClipSupport.h"
+
+using namespace mi_test;
+
+namespace {
+
+constexpr VostTime kPx = 2048;  // frames per pixel at the default zoom
+
+// The document's transport, recording whether the locators were set under the write lock
+// and how the position advance was switched.
+class CheckingPlayer : public MIPlayerPort {
+public:
+  explicit CheckingPlayer(TVostDoc* doc) : fEngine(doc) {}
+  bool isPlaying() const override { return fEngine.isPlaying(); }
+  bool isLooping() const override { return fEngine.isLooping(); }
+  VostTime playPos() const override { return fEngine.playPos(); }
+  VostTime leftLocator() const override { return fEngine.leftLocator(); }
+  VostTime rightLocator() const override { return fEngine.rightLocator(); }
+  void lockRead() override { fEngine.lockRead(); }
+  void unlockRead() override { fEngine.unlockRead(); }
+  void lockWrite() override {
+    fEngine.lockWrite();
+    fWriteLocked = true;
+  }
+  void unlockWrite() override {
+    fWriteLocked = false;
+    fEngine.unlockWrite();
+  }
+  void setLeftLocator(VostTime t) override {
+    fUnlockedSets += fWriteLocked ? 0 : 1;
+    ++fLocatorSets;
+    fEngine.setLeftLocator(t);
+  }
+  void setRightLocator(VostTime t) override {
+    fUnlockedSets += fWriteLocked ? 0 : 1;
+    ++fLocatorSets;
+    fEngine.setRightLocator(t);
+  }
+  void play() override { fEngine.play(); }
+  void stop() override { fEngine.stop(); }
+  void toggleLoop() override { fEngine.toggleLoop(); }
+  void seek(VostTime t) override { fEngine.seek(t); }
+  void seekToStart() override { fEngine.seekToStart(); }
+  void seekToEnd() override { fEngine.seekToEnd(); }
+  void preroll(VostTime t) override {
+    ++fPrerolls;
+    fEngine.preroll(t);
+  }
+  int32_t audioFrameRate() const override { return fEngine.audioFrameRate(); }
+  int32_t movieTimeScale() const override { return fEngine.movieTimeScale(); }
+  int32_t movieFrameDuration() const override { return fEngine.movieFrameDuration(); }
+  void setPositionAdvance(bool on) override {
+    fAdvances.push_back(on);
+    fEngine.setPositionAdvance(on);
+  }
+  bool positionAdvance() const override { return fEngine.positionAdvance(); }
+  void setMovieFollowsPlayPosition(bool follow) override {
+    fFollows.push_back(follow);
+    fEngine.setMovieFollowsPlayPosition(follow);
+  }
+  void setMovieTime(VostTime t) override {
+    fMovieTimes.push_back(t);
+    fEngine.setMovieTime(t);
+  }
+
+  MIEnginePlayer fEngine;
+  bool fWriteLocked = false;
+  int fUnlockedSets = 0;
+  int fLocatorSets = 0;
+  int fPrerolls = 0;
+  std::vector<bool> fAdvances;
+  std::vector<bool> fFollows;
+  std::vector<VostTime> fMovieTimes;
+};
+
+class MIEditTrackersTest : public QtWidgetTest {
+protected:
+  void SetUp() override {
+    fDoc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+    ASSERT_NE(fDoc, nullptr);
+    fTLC = fDoc->topLevelContainer();
+  }
+  void TearDown() override {
+    if (fWindow != nullptr) {
+      fWindow->setClosing(true);
+      fWindow->close();
+    }
+    fBinding.reset();
+    fObjects.clear();
+  }
+
+  MIObject* AddGroup(MIObject* parent, VostTime start, MIVPos vpos, VostTime length, MIVPos height) {
+    auto* ws = new TVostContainer("group", fDoc->vostDocument());
+    ws->_SetPos(TVostWSObjPos{parent->WSObject(), 0, start, vpos});
+    ws->_SetLength(length);
+    return Adopt(ws, parent, vpos, height);
+  }
+  MIObject* AddAudio(MIObject* parent, VostTime start, MIVPos vpos, VostTime frames, MIVPos height) {
+    MEAudioClipData* data = NewAudioClipData(*fDoc->vostDocument(), frames, 1, [](long long f, long) {
+      return 0.5f * static_cast<float>((f / 100) % 2 == 0 ? 1 : -1);
+    });
+    auto* ws = new MEAudioClip(fDoc->vostDocument(), data);
+    data->Release(nullptr);
+    ws->_SetPos(TVostWSObjPos{parent->WSObject(), 0, start, vpos});
+    return Adopt(ws, parent, vpos, height);
+  }
+  MIObject* Adopt(TVostWSObj* ws, MIObject* parent, MIVPos vpos, MIVPos height) {
+    auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+    object->setDivirizDoc(fDoc);
+    object->setVerticalPos(vpos);
+    object->setHeight(height);
+    parent->addChild(object.get());
+    fObjects.push_back(object);
+    return object.get();
+  }
+  // The window over what was added, shown.
+  void Show() {
+    fBinding = std::make_unique<MIDivirizWindow>(fDoc);
+    fWindow = fBinding->makeWindow();
+    fWindow->resize(1000, 700);
+    fWindow->show();
+    QCoreApplication::processEvents();
+    fView = fWindow->topLevelContainerView();
+    fRuler = fWindow->ruler();
+  }
+  MIObjectRep* Rep(const MIObject* object) const { return fView->representationOf(object); }
+  MIPixelRect Frame(const MIObject* object) const { return Rep(object)->getTLCFrame(); }
+  // A point in the middle of the object's title bar.
+  MIPixelPoint Title(const MIObject* object) const {
+    const MIPixelRect f = Frame(object);
+    return {f.x + f.width / 2, f.maxY() - 3.0};
+  }
+  QPoint At(MIPixelPoint p) const { return fView->timelineToViewport(p).toPoint(); }
+  void Send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+            Qt::KeyboardModifiers modifiers) {
+    QMouseEvent event(type, QPointF(at), to->mapToGlobal(QPointF(at)), button, buttons, modifiers);
+    QApplication::sendEvent(to, &event);
+  }
+  void Press(MIPixelPoint p, Qt::KeyboardModifiers m = {}) {
+    Send(fView->viewport(), QEvent::MouseButtonPress, At(p), Qt::LeftButton, Qt::LeftButton, m);
+  }
+  void Drag(MIPixelPoint p, Qt::KeyboardModifiers m = {}) {
+    Send(fView->viewport(), QEvent::MouseMove, At(p), Qt::NoButton, Qt::LeftButton, m);
+  }
+  void Release(MIPixelPoint p, Qt::KeyboardModifiers m = {}) {
+    Send(fView->viewport(), QEvent::MouseButtonRelease, At(p), Qt::LeftButton, Qt::NoButton, m);
+  }
+  // A press, two moves and the release with the modifiers; Ctrl and Shift come only after
+  // the press, since at the press they take the object out of the selection.
+  void DragFromTo(MIPixelPoint from, MIPixelPoint to, Qt::KeyboardModifiers m = {}) {
+    Press(from, m & ~(Qt::ControlModifier | Qt::ShiftModifier));
+    Drag({(from.x + to.x) / 2, (from.y + to.y) / 2}, m);
+    Drag(to, m);
+    Release(to, m);
+  }
+  // Ruler points: x in timeline pixels, y up from the ruler's bottom edge.
+  QPoint RulerAt(double x, double y) const {
+    return QPoint(static_cast<int>(std::lround(x - fRuler->visibleRulerRect().x)),
+                  static_cast<int>(std::lround(fRuler->height() - y)));
+  }
+  void RulerPress(double x, double y, Qt::KeyboardModifiers m = {}) {
+    Send(fRuler, QEvent::MouseButtonPress, RulerAt(x, y), Qt::LeftButton, Qt::LeftButton, m);
+  }
+  void RulerDrag(double x, double y, Qt::KeyboardModifiers m = {}) {
+    Send(fRuler, QEvent::MouseMove, RulerAt(x, y), Qt::NoButton, Qt::LeftButton, m);
+  }
+  void RulerRelease(double x, double y, Qt::KeyboardModifiers m = {}) {
+    Send(fRuler, QEvent::MouseButtonRelease, RulerAt(x, y), Qt::LeftButton, Qt::NoButton, m);
+  }
+  void Select(std::initializer_list<MIObject*> objects) {
+    fView->host()->clearSelection();
+    for (MIObject* object : objects)
+      fView->host()->addObjectToSelection(Rep(object));
+  }
+  size_t UndoDepth() const { return fDoc->model()->undoStack().size(); }
+  std::string LastUndoName() const { return fDoc->model()->undoStack().back()->commandName(); }
+  static VostTime Start(const MIObject* object) { return object->WSObject()->GetAbsoluteStartTime(); }
+  static VostTime Duration(const MIObject* object) { return object->WSObject()->GetDuration(); }
+  // Saves a picture to look at when a run asks for it.
+  static void Keep(const QImage& image, const char* name) {
+    if (const char* folder = std::getenv("STROVANE_TEST_PICTURES"))
+      image.save(QString("%1/%2.png").arg(folder, name));
+  }
+
+  DocumentEngine fEngine;
+  TestFolder fFolder{"mi-edit-trackers"};
+  ScriptedAlerts fAlerts;
+  MIDocumentController fController;
+  MIDivirizDocument* fDoc = nullptr;
+  MIObject* fTLC = nullptr;
+  std::vector<VostObjCPtr<MIObject>> fObjects;
+  std::unique_ptr<MIDivirizWindow> fBinding;
+  MITimelineWindow* fWindow = nullptr;
+  MITopLevelContainerRep* fView = nullptr;
+  MIRuler* fRuler = nullptr;
+};
+
+// ---- move
+
+TEST_F(MIEditTrackersTest, TwoHundredPixelsRightIsOneMoveThatOneUndoRestores) {
+  MIObject* group = AddGroup(fTLC, 100 * kPx, 600, 100 * kPx, 150);
+  Show();
+  Select({group});
+  const size_t depth = UndoDepth();
+  const MIPixelPoint from = Title(group);
+  // Ctrl switches snapping off.
+  DragFromTo(from, {from.x + 200, from.y}, Qt::ControlModifier);
+  EXPECT_EQ(Start(group), 100 * kPx + 409'600);
+  ASSERT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(LastUndoName(), "Move");
+  ASSERT_TRUE(fDoc->undo());
+  EXPECT_EQ(Start(group), 100 * kPx);
+  EXPECT_EQ(group->getVerticalPos(), 600);
+}
+
+TEST_F(MIEditTrackersTest, ShiftKeepsOneAxisAndALockedObjectMovesOnlyUpAndDown) {
+  MIObject* group = AddGroup(fTLC, 100 * kPx, 500, 100 * kPx, 150);
+  Show();
+  Select({group});
+  MIPixelPoint from = Title(group);
+  // Mostly across: the position stays.
+  DragFromTo(from, {from.x + 60, from.y - 20}, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Start(group), 160 * kPx);
+  EXPECT_EQ(group->getVerticalPos(), 500);
+  // Mostly up or down: the time stays.
+  from = Title(group);
+  DragFromTo(from, {from.x + 10, from.y - 40}, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Start(group), 160 * kPx);
+  EXPECT_NE(group->getVerticalPos(), 500);
+  // Locked to the timeline: across travel is dropped.
+  group->setLocked(true);
+  const MIVPos before = group->getVerticalPos();
+  from = Title(group);
+  DragFromTo(from, {from.x + 80, from.y - 30}, Qt::ControlModifier);
+  EXPECT_EQ(Start(group), 160 * kPx);
+  EXPECT_NE(group->getVerticalPos(), before);
+}
+
+TEST_F(MIEditTrackersTest, TheFarLeftClampLandsExactlyAtZero) {
+  MIObject* group = AddGroup(fTLC, 100 * kPx + 1, 500, 100 * kPx, 150);
+  Show();
+  Select({group});
+  const MIPixelPoint from = Title(group);
+  DragFromTo(from, {from.x - 400, from.y}, Qt::ControlModifier);
+  EXPECT_EQ(Start(group), 0);
+}
+
+TEST_F(MIEditTrackersTest, TheDestinationIsTheContainerUnderThePointerOutlinedInRed) {
+  MIObject* box = AddGroup(fTLC, 300 * kPx, 300, 300 * kPx, 300);
+  MIObject* inBox = AddAudio(box, 100 * kPx, 50, 80 * kPx, 100);
+  MIObject* moved = AddGroup(fTLC, 20 * kPx, 700, 60 * kPx, 100);
+  Show();
+  Select({moved});
+  Press(Title(moved));
+  auto* tracker = dynamic_cast<MIMoveSelectionTracker*>(fView->mouseTracker());
+  ASSERT_NE(tracker, nullptr);
+  const MIPixelRect boxFrame = Frame(box);
+  const MIPixelRect inBoxFrame = Frame(inBox);
+  // Over a clip in a container: that container, outlined.
+  const MIPixelPoint overInner{inBoxFrame.x + 20, inBoxFrame.y + 20};
+  Drag(overInner, Qt::ControlModifier);
+  EXPECT_EQ(tracker->destination(), Rep(box));
+  QCoreApplication::processEvents();
+  const QImage picture = fView->viewport()->grab().toImage();
+  Keep(picture, "move-mid-drag");
+  const QPoint boxLeft = At({boxFrame.x, boxFrame.y + boxFrame.height / 2});
+  EXPECT_EQ(QColor(picture.pixel(boxLeft)), QColor(Qt::red));
+  // The half-transparent picture follows the pointer.
+  EXPECT_FALSE(tracker->dragImage().isNull());
+  EXPECT_EQ(tracker->imageBuilds(), 1);
+  // Over empty space: the top level, no outline.
+  Drag({150, 150}, Qt::ControlModifier);
+  EXPECT_EQ(tracker->destination(), nullptr);
+  // The drop over the container puts the object into it.
+  Drag(overInner, Qt::ControlModifier);
+  EXPECT_EQ(tracker->imageBuilds(), 1);
+  Release(overInner, Qt::ControlModifier);
+  EXPECT_EQ(moved->parentObject(), box);
+  // Over a selected container: its parent.
+  Select({box});
+  Press(Title(box));
+  tracker = dynamic_cast<MIMoveSelectionTracker*>(fView->mouseTracker());
+  ASSERT_NE(tracker, nullptr);
+  Drag({inBoxFrame.x + 30, inBoxFrame.y + 30}, Qt::ControlModifier);
+  EXPECT_EQ(tracker->getDestinationForLocation({inBoxFrame.x + 30, inBoxFrame.y + 30}), fTLC);
+  EXPECT_EQ(tracker->destination(), nullptr);
+  fView->cancelMouseTracker();
+}
+
+TEST_F(MIEditTrackersTest, AltAtTheReleaseCopiesWithTheVerticalOffsetNegated) {
+  MIObject* clip = AddAudio(fTLC, 50 * kPx, 500, 40 * kPx, 100);
+  Show();
+  Select({clip});
+  const size_t children = fTLC->getChildren().size();
+  const MIPixelPoint from = Title(clip);
+  Press(from);
+  Drag({from.x + 100, from.y - 50}, Qt::ControlModifier);
+  auto* tracker = dynamic_cast<MIMoveSelectionTracker*>(fView->mouseTracker());
+  ASSERT_NE(tracker, nullptr);
+  const MIPoint offset = tracker->currentOffset();
+  EXPECT_EQ(offset.time, 100 * kPx);
+  ASSERT_NE(offset.vpos, 0);
+  // Alt only at the release decides.
+  Release({from.x + 100, from.y - 50}, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(LastUndoName(), "Create Clip From Selection");
+  auto* copy = dynamic_cast<MICreateClipFromSelectionCommand*>(fDoc->model()->undoStack().back().get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->getHorizontalTimeInc(), offset.time);
+  EXPECT_EQ(copy->getVerticalPixelsInc(), -offset.vpos);
+  EXPECT_EQ(fTLC->getChildren().size(), children + 1);
+  EXPECT_EQ(Start(clip), 50 * kPx);  // the original stays
+}
+
+TEST_F(MIEditTrackersTest, CtrlSwitchesSnappingOffForTheMove) {
+  MIObject* anchor = AddGroup(fTLC, 0, 300, 100 * kPx, 100);
+  MIObject* group = AddGroup(fTLC, 200 * kPx, 600, 50 * kPx, 100);
+  Show();
+  (void)anchor;
+  Select({group});
+  // 95 pixels left: the start comes 5 pixels from the anchor's end, which pulls it there.
+  MIPixelPoint from = Title(group);
+  DragFromTo(from, {from.x - 95, from.y});
+  EXPECT_EQ(Start(group), 100 * kPx);
+  ASSERT_TRUE(fDoc->undo());
+  from = Title(group);
+  DragFromTo(from, {from.x - 95, from.y}, Qt::ControlModifier);
+  EXPECT_EQ(Start(group), 105 * kPx);
+}
+
+TEST_F(MIEditTrackersTest, AClickWithoutAMoveChangesOnlyTheStackingOrder) {
+  MIObject* under = AddGroup(fTLC, 100 * kPx, 600, 100 * kPx, 100);
+  MIObject* over = AddGroup(fTLC, 400 * kPx, 600, 100 * kPx, 100);
+  Show();
+  ASSERT_EQ(fTLC->getChildren().back().get(), over);
+  Select({under});
+  const size_t depth = UndoDepth();
+  const MIPixelPoint at = Title(under);
+  Press(at);
+  Release(at);
+  EXPECT_EQ(fTLC->getChildren().back().get(), under);
+  EXPECT_EQ(UndoDepth(), depth);
+  EXPECT_EQ(Start(under), 100 * kPx);
+}
+
+// ---- resize
+
+TEST_F(MIEditTrackersTest, AHandleDragResizesOnceAndTheLeftEdgeKeepsTheRightExactly) {
+  MIObject* group = AddGroup(fTLC, 100 * kPx + 7, 500, 100 * kPx, 200);
+  Show();
+  Select({group});
+  const MIPixelRect f = Frame(group);
+  const VostTime end = Start(group) + Duration(group);
+  const size_t depth = UndoDepth();
+  // The left handle, halfway up.
+  const MIPixelPoint left{f.x + 1, f.y + f.height / 2};
+  DragFromTo(left, {left.x + 30, left.y}, Qt::ControlModifier);
+  ASSERT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(LastUndoName(), "Resize");
+  EXPECT_EQ(Start(group) + Duration(group), end);
+  EXPECT_EQ(Start(group), 100 * kPx + 7 + 30 * kPx);
+  // Past the right edge: the size stays positive and the right edge stays.
+  const MIPixelRect g = Frame(group);
+  const MIPixelPoint left2{g.x + 1, g.y + g.height / 2};
+  DragFromTo(left2, {left2.x + 500, left2.y}, Qt::ControlModifier);
+  EXPECT_GT(Duration(group), 0);
+  EXPECT_EQ(Start(group) + Duration(group), end);
+  ASSERT_TRUE(fDoc->undo());
+  ASSERT_TRUE(fDoc->undo());
+  EXPECT_EQ(Start(group), 100 * kPx + 7);
+  EXPECT_EQ(Duration(group), 100 * kPx);
+}
+
+TEST_F(MIEditTrackersTest, AClickOnAHandleMakesNoCommand) {
+  MIObject* group = AddGroup(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  Show();
+  Select({group});
+  const MIPixelRect f = Frame(group);
+  const size_t depth = UndoDepth();
+  const MIPixelPoint right{f.maxX() - 1, f.y + f.height / 2};
+  Press(right);
+  ASSERT_NE(dynamic_cast<MIResizeObjectTracker*>(fView->mouseTracker()), nullptr);
+  Release(right);
+  EXPECT_EQ(UndoDepth(), depth);
+  EXPECT_EQ(Duration(group), 100 * kPx);
+}
+
+TEST_F(MIEditTrackersTest, ACtrlDragHasItsOutlineAndItsCommandUnsnapped) {
+  // A neighbour whose start is 4 pixels past where the right edge is dragged.
+  AddGroup(fTLC, 234 * kPx, 200, 50 * kPx, 100);
+  MIObject* group = AddGroup(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  Show();
+  Select({group});
+  const MIPixelRect f = Frame(group);
+  const MIPixelPoint right{f.maxX() - 1, f.y + f.height / 2};
+  Press(right);
+  Drag({right.x + 30, right.y}, Qt::ControlModifier);
+  auto* tracker = dynamic_cast<MIResizeObjectTracker*>(fView->mouseTracker());
+  ASSERT_NE(tracker, nullptr);
+  const MIRect outline = fView->pixelRectToMIRect(tracker->redrawRect());
+  EXPECT_EQ(MIMaxX(tracker->calculateNewFrame(true, tracker->lastModifiers())), 230 * kPx);
+  EXPECT_EQ(MIMaxX(outline), 230 * kPx);
+  Release({right.x + 30, right.y}, Qt::ControlModifier);
+  EXPECT_EQ(Start(group) + Duration(group), 230 * kPx);
+  // Without Ctrl the same drag snaps onto the neighbour's start.
+  ASSERT_TRUE(fDoc->undo());
+  DragFromTo(right, {right.x + 30, right.y});
+  EXPECT_EQ(Start(group) + Duration(group), 234 * kPx);
+}
+
+// ---- trim and stretch
+
+TEST_F(MIEditTrackersTest, DraggingAnAudioClipsEndCornerTrimsItsTailOnce) {
+  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  Show();
+  const MIObjectRep* rep = Rep(clip);
+  const MIPixelRect f = Frame(clip);
+  const MIPixelRect corner = rep->rectForZone(kMIZoneBottomRightSquare);
+  const MIPixelPoint at{f.x + corner.x + corner.width / 2, f.y + corner.y + corner.height / 2};
+  const size_t depth = UndoDepth();
+  // A click on the corner trims nothing.
+  Press(at);
+  ASSERT_NE(dynamic_cast<MITrimTracker*>(fView->mouseTracker()), nullptr);
+  Release(at);
+  EXPECT_EQ(UndoDepth(), depth);
+  DragFromTo(at, {at.x - 20, at.y}, Qt::ControlModifier);
+  ASSERT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(LastUndoName(), "Trim");
+  EXPECT_EQ(Start(clip), 100 * kPx);
+  EXPECT_EQ(Duration(clip), 80 * kPx);
+  EXPECT_EQ(clip->WSObject()->GetEndTrim(), 20 * kPx);
+  // Pulling the tail out past the media stops at its end.
+  const MIPixelRect g = Frame(clip);
+  const MIPixelPoint at2{g.x + corner.x + corner.width / 2 - 0, g.y + corner.y + corner.height / 2};
+  DragFromTo({g.maxX() - (f.maxX() - at.x), at2.y}, {g.maxX() + 300, at2.y}, Qt::ControlModifier);
+  EXPECT_EQ(Duration(clip), 100 * kPx);
+  EXPECT_EQ(clip->WSObject()->GetEndTrim(), 0);
+  EXPECT_EQ(clip->WSObject()->GetStartTrim(), 0);
+}
+
+TEST_F(MIEditTrackersTest, AStretchToNothingIsRefusedAndAnUnchangedOneRestoresTheFrame) {
+  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  Show();
+  const MIObjectRep* rep = Rep(clip);
+  const MIPixelRect f = Frame(clip);
+  const MIPixelRect corner = rep->rectForZone(kMIZoneBottomRightSquare);
+  const MIPixelPoint at{f.x + corner.x + corner.width / 2, f.y + corner.y + corner.height / 2};
+  const size_t depth = UndoDepth();
+  // Back where it began: no command, the frame as the model has it.
+  Press(at, Qt::AltModifier);
+  ASSERT_NE(dynamic_cast<MITimeStretchTracker*>(fView->mouseTracker()), nullptr);
+  Drag({at.x + 40, at.y}, Qt::AltModifier | Qt::ControlModifier);
+  EXPECT_NE(Rep(clip)->pixelFrame().width, f.width);
+  Drag(at, Qt::AltModifier | Qt::ControlModifier);
+  Release(at, Qt::AltModifier | Qt::ControlModifier);
+  EXPECT_EQ(UndoDepth(), depth);
+  EXPECT_EQ(Rep(clip)->pixelFrame(), f);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  // Dragged down to nothing: refused with the alert, the frame back, the clip unchanged.
+  Press(at, Qt::AltModifier);
+  auto* tracker = dynamic_cast<MITimeStretchTracker*>(fView->mouseTracker());
+  ASSERT_NE(tracker, nullptr);
+  Drag({f.x - 50, at.y}, Qt::AltModifier | Qt::ControlModifier);
+  Release({f.x - 50, at.y}, Qt::AltModifier | Qt::ControlModifier);
+  EXPECT_EQ(UndoDepth(), depth);
+  EXPECT_EQ(Rep(clip)->pixelFrame(), f);
+  EXPECT_EQ(Duration(clip), 100 * kPx);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Error");
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "You cannot stretch an object to an empty size");
+}
+
+// ---- slice
+
+TEST_F(MIEditTrackersTest, ASliceDragSelectsWithinTheClipAndGivesTheMovieBack) {
+  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  Show();
+  auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
+  CheckingPlayer* checking = player.get();
+  fWindow->controller()->setPlayer(std::move(player));
+  const MIPixelRect f = Frame(clip);
+  const MIPixelPoint from{f.x + 20, f.y + 40};
+  Press(from);
+  Drag({f.x + 60, from.y}, Qt::ControlModifier);
+  Drag({f.maxX() + 200, from.y}, Qt::ControlModifier);
+  Release({f.maxX() + 200, from.y}, Qt::ControlModifier);
+  const MIWSSelection* selection = fView->selection();
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->type(), MIWSSelection::kTimeSliceType);
+  EXPECT_EQ(selection->startTime(), 120 * kPx);
+  EXPECT_EQ(selection->endxTime(), 200 * kPx);  // stopped at the clip's end
+  EXPECT_EQ(checking->fFollows, (std::vector<bool>{false, true}));
+  ASSERT_FALSE(checking->fMovieTimes.empty());
+  EXPECT_EQ(checking->fMovieTimes.back(), checking->playPos());
+}
+
+// ---- ruler
+
+TEST_F(MIEditTrackersTest, ALocatorDragSetsItUnderTheLockMarksTheDocumentAndLeavesUndoAlone) {
+  Show();
+  auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
+  CheckingPlayer* checking = player.get();
+  fWindow->controller()->setPlayer(std::move(player));
+  fView->setLeftLocatorPosition(100 * kPx);
+  const size_t depth = UndoDepth();
+  ASSERT_FALSE(fDoc->isDocumentEdited());
+  RulerPress(100, 10, Qt::ControlModifier);
+  ASSERT_NE(fRuler->locatorTracker(), nullptr);
+  EXPECT_EQ(fRuler->locatorTracker()->type(), MILocatorType::kLeft);
+  RulerDrag(150, 10, Qt::ControlModifier);
+  RulerRelease(180, 10, Qt::ControlModifier);
+  EXPECT_EQ(checking->leftLocator(), 180 * kPx);
+  EXPECT_GT(checking->fLocatorSets, 0);
+  EXPECT_EQ(checking->fUnlockedSets, 0);
+  EXPECT_TRUE(fDoc->isDocumentEdited());
+  EXPECT_EQ(UndoDepth(), depth);
+}
+
+TEST_F(MIEditTrackersTest, AltOnThePlayBarHoldsTheAdvanceUntilTheRelease) {
+  Show();
+  auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
+  CheckingPlayer* checking = player.get();
+  fWindow->controller()->setPlayer(std::move(player));
+  fView->setCurrentPlayBarPosition(300 * kPx);
+  fView->setLeftLocatorPosition(0);
+  fView->setRightLocatorPosition(0);
+  RulerPress(300, 10, Qt::AltModifier | Qt::ControlModifier);
+  ASSERT_NE(fRuler->locatorTracker(), nullptr);
+  ASSERT_EQ(fRuler->locatorTracker()->type(), MILocatorType::kPlayBar);
+  RulerDrag(350, 10, Qt::AltModifier | Qt::ControlModifier);
+  ASSERT_FALSE(checking->fAdvances.empty());
+  EXPECT_FALSE(checking->fAdvances.back());
+  EXPECT_FALSE(checking->positionAdvance());
+  RulerRelease(360, 10, Qt::AltModifier | Qt::ControlModifier);
+  EXPECT_TRUE(checking->fAdvances.back());
+  EXPECT_TRUE(checking->positionAdvance());
+  EXPECT_EQ(checking->playPos(), 360 * kPx);
+  EXPECT_EQ(checking->fPrerolls, 1);
+}
+
+TEST_F(MIEditTrackersTest, MarkersAreCreatedMovedAndDeletedByOneCommandEach) {
+  Show();
+  MIDocumentModel* model = fDoc->model();
+  const size_t depth = UndoDepth();
+  // A press in the upper band starts a new marker; released in the lower band it is made.
+  RulerPress(200, 25, Qt::ControlModifier);
+  RulerDrag(200, 10, Qt::ControlModifier);
+  RulerRelease(200, 10, Qt::ControlModifier);
+  ASSERT_EQ(model->getMarkerCount(), 1);
+  EXPECT_EQ(model->getMarker(0), 200 * kPx);
+  ASSERT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(LastUndoName(), "Create Marker");
+  // Grabbed and moved.
+  RulerPress(200, 10, Qt::ControlModifier);
+  ASSERT_EQ(fRuler->locatorTracker()->type(), MILocatorType::kMarker);
+  RulerDrag(260, 10, Qt::ControlModifier);
+  RulerRelease(260, 10, Qt::ControlModifier);
+  ASSERT_EQ(model->getMarkerCount(), 1);
+  EXPECT_EQ(model->getMarker(0), 260 * kPx);
+  ASSERT_EQ(UndoDepth(), depth + 2);
+  EXPECT_EQ(LastUndoName(), "Move Marker");
+  // Grabbed and dropped in the upper band: deleted.
+  RulerPress(260, 10, Qt::ControlModifier);
+  RulerDrag(260, 28, Qt::ControlModifier);
+  EXPECT_EQ(model->getMarkerCount(), 0);
+  RulerRelease(260, 28, Qt::ControlModifier);
+  EXPECT_EQ(model->getMarkerCount(), 0);
+  ASSERT_EQ(UndoDepth(), depth + 3);
+  EXPECT_EQ(LastUndoName(), "Delete Marker");
+  // Each undoes alone.
+  ASSERT_TRUE(fDoc->undo());
+  ASSERT_EQ(model->getMarkerCount(), 1);
+  EXPECT_EQ(model->getMarker(0), 260 * kPx);
+  ASSERT_TRUE(fDoc->undo());
+  EXPECT_EQ(model->getMarker(0), 200 * kPx);
+  ASSERT_TRUE(fDoc->undo());
+  EXPECT_EQ(model->getMarkerCount(), 0);
+}
+
+TEST_F(MIEditTrackersTest, ACreateThatSnapsOntoAMarkerCreatesOne) {
+  Show();
+  MIDocumentModel* model = fDoc->model();
+  model->addMarkerAtTime(200 * kPx);
+  fBinding->updateViewSettings();
+  // Started in the upper band 6 pixels off, released in the lower band: snapped onto it.
+  RulerPress(206, 25);
+  RulerDrag(206, 10);
+  RulerRelease(206, 10);
+  ASSERT_EQ(model->getMarkerCount(), 2);
+  EXPECT_EQ(model->getMarker(0), 200 * kPx);
+  EXPECT_EQ(model->getMarker(1), 200 * kPx);
+  EXPECT_EQ(LastUndoName(), "Create Marker");
+}
+
+TEST_F(MIEditTrackersTest, PassingThroughTheUpperBandAndReleasingOutsideLeavesTheList) {
+  Show();
+  MIDocumentModel* model = fDoc->model();
+  model->addMarkerAtTime(100 * kPx);
+  model->addMarkerAtTime(300 * kPx);
+  fBinding->updateViewSettings();
+  const size_t depth = UndoDepth();
+  RulerPress(100, 10, Qt::ControlModifier);
+  RulerDrag(150, 28, Qt::ControlModifier);  // up: taken out
+  EXPECT_EQ(model->getMarkerCount(), 1);
+  EXPECT_TRUE(fRuler->locatorTracker()->shouldDrawGhost());
+  RulerRelease(150, 80, Qt::ControlModifier);  // above the ruler
+  ASSERT_EQ(model->getMarkerCount(), 2);
+  EXPECT_EQ(UndoDepth(), depth);
+  std::vector<VostTime> times{model->getMarker(0), model->getMarker(1)};
+  std::sort(times.begin(), times.end());
+  EXPECT_EQ(times, (std::vector<VostTime>{100 * kPx, 300 * kPx}));
+  // A new marker taken up and released outside leaves nothing either.
+  RulerPress(200, 25, Qt::ControlModifier);
+  RulerDrag(210, 10, Qt::ControlModifier);
+  RulerDrag(220, 28, Qt::ControlModifier);
+  RulerRelease(220, 80, Qt::ControlModifier);
+  EXPECT_EQ(model->getMarkerCount(), 2);
+  EXPECT_EQ(UndoDepth(), depth);
+}
+
+}  // namespace
