@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cctype>
@@ -178,6 +180,9 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   fWindow->setObjectName(QStringLiteral("shellWindow"));
   fStartingPoint->placePanelIn(fWindow.get());
   fWindow->resize(480, 200);
+  // The starting point stands in the middle of the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    fWindow->move(screen->availableGeometry().center() - fWindow->rect().center());
   fActions->fillMenuBar(*fWindow->menuBar());
   // Windows come and go with documents; quitting is the Quit item's (or the first
   // window's close box).
