@@ -20,6 +20,7 @@ app_pid=
 
 cleanup() {
   local status=$?
+  pictures_to_png
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -71,11 +72,35 @@ export STROVANE_AUDIO=null
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # The whole screen, or one window: Xvfb's root picture shows popup menus black, so a
-# menu is taken on its own.
+# menu is taken on its own. Pictures are compared as taken; they become PNG files once, at
+# the end (one converter run: starting it is what takes time on a loaded machine).
 screenshot() {
   if [ -n "${2:-}" ]; then xwd -id "$2" -silent -out "$out/$1.xwd"; else xwd -root -silent -out "$out/$1.xwd"; fi
-  ffmpeg -loglevel error -y -i "$out/$1.xwd" "$out/$1.png"
-  rm -f "$out/$1.xwd"
+}
+
+pictures_to_png() {
+  local inputs=() outputs=() n=0 f
+  for f in "$out"/*.xwd; do
+    [ -e "$f" ] || continue
+    inputs+=(-i "$f")
+    outputs+=(-map "$n" "${f%.xwd}.png")
+    n=$((n + 1))
+  done
+  [ "$n" -gt 0 ] || return 0
+  ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" && rm -f "$out"/*.xwd
+}
+
+# A 32-bit header field of a picture.
+xwd_field() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
+# The bytes of the pixels of a rectangle of a picture (x y width height), in hexadecimal.
+pixels() {
+  local file=$out/$1.xwd x=$2 y=$3 w=$4 h=$5
+  local header bpl colours bytes row
+  header=$(xwd_field "$file" 0); bytes=$(( $(xwd_field "$file" 44) / 8 ))
+  bpl=$(xwd_field "$file" 48); colours=$(xwd_field "$file" 76)
+  for ((row = y; row < y + h; row++)); do
+    tail -c +$((header + colours * 12 + row * bpl + x * bytes + 1)) "$file" | head -c $((w * bytes))
+  done | od -An -tx1
 }
 
 # The application's visible windows, one id a line.
@@ -198,11 +223,7 @@ screenshot opened-document
 grep -qF "Opening document $package.ZOK from the command line" "$log" || fail "the package path did not arrive"
 grep -qF "importing $tone" "$log" || fail "the sound after the package was not imported"
 
-same_pictures() { cmp -s "$out/$1.png" "$out/$2.png"; }
-# The part of a picture around a point, to compare what changed there.
-crop() {
-  ffmpeg -loglevel error -y -i "$out/$1.png" -vf "crop=$4:$5:$2:$3" "$out/$6.png"
-}
+same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
 
 # A click on the clip selects it: the pixels under the click change to the selected look.
 # The clip hangs from the middle of the timeline's visible height (below the menu bar and
@@ -216,9 +237,8 @@ selected=
 for attempt in $(seq 1 10); do
   sleep 0.2
   screenshot selected "$window"
-  crop unselected $((click_x - 20)) $((click_y - 6)) 40 12 unselected-probe
-  crop selected $((click_x - 20)) $((click_y - 6)) 40 12 selected-probe
-  if ! same_pictures unselected-probe selected-probe; then selected=1; break; fi
+  if [ "$(pixels unselected $((click_x - 20)) $((click_y - 6)) 40 12)" != \
+       "$(pixels selected $((click_x - 20)) $((click_y - 6)) 40 12)" ]; then selected=1; break; fi
 done
 [ -n "$selected" ] || fail "a click on the clip did not show it selected"
 echo "e2e: a click selects the imported clip"
