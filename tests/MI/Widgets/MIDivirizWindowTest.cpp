@@ -181,6 +181,8 @@ TEST_F(MIDivirizWindowTest, AClickOnAGroupsTitleInTheWindowSelectsIt) {
   click({frame.maxX() + 50.0, frame.y + frame.height / 2});
   EXPECT_EQ(selection->count(), 0);
 
+  // The document's tree holds the group from here: it goes with the document.
+  group.reset();
   fController.closeDocumentNow();
 }
 
