@@ -9,12 +9,18 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cctype>
 #include <filesystem>
 
 #include "App/MIQtDialogPresenter.h"
+#include "App/MIShellPreferences.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIShellServices.h"
 #include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
@@ -63,6 +69,25 @@ class MIShellWindow final : public QMainWindow {
 };
 
 constexpr char kMenusFilledProperty[] = "miMenusFilled";
+
+// The starting point asks for a new package's name through the document controller's
+// dialogs when they were replaced (scripts and tests answer there).
+class MIShellStartingPoint final : public MIStartingPoint {
+ public:
+  MIShellStartingPoint(MIStartingPointHost* host, MINewDocumentPreferences* preferences, MIDocumentController* documents)
+      : MIStartingPoint(host, preferences), fDocuments(documents) {}
+
+  bool askPackageBase(std::string* path) override {
+    MIDocumentFileDialogs* dialogs = fDocuments->fileDialogs();
+    if (dialogs == nullptr) return MIStartingPoint::askPackageBase(path);
+    QWidget* parent = panel()->window()->isVisible() ? panel()->window() : nullptr;
+    *path = dialogs->chooseNewDocumentPath(parent);
+    return !path->empty();
+  }
+
+ private:
+  MIDocumentController* fDocuments;
+};
 
 // A path as the desktop or a shell hands it over: made absolute, without trailing slashes.
 std::string PackagePathFromArgument(const std::string& argument) {
@@ -136,6 +161,10 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fWindow(std::make_unique<MIShellWindow>(app)),
       fDocuments(std::make_unique<MIDocumentController>()),
       fTransport(std::make_unique<MITransportActions>()),
+      fNewDocumentPreferences(std::make_unique<MIShellNewDocumentPreferences>(MIPreferences::sharedPrefs())),
+      fStartingPointHost(std::make_unique<MIDocumentControllerStartingPointHost>(fDocuments.get())),
+      fStartingPoint(std::make_unique<MIShellStartingPoint>(fStartingPointHost.get(), fNewDocumentPreferences.get(),
+                                                            fDocuments.get())),
       fConnections(std::make_unique<QObject>()) {
   ZeptorProAddLayouts(*fViewFactory);
   fHooks.dialogs = fDialogs.get();
@@ -157,8 +186,11 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   fActions->setHandler(QString::fromLatin1(MIActionId::kRedo), [this] { fApp.sendRedo(); });
 
   fWindow->setObjectName(QStringLiteral("shellWindow"));
-  fWindow->setWindowTitle(QStringLiteral("Strovane-AV"));
-  fWindow->resize(1024, 640);
+  fStartingPoint->placePanelIn(fWindow.get());
+  fWindow->resize(480, 200);
+  // The starting point stands in the middle of the screen.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    fWindow->move(screen->availableGeometry().center() - fWindow->rect().center());
   fActions->fillMenuBar(*fWindow->menuBar());
   // Windows come and go with documents; quitting is the Quit item's (or the first
   // window's close box).
@@ -174,8 +206,9 @@ void MIApplicationShell::wireDocuments() {
   using namespace MIActionId;
   MIDocumentController* documents = fDocuments.get();
   auto id = [](const char* name) { return QString::fromLatin1(name); };
-  fActions->setHandler(id(kNewDocument), [documents] { documents->newDocument(); },
-                       [documents] { return documents->canOpenDocument(); });
+  MIStartingPoint* start = fStartingPoint.get();
+  fActions->setHandler(id(kNewDocument), [start] { start->newDocClicked(); },
+                       [start] { return start->newDocumentItemEnabled(); });
   fActions->setHandler(id(kOpen), [documents] { documents->openDocument(); },
                        [documents] { return documents->canOpenDocument(); });
   chooseImportFiles = [] {
@@ -262,10 +295,12 @@ void MIApplicationShell::wireDocuments() {
     // The closing document is still held: the transport lets go of its window now.
     MIDivirizDocument* current = currentDocument();
     fTransport->setCurrentController(current != nullptr && current != removed ? current->windowController() : nullptr);
-    // The last document closing while the application quits brings no window up.
-    if (!fStopped && !fApp.isQuitting()) fWindow->show();
+    // The last document closing while the application quits brings no starting point up;
+    // the starting point hears of the removal after this.
+    fStartingPoint->setShouldDisplayStartingPoint(!fStopped && !fApp.isQuitting());
     fActions->validate();
   });
+  MIConnectStartingPoint(fStartingPoint.get(), documents);
   QObject::connect(documents, &MIDocumentController::documentEditedChanged, fConnections.get(),
                    [this](bool) { fActions->validate(); });
   QObject::connect(&fApp, &QApplication::focusChanged, fConnections.get(), [this] { fActions->validate(); });
@@ -305,7 +340,8 @@ void MIApplicationShell::openCommandLineDocuments(const std::vector<std::string>
     LogUserCommandF("Opening document %s from the command line", path.c_str());
     MIRunUserAction([&] { fDocuments->openDocumentWithContentsOfFile(path); });
   }
-  if (!fDocuments->hasDocument()) fWindow->show();
+  // Launching ended with no document open: the starting point comes up.
+  if (!fDocuments->hasDocument()) fStartingPoint->documentRemoved(0);
 }
 
 bool MIApplicationShell::importFiles(const std::vector<std::string>& paths) {

@@ -2,6 +2,7 @@
 // The application's shell around the engine: what main() builds once the application
 // object exists. It owns every object start-up installs, the menus and the first window,
 // registers the application's key commands, and runs start-up and shut-down (each once).
+// The first window is the starting point: it shows while no document is open.
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ class MIModalRun;
 class MISyncTickHandler;
 class MITransportActions;
 class MIThumbnailService;
+class MINewDocumentPreferences;
+class MIStartingPoint;
+class MIStartingPointHost;
 
 // The engine's way back into the application.
 class MIApplicationServices final : public MEApplicationServices {
@@ -80,6 +84,8 @@ class MIApplicationShell {
   MIShellServices& shellServices() { return *fShellServices; }
   MIDocumentController& documents() { return *fDocuments; }
   MITransportActions& transport() { return *fTransport; }
+  // The first window shows it while no document is open; it makes new documents.
+  MIStartingPoint& startingPoint() { return *fStartingPoint; }
 
  private:
   void wireDocuments();
@@ -106,6 +112,10 @@ class MIApplicationShell {
   std::unique_ptr<QMainWindow> fWindow;
   std::unique_ptr<MIDocumentController> fDocuments;
   std::unique_ptr<MITransportActions> fTransport;
+  // After the first window, which owns the panel once it is placed there.
+  std::unique_ptr<MINewDocumentPreferences> fNewDocumentPreferences;
+  std::unique_ptr<MIStartingPointHost> fStartingPointHost;
+  std::unique_ptr<MIStartingPoint> fStartingPoint;
   MIStartupHooks fHooks;
   bool fStarted = false;
   bool fStopped = false;

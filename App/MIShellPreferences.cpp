@@ -50,3 +50,28 @@ void MIShellPreferences::applyDocumentOptions() const {
   options.singleFieldPlayback = fPreferences.isSingleField();
   MIDivirizDocument::setOptions(options);
 }
+
+bool MIShellNewDocumentPreferences::askNewDocProperties() const { return fPreferences.askNewDocProperties(); }
+
+void MIShellNewDocumentPreferences::setAskNewDocProperties(bool ask) { fPreferences.setAskNewDocProperties(ask); }
+
+int MIShellNewDocumentPreferences::defaultRenderFormat() const { return fPreferences.defaultRenderFormat(); }
+
+void MIShellNewDocumentPreferences::setDefaultRenderFormat(int code) { fPreferences.setDefaultRenderFormat(code); }
+
+// Stored values are outside input: one that does not fit an int reads as the largest.
+namespace {
+int ClampedToInt(uint32_t value) {
+  return value > uint32_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(value);
+}
+}  // namespace
+
+int MIShellNewDocumentPreferences::defaultSignatureNum() const {
+  return ClampedToInt(fPreferences.getDefaultSignatureNum());
+}
+
+int MIShellNewDocumentPreferences::defaultSignatureDen() const {
+  return ClampedToInt(fPreferences.getDefaultSignatureDen());
+}
+
+int MIShellNewDocumentPreferences::defaultTempo() const { return ClampedToInt(fPreferences.getDefaultTempo()); }

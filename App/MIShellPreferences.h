@@ -5,6 +5,7 @@
 // shut-down.
 
 #include "App/MIStartup.h"
+#include "Source/MI/Model/MINewDocument.h"
 
 class MIPreferences;
 class MIUserDefaultsPort;
@@ -28,4 +29,21 @@ class MIShellPreferences final : public MIStartupPreferences {
  private:
   MIPreferences& fPreferences;
   MIUserDefaultsPort& fDefaults;
+};
+
+// What the starting point's new-document road reads and writes of the preferences.
+class MIShellNewDocumentPreferences final : public MINewDocumentPreferences {
+ public:
+  explicit MIShellNewDocumentPreferences(MIPreferences& preferences) : fPreferences(preferences) {}
+
+  bool askNewDocProperties() const override;
+  void setAskNewDocProperties(bool ask) override;
+  int defaultRenderFormat() const override;
+  void setDefaultRenderFormat(int code) override;
+  int defaultSignatureNum() const override;
+  int defaultSignatureDen() const override;
+  int defaultTempo() const override;
+
+ private:
+  MIPreferences& fPreferences;
 };

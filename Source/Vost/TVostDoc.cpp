@@ -89,7 +89,12 @@ uint32_t SavedRateOf(const TVostMasterMovie& movie) {
   return rate >= kLowestSavedRate && rate <= kHighestSavedRate ? static_cast<uint32_t>(rate) : 0;
 }
 
+// A document plays through the engine's output player, which starts with the first
+// document made or read once the engine is up: the document then also takes the device's
+// rate. Before the engine chose its device (tools and tests that build documents without
+// it) no device is opened.
 uint32_t PlayerRate() {
+  if (TVostMediaEngine::IsAlive()) TVostMediaEngine::CheckForCoreAudioPlayer();
   const MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();
   return player == nullptr || player->GetAudioFrameRate() == 0 ? kVostDefaultAudioFrameRate
                                                                : player->GetAudioFrameRate();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "App/MIApplicationShell.h"
+#include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIStartupPreferencesStore.h"
 #include "App/QtWidgetTestSupport.h"
 #include "Source/MI/Model/MIDocumentModel.h"
@@ -370,8 +371,13 @@ TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesE
   dialogs.path = fFolder.File("Song");
   shell.documents().setFileDialogs(&dialogs);
   shell.openCommandLineDocuments({});
+  // With no document the first window is the starting point.
   EXPECT_TRUE(shell.window().isVisible());
+  EXPECT_EQ(shell.window().centralWidget(), shell.startingPoint().panel());
+  EXPECT_TRUE(shell.startingPoint().panel()->isVisible());
   shell.actions().validate();
+  // New Document goes through the starting point: its properties dialog, then the name.
+  WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
   shell.actions().action(MIActionId::kNewDocument)->trigger();
   MIDivirizDocument* document = shell.documents().currentDocument();
   ASSERT_NE(document, nullptr);
@@ -422,6 +428,7 @@ TEST_F(MIApplicationShellTest, ImportedSoundIsOneUndoableClipThatSurvivesSaveAnd
   };
   shell.actions().validate();
   EXPECT_FALSE(shell.actions().action(MIActionId::kImport)->isEnabled());
+  WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
   shell.actions().action(MIActionId::kNewDocument)->trigger();
   MIDivirizDocument* document = shell.documents().currentDocument();
   ASSERT_NE(document, nullptr);

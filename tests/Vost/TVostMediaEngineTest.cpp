@@ -17,7 +17,10 @@
 #include "Source/QUEX/TQUEXHost.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Source/QUEX/VQUEXPluginSet.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/VostNotifications.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECoreAudioPlayer.h"
 #include "Zz/ZzSplitTask.h"
@@ -252,6 +255,32 @@ TEST_F(TVostMediaEngineTest, DeviceChangesWhilePlayingReplaceThePlayerCleanly) {
   EXPECT_EQ(doc.fChannels, 2u);
   EXPECT_GE(doc.fDeviceChanges, 7);
   TVostMediaEngine::RemoveDoc(&doc);
+}
+
+// The output starts with the first document once the engine is up, and the document takes
+// the device's rate: its player's position then moves while it plays. Before the engine is
+// up a document opens no device.
+TEST_F(TVostMediaEngineTest, TheFirstDocumentStartsTheOutputAndPlaysAtTheDevicesRate) {
+  AudioNullDeviceConfig config;
+  config.name = "Slow";
+  config.sampleRate = 44100.0;
+  config.bufferFrames = 256;
+  const AudioDeviceID device = Add(config);
+  {
+    TVostDoc before(nullptr, true, 0);
+    EXPECT_EQ(TVostMediaEngine::CoreAudioPlayer(), nullptr);
+  }
+  unsigned long frames = 256;
+  ASSERT_TRUE(TVostMediaEngine::Initialize(&fServices, device, &frames).IsOK());
+  ASSERT_EQ(TVostMediaEngine::CoreAudioPlayer(), nullptr);
+  TVostDoc doc(nullptr, true, 0);
+  ASSERT_NE(TVostMediaEngine::CoreAudioPlayer(), nullptr);
+  EXPECT_EQ(doc.GetAudioFrameRate(), 44100u);
+  MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
+  player->Seek(0);
+  player->Play();
+  EXPECT_TRUE(WaitFor([&] { return player->GetPlayPos() >= 2048; }));
+  player->Stop();
 }
 
 TEST_F(TVostMediaEngineTest, TheSynchronisationThreadTicksAndStopsPromptly) {

@@ -20,6 +20,7 @@ app_pid=
 
 cleanup() {
   local status=$?
+  pictures_to_png
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -71,11 +72,35 @@ export STROVANE_AUDIO=null
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # The whole screen, or one window: Xvfb's root picture shows popup menus black, so a
-# menu is taken on its own.
+# menu is taken on its own. Pictures are compared as taken; they become PNG files once, at
+# the end (one converter run: starting it is what takes time on a loaded machine).
 screenshot() {
   if [ -n "${2:-}" ]; then xwd -id "$2" -silent -out "$out/$1.xwd"; else xwd -root -silent -out "$out/$1.xwd"; fi
-  ffmpeg -loglevel error -y -i "$out/$1.xwd" "$out/$1.png"
-  rm -f "$out/$1.xwd"
+}
+
+pictures_to_png() {
+  local inputs=() outputs=() n=0 f
+  for f in "$out"/*.xwd; do
+    [ -e "$f" ] || continue
+    inputs+=(-i "$f")
+    outputs+=(-map "$n" "${f%.xwd}.png")
+    n=$((n + 1))
+  done
+  [ "$n" -gt 0 ] || return 0
+  ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" && rm -f "$out"/*.xwd
+}
+
+# A 32-bit header field of a picture.
+xwd_field() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
+# The bytes of the pixels of a rectangle of a picture (x y width height), in hexadecimal.
+pixels() {
+  local file=$out/$1.xwd x=$2 y=$3 w=$4 h=$5
+  local header bpl colours bytes row
+  header=$(xwd_field "$file" 0); bytes=$(( $(xwd_field "$file" 44) / 8 ))
+  bpl=$(xwd_field "$file" 48); colours=$(xwd_field "$file" 76)
+  for ((row = y; row < y + h; row++)); do
+    tail -c +$((header + colours * 12 + row * bpl + x * bytes + 1)) "$file" | head -c $((w * bytes))
+  done | od -An -tx1
 }
 
 # The application's visible windows, one id a line.
@@ -155,16 +180,24 @@ settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
 grep -q "^audioOutputDeviceBufferNbFrames=[1-9]" "$settings" 2>/dev/null || fail "quitting saved no preferences in $settings"
 echo "e2e: start-up, File menu and quit passed"
 
-# ---- a package: made with File > New, then opened the way the desktop entry opens it ----
+# ---- a package: made from the starting point, then opened the way the desktop entry opens it ----
 
 mkdir -p "$work/documents"
 package=$work/documents/Song
 log=$out/new.log
+# With no document the first window is the starting point; File > New Document (Ctrl+N) asks
+# for the new document's properties, then for its name.
 start_app "$log" "Strovane-AV"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+n
-dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "New Document" 2>/dev/null | head -n 1) ||
-  fail "Ctrl+N showed no \"New Document\" dialog"
+dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+N showed no \"New Document Properties\" dialog"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+screenshot new-document-properties "$dialog"
+xdotool key Return
+dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
+  fail "confirming the properties showed no \"New Document\" dialog"
 xdotool windowfocus --sync "$dialog"
 sleep 0.3
 screenshot new-document-dialog
@@ -176,23 +209,46 @@ window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/n
 sleep 0.5
 screenshot new-document
 quit_app "$log"
-[ -f "$package.ZOK/project.zov" ] || fail "File > New made no package at $package.ZOK"
+[ -f "$package.ZOK/project.zov" ] || fail "the starting point made no package at $package.ZOK"
 
+# Opened with a sound after it: the sound is imported as one clip where new objects go (the
+# play bar's time, the middle of the visible height).
+tone=$work/documents/tone.wav
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=1000:duration=5:sample_rate=48000" -ac 2 "$tone" ||
+  fail "ffmpeg could not write a tone"
 log=$out/open.log
-start_app "$log" "Song" "$package.ZOK"
+start_app "$log" "Song" "$package.ZOK" "$tone"
 sleep 0.5
 screenshot opened-document
 grep -qF "Opening document $package.ZOK from the command line" "$log" || fail "the package path did not arrive"
+grep -qF "importing $tone" "$log" || fail "the sound after the package was not imported"
+
+same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
+
+# A click on the clip selects it: the pixels under the click change to the selected look.
+# The clip hangs from the middle of the timeline's visible height (below the menu bar and
+# the ruler, above the scroll bar), starting at time 0 on the left.
+height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+click_x=60
+click_y=$(( (55 + height - 14) / 2 - 17 ))
+screenshot unselected "$window"
+xdotool mousemove --window "$window" "$click_x" "$click_y" click 1
+selected=
+for attempt in $(seq 1 10); do
+  sleep 0.2
+  screenshot selected "$window"
+  if [ "$(pixels unselected $((click_x - 20)) $((click_y - 6)) 40 12)" != \
+       "$(pixels selected $((click_x - 20)) $((click_y - 6)) 40 12)" ]; then selected=1; break; fi
+done
+[ -n "$selected" ] || fail "a click on the clip did not show it selected"
+echo "e2e: a click selects the imported clip"
 
 # Space plays: the play bar moves between two pictures of the window. Space again stops:
-# two later pictures are the same. Run only with E2E_PLAYBACK=1: Space reaches the
-# transport and the play-bar timer runs, but the bar does not move yet on the null device.
-same_pictures() { cmp -s "$out/$1.png" "$out/$2.png"; }
-if [ "${E2E_PLAYBACK:-0}" = 1 ]; then
+# two later pictures are the same.
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers space
 moved=
-for attempt in $(seq 1 10); do
+for attempt in $(seq 1 20); do
   screenshot playing-a "$window"
   sleep 0.5
   screenshot playing-b "$window"
@@ -203,8 +259,8 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers space
 still=
 # The last tick of the play bar may land after the key: a few tries until it rests.
-for attempt in $(seq 1 10); do
-  sleep 0.5
+for attempt in $(seq 1 20); do
+  sleep 0.3
   screenshot stopped-a "$window"
   sleep 0.5
   screenshot stopped-b "$window"
@@ -212,6 +268,7 @@ for attempt in $(seq 1 10); do
 done
 [ -n "$still" ] || fail "Space again did not stop the play bar"
 echo "e2e: Space plays and stops the document"
-fi
+# The import is an edit: saved first, so that quitting asks nothing.
+xdotool key --clearmodifiers ctrl+s
 quit_app "$log"
-echo "e2e: a package made with File > New opens from the command line"
+echo "e2e: a package made from the starting point opens from the command line"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Source/MI/Model/MIArchivedLists.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MIFreezeRender.h"
@@ -90,26 +91,6 @@ void MIDocumentModel::moveMarker(long index, VostTime t) {
     fMarkers[static_cast<size_t>(index)]->setTime(t);
 }
 
-namespace {
-
-// The elements of an array record, each of the expected class; the read fails otherwise.
-template <class T>
-std::vector<VostObjCPtr<T>> ReadList(VostArchiveHandler* handler, const char* what) {
-  std::vector<VostObjCPtr<T>> items;
-  auto* array = dynamic_cast<VostObjCArray*>(handler->ReadObjCObject("NSMutableArray"));
-  if (array == nullptr)
-    return items;
-  for (long i = 0; i < array->count(); ++i) {
-    auto* item = dynamic_cast<T*>(array->objectAtIndex(i));
-    if (item == nullptr)
-      handler->FailRead(std::string("the document's ") + what + " holds an object of another class");
-    items.push_back(VostObjCPtr<T>::Retain(item));
-  }
-  return items;
-}
-
-}  // namespace
-
 VostObjCArchivable* MIDocumentModel::initFromArchive(VostArchiveHandler* handler) {
   if (VostObjCArchivable::initFromArchive(handler) == nullptr)
     return nullptr;
@@ -127,11 +108,11 @@ VostObjCArchivable* MIDocumentModel::initFromArchive(VostArchiveHandler* handler
   // dropped, and the document opens with empty stacks.
   (void)handler->ReadObjCObject();
   (void)handler->ReadObjCObject();
-  fMarkers = ReadList<MIMarker>(handler, "markers");
+  fMarkers = MIReadObjectList<MIMarker>(handler, "the document's markers");
   auto* views = dynamic_cast<VostObjCArray*>(handler->ReadObjCObject("NSMutableArray"));
   if (views != nullptr && views->count() > 0)
     handler->FailRead("the document holds saved overview views, which this version cannot read");
-  fOuttaHierarchyTransitionsPool = ReadList<MIObject>(handler, "transition pool");
+  fOuttaHierarchyTransitionsPool = MIReadObjectList<MIObject>(handler, "the document's transition pool");
   (void)handler->ReadObjCObject();
   fSignatureNumerator = static_cast<int32_t>(handler->ReadSInt32());
   fSignatureDenominator = static_cast<int32_t>(handler->ReadSInt32());

@@ -292,7 +292,17 @@ void MIObject::setTitlesNeedDisplay() {
       continue;
     const NSRect frame = rep->frame();
     const float t = view->MIVPosToPixel(kRepTitleHeight);
-    view->setNeedsDisplayInRect({frame.x, frame.y + frame.height - t, frame.width, t});
+    // The frame is in the parent representation's coordinates: up to the view's through
+    // the frames of the representations above (the top-level container has none).
+    NSRect title{frame.x, frame.y + frame.height - t, frame.width, t};
+    for (const MIObject* above = parentObject(); above != nullptr && !above->isTLC(); above = above->parentObject()) {
+      const MIRepPort* aboveRep = above->findRepresentationInTLC(view);
+      if (aboveRep == nullptr)
+        break;
+      title.x += aboveRep->frame().x;
+      title.y += aboveRep->frame().y;
+    }
+    view->setNeedsDisplayInRect(title);
   }
   for (const VostObjCPtr<MIObject>& child : fChildren)
     child->setTitlesNeedDisplay();

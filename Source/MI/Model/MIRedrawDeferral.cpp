@@ -7,7 +7,7 @@ namespace {
 
 struct DeferralState {
   bool deferring = false;
-  NSRect pending;
+  MIPixelRect pending;
   MIRedrawDeferral::Consumer consumer;
   bool mainViewRedrawDisabled = false;
   bool drawRedrawRects = false;
@@ -16,6 +16,10 @@ struct DeferralState {
 DeferralState& State() {
   static DeferralState state;
   return state;
+}
+
+NSRect MIPixelRectToNSRect(const MIPixelRect& r) {
+  return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width), static_cast<float>(r.height)};
 }
 
 }  // namespace
@@ -42,26 +46,50 @@ void MIRedrawDeferral::deferAllRedraws() { State().deferring = true; }
 void MIRedrawDeferral::flushAllDeferedRedrawRects() {
   DeferralState& state = State();
   state.deferring = false;
-  const NSRect pending = std::exchange(state.pending, NSRect{});
-  if (MIIsEmptyNSRect(pending) || !state.consumer)
+  if (!state.consumer)
+    return;
+  const std::optional<MIPixelRect> pending = take();
+  const NSRect rect = pending ? MIPixelRectToNSRect(*pending) : NSRect{};
+  if (MIIsEmptyNSRect(rect))
     return;
   // A copy: the consumer may install another one while it runs.
   const Consumer consumer = state.consumer;
-  consumer(pending);
+  consumer(rect);
 }
 
 bool MIRedrawDeferral::isDeferring() { return State().deferring; }
 
 bool MIRedrawDeferral::deferRect(const NSRect& r) {
-  DeferralState& state = State();
-  if (!state.deferring)
+  if (!State().deferring)
     return false;
   if (!MIIsEmptyNSRect(r))
-    state.pending = MIUnionNSRect(state.pending, r);
+    accumulate({r.x, r.y, r.width, r.height});
   return true;
 }
 
-NSRect MIRedrawDeferral::pendingRect() { return State().pending; }
+NSRect MIRedrawDeferral::pendingRect() { return MIPixelRectToNSRect(State().pending); }
+
+bool MIRedrawDeferral::accumulate(const MIPixelRect& r) {
+  DeferralState& state = State();
+  if (!state.deferring)
+    return false;
+  // Written so that a NaN size also counts as empty.
+  if (!(r.width > 0.0 && r.height > 0.0))
+    return true;
+  state.pending = state.pending.isEmpty() ? r : MIUnionPixelRect(state.pending, r);
+  return true;
+}
+
+void MIRedrawDeferral::stopDeferring() { State().deferring = false; }
+
+std::optional<MIPixelRect> MIRedrawDeferral::take() {
+  DeferralState& state = State();
+  if (state.pending.isEmpty())
+    return std::nullopt;
+  return std::exchange(state.pending, MIPixelRect{});
+}
+
+MIPixelRect MIRedrawDeferral::pending() { return State().pending; }
 
 MIRedrawDeferral::Consumer MIRedrawDeferral::setConsumer(Consumer consumer) {
   return std::exchange(State().consumer, std::move(consumer));

@@ -2,13 +2,17 @@
 // Redraws gathered while a command runs: between deferAllRedraws and the flush after the
 // command, the timeline views add what they would redraw to one pending rectangle instead
 // of marking themselves, and the flush hands that rectangle to its consumer once, so a
-// command that changes a thousand objects redraws each window once. The deferrals do not
-// nest: the first flush ends the deferral. The debugging switches that turn timeline
+// command that changes a thousand objects redraws each window once. Without a consumer the
+// rectangle stays for the timeline views, which take it when the document tells them the
+// command ended. The deferrals do not nest: the first flush ends the deferral. The pending
+// rectangle is kept in double-precision pixels, as the views compute it. The debugging switches that turn timeline
 // drawing off, or outline each redrawn rectangle, live here too. GUI thread only.
 
 #include <functional>
+#include <optional>
 
 #include "Source/MI/Model/MIGeometry.h"
+#include "Source/MI/Model/MITimelineScale.h"
 
 // A rectangle with no width or no height (or a negative one) is empty.
 bool MIIsEmptyNSRect(const NSRect& r);
@@ -31,6 +35,15 @@ public:
   // and answers true, and the view leaves itself unmarked; otherwise answers false.
   static bool deferRect(const NSRect& r);
   static NSRect pendingRect();
+
+  // The views' side, in their pixels. Adds r to the pending rectangle while deferring
+  // (true); false and nothing kept otherwise.
+  static bool accumulate(const MIPixelRect& r);
+  // Ends the deferral and keeps the pending rectangle for take().
+  static void stopDeferring();
+  // The pending rectangle, emptied; none when nothing is pending.
+  static std::optional<MIPixelRect> take();
+  static MIPixelRect pending();
 
   // Installs the consumer and answers the one installed before.
   static Consumer setConsumer(Consumer consumer);

@@ -61,22 +61,3 @@ std::vector<MIVPos> MIGridVPosLines(MIVPos bottom, MIVPos top, MIVPos spacing, s
   return lines;
 }
 
-bool MIRedrawDeferral::sDeferring = false;
-MIPixelRect MIRedrawDeferral::sPending;
-
-bool MIRedrawDeferral::accumulate(const MIPixelRect& r) {
-  if (!sDeferring)
-    return false;
-  if (r.isEmpty())
-    return true;
-  sPending = sPending.isEmpty() ? r : MIUnionPixelRect(sPending, r);
-  return true;
-}
-
-std::optional<MIPixelRect> MIRedrawDeferral::take() {
-  if (sPending.isEmpty())
-    return std::nullopt;
-  const MIPixelRect r = sPending;
-  sPending = {};
-  return r;
-}

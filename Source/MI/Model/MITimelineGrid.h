@@ -1,8 +1,8 @@
 #pragma once
 // The timeline's grid and the preferences it follows: the unit of the time grid (a
 // preference in seconds, or the ruler's unit), the spacing of the position grid, and where
-// their lines fall in a rectangle. Also the one pending rectangle that collects the
-// invalidations of every timeline view while a command runs.
+// their lines fall in a rectangle. The pending rectangle that collects the invalidations of
+// every timeline view while a command runs is MIRedrawDeferral's.
 //
 // Values read from preferences are outside input: a spacing, index or unit that the tables
 // do not know falls back to a known one, and a unit of zero draws nothing rather than loop.
@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "Source/MI/Model/MIRedrawDeferral.h"
 #include "Source/MI/Model/MITimelineScale.h"
 
 // The preference bits of "gridShowMask".
@@ -55,22 +56,3 @@ std::vector<double> MIGridTimeLines(double t0, double t1, double unit, size_t ma
 // while below T. Empty for a spacing that is not positive; at most `maxLines`.
 std::vector<MIVPos> MIGridVPosLines(MIVPos bottom, MIVPos top, MIVPos spacing, size_t maxLines = 1 << 16);
 
-// The pending rectangle of the deferred redraws, shared by every timeline view of the
-// process (main thread only). While deferring, views add their invalidations here instead
-// of marking themselves; at the end of the command the first view flushed takes it all.
-class MIRedrawDeferral {
-public:
-  static bool isDeferring() { return sDeferring; }
-  static void deferAll() { sDeferring = true; }
-  // Ends the deferral; the views are flushed afterwards by their owner.
-  static void stopDeferring() { sDeferring = false; }
-  // Adds a rectangle (true) while deferring; false and nothing kept otherwise.
-  static bool accumulate(const MIPixelRect& r);
-  // The pending rectangle, emptied; none when nothing is pending.
-  static std::optional<MIPixelRect> take();
-  static const MIPixelRect& pending() { return sPending; }
-
-private:
-  static bool sDeferring;
-  static MIPixelRect sPending;
-};

@@ -3,6 +3,7 @@
 #include "Source/MI/Model/MIRedrawDeferral.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 
 #include <QMainWindow>
@@ -486,6 +487,15 @@ QMainWindow* MIDivirizDocument::createDocumentWindow() {
 
 MIMainViewController* MIDivirizDocument::windowController() const {
   return fWindowBinding != nullptr ? fWindowBinding->controller() : nullptr;
+}
+
+// Objects that join the tree later (an import, a paste, an undo) get their representations
+// in the views this names; without it they would exist in the document and never show.
+std::vector<MITimelinePort*> MIDivirizDocument::timelines() const {
+  MITimelineWindow* window = fWindowBinding != nullptr ? fWindowBinding->window() : nullptr;
+  if (window == nullptr || window->topLevelContainerView() == nullptr)
+    return {};
+  return {window->topLevelContainerView()};
 }
 
 void MIDivirizDocument::makeWindowControllers() {

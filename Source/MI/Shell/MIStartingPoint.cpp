@@ -110,7 +110,7 @@ MINewDocumentSheet MINewDocumentPropertiesDialog::sheet() const {
 
 MIStartingPoint::MIStartingPoint(MIStartingPointHost* host, MINewDocumentPreferences* preferences, QObject* parent)
     : QObject(parent), fHost(host), fPreferences(preferences) {
-  fPanel = std::make_unique<QWidget>();
+  fPanel = new QWidget;
   fPanel->setObjectName(QStringLiteral("fStartingPointPanel"));
   fPanel->setWindowTitle(QStringLiteral("Strovane-AV"));
   fRecent = new RecentPopup(
@@ -118,13 +118,13 @@ MIStartingPoint::MIStartingPoint(MIStartingPointHost* host, MINewDocumentPrefere
         fHost->updateRecentDocuments();
         updatePopupButton();
       },
-      fPanel.get());
+      fPanel.data());
   fRecent->setObjectName(QStringLiteral("fRecentPopupButton"));
   fRecent->addItem(QString::fromStdString(fRecentTitle));
-  fNewButton = new QPushButton(QStringLiteral("New Document..."), fPanel.get());
+  fNewButton = new QPushButton(QStringLiteral("New Document..."), fPanel.data());
   fNewButton->setObjectName(QStringLiteral("newDocClicked"));
-  auto* layout = new QVBoxLayout(fPanel.get());
-  layout->addWidget(new QLabel(QStringLiteral("Create a new document or open a recent one."), fPanel.get()));
+  auto* layout = new QVBoxLayout(fPanel.data());
+  layout->addWidget(new QLabel(QStringLiteral("Create a new document or open a recent one."), fPanel.data()));
   layout->addWidget(fNewButton);
   layout->addWidget(fRecent);
   fPanel->resize(360, 140);
@@ -133,10 +133,21 @@ MIStartingPoint::MIStartingPoint(MIStartingPointHost* host, MINewDocumentPrefere
   fProperties = std::make_unique<MINewDocumentPropertiesDialog>();
 }
 
-MIStartingPoint::~MIStartingPoint() = default;
+// A panel placed in a window belongs to it; one of its own is the starting point's.
+MIStartingPoint::~MIStartingPoint() {
+  if (!fPanel.isNull() && fPanel->parentWidget() == nullptr)
+    delete fPanel.data();
+}
+
+void MIStartingPoint::placePanelIn(QMainWindow* window) {
+  window->setCentralWidget(fPanel.data());
+  window->setWindowTitle(fPanel->windowTitle());
+}
+
+QWidget* MIStartingPoint::PanelWindow() const { return fPanel->window(); }
 
 void MIStartingPoint::documentAdded() {
-  fPanel->hide();
+  PanelWindow()->hide();
   fHost->setPalettesShown(true);
   fHost->setRecentMenuItemEnabled(false);
 }
@@ -148,9 +159,9 @@ void MIStartingPoint::documentRemoved(int count) {
   fHost->setPalettesShown(false);
   if (fShouldDisplay) {
     updatePopupButton();
-    fPanel->show();
-    fPanel->raise();
-    fPanel->activateWindow();
+    PanelWindow()->show();
+    PanelWindow()->raise();
+    PanelWindow()->activateWindow();
   }
   fHost->setRecentMenuItemEnabled(true);
 }
@@ -212,8 +223,8 @@ bool MIStartingPoint::runPropertiesSheet(MINewDocumentSheet* sheet) {
     fProperties->formatPopup()->setCurrentIndex(item);
   fProperties->formatPopupSelectedItemChanged();
   fProperties->dontAskAgainCheckbox()->setChecked(false);
-  const bool onPanel = fPanel->isVisible();
-  fProperties->setParent(onPanel ? fPanel.get() : nullptr, Qt::Dialog);
+  const bool onPanel = PanelWindow()->isVisible();
+  fProperties->setParent(onPanel ? PanelWindow() : nullptr, Qt::Dialog);
   fProperties->setWindowModality(onPanel ? Qt::WindowModal : Qt::ApplicationModal);
   const bool accepted = fProperties->exec() == QDialog::Accepted;
   fProperties->hide();
@@ -223,7 +234,7 @@ bool MIStartingPoint::runPropertiesSheet(MINewDocumentSheet* sheet) {
 }
 
 bool MIStartingPoint::askPackageBase(std::string* path) {
-  QFileDialog dialog(fPanel->isVisible() ? fPanel.get() : nullptr, QStringLiteral("New Document"));
+  QFileDialog dialog(PanelWindow()->isVisible() ? PanelWindow() : nullptr, QStringLiteral("New Document"));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Create"));
@@ -240,7 +251,7 @@ bool MIStartingPoint::confirmReplace(const std::string& packagePath) {
   QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"),
                   QString::fromStdString("A file named \"" + package.filename().string() + "\" already exists in " +
                                          package.parent_path().string() + ". Do you want to replace it ?"),
-                  QMessageBox::NoButton, fPanel->isVisible() ? fPanel.get() : nullptr);
+                  QMessageBox::NoButton, PanelWindow()->isVisible() ? PanelWindow() : nullptr);
   QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
   box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
   box.setDefaultButton(replace);
@@ -250,7 +261,7 @@ bool MIStartingPoint::confirmReplace(const std::string& packagePath) {
 
 void MIStartingPoint::showAlert(const std::string& title, const std::string& message) {
   QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(message),
-                  QMessageBox::Ok, fPanel->isVisible() ? fPanel.get() : nullptr);
+                  QMessageBox::Ok, PanelWindow()->isVisible() ? PanelWindow() : nullptr);
   box.exec();
 }
 
@@ -260,8 +271,8 @@ void MIStartingPoint::CreateDocument(const std::string& chosenPath, const MINewD
   const bool replacing = fs::exists(fs::symlink_status(package, ec));
   if (replacing && !confirmReplace(package))
     return;
-  const bool panelWasVisible = fPanel->isVisible();
-  fPanel->hide();
+  const bool panelWasVisible = PanelWindow()->isVisible();
+  PanelWindow()->hide();
   fPendingPackage = package;
   const MINewDocumentProperties properties = MIGatherNewDocumentProperties(*fPreferences, sheet);
   MINewDocumentSteps steps = fHost->newDocumentSteps(properties);
@@ -274,7 +285,7 @@ void MIStartingPoint::CreateDocument(const std::string& chosenPath, const MINewD
     if (!steps.reportFailures)
       showAlert("New Document", message);
     if (panelWasVisible)
-      fPanel->show();
+      PanelWindow()->show();
     return;
   }
   fHost->documentCreated(properties);

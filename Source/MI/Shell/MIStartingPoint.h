@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QSpinBox>
@@ -74,7 +75,10 @@ public:
   MIStartingPoint(MIStartingPointHost* host, MINewDocumentPreferences* preferences, QObject* parent = nullptr);
   ~MIStartingPoint() override;
 
-  QWidget* panel() const { return fPanel.get(); }
+  QWidget* panel() const { return fPanel.data(); }
+  // Shows the panel as the content of `window` (which then owns it): the panel comes and
+  // goes with that window, which lends it its menu bar.
+  void placePanelIn(QMainWindow* window);
   QComboBox* recentPopup() const { return fRecent; }
   MINewDocumentPropertiesDialog* propertiesDialog() const { return fProperties.get(); }
 
@@ -109,7 +113,10 @@ private:
 
   MIStartingPointHost* fHost;
   MINewDocumentPreferences* fPreferences;
-  std::unique_ptr<QWidget> fPanel;
+  // The window the panel stands for: the panel itself, or the window it was placed in.
+  QWidget* PanelWindow() const;
+
+  QPointer<QWidget> fPanel;
   QComboBox* fRecent = nullptr;
   QPushButton* fNewButton = nullptr;
   std::unique_ptr<MINewDocumentPropertiesDialog> fProperties;

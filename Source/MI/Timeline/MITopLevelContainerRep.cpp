@@ -295,7 +295,8 @@ void MITopLevelContainerRep::CenterOnPoint(const MIPoint& p) {
 
 MIPoint MITopLevelContainerRep::newObjectLocation() const {
   const MIPixelRect v = visiblePixelRect();
-  return {fCurrentPlayBarPosition, pixelToMIVPos(v.y + 0.5 * v.height)};
+  // A player that was never moved reads -1: new objects never start before the timeline.
+  return {std::max<VostTime>(0, fCurrentPlayBarPosition), pixelToMIVPos(v.y + 0.5 * v.height)};
 }
 
 void MITopLevelContainerRep::scrollToNewObject() {
@@ -385,27 +386,33 @@ void MITopLevelContainerRep::setCurrentPlayBarPosition(VostTime t) {
     fHost->positionsChanged();
 }
 
+// The time is kept even when the locator stays in its pixel column: only the redraw is
+// spared, and a later zoom or read of the locator sees the new time.
 void MITopLevelContainerRep::setLeftLocatorPosition(VostTime t) {
   const std::optional<MIPixelRect> dirty = MILocatorMoveRect(getLeftLocatorPosition(), vostTimeToPixel(t), fFrame);
-  if (!dirty)
-    return;
-  setNeedsDisplayInPixelRect(*dirty);
-  if (fRuler != nullptr)
-    fRuler->update();
+  const bool changed = t != fLeftLocatorPosition;
   fLeftLocatorPosition = t;
-  if (fHost != nullptr)
+  if (dirty) {
+    setNeedsDisplayInPixelRect(*dirty);
+    if (fRuler != nullptr)
+      fRuler->update();
+  }
+  if ((dirty || changed) && fHost != nullptr)
     fHost->positionsChanged();
 }
 
+// The time is kept even when the locator stays in its pixel column: only the redraw is
+// spared, and a later zoom or read of the locator sees the new time.
 void MITopLevelContainerRep::setRightLocatorPosition(VostTime t) {
   const std::optional<MIPixelRect> dirty = MILocatorMoveRect(getRightLocatorPosition(), vostTimeToPixel(t), fFrame);
-  if (!dirty)
-    return;
-  setNeedsDisplayInPixelRect(*dirty);
-  if (fRuler != nullptr)
-    fRuler->update();
+  const bool changed = t != fRightLocatorPosition;
   fRightLocatorPosition = t;
-  if (fHost != nullptr)
+  if (dirty) {
+    setNeedsDisplayInPixelRect(*dirty);
+    if (fRuler != nullptr)
+      fRuler->update();
+  }
+  if ((dirty || changed) && fHost != nullptr)
     fHost->positionsChanged();
 }
 

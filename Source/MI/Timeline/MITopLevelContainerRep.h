@@ -193,7 +193,7 @@ public:
 
   // --- deferred redraws
   // Every view of the process collects its invalidations into one rectangle until the flush.
-  static void deferAllRedraws() { MIRedrawDeferral::deferAll(); }
+  static void deferAllRedraws() { MIRedrawDeferral::deferAllRedraws(); }
   // Ends the deferral and flushes every view in the order they were made: the first takes it all.
   static void flushAllDeferedRedrawRects();
   void flushDeferedRedraws();

@@ -6,6 +6,7 @@
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Zz/ZzException.h"
 
@@ -132,6 +133,28 @@ bool MICommand::writeToArchive(VostArchiveHandler* handler) const {
 }
 
 void MICommand::ForgetArchivedObjects() { fSelection.reset(); }
+
+void MICommand::takeSoloOf(MIObject* object, bool* videoSolo, bool* audioSolo) {
+  TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
+  TVostDoc* doc = ws != nullptr ? ws->GetDoc() : nullptr;
+  *videoSolo = ws != nullptr && ws->IsTheVideoSolo();
+  if (*videoSolo && doc != nullptr)
+    doc->SetVideoSoloObject(nullptr);
+  *audioSolo = ws != nullptr && ws->IsTheAudioSolo();
+  if (*audioSolo && doc != nullptr)
+    doc->SetAudioSoloObject(nullptr);
+}
+
+void MICommand::putBackWithSolo(MIObject* object, bool videoSolo, bool audioSolo) {
+  object->putBackInHierarchy();
+  object->setRepresentationsNeedDisplay();
+  TVostWSObj* ws = object->WSObject();
+  TVostDoc* doc = ws != nullptr ? ws->GetDoc() : nullptr;
+  if (doc != nullptr && videoSolo)
+    doc->SetVideoSoloObject(ws);
+  if (doc != nullptr && audioSolo)
+    doc->SetAudioSoloObject(ws);
+}
 
 void MICommand::modifiedHierarchiesOf(const MIObject* object) {
   if (const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr) {

@@ -57,6 +57,12 @@ public:
   // Marks the video and audio hierarchies changed as far as `object` holds video or audio,
   // and the overview in any case: what taking an object out of the tree changes.
   void modifiedHierarchiesOf(const MIObject* object);
+  // Of an object leaving the tree: whether it is the document's video and audio solo, which
+  // are then cleared (an object out of the tree solos nothing).
+  static void takeSoloOf(MIObject* object, bool* videoSolo, bool* audioSolo);
+  // The undo of taking an object out of the tree: put back where it was, redrawn, and the
+  // document's solo again for what it was before.
+  static void putBackWithSolo(MIObject* object, bool videoSolo, bool audioSolo);
   bool hasModifiedAudioHierarchy() const { return fModifiedAudioHierarchy; }
   bool hasModifiedVideoHierarchy() const { return fModifiedVideoHierarchy; }
   bool causedNeedOfOverviewUpdate() const { return fOverviewUpdate; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/MI/Model/MIArchivedLists.h"
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -29,17 +30,7 @@ VostObjCPtr<T> ReadObject(VostArchiveHandler* handler, const char* className) {
 // A list record whose elements are all of class T; nil reads as an empty list.
 template <class T>
 std::vector<VostObjCPtr<T>> ReadList(VostArchiveHandler* handler, const char* what) {
-  std::vector<VostObjCPtr<T>> items;
-  auto* array = dynamic_cast<VostObjCArray*>(handler->ReadObjCObject("NSMutableArray"));
-  if (array == nullptr)
-    return items;
-  for (long i = 0; i < array->count(); ++i) {
-    auto* item = dynamic_cast<T*>(array->objectAtIndex(i));
-    if (item == nullptr)
-      handler->FailRead(std::string("a command's ") + what + " holds an object of another class");
-    items.push_back(VostObjCPtr<T>::Retain(item));
-  }
-  return items;
+  return MIReadObjectList<T>(handler, std::string("a command's ") + what);
 }
 
 // Writes the list; `keep` holds the array for as long as the writer's instance ids may

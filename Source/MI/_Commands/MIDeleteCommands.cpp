@@ -181,14 +181,7 @@ long MIDeleteContainerCommand::doIt() {
   }
 
   container->setOuttaHierarchy();
-  TVostWSObj* ws = container->WSObject();
-  TVostDoc* doc = ws->GetDoc();
-  fIsTheVideoSolo = ws->IsTheVideoSolo();
-  if (fIsTheVideoSolo && doc != nullptr)
-    doc->SetVideoSoloObject(nullptr);
-  fIsTheAudioSolo = ws->IsTheAudioSolo();
-  if (fIsTheAudioSolo && doc != nullptr)
-    doc->SetAudioSoloObject(nullptr);
+  takeSoloOf(container, &fIsTheVideoSolo, &fIsTheAudioSolo);
 
   for (size_t i = 0; i < fDeleteOtherContainersCommand.size(); ++i) {
     MIDeleteContainerCommand* other = fDeleteOtherContainersCommand[i].get();
@@ -242,14 +235,7 @@ void MIDeleteContainerCommand::putBackOwnContainer() {
   MIObject* container = fObjectToDelete.get();
   if (container == nullptr || container->isInHierarchy())
     return;
-  container->putBackInHierarchy();
-  container->setRepresentationsNeedDisplay();
-  TVostWSObj* ws = container->WSObject();
-  TVostDoc* doc = ws != nullptr ? ws->GetDoc() : nullptr;
-  if (doc != nullptr && fIsTheVideoSolo)
-    doc->SetVideoSoloObject(ws);
-  if (doc != nullptr && fIsTheAudioSolo)
-    doc->SetAudioSoloObject(ws);
+  putBackWithSolo(container, fIsTheVideoSolo, fIsTheAudioSolo);
   moveChildrenBack();
   container->setRepresentationsNeedDisplay();
 }

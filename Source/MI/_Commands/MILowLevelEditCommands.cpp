@@ -148,13 +148,7 @@ long MIDeleteLowLevelCommand::doIt() {
   if (whole) {
     object->setOuttaHierarchy();
     fObjectHasBeenCompletelyDeleted = true;
-    TVostDoc* doc = ws->GetDoc();
-    fIsTheVideoSolo = ws->IsTheVideoSolo();
-    if (fIsTheVideoSolo && doc != nullptr)
-      doc->SetVideoSoloObject(nullptr);
-    fIsTheAudioSolo = ws->IsTheAudioSolo();
-    if (fIsTheAudioSolo && doc != nullptr)
-      doc->SetAudioSoloObject(nullptr);
+    takeSoloOf(object, &fIsTheVideoSolo, &fIsTheAudioSolo);
     return kMICommandDone;
   }
   object->recreateFrame();
@@ -180,14 +174,7 @@ void MIDeleteLowLevelCommand::undoIt() {
   if (object == nullptr)
     return;
   if (fObjectHasBeenCompletelyDeleted) {
-    object->putBackInHierarchy();
-    object->setRepresentationsNeedDisplay();
-    TVostWSObj* ws = object->WSObject();
-    TVostDoc* doc = ws != nullptr ? ws->GetDoc() : nullptr;
-    if (doc != nullptr && fIsTheVideoSolo)
-      doc->SetVideoSoloObject(ws);
-    if (doc != nullptr && fIsTheAudioSolo)
-      doc->SetAudioSoloObject(ws);
+    putBackWithSolo(object, fIsTheVideoSolo, fIsTheAudioSolo);
     return;
   }
   object->setMemento(fMemento.get());

@@ -31,6 +31,7 @@
 #include "Zz/ZzString.h"
 #include "support/MIPortFakes.h"
 #include "support/MIUndoRoundTrip.h"
+#include "support/NoiseWave.h"
 #include "support/TestFolder.h"
 #include "support/WhiteNoise.h"
 
@@ -40,39 +41,6 @@ using mi_test::ExpectUndoRoundTrip;
 
 constexpr uint32_t kRate = 48000;
 constexpr VostTime kSecond = kRate;
-
-// A 16-bit mono WAVE file of white noise.
-bool WriteNoiseWave(const std::string& path, long frames, unsigned seed) {
-  const std::vector<float> noise = WhiteNoise(static_cast<size_t>(frames), seed, 0.5f);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr)
-    return false;
-  const auto u32 = [file](uint32_t v) {
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, file);
-  };
-  const auto u16 = [file](uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, file);
-  };
-  const uint32_t bytes = static_cast<uint32_t>(frames) * 2;
-  std::fwrite("RIFF", 1, 4, file);
-  u32(36 + bytes);
-  std::fwrite("WAVEfmt ", 1, 8, file);
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(kRate);
-  u32(kRate * 2);
-  u16(2);
-  u16(16);
-  std::fwrite("data", 1, 4, file);
-  u32(bytes);
-  for (float x : noise)
-    u16(static_cast<uint16_t>(static_cast<int16_t>(x * 32767.0f)));
-  return std::fclose(file) == 0;
-}
 
 // A lossless movie of `frames` frames at 25 frames per second, written by FFmpeg.
 bool WriteMovie(const std::string& path, int frames) {
@@ -112,7 +80,7 @@ protected:
   }
   MIObject* ImportSound(const std::string& name, VostTime start, long frames) {
     const std::string path = fMedia.Path() + "/" + name;
-    EXPECT_TRUE(WriteNoiseWave(path, frames, 7));
+    EXPECT_TRUE(WriteNoiseWaveFile(path, frames, 7));
     ZzArchPtrArray out;
     const ZzString file(path.c_str());
     const VostErr err = fDoc->CreateWSObjsFromFile(&out, &file, nullptr, TVostWSObjPos{fDoc->GetTLC(), 0, start, 0}, nullptr);
@@ -418,7 +386,7 @@ class ImportCommandsTest : public MediaCommandsTest {
 protected:
   std::string Sound(const std::string& name, VostTime frames) {
     const std::string path = fMedia.Path() + "/" + name;
-    EXPECT_TRUE(WriteNoiseWave(path, frames, 3));
+    EXPECT_TRUE(WriteNoiseWaveFile(path, frames, 3));
     return path;
   }
   VostObjCPtr<MICreateWSObjsFromFilesCommand> Import(const std::vector<std::string>& files) {

@@ -213,6 +213,22 @@ TEST_F(MIObjectTest, RepresentationsAreMadeForEveryKindButTheTopLevelContainer) 
   EXPECT_EQ(fView.fCalls, (std::vector<std::string>{"clear", "slice", "add", "start 100", "end 900"}));
 }
 
+// A nested object's title is marked where the view shows it: its frame, relative to its
+// parent's representation, is moved by the frames above it.
+TEST_F(MIObjectTest, ANestedObjectsTitleRedrawsWhereTheViewShowsIt) {
+  MIObject* group = AddGroup("group", fRoot.get(), 5000, 10, 20000);
+  MIObject* inner = AddGroup("inner", group, 2000, 30, 8000);
+  fRoot->createRepresentationsRecursively(&fView);
+  const NSRect innerFrame = inner->findRepresentationInTLC(&fView)->frame();
+  ASSERT_EQ(innerFrame.x, 2.0f);
+  ASSERT_EQ(innerFrame.y, 30.0f);
+  fView.fDirty.clear();
+  group->setTitlesNeedDisplay();
+  ASSERT_EQ(fView.fDirty.size(), 2u);
+  EXPECT_EQ(fView.fDirty[0], (NSRect{5, 85, 20, 25}));
+  EXPECT_EQ(fView.fDirty[1], (NSRect{7, 40 + innerFrame.height - 25, 8, 25}));
+}
+
 TEST_F(MIObjectTest, HitTestPrefersClipsOverTransitionsAndStopsAtCollapsedContainers) {
   MIObject* group = AddGroup("group", fRoot.get(), 0, 0, 100000);
   MIObject* clip = AddClip("clip", group, 0, 0, 50000);

@@ -85,4 +85,25 @@ TEST_F(MIRedrawDeferralTest, TheDebuggingSwitchesFollowTheMenuItemsState) {
   EXPECT_EQ(MIRedrawDeferral::toggleDrawRedrawRects(), before);
 }
 
+// The document's deferral and the views' pixels are one: what a view adds while a command
+// runs reaches the consumer, or, without one, waits for the views to take it.
+TEST_F(MIRedrawDeferralTest, TheViewsAndTheDocumentShareOnePendingRectangle) {
+  MIRedrawDeferral::deferAllRedraws();
+  EXPECT_TRUE(MIRedrawDeferral::accumulate({0.25, 1.0, 10.0, 10.0}));
+  EXPECT_TRUE(MIRedrawDeferral::deferRect({100.0f, 50.0f, 10.0f, 10.0f}));
+  EXPECT_EQ(MIRedrawDeferral::pending(), (MIPixelRect{0.25, 1.0, 109.75, 59.0}));
+  MIRedrawDeferral::flushAllDeferedRedrawRects();
+  ASSERT_EQ(fFlushed.size(), 1u);
+  EXPECT_EQ(fFlushed[0], (NSRect{0.25f, 1.0f, 109.75f, 59.0f}));
+
+  MIRedrawDeferral::setConsumer(nullptr);
+  MIRedrawDeferral::deferAllRedraws();
+  EXPECT_TRUE(MIRedrawDeferral::accumulate({1.0, 2.0, 3.0, 4.0}));
+  MIRedrawDeferral::flushAllDeferedRedrawRects();
+  EXPECT_FALSE(MIRedrawDeferral::isDeferring());
+  EXPECT_FALSE(MIRedrawDeferral::accumulate({5.0, 5.0, 5.0, 5.0}));
+  EXPECT_EQ(MIRedrawDeferral::take(), (MIPixelRect{1.0, 2.0, 3.0, 4.0}));
+  EXPECT_FALSE(MIRedrawDeferral::take().has_value());
+}
+
 }  // namespace

@@ -75,7 +75,7 @@ TEST(MITimelineGridTest, PositionLinesFromTheFirstMultipleAboveTheBottom) {
 TEST(MITimelineGridTest, DeferredInvalidationsBecomeOneRectangle) {
   EXPECT_FALSE(MIRedrawDeferral::accumulate({0, 0, 10, 10}));
   EXPECT_FALSE(MIRedrawDeferral::take().has_value());
-  MIRedrawDeferral::deferAll();
+  MIRedrawDeferral::deferAllRedraws();
   EXPECT_TRUE(MIRedrawDeferral::accumulate({0, 0, 10, 10}));
   EXPECT_TRUE(MIRedrawDeferral::accumulate({100, 50, 10, 10}));
   EXPECT_TRUE(MIRedrawDeferral::accumulate({}));

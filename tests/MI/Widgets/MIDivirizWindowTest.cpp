@@ -5,6 +5,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,57 @@ TEST_F(MIDivirizWindowTest, TheViewSelectsThroughTheControllerAndSnapsAgainstThe
 
   window->setClosing(true);
   window->close();
+}
+
+// Clicks on a group of a real document's window, as a person clicks: through the window's
+// event routing, at the group's place on the screen. Its title cap selects it; its empty
+// body starts a rubber band, which leaves nothing selected; so does empty space.
+TEST_F(MIDivirizWindowTest, AClickOnAGroupsTitleInTheWindowSelectsIt) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  doc->makeWindowControllers();
+  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
+  ASSERT_NE(window, nullptr);
+  window->resize(900, 600);
+  QCoreApplication::processEvents();
+
+  // Added once the window shows, as an import or a paste adds it: the view learns of it
+  // through the document.
+  MIObject* tlc = doc->topLevelContainer();
+  auto* ws = new TVostContainer("group", doc->vostDocument());
+  ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, 0, 100});
+  ws->_SetLength(4 * 44100);
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(100);
+  group->setHeight(100);
+  tlc->addChild(group.get());
+  group->createAllRepresentations();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  MIObjectRep* rep = view->representationOf(group.get());
+  ASSERT_NE(rep, nullptr);
+  const MIPixelRect frame = rep->getTLCFrame();
+  view->scrollRectToVisible(frame);
+  const auto click = [view](MIPixelPoint p) {
+    const QPoint at = view->timelineToViewport(p).toPoint();
+    ASSERT_TRUE(view->viewport()->rect().contains(at)) << at.x() << "," << at.y();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  const MIWSSelection* selection = doc->windowController()->selection();
+
+  click({frame.x + frame.width / 2, frame.maxY() - 5.0});
+  ASSERT_EQ(selection->count(), 1);
+  EXPECT_EQ(selection->objectAtIndex(0).object.get(), group.get());
+  click({frame.x + frame.width / 2, frame.y + frame.height / 2});
+  EXPECT_EQ(selection->count(), 0);
+  click({frame.x + frame.width / 2, frame.maxY() - 5.0});
+  ASSERT_EQ(selection->count(), 1);
+  click({frame.maxX() + 50.0, frame.y + frame.height / 2});
+  EXPECT_EQ(selection->count(), 0);
+
+  // The document's tree holds the group from here: it goes with the document.
+  group.reset();
+  fController.closeDocumentNow();
 }
 
 TEST_F(MIDivirizWindowTest, TheStartingPointMakesADocumentThatKeepsItsProperties) {

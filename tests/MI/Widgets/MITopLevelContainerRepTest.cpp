@@ -105,6 +105,27 @@ TEST_F(MITopLevelContainerRepTest, APlayBarMoveInsideOneColumnStoresTheTimeAndRe
   view->setCurrentPlayBarPosition(4196);
   EXPECT_TRUE(view->fDirty.empty());
   EXPECT_EQ(fHost.fPositionsChanged, 2);
+  // A player that was never moved reads -1; new objects still start at 0.
+  view->setCurrentPlayBarPosition(-1);
+  EXPECT_EQ(view->newObjectLocation(), (MIPoint{0, 800}));
+}
+
+// Far out, two times one frame apart fall on the same double-precision pixel: the locator
+// redraws nothing there, but its new time is kept for whoever reads it.
+TEST_F(MITopLevelContainerRepTest, ALocatorMovedWithinItsPixelKeepsItsNewTime) {
+  auto* view = MakeView();
+  view->setZoomIndexes(kOneFramePerPixel, 2);
+  const VostTime far = VostTime{1} << 60;
+  ASSERT_EQ(view->vostTimeToPixel(far), view->vostTimeToPixel(far + 1));
+  for (const bool left : {true, false}) {
+    SCOPED_TRACE(left ? "left" : "right");
+    const auto set = [&](VostTime t) { left ? view->setLeftLocatorPosition(t) : view->setRightLocatorPosition(t); };
+    set(far);
+    view->fDirty.clear();
+    set(far + 1);
+    EXPECT_TRUE(view->fDirty.empty());
+    EXPECT_EQ(left ? view->getLeftLocatorTime() : view->getRightLocatorTime(), far + 1);
+  }
 }
 
 TEST_F(MITopLevelContainerRepTest, ALocatorRedrawsTheStripItCrossesOverTheFullHeight) {
