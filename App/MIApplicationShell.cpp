@@ -25,6 +25,12 @@
 #include "Source/MI/Model/MIQUEXObjectAccess.h"
 #include "Source/MI/Model/MISyncTickHandler.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIMenuActions.h"
+#include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MINotificationNames.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Shell/MIFileTypes.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "Source/MI/Shell/MIMainThreadBridge.h"
 #include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -125,6 +131,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fTickHandler(std::make_unique<MISyncTickHandler>()),
       fTickListener(std::make_unique<MIObjCProxyListener>(fTickHandler.get())),
       fActions(std::make_unique<MIActionRegistry>()),
+      fMenuActions(std::make_unique<MIMenuActions>(*fActions)),
       fWindow(std::make_unique<MIShellWindow>(app)),
       fDocuments(std::make_unique<MIDocumentController>()),
       fTransport(std::make_unique<MITransportActions>()),
@@ -157,6 +164,68 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   QApplication::setQuitOnLastWindowClosed(false);
   wireDocuments();
   wireDebugMenu();
+  wireMenuActions();
+}
+
+void MIApplicationShell::validateSoon() {
+  // Selections change many times a second while a rubber band is drawn: one pass per turn
+  // of the event loop is enough.
+  if (fValidationPending) return;
+  fValidationPending = true;
+  QTimer::singleShot(0, fConnections.get(), [this] {
+    fValidationPending = false;
+    fActions->validate();
+  });
+}
+
+void MIApplicationShell::wireMenuActions() {
+  MIMenuActionHooks& hooks = fMenuActions->hooks();
+  hooks.currentDocument = [this] { return currentDocument(); };
+  hooks.mainViewController = [this]() -> MIMainViewController* {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr ? document->windowController() : nullptr;
+  };
+  hooks.documentWindowInFront = [this] {
+    MIDivirizDocument* document = currentDocument();
+    QObject* controller = document != nullptr ? document->windowController() : nullptr;
+    const QWidget* main = QApplication::activeWindow();
+    QObject* mainController = main != nullptr ? main->property(kMIMainViewControllerProperty).value<QObject*>() : nullptr;
+    // Without a window manager nothing may be active: the document's own window then counts
+    // as in front unless another window is.
+    if (main == nullptr && document != nullptr && document->window() != nullptr && document->window()->isVisible())
+      return true;
+    return mainController == controller;
+  };
+  hooks.keyWindowIgnoresArrowKeys = [] {
+    const QWidget* key = QApplication::activeWindow();
+    return key != nullptr && key->property(kMIIgnoreArrowKeysProperty).toBool();
+  };
+  hooks.isLooping = [this] { return fTransport->transport().isLooping(); };
+  hooks.toggleLoop = [this] { fTransport->transport().toggleLoop(); };
+  hooks.followPlaybar = [this] { return fTransport->transport().shouldFollowPlaybar(); };
+  hooks.toggleFollowPlaybar = [this] { fTransport->transport().followPlaybar(); };
+  hooks.redrawAllMainWindows = [this] {
+    if (MIAppServices* services = MIAppServices::Get()) services->redrawAllMainWindows();
+  };
+  hooks.saveDocument = [this] { return fDocuments->saveDocument(); };
+  hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
+  hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    QStringList patterns;
+    for (const std::string& extension : extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    dialog.setNameFilters({QStringLiteral("Media files (%1)").arg(patterns.join(QLatin1Char(' '))),
+                           QStringLiteral("All files (*)")});
+    std::vector<std::string> paths;
+    if (dialog.exec() == QDialog::Accepted)
+      for (const QString& file : dialog.selectedFiles()) paths.push_back(file.toStdString());
+    return paths;
+  };
+  // The delete key and the representations' double clicks reach the dispatcher too.
+  fApp.routes().deleteSelection = [this] { fMenuActions->executeCommand("del"); };
+  fSelectionObserver = MINotificationCenter::Default().addObserver(
+      ZOVSelectionChangedNotification, [this](const std::string&, const void*) { validateSoon(); });
 }
 
 MIDivirizDocument* MIApplicationShell::currentDocument() const { return fDocuments->currentDocument(); }
@@ -259,6 +328,12 @@ void MIApplicationShell::wireDocuments() {
 void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
   MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
   if (controller != nullptr) controller->setLocalEditMenu(fActions->localEditMenu());
+  if (document != nullptr && document->window() != nullptr && controller != nullptr) {
+    // The menus know the timeline window by these: its controller, and that the arrow keys
+    // reach the nudge items from it.
+    document->window()->setProperty(kMIMainViewControllerProperty, QVariant::fromValue<QObject*>(controller));
+    document->window()->setProperty(kMIIgnoreArrowKeysProperty, true);
+  }
   fTransport->setCurrentController(controller);
   if (document != nullptr) {
     if (QMainWindow* window = document->window(); window != nullptr && !window->property(kMenusFilledProperty).toBool()) {
@@ -349,8 +424,10 @@ void MIApplicationShell::wireDebugMenu() {
 MIApplicationShell::~MIApplicationShell() {
   shutDown();
   fConnections.reset();
-  fApp.unregisterKeyCommandsForTarget(this);
   MIActionRoutes& routes = fApp.routes();
+  if (fSelectionObserver != 0) MINotificationCenter::Default().removeObserver(fSelectionObserver);
+  fApp.unregisterKeyCommandsForTarget(this);
+  routes.deleteSelection = nullptr;
   routes.undoDocument = nullptr;
   routes.redoDocument = nullptr;
   routes.hasCurrentDocument = nullptr;
@@ -366,7 +443,12 @@ MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPa
   // The interface model's way to the application, before anything can notify it.
   MIAppServices::Install(fShellServices.get());
   MIUiServices::Install(fShellServices.get());
-  return MIStartUp(fEngine, fPreferences, fHooks);
+  const MIStartupResult result = MIStartUp(fEngine, fPreferences, fHooks);
+  // The engine's effects and media-file handlers exist now: the run-time menus and the
+  // importable file lists are built from them.
+  fMenuActions->addStuffToMenus();
+  MIApplicationFileTypes().fileTypesAndExtensions();
+  return result;
 }
 
 void MIApplicationShell::shutDown() {

@@ -52,6 +52,12 @@ MIActionRegistry::MIActionRegistry() {
   QMenu* format = addMenu(nullptr, kFormatMenu, QStringLiteral("F&ormat"));
   addMenu(format, kFontMenu, QStringLiteral("Font"));
   addMenu(format, kFontSizeMenu, QStringLiteral("Size"));
+  QMenu* arrange = addMenu(nullptr, kArrangeMenu, QStringLiteral("A&rrange"));
+  (void)arrange;
+  QMenu* view = addMenu(nullptr, kViewMenu, QStringLiteral("V&iew"));
+  addMenu(view, kGridMenu, QStringLiteral("Grid"));
+  addMenu(nullptr, kWindowMenu, QStringLiteral("&Window"));
+  addMenu(nullptr, kHelpMenu, QStringLiteral("&Help"));
   QMenu* debug = addMenu(nullptr, kDebugMenu, QStringLiteral("&Debug"));
   addItem(debug, kDebugErrorPanel, QStringLiteral("Error Panel..."), 0, {});
   addItem(debug, kDebugDuplicateMany, QStringLiteral("Duplicate Many..."), 0, {});
@@ -110,6 +116,21 @@ QAction* MIActionRegistry::addItem(QMenu* menu, const char* id, const QString& t
   return item;
 }
 
+QAction* MIActionRegistry::addMenuItem(const QString& menuId, const QString& id, const QString& title, int tag,
+                                      const QKeySequence& shortcut) {
+  QMenu* target = menu(menuId);
+  if (target == nullptr || id.isEmpty() || fById.count(id) != 0) return nullptr;
+  const QByteArray latin = id.toLatin1();
+  return addItem(target, latin.constData(), title, tag, shortcut);
+}
+
+QMenu* MIActionRegistry::addSubmenu(const QString& parentMenuId, const QString& id, const QString& title) {
+  QMenu* parent = menu(parentMenuId);
+  if (parent == nullptr || id.isEmpty() || fById.count(id) != 0) return nullptr;
+  const QByteArray latin = id.toLatin1();
+  return addMenu(parent, latin.constData(), title);
+}
+
 QAction* MIActionRegistry::action(const QString& id) const {
   const auto it = fById.find(id);
   return it != fById.end() ? it->second : nullptr;
@@ -135,6 +156,7 @@ void MIActionRegistry::setHandler(const QString& id, std::function<void()> handl
 }
 
 void MIActionRegistry::validate() {
+  if (fPrologue) MIRunUserAction([&] { fPrologue(); });
   for (auto& [item, handled] : fHandled) {
     bool on = true;
     if (handled.enabled) MIRunUserAction([&] { on = handled.enabled(); });
