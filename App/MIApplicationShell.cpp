@@ -208,6 +208,7 @@ void MIApplicationShell::wireMenuActions() {
     if (MIAppServices* services = MIAppServices::Get()) services->redrawAllMainWindows();
   };
   hooks.saveDocument = [this] { return fDocuments->saveDocument(); };
+  hooks.savePreferences = [this] { fPreferences.saveToUserSettings(); };
   hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
   hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));

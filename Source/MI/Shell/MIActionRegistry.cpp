@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cstdio>
+
 #include "Source/MI/Model/MIRunUserAction.h"
 
 namespace {
@@ -89,7 +91,17 @@ QMenu* MIActionRegistry::addMenu(QMenu* parent, const char* id, const QString& t
   fActions.push_back(own);
   fById[own->objectName()] = own;
   fMenusById[own->objectName()] = menu;
-  QObject::connect(menu, &QMenu::aboutToShow, [this] { validate(); });
+  QObject::connect(menu, &QMenu::aboutToShow, [this, menu] {
+    validate();
+    // For scripts that drive the application: each menu writes its items as it opens,
+    // "[x]" before the enabled ones.
+    static const bool logMenus = qEnvironmentVariableIsSet("STROVANE_LOG_MENUS");
+    if (!logMenus) return;
+    QStringList items;
+    for (const QAction* item : menu->actions())
+      if (!item->isSeparator()) items << (item->isEnabled() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + item->text();
+    std::fprintf(stderr, "menu %s: %s\n", qPrintable(menu->objectName()), qPrintable(items.join(QStringLiteral(" | "))));
+  });
   return menu;
 }
 

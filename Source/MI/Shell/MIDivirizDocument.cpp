@@ -2,6 +2,7 @@
 
 #include "Source/MI/Model/MIRedrawDeferral.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 
@@ -633,4 +634,12 @@ void MIDivirizDocument::notificationReceived(unsigned long code, void* param) {
       // services object, not through the document.
       break;
   }
+}
+
+std::vector<MITimelinePort*> MIDivirizDocument::timelines() const {
+  MIMainViewController* controller = windowController();
+  MITimelinePort* view = controller != nullptr ? controller->timeline() : nullptr;
+  if (view == nullptr)
+    return {};
+  return {view};
 }

@@ -136,7 +136,9 @@ public:
   void refreshSnapDB(MIObject* object) override;
   void deleteFromSnapDB(MIObject* object) override;
   void noteSetOuttaHierarchy(MIObject* object, bool out) override;
-  std::vector<MITimelinePort*> timelines() const override { return {}; }
+  // The timeline view of the document's window, once it is made: objects that commands add
+  // get their representations there.
+  std::vector<MITimelinePort*> timelines() const override;
 
   // ---- MINotificationTarget ----
   void notificationReceived(unsigned long code, void* param) override;

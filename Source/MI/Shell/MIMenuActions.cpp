@@ -220,7 +220,6 @@ constexpr ItemRow kItems[] = {
 // The actions an empty hook leaves disabled: their windows are built elsewhere.
 const std::map<std::string, std::function<void()> MIMenuActionHooks::*>& HookedActions() {
   static const std::map<std::string, std::function<void()> MIMenuActionHooks::*> map = {
-      {"showPreferences:", &MIMenuActionHooks::showPreferences},
       {"find:", &MIMenuActionHooks::find},
       {"findAgain:", &MIMenuActionHooks::findAgain},
       {"exportClip:", &MIMenuActionHooks::exportClip},
@@ -457,6 +456,10 @@ void MIMenuActions::runCustom(const std::string& action, QAction* item) {
     selectVAO(item->data().toInt());
   } else if (action == "freezeSelection:" || action == "makeDocumentSelfContained:") {
     makeSelfContainedAndFreeze();
+  } else if (action == "showPreferences:") {
+    // The window returns when its modal session ends; the preferences are saved either way.
+    if (fHooks.showPreferences) fHooks.showPreferences();
+    if (fHooks.savePreferences) fHooks.savePreferences();
   } else if (action == "toggleLoop:") {
     if (fHooks.toggleLoop) fHooks.toggleLoop();
   } else if (action == "followPlaybar:") {
@@ -677,3 +680,4 @@ void MIMenuActions::addStuffToMenus() {
   recreateProcessorMenu();
   recreateVirtualOutputMenus();
 }
+

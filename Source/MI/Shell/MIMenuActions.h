@@ -53,7 +53,9 @@ struct MIMenuActionHooks {
   // The media files a new clip is made from (an open panel); empty when cancelled.
   std::function<std::vector<std::string>(const std::vector<std::string>& extensions)> chooseMediaFiles;
   // Windows built elsewhere; an empty hook leaves its item disabled.
+  // The preferences window runs modally; the preferences are saved after it, changed or not.
   std::function<void()> showPreferences;
+  std::function<void()> savePreferences;
   std::function<void()> showAboutPanel;
   std::function<void()> find;
   std::function<void()> findAgain;
