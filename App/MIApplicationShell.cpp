@@ -15,6 +15,7 @@
 
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellServices.h"
+#include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -95,13 +96,20 @@ bool IsPackagePath(const std::string& path) {
 
 class MIShellOfflineDialogs final : public OfflineAudioProcessorDialogs {
  public:
-  bool RunGainDialog(float*) override { return false; }
-  bool RunFadeDialog(const char*, float*, int32_t*) override { return false; }
-  bool RunNormalizeDialog(bool*, float*) override { return false; }
+  bool RunGainDialog(float* gainDB) override { return MIRunGainDialog(gainDB); }
+  bool RunFadeDialog(const char* title, float* attenuationDB, int32_t* fadeType) override {
+    return MIRunFadeDialog(title, attenuationDB, fadeType);
+  }
+  bool RunNormalizeDialog(bool* acrossAllClips, float* levelDB) override {
+    return MIRunNormalizeDialog(acrossAllClips, levelDB);
+  }
   VostTime RunInsertSilenceDialog(MIDivirizDocument* doc, VostTime duration) override {
     return MIRunInsertSilenceDialog(doc, duration);
   }
-  bool RunDurationDialog(const char*, VostTime, VostTime*, int32_t*) override { return false; }
+  bool RunDurationDialog(const char* layout, VostTime origDuration, VostTime* newDuration,
+                         int32_t* algorithm) override {
+    return MIRunDurationDialog(layout, origDuration, newDuration, algorithm);
+  }
 };
 
 MIApplicationServices::MIApplicationServices(void* applicationController)

@@ -168,6 +168,7 @@ constexpr ItemRow kItems[] = {
     {"audio.dirtyResampler", MIActionId::kAudioMenu, "dirtyResampler", "dirtyResampler:"},
     {"audio.timeStretch", MIActionId::kAudioMenu, "Time Stretch...", "timeStretch:"},
     {"audio.merge", MIActionId::kAudioMenu, "Merge", "merge:"},
+    {"audio.freezeSelection", MIActionId::kAudioMenu, "Render Clip", "renderClip:"},
     {"audio.djSwitch", MIActionId::kAudioMenu, "djSwitch", "djSwitch:"},
     {"audio.clipInspector", MIActionId::kAudioMenu, "Audio Clip Inspector", "audioClipInspector:"},
     // Video
@@ -295,14 +296,26 @@ void MIMenuActions::makeItems() {
       wireItem(item);
     }
   }
+  // The Process menu's own silence items: one item of the Edit menu changes between the
+  // two meanings as the selection asks.
+  for (const char* id : {"audio.silence", "audio.insertSilence"})
+    if (QAction* item = fRegistry.action(QString::fromLatin1(id)); item != nullptr && item->menu() == nullptr)
+      item->setVisible(false);
   for (const ItemRow& row : kItems) {
     const QKeySequence shortcut =
         row.shortcut != nullptr ? QKeySequence::fromString(QString::fromLatin1(row.shortcut), QKeySequence::PortableText)
                                 : QKeySequence();
     QAction* item = fRegistry.addMenuItem(QString::fromLatin1(row.menu), QString::fromLatin1(row.id),
                                           QString::fromUtf8(row.title), 0, shortcut);
-    if (item == nullptr)
-      continue;
+    if (item == nullptr) {
+      // An item the registry already made under this id (the Audio > Process items) is
+      // taken over as it stands: its place and title stay, its action is the row's.
+      item = fRegistry.action(QString::fromLatin1(row.id));
+      if (item == nullptr || item->menu() != nullptr)
+        continue;
+      if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    }
     item->setProperty(kMIMenuActionProperty, QString::fromLatin1(row.action));
     wireItem(item);
   }
