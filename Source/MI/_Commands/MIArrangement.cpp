@@ -115,22 +115,30 @@ VostObjCPtr<MIMacroCommand> MIMakeArrangeCommand(MIArrangeKind kind, const MIWSS
       break;
     }
     case MIArrangeKind::kStack: {
-      std::vector<MIObject*> remaining = objects;
+      // Frames are read once: nothing moves until the composite runs.
+      std::vector<MIRect> frames;
+      frames.reserve(objects.size());
+      for (MIObject* object : objects)
+        frames.push_back(MIStackingFrame(object));
+      std::vector<bool> done(objects.size(), false);
       std::vector<MIRect> placed;
-      bool first = true;
-      while (!remaining.empty()) {
-        MIObject* highest = MIHighestObject(remaining);
-        std::erase(remaining, highest);
-        const MIRect frame = MIStackingFrame(highest);
-        if (first) {
+      placed.reserve(objects.size());
+      for (size_t round = 0; round < objects.size(); ++round) {
+        // The highest remaining object; the earlier in the selection on a tie.
+        size_t highest = objects.size();
+        for (size_t i = 0; i < objects.size(); ++i)
+          if (!done[i] && (highest == objects.size() || UpperEdge(frames[i]) > UpperEdge(frames[highest])))
+            highest = i;
+        done[highest] = true;
+        const MIRect& frame = frames[highest];
+        if (round == 0) {
           // The highest object stays where it is.
           placed.push_back(frame);
-          first = false;
           continue;
         }
         const MIRect stacked = MIStackRectUnderLowest(frame, placed);
         placed.push_back(stacked);
-        AddMove(*composite, highest, MIPoint{0, stacked.origin.vpos - frame.origin.vpos});
+        AddMove(*composite, objects[highest], MIPoint{0, stacked.origin.vpos - frame.origin.vpos});
       }
       break;
     }
