@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -19,6 +20,7 @@
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Zz/ZzUserCommandLog.h"
 #include "Effects/NoiseReduction/ZeptorProLayout.h"
@@ -386,6 +388,8 @@ bool MIApplicationShell::importFiles(const std::vector<std::string>& paths) {
   for (MITimelinePort* timeline : document->timelines())
     if (auto* view = dynamic_cast<MITopLevelContainerRep*>(timeline); view != nullptr) {
       position = view->newObjectLocation();
+      // Before the play bar has a place (no player yet) it reads -1: new objects go to 0.
+      position.time = std::max<VostTime>(position.time, 0);
       break;
     }
   auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(paths, document));
@@ -393,7 +397,7 @@ bool MIApplicationShell::importFiles(const std::vector<std::string>& paths) {
   command->setParent(parent);
   const long status = document->doCmd(command.get());
   fActions->validate();
-  return status == 0;
+  return status != kMICommandFailed;
 }
 
 void MIApplicationShell::wireDebugMenu() {

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Source/MI/Model/MIObject.h"
@@ -399,7 +400,10 @@ MITopLevelContainerRep* MIMenuActions::timelineView() const {
 
 MIPoint MIMenuActions::newObjectLocation() {
   MITopLevelContainerRep* view = timelineView();
-  return view != nullptr ? view->newObjectLocation() : MIPoint{};
+  MIPoint location = view != nullptr ? view->newObjectLocation() : MIPoint{};
+  // Before the play bar has a place (no player yet) it reads -1: new objects go to 0.
+  location.time = std::max<VostTime>(location.time, 0);
+  return location;
 }
 
 void MIMenuActions::scrollToNewObject() {
