@@ -152,7 +152,6 @@ constexpr ItemRow kItems[] = {
     {"edit.preferences", MIActionId::kEditMenu, "Preferences...", "showPreferences:", "Ctrl+,"},
     // Audio
     {"audio.toggleLoop", MIActionId::kAudioMenu, "Loop", "toggleLoop:"},
-    {"audio.createAudioProcessor", MIActionId::kAudioMenu, "Create Processor", "createProcessor:"},
     {"audio.changeVAO", MIActionId::kAudioMenu, "Change Internal Audio Routing...", "changeVirtualAudioOutput:"},
     {"audio.reverse", MIActionId::kAudioMenu, "Reverse", "reverse:"},
     {"audio.normalize", MIActionId::kAudioMenu, "Normalize...", "normalize:"},
