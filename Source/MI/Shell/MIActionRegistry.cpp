@@ -64,7 +64,6 @@ MIActionRegistry::MIActionRegistry() {
   (void)arrange;
   QMenu* view = addMenu(nullptr, kViewMenu, QStringLiteral("V&iew"));
   addMenu(view, kGridMenu, QStringLiteral("Grid"));
-  addMenu(nullptr, kWindowMenu, QStringLiteral("&Window"));
   addMenu(nullptr, kHelpMenu, QStringLiteral("&Help"));
   QMenu* debug = addMenu(nullptr, kDebugMenu, QStringLiteral("&Debug"));
   addItem(debug, kDebugErrorPanel, QStringLiteral("Error Panel..."), 0, {});

@@ -34,8 +34,6 @@ inline constexpr char kFontSizeMenu[] = "menu.fontSize";
 inline constexpr char kArrangeMenu[] = "menu.arrange";
 inline constexpr char kViewMenu[] = "menu.view";
 inline constexpr char kGridMenu[] = "menu.grid";
-// The Window menu: palettes add their Show/Hide items here (addMenuItem).
-inline constexpr char kWindowMenu[] = "menu.window";
 inline constexpr char kHelpMenu[] = "menu.help";
 
 inline constexpr char kNewDocument[] = "file.new";
@@ -119,9 +117,9 @@ class MIActionRegistry {
   // The contextual Edit menu; it is in no menu bar.
   QMenu* localEditMenu() const;
 
-  // Adds an item at the end of the named menu (kWindowMenu, kEditMenu, ...) from outside the
-  // registry, as palettes add their Show/Hide items:
-  //   registry.addMenuItem(MIActionId::kWindowMenu, "window.mixer", "Show Mixer", 0, QKeySequence());
+  // Adds an item at the end of the named menu (the Window menu "menu.window", kEditMenu, ...)
+  // from outside the registry, as a palette adds its Show/Hide item:
+  //   registry.addMenuItem("menu.window", "window.mixer", "Show Mixer", 0, QKeySequence());
   //   registry.setHandler("window.mixer", [] { ... }, [] { return ...; });
   // The id must be new; the item starts disabled until setHandler. Null when the menu does
   // not exist or the id is taken.

@@ -122,10 +122,10 @@ namespace {
 
 TEST_F(MIMenuActionsTest, OtherPartsAddItemsToANamedMenu) {
   MIActionRegistry registry;
-  QAction* show = registry.addMenuItem(MIActionId::kWindowMenu, QStringLiteral("window.mixer"),
+  QAction* show = registry.addMenuItem(MIActionId::kHelpMenu, QStringLiteral("window.mixer"),
                                        QStringLiteral("Show Mixer"), 0, QKeySequence(Qt::CTRL | Qt::Key_9));
   ASSERT_NE(show, nullptr);
-  EXPECT_TRUE(registry.menu(MIActionId::kWindowMenu)->actions().contains(show));
+  EXPECT_TRUE(registry.menu(MIActionId::kHelpMenu)->actions().contains(show));
   EXPECT_EQ(registry.action(QStringLiteral("window.mixer")), show);
   EXPECT_FALSE(show->isEnabled());
   int shown = 0;
@@ -134,11 +134,11 @@ TEST_F(MIMenuActionsTest, OtherPartsAddItemsToANamedMenu) {
   show->trigger();
   EXPECT_EQ(shown, 1);
   // A taken id or a missing menu adds nothing.
-  EXPECT_EQ(registry.addMenuItem(MIActionId::kWindowMenu, QStringLiteral("window.mixer"), QStringLiteral("Again")),
+  EXPECT_EQ(registry.addMenuItem(MIActionId::kHelpMenu, QStringLiteral("window.mixer"), QStringLiteral("Again")),
             nullptr);
   EXPECT_EQ(registry.addMenuItem(QStringLiteral("menu.none"), QStringLiteral("window.other"), QStringLiteral("X")),
             nullptr);
-  QMenu* palettes = registry.addSubmenu(MIActionId::kWindowMenu, QStringLiteral("menu.palettes"), QStringLiteral("Palettes"));
+  QMenu* palettes = registry.addSubmenu(MIActionId::kHelpMenu, QStringLiteral("menu.palettes"), QStringLiteral("Palettes"));
   ASSERT_NE(palettes, nullptr);
   EXPECT_NE(registry.addMenuItem(QStringLiteral("menu.palettes"), QStringLiteral("window.viewer"), QStringLiteral("Viewer")),
             nullptr);
