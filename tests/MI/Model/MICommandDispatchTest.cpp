@@ -155,6 +155,19 @@ TEST_F(MICommandDispatchTest, CopyFillsTheApplicationClipboardAndTheCurrentConte
   EXPECT_EQ(fClipboard->getChildren().size(), 1u);
 }
 
+TEST_F(MICommandDispatchTest, ClipFromSelectionRedrawsEveryWindowOnlyWhenObjectGridLinesShow) {
+  MIObject* clip = AddAudio("A", fRoot.get(), 0, 0, 4000);
+  fRoot->createRepresentationsRecursively(&fView);
+  fContext.fSelection = Slice(1000, 2000, {clip});
+  fApp.fGridShowMask = 1 | 2;  // general grid only
+  ASSERT_TRUE(MIExecuteCommandKey("createClipFromSelection", fContext));
+  EXPECT_EQ(fApp.fRedraws, 0);
+  fContext.fSelection = Slice(1000, 2000, {clip});
+  fApp.fGridShowMask = 8;
+  ASSERT_TRUE(MIExecuteCommandKey("createClipFromSelection", fContext));
+  EXPECT_EQ(fApp.fRedraws, 1);
+}
+
 TEST_F(MICommandDispatchTest, RowsWhoseClassIsMissingRefuseEverySelection) {
   MIObject* clip = AddAudio("A", fRoot.get(), 0, 0);
   fRoot->createRepresentationsRecursively(&fView);

@@ -7,13 +7,17 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "App/QtWidgetTestSupport.h"
 #include "Effects/BuiltinEffectsSet.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIFileTypes.h"
 #include "Source/QUEX/VQUEXPluginClass.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostQUEXHost.h"
 #include "support/MIPortFakes.h"
 
@@ -142,6 +146,26 @@ TEST_F(MIMenuActionsTest, OtherPartsAddItemsToANamedMenu) {
   ASSERT_NE(palettes, nullptr);
   EXPECT_NE(registry.addMenuItem(QStringLiteral("menu.palettes"), QStringLiteral("window.viewer"), QStringLiteral("Viewer")),
             nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MIMenuActionsTest, TheApplicationsFileListsComeFromTheDemuxersPictureFormatsAndHandlers) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MIFileTypeLists lists(MIApplicationFileTypeSources());
+  const std::vector<std::string>& extensions = lists.fileExtensions();
+  ASSERT_FALSE(extensions.empty());
+  EXPECT_EQ(extensions.front(), "mov");
+  EXPECT_EQ(lists.fileTypes().front(), "'MooV'");
+  for (const char* expected : {"wav", "mp4", "png"})
+    EXPECT_NE(std::find(extensions.begin(), extensions.end(), expected), extensions.end()) << expected;
+  for (const std::string& extension : extensions) {
+    EXPECT_EQ(extension.find(','), std::string::npos) << extension;
+    EXPECT_EQ(extension.find(' '), std::string::npos) << extension;
+    EXPECT_EQ(QString::fromStdString(extension).toLower().toStdString(), extension);
+  }
 }
 
 }  // namespace
