@@ -208,20 +208,24 @@ bool MICommandKeySupportsSelection(std::string_view key, const MIWSSelection* se
 
 bool MIExecuteCommandKey(std::string_view key, MICommandDispatchContext& context) {
   const MICommandKeyRow* row = MIFindCommandKeyRow(key);
-  if (row == nullptr || !Usable(*row))
+  return row != nullptr && MIExecuteCommandRow(*row, context);
+}
+
+bool MIExecuteCommandRow(const MICommandKeyRow& row, MICommandDispatchContext& context) {
+  if (!Usable(row))
     return false;
-  if (row->sequence == MICommandSequence::kCreateVideoProcessor)
-    return RunCreateVideoProcessor(*row, context);
+  if (row.sequence == MICommandSequence::kCreateVideoProcessor)
+    return RunCreateVideoProcessor(row, context);
   // The selection may be replaced while the command runs; the one it was made on stays alive.
   VostObjCPtr<MIWSSelection> held = VostObjCPtr<MIWSSelection>::Retain(context.selection());
-  if (!row->supports(held.get()))
+  if (!row.supports(held.get()))
     return false;
-  VostObjCPtr<MICommand> command = row->make(held.get(), context);
+  VostObjCPtr<MICommand> command = row.make(held.get(), context);
   if (!command || !command->displaySetupDialog())
     return false;
-  LogCommand(*row, *command, held.get());
+  LogCommand(row, *command, held.get());
   context.doCmd(command.get());
-  if (row->objectGridRedraw)
+  if (row.objectGridRedraw)
     ObjectGridRedraw();
   return true;
 }

@@ -84,6 +84,8 @@ bool MICommandKeySupportsSelection(std::string_view key, const MIWSSelection* se
 // Runs the key on the context; true when a command was handed to the document. An unknown
 // key, a refused selection and a cancelled dialog do nothing at all.
 bool MIExecuteCommandKey(std::string_view key, MICommandDispatchContext& context);
+// The same for one row, which need not be in the table.
+bool MIExecuteCommandRow(const MICommandKeyRow& row, MICommandDispatchContext& context);
 
 // The dispatcher of the front window, for callers that have no context of their own (a
 // representation's double click sends "editTextClip" through it). Not owned; null for none.

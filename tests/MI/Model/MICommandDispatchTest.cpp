@@ -38,6 +38,31 @@ public:
   int fScrolls = 0;
 };
 
+// A command that is placed where it is told and whose dialog answers as set.
+class PlacedCommand final : public MICommand {
+public:
+  explicit PlacedCommand(const MIWSSelection* selection) : MICommand(selection) {}
+  bool displaySetupDialog() override { return sDialogAnswer; }
+  std::string commandName() const override { return "Create Video Processor"; }
+  static inline bool sDialogAnswer = true;
+  static inline MIPoint sPosition{-1, -1};
+  static inline int sPositioned = 0;
+};
+
+MICommandKeyRow PlacedRow() {
+  MICommandKeyRow row{"createVideoProc", "PlacedCommand", [](const MIWSSelection*) { return true; },
+                      [](const MIWSSelection* selection, MICommandDispatchContext&) {
+                        return VostObjCPtr<MICommand>::Adopt(new PlacedCommand(selection));
+                      }};
+  row.sequence = MICommandSequence::kCreateVideoProcessor;
+  row.objectGridRedraw = true;
+  row.setPosition = [](MICommand&, MIPoint position) {
+    PlacedCommand::sPosition = position;
+    ++PlacedCommand::sPositioned;
+  };
+  return row;
+}
+
 class MICommandDispatchTest : public EditTree {
 protected:
   MICommandDispatchTest() { ZzSetUserCommandsLogFileName(fLogFolder.File("commands.log").c_str()); }
@@ -166,6 +191,32 @@ TEST_F(MICommandDispatchTest, ClipFromSelectionRedrawsEveryWindowOnlyWhenObjectG
   fApp.fGridShowMask = 8;
   ASSERT_TRUE(MIExecuteCommandKey("createClipFromSelection", fContext));
   EXPECT_EQ(fApp.fRedraws, 1);
+}
+
+TEST_F(MICommandDispatchTest, AVideoProcessorWithNothingSelectedIsPlacedAndScrolledToEvenWhenCancelled) {
+  MIObject* clip = AddAudio("A", fRoot.get(), 0, 0);
+  fRoot->createRepresentationsRecursively(&fView);
+  const MICommandKeyRow row = PlacedRow();
+  PlacedCommand::sPositioned = 0;
+  // Nothing selected: placed at the new-object location, run, then logged; the view scrolls.
+  PlacedCommand::sDialogAnswer = true;
+  ASSERT_TRUE(MIExecuteCommandRow(row, fContext));
+  EXPECT_EQ(PlacedCommand::sPositioned, 1);
+  EXPECT_EQ(PlacedCommand::sPosition, (MIPoint{777, 55}));
+  EXPECT_EQ(fContext.fScrolls, 1);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Create Video Processor", "- no selection"}));
+  // Cancelled: nothing runs or is logged, and the view scrolls all the same.
+  PlacedCommand::sDialogAnswer = false;
+  EXPECT_FALSE(MIExecuteCommandRow(row, fContext));
+  EXPECT_EQ(fContext.fScrolls, 2);
+  EXPECT_EQ(fContext.fRun.size(), 1u);
+  // With a selection it is neither placed nor scrolled to.
+  Select({clip});
+  PlacedCommand::sDialogAnswer = true;
+  ASSERT_TRUE(MIExecuteCommandRow(row, fContext));
+  EXPECT_EQ(PlacedCommand::sPositioned, 1);
+  EXPECT_EQ(fContext.fScrolls, 2);
+  PlacedCommand::sDialogAnswer = true;
 }
 
 TEST_F(MICommandDispatchTest, RowsWhoseClassIsMissingRefuseEverySelection) {
