@@ -16,6 +16,7 @@
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MISelectionLog.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Model/MIWindowRules.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
@@ -454,7 +455,7 @@ void MIMenuActions::runCustom(const std::string& action, QAction* item) {
     if (action == "vZoomOut:") view->vZoomOut();
   } else if (action == "nudgeLeft:" || action == "nudgeRight:") {
     if (controller != nullptr)
-      controller->nudgeSelection(action == "nudgeLeft:" ? 0xF702 : 0xF703, 0);
+      controller->nudgeSelection(action == "nudgeLeft:" ? kMILeftArrowKey : kMIRightArrowKey, 0);
   } else if (action == "chain:" || action == "stack:" || action == "alignLeft:" || action == "alignRight:") {
     if (controller == nullptr) return;
     const MIArrangeKind kind = action == "chain:"       ? MIArrangeKind::kChain
