@@ -84,6 +84,7 @@ class MIApplicationShell {
   void wireDocuments();
   void documentBecameCurrent(MIDivirizDocument* document);
   void wireDebugMenu();
+  void wireTextClipAction();
   MIDivirizDocument* currentDocument() const;
 
   MIShellApplication& fApp;

@@ -56,6 +56,8 @@ inline constexpr char kDebugStacking[] = "debug.stacking";
 inline constexpr char kDebugRouting[] = "debug.routing";
 inline constexpr char kDebugRename[] = "debug.rename";
 inline constexpr char kDebugInsertSilence[] = "debug.insertSilence";
+// Opens the text-clip editor: a new text clip, or the one selected text clip.
+inline constexpr char kTextClip[] = "video.textClip";
 } // namespace MIActionId
 
 // Tags other code looks items up by.

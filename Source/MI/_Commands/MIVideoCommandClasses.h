@@ -1,0 +1,6 @@
+#pragma once
+// Registers the video commands (configuring transitions and effects, video effects, text
+// clips, stills and the video processing commands) with the application's archive
+// handler; idempotent. Every one of them is named in the application's class table.
+
+void MIRegisterVideoCommandClasses();
