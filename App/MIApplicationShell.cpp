@@ -15,6 +15,7 @@
 
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellServices.h"
+#include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -26,6 +27,7 @@
 #include "Source/MI/Model/MIQUEXObjectAccess.h"
 #include "Source/MI/Model/MISyncTickHandler.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIProcessingActions.h"
 #include "Source/MI/Shell/MIMainThreadBridge.h"
 #include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -90,13 +92,20 @@ bool IsPackagePath(const std::string& path) {
 
 class MIShellOfflineDialogs final : public OfflineAudioProcessorDialogs {
  public:
-  bool RunGainDialog(float*) override { return false; }
-  bool RunFadeDialog(const char*, float*, int32_t*) override { return false; }
-  bool RunNormalizeDialog(bool*, float*) override { return false; }
+  bool RunGainDialog(float* gainDB) override { return MIRunGainDialog(gainDB); }
+  bool RunFadeDialog(const char* title, float* attenuationDB, int32_t* fadeType) override {
+    return MIRunFadeDialog(title, attenuationDB, fadeType);
+  }
+  bool RunNormalizeDialog(bool* acrossAllClips, float* levelDB) override {
+    return MIRunNormalizeDialog(acrossAllClips, levelDB);
+  }
   VostTime RunInsertSilenceDialog(MIDivirizDocument* doc, VostTime duration) override {
     return MIRunInsertSilenceDialog(doc, duration);
   }
-  bool RunDurationDialog(const char*, VostTime, VostTime*, int32_t*) override { return false; }
+  bool RunDurationDialog(const char* layout, VostTime origDuration, VostTime* newDuration,
+                         int32_t* algorithm) override {
+    return MIRunDurationDialog(layout, origDuration, newDuration, algorithm);
+  }
 };
 
 MIApplicationServices::MIApplicationServices(void* applicationController)
@@ -158,6 +167,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   QApplication::setQuitOnLastWindowClosed(false);
   wireDocuments();
   wireDebugMenu();
+  MIWireProcessingActions(*fActions, [this] { return currentDocument(); });
   wireTextClipAction();
 }
 

@@ -47,6 +47,12 @@ MIActionRegistry::MIActionRegistry() {
   audio->addSeparator();
   addMenu(audio, kProcessorMenu, QStringLiteral("Effect"));
   addMenu(audio, kVirtualOutputMenu1, QStringLiteral("Virtual Output"));
+  audio->addSeparator();
+  QMenu* process = addMenu(audio, kProcessMenu, QStringLiteral("Process"));
+  for (const MIProcessingActionItem& item : kMIProcessingActionItems)
+    addItem(process, item.id, QString::fromLatin1(item.title), 0, {});
+  addItem(audio, kRenderClip, QStringLiteral("Render Clip"), 0, {});
+  addItem(audio, kMerge, QStringLiteral("Merge"), 0, {});
   QMenu* video = addMenu(nullptr, kVideoMenu, QStringLiteral("&Video"));
   addMenu(video, kVideoProcessorMenu, QStringLiteral("Video Effect"));
   QMenu* format = addMenu(nullptr, kFormatMenu, QStringLiteral("F&ormat"));

@@ -56,9 +56,38 @@ inline constexpr char kDebugStacking[] = "debug.stacking";
 inline constexpr char kDebugRouting[] = "debug.routing";
 inline constexpr char kDebugRename[] = "debug.rename";
 inline constexpr char kDebugInsertSilence[] = "debug.insertSilence";
+// The destructive audio edits, render and merge: "audio.<command key>".
+inline constexpr char kProcessMenu[] = "menu.audioProcess";
+inline constexpr char kRenderClip[] = "audio.freezeSelection";
+inline constexpr char kMerge[] = "audio.merge";
 // Opens the text-clip editor: a new text clip, or the one selected text clip.
 inline constexpr char kTextClip[] = "video.textClip";
 } // namespace MIActionId
+
+// The items of the Audio > Process menu: id, the command key of the dispatcher, title.
+struct MIProcessingActionItem {
+  const char* id;
+  const char* key;
+  const char* title;
+};
+inline constexpr MIProcessingActionItem kMIProcessingActionItems[] = {
+    {"audio.gain", "gain", "Gain..."},
+    {"audio.normalize", "normalize", "Normalize..."},
+    {"audio.adjustDCOffset", "adjustDCOffset", "DC Adjust"},
+    {"audio.invertPhase", "invertPhase", "Invert Phase"},
+    {"audio.loopsmooth", "loopsmooth", "Loop Smoothing"},
+    {"audio.swapChannels", "swapChannels", "Swap Channels"},
+    {"audio.reverse", "reverse", "Reverse"},
+    {"audio.fadeIn", "fadeIn", "Fade In"},
+    {"audio.fadeOut", "fadeOut", "Fade Out"},
+    {"audio.advancedFadeIn", "advancedFadeIn", "Advanced Fade In..."},
+    {"audio.advancedFadeOut", "advancedFadeOut", "Advanced Fade Out..."},
+    {"audio.silence", "silence", "Silence"},
+    {"audio.insertSilence", "insertSilence", "Insert Silence..."},
+    {"audio.resample", "resample", "Resample..."},
+    {"audio.dirtyResampler", "dirtyResampler", "Simple Resample..."},
+    {"audio.timeStretch", "timeStretch", "Time Stretch..."},
+};
 
 // Tags other code looks items up by.
 inline constexpr int kMINewDocumentTag = 11;

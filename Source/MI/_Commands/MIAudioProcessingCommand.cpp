@@ -98,6 +98,13 @@ void MIAudioProcessingCommand::addClip(MIObject* object, VostTime start, VostTim
   fClips.push_back(std::move(clip));
 }
 
+VostTime MIAudioProcessingCommand::longestRange() const {
+  VostTime longest = 0;
+  for (const Clip& clip : fClips)
+    longest = std::max(longest, clip.length);
+  return longest;
+}
+
 bool MIAudioProcessingCommand::displaySetupDialog() {
   if (!CheckFrozenObjectInSelectionAndAskIfUserWantsToContinue(selection()))
     return false;

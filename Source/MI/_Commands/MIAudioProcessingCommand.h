@@ -38,6 +38,8 @@ public:
   OfflineAudioProcessorParams* processorParams() const { return fParams.get(); }
   long getNbClips() const { return static_cast<long>(fClips.size()); }
   MIObject* clip(long i) const { return fClips.at(static_cast<size_t>(i)).object.get(); }
+  // The length in frames of the longest clip range: the old length a length dialog shows.
+  VostTime longestRange() const;
 
   bool displaySetupDialog() override;
 

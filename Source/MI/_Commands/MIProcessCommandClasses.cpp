@@ -10,6 +10,9 @@
 #include "Source/MI/_Commands/MIGroupingCommands.h"
 #include "Source/MI/_Commands/MILibraryElements.h"
 #include "Source/MI/_Commands/MIMarkerCommands.h"
+#include "Source/MI/_Commands/MIProcessingFamily.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
+#include "Source/MI/_Commands/MIMergeCommand.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 
 namespace {
@@ -38,5 +41,8 @@ void MIRegisterProcessCommandClasses() {
     DivirizArchiveHandler::RegisterAppendedObjCClass(
         "MICreateAudioClipFromChunkCommand", kMICreateAudioClipFromChunkCommandClassID,
         []() -> VostObjCArchivable* { return new MICreateAudioClipFromChunkCommand; });
+    MIRegisterProcessingFamilyClasses();
+    MIRegisterFreezeRenderClasses();
+    MIRegisterMergeClasses();
   });
 }

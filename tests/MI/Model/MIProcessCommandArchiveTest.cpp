@@ -16,6 +16,9 @@
 #include "Source/MI/_Commands/MIGroupingCommands.h"
 #include "Source/MI/_Commands/MILibraryElements.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
+#include "Source/MI/_Commands/MIMergeCommand.h"
+#include "Source/MI/_Commands/MIProcessingFamily.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "support/MIUndoRoundTrip.h"
@@ -69,6 +72,27 @@ const std::vector<RecordCase>& Cases() {
       {"MICreateAudioClipFromChunkCommand", [] { return ChangingAudio(new MICreateAudioClipFromChunkCommand); }},
       {"MICreateClipFromSelectionCommand", [] { return Made(new MICreateClipFromSelectionCommand); }},
       {"MICreateClipsFromLibraryElementsCommand", LibraryDrop},
+      {"MIGainCommand", [] { return Made(new MIGainCommand); }},
+      {"MINormalizeCommand", [] { return Made(new MINormalizeCommand); }},
+      {"MIDCAdjustCommand", [] { return Made(new MIDCAdjustCommand); }},
+      {"MIInvertPhaseCommand", [] { return Made(new MIInvertPhaseCommand); }},
+      {"MILoopsmoothCommand", [] { return Made(new MILoopsmoothCommand); }},
+      {"MISwapChannelsCommand", [] { return Made(new MISwapChannelsCommand); }},
+      {"MIReverseCommand", [] { return Made(new MIReverseCommand); }},
+      {"MIFadeInCommand", [] { return Made(new MIFadeInCommand); }},
+      {"MIFadeOutCommand", [] { return Made(new MIFadeOutCommand); }},
+      {"MIAdvancedFadeInCommand", [] { return Made(new MIAdvancedFadeInCommand); }},
+      {"MIAdvancedFadeOutCommand", [] { return Made(new MIAdvancedFadeOutCommand); }},
+      {"MISilenceCommand", [] { return Made(new MISilenceCommand); }},
+      {"MIInsertSilenceCommand", [] { return Made(new MIInsertSilenceCommand); }},
+      {"MIResampleCommand", [] { return Made(new MIResampleCommand); }},
+      {"MIDirtyResamplerCommand", [] { return Made(new MIDirtyResamplerCommand); }},
+      {"MITimeStretchCommand", [] { return Made(new MITimeStretchCommand); }},
+      {"MIFreezeCommand", [] { return Made(new MIFreezeCommand); }},
+      {"MIFreezeLowLevelCommand", [] { return Made(new MIFreezeLowLevelCommand); }},
+      {"MIUnFreezeLowLevelCommand", [] { return Made(new MIUnFreezeLowLevelCommand); }},
+      {"MIUnfreezeCommand", [] { return Made(new MIUnfreezeCommand(nullptr)); }},
+      {"MIMergeCommand", [] { return Made(new MIMergeCommand); }},
   };
   return cases;
 }
