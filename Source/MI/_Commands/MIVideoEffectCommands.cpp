@@ -4,6 +4,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
@@ -88,7 +89,11 @@ MIConfigureTransitionLowLevelCommand::MIConfigureTransitionLowLevelCommand(MIObj
   if (ws != nullptr) {
     fClip1 = ws->GetFirstObject();
     fClip2 = ws->GetSecondObject();
+    // A transition the movie has just dropped has left its container; its mirror still
+    // stands in the container's mirror.
     fParent = ws->GetParent();
+    if (fParent == nullptr && transition->parentObject() != nullptr)
+      fParent = transition->parentObject()->WSObject();
   }
   modifiedVideoHierarchy();
 }
@@ -100,9 +105,15 @@ MIConfigureTransitionLowLevelCommand::~MIConfigureTransitionLowLevelCommand() {
 
 void MIConfigureTransitionLowLevelCommand::apply(QTAtomContainer desc) {
   auto* parent = dynamic_cast<TVideoObject*>(fParent);
-  TVideoXFadeEffect* transition =
-      parent != nullptr && fClip1 != nullptr && fClip2 != nullptr ? parent->FindTransitionBetweenChildren(fClip1, fClip2)
-                                                                  : nullptr;
+  if (parent == nullptr || fClip1 == nullptr || fClip2 == nullptr)
+    return;
+  TVideoXFadeEffect* transition = parent->FindTransitionBetweenChildren(fClip1, fClip2);
+  if (transition == nullptr && parent->GetDoc() != nullptr && parent->GetDoc()->GetMasterMovie() != nullptr) {
+    // Taking the dialog's pictures lays pieces of the movie out again, which drops their
+    // transitions until the movie is brought up to date.
+    parent->GetDoc()->GetMasterMovie()->RebuildMasterMovie();
+    transition = parent->FindTransitionBetweenChildren(fClip1, fClip2);
+  }
   if (transition == nullptr) {
     // The two clips no longer overlap: there is no transition to give the effect to.
     LogUserCommandF("no transition joins the two clips of a configured transition; nothing applied");
