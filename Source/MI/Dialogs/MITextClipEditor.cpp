@@ -406,8 +406,10 @@ void MITextController::buildWindow() {
   connect(fPreviewButton, &QPushButton::clicked, this, &MITextController::makePreview);
   connect(fCalculateDurationButton, &QPushButton::clicked, this, &MITextController::calculateDuration);
   connect(fTextView, &QTextEdit::textChanged, this, [this] {
-    updateHAlignment();
     updateButtonStatus();
+    // The document may not be changed while it reports a change: the alignment follows
+    // once the edit is over.
+    QMetaObject::invokeMethod(this, [this] { updateHAlignment(); }, Qt::QueuedConnection);
   });
   connect(fTextView, &QTextEdit::currentCharFormatChanged, this, [this] { selectedFontChanged(); });
   connect(fTextView, &QTextEdit::selectionChanged, this, [this] { selectedFontChanged(); });
@@ -617,45 +619,50 @@ VostStyledText MITextController::styledText() const {
 void MITextController::setStyledText(const VostStyledText& styled) {
   const QString text = QString::fromStdString(styled.text);
   QTextDocument* doc = fTextView->document();
-  doc->clear();
-  QTextCursor cursor(doc);
-  qsizetype at = 0;
-  std::vector<std::pair<qsizetype, Qt::Alignment>> alignments;
-  for (const VostTextRun& run : styled.runs) {
-    const qsizetype length = std::min<qsizetype>(run.length, text.size() - at);
-    if (length <= 0)
-      break;
-    const VostFontFace face = VostFontFaceFromName(run.fontName);
-    QTextCharFormat format;
-    format.setFontFamilies(QStringList{QString::fromStdString(face.family)});
-    format.setFontPointSize(run.fontSize);
-    format.setFontWeight(face.bold ? QFont::Bold : QFont::Normal);
-    format.setFontItalic(face.italic);
-    format.setForeground(ToQColor(run.color));
-    alignments.emplace_back(at, ToQtAlignment(run.alignment));
-    const QStringList lines = text.mid(at, length).split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-      if (i > 0) {
-        cursor.insertBlock(QTextBlockFormat(), format);
+  {
+    // Quiet while it is built: the view's handlers may not change the document mid-edit.
+    const QSignalBlocker quietView(fTextView);
+    doc->clear();
+    QTextCursor cursor(doc);
+    qsizetype at = 0;
+    std::vector<std::pair<qsizetype, Qt::Alignment>> alignments;
+    for (const VostTextRun& run : styled.runs) {
+      const qsizetype length = std::min<qsizetype>(run.length, text.size() - at);
+      if (length <= 0)
+        break;
+      const VostFontFace face = VostFontFaceFromName(run.fontName);
+      QTextCharFormat format;
+      format.setFontFamilies(QStringList{QString::fromStdString(face.family)});
+      format.setFontPointSize(run.fontSize);
+      format.setFontWeight(face.bold ? QFont::Bold : QFont::Normal);
+      format.setFontItalic(face.italic);
+      format.setForeground(ToQColor(run.color));
+      alignments.emplace_back(at, ToQtAlignment(run.alignment));
+      const QStringList lines = text.mid(at, length).split(QLatin1Char('\n'));
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+          cursor.insertBlock(QTextBlockFormat(), format);
+        }
+        if (!lines[i].isEmpty())
+          cursor.insertText(lines[i], format);
       }
-      if (!lines[i].isEmpty())
-        cursor.insertText(lines[i], format);
+      at += length;
     }
-    at += length;
+    if (at < text.size())
+      cursor.insertText(text.mid(at));
+    // Each paragraph takes the alignment of the run it starts in.
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+      Qt::Alignment alignment = Qt::AlignLeft;
+      for (const auto& [start, a] : alignments)
+        if (start <= block.position())
+          alignment = a;
+      QTextCursor c(block);
+      QTextBlockFormat format = block.blockFormat();
+      format.setAlignment(alignment);
+      c.setBlockFormat(format);
+    }
   }
-  if (at < text.size())
-    cursor.insertText(text.mid(at));
-  // Each paragraph takes the alignment of the run it starts in.
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-    Qt::Alignment alignment = Qt::AlignLeft;
-    for (const auto& [start, a] : alignments)
-      if (start <= block.position())
-        alignment = a;
-    QTextCursor c(block);
-    QTextBlockFormat format = block.blockFormat();
-    format.setAlignment(alignment);
-    c.setBlockFormat(format);
-  }
+  updateButtonStatus();
 }
 
 void MITextController::setRTF(const std::string& bytes) {

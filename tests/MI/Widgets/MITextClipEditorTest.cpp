@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
@@ -24,6 +25,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostTextClip.h"
+#include "Source/Vost/VostRTFReader.h"
 #include "Source/Vost/VostRTFWriter.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "support/MIPortFakes.h"
@@ -43,7 +45,7 @@ protected:
     EXPECT_NE(child, nullptr) << name;
     return child;
   }
-  // A clip at the document's zero position with the given parameters.
+  // A clip at the document's zero position with the given parameters; the document's tree owns it.
   TVostTextClip* NewClip(TextParams params) {
     if (params.duration == 0)
       params.duration = 5 * kRate;
@@ -215,18 +217,19 @@ TEST_F(MITextClipEditorTest, TheEditedTextGoesThroughSetTextSpecsAndComesBackWit
   EXPECT_EQ(written.runs[0].fontName, "DejaVu Serif-Bold");
   EXPECT_EQ(written.runs[1].fontName, "DejaVu Sans-Italic");
 
-  std::unique_ptr<TVostTextClip> clip(NewClip(TextParams{}));
-  editor.applyTo(clip.get());
+  TVostTextClip* clip = NewClip(TextParams{});
+  editor.applyTo(clip);
   const TextParams stored = clip->GetTextSpecs();
   EXPECT_EQ(stored.scrolling, 2);
   EXPECT_EQ(stored.textJustify, 1);
   EXPECT_EQ(stored.verticalTextAlignment, 2);
-  EXPECT_EQ(stored.duration, static_cast<VostTime>(4.5 * kRate));
+  // Whole frames of the working movie.
+  EXPECT_NEAR(static_cast<double>(stored.duration), 4.5 * kRate, static_cast<double>(fDoc.GetVideoFrameVostDuration()));
   ASSERT_TRUE(stored.text);
   EXPECT_EQ(stored.text->text(), "Opening night\na film by nobody");
 
   MITextController reopened(&fDoc);
-  reopened.loadClip(clip.get());
+  reopened.loadClip(clip);
   const VostStyledText read = reopened.styledText();
   ASSERT_EQ(read.runs.size(), written.runs.size());
   EXPECT_EQ(read.text, written.text);
@@ -241,7 +244,7 @@ TEST_F(MITextClipEditorTest, TheEditedTextGoesThroughSetTextSpecsAndComesBackWit
   EXPECT_EQ(reopened.scrolling(), 2);
   EXPECT_EQ(reopened.verticalAlignment(), 2);
   EXPECT_EQ(reopened.textJustify(), 1);
-  EXPECT_FLOAT_EQ(reopened.minSecTenthSecToSeconds(), 4.5f);
+  EXPECT_NEAR(reopened.minSecTenthSecToSeconds(), 4.5f, 0.051f);
 }
 
 TEST_F(MITextClipEditorTest, AHandWrittenRTFOfThePlatformsShapeLoadsItsStyleAndBytesThatAreNotRTFLoadAsPlainTextWithANotice) {
@@ -286,9 +289,9 @@ TEST_F(MITextClipEditorTest, EditingLoadsTheRTFThenThePlainTextThenTheStyledText
   } cases[] = {{"rtf first", withAll, "rtf words"}, {"then plain", plainOnly, "plain words"},
                {"then styled", styledOnly, "styled words"}};
   for (const auto& c : cases) {
-    std::unique_ptr<TVostTextClip> clip(NewClip(c.params));
+    TVostTextClip* clip = NewClip(c.params);
     MITextController editor(&fDoc);
-    editor.loadClip(clip.get());
+    editor.loadClip(clip);
     EXPECT_EQ(editor.textView()->toPlainText(), QString::fromLatin1(c.shown)) << c.what;
   }
 }
@@ -298,7 +301,7 @@ TEST_F(MITextClipEditorTest, TheModalEditRewritesTheClipAndKeepsWhetherTheMovieS
   params.text = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("before"));
   for (bool muted : {false, true}) {
     SCOPED_TRACE(muted);
-    std::unique_ptr<TVostTextClip> clip(NewClip(params));
+    TVostTextClip* clip = NewClip(params);
     clip->SetMuted(muted);
     const bool visible = clip->IsVisible();
     WhenModalShows<MITextController>([](MITextController& editor) {
@@ -306,18 +309,18 @@ TEST_F(MITextClipEditorTest, TheModalEditRewritesTheClipAndKeepsWhetherTheMovieS
       editor.findChild<QPushButton*>("ok")->click();
     });
     MITextController editor(&fDoc);
-    EXPECT_TRUE(editor.editTextClip(clip.get()));
+    EXPECT_TRUE(editor.editTextClip(clip));
     EXPECT_EQ(clip->GetTextSpecs().text->text(), "after");
     EXPECT_EQ(clip->IsMutedFlag(), muted);
     EXPECT_EQ(clip->IsVisible(), visible);
   }
-  std::unique_ptr<TVostTextClip> clip(NewClip(params));
+  TVostTextClip* clip = NewClip(params);
   WhenModalShows<MITextController>([](MITextController& editor) {
     editor.textView()->setPlainText("never");
     editor.findChild<QPushButton*>("cancel")->click();
   });
   MITextController editor(&fDoc);
-  EXPECT_FALSE(editor.editTextClip(clip.get()));
+  EXPECT_FALSE(editor.editTextClip(clip));
   EXPECT_EQ(clip->GetTextSpecs().text->text(), "before");
 }
 
@@ -328,13 +331,12 @@ TEST_F(MITextClipEditorTest, ANewClipFromTheEditorStandsAtTheDocumentsZeroPositi
     editor.findChild<QPushButton*>("ok")->click();
   });
   MITextController editor(&fDoc);
-  std::unique_ptr<TVostTextClip> clip(editor.doTextClipDialog());
+  TVostTextClip* clip = editor.doTextClipDialog();
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(clip->GetParent(), fDoc.GetTLC());
   EXPECT_EQ(clip->GetStartTime(), 0);
   EXPECT_EQ(clip->GetTextSpecs().text->text(), "New title");
   EXPECT_STREQ(clip->GetName(), "New title");
-  clip->_SetPos(TVostWSObjPos{});
 }
 
 class TextPreviewTest : public MITextClipEditorTest {
