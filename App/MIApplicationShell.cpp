@@ -22,6 +22,7 @@
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
+#include "Source/MI/_Commands/MITextClipCommands.h"
 #include "Zz/ZzUserCommandLog.h"
 #include "Effects/NoiseReduction/ZeptorProLayout.h"
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
@@ -175,6 +176,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   wireDocuments();
   wireDebugMenu();
   wireMenuActions();
+  wireTextClipAction();
 }
 
 void MIApplicationShell::validateSoon() {
@@ -434,6 +436,40 @@ void MIApplicationShell::wireDebugMenu() {
   }, hasDocument);
 }
 
+void MIApplicationShell::wireTextClipAction() {
+  const QString textClip = QString::fromLatin1(MIActionId::kTextClip);
+  QAction* item = fActions->action(textClip);
+  // The one selected text clip is edited; otherwise a new one is made.
+  auto selectedTextClip = [this]() -> const MIWSSelection* {
+    MIDivirizDocument* document = currentDocument();
+    MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+    const MIWSSelection* selection = controller != nullptr ? controller->selection() : nullptr;
+    return MIEditTextCommand::supportsSelection(selection) ? selection : nullptr;
+  };
+  fActions->setHandler(textClip, [this, selectedTextClip] {
+    MIDivirizDocument* document = currentDocument();
+    if (document == nullptr) return;
+    if (const MIWSSelection* selection = selectedTextClip()) {
+      auto command = VostObjCPtr<MIEditTextCommand>::Adopt(new MIEditTextCommand(selection));
+      document->doCmd(command.get());
+    } else {
+      auto command = VostObjCPtr<MICreateTextClipCommand>::Adopt(new MICreateTextClipCommand(document, nullptr));
+      // Ten pixels in from the lower left corner of the visible part of the timeline.
+      for (MITimelinePort* timeline : document->timelines())
+        if (auto* view = dynamic_cast<MITopLevelContainerRep*>(timeline); view != nullptr) {
+          const MIPixelRect visible = view->visiblePixelRect();
+          command->setPosition({view->pixelToVostTime(visible.x + 10.0), view->pixelToMIVPos(visible.y + 10.0)});
+          break;
+        }
+      document->doCmd(command.get());
+    }
+    fActions->validate();
+  }, [this, item, selectedTextClip] {
+    item->setText(selectedTextClip() != nullptr ? QStringLiteral("Edit Text Clip...") : QStringLiteral("Create Text Clip..."));
+    return currentDocument() != nullptr;
+  });
+}
+
 MIApplicationShell::~MIApplicationShell() {
   shutDown();
   fConnections.reset();
@@ -456,6 +492,7 @@ MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPa
   // The interface model's way to the application, before anything can notify it.
   MIAppServices::Install(fShellServices.get());
   MIUiServices::Install(fShellServices.get());
+  MIVideoUiServices::Install(fShellServices.get());
   const MIStartupResult result = MIStartUp(fEngine, fPreferences, fHooks);
   // The engine's effects and media-file handlers exist now: the run-time menus and the
   // importable file lists are built from them.
@@ -470,4 +507,5 @@ void MIApplicationShell::shutDown() {
   MIShutDown(fEngine, fPreferences, fHooks, [this] { fDocuments->closeDocumentNow(); });
   if (MIAppServices::Get() == fShellServices.get()) MIAppServices::Install(nullptr);
   if (MIUiServices::Get() == fShellServices.get()) MIUiServices::Install(nullptr);
+  if (MIVideoUiServices::Get() == fShellServices.get()) MIVideoUiServices::Install(nullptr);
 }

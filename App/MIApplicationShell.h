@@ -88,6 +88,7 @@ class MIApplicationShell {
   void wireDebugMenu();
   void wireMenuActions();
   void validateSoon();
+  void wireTextClipAction();
   MIDivirizDocument* currentDocument() const;
 
   MIShellApplication& fApp;

@@ -77,6 +77,7 @@ MIActionRegistry::MIActionRegistry() {
   fLocalEditMenu->setObjectName(QStringLiteral("menu.localEdit"));
   addItem(fLocalEditMenu.get(), kShowInfo, QStringLiteral("Show Info"), kMIShowInfoTag, {});
   addMenu(fLocalEditMenu.get(), kVirtualOutputMenu2, QStringLiteral("Virtual Output"));
+  addItem(fMenusById.at(QString::fromLatin1(kVideoMenu)), kTextClip, QStringLiteral("Create Text Clip..."), 0, {});
 }
 
 MIActionRegistry::~MIActionRegistry() = default;

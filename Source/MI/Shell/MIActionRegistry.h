@@ -64,6 +64,8 @@ inline constexpr char kDebugInsertSilence[] = "debug.insertSilence";
 inline constexpr char kProcessMenu[] = "menu.audioProcess";
 inline constexpr char kRenderClip[] = "audio.freezeSelection";
 inline constexpr char kMerge[] = "audio.merge";
+// Opens the text-clip editor: a new text clip, or the one selected text clip.
+inline constexpr char kTextClip[] = "video.textClip";
 } // namespace MIActionId
 
 // The items of the Audio > Process menu: id, the command key of the dispatcher, title.

@@ -174,7 +174,6 @@ constexpr ItemRow kItems[] = {
     {"audio.clipInspector", MIActionId::kAudioMenu, "Audio Clip Inspector", "audioClipInspector:"},
     // Video
     {"video.creationPair", MIActionId::kVideoMenu, "Create Clip from Selection", "createVideoClip:"},
-    {"video.createTextClip", MIActionId::kVideoMenu, "Create Text Clip", "createTextClip:"},
     {"video.createVideoEffect", MIActionId::kVideoMenu, "Create Video Effect", "createVideoEffect:"},
     {"video.configureTransition", MIActionId::kVideoMenu, "Video Transitions...", "configureTransition:"},
     // Arrange
@@ -344,6 +343,7 @@ void MIMenuActions::readValidationContext() {
   c.documentWindowInFront = fHooks.documentWindowInFront ? fHooks.documentWindowInFront() : controller == nullptr;
   c.keyWindowIgnoresArrowKeys = fHooks.keyWindowIgnoresArrowKeys && fHooks.keyWindowIgnoresArrowKeys();
   c.selection = controller != nullptr ? controller->selection() : nullptr;
+  c.document = document;
   c.isLooping = fHooks.isLooping && fHooks.isLooping();
   c.followPlaybar = fHooks.followPlaybar && fHooks.followPlaybar();
   c.gridShowMask = MIPreferences::sharedPrefs().gridShowMask();

@@ -19,6 +19,9 @@
 #include "Source/MI/_Commands/MIMuteCommands.h"
 #include "Source/MI/_Commands/MIResizeCommands.h"
 #include "Source/MI/_Commands/MISplitCommands.h"
+#include "Source/MI/_Commands/MIStillClipCommand.h"
+#include "Source/MI/_Commands/MITextClipCommands.h"
+#include "Source/MI/_Commands/MIVideoEffectCommands.h"
 #include "Zz/ZzUserCommandLog.h"
 
 namespace {
@@ -26,8 +29,32 @@ namespace {
 MICommandDispatchContext* gCurrentContext = nullptr;
 
 template <class T>
-bool Supports(const MIWSSelection* selection) {
+bool Supports(const MIWSSelection* selection, MIDocumentPort*) {
   return T::supportsSelection(selection);
+}
+
+bool SupportsPictFromFrame(const MIWSSelection* selection, MIDocumentPort* document) {
+  return document != nullptr && MICreatePictFromFrameCommand::supportsSelection(selection, document);
+}
+
+VostObjCPtr<MICommand> MakePictFromFrame(const MIWSSelection* selection, MICommandDispatchContext& context) {
+  return VostObjCPtr<MICommand>::Adopt(new MICreatePictFromFrameCommand(selection, context.documentPort()));
+}
+
+VostTime PictTime(const MICommand& command) {
+  return static_cast<const MICreatePictFromFrameCommand&>(command).pictTime();
+}
+
+VostObjCPtr<MICommand> MakeTextClip(const MIWSSelection* selection, MICommandDispatchContext& context) {
+  return VostObjCPtr<MICommand>::Adopt(new MICreateTextClipCommand(context.documentPort(), selection));
+}
+
+VostObjCPtr<MICommand> MakeVideoProcessor(const MIWSSelection* selection, MICommandDispatchContext& context) {
+  return VostObjCPtr<MICommand>::Adopt(new MICreateVideoProcessorCommand(context.documentPort(), selection));
+}
+
+void PlaceVideoProcessor(MICommand& command, MIPoint position) {
+  static_cast<MICreateVideoProcessorCommand&>(command).setPosition(position);
 }
 
 // The standard initialiser: the command on the selection.
@@ -59,8 +86,6 @@ VostTime SplitTime(const MICommand& command) { return static_cast<const MISplitC
 using Log = MICommandLogKind;
 
 std::vector<MICommandKeyRow> BuildTable() {
-  // Rows whose class this build does not hold carry no functions: they refuse every
-  // selection, so their menu items stay disabled and their keys do nothing.
   return {
       {"cut", "MICutCommand", &Supports<MICutCommand>, &Standard<MICutCommand>},
       {"copy", "MICopyCommand", &Supports<MICopyCommand>, &MakeCopy},
@@ -96,7 +121,8 @@ std::vector<MICommandKeyRow> BuildTable() {
       {"solo", "MISoloCommand", &Supports<MISoloCommand>, &Standard<MISoloCommand>},
       {"split", "MISplitCommand", &Supports<MISplitCommand>, &Standard<MISplitCommand>, Log::kSplit, false,
        MICommandSequence::kStandard, &SplitTime},
-      {"pictFromFrame", "MICreatePictFromFrameCommand", nullptr, nullptr, Log::kPictFromFrame, true},
+      {"pictFromFrame", "MICreatePictFromFrameCommand", &SupportsPictFromFrame, &MakePictFromFrame, Log::kPictFromFrame,
+       true, MICommandSequence::kStandard, &PictTime},
       {"freezeSelection", "MIFreezeCommand", &Supports<MIFreezeCommand>, &Standard<MIFreezeCommand>,
        Log::kCommandName, false, MICommandSequence::kStandard, nullptr, nullptr, &MIFreezeCommand::isRenderCommand},
       {"djSwitch", "MIDJSwitchCommand", &Supports<MIDJSwitchCommand>, &Standard<MIDJSwitchCommand>},
@@ -110,12 +136,14 @@ std::vector<MICommandKeyRow> BuildTable() {
       {"lock", "MILockToTimelineCommand", &Supports<MILockToTimelineCommand>, &Standard<MILockToTimelineCommand>},
       {"unlock", "MIUnlockToTimelineCommand", &Supports<MIUnlockToTimelineCommand>,
        &Standard<MIUnlockToTimelineCommand>},
-      {"createTextClip", "MICreateTextClipCommand", nullptr, nullptr},
-      {"createVideoProc", "MICreateVideoProcessorCommand", nullptr, nullptr, Log::kCommandName, true,
-       MICommandSequence::kCreateVideoProcessor},
-      {"configureTransition", "MIConfigureTransitionCommand", nullptr, nullptr},
-      {"configureVideoEffect", "MIConfigureVideoEffectCommand", nullptr, nullptr},
-      {"editTextClip", "MIEditTextCommand", nullptr, nullptr},
+      {"createTextClip", "MICreateTextClipCommand", &Supports<MICreateTextClipCommand>, &MakeTextClip},
+      {"createVideoProc", "MICreateVideoProcessorCommand", &Supports<MICreateVideoProcessorCommand>, &MakeVideoProcessor,
+       Log::kCommandName, true, MICommandSequence::kCreateVideoProcessor, nullptr, &PlaceVideoProcessor},
+      {"configureTransition", "MIConfigureTransitionCommand", &Supports<MIConfigureTransitionCommand>,
+       &Standard<MIConfigureTransitionCommand>},
+      {"configureVideoEffect", "MIConfigureVideoEffectCommand", &Supports<MIConfigureVideoEffectCommand>,
+       &Standard<MIConfigureVideoEffectCommand>},
+      {"editTextClip", "MIEditTextCommand", &Supports<MIEditTextCommand>, &Standard<MIEditTextCommand>},
   };
 }
 
@@ -169,7 +197,7 @@ void ObjectGridRedraw() {
 bool RunCreateVideoProcessor(const MICommandKeyRow& row, MICommandDispatchContext& context) {
   VostObjCPtr<MIWSSelection> held = VostObjCPtr<MIWSSelection>::Retain(context.selection());
   const MIWSSelection* selection = held.get();
-  if (!row.supports(selection))
+  if (!row.supports(selection, context.documentPort()))
     return false;
   const bool empty = selection == nullptr || selection->count() == 0;
   VostObjCPtr<MICommand> command = row.make(selection, context);
@@ -201,9 +229,9 @@ const MICommandKeyRow* MIFindCommandKeyRow(std::string_view key) {
   return nullptr;
 }
 
-bool MICommandKeySupportsSelection(std::string_view key, const MIWSSelection* selection) {
+bool MICommandKeySupportsSelection(std::string_view key, const MIWSSelection* selection, MIDocumentPort* document) {
   const MICommandKeyRow* row = MIFindCommandKeyRow(key);
-  return row != nullptr && Usable(*row) && row->supports(selection);
+  return row != nullptr && Usable(*row) && row->supports(selection, document);
 }
 
 bool MIExecuteCommandKey(std::string_view key, MICommandDispatchContext& context) {
@@ -218,7 +246,7 @@ bool MIExecuteCommandRow(const MICommandKeyRow& row, MICommandDispatchContext& c
     return RunCreateVideoProcessor(row, context);
   // The selection may be replaced while the command runs; the one it was made on stays alive.
   VostObjCPtr<MIWSSelection> held = VostObjCPtr<MIWSSelection>::Retain(context.selection());
-  if (!row.supports(held.get()))
+  if (!row.supports(held.get(), context.documentPort()))
     return false;
   VostObjCPtr<MICommand> command = row.make(held.get(), context);
   if (!command || !command->displaySetupDialog())

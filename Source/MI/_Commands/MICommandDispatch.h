@@ -57,9 +57,10 @@ struct MICommandKeyRow {
   const char* key;
   // The command class the key creates (for logs and tests).
   const char* className;
-  // Whether the class accepts the selection (null selection included). Null: the class is
-  // not part of this build, and the key refuses every selection.
-  bool (*supports)(const MIWSSelection* selection);
+  // Whether the class accepts the selection (null selection included) in the document
+  // (null when unknown). Null: the class is not part of this build, and the key refuses
+  // every selection.
+  bool (*supports)(const MIWSSelection* selection, MIDocumentPort* document);
   // Makes the command on the selection; null when it cannot be made.
   VostObjCPtr<MICommand> (*make)(const MIWSSelection* selection, MICommandDispatchContext& context);
   MICommandLogKind log = MICommandLogKind::kCommandName;
@@ -78,8 +79,9 @@ struct MICommandKeyRow {
 const std::vector<MICommandKeyRow>& MICommandKeyTable();
 // The row of the key (exact, case-sensitive), or null.
 const MICommandKeyRow* MIFindCommandKeyRow(std::string_view key);
-// Whether the key's class accepts the selection; false for an unknown key.
-bool MICommandKeySupportsSelection(std::string_view key, const MIWSSelection* selection);
+// Whether the key's class accepts the selection in the document; false for an unknown key.
+bool MICommandKeySupportsSelection(std::string_view key, const MIWSSelection* selection,
+                                   MIDocumentPort* document = nullptr);
 
 // Runs the key on the context; true when a command was handed to the document. An unknown
 // key, a refused selection and a cancelled dialog do nothing at all.

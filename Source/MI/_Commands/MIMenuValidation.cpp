@@ -12,8 +12,8 @@
 
 namespace {
 
-bool Asks(std::string_view key, const MIWSSelection* selection) {
-  return MICommandKeySupportsSelection(key, selection);
+bool Asks(std::string_view key, const MIWSSelection* selection, MIDocumentPort* document) {
+  return MICommandKeySupportsSelection(key, selection, document);
 }
 
 // The selection check, row by row. Items are recognised by their action: the items whose
@@ -83,32 +83,32 @@ bool FirstIsSolo(const MIWSSelection* selection) {
   return ws != nullptr && (ws->IsTheVideoSolo() || ws->IsTheAudioSolo());
 }
 
-bool Decide(const SelectionRow& row, MIMenuItem& item, const MIWSSelection* selection) {
+bool Decide(const SelectionRow& row, MIMenuItem& item, const MIWSSelection* selection, MIDocumentPort* document) {
   switch (row.kind) {
     case Kind::kAsk:
-      return Asks(row.key, selection);
+      return Asks(row.key, selection, document);
     case Kind::kVideoEffect:
-      return Asks("configureVideoEffect", selection) || Asks("createVideoProc", selection);
+      return Asks("configureVideoEffect", selection, document) || Asks("createVideoProc", selection, document);
     case Kind::kMute:
-      if (Asks("mute", selection)) {
+      if (Asks("mute", selection, document)) {
         item.title = "Mute";
         return true;
       }
-      if (Asks("unmute", selection)) {
+      if (Asks("unmute", selection, document)) {
         item.title = "Un-Mute";
         return true;
       }
       item.title = "Mute";
       return false;
     case Kind::kSolo:
-      if (Asks("solo", selection)) {
+      if (Asks("solo", selection, document)) {
         item.title = FirstIsSolo(selection) ? "Un-Solo" : "Solo";
         return true;
       }
       item.title = "Solo";
       return false;
     case Kind::kRender:
-      if (Asks("freezeSelection", selection)) {
+      if (Asks("freezeSelection", selection, document)) {
         const MICommandKeyRow* freeze = MIFindCommandKeyRow("freezeSelection");
         const bool renders = freeze->renders == nullptr || freeze->renders(selection);
         item.title = renders ? "Render Clip" : "Un-Render Clip";
@@ -117,24 +117,24 @@ bool Decide(const SelectionRow& row, MIMenuItem& item, const MIWSSelection* sele
       item.title = "Render Clip";
       return false;
     case Kind::kCreationPair:
-      if (Asks("createClipFromSelection", selection)) {
+      if (Asks("createClipFromSelection", selection, document)) {
         item.title = "Create Clip from Selection";
         item.action = "createVideoClip:";
         return true;
       }
-      if (Asks("pictFromFrame", selection)) {
+      if (Asks("pictFromFrame", selection, document)) {
         item.title = "Create Still Clip from Frame";
         item.action = "pictFromMovieView:";
         return true;
       }
       return false;  // title and action stay as they were
     case Kind::kSilencePair:
-      if (Asks("insertSilence", selection)) {
+      if (Asks("insertSilence", selection, document)) {
         item.title = "Insert Silence\u2026";
         item.action = "insertSilence:";
         return true;
       }
-      if (Asks("silence", selection)) {
+      if (Asks("silence", selection, document)) {
         item.title = "Change to Silence";
         item.action = "silence:";
         return true;
@@ -155,11 +155,12 @@ long Count(const MIWSSelection* selection) { return selection != nullptr ? selec
 
 }  // namespace
 
-bool MICanMenuItemActionBePerformedOnSelection(MIMenuItem& item, const MIWSSelection* selection) {
+bool MICanMenuItemActionBePerformedOnSelection(MIMenuItem& item, const MIWSSelection* selection,
+                                               MIDocumentPort* document) {
   for (const SelectionRow& row : SelectionRows()) {
     for (const char* action : row.actions)
       if (item.action == action)
-        return Decide(row, item, selection);
+        return Decide(row, item, selection, document);
   }
   return true;
 }
@@ -226,7 +227,7 @@ bool MIValidateMenuItem(MIMenuItem& item, const MIMenuValidationContext& c) {
     return c.hasMainViewController && Count(c.selection) >= 2;
   if (!c.hasMainViewController)
     return false;
-  return MICanMenuItemActionBePerformedOnSelection(item, c.selection);
+  return MICanMenuItemActionBePerformedOnSelection(item, c.selection, c.document);
 }
 
 uint32_t MIToggleSnapBits(uint32_t mask, uint32_t bits) {

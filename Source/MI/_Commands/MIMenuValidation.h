@@ -14,6 +14,7 @@
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/Vost/_ME/MEVAORouting.h"
 
+class MIDocumentPort;
 class MIWSSelection;
 
 // Check states of an item.
@@ -31,7 +32,10 @@ struct MIMenuItem {
 
 // The selection-driven check of the front timeline window (also what the application's
 // validation falls back on): true to enable the item. An item no row knows is enabled.
-bool MICanMenuItemActionBePerformedOnSelection(MIMenuItem& item, const MIWSSelection* selection);
+// `document` is the document of the selection (null when unknown: the classes that need it
+// refuse).
+bool MICanMenuItemActionBePerformedOnSelection(MIMenuItem& item, const MIWSSelection* selection,
+                                               MIDocumentPort* document = nullptr);
 
 // What the application's own rows read.
 struct MIMenuValidationContext {
@@ -47,6 +51,8 @@ struct MIMenuValidationContext {
   bool keyWindowIgnoresArrowKeys = false;
   // The main view controller's selection; null without one.
   const MIWSSelection* selection = nullptr;
+  // The current document as the commands see it; null without one.
+  MIDocumentPort* document = nullptr;
   bool isLooping = false;
   bool followPlaybar = false;
   uint32_t gridShowMask = 0;

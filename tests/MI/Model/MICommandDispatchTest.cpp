@@ -50,7 +50,7 @@ public:
 };
 
 MICommandKeyRow PlacedRow() {
-  MICommandKeyRow row{"createVideoProc", "PlacedCommand", [](const MIWSSelection*) { return true; },
+  MICommandKeyRow row{"createVideoProc", "PlacedCommand", [](const MIWSSelection*, MIDocumentPort*) { return true; },
                       [](const MIWSSelection* selection, MICommandDispatchContext&) {
                         return VostObjCPtr<MICommand>::Adopt(new PlacedCommand(selection));
                       }};
