@@ -219,18 +219,21 @@ TEST_F(MICommandDispatchTest, AVideoProcessorWithNothingSelectedIsPlacedAndScrol
   PlacedCommand::sDialogAnswer = true;
 }
 
-TEST_F(MICommandDispatchTest, RowsWhoseClassIsMissingRefuseEverySelection) {
+TEST_F(MICommandDispatchTest, EveryRowCanRunAndAStillFromFrameNeedsVideoInTheDocument) {
+  for (const MICommandKeyRow& row : MICommandKeyTable()) {
+    SCOPED_TRACE(row.key);
+    EXPECT_NE(row.supports, nullptr);
+    EXPECT_NE(row.make, nullptr);
+  }
   MIObject* clip = AddAudio("A", fRoot.get(), 0, 0);
   fRoot->createRepresentationsRecursively(&fView);
   Select({clip});
-  for (const MICommandKeyRow& row : MICommandKeyTable()) {
-    if (row.supports != nullptr && row.make != nullptr)
-      continue;
-    SCOPED_TRACE(row.key);
-    EXPECT_FALSE(MICommandKeySupportsSelection(row.key, fContext.fSelection.get()));
-    EXPECT_FALSE(MIExecuteCommandKey(row.key, fContext));
-  }
+  // No document known: refused; an audio clip shows no frame: refused too.
+  EXPECT_FALSE(MICommandKeySupportsSelection("pictFromFrame", fContext.fSelection.get()));
+  EXPECT_FALSE(MICommandKeySupportsSelection("pictFromFrame", fContext.fSelection.get(), &fPort));
+  EXPECT_FALSE(MIExecuteCommandKey("pictFromFrame", fContext));
   EXPECT_TRUE(fContext.fRun.empty());
+  EXPECT_TRUE(Lines().empty());
 }
 
 }  // namespace
