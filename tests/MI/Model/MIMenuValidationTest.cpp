@@ -170,16 +170,27 @@ TEST_F(MIMenuValidationTest, PairsKeepTheirLastTitleAndRenderReadsRenderClip) {
   MIObject* a = AddAudio("A", fRoot.get(), 0, 0);
   fRoot->createRepresentationsRecursively(&fView);
   MIMenuItem silence{"silence:", "Change to Silence", 0};
+  MIMenuItem creation{"pictFromMovieView:", "Create Still Clip from Frame", 0};
   MIMenuItem render{"renderClip:", "Un-Render Clip", 0};
+  // Nothing selected: no meaning of either pair applies; each keeps its title and action,
+  // and the render item reads "Render Clip".
+  const MIMenuValidationContext none = Context({});
+  EXPECT_FALSE(MIValidateMenuItem(silence, none));
+  EXPECT_EQ(silence.title, "Change to Silence");
+  EXPECT_EQ(silence.action, "silence:");
+  EXPECT_FALSE(MIValidateMenuItem(creation, none));
+  EXPECT_EQ(creation.title, "Create Still Clip from Frame");
+  EXPECT_EQ(creation.action, "pictFromMovieView:");
+  EXPECT_FALSE(MIValidateMenuItem(render, none));
+  EXPECT_EQ(render.title, "Render Clip");
+  // A time slice over an audio clip: the item takes the meaning that applies, its title
+  // and action together.
+  fSelection = Slice(100, 500, {a});
+  MIMenuValidationContext slice = none;
+  slice.selection = fSelection.get();
+  ASSERT_TRUE(MIValidateMenuItem(silence, slice));
+  EXPECT_EQ(silence.action == "insertSilence:" ? "Insert Silence\u2026" : "Change to Silence", silence.title);
   const MIMenuValidationContext context = Context({a});
-  const bool silenceOn = MIValidateMenuItem(silence, context);
-  const bool renderOn = MIValidateMenuItem(render, context);
-  if (!silenceOn) {
-    EXPECT_EQ(silence.title, "Change to Silence");
-    EXPECT_EQ(silence.action, "silence:");
-  }
-  if (!renderOn)
-    EXPECT_EQ(render.title, "Render Clip");
   // Arrangement items need two selected elements.
   EXPECT_FALSE(MIValidateMenuItem(silence = {"chain:", "Chain", 0}, context));
   MIObject* b = AddAudio("B", fRoot.get(), 2000, 0);
