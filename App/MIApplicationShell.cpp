@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -26,14 +27,21 @@
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
+#include "Source/MI/_Commands/MITextClipCommands.h"
 #include "Zz/ZzUserCommandLog.h"
 #include "Effects/NoiseReduction/ZeptorProLayout.h"
 #include "OfflineProcessing/OfflineAudioProcessorDialogs.h"
 #include "Source/MI/Model/MIQUEXObjectAccess.h"
 #include "Source/MI/Model/MISyncTickHandler.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
-#include "Source/MI/Shell/MIProcessingActions.h"
+#include "Source/MI/Shell/MIMenuActions.h"
+#include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MINotificationNames.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Shell/MIFileTypes.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "Source/MI/Shell/MIMainThreadBridge.h"
 #include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -158,6 +166,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fTickHandler(std::make_unique<MISyncTickHandler>()),
       fTickListener(std::make_unique<MIObjCProxyListener>(fTickHandler.get())),
       fActions(std::make_unique<MIActionRegistry>()),
+      fMenuActions(std::make_unique<MIMenuActions>(*fActions)),
       fWindow(std::make_unique<MIShellWindow>(app)),
       fDocuments(std::make_unique<MIDocumentController>()),
       fTransport(std::make_unique<MITransportActions>()),
@@ -197,7 +206,70 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   QApplication::setQuitOnLastWindowClosed(false);
   wireDocuments();
   wireDebugMenu();
-  MIWireProcessingActions(*fActions, [this] { return currentDocument(); });
+  wireMenuActions();
+  wireTextClipAction();
+}
+
+void MIApplicationShell::validateSoon() {
+  // Selections change many times a second while a rubber band is drawn: one pass per turn
+  // of the event loop is enough.
+  if (fValidationPending) return;
+  fValidationPending = true;
+  QTimer::singleShot(0, fConnections.get(), [this] {
+    fValidationPending = false;
+    fActions->validate();
+  });
+}
+
+void MIApplicationShell::wireMenuActions() {
+  MIMenuActionHooks& hooks = fMenuActions->hooks();
+  hooks.currentDocument = [this] { return currentDocument(); };
+  hooks.mainViewController = [this]() -> MIMainViewController* {
+    MIDivirizDocument* document = currentDocument();
+    return document != nullptr ? document->windowController() : nullptr;
+  };
+  hooks.documentWindowInFront = [this] {
+    MIDivirizDocument* document = currentDocument();
+    QObject* controller = document != nullptr ? document->windowController() : nullptr;
+    const QWidget* main = QApplication::activeWindow();
+    QObject* mainController = main != nullptr ? main->property(kMIMainViewControllerProperty).value<QObject*>() : nullptr;
+    // Without a window manager nothing may be active: the document's own window then counts
+    // as in front unless another window is.
+    if (main == nullptr && document != nullptr && document->window() != nullptr && document->window()->isVisible())
+      return true;
+    return mainController == controller;
+  };
+  hooks.keyWindowIgnoresArrowKeys = [] {
+    const QWidget* key = QApplication::activeWindow();
+    return key != nullptr && key->property(kMIIgnoreArrowKeysProperty).toBool();
+  };
+  hooks.isLooping = [this] { return fTransport->transport().isLooping(); };
+  hooks.toggleLoop = [this] { fTransport->transport().toggleLoop(); };
+  hooks.followPlaybar = [this] { return fTransport->transport().shouldFollowPlaybar(); };
+  hooks.toggleFollowPlaybar = [this] { fTransport->transport().followPlaybar(); };
+  hooks.redrawAllMainWindows = [this] {
+    if (MIAppServices* services = MIAppServices::Get()) services->redrawAllMainWindows();
+  };
+  hooks.saveDocument = [this] { return fDocuments->saveDocument(); };
+  hooks.savePreferences = [this] { fPreferences.saveToUserSettings(); };
+  hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
+  hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    QStringList patterns;
+    for (const std::string& extension : extensions) patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+    dialog.setNameFilters({QStringLiteral("Media files (%1)").arg(patterns.join(QLatin1Char(' '))),
+                           QStringLiteral("All files (*)")});
+    std::vector<std::string> paths;
+    if (dialog.exec() == QDialog::Accepted)
+      for (const QString& file : dialog.selectedFiles()) paths.push_back(file.toStdString());
+    return paths;
+  };
+  // The delete key and the representations' double clicks reach the dispatcher too.
+  fApp.routes().deleteSelection = [this] { fMenuActions->executeCommand("del"); };
+  fSelectionObserver = MINotificationCenter::Default().addObserver(
+      ZOVSelectionChangedNotification, [this](const std::string&, const void*) { validateSoon(); });
 }
 
 MIDivirizDocument* MIApplicationShell::currentDocument() const { return fDocuments->currentDocument(); }
@@ -309,6 +381,12 @@ void MIApplicationShell::wireDocuments() {
 void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
   MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
   if (controller != nullptr) controller->setLocalEditMenu(fActions->localEditMenu());
+  if (document != nullptr && document->window() != nullptr && controller != nullptr) {
+    // The menus know the timeline window by these: its controller, and that the arrow keys
+    // reach the nudge items from it.
+    document->window()->setProperty(kMIMainViewControllerProperty, QVariant::fromValue<QObject*>(controller));
+    document->window()->setProperty(kMIIgnoreArrowKeysProperty, true);
+  }
   fTransport->setCurrentController(controller);
   if (document != nullptr) {
     if (QMainWindow* window = document->window(); window != nullptr && !window->property(kMenusFilledProperty).toBool()) {
@@ -353,6 +431,8 @@ bool MIApplicationShell::importFiles(const std::vector<std::string>& paths) {
   for (MITimelinePort* timeline : document->timelines())
     if (auto* view = dynamic_cast<MITopLevelContainerRep*>(timeline); view != nullptr) {
       position = view->newObjectLocation();
+      // Before the play bar has a place (no player yet) it reads -1: new objects go to 0.
+      position.time = std::max<VostTime>(position.time, 0);
       break;
     }
   auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(paths, document));
@@ -360,7 +440,7 @@ bool MIApplicationShell::importFiles(const std::vector<std::string>& paths) {
   command->setParent(parent);
   const long status = document->doCmd(command.get());
   fActions->validate();
-  return status == 0;
+  return status != kMICommandFailed;
 }
 
 void MIApplicationShell::wireDebugMenu() {
@@ -397,11 +477,47 @@ void MIApplicationShell::wireDebugMenu() {
   }, hasDocument);
 }
 
+void MIApplicationShell::wireTextClipAction() {
+  const QString textClip = QString::fromLatin1(MIActionId::kTextClip);
+  QAction* item = fActions->action(textClip);
+  // The one selected text clip is edited; otherwise a new one is made.
+  auto selectedTextClip = [this]() -> const MIWSSelection* {
+    MIDivirizDocument* document = currentDocument();
+    MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+    const MIWSSelection* selection = controller != nullptr ? controller->selection() : nullptr;
+    return MIEditTextCommand::supportsSelection(selection) ? selection : nullptr;
+  };
+  fActions->setHandler(textClip, [this, selectedTextClip] {
+    MIDivirizDocument* document = currentDocument();
+    if (document == nullptr) return;
+    if (const MIWSSelection* selection = selectedTextClip()) {
+      auto command = VostObjCPtr<MIEditTextCommand>::Adopt(new MIEditTextCommand(selection));
+      document->doCmd(command.get());
+    } else {
+      auto command = VostObjCPtr<MICreateTextClipCommand>::Adopt(new MICreateTextClipCommand(document, nullptr));
+      // Ten pixels in from the lower left corner of the visible part of the timeline.
+      for (MITimelinePort* timeline : document->timelines())
+        if (auto* view = dynamic_cast<MITopLevelContainerRep*>(timeline); view != nullptr) {
+          const MIPixelRect visible = view->visiblePixelRect();
+          command->setPosition({view->pixelToVostTime(visible.x + 10.0), view->pixelToMIVPos(visible.y + 10.0)});
+          break;
+        }
+      document->doCmd(command.get());
+    }
+    fActions->validate();
+  }, [this, item, selectedTextClip] {
+    item->setText(selectedTextClip() != nullptr ? QStringLiteral("Edit Text Clip...") : QStringLiteral("Create Text Clip..."));
+    return currentDocument() != nullptr;
+  });
+}
+
 MIApplicationShell::~MIApplicationShell() {
   shutDown();
   fConnections.reset();
-  fApp.unregisterKeyCommandsForTarget(this);
   MIActionRoutes& routes = fApp.routes();
+  if (fSelectionObserver != 0) MINotificationCenter::Default().removeObserver(fSelectionObserver);
+  fApp.unregisterKeyCommandsForTarget(this);
+  routes.deleteSelection = nullptr;
   routes.undoDocument = nullptr;
   routes.redoDocument = nullptr;
   routes.hasCurrentDocument = nullptr;
@@ -417,7 +533,13 @@ MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPa
   // The interface model's way to the application, before anything can notify it.
   MIAppServices::Install(fShellServices.get());
   MIUiServices::Install(fShellServices.get());
-  return MIStartUp(fEngine, fPreferences, fHooks);
+  MIVideoUiServices::Install(fShellServices.get());
+  const MIStartupResult result = MIStartUp(fEngine, fPreferences, fHooks);
+  // The engine's effects and media-file handlers exist now: the run-time menus and the
+  // importable file lists are built from them.
+  fMenuActions->addStuffToMenus();
+  MIApplicationFileTypes().fileTypesAndExtensions();
+  return result;
 }
 
 void MIApplicationShell::shutDown() {
@@ -426,4 +548,5 @@ void MIApplicationShell::shutDown() {
   MIShutDown(fEngine, fPreferences, fHooks, [this] { fDocuments->closeDocumentNow(); });
   if (MIAppServices::Get() == fShellServices.get()) MIAppServices::Install(nullptr);
   if (MIUiServices::Get() == fShellServices.get()) MIUiServices::Install(nullptr);
+  if (MIVideoUiServices::Get() == fShellServices.get()) MIVideoUiServices::Install(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "Source/Vost/_ME/MEApplicationServices.h"
 
 class MIActionRegistry;
+class MIMenuActions;
 class MIDivirizDocument;
 class MIDocumentController;
 class MIShellServices;
@@ -74,6 +75,7 @@ class MIApplicationShell {
   void shutDown();
 
   MIActionRegistry& actions() { return *fActions; }
+  MIMenuActions& menuActions() { return *fMenuActions; }
   QMainWindow& window() { return *fWindow; }
   const MIStartupHooks& hooks() const { return fHooks; }
   MIApplicationServices& services() { return *fServices; }
@@ -91,6 +93,9 @@ class MIApplicationShell {
   void wireDocuments();
   void documentBecameCurrent(MIDivirizDocument* document);
   void wireDebugMenu();
+  void wireMenuActions();
+  void validateSoon();
+  void wireTextClipAction();
   MIDivirizDocument* currentDocument() const;
 
   MIShellApplication& fApp;
@@ -109,6 +114,9 @@ class MIApplicationShell {
   std::unique_ptr<MISyncTickHandler> fTickHandler;
   std::unique_ptr<MIObjCProxyListener> fTickListener;
   std::unique_ptr<MIActionRegistry> fActions;
+  std::unique_ptr<MIMenuActions> fMenuActions;
+  uint64_t fSelectionObserver = 0;
+  bool fValidationPending = false;
   std::unique_ptr<QMainWindow> fWindow;
   std::unique_ptr<MIDocumentController> fDocuments;
   std::unique_ptr<MITransportActions> fTransport;

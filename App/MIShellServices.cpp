@@ -9,6 +9,7 @@
 #include "Source/MI/Dialogs/MIDuplicateManyController.h"
 #include "Source/MI/Dialogs/MIErrorPanel.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
+#include "Source/MI/Dialogs/MITextClipEditor.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIRunUserAction.h"
 #include "Source/MI/Model/MITime.h"
@@ -84,3 +85,13 @@ bool MIShellServices::runRenameDialog(const std::string& currentName, std::strin
 }
 
 int32_t MIShellServices::gridShowMask() { return static_cast<int32_t>(MIPreferences::sharedPrefs().gridShowMask()); }
+
+TVostTextClip* MIShellServices::runNewTextClipEditor(TVostDoc* document) {
+  MITextController editor(document, QApplication::activeWindow());
+  return editor.doTextClipDialog();
+}
+
+bool MIShellServices::runTextClipEditor(TVostTextClip* clip) {
+  MITextController editor(clip != nullptr ? clip->GetDoc() : nullptr, QApplication::activeWindow());
+  return editor.editTextClip(clip);
+}

@@ -12,7 +12,7 @@
 
 class MITemporaryDirectory;
 
-class MIShellServices final : public MIAppServices, public MIUiServices {
+class MIShellServices final : public MIAppServices, public MIUiServices, public MIVideoUiServices {
  public:
   // Makes the private temporary folder (mode 0700, removed with this object).
   MIShellServices();
@@ -42,6 +42,9 @@ class MIShellServices final : public MIAppServices, public MIUiServices {
   MEVAORouting runChangeVAODialog(TVostDoc* document) override;
   bool runRenameDialog(const std::string& currentName, std::string* newName) override;
   int32_t gridShowMask() override;
+  // The text-clip editor, run modally over the active window.
+  TVostTextClip* runNewTextClipEditor(TVostDoc* document) override;
+  bool runTextClipEditor(TVostTextClip* clip) override;
 
  private:
   std::unique_ptr<MITemporaryDirectory> fTemporaryDirectory;

@@ -101,6 +101,21 @@ void TVideoXFadeEffect::CreateEffectDesc(int, float from, float to) {
   fKeepParameters = false;
 }
 
+void TVideoXFadeEffect::ReplaceTransitionDesc(QTAtomContainer desc) {
+  fEffectDescIsSet = true;
+  ReplaceEffectDesc(desc);
+  float from = fFrom;
+  float to = fTo;
+  try {
+    GetFromAndToParamOfTransition(fEffectDesc, from, to);
+  } catch (ZzException* e) {
+    delete e;
+    return;
+  }
+  fFrom = from;
+  fTo = to;
+}
+
 void TVideoXFadeEffect::SetOuttaHierarchy() {
   if (GetParent() == nullptr)
     return;

@@ -46,6 +46,9 @@ public:
   VostTime GetAbsoluteEndxTimeOfVideoClip(bool includeHidden) const override;
 
   void CreateEffectDesc(int kind, float from, float to);
+  // Takes a copy of `desc` as its effect and its progress range as its own; a description
+  // without a progress range keeps the range the transition had.
+  void ReplaceTransitionDesc(QTAtomContainer desc);
   bool IsStillUseful() const { return IsInMasterMovie(); }
   // Takes the transition out of its container and hands it to its document as released,
   // its effect remembered for its pair: what the last release does, and what a container

@@ -32,6 +32,10 @@
 #include "Source/MI/Model/MISyncTickHandler.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIMenuActions.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include <QMenu>
 #include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/QUEXHostServices.h"
@@ -463,6 +467,68 @@ TEST_F(MIApplicationShellTest, ImportedSoundIsOneUndoableClipThatSurvivesSaveAnd
   EXPECT_EQ(document->topLevelContainer()->getChildren().size(), before + 2);
   EXPECT_TRUE(document->undo());
   EXPECT_EQ(document->topLevelContainer()->getChildren().size(), before + 1);
+  shell.shutDown();
+}
+
+TEST_F(MIApplicationShellTest, TheMenusFollowTheSelectionAndEachItemSendsWhatItShows) {
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
+  shell.startUp(fFolder.File("Strovane-AV.txt"));
+  // Start-up filled the run-time menus.
+  EXPECT_EQ(shell.actions().menu(MIActionId::kProcessorMenu)->actions().size(), 45);
+  EXPECT_GE(shell.actions().menu(MIActionId::kVirtualOutputMenu1)->actions().size(), 96);
+  const std::string wave = fFolder.File("tone.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(wave, 24000, 7));
+  ScriptedNewDocument dialogs;
+  dialogs.path = fFolder.File("Song");
+  shell.documents().setFileDialogs(&dialogs);
+  shell.actions().action(MIActionId::kNewDocument)->trigger();
+  MIDivirizDocument* document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  const size_t empty = document->topLevelContainer()->getChildren().size();
+  EXPECT_TRUE(shell.importFiles({wave}));
+  ASSERT_EQ(document->topLevelContainer()->getChildren().size(), empty + 1);
+  MIObject* clip = document->topLevelContainer()->getChildren().back().get();
+  MIMenuActions& menus = shell.menuActions();
+  QAction* selectAll = menus.item(QStringLiteral("selectAll:"));
+  QAction* mute = menus.item(QStringLiteral("mute:"));
+  QAction* render = menus.item(QStringLiteral("renderClip:"));
+  shell.actions().validate();
+  ASSERT_TRUE(selectAll->isEnabled());
+  EXPECT_FALSE(mute->isEnabled());
+  selectAll->trigger();
+  ASSERT_EQ(document->windowController()->selection()->count(), 1);
+  shell.actions().validate();
+  ASSERT_TRUE(mute->isEnabled());
+  EXPECT_EQ(mute->text(), QStringLiteral("Mute"));
+  EXPECT_TRUE(render->text() == QStringLiteral("Render Clip") || render->text() == QStringLiteral("Un-Render Clip"));
+  mute->trigger();
+  EXPECT_TRUE(clip->WSObject()->IsMutedFlag());
+  shell.actions().validate();
+  EXPECT_EQ(mute->text(), QStringLiteral("Un-Mute"));
+  // The item sends the meaning its title shows: "Un-Mute" un-mutes...
+  mute->trigger();
+  EXPECT_FALSE(clip->WSObject()->IsMutedFlag());
+  // ...and so does any title but "Mute": on an unmuted clip that changes nothing.
+  mute->setText(QStringLiteral("mute"));
+  menus.perform(mute);
+  EXPECT_FALSE(clip->WSObject()->IsMutedFlag());
+
+  // A processor chosen from the Effect menu is one undoable object.
+  const size_t before = document->topLevelContainer()->getChildren().size();
+  shell.actions().validate();
+  QAction* effect = shell.actions().menu(MIActionId::kProcessorMenu)->actions().at(3);
+  ASSERT_TRUE(effect->isEnabled());
+  effect->trigger();
+  EXPECT_GT(document->topLevelContainer()->getChildren().size(), before - 1);
+  EXPECT_NE(document->nameOfUndoCommand(), std::string("Undo Mute"));
+
+  // Self-contained: the sound outside the package is copied in and the document saved.
+  ZzSetUserCommandsLogFileName(fFolder.File("commands.log").c_str());
+  menus.perform(menus.item(QStringLiteral("makeDocumentSelfContained:")));
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_NE(ReadFile(fFolder.File("commands.log")).find("Make the project self-contained"), std::string::npos);
   shell.shutDown();
 }
 

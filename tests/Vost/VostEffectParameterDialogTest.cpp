@@ -10,6 +10,7 @@
 #include "Platform/Movie/QTImage.h"
 #include "Source/Vost/VostEffectDesc.h"
 #include "Zz/ZzException.h"
+#include "support/ScriptedEffectDialog.h"
 
 namespace {
 
@@ -21,48 +22,7 @@ Bytes Flat(QTAtomContainer c) {
   return out;
 }
 
-// Answers Run with a script of statuses; a confirm writes a wipe into the description the
-// way a dialog that edits in place does.
-class ScriptedDialog : public VostEffectParameterDialog {
-public:
-  explicit ScriptedDialog(std::vector<QTStatus> script, QTStatus createStatus = 0)
-      : fScript(std::move(script)), fCreateStatus(createStatus) {}
-
-  QTStatus Create(QTAtomContainer effects, QTAtomContainer description) override {
-    ++creates;
-    offeredList = Flat(effects);
-    fDescription = description;
-    return fCreateStatus;
-  }
-  QTStatus SetPreviewPicture(int sourceID, const QTImage& picture) override {
-    previews.push_back({sourceID, picture.Width()});
-    return 0;
-  }
-  QTStatus Run() override {
-    const QTStatus status = fScript.at(runs++);
-    if (status == kVostEffectDialogConfirmed) {
-      const QTAtom what = QTFindChildByID(fDescription, kParentAtomIsContainer, kVostEffectWhatAtom, 1, nullptr);
-      if (what)
-        QTRemoveAtom(fDescription, what);
-      uint8_t code[4];
-      StoreBE32(code, QTMakeFourCC("wipe"));
-      QTInsertChild(fDescription, kParentAtomIsContainer, kVostEffectWhatAtom, 1, 0, 4, code, nullptr);
-    }
-    return status;
-  }
-  void Dismiss() override { ++dismissals; }
-
-  int creates = 0;
-  size_t runs = 0;
-  int dismissals = 0;
-  Bytes offeredList;
-  std::vector<std::pair<int, int>> previews;
-
-private:
-  std::vector<QTStatus> fScript;
-  QTStatus fCreateStatus;
-  QTAtomContainer fDescription = nullptr;
-};
+using ScriptedDialog = vost_test::ScriptedEffectDialog;
 
 class ConfigureEffectTest : public testing::Test {
 protected:

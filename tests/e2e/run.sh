@@ -272,3 +272,48 @@ echo "e2e: Space plays and stops the document"
 xdotool key --clearmodifiers ctrl+s
 quit_app "$log"
 echo "e2e: a package made from the starting point opens from the command line"
+
+# ---- menus: the mute key equivalent hatches the selected clip and retitles the Edit menu ----
+# The package holds the tone imported and saved above; Select All (Ctrl+A) selects it and
+# Ctrl+M (Edit > Mute) mutes it: the window's picture changes. The Edit menu, opened
+# with Alt+E, then reads "Un-Mute": STROVANE_LOG_MENUS=1 makes each menu write its items to
+# the log as it opens, and the popup's picture is kept to look at.
+log=$out/menus.log
+STROVANE_LOG_MENUS=1 start_app "$log" "Song" "$package.ZOK"
+sleep 0.5
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.5
+screenshot mute-before "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+m
+hatched=
+for attempt in $(seq 1 10); do
+  sleep 0.3
+  screenshot mute-after "$window"
+  if ! same_pictures mute-before mute-after; then hatched=1; break; fi
+done
+[ -n "$hatched" ] || fail "Ctrl+M did not change the selected clip on the screen"
+grep -q "USRCMD .* : Mute$" "$log" || fail "Ctrl+M ran no Mute command (log: $log)"
+before=$(visible_windows)
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+e
+popup=
+for _ in $(seq 1 50); do
+  popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+  [ -n "$popup" ] && break
+  sleep 0.1
+done
+[ -n "$popup" ] || fail "Alt+E opened no Edit menu"
+sleep 0.5
+screenshot edit-menu-unmute "$popup"
+xdotool key Escape
+grep -q "^menu menu.edit:.*\[x\]Un-Mute" "$log" || fail "the Edit menu does not read \"Un-Mute\" (log: $log)"
+grep -q "^menu menu.edit:.*Render Clip" "$log" || fail "the Edit menu holds no \"Render Clip\""
+grep -q "^menu menu.edit:.*Insert Silence…" "$log" || fail "the Edit menu holds no \"Insert Silence…\""
+# Saved, so that quitting asks nothing.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+quit_app "$log"
+echo "e2e: the mute key hatches the selected clip and the Edit menu reads Un-Mute"

@@ -241,3 +241,33 @@ public:
 };
 
 }  // namespace mi_test
+
+namespace mi_test {
+
+// The text-clip editor and the viewer hook as a script: the editor answers with what the
+// test's functions make of its input (none: cancelled), and every call is counted.
+class FakeVideoUiServices : public MIVideoUiServices {
+public:
+  FakeVideoUiServices() { fPrevious = MIVideoUiServices::Install(this); }
+  ~FakeVideoUiServices() override { MIVideoUiServices::Install(fPrevious); }
+
+  TVostTextClip* runNewTextClipEditor(TVostDoc* document) override {
+    ++fNewEditorRuns;
+    return fNewClip ? fNewClip(document) : nullptr;
+  }
+  bool runTextClipEditor(TVostTextClip* clip) override {
+    ++fEditorRuns;
+    return fEdit ? fEdit(clip) : false;
+  }
+  void detachViewerMovie() override { fViewerCalls.push_back("detach"); }
+  void showViewer() override { fViewerCalls.push_back("show"); }
+
+  MIVideoUiServices* fPrevious = nullptr;
+  std::function<TVostTextClip*(TVostDoc*)> fNewClip;
+  std::function<bool(TVostTextClip*)> fEdit;
+  int fNewEditorRuns = 0;
+  int fEditorRuns = 0;
+  std::vector<std::string> fViewerCalls;
+};
+
+}  // namespace mi_test

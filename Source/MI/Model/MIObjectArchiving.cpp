@@ -16,6 +16,7 @@
 #include "Source/MI/_Commands/MIMixerCommands.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
 #include "Source/MI/_Commands/MIStructuralCommandClasses.h"
+#include "Source/MI/_Commands/MIVideoCommandClasses.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
@@ -270,5 +271,6 @@ void MIRegisterModelClasses() {
     MIRegisterStructuralCommandClasses();
     MIRegisterMixerCommandClasses();
     MIRegisterProcessCommandClasses();
+    MIRegisterVideoCommandClasses();
   });
 }

@@ -170,3 +170,26 @@ public:
   // The top-level container views of the document's windows.
   virtual std::vector<MITimelinePort*> timelines() const = 0;
 };
+
+class TVostTextClip;
+
+// The video side of the user's dialogs: the text-clip editor, which builds a new text clip
+// or rewrites an existing one, and the viewer palette, whose movie is let go while an
+// effect dialog shows its own previews.
+class MIVideoUiServices {
+public:
+  virtual ~MIVideoUiServices() = default;
+
+  // The editor over an empty text: a new text clip of the document at its zero position,
+  // or null when the user cancelled.
+  virtual TVostTextClip* runNewTextClipEditor(TVostDoc* /*document*/) { return nullptr; }
+  // The editor over the clip's text; true when the user confirmed and the clip took the
+  // new text and settings.
+  virtual bool runTextClipEditor(TVostTextClip* /*clip*/) { return false; }
+  // Around an effect dialog: the viewer's movie detached before, the viewer shown after.
+  virtual void detachViewerMovie() {}
+  virtual void showViewer() {}
+
+  static MIVideoUiServices* Install(MIVideoUiServices* services);
+  static MIVideoUiServices* Get();
+};

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cstdio>
+
 #include "Source/MI/Model/MIRunUserAction.h"
 
 namespace {
@@ -58,6 +60,11 @@ MIActionRegistry::MIActionRegistry() {
   QMenu* format = addMenu(nullptr, kFormatMenu, QStringLiteral("F&ormat"));
   addMenu(format, kFontMenu, QStringLiteral("Font"));
   addMenu(format, kFontSizeMenu, QStringLiteral("Size"));
+  QMenu* arrange = addMenu(nullptr, kArrangeMenu, QStringLiteral("A&rrange"));
+  (void)arrange;
+  QMenu* view = addMenu(nullptr, kViewMenu, QStringLiteral("V&iew"));
+  addMenu(view, kGridMenu, QStringLiteral("Grid"));
+  addMenu(nullptr, kHelpMenu, QStringLiteral("&Help"));
   QMenu* debug = addMenu(nullptr, kDebugMenu, QStringLiteral("&Debug"));
   addItem(debug, kDebugErrorPanel, QStringLiteral("Error Panel..."), 0, {});
   addItem(debug, kDebugDuplicateMany, QStringLiteral("Duplicate Many..."), 0, {});
@@ -87,6 +94,7 @@ MIActionRegistry::MIActionRegistry() {
   fLocalEditMenu->setObjectName(QStringLiteral("menu.localEdit"));
   addItem(fLocalEditMenu.get(), kShowInfo, QStringLiteral("Show Info"), kMIShowInfoTag, {});
   addMenu(fLocalEditMenu.get(), kVirtualOutputMenu2, QStringLiteral("Virtual Output"));
+  addItem(fMenusById.at(QString::fromLatin1(kVideoMenu)), kTextClip, QStringLiteral("Create Text Clip..."), 0, {});
 }
 
 MIActionRegistry::~MIActionRegistry() = default;
@@ -106,7 +114,17 @@ QMenu* MIActionRegistry::addMenu(QMenu* parent, const char* id, const QString& t
   fActions.push_back(own);
   fById[own->objectName()] = own;
   fMenusById[own->objectName()] = menu;
-  QObject::connect(menu, &QMenu::aboutToShow, [this] { validate(); });
+  QObject::connect(menu, &QMenu::aboutToShow, [this, menu] {
+    validate();
+    // For scripts that drive the application: each menu writes its items as it opens,
+    // "[x]" before the enabled ones.
+    static const bool logMenus = qEnvironmentVariableIsSet("STROVANE_LOG_MENUS");
+    if (!logMenus) return;
+    QStringList items;
+    for (const QAction* item : menu->actions())
+      if (!item->isSeparator()) items << (item->isEnabled() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + item->text();
+    std::fprintf(stderr, "menu %s: %s\n", qPrintable(menu->objectName()), qPrintable(items.join(QStringLiteral(" | "))));
+  });
   return menu;
 }
 
@@ -131,6 +149,21 @@ QAction* MIActionRegistry::addItem(QMenu* menu, const char* id, const QString& t
   fActions.push_back(item);
   fById[item->objectName()] = item;
   return item;
+}
+
+QAction* MIActionRegistry::addMenuItem(const QString& menuId, const QString& id, const QString& title, int tag,
+                                      const QKeySequence& shortcut) {
+  QMenu* target = menu(menuId);
+  if (target == nullptr || id.isEmpty() || fById.count(id) != 0) return nullptr;
+  const QByteArray latin = id.toLatin1();
+  return addItem(target, latin.constData(), title, tag, shortcut);
+}
+
+QMenu* MIActionRegistry::addSubmenu(const QString& parentMenuId, const QString& id, const QString& title) {
+  QMenu* parent = menu(parentMenuId);
+  if (parent == nullptr || id.isEmpty() || fById.count(id) != 0) return nullptr;
+  const QByteArray latin = id.toLatin1();
+  return addMenu(parent, latin.constData(), title);
 }
 
 QAction* MIActionRegistry::action(const QString& id) const {
@@ -158,6 +191,7 @@ void MIActionRegistry::setHandler(const QString& id, std::function<void()> handl
 }
 
 void MIActionRegistry::validate() {
+  if (fPrologue) MIRunUserAction([&] { fPrologue(); });
   for (auto& [item, handled] : fHandled) {
     bool on = true;
     if (handled.enabled) MIRunUserAction([&] { on = handled.enabled(); });

@@ -31,6 +31,10 @@ inline constexpr char kVirtualOutputMenu1[] = "menu.virtualOutputs";
 inline constexpr char kVirtualOutputMenu2[] = "menu.localVirtualOutputs";
 inline constexpr char kFontMenu[] = "menu.font";
 inline constexpr char kFontSizeMenu[] = "menu.fontSize";
+inline constexpr char kArrangeMenu[] = "menu.arrange";
+inline constexpr char kViewMenu[] = "menu.view";
+inline constexpr char kGridMenu[] = "menu.grid";
+inline constexpr char kHelpMenu[] = "menu.help";
 
 inline constexpr char kNewDocument[] = "file.new";
 inline constexpr char kOpen[] = "file.open";
@@ -60,6 +64,8 @@ inline constexpr char kDebugInsertSilence[] = "debug.insertSilence";
 inline constexpr char kProcessMenu[] = "menu.audioProcess";
 inline constexpr char kRenderClip[] = "audio.freezeSelection";
 inline constexpr char kMerge[] = "audio.merge";
+// Opens the text-clip editor: a new text clip, or the one selected text clip.
+inline constexpr char kTextClip[] = "video.textClip";
 } // namespace MIActionId
 
 // The items of the Audio > Process menu: id, the command key of the dispatcher, title.
@@ -130,6 +136,21 @@ class MIActionRegistry {
   // The contextual Edit menu; it is in no menu bar.
   QMenu* localEditMenu() const;
 
+  // Adds an item at the end of the named menu (the Window menu "menu.window", kEditMenu, ...)
+  // from outside the registry, as a palette adds its Show/Hide item:
+  //   registry.addMenuItem("menu.window", "window.mixer", "Show Mixer", 0, QKeySequence());
+  //   registry.setHandler("window.mixer", [] { ... }, [] { return ...; });
+  // The id must be new; the item starts disabled until setHandler. Null when the menu does
+  // not exist or the id is taken.
+  QAction* addMenuItem(const QString& menuId, const QString& id, const QString& title, int tag = 0,
+                       const QKeySequence& shortcut = {});
+  // Adds a submenu at the end of the named menu; null when the parent does not exist or the
+  // id is taken.
+  QMenu* addSubmenu(const QString& parentMenuId, const QString& id, const QString& title);
+  // Runs before the enable checks of each validation pass (a pass reads the application's
+  // state once, then each item's check reads it).
+  void setValidationPrologue(std::function<void()> prologue) { fPrologue = std::move(prologue); }
+
   // Makes the item run `handler` when chosen and enables it; `enabled`, when given, decides
   // whether it stays enabled each time a menu is about to show. An empty handler disables
   // the item again.
@@ -159,4 +180,5 @@ class MIActionRegistry {
   std::map<QString, QAction*> fById;
   std::map<QString, QMenu*> fMenusById;
   std::map<QAction*, Handled> fHandled;
+  std::function<void()> fPrologue;
 };

@@ -2,6 +2,7 @@
 
 #include "Source/MI/Model/MIRedrawDeferral.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"

@@ -136,7 +136,8 @@ public:
   void refreshSnapDB(MIObject* object) override;
   void deleteFromSnapDB(MIObject* object) override;
   void noteSetOuttaHierarchy(MIObject* object, bool out) override;
-  // The timeline of the document's window, once it has one.
+  // The timeline view of the document's window, once it is made: objects that commands add
+  // get their representations there.
   std::vector<MITimelinePort*> timelines() const override;
 
   // ---- MINotificationTarget ----
