@@ -483,6 +483,7 @@ TEST_F(MIApplicationShellTest, TheMenusFollowTheSelectionAndEachItemSendsWhatItS
   ScriptedNewDocument dialogs;
   dialogs.path = fFolder.File("Song");
   shell.documents().setFileDialogs(&dialogs);
+  WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
   shell.actions().action(MIActionId::kNewDocument)->trigger();
   MIDivirizDocument* document = shell.documents().currentDocument();
   ASSERT_NE(document, nullptr);

@@ -542,9 +542,13 @@ void MIObject::moveChildToIndex(MIObject* child, long index) {
 void MIObject::setOuttaHierarchy() {
   if (fOutOfHierarchy)
     return;
-  for (MIRepPort* rep : std::vector<MIRepPort*>(fRepresentations))
+  // Each representation leaves the list before its view destroys it: taking it out of the
+  // selection looks the object's representations up again.
+  for (MIRepPort* rep : std::vector<MIRepPort*>(fRepresentations)) {
+    removeRepresentation(rep);
     if (MITimelinePort* view = rep->timeline())
       view->removeRepresentation(rep);
+  }
   fRepresentations.clear();
   MIObject* parent = parentObject();
   fOldParentObject = parent != nullptr ? parent->weak() : MIWeakRef<MIObject>();

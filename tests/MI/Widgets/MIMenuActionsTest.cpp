@@ -126,25 +126,25 @@ namespace {
 
 TEST_F(MIMenuActionsTest, OtherPartsAddItemsToANamedMenu) {
   MIActionRegistry registry;
-  QAction* show = registry.addMenuItem(MIActionId::kHelpMenu, QStringLiteral("window.mixer"),
-                                       QStringLiteral("Show Mixer"), 0, QKeySequence(Qt::CTRL | Qt::Key_9));
+  QAction* show = registry.addMenuItem(MIActionId::kHelpMenu, QStringLiteral("help.extra"),
+                                       QStringLiteral("Show Extra"), 0, QKeySequence(Qt::CTRL | Qt::Key_9));
   ASSERT_NE(show, nullptr);
   EXPECT_TRUE(registry.menu(MIActionId::kHelpMenu)->actions().contains(show));
-  EXPECT_EQ(registry.action(QStringLiteral("window.mixer")), show);
+  EXPECT_EQ(registry.action(QStringLiteral("help.extra")), show);
   EXPECT_FALSE(show->isEnabled());
   int shown = 0;
-  registry.setHandler(QStringLiteral("window.mixer"), [&shown] { ++shown; });
+  registry.setHandler(QStringLiteral("help.extra"), [&shown] { ++shown; });
   EXPECT_TRUE(show->isEnabled());
   show->trigger();
   EXPECT_EQ(shown, 1);
   // A taken id or a missing menu adds nothing.
-  EXPECT_EQ(registry.addMenuItem(MIActionId::kHelpMenu, QStringLiteral("window.mixer"), QStringLiteral("Again")),
+  EXPECT_EQ(registry.addMenuItem(MIActionId::kHelpMenu, QStringLiteral("help.extra"), QStringLiteral("Again")),
             nullptr);
-  EXPECT_EQ(registry.addMenuItem(QStringLiteral("menu.none"), QStringLiteral("window.other"), QStringLiteral("X")),
+  EXPECT_EQ(registry.addMenuItem(QStringLiteral("menu.none"), QStringLiteral("help.other"), QStringLiteral("X")),
             nullptr);
   QMenu* palettes = registry.addSubmenu(MIActionId::kHelpMenu, QStringLiteral("menu.palettes"), QStringLiteral("Palettes"));
   ASSERT_NE(palettes, nullptr);
-  EXPECT_NE(registry.addMenuItem(QStringLiteral("menu.palettes"), QStringLiteral("window.viewer"), QStringLiteral("Viewer")),
+  EXPECT_NE(registry.addMenuItem(QStringLiteral("menu.palettes"), QStringLiteral("help.viewerExtra"), QStringLiteral("Viewer")),
             nullptr);
 }
 
