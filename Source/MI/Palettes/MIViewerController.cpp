@@ -60,6 +60,8 @@ QWidget* MIViewerController::buildWindow() {
   return window;
 }
 
+void MIViewerController::registerSelf() { paletteController().registerPaletteController(this, false); }
+
 void MIViewerController::windowWasLoaded() {
   window()->installEventFilter(this);
   window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);

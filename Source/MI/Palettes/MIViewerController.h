@@ -76,6 +76,8 @@ protected:
   QWidget* buildWindow() override;
   void windowWasLoaded() override;
   void windowWillClose() override;
+  // Never shown by the registry's show-all: a document becoming current shows it.
+  void registerSelf() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
