@@ -215,3 +215,35 @@ echo "e2e: Space plays and stops the document"
 fi
 quit_app "$log"
 echo "e2e: a package made with File > New opens from the command line"
+
+# ---- the palettes: Tab in a document window hides every palette, Tab shows them again ----
+
+log=$out/palettes.log
+start_app "$log" "Song" "$package.ZOK"
+timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Playback$" >/dev/null 2>&1 ||
+  fail "the playback palette did not show with the document"
+timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Time$" >/dev/null 2>&1 ||
+  fail "the time palette did not show with the document"
+sleep 0.3
+screenshot palettes-shown
+before=$(visible_windows)
+[ "$(echo "$before" | wc -l)" -ge 3 ] || fail "fewer than two palettes beside the document window: $before"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Tab
+hidden=
+for _ in $(seq 1 40); do
+  [ "$(visible_windows)" = "$window" ] && { hidden=1; break; }
+  sleep 0.05
+done
+[ -n "$hidden" ] || fail "Tab left windows other than the document's: $(visible_windows)"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Tab
+shown=
+for _ in $(seq 1 40); do
+  [ "$(visible_windows)" = "$before" ] && { shown=1; break; }
+  sleep 0.05
+done
+[ -n "$shown" ] || fail "Tab again did not show the same palettes: $(visible_windows) instead of $before"
+quit_app "$log"
+grep -q "^PlayStopPauseVisible=true" "$settings" || fail "quitting did not remember the playback palette as shown"
+echo "e2e: Tab hides the palettes and Tab shows the same ones again"
