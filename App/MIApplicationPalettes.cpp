@@ -195,7 +195,11 @@ void MIApplicationPalettes::wire() {
     if (document != nullptr && !document->property("miPalettesWired").toBool()) {
       document->setProperty("miPalettesWired", true);
       QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fConnections.get(),
-                       [this] { fTime->getValuesFromMainView(); });
+                       [this] {
+                         fTime->getValuesFromMainView();
+                         // An edit may change the picture at the same position.
+                         if (fViewer->isVisible()) fViewer->refreshPicture();
+                       });
     }
   });
   QObject::connect(documents, &MIDocumentController::documentAdded, context, [this](MIDivirizDocument*) {
