@@ -118,6 +118,27 @@ TEST_F(MIPalettesTest, PerfMeterShowsZeroWithoutAPlayerAndTheLoadAtTheNextTick) 
   EXPECT_FALSE(fDefaults.read("Perf Meter Visible", MIDefaultKind::kBool));
 }
 
+TEST_F(MIPalettesTest, AResetButtonThatIsOnIgnoresClicksAndAWhiteViewPaintsWhite) {
+  MIResetButton button(QStringLiteral("Reset"));
+  button.setCheckable(true);
+  button.resize(80, 24);
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(button.isChecked());
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(button.isChecked());
+  button.setChecked(false);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+
+  MIWhiteView white;
+  white.resize(20, 20);
+  EXPECT_EQ(white.grab().toImage().pixel(10, 10), qRgb(255, 255, 255));
+}
+
 TEST_F(MIPalettesTest, MovieViewShowsAFrameScaledToItsSize) {
   MIMovieView view;
   view.resize(360, 270);
