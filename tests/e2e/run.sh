@@ -247,3 +247,22 @@ done
 quit_app "$log"
 grep -q "^PlayStopPauseVisible=true" "$settings" || fail "quitting did not remember the playback palette as shown"
 echo "e2e: Tab hides the palettes and Tab shows the same ones again"
+
+# ---- the palettes: a frame saved on a screen that is no longer attached is laid out anew ----
+
+# The time palette was last on a second screen to the right of this one.
+grep -q '^NSWindow%20Frame%20MITimePalette=' "$settings" || fail "no frame of the time palette in $settings"
+sed -i 's/^NSWindow%20Frame%20MITimePalette=.*/NSWindow%20Frame%20MITimePalette="1500 300 263 144 1280 0 1024 768 "/' "$settings"
+log=$out/palettes-detached.log
+start_app "$log" "Song" "$package.ZOK"
+time_window=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Time$" 2>/dev/null | head -n 1) ||
+  fail "the time palette did not show"
+sleep 0.3
+screen_width=$(xdotool getdisplaygeometry | awk '{print $1}')
+time_x=$(xdotool getwindowgeometry "$time_window" | awk '/Position/ {split($2, p, ","); print p[1]}')
+time_w=$(xdotool getwindowgeometry "$time_window" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
+[ $((time_x + time_w)) -le "$screen_width" ] ||
+  fail "the time palette stayed off screen at x = $time_x (width $time_w, screen $screen_width)"
+screenshot palettes-laid-out-again
+quit_app "$log"
+echo "e2e: a palette saved on a detached screen is laid out again"
