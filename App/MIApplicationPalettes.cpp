@@ -53,21 +53,26 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
 
   // In the order the registry lays them out.
   MIViewerHost viewer;
-  viewer.currentDocument = [current]() -> QObject* { return current(); };
-  viewer.settings = [current]() -> MIDocumentSettings* {
+  // The viewer takes its size from a document as soon as it is added, before its window
+  // becomes the current one, so that the first lay-out knows that size.
+  auto shown = [documents]() -> MIDivirizDocument* {
+    return documents->currentDocument() != nullptr ? documents->currentDocument() : documents->document();
+  };
+  viewer.currentDocument = [current = shown]() -> QObject* { return current(); };
+  viewer.settings = [current = shown]() -> MIDocumentSettings* {
     MIDivirizDocument* document = current();
     return document != nullptr ? &document->documentSettings() : nullptr;
   };
-  viewer.workingCodecType = [current] {
+  viewer.workingCodecType = [current = shown] {
     TVostMasterMovie* movie = MasterMovie(current());
     return movie != nullptr ? static_cast<int>(movie->GetWorkingCodecType()) : -1;
   };
-  viewer.currentPicture = [current] {
+  viewer.currentPicture = [current = shown] {
     MIDivirizDocument* document = current();
     TVostMasterMovie* movie = MasterMovie(document);
     return movie != nullptr ? movie->GetMoviePicture(document->playPosition()) : QTImage();
   };
-  viewer.setPosterOnSeek = [current] {
+  viewer.setPosterOnSeek = [current = shown] {
     if (MIDivirizDocument* document = current(); document != nullptr && document->vostDocument() != nullptr)
       document->vostDocument()->SetPosterOnSeek(true);
   };
@@ -202,7 +207,8 @@ void MIApplicationPalettes::wire() {
                        });
     }
   });
-  QObject::connect(documents, &MIDocumentController::documentAdded, context, [this](MIDivirizDocument*) {
+  QObject::connect(documents, &MIDocumentController::documentAdded, context, [this](MIDivirizDocument* document) {
+    fViewer->currentDocumentChanged(document);
     fController->setDontShowPalettes(false);
     fController->showAllPalettes();
   });
