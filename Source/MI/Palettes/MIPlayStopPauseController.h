@@ -44,6 +44,9 @@ public:
   QString menuName() const override { return QStringLiteral("Playback"); }
   bool ignoresUndoRedoActions() const override { return true; }
   bool ignoreArrowKeys() const override { return true; }
+  // Never takes the keyboard: Space and Return keep reaching the document.
+  void show(bool) override { MIDivirizPalette::show(false); }
+  using MIDivirizPalette::show;
 
   void movieStartedPlaying();
   void movieStoppedPlaying();
