@@ -1,6 +1,7 @@
 // Entry point of the strovane-av application.
 
 #include "App/MIApplicationShell.h"
+#include "App/MIApplicationPalettes.h"
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIQtEffectParameterDialog.h"
 #include "App/MIVideoOutputs.h"
@@ -72,6 +73,8 @@ int main(int argc, char* argv[]) {
   VostSetEffectParameterDialog(&effectDialog);
   const MIVideoOutputs videoOutputs;
 
+  MIApplicationPalettes palettes(shell, userDefaults);
+
   shell.startUp(MIPrepareUserCommandsLog());
   // Everything that is not an option names a package to open (the desktop entry's %f).
   std::vector<std::string> packages;
@@ -84,7 +87,9 @@ int main(int argc, char* argv[]) {
     }
   }
   shell.openCommandLineDocuments(packages);
+  palettes.launchFinished();
   const int status = QApplication::exec();
+  palettes.applicationWillTerminate();
   shell.shutDown();
   VostSetEffectParameterDialog(nullptr);
   return status;

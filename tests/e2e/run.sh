@@ -317,3 +317,54 @@ xdotool key --clearmodifiers ctrl+s
 sleep 0.5
 quit_app "$log"
 echo "e2e: the mute key hatches the selected clip and the Edit menu reads Un-Mute"
+
+# ---- the palettes: Tab in a document window hides every palette, Tab shows them again ----
+
+log=$out/palettes.log
+start_app "$log" "Song" "$package.ZOK"
+timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Playback$" >/dev/null 2>&1 ||
+  fail "the playback palette did not show with the document"
+timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Time$" >/dev/null 2>&1 ||
+  fail "the time palette did not show with the document"
+sleep 0.3
+screenshot palettes-shown
+before=$(visible_windows)
+[ "$(echo "$before" | wc -l)" -ge 3 ] || fail "fewer than two palettes beside the document window: $before"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Tab
+hidden=
+for _ in $(seq 1 40); do
+  [ "$(visible_windows)" = "$window" ] && { hidden=1; break; }
+  sleep 0.05
+done
+[ -n "$hidden" ] || fail "Tab left windows other than the document's: $(visible_windows)"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Tab
+shown=
+for _ in $(seq 1 40); do
+  [ "$(visible_windows)" = "$before" ] && { shown=1; break; }
+  sleep 0.05
+done
+[ -n "$shown" ] || fail "Tab again did not show the same palettes: $(visible_windows) instead of $before"
+quit_app "$log"
+grep -q "^PlayStopPauseVisible=true" "$settings" || fail "quitting did not remember the playback palette as shown"
+echo "e2e: Tab hides the palettes and Tab shows the same ones again"
+
+# ---- the palettes: a frame saved on a screen that is no longer attached is laid out anew ----
+
+# The time palette was last on a second screen to the right of this one.
+grep -q '^NSWindow%20Frame%20MITimePalette=' "$settings" || fail "no frame of the time palette in $settings"
+sed -i 's/^NSWindow%20Frame%20MITimePalette=.*/NSWindow%20Frame%20MITimePalette="1500 300 263 144 1280 0 1024 768 "/' "$settings"
+log=$out/palettes-detached.log
+start_app "$log" "Song" "$package.ZOK"
+time_window=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Time$" 2>/dev/null | head -n 1) ||
+  fail "the time palette did not show"
+sleep 0.3
+screen_width=$(xdotool getdisplaygeometry | awk '{print $1}')
+time_x=$(xdotool getwindowgeometry "$time_window" | awk '/Position/ {split($2, p, ","); print p[1]}')
+time_w=$(xdotool getwindowgeometry "$time_window" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
+[ $((time_x + time_w)) -le "$screen_width" ] ||
+  fail "the time palette stayed off screen at x = $time_x (width $time_w, screen $screen_width)"
+screenshot palettes-laid-out-again
+quit_app "$log"
+echo "e2e: a palette saved on a detached screen is laid out again"

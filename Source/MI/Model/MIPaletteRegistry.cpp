@@ -70,9 +70,9 @@ void MIPaletteRegistry::checkPalettePosition(MIPalettePort* palette) {
   std::optional<NSRect> frame;
   if (auto saved = fDefaults.read(MIWindowFrameKey(palette->nibName()), MIDefaultKind::kString))
     frame = MISavedFrameFromString(std::get<std::string>(*saved));
-  // A saved string that is no frame counts as none.
-  if (!frame) frame = palette->windowFrame();
-  if (MIPaletteFrameNeedsRelayout(fScreens(), *frame)) fShouldRepositionAllPalettes = true;
+  // A palette never placed (or whose saved text is no frame) has no place of its own yet:
+  // its window, built in code, would open at the desktop's corner. All are laid out anew.
+  if (!frame || MIPaletteFrameNeedsRelayout(fScreens(), *frame)) fShouldRepositionAllPalettes = true;
 }
 
 void MIPaletteRegistry::saveUserDefaults() {

@@ -72,8 +72,8 @@ public:
   // The screen configuration changed: lays out at once.
   void screenParametersChanged() { repositionAllPalettes(); }
   bool isFrameOnScreen(const NSRect& frame) const;
-  // Sets the re-layout flag when the palette's saved (or current) frame has no top corner
-  // on a screen.
+  // Sets the re-layout flag when the palette has no saved frame, or its saved frame has no
+  // top corner on a screen. The palette's window is not made for this.
   void checkPalettePosition(MIPalettePort* palette);
 
   void setDontShowPalettes(bool dontShow) { fDontShowPalettes = dontShow; }

@@ -53,6 +53,7 @@ QWidget* MIDivirizPalette::window() {
   fWindow->setProperty(kMIIgnoresUndoRedoActionsProperty, ignoresUndoRedoActions());
   fWindow->setProperty(kMIIgnoreArrowKeysProperty, ignoreArrowKeys());
   fWindow->installEventFilter(this);
+  if (!fWindow->testAttribute(Qt::WA_Resized)) fWindow->adjustSize();
   if (auto saved = fController.defaults().read(MIWindowFrameKey(nibName()), MIDefaultKind::kString))
     if (auto frame = MISavedFrameFromString(std::get<std::string>(*saved))) setWindowFrame(*frame);
   windowWasLoaded();
@@ -103,7 +104,9 @@ bool MIDivirizPalette::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MIDivirizPalette::saveUserDefaults(bool visible) {
-  if (fWindow == nullptr) return;
+  // A window made but never shown this run (a quit without a document) has no place worth
+  // keeping: what was saved before stays.
+  if (fWindow == nullptr || !fShownOnce) return;
   MIUserDefaultsPort& defaults = fController.defaults();
   const std::string key = visibleDefaultName();
   if (!key.empty()) defaults.write(key, MIDefaultValue(visible));

@@ -47,14 +47,12 @@ public:
   }
   void hide() override { fVisible = false; }
   void saveUserDefaults(bool visible) override {
+    // Only a palette shown during the run saves.
     if (!fLoaded) return;
     fDefaults->write(fNib + " Visible", visible);
     fDefaults->write(MIWindowFrameKey(fNib), MIStringWithSavedFrame(fFrame, {0, 0, 1280, 1000}));
   }
-  NSRect windowFrame() override {
-    fLoaded = true;
-    return fFrame;
-  }
+  NSRect windowFrame() override { return fFrame; }
   void setWindowFrame(const NSRect& frame) override { fFrame = frame; }
 
   std::string fNib;
@@ -155,6 +153,14 @@ TEST_F(MIPaletteRegistryTest, FirstLaunchLaysOutAtTheFirstShowAll) {
   EXPECT_TRUE(registry.hiddenPalettes().empty());
 }
 
+TEST_F(MIPaletteRegistryTest, APaletteWithoutASavedFrameIsLaidOutEvenAfterTheFirstLaunch) {
+  fDefaults.fStored[kMIFirstLaunchKey] = std::string("NO");
+  fDefaults.fStored[MIWindowFrameKey("PlayStopPause")] = std::string("not a frame");
+  MIPaletteRegistry registry = makeRegistry();
+  registry.registerPaletteController(&fPlayback, true);
+  EXPECT_TRUE(registry.shouldRepositionAllPalettes());
+}
+
 TEST_F(MIPaletteRegistryTest, SavedFramesOnAttachedScreensStayAndADetachedScreenRelaysOut) {
   fDefaults.fStored[kMIFirstLaunchKey] = std::string("NO");
   fDefaults.fStored[MIWindowFrameKey("PlayStopPause")] = std::string("100 500 300 60 0 0 1280 1000 ");
@@ -212,9 +218,6 @@ TEST_F(MIPaletteRegistryTest, QuitSavesPalettesHiddenByTabAsVisibleAndNeverLoade
   registry.registerPaletteController(&fPlayback, true);
   registry.registerPaletteController(&fTime, true);
   registry.registerPaletteController(&perf, false);
-  // Registering looked at each window's frame, which loads it; the meter stands for one
-  // whose window was never made.
-  perf.fLoaded = false;
   registry.showAllPalettes();
   fTime.hide();               // hidden by itself
   registry.hideAllPalettes(); // Tab: only the playback palette was visible

@@ -127,6 +127,13 @@ TEST_F(MIPaletteControllerTest, TabHidesEveryPaletteAndTabShowsExactlyThoseAgain
   const NSRect frame = a->windowFrame();
   EXPECT_EQ(frame.x + frame.width, visible.x + visible.width - 4);
   EXPECT_EQ(frame.y + frame.height, visible.y + visible.height - 4);
+  // Alt-Tab likewise, after the palettes were hidden together.
+  EXPECT_TRUE(app->doKeyCommand(QStringLiteral("\t"), 0));
+  EXPECT_FALSE(a->isVisible());
+  a->setWindowFrame({0, 0, 200, 80});
+  EXPECT_TRUE(app->doKeyCommand(QStringLiteral("\t"), 0x80000));
+  EXPECT_TRUE(a->isVisible() && b->isVisible());
+  EXPECT_EQ(a->windowFrame(), frame);
   controller.reset();
   EXPECT_FALSE(app->doKeyCommand(QStringLiteral("\t"), 0));
 }
