@@ -9,6 +9,7 @@
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIInspectorController.h"
+#include "Source/MI/Palettes/MIMixerController.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MIPerfMeter.h"
 #include "Source/MI/Palettes/MIPlayStopPauseController.h"
@@ -153,7 +154,8 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
   };
   fInspector = fController->addPalette<MIInspectorController>(std::move(info), hub);
 
-  // The mixer palette registers here, between the Info palette and the meter.
+  // Between the Info palette and the meter: the order of the Window menu and of the lay-out.
+  fMixer = fController->addPalette<MIMixerController>();
 
   fPerf = fController->addPalette<MIPerfMeter>([]() -> std::optional<float> {
     MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();

@@ -13,6 +13,7 @@ class MIPlayStopPauseController;
 class MITimePaletteController;
 class MIViewerController;
 class MIInspectorController;
+class MIMixerController;
 class MIPerfMeter;
 class QObject;
 
@@ -33,6 +34,7 @@ public:
   MITimePaletteController* time() const { return fTime; }
   MIInspectorController* inspector() const { return fInspector; }
   MIPerfMeter* perfMeter() const { return fPerf; }
+  MIMixerController* mixer() const { return fMixer; }
 
 private:
   void wire();
@@ -43,6 +45,7 @@ private:
   MIPlayStopPauseController* fPlayback = nullptr;
   MITimePaletteController* fTime = nullptr;
   MIInspectorController* fInspector = nullptr;
+  MIMixerController* fMixer = nullptr;
   MIPerfMeter* fPerf = nullptr;
   std::unique_ptr<QObject> fConnections;
 };
