@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -318,6 +319,22 @@ TEST_F(MIEditTrackersTest, TheDestinationIsTheContainerUnderThePointerOutlinedIn
   EXPECT_EQ(tracker->getDestinationForLocation({inBoxFrame.x + 30, inBoxFrame.y + 30}), fTLC);
   EXPECT_EQ(tracker->destination(), nullptr);
   fView->cancelMouseTracker();
+}
+
+TEST_F(MIEditTrackersTest, ThePictureOfAHugeSelectionCoversTheVisibleAreaAndOneScreenEachSide) {
+  MIObject* wide = AddGroup(fTLC, 0, 500, 20'000 * kPx, 100);
+  MIObject* small = AddGroup(fTLC, 100 * kPx, 200, 50 * kPx, 100);
+  Show();
+  const MIPixelRect visible = fView->visiblePixelRect();
+  Select({wide, small});
+  Press(Title(small));
+  auto* tracker = dynamic_cast<MIMoveSelectionTracker*>(fView->mouseTracker());
+  ASSERT_NE(tracker, nullptr);
+  Drag({Title(small).x + 10, Title(small).y}, Qt::ControlModifier);
+  EXPECT_LE(tracker->dragImage().width(), static_cast<int>(std::ceil(2 * visible.width)) + 1);
+  EXPECT_GT(tracker->dragImage().width(), static_cast<int>(visible.width));
+  fView->cancelMouseTracker();
+  EXPECT_EQ(Start(wide), 0);
 }
 
 TEST_F(MIEditTrackersTest, AltAtTheReleaseCopiesWithTheVerticalOffsetNegated) {
