@@ -420,6 +420,18 @@ TEST_F(MIEditTrackersTest, AHandleDragResizesOnceAndTheLeftEdgeKeepsTheRightExac
   EXPECT_EQ(Duration(group), 100 * kPx);
 }
 
+TEST_F(MIEditTrackersTest, AContainerNeverEndsSmallerThanItsContent) {
+  MIObject* box = AddGroup(fTLC, 100 * kPx, 300, 200 * kPx, 300);
+  AddGroup(box, 20 * kPx, 40, 130 * kPx, 100);  // ends 150 px into the box
+  Show();
+  Select({box});
+  const MIPixelRect f = Frame(box);
+  const MIPixelPoint right{f.maxX() - 1, f.y + 20};
+  DragFromTo(right, {right.x - 150, right.y}, Qt::ControlModifier);
+  EXPECT_EQ(LastUndoName(), "Resize");
+  EXPECT_GE(Start(box) + Duration(box), 100 * kPx + 150 * kPx);
+}
+
 TEST_F(MIEditTrackersTest, AClickOnAHandleMakesNoCommand) {
   MIObject* group = AddGroup(fTLC, 100 * kPx, 500, 100 * kPx, 200);
   Show();
