@@ -488,6 +488,16 @@ MIMainViewController* MIDivirizDocument::windowController() const {
   return fWindowBinding != nullptr ? fWindowBinding->controller() : nullptr;
 }
 
+// Objects that join the tree later (an import, a paste, an undo) get their representations
+// in the views this names; without it they would exist in the document and never show.
+std::vector<MITimelinePort*> MIDivirizDocument::timelines() const {
+  MIMainViewController* controller = windowController();
+  MITimelinePort* timeline = controller != nullptr ? controller->timeline() : nullptr;
+  if (timeline == nullptr)
+    return {};
+  return {timeline};
+}
+
 void MIDivirizDocument::makeWindowControllers() {
   if (fWindow == nullptr)
     fWindow = createDocumentWindow();
