@@ -294,7 +294,8 @@ void MITopLevelContainerRep::CenterOnPoint(const MIPoint& p) {
 
 MIPoint MITopLevelContainerRep::newObjectLocation() const {
   const MIPixelRect v = visiblePixelRect();
-  return {fCurrentPlayBarPosition, pixelToMIVPos(v.y + 0.5 * v.height)};
+  // A player that was never moved reads -1: new objects never start before the timeline.
+  return {std::max<VostTime>(0, fCurrentPlayBarPosition), pixelToMIVPos(v.y + 0.5 * v.height)};
 }
 
 void MITopLevelContainerRep::scrollToNewObject() {
