@@ -555,6 +555,28 @@ TEST_F(MIEditTrackersTest, ASliceDragSelectsWithinTheClipAndGivesTheMovieBack) {
   EXPECT_EQ(checking->fMovieTimes.back(), checking->playPos());
 }
 
+TEST_F(MIEditTrackersTest, AnAbandonedDragGivesBackTheMovieAndTheAdvance) {
+  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  Show();
+  auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
+  CheckingPlayer* checking = player.get();
+  fWindow->controller()->setPlayer(std::move(player));
+  // A slice whose release never comes: the movie follows the play position again.
+  const MIPixelRect f = Frame(clip);
+  Press({f.x + 20, f.y + 40});
+  Drag({f.x + 60, f.y + 40});
+  fView->cancelMouseTracker();
+  EXPECT_EQ(checking->fFollows, (std::vector<bool>{false, true}));
+  // A play-bar drag with Alt abandoned: the position advances again.
+  fView->setCurrentPlayBarPosition(300 * kPx);
+  RulerPress(300, 10, Qt::AltModifier);
+  RulerDrag(320, 10, Qt::AltModifier);
+  EXPECT_FALSE(checking->positionAdvance());
+  fRuler->cancelLocatorTracker();
+  EXPECT_TRUE(checking->positionAdvance());
+  EXPECT_EQ(fRuler->locatorTracker(), nullptr);
+}
+
 // ---- ruler
 
 TEST_F(MIEditTrackersTest, ALocatorDragSetsItUnderTheLockMarksTheDocumentAndLeavesUndoAlone) {
