@@ -368,3 +368,64 @@ time_w=$(xdotool getwindowgeometry "$time_window" | awk '/Geometry/ {split($2, g
 screenshot palettes-laid-out-again
 quit_app "$log"
 echo "e2e: a palette saved on a detached screen is laid out again"
+
+# ---- a clip dragged with the mouse: 200 pixels to the right, then Ctrl+Z puts it back ----
+log=$out/drag.log
+drag_tone=$work/documents/drag-tone.wav
+ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=3:sample_rate=48000" "$drag_tone" ||
+  fail "ffmpeg could not write a tone"
+start_app "$log" "Song" "$package.ZOK" "$drag_tone"
+grep -qF "importing $drag_tone" "$log" || fail "the sound to drag was not imported"
+sleep 1
+# The clip's top edge: the first row below the ruler whose pixels at x 20 to 49 are not the
+# timeline's background (the value most rows have there).
+screenshot drag-find "$window"
+win_height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+clip_top=$(ffmpeg -loglevel error -i "$out/drag-find.xwd" -vf "crop=30:$win_height:20:0" -f rawvideo -pix_fmt gray - |
+  od -An -v -tu1 -w30 | awk '
+    { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
+    END {
+      for (v in count) if (count[v] > best) { best = count[v]; bg = v }
+      for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
+    }')
+[ -n "$clip_top" ] || fail "the imported clip does not show in the window"
+grab_x=40
+grab_y=$((clip_top + 5))
+# A click on the title bar selects the clip (and changes nothing else).
+xdotool mousemove --window "$window" "$grab_x" "$grab_y" click 1
+sleep 0.5
+screenshot drag-before "$window"
+# Pressed on the title bar and dragged with Ctrl held (no snapping), 50 pixels a step.
+xdotool mousemove --window "$window" "$grab_x" "$grab_y" mousedown 1
+xdotool keydown ctrl
+for step in 1 2 3 4; do
+  xdotool mousemove --window "$window" $((grab_x + 50 * step)) "$grab_y"
+  sleep 0.05
+done
+xdotool mouseup 1
+xdotool keyup ctrl
+sleep 0.5
+screenshot drag-after "$window"
+same_pictures drag-before drag-after && fail "dragging the clip changed nothing in the window"
+grep -qF "Move (through main view), offset = 409600" "$log" || fail "the drag made no move of 409600 frames (log: $log)"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+z
+# The timeline's part of the window, below the ruler and above the scroll bar, is compared:
+# the ruler's guides of the selection are repainted only in part when a click selects.
+timeline_part() {
+  ffmpeg -loglevel error -y -i "$out/$1.xwd" -vf "crop=in_w:$((win_height - 72)):0:56" -f rawvideo -pix_fmt rgb24 "$out/$1-timeline.rgb"
+}
+timeline_part drag-before
+restored=
+for attempt in $(seq 1 10); do
+  sleep 0.3
+  screenshot drag-undone "$window"
+  timeline_part drag-undone
+  if cmp -s "$out/drag-before-timeline.rgb" "$out/drag-undone-timeline.rgb"; then restored=1; break; fi
+done
+[ -n "$restored" ] || fail "Ctrl+Z did not give back the picture from before the drag"
+rm -f "$out"/*-timeline.rgb
+xdotool key --clearmodifiers ctrl+s
+sleep 0.3
+quit_app "$log"
+echo "e2e: a clip dragged 200 pixels to the right moves, and Ctrl+Z puts it back"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -320,6 +321,22 @@ TEST_F(MIEditTrackersTest, TheDestinationIsTheContainerUnderThePointerOutlinedIn
   fView->cancelMouseTracker();
 }
 
+TEST_F(MIEditTrackersTest, ThePictureOfAHugeSelectionCoversTheVisibleAreaAndOneScreenEachSide) {
+  MIObject* wide = AddGroup(fTLC, 0, 500, 20'000 * kPx, 100);
+  MIObject* small = AddGroup(fTLC, 100 * kPx, 200, 50 * kPx, 100);
+  Show();
+  const MIPixelRect visible = fView->visiblePixelRect();
+  Select({wide, small});
+  Press(Title(small));
+  auto* tracker = dynamic_cast<MIMoveSelectionTracker*>(fView->mouseTracker());
+  ASSERT_NE(tracker, nullptr);
+  Drag({Title(small).x + 10, Title(small).y}, Qt::ControlModifier);
+  EXPECT_LE(tracker->dragImage().width(), static_cast<int>(std::ceil(2 * visible.width)) + 1);
+  EXPECT_GT(tracker->dragImage().width(), static_cast<int>(visible.width));
+  fView->cancelMouseTracker();
+  EXPECT_EQ(Start(wide), 0);
+}
+
 TEST_F(MIEditTrackersTest, AltAtTheReleaseCopiesWithTheVerticalOffsetNegated) {
   MIObject* clip = AddAudio(fTLC, 50 * kPx, 500, 40 * kPx, 100);
   Show();
@@ -401,6 +418,18 @@ TEST_F(MIEditTrackersTest, AHandleDragResizesOnceAndTheLeftEdgeKeepsTheRightExac
   ASSERT_TRUE(fDoc->undo());
   EXPECT_EQ(Start(group), 100 * kPx + 7);
   EXPECT_EQ(Duration(group), 100 * kPx);
+}
+
+TEST_F(MIEditTrackersTest, AContainerNeverEndsSmallerThanItsContent) {
+  MIObject* box = AddGroup(fTLC, 100 * kPx, 300, 200 * kPx, 300);
+  AddGroup(box, 20 * kPx, 40, 130 * kPx, 100);  // ends 150 px into the box
+  Show();
+  Select({box});
+  const MIPixelRect f = Frame(box);
+  const MIPixelPoint right{f.maxX() - 1, f.y + 20};
+  DragFromTo(right, {right.x - 150, right.y}, Qt::ControlModifier);
+  EXPECT_EQ(LastUndoName(), "Resize");
+  EXPECT_GE(Start(box) + Duration(box), 100 * kPx + 150 * kPx);
 }
 
 TEST_F(MIEditTrackersTest, AClickOnAHandleMakesNoCommand) {
@@ -524,6 +553,28 @@ TEST_F(MIEditTrackersTest, ASliceDragSelectsWithinTheClipAndGivesTheMovieBack) {
   EXPECT_EQ(checking->fFollows, (std::vector<bool>{false, true}));
   ASSERT_FALSE(checking->fMovieTimes.empty());
   EXPECT_EQ(checking->fMovieTimes.back(), checking->playPos());
+}
+
+TEST_F(MIEditTrackersTest, AnAbandonedDragGivesBackTheMovieAndTheAdvance) {
+  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  Show();
+  auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
+  CheckingPlayer* checking = player.get();
+  fWindow->controller()->setPlayer(std::move(player));
+  // A slice whose release never comes: the movie follows the play position again.
+  const MIPixelRect f = Frame(clip);
+  Press({f.x + 20, f.y + 40});
+  Drag({f.x + 60, f.y + 40});
+  fView->cancelMouseTracker();
+  EXPECT_EQ(checking->fFollows, (std::vector<bool>{false, true}));
+  // A play-bar drag with Alt abandoned: the position advances again.
+  fView->setCurrentPlayBarPosition(300 * kPx);
+  RulerPress(300, 10, Qt::AltModifier);
+  RulerDrag(320, 10, Qt::AltModifier);
+  EXPECT_FALSE(checking->positionAdvance());
+  fRuler->cancelLocatorTracker();
+  EXPECT_TRUE(checking->positionAdvance());
+  EXPECT_EQ(fRuler->locatorTracker(), nullptr);
 }
 
 // ---- ruler
