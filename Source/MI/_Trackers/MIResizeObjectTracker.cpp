@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "OfflineProcessing/OfflineAudioTimeStretch.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MISelectionLog.h"
@@ -17,9 +16,10 @@
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
-#include "Source/MI/_Commands/MIAudioProcessingCommand.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
 #include "Source/MI/_Commands/MIMoveCommands.h"
+#include "Source/MI/_Commands/MIProcessingFamily.h"
 #include "Source/MI/_Commands/MIResizeCommands.h"
 #include "Source/MI/_Trackers/MITrackers.h"
 #include "Source/Vost/TVostDoc.h"
@@ -334,23 +334,21 @@ void MITimeStretchTracker::stop(MIPixelPoint p, uint32_t modifiers) {
     case MIStretchVerdict::kStretch:
       break;
   }
-  (void)render;
   LogUserCommand(MIStretchLogLine(d1).c_str());
   PrintObject(object);
-  if (fKind == MIStretchClipKind::kAudio) {
-    auto params = std::make_unique<OfflineAudioTimeStretchParams>();
-    params->fNewDuration = d1;
-    params->fAlgorithm = 0;
-    auto stretch = VostObjCPtr<MIMacroCommand>::Adopt(new MIMacroCommand());
-    stretch->setCommandName("Time Stretch");
-    auto process = VostObjCPtr<MIAudioProcessingCommand>::Adopt(
-        new MIAudioProcessingCommand(object, OfflineAudioTimeStretch::GetInstance(), std::move(params)));
-    stretch->addCommand(process.get());
-    auto move = VostObjCPtr<MISingleMoveCommand>::Adopt(new MISingleMoveCommand());
-    move->setObject(object);
-    move->setNewOrigin(r.origin);
-    stretch->addCommand(move.get());
-    host->runCommand(stretch.get());
+  // One command for the undo stack: the stretch (offline processing for audio, the video
+  // stretch for video and text), the move to the start the dragged edge gave, and with
+  // "Render" the stretched clip rendered into new media.
+  auto stretch = VostObjCPtr<MITimeStretchCommand>::Adopt(new MITimeStretchCommand(object, d1));
+  auto move = VostObjCPtr<MISingleMoveCommand>::Adopt(new MISingleMoveCommand());
+  move->setObject(object);
+  move->setNewOrigin(r.origin);
+  stretch->addCommand(move.get());
+  if (render) {
+    auto freeze = VostObjCPtr<MIFreezeLowLevelCommand>::Adopt(new MIFreezeLowLevelCommand(object));
+    stretch->addCommand(freeze.get());
   }
+  if (stretch->displaySetupDialog())
+    host->runCommand(stretch.get());
   restore();
 }

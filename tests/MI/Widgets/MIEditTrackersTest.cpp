@@ -30,7 +30,11 @@
 #include "Source/MI/_Trackers/MIMoveSelectionTracker.h"
 #include "Source/MI/_Trackers/MIResizeObjectTracker.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "support/MIAudioClipSupport.h"
 
@@ -138,6 +142,28 @@ protected:
     ws->_SetPos(TVostWSObjPos{parent->WSObject(), 0, start, vpos});
     return Adopt(ws, parent, vpos, height);
   }
+  MIObject* AddText(MIObject* parent, VostTime start, MIVPos vpos, MIVPos height) {
+    auto* ws = new TVostTextClip(VostStyledText{"Title", {}}, "text", fDoc->vostDocument(),
+                                 TVostWSObjPos{parent->WSObject(), 0, start, vpos});
+    return Adopt(ws, parent, vpos, height);
+  }
+  // A clip of a four-second movie written once for the suite; null when FFmpeg could not
+  // write it.
+  MIObject* AddVideo(MIObject* parent, VostTime start, MIVPos vpos, MIVPos height) {
+    static TestFolder folder{"mi-edit-trackers-movie"};
+    static const std::string movie = folder.Path() + "/red.mov";
+    static const bool written =
+        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:size=32x24:rate=25 -frames:v 100 "
+                     "-c:v png '" + movie + "' </dev/null >/dev/null 2>&1").c_str()) == 0;
+    if (!written)
+      return nullptr;
+    TVostMediaEngine::RegisterMediaFileHandlers();
+    VostErr err{};
+    TVostWSObjPos pos{parent->WSObject(), 0, start, vpos};
+    auto* ws = new TVideoClip("red", movie, fDoc->vostDocument()->GetVideoDocument(),
+                             static_cast<MIProgressBarDlgManager*>(nullptr), &err, pos);
+    return Adopt(ws, parent, vpos, height);
+  }
   MIObject* Adopt(TVostWSObj* ws, MIObject* parent, MIVPos vpos, MIVPos height) {
     auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
     object->setDivirizDoc(fDoc);
@@ -178,6 +204,21 @@ protected:
   }
   void Release(MIPixelPoint p, Qt::KeyboardModifiers m = {}) {
     Send(fView->viewport(), QEvent::MouseButtonRelease, At(p), Qt::LeftButton, Qt::NoButton, m);
+  }
+  // The middle of one of the object's lower corner squares.
+  MIPixelPoint Corner(const MIObject* object, MIRepZone zone) const {
+    const MIPixelRect f = Frame(object);
+    const MIPixelRect square = Rep(object)->rectForZone(zone);
+    return {f.x + square.x + square.width / 2, f.y + square.y + square.height / 2};
+  }
+  // An Option-drag of a corner square by dx pixels, snapping off.
+  void Stretch(const MIObject* object, MIRepZone zone, double dx) {
+    const MIPixelPoint at = Corner(object, zone);
+    Press(at, Qt::AltModifier);
+    ASSERT_NE(dynamic_cast<MITimeStretchTracker*>(fView->mouseTracker()), nullptr);
+    Drag({at.x + dx / 2, at.y}, Qt::AltModifier | Qt::ControlModifier);
+    Drag({at.x + dx, at.y}, Qt::AltModifier | Qt::ControlModifier);
+    Release({at.x + dx, at.y}, Qt::AltModifier | Qt::ControlModifier);
   }
   // A press, two moves and the release with the modifiers; Ctrl and Shift come only after
   // the press, since at the press they take the object out of the selection.
@@ -529,6 +570,112 @@ TEST_F(MIEditTrackersTest, AStretchToNothingIsRefusedAndAnUnchangedOneRestoresTh
   ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
   EXPECT_EQ(fAlerts.fAlerts[0].title, "Error");
   EXPECT_EQ(fAlerts.fAlerts[0].message, "You cannot stretch an object to an empty size");
+}
+
+TEST_F(MIEditTrackersTest, AVideoClipStretchedLongerIsOneCommandThatOneUndoRestores) {
+  MIObject* clip = AddVideo(fTLC, 100 * kPx, 500, 200);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->getType(), kMITypeVideoClip);
+  Show();
+  // Video and text clips start on a video frame.
+  const VostTime start = Start(clip);
+  const VostTime d0 = Duration(clip);
+  const VostTime frame = fDoc->vostDocument()->GetVideoFrameVostDuration();
+  const MIPixelRect f = Frame(clip);
+  ASSERT_GT(d0, 0);
+  const size_t depth = UndoDepth();
+  Stretch(clip, kMIZoneBottomRightSquare, 40);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  ASSERT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(LastUndoName(), "Time Stretch");
+  EXPECT_NEAR(static_cast<double>(Duration(clip)), static_cast<double>(d0 + 40 * kPx), static_cast<double>(frame));
+  EXPECT_EQ(Start(clip), start);
+  ASSERT_TRUE(fDoc->undo());
+  EXPECT_EQ(Duration(clip), d0);
+  EXPECT_EQ(Start(clip), start);
+  EXPECT_EQ(Frame(clip), f);
+}
+
+TEST_F(MIEditTrackersTest, ATextClipStretchedByItsStartMovesItsStartAndKeepsItsEnd) {
+  MIObject* clip = AddText(fTLC, 200 * kPx, 500, 200);
+  ASSERT_EQ(clip->getType(), kMITypeTextClip);
+  Show();
+  const VostTime start = Start(clip);
+  const VostTime d0 = Duration(clip);
+  const VostTime end = Start(clip) + d0;
+  ASSERT_GT(d0, 0);
+  const size_t depth = UndoDepth();
+  Stretch(clip, kMIZoneBottomLeftSquare, -30);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  ASSERT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(LastUndoName(), "Time Stretch");
+  EXPECT_EQ(Start(clip), start - 30 * kPx);
+  EXPECT_EQ(Start(clip) + Duration(clip), end);
+  ASSERT_TRUE(fDoc->undo());
+  EXPECT_EQ(Start(clip), start);
+  EXPECT_EQ(Duration(clip), d0);
+}
+
+// Under half its length a video clip asks whether to render: "Cancel" changes nothing,
+// "Don't Render" only stretches, "Render" stretches and renders the clip into new media;
+// each is one command that one undo takes back.
+TEST_F(MIEditTrackersTest, TheRenderQuestionOfAStronglyShortenedVideoClipIsAnsweredEachWay) {
+  struct Case {
+    const char* name;
+    ZzAlertAnswer answer;
+    bool runs;
+    bool renders;
+  };
+  const std::vector<Case> cases = {Case{"Cancel", ZzAlertAnswer::kOther, false, false},
+                                   Case{"Don't Render", ZzAlertAnswer::kAlternate, true, false},
+                                   Case{"Render", ZzAlertAnswer::kDefault, true, true}};
+  // One clip per answer, side by side.
+  std::vector<MIObject*> clips;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    clips.push_back(AddVideo(fTLC, static_cast<VostTime>(100 + 200 * i) * kPx, 500, 200));
+    ASSERT_NE(clips.back(), nullptr);
+  }
+  Show();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    MIObject* clip = clips[i];
+    const VostTime start = Start(clip);
+    const VostTime d0 = Duration(clip);
+    const MIPixelRect f = Frame(clip);
+    const size_t depth = UndoDepth();
+    fAlerts.fAlerts.clear();
+    fAlerts.fAnswers = {c.answer};
+    // A quarter of its width left.
+    const double dx = -std::round(f.width * 3 / 4);
+    Stretch(clip, kMIZoneBottomRightSquare, dx);
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+    EXPECT_EQ(fAlerts.fAlerts[0].title, "");
+    EXPECT_EQ(fAlerts.fAlerts[0].message, kMIStretchRenderMessage);
+    if (!c.runs) {
+      EXPECT_EQ(UndoDepth(), depth);
+      EXPECT_EQ(Duration(clip), d0);
+      EXPECT_EQ(Rep(clip)->getTLCFrame(), f);
+      continue;
+    }
+    ASSERT_EQ(UndoDepth(), depth + 1);
+    EXPECT_EQ(LastUndoName(), "Time Stretch");
+    EXPECT_LT(Duration(clip), d0 / 2);
+    EXPECT_GT(Duration(clip), 0);
+    EXPECT_EQ(clip->frozenObject() != nullptr, c.renders);
+    EXPECT_EQ(clip->isInHierarchy(), !c.renders);
+    if (c.renders) {
+      MIObject* rendered = clip->frozenObject();
+      EXPECT_TRUE(rendered->isInHierarchy());
+      EXPECT_EQ(rendered->freezeSource(), clip);
+      EXPECT_EQ(rendered->WSObject()->GetAbsoluteStartTime(), start);
+    }
+    ASSERT_TRUE(fDoc->undo());
+    EXPECT_EQ(Duration(clip), d0);
+    EXPECT_TRUE(clip->isInHierarchy());
+    EXPECT_EQ(clip->frozenObject(), nullptr);
+    EXPECT_EQ(Start(clip), start);
+  }
 }
 
 // ---- slice
