@@ -616,6 +616,22 @@ TEST_F(MIEditTrackersTest, ATextClipStretchedByItsStartMovesItsStartAndKeepsItsE
   EXPECT_EQ(Duration(clip), d0);
 }
 
+TEST_F(MIEditTrackersTest, AnAudioClipStretchedLongerIsProcessedToTheNewLengthAndOneUndoRestoresIt) {
+  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 40 * kPx, 200);
+  Show();
+  const MIPixelRect f = Frame(clip);
+  const size_t depth = UndoDepth();
+  Stretch(clip, kMIZoneBottomRightSquare, 20);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  ASSERT_EQ(UndoDepth(), depth + 1);
+  EXPECT_EQ(LastUndoName(), "Time Stretch");
+  EXPECT_EQ(Start(clip), 100 * kPx);
+  EXPECT_EQ(Duration(clip), 60 * kPx);
+  ASSERT_TRUE(fDoc->undo());
+  EXPECT_EQ(Duration(clip), 40 * kPx);
+  EXPECT_EQ(Frame(clip), f);
+}
+
 // Under half its length a video clip asks whether to render: "Cancel" changes nothing,
 // "Don't Render" only stretches, "Render" stretches and renders the clip into new media;
 // each is one command that one undo takes back.
