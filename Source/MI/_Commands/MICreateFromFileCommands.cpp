@@ -118,7 +118,12 @@ long MICreateWSObjsFromFileCommand::doIt() {
   return kMICommandDone;
 }
 
+// Undo runs in the reverse order of doIt: the enlargement may have moved the created
+// objects themselves (an import before the container's start shifts its content), and
+// undoing those moves after the objects left the tree would put them back into it.
 void MICreateWSObjsFromFileCommand::undoIt() {
+  if (fEnlargeCommand)
+    fEnlargeCommand->_undoIt();
   if (!fDeleteCommandsMade) {
     fDeleteCommandsMade = true;
     for (const VostObjCPtr<MIObject>& object : fCreatedObjects) {
@@ -130,8 +135,6 @@ void MICreateWSObjsFromFileCommand::undoIt() {
     for (const VostObjCPtr<MIDeleteCommand>& remove : fDeleteCommands)
       remove->_redoIt();
   }
-  if (fEnlargeCommand)
-    fEnlargeCommand->_undoIt();
 }
 
 void MICreateWSObjsFromFileCommand::redoIt() {

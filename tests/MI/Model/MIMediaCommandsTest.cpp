@@ -517,3 +517,23 @@ TEST_F(ImportCommandsTest, ANamedImportIntoAFullContainerNamesItsObjectsAndUndoS
 }
 
 }  // namespace
+
+namespace {
+
+// A player that was never moved reads -1. Importing there shifts the timeline's content
+// to its start; undo must take the clip out of the engine's tree too, or redo puts it in
+// twice and the document frees it twice.
+TEST_F(ImportCommandsTest, AnImportBeforeTheStartOfTheTimelineUndoesAndRedoesCleanly) {
+  auto import = Import({Sound("early.wav", kSecond)});
+  import->setFirstPosition({-1, 50});
+  ASSERT_EQ(ExpectShapeRoundTrip(fRoot.get(), import.get()), kMICommandDone);
+  EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);
+  import->_redoIt();
+  ASSERT_EQ(fRoot->getChildren().size(), 1u);
+  EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 1);
+  EXPECT_GE(fRoot->getChildren()[0]->WSObject()->GetStartTime(), 0);
+  import->_undoIt();
+  EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);
+}
+
+}  // namespace

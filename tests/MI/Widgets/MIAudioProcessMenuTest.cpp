@@ -1,9 +1,9 @@
-// The Audio menu's processing, render and merge items over a real document and its window:
-// each is enabled only for a selection its command accepts, and choosing Gain with a clip
-// selected asks for the gain, processes the clip under the document's progress window and
-// leaves the command on the undo stack under its name.
+// The application's Audio menu items for processing, render and merge over a real document
+// and its window: each is enabled only for a selection its command accepts, and choosing
+// Gain with a clip selected asks for the gain, processes the clip under the document's
+// progress window and leaves the command on the undo stack under its name.
 
-#include "Source/MI/Shell/MIProcessingActions.h"
+#include "Source/MI/Shell/MIMenuActions.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ using namespace mi_test;
 
 namespace {
 
-class MIProcessingActionsTest : public DocumentTest {
+class MIAudioProcessMenuTest : public DocumentTest {
 protected:
   MIObject* AddStereoClip(MIDivirizDocument* doc, VostTime start, MIVPos vpos) {
     TVostDoc* vost = doc->vostDocument();
@@ -52,17 +52,27 @@ protected:
     return object.get();
   }
 
-  bool Enabled(const char* id) {
-    fActions.validate();
-    QAction* action = fActions.action(QString::fromLatin1(id));
-    EXPECT_NE(action, nullptr) << id;
-    return action != nullptr && action->isEnabled();
+  QAction* Item(const char* action) {
+    QAction* item = fMenus.item(QString::fromLatin1(action));
+    EXPECT_NE(item, nullptr) << action;
+    return item;
+  }
+  bool Enabled(const char* action) {
+    fMenus.validate();
+    QAction* item = Item(action);
+    return item != nullptr && item->isEnabled();
+  }
+  // The menus act on the document and its window, as the application's hooks make them.
+  void Attach(MIDivirizDocument* doc) {
+    fMenus.hooks().currentDocument = [doc] { return doc; };
+    fMenus.hooks().mainViewController = [doc] { return doc->windowController(); };
   }
 
   MIActionRegistry fActions;
+  MIMenuActions fMenus{fActions};
 };
 
-TEST_F(MIProcessingActionsTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelectedClip) {
+TEST_F(MIAudioProcessMenuTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelectedClip) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
   ASSERT_NE(doc, nullptr);
   MIObject* clip = AddStereoClip(doc, 0, 100);
@@ -73,32 +83,34 @@ TEST_F(MIProcessingActionsTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelect
   ASSERT_NE(window, nullptr);
   MITopLevelContainerRep* view = window->topLevelContainerView();
   ASSERT_NE(view, nullptr);
-  MIWireProcessingActions(fActions, [doc] { return doc; });
+  Attach(doc);
 
   // Nothing selected: nothing to process.
   ASSERT_NE(fActions.menu(QString::fromLatin1(MIActionId::kProcessMenu)), nullptr);
-  EXPECT_FALSE(Enabled("audio.gain"));
-  EXPECT_FALSE(Enabled(MIActionId::kRenderClip));
+  EXPECT_FALSE(Enabled("changeGain:"));
+  EXPECT_FALSE(Enabled("renderClip:"));
 
   MIObjectRep* rep = view->representationOf(clip);
   ASSERT_NE(rep, nullptr);
   view->host()->addObjectToSelection(rep);
-  EXPECT_TRUE(Enabled("audio.gain"));
-  EXPECT_TRUE(Enabled("audio.swapChannels"));
-  EXPECT_FALSE(Enabled("audio.silence"));
-  EXPECT_FALSE(Enabled("audio.insertSilence"));
+  EXPECT_TRUE(Enabled("changeGain:"));
+  EXPECT_TRUE(Enabled("swapChannels:"));
+  // Silence and Insert Silence are one Edit item that neither means for whole clips; the
+  // Process menu's own pair stays hidden.
+  EXPECT_FALSE(Enabled("insertSilence:"));
+  EXPECT_FALSE(fActions.action(QStringLiteral("audio.silence"))->isVisible());
   // One clip: neither rendered nor merged.
-  EXPECT_FALSE(Enabled(MIActionId::kRenderClip));
-  EXPECT_FALSE(Enabled(MIActionId::kMerge));
+  EXPECT_FALSE(Enabled("renderClip:"));
+  EXPECT_FALSE(Enabled("merge:"));
   view->host()->addObjectToSelection(view->representationOf(other));
-  EXPECT_TRUE(Enabled(MIActionId::kMerge));
+  EXPECT_TRUE(Enabled("merge:"));
   view->host()->clearSelection();
   view->host()->addObjectToSelection(rep);
 
   OfflineScriptedDialogs dialogs;
   dialogs.gain = -6.0f;
   const size_t undoBefore = doc->model()->undoStack().size();
-  fActions.action(QStringLiteral("audio.gain"))->trigger();
+  Item("changeGain:")->trigger();
   EXPECT_EQ(dialogs.runs, 1);
   ASSERT_EQ(doc->model()->undoStack().size(), undoBefore + 1);
   EXPECT_EQ(doc->model()->undoStack().back()->commandName(), "Gain");
@@ -107,7 +119,7 @@ TEST_F(MIProcessingActionsTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelect
 
   // A gain the user cannot have meant is refused before anything is done.
   dialogs.gain = 500.0f;
-  fActions.action(QStringLiteral("audio.gain"))->trigger();
+  Item("changeGain:")->trigger();
   EXPECT_EQ(doc->model()->undoStack().size(), undoBefore + 1);
   ASSERT_FALSE(fAlerts.fAlerts.empty());
   EXPECT_EQ(fAlerts.fAlerts.back().message, kMIGainOutOfRange);
@@ -135,8 +147,8 @@ TEST_F(MIProcessingActionsTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelect
   MIObjectRep* groupRep = view->representationOf(group.get());
   ASSERT_NE(groupRep, nullptr);
   view->host()->addObjectToSelection(groupRep);
-  EXPECT_TRUE(Enabled(MIActionId::kRenderClip));
-  fActions.action(QString::fromLatin1(MIActionId::kRenderClip))->trigger();
+  EXPECT_TRUE(Enabled("renderClip:"));
+  Item("renderClip:")->trigger();
   EXPECT_EQ(doc->model()->undoStack().back()->commandName(), "Render Clip");
   EXPECT_FALSE(group->isInHierarchy());
   ASSERT_NE(group->frozenObject(), nullptr);
