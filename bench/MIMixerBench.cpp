@@ -206,8 +206,8 @@ void BM_SliderMoveToAudioThread(benchmark::State& state) {
         seen.store(v, std::memory_order_release);
       }
       // Stands for processing one block of 256 frames at 48 kHz (5.3 ms) scaled down.
-      for (volatile int i = 0; i < 2000; ++i) {
-      }
+      for (int i = 0; i < 2000; ++i)
+        benchmark::DoNotOptimize(i);
       block.store(b, std::memory_order_relaxed);
     }
   });
