@@ -525,6 +525,14 @@ void MIDivirizDocument::editedStateChanged(bool edited) {
 
 TVostDoc* MIDivirizDocument::vostDocument() const { return fModel ? fModel->vostDocument() : nullptr; }
 
+std::vector<MITimelinePort*> MIDivirizDocument::timelines() const {
+  MIMainViewController* controller = windowController();
+  MITimelinePort* timeline = controller != nullptr ? controller->timeline() : nullptr;
+  if (timeline == nullptr)
+    return {};
+  return {timeline};
+}
+
 MIObject* MIDivirizDocument::topLevelContainer() const { return fModel ? fModel->topLevelContainer() : nullptr; }
 
 bool MIDivirizDocument::hasContent() const {

@@ -136,7 +136,8 @@ public:
   void refreshSnapDB(MIObject* object) override;
   void deleteFromSnapDB(MIObject* object) override;
   void noteSetOuttaHierarchy(MIObject* object, bool out) override;
-  std::vector<MITimelinePort*> timelines() const override { return {}; }
+  // The timeline of the document's window, where new objects get their representations.
+  std::vector<MITimelinePort*> timelines() const override;
 
   // ---- MINotificationTarget ----
   void notificationReceived(unsigned long code, void* param) override;
