@@ -492,17 +492,23 @@ void MIApplicationShell::wireTextClipAction() {
     if (document == nullptr) return;
     if (const MIWSSelection* selection = selectedTextClip()) {
       auto command = VostObjCPtr<MIEditTextCommand>::Adopt(new MIEditTextCommand(selection));
-      document->doCmd(command.get());
+      if (command->displaySetupDialog())
+        document->doCmd(command.get());
     } else {
       auto command = VostObjCPtr<MICreateTextClipCommand>::Adopt(new MICreateTextClipCommand(document, nullptr));
       // Ten pixels in from the lower left corner of the visible part of the timeline.
-      for (MITimelinePort* timeline : document->timelines())
-        if (auto* view = dynamic_cast<MITopLevelContainerRep*>(timeline); view != nullptr) {
+      MIMainViewController* controller = document->windowController();
+      if (controller != nullptr)
+        if (auto* view = dynamic_cast<MITopLevelContainerRep*>(controller->timeline()); view != nullptr) {
+          // The lower edge is the lower of the two heights, whichever way the view counts pixels.
           const MIPixelRect visible = view->visiblePixelRect();
-          command->setPosition({view->pixelToVostTime(visible.x + 10.0), view->pixelToMIVPos(visible.y + 10.0)});
-          break;
+          const MIVPos lower = std::min(view->pixelToMIVPos(visible.y + 10.0),
+                                        view->pixelToMIVPos(visible.y + visible.height - 10.0));
+          command->setPosition({view->pixelToVostTime(visible.x + 10.0), std::max<MIVPos>(lower, 0)});
         }
-      document->doCmd(command.get());
+      // The editor runs first; a cancel leaves nothing to do.
+      if (command->displaySetupDialog())
+        document->doCmd(command.get());
     }
     fActions->validate();
   }, [this, item, selectedTextClip] {

@@ -177,7 +177,7 @@ private:
   bool fOKClicked = false;
   bool fColorForText = true;
   bool fSettingUp = false;
-  QColor fTextColor = Qt::white;
+  QColor fTextColor = Qt::black;
   QColor fBackgroundColor = Qt::black;
 
   MITextView* fTextView = nullptr;

@@ -48,7 +48,8 @@ long MICreateTextClipCommand::doIt() {
   pos.fVerticalPos = fPosition.vpos;
   fTextClip->SetPos(pos);
   auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(fTextClip));
-  object->setDivirizDoc(fDivirizDoc);
+  // The clip joins the tree of the top-level container, and the views that tree is shown in.
+  object->setDivirizDoc(top->divirizDoc() != nullptr ? top->divirizDoc() : fDivirizDoc);
   top->addChild(object.get());
   fDivirizDoc->lockWrite();
   object->setVerticalPos(fPosition.vpos);
