@@ -3,6 +3,8 @@
 namespace {
 
 constexpr int kTitleBarZone = 8;
+// The row under the cap that shows the object's name.
+constexpr int kTitleZone = 9;
 
 void MakeResize(MIPressOutcome& out, std::vector<int32_t> edges) {
   out.tracker = MITrackerKind::kResizeObject;
@@ -15,7 +17,9 @@ void MakeResize(MIPressOutcome& out, std::vector<int32_t> edges) {
 MIPressOutcome MIDecidePress(const MIPressInput& in, MIPressSelection& selection) {
   MIPressOutcome out;
   const uint32_t mods = in.modifiers & kMITrackerModifierMask;
-  const bool inTitleBar = in.inZone(kTitleBarZone);
+  // The name row reads as part of the title bar: a press there picks the object like one on the
+  // cap. Left out, it fell through to the view's rubber band, which dropped the object again.
+  const bool inTitleBar = in.inZone(kTitleBarZone) || in.inZone(kTitleZone);
   const bool control = (mods & kMIControlKeyMask) != 0;
 
   // The selection step.

@@ -111,8 +111,9 @@ public:
 
   // The lower corners trim an end, or with Option time-stretch it.
   std::optional<MIRepPressAnswer> earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
-  // A text clip's body starts nothing.
-  MIRepPressAnswer bodyPressAnswer(MIPixelPoint, uint32_t) const override { return {}; }
+  // A text clip's body starts no tracker, but the press is handled: the selection the press
+  // made stands. Left to the view, its rubber band would drop the clip it just picked.
+  MIRepPressAnswer bodyPressAnswer(MIPixelPoint, uint32_t) const override { return {1}; }
   void setSelected(bool selected) override;
   // The text body is drawn every time, never kept as a picture.
   void refreshCachedBodyImage(bool) override {}

@@ -4,6 +4,10 @@
 
 #include "Source/MI/Shell/MIDivirizWindow.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -13,6 +17,7 @@
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -21,6 +26,7 @@
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostTextClip.h"
 
 using namespace mi_test;
 
@@ -52,6 +58,16 @@ public:
   void showAlert(const std::string& title, const std::string&) override { fAlerts.push_back(title); }
   std::string fPath;
   std::vector<std::string> fAlerts;
+};
+
+// A bare workspace object of the given kind.
+class KindWS : public TVostWSObj {
+public:
+  KindWS(VostWSObjType type, TVostDoc* doc) : TVostWSObj("object", doc, nullptr), fType(type) {}
+  VostWSObjType GetType() const override { return fType; }
+
+private:
+  VostWSObjType fType;
 };
 
 class MIDivirizWindowTest : public QtWidgetTest {
@@ -183,6 +199,84 @@ TEST_F(MIDivirizWindowTest, AClickOnAGroupsTitleInTheWindowSelectsIt) {
 
   // The document's tree holds the group from here: it goes with the document.
   group.reset();
+  fController.closeDocumentNow();
+}
+
+// Objects added as the create commands add them (their kind's own height, placed by vertical
+// position only), clicked in a real document window: on the title bar's cap, on the name row
+// under it, and, for a text clip, whose body starts nothing of its own, on the body. Each
+// click leaves the object alone in the selection.
+TEST_F(MIDivirizWindowTest, AClickOnAnObjectsTitleOrATextClipsBodySelectsIt) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  doc->makeWindowControllers();
+  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
+  ASSERT_NE(window, nullptr);
+  window->resize(900, 600);
+  QCoreApplication::processEvents();
+  MIObject* tlc = doc->topLevelContainer();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  const MIWSSelection* selection = doc->windowController()->selection();
+
+  struct Case {
+    const char* kind;
+    std::function<TVostWSObj*(const TVostWSObjPos&)> make;
+    std::vector<int> zones;
+  };
+  const auto ofType = [doc](VostWSObjType type) {
+    return [doc, type](const TVostWSObjPos& pos) -> TVostWSObj* {
+      auto* ws = new KindWS(type, doc->vostDocument());
+      ws->_SetPos(pos);
+      ws->_SetLength(4 * 44100);
+      return ws;
+    };
+  };
+  const Case cases[] = {
+      {"text clip",
+       [doc](const TVostWSObjPos& pos) {
+         return new TVostTextClip(VostStyledText{"Title", {}}, "text", doc->vostDocument(), pos);
+       },
+       {kMIZoneTitleBar, kMIZoneTitle, kMIZoneBodyWithoutEdges}},
+      {"video clip", ofType(VostWSObjType::kVideoClip), {kMIZoneTitleBar, kMIZoneTitle}},
+      {"group",
+       [doc](const TVostWSObjPos& pos) -> TVostWSObj* {
+         auto* ws = new TVostContainer("group", doc->vostDocument());
+         ws->_SetPos(pos);
+         ws->_SetLength(4 * 44100);
+         return ws;
+       },
+       {kMIZoneTitleBar, kMIZoneTitle}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TVostWSObj* ws = c.make(TVostWSObjPos{tlc->WSObject(), 0, 44100, 200});
+    auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+    object->setDivirizDoc(doc);
+    tlc->addChild(object.get());
+    object->setVerticalPos(200);
+    object->createAllRepresentations();
+    MIObjectRep* rep = view->representationOf(object.get());
+    ASSERT_NE(rep, nullptr);
+    view->scrollRectToVisible(rep->getTLCFrame());
+    const MIPixelRect frame = rep->getTLCFrame();
+    const auto click = [view](MIPixelPoint p) {
+      const QPoint at = view->timelineToViewport(p).toPoint();
+      ASSERT_TRUE(view->viewport()->rect().contains(at)) << at.x() << "," << at.y();
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    for (int zone : c.zones) {
+      SCOPED_TRACE("zone " + std::to_string(zone));
+      const MIPixelRect r = rep->rectForZone(zone, {frame.x, frame.y});
+      ASSERT_FALSE(r.isEmpty());
+      click({r.x + r.width / 2, r.y + r.height / 2});
+      ASSERT_EQ(selection->count(), 1);
+      EXPECT_EQ(selection->objectAtIndex(0).object.get(), object.get());
+      click({frame.maxX() + 50.0, frame.y + frame.height / 2});
+      EXPECT_EQ(selection->count(), 0);
+    }
+    // Out of the way of the next kind's place.
+    object->deleteSelfAndChildren();
+  }
   fController.closeDocumentNow();
 }
 
