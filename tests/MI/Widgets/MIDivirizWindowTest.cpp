@@ -247,13 +247,16 @@ TEST_F(MIDivirizWindowTest, AClickOnAnObjectsTitleOrATextClipsBodySelectsIt) {
        },
        {kMIZoneTitleBar, kMIZoneTitle}},
   };
+  MIVPos vpos = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    TVostWSObj* ws = c.make(TVostWSObjPos{tlc->WSObject(), 0, 44100, 200});
+    // One row each, so that no kind lies over another.
+    vpos += 160;
+    TVostWSObj* ws = c.make(TVostWSObjPos{tlc->WSObject(), 0, 44100, vpos});
     auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
     object->setDivirizDoc(doc);
     tlc->addChild(object.get());
-    object->setVerticalPos(200);
+    object->setVerticalPos(vpos);
     object->createAllRepresentations();
     MIObjectRep* rep = view->representationOf(object.get());
     ASSERT_NE(rep, nullptr);
@@ -274,9 +277,8 @@ TEST_F(MIDivirizWindowTest, AClickOnAnObjectsTitleOrATextClipsBodySelectsIt) {
       click({frame.maxX() + 50.0, frame.y + frame.height / 2});
       EXPECT_EQ(selection->count(), 0);
     }
-    // Out of the way of the next kind's place.
-    object->deleteSelfAndChildren();
   }
+  // The document's tree holds the objects: they go with the document.
   fController.closeDocumentNow();
 }
 
