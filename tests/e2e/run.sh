@@ -203,8 +203,16 @@ sleep 0.3
 screenshot new-document-dialog
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 2 "$package"
-xdotool key Return
-window=$(timeout 10 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
+# On a slow build the name field's completion list can take the first Return: pressed again
+# while the dialog still shows.
+window=
+for attempt in 1 2 3 4; do
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool key Return
+  window=$(timeout 5 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) && break
+  xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
+done
+[ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
   fail "the new document's window did not show"
 sleep 0.5
 screenshot new-document
