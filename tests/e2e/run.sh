@@ -383,6 +383,11 @@ drag_tone=$work/documents/drag-tone.wav
 ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=3:sample_rate=48000" "$drag_tone" ||
   fail "ffmpeg could not write a tone"
 start_app "$log" "Song" "$package.ZOK" "$drag_tone"
+# The import follows the window; a slow build takes a while.
+for _ in $(seq 1 100); do
+  grep -qF "importing $drag_tone" "$log" && break
+  sleep 0.2
+done
 grep -qF "importing $drag_tone" "$log" || fail "the sound to drag was not imported"
 sleep 1
 # The clip's top edge: the first row below the ruler whose pixels at x 20 to 49 are not the
