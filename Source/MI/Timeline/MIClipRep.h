@@ -113,7 +113,11 @@ public:
   std::optional<MIRepPressAnswer> earlyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
   // A text clip's body starts no tracker, but the press is handled: the selection the press
   // made stands. Left to the view, its rubber band would drop the clip it just picked.
-  MIRepPressAnswer bodyPressAnswer(MIPixelPoint, uint32_t) const override { return {1}; }
+  MIRepPressAnswer bodyPressAnswer(MIPixelPoint, uint32_t) const override {
+    MIRepPressAnswer handled;
+    handled.answer = 1;
+    return handled;
+  }
   void setSelected(bool selected) override;
   // The text body is drawn every time, never kept as a picture.
   void refreshCachedBodyImage(bool) override {}
