@@ -488,11 +488,7 @@ void MIFreezeLowLevelCommand::redoIt() {
   source->setFrozenObject(result);
   result->setFreezeSource(source);
   toggleToFrozenObject(source, result);
-  Solos after;
-  after.video = fVideoSoloAfter;
-  after.audio = fAudioSoloAfter;
-  after.recorded = fSolos.recorded;
-  RestoreSolos(source, after);
+  RestoreSolos(source, solosAfter());
 }
 
 VostObjCArchivable* MIFreezeLowLevelCommand::initFromArchive(VostArchiveHandler* handler) {
@@ -578,11 +574,7 @@ void MIUnFreezeLowLevelCommand::redoIt() {
   toggleToSourceObject(source, result);
   fMove->_redoIt();
   fEnlarge.redo();
-  Solos after;
-  after.video = fVideoSoloAfter;
-  after.audio = fAudioSoloAfter;
-  after.recorded = fSolos.recorded;
-  RestoreSolos(result, after);
+  RestoreSolos(result, solosAfter());
 }
 
 VostObjCArchivable* MIUnFreezeLowLevelCommand::initFromArchive(VostArchiveHandler* handler) {

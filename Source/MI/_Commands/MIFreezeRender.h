@@ -84,6 +84,12 @@ protected:
   };
   static Solos CurrentSolos(const MIObject* object);
   static void RestoreSolos(const MIObject* object, const Solos& solos);
+  // The solos doing left, with the recording flag it found.
+  Solos solosAfter() const { return {fVideoSoloAfter, fAudioSoloAfter, fSolos.recorded}; }
+
+  Solos fSolos;
+  TVostWSObj* fVideoSoloAfter = nullptr;
+  TVostWSObj* fAudioSoloAfter = nullptr;
 };
 
 class MIFreezeLowLevelCommand : public MIBaseFreezeLowLevelCommand {
@@ -117,9 +123,6 @@ private:
   // What doing replaced: the source's earlier result and its modified flag, and the solos.
   VostObjCPtr<MIObject> fPreviousFrozenObject;
   bool fPreviousModifiedFlag = false;
-  Solos fSolos;
-  TVostWSObj* fVideoSoloAfter = nullptr;
-  TVostWSObj* fAudioSoloAfter = nullptr;
 };
 
 class MIUnFreezeLowLevelCommand : public MIBaseFreezeLowLevelCommand {
@@ -147,9 +150,6 @@ private:
   VostTime fStartTime = 0;
   MIVPos fVerticalPos = 0;
   bool fPreviousModifiedFlag = false;
-  Solos fSolos;
-  TVostWSObj* fVideoSoloAfter = nullptr;
-  TVostWSObj* fAudioSoloAfter = nullptr;
   // The source's move to where the result was, and the growth of that parent.
   VostObjCPtr<MISingleMoveCommand> fMove;
   MIParentEnlargement fEnlarge;
