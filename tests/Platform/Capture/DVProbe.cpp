@@ -61,6 +61,7 @@ DVProbe ProbeDV(const std::string& path) {
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
       videoIndex = int(i);
       probe.videoCodec = avcodec_get_name(par->codec_id);
+      probe.videoTag = par->codec_tag;
       probe.width = par->width;
       probe.height = par->height;
       probe.rateNum = stream->avg_frame_rate.num ? stream->avg_frame_rate.num : stream->r_frame_rate.num;
@@ -72,6 +73,8 @@ DVProbe ProbeDV(const std::string& path) {
       probe.soundCodec = avcodec_get_name(par->codec_id);
       probe.soundRate = par->sample_rate;
       probe.channels = par->ch_layout.nb_channels;
+      if (stream->duration > 0)
+        probe.soundFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, par->sample_rate});
     }
   }
   if (videoIndex >= 0)

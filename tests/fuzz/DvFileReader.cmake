@@ -1,0 +1,1 @@
+strovane_add_fuzzer(DvFileReader SOURCES ${CMAKE_CURRENT_LIST_DIR}/DvFileReader.cpp LIBS PlatformCapture)
