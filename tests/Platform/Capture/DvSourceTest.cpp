@@ -11,6 +11,7 @@
 #include "DvFixture.h"
 #include "Platform/Capture/DvFileSource.h"
 #include "Platform/Capture/DvFireWireSource.h"
+#include "Platform/Capture/DvPreviewDecoder.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -220,4 +221,30 @@ TEST(DvFireWireSource, WithoutADeviceItSaysSoAndNeverStarts)
   if (!DvFireWireSource::FirstDevice())
     EXPECT_EQ(chosen->GetError(), DvSourceError::kNoDevice);
   EXPECT_NE(dynamic_cast<DvFileSource*>(MakeDvSource("/some/file.dv").get()), nullptr);
+}
+
+TEST(DvPreviewDecoder, DecodesAFrameIntoTheSmallPictureAndRefusesOtherBytes)
+{
+  TestFolder folder;
+  const std::string path = folder.Path() + "/two.dv";
+  ASSERT_TRUE(WriteDvFixture(path, 2));
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  DvPreviewDecoder decoder;
+  QTImage picture;
+  ASSERT_TRUE(decoder.Decode(bytes.data(), kDvPalFrameSize, picture));
+  EXPECT_EQ(picture.Width(), 360);
+  EXPECT_EQ(picture.Height(), 270);
+  // Frame 0 of the fixture is green, frame 1 mostly red.
+  const QTPixel first = picture.At(180, 135);
+  EXPECT_GT(first.g, 200);
+  EXPECT_LT(first.r, 60);
+  ASSERT_TRUE(decoder.Decode(bytes.data() + kDvPalFrameSize, kDvPalFrameSize, picture));
+  EXPECT_LT(picture.At(180, 135).g, 255 - 11 + 8);
+  EXPECT_GT(picture.At(180, 135).r, 20);
+
+  const std::vector<uint8_t> zeros(kDvPalFrameSize, 0);
+  QTImage untouched = picture;
+  EXPECT_FALSE(decoder.Decode(zeros.data(), zeros.size(), picture));
+  EXPECT_FALSE(decoder.Decode(bytes.data(), 1000, picture));
+  EXPECT_EQ(picture.Data(), untouched.Data());
 }

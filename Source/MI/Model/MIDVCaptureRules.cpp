@@ -1,0 +1,94 @@
+#include "Source/MI/Model/MIDVCaptureRules.h"
+
+#include <cstdio>
+
+std::string MIDVFreeSpaceText(int64_t bytes)
+{
+  static const char* const kUnits[] = {"bytes", "Kb", "Mb", "Gb", "Tb", "Hb"};
+  double value = double(bytes);
+  size_t unit = 0;
+  while (unit + 1 < std::size(kUnits) && value >= 1024.0) {
+    value /= 1024.0;
+    ++unit;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2lf %s", value, kUnits[unit]);
+  return text;
+}
+
+std::string MIDVElapsedText(int64_t seconds)
+{
+  if (seconds < 0)
+    seconds = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
+  return text;
+}
+
+std::string MIDVTakeTitle(int number, bool kept)
+{
+  return "Take " + std::to_string(number) + (kept ? " - import" : "");
+}
+
+int64_t MIDVCaptureNeed(double bytesPerSecond)
+{
+  if (!(bytesPerSecond > 0))
+    bytesPerSecond = 0;
+  return int64_t(double(kMIDVFreeSpacePollSeconds + kMIDVCaptureMarginSeconds) * bytesPerSecond) +
+         kMIDVCaptureReserveBytes;
+}
+
+bool MIDVCaptureMustStop(int64_t freeBytes, double bytesPerSecond)
+{
+  return freeBytes >= 0 && MIDVCaptureNeed(bytesPerSecond) > freeBytes;
+}
+
+int MIDVMonitorLog2Frames(double chunkSeconds, int soundRate)
+{
+  const int64_t frames = int64_t(chunkSeconds * soundRate);
+  for (int n = 0; n <= 30; ++n)
+    if ((int64_t(1) << n) >= 8 * frames)
+      return n;
+  return 32;
+}
+
+int64_t MIDVTakeLengthInFrames(int64_t duration, int64_t timeScale, int64_t documentRate)
+{
+  if (timeScale <= 0 || duration <= 0 || documentRate <= 0)
+    return 0;
+  const __int128 scaled = __int128(duration) * documentRate * 2 + timeScale;
+  return int64_t(scaled / (__int128(timeScale) * 2));
+}
+
+std::vector<MIDVTakePlace> MIDVTakePlaces(int method, MIDVTakePlace origin, const std::vector<int64_t>& lengthsInFrames)
+{
+  std::vector<MIDVTakePlace> places;
+  places.reserve(lengthsInFrames.size());
+  for (const int64_t length : lengthsInFrames) {
+    places.push_back(origin);
+    if (method == 1)
+      origin.time += length;
+    else
+      origin.vertical -= kMIDVTakeVerticalStep;
+  }
+  return places;
+}
+
+std::string MIDVNextTakeFileName(int first, const std::function<bool(const std::string&)>& exists)
+{
+  for (int n = first < 1 ? 1 : first;; ++n) {
+    std::string name = "MovieFile_" + std::to_string(n) + ".mov";
+    if (!exists(name))
+      return name;
+  }
+}
+
+std::string MIDVRecordRefusal(bool hasSource, bool hasDocument, const std::string& sourceMessage)
+{
+  if (!hasDocument)
+    return "No document is open.";
+  if (!hasSource)
+    return sourceMessage.empty() ? std::string("no input selected") : sourceMessage;
+  return std::string();
+}
