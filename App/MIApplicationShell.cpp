@@ -25,6 +25,8 @@
 #include "App/MIShellServices.h"
 #include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
+#include "Source/MI/Dialogs/MIDVCaptureController.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MICommand.h"
@@ -253,6 +255,21 @@ void MIApplicationShell::wireMenuActions() {
   hooks.saveDocument = [this] { return fDocuments->saveDocument(); };
   hooks.savePreferences = [this] { fPreferences.saveToUserSettings(); };
   hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
+  hooks.showDVCapture = [this] {
+    MIDVCaptureServices services = MIDVCaptureDefaultServices();
+    services.projectFolder = [this] {
+      MIDivirizDocument* document = currentDocument();
+      TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
+      return vost != nullptr ? std::string(vost->GetProjectFolderPath()) : std::string();
+    };
+    services.documentSoundRate = [this] {
+      MIDivirizDocument* document = currentDocument();
+      TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
+      return vost != nullptr ? int(vost->GetAudioFrameRate()) : 48000;
+    };
+    // The kept takes stay in the project folder until the take import takes them in.
+    MIDVCaptureController::show(std::move(services), QApplication::activeWindow());
+  };
   hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

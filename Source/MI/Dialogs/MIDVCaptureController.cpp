@@ -1,0 +1,470 @@
+#include "Source/MI/Dialogs/MIDVCaptureController.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "Platform/Capture/DvFileSource.h"
+#include "Source/MI/Dialogs/MISequenceGrabberView.h"
+#include "Source/MI/Model/MIDVCaptureRules.h"
+
+namespace {
+
+constexpr int kPreviewMode = 0;
+constexpr int kRecordingMode = 1;
+constexpr int kTakeMode = 2;
+constexpr int kIdleMode = 3;
+
+QString Text(const std::string& text)
+{
+  return QString::fromStdString(text);
+}
+
+} // namespace
+
+int64_t MIDVFreeSpaceProbe(const std::string& path)
+{
+  struct statvfs info {};
+  if (path.empty() || ::statvfs(path.c_str(), &info) != 0)
+    return -1;
+  return int64_t(info.f_bavail) * int64_t(info.f_frsize);
+}
+
+MIDVCaptureServices MIDVCaptureDefaultServices()
+{
+  MIDVCaptureServices services;
+  services.freeSpace = &MIDVFreeSpaceProbe;
+  services.makeSource = [] {
+    const char* replay = std::getenv("STROVANE_DV_REPLAY");
+    DvFileSource::Options options;
+    options.loop = true;
+    return replay && *replay ? std::unique_ptr<DvSource>(std::make_unique<DvFileSource>(replay, options))
+                             : MakeDvSource();
+  };
+  return services;
+}
+
+void MIDVCaptureController::show(MIDVCaptureServices services, QWidget* parent)
+{
+  MIDVCaptureController panel(std::move(services), parent);
+  panel.openAll();
+  panel.exec();
+}
+
+MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidget* parent)
+    : QDialog(parent), fServices(std::move(services))
+{
+  setWindowTitle(QStringLiteral("DV Capture"));
+  fView = new MISequenceGrabberView(this);
+  fDeviceTextField = new QLabel(QStringLiteral("None"), this);
+  fReasonField = new QLabel(this);
+  fReasonField->setWordWrap(true);
+  fDurationField = new QLabel(QStringLiteral("--:--:--"), this);
+  fDiskFreeSpace = new QLabel(this);
+  fRecordButton = new QPushButton(QStringLiteral("Record"), this);
+  fStopButton = new QPushButton(QStringLiteral("Stop"), this);
+  fTakesPopup = new QComboBox(this);
+  fKeepCheckbox = new QCheckBox(QStringLiteral("Keep"), this);
+  fDiscardButton = new QPushButton(QStringLiteral("Discard"), this);
+  fImportButton = new QPushButton(QStringLiteral("Import"), this);
+  fCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  fImportButton->setDefault(true);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* device = new QHBoxLayout;
+  device->addWidget(new QLabel(QStringLiteral("Device:"), this));
+  device->addWidget(fDeviceTextField, 1);
+  layout->addLayout(device);
+  layout->addWidget(fView, 0, Qt::AlignHCenter);
+  layout->addWidget(fReasonField);
+  auto* capture = new QHBoxLayout;
+  capture->addWidget(fRecordButton);
+  capture->addWidget(fStopButton);
+  capture->addStretch(1);
+  capture->addWidget(fDurationField);
+  layout->addLayout(capture);
+  auto* takes = new QHBoxLayout;
+  takes->addWidget(fTakesPopup, 1);
+  takes->addWidget(fKeepCheckbox);
+  takes->addWidget(fDiscardButton);
+  layout->addLayout(takes);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(new QLabel(QStringLiteral("Free disk space:"), this));
+  bottom->addWidget(fDiskFreeSpace, 1);
+  bottom->addWidget(fCancelButton);
+  bottom->addWidget(fImportButton);
+  layout->addLayout(bottom);
+
+  connect(fRecordButton, &QPushButton::clicked, this, [this] { record(); });
+  connect(fStopButton, &QPushButton::clicked, this, [this] { stopRecording(); });
+  connect(fTakesPopup, &QComboBox::activated, this, [this](int index) { takeSelected(index); });
+  connect(fKeepCheckbox, &QCheckBox::clicked, this, [this] { keepTake(); });
+  connect(fDiscardButton, &QPushButton::clicked, this, [this] { discardTake(); });
+  connect(fImportButton, &QPushButton::clicked, this, [this] { importAndClose(); });
+  connect(fCancelButton, &QPushButton::clicked, this, [this] { cancelAndClose(); });
+
+  fTimeTimer = new QTimer(this);
+  fTimeTimer->setInterval(1000);
+  connect(fTimeTimer, &QTimer::timeout, this, [this] { timeTick(); });
+  fFreeSpaceTimer = new QTimer(this);
+  fFreeSpaceTimer->setInterval(5000);
+  connect(fFreeSpaceTimer, &QTimer::timeout, this, [this] { updateFreeSpace(); });
+  fFreeSpaceTimer->start();
+
+  updateTakesPopup();
+  updateFreeSpace();
+  updateRecordState();
+}
+
+MIDVCaptureController::~MIDVCaptureController()
+{
+  closeAll();
+  if (fWriter)
+    fWriter->Close();
+}
+
+void MIDVCaptureController::openAll()
+{
+  closeAll();
+  fSource = fServices.makeSource ? fServices.makeSource() : nullptr;
+  fDeviceTextField->setText(fSource ? Text(fSource->GetName()) : QStringLiteral("None"));
+  if (fSource) {
+    fView->setConnected(fSource->GetError() != DvSourceError::kNoDevice);
+    fView->startPreviewing(2, 48000);
+    if (fSource->Start([this](const DvSourceFrame& frame) { receive(frame); }))
+      setMode(kPreviewMode);
+    else
+      fView->stopPreviewing();
+  }
+  updateRecordState();
+}
+
+void MIDVCaptureController::closeAll()
+{
+  if (fSource)
+    fSource->Stop(); // no frame arrives after this
+  if (fView)
+    fView->stopPreviewing();
+}
+
+void MIDVCaptureController::receive(const DvSourceFrame& frame)
+{
+  fSystem.store(int(frame.system), std::memory_order_relaxed);
+  fView->receiveFrame(frame);
+  std::lock_guard<std::mutex> lock(fWriterLock);
+  if (fWriter && frame.sound)
+    fWriter->WriteFrame(frame.data, frame.size, *frame.sound);
+}
+
+void MIDVCaptureController::setMode(int mode)
+{
+  fMode = mode;
+  const bool recording = mode == kRecordingMode;
+  fImportButton->setEnabled(!recording);
+  fCancelButton->setEnabled(!recording);
+  fKeepCheckbox->setEnabled(!recording && !fTakes.empty());
+  fTakesPopup->setEnabled(!recording && !fTakes.empty());
+  fDiscardButton->setEnabled(!recording && !fTakes.empty());
+  fStopButton->setEnabled(recording);
+  updateRecordState();
+}
+
+void MIDVCaptureController::updateRecordState()
+{
+  const bool running = fSource && fSource->GetState() == DvSourceState::kRunning;
+  const std::string folder = fServices.projectFolder ? fServices.projectFolder() : std::string();
+  const std::string message = fSource ? fSource->GetMessage() : std::string();
+  const std::string refusal = MIDVRecordRefusal(running, !folder.empty(), message);
+  fRecordButton->setEnabled(fMode != kRecordingMode && refusal.empty());
+  if (fMode != kRecordingMode)
+    fReasonField->setText(Text(refusal));
+}
+
+void MIDVCaptureController::record()
+{
+  if (fMode == kRecordingMode) {
+    QApplication::beep();
+    return;
+  }
+  updateRecordState();
+  if (!fRecordButton->isEnabled())
+    return;
+  const std::string folder = fServices.projectFolder();
+  // The first frame tells the system; a source that has sent none yet is taken as PAL.
+  DvSystem system = DvSystem(fSystem.load());
+  if (system == DvSystem::kUnknown)
+    system = DvSystem::kPal;
+  auto writer = std::make_unique<DvTakeWriter>();
+  std::string path;
+  QTStatus status = kQTParamErr;
+  // A take never replaces a file: the next unused number, also if one appears meanwhile.
+  for (int attempt = 0; attempt < 100 && status == kQTParamErr; ++attempt) {
+    const std::string name = MIDVNextTakeFileName(int(fTakes.size()) + 1, [&](const std::string& candidate) {
+      std::error_code error;
+      return std::filesystem::symlink_status(folder + "/" + candidate, error).type() !=
+             std::filesystem::file_type::not_found;
+    });
+    path = folder + "/" + name;
+    status = writer->Open(path, system, fServices.documentSoundRate ? fServices.documentSoundRate() : 48000);
+  }
+  if (status != kQTNoErr) {
+    // Nothing is recorded, and no take without a file is added.
+    fReasonField->setText(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(folder)));
+    return;
+  }
+  fCurrentTake = MIDVCaptureTake();
+  fCurrentTake.path = path;
+  fCurrentTake.kept = true;
+  fCurrentTake.rateNum = DvRateNum(system);
+  fCurrentTake.rateDen = DvRateDen(system);
+  fTime = 0;
+  fDurationField->setText(Text(MIDVElapsedText(0)));
+  fTakesPopup->clear();
+  fTakesPopup->addItem(Text(MIDVTakeTitle(int(fTakes.size()) + 1, true)));
+  fKeepCheckbox->setChecked(true);
+  {
+    std::lock_guard<std::mutex> lock(fWriterLock);
+    fWriter = std::move(writer);
+  }
+  fReasonField->clear();
+  setMode(kRecordingMode);
+  fTimeTimer->start();
+}
+
+void MIDVCaptureController::stopRecording()
+{
+  if (fMode != kRecordingMode)
+    return;
+  fTimeTimer->stop();
+  std::unique_ptr<DvTakeWriter> writer;
+  {
+    std::lock_guard<std::mutex> lock(fWriterLock);
+    writer = std::move(fWriter);
+  }
+  fCurrentTake.frames = writer->GetFramesWritten();
+  fCurrentTake.failure = writer->GetFailure();
+  if (writer->Close() == kQTNoErr) {
+    fTakes.push_back(fCurrentTake);
+    fCurrentTakeIndex = int(fTakes.size()) - 1;
+  } else {
+    fReasonField->setText(QStringLiteral("The take could not be finished."));
+  }
+  fCurrentTake = MIDVCaptureTake();
+  updateTakesPopup();
+  setMode(fSource && fSource->GetState() == DvSourceState::kRunning ? kPreviewMode : kIdleMode);
+  if (fCurrentTakeIndex >= 0)
+    takeSelected(fCurrentTakeIndex);
+}
+
+void MIDVCaptureController::stopForReason(const QString& title, const QString& message)
+{
+  stopRecording();
+  alert(title, message);
+}
+
+void MIDVCaptureController::timeTick()
+{
+  if (fMode != kRecordingMode)
+    return;
+  ++fTime;
+  fDurationField->setText(Text(MIDVElapsedText(fTime)));
+  int failure = 0;
+  int64_t written = 0;
+  {
+    std::lock_guard<std::mutex> lock(fWriterLock);
+    if (fWriter) {
+      failure = fWriter->GetFailure();
+      written = fWriter->GetBytesWritten();
+    }
+  }
+  if (failure != 0) {
+    const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
+    stopForReason(QStringLiteral("Recording has stopped."),
+                  failure == ENOSPC || failure == EDQUOT || free >= 0
+                      ? QStringLiteral("Free disk space is %1.").arg(Text(MIDVFreeSpaceText(free < 0 ? 0 : free)))
+                      : QString::fromLocal8Bit(std::strerror(failure)));
+    return;
+  }
+  if (fSource && fSource->GetState() != DvSourceState::kRunning) {
+    const QString message = Text(fSource->GetMessage());
+    stopRecording();
+    if (!message.isEmpty())
+      fReasonField->setText(message);
+    return;
+  }
+  const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
+  if (free >= 0)
+    fDiskFreeSpace->setText(Text(MIDVFreeSpaceText(free)));
+  if (MIDVCaptureMustStop(free, double(written) / double(fTime)))
+    stopForReason(QStringLiteral("Recording has stopped."),
+                  QStringLiteral("Free disk space is %1.").arg(Text(MIDVFreeSpaceText(free))));
+}
+
+void MIDVCaptureController::updateFreeSpace()
+{
+  if (fMode == kRecordingMode)
+    return;
+  const std::string folder = fServices.projectFolder ? fServices.projectFolder() : std::string();
+  const int64_t free = fServices.freeSpace && !folder.empty() ? fServices.freeSpace(folder) : -1;
+  fDiskFreeSpace->setText(free < 0 ? QStringLiteral("???") : Text(MIDVFreeSpaceText(free)));
+}
+
+void MIDVCaptureController::updateTakesPopup()
+{
+  fTakesPopup->clear();
+  for (size_t i = 0; i < fTakes.size(); ++i)
+    fTakesPopup->addItem(Text(MIDVTakeTitle(int(i) + 1, fTakes[i].kept)));
+  const bool any = !fTakes.empty();
+  if (!any)
+    fTakesPopup->addItem(QStringLiteral("No Takes"));
+  fTakesPopup->setEnabled(any && fMode != kRecordingMode);
+  fKeepCheckbox->setEnabled(any && fMode != kRecordingMode);
+  fDiscardButton->setEnabled(any && fMode != kRecordingMode);
+  if (any)
+    fTakesPopup->setCurrentIndex(std::clamp(fCurrentTakeIndex, 0, int(fTakes.size()) - 1));
+}
+
+void MIDVCaptureController::takeSelected(int index)
+{
+  if (index < 0 || index >= int(fTakes.size())) {
+    fDurationField->setText(QStringLiteral("--:--:--"));
+    return;
+  }
+  fCurrentTakeIndex = index;
+  const MIDVCaptureTake& take = fTakes[size_t(index)];
+  fKeepCheckbox->setChecked(take.kept);
+  fTakesPopup->setCurrentIndex(index);
+  fDurationField->setText(Text(MIDVElapsedText(take.frames * take.rateDen / take.rateNum)));
+}
+
+void MIDVCaptureController::keepTake()
+{
+  if (fCurrentTakeIndex < 0 || fCurrentTakeIndex >= int(fTakes.size()))
+    return;
+  MIDVCaptureTake& take = fTakes[size_t(fCurrentTakeIndex)];
+  take.kept = !take.kept;
+  fKeepCheckbox->setChecked(take.kept);
+  updateTakesPopup();
+}
+
+void MIDVCaptureController::discardTake()
+{
+  if (fMode == kRecordingMode || fCurrentTakeIndex < 0 || fCurrentTakeIndex >= int(fTakes.size()))
+    return;
+  // The file stays until the panel closes without importing it.
+  fTakes[size_t(fCurrentTakeIndex)].kept = false;
+  fDiscarded.push_back(fTakes[size_t(fCurrentTakeIndex)]);
+  fTakes.erase(fTakes.begin() + fCurrentTakeIndex);
+  fCurrentTakeIndex = std::min(fCurrentTakeIndex, int(fTakes.size()) - 1);
+  updateTakesPopup();
+  takeSelected(fCurrentTakeIndex);
+}
+
+void MIDVCaptureController::alert(const QString& title, const QString& message)
+{
+  if (fServices.alert) {
+    fServices.alert(title, message);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+  box.setInformativeText(message);
+  box.setText(title);
+  box.exec();
+}
+
+void MIDVCaptureController::importAndClose()
+{
+  if (fMode == kRecordingMode)
+    return;
+  std::vector<MIDVCaptureTake> kept;
+  for (const MIDVCaptureTake& take : fTakes)
+    if (take.kept)
+      kept.push_back(take);
+  if (kept.empty() && !fTakes.empty()) {
+    const bool discard = fServices.confirmDiscard
+                             ? fServices.confirmDiscard(QStringLiteral("No take will be imported."))
+                             : QMessageBox::question(this, QStringLiteral("No take will be imported."),
+                                                     QStringLiteral("Discard all takes ?"),
+                                                     QMessageBox::Cancel | QMessageBox::Discard,
+                                                     QMessageBox::Cancel) == QMessageBox::Discard;
+    if (!discard)
+      return;
+  }
+  closeAll();
+  if (!kept.empty() && fServices.importTakes)
+    fServices.importTakes(kept);
+  finalCleanup(true);
+  fClosed = true;
+  accept();
+}
+
+void MIDVCaptureController::cancelAndClose()
+{
+  if (fMode == kRecordingMode)
+    return;
+  if (!fTakes.empty()) {
+    const bool discard = fServices.confirmDiscard
+                             ? fServices.confirmDiscard(QStringLiteral("All takes are about to be deleted."))
+                             : QMessageBox::question(this, QStringLiteral("All takes are about to be deleted."),
+                                                     QStringLiteral("Discard all takes ?"),
+                                                     QMessageBox::Cancel | QMessageBox::Discard,
+                                                     QMessageBox::Cancel) == QMessageBox::Discard;
+    if (!discard)
+      return;
+    for (MIDVCaptureTake& take : fTakes)
+      take.kept = false;
+  }
+  closeAll();
+  finalCleanup(true);
+  fClosed = true;
+  QDialog::reject();
+}
+
+void MIDVCaptureController::finalCleanup(bool deleteUnkept)
+{
+  // The files of takes not imported are the panel's own: nothing in the document uses them.
+  if (deleteUnkept) {
+    for (const MIDVCaptureTake& take : fTakes)
+      if (!take.kept)
+        ::unlink(take.path.c_str());
+    for (const MIDVCaptureTake& take : fDiscarded)
+      ::unlink(take.path.c_str());
+  }
+  fTakes.clear();
+  fDiscarded.clear();
+  fCurrentTakeIndex = -1;
+}
+
+void MIDVCaptureController::reject()
+{
+  // Escape and the close box act as Cancel; not while recording.
+  if (fClosed)
+    QDialog::reject();
+  else
+    cancelAndClose();
+}
+
+void MIDVCaptureController::closeEvent(QCloseEvent* event)
+{
+  if (fClosed) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  cancelAndClose();
+}
