@@ -75,7 +75,7 @@ DvTakeWriter::~DvTakeWriter()
   Close();
 }
 
-int DvTakeWriter::WriteBytes(void* opaque, const uint8_t* data, int size)
+int DvTakeWriter::WriteBytes(void* opaque, uint8_t* data, int size)
 {
   auto& writer = *static_cast<DvTakeWriter*>(opaque);
   if (!writer.fDiscarding) {

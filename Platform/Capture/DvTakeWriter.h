@@ -63,7 +63,7 @@ private:
   bool Reserve(off_t end);
   bool PutFrame(Muxer& muxer, const uint8_t* frame, size_t size, const float* sound, int soundFrames);
   bool Rebuild();
-  static int WriteBytes(void* opaque, const uint8_t* data, int size);
+  static int WriteBytes(void* opaque, uint8_t* data, int size);
   static int64_t Seek(void* opaque, int64_t offset, int whence);
 
   Storage fStorage;

@@ -218,8 +218,9 @@ TEST(DvFireWireSource, WithoutADeviceItSaysSoAndNeverStarts)
   // Whatever this machine has, the default source either has a device or says it has none.
   std::unique_ptr<DvSource> chosen = MakeDvSource();
   ASSERT_TRUE(chosen);
-  if (!DvFireWireSource::FirstDevice())
+  if (!DvFireWireSource::FirstDevice()) {
     EXPECT_EQ(chosen->GetError(), DvSourceError::kNoDevice);
+  }
   EXPECT_NE(dynamic_cast<DvFileSource*>(MakeDvSource("/some/file.dv").get()), nullptr);
 }
 
