@@ -268,7 +268,7 @@ void MIApplicationShell::wireMenuActions() {
       return vost != nullptr ? int(vost->GetAudioFrameRate()) : 48000;
     };
     // The kept takes stay in the project folder until the take import takes them in.
-    MIDVCaptureController::show(std::move(services), QApplication::activeWindow());
+    MIDVCaptureController::runModal(std::move(services), QApplication::activeWindow());
   };
   hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));

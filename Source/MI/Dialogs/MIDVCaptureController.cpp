@@ -59,7 +59,7 @@ MIDVCaptureServices MIDVCaptureDefaultServices()
   return services;
 }
 
-void MIDVCaptureController::show(MIDVCaptureServices services, QWidget* parent)
+void MIDVCaptureController::runModal(MIDVCaptureServices services, QWidget* parent)
 {
   MIDVCaptureController panel(std::move(services), parent);
   panel.openAll();

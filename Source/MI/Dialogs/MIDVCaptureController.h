@@ -70,7 +70,7 @@ public:
   ~MIDVCaptureController() override;
 
   // Runs the panel modally over `parent` until it is closed.
-  static void show(MIDVCaptureServices services, QWidget* parent);
+  static void runModal(MIDVCaptureServices services, QWidget* parent);
 
   // Opens the source and starts the preview (what showing the panel does).
   void openAll();
