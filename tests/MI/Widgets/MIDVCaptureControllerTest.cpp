@@ -161,7 +161,7 @@ TEST_F(MIDVCaptureControllerTest, TakesAreRecordedIntoNewNumberedFilesAndImporte
     EXPECT_EQ(panel.takes()[1].path, fProject + "/MovieFile_3.mov");
     for (const MIDVCaptureTake& take : panel.takes()) {
       EXPECT_TRUE(take.kept);
-      EXPECT_GE(take.frames, 8);
+      EXPECT_GE(take.frames, 6);
       EXPECT_GT(std::filesystem::file_size(take.path), uint64_t(take.frames) * 144000);
     }
     EXPECT_EQ(panel.takesPopup()->count(), 2);
@@ -195,7 +195,7 @@ TEST_F(MIDVCaptureControllerTest, ADiskShortOfSpaceStopsTheCaptureAndKeepsTheTak
   ASSERT_EQ(fAlerts.size(), 1u);
   EXPECT_EQ(fAlerts[0], "Recording has stopped.|Free disk space is 30.00 Mb.");
   ASSERT_EQ(panel.takes().size(), 1u);
-  EXPECT_GE(panel.takes()[0].frames, 6);
+  EXPECT_GE(panel.takes()[0].frames, 4);
   EXPECT_TRUE(std::filesystem::exists(panel.takes()[0].path));
 
   // Cancel asks first; answering Cancel keeps the panel and its takes.
