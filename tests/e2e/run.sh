@@ -442,3 +442,40 @@ xdotool key --clearmodifiers ctrl+s
 sleep 0.3
 quit_app "$log"
 echo "e2e: a clip dragged 200 pixels to the right moves, and Ctrl+Z puts it back"
+
+# ---- DV capture: the panel, opened with the DV-file replay source, shows moving pictures ----
+log=$out/dv-capture.log
+dv_replay=$work/documents/replay.dv
+ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=720x576:rate=25" -f lavfi -i "sine=sample_rate=48000" -t 4 \
+  -target pal-dv "$dv_replay" || fail "ffmpeg could not write a DV file"
+export STROVANE_DV_REPLAY=$dv_replay
+start_app "$log" "Song" "$package.ZOK"
+unset STROVANE_DV_REPLAY
+sleep 1
+# File > DV Capture... is the File menu's last item: Up from the opened menu reaches it.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key Up Return
+dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
+  fail "File > DV Capture... opened no capture panel"
+[ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel"
+sleep 1
+screenshot dv-capture-first "$dv_panel"
+moving=
+for _ in $(seq 1 10); do
+  sleep 0.3
+  screenshot dv-capture-later "$dv_panel"
+  if ! same_pictures dv-capture-first dv-capture-later; then moving=1; break; fi
+done
+[ -n "$moving" ] || fail "the capture panel's live picture does not move"
+# Escape leaves the panel (no takes: nothing to ask).
+xdotool windowfocus --sync "$dv_panel"
+xdotool key Escape
+for _ in $(seq 1 50); do
+  [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] || fail "Escape did not close the capture panel"
+quit_app "$log"
+echo "e2e: the DV capture panel shows the replay source's moving pictures"
