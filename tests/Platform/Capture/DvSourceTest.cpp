@@ -150,8 +150,10 @@ TEST(DvFileSource, KeepsThePaceOfRealTimeAndStopsAtOnce)
   Delivery delivery;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(source.Start(delivery.Receiver()));
-  while (source.GetFramesDelivered() < 6)
+  const auto limit = start + std::chrono::seconds(10);
+  while (source.GetFramesDelivered() < 6 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(source.GetFramesDelivered(), 6);
   // Frame 5 is due 200 ms after the start: not a moment before.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   source.Stop();
