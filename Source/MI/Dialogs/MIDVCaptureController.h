@@ -10,6 +10,10 @@
 // recording early with the frames written kept.
 //
 // Modes: 0 preview, 1 recording, 2 take shown, 3 idle.
+//
+// Not here yet: the camera's tape transport (buttons, polling, starting the tape before a
+// recording), play-back of a take, and the placement of imported takes, which importTakes
+// is given to do.
 
 #include <QDialog>
 
