@@ -15,6 +15,7 @@
 // The end is called once, when the panel closes (1 Import, 0 Cancel). Main thread only.
 
 #include <QDialog>
+#include <QFrame>
 #include <QIcon>
 #include <QPointer>
 #include <QTimer>
@@ -28,7 +29,6 @@
 
 class MIMovieView;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QPushButton;
 class QStandardItemModel;

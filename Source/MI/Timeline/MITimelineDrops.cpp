@@ -42,7 +42,7 @@ std::vector<std::string> LocalFiles(const QMimeData* data) {
 }
 
 bool IsInTree(const MIObject* object, const MIObject* top) {
-  for (const MIObject* o = object; o != nullptr; o = o->parent())
+  for (const MIObject* o = object; o != nullptr; o = o->parentObject())
     if (o == top)
       return true;
   return false;

@@ -14,7 +14,7 @@ MIObject* MIDragThingsFromOutsideTracker::containerAt(MIPixelPoint p) const {
     return nullptr;
   // One level up from anything that holds no objects.
   if (!object->isContainer())
-    object = object->parent();
+    object = object->parentObject();
   if (object == nullptr || object == fInView->representedObject() || fInView->representationOf(object) == nullptr)
     return nullptr;
   return object;
