@@ -34,9 +34,9 @@ struct MIImportWalkLimits {
   // Folders below the dropped one.
   int maxDepth = 32;
   // Entries looked at before a hovering drag is answered anyway (0: no bound).
-  size_t maxEntries = 2000;
+  size_t maxEntries = 1000;
   // Time spent before a hovering drag is answered anyway (0: no bound).
-  std::chrono::milliseconds maxTime{25};
+  std::chrono::milliseconds maxTime{20};
 };
 
 class MIImportableFiles {
