@@ -192,13 +192,12 @@ void MITopLevelContainerRep::importSelectedFiles(const std::vector<std::string>&
   MIObject* top = representedObject();
   if (files.empty() || model == nullptr || top == nullptr)
     return;
-  // The container may have gone while the import panel was up: the top level takes the files.
+  // The container may have left the tree while the import panel was up (an undo): the top
+  // level takes the files then, at the same place.
   MIObject* parent = drop.parent.get();
-  MIPoint position = drop.position;
-  if (parent == nullptr || !IsInTree(parent, top)) {
+  if (parent == nullptr || !IsInTree(parent, top))
     parent = top;
-    position = drop.position;
-  }
+  const MIPoint position = drop.position;
   auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(files, model->document()));
   command->setFirstPosition(position);
   command->setParent(parent);
