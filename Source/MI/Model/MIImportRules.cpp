@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "Platform/FourCharCode.h"
 #include "Source/MI/Document/MIPackage.h"
@@ -50,6 +51,12 @@ std::string Join(const std::string& folder, const char* name) {
     return folder + name;
   return folder + "/" + name;
 }
+
+// A folder being read, closed however the reading ends (a cancel throws out of it).
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using Folder = std::unique_ptr<DIR, DirCloser>;
 
 bool IsDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
@@ -144,12 +151,12 @@ bool MIImportableFiles::walkFinds(const std::string& folder, int depth, const MI
                                   Budget& budget) const {
   if (depth > limits.maxDepth)
     return false;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr)
+  const Folder dir(opendir(folder.c_str()));
+  if (!dir)
     return false;
   bool found = false;
   while (!found && !budget.exhausted) {
-    const dirent* entry = readdir(dir);
+    const dirent* entry = readdir(dir.get());
     if (entry == nullptr)
       break;
     if (IsDotOrDotDot(entry->d_name))
@@ -169,7 +176,6 @@ bool MIImportableFiles::walkFinds(const std::string& folder, int depth, const MI
         break;
     }
   }
-  closedir(dir);
   return found;
 }
 
@@ -206,8 +212,8 @@ void MIImportableFiles::expand(const std::string& folder, int depth, int maxDept
   if (depth > maxDepth)
     return;
   std::vector<std::pair<std::string, EntryKind>> entries;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
+  if (const Folder dir{opendir(folder.c_str())}) {
+    while (const dirent* entry = readdir(dir.get())) {
       if (IsDotOrDotDot(entry->d_name))
         continue;
       const std::string path = Join(folder, entry->d_name);
@@ -215,7 +221,6 @@ void MIImportableFiles::expand(const std::string& folder, int depth, int maxDept
       if ((++visited & 255) == 0 && tick)
         tick(visited);
     }
-    closedir(dir);
   }
   std::sort(entries.begin(), entries.end());
   for (const auto& [path, kind] : entries) {
