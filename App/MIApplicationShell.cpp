@@ -23,6 +23,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIShellServices.h"
+#include "Source/MI/Dialogs/MIImportOpenPanel.h"
 #include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Dialogs/MIDVCaptureController.h"
@@ -300,21 +301,21 @@ void MIApplicationShell::wireDocuments() {
                        [start] { return start->newDocumentItemEnabled(); });
   fActions->setHandler(id(kOpen), [documents] { documents->openDocument(); },
                        [documents] { return documents->canOpenDocument(); });
-  chooseImportFiles = [] {
+  chooseImportFiles = [this] {
     // Qt's own panel: the same on every desktop, and reachable by scripts and tests.
-    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Import"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QStringLiteral("Sound and movie files (*.wav *.wave *.aif *.aiff *.aifc *.flac *.ogg *.mp3 "
-                                          "*.m4a *.mov *.mp4 *.m4v *.avi *.mkv *.mpg *.mpeg *.dv)"),
-                           QStringLiteral("All files (*)")});
-    std::vector<std::string> paths;
-    if (dialog.exec() == QDialog::Accepted)
-      for (const QString& file : dialog.selectedFiles()) paths.push_back(file.toStdString());
-    return paths;
+    MIDivirizDocument* document = currentDocument();
+    std::vector<std::string> extensions = {"diviriz", "ZOK"};
+    const std::vector<std::string>& known = MIApplicationFileTypes().fileTypesAndExtensions();
+    extensions.insert(extensions.end(), known.begin(), known.end());
+    return MIRunImportOpenPanel(document != nullptr ? document->window() : nullptr, extensions);
   };
+  // The window's import road: refusals, the import panel for packages, one undoable command.
   fActions->setHandler(id(kImport), [this] {
-    if (chooseImportFiles) importFiles(chooseImportFiles());
+    MIDivirizDocument* document = currentDocument();
+    MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+    if (controller == nullptr || !chooseImportFiles) return;
+    controller->openPanelDidEnd(chooseImportFiles());
+    fActions->validate();
   }, [documents] { return documents->hasDocument(); });
   fActions->setHandler(id(kClose), [documents] { documents->closeDocument(); },
                        [documents] { return documents->hasDocument(); });

@@ -123,6 +123,12 @@ bool MIDivirizWindow::runCommand(MICommand* command) {
   return command != nullptr && fDocument->doCmd(command) != kMICommandFailed;
 }
 
+std::string MIDivirizWindow::packagePath() const { return fDocument->fileName(); }
+
+std::string MIDivirizWindow::displayName() const { return fDocument->displayName(); }
+
+void MIDivirizWindow::modelChanged() { emit fDocument->overviewNeedsUpdate(); }
+
 // ---- starting point
 
 std::vector<std::string> MIDocumentControllerStartingPointHost::recentDocumentPaths() {

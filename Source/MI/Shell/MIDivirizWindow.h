@@ -46,6 +46,9 @@ public:
   void runNudge(const MIWSSelection& selection, VostTime offset) override;
   bool runCommand(MICommand* command) override;
   void markersChanged() override { updateViewSettings(); }
+  std::string packagePath() const override;
+  std::string displayName() const override;
+  void modelChanged() override;
 
 private:
   MIDivirizDocument* fDocument;

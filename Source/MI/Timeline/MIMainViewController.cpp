@@ -72,6 +72,14 @@ public:
     if (fController->fDocument != nullptr)
       fController->fDocument->markersChanged();
   }
+  bool unwantedFiles(const std::vector<std::string>& files) override { return fController->unwantedFiles(files); }
+  void importFilesUsingImportPanelIfNeeded(MIImportRequest request) override {
+    fController->importFilesUsingImportPanelIfNeeded(std::move(request));
+  }
+  void modelChanged() override {
+    if (fController->fDocument != nullptr)
+      fController->fDocument->modelChanged();
+  }
 
 private:
   void Setting(const char* key, const std::string& value) {

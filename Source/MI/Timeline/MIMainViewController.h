@@ -81,9 +81,15 @@ public:
   virtual bool runCommand(MICommand* /*command*/) { return false; }
   // The document's marker list changed outside a command (a marker dragged).
   virtual void markersChanged() {}
+  // The document's package and its name, for the refusal of the open document.
+  virtual std::string packagePath() const { return {}; }
+  virtual std::string displayName() const { return {}; }
+  // The document's objects changed (the overview follows).
+  virtual void modelChanged() {}
 };
 
 class MITimelineHost;
+struct MIImportRequest;
 
 class MIMainViewController : public QObject, public MIPlayBarClient {
 public:
@@ -164,6 +170,25 @@ public:
   QObject* mainDockBar() const { return nullptr; }
   // Warns that the command is obsolete.
   void debugAudioRecorder();
+
+  // ---- importing files
+  // The Import menu action: the open panel on the window, then the import road.
+  void import();
+  // The end of the open panel: nothing when it was cancelled (no paths) or when the choice
+  // is refused; otherwise the chosen files are imported where new objects go.
+  void openPanelDidEnd(const std::vector<std::string>& paths);
+  // Refuses a choice holding the open document (or a path inside it) or movies without a
+  // track that can be cut into clips, after an alert (true).
+  bool unwantedFiles(const std::vector<std::string>& paths);
+  // Imports the plain files at once; with document packages among them, the import panel
+  // offers their media first and the files ticked there follow the plain files. Cancelling
+  // the panel imports nothing and tells the request.
+  void importFilesUsingImportPanelIfNeeded(MIImportRequest request);
+  // The files of a package the import panel offers.
+  bool importPanelShouldShowFilename(const std::string& path) const;
+  // Creates the objects of the files with one undoable command at the play bar, at the
+  // vertical middle of the view, in the top-level container, and scrolls to them.
+  void importFiles(const std::vector<std::string>& paths);
 
   // The span of the selection in view pixels, for the ruler's guides.
   std::optional<std::pair<double, double>> selectionGuides() const;

@@ -5,9 +5,11 @@
 
 #include <Qt>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/Model/MIRulerUnits.h"
@@ -19,6 +21,15 @@ class MIPlayerPort;
 class MIRepPort;
 class MIWSSelection;
 class QMenu;
+
+// Files on their way into a document: the list so far, what imports the final list (the
+// plain files first, then the files picked in the import panel), and what is told when the
+// user cancels the import panel (nothing is imported then).
+struct MIImportRequest {
+  std::vector<std::string> files;
+  std::function<void(const std::vector<std::string>& files)> import;
+  std::function<void()> cancelled;
+};
 
 class MITimelineHost {
 public:
@@ -83,4 +94,17 @@ public:
   virtual void documentEdited() {}
   // The document's marker list changed during a drag: the view and ruler show it.
   virtual void markersChanged() {}
+
+  // ---- what drops of files ask
+  // Refuses a list that holds the open document or movies that cannot be used, after
+  // telling the user why (true); false lets the import go on.
+  virtual bool unwantedFiles(const std::vector<std::string>& /*files*/) { return false; }
+  // Imports plain files at once and lets the user pick the media of document packages in
+  // the import panel first.
+  virtual void importFilesUsingImportPanelIfNeeded(MIImportRequest request) {
+    if (request.import)
+      request.import(request.files);
+  }
+  // The document's objects changed (the overview follows).
+  virtual void modelChanged() {}
 };

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "Source/MI/Model/MITimelineGrid.h"
 #include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Model/MIWeakRef.h"
+#include "Source/Vost/Archive/VostObjCArchivable.h"
 
 class MIMouseTracker;
 class MIObject;
@@ -216,6 +218,28 @@ public:
   // The window's edit menu at a point of the view (modal).
   void popUpEditMenu(MIPixelPoint p);
 
+  // --- drops of files from outside
+  // The height a new clip gets: a dropped file lands this far below the drop point.
+  static constexpr double kDefaultClipRepresentationHeight = 55;
+  // What a drop hands to the import once the drag has ended.
+  struct DropImport {
+    std::vector<std::string> files;
+    MIPoint position;
+    // The container that receives the new objects (kept alive until the import).
+    VostObjCPtr<MIObject> parent;
+  };
+  // Accepts drops again (off from an accepted file drop until its import has run or was
+  // given up).
+  bool dropEnabled() const { return fDropEnabled; }
+  // 1 while the drag under way can be dropped, else 0.
+  int lastDraggingAnswer() const { return fLastDraggingAnswer; }
+  // How long after the drop the import starts.
+  void setDropImportDelay(int milliseconds) { fDropImportDelay = milliseconds; }
+  // Hands the dropped files to the window's import road (the import panel for packages).
+  void importWithObjectsFromDictionary(DropImport drop);
+  // Creates the objects of the final list in one undoable command, then accepts drops again.
+  void importSelectedFiles(const std::vector<std::string>& files, const DropImport& drop);
+
 protected:
   virtual void popUpMenu(QMenu* menu, MIPixelPoint p);
   // Draws one representation with its frame's origin at `origin`.
@@ -230,6 +254,10 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   bool viewportEvent(QEvent* event) override;
@@ -295,4 +323,7 @@ private:
   bool fPlaybarStepOnly = false;
   bool fShouldDrawPlaybar = true;
   long fScenePaints = 0;
+  bool fDropEnabled = true;
+  int fLastDraggingAnswer = 0;
+  int fDropImportDelay = 200;
 };
