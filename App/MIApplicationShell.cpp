@@ -24,6 +24,9 @@
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIShellServices.h"
 #include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
+#include "Source/MI/Dialogs/MIFindDlgController.h"
+#include "Source/MI/Palettes/MIDockBar.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -253,6 +256,17 @@ void MIApplicationShell::wireMenuActions() {
   hooks.saveDocument = [this] { return fDocuments->saveDocument(); };
   hooks.savePreferences = [this] { fPreferences.saveToUserSettings(); };
   hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
+  hooks.find = [this] {
+    MIDivirizDocument* document = currentDocument();
+    MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+    MITimelineWindow* window = controller != nullptr ? controller->timelineWindow() : nullptr;
+    MIFindDlgController* find = MIFindDlgController::sharedFindController();
+    find->show();
+    find->raise();
+    find->activateWindow();
+    find->setTLC(window != nullptr ? window->topLevelContainerView() : nullptr);
+  };
+  hooks.findAgain = [] { MIFindDlgController::sharedFindController()->findAgain(); };
   hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -475,6 +489,7 @@ void MIApplicationShell::wireDebugMenu() {
       LogUserCommandF("Silence entered: %lld frames",
                       static_cast<long long>(fOfflineDialogs->RunInsertSilenceDialog(document, 0)));
   }, hasDocument);
+  fActions->setHandler(id(kDebugDockBar), [] { MIShowDockBarWindow(); });
 }
 
 void MIApplicationShell::wireTextClipAction() {
