@@ -240,7 +240,14 @@ void MIDockBar::dropEvent(QDropEvent* event) {
 }
 
 void MIDockBar::dropItem(MIDockableItem* item, QPointF p) {
-  if (MIDockBar* from = item->dockBar()) from->removeDockableItem(item);
+  MIDockBar* from = item->dockBar();
+  if (from == this) {
+    // Moved within the bar: the bar must not close its panel on the way, even when the
+    // item is its only one.
+    for (std::vector<MIDockableItem*>& row : fRows) std::erase(row, item);
+  } else if (from != nullptr) {
+    from->removeDockableItem(item);
+  }
   const MIDockDropLocation location = findAppropriateLocationForItem(item, p);
   insertDockableItem(item, location.row, location.position);
 }

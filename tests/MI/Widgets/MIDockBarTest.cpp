@@ -148,4 +148,18 @@ TEST_F(MIDockBarTest, AnItemDraggedOutOfTheMainBarAndDroppedNowhereBecomesAPanel
   delete panel.data();
 }
 
+TEST_F(MIDockBarTest, ThePanelsOnlyItemDroppedBackOnItsOwnBarKeepsThePanel) {
+  QPointer<QWidget> panel = CreatePalette({0, 0}, {0, 0, 300, 100}, QStringLiteral("Tools"));
+  MIDockBar* bar = PaletteDockBar(panel);
+  auto* item = new MIDockableItem;
+  bar->insertDockableItem(item, 0, 0);
+  bar->dropItem(item, QPointF(90, 50));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(item->dockBar(), bar);
+  EXPECT_EQ(bar->rows().size(), 1u);
+  delete panel.data();
+}
+
 } // namespace
