@@ -85,8 +85,7 @@ QWidget* MIDockableItem::draggedImageEndedAt(QPoint globalEnd, bool deposited) {
   if (bar == nullptr || !bar->isInMainView()) return nullptr;
   if (rect().contains(mapFromGlobal(globalEnd))) return nullptr;
   const QRect bounds = rect();
-  // The panel's content comes where the dragged image was left; its frame's bottom-left
-  // corner is what the panel is placed by.
+  // The panel is placed by its frame's bottom-left corner.
   const NSRect end = MIScreenGeometry::toYUp(QRect(globalEnd, bounds.size() + QSize(16, 16)));
   QWidget* panel = CreatePalette({end.x, end.y}, {0.0f, 0.0f, static_cast<float>(bounds.width()),
                                                   static_cast<float>(bounds.height())},
@@ -95,6 +94,8 @@ QWidget* MIDockableItem::draggedImageEndedAt(QPoint globalEnd, bool deposited) {
   bar->removeDockableItem(this);
   target->insertDockableItem(this, 0, 0);
   target->setMinimumSize(bounds.size());
+  // The content's top-left corner where the image was left, whatever the frame around it.
+  panel->setGeometry(QRect(globalEnd, panel->size()));
   panel->raise();
   panel->update();
   return panel;
@@ -263,9 +264,10 @@ QWidget* CreatePalette(NSPoint origin, NSRect rect, const QString& title) {
   bar->setIsInMainView(false);
   bar->setGeometry(QRect(QPoint(0, 0), content));
   panel->bar = bar;
+  // Placed once shown, when the frame around the content is known.
+  panel->show();
   const NSRect frame = MIScreenGeometry::windowFrame(*panel);
   MIScreenGeometry::setWindowFrame(*panel, {origin.x, origin.y, frame.width, frame.height});
-  panel->show();
   panel->raise();
   panel->activateWindow();
   bar->update();

@@ -39,6 +39,7 @@ TEST_F(MIDockBarTest, CreatePaletteGrowsTheContentBy16AndPutsAPanelBarInsideInFr
   EXPECT_TRUE(bar->isEmpty());
   EXPECT_TRUE(panel->isVisible());
   EXPECT_TRUE(panel->windowFlags().testFlag(Qt::Tool));
+  QApplication::processEvents();
   EXPECT_EQ(QApplication::activeWindow(), panel.data());
   const NSRect frame = MIScreenGeometry::windowFrame(*panel);
   EXPECT_EQ(frame.x, 100.0f);
