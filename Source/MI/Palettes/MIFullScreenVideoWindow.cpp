@@ -198,6 +198,14 @@ void MIScreensView::paintEvent(QPaintEvent*) {
   }
 }
 
+bool MIScreensView::event(QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab) {
+    keyPressEvent(static_cast<QKeyEvent*>(event));
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void MIScreensView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Tab || event->text().startsWith(QLatin1Char('\t'))) {
     fMap.selectNext();

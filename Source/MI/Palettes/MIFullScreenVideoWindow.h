@@ -81,6 +81,8 @@ public:
   QScreen* getSelectedScreen() const;
 
 protected:
+  // Tab selects the next screen here rather than moving the focus on.
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
