@@ -245,6 +245,7 @@ QDialog* MIPickScreenController::window() {
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
   cancel->setObjectName(QStringLiteral("cancel"));
+  cancel->setAutoDefault(false);
   auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
   ok->setObjectName(QStringLiteral("ok"));
   ok->setDefault(true);
@@ -279,7 +280,11 @@ QScreen* MIPickScreenController::pickScreen() {
   if (QGuiApplication::screens().size() <= 1) return QGuiApplication::primaryScreen();
   QDialog* dialog = window();
   fScreen = nullptr;
-  fScreensView->setFocus();
+  // The map takes the keys once the dialog shows (Tab selects, Return is OK).
+  QPointer<MIScreensView> view = fScreensView;
+  QTimer::singleShot(0, dialog, [view] {
+    if (view != nullptr) view->setFocus(Qt::OtherFocusReason);
+  });
   dialog->exec();
   dialog->hide();
   return fScreen;
