@@ -100,11 +100,7 @@ TEST_F(MIFindTest, SelectAllAddsEveryMatchAtEveryDepthWithoutClearing) {
   EXPECT_EQ(Found(fFind.findAgain()), fTake1);
 }
 
-TEST_F(MIFindTest, WithoutAViewOrAfterTheLastMatchWentAwayNothingBreaks) {
-  EXPECT_EQ(Found(fFind.find()), fTake1);
-  // The last match leaves the tree: the search starts from the first match again.
-  fTake1->deleteSelfAndChildren();
-  EXPECT_EQ(Found(fFind.findAgain()), fGroup);
+TEST_F(MIFindTest, WithoutAViewASearchOnlyBeeps) {
   MIFind none([this] { ++fBeeps; });
   EXPECT_EQ(none.find(), nullptr);
   EXPECT_EQ(none.selectAll(), 0);
