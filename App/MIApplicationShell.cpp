@@ -25,6 +25,9 @@
 #include "App/MIShellServices.h"
 #include "Source/MI/Dialogs/MIImportOpenPanel.h"
 #include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
+#include "Source/MI/Dialogs/MIFindDlgController.h"
+#include "Source/MI/Palettes/MIDockBar.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Dialogs/MIDVCaptureController.h"
 #include "Source/Vost/TVostDoc.h"
@@ -271,6 +274,17 @@ void MIApplicationShell::wireMenuActions() {
     // The kept takes stay in the project folder until the take import takes them in.
     MIDVCaptureController::runModal(std::move(services), QApplication::activeWindow());
   };
+  hooks.find = [this] {
+    MIDivirizDocument* document = currentDocument();
+    MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+    MITimelineWindow* window = controller != nullptr ? controller->timelineWindow() : nullptr;
+    MIFindDlgController* find = MIFindDlgController::sharedFindController();
+    find->show();
+    find->raise();
+    find->activateWindow();
+    find->setTLC(window != nullptr ? window->topLevelContainerView() : nullptr);
+  };
+  hooks.findAgain = [] { MIFindDlgController::sharedFindController()->findAgain(); };
   hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -493,6 +507,7 @@ void MIApplicationShell::wireDebugMenu() {
       LogUserCommandF("Silence entered: %lld frames",
                       static_cast<long long>(fOfflineDialogs->RunInsertSilenceDialog(document, 0)));
   }, hasDocument);
+  fActions->setHandler(id(kDebugDockBar), [] { MIShowDockBarWindow(); });
 }
 
 void MIApplicationShell::wireTextClipAction() {

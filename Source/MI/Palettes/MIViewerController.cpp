@@ -2,15 +2,19 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Model/MIFullScreenRules.h"
 #include "Source/MI/Model/MIViewerRules.h"
+#include "Source/MI/Palettes/MIFullScreenVideoWindow.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MIScreenGeometry.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIToolkit.h"
 
 namespace {
 MIViewerController* gShared = nullptr;
@@ -23,16 +27,17 @@ MIViewerController::MIViewerController(MIPaletteController& controller, MIViewer
   wireItem(kViewerHalfSize, 611, [this] { viewBackstageHalfx(); });
   wireItem(kViewerNormalSize, 612, [this] { viewBackstage1x(); });
   wireItem(kViewerDoubleSize, 613, [this] { viewBackstage2x(); });
-  // Full screen is not offered yet: its item stays disabled.
+  wireItem(kViewerFullScreen, 614, [this] { setFullScreen(true); });
   wireItem(kHideViewer, 615, [this] { hide(); });
 }
 
 MIViewerController::~MIViewerController() {
   if (MIActionRegistry* actions = paletteController().actions())
     for (const char* id : {MIActionId::kViewerHalfSize, MIActionId::kViewerNormalSize, MIActionId::kViewerDoubleSize,
-                           MIActionId::kHideViewer})
+                           MIActionId::kViewerFullScreen, MIActionId::kHideViewer})
       actions->setHandler(QString::fromLatin1(id), {});
   if (gShared == this) gShared = nullptr;
+  delete fFullScreenWindow.data();
 }
 
 MIViewerController* MIViewerController::sharedViewerController() { return gShared; }
@@ -84,6 +89,7 @@ QWidget* MIViewerController::movieViewContainer() {
 
 void MIViewerController::setShowsMovie(bool shows) {
   window();
+  if (isFullScreen()) setFullScreen(false);
   if (fMovieView != nullptr) {
     fMovieView->setPicture(QTImage());
     fMovieView->hide();
@@ -99,11 +105,72 @@ void MIViewerController::setShowsMovie(bool shows) {
 }
 
 void MIViewerController::refreshPicture() {
-  if (fMovieView == nullptr || !fHost.currentPicture) return;
-  fMovieView->setPicture(fHost.currentPicture());
+  if (!fHost.currentPicture) return;
+  // While full screen the picture goes there; the viewer's own view shows none.
+  if (fFullScreenMovieView != nullptr)
+    fFullScreenMovieView->setPicture(fHost.currentPicture());
+  else if (fMovieView != nullptr)
+    fMovieView->setPicture(fHost.currentPicture());
+}
+
+MIFullScreenVideoWindow* MIViewerController::fullScreenWindow() {
+  if (fFullScreenWindow == nullptr) {
+    fFullScreenWindow = new MIFullScreenVideoWindow;
+    fFullScreenWindow->setKeyHandler([this] { setFullScreen(false); });
+  }
+  return fFullScreenWindow;
+}
+
+bool MIViewerController::isFullScreen() const { return fFullScreenWindow != nullptr && fFullScreenWindow->isVisible(); }
+
+bool MIViewerController::canGoFullScreen() const {
+  const bool hasDocument = fHost.currentDocument && fHost.currentDocument() != nullptr;
+  const bool hasMovie = fHost.workingCodecType && fHost.workingCodecType() >= 0;
+  return hasDocument && hasMovie && fShowsMovie && (fMovieView != nullptr || fFullScreenMovieView != nullptr);
+}
+
+void MIViewerController::setFullScreen(bool on) {
+  if (on == isFullScreen()) return;
+  if (on) {
+    // Without a movie there is no picture to size the full screen by.
+    if (!canGoFullScreen()) return;
+    QScreen* screen = fScreenPicker ? fScreenPicker() : MIPickScreenController::sharedPickScreenController().pickScreen();
+    if (screen == nullptr || !canGoFullScreen()) return;
+    MIFullScreenVideoWindow* fullScreen = fullScreenWindow();
+    fullScreen->makeKeyAndOrderFront(screen);
+    fCurrentMagnification = fMagnification;
+    setMagnification(1.0f);
+    if (fMovieView != nullptr) fMovieView->setPicture(QTImage());
+    const MIViewerPictureSize box = MIViewerPictureSizeForCodec(fHost.workingCodecType ? fHost.workingCodecType() : -1);
+    const QRect screenFrame = screen->geometry();
+    const NSRect r = MIFullScreenPictureRect(static_cast<float>(box.width), static_cast<float>(box.height),
+                                             static_cast<float>(screenFrame.width()), static_cast<float>(screenFrame.height()));
+    fFullScreenMovieView = new MIMovieView(fullScreen);
+    fFullScreenMovieView->setObjectName(QStringLiteral("fFullScreenMovieView"));
+    fFullScreenMovieView->setGeometry(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width),
+                                      static_cast<int>(r.height));
+    fFullScreenMovieView->show();
+    refreshPicture();
+    fullScreen->update();
+    if (screen == MIMenubarScreen()) fullScreen->showMenuBarUnderMouse(true);
+    return;
+  }
+  setMagnification(fCurrentMagnification);
+  if (fFullScreenWindow != nullptr) {
+    fFullScreenWindow->showMenuBarUnderMouse(false);
+    fFullScreenWindow->orderOut();
+  }
+  if (fFullScreenMovieView != nullptr) {
+    fFullScreenMovieView->setPicture(QTImage());
+    fFullScreenMovieView->hide();
+    fFullScreenMovieView->deleteLater();
+    fFullScreenMovieView = nullptr;
+  }
+  refreshPicture();
 }
 
 void MIViewerController::show(bool activate) {
+  if (isFullScreen()) setFullScreen(false);
   MIDivirizPalette::show(activate);
   QObject* document = fHost.currentDocument ? fHost.currentDocument() : nullptr;
   setShowsMovie(document != nullptr);
@@ -192,6 +259,7 @@ void MIViewerController::setWindowFrameTopLeftCorner(NSPoint topLeft) {
 }
 
 void MIViewerController::viewBackstage(float magnification) {
+  if (isFullScreen()) setFullScreen(false);
   setMagnification(magnification);
   show(false);
 }
@@ -207,6 +275,10 @@ bool MIViewerController::validateViewerItem(int tag, QAction* item) {
   const bool hasDocument = fHost.currentDocument && fHost.currentDocument() != nullptr;
   if (!hasDocument) return false;
   item->setChecked(false);
+  if (tag == 614) {
+    item->setChecked(isFullScreen());
+    return isFullScreen() || canGoFullScreen();
+  }
   if (!isVisible()) return tag != 615;
   if (tag == 611) item->setChecked(fMagnification == 0.5f);
   if (tag == 612) item->setChecked(fMagnification == 1.0f);

@@ -14,6 +14,8 @@
 #include "Source/MI/Palettes/MIMovieView.h"
 
 class MIDocumentSettings;
+class MIFullScreenVideoWindow;
+class QScreen;
 
 // The current document as the viewer sees it; entries may be empty (no document).
 struct MIViewerHost {
@@ -64,6 +66,18 @@ public:
   void viewBackstage2x() { viewBackstage(2.0f); }
   bool hasCloseBox();
 
+  // Full screen: the picture fills the chosen screen (asked first when there are several),
+  // the stored magnification reads 1.0 meanwhile and comes back afterwards. Entering needs
+  // a movie in the viewer; Cancel in the screen choice changes nothing.
+  void setFullScreen(bool on);
+  bool isFullScreen() const;
+  // The screen choice; tests give their own. Null: Cancel.
+  void setScreenPicker(std::function<QScreen*()> picker) { fScreenPicker = std::move(picker); }
+  MIFullScreenVideoWindow* fullScreenWindow();
+  MIMovieView* fullScreenMovieView() const { return fFullScreenMovieView.data(); }
+  // The viewer shows a movie that full screen can take.
+  bool canGoFullScreen() const;
+
   bool shouldIgnoreNotifications() const { return fShouldIgnoreNotifications; }
   void setShouldIgnoreNotifications(bool ignore) { fShouldIgnoreNotifications = ignore; }
 
@@ -86,6 +100,10 @@ private:
   void wireItem(const char* id, int tag, std::function<void()> action);
 
   MIViewerHost fHost;
+  QPointer<MIFullScreenVideoWindow> fFullScreenWindow;
+  QPointer<MIMovieView> fFullScreenMovieView;
+  std::function<QScreen*()> fScreenPicker;
+  float fCurrentMagnification = 1.0f;
   QPointer<QWidget> fMovieViewContainer;
   QPointer<MIMovieView> fMovieView;
   float fMagnification = 1.0f;

@@ -72,6 +72,7 @@ MIActionRegistry::MIActionRegistry() {
   addItem(debug, kDebugRouting, QStringLiteral("Change Internal Audio Routing..."), 0, {});
   addItem(debug, kDebugRename, QStringLiteral("Rename..."), 0, {});
   addItem(debug, kDebugInsertSilence, QStringLiteral("Insert Silence..."), 0, {});
+  addItem(debug, kDebugDockBar, QStringLiteral("Dock Bar"), 0, {});
 
   // The palettes retitle their items ("Show Time", "Hide Time") by tag.
   QMenu* window = addMenu(nullptr, kWindowMenu, QStringLiteral("&Window"));

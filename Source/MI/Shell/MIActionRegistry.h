@@ -60,6 +60,7 @@ inline constexpr char kDebugStacking[] = "debug.stacking";
 inline constexpr char kDebugRouting[] = "debug.routing";
 inline constexpr char kDebugRename[] = "debug.rename";
 inline constexpr char kDebugInsertSilence[] = "debug.insertSilence";
+inline constexpr char kDebugDockBar[] = "debug.dockBar";
 // The destructive audio edits, render and merge: "audio.<command key>".
 inline constexpr char kProcessMenu[] = "menu.audioProcess";
 inline constexpr char kRenderClip[] = "audio.freezeSelection";

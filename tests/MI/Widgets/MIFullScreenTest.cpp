@@ -1,0 +1,217 @@
+// Full screen on real widgets (offscreen): entering shows the viewer's picture fitted and
+// centred on the chosen screen with the stored magnification at 1.0, leaving (by any key)
+// brings the magnification back; Cancel changes nothing; without a movie the item is off;
+// the cursor hides on the window's clock; one screen skips the dialog; the screen map
+// answers Tab and clicks.
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "App/QtWidgetTestSupport.h"
+#include "Source/MI/Document/MIDocumentSettings.h"
+#include "Source/MI/Palettes/MIFullScreenVideoWindow.h"
+#include "Source/MI/Palettes/MIMovieView.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
+#include "Source/MI/Palettes/MIViewerController.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
+#include "support/TestFolder.h"
+
+namespace {
+
+class MIFullScreenTest : public QtWidgetTest {
+protected:
+  MIFullScreenTest() {
+    fController = std::make_unique<MIPaletteController>(fDefaults, &fActions, [this] { return fDocument != nullptr; });
+    MIViewerHost host;
+    host.currentDocument = [this] { return fDocument; };
+    host.settings = [this]() -> MIDocumentSettings* { return fDocument != nullptr ? &fSettings : nullptr; };
+    host.workingCodecType = [this] { return fCodec; };
+    host.currentPicture = [] { return QTImage(720, 540, QTPixel{10, 20, 30, 255}); };
+    fViewer = fController->addPalette<MIViewerController>(host);
+    fViewer->setScreenPicker([this] { return fPicked; });
+  }
+
+  QAction* FullScreenItem() {
+    fActions.validate();
+    return fActions.action(QString::fromLatin1(MIActionId::kViewerFullScreen));
+  }
+
+  TestFolder fFolder{"fullscreen"};
+  MIUserDefaults fDefaults{QString::fromStdString(fFolder.File("defaults.conf"))};
+  MIActionRegistry fActions;
+  std::unique_ptr<QObject> fDocumentObject = std::make_unique<QObject>();
+  QObject* fDocument = fDocumentObject.get();
+  MIDocumentSettings fSettings;
+  int fCodec = 1;
+  QScreen* fPicked = QGuiApplication::primaryScreen();
+  std::unique_ptr<MIPaletteController> fController;
+  MIViewerController* fViewer = nullptr;
+};
+
+TEST_F(MIFullScreenTest, EnteringFitsThePictureStoresOneAndAnyKeyLeavesRestoringTheMagnification) {
+  fViewer->currentDocumentChanged(fDocument);
+  ASSERT_EQ(fSettings.real(kMISettingViewerMagnification), 0.5);
+  QAction* item = FullScreenItem();
+  ASSERT_TRUE(item->isEnabled());
+  EXPECT_FALSE(item->isChecked());
+  item->trigger();
+  ASSERT_TRUE(fViewer->isFullScreen());
+  EXPECT_TRUE(FullScreenItem()->isChecked());
+  EXPECT_EQ(fSettings.real(kMISettingViewerMagnification), 1.0);
+  EXPECT_EQ(fViewer->magnification(), 1.0f);
+
+  const QRect screen = fPicked->geometry();
+  const NSRect fitted = MIFullScreenPictureRect(720, 540, static_cast<float>(screen.width()),
+                                                static_cast<float>(screen.height()));
+  MIMovieView* picture = fViewer->fullScreenMovieView();
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->geometry(), QRect(static_cast<int>(fitted.x), static_cast<int>(fitted.y),
+                                       static_cast<int>(fitted.width), static_cast<int>(fitted.height)));
+  EXPECT_TRUE(picture->hasPicture());
+  EXPECT_FALSE(fViewer->movieView()->hasPicture());
+  EXPECT_EQ(fViewer->fullScreenWindow()->geometry(), screen);
+
+  QTest::keyClick(fViewer->fullScreenWindow(), Qt::Key_A);
+  EXPECT_FALSE(fViewer->isFullScreen());
+  EXPECT_EQ(fSettings.real(kMISettingViewerMagnification), 0.5);
+  EXPECT_EQ(fViewer->fullScreenMovieView(), nullptr);
+  EXPECT_TRUE(fViewer->movieView()->hasPicture());
+}
+
+TEST_F(MIFullScreenTest, CancelChangesNothingAndAMagnificationItemLeavesFullScreen) {
+  fViewer->currentDocumentChanged(fDocument);
+  fPicked = nullptr;
+  fViewer->setFullScreen(true);
+  EXPECT_FALSE(fViewer->isFullScreen());
+  EXPECT_EQ(fSettings.real(kMISettingViewerMagnification), 0.5);
+  EXPECT_TRUE(fViewer->movieView()->hasPicture());
+
+  fPicked = QGuiApplication::primaryScreen();
+  fViewer->setFullScreen(true);
+  ASSERT_TRUE(fViewer->isFullScreen());
+  fViewer->viewBackstage2x();
+  EXPECT_FALSE(fViewer->isFullScreen());
+  EXPECT_EQ(fSettings.real(kMISettingViewerMagnification), 2.0);
+}
+
+TEST_F(MIFullScreenTest, WithoutAMovieTheItemIsDisabledAndNothingHappens) {
+  // No document.
+  fDocument = nullptr;
+  EXPECT_FALSE(FullScreenItem()->isEnabled());
+  // A document without a movie.
+  fDocument = fDocumentObject.get();
+  fCodec = -1;
+  fViewer->currentDocumentChanged(fDocument);
+  EXPECT_FALSE(FullScreenItem()->isEnabled());
+  fViewer->setFullScreen(true);
+  EXPECT_FALSE(fViewer->isFullScreen());
+  // The viewer closed: no movie view.
+  fCodec = 1;
+  fViewer->currentDocumentChanged(fDocument);
+  EXPECT_TRUE(FullScreenItem()->isEnabled());
+  fViewer->window()->close();
+  EXPECT_FALSE(FullScreenItem()->isEnabled());
+}
+
+TEST_F(MIFullScreenTest, TheCursorHidesAtOnceAndAgainFiveSecondsAfterTheLastMotion) {
+  double now = 50.0;
+  MIFullScreenVideoWindow window;
+  window.setClock([&now] { return now; });
+  window.makeKeyAndOrderFront(QGuiApplication::primaryScreen());
+  EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+  now = 51.0;
+  window.mouseMovedTo({100, 100});
+  EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
+  now = 55.5;
+  window.hideCursor();  // the timer's firing before the motion's 5 s are up
+  EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
+  now = 56.0;
+  window.hideCursor();
+  EXPECT_EQ(window.cursor().shape(), Qt::BlankCursor);
+  window.orderOut();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_NE(window.cursor().shape(), Qt::BlankCursor);
+}
+
+TEST_F(MIFullScreenTest, TheMenuBarStripLetsTheMenusOverThePictureAndBackDown) {
+  MIFullScreenVideoWindow window;
+  window.makeKeyAndOrderFront(QGuiApplication::primaryScreen());
+  window.mouseMovedTo({100, 5});
+  EXPECT_TRUE(window.isAtTopLevel());  // no strip tracked on this screen yet
+  window.showMenuBarUnderMouse(true);
+  window.mouseMovedTo({100, 5});
+  EXPECT_FALSE(window.isAtTopLevel());
+  window.mouseMovedTo({100, 300});
+  EXPECT_TRUE(window.isAtTopLevel());
+  window.mouseMovedTo({100, 5});
+  window.showMenuBarUnderMouse(false);
+  EXPECT_TRUE(window.isAtTopLevel());
+  EXPECT_FALSE(window.tracksMenuBarStrip());
+  window.orderOut();
+}
+
+TEST_F(MIFullScreenTest, OneScreenSkipsTheDialogAndTheMapAnswersTabAndClicks) {
+  if (QGuiApplication::screens().size() == 1) {
+    EXPECT_EQ(MIPickScreenController::sharedPickScreenController().pickScreen(), QGuiApplication::primaryScreen());
+    EXPECT_EQ(MIPickScreenController::sharedPickScreenController().window()->isVisible(), false);
+  }
+
+  MIScreensView view({{0, 0, 1280, 1024}, {1280, 0, 1024, 768}}, 0);
+  view.resize(461, 300);
+  view.show();
+  EXPECT_EQ(view.map().selected(), 0u);
+  QTest::keyClick(&view, Qt::Key_Tab);
+  EXPECT_EQ(view.map().selected(), 1u);
+  QTest::keyClick(&view, Qt::Key_Tab);
+  EXPECT_EQ(view.map().selected(), 0u);
+  const NSRect second = view.map().mappedFrame(1);
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(static_cast<int>(second.x + 20), static_cast<int>(second.y + 20)));
+  EXPECT_EQ(view.map().selected(), 1u);
+  // The gap below the smaller screen keeps the choice.
+  QTest::mouseClick(&view, Qt::LeftButton, {},
+                    QPoint(static_cast<int>(second.x + 20), static_cast<int>(second.y + second.height + 10)));
+  EXPECT_EQ(view.map().selected(), 1u);
+  // A map of given frames has no platform screens behind it.
+  EXPECT_EQ(view.getSelectedScreen(), nullptr);
+}
+
+// Runs with two screens only: under Xvfb with Xinerama, or the offscreen platform given a
+// configuration with two screens (QT_QPA_PLATFORM=offscreen:configfile=...).
+TEST_F(MIFullScreenTest, WithTwoScreensTheDialogPicksTheTabbedScreenAndCancelPicksNone) {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  if (screens.size() < 2) GTEST_SKIP() << "one screen";
+  MIPickScreenController& picker = MIPickScreenController::sharedPickScreenController();
+  const size_t start = picker.screensView()->map().selected();
+  WhenModalShows<QDialog>([](QDialog& dialog) {
+    QTest::keyClick(dialog.findChild<MIScreensView*>(), Qt::Key_Tab);
+    dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+  QScreen* chosen = picker.pickScreen();
+  const size_t next = (start + 1) % static_cast<size_t>(screens.size());
+  EXPECT_EQ(chosen, screens[static_cast<qsizetype>(next)]);
+  EXPECT_FALSE(picker.window()->isVisible());
+  WhenModalShows<QDialog>([](QDialog& dialog) { dialog.findChild<QPushButton*>(QStringLiteral("cancel"))->click(); });
+  EXPECT_EQ(picker.pickScreen(), nullptr);
+
+  // Full screen on the second screen covers that screen.
+  fViewer->setScreenPicker({});
+  fViewer->currentDocumentChanged(fDocument);
+  WhenModalShows<QDialog>([](QDialog& dialog) {
+    auto* view = dialog.findChild<MIScreensView*>();
+    const NSRect r = view->map().mappedFrame(1);
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(static_cast<int>(r.x + r.width / 2), static_cast<int>(r.y + r.height / 2)));
+    dialog.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+  });
+  fViewer->setFullScreen(true);
+  ASSERT_TRUE(fViewer->isFullScreen());
+  EXPECT_EQ(fViewer->fullScreenWindow()->geometry(), screens[1]->geometry());
+  fViewer->setFullScreen(false);
+}
+
+} // namespace
