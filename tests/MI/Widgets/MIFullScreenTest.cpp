@@ -5,6 +5,10 @@
 // answers Tab and clicks.
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -181,11 +185,37 @@ TEST_F(MIFullScreenTest, OneScreenSkipsTheDialogAndTheMapAnswersTabAndClicks) {
   EXPECT_EQ(view.getSelectedScreen(), nullptr);
 }
 
-// Runs with two screens only: under Xvfb with Xinerama, or the offscreen platform given a
-// configuration with two screens (QT_QPA_PLATFORM=offscreen:configfile=...).
+// Needs two screens: with one, the test runs itself again in a child process on the
+// offscreen platform given a configuration with two screens.
 TEST_F(MIFullScreenTest, WithTwoScreensTheDialogPicksTheTabbedScreenAndCancelPicksNone) {
   const QList<QScreen*> screens = QGuiApplication::screens();
-  if (screens.size() < 2) GTEST_SKIP() << "one screen";
+  if (screens.size() < 2) {
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("STROVANE_TWO_SCREEN_CHILD")) << "the two-screen platform shows one screen";
+    TestFolder folder;
+    const QString config = QString::fromStdString(folder.File("screens.json"));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"screens":[)"
+               R"({"name":"Left","x":0,"y":0,"width":1280,"height":1024,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1},)"
+               R"({"name":"Right","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    file.close();
+    const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("STROVANE_TWO_SCREEN_CHILD"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(self->test_suite_name()),
+                                                             QString::fromUtf8(self->name()))});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    return;
+  }
   MIPickScreenController& picker = MIPickScreenController::sharedPickScreenController();
   const size_t start = picker.screensView()->map().selected();
   WhenModalShows<QDialog>([](QDialog& dialog) {
