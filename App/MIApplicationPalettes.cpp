@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "App/MIApplicationShell.h"
+#include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIInspectorController.h"

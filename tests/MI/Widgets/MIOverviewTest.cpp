@@ -18,6 +18,7 @@
 
 #include "MITimelineInteractionSupport.h"
 #include "Source/MI/Model/MIModifierFlags.h"
+#include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIOverview.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
