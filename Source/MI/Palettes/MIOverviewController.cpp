@@ -119,8 +119,11 @@ void MIOverviewEditSheet::itemChanged(QListWidgetItem* item) {
   const int row = fTable->row(item);
   if (row < 0 || row >= static_cast<int>(fEdited.size()))
     return;
-  if (row == fEditedRow)
+  // One rename per request: an editor that commits again later changes nothing.
+  if (row == fEditedRow) {
+    fEditedRow = -1;
     MIRenameSavedView(*fEdited[static_cast<size_t>(row)], item->text().toStdString());
+  }
   // An empty or refused text shows the name the copy kept.
   const QString kept = QString::fromStdString(fEdited[static_cast<size_t>(row)]->name());
   if (item->text() != kept) {

@@ -16,7 +16,10 @@
 
 #include <optional>
 
+#include "MIDocumentTestSupport.h"
 #include "MITimelineInteractionSupport.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Model/MIModifierFlags.h"
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -532,6 +535,34 @@ TEST_F(MIOverviewPaletteTest, TheSelectionRebuildsTheMiniatureUnlessUpdatesAreLa
   gLazyOverviewUpdateOnSelChanged = false;
   palette->selectionChanged();
   EXPECT_FALSE(overview->hasCachedImage());
+}
+
+}  // namespace
+
+namespace {
+
+using MIOverviewDocumentTest = DocumentTest;
+
+TEST_F(MIOverviewDocumentTest, ADocumentWithSavedViewsSavesAndReopensWithThem) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  MISavedViewList& views = doc->model()->savedViews();
+  MIInsertSavedView(views, VostObjCPtr<MIOverviewSavedView>::Adopt(new MIOverviewSavedView("Intro", 2, 44, 0, 0)));
+  MIInsertSavedView(views, VostObjCPtr<MIOverviewSavedView>::Adopt(new MIOverviewSavedView("Solo", 4, 71, 88200, -30)));
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.saveDocument());
+  fController.closeDocumentNow();
+
+  doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  const MISavedViewList& read = doc->model()->savedViews();
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0]->name(), "Solo");
+  EXPECT_EQ(read[0]->hZoomLevel(), 71u);
+  EXPECT_EQ(read[0]->hOrigin(), 88200);
+  EXPECT_EQ(read[0]->vOrigin(), -30);
+  EXPECT_EQ(read[1]->name(), "Intro");
 }
 
 }  // namespace
