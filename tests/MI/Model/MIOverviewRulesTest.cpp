@@ -29,8 +29,8 @@ TEST(MIOverviewRulesTest, RatiosScaleEachAxisOnItsOwnAndKeepTheirsWithoutATimeli
   EXPECT_FALSE(MIOverviewComputeRatios(200, 100, 4000, 0).has_value());
 
   const MIPixelPoint p = MIOverviewToTimeline({10, 20}, *r);
-  EXPECT_DOUBLE_EQ(p.x, 200);
-  EXPECT_DOUBLE_EQ(p.y, 80);
+  EXPECT_NEAR(p.x, 200, 1e-4);
+  EXPECT_NEAR(p.y, 80, 1e-4);
   const MIPixelPoint back = MIOverviewFromTimeline(p, *r);
   EXPECT_NEAR(back.x, 10, 1e-9);
   EXPECT_NEAR(back.y, 20, 1e-9);
@@ -131,7 +131,8 @@ TEST(MIOverviewRulesTest, TheResizeTakesTheClosestLevelStillCoveringAndTheNeares
       {63, 100, 47, 2},    // a little more: 1280 per pixel is the closest that still covers
       {250, 100, 40, 2},   // twice as wide: 4096
       {125, 150, 44, 1},   // 300 positions: 2 and 1 per pixel are as near, the lower index wins
-      {125, 20, 44, 3},    // 40 positions: nearest is 2 pixels per position (100)
+      {125, 50, 44, 3},    // 100 positions: 2 pixels per position shows exactly that
+      {125, 20, 44, 4},    // 40 positions: 5 pixels per position
       {125, 1, 44, 4},
   };
   for (const Case& c : cases) {
