@@ -233,6 +233,9 @@ void MIApplicationPalettes::wire() {
   transport.onOverviewNeedsDisplay = [this] { fOverview->setViewNeedsDisplay(); };
   if (MINotificationHub* hub = MINotificationHub::instance())
     QObject::connect(hub, &MINotificationHub::selectionChanged, context, [this] { fOverview->selectionChanged(); });
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, context, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) fOverview->refreshCachedImage();
+  });
   transport.onTimePaletteContinualUpdate = [this](bool on) {
     if (on)
       fTime->startContinualUpdate();
