@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "App/MIApplicationShell.h"
+#include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIInspectorController.h"
 #include "Source/MI/Palettes/MIMixerController.h"
+#include "Source/MI/Palettes/MIOverviewController.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MIPerfMeter.h"
 #include "Source/MI/Palettes/MIPlayStopPauseController.h"
@@ -18,11 +22,13 @@
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/MI/Shell/MIFileTypes.h"
 #include "Source/MI/Shell/MINotificationHub.h"
 #include "Source/MI/Shell/MITransportActions.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -162,6 +168,42 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
     if (player == nullptr) return std::nullopt;
     return player->GetLoadLevel();
   });
+
+  MIOverviewHost overview;
+  overview.timeline = [current] { return TimelineView(current()); };
+  overview.savedViews = [current]() -> MISavedViewList* {
+    MIDivirizDocument* document = current();
+    return document != nullptr && document->model() != nullptr ? &document->model()->savedViews() : nullptr;
+  };
+  overview.documentEdited = [current] {
+    if (MIDivirizDocument* document = current()) document->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  };
+  // Plain files the lists know; folders (a document package among them) are not taken.
+  overview.drops.canImport = [](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      struct stat info {};
+      if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && MIApplicationFileTypes().isImportableExtension(path))
+        return true;
+    }
+    return false;
+  };
+  overview.drops.import = [current](const std::vector<std::string>& paths, MIPoint position) {
+    MIDivirizDocument* document = current();
+    MITopLevelContainerRep* view = TimelineView(document);
+    if (document == nullptr || view == nullptr) return;
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+      struct stat info {};
+      if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && MIApplicationFileTypes().isImportableExtension(path))
+        files.push_back(path);
+    }
+    if (files.empty()) return;
+    auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(files, document));
+    command->setFirstPosition(position);
+    command->setParent(view->representedObject());
+    document->doCmd(command.get());
+  };
+  fOverview = fController->addPalette<MIOverviewController>(std::move(overview));
   wire();
 }
 
@@ -170,6 +212,7 @@ MIApplicationPalettes::~MIApplicationPalettes() {
   MITransportActions& transport = fShell.transport();
   transport.onNotification = nullptr;
   transport.onLoopButton = nullptr;
+  transport.onOverviewNeedsDisplay = nullptr;
   transport.onTimePaletteContinualUpdate = nullptr;
 }
 
@@ -187,6 +230,12 @@ void MIApplicationPalettes::wire() {
     if (hub == nullptr && stopped) fPlayback->movieStoppedPlaying();
   };
   transport.onLoopButton = [this](bool looping) { fPlayback->updateLoopButton(looping); };
+  transport.onOverviewNeedsDisplay = [this] { fOverview->setViewNeedsDisplay(); };
+  if (MINotificationHub* hub = MINotificationHub::instance())
+    QObject::connect(hub, &MINotificationHub::selectionChanged, context, [this] { fOverview->selectionChanged(); });
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, context, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) fOverview->refreshCachedImage();
+  });
   transport.onTimePaletteContinualUpdate = [this](bool on) {
     if (on)
       fTime->startContinualUpdate();
@@ -199,8 +248,11 @@ void MIApplicationPalettes::wire() {
     fViewer->currentDocumentChanged(document);
     fTime->getValuesFromMainView();
     fInspector->selectionChanged();
+    fOverview->currentDocumentChanged();
     if (document != nullptr && !document->property("miPalettesWired").toBool()) {
       document->setProperty("miPalettesWired", true);
+      QObject::connect(document, &MIDivirizDocument::overviewNeedsUpdate, fConnections.get(),
+                       [this] { fOverview->refreshCachedImage(); });
       QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fConnections.get(),
                        [this] {
                          fTime->getValuesFromMainView();

@@ -15,6 +15,7 @@ class MIViewerController;
 class MIInspectorController;
 class MIMixerController;
 class MIPerfMeter;
+class MIOverviewController;
 class QObject;
 
 class MIApplicationPalettes {
@@ -35,6 +36,7 @@ public:
   MIInspectorController* inspector() const { return fInspector; }
   MIPerfMeter* perfMeter() const { return fPerf; }
   MIMixerController* mixer() const { return fMixer; }
+  MIOverviewController* overview() const { return fOverview; }
 
 private:
   void wire();
@@ -47,5 +49,6 @@ private:
   MIInspectorController* fInspector = nullptr;
   MIMixerController* fMixer = nullptr;
   MIPerfMeter* fPerf = nullptr;
+  MIOverviewController* fOverview = nullptr;
   std::unique_ptr<QObject> fConnections;
 };

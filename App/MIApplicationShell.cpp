@@ -54,6 +54,7 @@
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/Views/QUEXPluginView.h"
+#include "Source/MI/Palettes/MIOverviewController.h"
 #include "Source/MI/Palettes/MIRuroVudoriEditor.h"
 #include "Source/QUEX/Views/QUEXPluginViewFactory.h"
 #include "Source/MI/Model/MIRunUserAction.h"
@@ -244,6 +245,9 @@ void MIApplicationShell::wireMenuActions() {
     if (main == nullptr && document != nullptr && document->window() != nullptr && document->window()->isVisible())
       return true;
     return mainController == controller;
+  };
+  hooks.modelChanged = [] {
+    if (MIOverviewController* overview = MIOverviewController::sharedOverviewController()) overview->refreshCachedImage();
   };
   hooks.keyWindowIgnoresArrowKeys = [] {
     const QWidget* key = QApplication::activeWindow();

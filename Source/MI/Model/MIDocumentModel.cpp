@@ -38,6 +38,7 @@ void MIDocumentModel::releaseAllMembers() {
   fUndoStack.clear();
   fRedoStack.clear();
   fMarkers.clear();
+  fSavedViews.clear();
   fOuttaHierarchyTransitionsPool.clear();
   // The interface tree lets go of its workspace objects before the root deletes them.
   MIReleaseRenderLinks(fTopLevelContainer.get());
@@ -109,9 +110,12 @@ VostObjCArchivable* MIDocumentModel::initFromArchive(VostArchiveHandler* handler
   (void)handler->ReadObjCObject();
   (void)handler->ReadObjCObject();
   fMarkers = MIReadObjectList<MIMarker>(handler, "the document's markers");
-  auto* views = dynamic_cast<VostObjCArray*>(handler->ReadObjCObject("NSMutableArray"));
-  if (views != nullptr && views->count() > 0)
-    handler->FailRead("the document holds saved overview views, which this version cannot read");
+  fSavedViews = MIReadObjectList<MIOverviewSavedView>(handler, "the document's saved views");
+  const auto unusable = std::erase_if(fSavedViews, [](const VostObjCPtr<MIOverviewSavedView>& view) {
+    return !view->hasValidZoomIndexes();
+  });
+  if (unusable > 0)
+    fDidUnarchivingDirtifyDoc = true;
   fOuttaHierarchyTransitionsPool = MIReadObjectList<MIObject>(handler, "the document's transition pool");
   (void)handler->ReadObjCObject();
   fSignatureNumerator = static_cast<int32_t>(handler->ReadSInt32());
@@ -145,6 +149,8 @@ bool MIDocumentModel::writeToArchive(VostArchiveHandler* handler) const {
   for (const VostObjCPtr<MIMarker>& m : fMarkers)
     markers->addObject(m.get());
   auto views = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+  for (const VostObjCPtr<MIOverviewSavedView>& v : fSavedViews)
+    views->addObject(v.get());
   auto pool = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
   for (const VostObjCPtr<MIObject>& t : fOuttaHierarchyTransitionsPool)
     pool->addObject(t.get());
@@ -166,5 +172,6 @@ void MIDocumentModel::ForgetArchivedObjects() {
   (void)fDocPtr.release();
   fTopLevelContainer.reset();
   fMarkers.clear();
+  fSavedViews.clear();
   fOuttaHierarchyTransitionsPool.clear();
 }

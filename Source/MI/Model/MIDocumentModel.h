@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
+#include "Source/MI/Model/MIOverviewSavedView.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/Archive/VostObjCArchivable.h"
 
@@ -52,9 +53,11 @@ public:
   std::vector<VostObjCPtr<MICommand>>& undoStack() { return fUndoStack; }
   std::vector<VostObjCPtr<MICommand>>& redoStack() { return fRedoStack; }
   std::vector<VostObjCPtr<MIObject>>& outtaHierarchyTransitionsPool() { return fOuttaHierarchyTransitionsPool; }
-  // The saved views are written as an empty list until the overview's views exist; a file
-  // holding saved views is refused.
-  long savedViewCount() const { return 0; }
+  // The overview's saved views, newest first. A view read with zoom indexes outside the
+  // tables is dropped on reading, which marks the document as changed by the read.
+  std::vector<VostObjCPtr<MIOverviewSavedView>>& savedViews() { return fSavedViews; }
+  const std::vector<VostObjCPtr<MIOverviewSavedView>>& savedViews() const { return fSavedViews; }
+  long savedViewCount() const { return static_cast<long>(fSavedViews.size()); }
   MIDocumentPort* document() const { return fDocument; }
   void setDocument(MIDocumentPort* document) { fDocument = document; }
 
@@ -89,6 +92,7 @@ private:
   std::vector<VostObjCPtr<MICommand>> fUndoStack;
   std::vector<VostObjCPtr<MICommand>> fRedoStack;
   std::vector<VostObjCPtr<MIMarker>> fMarkers;
+  std::vector<VostObjCPtr<MIOverviewSavedView>> fSavedViews;
   MIDocumentPort* fDocument = nullptr;
   std::vector<VostObjCPtr<MIObject>> fOuttaHierarchyTransitionsPool;
   int32_t fSignatureNumerator = 4;

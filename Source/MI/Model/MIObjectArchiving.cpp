@@ -257,6 +257,8 @@ void MIRegisterModelObjectClasses() {
     DivirizArchiveHandler::RegisterObjCClass("MIMacroCommand",
                                              []() -> VostObjCArchivable* { return new MIMacroCommand; });
     DivirizArchiveHandler::RegisterObjCClass("MIMarker", []() -> VostObjCArchivable* { return new MIMarker; });
+    DivirizArchiveHandler::RegisterObjCClass("MIOverviewSavedView",
+                                             []() -> VostObjCArchivable* { return new MIOverviewSavedView; });
     DivirizArchiveHandler::RegisterObjCClass("MIDocumentModel",
                                              []() -> VostObjCArchivable* { return new MIDocumentModel; });
   });

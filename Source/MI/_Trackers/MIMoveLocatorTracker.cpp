@@ -8,6 +8,7 @@
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIModifierFlags.h"
 #include "Source/MI/Model/MIPlayerPort.h"
+#include "Source/MI/Palettes/MIOverviewController.h"
 #include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -218,6 +219,8 @@ void MIMoveLocatorTracker::stop(MIPixelPoint p, uint32_t) {
     fRuler->update();
   if (host != nullptr)
     host->positionsChanged();
+  if (MIOverviewController* overview = MIOverviewController::sharedOverviewController())
+    overview->setViewNeedsDisplay();
 }
 
 void MIMoveLocatorTracker::cancel() {
