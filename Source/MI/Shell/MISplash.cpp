@@ -34,6 +34,8 @@ class MIAboutDismissal final : public QObject {
  public:
   explicit MIAboutDismissal(QEventLoop& loop) : fLoop(loop) {}
 
+  bool dismissed() const { return fDismissed; }
+
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
@@ -171,7 +173,7 @@ MISplash::~MISplash() {
 
 MISplash* MISplash::current() { return gCurrentSplash; }
 
-void MISplash::buildWindow(const QString& title) {
+void MISplash::buildWindow(const QString& title, bool drawNow) {
   auto* view = new MISplashView;
   view->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   view->setWindowTitle(title);
@@ -185,14 +187,15 @@ void MISplash::buildWindow(const QString& title) {
     view->move(screen->geometry().center() - view->rect().center());
   view->show();
   view->raise();
-  // Drawn now, before the event loop runs.
+  if (!drawNow) return;
+  // Before the event loop runs: drawn now.
   view->repaint();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 MISplash* MISplash::splash(Clock clock) {
   auto* splash = new MISplash(std::move(clock));
-  splash->buildWindow(QStringLiteral("Splash"));
+  splash->buildWindow(QStringLiteral("Splash"), true);
   splash->fShownAt = splash->fClock();
   gCurrentSplash = splash;
   return splash;
@@ -215,12 +218,14 @@ void MISplash::orderOut() {
 
 void MISplash::aboutbox() {
   MISplash about({});
-  about.buildWindow(QStringLiteral("About"));
-  LogUserCommand("About box shown");
   QEventLoop loop;
   MIAboutDismissal dismissal(loop);
+  // Listening before the box shows: showing a window may already deliver events.
   qApp->installEventFilter(&dismissal);
-  loop.exec();
+  // Shown from a running event loop, which draws it.
+  about.buildWindow(QStringLiteral("About"), false);
+  LogUserCommand("About box shown");
+  if (!dismissal.dismissed()) loop.exec();
   qApp->removeEventFilter(&dismissal);
   about.fWindow->hide();
 }

@@ -67,7 +67,7 @@ class MISplash final : public QObject {
 
  private:
   explicit MISplash(Clock clock);
-  void buildWindow(const QString& title);
+  void buildWindow(const QString& title, bool drawNow);
   void orderOut();
 
   Clock fClock;

@@ -27,7 +27,7 @@ TEST_F(MISplashTest, TheSplashIsABorderlessPictureShowingTheVersion) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-  auto* view = qobject_cast<MISplashView*>(window);
+  auto* view = dynamic_cast<MISplashView*>(window);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->version()->text(), "v. 1.5");
   EXPECT_TRUE(view->name()->text().isEmpty());
