@@ -208,6 +208,8 @@ void MISplash::applicationWillFinishLaunching() {
     orderOut();
     return;
   }
+  // Above the windows launching put up meanwhile.
+  if (fWindow) fWindow->raise();
   QTimer::singleShot(int(fPendingCloseMs), this, [this] { orderOut(); });
 }
 
