@@ -28,6 +28,7 @@ class MIAudioOutputPort;
 class MIPreferences;
 class QButtonGroup;
 class QCheckBox;
+class QColor;
 class QColorDialog;
 class QComboBox;
 class QDialog;
@@ -120,13 +121,6 @@ class MIPreferencesController final : public QObject, public MINotificationTarge
   void windowShouldClose();
   std::string effectNameOf(QTAtomContainer desc) const;
 
-  MIPreferences& fPrefs;
-  MIPreferencesWindowHooks fHooks;
-  std::unique_ptr<QDialog> fWindow;
-  std::unique_ptr<MIObjCProxyListener> fDeviceListener;
-  // While the controls are filled in, their signals store nothing.
-  bool fFilling = false;
-
  public:
   // The controls, by the preference they show.
   QCheckBox* fSnapHGridCheckBox = nullptr;
@@ -187,6 +181,13 @@ class MIPreferencesController final : public QObject, public MINotificationTarge
   QPointer<QColorDialog> fColorPanel;
 
  private:
+  MIPreferences& fPrefs;
+  MIPreferencesWindowHooks fHooks;
+  std::unique_ptr<QDialog> fWindow;
+  std::unique_ptr<MIObjCProxyListener> fDeviceListener;
+  // While the controls are filled in, their signals store nothing.
+  bool fFilling = false;
+  // The codes of the device pop-ups' items, from fill-in until the window closes.
   std::vector<std::string> fOutputDevicesStringCodes;
   std::vector<std::string> fInputDevicesStringCodes;
 };

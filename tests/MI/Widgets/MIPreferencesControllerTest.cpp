@@ -27,6 +27,7 @@
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIPreferencesRules.h"
 #include "Source/Vost/VostNotifications.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Zz/ZzDialogs.h"
 
 namespace {
@@ -223,6 +224,8 @@ TEST_F(MIPreferencesControllerTest, ChecksAndRadiosWriteAtOnceAndRedrawWhatTheTi
 
 TEST_F(MIPreferencesControllerTest, DurationFieldsAreClampedAndRewrittenAndTheSpeedIsRounded) {
   fPrefs.setTextClipScrollSpeed(0.27f);
+  MEApplicationServices engine;
+  fPrefs.attachEngineServices(&engine);
   MIPreferencesController c(fPrefs, Hooks());
   // Opening rounds the stored speed.
   EXPECT_FLOAT_EQ(fPrefs.textClipScrollSpeed(), 0.3f);
@@ -237,6 +240,9 @@ TEST_F(MIPreferencesControllerTest, DurationFieldsAreClampedAndRewrittenAndTheSp
   EXPECT_FLOAT_EQ(fPrefs.stillClipDefaultDuration(), 135.0f);
   EXPECT_EQ(c.fSCMinutes->value(), 2);
   EXPECT_EQ(c.fSCSeconds->value(), 15);
+  // The engine reads the still duration; its own text-clip duration stays at 5 s.
+  EXPECT_FLOAT_EQ(engine.GetPreferences().stillClipDefaultDuration, 135.0f);
+  EXPECT_FLOAT_EQ(engine.GetPreferences().textClipDefaultDuration, 5.0f);
   c.fAutomatic->click();
   EXPECT_FALSE(fPrefs.isFixedDuration());
   EXPECT_FALSE(c.fMinutes->isEnabled());
@@ -248,6 +254,7 @@ TEST_F(MIPreferencesControllerTest, DurationFieldsAreClampedAndRewrittenAndTheSp
   c.fSpeedTextField->setText(QStringLiteral("fast"));
   emit c.fSpeedTextField->editingFinished();
   EXPECT_FLOAT_EQ(fPrefs.textClipScrollSpeed(), 1.23f);
+  fPrefs.attachEngineServices(nullptr);
 }
 
 TEST_F(MIPreferencesControllerTest, ADeviceThatHasGoneIsRepairedWithItsAlert) {
