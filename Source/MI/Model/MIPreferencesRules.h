@@ -126,7 +126,7 @@ struct MIAudioOutputChange {
   bool hasPlayer = false;
 };
 // Stores `code` as the output device and moves the engine's output there: a code no
-// device answers to becomes the default output (with the Part's warning, or the error
+// device answers to becomes the default output (with a warning, or the error
 // when not even that exists); the granted buffer size is stored when the change worked.
 // A failed change keeps the stored buffer size and adds an alert with the engine's reason.
 MIAudioOutputChange MIChangeAudioOutput(MIPreferences& preferences, const std::string& code, MIAudioOutputPort& port);
