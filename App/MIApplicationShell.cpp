@@ -17,10 +17,12 @@
 #include <cctype>
 #include <filesystem>
 
+#include "App/MIPreferencesWindow.h"
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellPreferences.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Shell/MISplash.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIShellServices.h"
 #include "Source/MI/Dialogs/MIImportOpenPanel.h"
@@ -262,6 +264,11 @@ void MIApplicationShell::wireMenuActions() {
   };
   hooks.saveDocument = [this] { return fDocuments->saveDocument(); };
   hooks.savePreferences = [this] { fPreferences.saveToUserSettings(); };
+  hooks.showPreferences = [this] {
+    MIShowPreferencesWindow(MIPreferences::sharedPrefs(), fServices.get(), [this] { return currentDocument(); },
+                            [this] { fActions->validate(); });
+  };
+  hooks.showAboutPanel = [] { MISplash::aboutbox(); };
   hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
   hooks.showDVCapture = [this] {
     MIDVCaptureServices services = MIDVCaptureDefaultServices();
@@ -373,7 +380,7 @@ void MIApplicationShell::wireDocuments() {
   routes.hasCurrentDocument = [this] { return currentDocument() != nullptr; };
   // The transport plays the current document; its own connection runs the Play item.
   fTransport->setPlayAction(fActions->action(id(kPlay)));
-  fActions->setHandler(id(kPlay), [] {}, [this] { return currentDocument() != nullptr; });
+  fActions->setHandler(id(kPlay), [] {}, [this] { return currentDocument() != nullptr && !MIOutputDeviceLost(); });
   routes.startPlaying = [this] { fTransport->transport().startPlaying(); };
   routes.stopPlaying = [this] { fTransport->transport().stopPlaying(); };
   routes.nudgeSelection = [this](uint32_t key, uint32_t flags) {

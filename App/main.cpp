@@ -8,10 +8,12 @@
 #include "App/MIShellPreferences.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIShellApplication.h"
+#include "Source/MI/Shell/MISplash.h"
 #include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QVersionNumber>
 
 #include <cstdio>
@@ -62,6 +64,8 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Strovane-AV");
   QApplication::setOrganizationName("Strovane-AV");
   if (!QtIsRecentEnough()) return EXIT_SUCCESS;
+  // Up while the engine starts; it goes on its own once launching has finished.
+  const QPointer<MISplash> splash = MISplash::splash();
 
   MIRealEngineFacade engine;
   // The factory values registered and the stored ones read before anything uses them.
@@ -88,6 +92,7 @@ int main(int argc, char* argv[]) {
   }
   shell.openCommandLineDocuments(packages);
   palettes.launchFinished();
+  if (splash) splash->applicationWillFinishLaunching();
   const int status = QApplication::exec();
   palettes.applicationWillTerminate();
   shell.shutDown();

@@ -117,6 +117,11 @@ start_app() {
   window=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1) ||
     fail "no window titled \"$title\" within $show_seconds s"
   [ -n "$window" ] || fail "no window titled \"$title\""
+  # The splash stays two seconds over the windows: the steps begin once it has gone.
+  for _ in $(seq 1 100); do
+    xdotool search --onlyvisible --name "^Splash$" >/dev/null 2>&1 || break
+    sleep 0.05
+  done
 }
 
 # Quits with Ctrl+Q and checks how the application ended.
@@ -479,3 +484,51 @@ done
 [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] || fail "Escape did not close the capture panel"
 quit_app "$log"
 echo "e2e: the DV capture panel shows the replay source's moving pictures"
+# ---- preferences: Edit > Preferences... opens the window; the undo depth set there survives a restart ----
+# STROVANE_LOG_MENUS=1 tells which items of the Edit menu are enabled: Alt+E selects the first
+# of them, Down walks to "Preferences...". The window opens with the focus on the undo slider:
+# Home moves it to 0 ("0 Command"), Escape closes the window, which saves the preferences.
+open_preferences() {
+  local log=$1 rank
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+e
+  for _ in $(seq 1 50); do
+    grep -q "^menu menu.edit:" "$log" && break
+    sleep 0.1
+  done
+  rank=$(grep -m 1 "^menu menu.edit:" "$log" | sed 's/^menu menu.edit: //' | awk -v RS=' [|] ' '
+    /^\[x\]/ { n++ } /^\[x\]Preferences\.\.\./ { print n; exit }')
+  [ -n "$rank" ] || fail "the Edit menu offers no enabled \"Preferences...\" (log: $log)"
+  for _ in $(seq 2 "$rank"); do xdotool key Down; done
+  xdotool key Return
+  preferences=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Preferences$" 2>/dev/null | head -n 1) ||
+    fail "Edit > Preferences... showed no \"Preferences\" window"
+  sleep 0.5
+}
+settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
+log=$out/preferences.log
+STROVANE_LOG_MENUS=1 start_app "$log" "Strovane-AV"
+open_preferences "$log"
+grep -qF "Preferences window shown" "$log" || fail "the log does not show the Preferences window"
+screenshot preferences-factory "$preferences"
+xdotool key Home
+sleep 0.3
+screenshot preferences-undo-0 "$preferences"
+same_pictures preferences-factory preferences-undo-0 && fail "Home on the undo slider changed nothing in the window"
+xdotool key Escape
+for _ in $(seq 1 50); do
+  xdotool search --onlyvisible --name "^Preferences$" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+grep -q "^undoStackDepth=0$" "$settings" || fail "closing the window did not save an undo depth of 0 in $settings"
+quit_app "$log"
+log=$out/preferences-again.log
+STROVANE_LOG_MENUS=1 start_app "$log" "Strovane-AV"
+open_preferences "$log"
+screenshot preferences-reopened "$preferences"
+same_pictures preferences-undo-0 preferences-reopened ||
+  fail "after a restart the Preferences window does not show the undo depth chosen before"
+xdotool key Escape
+quit_app "$log"
+grep -q "^undoStackDepth=0$" "$settings" || fail "the undo depth of 0 did not survive the restart"
+echo "e2e: Edit > Preferences... opens the window, and the undo depth set there survives a restart"
