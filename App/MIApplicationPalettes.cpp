@@ -3,12 +3,11 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "App/MIApplicationShell.h"
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIInspectorController.h"
@@ -28,7 +27,6 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
-#include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -178,30 +176,16 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
   overview.documentEdited = [current] {
     if (MIDivirizDocument* document = current()) document->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
   };
-  // Plain files the lists know; folders (a document package among them) are not taken.
+  // The timeline's own rules: what a drag may bring, when drops are off, and the import.
   overview.drops.canImport = [](const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-      struct stat info {};
-      if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && MIApplicationFileTypes().isImportableExtension(path))
-        return true;
-    }
-    return false;
+    return MIImportableFiles(MIApplicationFileTypes()).canAnyFileBeImported(paths);
+  };
+  overview.drops.dropEnabled = [current] {
+    MITopLevelContainerRep* view = TimelineView(current());
+    return view != nullptr && view->dropEnabled();
   };
   overview.drops.import = [current](const std::vector<std::string>& paths, MIPoint position) {
-    MIDivirizDocument* document = current();
-    MITopLevelContainerRep* view = TimelineView(document);
-    if (document == nullptr || view == nullptr) return;
-    std::vector<std::string> files;
-    for (const std::string& path : paths) {
-      struct stat info {};
-      if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && MIApplicationFileTypes().isImportableExtension(path))
-        files.push_back(path);
-    }
-    if (files.empty()) return;
-    auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(files, document));
-    command->setFirstPosition(position);
-    command->setParent(view->representedObject());
-    document->doCmd(command.get());
+    if (MITopLevelContainerRep* view = TimelineView(current())) view->importDroppedPaths(paths, position, nullptr);
   };
   fOverview = fController->addPalette<MIOverviewController>(std::move(overview));
   wire();

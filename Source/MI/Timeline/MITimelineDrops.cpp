@@ -120,13 +120,18 @@ void MITopLevelContainerRep::dropEvent(QDropEvent* event) {
   tracker.reset();
 
   const std::vector<std::string> paths = LocalFiles(event->mimeData());
-  // Library elements alone create nothing here.
-  if (paths.empty() || representedObject() == nullptr)
-    return;
   // The new objects' top edge at the drop point.
   MIPoint position = pixelPointToMIPoint({p.x, p.y - kDefaultClipRepresentationHeight});
   if (destination != nullptr)
     position = destination->convertPointFromTLCCoords(position);
+  importDroppedPaths(paths, position, destination);
+}
+
+void MITopLevelContainerRep::importDroppedPaths(const std::vector<std::string>& paths, MIPoint position,
+                                                MIObject* destination) {
+  // Library elements alone create nothing here.
+  if (paths.empty() || representedObject() == nullptr || !fDropEnabled)
+    return;
 
   // The folders are walked in full now, under the progress window (Cancel drops nothing).
   std::vector<std::string> files;

@@ -231,6 +231,10 @@ public:
   // Accepts drops again (off from an accepted file drop until its import has run or was
   // given up).
   bool dropEnabled() const { return fDropEnabled; }
+  // Imports dropped paths at a position of the destination container (the top level when
+  // null): folders walked in full under the progress window, unwanted files refused, the
+  // import run once the drag is over. Drops stay off until it has run.
+  void importDroppedPaths(const std::vector<std::string>& paths, MIPoint position, MIObject* destination);
   // 1 while the drag under way can be dropped, else 0.
   int lastDraggingAnswer() const { return fLastDraggingAnswer; }
   // How long after the drop the import starts.
