@@ -17,6 +17,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "App/MIApplicationRecording.h"
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellPreferences.h"
 #include "Source/MI/Model/MIPreferences.h"
@@ -208,6 +209,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   wireDebugMenu();
   wireMenuActions();
   wireTextClipAction();
+  MIWireAudioRecording(*fMenuActions);
 }
 
 void MIApplicationShell::validateSoon() {

@@ -14,6 +14,7 @@
 //   window->show();
 // Main thread only.
 
+#include <functional>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -162,8 +163,10 @@ public:
   bool ignoreArrowKeys() const { return true; }
   // The window has no dock bar.
   QObject* mainDockBar() const { return nullptr; }
-  // Warns that the command is obsolete.
+  // Opens the debug recording panel through the hook the application set; without one,
+  // warns that the command is obsolete.
   void debugAudioRecorder();
+  static void setDebugAudioRecorderHook(std::function<void(MIMainViewController&)> hook);
 
   // The span of the selection in view pixels, for the ruler's guides.
   std::optional<std::pair<double, double>> selectionGuides() const;
