@@ -11,6 +11,7 @@
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIMenuActions.h"
+#include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/Vost/_ME/MEAudioRecordManager.h"
 
