@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -166,9 +167,10 @@ void MIAudioRecPartController::prepareControls() {
 
 void MIAudioRecPartController::enableSide(bool left, bool on) {
   if (!left && !fHasRightInput) return;
-  for (QWidget* control : left ? std::initializer_list<QWidget*>{fLeftSlider, fLeftOverloadButton, fLeftInputField}
-                               : std::initializer_list<QWidget*>{fRightSlider, fRightOverloadButton, fRightInputField})
-    control->setEnabled(on);
+  const std::array<QWidget*, 3> controls =
+      left ? std::array<QWidget*, 3>{fLeftSlider, fLeftOverloadButton, fLeftInputField}
+           : std::array<QWidget*, 3>{fRightSlider, fRightOverloadButton, fRightInputField};
+  for (QWidget* control : controls) control->setEnabled(on);
   (left ? fLeftVUMeter : fRightVUMeter)->setEnabled(on);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -61,6 +62,19 @@ class Alerts : public ZzDialogPresenter {
 
 class MIAudioRecControllerTest : public NullAudioDeviceTest {
  protected:
+  static void SetUpTestSuite() {
+    NullAudioDeviceTest::SetUpTestSuite();
+    static int argc = 1;
+    static char name[] = "MIWidgetsTests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) sApplication = std::make_unique<QApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    sApplication.reset();
+    NullAudioDeviceTest::TearDownTestSuite();
+  }
+  static inline std::unique_ptr<QApplication> sApplication;
+
   MIAudioRecControllerTest() {
     VostRegisterDocumentModelClasses();
     fPort.fVostDoc = &fDoc;
