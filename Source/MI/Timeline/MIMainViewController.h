@@ -14,12 +14,12 @@
 //   window->show();
 // Main thread only.
 
-#include <functional>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
