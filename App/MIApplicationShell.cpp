@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "App/MIPreferencesWindow.h"
+#include "App/MIApplicationRecording.h"
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellPreferences.h"
 #include "Source/MI/Model/MIPreferences.h"
@@ -217,6 +218,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   wireDebugMenu();
   wireMenuActions();
   wireTextClipAction();
+  MIWireAudioRecording(*fMenuActions);
 }
 
 void MIApplicationShell::validateSoon() {

@@ -401,6 +401,21 @@ void MIMainViewController::nudgeSelection(uint16_t key, uint32_t modifierFlags) 
   }
 }
 
+namespace {
+std::function<void(MIMainViewController&)>& DebugAudioRecorderHook() {
+  static std::function<void(MIMainViewController&)> hook;
+  return hook;
+}
+}  // namespace
+
+void MIMainViewController::setDebugAudioRecorderHook(std::function<void(MIMainViewController&)> hook) {
+  DebugAudioRecorderHook() = std::move(hook);
+}
+
 void MIMainViewController::debugAudioRecorder() {
+  if (const auto& hook = DebugAudioRecorderHook()) {
+    hook(*this);
+    return;
+  }
   ZzWarningMessageBox("This command is obsolete. Use the Record panel instead.");
 }

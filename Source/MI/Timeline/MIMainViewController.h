@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,8 +169,10 @@ public:
   bool ignoreArrowKeys() const { return true; }
   // The window has no dock bar.
   QObject* mainDockBar() const { return nullptr; }
-  // Warns that the command is obsolete.
+  // Opens the debug recording panel through the hook the application set; without one,
+  // warns that the command is obsolete.
   void debugAudioRecorder();
+  static void setDebugAudioRecorderHook(std::function<void(MIMainViewController&)> hook);
 
   // ---- importing files
   // The Import menu action: the open panel on the window, then the import road.

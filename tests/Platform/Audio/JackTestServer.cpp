@@ -56,6 +56,10 @@ bool JackTestServer::StartOnce(std::string& why) {
   const std::string period = std::to_string(fPeriod);
   std::vector<std::string> args = {"jackd", fRealtime ? "--realtime" : "--no-realtime", "-n", fName,
                                    "-d", "dummy", "-r", rate, "-p", period};
+  if (fCaptures > 0) {
+    args.push_back("-C");
+    args.push_back(std::to_string(fCaptures));
+  }
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -14,8 +14,9 @@ class JackTestServer {
 
   // A server whose period is `period` frames; a real-time one (which needs the right to
   // real-time scheduling) runs its clients' process threads at real-time priority.
-  explicit JackTestServer(int period = kPeriod, bool realtime = false)
-      : fPeriod(period), fRealtime(realtime) {}
+  // `captures` capture ports (0: the driver's own number).
+  explicit JackTestServer(int period = kPeriod, bool realtime = false, int captures = 0)
+      : fPeriod(period), fRealtime(realtime), fCaptures(captures) {}
   ~JackTestServer();
   // Starts jackd and waits until it answers; `why` tells what failed.
   bool Start(std::string& why);
@@ -30,6 +31,7 @@ class JackTestServer {
 
   int fPeriod;
   bool fRealtime;
+  int fCaptures;
   pid_t fPid = -1;
   std::string fName;
 };
