@@ -23,7 +23,9 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIShellServices.h"
+#include "Source/MI/Dialogs/MIExportActions.h"
 #include "Source/MI/Dialogs/MIOfflineProcessingDialogs.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -253,6 +255,11 @@ void MIApplicationShell::wireMenuActions() {
   hooks.saveDocument = [this] { return fDocuments->saveDocument(); };
   hooks.savePreferences = [this] { fPreferences.saveToUserSettings(); };
   hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
+  hooks.exportClip = [this] { MIExportClip(currentDocument()); };
+  hooks.exportRawAudio = [this] {
+    MIUserDefaults defaults;
+    MIExportRawAudio(currentDocument(), defaults);
+  };
   hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
