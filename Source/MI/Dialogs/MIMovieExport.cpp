@@ -174,11 +174,12 @@ MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExport
   if (fs::exists(fTarget, error)) {
     // Never a file the document reads; any other only once the user agreed.
     if (DocumentUsesFile(doc, fTarget)) {
-      ZzMessageBox("Error", "cannot replace " + fTarget + " because the document uses it", "OK", "", "");
+      const std::string text = "cannot replace " + fTarget + " because the document uses it";
+      ZzMessageBox("Error", text.c_str(), "OK", "", "");
       return MIMovieExportResult::kRefused;
     }
-    if (ZzMessageBox("Warning", fTarget + " already exists. Do you want to replace it?", "Replace", "Cancel", "") !=
-        kZzMessageBoxDefaultButton)
+    const std::string question = fTarget + " already exists. Do you want to replace it?";
+    if (ZzMessageBox("Warning", question.c_str(), "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
       return MIMovieExportResult::kCancelled;
   }
 
