@@ -134,7 +134,8 @@ void BM_MovieExportJob(benchmark::State& state) {
     TVostDoc doc(48000, package.c_str());
     doc.CoreAudioHasChanged();
     VostErr err;
-    new TVideoClip("picture", sources.dvA, doc.GetVideoDocument(), nullptr, &err, TVostWSObjPos{doc.GetTLC(), 0, 0, 0});
+    TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
+    new TVideoClip("picture", sources.dvA, doc.GetVideoDocument(), nullptr, &err, pos);
     const bool ok = UseInPlace(doc, tone, 1);
     if (!ok) state.SkipWithError("the sound could not be used in place");
     MIMovieExportRequest request;

@@ -13,17 +13,26 @@
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostMovieExport.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioExportInMTGAOrTrack.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzException.h"
+#include "Zz/ZzString.h"
 #include "Zz/ZzUserCommandLog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A modal alert through the engine's dialog presenter.
+unsigned long Alert(const char* title, const std::string& message, const char* defaultButton,
+                    const char* alternateButton, const char* otherButton) {
+  return ZzMessageBox(ZzString(title), ZzString(message.c_str()), ZzString(defaultButton), ZzString(alternateButton),
+                      ZzString(otherButton));
+}
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -104,6 +113,11 @@ bool MIMovieExportJob::DocumentUsesFile(const TVostDoc& doc, const std::string& 
           for (const std::string& reference : media->GetDataRefs())
             if (!reference.empty() && SameFile(reference, path)) return true;
   }
+  for (long i = 0; i < doc.GetDataFileRefCount(); ++i)
+    if (const VostDataFileRef* ref = doc.GetDataFileRef(i)) {
+      if (SameFile(ref->GetFilePath(), path)) return true;
+      if (const char* source = ref->GetSourceFilePath(); source != nullptr && SameFile(source, path)) return true;
+    }
   if (const MEAudioChunkFileManager* chunks = doc.GetAudioChunkFileManager())
     for (long i = 0; i < chunks->GetNbChunkFileInfos(); ++i)
       if (SameFile(chunks->GetPath(static_cast<MEAudioChunkFileIndex>(i)), path)) return true;
@@ -135,7 +149,7 @@ MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
   // An empty list (only transitions or muted objects, or an empty document) or span: said
   // before anything is made.
   if (!list.IsExportable() || (!withAudio && !withVideo)) {
-    ZzMessageBox("Warning", kMINothingToExport, "OK", "", "");
+    Alert("Warning", kMINothingToExport, "OK", "", "");
     return MIMovieExportResult::kNothingToExport;
   }
   try {
@@ -159,7 +173,7 @@ MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
 
 MIMovieExportResult MIMovieExportJob::exportToCamera(const MIExportList& list, bool withAudio, bool withVideo) {
   while (!isCameraConnected || !isCameraConnected()) {
-    if (ZzMessageBox("Warning", "No Camera Detected", "Retry", "Cancel", "") != kZzMessageBoxDefaultButton)
+    if (Alert("Warning", "No Camera Detected", "Retry", "Cancel", "") != kZzMessageBoxDefaultButton)
       ZzThrowCancel();
   }
   if (!playToCamera) ZzThrowGeneric("No camera detected");
@@ -175,11 +189,11 @@ MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExport
     // Never a file the document reads; any other only once the user agreed.
     if (DocumentUsesFile(doc, fTarget)) {
       const std::string text = "cannot replace " + fTarget + " because the document uses it";
-      ZzMessageBox("Error", text.c_str(), "OK", "", "");
+      Alert("Error", text.c_str(), "OK", "", "");
       return MIMovieExportResult::kRefused;
     }
     const std::string question = fTarget + " already exists. Do you want to replace it?";
-    if (ZzMessageBox("Warning", question.c_str(), "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
+    if (Alert("Warning", question.c_str(), "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
       return MIMovieExportResult::kCancelled;
   }
 
@@ -208,7 +222,7 @@ MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExport
                                           format, addSound, encoder.Proc());
   encoder.Finish();
   if (status == kQTParamErr) {
-    ZzMessageBox("Warning", kMINothingToExport, "OK", "", "");
+    Alert("Warning", kMINothingToExport, "OK", "", "");
     return MIMovieExportResult::kNothingToExport;
   }
   ThrowOnOSStatus(status);

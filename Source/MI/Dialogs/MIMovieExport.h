@@ -55,8 +55,9 @@ public:
   // The movie beside the package: the package path without its trailing "/" and its
   // extension, plus ".mov".
   static std::string TargetPathFor(const std::string& projectFolder);
-  // Whether the document reads `path`: its working movie file or a media file its movie
-  // or its audio chunks refer to.
+  // Whether the document refers to `path`: its working movie file, a media file its movie,
+  // its video references (where they are and where they came from) or its audio chunks
+  // refer to.
   static bool DocumentUsesFile(const TVostDoc& doc, const std::string& path);
 
   // The compressor of a chosen-codec export; nullopt when the user cancelled. Unset: the

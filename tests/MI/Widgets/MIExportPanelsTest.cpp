@@ -12,9 +12,14 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "App/QtWidgetTestSupport.h"
+
 namespace {
 
-TEST(MIExportPanelTest, TheCellsShowTheRulesAndFollowClicks) {
+using MIExportPanelTest = QtWidgetTest;
+using MIExportSettingsControllerTest = QtWidgetTest;
+
+TEST_F(MIExportPanelTest, TheCellsShowTheRulesAndFollowClicks) {
   MIExportPanel panel(kMIExportContainsVideo, kMIExportContainsVideo);
   panel.setExportCodec(kMIExportWorkingCodec);
   panel.setDestinationToCamera(true);
@@ -26,15 +31,15 @@ TEST(MIExportPanelTest, TheCellsShowTheRulesAndFollowClicks) {
   EXPECT_TRUE(panel.workingCodecCell()->isChecked());
   EXPECT_FALSE(panel.chooseCodecCell()->isEnabled());
 
-  QTest::mouseClick(panel.fileCell(), Qt::LeftButton);
+  panel.fileCell()->click();
   EXPECT_FALSE(panel.destinationIsCamera());
   EXPECT_TRUE(panel.fileCell()->isChecked());
   EXPECT_FALSE(panel.cameraCell()->isChecked());
   EXPECT_TRUE(panel.chooseCodecCell()->isEnabled());
-  QTest::mouseClick(panel.chooseCodecCell(), Qt::LeftButton);
+  panel.chooseCodecCell()->click();
   EXPECT_EQ(panel.exportCodec(), kMIExportChosenCodec);
   EXPECT_FALSE(panel.workingCodecCell()->isChecked());
-  QTest::mouseClick(panel.wholeDocumentCell(), Qt::LeftButton);
+  panel.wholeDocumentCell()->click();
   EXPECT_EQ(panel.exportSetting(), kMIExportWholeDocument);
   EXPECT_FALSE(panel.selectionCell()->isChecked());
 
@@ -48,7 +53,7 @@ TEST(MIExportPanelTest, TheCellsShowTheRulesAndFollowClicks) {
   EXPECT_TRUE(empty.chooseCodecCell()->isChecked());
 }
 
-TEST(MIExportSettingsControllerTest, TheFourByThreeLockAndTheFormat) {
+TEST_F(MIExportSettingsControllerTest, TheFourByThreeLockAndTheFormat) {
   MIExportSettingsController settings;
   settings.widthField()->setText(QStringLiteral("500"));
   settings.fixed43RatioCheckbox()->setChecked(true);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +24,9 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Zz/MIProgressBarDlgManager.h"
 #include "Source/Vost/_ME/MEExportToExternalFile.h"
 #include "Vost/VostTreeTestSupport.h"
 #include "support/MIPortFakes.h"
@@ -53,6 +57,16 @@ protected:
     fRoot->setDivirizDoc(&fPort);
   }
   ~MIExportRAWAudioTest() override { fRoot.reset(); }
+
+  // The panel and its accessory are real widgets.
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "MIWidgetsTests";
+    static char* argv[] = {name, nullptr};
+    if (QApplication::instance() == nullptr) sApplication = std::make_unique<QApplication>(argc, argv);
+  }
+  static void TearDownTestSuite() { sApplication.reset(); }
+  static inline std::unique_ptr<QApplication> sApplication;
 
   template <class T>
   MIObject* Add(const char* name, VostTime start, VostTime length) {
@@ -124,8 +138,8 @@ TEST_F(MIExportRAWAudioTest, EachChoiceReachesTheEngineAsItsArgument) {
   both->addObject(a, 1);
   both->addObject(b, 1);
   auto slice = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-  slice->addObject(a, 1);
   slice->setTimeSliceType();
+  slice->addObject(a, 1);
   slice->setStartTime(1500);
   slice->setEndxTime(2500);
   const std::string out = fFolder.File("out");

@@ -141,9 +141,10 @@ protected:
     EXPECT_TRUE(WriteColourMovie(fSource, 20, 64, 48, 25, 1));
     fDoc = std::make_unique<TVostDoc>(vost_test::kRate, fProject.c_str());
     VostErr err;
-    fA = new TVideoClip("a", fSource, fDoc->GetVideoDocument(), nullptr, &err, TVostWSObjPos{fDoc->GetTLC(), 0, 0, 1});
-    fB = new TVideoClip("b", fSource, fDoc->GetVideoDocument(), nullptr, &err,
-                        TVostWSObjPos{fDoc->GetTLC(), 0, 12 * kPalFrame, 0});
+    TVostWSObjPos aPos{fDoc->GetTLC(), 0, 0, 1};
+    fA = new TVideoClip("a", fSource, fDoc->GetVideoDocument(), nullptr, &err, aPos);
+    TVostWSObjPos bPos{fDoc->GetTLC(), 0, 12 * kPalFrame, 0};
+    fB = new TVideoClip("b", fSource, fDoc->GetVideoDocument(), nullptr, &err, bPos);
     fSound = AddAudio("tone", 0, 32 * kPalFrame, 0.25f);
     fMuted = AddAudio("muted", 100, 1000, 0.5f);
     fMuted->SetMuted(true);
@@ -299,7 +300,8 @@ TEST_F(MIMovieExportTest, AnExistingTargetIsReplacedOnlyWhenTheUserAgreesAndNeve
   fs::create_directory(package);
   TVostDoc other(vost_test::kRate, package.c_str());
   VostErr err;
-  new TVideoClip("c", fSource, other.GetVideoDocument(), nullptr, &err, TVostWSObjPos{other.GetTLC(), 0, 0, 0});
+  TVostWSObjPos pos{other.GetTLC(), 0, 0, 0};
+  new TVideoClip("c", fSource, other.GetVideoDocument(), nullptr, &err, pos);
   const std::string source = Bytes(fSource);
   MIMovieExportRequest request;
   request.doc = &other;
