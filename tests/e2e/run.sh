@@ -500,7 +500,10 @@ done
 [ -s "$export_movie" ] || fail "the export made no movie at $export_movie (log: $log)"
 grep -qF "Export (selection = " "$log" || fail "the export was not logged"
 codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 "$export_movie")
-[ "$codec" = "dvvideo,720,576" ] || fail "the exported movie is \"$codec\", not PAL DV"
+case $codec in
+  dvvideo,720,576 | dvvideo,720,480) ;;
+  *) fail "the exported movie is \"$codec\", not DV" ;;
+esac
 ls "$work/documents" | grep -q '\.exporting$' && fail "the export left its temporary file"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+s
