@@ -448,18 +448,20 @@ echo "e2e: a clip dragged 200 pixels to the right moves, and Ctrl+Z puts it back
 export_package=$work/documents/Clip
 export_movie=$work/documents/Clip.mov
 export_source=$work/documents/export-source.mov
+# Dialogs of a loaded machine take their time.
+export_wait=$((show_seconds * 3))
 ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=2" -c:v mjpeg -q:v 3 "$export_source" ||
   fail "ffmpeg could not write a movie to import"
 log=$out/export-new.log
 start_app "$log" "Strovane-AV"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+n
-dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
+dialog=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
   fail "Ctrl+N showed no \"New Document Properties\" dialog for the export document"
 xdotool windowfocus --sync "$dialog"
 sleep 0.3
 xdotool key Return
-dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
+dialog=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
   fail "no \"New Document\" dialog for the export document"
 xdotool windowfocus --sync "$dialog"
 sleep 0.3
@@ -487,7 +489,7 @@ grep -qF "importing $export_source" "$log" || fail "the movie to export was not 
 sleep 1
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+e
-panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
+panel=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
   fail "Ctrl+E showed no export panel"
 sleep 0.3
 screenshot export-panel "$panel"

@@ -115,7 +115,15 @@ const char* MIExportSettingsController::SoundName(int sound) {
 }
 
 MIExportSettingsController* MIExportSettingsController::sharedExportSettingsController() {
-  static MIExportSettingsController* shared = new MIExportSettingsController;
+  static MIExportSettingsController* shared = nullptr;
+  if (shared == nullptr) {
+    shared = new MIExportSettingsController;
+    // Gone with the application, before the widget library is taken down.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+      delete shared;
+      shared = nullptr;
+    });
+  }
   return shared;
 }
 
