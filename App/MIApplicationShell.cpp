@@ -31,6 +31,8 @@
 #include "Source/MI/Dialogs/MIFindDlgController.h"
 #include "Source/MI/Palettes/MIDockBar.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Dialogs/MIExportActions.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Dialogs/MIDVCaptureController.h"
 #include "Source/Vost/TVostDoc.h"
@@ -298,6 +300,11 @@ void MIApplicationShell::wireMenuActions() {
     find->setTLC(window != nullptr ? window->topLevelContainerView() : nullptr);
   };
   hooks.findAgain = [] { MIFindDlgController::sharedFindController()->findAgain(); };
+  hooks.exportClip = [this] { MIExportClip(currentDocument()); };
+  hooks.exportRawAudio = [this] {
+    MIUserDefaults defaults;
+    MIExportRawAudio(currentDocument(), defaults);
+  };
   hooks.chooseMediaFiles = [](const std::vector<std::string>& extensions) {
     QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("Add Media Files"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -92,3 +92,39 @@ QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown,
   layout.reset();
   return status;
 }
+
+QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
+                         bool withVideo, const std::string& path, const QTExportFormat& format,
+                         const VostAddExportTracks& addTracks, QTProgressProc progress) {
+  if (path.empty() || end <= start)
+    return kQTParamErr;
+  const QTMovie* source = working.GetMovie();
+  // Declared in this order so that the movie goes first, then the layout, then the
+  // transitions made for it.
+  std::unique_ptr<ExportEffects> effects;
+  std::unique_ptr<TVostMasterMovie> layout;
+  QTMovie span(source ? source->GetTimeScale() : 600);
+  if (withVideo && source) {
+    const int64_t from = std::max<int64_t>(working.TimeValueFromVostTime(std::max<VostTime>(start, 0)), 0);
+    const int64_t to = working.TimeValueFromVostTime(std::min(end, working.GetEnd()));
+    if (to > from) {
+      if (shown) {
+        effects = std::make_unique<ExportEffects>(working.GetEffects());
+        layout = std::make_unique<TVostMasterMovie>(working, shown, effects.get());
+        source = layout->GetMovie();
+      }
+      if (const QTStatus status = span.InsertSegmentFrom(*source, from, to - from, 0); status != kQTNoErr)
+        return status;
+    }
+  }
+  if (addTracks)
+    if (const QTStatus status = addTracks(span); status != kQTNoErr)
+      return status;
+  if (span.GetDuration() <= 0)
+    return kQTParamErr;
+  span.SetProgressProc(std::move(progress));
+  QTExportFormat encoded = format;
+  if (!withVideo)
+    encoded.videoTag = 0;
+  return QTMovieExporter::Export(span, path, encoded);
+}

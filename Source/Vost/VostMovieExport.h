@@ -5,10 +5,12 @@
 // working movie and its file stay as they are whatever happens during the export.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieExporter.h"
 #include "Platform/Movie/QTTypes.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/VostTime.h"
@@ -29,3 +31,15 @@ VostVisibility VostSelectionVisibility(const std::vector<const TVostWSObj*>& obj
 // the layout is made throws, as the working movie's own do, before any file is touched.
 QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
                          const std::string& path, int32_t workingCodecType, QTProgressProc progress = {});
+
+// Adds tracks of its own (the mixed sound) to the movie about to be encoded, whose time 0 is
+// the export's start; a non-zero answer stops the export before any file is made.
+using VostAddExportTracks = std::function<QTStatus(QTMovie& movie)>;
+
+// As above with the exporter's format given, the pictures taken only `withVideo`, and
+// `addTracks` called on the movie before it is encoded. Pictures stop where the working
+// movie ends; the movie lasts as long as its longest track. kQTParamErr, with no file made,
+// for an empty span or a movie left empty.
+QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
+                         bool withVideo, const std::string& path, const QTExportFormat& format,
+                         const VostAddExportTracks& addTracks, QTProgressProc progress = {});

@@ -532,3 +532,72 @@ xdotool key Escape
 quit_app "$log"
 grep -q "^undoStackDepth=0$" "$settings" || fail "the undo depth of 0 did not survive the restart"
 echo "e2e: Edit > Preferences... opens the window, and the undo depth set there survives a restart"
+# ---- a one-clip document exported as a movie through File > Export Clip... (Ctrl+E) ----
+
+export_package=$work/documents/Clip
+export_movie=$work/documents/Clip.mov
+export_source=$work/documents/export-source.mov
+# Dialogs of a loaded machine take their time.
+export_wait=$((show_seconds * 3))
+ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=2" -c:v mjpeg -q:v 3 "$export_source" ||
+  fail "ffmpeg could not write a movie to import"
+log=$out/export-new.log
+start_app "$log" "Strovane-AV"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+n
+dialog=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+N showed no \"New Document Properties\" dialog for the export document"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool key Return
+dialog=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
+  fail "no \"New Document\" dialog for the export document"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "$export_package"
+window=
+for attempt in 1 2 3 4; do
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool key Return
+  window=$(timeout 5 xdotool search --sync --onlyvisible --name "^Clip$" 2>/dev/null | head -n 1) && break
+  xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
+done
+[ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Clip$" 2>/dev/null | head -n 1) ||
+  fail "the export document's window did not show"
+quit_app "$log"
+[ -f "$export_package.ZOK/project.zov" ] || fail "no package at $export_package.ZOK"
+
+log=$out/export.log
+start_app "$log" "Clip" "$export_package.ZOK" "$export_source"
+for _ in $(seq 1 100); do
+  grep -qF "importing $export_source" "$log" && break
+  sleep 0.2
+done
+grep -qF "importing $export_source" "$log" || fail "the movie to export was not imported"
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+e
+panel=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+E showed no export panel"
+sleep 0.3
+screenshot export-panel "$panel"
+xdotool windowfocus --sync "$panel" 2>/dev/null || true
+xdotool key Return
+for _ in $(seq 1 300); do
+  [ -s "$export_movie" ] && ! xdotool search --onlyvisible --name "^Export$" >/dev/null 2>&1 && break
+  sleep 0.2
+done
+[ -s "$export_movie" ] || fail "the export made no movie at $export_movie (log: $log)"
+grep -qF "Export (selection = " "$log" || fail "the export was not logged"
+codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 "$export_movie")
+case $codec in
+  dvvideo,720,576 | dvvideo,720,480) ;;
+  *) fail "the exported movie is \"$codec\", not DV" ;;
+esac
+ls "$work/documents" | grep -q '\.exporting$' && fail "the export left its temporary file"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+sleep 0.3
+quit_app "$log"
+echo "e2e: a one-clip document exported through the menu is a DV movie"

@@ -1,0 +1,279 @@
+#include "Source/MI/Dialogs/MIExportPanels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// A pair of radio cells the panel sets itself (they never switch each other).
+QGroupBox* Pair(const QString& title, QRadioButton*& first, const QString& firstTitle, QRadioButton*& second,
+                const QString& secondTitle) {
+  auto* box = new QGroupBox(title);
+  auto* layout = new QHBoxLayout(box);
+  first = new QRadioButton(firstTitle);
+  second = new QRadioButton(secondTitle);
+  for (QRadioButton* cell : {first, second}) {
+    cell->setAutoExclusive(false);
+    layout->addWidget(cell);
+  }
+  return box;
+}
+
+}  // namespace
+
+MIExportPanel::MIExportPanel(MIExportContent selectionContent, MIExportContent documentContent, QWidget* parent)
+    : QDialog(parent), fRules(selectionContent, documentContent) {
+  setObjectName(QStringLiteral("MIExportPanel"));
+  setWindowTitle(QStringLiteral("Export"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Pair(QStringLiteral("Export"), fExportWholeDocument, QStringLiteral("Whole Document"),
+                         fExportSelection, QStringLiteral("Selection")));
+  layout->addWidget(Pair(QStringLiteral("Compression"), fWorkingCodec, QStringLiteral("Project Codec"), fChooseCodec,
+                         QStringLiteral("Choose Codec...")));
+  layout->addWidget(Pair(QStringLiteral("Destination"), fCamera, QStringLiteral("Camera"), fFile,
+                         QStringLiteral("File")));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  fOK = buttons->button(QDialogButtonBox::Ok);
+  fOK->setDefault(true);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(fExportWholeDocument, &QRadioButton::clicked, this, [this] { fRules.selectionChanged(true), refresh(); });
+  connect(fExportSelection, &QRadioButton::clicked, this, [this] { fRules.selectionChanged(false), refresh(); });
+  connect(fWorkingCodec, &QRadioButton::clicked, this, [this] { fRules.codecChanged(false), refresh(); });
+  connect(fChooseCodec, &QRadioButton::clicked, this, [this] { fRules.codecChanged(true), refresh(); });
+  connect(fCamera, &QRadioButton::clicked, this, [this] { fRules.destinationChanged(true), refresh(); });
+  connect(fFile, &QRadioButton::clicked, this, [this] { fRules.destinationChanged(false), refresh(); });
+  refresh();
+}
+
+void MIExportPanel::setExportSetting(int32_t setting) {
+  fRules.setExportSetting(setting);
+  refresh();
+}
+
+void MIExportPanel::setExportCodec(int32_t codec) {
+  fRules.setExportCodec(codec);
+  refresh();
+}
+
+void MIExportPanel::setDestinationToCamera(bool camera) {
+  fRules.setDestinationToCamera(camera);
+  refresh();
+}
+
+void MIExportPanel::show(QRadioButton* cell, const MIExportCell& state) {
+  cell->setChecked(state.on);
+  cell->setEnabled(state.enabled);
+}
+
+void MIExportPanel::refresh() {
+  show(fExportWholeDocument, fRules.wholeDocument());
+  show(fExportSelection, fRules.selection());
+  show(fWorkingCodec, fRules.workingCodec());
+  show(fChooseCodec, fRules.chooseCodec());
+  show(fCamera, fRules.camera());
+  show(fFile, fRules.file());
+}
+
+bool MIRunExportPanel(MIExportSetting* setting, MIExportCodec* codec, bool* toCamera,
+                      MIExportContent selectionContent, MIExportContent documentContent) {
+  MIExportPanel panel(selectionContent, documentContent, QApplication::activeWindow());
+  panel.setExportCodec(*codec);
+  panel.setDestinationToCamera(*toCamera);
+  panel.setExportSetting(*setting);
+  if (panel.runModal() != 1) return false;
+  *setting = panel.exportSetting();
+  *codec = panel.exportCodec();
+  *toCamera = panel.destinationIsCamera();
+  return true;
+}
+
+// ---- export settings ----
+
+const char* MIExportSettingsController::PictureName(int picture) {
+  static const char* const names[] = {"DV - PAL", "DV/DVCPRO - NTSC", "Motion JPEG A", "Photo - JPEG"};
+  return picture >= 0 && picture < kPictureCount ? names[picture] : "";
+}
+
+const char* MIExportSettingsController::SoundName(int sound) {
+  static const char* const names[] = {"16-bit Integer", "32-bit Floating Point"};
+  return sound >= 0 && sound < kSoundCount ? names[sound] : "";
+}
+
+MIExportSettingsController* MIExportSettingsController::sharedExportSettingsController() {
+  static MIExportSettingsController* shared = nullptr;
+  if (shared == nullptr) {
+    shared = new MIExportSettingsController;
+    // Gone with the application, before the widget library is taken down.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+      delete shared;
+      shared = nullptr;
+    });
+  }
+  return shared;
+}
+
+MIExportSettingsController::MIExportSettingsController() {
+  setObjectName(QStringLiteral("MIExportSettings"));
+  setWindowTitle(QStringLiteral("Export Settings"));
+  auto* layout = new QVBoxLayout(this);
+  auto* size = new QFormLayout;
+  fWidthField = new QLineEdit(QStringLiteral("320"));
+  fHeightField = new QLineEdit(QStringLiteral("240"));
+  for (QLineEdit* field : {fWidthField, fHeightField}) field->setValidator(new QIntValidator(16, 4096, field));
+  size->addRow(QStringLiteral("Width:"), fWidthField);
+  size->addRow(QStringLiteral("Height:"), fHeightField);
+  fFixed43RatioCheckbox = new QCheckBox(QStringLiteral("Fixed 4:3 ratio"));
+  size->addRow(QString(), fFixed43RatioCheckbox);
+  layout->addLayout(size);
+
+  auto* image = new QGroupBox(QStringLiteral("Video"));
+  auto* imageLayout = new QHBoxLayout(image);
+  fImageDescription = new QLabel;
+  auto* imageButton = new QPushButton(QStringLiteral("Settings..."));
+  imageLayout->addWidget(fImageDescription, 1);
+  imageLayout->addWidget(imageButton);
+  layout->addWidget(image);
+  auto* audio = new QGroupBox(QStringLiteral("Sound"));
+  auto* audioLayout = new QHBoxLayout(audio);
+  fAudioDescription = new QLabel;
+  auto* audioButton = new QPushButton(QStringLiteral("Settings..."));
+  audioLayout->addWidget(fAudioDescription, 1);
+  audioLayout->addWidget(audioButton);
+  layout->addWidget(audio);
+
+  fStreamingCheckbox = new QCheckBox(QStringLiteral("Prepare for Internet Streaming"));
+  fQT3CompatibleCheckbox = new QCheckBox(QStringLiteral("QuickTime 3 compatible"));
+  layout->addWidget(fStreamingCheckbox);
+  layout->addWidget(fQT3CompatibleCheckbox);
+  auto* buttons = new QDialogButtonBox;
+  fExportButton = buttons->addButton(QStringLiteral("Export"), QDialogButtonBox::AcceptRole);
+  fExportButton->setDefault(true);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  layout->addWidget(buttons);
+
+  connect(imageButton, &QPushButton::clicked, this, [this] { imageSettingsClicked(); });
+  connect(audioButton, &QPushButton::clicked, this, [this] { audioSettingsClicked(); });
+  connect(fFixed43RatioCheckbox, &QCheckBox::toggled, this, [this] { fixed43RatioClicked(); });
+  connect(fWidthField, &QLineEdit::textEdited, this, [this] { widthEdited(); });
+  connect(fHeightField, &QLineEdit::textEdited, this, [this] { heightEdited(); });
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { exportClicked(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+    fSuccess = false;
+    reject();
+  });
+  describeImage();
+  describeAudio();
+}
+
+bool MIExportSettingsController::requestSettings() {
+  fSuccess = false;
+  exec();
+  hide();
+  return fSuccess;
+}
+
+QTExportFormat MIExportSettingsController::format(bool withVideo, int soundRate) const {
+  QTExportFormat format;
+  format.container = QTExportFormat::Container::QuickTime;
+  const int width = std::clamp(static_cast<int>(fSize.width()), 16, 4096) & ~1;
+  const int height = std::clamp(static_cast<int>(fSize.height()), 16, 4096) & ~1;
+  switch (fPicture) {
+    case kDVPAL:
+      format.videoTag = QTMakeFourCC("dvcp"), format.width = 720, format.height = 576;
+      format.rateNum = 25, format.rateDen = 1;
+      break;
+    case kDVNTSC:
+      format.videoTag = QTMakeFourCC("dvc "), format.width = 720, format.height = 480;
+      format.rateNum = 30000, format.rateDen = 1001;
+      break;
+    default:
+      format.videoTag = QTMakeFourCC(fPicture == kMotionJPEGA ? "mjpa" : "jpeg");
+      format.width = width, format.height = height;
+      format.rateNum = 30, format.rateDen = 1;
+      break;
+  }
+  if (!withVideo) format.videoTag = 0;
+  format.soundTag = QTMakeFourCC(fSound == kSound16Bit ? "sowt" : "fl32");
+  format.soundRate = soundRate;
+  return format;
+}
+
+void MIExportSettingsController::setImageSettings(int picture) {
+  if (picture < 0 || picture >= kPictureCount) return;
+  fPicture = picture;
+  describeImage();
+}
+
+void MIExportSettingsController::setAudioSettings(int sound) {
+  if (sound < 0 || sound >= kSoundCount) return;
+  fSound = sound;
+  describeAudio();
+}
+
+void MIExportSettingsController::describeImage() {
+  QString text = QString::fromLatin1(PictureName(fPicture));
+  if (fPicture == kDVPAL) text += QStringLiteral(", 720 x 576, 25 fps");
+  if (fPicture == kDVNTSC) text += QStringLiteral(", 720 x 480, 29.97 fps");
+  if (fPicture == kMotionJPEGA || fPicture == kPhotoJPEG) text += QStringLiteral(", 30 fps");
+  fImageDescription->setText(text);
+}
+
+void MIExportSettingsController::describeAudio() {
+  fAudioDescription->setText(QString::fromLatin1(SoundName(fSound)) + QStringLiteral(", Stereo"));
+}
+
+void MIExportSettingsController::imageSettingsClicked() {
+  QStringList items;
+  for (int i = 0; i < kPictureCount; ++i) items << QString::fromLatin1(PictureName(i));
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, QStringLiteral("Compression Settings"),
+                                               QStringLiteral("Compressor:"), items, fPicture, false, &ok);
+  if (ok) setImageSettings(static_cast<int>(items.indexOf(chosen)));
+}
+
+void MIExportSettingsController::audioSettingsClicked() {
+  QStringList items;
+  for (int i = 0; i < kSoundCount; ++i) items << QString::fromLatin1(SoundName(i));
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, QStringLiteral("Sound Settings"), QStringLiteral("Format:"),
+                                               items, fSound, false, &ok);
+  if (ok) setAudioSettings(static_cast<int>(items.indexOf(chosen)));
+}
+
+void MIExportSettingsController::fixed43RatioClicked() {
+  if (fFixed43RatioCheckbox->isChecked())
+    fHeightField->setText(QString::number(MIHeightFor43(fWidthField->text().toInt())));
+}
+
+void MIExportSettingsController::widthEdited() {
+  if (fFixed43RatioCheckbox->isChecked())
+    fHeightField->setText(QString::number(MIHeightFor43(fWidthField->text().toInt())));
+}
+
+void MIExportSettingsController::heightEdited() {
+  if (fFixed43RatioCheckbox->isChecked())
+    fWidthField->setText(QString::number(MIWidthFor43(fHeightField->text().toInt())));
+}
+
+void MIExportSettingsController::exportClicked() {
+  fStreaming = fStreamingCheckbox->isChecked();
+  fQT3Compatible = fQT3CompatibleCheckbox->isChecked();
+  fSize = QSizeF(fWidthField->text().toInt(), fHeightField->text().toInt());
+  fSuccess = true;
+  accept();
+}

@@ -1,0 +1,230 @@
+#include "Source/MI/Dialogs/MIMovieExport.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTTrack.h"
+#include "Source/MI/Model/MISelectionLog.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/VostMovieExport.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioExportInMTGAOrTrack.h"
+#include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzDialogs.h"
+#include "Zz/ZzException.h"
+#include "Zz/ZzString.h"
+#include "Zz/ZzUserCommandLog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A modal alert through the engine's dialog presenter.
+unsigned long Alert(const char* title, const std::string& message, const char* defaultButton,
+                    const char* alternateButton, const char* otherButton) {
+  return ZzMessageBox(ZzString(title), ZzString(message.c_str()), ZzString(defaultButton), ZzString(alternateButton),
+                      ZzString(otherButton));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error)) return true;
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+// The encoder's progress under "Exporting project", opened at the first report (after the
+// sound was rendered under its own reporter). The reporter's Cancel stops the encoder; the
+// exception is kept and thrown again once the encoder has cleaned up.
+class EncoderProgress {
+public:
+  ~EncoderProgress() { delete fPending; }
+
+  QTProgressProc Proc() {
+    return [this](double fraction) -> QTStatus {
+      if (fPending) return kQTProgressProcAborted;
+      try {
+        if (!fProgress) {
+          fProgress = std::make_unique<MIProgressBarDlgManager>("Exporting project", false);
+          fProgress->SetNbSubTasks(1);
+          fProgress->EnterSubTask();
+        }
+        fProgress->Update(static_cast<float>(fraction));
+      } catch (ZzException* stop) {
+        fPending = stop;
+        return kQTProgressProcAborted;
+      }
+      return kQTNoErr;
+    };
+  }
+  void Finish() {
+    if (ZzException* stop = fPending) {
+      fPending = nullptr;
+      throw stop;
+    }
+    if (fProgress) {
+      fProgress->LeaveSubTask();
+      fProgress->Delete();
+    }
+  }
+
+private:
+  std::unique_ptr<MIProgressBarDlgManager> fProgress;
+  ZzException* fPending = nullptr;
+};
+
+}  // namespace
+
+QTExportFormat MIMovieExportJob::FileFormatFor(int32_t workingCodecType, unsigned long documentRate) {
+  QTExportFormat format;
+  if (!QTMovieExporter::GetFormat(workingCodecType, format)) QTMovieExporter::GetFormat(0, format);
+  if (format.container == QTExportFormat::Container::DVStream) format.container = QTExportFormat::Container::QuickTime;
+  if (format.container == QTExportFormat::Container::QuickTime) {
+    format.soundTag = QTMakeFourCC("fl32");
+    format.soundRate = static_cast<int>(documentRate);
+  }
+  return format;
+}
+
+std::string MIMovieExportJob::TargetPathFor(const std::string& projectFolder) {
+  std::string path = projectFolder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) path.erase(dot);
+  return path + ".mov";
+}
+
+bool MIMovieExportJob::DocumentUsesFile(const TVostDoc& doc, const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return false;
+  if (const TVostMasterMovie* working = doc.GetMasterMovie()) {
+    if (SameFile(working->GetFilePath(), path)) return true;
+    if (const QTMovie* movie = working->GetMovie())
+      for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
+        if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
+          for (const std::string& reference : media->GetDataRefs())
+            if (!reference.empty() && SameFile(reference, path)) return true;
+  }
+  for (long i = 0; i < doc.GetDataFileRefCount(); ++i)
+    if (const VostDataFileRef* ref = doc.GetDataFileRef(i)) {
+      if (SameFile(ref->GetFilePath(), path)) return true;
+      if (const char* source = ref->GetSourceFilePath(); source != nullptr && SameFile(source, path)) return true;
+    }
+  if (const MEAudioChunkFileManager* chunks = doc.GetAudioChunkFileManager())
+    for (long i = 0; i < chunks->GetNbChunkFileInfos(); ++i)
+      if (SameFile(chunks->GetPath(static_cast<MEAudioChunkFileIndex>(i)), path)) return true;
+  return false;
+}
+
+MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
+  TVostDoc& doc = *request.doc;
+  const bool selection = request.setting == kMIExportSelection;
+  bool withAudio = false;
+  bool withVideo = false;
+  MIExportList list;
+  if (selection) {
+    withAudio = request.selectionHasAudio;
+    withVideo = request.selectionHasVideo;
+    list = MIMakeExportList(request.selected, true, true, request.timeSlice, request.sliceStart, request.sliceEnd);
+  } else {
+    TVostWSObj* top = doc.GetTLC();
+    withAudio = top->ContainsAudio(false);
+    withVideo = top->ContainsVideo(false, true);
+    std::vector<TVostWSObj*> children;
+    for (long i = 0; i < top->GetChildrenCount(); ++i) children.push_back(top->GetChild(i));
+    list = MIMakeExportList(children, false, false, false, 0, 0);
+  }
+  LogUserCommand(
+      MIExportLogLine(selection, request.toCamera, request.codec == kMIExportWorkingCodec).c_str());
+  if (selection) PrintSelection(request.selectionForLog);
+
+  // An empty list (only transitions or muted objects, or an empty document) or span: said
+  // before anything is made.
+  if (!list.IsExportable() || (!withAudio && !withVideo)) {
+    Alert("Warning", kMINothingToExport, "OK", "", "");
+    return MIMovieExportResult::kNothingToExport;
+  }
+  try {
+    if (request.toCamera) return exportToCamera(list, withAudio, withVideo);
+    const TVostMasterMovie* working = doc.GetMasterMovie();
+    QTExportFormat format =
+        FileFormatFor(working ? static_cast<int32_t>(working->GetWorkingCodecType()) : 0, doc.GetAudioFrameRate());
+    if (request.codec != kMIExportWorkingCodec && chooseFormat) {
+      const std::optional<QTExportFormat> chosen = chooseFormat(withVideo);
+      if (!chosen) return MIMovieExportResult::kCancelled;
+      format = *chosen;
+    }
+    return exportToFile(doc, list, selection, withAudio, withVideo, format);
+  } catch (ZzException* failure) {
+    const bool cancelled = dynamic_cast<ZzExceptionCancel*>(failure) != nullptr;
+    failure->DefaultCatcher();
+    delete failure;
+    return cancelled ? MIMovieExportResult::kCancelled : MIMovieExportResult::kFailed;
+  }
+}
+
+MIMovieExportResult MIMovieExportJob::exportToCamera(const MIExportList& list, bool withAudio, bool withVideo) {
+  while (!isCameraConnected || !isCameraConnected()) {
+    if (Alert("Warning", "No Camera Detected", "Retry", "Cancel", "") != kZzMessageBoxDefaultButton)
+      ZzThrowCancel();
+  }
+  if (!playToCamera) ZzThrowGeneric("No camera detected");
+  playToCamera(list, withAudio, withVideo);
+  return MIMovieExportResult::kExported;
+}
+
+MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExportList& list, bool isolate,
+                                                   bool withAudio, bool withVideo, const QTExportFormat& format) {
+  fTarget = TargetPathFor(doc.GetProjectFolderPath());
+  std::error_code error;
+  if (fs::exists(fTarget, error)) {
+    // Never a file the document reads; any other only once the user agreed.
+    if (DocumentUsesFile(doc, fTarget)) {
+      const std::string text = "cannot replace " + fTarget + " because the document uses it";
+      Alert("Error", text.c_str(), "OK", "", "");
+      return MIMovieExportResult::kRefused;
+    }
+    const std::string question = fTarget + " already exists. Do you want to replace it?";
+    if (Alert("Warning", question.c_str(), "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
+      return MIMovieExportResult::kCancelled;
+  }
+
+  ZzArchPtrArray objects;
+  for (TVostWSObj* object : list.objects) objects.AddItem(object);
+  const unsigned long rate = doc.GetAudioFrameRate();
+  const VostAddExportTracks addSound = [&](QTMovie& movie) -> QTStatus {
+    if (!withAudio) return kQTNoErr;
+    QTTrack* track = movie.NewTrack(0, 0, 1.0);
+    QTMedia* media = track->NewMedia(QTMakeFourCC("soun"), static_cast<QTTimeScale>(rate));
+    QTSampleDescription description{QTMakeFourCC("fl32"), 1};
+    description.channels = 2;
+    description.sampleRate = rate;
+    const uint32_t index = media->AddSampleDescription(description);
+    MIProgressBarDlgManager progress("Exporting audio...", false);
+    MEAudioExportInQTTrack(&objects, list.timeSlice, list.start, list.end, 2, media, index, &progress);
+    progress.Delete();
+    return media->GetDuration() > 0 ? track->InsertMedia(0, 0, media->GetDuration(), 1.0) : kQTNoErr;
+  };
+
+  EncoderProgress encoder;
+  // A selection is shown through the predicate; the whole document as it stands.
+  const VostVisibility shown =
+      isolate ? VostSelectionVisibility({list.objects.begin(), list.objects.end()}) : VostVisibility{};
+  const QTStatus status = VostExportMovie(*doc.GetMasterMovie(), shown, list.start, list.end, withVideo, fTarget,
+                                          format, addSound, encoder.Proc());
+  encoder.Finish();
+  if (status == kQTParamErr) {
+    Alert("Warning", kMINothingToExport, "OK", "", "");
+    return MIMovieExportResult::kNothingToExport;
+  }
+  ThrowOnOSStatus(status);
+  return MIMovieExportResult::kExported;
+}

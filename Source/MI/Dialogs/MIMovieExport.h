@@ -1,0 +1,83 @@
+#pragma once
+// The movie export job: the whole document or the selected objects, their pictures taken
+// from the working movie through an export layout (a selection is shown by a visibility
+// predicate, never by muting) and their sound mixed offline, encoded into a movie file
+// beside the document package. The document, its flags and its files stay as they are
+// whatever happens; the target is replaced only once the new file is complete, and only
+// after the user agreed to replace it.
+//
+// Destinations: a file, or a camera. The camera road is a separate step (playToCamera) that
+// receives the same prepared export; without one, the job keeps asking for a camera.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Platform/Movie/QTMovieExporter.h"
+#include "Source/MI/Model/MIExportRules.h"
+
+class MIWSSelection;
+class TVostDoc;
+class TVostWSObj;
+
+// What the menu action hands the job once the panel was answered.
+struct MIMovieExportRequest {
+  TVostDoc* doc = nullptr;
+  MIExportSetting setting = kMIExportWholeDocument;
+  MIExportCodec codec = kMIExportWorkingCodec;
+  bool toCamera = false;
+  // The selection: its objects with descendants removed, its kind and its flags.
+  std::vector<TVostWSObj*> selected;
+  bool timeSlice = false;
+  VostTime sliceStart = 0;
+  VostTime sliceEnd = 0;
+  bool selectionHasAudio = false;
+  bool selectionHasVideo = false;
+  // Logged with the export line when the selection is exported; may be null.
+  const MIWSSelection* selectionForLog = nullptr;
+};
+
+enum class MIMovieExportResult {
+  kExported,
+  kNothingToExport,  // an empty list or span: "Nothing to export", no file made
+  kCancelled,        // the user stopped it (a question, the settings panel or a progress)
+  kRefused,          // the target is a file the document uses
+  kFailed,           // reported through the default catcher
+};
+
+class MIMovieExportJob {
+public:
+  // The codec of a file export with the working codec: the exporter's pictures for the
+  // working codec type in a movie file (a DV type gives DV pictures in a movie, not a DV
+  // stream), with 32-bit float stereo sound at the document's rate.
+  static QTExportFormat FileFormatFor(int32_t workingCodecType, unsigned long documentRate);
+  // The movie beside the package: the package path without its trailing "/" and its
+  // extension, plus ".mov".
+  static std::string TargetPathFor(const std::string& projectFolder);
+  // Whether the document refers to `path`: its working movie file, a media file its movie,
+  // its video references (where they are and where they came from) or its audio chunks
+  // refer to.
+  static bool DocumentUsesFile(const TVostDoc& doc, const std::string& path);
+
+  // The compressor of a chosen-codec export; nullopt when the user cancelled. Unset: the
+  // working codec's format.
+  std::function<std::optional<QTExportFormat>(bool withVideo)> chooseFormat;
+  // Whether a camera answers; unset: none does.
+  std::function<bool()> isCameraConnected;
+  // The camera road: given the prepared export, it plays it out to the camera.
+  std::function<void(const MIExportList& list, bool withAudio, bool withVideo)> playToCamera;
+
+  MIMovieExportResult run(const MIMovieExportRequest& request);
+
+  // The file the last run wrote or meant to write.
+  const std::string& targetPath() const { return fTarget; }
+
+private:
+  MIMovieExportResult exportToFile(TVostDoc& doc, const MIExportList& list, bool isolate, bool withAudio,
+                                   bool withVideo, const QTExportFormat& format);
+  MIMovieExportResult exportToCamera(const MIExportList& list, bool withAudio, bool withVideo);
+
+  std::string fTarget;
+};
+

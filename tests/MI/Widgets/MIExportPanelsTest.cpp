@@ -1,0 +1,96 @@
+// The export panel's radio cells as the rules set them, clicks included, and the export
+// settings panel: the 4:3 lock on the size fields and the exporter's format it answers.
+
+#include "Source/MI/Dialogs/MIExportPanels.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "App/QtWidgetTestSupport.h"
+
+namespace {
+
+using MIExportPanelTest = QtWidgetTest;
+using MIExportSettingsControllerTest = QtWidgetTest;
+
+TEST_F(MIExportPanelTest, TheCellsShowTheRulesAndFollowClicks) {
+  MIExportPanel panel(kMIExportContainsVideo, kMIExportContainsVideo);
+  panel.setExportCodec(kMIExportWorkingCodec);
+  panel.setDestinationToCamera(true);
+  panel.setExportSetting(kMIExportSelection);
+  EXPECT_TRUE(panel.selectionCell()->isChecked());
+  EXPECT_FALSE(panel.wholeDocumentCell()->isChecked());
+  EXPECT_TRUE(panel.cameraCell()->isChecked());
+  EXPECT_FALSE(panel.fileCell()->isChecked());
+  EXPECT_TRUE(panel.workingCodecCell()->isChecked());
+  EXPECT_FALSE(panel.chooseCodecCell()->isEnabled());
+
+  panel.fileCell()->click();
+  EXPECT_FALSE(panel.destinationIsCamera());
+  EXPECT_TRUE(panel.fileCell()->isChecked());
+  EXPECT_FALSE(panel.cameraCell()->isChecked());
+  EXPECT_TRUE(panel.chooseCodecCell()->isEnabled());
+  panel.chooseCodecCell()->click();
+  EXPECT_EQ(panel.exportCodec(), kMIExportChosenCodec);
+  EXPECT_FALSE(panel.workingCodecCell()->isChecked());
+  panel.wholeDocumentCell()->click();
+  EXPECT_EQ(panel.exportSetting(), kMIExportWholeDocument);
+  EXPECT_FALSE(panel.selectionCell()->isChecked());
+
+  // Nothing selected: the selection cell is off and cannot be clicked.
+  MIExportPanel empty(kMIExportNothing, kMIExportDocumentAudioOnly);
+  empty.setExportSetting(kMIExportSelection);
+  EXPECT_TRUE(empty.wholeDocumentCell()->isChecked());
+  EXPECT_FALSE(empty.selectionCell()->isEnabled());
+  EXPECT_FALSE(empty.cameraCell()->isEnabled());
+  EXPECT_FALSE(empty.workingCodecCell()->isEnabled());
+  EXPECT_TRUE(empty.chooseCodecCell()->isChecked());
+}
+
+TEST_F(MIExportSettingsControllerTest, TheFourByThreeLockAndTheFormat) {
+  MIExportSettingsController settings;
+  settings.widthField()->setText(QStringLiteral("500"));
+  settings.fixed43RatioCheckbox()->setChecked(true);
+  EXPECT_EQ(settings.heightField()->text(), QStringLiteral("375"));
+  settings.widthField()->clear();
+  QTest::keyClicks(settings.widthField(), QStringLiteral("640"));
+  EXPECT_EQ(settings.heightField()->text(), QStringLiteral("480"));
+  settings.heightField()->clear();
+  QTest::keyClicks(settings.heightField(), QStringLiteral("100"));
+  EXPECT_EQ(settings.widthField()->text(), QStringLiteral("133"));
+  // Without the lock the fields are free.
+  settings.fixed43RatioCheckbox()->setChecked(false);
+  settings.widthField()->clear();
+  QTest::keyClicks(settings.widthField(), QStringLiteral("200"));
+  EXPECT_EQ(settings.heightField()->text(), QStringLiteral("100"));
+
+  settings.setImageSettings(MIExportSettingsController::kPhotoJPEG);
+  settings.setAudioSettings(MIExportSettingsController::kSound16Bit);
+  EXPECT_EQ(settings.imageDescription()->text(), QStringLiteral("Photo - JPEG, 30 fps"));
+  settings.exportButton()->click();
+  EXPECT_EQ(settings.getSize(), QSizeF(200, 100));
+  const QTExportFormat jpeg = settings.format(true, 48000);
+  EXPECT_EQ(jpeg.videoTag, QTMakeFourCC("jpeg"));
+  EXPECT_EQ(jpeg.width, 200);
+  EXPECT_EQ(jpeg.height, 100);
+  EXPECT_EQ(jpeg.soundTag, QTMakeFourCC("sowt"));
+  EXPECT_EQ(jpeg.soundRate, 48000);
+  EXPECT_EQ(settings.format(false, 44100).videoTag, 0u);
+
+  settings.setImageSettings(MIExportSettingsController::kDVNTSC);
+  settings.setImageSettings(99);  // not one of the compressors: unchanged
+  const QTExportFormat ntsc = settings.format(true, 48000);
+  EXPECT_EQ(ntsc.videoTag, QTMakeFourCC("dvc "));
+  EXPECT_EQ(ntsc.width, 720);
+  EXPECT_EQ(ntsc.height, 480);
+  EXPECT_EQ(ntsc.rateNum, 30000);
+  EXPECT_EQ(ntsc.rateDen, 1001);
+}
+
+}  // namespace

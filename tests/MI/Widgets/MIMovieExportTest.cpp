@@ -1,0 +1,344 @@
+// The movie export job on a real document: the movie file it writes (probed with FFmpeg),
+// a selection shown alone through the visibility predicate, the empty export, the target
+// that is asked for or refused, and a cancel or a failure part-way that leaves the earlier
+// file, the folder and the document exactly as they were.
+
+#include "Source/MI/Dialogs/MIMovieExport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "MIDocumentTestSupport.h"
+#include "Platform/Movie/MovieTestSupport.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Zz/MIScriptedProgressPresenter.h"
+#include "support/MIAudioClipSupport.h"
+#include "support/TestDocumentArchive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr VostTime kPalFrame = vost_test::kRate / 25;
+
+struct Probe {
+  std::string format;
+  AVCodecID video = AV_CODEC_ID_NONE;
+  uint32_t videoTag = 0;
+  int width = 0;
+  int height = 0;
+  AVRational rate{0, 1};
+  AVCodecID audio = AV_CODEC_ID_NONE;
+  int channels = 0;
+  int sampleRate = 0;
+  double seconds = 0;
+  // The centre pixel of every picture.
+  std::vector<std::array<int, 3>> centres;
+};
+
+Probe ProbeMovie(const std::string& path) {
+  Probe probe;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return probe;
+  avformat_find_stream_info(format, nullptr);
+  probe.format = format->iformat->name;
+  probe.seconds = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0;
+  const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int a = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (a >= 0) {
+    const AVCodecParameters* p = format->streams[a]->codecpar;
+    probe.audio = p->codec_id;
+    probe.channels = p->ch_layout.nb_channels;
+    probe.sampleRate = p->sample_rate;
+  }
+  AVCodecContext* decoder = nullptr;
+  if (v >= 0) {
+    const AVCodecParameters* p = format->streams[v]->codecpar;
+    probe.video = p->codec_id;
+    probe.videoTag = p->codec_tag;
+    probe.width = p->width;
+    probe.height = p->height;
+    probe.rate = format->streams[v]->avg_frame_rate;
+    const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+    decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder && (avcodec_parameters_to_context(decoder, p) < 0 || avcodec_open2(decoder, codec, nullptr) < 0))
+      avcodec_free_context(&decoder);
+  }
+  if (decoder) {
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* scaler = nullptr;
+    auto receive = [&] {
+      while (avcodec_receive_frame(decoder, frame) >= 0) {
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                      frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+        std::vector<uint8_t> rgb(size_t(frame->width) * frame->height * 3);
+        uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {frame->width * 3, 0, 0, 0};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const size_t at = (size_t(frame->height / 2) * frame->width + frame->width / 2) * 3;
+        probe.centres.push_back({rgb[at], rgb[at + 1], rgb[at + 2]});
+      }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == v && avcodec_send_packet(decoder, packet) >= 0) receive();
+      av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+  }
+  avformat_close_input(&format);
+  return probe;
+}
+
+bool IsBlack(const std::array<int, 3>& rgb) { return std::max({rgb[0], rgb[1], rgb[2]}) <= 30; }
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> Files(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.insert(entry.path().string());
+  return names;
+}
+
+void Describe(const TVostWSObj* object, std::string& out) {
+  out += std::string(object->GetName()) + (object->IsMutedFlag() ? " muted" : " on") + " {";
+  for (long i = 0; i < object->GetChildrenCount(); ++i) Describe(object->GetChild(i), out);
+  out += "} ";
+}
+
+class MIMovieExportTest : public vost_test::EngineFixture {
+protected:
+  MIMovieExportTest() {
+    av_log_set_level(AV_LOG_ERROR);
+    fs::create_directory(fProject);
+    EXPECT_TRUE(WriteColourMovie(fSource, 20, 64, 48, 25, 1));
+    fDoc = std::make_unique<TVostDoc>(vost_test::kRate, fProject.c_str());
+    VostErr err;
+    TVostWSObjPos aPos{fDoc->GetTLC(), 0, 0, 1};
+    fA = new TVideoClip("a", fSource, fDoc->GetVideoDocument(), nullptr, &err, aPos);
+    TVostWSObjPos bPos{fDoc->GetTLC(), 0, 12 * kPalFrame, 0};
+    fB = new TVideoClip("b", fSource, fDoc->GetVideoDocument(), nullptr, &err, bPos);
+    fSound = AddAudio("tone", 0, 32 * kPalFrame, 0.25f);
+    fMuted = AddAudio("muted", 100, 1000, 0.5f);
+    fMuted->SetMuted(true);
+    fDoc->SetAudioSoloObject(fSound);
+    EXPECT_TRUE(fDoc->GetMasterMovie()->UpdateFile());
+  }
+  ~MIMovieExportTest() override { fDoc.reset(); }
+
+  TVostWSObj* AddAudio(const char* name, VostTime start, long long frames, float level) {
+    MEAudioClipData* data = mi_test::NewAudioClipData(*fDoc, frames, 2, [level](long long, long) { return level; });
+    auto* clip = new MEAudioClip(fDoc.get(), data);
+    data->Release(nullptr);
+    clip->SetNameCopy(name);
+    clip->_SetPos(TVostWSObjPos{fDoc->GetTLC(), 0, start, 3});
+    return clip;
+  }
+
+  // The archive, every mute flag and both solos.
+  std::pair<std::vector<uint8_t>, std::string> State() {
+    std::string tree;
+    Describe(fDoc->GetTLC(), tree);
+    tree += std::to_string(reinterpret_cast<uintptr_t>(fDoc->GetAudioSoloObject())) + " " +
+            std::to_string(reinterpret_cast<uintptr_t>(fDoc->GetVideoSoloObject()));
+    return {SaveDocumentToBytes(*fDoc), tree};
+  }
+
+  MIMovieExportRequest Whole() {
+    MIMovieExportRequest request;
+    request.doc = fDoc.get();
+    return request;
+  }
+  MIMovieExportRequest Selection(std::vector<TVostWSObj*> objects) {
+    MIMovieExportRequest request = Whole();
+    request.setting = kMIExportSelection;
+    request.selected = std::move(objects);
+    request.selectionHasAudio = true;
+    request.selectionHasVideo = true;
+    return request;
+  }
+
+  TestFolder fFolder{"movie-export"};
+  std::string fProject = fFolder.Path() + "/Doc.ZOK";
+  std::string fTarget = fFolder.Path() + "/Doc.mov";
+  std::string fSource = fFolder.Path() + "/colours.mov";
+  std::unique_ptr<TVostDoc> fDoc;
+  TVideoClip* fA = nullptr;
+  TVideoClip* fB = nullptr;
+  TVostWSObj* fSound = nullptr;
+  TVostWSObj* fMuted = nullptr;
+  mi_test::ScriptedAlerts fAlerts;
+};
+
+TEST_F(MIMovieExportTest, TheTargetIsTheMovieBesideThePackage) {
+  EXPECT_EQ(MIMovieExportJob::TargetPathFor("/a/b/Doc.ZOK/"), "/a/b/Doc.mov");
+  EXPECT_EQ(MIMovieExportJob::TargetPathFor("/a/b/Doc.ZOK"), "/a/b/Doc.mov");
+  EXPECT_EQ(MIMovieExportJob::TargetPathFor("/a/b.c/Doc"), "/a/b.c/Doc.mov");
+  EXPECT_EQ(MIMovieExportJob::TargetPathFor("/a/.hidden"), "/a/.hidden.mov");
+  const QTExportFormat pal = MIMovieExportJob::FileFormatFor(0, 48000);
+  EXPECT_EQ(pal.container, QTExportFormat::Container::QuickTime);
+  EXPECT_EQ(pal.videoTag, QTMakeFourCC("dvcp"));
+  EXPECT_EQ(pal.soundTag, QTMakeFourCC("fl32"));
+  EXPECT_EQ(pal.soundRate, 48000);
+  EXPECT_EQ(MIMovieExportJob::FileFormatFor(1, 44100).videoTag, QTMakeFourCC("dvc "));
+  EXPECT_EQ(MIMovieExportJob::FileFormatFor(2, 44100).videoTag, QTMakeFourCC("mjpa"));
+}
+
+TEST_F(MIMovieExportTest, TheWholeDocumentBecomesADVMovieWithFloatStereoSound) {
+  const auto before = State();
+  MIMovieExportJob job;
+  ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
+  EXPECT_EQ(job.targetPath(), fTarget);
+  const Probe probe = ProbeMovie(fTarget);
+  EXPECT_NE(probe.format.find("mov"), std::string::npos) << probe.format;
+  EXPECT_EQ(probe.video, AV_CODEC_ID_DVVIDEO);
+  EXPECT_EQ(probe.videoTag, MKTAG('d', 'v', 'c', 'p'));
+  EXPECT_EQ(probe.width, 720);
+  EXPECT_EQ(probe.height, 576);
+  EXPECT_EQ(av_cmp_q(probe.rate, AVRational{25, 1}), 0);
+  EXPECT_TRUE(probe.audio == AV_CODEC_ID_PCM_F32BE || probe.audio == AV_CODEC_ID_PCM_F32LE);
+  EXPECT_EQ(probe.channels, 2);
+  EXPECT_EQ(probe.sampleRate, int(vost_test::kRate));
+  // 32 pictures: the document's span.
+  EXPECT_NEAR(probe.seconds, 32.0 / 25, 1.0 / 25);
+  EXPECT_EQ(State(), before);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+
+  // An NTSC working codec gives NTSC DV.
+  fDoc->GetMasterMovie()->SetWorkingCodecType(1);
+  fs::remove(fTarget);
+  ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
+  const Probe ntsc = ProbeMovie(fTarget);
+  EXPECT_EQ(ntsc.videoTag, MKTAG('d', 'v', 'c', ' '));
+  EXPECT_EQ(ntsc.width, 720);
+  EXPECT_EQ(ntsc.height, 480);
+  EXPECT_EQ(av_cmp_q(ntsc.rate, AVRational{30000, 1001}), 0);
+  EXPECT_NEAR(ntsc.seconds, 32.0 / 25, 1.0 / 29.97);
+}
+
+TEST_F(MIMovieExportTest, ASelectionShowsOnlyItsObjectsAndBlackElsewhere) {
+  const auto before = State();
+  MIMovieExportRequest request = Selection({fA});
+  // A time slice over both clips: b's own pictures (frames 20 to 32) must not show.
+  request.timeSlice = true;
+  request.sliceStart = 0;
+  request.sliceEnd = 32 * kPalFrame;
+  MIMovieExportJob job;
+  ASSERT_EQ(job.run(request), MIMovieExportResult::kExported);
+  const Probe probe = ProbeMovie(fTarget);
+  ASSERT_GE(probe.centres.size(), 31u);
+  for (size_t i = 2; i < 19; ++i) EXPECT_FALSE(IsBlack(probe.centres[i])) << "picture " << i;
+  for (size_t i = 21; i < 31; ++i) EXPECT_TRUE(IsBlack(probe.centres[i])) << "picture " << i;
+  EXPECT_NEAR(probe.seconds, 32.0 / 25, 1.0 / 25);
+  EXPECT_EQ(State(), before);
+
+  // The whole document shows b there.
+  fs::remove(fTarget);
+  ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
+  const Probe whole = ProbeMovie(fTarget);
+  ASSERT_GE(whole.centres.size(), 31u);
+  for (size_t i = 21; i < 31; ++i) EXPECT_FALSE(IsBlack(whole.centres[i])) << "picture " << i;
+}
+
+TEST_F(MIMovieExportTest, AnEmptyExportSaysSoAndMakesNoFile) {
+  const std::set<std::string> files = Files(fFolder.Path());
+  MIMovieExportJob job;
+  // Only a muted object: nothing is listed.
+  EXPECT_EQ(job.run(Selection({fMuted})), MIMovieExportResult::kNothingToExport);
+  // A slice of no length.
+  MIMovieExportRequest slice = Selection({fA});
+  slice.timeSlice = true;
+  slice.sliceStart = slice.sliceEnd = 5 * kPalFrame;
+  EXPECT_EQ(job.run(slice), MIMovieExportResult::kNothingToExport);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 2u);
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "Nothing to export");
+  EXPECT_FALSE(fs::exists(fTarget));
+  EXPECT_EQ(Files(fFolder.Path()), files);
+}
+
+TEST_F(MIMovieExportTest, AnExistingTargetIsReplacedOnlyWhenTheUserAgreesAndNeverWhenTheDocumentUsesIt) {
+  { std::ofstream(fTarget) << "earlier"; }
+  MIMovieExportJob job;
+  fAlerts.fAnswers = {ZzAlertAnswer::kAlternate};
+  EXPECT_EQ(job.run(Whole()), MIMovieExportResult::kCancelled);
+  EXPECT_EQ(Bytes(fTarget), "earlier");
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Warning");
+
+  EXPECT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
+  EXPECT_EQ(ProbeMovie(fTarget).video, AV_CODEC_ID_DVVIDEO);
+
+  // A document whose package is named after its own source movie.
+  const std::string package = fFolder.Path() + "/colours.ZOK";
+  fs::create_directory(package);
+  TVostDoc other(vost_test::kRate, package.c_str());
+  VostErr err;
+  TVostWSObjPos pos{other.GetTLC(), 0, 0, 0};
+  new TVideoClip("c", fSource, other.GetVideoDocument(), nullptr, &err, pos);
+  const std::string source = Bytes(fSource);
+  MIMovieExportRequest request;
+  request.doc = &other;
+  EXPECT_EQ(job.run(request), MIMovieExportResult::kRefused);
+  EXPECT_EQ(Bytes(fSource), source);
+  EXPECT_EQ(fAlerts.fAlerts.back().title, "Error");
+}
+
+TEST_F(MIMovieExportTest, ACancelOrAFailurePartWayLeavesTheEarlierFileTheFolderAndTheDocument) {
+  MIMovieExportJob job;
+  int runs = 0;
+  {
+    MIScriptedProgressPresenter presenter;
+    ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
+    runs = presenter.runs;
+  }
+  ASSERT_GT(runs, 10);
+  const std::string earlier = Bytes(fTarget);
+  const std::set<std::string> files = Files(fFolder.Path());
+  const auto before = State();
+  struct Case {
+    const char* name;
+    long code;
+    MIMovieExportResult result;
+  };
+  for (const Case& c : {Case{"cancel", MIProgressBarDlgPresenter::kRunCancelled, MIMovieExportResult::kCancelled},
+                        Case{"failure", 77, MIMovieExportResult::kFailed}}) {
+    SCOPED_TRACE(c.name);
+    MIScriptedProgressPresenter presenter;
+    presenter.AnswerAtRun(runs * 3 / 10, c.code);
+    EXPECT_EQ(job.run(Selection({fA, fSound})), c.result);
+    EXPECT_EQ(presenter.runs, runs * 3 / 10);
+    EXPECT_EQ(presenter.openSessions, 0);
+    EXPECT_EQ(Bytes(fTarget), earlier);
+    EXPECT_EQ(Files(fFolder.Path()), files);
+    EXPECT_EQ(State(), before);
+  }
+}
+
+}  // namespace
