@@ -64,11 +64,11 @@ public:
   // The transport state word (what the state request answers).
   uint32_t State() const;
   // Frames of time code since the tape's start.
-  int64_t TimeCodeFrames() const;
+  int64_t TimeCodeFrames();
   bool IsOpen() const;
 
 private:
-  void Run(); // moves the time code up to the clock's now
+  void Run(); // moves the time code up to the clock's now (lock held)
   static uint32_t Bcd(int value) { return uint32_t((value / 10) << 4 | (value % 10)); }
 
   FakeClock fClock;
@@ -80,7 +80,7 @@ private:
   bool fCameraMode = false;
   bool fFrozen = false;
   std::chrono::milliseconds fRunFrom{0};
-  int64_t fFrames = 0;
+  int64_t fRunMs = 0; // time the tape has moved
   std::deque<uint32_t> fFailures;
   uint32_t fFailAlways = kAvcStatusOK;
   std::vector<Sent> fHistory;
