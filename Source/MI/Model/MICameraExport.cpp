@@ -121,16 +121,9 @@ MICameraExportResult MIExportMovieToCamera(QTMovie& movie, const std::string& pr
     if (hooks.showMovie)
       hooks.showMovie(nullptr);
   });
-  // The movie holds its first picture through the preroll and then plays on its own clock;
-  // the output takes a picture of it at every frame the device asks for.
-  stream->GetClock().Stop();
-  stream->GetClock().SetValue(0);
-  output.fMovie = stream.get();
-  if (output.Begin(1, 0, 0, 0) != 0)
-    ZzThrowGeneric("Could not start playing to camera");
-
   if (hooks.progress && !hooks.progress(kPlayingStage, 0.0))
     ZzThrowCancel();
+
   AvcTransport camera(bus);
   camera.Open();
   // The deck stops recording by any road out of here, a failure too.
@@ -139,24 +132,36 @@ MICameraExportResult MIExportMovieToCamera(QTMovie& movie, const std::string& pr
   AvcClock& clock = bus ? bus->Clock() : AvcClock::System();
   clock.SleepFor(std::chrono::milliseconds(kMICameraPrerollMilliseconds));
 
-  QTVideoOutputInstance* instance = output.GetComponentWrapper()->GetInstance();
+  // The device's clock drives the movie from the first frame output sends: every frame of
+  // the stream goes out once, at the device's pace, however long each one takes to make.
+  stream->GetClock().Stop();
+  stream->GetClock().SetValue(0);
+  output.fMovie = stream.get();
+  if (output.Begin(1, 1, 0, 0) != 0)
+    ZzThrowGeneric("Could not start playing to camera");
   output.SetEchoPort(hooks.echoPort);
-  const int64_t firstFrame = instance->GetClock()->GetFramesSent();
-  stream->GetClock().Start();
-  const double duration = double(std::max<QTTimeValue>(stream->GetDuration(), 1));
-  while (!stream->IsDone()) {
+
+  QTVideoOutputInstance* instance = output.GetComponentWrapper()->GetInstance();
+  const int64_t rateNum = pal ? 25 : 30000;
+  const int64_t rateDen = pal ? 1 : 1001;
+  const int64_t frames =
+      std::max<int64_t>(1, (int64_t(stream->GetDuration()) * rateNum + stream->GetTimeScale() * rateDen / 2) /
+                               (int64_t(stream->GetTimeScale()) * rateDen));
+  for (;;) {
+    const int64_t sent = instance->GetClock()->GetFramesSent();
     if (const QTStatus failed = instance->GetStreamStatus())
       ThrowOnOSStatus(failed);
-    if (hooks.progress && !hooks.progress(kPlayingStage, double(stream->GetClock().GetValue()) / duration))
+    if (sent >= frames) {
+      result.framesPlayed = sent;
+      break;
+    }
+    if (hooks.progress && !hooks.progress(kPlayingStage, double(sent) / double(frames)))
       ZzThrowCancel();
     if (hooks.idle)
       hooks.idle();
     else
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  result.framesPlayed = instance->GetClock()->GetFramesSent() - firstFrame;
-  if (const QTStatus failed = instance->GetStreamStatus())
-    ThrowOnOSStatus(failed);
   if (hooks.progress)
     hooks.progress(kPlayingStage, 1.0);
   return result;

@@ -48,13 +48,14 @@ struct MICameraExportHooks {
 
 struct MICameraExportResult {
   bool pal = true;
-  // Frames the output sent from the start of the movie to its end.
+  // Frames the output had sent when the movie's last one was out.
   int64_t framesPlayed = 0;
 };
 
 // Plays `movie` out to the camera on `bus` in the given standard; the stream file
 // "dvStream.dv" in `projectFolder` is replaced first and removed afterwards, also on
 // failure. The caller has made sure a camera is there (MIWaitForCamera). The record command
-// and the 4 s preroll run on the bus's clock; the movie plays in real time.
+// and the 4 s preroll run on the bus's clock; then the output starts and the device's clock
+// drives the movie, frame by frame, to its end.
 MICameraExportResult MIExportMovieToCamera(QTMovie& movie, const std::string& projectFolder, bool pal, AvcBus* bus,
                                            const MICameraExportHooks& hooks);

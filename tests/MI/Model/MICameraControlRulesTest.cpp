@@ -82,8 +82,9 @@ TEST(MICameraPoll, Table)
     EXPECT_EQ(out.blueScreen, c.blueScreen);
     EXPECT_EQ(out.cameraGone, c.gone);
     EXPECT_EQ(out.failures, c.reading == kNone ? c.failures + 1 : 0);
-    if (out.highlightsChanged)
+    if (out.highlightsChanged) {
       EXPECT_EQ(out.highlights, MITapeButtonHighlights(out.state));
+    }
   }
 }
 
