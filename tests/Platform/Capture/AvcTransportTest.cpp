@@ -63,13 +63,13 @@ TEST_F(AvcTransportTest, TimeCodeRunsOnlyWhileTheTapeMoves)
   transport.Play();
   deck.GetClock().Advance(milliseconds(1000));
   const int64_t oneSecond = transport.TimeCode();
-  EXPECT_EQ(oneSecond, 0x00000100); // frames 00, seconds 01, minutes 00, hours 00
+  EXPECT_EQ(oneSecond, 0x00010000); // frames 00, seconds 01, minutes 00, hours 00
   transport.Stop();
   deck.GetClock().Advance(milliseconds(1000));
   EXPECT_EQ(transport.TimeCode(), oneSecond);
   transport.Record();
   deck.GetClock().Advance(milliseconds(40));
-  EXPECT_EQ(transport.TimeCode(), 0x01000100);
+  EXPECT_EQ(transport.TimeCode(), 0x01010000);
 }
 
 struct RetryCase {
