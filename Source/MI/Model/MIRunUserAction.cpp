@@ -14,7 +14,7 @@ void MIReportForeignException(const char* message, const char* file, int line) {
   e->DefaultCatcher();
 }
 
-bool MIRunUserAction(const std::function<void()>& action, std::source_location where) {
+bool MIRunUserAction(const std::function<void()>& action, const char* file, int line) {
   try {
     action();
     return true;
@@ -22,12 +22,12 @@ bool MIRunUserAction(const std::function<void()>& action, std::source_location w
     e->DefaultCatcher();
     delete e;
   } catch (const std::bad_alloc&) {
-    ZzExceptionOutOfMemory e(where.file_name(), int(where.line()));
+    ZzExceptionOutOfMemory e(file, line);
     e.DefaultCatcher();
   } catch (const std::exception& e) {
-    MIReportForeignException(e.what(), where.file_name(), int(where.line()));
+    MIReportForeignException(e.what(), file, line);
   } catch (...) {
-    MIReportForeignException(nullptr, where.file_name(), int(where.line()));
+    MIReportForeignException(nullptr, file, line);
   }
   return false;
 }

@@ -6,11 +6,11 @@
 // anything else is shown the same way, named after the place that ran the action.
 
 #include <functional>
-#include <source_location>
 
-// Runs the action; true when it returned normally, false when it threw.
-bool MIRunUserAction(const std::function<void()>& action,
-                     std::source_location where = std::source_location::current());
+// Runs the action; true when it returned normally, false when it threw. The place is the
+// caller's (the compiler's builtins, which every compiler we build with knows).
+bool MIRunUserAction(const std::function<void()>& action, const char* file = __builtin_FILE(),
+                     int line = __builtin_LINE());
 
 // Shows an exception caught at `file` and `line` that did not come from the foundation; its
 // text is the message. Used by the last-resort catch of the application object too.
