@@ -520,6 +520,12 @@ for _ in $(seq 1 50); do
   xdotool search --onlyvisible --name "^Preferences$" >/dev/null 2>&1 || break
   sleep 0.1
 done
+# The preferences are written once the window's modal session has ended: a slow build takes
+# a moment after the window has gone.
+for _ in $(seq 1 100); do
+  grep -q "^undoStackDepth=0$" "$settings" 2>/dev/null && break
+  sleep 0.1
+done
 grep -q "^undoStackDepth=0$" "$settings" || fail "closing the window did not save an undo depth of 0 in $settings"
 quit_app "$log"
 log=$out/preferences-again.log
