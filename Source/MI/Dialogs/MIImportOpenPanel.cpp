@@ -2,34 +2,15 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QSortFilterProxyModel>
 
 #include "Source/MI/Model/MIImportRules.h"
+#include "Source/MI/Shell/MIPackageLeafProxyModel.h"
 
 namespace {
 
 bool IsPackageFolder(const QString& path) {
   return MIHasDocumentExtension(path.toStdString(), true) && QFileInfo(path).isDir();
 }
-
-// Packages are leaves: the panel never lists what is inside one.
-class PackageLeaves : public QSortFilterProxyModel {
-public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-  bool hasChildren(const QModelIndex& parent) const override {
-    return !isPackage(parent) && QSortFilterProxyModel::hasChildren(parent);
-  }
-  bool canFetchMore(const QModelIndex& parent) const override {
-    return !isPackage(parent) && QSortFilterProxyModel::canFetchMore(parent);
-  }
-
-private:
-  bool isPackage(const QModelIndex& index) const {
-    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-    return index.isValid() && files != nullptr && IsPackageFolder(files->filePath(mapToSource(index)));
-  }
-};
 
 class ImportOpenPanel : public QFileDialog {
 public:
@@ -55,7 +36,7 @@ std::vector<std::string> MIRunImportOpenPanel(QWidget* window, const std::vector
   ImportOpenPanel panel(window != nullptr ? window->window() : nullptr, QStringLiteral("Select media files to import"));
   panel.setObjectName(QStringLiteral("ImportOpenPanel"));
   panel.setOption(QFileDialog::DontUseNativeDialog, true);
-  panel.setProxyModel(new PackageLeaves(&panel));
+  panel.setProxyModel(new MIPackageLeafProxyModel(&IsPackageFolder, &panel));
   panel.setFileMode(QFileDialog::ExistingFiles);
   panel.setAcceptMode(QFileDialog::AcceptOpen);
   panel.setLabelText(QFileDialog::Accept, QStringLiteral("Import"));

@@ -13,6 +13,7 @@
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
+#include "Source/MI/Shell/MIPackageLeafProxyModel.h"
 
 namespace {
 
@@ -22,25 +23,6 @@ bool Exists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
 }
-
-// Shows document packages as files: the dialog never lists what is inside one.
-class PackageLeafProxyModel : public QSortFilterProxyModel {
-public:
-  using QSortFilterProxyModel::QSortFilterProxyModel;
-
-  bool hasChildren(const QModelIndex& parent) const override {
-    return !isPackage(parent) && QSortFilterProxyModel::hasChildren(parent);
-  }
-  bool canFetchMore(const QModelIndex& parent) const override {
-    return !isPackage(parent) && QSortFilterProxyModel::canFetchMore(parent);
-  }
-
-private:
-  bool isPackage(const QModelIndex& index) const {
-    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-    return index.isValid() && files != nullptr && MIIsPackagePath(files->filePath(mapToSource(index)).toStdString());
-  }
-};
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -62,7 +44,7 @@ public:
   PackageFileDialog(QWidget* parent, const QString& title, bool opening, std::string openPackage)
       : QFileDialog(parent, title), fOpening(opening), fOpenPackage(std::move(openPackage)) {
     setOption(QFileDialog::DontUseNativeDialog, true);
-    setProxyModel(new PackageLeafProxyModel(this));
+    setProxyModel(new MIPackageLeafProxyModel([](const QString& path) { return MIIsPackagePath(path.toStdString()); }, this));
     // Every way of changing folder ends in the model's new root.
     if (auto* files = qobject_cast<QFileSystemModel*>(proxyModel()->sourceModel()))
       connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& path) {
