@@ -21,6 +21,7 @@
 
 #include "Platform/Capture/DvFileSource.h"
 #include "Source/MI/Dialogs/MISequenceGrabberView.h"
+#include "Source/MI/Model/MIAudioRecorderRules.h"
 #include "Source/MI/Model/MIDVCaptureRules.h"
 
 namespace {
@@ -233,9 +234,9 @@ void MIDVCaptureController::record()
   fCurrentTake.rateNum = DvRateNum(system);
   fCurrentTake.rateDen = DvRateDen(system);
   fTime = 0;
-  fDurationField->setText(Text(MIDVElapsedText(0)));
+  fDurationField->setText(Text(MIElapsedTimeText(0)));
   fTakesPopup->clear();
-  fTakesPopup->addItem(Text(MIDVTakeTitle(int(fTakes.size()) + 1, true)));
+  fTakesPopup->addItem(Text(MITakeTitle(int(fTakes.size()) + 1, true)));
   fKeepCheckbox->setChecked(true);
   {
     std::lock_guard<std::mutex> lock(fWriterLock);
@@ -282,7 +283,7 @@ void MIDVCaptureController::timeTick()
   if (fMode != kRecordingMode)
     return;
   ++fTime;
-  fDurationField->setText(Text(MIDVElapsedText(fTime)));
+  fDurationField->setText(Text(MIElapsedTimeText(fTime)));
   int failure = 0;
   int64_t written = 0;
   {
@@ -296,7 +297,7 @@ void MIDVCaptureController::timeTick()
     const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
     stopForReason(QStringLiteral("Recording has stopped."),
                   failure == ENOSPC || failure == EDQUOT || free >= 0
-                      ? QStringLiteral("Free disk space is %1.").arg(Text(MIDVFreeSpaceText(free < 0 ? 0 : free)))
+                      ? QStringLiteral("Free disk space is %1.").arg(Text(MIFreeDiskSpaceText(free < 0 ? 0 : free)))
                       : QString::fromLocal8Bit(std::strerror(failure)));
     return;
   }
@@ -309,10 +310,10 @@ void MIDVCaptureController::timeTick()
   }
   const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
   if (free >= 0)
-    fDiskFreeSpace->setText(Text(MIDVFreeSpaceText(free)));
+    fDiskFreeSpace->setText(Text(MIFreeDiskSpaceText(free)));
   if (MIDVCaptureMustStop(free, double(written) / double(fTime)))
     stopForReason(QStringLiteral("Recording has stopped."),
-                  QStringLiteral("Free disk space is %1.").arg(Text(MIDVFreeSpaceText(free))));
+                  QStringLiteral("Free disk space is %1.").arg(Text(MIFreeDiskSpaceText(free))));
 }
 
 void MIDVCaptureController::updateFreeSpace()
@@ -321,14 +322,14 @@ void MIDVCaptureController::updateFreeSpace()
     return;
   const std::string folder = fServices.projectFolder ? fServices.projectFolder() : std::string();
   const int64_t free = fServices.freeSpace && !folder.empty() ? fServices.freeSpace(folder) : -1;
-  fDiskFreeSpace->setText(free < 0 ? QStringLiteral("???") : Text(MIDVFreeSpaceText(free)));
+  fDiskFreeSpace->setText(free < 0 ? QStringLiteral("???") : Text(MIFreeDiskSpaceText(free)));
 }
 
 void MIDVCaptureController::updateTakesPopup()
 {
   fTakesPopup->clear();
   for (size_t i = 0; i < fTakes.size(); ++i)
-    fTakesPopup->addItem(Text(MIDVTakeTitle(int(i) + 1, fTakes[i].kept)));
+    fTakesPopup->addItem(Text(MITakeTitle(int(i) + 1, fTakes[i].kept)));
   const bool any = !fTakes.empty();
   if (!any)
     fTakesPopup->addItem(QStringLiteral("No Takes"));
@@ -349,7 +350,7 @@ void MIDVCaptureController::takeSelected(int index)
   const MIDVCaptureTake& take = fTakes[size_t(index)];
   fKeepCheckbox->setChecked(take.kept);
   fTakesPopup->setCurrentIndex(index);
-  fDurationField->setText(Text(MIDVElapsedText(take.frames * take.rateDen / take.rateNum)));
+  fDurationField->setText(Text(MIElapsedTimeText(take.frames * take.rateDen / take.rateNum)));
 }
 
 void MIDVCaptureController::keepTake()

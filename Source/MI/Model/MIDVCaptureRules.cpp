@@ -2,35 +2,6 @@
 
 #include <cstdio>
 
-std::string MIDVFreeSpaceText(int64_t bytes)
-{
-  static const char* const kUnits[] = {"bytes", "Kb", "Mb", "Gb", "Tb", "Hb"};
-  double value = double(bytes);
-  size_t unit = 0;
-  while (unit + 1 < std::size(kUnits) && value >= 1024.0) {
-    value /= 1024.0;
-    ++unit;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2lf %s", value, kUnits[unit]);
-  return text;
-}
-
-std::string MIDVElapsedText(int64_t seconds)
-{
-  if (seconds < 0)
-    seconds = 0;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-  return text;
-}
-
-std::string MIDVTakeTitle(int number, bool kept)
-{
-  return "Take " + std::to_string(number) + (kept ? " - import" : "");
-}
-
 int64_t MIDVCaptureNeed(double bytesPerSecond)
 {
   if (!(bytesPerSecond > 0))

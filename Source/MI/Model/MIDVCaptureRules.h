@@ -1,6 +1,6 @@
 #pragma once
-// The arithmetic of the DV capture panel, kept apart from the widgets: the texts it shows
-// (free space, elapsed time, the takes list), when a capture must stop for lack of disk
+// The arithmetic of the DV capture panel, kept apart from the widgets (its texts are the
+// recorder's, in MIAudioRecorderRules.h): when a capture must stop for lack of disk
 // space, the size of the live-sound ring, the take file names, and where imported takes go.
 
 #include <cstdint>
@@ -16,13 +16,6 @@ inline constexpr int64_t kMIDVCaptureMarginSeconds = 10;
 inline constexpr int64_t kMIDVCaptureReserveBytes = 40 * 1024 * 1024;
 // How often the free space is checked while capturing, in seconds.
 inline constexpr int64_t kMIDVFreeSpacePollSeconds = 1;
-
-// "%.2lf unit" with bytes, Kb, Mb, Gb, Tb, Hb (each power of 1024); larger values stay in Hb.
-std::string MIDVFreeSpaceText(int64_t bytes);
-// "hh:mm:ss" of a count of seconds.
-std::string MIDVElapsedText(int64_t seconds);
-// "Take n - import" for a kept take, "Take n" otherwise (n from 1).
-std::string MIDVTakeTitle(int number, bool kept);
 
 // The bytes a capture must find free to go on: the data written until the check after next,
 // plus a margin, at the rate measured so far (bytes a second).

@@ -141,15 +141,16 @@ void MISelectionTracker::cancel() {
   host->reloadTimePalette();
 }
 
-void MISelectionTracker::draw(MITimelinePainter& painter, const MIPixelRect&) {
-  if (fCurrentSelectionRect.isEmpty())
+void MIDrawSelectionBand(MITimelinePainter& painter, const MIPixelRect& band) {
+  if (band.isEmpty())
     return;
   QColor fill = QApplication::palette().color(QPalette::Highlight);
   fill.setAlphaF(0.7f);
-  painter.fillRect(fCurrentSelectionRect, fill);
-  const MIPixelRect& r = fCurrentSelectionRect;
-  painter.strokeRect({r.x + 1.0, r.y + 1.0, r.width - 2.0, r.height - 2.0}, QColor(255, 255, 255, 178));
+  painter.fillRect(band, fill);
+  painter.strokeRect({band.x + 1.0, band.y + 1.0, band.width - 2.0, band.height - 2.0}, QColor(255, 255, 255, 178));
 }
+
+void MISelectionTracker::draw(MITimelinePainter& painter, const MIPixelRect&) { MIDrawSelectionBand(painter, fCurrentSelectionRect); }
 
 void MISelectionTracker::alternateDraw(MITimelinePainter& painter, const MIPixelRect&) {
   if (fCurrentSelectionRect.isEmpty())

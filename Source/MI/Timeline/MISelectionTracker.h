@@ -15,6 +15,10 @@
 
 class MIObject;
 
+// The rubber band as the timeline and the overview draw it: the highlight colour at 70 %
+// with a light inner frame; nothing for an empty rectangle.
+void MIDrawSelectionBand(MITimelinePainter& painter, const MIPixelRect& band);
+
 class MISelectionTracker : public MIMouseTracker {
 public:
   using MIMouseTracker::MIMouseTracker;

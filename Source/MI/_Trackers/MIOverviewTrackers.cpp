@@ -1,6 +1,5 @@
 #include "Source/MI/_Trackers/MIOverviewTrackers.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPalette>
 
@@ -11,6 +10,7 @@
 #include "Source/MI/Model/MIRubberBand.h"
 #include "Source/MI/Model/MISelectionLog.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MISelectionTracker.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
@@ -203,15 +203,7 @@ void MIOverviewSelectionTracker::moved(MIPixelPoint p, uint32_t) {
 
 void MIOverviewSelectionTracker::stop(MIPixelPoint, uint32_t) { fInView->setNeedsDisplay(); }
 
-void MIOverviewSelectionTracker::draw(MITimelinePainter& painter) {
-  if (fCurrentSelectionRect.isEmpty())
-    return;
-  QColor fill = QApplication::palette().color(QPalette::Highlight);
-  fill.setAlphaF(0.7f);
-  painter.fillRect(fCurrentSelectionRect, fill);
-  const MIPixelRect& r = fCurrentSelectionRect;
-  painter.strokeRect({r.x + 1.0, r.y + 1.0, r.width - 2.0, r.height - 2.0}, QColor(255, 255, 255, 178));
-}
+void MIOverviewSelectionTracker::draw(MITimelinePainter& painter) { MIDrawSelectionBand(painter, fCurrentSelectionRect); }
 
 // --- move the selection
 

@@ -1,4 +1,5 @@
 #include "Source/MI/Model/MIDVCaptureRules.h"
+#include "Source/MI/Model/MIAudioRecorderRules.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,12 @@ TEST(MIDVCaptureRules, TextsOfFreeSpaceAndElapsedTime)
                 {int64_t(1) << 50, "1.00 Hb"},
                 {int64_t(1) << 61, "2048.00 Hb"}};
   for (const auto& s : spaces)
-    EXPECT_EQ(MIDVFreeSpaceText(s.bytes), s.text) << s.bytes;
-  EXPECT_EQ(MIDVElapsedText(0), "00:00:00");
-  EXPECT_EQ(MIDVElapsedText(3725), "01:02:05");
-  EXPECT_EQ(MIDVElapsedText(100 * 3600 + 59), "100:00:59");
-  EXPECT_EQ(MIDVTakeTitle(3, true), "Take 3 - import");
-  EXPECT_EQ(MIDVTakeTitle(1, false), "Take 1");
+    EXPECT_EQ(MIFreeDiskSpaceText(s.bytes), s.text) << s.bytes;
+  EXPECT_EQ(MIElapsedTimeText(0), "00:00:00");
+  EXPECT_EQ(MIElapsedTimeText(3725), "01:02:05");
+  EXPECT_EQ(MIElapsedTimeText(100 * 3600 + 59), "100:00:59");
+  EXPECT_EQ(MITakeTitle(3, true), "Take 3 - import");
+  EXPECT_EQ(MITakeTitle(1, false), "Take 1");
 }
 
 // The need grows with the measured DV rate (about 3.7 MB a second), not a fixed small rate,
