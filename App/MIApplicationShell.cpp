@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "App/MIPreferencesWindow.h"
+#include "App/MIApplicationCamera.h"
 #include "App/MIApplicationRecording.h"
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellPreferences.h"
@@ -300,7 +301,7 @@ void MIApplicationShell::wireMenuActions() {
     find->setTLC(window != nullptr ? window->topLevelContainerView() : nullptr);
   };
   hooks.findAgain = [] { MIFindDlgController::sharedFindController()->findAgain(); };
-  hooks.exportClip = [this] { MIExportClip(currentDocument()); };
+  hooks.exportClip = [this] { MIExportClip(currentDocument(), MIApplicationCameraBus()); };
   hooks.exportRawAudio = [this] {
     MIUserDefaults defaults;
     MIExportRawAudio(currentDocument(), defaults);

@@ -38,7 +38,7 @@ std::unique_ptr<AvcBus> AvcOpenDefaultBus()
 {
   const char* choice = std::getenv("STROVANE_CAMERA");
   if (choice && std::string_view(choice) == "fake")
-    return std::make_unique<FakeDeck>();
+    return std::make_unique<FakeDeck>(AvcClock::System());
   return AvcOpenFireWireBus();
 }
 

@@ -93,8 +93,8 @@ public:
 // The IEEE 1394 link; null when this machine has no 1394 interface this process may use
 // (the "no device" case, never an error).
 std::unique_ptr<AvcBus> AvcOpenFireWireBus();
-// The link the application uses: a fake deck when the environment variable
-// STROVANE_CAMERA is "fake" (tests and machines without a card), otherwise the 1394 link,
+// The link the application uses: a fake deck on the real clock when the environment
+// variable STROVANE_CAMERA is "fake" (machines without a card), otherwise the 1394 link,
 // null when there is none.
 std::unique_ptr<AvcBus> AvcOpenDefaultBus();
 

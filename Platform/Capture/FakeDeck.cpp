@@ -56,6 +56,12 @@ FakeDeck::FakeDeck()
   fNodes.push_back(deck);
 }
 
+FakeDeck::FakeDeck(AvcClock& clock) : FakeDeck()
+{
+  fTime = &clock;
+  fRunFrom = clock.Now();
+}
+
 std::vector<AvcNode> FakeDeck::ListNodes()
 {
   std::lock_guard<std::mutex> lock(fLock);
@@ -81,7 +87,7 @@ void FakeDeck::Close()
 
 void FakeDeck::Run()
 {
-  const auto now = fClock.Now();
+  const auto now = fTime->Now();
   if (MovesTape(fState) && !fFrozen && !fCameraMode)
     fRunMs += (now - fRunFrom).count();
   fRunFrom = now;
@@ -93,7 +99,7 @@ uint32_t FakeDeck::Transact(const uint8_t* command, size_t length, uint8_t respo
   Run();
   Sent sent;
   sent.bytes.assign(command, command + length);
-  sent.at = fClock.Now();
+  sent.at = fTime->Now();
   auto answer = [&](uint32_t status) {
     sent.status = status;
     fHistory.push_back(std::move(sent));

@@ -2,8 +2,8 @@
 // A DV deck in memory behind `AvcBus`: a tape transport that answers the AV/C commands of
 // AvcTransport.h, a clock that moves only when slept on (or advanced by hand), a time code
 // that runs at 25 frames a second while the deck plays or records, and failures to inject.
-// Used by the tests and, with STROVANE_CAMERA=fake, by the application on machines
-// without a card.
+// Used by the tests and, with STROVANE_CAMERA=fake and on the real clock, by the
+// application on machines without a card.
 
 #include <cstdint>
 #include <deque>
@@ -26,8 +26,11 @@ private:
 
 class FakeDeck : public AvcBus {
 public:
-  // One tape unit, stopped, at time code 00:00:00:00.
+  // One tape unit, stopped, at time code 00:00:00:00, on its own fake clock.
   FakeDeck();
+  // The same deck on another clock (the real one: its waits take their time and its tape
+  // moves with it). The clock outlives the deck.
+  explicit FakeDeck(AvcClock& clock);
 
   // AvcBus
   std::vector<AvcNode> ListNodes() override;
@@ -35,7 +38,8 @@ public:
   void Close() override;
   uint32_t Transact(const uint8_t* command, size_t length, uint8_t response[kAvcResponseSize]) override;
   uint32_t ResetGeneration() override;
-  AvcClock& Clock() override { return fClock; }
+  AvcClock& Clock() override { return *fTime; }
+  // The deck's own fake clock (the one it runs on unless given another).
   FakeClock& GetClock() { return fClock; }
 
   // The nodes the bus shows; replacing them counts as a bus reset.
@@ -72,6 +76,7 @@ private:
   static uint32_t Bcd(int value) { return uint32_t((value / 10) << 4 | (value % 10)); }
 
   FakeClock fClock;
+  AvcClock* fTime = &fClock;
   mutable std::mutex fLock;
   std::vector<AvcNode> fNodes;
   bool fOpen = false;

@@ -93,10 +93,10 @@ QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown,
   return status;
 }
 
-QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
-                         bool withVideo, const std::string& path, const QTExportFormat& format,
-                         const VostAddExportTracks& addTracks, QTProgressProc progress) {
-  if (path.empty() || end <= start)
+QTStatus VostWithExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
+                             bool withVideo, const VostAddExportTracks& addTracks,
+                             const std::function<QTStatus(QTMovie& movie)>& use) {
+  if (end <= start)
     return kQTParamErr;
   const QTMovie* source = working.GetMovie();
   // Declared in this order so that the movie goes first, then the layout, then the
@@ -122,9 +122,19 @@ QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown,
       return status;
   if (span.GetDuration() <= 0)
     return kQTParamErr;
-  span.SetProgressProc(std::move(progress));
-  QTExportFormat encoded = format;
-  if (!withVideo)
-    encoded.videoTag = 0;
-  return QTMovieExporter::Export(span, path, encoded);
+  return use(span);
+}
+
+QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
+                         bool withVideo, const std::string& path, const QTExportFormat& format,
+                         const VostAddExportTracks& addTracks, QTProgressProc progress) {
+  if (path.empty())
+    return kQTParamErr;
+  return VostWithExportMovie(working, shown, start, end, withVideo, addTracks, [&](QTMovie& span) {
+    span.SetProgressProc(std::move(progress));
+    QTExportFormat encoded = format;
+    if (!withVideo)
+      encoded.videoTag = 0;
+    return QTMovieExporter::Export(span, path, encoded);
+  });
 }

@@ -43,3 +43,12 @@ using VostAddExportTracks = std::function<QTStatus(QTMovie& movie)>;
 QTStatus VostExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
                          bool withVideo, const std::string& path, const QTExportFormat& format,
                          const VostAddExportTracks& addTracks, QTProgressProc progress = {});
+
+// Builds the movie such an export encodes ([start, end) of the pictures when `withVideo`,
+// shown through `shown`, and the tracks `addTracks` adds) and hands it to `use`, which may
+// play it or convert it while the layout behind it lives. Answers what `use` answers, or a
+// failure of the making (kQTParamErr for an empty span or a movie left empty) without
+// calling it. Exceptions pass through, everything made on the way undone.
+QTStatus VostWithExportMovie(TVostMasterMovie& working, const VostVisibility& shown, VostTime start, VostTime end,
+                             bool withVideo, const VostAddExportTracks& addTracks,
+                             const std::function<QTStatus(QTMovie& movie)>& use);

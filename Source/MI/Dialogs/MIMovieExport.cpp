@@ -80,6 +80,26 @@ private:
   ZzException* fPending = nullptr;
 };
 
+// The export's sound, mixed offline under "Exporting audio..." into a float stereo track at
+// the document's rate. `objects` holds the list for the mixer while the movie is made.
+VostAddExportTracks MixedSound(TVostDoc& doc, const MIExportList& list, bool withAudio, ZzArchPtrArray& objects) {
+  for (TVostWSObj* object : list.objects) objects.AddItem(object);
+  const unsigned long rate = doc.GetAudioFrameRate();
+  return [&list, &objects, withAudio, rate](QTMovie& movie) -> QTStatus {
+    if (!withAudio) return kQTNoErr;
+    QTTrack* track = movie.NewTrack(0, 0, 1.0);
+    QTMedia* media = track->NewMedia(QTMakeFourCC("soun"), static_cast<QTTimeScale>(rate));
+    QTSampleDescription description{QTMakeFourCC("fl32"), 1};
+    description.channels = 2;
+    description.sampleRate = rate;
+    const uint32_t index = media->AddSampleDescription(description);
+    MIProgressBarDlgManager progress("Exporting audio...", false);
+    MEAudioExportInQTTrack(&objects, list.timeSlice, list.start, list.end, 2, media, index, &progress);
+    progress.Delete();
+    return media->GetDuration() > 0 ? track->InsertMedia(0, 0, media->GetDuration(), 1.0) : kQTNoErr;
+  };
+}
+
 }  // namespace
 
 QTExportFormat MIMovieExportJob::FileFormatFor(int32_t workingCodecType, unsigned long documentRate) {
@@ -153,7 +173,7 @@ MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
     return MIMovieExportResult::kNothingToExport;
   }
   try {
-    if (request.toCamera) return exportToCamera(list, withAudio, withVideo);
+    if (request.toCamera) return exportToCamera(doc, list, selection, withAudio, withVideo);
     const TVostMasterMovie* working = doc.GetMasterMovie();
     QTExportFormat format =
         FileFormatFor(working ? static_cast<int32_t>(working->GetWorkingCodecType()) : 0, doc.GetAudioFrameRate());
@@ -171,13 +191,31 @@ MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
   }
 }
 
-MIMovieExportResult MIMovieExportJob::exportToCamera(const MIExportList& list, bool withAudio, bool withVideo) {
+MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExportList& list, bool isolate,
+                                                     bool withAudio, bool withVideo) {
   while (!isCameraConnected || !isCameraConnected()) {
     if (Alert("Warning", "No Camera Detected", "Retry", "Cancel", "") != kZzMessageBoxDefaultButton)
       ZzThrowCancel();
   }
   if (!playToCamera) ZzThrowGeneric("No camera detected");
-  playToCamera(list, withAudio, withVideo);
+  TVostMasterMovie* working = doc.GetMasterMovie();
+  if (working == nullptr) ZzThrowGeneric("No camera detected");
+  const int32_t codecType = static_cast<int32_t>(working->GetWorkingCodecType());
+  const std::string folder = doc.GetProjectFolderPath();
+  ZzArchPtrArray objects;
+  const VostVisibility shown =
+      isolate ? VostSelectionVisibility({list.objects.begin(), list.objects.end()}) : VostVisibility{};
+  const QTStatus status =
+      VostWithExportMovie(*working, shown, list.start, list.end, withVideo, MixedSound(doc, list, withAudio, objects),
+                          [&](QTMovie& movie) {
+                            playToCamera(movie, codecType, folder);
+                            return kQTNoErr;
+                          });
+  if (status == kQTParamErr) {
+    Alert("Warning", kMINothingToExport, "OK", "", "");
+    return MIMovieExportResult::kNothingToExport;
+  }
+  ThrowOnOSStatus(status);
   return MIMovieExportResult::kExported;
 }
 
@@ -198,21 +236,7 @@ MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExport
   }
 
   ZzArchPtrArray objects;
-  for (TVostWSObj* object : list.objects) objects.AddItem(object);
-  const unsigned long rate = doc.GetAudioFrameRate();
-  const VostAddExportTracks addSound = [&](QTMovie& movie) -> QTStatus {
-    if (!withAudio) return kQTNoErr;
-    QTTrack* track = movie.NewTrack(0, 0, 1.0);
-    QTMedia* media = track->NewMedia(QTMakeFourCC("soun"), static_cast<QTTimeScale>(rate));
-    QTSampleDescription description{QTMakeFourCC("fl32"), 1};
-    description.channels = 2;
-    description.sampleRate = rate;
-    const uint32_t index = media->AddSampleDescription(description);
-    MIProgressBarDlgManager progress("Exporting audio...", false);
-    MEAudioExportInQTTrack(&objects, list.timeSlice, list.start, list.end, 2, media, index, &progress);
-    progress.Delete();
-    return media->GetDuration() > 0 ? track->InsertMedia(0, 0, media->GetDuration(), 1.0) : kQTNoErr;
-  };
+  const VostAddExportTracks addSound = MixedSound(doc, list, withAudio, objects);
 
   EncoderProgress encoder;
   // A selection is shown through the predicate; the whole document as it stands.

@@ -6,8 +6,9 @@
 // whatever happens; the target is replaced only once the new file is complete, and only
 // after the user agreed to replace it.
 //
-// Destinations: a file, or a camera. The camera road is a separate step (playToCamera) that
-// receives the same prepared export; without one, the job keeps asking for a camera.
+// Destinations: a file, or a camera. The camera road builds the same movie (the pictures
+// through the export layout, the mixed sound) in memory and hands it to playToCamera, which
+// plays it out; no temporary movie file is made.
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "Source/MI/Model/MIExportRules.h"
 
 class MIWSSelection;
+class QTMovie;
 class TVostDoc;
 class TVostWSObj;
 
@@ -63,10 +65,13 @@ public:
   // The compressor of a chosen-codec export; nullopt when the user cancelled. Unset: the
   // working codec's format.
   std::function<std::optional<QTExportFormat>(bool withVideo)> chooseFormat;
-  // Whether a camera answers; unset: none does.
+  // Whether a camera answers; unset: none does. Asked before anything is made ("No Camera
+  // Detected", Retry or Cancel, while it answers false).
   std::function<bool()> isCameraConnected;
-  // The camera road: given the prepared export, it plays it out to the camera.
-  std::function<void(const MIExportList& list, bool withAudio, bool withVideo)> playToCamera;
+  // The camera road: plays the export's movie out to the camera. It gets the document's
+  // working codec type (the camera's standard) and project folder (for the stream file),
+  // and throws ZzException pointers as the job's other steps do. Unset: "No camera detected".
+  std::function<void(QTMovie& movie, int32_t workingCodecType, const std::string& projectFolder)> playToCamera;
 
   MIMovieExportResult run(const MIMovieExportRequest& request);
 
@@ -76,7 +81,8 @@ public:
 private:
   MIMovieExportResult exportToFile(TVostDoc& doc, const MIExportList& list, bool isolate, bool withAudio,
                                    bool withVideo, const QTExportFormat& format);
-  MIMovieExportResult exportToCamera(const MIExportList& list, bool withAudio, bool withVideo);
+  MIMovieExportResult exportToCamera(TVostDoc& doc, const MIExportList& list, bool isolate, bool withAudio,
+                                     bool withVideo);
 
   std::string fTarget;
 };

@@ -1,5 +1,6 @@
 #include "Source/MI/Model/MICameraExport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -129,8 +130,14 @@ MICameraExportResult MIExportMovieToCamera(QTMovie& movie, const std::string& pr
   // The deck stops recording by any road out of here, a failure too.
   const ScopeExit stopCamera([&] { camera.DeviceControl(kAvcStop); });
   camera.DeviceControl(kAvcRecord);
+  // The preroll, in short waits so that the progress stays live and Cancel is heard.
   AvcClock& clock = bus ? bus->Clock() : AvcClock::System();
-  clock.SleepFor(std::chrono::milliseconds(kMICameraPrerollMilliseconds));
+  const auto prerollEnd = clock.Now() + std::chrono::milliseconds(kMICameraPrerollMilliseconds);
+  for (auto now = clock.Now(); now < prerollEnd; now = clock.Now()) {
+    if (hooks.progress && !hooks.progress(kPlayingStage, 0.0))
+      ZzThrowCancel();
+    clock.SleepFor(std::min<std::chrono::milliseconds>(prerollEnd - now, std::chrono::milliseconds(50)));
+  }
 
   // The device's clock drives the movie from the first frame output sends: every frame of
   // the stream goes out once, at the device's pace, however long each one takes to make.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzException.h"
 #include "support/TestFolder.h"
+
+#include <sys/resource.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -179,7 +182,9 @@ TEST_F(MICameraExportTest, AFailureOnTheWayStopsTheCameraAndRemovesTheStream)
   const Case cases[] = {
       // the device's stream fails once frames flow (a full disk)
       {"stream fails", "/dev/full", -1, "*", {kAvcRecord, kAvcStop}},
-      {"cancelled while playing", "out.dv", 3, "cancel", {kAvcRecord, kAvcStop}},
+      // the preroll reports 80 times (every 50 ms of the 4 s), then the play
+      {"cancelled during the preroll", "out.dv", 3, "cancel", {kAvcRecord, kAvcStop}},
+      {"cancelled while playing", "out.dv", 120, "cancel", {kAvcRecord, kAvcStop}},
       {"cancelled while preparing", "out.dv", -2, "cancel", {}},
       {"no output", nullptr, -1, "No camera detected", {}},
   };
@@ -206,6 +211,40 @@ TEST_F(MICameraExportTest, AFailureOnTheWayStopsTheCameraAndRemovesTheStream)
     EXPECT_EQ(camera.AcceptedCommands(), c.commands);
     EXPECT_FALSE(std::filesystem::exists(stream()));
   }
+}
+
+TEST_F(MICameraExportTest, TheSinkFailingMidwayStopsTheCameraAndRemovesTheStream)
+{
+  // The output's file may grow to ten frames and no more (the stream file is written
+  // before the limit is set); a write beyond fails with EFBIG instead of a signal.
+  const FileOutput output(folder.File("out.dv"));
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit saved = {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  bool limited = false;
+  MICameraExportHooks hooks;
+  hooks.progress = [&](const char* stage, double) {
+    if (!limited && std::string(stage) == "Exporting to Camera") {
+      rlimit small = saved;
+      small.rlim_cur = 10 * 144000;
+      limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    return true;
+  };
+  const std::string outcome = Outcome([&] { MIExportMovieToCamera(*movie, project(), true, &deck, hooks); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  ASSERT_TRUE(limited);
+
+  EXPECT_NE(outcome, "");
+  EXPECT_NE(outcome, "cancel");
+  EXPECT_EQ(deck.AcceptedCommands(), (std::vector<uint32_t>{kAvcRecord, kAvcStop}));
+  const auto written = std::filesystem::file_size(folder.File("out.dv"));
+  EXPECT_GT(written, 0u);
+  EXPECT_LE(written, 10u * 144000);
+  EXPECT_FALSE(std::filesystem::exists(stream()));
 }
 
 TEST(MICameraStandard, TheWorkingCodecTellsOrTheUserIsAsked)

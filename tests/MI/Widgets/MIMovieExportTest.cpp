@@ -23,7 +23,10 @@ extern "C" {
 }
 
 #include "MIDocumentTestSupport.h"
+#include "Platform/Capture/FakeDeck.h"
+#include "Platform/Capture/QTVideoOutput.h"
 #include "Platform/Movie/MovieTestSupport.h"
+#include "Source/MI/Dialogs/MIExportActions.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
@@ -336,6 +339,139 @@ TEST_F(MIMovieExportTest, ACancelOrAFailurePartWayLeavesTheEarlierFileTheFolderA
     EXPECT_EQ(presenter.runs, runs * 3 / 10);
     EXPECT_EQ(presenter.openSessions, 0);
     EXPECT_EQ(Bytes(fTarget), earlier);
+    EXPECT_EQ(Files(fFolder.Path()), files);
+    EXPECT_EQ(State(), before);
+  }
+}
+
+// The progress window's titles in order; Cancel after a number of passes of one title.
+class TitledProgress : public MIScriptedProgressPresenter {
+public:
+  void SetTitle(const std::string& text) override {
+    MIScriptedProgressPresenter::SetTitle(text);
+    if (titles.empty() || titles.back() != text) titles.push_back(text);
+  }
+  long RunModalSession(void* session) override {
+    const long answer = MIScriptedProgressPresenter::RunModalSession(session);
+    if (title == cancelIn && ++runsIn == cancelAfter) return kRunCancelled;
+    return answer;
+  }
+  std::vector<std::string> titles;
+  std::string cancelIn;
+  int cancelAfter = 0;
+  int runsIn = 0;
+};
+
+// The "DV File" output, writing what the camera would receive into `path`.
+class CameraOutput {
+public:
+  explicit CameraOutput(const std::string& path) : fComponent(QTVideoOutputRegisterFile("DV File", path)) {}
+  ~CameraOutput() { QTVideoOutputUnregister(fComponent); }
+
+private:
+  QTComponent fComponent;
+};
+
+TEST_F(MIMovieExportTest, TheCameraRecordsTheExportPlayedOutAndNothingOfItStays) {
+  TestFolder outside{"camera-output"};
+  const std::string out = outside.Path() + "/out.dv";
+  const auto before = State();
+  const std::set<std::string> files = Files(fFolder.Path());
+  MIMovieExportRequest request = Whole();
+  request.toCamera = true;
+  {
+    const CameraOutput output(out);
+    FakeDeck deck;
+    TitledProgress progress;
+    MIMovieExportJob job;
+    MISetCameraRoad(job, &deck);
+    ASSERT_EQ(job.run(request), MIMovieExportResult::kExported);
+    EXPECT_EQ(deck.AcceptedCommands(), (std::vector<uint32_t>{kAvcRecord, kAvcStop}));
+    const auto history = deck.History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_GE((history[1].at - history[0].at).count(), 4000);
+    EXPECT_EQ(progress.titles,
+              (std::vector<std::string>{"Exporting audio...", "Preparing Export", "Exporting to Camera"}));
+    EXPECT_EQ(progress.openSessions, 0);
+  }
+  // The document's 32 pictures, paced out as PAL DV with the mixed sound.
+  EXPECT_NEAR(double(fs::file_size(out)) / 144000, 32, 1);
+  const Probe probe = ProbeMovie(out);
+  EXPECT_EQ(probe.format, "dv");
+  EXPECT_EQ(probe.video, AV_CODEC_ID_DVVIDEO);
+  EXPECT_EQ(probe.height, 576);
+  EXPECT_EQ(probe.channels, 2);
+  ASSERT_GE(probe.centres.size(), 31u);
+  for (size_t i = 2; i < 30; ++i) EXPECT_FALSE(IsBlack(probe.centres[i])) << "picture " << i;
+  // No stream file, no temporary movie, the document as it was, nothing said.
+  EXPECT_EQ(Files(fFolder.Path()), files);
+  EXPECT_EQ(State(), before);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+
+  // A working codec that names no standard: the user is asked and says NTSC.
+  fDoc->GetMasterMovie()->SetWorkingCodecType(2);
+  {
+    const CameraOutput output(out);
+    FakeDeck deck;
+    MIMovieExportJob job;
+    MISetCameraRoad(job, &deck);
+    ASSERT_EQ(job.run(request), MIMovieExportResult::kExported);
+  }
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "What type of camera are you using ?");
+  EXPECT_EQ(ProbeMovie(out).height, 480);
+  EXPECT_NEAR(double(fs::file_size(out)) / 120000, 32 * 30000.0 / 1001 / 25, 1);
+  EXPECT_EQ(Files(fFolder.Path()), files);
+}
+
+TEST_F(MIMovieExportTest, TheCameraRoadEndsCleanlyWhenThereIsNoCameraACancelOrAFailure) {
+  TestFolder outside{"camera-output"};
+  const auto before = State();
+  const std::set<std::string> files = Files(fFolder.Path());
+  struct Case {
+    const char* name;
+    bool cameraThere;
+    const char* output;     // null: no output
+    const char* cancelIn;   // the progress whose Cancel is pressed, or ""
+    int cancelAt;           // at this pass of it
+    MIMovieExportResult result;
+    std::vector<std::string> alerts;
+    std::vector<uint32_t> commands;
+  };
+  const Case cases[] = {
+      {"no camera, Cancel", false, "out.dv", "", 0, MIMovieExportResult::kCancelled, {"No Camera Detected"}, {}},
+      {"Cancel while mixing", true, "out.dv", "Exporting audio...", 1, MIMovieExportResult::kCancelled, {}, {}},
+      {"Cancel while converting", true, "out.dv", "Preparing Export", 2, MIMovieExportResult::kCancelled, {}, {}},
+      // The first pass comes before the record command; the preroll makes the next ones.
+      {"Cancel before the camera records", true, "out.dv", "Exporting to Camera", 1,
+       MIMovieExportResult::kCancelled, {}, {}},
+      {"Cancel while the camera records", true, "out.dv", "Exporting to Camera", 10,
+       MIMovieExportResult::kCancelled, {}, {kAvcRecord, kAvcStop}},
+      {"the output fails (full disk)", true, "/dev/full", "", 0, MIMovieExportResult::kFailed, {"*"},
+       {kAvcRecord, kAvcStop}},
+      {"no output", true, nullptr, "", 0, MIMovieExportResult::kFailed, {"*"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fAlerts.fAlerts.clear();
+    fAlerts.fAnswers = {ZzAlertAnswer::kAlternate};  // Cancel, when asked for a camera
+    std::unique_ptr<CameraOutput> output;
+    if (c.output) output = std::make_unique<CameraOutput>(c.output[0] == '/' ? c.output : outside.File(c.output));
+    FakeDeck deck;
+    if (!c.cameraThere) deck.SetNodes({});
+    TitledProgress progress;
+    progress.cancelIn = c.cancelIn;
+    progress.cancelAfter = c.cancelAt;
+    MIMovieExportJob job;
+    MISetCameraRoad(job, &deck);
+    MIMovieExportRequest request = Selection({fA, fSound});
+    request.toCamera = true;
+    EXPECT_EQ(job.run(request), c.result);
+    std::vector<std::string> said;
+    for (const auto& alert : fAlerts.fAlerts) said.push_back(c.alerts == std::vector<std::string>{"*"} ? "*" : alert.message);
+    EXPECT_EQ(said, c.alerts);
+    EXPECT_EQ(deck.AcceptedCommands(), c.commands);
+    EXPECT_EQ(progress.openSessions, 0);
     EXPECT_EQ(Files(fFolder.Path()), files);
     EXPECT_EQ(State(), before);
   }
