@@ -69,7 +69,7 @@ export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export STROVANE_AUDIO=null
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY STROVANE_CAMERA
 
 # The whole screen, or one window: Xvfb's root picture shows popup menus black, so a
 # menu is taken on its own. Pictures are compared as taken; they become PNG files once, at
@@ -607,3 +607,88 @@ xdotool key --clearmodifiers ctrl+s
 sleep 0.3
 quit_app "$log"
 echo "e2e: a one-clip document exported through the menu is a DV movie"
+
+# ---- a one-clip document played out to the fake camera through File > Export Clip... ----
+# With STROVANE_CAMERA=fake the camera bus holds a fake deck, so the export panel offers the
+# camera and starts on it. The play-out goes through the "DV File" output, which writes what
+# the camera receives into "Strovane-AV Output.dv" in the user's movies or home folder.
+camera_package=$work/documents/CameraClip
+camera_source=$work/documents/camera-source.mov
+camera_wait=$((show_seconds * 3))
+ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=2" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$camera_source" ||
+  fail "ffmpeg could not write a movie for the camera export"
+find "$HOME" -name "Strovane-AV Output.dv" -delete
+log=$out/camera-new.log
+start_app "$log" "Strovane-AV"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+n
+dialog=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+N showed no \"New Document Properties\" dialog for the camera document"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool key Return
+dialog=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
+  fail "no \"New Document\" dialog for the camera document"
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "$camera_package"
+window=
+for attempt in 1 2 3 4; do
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool key Return
+  window=$(timeout 5 xdotool search --sync --onlyvisible --name "^CameraClip$" 2>/dev/null | head -n 1) && break
+  xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
+done
+[ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^CameraClip$" 2>/dev/null | head -n 1) ||
+  fail "the camera document's window did not show"
+quit_app "$log"
+[ -f "$camera_package.ZOK/project.zov" ] || fail "no package at $camera_package.ZOK"
+
+log=$out/camera-export.log
+STROVANE_CAMERA=fake start_app "$log" "CameraClip" "$camera_package.ZOK" "$camera_source"
+for _ in $(seq 1 100); do
+  grep -qF "importing $camera_source" "$log" && break
+  sleep 0.2
+done
+grep -qF "importing $camera_source" "$log" || fail "the movie for the camera was not imported"
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+e
+panel=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+E showed no export panel with the fake camera"
+sleep 0.3
+screenshot camera-export-panel "$panel"
+xdotool windowfocus --sync "$panel" 2>/dev/null || true
+xdotool key Return
+# The camera's progress: the 4-s preroll, then the 2 s of the clip.
+progress=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "^Exporting to Camera$" 2>/dev/null | head -n 1) ||
+  fail "the export to the camera showed no \"Exporting to Camera\" progress (log: $log)"
+sleep 1
+screenshot camera-export-progress "$progress"
+for _ in $(seq 1 150); do
+  xdotool search --onlyvisible --name "^Exporting to Camera$" >/dev/null 2>&1 || break
+  sleep 0.2
+done
+xdotool search --onlyvisible --name "^Exporting to Camera$" >/dev/null 2>&1 && fail "the export to the camera did not end"
+grep -qF "Export (selection = 0), (toCamera = 1)" "$log" || fail "the export to the camera was not logged"
+grep -qF "Exception raised" "$log" && fail "the export to the camera failed: $(grep -m 1 -F "Exception raised" "$log")"
+camera_tape=$(find "$HOME" -name "Strovane-AV Output.dv" | head -n 1)
+[ -s "$camera_tape" ] || fail "the camera received nothing (no \"Strovane-AV Output.dv\" under $HOME)"
+tape=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 "$camera_tape")
+case $tape in
+  dvvideo,720,576) frame_bytes=144000 rate=25 ;;
+  dvvideo,720,480) frame_bytes=120000 rate=30 ;;
+  *) fail "the camera received \"$tape\", not DV" ;;
+esac
+# The clip's 2 s, paced out frame by frame: 2 x the rate, give or take a frame.
+frames=$(($(stat -c %s "$camera_tape") / frame_bytes))
+[ $((frames - 2 * rate)) -ge -2 ] && [ $((frames - 2 * rate)) -le 2 ] ||
+  fail "the camera received $frames frames for a 2-s clip at $rate frames a second"
+[ -e "$camera_package.ZOK/dvStream.dv" ] && fail "the export to the camera left its stream file"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+sleep 0.3
+quit_app "$log"
+echo "e2e: a one-clip document played out to the fake camera through the menu"

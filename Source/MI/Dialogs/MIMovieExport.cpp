@@ -199,7 +199,10 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
   }
   if (!playToCamera) ZzThrowGeneric("No camera detected");
   TVostMasterMovie* working = doc.GetMasterMovie();
-  if (working == nullptr) ZzThrowGeneric("No camera detected");
+  if (working == nullptr) {
+    Alert("Warning", kMINothingToExport, "OK", "", "");
+    return MIMovieExportResult::kNothingToExport;
+  }
   const int32_t codecType = static_cast<int32_t>(working->GetWorkingCodecType());
   const std::string folder = doc.GetProjectFolderPath();
   ZzArchPtrArray objects;

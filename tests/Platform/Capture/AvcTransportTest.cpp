@@ -227,6 +227,16 @@ TEST(AvcDefaultBus, TheEnvironmentChoosesTheFakeDeck)
   ::unsetenv("STROVANE_CAMERA");
   ASSERT_NE(dynamic_cast<FakeDeck*>(bus.get()), nullptr);
   EXPECT_TRUE(AvcTransport::IsCameraConnected(bus.get()));
+  // The application's deck runs on the real clock: its waits take their time and its tape
+  // moves while time passes, not only when someone sleeps.
+  EXPECT_EQ(&bus->Clock(), &AvcClock::System());
+  AvcTransport transport(bus.get());
+  ASSERT_TRUE(transport.Open());
+  const auto before = AvcClock::System().Now();
+  transport.Record();
+  bus->Clock().SleepFor(std::chrono::milliseconds(100));
+  EXPECT_GE((AvcClock::System().Now() - before).count(), 100);
+  EXPECT_GE(static_cast<FakeDeck*>(bus.get())->TimeCodeFrames(), 2);
 }
 
 } // namespace
