@@ -39,10 +39,10 @@ struct MICameraExportHooks {
   // Where a copy of every frame sent is shown, or null.
   QTGraphicsPort* echoPort = nullptr;
   // The stage ("Preparing Export", "Exporting to Camera") and the fraction done; false
-  // cancels.
+  // cancels. The camera's preroll reports fraction 0 every 50 ms of its clock.
   std::function<bool(const char* stage, double fraction)> progress;
   // Called between two looks at the playing movie; the interface handles its events here.
-  // By default the thread sleeps 10 ms.
+  // By default the thread sleeps 5 ms.
   std::function<void()> idle;
 };
 
