@@ -12,7 +12,10 @@
 // no frame dropped from the file, at most a quarter of one core, preview latency at most
 // 100 ms. "cpu_share_of_one_core" is the process's CPU time over the run's real time;
 // "preview_latency_ms" the longest time from the moment a frame was due to its decoded preview
-// (the source's own lateness included), "preview_latency_p99_ms" its 99th percentile.
+// (the source's own lateness included), "preview_latency_p99_ms" its 99th percentile; for the
+// frame of the longest latency, "worst_late_delivery_ms" (how late the source handed it
+// over), "worst_decode_ms" and "worst_decode_cpu_ms" (the preview's decoding, real and CPU
+// time) and "worst_previous_write_ms" (the writing of the frame before it).
 //
 // Both: "frames_dropped" = frames due less the video frames demuxed from the closed take.
 #include "Platform/Capture/DvFileSource.h"
@@ -48,6 +51,13 @@ double CpuSeconds()
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ThreadCpuMs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 // Ten seconds of DV PAL with sound; false when neither way could write it.
@@ -87,6 +97,12 @@ int64_t VideoFramesIn(const std::string& path)
 // the rest are left alone. Answers the latencies in ms and the frames in the closed take.
 struct CaptureRun {
   std::vector<double> latencies;
+  // Where the frame of the longest latency spent it, in ms: how late the source delivered it,
+  // the preview's decoding (real and thread CPU time) and the writing of the frame before it.
+  double worstLateDelivery = 0;
+  double worstDecode = 0;
+  double worstDecodeCpu = 0;
+  double worstPreviousWrite = 0;
   int64_t framesInTake = 0;
   double cpuSeconds = 0;
   double realSeconds = 0;
@@ -108,17 +124,28 @@ CaptureRun Capture(const std::string& file, const std::string& take, DvFileSourc
   const double cpuBefore = CpuSeconds();
   DvFileSource source(file, options);
   const auto start = std::chrono::steady_clock::now();
+  double previousWrite = 0;
+  double longest = -1e9;
   source.Start([&](const DvSourceFrame& frame) {
     if (frame.index >= frames)
       return;
+    const auto arrived = std::chrono::steady_clock::now();
+    const double threadCpu = ThreadCpuMs();
     preview.Decode(frame.data, frame.size, picture);
     const auto shown = std::chrono::steady_clock::now();
     // At speed 0 a frame is due when it arrives; otherwise at its time stamp.
-    const double ms = options.speed > 0
-                          ? std::chrono::duration<double, std::milli>(shown - start).count() - double(frame.timeStamp) / 1000.0
-                          : 0.0;
+    const double due = double(frame.timeStamp) / 1000.0;
+    const double ms = options.speed > 0 ? std::chrono::duration<double, std::milli>(shown - start).count() - due : 0.0;
+    if (ms > longest) {
+      longest = ms;
+      run.worstLateDelivery = std::chrono::duration<double, std::milli>(arrived - start).count() - due;
+      run.worstDecode = std::chrono::duration<double, std::milli>(shown - arrived).count();
+      run.worstDecodeCpu = ThreadCpuMs() - threadCpu;
+      run.worstPreviousWrite = previousWrite;
+    }
     run.latencies.push_back(ms);
     writer.WriteFrame(frame.data, frame.size, *frame.sound);
+    previousWrite = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown).count();
     taken.fetch_add(1, std::memory_order_release);
   });
   while (source.GetState() == DvSourceState::kRunning && taken.load(std::memory_order_acquire) < frames)
@@ -198,6 +225,10 @@ void BM_DvCaptureRealTime(benchmark::State& state)
     state.counters["cpu_share_of_one_core"] = run.cpuSeconds / run.realSeconds;
     state.counters["preview_latency_ms"] = Percentile(run.latencies, 1.0);
     state.counters["preview_latency_p99_ms"] = Percentile(run.latencies, 0.99);
+    state.counters["worst_late_delivery_ms"] = run.worstLateDelivery;
+    state.counters["worst_decode_ms"] = run.worstDecode;
+    state.counters["worst_decode_cpu_ms"] = run.worstDecodeCpu;
+    state.counters["worst_previous_write_ms"] = run.worstPreviousWrite;
     std::printf("DV capture, %.0f s at real pace: %lld of %lld frames in the take, %.1f %% of one core, preview "
                 "latency max %.1f ms (p99 %.1f ms)\n",
                 double(frames) / kFrameRate, static_cast<long long>(run.framesInTake), static_cast<long long>(frames),

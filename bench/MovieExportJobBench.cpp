@@ -11,11 +11,13 @@
 // same sound as 32-bit float), one thread each as ours. `ratio_vs_ffmpeg` is our time / the
 // peer's time (below 1 is faster; the goal is at most 1 / 0.9).
 //
-// BM_SelectionExportJob: a document of two DV PAL clips laid over each other for two
-// seconds; the movie export job exports the upper clip alone (the selection, shown through
-// the visibility predicate) and the whole document, in the same run. `throughput_ratio` =
-// selection pictures per second / whole-document pictures per second (the goal is at least
-// 0.9); `ratio_vs_whole_document` is the selection's time / the whole document's.
+// BM_SelectionExportJob: the movie export job exports the upper of two DV PAL clips laid
+// over each other for two seconds (the selection, shown through the visibility predicate),
+// and the whole of a document holding that clip alone (the same two seconds of the same
+// pictures), in the same run. `throughput_ratio` = selection pictures per second /
+// whole-document pictures per second (the goal is at least 0.9); `ratio_vs_whole_document`
+// is the selection's time / the whole document's. `both_layers_fps`: the whole of the
+// two-clip document (both layers and the cross-fade between them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -390,49 +392,58 @@ void BM_SelectionExportJob(benchmark::State& state) {
   }
   ReferencingServices services;
   TVostMediaEngine::SetApplicationServices(&services);
-  const std::string package = sources.folder.File("Bench.ZOK");
-  std::filesystem::create_directory(package);
+  // Two documents: the clip over another one (the selection's), and the clip alone.
+  const std::string layered = sources.folder.File("Layered.ZOK");
+  const std::string alone = sources.folder.File("Alone.ZOK");
+  std::filesystem::create_directory(layered);
+  std::filesystem::create_directory(alone);
   {
-    TVostDoc doc(48000, package.c_str());
+    TVostDoc doc(48000, layered.c_str());
+    TVostDoc single(48000, alone.c_str());
     doc.CoreAudioHasChanged();
+    single.CoreAudioHasChanged();
     VostErr err;
     TVostWSObjPos upperPos{doc.GetTLC(), 0, 0, 1};
     auto* upper = new TVideoClip("upper", sources.dvA, doc.GetVideoDocument(), nullptr, &err, upperPos);
     TVostWSObjPos lowerPos{doc.GetTLC(), 0, 0, 0};
     new TVideoClip("lower", sources.dvB, doc.GetVideoDocument(), nullptr, &err, lowerPos);
-    MIMovieExportRequest whole;
-    whole.doc = &doc;
-    MIMovieExportRequest selection = whole;
+    TVostWSObjPos alonePos{single.GetTLC(), 0, 0, 0};
+    new TVideoClip("upper", sources.dvA, single.GetVideoDocument(), nullptr, &err, alonePos);
+    MIMovieExportRequest selection;
+    selection.doc = &doc;
     selection.setting = kMIExportSelection;
     selection.selected = {upper};
     selection.selectionHasVideo = true;
-    const std::string target = MIMovieExportJob::TargetPathFor(package);
-    std::vector<double> selected;
-    std::vector<double> everything;
+    MIMovieExportRequest whole;
+    whole.doc = &single;
+    MIMovieExportRequest layers;
+    layers.doc = &doc;
+    const MIMovieExportRequest* requests[] = {&selection, &whole, &layers};
+    std::vector<double> seconds[3];
     for (auto _ : state) {
-      double seconds[2] = {0, 0};
-      for (int which = 0; which < 2; ++which) {
+      for (int which = 0; which < 3; ++which) {
+        const std::string target = MIMovieExportJob::TargetPathFor(requests[which]->doc->GetProjectFolderPath());
         std::remove(target.c_str());
         MIMovieExportJob job;
         const auto start = std::chrono::steady_clock::now();
-        const MIMovieExportResult result = job.run(which == 0 ? selection : whole);
-        seconds[which] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const MIMovieExportResult result = job.run(*requests[which]);
+        seconds[which].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (result != MIMovieExportResult::kExported) {
           state.SkipWithError("the export failed");
           break;
         }
       }
-      selected.push_back(seconds[0]);
-      everything.push_back(seconds[1]);
-      state.SetIterationTime(seconds[0]);
+      state.SetIterationTime(seconds[0].back());
     }
-    if (!selected.empty()) {
-      const double mine = bench_peers::Median(selected);
-      const double all = bench_peers::Median(everything);
+    if (seconds[0].size() == seconds[1].size() && !seconds[0].empty()) {
+      const double mine = bench_peers::Median(seconds[0]);
+      const double all = bench_peers::Median(seconds[1]);
       state.counters["selection_fps"] = kFrames / mine;
       state.counters["whole_document_fps"] = kFrames / all;
       state.counters["throughput_ratio"] = all / mine;
       state.counters["ratio_vs_whole_document"] = mine / all;
+      if (seconds[2].size() == seconds[0].size())
+        state.counters["both_layers_fps"] = kFrames / bench_peers::Median(seconds[2]);
     }
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
