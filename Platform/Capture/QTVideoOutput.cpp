@@ -344,7 +344,7 @@ void QTVideoOutputInstance::Pump()
   QTMovie* started = nullptr;
   QTTimeValue startTime = 0;
   std::vector<float> sound;
-  const auto begin = std::chrono::steady_clock::now();
+  auto begin = std::chrono::steady_clock::now();
 
   for (int64_t n = 0;; ++n) {
     // The first frame leaves the caller one frame to finish setting the output up.
@@ -371,7 +371,8 @@ void QTVideoOutputInstance::Pump()
       QTMovie* movie = fMovie ? fMovie : (fMovieGWorld == &fDevicePicture ? fDrawnMovie : nullptr);
       drawn = fMovieGWorld != &fDevicePicture ? fMovieGWorld : nullptr;
       if (movie) {
-        if (movie != started) {
+        const bool first = movie != started;
+        if (first) {
           started = movie;
           startTime = movie->GetClock().GetValue();
         }
@@ -388,6 +389,11 @@ void QTVideoOutputInstance::Pump()
           }
           mixer->Mix(QTRescale(time, rate, scale), int64_t(sound.size() / 2), sound.data());
         }
+        // A movie's first frame also opens its decoders, which may take longer than a frame:
+        // the frames after it are timed from when it was ready, so that the next one does
+        // not follow it at once.
+        if (first)
+          begin += std::chrono::steady_clock::now() - deadline;
       } else {
         picture = fDevicePicture.Take();
       }
