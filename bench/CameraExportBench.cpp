@@ -3,14 +3,15 @@
 // line).
 //
 // BM_CameraOutputPacing: MIExportMovieToCamera plays the movie out; the "DV File" output
-// writes into a pipe whose reader stamps each whole DV frame with the real clock as it
+// sends it to a fake sink that stamps each whole DV frame with the real clock as it
 // arrives. Frame k is due k × 40 ms after the start of the device's grid (the median of the
 // frames' own offsets from it); "pacing_error_frames" is the largest difference between a
 // frame's arrival and its due time, in frames (the goal is within ± 1 over 60 s);
 // "first_frame_error_frames" and "drift_frames" are the first and the last frame's,
 // "pacing_error_after_first_frames" the largest but the first's (the first frame also pays
-// for opening the stream's decoder on the output's thread). The movie lasts STROVANE_CAMERA_PACING_BENCH_SECONDS seconds (default 4; 60 for
-// the goal's run). "prepare_realtime_x": seconds of movie per second of the export's
+// for opening the stream's decoder on the output's thread). The movie lasts
+// STROVANE_CAMERA_PACING_BENCH_SECONDS seconds (default 4; 60 for the goal's run).
+// "prepare_realtime_x": seconds of movie per second of the export's
 // preparing stage (the movie written as a DV PAL stream file); "play_cpu_share_of_one_core":
 // the process's CPU time while the frames play out over the real time they take.
 //
@@ -19,6 +20,7 @@
 // sink. "realtime_x" is seconds of movie per second of work (the goal is at least 2).
 #include "Platform/Capture/FakeDeck.h"
 #include "Platform/Capture/QTDVFileSink.h"
+#include "Platform/Capture/QTDVSink.h"
 #include "Platform/Capture/QTDVStreamEncoder.h"
 #include "Platform/Capture/QTVideoOutput.h"
 #include "Platform/Movie/QTMediaFile.h"
@@ -35,10 +37,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -47,7 +45,6 @@ extern "C" {
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -75,48 +72,22 @@ std::unique_ptr<QTMovie> MakeMovie(const TestFolder& folder, int seconds)
   return movie;
 }
 
-// Reads whole DV frames from a pipe and stamps each with the real clock as it arrives.
-class StampingReader {
+// The device: stamps each whole DV frame with the real clock as it arrives.
+class StampingSink : public QTDVSink {
 public:
-  explicit StampingReader(std::string path) : fPath(std::move(path))
+  explicit StampingSink(std::vector<std::chrono::steady_clock::time_point>& stamps) : fStamps(stamps) {}
+  QTStatus Open(bool pal) override { return pal ? kQTNoErr : kQTParamErr; }
+  QTStatus WriteFrame(const uint8_t*, size_t size) override
   {
-    fThread = std::thread([this] { Run(); });
+    if (size != kPalFrameBytes)
+      return kQTParamErr;
+    fStamps.push_back(std::chrono::steady_clock::now());
+    return kQTNoErr;
   }
-  ~StampingReader() { Join(); }
-  void Join()
-  {
-    if (fThread.joinable())
-      fThread.join();
-  }
-  const std::vector<std::chrono::steady_clock::time_point>& Stamps() const { return fStamps; }
+  QTStatus Close() override { return kQTNoErr; }
 
 private:
-  void Run()
-  {
-    // Blocks until the output opens the pipe; ends when the output closes it.
-    const int file = ::open(fPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-      return;
-    std::vector<uint8_t> frame(kPalFrameBytes);
-    size_t have = 0;
-    for (;;) {
-      const ssize_t n = ::read(file, frame.data() + have, frame.size() - have);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      have += size_t(n);
-      if (have == frame.size()) {
-        fStamps.push_back(std::chrono::steady_clock::now());
-        have = 0;
-      }
-    }
-    ::close(file);
-  }
-
-  std::string fPath;
-  std::vector<std::chrono::steady_clock::time_point> fStamps;
-  std::thread fThread;
+  std::vector<std::chrono::steady_clock::time_point>& fStamps;
 };
 
 void BM_CameraOutputPacing(benchmark::State& state)
@@ -132,15 +103,14 @@ void BM_CameraOutputPacing(benchmark::State& state)
   }
   const std::string project = folder.File("Project");
   std::filesystem::create_directory(project);
-  const std::string pipe = folder.File("device.dv");
-  if (::mkfifo(pipe.c_str(), 0600) != 0) {
-    state.SkipWithError("no pipe for the device");
-    return;
-  }
-  const QTComponent output = QTVideoOutputRegisterFile("DV File", pipe);
+  // Written by the output's thread, read once the output has ended.
+  std::vector<std::chrono::steady_clock::time_point> stamps;
+  stamps.reserve(size_t(seconds) * 25 + 100);
+  const QTComponent output =
+      QTVideoOutputRegisterSink("DV File", [&stamps] { return std::make_unique<StampingSink>(stamps); });
   for (auto _ : state) {
     FakeDeck deck;
-    StampingReader reader(pipe);
+    stamps.clear();
     std::chrono::steady_clock::time_point preparing, playing;
     double cpuAtPlay = 0;
     MICameraExportHooks hooks;
@@ -163,8 +133,6 @@ void BM_CameraOutputPacing(benchmark::State& state)
     }
     const auto ended = std::chrono::steady_clock::now();
     const double playCpu = CpuSeconds() - cpuAtPlay;
-    reader.Join();
-    const auto& stamps = reader.Stamps();
     if (stamps.empty()) {
       state.SkipWithError("no frame reached the device");
       break;
