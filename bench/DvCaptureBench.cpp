@@ -15,7 +15,9 @@
 // (the source's own lateness included), "preview_latency_p99_ms" its 99th percentile; for the
 // frame of the longest latency, "worst_late_delivery_ms" (how late the source handed it
 // over), "worst_decode_ms" and "worst_decode_cpu_ms" (the preview's decoding, real and CPU
-// time) and "worst_previous_write_ms" (the writing of the frame before it).
+// time), "worst_previous_write_ms" (the writing of the frame before it), and how often the
+// source's thread was taken off the processor ("worst_preempted") or blocked beyond its own
+// wait ("worst_blocked") between the frame before and this one's arrival.
 //
 // Both: "frames_dropped" = frames due less the video frames demuxed from the closed take.
 #include "Platform/Capture/DvFileSource.h"
@@ -37,6 +39,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -103,6 +106,11 @@ struct CaptureRun {
   double worstDecode = 0;
   double worstDecodeCpu = 0;
   double worstPreviousWrite = 0;
+  // Context switches of the source's thread between the frame before and this one's
+  // arrival: involuntary ones (taken off the processor) and voluntary ones beyond the
+  // source's own wait (blocked, on a read for instance).
+  long worstPreempted = 0;
+  long worstBlocked = 0;
   int64_t framesInTake = 0;
   double cpuSeconds = 0;
   double realSeconds = 0;
@@ -126,10 +134,13 @@ CaptureRun Capture(const std::string& file, const std::string& take, DvFileSourc
   const auto start = std::chrono::steady_clock::now();
   double previousWrite = 0;
   double longest = -1e9;
+  rusage before{};
   source.Start([&](const DvSourceFrame& frame) {
     if (frame.index >= frames)
       return;
     const auto arrived = std::chrono::steady_clock::now();
+    rusage now{};
+    getrusage(RUSAGE_THREAD, &now);
     const double threadCpu = ThreadCpuMs();
     preview.Decode(frame.data, frame.size, picture);
     const auto shown = std::chrono::steady_clock::now();
@@ -142,10 +153,13 @@ CaptureRun Capture(const std::string& file, const std::string& take, DvFileSourc
       run.worstDecode = std::chrono::duration<double, std::milli>(shown - arrived).count();
       run.worstDecodeCpu = ThreadCpuMs() - threadCpu;
       run.worstPreviousWrite = previousWrite;
+      run.worstPreempted = frame.index > 0 ? now.ru_nivcsw - before.ru_nivcsw : 0;
+      run.worstBlocked = frame.index > 0 ? std::max(0L, now.ru_nvcsw - before.ru_nvcsw - 1) : 0;
     }
     run.latencies.push_back(ms);
     writer.WriteFrame(frame.data, frame.size, *frame.sound);
     previousWrite = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown).count();
+    getrusage(RUSAGE_THREAD, &before);
     taken.fetch_add(1, std::memory_order_release);
   });
   while (source.GetState() == DvSourceState::kRunning && taken.load(std::memory_order_acquire) < frames)
@@ -229,6 +243,8 @@ void BM_DvCaptureRealTime(benchmark::State& state)
     state.counters["worst_decode_ms"] = run.worstDecode;
     state.counters["worst_decode_cpu_ms"] = run.worstDecodeCpu;
     state.counters["worst_previous_write_ms"] = run.worstPreviousWrite;
+    state.counters["worst_preempted"] = double(run.worstPreempted);
+    state.counters["worst_blocked"] = double(run.worstBlocked);
     std::printf("DV capture, %.0f s at real pace: %lld of %lld frames in the take, %.1f %% of one core, preview "
                 "latency max %.1f ms (p99 %.1f ms)\n",
                 double(frames) / kFrameRate, static_cast<long long>(run.framesInTake), static_cast<long long>(frames),
