@@ -6,10 +6,18 @@
 //
 // BM_MovieExportJob: a document of one DV PAL clip (two seconds) and one stereo sound,
 // exported by the movie export job (DV pictures and 32-bit float sound in a movie file).
-// The peer is the ffmpeg command line encoding the same picture and sound into the same
-// kind of file, its start-up taken out by subtracting a run on a one-frame input.
-// `ratio_vs_ffmpeg` is our time / ffmpeg's time (below 1 is faster; the goal is at most
-// 1 / 0.9).
+// The peer, in the same process, is FFmpeg's own: its DV decoder on the same DV file, its DV
+// encoder and its mov muxer writing the same kind of file (DV PAL 'dvcp' 720 × 576 and the
+// same sound as 32-bit float), one thread each as ours. `ratio_vs_ffmpeg` is our time / the
+// peer's time (below 1 is faster; the goal is at most 1 / 0.9).
+//
+// BM_SelectionExportJob: the movie export job exports the upper of two DV PAL clips laid
+// over each other for two seconds (the selection, shown through the visibility predicate),
+// and the whole of a document holding that clip alone (the same two seconds of the same
+// pictures), in the same run. `throughput_ratio` = selection pictures per second /
+// whole-document pictures per second (the goal is at least 0.9); `ratio_vs_whole_document`
+// is the selection's time / the whole document's. `both_layers_fps`: the whole of the
+// two-clip document (both layers and the cross-fade between them).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,6 +45,11 @@
 #include "bench/BenchReferencingServices.h"
 #include "support/TestFolder.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 namespace {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -59,6 +72,199 @@ bool UseInPlace(TVostDoc& doc, const std::string& path, int vpos) {
     delete e;
     return false;
   }
+}
+
+// FFmpeg's own DV decoder, DV encoder and mov muxer, on one thread each, turning a DV file
+// and a 16-bit sound file into a movie of DV PAL 'dvcp' pictures and 32-bit float sound, the
+// sound written up to each picture's end before it as the export job does. Releases all it
+// holds whatever happens.
+class FFmpegMoviePeer {
+public:
+  ~FFmpegMoviePeer()
+  {
+    av_frame_free(&fPicture);
+    av_frame_free(&fDecodedSound);
+    av_frame_free(&fSoundFrame);
+    av_packet_free(&fPacket);
+    avcodec_free_context(&fVideoDecoder);
+    avcodec_free_context(&fSoundDecoder);
+    avcodec_free_context(&fVideoEncoder);
+    avcodec_free_context(&fSoundEncoder);
+    avformat_close_input(&fVideoIn);
+    avformat_close_input(&fSoundIn);
+    if (fOut && fOut->pb)
+      avio_closep(&fOut->pb);
+    avformat_free_context(fOut);
+  }
+
+  // False when any step fails.
+  bool Run(const std::string& video, const std::string& sound, const std::string& out)
+  {
+    if (!OpenInput(video, AVMEDIA_TYPE_VIDEO, fVideoIn, fVideoStream, fVideoDecoder) ||
+        !OpenInput(sound, AVMEDIA_TYPE_AUDIO, fSoundIn, fSoundStream, fSoundDecoder) ||
+        avformat_alloc_output_context2(&fOut, nullptr, "mov", out.c_str()) < 0 || !OpenEncoders() ||
+        avio_open(&fOut->pb, out.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(fOut, nullptr) < 0)
+      return false;
+    fPacket = av_packet_alloc();
+    fPicture = av_frame_alloc();
+    fDecodedSound = av_frame_alloc();
+    fSoundFrame = av_frame_alloc();
+    if (!fPacket || !fPicture || !fDecodedSound || !fSoundFrame)
+      return false;
+    int64_t pictures = 0;
+    while (av_read_frame(fVideoIn, fPacket) >= 0) {
+      const bool ours = fPacket->stream_index == fVideoStream;
+      const bool sent = !ours || avcodec_send_packet(fVideoDecoder, fPacket) >= 0;
+      av_packet_unref(fPacket);
+      if (!sent)
+        return false;
+      while (ours && avcodec_receive_frame(fVideoDecoder, fPicture) >= 0) {
+        if (!WriteSoundUpTo((pictures + 1) * 48000 / 25))
+          return false;
+        fPicture->pts = pictures++;
+        fPicture->pict_type = AV_PICTURE_TYPE_NONE;
+        const bool encoded = Encode(fVideoEncoder, fOut->streams[0], fPicture);
+        av_frame_unref(fPicture);
+        if (!encoded)
+          return false;
+      }
+    }
+    return pictures > 0 && WriteSoundUpTo(INT64_MAX) && Encode(fVideoEncoder, fOut->streams[0], nullptr) &&
+           Encode(fSoundEncoder, fOut->streams[1], nullptr) && av_write_trailer(fOut) >= 0;
+  }
+
+private:
+  static bool OpenInput(const std::string& path, AVMediaType type, AVFormatContext*& format, int& stream,
+                        AVCodecContext*& decoder)
+  {
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0 ||
+        avformat_find_stream_info(format, nullptr) < 0)
+      return false;
+    const AVCodec* codec = nullptr;
+    stream = av_find_best_stream(format, type, -1, -1, &codec, 0);
+    if (stream < 0 || !codec || !(decoder = avcodec_alloc_context3(codec)) ||
+        avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) < 0)
+      return false;
+    decoder->thread_count = 1;
+    return avcodec_open2(decoder, codec, nullptr) >= 0;
+  }
+
+  bool OpenEncoders()
+  {
+    const AVCodec* dv = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+    const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_F32BE);
+    AVStream* pictures = avformat_new_stream(fOut, nullptr);
+    AVStream* sound = avformat_new_stream(fOut, nullptr);
+    if (!dv || !pcm || !pictures || !sound || !(fVideoEncoder = avcodec_alloc_context3(dv)) ||
+        !(fSoundEncoder = avcodec_alloc_context3(pcm)))
+      return false;
+    fVideoEncoder->width = 720;
+    fVideoEncoder->height = 576;
+    fVideoEncoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    fVideoEncoder->time_base = AVRational{1, 25};
+    fVideoEncoder->framerate = AVRational{25, 1};
+    fVideoEncoder->sample_aspect_ratio = AVRational{1, 1};
+    fVideoEncoder->thread_count = 1;
+    fSoundEncoder->sample_fmt = AV_SAMPLE_FMT_FLT;
+    fSoundEncoder->sample_rate = 48000;
+    av_channel_layout_default(&fSoundEncoder->ch_layout, 2);
+    fSoundEncoder->time_base = AVRational{1, 48000};
+    if (avcodec_open2(fVideoEncoder, dv, nullptr) < 0 || avcodec_open2(fSoundEncoder, pcm, nullptr) < 0 ||
+        avcodec_parameters_from_context(pictures->codecpar, fVideoEncoder) < 0 ||
+        avcodec_parameters_from_context(sound->codecpar, fSoundEncoder) < 0)
+      return false;
+    pictures->codecpar->codec_tag = MKTAG('d', 'v', 'c', 'p');
+    sound->codecpar->codec_tag = MKTAG('f', 'l', '3', '2');
+    pictures->time_base = fVideoEncoder->time_base;
+    sound->time_base = fSoundEncoder->time_base;
+    return true;
+  }
+
+  bool Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame)
+  {
+    if (avcodec_send_frame(encoder, frame) < 0)
+      return false;
+    AVPacket* packet = av_packet_alloc();
+    int received = 0;
+    while ((received = avcodec_receive_packet(encoder, packet)) >= 0) {
+      av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_interleaved_write_frame(fOut, packet) < 0)
+        received = AVERROR(EIO);
+    }
+    av_packet_free(&packet);
+    return received == AVERROR(EAGAIN) || received == AVERROR_EOF;
+  }
+
+  // Decodes the sound file until `frames` sample frames (or all) are converted to float and
+  // encoded.
+  bool WriteSoundUpTo(int64_t frames)
+  {
+    while (fSoundWritten + int64_t(fPending.size() / 2) < frames && !fSoundEnded) {
+      if (avcodec_receive_frame(fSoundDecoder, fDecodedSound) >= 0) {
+        const auto* in = reinterpret_cast<const int16_t*>(fDecodedSound->data[0]);
+        const int channels = fDecodedSound->ch_layout.nb_channels;
+        for (int i = 0; i < fDecodedSound->nb_samples; ++i)
+          for (int c = 0; c < 2; ++c)
+            fPending.push_back(float(in[i * channels + std::min(c, channels - 1)]) / 32768.0f);
+        av_frame_unref(fDecodedSound);
+        continue;
+      }
+      if (av_read_frame(fSoundIn, fPacket) < 0) {
+        fSoundEnded = true;
+        avcodec_send_packet(fSoundDecoder, nullptr);
+        while (avcodec_receive_frame(fSoundDecoder, fDecodedSound) >= 0)
+          av_frame_unref(fDecodedSound);
+        break;
+      }
+      const bool sent = fPacket->stream_index != fSoundStream || avcodec_send_packet(fSoundDecoder, fPacket) >= 0;
+      av_packet_unref(fPacket);
+      if (!sent)
+        return false;
+    }
+    const int64_t count = std::min<int64_t>(int64_t(fPending.size() / 2), frames - fSoundWritten);
+    if (count <= 0)
+      return true;
+    av_frame_unref(fSoundFrame);
+    fSoundFrame->format = AV_SAMPLE_FMT_FLT;
+    fSoundFrame->sample_rate = 48000;
+    fSoundFrame->nb_samples = int(count);
+    if (av_channel_layout_copy(&fSoundFrame->ch_layout, &fSoundEncoder->ch_layout) < 0 ||
+        av_frame_get_buffer(fSoundFrame, 0) < 0)
+      return false;
+    std::copy(fPending.begin(), fPending.begin() + count * 2, reinterpret_cast<float*>(fSoundFrame->data[0]));
+    fPending.erase(fPending.begin(), fPending.begin() + count * 2);
+    fSoundFrame->pts = fSoundWritten;
+    fSoundWritten += count;
+    return Encode(fSoundEncoder, fOut->streams[1], fSoundFrame);
+  }
+
+  AVFormatContext* fVideoIn = nullptr;
+  AVFormatContext* fSoundIn = nullptr;
+  AVFormatContext* fOut = nullptr;
+  int fVideoStream = -1;
+  int fSoundStream = -1;
+  AVCodecContext* fVideoDecoder = nullptr;
+  AVCodecContext* fSoundDecoder = nullptr;
+  AVCodecContext* fVideoEncoder = nullptr;
+  AVCodecContext* fSoundEncoder = nullptr;
+  AVPacket* fPacket = nullptr;
+  AVFrame* fPicture = nullptr;
+  AVFrame* fDecodedSound = nullptr;
+  AVFrame* fSoundFrame = nullptr;
+  std::vector<float> fPending;
+  int64_t fSoundWritten = 0;
+  bool fSoundEnded = false;
+};
+
+double PeerSeconds(const std::string& video, const std::string& sound, const std::string& out)
+{
+  std::remove(out.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  FFmpegMoviePeer peer;
+  const bool ok = peer.Run(video, sound, out);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return ok ? seconds : -1.0;
 }
 
 void BM_TenTracksToSoundFile(benchmark::State& state) {
@@ -119,10 +325,7 @@ void BM_MovieExportJob(benchmark::State& state) {
   mixing_test::UseDevice(48000, 2, 256, "Bench");
   movie_bench::Sources sources("movie-export-job-bench", 25, kFrames);
   const std::string tone = sources.ready ? Tone(sources.folder, "tone.wav", kFrames / 25.0, 440) : std::string();
-  const std::string tinyTone = sources.ready ? Tone(sources.folder, "tiny.wav", 1 / 25.0, 440) : std::string();
-  const std::string tinyDV = sources.folder.File("tiny.dv");
-  if (tone.empty() || tinyTone.empty() ||
-      !movie_bench::MakeSource("testsrc", "720x576", 25, 1, "-c:v dvvideo -pix_fmt yuv420p", tinyDV)) {
+  if (tone.empty()) {
     state.SkipWithError("no sources (ffmpeg command line missing?)");
     return;
   }
@@ -141,7 +344,9 @@ void BM_MovieExportJob(benchmark::State& state) {
     MIMovieExportRequest request;
     request.doc = &doc;
     const std::string target = MIMovieExportJob::TargetPathFor(package);
+    const std::string peerTarget = sources.folder.File("peer.mov");
     std::vector<double> ours;
+    std::vector<double> theirs;
     for (auto _ : state) {
       if (!ok) break;
       std::remove(target.c_str());
@@ -153,24 +358,96 @@ void BM_MovieExportJob(benchmark::State& state) {
         state.SkipWithError("the export failed");
         break;
       }
+      const double peer = PeerSeconds(sources.dvA, tone, peerTarget);
+      if (peer <= 0) {
+        state.SkipWithError("the FFmpeg peer failed");
+        break;
+      }
       ours.push_back(seconds);
+      theirs.push_back(peer);
       state.SetIterationTime(seconds);
     }
-    if (!ours.empty()) {
-      auto peer = [&](const std::string& video, const std::string& sound, const std::string& out) {
-        return "ffmpeg -v error -y -i '" + video + "' -i '" + sound + "' -map 0:v -map 1:a -c:v dvvideo -c:a pcm_f32be '" +
-               out + "'";
-      };
-      const double theirs = bench_peers::CommandWorkSeconds(peer(sources.dvA, tone, sources.folder.File("peer.mov")),
-                                                            peer(tinyDV, tinyTone, sources.folder.File("tiny.mov")));
+    if (!ours.empty() && ours.size() == theirs.size()) {
       const double mine = bench_peers::Median(ours);
+      const double peer = bench_peers::Median(theirs);
       state.counters["ours_fps"] = kFrames / mine;
-      state.counters["ffmpeg_fps"] = kFrames / theirs;
-      state.counters["ratio_vs_ffmpeg"] = mine / theirs;
+      state.counters["ffmpeg_fps"] = kFrames / peer;
+      state.counters["ratio_vs_ffmpeg"] = mine / peer;
+      std::printf("movie export: %.0f pictures/s, FFmpeg's encoder %.0f pictures/s: ratio_vs_ffmpeg %.2f (goal <= 1.11)\n",
+                  kFrames / mine, kFrames / peer, mine / peer);
     }
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
-BENCHMARK(BM_MovieExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_MovieExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_SelectionExportJob(benchmark::State& state) {
+  constexpr int kFrames = 50;
+  VostRegisterDocumentModelClasses();
+  mixing_test::UseDevice(48000, 2, 256, "Bench");
+  movie_bench::Sources sources("selection-export-job-bench", 25, kFrames);
+  if (!sources.ready) {
+    state.SkipWithError("no sources (ffmpeg command line missing?)");
+    return;
+  }
+  ReferencingServices services;
+  TVostMediaEngine::SetApplicationServices(&services);
+  // Two documents: the clip over another one (the selection's), and the clip alone.
+  const std::string layered = sources.folder.File("Layered.ZOK");
+  const std::string alone = sources.folder.File("Alone.ZOK");
+  std::filesystem::create_directory(layered);
+  std::filesystem::create_directory(alone);
+  {
+    TVostDoc doc(48000, layered.c_str());
+    TVostDoc single(48000, alone.c_str());
+    doc.CoreAudioHasChanged();
+    single.CoreAudioHasChanged();
+    VostErr err;
+    TVostWSObjPos upperPos{doc.GetTLC(), 0, 0, 1};
+    auto* upper = new TVideoClip("upper", sources.dvA, doc.GetVideoDocument(), nullptr, &err, upperPos);
+    TVostWSObjPos lowerPos{doc.GetTLC(), 0, 0, 0};
+    new TVideoClip("lower", sources.dvB, doc.GetVideoDocument(), nullptr, &err, lowerPos);
+    TVostWSObjPos alonePos{single.GetTLC(), 0, 0, 0};
+    new TVideoClip("upper", sources.dvA, single.GetVideoDocument(), nullptr, &err, alonePos);
+    MIMovieExportRequest selection;
+    selection.doc = &doc;
+    selection.setting = kMIExportSelection;
+    selection.selected = {upper};
+    selection.selectionHasVideo = true;
+    MIMovieExportRequest whole;
+    whole.doc = &single;
+    MIMovieExportRequest layers;
+    layers.doc = &doc;
+    const MIMovieExportRequest* requests[] = {&selection, &whole, &layers};
+    std::vector<double> seconds[3];
+    for (auto _ : state) {
+      for (int which = 0; which < 3; ++which) {
+        const std::string target = MIMovieExportJob::TargetPathFor(requests[which]->doc->GetProjectFolderPath());
+        std::remove(target.c_str());
+        MIMovieExportJob job;
+        const auto start = std::chrono::steady_clock::now();
+        const MIMovieExportResult result = job.run(*requests[which]);
+        seconds[which].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (result != MIMovieExportResult::kExported) {
+          state.SkipWithError("the export failed");
+          break;
+        }
+      }
+      state.SetIterationTime(seconds[0].back());
+    }
+    if (seconds[0].size() == seconds[1].size() && !seconds[0].empty()) {
+      const double mine = bench_peers::Median(seconds[0]);
+      const double all = bench_peers::Median(seconds[1]);
+      state.counters["selection_fps"] = kFrames / mine;
+      state.counters["whole_document_fps"] = kFrames / all;
+      state.counters["throughput_ratio"] = all / mine;
+      state.counters["ratio_vs_whole_document"] = mine / all;
+      if (seconds[2].size() == seconds[0].size())
+        state.counters["both_layers_fps"] = kFrames / bench_peers::Median(seconds[2]);
+    }
+  }
+  TVostMediaEngine::SetApplicationServices(nullptr);
+}
+BENCHMARK(BM_SelectionExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

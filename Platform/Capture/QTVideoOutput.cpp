@@ -17,6 +17,7 @@ public:
   std::string name;
   QTFourCC subType = 0;
   std::string path;          // file outputs
+  std::function<std::unique_ptr<QTDVSink>()> makeSink; // file outputs to a sink of their own
   QTDVFireWireDevice device; // 1394 outputs
 };
 
@@ -139,10 +140,14 @@ std::unique_ptr<QTVideoOutputInstance> QTOpenComponent(QTComponent component)
   if (!component)
     return nullptr;
   std::unique_ptr<QTDVSink> sink;
-  if (component->subType == kQTVideoOutputFileSubType)
+  if (component->makeSink)
+    sink = component->makeSink();
+  else if (component->subType == kQTVideoOutputFileSubType)
     sink = std::make_unique<QTDVFileSink>(component->path);
   else
     sink = std::make_unique<QTDVFireWireSink>(component->device);
+  if (!sink)
+    return nullptr;
   return std::make_unique<QTVideoOutputInstance>(component->name, std::move(sink));
 }
 
@@ -153,6 +158,17 @@ QTComponent QTVideoOutputRegisterFile(const std::string& name, const std::string
   component->name = name;
   component->subType = kQTVideoOutputFileSubType;
   component->path = path;
+  gComponents.push_back(std::move(component));
+  return gComponents.back().get();
+}
+
+QTComponent QTVideoOutputRegisterSink(const std::string& name, std::function<std::unique_ptr<QTDVSink>()> makeSink)
+{
+  std::lock_guard<std::mutex> lock(gRegistryLock);
+  auto component = std::make_unique<QTVideoOutputComponent>();
+  component->name = name;
+  component->subType = kQTVideoOutputFileSubType;
+  component->makeSink = std::move(makeSink);
   gComponents.push_back(std::move(component));
   return gComponents.back().get();
 }
@@ -344,7 +360,7 @@ void QTVideoOutputInstance::Pump()
   QTMovie* started = nullptr;
   QTTimeValue startTime = 0;
   std::vector<float> sound;
-  const auto begin = std::chrono::steady_clock::now();
+  auto begin = std::chrono::steady_clock::now();
 
   for (int64_t n = 0;; ++n) {
     // The first frame leaves the caller one frame to finish setting the output up.
@@ -371,7 +387,8 @@ void QTVideoOutputInstance::Pump()
       QTMovie* movie = fMovie ? fMovie : (fMovieGWorld == &fDevicePicture ? fDrawnMovie : nullptr);
       drawn = fMovieGWorld != &fDevicePicture ? fMovieGWorld : nullptr;
       if (movie) {
-        if (movie != started) {
+        const bool first = movie != started;
+        if (first) {
           started = movie;
           startTime = movie->GetClock().GetValue();
         }
@@ -388,6 +405,11 @@ void QTVideoOutputInstance::Pump()
           }
           mixer->Mix(QTRescale(time, rate, scale), int64_t(sound.size() / 2), sound.data());
         }
+        // A movie's first frame also opens its decoders, which may take longer than a frame:
+        // the frames after it are timed from when it was ready, so that the next one does
+        // not follow it at once.
+        if (first)
+          begin += std::chrono::steady_clock::now() - deadline;
       } else {
         picture = fDevicePicture.Take();
       }

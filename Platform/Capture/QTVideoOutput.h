@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -182,4 +183,8 @@ std::unique_ptr<QTVideoOutputInstance> QTOpenComponent(QTComponent component);
 
 // A file output under `name` writing to `path`; valid until unregistered.
 QTComponent QTVideoOutputRegisterFile(const std::string& name, const std::string& path);
+// A file output under `name` whose instances send their frames to sinks made by `makeSink`
+// (a sink that records what reaches the device, for tests and benchmarks); valid until
+// unregistered.
+QTComponent QTVideoOutputRegisterSink(const std::string& name, std::function<std::unique_ptr<QTDVSink>()> makeSink);
 void QTVideoOutputUnregister(QTComponent component);

@@ -214,8 +214,10 @@ QTStatus ExportJob::WriteVideoFrame(int64_t index)
   const QTTimeValue time = int64_t(__int128(index) * fMovie.GetTimeScale() * fFormat.rateDen / fFormat.rateNum);
   // A movie showing one opaque source frame at the export size goes to the encoder from the
   // decoded frame: as it stands when the pixel formats agree, else through one conversion
-  // between them, instead of through RGBA and back.
-  const AVFrame* decoded = fRenderer.GetMovieFrame(fMovie, time);
+  // between them, instead of through RGBA and back. So does a movie that only stretches such
+  // a frame to a box a little larger (the working movie's box is one pixel wider and taller
+  // than its DV frames): scaled back down to the export size, the box is the frame again.
+  const AVFrame* decoded = fRenderer.GetStretchedMovieFrame(fMovie, time);
   if (decoded && decoded->width == fFormat.width && decoded->height == fFormat.height) {
     if (decoded->format == fVideo->pix_fmt)
       return EncodeDecodedFrame(decoded, index);

@@ -282,6 +282,17 @@ std::vector<const QTTrack*> QTMovieRenderer::ShownTracks(const QTMovie& movie)
 
 const AVFrame* QTMovieRenderer::GetMovieFrame(const QTMovie& movie, QTTimeValue movieTime)
 {
+  const AVFrame* frame = GetStretchedMovieFrame(movie, movieTime);
+  if (!frame)
+    return nullptr;
+  int width = 0;
+  int height = 0;
+  GetMovieBox(movie, width, height);
+  return frame->width == width && frame->height == height ? frame : nullptr;
+}
+
+const AVFrame* QTMovieRenderer::GetStretchedMovieFrame(const QTMovie& movie, QTTimeValue movieTime)
+{
   int width = 0;
   int height = 0;
   GetMovieBox(movie, width, height);
@@ -295,7 +306,7 @@ const AVFrame* QTMovieRenderer::GetMovieFrame(const QTMovie& movie, QTTimeValue 
   int32_t scale = 0;
   Source* source = VideoSource(front, movieTime, value, scale);
   const AVFrame* frame = source ? source->decoder->FrameAt(value, scale) : nullptr;
-  if (!frame || frame->width != width || frame->height != height)
+  if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > width || frame->height > height)
     return nullptr;
   const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
   if (!format || (format->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)))

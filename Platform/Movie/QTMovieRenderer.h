@@ -47,6 +47,13 @@ public:
   // size, unmoved, in a pixel format without alpha. Null otherwise; then only
   // GetMoviePicture tells the picture. Valid until the next call on this renderer.
   const struct AVFrame* GetMovieFrame(const QTMovie& movie, QTTimeValue movieTime);
+  // The decoded source frame when the movie as shown at that time is that one opaque frame
+  // stretched to the movie box: its front track fills the box, unmoved, showing a source
+  // frame no larger than the box, in a pixel format without alpha. Scaled back down to its own
+  // size, the box's picture is this frame (up to the rounding of the two scalings), so a
+  // picture of the frame's size can be taken from it directly. Null otherwise. Valid until
+  // the next call on this renderer.
+  const struct AVFrame* GetStretchedMovieFrame(const QTMovie& movie, QTTimeValue movieTime);
   // The movie's box: from the origin to the far corner of every visual track's matrix-mapped bounds.
   static void GetMovieBox(const QTMovie& movie, int& width, int& height);
 

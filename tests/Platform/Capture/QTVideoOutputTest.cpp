@@ -1,4 +1,5 @@
 #include "Platform/Capture/QTVideoOutput.h"
+#include "Platform/Capture/QTDVSink.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +177,48 @@ TEST_F(VideoOutputTest, EndForgetsThePortsItWasGiven) {
   ASSERT_EQ(output->Begin(), kQTNoErr);
   ASSERT_TRUE(WaitForFrames(*output, 2));
   EXPECT_EQ(output->End(), kQTNoErr);
+}
+
+TEST(VideoOutput, AnOutputWithASinkOfItsOwnSendsItWholeFrames) {
+  struct Record {
+    std::atomic<int> opened{0}, closed{0}, frames{0}, wrongSizes{0};
+  };
+  class RecordingSink : public QTDVSink {
+  public:
+    explicit RecordingSink(Record& record) : fRecord(record) {}
+    QTStatus Open(bool pal) override {
+      fRecord.opened += pal ? 1 : 100;
+      return kQTNoErr;
+    }
+    QTStatus WriteFrame(const uint8_t*, size_t size) override {
+      ++fRecord.frames;
+      fRecord.wrongSizes += size == 144000 ? 0 : 1;
+      return kQTNoErr;
+    }
+    QTStatus Close() override {
+      ++fRecord.closed;
+      return kQTNoErr;
+    }
+
+  private:
+    Record& fRecord;
+  };
+  Record record;
+  QTComponent component =
+      QTVideoOutputRegisterSink("Recorder", [&record] { return std::make_unique<RecordingSink>(record); });
+  std::unique_ptr<QTVideoOutputInstance> output = QTOpenComponent(component);
+  ASSERT_TRUE(output);
+  ASSERT_EQ(output->Begin(), kQTNoErr);
+  ASSERT_TRUE(WaitForFrames(*output, 3));
+  ASSERT_EQ(output->End(), kQTNoErr);
+  EXPECT_EQ(record.opened.load(), 1);
+  EXPECT_EQ(record.closed.load(), 1);
+  EXPECT_EQ(record.frames.load(), output->GetClock()->GetFramesSent());
+  EXPECT_EQ(record.wrongSizes.load(), 0);
+  QTVideoOutputUnregister(component);
+
+  // A maker that gives no sink gives no instance.
+  QTComponent broken = QTVideoOutputRegisterSink("Broken", [] { return std::unique_ptr<QTDVSink>(); });
+  EXPECT_EQ(QTOpenComponent(broken), nullptr);
+  QTVideoOutputUnregister(broken);
 }

@@ -205,4 +205,46 @@ TEST_F(RendererFastPathMovies, DVReExportKeepsEveryFrameInOrder)
   }
 }
 
+TEST_F(RendererFastPathMovies, AFrameStretchedToABoxOnePixelLargerExportsAsItStands)
+{
+  // The working movie's box is one pixel wider and taller than its DV frames.
+  QTMovie colours(600);
+  AddClipTrack(colours, folder.File("big.mov"));
+  const std::string dv = folder.File("frames.dv");
+  ASSERT_EQ(QTMovieExporter::Export(colours, dv, 0), kQTNoErr);
+
+  QTMovie stretched(600);
+  AddClipTrack(stretched, dv)->SetDimensions(721, 577);
+  EXPECT_EQ(renderer.GetMovieFrame(stretched, 0), nullptr);
+  const AVFrame* frame = renderer.GetStretchedMovieFrame(stretched, 0);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->width, 720);
+  EXPECT_EQ(frame->height, 576);
+
+  // Shrunk to the box, or not filling it, the frame is not the picture.
+  QTMovie shrunk(600);
+  AddClipTrack(shrunk, dv)->SetDimensions(360, 288);
+  EXPECT_EQ(QTMovieRenderer().GetStretchedMovieFrame(shrunk, 0), nullptr);
+  QTMovie moved(600);
+  QTTrack* track = AddClipTrack(moved, dv);
+  track->SetDimensions(721, 577);
+  track->SetMatrix({1, 0, 0, 1, 1, 0});
+  EXPECT_EQ(QTMovieRenderer().GetStretchedMovieFrame(moved, 0), nullptr);
+
+  const std::string out = folder.File("stretched.dv");
+  ASSERT_EQ(QTMovieExporter::Export(stretched, out, 0), kQTNoErr);
+  QTMovie exported(600);
+  const QTTrack* exportedTrack = AddClipTrack(exported, out);
+  EXPECT_EQ(exportedTrack->GetWidth(), 720);
+  EXPECT_EQ(exportedTrack->GetDuration(), 24 * kFrames);
+  for (int k : {0, 1, 2, 3})
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{360, 288}, std::pair{719, 575}}) {
+      const QTPixel p = renderer.GetTrackPicture(*exportedTrack, 24 * k + 12).At(x, y);
+      const FrameColour c = ColourOfFrame(k);
+      EXPECT_NEAR(p.r, c.r, 12) << "frame " << k << " at " << x << "," << y;
+      EXPECT_NEAR(p.g, c.g, 12) << "frame " << k << " at " << x << "," << y;
+      EXPECT_NEAR(p.b, c.b, 12) << "frame " << k << " at " << x << "," << y;
+    }
+}
+
 } // namespace
