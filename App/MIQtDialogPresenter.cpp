@@ -31,18 +31,23 @@ ZzAlertAnswer MIQtDialogPresenter::RunAlert(const std::string& title, const std:
   QPushButton* otherChoice =
       otherButton.empty() ? nullptr : box.addButton(FromUtf8(otherButton), QMessageBox::ActionRole);
   box.setDefaultButton(defaultChoice);
+  // Escape and the window manager's close answer the way out: the button titled "Cancel"
+  // wherever it stands (a question such as "Discard all takes ?" puts it first, its
+  // alternate being the destructive answer), else the alternate button; an alert with only
+  // a default button has nothing else to answer.
+  QPushButton* wayOut = alternateChoice != nullptr ? alternateChoice : defaultChoice;
+  for (QPushButton* choice : {defaultChoice, alternateChoice, otherChoice})
+    if (choice != nullptr && choice->text() == QStringLiteral("Cancel")) wayOut = choice;
+  box.setEscapeButton(wayOut);
   box.exec();
 
   const QAbstractButton* clicked = box.clickedButton();
+  if (clicked == nullptr) clicked = wayOut;
   if (clicked == defaultChoice)
     return ZzAlertAnswer::kDefault;
   if (alternateChoice != nullptr && clicked == alternateChoice)
     return ZzAlertAnswer::kAlternate;
-  if (otherChoice != nullptr && clicked == otherChoice)
-    return ZzAlertAnswer::kOther;
-  // Closed by Escape or the window manager: the alternate button is the way out when there
-  // is one; an alert with only a default button has nothing else to answer.
-  return alternateChoice != nullptr ? ZzAlertAnswer::kAlternate : ZzAlertAnswer::kDefault;
+  return ZzAlertAnswer::kOther;
 }
 
 bool MIQtDialogPresenter::RunOpenPanel(const std::string& title, const std::string& startFolder,

@@ -2,7 +2,10 @@
 // dummy driver (period 128): the recorder's state machine runs with its one-second tick
 // (elapsed time, failure poll, free-space probe) and the meters are read 24 times a second,
 // as the window does. Default 20 s; --seconds 600 (or STROVANE_RECORDER_BENCH_SECONDS) for
-// the ten-minute run. Printed:
+// the ten-minute run. --realtime runs the server, and so the input callback, at real-time
+// priority (it needs the right to real-time scheduling). --baseline does everything but
+// record: the inputs are metered and monitored, no take is written, which tells the xruns of
+// the machine, the server and the audio layer apart from those of the record path. Printed:
 //   xruns                 xruns the server reported while recording (goal 0)
 //   failed                1 when the recording ended on a failure (a ring overrun among them)
 //   highest_ring_fill_pct highest fill of any input's ring, in % of the ring (goal <= 50)
@@ -59,19 +62,25 @@ class LoopHost : public MIAudioRecorderHost {
 
 int main(int argc, char** argv) {
   long seconds = 20;
+  bool realtime = false;
+  bool baseline = false;
   if (const char* env = std::getenv("STROVANE_RECORDER_BENCH_SECONDS")) seconds = std::strtol(env, nullptr, 10);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
       seconds = std::strtol(argv[++i], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--realtime") == 0) {
+      realtime = true;
+    } else if (std::strcmp(argv[i], "--baseline") == 0) {
+      baseline = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seconds N] [--realtime] [--baseline]\n", argv[0]);
       return 2;
     }
   }
   if (seconds <= 0) return 2;
 
   unsetenv("STROVANE_AUDIO");
-  JackTestServer server(kPeriod, false, kInputs);
+  JackTestServer server(kPeriod, realtime, kInputs);
   std::string why;
   if (!server.Start(why)) {
     std::fprintf(stderr, "no JACK server: %s\n", why.c_str());
@@ -112,11 +121,11 @@ int main(int argc, char** argv) {
   const uint64_t xrunsBefore = xruns.load();
   const double cpuBefore = ThreadCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  recorder.record();
+  if (!baseline) recorder.record();
   auto nextTick = start + std::chrono::seconds(1);
   const auto end = start + std::chrono::seconds(seconds);
   float meterSum = 0.0f;
-  for (auto now = start; now < end && recorder.mode() == MIAudioRecorder::kRecording;
+  for (auto now = start; now < end && (baseline || recorder.mode() == MIAudioRecorder::kRecording);
        now = std::chrono::steady_clock::now()) {
     // The meter clock: every input's level, as the strips read it.
     for (long i = 0; i < kInputs; ++i)
@@ -127,13 +136,15 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_until(std::min(nextTick, now + std::chrono::microseconds(41666)));
   }
-  const bool stoppedEarly = recorder.mode() != MIAudioRecorder::kRecording;
+  const bool stoppedEarly = !baseline && recorder.mode() != MIAudioRecorder::kRecording;
   recorder.stopRecording();
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = ThreadCpuSeconds() - cpuBefore;
   const uint64_t runXruns = xruns.load() - xrunsBefore;
   const long take = recorder.takes().empty() ? -1 : recorder.takes().back().engineIndex;
 
+  std::printf("mode                  %s%s\n", baseline ? "baseline (no recording)" : "recording",
+              realtime ? ", real-time server" : "");
   std::printf("seconds               %.1f\n", wall);
   std::printf("xruns                 %llu\n", static_cast<unsigned long long>(runXruns));
   std::printf("failed                %d\n", stoppedEarly || manager.GetLastFailure() != MEAudioRecordFailure::kNone);

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -89,6 +90,34 @@ TEST_F(MIQtDialogPresenterTest, EscapeAnswersTheAlternateButton) {
   EXPECT_EQ(ZzMessageBox(ZzString(""), ZzString("Replace the file?"), ZzString("Replace"), ZzString("Keep"),
                          ZzString("")),
             kZzMessageBoxAlternateButton);
+}
+
+// Escape, or closing the alert, never takes the destructive answer of a question whose
+// first button is "Cancel": the recorder's "Discard all takes ?" keeps every take.
+TEST_F(MIQtDialogPresenterTest, EscapeOrClosingAnswersTheCancelButtonWhereverItStands) {
+  const struct {
+    const char* name;
+    std::function<void(QMessageBox&)> leave;
+  } ways[] = {
+      {"Escape", [](QMessageBox& box) {
+         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(&box, &press);
+       }},
+      {"closed", [](QMessageBox& box) { box.close(); }},
+      {"rejected", [](QMessageBox& box) { box.reject(); }},
+  };
+  for (const auto& way : ways) {
+    WhenAlertShows(way.leave);
+    EXPECT_EQ(ZzMessageBox(ZzString("All takes are about to be deleted."), ZzString("Discard all takes ?"),
+                           ZzString("Cancel"), ZzString("Discard"), ZzString("")),
+              kZzMessageBoxDefaultButton)
+        << way.name;
+    WhenAlertShows(way.leave);
+    EXPECT_EQ(ZzMessageBox(ZzString("Close"), ZzString("Save the changes?"), ZzString("Save"), ZzString("Don't Save"),
+                           ZzString("Cancel")),
+              kZzMessageBoxOtherButton)
+        << way.name;
+  }
 }
 
 }  // namespace

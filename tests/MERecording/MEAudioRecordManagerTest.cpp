@@ -527,4 +527,81 @@ TEST_F(MEAudioRecordManagerTest, ADefaultInputSwitchLeavesARecordingOfAChosenDev
   EXPECT_TRUE(dialogs.fMessages.empty());
 }
 
+// Moving to another device (the recorder follows a new default input this way) starts the
+// inputs afresh for that device and leaves every take and its file as it was.
+TEST_F(MEAudioRecordManagerTest, MovingToAnotherDeviceKeepsTheTakesAndRecordsFromTheNewOne) {
+  PrepareDriven(2, 256);
+  fManager.EnableMonitoring();
+  const long long first = fDelivered;
+  fManager.StartRecording();
+  Deliver(10);
+  EXPECT_FALSE(fManager.PrepareInputsForDevice(fDevice));  // refused while recording
+  ASSERT_EQ(fManager.StopRecording(), 0);
+  const MEAudioChunkFileIndex firstFile = fManager.GetTakeFile(0, 0);
+  fManager.SetTakePlayerPosAtRest(0, 1000);
+
+  const AudioDeviceID other = AddInputDevice(4, 128);
+  ASSERT_TRUE(fManager.PrepareInputsForDevice(other));
+  AudioHardware::StopDevice(other, MECoreAudioRecorder::audioInProc);
+  fBufferFrames = 128;
+  fInputs = 4;
+  EXPECT_EQ(fManager.GetDevice(), other);
+  EXPECT_EQ(fManager.GetNbInputs(), 4);
+  EXPECT_TRUE(fManager.IsInputEnabled(0) && fManager.IsInputEnabled(1));
+  EXPECT_FALSE(fManager.IsInputEnabled(2) || fManager.IsInputEnabled(3));
+  EXPECT_NE(fManager.GetLiveMonitor(), nullptr);
+
+  // The first take is untouched: its file, its frames and where it rests.
+  ASSERT_EQ(fManager.GetNbTakes(), 1);
+  EXPECT_EQ(fManager.GetTakeFile(0, 0), firstFile);
+  EXPECT_EQ(fManager.GetTakeDuration(0), 10 * 256);
+  EXPECT_EQ(fManager.GetTakePlayerPosAtRest(0), 1000);
+  ExpectFileHolds(0, 0, {0, 1}, first, 10 * 256);
+
+  // The next take comes from the new device's inputs, into files of its own.
+  EXPECT_TRUE(fManager.SetInputEnabled(2, true));
+  EXPECT_TRUE(fManager.SetInputJoined(2, false));
+  const long long second = fDelivered;
+  fManager.StartRecording();
+  Deliver(6);
+  ASSERT_EQ(fManager.StopRecording(), 1);
+  EXPECT_EQ(fManager.GetLastFailure(), MEAudioRecordFailure::kNone);
+  ASSERT_EQ(fManager.GetTakeNbAudioFiles(1), 2);
+  ExpectFileHolds(1, 0, {0, 1}, second, 6 * 128);
+  ExpectFileHolds(1, 1, {2}, second, 6 * 128);
+  EXPECT_NE(fManager.GetTakeFile(1, 0), firstFile);
+  ExpectFileHolds(0, 0, {0, 1}, first, 10 * 256);
+
+  fManager.PutInIdleState();
+  EXPECT_FALSE(fManager.PrepareInputsForDevice(other));  // refused while idle
+  EXPECT_EQ(fManager.GetNbInputs(), 0);
+}
+
+// The same with the devices' own callbacks running: the switch stops the old device's
+// callback before anything is remade, and the new device feeds the next take.
+TEST_F(MEAudioRecordManagerTest, MovingBetweenRunningDevicesLosesNoFrameOfEitherTake) {
+  RecordingDialogs dialogs;
+  fDevice = AddInputDevice(2, 256, LoopedSignal());
+  const AudioDeviceID other = AddInputDevice(2, 64, LoopedSignal());
+  fManager.PrepareRecordingForDoc(&fDoc, fDevice);
+  fManager.EnableMonitoring();
+  for (AudioDeviceID device : {fDevice, other, fDevice}) {
+    if (device != fManager.GetDevice()) {
+      ASSERT_TRUE(fManager.PrepareInputsForDevice(device));
+    }
+    fManager.StartRecording();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    fManager.StopRecording();
+  }
+  ASSERT_EQ(fManager.GetNbTakes(), 3);
+  for (long take = 0; take < 3; ++take) {
+    SCOPED_TRACE(take);
+    const std::vector<float> samples = ReadTakeFile(take, 0);
+    ASSERT_EQ(samples.size(), 2 * size_t(fManager.GetTakeDuration(take)));
+    ASSERT_GT(samples.size(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectConsecutiveLoopedFrames(samples));
+  }
+  EXPECT_TRUE(dialogs.fMessages.empty());
+}
+
 }  // namespace

@@ -77,11 +77,31 @@ bool MIAudioRecorder::prepare(TVostDoc* document, unsigned long device) {
     return false;
   }
   fPreparedDocument = document;
+  warnOfRateMismatch();
+  return true;
+}
+
+void MIAudioRecorder::warnOfRateMismatch() {
+  const TVostDoc* document = vostDocument();
   if (document != nullptr && fManager->GetAudioFrameRate() != document->GetAudioFrameRate())
     Alert("Warning",
           "We're sorry, but the recording sample rate does not match the document sample rate. You will need to "
           "switch the sample rate on your input device or resample your recorded clips.");
-  return true;
+}
+
+void MIAudioRecorder::followDefaultInput() {
+  const unsigned long previous = fManager->GetDevice();
+  const unsigned long device =
+      MEAudioDeviceDesc::GetAudioDeviceIDFromStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode());
+  if (device == 0 || device == previous || !fManager->PrepareInputsForDevice(device)) return;
+  if (fManager->GetNbInputs() < 2) {
+    Alert("Warning", "Sorry, your device input channels cannot be opened for recording.");
+    // Back to the device recorded until now, which is no longer taken for the default.
+    fManager->PrepareInputsForDevice(previous);
+  } else {
+    warnOfRateMismatch();
+  }
+  fHost->inputsChanged();
 }
 
 void MIAudioRecorder::begin() {
@@ -194,9 +214,9 @@ void MIAudioRecorder::timeTimer() {
   const long failedTake = fManager->PollRecordingFailure();
   if (failedTake >= 0) {
     fHost->stopRecorderTimer(MIRecorderTimer::kTime);
-    const bool inputsChanged = fManager->GetLastFailure() == MEAudioRecordFailure::kDefaultInputChanged;
+    const bool defaultInputChanged = fManager->GetLastFailure() == MEAudioRecordFailure::kDefaultInputChanged;
     finishTake(failedTake);
-    if (inputsChanged) fHost->inputsChanged();
+    if (defaultInputChanged) followDefaultInput();
     return;
   }
   checkFreeSpace();

@@ -10,7 +10,8 @@
 //
 // A recording stops (keeping every frame written) when the engine reports a failure, or
 // when the free space of the document's volume falls under MIRecordingSpaceMargin; the
-// engine shows its own alert for a failure, the recorder one for the disk. Takes are deleted
+// engine shows its own alert for a failure, the recorder one for the disk. When the failure
+// is a new default input device, the recorder moves to that device and keeps every take. Takes are deleted
 // only by Discard, by closing after the user confirmed it, or after their import succeeded:
 // cancelling the stacking question and a failed import keep every take.
 //
@@ -43,7 +44,7 @@ class MIAudioRecorderHost {
   virtual void beep() {}
   // The mode, take list, texts or enabling changed.
   virtual void controlsChanged() {}
-  // The manager's inputs changed (another default input device): rebuild the strips.
+  // The manager moved to another input device (a new default input): rebuild the strips.
   virtual void inputsChanged() {}
 
   // The document recorded into; null when there is none.
@@ -143,6 +144,12 @@ class MIAudioRecorder {
 
  private:
   void setMode(Mode mode);
+  void warnOfRateMismatch();
+  // After the engine stopped a recording because another device became the default input:
+  // moves the manager and the strips to that device, every take kept. A device without
+  // two inputs is refused with the warning of opening, and the manager goes back to the
+  // device it had.
+  void followDefaultInput();
   void updateTakesPopupButton();
   void finishTake(long engineIndex);
   void checkFreeSpace();

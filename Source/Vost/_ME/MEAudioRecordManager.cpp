@@ -84,6 +84,30 @@ unsigned long MEAudioRecordManager::GetAudioFrameRate() const {
 
 void MEAudioRecordManager::PrepareRecordingForDoc(TVostDoc* doc, unsigned long deviceID) {
   PutInIdleState();
+  fDoc = doc;
+  fFailure = 0;
+  fLastFailure = MEAudioRecordFailure::kNone;
+  fHighestRingFill = 0;
+  OpenInputDevice(deviceID);
+}
+
+bool MEAudioRecordManager::PrepareInputsForDevice(unsigned long deviceID) {
+  if (fState.load() != kReady) return false;
+  const bool monitoring = fMonitor != nullptr;
+  if (fRecorder) fRecorder->StopAudioInThread();
+  StopTakeMonitoring(fMonitoredTake);
+  DisableMonitoring();
+  // The files made ready for the next take hold nothing yet; the document's clean-up of
+  // unused files removes them.
+  DestroyRecordResources();
+  fRecorder.reset();
+  fFailure = 0;
+  OpenInputDevice(deviceID);
+  if (monitoring) EnableMonitoring();
+  return true;
+}
+
+void MEAudioRecordManager::OpenInputDevice(unsigned long deviceID) {
   fWriting = false;
   fRecorder = std::make_unique<MECoreAudioRecorder>(this);
   fRecorder->PrepareStartingAudioInThread(deviceID);
@@ -96,10 +120,6 @@ void MEAudioRecordManager::PrepareRecordingForDoc(TVostDoc* doc, unsigned long d
   fInputs = std::make_unique<MEAudioRecordInputConfig[]>(size_t(fNbInputs));
   for (long i = 0; i < fNbInputs && i < 2; ++i) fInputs[size_t(i)].enabled = true;
   fTakeStart = -1;
-  fDoc = doc;
-  fFailure = 0;
-  fLastFailure = MEAudioRecordFailure::kNone;
-  fHighestRingFill = 0;
   CreateRecordResources();
   fState = kReady;
   const unsigned long framesPerBuffer = FramesPerBuffer();
@@ -118,6 +138,8 @@ void MEAudioRecordManager::PutInIdleState() {
   fMonitorMix.clear();
   fTakes.clear();
   fRecorder.reset();
+  fDevice = 0;
+  fFollowsDefaultInput = false;
   fInputs.reset();
   fNbInputs = 0;
   fDoc = nullptr;

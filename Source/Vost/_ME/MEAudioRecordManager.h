@@ -72,7 +72,13 @@ class MEAudioRecordManager {
   static MEAudioRecordManager* SharedAudioRecordManager();
 
   void PrepareRecordingForDoc(TVostDoc* doc, unsigned long deviceID);
+  // Moves a prepared manager to another input device: its inputs, settings and meters start
+  // afresh as after PrepareRecordingForDoc, while the takes and their files stay as they
+  // are (the recorder follows a new default input this way). False, changing nothing,
+  // while recording or idle.
+  bool PrepareInputsForDevice(unsigned long deviceID);
   void PutInIdleState();
+  AudioDeviceID GetDevice() const { return fDevice; }
 
   long GetNbInputs() const;
   unsigned long GetAudioFrameRate() const;
@@ -104,7 +110,7 @@ class MEAudioRecordManager {
   // manager records the default input (the device it was prepared on was the default then),
   // stops the recording (the take keeps every frame written), reports it and answers the
   // new take's index; -1 otherwise. After a switch the manager stays on its device, which
-  // it no longer takes for the default input.
+  // it no longer takes for the default input, until PrepareInputsForDevice moves it.
   long PollRecordingFailure();
   // Frames delivered by the device and accepted for the take since StartRecording.
   uint64_t GetNbRecordedFrames() const { return fRecordedFrames.load(std::memory_order_relaxed); }
@@ -149,6 +155,7 @@ class MEAudioRecordManager {
   enum State : int { kIdle = 0, kReady = 1, kRecording = 2 };
 
   unsigned long FramesPerBuffer() const;
+  void OpenInputDevice(unsigned long deviceID);
   void CreateRecordResources();
   void DestroyRecordResources();
   void DestroyDynamicRecordResources();

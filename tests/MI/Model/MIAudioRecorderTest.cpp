@@ -413,12 +413,15 @@ TEST_F(MIAudioRecorderTest, FreeSpaceUnderTheMarginStopsTheRecordingOnceAndKeeps
   EXPECT_EQ(fDialogs.fTitles.size(), 1u);
 }
 
-TEST_F(MIAudioRecorderTest, AnEngineStopShowsOnlyTheEngineAlertAndANewDefaultInputRebuildsTheStrips) {
+// A new default input stops the recording (the engine's alert only); the recorder moves to
+// the new device and keeps the take, which imports with the takes recorded after it.
+TEST_F(MIAudioRecorderTest, ANewDefaultInputKeepsTheTakeAndTheRecorderFollowsTheNewDevice) {
   fDevice = AddDevice(2);
   const AudioDeviceID other = AddDevice(4);
   ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
   ASSERT_TRUE(fRecorder.prepare(&fDoc, fDevice));
   fRecorder.begin();
+  ASSERT_NO_FATAL_FAILURE(RecordTake());
   fRecorder.record();
   ASSERT_NO_FATAL_FAILURE(WaitForFrames());
   ASSERT_EQ(AudioHardware::SetDefaultInputDevice(other), kAudioStatusOK);
@@ -426,12 +429,71 @@ TEST_F(MIAudioRecorderTest, AnEngineStopShowsOnlyTheEngineAlertAndANewDefaultInp
   EXPECT_FALSE(fManager.IsRecording());
   EXPECT_FALSE(fHost.running(MIRecorderTimer::kTime));
   EXPECT_EQ(fRecorder.mode(), MIAudioRecorder::kTake);
-  ASSERT_EQ(fRecorder.takes().size(), 1u);
-  EXPECT_GT(fManager.GetTakeDuration(fRecorder.takes()[0].engineIndex), 0);
-  EXPECT_EQ(fHost.fInputsChanged, 1);
   // One alert, the engine's.
   ASSERT_EQ(fDialogs.fMessages.size(), 1u);
   EXPECT_NE(fDialogs.fMessages[0].find("default input device changed"), std::string::npos);
+
+  // The strips are rebuilt for the new device; both takes stay, the stopped one shown.
+  EXPECT_EQ(fHost.fInputsChanged, 1);
+  EXPECT_EQ(fManager.GetDevice(), other);
+  EXPECT_EQ(fManager.GetNbInputs(), 4);
+  ASSERT_EQ(fRecorder.takes().size(), 2u);
+  EXPECT_EQ(fRecorder.takeItems(), (std::vector<std::string>{"Take 1 - import", "Take 2 - import"}));
+  EXPECT_EQ(fRecorder.currentTakeIndex(), 1);
+  EXPECT_TRUE(fRecorder.closeEnabled());
+  EXPECT_TRUE(fRecorder.inputTogglesEnabled());
+  std::vector<VostTime> durations;
+  for (const MIAudioRecorderTake& take : fRecorder.takes()) {
+    durations.push_back(fManager.GetTakeDuration(take.engineIndex));
+    EXPECT_GT(durations.back(), 0);
+  }
+
+  // A take from the new device, then all three import; the stopped take plays meanwhile.
+  fRecorder.takeSelected(1);
+  fRecorder.playTake();
+  EXPECT_TRUE(fRecorder.isPlaying());
+  ASSERT_TRUE(fManager.SetInputEnabled(2, true));
+  ASSERT_NO_FATAL_FAILURE(RecordTake());
+  ASSERT_EQ(fRecorder.takes().size(), 3u);
+  EXPECT_EQ(fManager.GetTakeNbAudioFiles(fRecorder.takes()[2].engineIndex), 2);
+  EXPECT_EQ(fDialogs.fMessages.size(), 1u);
+  ASSERT_EQ(fRecorder.importAndClose(), MIRecorderClose::kImport);
+  fRecorder.cleanup();
+  ASSERT_TRUE(fRecorder.importSelectedTakes());
+  const std::vector<std::vector<MIObject*>> clips = ImportedClips();
+  ASSERT_EQ(clips.size(), 3u);
+  EXPECT_EQ(clips[0].size(), 1u);
+  EXPECT_EQ(clips[1].size(), 1u);
+  EXPECT_EQ(clips[2].size(), 2u);
+  for (size_t take = 0; take < 2; ++take) {
+    ASSERT_FALSE(clips[take].empty());
+    EXPECT_EQ(DurationOf(clips[take][0]), durations[take]) << take;
+  }
+}
+
+// The new default input cannot record (one input): the warning of opening, and the
+// recorder stays on the device it had, with its take.
+TEST_F(MIAudioRecorderTest, ANewDefaultInputWithOneInputLeavesTheRecorderOnItsDevice) {
+  fDevice = AddDevice(2);
+  const AudioDeviceID mono = AddDevice(1);
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
+  ASSERT_TRUE(fRecorder.prepare(&fDoc, fDevice));
+  fRecorder.begin();
+  fRecorder.record();
+  ASSERT_NO_FATAL_FAILURE(WaitForFrames());
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(mono), kAudioStatusOK);
+  fRecorder.timeTimer();
+  ASSERT_EQ(fDialogs.fMessages.size(), 2u);
+  EXPECT_EQ(fDialogs.fMessages[1], "Sorry, your device input channels cannot be opened for recording.");
+  EXPECT_EQ(fManager.GetDevice(), fDevice);
+  EXPECT_EQ(fManager.GetNbInputs(), 2);
+  ASSERT_EQ(fRecorder.takes().size(), 1u);
+  EXPECT_GT(fManager.GetTakeDuration(fRecorder.takes()[0].engineIndex), 0);
+  // Recording goes on from the old device, which is no longer taken for the default.
+  ASSERT_NO_FATAL_FAILURE(RecordTake());
+  ASSERT_EQ(fRecorder.takes().size(), 2u);
+  EXPECT_GT(fManager.GetTakeDuration(fRecorder.takes()[1].engineIndex), 0);
+  EXPECT_EQ(fDialogs.fMessages.size(), 2u);
 }
 
 TEST_F(MIAudioRecorderTest, ATakeRecordedAcrossARefusedToggleHoldsEveryFrame) {

@@ -312,6 +312,38 @@ TEST_F(MIAudioRecControllerTest, AFailedImportOpensTheWindowAgainWithEveryTake) 
   EXPECT_TRUE(fWindow->strips().empty());
 }
 
+TEST_F(MIAudioRecControllerTest, ANewDefaultInputRebuildsTheStripsForItAndKeepsTheTake) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  fWindow->recordButton()->click();
+  ASSERT_NO_FATAL_FAILURE(WaitForFrames());
+  const AudioDeviceID six = AddDevice(6);
+  ASSERT_EQ(AudioHardware::SetDefaultInputDevice(six), kAudioStatusOK);
+  fWindow->timer(MIRecorderTimer::kTime)->timeout({});
+  EXPECT_FALSE(fManager.IsRecording());
+  ASSERT_EQ(fAlerts.fMessages.size(), 1u);
+
+  ASSERT_EQ(fWindow->strips().size(), 3u);
+  EXPECT_EQ(fWindow->emptyPlaces(), 0);
+  EXPECT_EQ(fWindow->stripContainer()->width(), 3 * 99 - 1);
+  EXPECT_EQ(fWindow->strips()[2]->titleText()->text(), QStringLiteral("Input 5/6"));
+  for (MIAudioRecPartController* strip : fWindow->strips()) EXPECT_TRUE(strip->joinCheckbox()->isEnabled());
+  EXPECT_EQ(fWindow->takesPopupButton()->currentText(), QStringLiteral("Take 1 - import"));
+  EXPECT_TRUE(fWindow->importButton()->isEnabled());
+
+  // The new device's third pair records beside the first into the next take.
+  fWindow->strips()[2]->leftEnableCheckbox()->click();
+  EXPECT_TRUE(fManager.IsInputEnabled(4));
+  fWindow->recordButton()->click();
+  ASSERT_NO_FATAL_FAILURE(WaitForFrames());
+  fWindow->stopButton()->click();
+  EXPECT_EQ(fWindow->takesPopupButton()->currentText(), QStringLiteral("Take 2 - import"));
+  EXPECT_TRUE(fWindow->finish(MIAudioRecController::kImport));
+  auto* macro = static_cast<MIMacroCommand*>(fCommands.back().get());
+  ASSERT_EQ(macro->getNbSubCommands(), 2);
+  EXPECT_EQ(static_cast<MICreateAudioClipsFromRecordedTakesCommand*>(macro->subCommand(0))->getNbTakes(), 1);
+  EXPECT_EQ(static_cast<MICreateAudioClipsFromRecordedTakesCommand*>(macro->subCommand(1))->getNbTakes(), 2);
+}
+
 TEST_F(MIAudioRecControllerTest, NoInputDeviceShowsTheErrorAndNoWindow) {
   fWindow = std::make_unique<MIAudioRecController>(&fManager, &fPreferences, Hooks());
   fWindow->setDeviceLookup([](const std::string&) { return 0ul; });
