@@ -215,7 +215,9 @@ bool MICameraControlWidget::startTapeForRecording()
 
 void MICameraControlWidget::stopTapeAfterRecording()
 {
-  if (isCameraConnected() && fState != kAvcStateRecordPause)
+  // A camera in camera mode has no tape to stop; one that no longer answers is not kept
+  // waiting for (each command to an offline camera costs seconds).
+  if (isCameraConnected() && fState != kAvcStateRecordPause && fState != kAvcNoAnswer)
     fTransport->Stop();
 }
 
