@@ -87,6 +87,9 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
   fReasonField = new QLabel(this);
   fReasonField->setWordWrap(true);
   fDurationField = new QLabel(QStringLiteral("--:--:--"), this);
+  // Wide enough for a running time: the panel keeps its size while recording.
+  fDurationField->setMinimumWidth(fDurationField->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")));
+  fDurationField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   fDiskFreeSpace = new QLabel(this);
   fRecordButton = new QPushButton(QStringLiteral("Record"), this);
   fPlayButton = new QPushButton(QStringLiteral("Play"), this);
