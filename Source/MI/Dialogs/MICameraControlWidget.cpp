@@ -60,6 +60,7 @@ MICameraControlWidget::MICameraControlWidget(QWidget* parent) : QWidget(parent)
   fMessage = new QLabel(this);
   fMessage->setObjectName(QStringLiteral("cameraMessage"));
   column->addWidget(fMessage);
+  fMessage->hide();
 
   fPollTimer = new QTimer(this);
   fPollTimer->setInterval(1000);
@@ -114,6 +115,7 @@ QString MICameraControlWidget::message() const
 void MICameraControlWidget::showMessage(const QString& text)
 {
   fMessage->setText(text);
+  fMessage->setVisible(!text.isEmpty());
 }
 
 void MICameraControlWidget::poll()

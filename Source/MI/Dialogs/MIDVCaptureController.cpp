@@ -86,6 +86,7 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
   fDeviceTextField = new QLabel(QStringLiteral("None"), this);
   fReasonField = new QLabel(this);
   fReasonField->setWordWrap(true);
+  fReasonField->hide();
   fDurationField = new QLabel(QStringLiteral("--:--:--"), this);
   // Wide enough for a running time: the panel keeps its size while recording.
   fDurationField->setMinimumWidth(fDurationField->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")));
@@ -262,6 +263,13 @@ void MIDVCaptureController::receive(const DvSourceFrame& frame)
     fWriter->WriteFrame(frame.data, frame.size, *frame.sound);
 }
 
+void MIDVCaptureController::setReason(const QString& text)
+{
+  // An empty line takes no room.
+  fReasonField->setText(text);
+  fReasonField->setVisible(!text.isEmpty());
+}
+
 QWidget* MIDVCaptureController::shownView() const
 {
   return fMovieContainer->currentWidget();
@@ -341,7 +349,7 @@ void MIDVCaptureController::updateRecordState()
   const std::string refusal = MIDVRecordRefusal(running, !folder.empty(), message);
   fRecordButton->setEnabled(fMode != kRecordingMode && refusal.empty());
   if (fMode != kRecordingMode)
-    fReasonField->setText(Text(refusal));
+    setReason(Text(refusal));
 }
 
 void MIDVCaptureController::record()
@@ -373,7 +381,7 @@ void MIDVCaptureController::record()
   }
   if (status != kQTNoErr) {
     // Nothing is recorded, and no take without a file is added.
-    fReasonField->setText(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(folder)));
+    setReason(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(folder)));
     return;
   }
   // The tape rolls before the first frame is written; a camera whose tape does not move
@@ -397,7 +405,7 @@ void MIDVCaptureController::record()
     std::lock_guard<std::mutex> lock(fWriterLock);
     fWriter = std::move(writer);
   }
-  fReasonField->clear();
+  setReason(QString());
   setMode(kRecordingMode);
   fTimeTimer->start();
 }
@@ -431,7 +439,7 @@ void MIDVCaptureController::stopRecording()
     takeSelected(fCurrentTakeIndex);
   setMode(fSource && fSource->GetState() == DvSourceState::kRunning ? kPreviewMode : kIdleMode);
   if (!finished)
-    fReasonField->setText(QStringLiteral("The take could not be finished."));
+    setReason(QStringLiteral("The take could not be finished."));
 }
 
 void MIDVCaptureController::stopForReason(const QString& title, const QString& message)
@@ -467,7 +475,7 @@ void MIDVCaptureController::timeTick()
     const QString message = Text(fSource->GetMessage());
     stopRecording();
     if (!message.isEmpty())
-      fReasonField->setText(message);
+      setReason(message);
     return;
   }
   const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
@@ -569,7 +577,7 @@ void MIDVCaptureController::playTake()
   MISequenceGrabberView* view = fPlaybackView;
   if (!fTakePlayer->Start([view](const DvSourceFrame& frame) { view->receiveFrame(frame); })) {
     fPlayButton->setChecked(false);
-    fReasonField->setText(Text(fTakePlayer->GetMessage()));
+    setReason(Text(fTakePlayer->GetMessage()));
     return;
   }
   fPlayTimer->start();

@@ -151,6 +151,7 @@ private:
   void updateFreeSpace();
   void stopForReason(const QString& title, const QString& message);
   void cleanup();
+  void setReason(const QString& text);
   void finalCleanup(bool deleteUnkept);
   void alert(const QString& title, const QString& message);
 
