@@ -491,7 +491,9 @@ echo "e2e: the DV capture panel shows the replay source's moving pictures"
 log=$out/dv-take.log
 take=$package.ZOK/MovieFile_1.mov
 rm -f "$take"
-STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake start_app "$log" "Song" "$package.ZOK"
+export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
+start_app "$log" "Song" "$package.ZOK"
+unset STROVANE_DV_REPLAY STROVANE_CAMERA
 sleep 1
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+f
