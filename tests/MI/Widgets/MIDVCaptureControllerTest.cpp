@@ -358,6 +358,28 @@ TEST_F(MIDVCaptureControllerTest, TakesPlayBackInThePanelAndAreKeptAllOrNone)
   EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors);
 }
 
+TEST_F(MIDVCaptureControllerTest, ClosingWhileATakePlaysTakesBothMonitorsOutOfTheEngine)
+{
+  const long monitors = TVostMediaEngine::AudioMonitorArrayCountItems();
+  {
+    MIDVCaptureController panel(Services());
+    panel.openAll();
+    Capture(panel, 1);
+    panel.record();
+    Capture(panel, 8);
+    panel.stopRecording();
+    panel.takeSelected(0);
+    panel.playTake();
+    Play(panel, 2);
+    ASSERT_TRUE(panel.isPlayingTake());
+    EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors + 1);
+    // The live picture's preview comes back too while the take still plays: then both go.
+    panel.grabberView()->startPreviewing();
+    EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors + 2);
+  }
+  EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors);
+}
+
 TEST_F(MIDVCaptureControllerTest, TheTapeRunsForARecordingAndTapeButtonsRefuseWhileRecording)
 {
   MIDVCaptureController panel(CameraServices());
