@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "Platform/Capture/DvTakeSource.h"
 #include "Source/MI/Dialogs/MICameraControlWidget.h"
 #include "Source/MI/Dialogs/MISequenceGrabberView.h"
+#include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Model/MIAudioRecorderRules.h"
 #include "Source/MI/Model/MIDVCaptureRules.h"
 
@@ -38,6 +40,26 @@ constexpr int kIdleMode = 3;
 QString Text(const std::string& text)
 {
   return QString::fromStdString(text);
+}
+
+// A button showing a play-bar image: "off", and "on" while it is checked.
+QPushButton* MakeImageButton(QWidget* parent, const char* image, const char* name)
+{
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(QString::fromLatin1(name));
+  button->setAccessibleName(QString::fromLatin1(name));
+  const std::string base = std::string("playbar_button_") + image;
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(MIImageController::imageNamed(base + "_off")), QIcon::Normal, QIcon::Off);
+  const QPixmap on = QPixmap::fromImage(MIImageController::imageNamed(base + "_on"));
+  icon.addPixmap(on, QIcon::Normal, QIcon::On);
+  // Record stays lit while it records, when it takes no clicks.
+  icon.addPixmap(on, QIcon::Disabled, QIcon::On);
+  button->setIcon(icon);
+  button->setIconSize(QSize(32, 32));
+  button->setFlat(true);
+  return button;
 }
 
 } // namespace
@@ -92,11 +114,12 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
   fDurationField->setMinimumWidth(fDurationField->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")));
   fDurationField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   fDiskFreeSpace = new QLabel(this);
-  fRecordButton = new QPushButton(QStringLiteral("Record"), this);
-  fPlayButton = new QPushButton(QStringLiteral("Play"), this);
+  fRecordButton = MakeImageButton(this, "record", "Record");
+  fPlayButton = MakeImageButton(this, "play", "Play");
+  fPauseButton = MakeImageButton(this, "pause", "Pause");
+  fStopButton = MakeImageButton(this, "stop", "Stop");
   fPlayButton->setCheckable(true);
-  fPauseButton = new QPushButton(QStringLiteral("Pause"), this);
-  fStopButton = new QPushButton(QStringLiteral("Stop"), this);
+  fRecordButton->setCheckable(true);
   fTakesPopup = new QComboBox(this);
   fKeepCheckbox = new QCheckBox(QStringLiteral("Keep"), this);
   fKeepAllButton = new QPushButton(QStringLiteral("Keep All"), this);
@@ -142,8 +165,15 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
   bottom->addWidget(fImportButton);
   layout->addLayout(bottom);
 
-  connect(fRecordButton, &QPushButton::clicked, this, [this] { record(); });
-  connect(fPlayButton, &QPushButton::clicked, this, [this] { playTake(); });
+  // The images' "on" state shows what runs, not the click.
+  connect(fRecordButton, &QPushButton::clicked, this, [this] {
+    record();
+    fRecordButton->setChecked(fMode == kRecordingMode);
+  });
+  connect(fPlayButton, &QPushButton::clicked, this, [this] {
+    playTake();
+    fPlayButton->setChecked(isPlayingTake());
+  });
   connect(fPauseButton, &QPushButton::clicked, this, [this] { pauseTake(); });
   // Stop ends a recording, or a take's play-back.
   connect(fStopButton, &QPushButton::clicked, this, [this] {
@@ -407,6 +437,7 @@ void MIDVCaptureController::record()
   }
   setReason(QString());
   setMode(kRecordingMode);
+  fRecordButton->setChecked(true);
   fTimeTimer->start();
 }
 
@@ -415,6 +446,7 @@ void MIDVCaptureController::stopRecording()
   if (fMode != kRecordingMode)
     return;
   fTimeTimer->stop();
+  fRecordButton->setChecked(false);
   std::unique_ptr<DvTakeWriter> writer;
   {
     std::lock_guard<std::mutex> lock(fWriterLock);

@@ -418,6 +418,10 @@ TEST_F(MIDVCaptureControllerTest, TheTapeRunsForARecordingAndTapeButtonsRefuseWh
   panel.cameraControl()->poll();
   EXPECT_EQ(panel.mode(), 1);
   Capture(panel, 3);
+  for (QPushButton* button : {panel.playButton(), panel.pauseButton(), panel.recordButton()})
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  EXPECT_TRUE(panel.recordButton()->isChecked());
+  EXPECT_TRUE(panel.stopButton()->isEnabled());
   panel.stopRecording();
   EXPECT_EQ(Controls(), std::vector<uint32_t>{kAvcStop});
   EXPECT_EQ(panel.takes().size(), 1u);
