@@ -486,8 +486,8 @@ quit_app "$log"
 echo "e2e: the DV capture panel shows the replay source's moving pictures"
 
 # ---- DV capture: a take recorded from the replay source with the fake camera, kept, imported ----
-# The panel's buttons are found from its bottom-left corner: Record is the first of the
-# capture row, Stop the fourth; Import, the default button, takes Return.
+# The panel's buttons are found from its bottom-left corner: Record is the first image
+# button of the capture row, Stop the fourth; Import, the default button, takes Return.
 log=$out/dv-take.log
 take=$package.ZOK/MovieFile_1.mov
 rm -f "$take"
@@ -505,8 +505,8 @@ dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "D
 sleep 1
 screenshot dv-take-camera "$dv_panel"
 panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-capture_row=$((panel_height - 106))
-xdotool mousemove --window "$dv_panel" 50 "$capture_row" click 1
+capture_row=$((panel_height - 115))
+xdotool mousemove --window "$dv_panel" 33 "$capture_row" click 1
 for _ in $(seq 1 50); do
   [ -s "$take" ] && break
   sleep 0.1
@@ -514,7 +514,7 @@ done
 [ -s "$take" ] || fail "Record made no take file at $take"
 sleep 2
 screenshot dv-take-recording "$dv_panel"
-xdotool mousemove --window "$dv_panel" 308 "$capture_row" click 1
+xdotool mousemove --window "$dv_panel" 183 "$capture_row" click 1
 sleep 1
 screenshot dv-take-listed "$dv_panel"
 take_probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,codec_tag_string,width,height -of csv=p=0 "$take")
