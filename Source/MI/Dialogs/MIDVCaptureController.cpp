@@ -733,10 +733,15 @@ void MIDVCaptureController::importAndClose()
       return;
   }
   if (!kept.empty() && fServices.importTakes) {
+    // The live input rests while the takes go in.
     stopTakePlayer();
+    setMode(kIdleMode);
+    closeSource();
     // Cancelled (the stacking question): back to the panel, every take still there.
-    if (!fServices.importTakes(kept))
+    if (!fServices.importTakes(kept)) {
+      openSource();
       return;
+    }
   }
   cleanup();
   finalCleanup(true);

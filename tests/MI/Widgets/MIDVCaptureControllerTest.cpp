@@ -346,6 +346,11 @@ TEST_F(MIDVCaptureControllerTest, TakesPlayBackInThePanelAndAreKeptAllOrNone)
     EXPECT_TRUE(panel.isVisible());
     for (const MIDVCaptureTake& take : panel.takes())
       EXPECT_TRUE(std::filesystem::exists(take.path));
+    // The live picture, rested during the question, runs again.
+    EXPECT_EQ(panel.mode(), 0);
+    const int64_t shown = panel.grabberView()->framesShown();
+    Capture(panel, 2);
+    EXPECT_GE(panel.grabberView()->framesShown(), shown + 2);
     fImportAnswer = true;
     panel.takeSelected(1);
     panel.keepTake();
