@@ -102,13 +102,13 @@ TEST_F(DvTakeSourceTest, OneFrameIsReadOnItsOwnAndOtherFilesAreRefused)
   EXPECT_TRUE(frame == fFrames[12]);
   EXPECT_FALSE(DvTakeSource::ReadFrame(fTake, 20, frame, system));
 
-  const std::string text = fFolder.Path() + "/notes.mov";
+  const std::string text = fFolder.Path() + "/words.mov";
   std::ofstream(text) << "not a movie at all";
   EXPECT_FALSE(DvTakeSource::ReadFrame(text, 0, frame, system));
   DvTakeSource player(text);
   EXPECT_FALSE(player.Start([](const DvSourceFrame&) {}));
   EXPECT_EQ(player.GetState(), DvSourceState::kError);
-  EXPECT_EQ(player.GetMessage(), "The take \"notes.mov\" is not a DV movie.");
+  EXPECT_EQ(player.GetMessage(), "The take \"words.mov\" is not a DV movie.");
   EXPECT_FALSE(DvTakeSource::ReadFrame(fFolder.Path() + "/missing.mov", 0, frame, system));
 }
 
