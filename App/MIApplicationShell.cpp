@@ -19,6 +19,7 @@
 
 #include "App/MIPreferencesWindow.h"
 #include "App/MIApplicationCamera.h"
+#include "App/MIApplicationDVCapture.h"
 #include "App/MIApplicationRecording.h"
 #include "App/MIQtDialogPresenter.h"
 #include "App/MIShellPreferences.h"
@@ -287,7 +288,7 @@ void MIApplicationShell::wireMenuActions() {
       TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
       return vost != nullptr ? int(vost->GetAudioFrameRate()) : 48000;
     };
-    // The kept takes stay in the project folder until the take import takes them in.
+    MIWireDVCaptureServices(services, *fMenuActions);
     MIDVCaptureController::runModal(std::move(services), QApplication::activeWindow());
   };
   hooks.find = [this] {

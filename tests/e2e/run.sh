@@ -484,6 +484,60 @@ done
 [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] || fail "Escape did not close the capture panel"
 quit_app "$log"
 echo "e2e: the DV capture panel shows the replay source's moving pictures"
+
+# ---- DV capture: a take recorded from the replay source with the fake camera, kept, imported ----
+# The panel's buttons are found from its bottom-left corner: Record is the first image
+# button of the capture row, Stop the fourth; Import, the default button, takes Return.
+log=$out/dv-take.log
+take=$package.ZOK/MovieFile_1.mov
+rm -f "$take"
+export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
+start_app "$log" "Song" "$package.ZOK"
+unset STROVANE_DV_REPLAY STROVANE_CAMERA
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key Up Return
+dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
+  fail "File > DV Capture... opened no capture panel for the take"
+[ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel for the take"
+sleep 1
+screenshot dv-take-camera "$dv_panel"
+panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+capture_row=$((panel_height - 115))
+xdotool mousemove --window "$dv_panel" 33 "$capture_row" click 1
+for _ in $(seq 1 50); do
+  [ -s "$take" ] && break
+  sleep 0.1
+done
+[ -s "$take" ] || fail "Record made no take file at $take"
+sleep 2
+screenshot dv-take-recording "$dv_panel"
+xdotool mousemove --window "$dv_panel" 183 "$capture_row" click 1
+sleep 1
+screenshot dv-take-listed "$dv_panel"
+take_probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,codec_tag_string,width,height -of csv=p=0 "$take")
+[ "$take_probe" = "dvvideo,dvcp,720,576" ] || fail "the take is \"$take_probe\", not PAL DV"
+xdotool windowfocus --sync "$dv_panel"
+xdotool key Return
+for _ in $(seq 1 50); do
+  [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] || fail "Import did not close the capture panel"
+grep -qF "Import Selected Takes (DV)" "$log" || fail "the kept take was not imported (log: $log)"
+grep -qF "importing $take" "$log" || fail "the import did not take in $take (log: $log)"
+sleep 1
+screenshot dv-take-imported "$window"
+# Saved: the document holds the take's clip and refers to its file.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+grep -aqF "Take_1" "$package.ZOK/project.zov" || fail "the saved document has no clip \"Take_1\""
+grep -aqF "MovieFile_1.mov" "$package.ZOK/project.zov" || fail "the saved document does not refer to the take"
+quit_app "$log"
+echo "e2e: a take recorded from the replay source is kept and imported as a clip"
 # ---- preferences: Edit > Preferences... opens the window; the undo depth set there survives a restart ----
 # STROVANE_LOG_MENUS=1 tells which items of the Edit menu are enabled: Alt+E selects the first
 # of them, Down walks to "Preferences...". The window opens with the focus on the undo slider:

@@ -60,6 +60,7 @@ MICameraControlWidget::MICameraControlWidget(QWidget* parent) : QWidget(parent)
   fMessage = new QLabel(this);
   fMessage->setObjectName(QStringLiteral("cameraMessage"));
   column->addWidget(fMessage);
+  fMessage->hide();
 
   fPollTimer = new QTimer(this);
   fPollTimer->setInterval(1000);
@@ -114,6 +115,7 @@ QString MICameraControlWidget::message() const
 void MICameraControlWidget::showMessage(const QString& text)
 {
   fMessage->setText(text);
+  fMessage->setVisible(!text.isEmpty());
 }
 
 void MICameraControlWidget::poll()
@@ -215,7 +217,9 @@ bool MICameraControlWidget::startTapeForRecording()
 
 void MICameraControlWidget::stopTapeAfterRecording()
 {
-  if (isCameraConnected() && fState != kAvcStateRecordPause)
+  // A camera in camera mode has no tape to stop; one that no longer answers is not kept
+  // waiting for (each command to an offline camera costs seconds).
+  if (isCameraConnected() && fState != kAvcStateRecordPause && fState != kAvcNoAnswer)
     fTransport->Stop();
 }
 

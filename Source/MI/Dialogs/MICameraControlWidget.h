@@ -56,7 +56,8 @@ public:
   // message is shown, cameraDoesNotRespond is announced and a recording mode falls back to
   // the preview.
   bool startTapeForRecording();
-  // After a recording: stops the tape, unless the camera is in camera mode.
+  // After a recording: stops the tape, unless the camera is in camera mode or no longer
+  // answers.
   void stopTapeAfterRecording();
 
   // The system beep by default.

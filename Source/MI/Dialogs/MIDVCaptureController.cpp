@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,8 +21,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "Platform/Capture/AvcTransport.h"
 #include "Platform/Capture/DvFileSource.h"
+#include "Platform/Capture/DvTakeSource.h"
+#include "Source/MI/Dialogs/MICameraControlWidget.h"
 #include "Source/MI/Dialogs/MISequenceGrabberView.h"
+#include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Model/MIAudioRecorderRules.h"
 #include "Source/MI/Model/MIDVCaptureRules.h"
 
@@ -34,6 +40,26 @@ constexpr int kIdleMode = 3;
 QString Text(const std::string& text)
 {
   return QString::fromStdString(text);
+}
+
+// A button showing a play-bar image: "off", and "on" while it is checked.
+QPushButton* MakeImageButton(QWidget* parent, const char* image, const char* name)
+{
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setToolTip(QString::fromLatin1(name));
+  button->setAccessibleName(QString::fromLatin1(name));
+  const std::string base = std::string("playbar_button_") + image;
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(MIImageController::imageNamed(base + "_off")), QIcon::Normal, QIcon::Off);
+  const QPixmap on = QPixmap::fromImage(MIImageController::imageNamed(base + "_on"));
+  icon.addPixmap(on, QIcon::Normal, QIcon::On);
+  // Record stays lit while it records, when it takes no clicks.
+  icon.addPixmap(on, QIcon::Disabled, QIcon::On);
+  button->setIcon(icon);
+  button->setIconSize(QSize(32, 32));
+  button->setFlat(true);
+  return button;
 }
 
 } // namespace
@@ -71,30 +97,53 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
     : QDialog(parent), fServices(std::move(services))
 {
   setWindowTitle(QStringLiteral("DV Capture"));
-  fView = new MISequenceGrabberView(this);
+  fMovieContainer = new QStackedWidget(this);
+  fView = new MISequenceGrabberView(fMovieContainer);
+  fPlaybackView = new MISequenceGrabberView(fMovieContainer);
+  fPlaybackView->setConnected(true);
+  fMovieContainer->addWidget(fView);
+  fMovieContainer->addWidget(fPlaybackView);
+  fMovieContainer->setFixedSize(fView->size());
+  fCamera = new MICameraControlWidget(this);
   fDeviceTextField = new QLabel(QStringLiteral("None"), this);
   fReasonField = new QLabel(this);
   fReasonField->setWordWrap(true);
+  fReasonField->hide();
   fDurationField = new QLabel(QStringLiteral("--:--:--"), this);
+  // Wide enough for a running time: the panel keeps its size while recording.
+  fDurationField->setMinimumWidth(fDurationField->fontMetrics().horizontalAdvance(QStringLiteral("000:00:00")));
+  fDurationField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   fDiskFreeSpace = new QLabel(this);
-  fRecordButton = new QPushButton(QStringLiteral("Record"), this);
-  fStopButton = new QPushButton(QStringLiteral("Stop"), this);
+  fRecordButton = MakeImageButton(this, "record", "Record");
+  fPlayButton = MakeImageButton(this, "play", "Play");
+  fPauseButton = MakeImageButton(this, "pause", "Pause");
+  fStopButton = MakeImageButton(this, "stop", "Stop");
+  fPlayButton->setCheckable(true);
+  fRecordButton->setCheckable(true);
   fTakesPopup = new QComboBox(this);
   fKeepCheckbox = new QCheckBox(QStringLiteral("Keep"), this);
+  fKeepAllButton = new QPushButton(QStringLiteral("Keep All"), this);
+  fKeepNoneButton = new QPushButton(QStringLiteral("Keep None"), this);
   fDiscardButton = new QPushButton(QStringLiteral("Discard"), this);
   fImportButton = new QPushButton(QStringLiteral("Import"), this);
   fCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
   fImportButton->setDefault(true);
+  for (QPushButton* button : {fRecordButton, fPlayButton, fPauseButton, fStopButton, fKeepAllButton,
+                              fKeepNoneButton, fDiscardButton, fCancelButton})
+    button->setAutoDefault(false);
 
   auto* layout = new QVBoxLayout(this);
   auto* device = new QHBoxLayout;
   device->addWidget(new QLabel(QStringLiteral("Device:"), this));
   device->addWidget(fDeviceTextField, 1);
   layout->addLayout(device);
-  layout->addWidget(fView, 0, Qt::AlignHCenter);
+  layout->addWidget(fMovieContainer, 0, Qt::AlignHCenter);
+  layout->addWidget(fCamera);
   layout->addWidget(fReasonField);
   auto* capture = new QHBoxLayout;
   capture->addWidget(fRecordButton);
+  capture->addWidget(fPlayButton);
+  capture->addWidget(fPauseButton);
   capture->addWidget(fStopButton);
   capture->addStretch(1);
   capture->addWidget(fDurationField);
@@ -104,6 +153,11 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
   takes->addWidget(fKeepCheckbox);
   takes->addWidget(fDiscardButton);
   layout->addLayout(takes);
+  auto* keep = new QHBoxLayout;
+  keep->addStretch(1);
+  keep->addWidget(fKeepAllButton);
+  keep->addWidget(fKeepNoneButton);
+  layout->addLayout(keep);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(new QLabel(QStringLiteral("Free disk space:"), this));
   bottom->addWidget(fDiskFreeSpace, 1);
@@ -111,13 +165,41 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
   bottom->addWidget(fImportButton);
   layout->addLayout(bottom);
 
-  connect(fRecordButton, &QPushButton::clicked, this, [this] { record(); });
-  connect(fStopButton, &QPushButton::clicked, this, [this] { stopRecording(); });
+  // The images' "on" state shows what runs, not the click.
+  connect(fRecordButton, &QPushButton::clicked, this, [this] {
+    record();
+    fRecordButton->setChecked(fMode == kRecordingMode);
+  });
+  connect(fPlayButton, &QPushButton::clicked, this, [this] {
+    playTake();
+    fPlayButton->setChecked(isPlayingTake());
+  });
+  connect(fPauseButton, &QPushButton::clicked, this, [this] { pauseTake(); });
+  // Stop ends a recording, or a take's play-back.
+  connect(fStopButton, &QPushButton::clicked, this, [this] {
+    if (fMode == kRecordingMode)
+      stopRecording();
+    else
+      stopTake();
+  });
   connect(fTakesPopup, &QComboBox::activated, this, [this](int index) { takeSelected(index); });
   connect(fKeepCheckbox, &QCheckBox::clicked, this, [this] { keepTake(); });
+  connect(fKeepAllButton, &QPushButton::clicked, this, [this] { keepAllTakes(); });
+  connect(fKeepNoneButton, &QPushButton::clicked, this, [this] { keepNoTakes(); });
   connect(fDiscardButton, &QPushButton::clicked, this, [this] { discardTake(); });
   connect(fImportButton, &QPushButton::clicked, this, [this] { importAndClose(); });
   connect(fCancelButton, &QPushButton::clicked, this, [this] { cancelAndClose(); });
+
+  connect(fCamera, &MICameraControlWidget::modeChanged, this, [this](int mode) { cameraModeChanged(mode); });
+  connect(fCamera, &MICameraControlWidget::stopRecordingRequested, this, [this] { stopRecording(); });
+  connect(fCamera, &MICameraControlWidget::blueScreenRequested, this, [this](bool show) { fView->setShowBlueScreen(show); });
+  // A bus reset may have brought a camera or taken it away: the DV input is opened anew.
+  connect(fCamera, &MICameraControlWidget::busReset, this, [this] {
+    if (fMode == kRecordingMode)
+      stopRecording();
+    closeSource();
+    openSource();
+  });
 
   fTimeTimer = new QTimer(this);
   fTimeTimer->setInterval(1000);
@@ -126,41 +208,80 @@ MIDVCaptureController::MIDVCaptureController(MIDVCaptureServices services, QWidg
   fFreeSpaceTimer->setInterval(5000);
   connect(fFreeSpaceTimer, &QTimer::timeout, this, [this] { updateFreeSpace(); });
   fFreeSpaceTimer->start();
+  fPlayTimer = new QTimer(this);
+  fPlayTimer->setInterval(500);
+  connect(fPlayTimer, &QTimer::timeout, this, [this] { playTick(); });
 
   updateTakesPopup();
   updateFreeSpace();
-  updateRecordState();
+  updateControls();
 }
 
 MIDVCaptureController::~MIDVCaptureController()
 {
+  // A recording still running keeps its take file whole.
+  if (fMode == kRecordingMode)
+    stopRecording();
   closeAll();
-  if (fWriter)
-    fWriter->Close();
 }
 
 void MIDVCaptureController::openAll()
 {
   closeAll();
-  fSource = fServices.makeSource ? fServices.makeSource() : nullptr;
-  fDeviceTextField->setText(fSource ? Text(fSource->GetName()) : QStringLiteral("None"));
-  if (fSource) {
-    fView->setConnected(fSource->GetError() != DvSourceError::kNoDevice);
-    fView->startPreviewing(2, 48000);
-    if (fSource->Start([this](const DvSourceFrame& frame) { receive(frame); }))
-      setMode(kPreviewMode);
-    else
-      fView->stopPreviewing();
-  }
-  updateRecordState();
+  openSource();
+  openCamera();
+  updateControls();
 }
 
 void MIDVCaptureController::closeAll()
 {
-  if (fSource)
-    fSource->Stop(); // no frame arrives after this
+  stopTakePlayer();
+  if (fMode != kTakeMode)
+    setMode(kIdleMode);
+  closeSource();
+  closeCamera();
   if (fView)
     fView->stopPreviewing();
+  if (fPlaybackView)
+    fPlaybackView->stopPreviewing();
+}
+
+void MIDVCaptureController::openSource()
+{
+  fSource = fServices.makeSource ? fServices.makeSource() : nullptr;
+  fDeviceTextField->setText(fSource ? Text(fSource->GetName()) : QStringLiteral("None"));
+  if (fSource) {
+    fView->setConnected(fSource->GetError() != DvSourceError::kNoDevice);
+    if (fSource->Start([this](const DvSourceFrame& frame) { receive(frame); }) && fMode != kTakeMode)
+      setMode(kPreviewMode);
+  }
+  updateRecordState();
+}
+
+void MIDVCaptureController::closeSource()
+{
+  if (fSource)
+    fSource->Stop(); // no frame arrives after this
+}
+
+void MIDVCaptureController::openCamera()
+{
+  AvcBus* bus = fServices.cameraBus ? fServices.cameraBus() : nullptr;
+  if (!bus)
+    return;
+  fTransport = std::make_unique<AvcTransport>(bus);
+  fTransport->Open();
+  fCamera->setTransport(fTransport.get());
+  fCamera->poll();
+}
+
+void MIDVCaptureController::closeCamera()
+{
+  if (!fTransport)
+    return;
+  fCamera->setTransport(nullptr);
+  fTransport->Close();
+  fTransport.reset();
 }
 
 void MIDVCaptureController::receive(const DvSourceFrame& frame)
@@ -172,16 +293,81 @@ void MIDVCaptureController::receive(const DvSourceFrame& frame)
     fWriter->WriteFrame(frame.data, frame.size, *frame.sound);
 }
 
+void MIDVCaptureController::setReason(const QString& text)
+{
+  // An empty line takes no room.
+  fReasonField->setText(text);
+  fReasonField->setVisible(!text.isEmpty());
+}
+
+QWidget* MIDVCaptureController::shownView() const
+{
+  return fMovieContainer->currentWidget();
+}
+
+void MIDVCaptureController::showView(QWidget* view)
+{
+  fMovieContainer->setCurrentWidget(view);
+}
+
+void MIDVCaptureController::cameraModeChanged(int mode)
+{
+  if (mode == fMode)
+    return;
+  // Whatever takes the camera out of a recording ends it as Stop does: the take is kept.
+  if (fMode == kRecordingMode)
+    stopRecording();
+  setMode(mode);
+}
+
 void MIDVCaptureController::setMode(int mode)
 {
-  fMode = mode;
-  const bool recording = mode == kRecordingMode;
+  if (fMode == kTakeMode && mode == kTakeMode) {
+    pauseTake();
+    return;
+  }
+  if (mode != fMode) {
+    const int previous = fMode;
+    if (previous == kPreviewMode && mode != kRecordingMode)
+      fView->stopPreviewing();
+    if (previous == kTakeMode) {
+      // The take's picture and sound give way to the live ones.
+      pauseTake();
+      fPlaybackView->stopPreviewing();
+    }
+    fMode = mode;
+    const bool running = fSource && fSource->GetState() == DvSourceState::kRunning;
+    switch (mode) {
+    case kPreviewMode:
+    case kRecordingMode:
+      showView(fView);
+      if (running && !fView->previewing())
+        fView->startPreviewing(2, 48000);
+      break;
+    case kTakeMode:
+      showView(fPlaybackView);
+      break;
+    default:
+      // Idle: the live picture's place, without a preview.
+      showView(fView);
+      fView->stopPreviewing();
+      break;
+    }
+    fCamera->setMode(mode);
+  }
+  updateControls();
+}
+
+void MIDVCaptureController::updateControls()
+{
+  const bool recording = fMode == kRecordingMode;
+  const bool any = !fTakes.empty();
   fImportButton->setEnabled(!recording);
   fCancelButton->setEnabled(!recording);
-  fKeepCheckbox->setEnabled(!recording && !fTakes.empty());
-  fTakesPopup->setEnabled(!recording && !fTakes.empty());
-  fDiscardButton->setEnabled(!recording && !fTakes.empty());
-  fStopButton->setEnabled(recording);
+  for (QWidget* control : std::initializer_list<QWidget*>{fTakesPopup, fKeepCheckbox, fKeepAllButton, fKeepNoneButton,
+                                                           fDiscardButton, fPlayButton, fPauseButton})
+    control->setEnabled(!recording && any);
+  fStopButton->setEnabled(recording || any);
   updateRecordState();
 }
 
@@ -193,7 +379,7 @@ void MIDVCaptureController::updateRecordState()
   const std::string refusal = MIDVRecordRefusal(running, !folder.empty(), message);
   fRecordButton->setEnabled(fMode != kRecordingMode && refusal.empty());
   if (fMode != kRecordingMode)
-    fReasonField->setText(Text(refusal));
+    setReason(Text(refusal));
 }
 
 void MIDVCaptureController::record()
@@ -225,7 +411,14 @@ void MIDVCaptureController::record()
   }
   if (status != kQTNoErr) {
     // Nothing is recorded, and no take without a file is added.
-    fReasonField->setText(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(folder)));
+    setReason(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(folder)));
+    return;
+  }
+  // The tape rolls before the first frame is written; a camera whose tape does not move
+  // leaves no take (the camera control says so).
+  if (!fCamera->startTapeForRecording()) {
+    writer->Close();
+    ::unlink(path.c_str());
     return;
   }
   fCurrentTake = MIDVCaptureTake();
@@ -242,8 +435,9 @@ void MIDVCaptureController::record()
     std::lock_guard<std::mutex> lock(fWriterLock);
     fWriter = std::move(writer);
   }
-  fReasonField->clear();
+  setReason(QString());
   setMode(kRecordingMode);
+  fRecordButton->setChecked(true);
   fTimeTimer->start();
 }
 
@@ -252,24 +446,32 @@ void MIDVCaptureController::stopRecording()
   if (fMode != kRecordingMode)
     return;
   fTimeTimer->stop();
+  fRecordButton->setChecked(false);
   std::unique_ptr<DvTakeWriter> writer;
   {
     std::lock_guard<std::mutex> lock(fWriterLock);
     writer = std::move(fWriter);
   }
+  fCamera->stopTapeAfterRecording();
   fCurrentTake.frames = writer->GetFramesWritten();
   fCurrentTake.failure = writer->GetFailure();
-  if (writer->Close() == kQTNoErr) {
+  const bool finished = writer->Close() == kQTNoErr;
+  if (finished) {
     fTakes.push_back(fCurrentTake);
     fCurrentTakeIndex = int(fTakes.size()) - 1;
-  } else {
-    fReasonField->setText(QStringLiteral("The take could not be finished."));
   }
   fCurrentTake = MIDVCaptureTake();
+  // Out of the recording mode before anything else: a mode change asked for meanwhile (by
+  // the camera) finds no recording left to stop.
+  fMode = kIdleMode;
+  fCamera->setMode(kIdleMode);
   updateTakesPopup();
-  setMode(fSource && fSource->GetState() == DvSourceState::kRunning ? kPreviewMode : kIdleMode);
+  // The new take is loaded into the play-back view; the live picture stays shown.
   if (fCurrentTakeIndex >= 0)
     takeSelected(fCurrentTakeIndex);
+  setMode(fSource && fSource->GetState() == DvSourceState::kRunning ? kPreviewMode : kIdleMode);
+  if (!finished)
+    setReason(QStringLiteral("The take could not be finished."));
 }
 
 void MIDVCaptureController::stopForReason(const QString& title, const QString& message)
@@ -305,7 +507,7 @@ void MIDVCaptureController::timeTick()
     const QString message = Text(fSource->GetMessage());
     stopRecording();
     if (!message.isEmpty())
-      fReasonField->setText(message);
+      setReason(message);
     return;
   }
   const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
@@ -333,11 +535,9 @@ void MIDVCaptureController::updateTakesPopup()
   const bool any = !fTakes.empty();
   if (!any)
     fTakesPopup->addItem(QStringLiteral("No Takes"));
-  fTakesPopup->setEnabled(any && fMode != kRecordingMode);
-  fKeepCheckbox->setEnabled(any && fMode != kRecordingMode);
-  fDiscardButton->setEnabled(any && fMode != kRecordingMode);
   if (any)
     fTakesPopup->setCurrentIndex(std::clamp(fCurrentTakeIndex, 0, int(fTakes.size()) - 1));
+  updateControls();
 }
 
 void MIDVCaptureController::takeSelected(int index)
@@ -346,11 +546,98 @@ void MIDVCaptureController::takeSelected(int index)
     fDurationField->setText(QStringLiteral("--:--:--"));
     return;
   }
+  // A take being played stops where it is before another one is loaded.
+  if (isPlayingTake())
+    pauseTake();
   fCurrentTakeIndex = index;
   const MIDVCaptureTake& take = fTakes[size_t(index)];
   fKeepCheckbox->setChecked(take.kept);
   fTakesPopup->setCurrentIndex(index);
+  stopTakePlayer();
+  fTakePlayer = std::make_unique<DvTakeSource>(take.path, fServices.playbackSpeed);
+  showTakeStill(0);
   fDurationField->setText(Text(MIElapsedTimeText(take.frames * take.rateDen / take.rateNum)));
+  setMode(kTakeMode);
+}
+
+bool MIDVCaptureController::isPlayingTake() const
+{
+  return fPlayTimer->isActive();
+}
+
+void MIDVCaptureController::showTakeStill(int64_t frame)
+{
+  std::vector<uint8_t> data;
+  DvSystem system = DvSystem::kUnknown;
+  if (fCurrentTakeIndex >= 0 && fCurrentTakeIndex < int(fTakes.size()) &&
+      DvTakeSource::ReadFrame(fTakes[size_t(fCurrentTakeIndex)].path, frame, data, system))
+    fPlaybackView->showStill(data.data(), data.size());
+  else
+    fPlaybackView->showStill(nullptr, 0);
+}
+
+void MIDVCaptureController::stopTakePlayer()
+{
+  fPlayTimer->stop();
+  if (fTakePlayer)
+    fTakePlayer->Stop(); // no frame arrives after this
+  if (fPlayButton)
+    fPlayButton->setChecked(false);
+}
+
+void MIDVCaptureController::playTake()
+{
+  if (fMode == kRecordingMode) {
+    QApplication::beep();
+    return;
+  }
+  if (isPlayingTake()) {
+    pauseTake();
+    return;
+  }
+  if (!fTakePlayer) {
+    fPlayButton->setChecked(false);
+    return;
+  }
+  if (fMode != kTakeMode)
+    setMode(kTakeMode);
+  // A take played to its end starts again from its beginning.
+  if (fTakePlayer->GetState() == DvSourceState::kEnded)
+    fTakePlayer->SetPosition(0);
+  if (!fPlaybackView->previewing())
+    fPlaybackView->startPreviewing(2, 48000);
+  MISequenceGrabberView* view = fPlaybackView;
+  if (!fTakePlayer->Start([view](const DvSourceFrame& frame) { view->receiveFrame(frame); })) {
+    fPlayButton->setChecked(false);
+    setReason(Text(fTakePlayer->GetMessage()));
+    return;
+  }
+  fPlayTimer->start();
+  fPlayButton->setChecked(true);
+}
+
+void MIDVCaptureController::playTick()
+{
+  if (fTakePlayer && fTakePlayer->GetState() != DvSourceState::kRunning)
+    stopTake();
+}
+
+void MIDVCaptureController::stopTake()
+{
+  if (fMode != kTakeMode)
+    return;
+  stopTakePlayer();
+  if (fTakePlayer) {
+    fTakePlayer->SetPosition(0);
+    showTakeStill(0);
+  }
+}
+
+void MIDVCaptureController::pauseTake()
+{
+  if (fMode != kTakeMode)
+    return;
+  stopTakePlayer();
 }
 
 void MIDVCaptureController::keepTake()
@@ -363,10 +650,29 @@ void MIDVCaptureController::keepTake()
   updateTakesPopup();
 }
 
+void MIDVCaptureController::keepAllTakes()
+{
+  for (MIDVCaptureTake& take : fTakes)
+    take.kept = true;
+  fKeepCheckbox->setChecked(true);
+  updateTakesPopup();
+}
+
+void MIDVCaptureController::keepNoTakes()
+{
+  for (MIDVCaptureTake& take : fTakes)
+    take.kept = false;
+  fKeepCheckbox->setChecked(false);
+  updateTakesPopup();
+}
+
 void MIDVCaptureController::discardTake()
 {
   if (fMode == kRecordingMode || fCurrentTakeIndex < 0 || fCurrentTakeIndex >= int(fTakes.size()))
     return;
+  stopTake();
+  stopTakePlayer();
+  fTakePlayer.reset();
   // The file stays until the panel closes without importing it.
   fTakes[size_t(fCurrentTakeIndex)].kept = false;
   fDiscarded.push_back(fTakes[size_t(fCurrentTakeIndex)]);
@@ -374,6 +680,11 @@ void MIDVCaptureController::discardTake()
   fCurrentTakeIndex = std::min(fCurrentTakeIndex, int(fTakes.size()) - 1);
   updateTakesPopup();
   takeSelected(fCurrentTakeIndex);
+  if (fTakes.empty()) {
+    // Nothing left to show back: the live picture again.
+    fKeepCheckbox->setChecked(false);
+    setMode(fSource && fSource->GetState() == DvSourceState::kRunning ? kPreviewMode : kIdleMode);
+  }
 }
 
 void MIDVCaptureController::alert(const QString& title, const QString& message)
@@ -388,14 +699,29 @@ void MIDVCaptureController::alert(const QString& title, const QString& message)
   box.exec();
 }
 
+void MIDVCaptureController::cleanup()
+{
+  // A tape still playing is stopped as the panel goes.
+  if (fCamera->isCameraConnected() && fCamera->cameraState() == kAvcPlay)
+    fTransport->Stop();
+  stopTakePlayer();
+  fTakePlayer.reset();
+  setMode(kIdleMode);
+  fFreeSpaceTimer->stop();
+  closeAll();
+}
+
 void MIDVCaptureController::importAndClose()
 {
   if (fMode == kRecordingMode)
     return;
   std::vector<MIDVCaptureTake> kept;
-  for (const MIDVCaptureTake& take : fTakes)
-    if (take.kept)
-      kept.push_back(take);
+  for (size_t i = 0; i < fTakes.size(); ++i) {
+    if (!fTakes[i].kept)
+      continue;
+    kept.push_back(fTakes[i]);
+    kept.back().number = int(i) + 1;
+  }
   if (kept.empty() && !fTakes.empty()) {
     const bool discard = fServices.confirmDiscard
                              ? fServices.confirmDiscard(QStringLiteral("No take will be imported."))
@@ -406,9 +732,18 @@ void MIDVCaptureController::importAndClose()
     if (!discard)
       return;
   }
-  closeAll();
-  if (!kept.empty() && fServices.importTakes)
-    fServices.importTakes(kept);
+  if (!kept.empty() && fServices.importTakes) {
+    // The live input rests while the takes go in.
+    stopTakePlayer();
+    setMode(kIdleMode);
+    closeSource();
+    // Cancelled (the stacking question): back to the panel, every take still there.
+    if (!fServices.importTakes(kept)) {
+      openSource();
+      return;
+    }
+  }
+  cleanup();
   finalCleanup(true);
   fClosed = true;
   accept();
@@ -430,7 +765,7 @@ void MIDVCaptureController::cancelAndClose()
     for (MIDVCaptureTake& take : fTakes)
       take.kept = false;
   }
-  closeAll();
+  cleanup();
   finalCleanup(true);
   fClosed = true;
   QDialog::reject();

@@ -9,11 +9,14 @@
 // writer's failure flag, the source's state and the free space; each of them stops a
 // recording early with the frames written kept.
 //
-// Modes: 0 preview, 1 recording, 2 take shown, 3 idle.
+// Modes: 0 preview, 1 recording, 2 take shown (the take's play-back view replaces the live
+// picture), 3 idle.
 //
-// Not here yet: the camera's tape transport (buttons, polling, starting the tape before a
-// recording), play-back of a take, and the placement of imported takes, which importTakes
-// is given to do.
+// The camera's tape transport (MICameraControlWidget) sits under the picture when the
+// services give a camera bus: it is polled every second, the tape is started before a
+// recording and stopped after it, and whatever ends a recording from the camera's side
+// (the tape leaving play, the camera switched to camera mode, gone, or a bus reset) stops it
+// the way Stop does, so that the take is kept and listed.
 
 #include <QDialog>
 
@@ -26,22 +29,19 @@
 
 #include "Platform/Capture/DvSource.h"
 #include "Platform/Capture/DvTakeWriter.h"
+#include "Source/MI/Model/MIDVCaptureRules.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTimer;
+class AvcBus;
+class AvcTransport;
+class DvTakeSource;
+class MICameraControlWidget;
 class MISequenceGrabberView;
-
-struct MIDVCaptureTake {
-  std::string path;
-  bool kept = false;
-  int64_t frames = 0;     // whole DV frames in the movie
-  int rateNum = 25;       // the movie's frame rate, rateNum / rateDen
-  int rateDen = 1;
-  int failure = 0;        // the write error that ended it early, 0 when none
-};
 
 // What the panel needs from the application.
 struct MIDVCaptureServices {
@@ -53,8 +53,13 @@ struct MIDVCaptureServices {
   std::function<int64_t(const std::string&)> freeSpace;
   // The DV input to use.
   std::function<std::unique_ptr<DvSource>()> makeSource;
-  // Imports the kept takes into the document (one undoable command).
-  std::function<void(const std::vector<MIDVCaptureTake>&)> importTakes;
+  // The camera bus (not owned; it outlives the panel); null or unset: no camera.
+  std::function<AvcBus*()> cameraBus;
+  // Imports the kept takes into the document (one undoable command). False when the person
+  // cancelled (the stacking question): the panel stays open with its takes.
+  std::function<bool(const std::vector<MIDVCaptureTake>&)> importTakes;
+  // The speed of a take's play-back, in multiples of real time (tests raise it).
+  double playbackSpeed = 1.0;
   // A stop alert: title and message. Defaults to a warning box over the panel.
   std::function<void(const QString&, const QString&)> alert;
   // The "Discard all takes ?" question; true for Discard. Defaults to a question box.
@@ -76,15 +81,25 @@ public:
   // Runs the panel modally over `parent` until it is closed.
   static void runModal(MIDVCaptureServices services, QWidget* parent);
 
-  // Opens the source and starts the preview (what showing the panel does).
+  // Opens the source and the camera and starts the preview (what showing the panel does).
   void openAll();
-  // Stops the source and the preview; the monitor leaves the engine and is deleted.
+  // Stops the source, the camera and the previews; the monitors leave the engine and are
+  // deleted.
   void closeAll();
 
   void record();
   void stopRecording();
   void takeSelected(int index);
+  // Play-back of the take shown: play (pauses when already playing), pause, and stop, which
+  // goes back to the take's beginning.
+  void playTake();
+  void pauseTake();
+  void stopTake();
+  // One tick of the play-back timer: a take that reached its end stops.
+  void playTick();
   void keepTake();
+  void keepAllTakes();
+  void keepNoTakes();
   void discardTake();
   void importAndClose();
   void cancelAndClose();
@@ -94,6 +109,15 @@ public:
   int mode() const { return fMode; }
   const std::vector<MIDVCaptureTake>& takes() const { return fTakes; }
   MISequenceGrabberView* grabberView() const { return fView; }
+  MISequenceGrabberView* playbackView() const { return fPlaybackView; }
+  // The view the panel shows: the live picture or the take's play-back.
+  QWidget* shownView() const;
+  MICameraControlWidget* cameraControl() const { return fCamera; }
+  // The take being played back, or null when none is loaded.
+  DvTakeSource* takePlayer() const { return fTakePlayer.get(); }
+  bool isPlayingTake() const;
+  QPushButton* playButton() const { return fPlayButton; }
+  QPushButton* pauseButton() const { return fPauseButton; }
   DvSource* source() const { return fSource.get(); }
   QPushButton* recordButton() const { return fRecordButton; }
   QPushButton* stopButton() const { return fStopButton; }
@@ -104,6 +128,7 @@ public:
   QLabel* freeSpaceField() const { return fDiskFreeSpace; }
   QLabel* deviceField() const { return fDeviceTextField; }
   QTimer* timeTimer() const { return fTimeTimer; }
+  QTimer* playTimer() const { return fPlayTimer; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -111,30 +136,51 @@ protected:
 
 private:
   void setMode(int mode);
+  void cameraModeChanged(int mode);
+  void openSource();
+  void closeSource();
+  void openCamera();
+  void closeCamera();
   void receive(const DvSourceFrame& frame);
+  void showTakeStill(int64_t frame);
+  void stopTakePlayer();
+  void showView(QWidget* view);
   void updateTakesPopup();
+  void updateControls();
   void updateRecordState();
   void updateFreeSpace();
   void stopForReason(const QString& title, const QString& message);
+  void cleanup();
+  void setReason(const QString& text);
   void finalCleanup(bool deleteUnkept);
   void alert(const QString& title, const QString& message);
 
   MIDVCaptureServices fServices;
   std::unique_ptr<DvSource> fSource;
+  std::unique_ptr<AvcTransport> fTransport;
+  std::unique_ptr<DvTakeSource> fTakePlayer;
+  QStackedWidget* fMovieContainer = nullptr;
   MISequenceGrabberView* fView = nullptr;
+  MISequenceGrabberView* fPlaybackView = nullptr;
+  MICameraControlWidget* fCamera = nullptr;
   QLabel* fDeviceTextField = nullptr;
   QLabel* fReasonField = nullptr;
   QLabel* fDurationField = nullptr;
   QLabel* fDiskFreeSpace = nullptr;
   QPushButton* fRecordButton = nullptr;
   QPushButton* fStopButton = nullptr;
+  QPushButton* fPlayButton = nullptr;
+  QPushButton* fPauseButton = nullptr;
   QComboBox* fTakesPopup = nullptr;
   QCheckBox* fKeepCheckbox = nullptr;
+  QPushButton* fKeepAllButton = nullptr;
+  QPushButton* fKeepNoneButton = nullptr;
   QPushButton* fDiscardButton = nullptr;
   QPushButton* fImportButton = nullptr;
   QPushButton* fCancelButton = nullptr;
   QTimer* fTimeTimer = nullptr;
   QTimer* fFreeSpaceTimer = nullptr;
+  QTimer* fPlayTimer = nullptr;
 
   int fMode = 3;
   int fCurrentTakeIndex = -1;

@@ -112,6 +112,20 @@ void MISequenceGrabberView::receiveFrame(const DvSourceFrame& frame)
   }
 }
 
+void MISequenceGrabberView::showStill(const uint8_t* data, size_t size)
+{
+  {
+    std::lock_guard<std::mutex> lock(fLock);
+    if (!data || size == 0 || !fDecoder.Decode(data, size, fDecoded))
+      fPicture = QImage();
+    else
+      fPicture = QImage(fDecoded.Data(), fDecoded.Width(), fDecoded.Height(), int(fDecoded.Stride()),
+                        QImage::Format_RGBA8888)
+                     .copy();
+  }
+  update();
+}
+
 void MISequenceGrabberView::pictureArrived()
 {
   {

@@ -44,6 +44,10 @@ public:
   // One frame of the source (any thread). Returns at once when frames are switched off.
   void receiveFrame(const DvSourceFrame& frame);
 
+  // Shows the picture of one frame as a still, previewing or not (its sound is not played).
+  // Main thread.
+  void showStill(const uint8_t* data, size_t size);
+
   // What the view shows now: the last decoded picture (null before the first).
   QImage currentPicture() const;
   MEAudioMonitoring* monitor() const { return fMonitor; }

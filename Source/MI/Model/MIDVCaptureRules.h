@@ -8,6 +8,18 @@
 #include <string>
 #include <vector>
 
+// A take the capture panel recorded: its movie file, whether it is kept for the import, and
+// its length.
+struct MIDVCaptureTake {
+  std::string path;
+  bool kept = false;
+  int64_t frames = 0;     // whole DV frames in the movie
+  int rateNum = 25;       // the movie's frame rate, rateNum / rateDen
+  int rateDen = 1;
+  int failure = 0;        // the write error that ended it early, 0 when none
+  int number = 0;         // its place in the panel's list, from 1 (set for the import)
+};
+
 // The vertical step between takes stacked one below the other:
 // 2 × (space between clips + clip height + title height).
 inline constexpr int64_t kMIDVTakeVerticalStep = 180;

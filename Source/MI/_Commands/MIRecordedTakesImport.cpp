@@ -47,3 +47,15 @@ VostObjCPtr<MIMacroCommand> MIMakeTakeMediaFilesImport(MIDocumentPort* document,
   }
   return macro;
 }
+
+std::vector<MITakeMediaFile> MIDVTakeMediaFiles(const std::vector<MIDVCaptureTake>& takes, int64_t documentRate) {
+  std::vector<MITakeMediaFile> files;
+  files.reserve(takes.size());
+  for (const MIDVCaptureTake& take : takes) {
+    MITakeMediaFile& file = files.emplace_back();
+    file.path = take.path;
+    file.name = MIRecordedTakeClipName(take.number);
+    file.duration = MIDVTakeLengthInFrames(take.frames * take.rateDen, take.rateNum, documentRate);
+  }
+  return files;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Source/MI/Model/MIAudioRecorderRules.h"
+#include "Source/MI/Model/MIDVCaptureRules.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
@@ -52,3 +53,12 @@ struct MITakeMediaFile {
 VostObjCPtr<MIMacroCommand> MIMakeTakeMediaFilesImport(MIDocumentPort* document, MIPoint start, int stacking,
                                                        const std::vector<MITakeMediaFile>& takes,
                                                        MITakeSpacing spacing);
+
+// The capture panel's takes, one below the other: a take's clip kMIDVTakeVerticalStep below
+// the one before.
+inline constexpr MITakeSpacing kMIDVTakeSpacing{kMIDVTakeVerticalStep, 0};
+
+// The capture panel's kept takes as media files: "Take_n" after their place in the panel's
+// list, lasting their frames at the document's sound rate, in 64-bit integers so that the
+// takes after a long one are placed to the frame.
+std::vector<MITakeMediaFile> MIDVTakeMediaFiles(const std::vector<MIDVCaptureTake>& takes, int64_t documentRate);

@@ -1,8 +1,11 @@
 // The DV capture panel on the offscreen platform with the DV-file replay source: Record is
 // refused with its reason when there is no source or no document; takes are recorded into
 // numbered movie files that never replace a file; a disk short of space stops the capture
-// and keeps the take; leaving imports the kept takes or removes the files of the others, and
-// the live-sound monitor leaves the engine.
+// and keeps the take; takes play back in the panel and are kept or not, one or all at once;
+// leaving imports the kept takes or removes the files of the others, and the live-sound
+// monitors leave the engine. With the fake deck as the camera: the tape is started before a
+// recording and stopped after it, tape buttons refuse while recording, and whatever ends a
+// recording from the camera's side keeps the take.
 
 #include "Source/MI/Dialogs/MIDVCaptureController.h"
 
@@ -12,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +25,14 @@
 #include <thread>
 
 #include "App/QtWidgetTestSupport.h"
+#include "Platform/Capture/AvcTransport.h"
 #include "Platform/Capture/DvFileSource.h"
+#include "Platform/Capture/DvTakeSource.h"
+#include "Platform/Capture/FakeDeck.h"
 #include "Platform/Capture/DvFireWireSource.h"
 #include "Platform/Capture/QTDVFileSink.h"
 #include "Platform/Capture/QTDVStreamEncoder.h"
+#include "Source/MI/Dialogs/MICameraControlWidget.h"
 #include "Source/MI/Dialogs/MISequenceGrabberView.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "support/TestFolder.h"
@@ -63,7 +71,11 @@ protected:
     services.makeSource = [this] {
       return std::unique_ptr<DvSource>(std::make_unique<DvFileSource>(fReplay, DvFileSource::Options{true, 4.0}));
     };
-    services.importTakes = [this](const std::vector<MIDVCaptureTake>& takes) { fImported = takes; };
+    services.importTakes = [this](const std::vector<MIDVCaptureTake>& takes) {
+      fImported = takes;
+      return fImportAnswer;
+    };
+    services.playbackSpeed = 4.0;
     services.alert = [this](const QString& title, const QString& message) { fAlerts.push_back(title + "|" + message); };
     services.confirmDiscard = [this](const QString& title) {
       fQuestions.push_back(title);
@@ -83,11 +95,42 @@ protected:
     }
   }
 
+  // Lets a take's play-back run until `view` showed `frames` more frames.
+  static void Play(MIDVCaptureController& panel, int64_t frames)
+  {
+    const int64_t until = panel.playbackView()->framesShown() + frames;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel.playbackView()->framesShown() < until && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // The control words the deck accepted since the history was last cleared.
+  std::vector<uint32_t> Controls() const { return fDeck.AcceptedCommands(); }
+
+  // A button pressed on the camera itself.
+  void PressOnCamera(uint32_t word)
+  {
+    const uint8_t command[4] = {uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+    uint8_t response[kAvcResponseSize] = {};
+    fDeck.Transact(command, sizeof command, response);
+  }
+
+  MIDVCaptureServices CameraServices()
+  {
+    MIDVCaptureServices services = Services();
+    services.cameraBus = [this] { return static_cast<AvcBus*>(&fDeck); };
+    return services;
+  }
+
+  FakeDeck fDeck;
   TestFolder fFolder;
   std::string fReplay;
   std::string fProject = fFolder.Path() + "/Project";
   int64_t fFree = int64_t(1) << 40;
   bool fDiscardAnswer = true;
+  bool fImportAnswer = true;
   std::vector<MIDVCaptureTake> fImported;
   std::vector<QString> fAlerts;
   std::vector<QString> fQuestions;
@@ -210,6 +253,289 @@ TEST_F(MIDVCaptureControllerTest, ADiskShortOfSpaceStopsTheCaptureAndKeepsTheTak
   EXPECT_TRUE(panel.takes().empty());
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_TRUE(fImported.empty());
+}
+
+TEST_F(MIDVCaptureControllerTest, TakesPlayBackInThePanelAndAreKeptAllOrNone)
+{
+  const long monitors = TVostMediaEngine::AudioMonitorArrayCountItems();
+  {
+    MIDVCaptureController panel(Services());
+    panel.show();
+    panel.openAll();
+    Capture(panel, 1);
+    EXPECT_FALSE(panel.playButton()->isEnabled());
+    for (int take = 0; take < 2; ++take) {
+      panel.record();
+      Capture(panel, 12);
+      panel.stopRecording();
+    }
+    ASSERT_EQ(panel.takes().size(), 2u);
+    // The new take is loaded; the live picture stays shown.
+    EXPECT_EQ(panel.mode(), 0);
+    EXPECT_EQ(panel.shownView(), panel.grabberView());
+    EXPECT_TRUE(panel.playButton()->isEnabled());
+
+    // Choosing a take shows its first picture in the play-back view.
+    panel.takeSelected(0);
+    EXPECT_EQ(panel.mode(), 2);
+    EXPECT_EQ(panel.shownView(), panel.playbackView());
+    EXPECT_FALSE(panel.playbackView()->currentPicture().isNull());
+    EXPECT_FALSE(panel.grabberView()->previewing());
+    EXPECT_EQ(panel.durationField()->text(), "00:00:00");
+
+    panel.playTake();
+    EXPECT_TRUE(panel.isPlayingTake());
+    EXPECT_TRUE(panel.playButton()->isChecked());
+    EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors + 1); // the take's sound only
+    Play(panel, 3);
+    panel.pauseTake();
+    EXPECT_FALSE(panel.isPlayingTake());
+    const int64_t paused = panel.takePlayer()->GetPosition();
+    EXPECT_GE(paused, 3);
+    // Play goes on where Pause left it, and the take's end stops it.
+    panel.playTake();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel.isPlayingTake() && std::chrono::steady_clock::now() < limit) {
+      QCoreApplication::processEvents();
+      panel.playTick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(panel.isPlayingTake());
+    EXPECT_FALSE(panel.playButton()->isChecked());
+    EXPECT_EQ(panel.takePlayer()->GetPosition(), 0); // back at the beginning
+    EXPECT_EQ(panel.mode(), 2);
+    EXPECT_EQ(panel.playbackView()->framesShown(), panel.takes()[0].frames);
+
+    // Stop during play-back goes back to the beginning too.
+    panel.playTake();
+    Play(panel, 2);
+    panel.stopButton()->click();
+    EXPECT_FALSE(panel.isPlayingTake());
+    EXPECT_EQ(panel.takePlayer()->GetPosition(), 0);
+
+    panel.keepNoTakes();
+    EXPECT_EQ(panel.takesPopup()->itemText(0), "Take 1");
+    EXPECT_EQ(panel.takesPopup()->itemText(1), "Take 2");
+    EXPECT_FALSE(panel.keepCheckbox()->isChecked());
+    EXPECT_EQ(panel.takesPopup()->currentIndex(), 0);
+    panel.takeSelected(1);
+    panel.keepAllTakes();
+    EXPECT_EQ(panel.takesPopup()->itemText(0), "Take 1 - import");
+    EXPECT_EQ(panel.takesPopup()->itemText(1), "Take 2 - import");
+    EXPECT_TRUE(panel.keepCheckbox()->isChecked());
+    EXPECT_EQ(panel.takesPopup()->currentIndex(), 1);
+
+    // Recording again hides the take and brings the live picture back.
+    panel.playTake();
+    panel.record();
+    EXPECT_EQ(panel.mode(), 1);
+    EXPECT_FALSE(panel.isPlayingTake());
+    EXPECT_EQ(panel.shownView(), panel.grabberView());
+    EXPECT_TRUE(panel.grabberView()->previewing());
+    EXPECT_FALSE(panel.playButton()->isEnabled());
+    panel.playTake(); // refused while recording
+    EXPECT_FALSE(panel.isPlayingTake());
+    Capture(panel, 2);
+    panel.stopRecording();
+
+    // Cancelling the stacking question keeps the panel and every take.
+    fImportAnswer = false;
+    panel.importAndClose();
+    EXPECT_EQ(fImported.size(), 3u);
+    EXPECT_EQ(panel.takes().size(), 3u);
+    EXPECT_TRUE(panel.isVisible());
+    for (const MIDVCaptureTake& take : panel.takes())
+      EXPECT_TRUE(std::filesystem::exists(take.path));
+    // The live picture, rested during the question, runs again.
+    EXPECT_EQ(panel.mode(), 0);
+    const int64_t shown = panel.grabberView()->framesShown();
+    Capture(panel, 2);
+    EXPECT_GE(panel.grabberView()->framesShown(), shown + 2);
+    fImportAnswer = true;
+    panel.takeSelected(1);
+    panel.keepTake();
+    panel.importAndClose();
+    ASSERT_EQ(fImported.size(), 2u);
+    EXPECT_EQ(fImported[0].number, 1);
+    EXPECT_EQ(fImported[1].number, 3);
+    EXPECT_FALSE(panel.isVisible());
+  }
+  EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors);
+}
+
+TEST_F(MIDVCaptureControllerTest, ClosingWhileATakePlaysTakesBothMonitorsOutOfTheEngine)
+{
+  const long monitors = TVostMediaEngine::AudioMonitorArrayCountItems();
+  {
+    MIDVCaptureController panel(Services());
+    panel.openAll();
+    Capture(panel, 1);
+    panel.record();
+    Capture(panel, 8);
+    panel.stopRecording();
+    panel.takeSelected(0);
+    panel.playTake();
+    Play(panel, 2);
+    ASSERT_TRUE(panel.isPlayingTake());
+    EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors + 1);
+    // The live picture's preview comes back too while the take still plays: then both go.
+    panel.grabberView()->startPreviewing();
+    EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors + 2);
+  }
+  EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors);
+}
+
+TEST_F(MIDVCaptureControllerTest, TheTapeRunsForARecordingAndTapeButtonsRefuseWhileRecording)
+{
+  MIDVCaptureController panel(CameraServices());
+  int beeps = 0;
+  panel.cameraControl()->setBeep([&beeps] { ++beeps; });
+  panel.openAll();
+  ASSERT_TRUE(panel.cameraControl()->isCameraConnected());
+  EXPECT_TRUE(panel.cameraControl()->pollTimer()->isActive());
+  EXPECT_TRUE(panel.cameraControl()->stopButton()->isChecked()); // polled on opening
+  Capture(panel, 1);
+
+  fDeck.ClearHistory();
+  panel.record();
+  ASSERT_EQ(panel.mode(), 1);
+  // Play first, then the time code read until it moved.
+  ASSERT_EQ(Controls(), std::vector<uint32_t>{kAvcPlay});
+  int timeCodes = 0;
+  for (const FakeDeck::Sent& sent : fDeck.History())
+    timeCodes += sent.bytes.size() == 8;
+  EXPECT_GE(timeCodes, 2);
+
+  fDeck.ClearHistory();
+  for (QToolButton* button : {panel.cameraControl()->playButton(), panel.cameraControl()->stopButton(),
+                              panel.cameraControl()->pauseButton(), panel.cameraControl()->rewindButton(),
+                              panel.cameraControl()->fastForwardButton()})
+    EXPECT_FALSE(button->isEnabled());
+  panel.cameraControl()->play();
+  panel.cameraControl()->stop();
+  panel.cameraControl()->rewind();
+  panel.cameraControl()->fastForward();
+  panel.cameraControl()->pause();
+  EXPECT_EQ(beeps, 5);
+  EXPECT_TRUE(fDeck.History().empty());
+  EXPECT_EQ(panel.mode(), 1);
+
+  panel.cameraControl()->poll();
+  EXPECT_EQ(panel.mode(), 1);
+  Capture(panel, 3);
+  for (QPushButton* button : {panel.playButton(), panel.pauseButton(), panel.recordButton()})
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  EXPECT_TRUE(panel.recordButton()->isChecked());
+  EXPECT_TRUE(panel.stopButton()->isEnabled());
+  panel.stopRecording();
+  EXPECT_EQ(Controls(), std::vector<uint32_t>{kAvcStop});
+  EXPECT_EQ(panel.takes().size(), 1u);
+  EXPECT_TRUE(panel.cameraControl()->playButton()->isEnabled());
+  // The tape stopped after playing: no more pictures to preview.
+  panel.cameraControl()->poll();
+  EXPECT_EQ(panel.mode(), 3);
+  EXPECT_TRUE(panel.grabberView()->showsBlueScreen());
+
+  // Play on the panel's tape buttons plays the tape and shows the live picture.
+  panel.takeSelected(0);
+  ASSERT_EQ(panel.mode(), 2);
+  panel.cameraControl()->playButton()->click();
+  EXPECT_EQ(fDeck.State(), kAvcPlay);
+  EXPECT_EQ(panel.mode(), 0);
+  EXPECT_EQ(panel.shownView(), panel.grabberView());
+  panel.cameraControl()->poll();
+  // Stop: the panel goes idle, without a preview.
+  panel.cameraControl()->stopButton()->click();
+  EXPECT_EQ(fDeck.State(), kAvcStop);
+  EXPECT_EQ(panel.mode(), 3);
+  EXPECT_FALSE(panel.grabberView()->previewing());
+  // A recording from camera mode starts at once and leaves the camera alone afterwards.
+  fDeck.SetCameraMode(true);
+  panel.cameraControl()->poll();
+  EXPECT_EQ(panel.mode(), 0);
+  fDeck.ClearHistory();
+  panel.record();
+  Capture(panel, 2);
+  panel.stopRecording();
+  EXPECT_TRUE(Controls().empty());
+  EXPECT_EQ(panel.takes().size(), 2u);
+}
+
+TEST_F(MIDVCaptureControllerTest, WhateverEndsARecordingFromTheCameraKeepsTheTake)
+{
+  MIDVCaptureController panel(CameraServices());
+  panel.openAll();
+  Capture(panel, 1);
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int mode;
+  };
+  const std::vector<Case> cases = {
+      {"the tape stopped", [this] { PressOnCamera(kAvcStop); }, 0},
+      {"camera mode", [this] { fDeck.SetCameraMode(true); }, 0},
+      {"the camera gone",
+       [&panel, this] {
+         fDeck.FailAlways(kAvcStatusIOError);
+         panel.cameraControl()->poll();
+         panel.cameraControl()->poll();
+       },
+       3},
+      {"a bus reset",
+       [&panel, this] {
+         fDeck.BusReset();
+         panel.cameraControl()->checkBusReset();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    fDeck.SetCameraMode(false);
+    fDeck.FailAlways(kAvcStatusOK);
+    panel.cameraControl()->poll();
+    const size_t before = panel.takes().size();
+    panel.record();
+    ASSERT_EQ(panel.mode(), 1) << c.what;
+    panel.cameraControl()->poll();
+    ASSERT_EQ(panel.mode(), 1) << c.what;
+    Capture(panel, 3);
+    c.act();
+    panel.cameraControl()->poll();
+    EXPECT_EQ(panel.mode(), c.mode) << c.what;
+    ASSERT_EQ(panel.takes().size(), before + 1) << c.what;
+    EXPECT_GE(panel.takes().back().frames, 3) << c.what;
+    EXPECT_EQ(panel.takesPopup()->count(), int(before + 1)) << c.what;
+    EXPECT_FALSE(panel.timeTimer()->isActive()) << c.what;
+    // Preview again for the next case (the gone camera left the panel idle).
+    if (panel.mode() != 0) {
+      fDeck.FailAlways(kAvcStatusOK);
+      panel.cameraControl()->poll();
+      panel.cameraControl()->play();
+    }
+    Capture(panel, 1);
+  }
+}
+
+TEST_F(MIDVCaptureControllerTest, ACameraWhoseTapeDoesNotMoveRecordsNothing)
+{
+  MIDVCaptureController panel(CameraServices());
+  panel.openAll();
+  Capture(panel, 1);
+  fDeck.SetTimeCodeFrozen(true);
+  panel.record();
+  EXPECT_EQ(panel.mode(), 0);
+  EXPECT_TRUE(panel.takes().empty());
+  EXPECT_EQ(panel.cameraControl()->message(), "The camera does not respond");
+  EXPECT_TRUE(std::filesystem::is_empty(fProject));
+  EXPECT_LE(fDeck.GetClock().Now().count(), 4100);
+  EXPECT_TRUE(panel.recordButton()->isEnabled());
+
+  fDeck.SetTimeCodeFrozen(false);
+  panel.record();
+  EXPECT_EQ(panel.mode(), 1);
+  Capture(panel, 2);
+  panel.stopRecording();
+  EXPECT_EQ(panel.takes().size(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "App/MIApplicationDVCapture.h"
+
+#include <QApplication>
+
+#include "App/MIApplicationCamera.h"
+#include "Source/MI/Dialogs/MIChooseStackingDlgController.h"
+#include "Source/MI/Dialogs/MIDVCaptureController.h"
+#include "Source/MI/Model/MIPorts.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIMenuActions.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIRecordedTakesImport.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Zz/ZzUserCommandLog.h"
+
+bool MIImportCapturedTakes(MIMenuActions& actions, MIDivirizDocument* document,
+                           const std::vector<MIDVCaptureTake>& takes)
+{
+  TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
+  if (vost == nullptr || takes.empty())
+    return true;
+  LogUserCommand("Import Selected Takes (DV)");
+  const int stacking = MIResolveStackingMethod(
+      int(MIPreferences::sharedPrefs().stackingMethod()), long(takes.size()), [] {
+        return MIChooseStackingDlgController::displayChooseStackingMethod(
+            QApplication::activeWindow(), [](int method) { MIPreferences::sharedPrefs().setStackingMethod(method); });
+      });
+  if (stacking == kMIStackingCancelled)
+    return false;
+  const VostObjCPtr<MIMacroCommand> command =
+      MIMakeTakeMediaFilesImport(document, actions.newObjectLocation(), stacking,
+                                 MIDVTakeMediaFiles(takes, int64_t(vost->GetAudioFrameRate())), kMIDVTakeSpacing);
+  command->setCommandName("Capture Clips");
+  if (document->doCmd(command.get()) != kMICommandDone)
+    return true;
+  const uint32_t mask = static_cast<uint32_t>(MIPreferences::sharedPrefs().gridShowMask());
+  if ((mask & (4u | 8u)) != 0 && actions.hooks().redrawAllMainWindows)
+    actions.hooks().redrawAllMainWindows();
+  actions.scrollToNewObject();
+  if (actions.hooks().modelChanged)
+    actions.hooks().modelChanged();
+  return true;
+}
+
+void MIWireDVCaptureServices(MIDVCaptureServices& services, MIMenuActions& actions)
+{
+  services.cameraBus = &MIApplicationCameraBus;
+  services.importTakes = [&actions](const std::vector<MIDVCaptureTake>& takes) {
+    MIDivirizDocument* document = actions.hooks().currentDocument ? actions.hooks().currentDocument() : nullptr;
+    return MIImportCapturedTakes(actions, document, takes);
+  };
+}
