@@ -5,13 +5,9 @@
 // DV frame, or whose length is not a whole number of frames, puts the source in its error
 // state; so does a frame further on that is not DV, or a failing read.
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include "Platform/Capture/DvPacedSource.h"
 
-#include "Platform/Capture/DvSource.h"
-
-class DvFileSource : public DvSource {
+class DvFileSource : public DvPacedSource {
 public:
   struct Options {
     bool loop = false;   // start again at the first frame instead of ending
@@ -37,9 +33,4 @@ private:
   int fFile = -1;
   DvSystem fSystem = DvSystem::kUnknown;
   int64_t fFrameCount = 0;
-  Receiver fReceiver;
-  std::thread fThread;
-  std::mutex fLock;
-  std::condition_variable fWake;
-  bool fStopping = false;
 };

@@ -11,12 +11,6 @@ extern "C" {
 
 namespace {
 
-std::string BaseName(const std::string& path)
-{
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Opens a take movie: its DV picture stream and the system of its frames.
 bool OpenTake(const std::string& path, AVFormatContext*& format, int& stream, DvSystem& system)
 {
@@ -59,7 +53,7 @@ void SeekTo(AVFormatContext* format, int stream, int64_t frame, DvSystem system)
 
 } // namespace
 
-DvTakeSource::DvTakeSource(std::string path, double speed) : fPath(std::move(path)), fSpeed(speed) {}
+DvTakeSource::DvTakeSource(std::string path, double speed) : DvPacedSource(speed), fPath(std::move(path)) {}
 
 DvTakeSource::~DvTakeSource()
 {
@@ -68,7 +62,7 @@ DvTakeSource::~DvTakeSource()
 
 std::string DvTakeSource::GetName() const
 {
-  return "Take " + BaseName(fPath);
+  return "Take " + DvBaseName(fPath);
 }
 
 void DvTakeSource::SetPosition(int64_t frame)
@@ -81,40 +75,25 @@ bool DvTakeSource::Start(Receiver receiver)
   Stop();
   ClearError();
   if (!OpenTake(fPath, fFormat, fStream, fSystem)) {
-    Fail(DvSourceError::kNotDV, "The take \"" + BaseName(fPath) + "\" is not a DV movie.");
+    Fail(DvSourceError::kNotDV, "The take \"" + DvBaseName(fPath) + "\" is not a DV movie.");
     return false;
   }
   SeekTo(fFormat, fStream, GetPosition(), fSystem);
-  fReceiver = std::move(receiver);
-  fStopping = false;
-  fDelivered.store(0);
-  SetState(DvSourceState::kRunning);
-  fThread = std::thread([this] { Run(); });
+  StartThread(std::move(receiver), [this] { Run(); });
   return true;
 }
 
 void DvTakeSource::Stop()
 {
-  {
-    std::lock_guard<std::mutex> lock(fLock);
-    fStopping = true;
-  }
-  fWake.notify_all();
-  if (fThread.joinable())
-    fThread.join();
+  StopThread();
   if (fFormat)
     avformat_close_input(&fFormat);
-  fReceiver = nullptr;
-  if (GetState() == DvSourceState::kRunning)
-    SetState(DvSourceState::kIdle);
 }
 
 void DvTakeSource::Run()
 {
   const AVStream* stream = fFormat->streams[fStream];
   const int64_t first = GetPosition();
-  const int64_t rateNum = DvRateNum(fSystem);
-  const int64_t rateDen = DvRateDen(fSystem);
   const auto start = std::chrono::steady_clock::now();
   AVPacket* packet = av_packet_alloc();
   DvSound sound;
@@ -134,34 +113,19 @@ void DvTakeSource::Run()
       av_packet_unref(packet);
       continue;
     }
-    const int64_t dueMicros = index * 1000000 * rateDen / rateNum;
-    {
-      std::unique_lock<std::mutex> lock(fLock);
-      if (fSpeed > 0)
-        fWake.wait_until(lock, start + std::chrono::microseconds(int64_t(double(dueMicros) / fSpeed)),
-                         [this] { return fStopping; });
-      if (fStopping) {
-        av_packet_unref(packet);
-        break;
-      }
+    if (!WaitForFrame(start, index, fSystem)) {
+      av_packet_unref(packet);
+      break;
     }
     const size_t size = size_t(packet->size);
     if (!DvIsWholeFrame(packet->data, size, fSystem) || !DvDecodeSound(packet->data, size, fSystem, sound)) {
       av_packet_unref(packet);
-      Fail(DvSourceError::kNotDV, "Frame " + std::to_string(frame + 1) + " of the take \"" + BaseName(fPath) +
+      Fail(DvSourceError::kNotDV, "Frame " + std::to_string(frame + 1) + " of the take \"" + DvBaseName(fPath) +
                                       "\" is not a DV frame.");
       break;
     }
-    DvSourceFrame delivered;
-    delivered.data = packet->data;
-    delivered.size = size;
-    delivered.system = fSystem;
-    delivered.index = index;
-    delivered.timeStamp = dueMicros;
-    delivered.sound = &sound;
-    fReceiver(delivered);
+    Deliver(packet->data, size, fSystem, index, sound);
     av_packet_unref(packet);
-    fDelivered.fetch_add(1, std::memory_order_relaxed);
     fPosition.store(frame + 1, std::memory_order_release);
     ++index;
   }

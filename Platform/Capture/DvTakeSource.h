@@ -5,17 +5,15 @@
 // the end of the movie (state kEnded) or Stop. The movie is opened through QTMediaFile, so
 // only a plain local file is ever read.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include "Platform/Capture/DvSource.h"
+#include "Platform/Capture/DvPacedSource.h"
 
 struct AVFormatContext;
 
-class DvTakeSource : public DvSource {
+class DvTakeSource : public DvPacedSource {
 public:
   // `speed`: multiples of real time; 0 delivers as fast as the receiver takes.
   explicit DvTakeSource(std::string path, double speed = 1.0);
@@ -39,14 +37,8 @@ private:
   void Run();
 
   std::string fPath;
-  double fSpeed;
   AVFormatContext* fFormat = nullptr;
   int fStream = -1;
   DvSystem fSystem = DvSystem::kUnknown;
   std::atomic<int64_t> fPosition{0};
-  Receiver fReceiver;
-  std::thread fThread;
-  std::mutex fLock;
-  std::condition_variable fWake;
-  bool fStopping = false;
 };

@@ -217,8 +217,9 @@ TEST_F(MEAudioChunkFileManagerTest, ANewChunkFileNeverWritesThroughAPlantedLink)
   TestFolder outside("outside");
   const std::string precious = outside.File("precious.txt");
   Touch(precious);
-  ASSERT_EQ(::symlink(precious.c_str(), Chunk(0).c_str()), 0);
   const MEAudioChunk chunk = fManager->AllocateNewZeroRefMTGAChunk();
+  // Planted between the allocation and the write.
+  ASSERT_EQ(::symlink(precious.c_str(), Chunk(0).c_str()), 0);
   MEMTGAAudioFile file;
   ASSERT_TRUE(file.OpenSaveNewChunkFile(&fDoc, chunk, 1).IsOK());
   ASSERT_TRUE(file.Close().IsOK());
@@ -227,6 +228,38 @@ TEST_F(MEAudioChunkFileManagerTest, ANewChunkFileNeverWritesThroughAPlantedLink)
   struct stat st {};
   ASSERT_EQ(::lstat(Chunk(0).c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// A session that imported, then ended without saving, leaves files numbered beyond the
+// saved table. New entries pass over them, and the clean-up after the next save removes them.
+TEST_F(MEAudioChunkFileManagerTest, NewEntriesPassOverFilesLeftBeyondTheTable) {
+  fManager->AllocateNewZeroRefMTGAChunkIndex();
+  const MEAudioChunk held(&fDoc, 0, 0, 10);
+  Touch(Chunk(0));
+  Touch(Chunk(1));
+  Touch(Chunk(2));
+  const TestFolder outside("outside");
+  const std::string precious = outside.File("precious.txt");
+  Touch(precious);
+  ASSERT_EQ(::symlink(precious.c_str(), Chunk(3).c_str()), 0);
+
+  const MEAudioChunk fresh = fManager->AllocateNewZeroRefMTGAChunk();
+  EXPECT_EQ(fresh.GetFileIndex(), 4);
+  for (MEAudioChunkFileIndex i = 1; i < 4; ++i) {
+    EXPECT_TRUE(fManager->IsChunkFileMTGA(i));
+    EXPECT_EQ(fManager->GetRefCount(i), 0);
+  }
+  MEMTGAAudioFile file;
+  ASSERT_TRUE(file.OpenSaveNewChunkFile(&fDoc, fresh, 1).IsOK());
+  ASSERT_TRUE(file.Close().IsOK());
+
+  fManager->DeleteUnusedFiles();
+  EXPECT_TRUE(Exists(Chunk(0)));
+  EXPECT_FALSE(Exists(Chunk(1)));
+  EXPECT_FALSE(Exists(Chunk(2)));
+  EXPECT_TRUE(Exists(Chunk(3)));  // a link is never removed
+  EXPECT_TRUE(Exists(Chunk(4)));
+  EXPECT_TRUE(Exists(precious));
 }
 
 TEST_F(MEAudioChunkFileManagerTest, AnEntryWithATwoCharacterPathIsA39ByteRecord) {

@@ -87,7 +87,12 @@ MEAudioChunkFileIndex MEAudioChunkFileManager::Append(std::unique_ptr<MEChunkFil
 }
 
 MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex() {
-  return Append(std::make_unique<MEChunkFileInfo>());
+  const bool inFolder = fDoc != nullptr && *fDoc->GetProjectFolderPath() != '\0';
+  for (;;) {
+    const MEAudioChunkFileIndex index = Append(std::make_unique<MEChunkFileInfo>());
+    struct stat st {};
+    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0) return index;
+  }
 }
 
 MEAudioChunk MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunk() {
@@ -213,7 +218,8 @@ long MEAudioChunkFileManager::DeleteUnusedFiles() {
 
 void MEAudioChunkFileManager::SetOldStyleRefsUpToExc(unsigned long n) {
   if (GetNbChunkFileInfos() != 0) return;
-  for (unsigned long i = 0; i < n; ++i) AllocateNewZeroRefMTGAChunkIndex();
+  // These entries are the document's existing files.
+  for (unsigned long i = 0; i < n; ++i) Append(std::make_unique<MEChunkFileInfo>());
 }
 
 bool MEAudioChunkFileManager::WriteToArchive(VostArchiveHandler* handler) const {
