@@ -268,6 +268,20 @@ TEST_F(MovieTrackClipTest, ASoundTrackBecomesAClipOverANewChunkFileAtTheDocument
   EXPECT_EQ(clip->GetClipData()->GetNbChannels(), 2);
 }
 
+// A session that imported and then ended without saving leaves its chunk file beyond the
+// saved table: the next import goes on beside it rather than stopping on it.
+TEST_F(MovieTrackClipTest, AnImportPassesOverAChunkFileLeftByAnUnsavedSession) {
+  const long before = Entries();
+  const std::string leftover = fDoc.GetAudioChunkFileManager()->GetMTGAPath(before);
+  TestFolder::WriteBytes(leftover, {1, 2, 3});
+  std::unique_ptr<MEAudioClip> clip(
+      ME_NewAudioClipFromQTAudioTrack(ZzString("both.mov"), ZzString(Media("both.mov").c_str()), 2, &fDoc, nullptr));
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(Entries(), before + 2);
+  EXPECT_EQ(TestFolder::ReadBytes(leftover), std::vector<uint8_t>({1, 2, 3}));
+  EXPECT_NEAR(Read(fDoc.GetAudioChunkFileManager()->GetMTGAPath(before + 1)).frames, 96000, 64);
+}
+
 TEST_F(MovieTrackClipTest, AFailedOrCancelledTrackLeavesTheDocumentAsItWas) {
   const long before = Entries();
   MIScriptedProgressPresenter presenter;

@@ -91,7 +91,7 @@ MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex(
   for (;;) {
     const MEAudioChunkFileIndex index = Append(std::make_unique<MEChunkFileInfo>());
     struct stat st {};
-    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0) return index;
+    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return index;
   }
 }
 

@@ -52,10 +52,10 @@ class MEAudioChunkFileManager {
 
   TVostDoc* GetDoc() const { return fDoc; }
 
-  // A new internal entry of count 0, whose file does not exist yet. A file already at the
-  // next number (left by a session that ended without saving) is passed over with a blank
-  // entry of its own, so nothing new is ever written over it; the clean-up after the next
-  // save removes it.
+  // A new internal entry of count 0. A plain file already at the next number (left by a
+  // session that ended without saving) is passed over with a blank entry of its own, so
+  // nothing new is written over it or refused for it; the clean-up after the next save
+  // removes it.
   MEAudioChunkFileIndex AllocateNewZeroRefMTGAChunkIndex();
   // A new internal entry and a chunk of the document on it (start 0, count 0); the entry
   // has count 1 while the chunk lives.

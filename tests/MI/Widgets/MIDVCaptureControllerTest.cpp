@@ -498,7 +498,9 @@ TEST_F(MIDVCaptureControllerTest, WhateverEndsARecordingFromTheCameraKeepsTheTak
     ASSERT_EQ(panel.mode(), 1) << c.what;
     panel.cameraControl()->poll();
     ASSERT_EQ(panel.mode(), 1) << c.what;
-    Capture(panel, 3);
+    // A frame is shown before it is written: the last one shown may still be on its way to
+    // the take when the recording stops.
+    Capture(panel, 4);
     c.act();
     panel.cameraControl()->poll();
     EXPECT_EQ(panel.mode(), c.mode) << c.what;
