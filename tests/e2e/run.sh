@@ -145,6 +145,40 @@ quit_app() {
   done
 }
 
+# Makes a new document package from the starting point (File > New Document, its properties
+# as they stand, then its name), and quits. $1: the package path without ".ZOK"; $2: how
+# long a dialog may take to show.
+make_document() {
+  local package=$1 wait=$2 name log
+  name=$(basename "$package")
+  log=$out/new-$name.log
+  start_app "$log" "Strovane-AV"
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+n
+  dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
+    fail "Ctrl+N showed no \"New Document Properties\" dialog for $name"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.3
+  xdotool key Return
+  dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
+    fail "no \"New Document\" dialog for $name"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$package"
+  window=
+  for attempt in 1 2 3 4; do
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key Return
+    window=$(timeout 5 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) && break
+    xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
+  done
+  [ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) ||
+    fail "the window of $name did not show"
+  quit_app "$log"
+  [ -f "$package.ZOK/project.zov" ] || fail "no package at $package.ZOK"
+}
+
 # ---- start-up, the menu bar, quitting ----
 
 log=$out/start.log
@@ -601,32 +635,7 @@ export_source=$work/documents/export-source.mov
 export_wait=$((show_seconds * 3))
 ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=2" -c:v mjpeg -q:v 3 "$export_source" ||
   fail "ffmpeg could not write a movie to import"
-log=$out/export-new.log
-start_app "$log" "Strovane-AV"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+n
-dialog=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
-  fail "Ctrl+N showed no \"New Document Properties\" dialog for the export document"
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool key Return
-dialog=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
-  fail "no \"New Document\" dialog for the export document"
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$export_package"
-window=
-for attempt in 1 2 3 4; do
-  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-  xdotool key Return
-  window=$(timeout 5 xdotool search --sync --onlyvisible --name "^Clip$" 2>/dev/null | head -n 1) && break
-  xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
-done
-[ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Clip$" 2>/dev/null | head -n 1) ||
-  fail "the export document's window did not show"
-quit_app "$log"
-[ -f "$export_package.ZOK/project.zov" ] || fail "no package at $export_package.ZOK"
+make_document "$export_package" "$export_wait"
 
 log=$out/export.log
 start_app "$log" "Clip" "$export_package.ZOK" "$export_source"
@@ -673,32 +682,7 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=2" 
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$camera_source" ||
   fail "ffmpeg could not write a movie for the camera export"
 find "$HOME" -name "Strovane-AV Output.dv" -delete
-log=$out/camera-new.log
-start_app "$log" "Strovane-AV"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+n
-dialog=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
-  fail "Ctrl+N showed no \"New Document Properties\" dialog for the camera document"
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool key Return
-dialog=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
-  fail "no \"New Document\" dialog for the camera document"
-xdotool windowfocus --sync "$dialog"
-sleep 0.3
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$camera_package"
-window=
-for attempt in 1 2 3 4; do
-  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-  xdotool key Return
-  window=$(timeout 5 xdotool search --sync --onlyvisible --name "^CameraClip$" 2>/dev/null | head -n 1) && break
-  xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
-done
-[ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^CameraClip$" 2>/dev/null | head -n 1) ||
-  fail "the camera document's window did not show"
-quit_app "$log"
-[ -f "$camera_package.ZOK/project.zov" ] || fail "no package at $camera_package.ZOK"
+make_document "$camera_package" "$camera_wait"
 
 log=$out/camera-export.log
 STROVANE_CAMERA=fake start_app "$log" "CameraClip" "$camera_package.ZOK" "$camera_source"
