@@ -1,9 +1,7 @@
 #include "App/MIApplicationDVCapture.h"
 
-#include <QApplication>
-
 #include "App/MIApplicationCamera.h"
-#include "Source/MI/Dialogs/MIChooseStackingDlgController.h"
+#include "App/MIApplicationRecording.h"
 #include "Source/MI/Dialogs/MIDVCaptureController.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIPreferences.h"
@@ -21,11 +19,8 @@ bool MIImportCapturedTakes(MIMenuActions& actions, MIDivirizDocument* document,
   if (vost == nullptr || takes.empty())
     return true;
   LogUserCommand("Import Selected Takes (DV)");
-  const int stacking = MIResolveStackingMethod(
-      int(MIPreferences::sharedPrefs().stackingMethod()), long(takes.size()), [] {
-        return MIChooseStackingDlgController::displayChooseStackingMethod(
-            QApplication::activeWindow(), [](int method) { MIPreferences::sharedPrefs().setStackingMethod(method); });
-      });
+  const int stacking = MIResolveStackingMethod(int(MIPreferences::sharedPrefs().stackingMethod()),
+                                               long(takes.size()), &MIAskStackingMethod);
   if (stacking == kMIStackingCancelled)
     return false;
   const VostObjCPtr<MIMacroCommand> command =
@@ -34,12 +29,7 @@ bool MIImportCapturedTakes(MIMenuActions& actions, MIDivirizDocument* document,
   command->setCommandName("Capture Clips");
   if (document->doCmd(command.get()) != kMICommandDone)
     return true;
-  const uint32_t mask = static_cast<uint32_t>(MIPreferences::sharedPrefs().gridShowMask());
-  if ((mask & (4u | 8u)) != 0 && actions.hooks().redrawAllMainWindows)
-    actions.hooks().redrawAllMainWindows();
-  actions.scrollToNewObject();
-  if (actions.hooks().modelChanged)
-    actions.hooks().modelChanged();
+  MIShowImportedTakes(actions);
   return true;
 }
 

@@ -15,6 +15,18 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/Vost/_ME/MEAudioRecordManager.h"
 
+int MIAskStackingMethod() {
+  return MIChooseStackingDlgController::displayChooseStackingMethod(
+      QApplication::activeWindow(), [](int method) { MIPreferences::sharedPrefs().setStackingMethod(method); });
+}
+
+void MIShowImportedTakes(MIMenuActions& actions) {
+  const uint32_t mask = static_cast<uint32_t>(MIPreferences::sharedPrefs().gridShowMask());
+  if ((mask & (4u | 8u)) != 0 && actions.hooks().redrawAllMainWindows) actions.hooks().redrawAllMainWindows();
+  actions.scrollToNewObject();
+  if (actions.hooks().modelChanged) actions.hooks().modelChanged();
+}
+
 namespace {
 
 MIAudioRecControllerHooks RecordingHooks(MIMenuActions& actions) {
@@ -28,17 +40,9 @@ MIAudioRecControllerHooks RecordingHooks(MIMenuActions& actions) {
     MIDivirizDocument* document = current();
     return document != nullptr ? document->doCmd(command) : kMICommandFailed;
   };
-  hooks.importDone = [&actions] {
-    const uint32_t mask = static_cast<uint32_t>(MIPreferences::sharedPrefs().gridShowMask());
-    if ((mask & (4u | 8u)) != 0 && actions.hooks().redrawAllMainWindows) actions.hooks().redrawAllMainWindows();
-    actions.scrollToNewObject();
-    if (actions.hooks().modelChanged) actions.hooks().modelChanged();
-  };
+  hooks.importDone = [&actions] { MIShowImportedTakes(actions); };
   hooks.stackingMethodPreference = [] { return int(MIPreferences::sharedPrefs().stackingMethod()); };
-  hooks.chooseStackingMethod = [] {
-    return MIChooseStackingDlgController::displayChooseStackingMethod(
-        QApplication::activeWindow(), [](int method) { MIPreferences::sharedPrefs().setStackingMethod(method); });
-  };
+  hooks.chooseStackingMethod = &MIAskStackingMethod;
   return hooks;
 }
 

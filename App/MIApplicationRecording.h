@@ -7,3 +7,8 @@
 class MIMenuActions;
 
 void MIWireAudioRecording(MIMenuActions& actions);
+
+// What both take imports (recorded sound, captured DV) share: the stacking question, whose
+// answer becomes the preference, and the timeline shown again once the takes are in.
+int MIAskStackingMethod();
+void MIShowImportedTakes(MIMenuActions& actions);
