@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 // The real transform of length n runs as a complex transform of length M = n/2 on the
@@ -10,6 +11,10 @@
 // parts in the upper half, so the complex stages work on two contiguous arrays that the
 // compiler can vectorise. The final untangling step then writes the half-complex layout
 // in place: each pair of bins (k, M − k) reads and writes the same four slots.
+
+// The eight-lane helpers are inlined wherever they are used, so how a V8 would be passed
+// between functions built without AVX does not matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -28,16 +33,31 @@ inline void Store(float* p, const T& v)
   std::memcpy(p, &v, sizeof(T));
 }
 
-inline V4 Reversed(const float* p)
+template <typename V>
+constexpr long kLanes = sizeof(V) / sizeof(float);
+
+template <typename V>
+inline V Reverse(const V& v)
 {
-  V4 v;
-  Load(v, p);
-  return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+  if constexpr (kLanes<V> == 8) {
+    return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0);
+  } else {
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+  }
 }
 
-inline void StoreReversed(float* p, const V4& v)
+template <typename V = V4>
+inline V Reversed(const float* p)
 {
-  Store(p, V4(__builtin_shufflevector(v, v, 3, 2, 1, 0)));
+  V v;
+  Load(v, p);
+  return Reverse(v);
+}
+
+template <typename V>
+inline void StoreReversed(float* p, const V& v)
+{
+  Store(p, Reverse(v));
 }
 
 void BitReverse(float* a, long n)
@@ -218,6 +238,7 @@ void InverseComplex(float* re, float* im, long M, long n, const float* sinT, con
 
 // Bins k and M − k of the real signal from bins k and M − k of the packed complex one.
 // Each pair reads and writes the same four slots, so source and destination may be one.
+template <typename V = V4>
 void Untangle(const float* zr, const float* zi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
   const float z0r = zr[0], z0i = zi[0];
@@ -228,21 +249,21 @@ void Untangle(const float* zr, const float* zi, float* re, float* im, long M, co
     im[M / 2] = -zi[M / 2];
   }
   long k = 1;
-  for (; k + 3 < M / 2; k += 4) {
-    const long m = M - k - 3;
-    V4 zr1, zi1, c, s;
+  for (; k + kLanes<V> - 1 < M / 2; k += kLanes<V>) {
+    const long m = M - k - (kLanes<V> - 1);
+    V zr1, zi1, c, s;
     Load(zr1, zr + k);
     Load(zi1, zi + k);
-    const V4 zr2 = Reversed(zr + m), zi2 = Reversed(zi + m);
+    const V zr2 = Reversed<V>(zr + m), zi2 = Reversed<V>(zi + m);
     Load(c, cosT + k);
     Load(s, sinT + k);
-    const V4 er = 0.5f * (zr1 + zr2), ei = 0.5f * (zi1 - zi2);
-    const V4 orr = 0.5f * (zi1 + zi2), oi = 0.5f * (zr2 - zr1);
-    const V4 tr = orr * c + oi * s, ti = oi * c - orr * s;
-    Store(re + k, V4(er + tr));
-    StoreReversed(im + m, V4(ei + ti));
-    StoreReversed(re + m, V4(er - tr));
-    Store(im + k, V4(ti - ei));
+    const V er = 0.5f * (zr1 + zr2), ei = 0.5f * (zi1 - zi2);
+    const V orr = 0.5f * (zi1 + zi2), oi = 0.5f * (zr2 - zr1);
+    const V tr = orr * c + oi * s, ti = oi * c - orr * s;
+    Store(re + k, V(er + tr));
+    StoreReversed(im + m, V(ei + ti));
+    StoreReversed(re + m, V(er - tr));
+    Store(im + k, V(ti - ei));
   }
   for (; k < M / 2; ++k) {
     const long m = M - k;
@@ -259,6 +280,7 @@ void Untangle(const float* zr, const float* zi, float* re, float* im, long M, co
 }
 
 // The inverse of Untangle, times 2 (the factor is folded into the final 1/n).
+template <typename V = V4>
 void Tangle(const float* xr, const float* xi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
   const float x0 = xr[0], xm = xi[0];
@@ -269,21 +291,21 @@ void Tangle(const float* xr, const float* xi, float* re, float* im, long M, cons
     im[M / 2] = -2.0f * xi[M / 2];
   }
   long k = 1;
-  for (; k + 3 < M / 2; k += 4) {
-    const long m = M - k - 3;
-    V4 xr1, xi2, c, s;
+  for (; k + kLanes<V> - 1 < M / 2; k += kLanes<V>) {
+    const long m = M - k - (kLanes<V> - 1);
+    V xr1, xi2, c, s;
     Load(xr1, xr + k);
     Load(xi2, xi + k);
-    const V4 xi1 = Reversed(xi + m), xr2 = Reversed(xr + m);
+    const V xi1 = Reversed<V>(xi + m), xr2 = Reversed<V>(xr + m);
     Load(c, cosT + k);
     Load(s, sinT + k);
-    const V4 er = xr1 + xr2, ei = xi1 - xi2;
-    const V4 tr = xr1 - xr2, ti = xi1 + xi2;
-    const V4 orr = tr * c - ti * s, oi = ti * c + tr * s;
-    Store(re + k, V4(er - oi));
-    Store(im + k, V4(ei + orr));
-    StoreReversed(re + m, V4(er + oi));
-    StoreReversed(im + m, V4(orr - ei));
+    const V er = xr1 + xr2, ei = xi1 - xi2;
+    const V tr = xr1 - xr2, ti = xi1 + xi2;
+    const V orr = tr * c - ti * s, oi = ti * c + tr * s;
+    Store(re + k, V(er - oi));
+    Store(im + k, V(ei + orr));
+    StoreReversed(re + m, V(er + oi));
+    StoreReversed(im + m, V(orr - ei));
   }
   for (; k < M / 2; ++k) {
     const long m = M - k;
@@ -328,9 +350,35 @@ struct Twiddles {
   float c1, s1, c2, s2, c3, s3;
 };
 
+// Radix-4 butterflies on inputs a, b, c, d: o0 … o3 are the four results, the last three
+// turned by the twiddles (c, s), one per butterfly or one for all lanes. Forward twiddles
+// are e^(−iθ), inverse e^(+iθ); the sines arrive already signed, so (x + iy)·w =
+// (xc + ys) + i(yc − xs) in both directions.
+template <bool Inverse, typename T, typename W>
+inline void Butterflies(const T& ar, const T& ai, const T& br, const T& bi, const T& cr, const T& ci, const T& dr,
+                        const T& di, const W& c1, const W& s1, const W& c2, const W& s2, const W& c3, const W& s3,
+                        T& o0r, T& o1r, T& o2r, T& o3r, T& o0i, T& o1i, T& o2i, T& o3i)
+{
+  const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+  const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+  // (b − d) turned by −i (forward) or +i (inverse).
+  const T jr = Inverse ? -bmdi : bmdi;
+  const T ji = Inverse ? bmdr : -bmdr;
+  const T t1r = amcr + jr, t1i = amci + ji;
+  const T t2r = apcr - bpdr, t2i = apci - bpdi;
+  const T t3r = amcr - jr, t3i = amci - ji;
+  o0r = apcr + bpdr;
+  o1r = t1r * c1 + t1i * s1;
+  o2r = t2r * c2 + t2i * s2;
+  o3r = t3r * c3 + t3i * s3;
+  o0i = apci + bpdi;
+  o1i = t1i * c1 - t1r * s1;
+  o2i = t2i * c2 - t2r * s2;
+  o3i = t3i * c3 - t3r * s3;
+}
+
 // One radix-4 butterfly on `T` lanes: inputs at in, in + quarter, … of the source, outputs
-// at out, out + s, out + 2s, out + 3s. Forward twiddles are e^(−iθ), inverse e^(+iθ); the
-// sines arrive already signed, so (x + iy)·w = (xc + ys) + i(yc − xs) in both directions.
+// at out, out + s, out + 2s, out + 3s.
 template <typename T, bool Inverse>
 inline void Butterfly4(const float* xr, const float* xi, float* yr, float* yi, long in, long quarter, long out, long s,
                        const Twiddles& w)
@@ -344,22 +392,17 @@ inline void Butterfly4(const float* xr, const float* xi, float* yr, float* yi, l
   Load(ci, xi + in + 2 * quarter);
   Load(dr, xr + in + 3 * quarter);
   Load(di, xi + in + 3 * quarter);
-  const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
-  const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
-  // (b − d) turned by −i (forward) or +i (inverse).
-  const T jr = Inverse ? -bmdi : bmdi;
-  const T ji = Inverse ? bmdr : -bmdr;
-  const T t1r = amcr + jr, t1i = amci + ji;
-  const T t2r = apcr - bpdr, t2i = apci - bpdi;
-  const T t3r = amcr - jr, t3i = amci - ji;
-  Store(yr + out, T(apcr + bpdr));
-  Store(yi + out, T(apci + bpdi));
-  Store(yr + out + s, T(t1r * w.c1 + t1i * w.s1));
-  Store(yi + out + s, T(t1i * w.c1 - t1r * w.s1));
-  Store(yr + out + 2 * s, T(t2r * w.c2 + t2i * w.s2));
-  Store(yi + out + 2 * s, T(t2i * w.c2 - t2r * w.s2));
-  Store(yr + out + 3 * s, T(t3r * w.c3 + t3i * w.s3));
-  Store(yi + out + 3 * s, T(t3i * w.c3 - t3r * w.s3));
+  T o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
+  Butterflies<Inverse>(ar, ai, br, bi, cr, ci, dr, di, w.c1, w.s1, w.c2, w.s2, w.c3, w.s3, o0r, o1r, o2r, o3r, o0i, o1i,
+                       o2i, o3i);
+  Store(yr + out, o0r);
+  Store(yi + out, o0i);
+  Store(yr + out + s, o1r);
+  Store(yi + out + s, o1i);
+  Store(yr + out + 2 * s, o2r);
+  Store(yi + out + 2 * s, o2i);
+  Store(yr + out + 3 * s, o3r);
+  Store(yi + out + 3 * s, o3i);
 }
 
 // The first pass (stride 1), four butterflies at a time across p: the inputs of
@@ -380,6 +423,32 @@ inline void Transpose(V4& a, V4& b, V4& c, V4& d)
   d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
+// The same with the inputs read from split arrays, m apart.
+template <typename T, bool Inverse>
+inline void FirstButterflies(const float* xr, const float* xi, long m, const T& c1, const T& s1, const T& c2,
+                             const T& s2, const T& c3, const T& s3, T& o0r, T& o1r, T& o2r, T& o3r, T& o0i, T& o1i,
+                             T& o2i, T& o3i)
+{
+  T ar, ai, br, bi, cr, ci, dr, di;
+  Load(ar, xr);
+  Load(ai, xi);
+  Load(br, xr + m);
+  Load(bi, xi + m);
+  Load(cr, xr + 2 * m);
+  Load(ci, xi + 2 * m);
+  Load(dr, xr + 3 * m);
+  Load(di, xi + 3 * m);
+  Butterflies<Inverse>(ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i);
+}
+
+inline void StoreRows(float* out, const V4& a, const V4& b, const V4& c, const V4& d)
+{
+  Store(out, a);
+  Store(out + 4, b);
+  Store(out + 8, c);
+  Store(out + 12, d);
+}
+
 template <bool Inverse>
 void FirstRadix4Pass(const float* xr, const float* xi, float* yr, float* yi, long M, long step, const float* sinT,
                      const float* cosT)
@@ -391,47 +460,171 @@ void FirstRadix4Pass(const float* xr, const float* xi, float* yr, float* yi, lon
     const V4 c1 = Gather(cosT, e, step), s1 = sign * Gather(sinT, e, step);
     const V4 c2 = Gather(cosT, 2 * e, 2 * step), s2 = sign * Gather(sinT, 2 * e, 2 * step);
     const V4 c3 = Gather(cosT, 3 * e, 3 * step), s3 = sign * Gather(sinT, 3 * e, 3 * step);
-    V4 ar, ai, br, bi, cr, ci, dr, di;
-    Load(ar, xr + p);
-    Load(ai, xi + p);
-    Load(br, xr + p + m);
-    Load(bi, xi + p + m);
-    Load(cr, xr + p + 2 * m);
-    Load(ci, xi + p + 2 * m);
-    Load(dr, xr + p + 3 * m);
-    Load(di, xi + p + 3 * m);
-    const V4 apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
-    const V4 bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
-    const V4 jr = Inverse ? -bmdi : bmdi;
-    const V4 ji = Inverse ? bmdr : -bmdr;
-    const V4 t1r = amcr + jr, t1i = amci + ji;
-    const V4 t2r = apcr - bpdr, t2i = apci - bpdi;
-    const V4 t3r = amcr - jr, t3i = amci - ji;
-    V4 o0r = apcr + bpdr, o1r = t1r * c1 + t1i * s1, o2r = t2r * c2 + t2i * s2, o3r = t3r * c3 + t3i * s3;
-    V4 o0i = apci + bpdi, o1i = t1i * c1 - t1r * s1, o2i = t2i * c2 - t2r * s2, o3i = t3i * c3 - t3r * s3;
+    V4 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
+    FirstButterflies<V4, Inverse>(xr + p, xi + p, m, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i);
     Transpose(o0r, o1r, o2r, o3r);
     Transpose(o0i, o1i, o2i, o3i);
-    float* outR = yr + 4 * p;
-    float* outI = yi + 4 * p;
-    Store(outR, o0r);
-    Store(outR + 4, o1r);
-    Store(outR + 8, o2r);
-    Store(outR + 12, o3r);
-    Store(outI, o0i);
-    Store(outI + 4, o1i);
-    Store(outI + 8, o2i);
-    Store(outI + 12, o3i);
+    StoreRows(yr + 4 * p, o0r, o1r, o2r, o3r);
+    StoreRows(yi + 4 * p, o0i, o1i, o2i, o3i);
+  }
+}
+
+// Even and odd lanes of two vectors, and two vectors interleaved.
+inline V4 Evens(const V4& a, const V4& b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6); }
+inline V4 Odds(const V4& a, const V4& b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7); }
+inline V4 InterleavedLow(const V4& a, const V4& b) { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
+inline V4 InterleavedHigh(const V4& a, const V4& b) { return __builtin_shufflevector(a, b, 2, 6, 3, 7); }
+inline V8 Evens(const V8& a, const V8& b) { return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14); }
+inline V8 Odds(const V8& a, const V8& b) { return __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15); }
+inline V8 InterleavedLow(const V8& a, const V8& b) { return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11); }
+inline V8 InterleavedHigh(const V8& a, const V8& b)
+{
+  return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+
+// Eight table entries 2k, 4k or 6k apart from t (k = 1), from contiguous loads: the
+// twiddles of eight neighbouring butterflies of the first pass, whose table step is 2.
+inline V8 Every2nd(const float* t)
+{
+  V8 a, b;
+  Load(a, t);
+  Load(b, t + 8);
+  return __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+inline V8 Every4th(const float* t)
+{
+  V8 a, b, c, d;
+  Load(a, t);
+  Load(b, t + 8);
+  Load(c, t + 16);
+  Load(d, t + 24);
+  const V8 ab = __builtin_shufflevector(a, b, 0, 4, 8, 12, 0, 4, 8, 12);
+  const V8 cd = __builtin_shufflevector(c, d, 0, 4, 8, 12, 0, 4, 8, 12);
+  return __builtin_shufflevector(ab, cd, 0, 1, 2, 3, 8, 9, 10, 11);
+}
+
+inline V8 Every6th(const float* t)
+{
+  V8 a, b, c, d, e, f;
+  Load(a, t);
+  Load(b, t + 8);
+  Load(c, t + 16);
+  Load(d, t + 24);
+  Load(e, t + 32);
+  Load(f, t + 40);
+  // Entries 0, 6, 12 | 18 | 24, 30, 36 | 42.
+  const V8 ab = __builtin_shufflevector(a, b, 0, 6, 12, 0, 0, 0, 0, 0);
+  const V8 lo = __builtin_shufflevector(ab, c, 0, 1, 2, 10, 0, 0, 0, 0);
+  const V8 de = __builtin_shufflevector(d, e, 0, 6, 12, 0, 0, 0, 0, 0);
+  const V8 hi = __builtin_shufflevector(de, f, 0, 1, 2, 10, 0, 0, 0, 0);
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 8, 9, 10, 11);
+}
+
+// The in-lane transpose of V8 halves, then the halves reordered so that each butterfly's
+// four results lie together: rows of eight butterflies become 32 contiguous values.
+inline void StoreRows(float* out, const V8& a, const V8& b, const V8& c, const V8& d)
+{
+  const V8 ab0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 ab1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 cd0 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+  const V8 cd1 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+  const V8 r0 = __builtin_shufflevector(ab0, cd0, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 r1 = __builtin_shufflevector(ab0, cd0, 2, 3, 10, 11, 6, 7, 14, 15);
+  const V8 r2 = __builtin_shufflevector(ab1, cd1, 0, 1, 8, 9, 4, 5, 12, 13);
+  const V8 r3 = __builtin_shufflevector(ab1, cd1, 2, 3, 10, 11, 6, 7, 14, 15);
+  // r0 = butterflies 0 | 4, r1 = 1 | 5, r2 = 2 | 6, r3 = 3 | 7.
+  Store(out, V8(__builtin_shufflevector(r0, r1, 0, 1, 2, 3, 8, 9, 10, 11)));
+  Store(out + 8, V8(__builtin_shufflevector(r2, r3, 0, 1, 2, 3, 8, 9, 10, 11)));
+  Store(out + 16, V8(__builtin_shufflevector(r0, r1, 4, 5, 6, 7, 12, 13, 14, 15)));
+  Store(out + 24, V8(__builtin_shufflevector(r2, r3, 4, 5, 6, 7, 12, 13, 14, 15)));
+}
+
+// The first forward pass eight butterflies at a time (M/4 a multiple of 8), reading the
+// real signal directly: complex sample j is the pair a[2j], a[2j + 1].
+void FirstForwardPassInterleaved(const float* a, float* yr, float* yi, long M, const float* sinT, const float* cosT)
+{
+  const long m = M / 4;
+  for (long p = 0; p < m; p += 8) {
+    const V8 c1 = Every2nd(cosT + 2 * p), s1 = Every2nd(sinT + 2 * p);
+    const V8 c2 = Every4th(cosT + 4 * p), s2 = Every4th(sinT + 4 * p);
+    const V8 c3 = Every6th(cosT + 6 * p), s3 = Every6th(sinT + 6 * p);
+    V8 re[4], im[4];
+    for (int k = 0; k < 4; ++k) {
+      V8 lo, hi;
+      Load(lo, a + 2 * (p + k * m));
+      Load(hi, a + 2 * (p + k * m) + 8);
+      re[k] = Evens(lo, hi);
+      im[k] = Odds(lo, hi);
+    }
+    V8 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
+    Butterflies<false>(re[0], im[0], re[1], im[1], re[2], im[2], re[3], im[3], c1, s1, c2, s2, c3, s3, o0r, o1r, o2r,
+                       o3r, o0i, o1i, o2i, o3i);
+    StoreRows(yr + 4 * p, o0r, o1r, o2r, o3r);
+    StoreRows(yi + 4 * p, o0i, o1i, o2i, o3i);
+  }
+}
+
+// The first pass eight butterflies at a time (M/4 a multiple of 8).
+template <bool Inverse>
+void FirstRadix4Pass8(const float* xr, const float* xi, float* yr, float* yi, long M, const float* sinT,
+                      const float* cosT)
+{
+  const long m = M / 4;
+  const float sign = Inverse ? -1.0f : 1.0f;
+  for (long p = 0; p < m; p += 8) {
+    const V8 c1 = Every2nd(cosT + 2 * p), s1 = sign * Every2nd(sinT + 2 * p);
+    const V8 c2 = Every4th(cosT + 4 * p), s2 = sign * Every4th(sinT + 4 * p);
+    const V8 c3 = Every6th(cosT + 6 * p), s3 = sign * Every6th(sinT + 6 * p);
+    V8 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
+    FirstButterflies<V8, Inverse>(xr + p, xi + p, m, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i);
+    StoreRows(yr + 4 * p, o0r, o1r, o2r, o3r);
+    StoreRows(yi + 4 * p, o0i, o1i, o2i, o3i);
   }
 }
 
 // Sub-transforms of length len at stride s (len·s = M). Table index step: n / len.
+inline void StoreHalves(float* out, const V8& a, const V8& b, const V8& c, const V8& d)
+{
+  Store(out, V8(__builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11)));
+  Store(out + 8, V8(__builtin_shufflevector(c, d, 0, 1, 2, 3, 8, 9, 10, 11)));
+  Store(out + 16, V8(__builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15)));
+  Store(out + 24, V8(__builtin_shufflevector(c, d, 4, 5, 6, 7, 12, 13, 14, 15)));
+}
+
+// The pass at stride 4 two butterflies at a time: the inputs of p and p + 1 are
+// contiguous, their outputs lie 16 apart, each half of a vector takes its own twiddles.
 template <bool Inverse>
+void StockhamRadix4Stride4(const float* xr, const float* xi, float* yr, float* yi, long m, long step, float sign,
+                           const float* sinT, const float* cosT)
+{
+  const long quarter = 4 * m;
+  for (long p = 0; p < m; p += 2) {
+    const long e = p * step, f = e + step;
+    const auto pair = [](float a, float b) { return V8{a, a, a, a, b, b, b, b}; };
+    const V8 c1 = pair(cosT[e], cosT[f]), s1 = sign * pair(sinT[e], sinT[f]);
+    const V8 c2 = pair(cosT[2 * e], cosT[2 * f]), s2 = sign * pair(sinT[2 * e], sinT[2 * f]);
+    const V8 c3 = pair(cosT[3 * e], cosT[3 * f]), s3 = sign * pair(sinT[3 * e], sinT[3 * f]);
+    V8 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
+    FirstButterflies<V8, Inverse>(xr + 4 * p, xi + 4 * p, quarter, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i,
+                                  o1i, o2i, o3i);
+    // Lanes 0–3 of the rows are the sixteen outputs of p in order, lanes 4–7 those of p + 1.
+    StoreHalves(yr + 16 * p, o0r, o1r, o2r, o3r);
+    StoreHalves(yi + 16 * p, o0i, o1i, o2i, o3i);
+  }
+}
+
+template <bool Wide, bool Inverse>
 void StockhamRadix4(const float* xr, const float* xi, float* yr, float* yi, long len, long s, long step,
                     const float* sinT, const float* cosT)
 {
   const long m = len / 4;
   const long quarter = s * m;
   const float sign = Inverse ? -1.0f : 1.0f;
+  if (Wide && s == 4 && m % 2 == 0) {
+    StockhamRadix4Stride4<Inverse>(xr, xi, yr, yi, m, step, sign, sinT, cosT);
+    return;
+  }
   for (long p = 0; p < m; ++p) {
     const long e = p * step;
     const Twiddles w{cosT[e], sign * sinT[e], cosT[2 * e], sign * sinT[2 * e], cosT[3 * e], sign * sinT[3 * e]};
@@ -451,19 +644,20 @@ void StockhamRadix4(const float* xr, const float* xi, float* yr, float* yi, long
 }
 
 // The last pass when log2(M) is odd: length-2 transforms at stride s = M/2.
+template <typename V>
 void StockhamRadix2(const float* xr, const float* xi, float* yr, float* yi, long s)
 {
   long q = 0;
-  for (; q + 4 <= s; q += 4) {
-    V4 ar, ai, br, bi;
+  for (; q + kLanes<V> <= s; q += kLanes<V>) {
+    V ar, ai, br, bi;
     Load(ar, xr + q);
     Load(ai, xi + q);
     Load(br, xr + q + s);
     Load(bi, xi + q + s);
-    Store(yr + q, V4(ar + br));
-    Store(yi + q, V4(ai + bi));
-    Store(yr + q + s, V4(ar - br));
-    Store(yi + q + s, V4(ai - bi));
+    Store(yr + q, V(ar + br));
+    Store(yi + q, V(ai + bi));
+    Store(yr + q + s, V(ar - br));
+    Store(yi + q + s, V(ai - bi));
   }
   for (; q < s; ++q) {
     const float ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
@@ -480,68 +674,138 @@ long StockhamPasses(long M)
   return bits / 2 + (bits & 1);
 }
 
-// Runs every pass, ping-ponging between the two split buffers; returns the one holding
-// the result.
-template <bool Inverse>
-float* Stockham(float* first, float* second, long M, long n, const float* sinT, const float* cosT)
+// The last inverse pass when log2(M) is odd, writing the result interleaved into `out`
+// (the real signal) and scaled.
+template <typename V>
+void LastInverseRadix2Interleaved(const float* xr, const float* xi, float* out, long s, float scale)
 {
+  long q = 0;
+  for (; q + kLanes<V> <= s; q += kLanes<V>) {
+    V ar, ai, br, bi;
+    Load(ar, xr + q);
+    Load(ai, xi + q);
+    Load(br, xr + q + s);
+    Load(bi, xi + q + s);
+    const V yr0 = (ar + br) * scale, yi0 = (ai + bi) * scale;
+    const V yr1 = (ar - br) * scale, yi1 = (ai - bi) * scale;
+    Store(out + 2 * q, InterleavedLow(yr0, yi0));
+    Store(out + 2 * q + kLanes<V>, InterleavedHigh(yr0, yi0));
+    Store(out + 2 * (q + s), InterleavedLow(yr1, yi1));
+    Store(out + 2 * (q + s) + kLanes<V>, InterleavedHigh(yr1, yi1));
+  }
+  for (; q < s; ++q) {
+    const float ar = xr[q], ai = xi[q], br = xr[q + s], bi = xi[q + s];
+    out[2 * q] = (ar + br) * scale;
+    out[2 * q + 1] = (ai + bi) * scale;
+    out[2 * (q + s)] = (ar - br) * scale;
+    out[2 * (q + s) + 1] = (ai - bi) * scale;
+  }
+}
+
+// Where the passes read their first input and leave their result.
+struct StockhamEnds {
+  // Non-null: the first pass reads the real signal here (forward, wide, M ≥ 32) instead
+  // of the split buffer `first`.
+  const float* interleavedIn = nullptr;
+  // Non-null: a last radix-2 pass writes the result here, interleaved and times scale.
+  float* interleavedOut = nullptr;
+  float scale = 1.0f;
+};
+
+// Runs every pass, ping-ponging between the two split buffers; returns the one holding
+// the result, or null when the last pass wrote it to ends.interleavedOut.
+template <bool Wide, bool Inverse>
+float* Stockham(float* first, float* second, long M, long n, const float* sinT, const float* cosT,
+                const StockhamEnds& ends = {})
+{
+  using V = std::conditional_t<Wide, V8, V4>;
   float* src = first;
   float* dst = second;
   long len = M, s = 1;
-  if (M >= 16) {
+  if (Wide && M >= 32) {
+    if (!Inverse && ends.interleavedIn != nullptr) {
+      FirstForwardPassInterleaved(ends.interleavedIn, dst, dst + M, M, sinT, cosT);
+    } else {
+      FirstRadix4Pass8<Inverse>(src, src + M, dst, dst + M, M, sinT, cosT);
+    }
+    std::swap(src, dst);
+    len /= 4;
+    s *= 4;
+  } else if (M >= 16) {
     FirstRadix4Pass<Inverse>(src, src + M, dst, dst + M, M, n / M, sinT, cosT);
     std::swap(src, dst);
     len /= 4;
     s *= 4;
   }
   for (; len >= 4; len /= 4, s *= 4) {
-    StockhamRadix4<Inverse>(src, src + M, dst, dst + M, len, s, n / len, sinT, cosT);
+    StockhamRadix4<Wide, Inverse>(src, src + M, dst, dst + M, len, s, n / len, sinT, cosT);
     std::swap(src, dst);
   }
+  if (len == 2 && ends.interleavedOut != nullptr) {
+    LastInverseRadix2Interleaved<V>(src, src + M, ends.interleavedOut, s, ends.scale);
+    return nullptr;
+  }
   if (len == 2) {
-    StockhamRadix2(src, src + M, dst, dst + M, s);
+    StockhamRadix2<V>(src, src + M, dst, dst + M, s);
     std::swap(src, dst);
   }
   return src;
 }
 
-template <long Capacity>
+template <bool Wide, long Capacity>
 void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
 {
+  using V = std::conditional_t<Wide, V8, V4>;
   alignas(64) float scratch[Capacity];
   const long M = n / 2;
-  long m = 0;
-  for (; m + 4 <= M; m += 4) {
-    V4 lo, hi;
-    Load(lo, a + 2 * m);
-    Load(hi, a + 2 * m + 4);
-    Store(scratch + m, V4(__builtin_shufflevector(lo, hi, 0, 2, 4, 6)));
-    Store(scratch + M + m, V4(__builtin_shufflevector(lo, hi, 1, 3, 5, 7)));
+  float* z = nullptr;
+  if (Wide && M >= 32) {
+    // The first pass reads the signal itself, then the passes alternate scratch and a.
+    z = Stockham<Wide, false>(a, scratch, M, n, sinT, cosT, {.interleavedIn = a});
+  } else {
+    long m = 0;
+    for (; m + kLanes<V> <= M; m += kLanes<V>) {
+      V lo, hi;
+      Load(lo, a + 2 * m);
+      Load(hi, a + 2 * m + kLanes<V>);
+      Store(scratch + m, Evens(lo, hi));
+      Store(scratch + M + m, Odds(lo, hi));
+    }
+    for (; m < M; ++m) {
+      scratch[m] = a[2 * m];
+      scratch[M + m] = a[2 * m + 1];
+    }
+    z = Stockham<Wide, false>(scratch, a, M, n, sinT, cosT);
   }
-  for (; m < M; ++m) {
-    scratch[m] = a[2 * m];
-    scratch[M + m] = a[2 * m + 1];
-  }
-  float* z = Stockham<false>(scratch, a, M, n, sinT, cosT);
-  Untangle(z, z + M, a, a + M, M, sinT, cosT);
+  Untangle<V>(z, z + M, a, a + M, M, sinT, cosT);
 }
 
-template <long Capacity>
+template <bool Wide, long Capacity>
 void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, float scale)
 {
+  using V = std::conditional_t<Wide, V8, V4>;
   alignas(64) float scratch[Capacity];
   const long M = n / 2;
-  // Start where an even or odd number of passes leaves the result in the scratch buffer.
-  float* start = StockhamPasses(M) % 2 == 0 ? scratch : a;
-  Tangle(a, a + M, start, start + M, M, sinT, cosT);
-  const float* z = Stockham<true>(start, start == a ? scratch : a, M, n, sinT, cosT);
+  const long passes = StockhamPasses(M);
+  // With an odd log2(M) the last (radix-2) pass writes the signal into a itself, so the
+  // passes before it must leave their result in the scratch buffer; otherwise all of them
+  // must, for the final interleave.
+  const bool fusedLast = (std::countr_zero(static_cast<unsigned long>(M)) & 1) != 0;
+  const long beforeInterleave = fusedLast ? passes - 1 : passes;
+  float* start = beforeInterleave % 2 == 0 ? scratch : a;
+  Tangle<V>(a, a + M, start, start + M, M, sinT, cosT);
+  const float* z = Stockham<Wide, true>(start, start == a ? scratch : a, M, n, sinT, cosT,
+                                        {.interleavedOut = fusedLast ? a : nullptr, .scale = scale});
+  if (z == nullptr) {
+    return;
+  }
   long m = 0;
-  for (; m + 4 <= M; m += 4) {
-    V4 zr, zi;
+  for (; m + kLanes<V> <= M; m += kLanes<V>) {
+    V zr, zi;
     Load(zr, z + m);
     Load(zi, z + M + m);
-    Store(a + 2 * m, V4(__builtin_shufflevector(zr, zi, 0, 4, 1, 5) * scale));
-    Store(a + 2 * m + 4, V4(__builtin_shufflevector(zr, zi, 2, 6, 3, 7) * scale));
+    Store(a + 2 * m, V(InterleavedLow(zr, zi) * scale));
+    Store(a + 2 * m + kLanes<V>, V(InterleavedHigh(zr, zi) * scale));
   }
   for (; m < M; ++m) {
     a[2 * m] = z[m] * scale;
@@ -554,25 +818,109 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, 
 constexpr long kSmallScratch = 2048;
 constexpr long kLargeScratch = 16384;
 
-} // namespace
-
-void rfft(float* x, long n, const float* sinTable, const float* cosTable)
+// The whole transform for one instruction set: each entry below inlines all of it, so the
+// same source is compiled once for any x86-64 and once for processors with AVX2. Both
+// run the same operations in the same order (no contraction), so they give the same bits.
+template <bool Wide>
+inline void Forward(float* a, long n, const float* sinTable, const float* cosTable)
 {
-  if (n < 2 || !std::has_single_bit(static_cast<unsigned long>(n))) {
-    return;
-  }
-  float* a = x + 1;
   if (n == 2) {
     const float a0 = a[0], a1 = a[1];
     a[0] = a0 + a1;
     a[1] = a0 - a1;
   } else if (n <= kSmallScratch) {
-    ForwardWithScratch<kSmallScratch>(a, n, sinTable, cosTable);
+    ForwardWithScratch<Wide, kSmallScratch>(a, n, sinTable, cosTable);
   } else if (n <= kLargeScratch) {
-    ForwardWithScratch<kLargeScratch>(a, n, sinTable, cosTable);
+    ForwardWithScratch<Wide, kLargeScratch>(a, n, sinTable, cosTable);
   } else {
     ForwardInPlace(a, n, sinTable, cosTable);
   }
+}
+
+template <bool Wide>
+inline void Inverse(float* a, long n, const float* sinTable, const float* cosTable, float scale)
+{
+  if (n == 2) {
+    const float a0 = a[0], a1 = a[1];
+    a[0] = scale * (a0 + a1);
+    a[1] = scale * (a0 - a1);
+  } else if (n <= kSmallScratch) {
+    InverseWithScratch<Wide, kSmallScratch>(a, n, sinTable, cosTable, scale);
+  } else if (n <= kLargeScratch) {
+    InverseWithScratch<Wide, kLargeScratch>(a, n, sinTable, cosTable, scale);
+  } else {
+    InverseInPlace(a, n, sinTable, cosTable, scale);
+  }
+}
+
+bool ValidLength(long n)
+{
+  return n >= 2 && std::has_single_bit(static_cast<unsigned long>(n));
+}
+
+} // namespace
+
+namespace dsp_rfft {
+
+#define DSP_RFFT_PORTABLE __attribute__((noinline))
+#if defined(__x86_64__) || defined(__i386__)
+#define DSP_RFFT_WIDE __attribute__((target("avx2"), flatten, noinline))
+#else
+#define DSP_RFFT_WIDE DSP_RFFT_PORTABLE
+#endif
+
+DSP_RFFT_PORTABLE void ForwardPortable(float* a, long n, const float* sinTable, const float* cosTable)
+{
+  Forward<false>(a, n, sinTable, cosTable);
+}
+
+DSP_RFFT_PORTABLE void InversePortable(float* a, long n, const float* sinTable, const float* cosTable, float scale)
+{
+  Inverse<false>(a, n, sinTable, cosTable, scale);
+}
+
+DSP_RFFT_WIDE void ForwardWide(float* a, long n, const float* sinTable, const float* cosTable)
+{
+  Forward<true>(a, n, sinTable, cosTable);
+}
+
+DSP_RFFT_WIDE void InverseWide(float* a, long n, const float* sinTable, const float* cosTable, float scale)
+{
+  Inverse<true>(a, n, sinTable, cosTable, scale);
+}
+
+bool WideAvailable()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return available;
+#else
+  return false;
+#endif
+}
+
+void Transform(Path path, bool inverse, float* x, long n, const float* sinTable, const float* cosTable, float scale)
+{
+  if (!ValidLength(n)) {
+    return;
+  }
+  const bool wide = path == Path::Wide || (path == Path::Best && WideAvailable());
+  float* a = x + 1;
+  if (inverse) {
+    (wide ? InverseWide : InversePortable)(a, n, sinTable, cosTable, scale);
+  } else {
+    (wide ? ForwardWide : ForwardPortable)(a, n, sinTable, cosTable);
+  }
+}
+
+} // namespace dsp_rfft
+
+void rfft(float* x, long n, const float* sinTable, const float* cosTable)
+{
+  dsp_rfft::Transform(dsp_rfft::Path::Best, false, x, n, sinTable, cosTable, 1.0f);
 }
 
 void ifft(float* x, long n, const float* sinTable, const float* cosTable)
@@ -582,19 +930,5 @@ void ifft(float* x, long n, const float* sinTable, const float* cosTable)
 
 void ifftScaled(float* x, long n, const float* sinTable, const float* cosTable, float scale)
 {
-  if (n < 2 || !std::has_single_bit(static_cast<unsigned long>(n))) {
-    return;
-  }
-  float* a = x + 1;
-  if (n == 2) {
-    const float a0 = a[0], a1 = a[1];
-    a[0] = scale * (a0 + a1);
-    a[1] = scale * (a0 - a1);
-  } else if (n <= kSmallScratch) {
-    InverseWithScratch<kSmallScratch>(a, n, sinTable, cosTable, scale);
-  } else if (n <= kLargeScratch) {
-    InverseWithScratch<kLargeScratch>(a, n, sinTable, cosTable, scale);
-  } else {
-    InverseInPlace(a, n, sinTable, cosTable, scale);
-  }
+  dsp_rfft::Transform(dsp_rfft::Path::Best, true, x, n, sinTable, cosTable, scale);
 }

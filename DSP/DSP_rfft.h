@@ -18,3 +18,13 @@ void ifft(float* x, long n, const float* sinTable, const float* cosTable);
 // ifft with every output sample multiplied by scale instead of divided by n, in the same
 // final pass (scale 1 gives the plain inverse sum).
 void ifftScaled(float* x, long n, const float* sinTable, const float* cosTable, float scale);
+
+// The instruction sets the transform is built for. Best picks AVX2 where the
+// processor has them and the portable code otherwise; tests and benchmarks name a path
+// to compare them (both give the same bits). Wide needs a processor with AVX2.
+namespace dsp_rfft {
+enum class Path { Best, Portable, Wide };
+bool WideAvailable();
+// rfft (inverse false; scale unused) or ifftScaled (inverse true) on the chosen path.
+void Transform(Path path, bool inverse, float* x, long n, const float* sinTable, const float* cosTable, float scale);
+} // namespace dsp_rfft

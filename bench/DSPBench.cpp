@@ -25,10 +25,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -64,6 +67,40 @@ struct FFTSetup {
   std::vector<fftwf_complex> fftwOut;
 };
 
+// Processor time of this thread per call: on a shared machine it holds better than wall
+// time.
+template <typename F>
+double ThreadNanosecondsPerCall(F&& f, int64_t calls)
+{
+  timespec start{}, end{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+  for (int64_t i = 0; i < calls; ++i) {
+    f();
+  }
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+  const double ns =
+      1e9 * static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec);
+  return ns / static_cast<double>(calls);
+}
+
+// Ours and the peer timed in turns, each the fastest of the rounds in processor time: the
+// ratio of the two minima holds better than one long run of each. The portable path (for
+// processors without AVX2) is reported beside the one the processor picks.
+void SetFFTCounters(benchmark::State& state, const std::function<void(dsp_rfft::Path)>& ours,
+                    const std::function<void()>& peer)
+{
+  const int64_t calls = std::max<int64_t>(4, 200000 / state.range(0));
+  double best = 1e300, portable = 1e300, fftw = 1e300;
+  for (int round = 0; round < 15; ++round) {
+    best = std::min(best, ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::Best); }, calls));
+    portable = std::min(portable, ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::Portable); }, calls));
+    fftw = std::min(fftw, ThreadNanosecondsPerCall(peer, calls));
+  }
+  SetPeerCounters(state, best, fftw, "fftw");
+  state.counters["portable_ratio_vs_fftw"] = portable / fftw;
+  state.SetLabel(dsp_rfft::WideAvailable() ? "avx2" : "portable");
+}
+
 void BM_RealFFTForward(benchmark::State& state)
 {
   FFTSetup s(state.range(0));
@@ -72,9 +109,9 @@ void BM_RealFFTForward(benchmark::State& state)
     state.SkipWithError("FFTW (the peer) made no plan");
     return;
   }
-  auto ours = [&] {
+  auto ours = [&](dsp_rfft::Path path) {
     std::memcpy(s.work.data(), s.input.data(), s.n * sizeof(float));
-    rfft(s.work.data() - 1, s.n, s.sine.data(), s.cosine.data());
+    dsp_rfft::Transform(path, false, s.work.data() - 1, s.n, s.sine.data(), s.cosine.data(), 1.0f);
     benchmark::DoNotOptimize(s.work.data());
   };
   auto peer = [&] {
@@ -83,10 +120,9 @@ void BM_RealFFTForward(benchmark::State& state)
     benchmark::DoNotOptimize(s.fftwOut.data());
   };
   for (auto _ : state) {
-    ours();
+    ours(dsp_rfft::Path::Best);
   }
-  const int64_t calls = std::max<int64_t>(state.iterations(), 100);
-  SetPeerCounters(state, NanosecondsPerCall(ours, calls), NanosecondsPerCall(peer, calls), "fftw");
+  SetFFTCounters(state, ours, peer);
   fftwf_destroy_plan(plan);
 }
 
@@ -106,9 +142,10 @@ void BM_RealFFTInverse(benchmark::State& state)
     packed[k][0] = halfComplex[k];
     packed[k][1] = k == 0 || k == s.n / 2 ? 0.0f : halfComplex[s.n - k];
   }
-  auto ours = [&] {
+  const float scale = 1.0f / static_cast<float>(s.n);
+  auto ours = [&](dsp_rfft::Path path) {
     std::memcpy(s.work.data(), halfComplex.data(), s.n * sizeof(float));
-    ifft(s.work.data() - 1, s.n, s.sine.data(), s.cosine.data());
+    dsp_rfft::Transform(path, true, s.work.data() - 1, s.n, s.sine.data(), s.cosine.data(), scale);
     benchmark::DoNotOptimize(s.work.data());
   };
   // The c2r plan overwrites its input, so it is refreshed each call like ours.
@@ -118,10 +155,9 @@ void BM_RealFFTInverse(benchmark::State& state)
     benchmark::DoNotOptimize(s.fftwIn.data());
   };
   for (auto _ : state) {
-    ours();
+    ours(dsp_rfft::Path::Best);
   }
-  const int64_t calls = std::max<int64_t>(state.iterations(), 100);
-  SetPeerCounters(state, NanosecondsPerCall(ours, calls), NanosecondsPerCall(peer, calls), "fftw");
+  SetFFTCounters(state, ours, peer);
   fftwf_destroy_plan(plan);
 }
 

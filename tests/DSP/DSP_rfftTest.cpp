@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -191,5 +192,104 @@ TEST(RealFFTProcessor, AccumulatedTablesDriftOnlyByFloatRounding)
   EXPECT_EQ(accumulated.CosTable()[0], 1.0f);
   for (int k = 0; k < exact.fN; ++k) {
     ASSERT_NEAR(accumulated.SinTable()[k], exact.SinTable()[k], 1e-3f) << k;
+  }
+}
+
+namespace {
+
+// X(k) = Σ x(t)·e^(−2πi·kt/n) in double precision, in the half-complex layout.
+std::vector<double> ReferenceSpectrum(const std::vector<float>& x)
+{
+  const long n = static_cast<long>(x.size());
+  std::vector<double> out(n);
+  for (long k = 0; k <= n / 2; ++k) {
+    double re = 0, im = 0;
+    for (long t = 0; t < n; ++t) {
+      const double angle = -2.0 * std::numbers::pi * static_cast<double>((k * t) % n) / static_cast<double>(n);
+      re += x[t] * std::cos(angle);
+      im += x[t] * std::sin(angle);
+    }
+    out[k] = re;
+    if (k > 0 && k < n / 2) {
+      out[n - k] = im;
+    }
+  }
+  return out;
+}
+
+// x(t) = (1/n)·Σ X(k)·e^(2πi·kt/n) for a half-complex spectrum, in double precision.
+std::vector<double> ReferenceInverse(const std::vector<float>& spectrum)
+{
+  const long n = static_cast<long>(spectrum.size());
+  std::vector<double> out(n);
+  for (long t = 0; t < n; ++t) {
+    double sum = spectrum[0] + ((t % 2 == 0) ? 1.0 : -1.0) * spectrum[n / 2];
+    for (long k = 1; k < n / 2; ++k) {
+      const double angle = 2.0 * std::numbers::pi * static_cast<double>((k * t) % n) / static_cast<double>(n);
+      sum += 2.0 * (spectrum[k] * std::cos(angle) - spectrum[n - k] * std::sin(angle));
+    }
+    out[t] = sum / static_cast<double>(n);
+  }
+  return out;
+}
+
+std::vector<dsp_rfft::Path> PathsOfThisProcessor()
+{
+  std::vector<dsp_rfft::Path> paths{dsp_rfft::Path::Portable};
+  if (dsp_rfft::WideAvailable()) {
+    paths.push_back(dsp_rfft::Path::Wide);
+  }
+  return paths;
+}
+
+const char* Name(dsp_rfft::Path path) { return path == dsp_rfft::Path::Wide ? "wide" : "portable"; }
+
+} // namespace
+
+// Each instruction-set path against a plain DFT, both directions, over the sizes where the
+// passes change shape (first pass, odd and even numbers of radix-4 passes).
+TEST(RealFFT, EveryPathMatchesAPlainDFT)
+{
+  for (dsp_rfft::Path path : PathsOfThisProcessor()) {
+    for (long n : {2L, 4L, 8L, 16L, 32L, 64L, 128L, 256L, 512L, 1024L, 2048L}) {
+      SCOPED_TRACE(std::string(Name(path)) + " n=" + std::to_string(n));
+      const Tables t(n);
+      const std::vector<float> x = WhiteNoise(n, 11u + static_cast<unsigned>(n));
+      const std::vector<double> expected = ReferenceSpectrum(x);
+      std::vector<float> y = x;
+      dsp_rfft::Transform(path, false, y.data() - 1, n, t.sine.data(), t.cosine.data(), 1.0f);
+      const double tol = 2e-6 * std::sqrt(static_cast<double>(n)) * std::log2(static_cast<double>(n) + 1.0) * 4;
+      for (long k = 0; k < n; ++k) {
+        ASSERT_NEAR(y[k], expected[k], tol) << "forward slot " << k;
+      }
+
+      const std::vector<double> back = ReferenceInverse(x);
+      std::vector<float> z = x;
+      dsp_rfft::Transform(path, true, z.data() - 1, n, t.sine.data(), t.cosine.data(), 1.0f / static_cast<float>(n));
+      for (long i = 0; i < n; ++i) {
+        ASSERT_NEAR(z[i], back[i], 1e-6 * std::log2(static_cast<double>(n) + 1.0)) << "inverse sample " << i;
+      }
+    }
+  }
+}
+
+// The wide path runs the portable path's operations in the same order: the same bits, so
+// a processor's instruction set never changes what an effect renders.
+TEST(RealFFT, WidePathGivesThePortableBits)
+{
+  if (!dsp_rfft::WideAvailable()) {
+    GTEST_SKIP() << "this processor has no AVX2";
+  }
+  for (long n : kSizes) {
+    SCOPED_TRACE(n);
+    const Tables t(n);
+    const std::vector<float> x = WhiteNoise(n, 23u + static_cast<unsigned>(n));
+    for (bool inverse : {false, true}) {
+      std::vector<float> portable = x, wide = x;
+      dsp_rfft::Transform(dsp_rfft::Path::Portable, inverse, portable.data() - 1, n, t.sine.data(), t.cosine.data(),
+                          0.5f);
+      dsp_rfft::Transform(dsp_rfft::Path::Wide, inverse, wide.data() - 1, n, t.sine.data(), t.cosine.data(), 0.5f);
+      ASSERT_EQ(portable, wide) << (inverse ? "inverse" : "forward");
+    }
   }
 }
