@@ -5,17 +5,22 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchPeers.h"
+#include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
@@ -68,6 +73,60 @@ void FillDocument(MIDivirizDocument* document, long objects) {
   }
 }
 
+// Seconds of processor time of this thread: on a shared machine it holds better than wall
+// time, and the file writer's waits on the disk are not what the comparison is about.
+double ThreadSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The document's archive written by the file writer and by the memory writer, in turns,
+// each the fastest of several rounds: "ratio_vs_memory_writer" is file ÷ memory in
+// processor time (wall-time figures beside it). The two must hold the same bytes.
+void CompareArchiveWriters(benchmark::State& state, const MIDocumentModel* model, const std::string& path) {
+  DivirizArchiveHandler sizing;
+  if (sizing.WriteArchiveWithObjCHead(path.c_str(), model) != 0) {
+    state.SkipWithError("the archive could not be written");
+    return;
+  }
+  std::ifstream written(path, std::ios::binary);
+  const std::vector<char> fileBytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  // The memory writer uses at most one byte less than its block.
+  std::vector<char> block(fileBytes.size() + 1);
+  double fileCPU = 1e300, memoryCPU = 1e300, fileWall = 1e300, memoryWall = 1e300;
+  auto timed = [](double& cpu, double& wall, auto&& write) {
+    const double cpuStart = ThreadSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const bool ok = write();
+    wall = std::min(wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+    cpu = std::min(cpu, ThreadSeconds() - cpuStart);
+    return ok;
+  };
+  bool ok = true;
+  for (int round = 0; round < 7 && ok; ++round) {
+    ok = timed(fileCPU, fileWall, [&] {
+      DivirizArchiveHandler file;
+      return file.WriteArchiveWithObjCHead(path.c_str(), model) == 0;
+    });
+    ok = ok && timed(memoryCPU, memoryWall, [&] {
+      VostMemArchiveHandler memory(block.data(), block.size(), true);
+      return memory.WriteArchiveWithObjCHead("", model) == 0 && memory.GetSizeWritten() == fileBytes.size();
+    });
+  }
+  if (!ok || !std::equal(fileBytes.begin(), fileBytes.end(), block.begin())) {
+    state.SkipWithError("the two writers did not write the same archive");
+    return;
+  }
+  state.counters["archive_bytes"] = static_cast<double>(fileBytes.size());
+  state.counters["archive_file_cpu_ms"] = 1000.0 * fileCPU;
+  state.counters["archive_memory_cpu_ms"] = 1000.0 * memoryCPU;
+  state.counters["archive_file_wall_ms"] = 1000.0 * fileWall;
+  state.counters["archive_memory_wall_ms"] = 1000.0 * memoryWall;
+  state.counters["ratio_vs_memory_writer"] = fileCPU / memoryCPU;
+  state.counters["wall_ratio_vs_memory_writer"] = fileWall / memoryWall;
+}
+
 void BM_PackageSaveAndReopen(benchmark::State& state) {
   Scratch scratch;
   std::unique_ptr<MIDivirizDocument> document =
@@ -98,6 +157,7 @@ void BM_PackageSaveAndReopen(benchmark::State& state) {
   }
   state.counters["save_ms"] = 1000.0 * saveSeconds / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  CompareArchiveWriters(state, document->model(), scratch.Path() + "/ArchiveAlone");
 }
 
 void BM_MasterCopyOfAWorkingMovie(benchmark::State& state) {

@@ -90,16 +90,27 @@ VostArchiveHandler::~VostArchiveHandler() {
 
 // ---- byte sink and source ----
 
+namespace {
+
+// The file is written and read in blocks of this size. Values are a few bytes each: the
+// stream gathers them in memory as the memory handler does, and one handler uses its
+// stream from one thread at a time, so the calls skip the stream's lock.
+constexpr size_t kFileBlockSize = size_t(1) << 20;
+
+void UseLargeBlocks(std::FILE* file) { std::setvbuf(file, nullptr, _IOFBF, kFileBlockSize); }
+
+}  // namespace
+
 bool VostArchiveHandler::WriteInFile(const void* buf, unsigned long size, unsigned long n) {
   if (fFile == nullptr)
     return false;
-  return std::fwrite(buf, size, n, fFile) == n;
+  return ::fwrite_unlocked(buf, size, n, fFile) == n;
 }
 
 bool VostArchiveHandler::ReadFromFile(void* buf, unsigned long size, unsigned long n) {
   if (fFile == nullptr)
     return false;
-  const size_t got = std::fread(buf, size, n, fFile);
+  const size_t got = ::fread_unlocked(buf, size, n, fFile);
   fFilePos += static_cast<unsigned long long>(got) * size;
   return got == n;
 }
@@ -870,6 +881,7 @@ bool VostArchiveHandler::OpenSink(const char* path) {
     ::unlink(fTempPath.c_str());
     return false;
   }
+  UseLargeBlocks(fFile);
   fTargetPath = target.string();
   return true;
 }
@@ -940,6 +952,7 @@ bool VostArchiveHandler::OpenSource(const char* path) {
     fFailure = "cannot open " + std::string(path == nullptr ? "" : path) + ": " + ErrnoText();
     return false;
   }
+  UseLargeBlocks(fFile);
   struct stat st {};
   if (::fstat(::fileno(fFile), &st) != 0 || !S_ISREG(st.st_mode)) {
     fReadFailed = true;

@@ -562,6 +562,40 @@ TEST_F(ArchiveFileTest, TheRichArchiveRoundTrips) {
   DropGraph(root);
 }
 
+// The file is written and read in large blocks: an archive of several blocks, with a value
+// larger than a block among many small ones, has the memory writer's exact bytes and
+// reads back whole.
+TEST_F(ArchiveFileTest, AnArchiveOfManyBlocksHasTheMemoryWritersBytesAndReadsBack) {
+  auto root = VostObjCPtr<VostObjCMutableArray>::Adopt(new VostObjCMutableArray);
+  Bytes big(2500000);
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+  for (int i = 0; i < 40000; ++i) {
+    if (i == 20000)
+      root->addObject(VostObjCPtr<VostObjCData>::Adopt(new VostObjCData(big)).get());
+    root->addObject(VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("item " + std::to_string(i))).get());
+  }
+  const auto path = folder.File("blocks.zov");
+  ASSERT_EQ(handler.WriteArchiveWithObjCHead(path.c_str(), root.get()), kVostArchiveWriteOK)
+      << handler.GetFailureReason();
+  const Bytes onDisk = TestFolder::ReadBytes(path);
+  ASSERT_GT(onDisk.size(), 3u << 20);
+
+  Bytes block(onDisk.size() + 1);
+  VostMemArchiveHandler memory(block.data(), block.size(), true);
+  ASSERT_EQ(memory.WriteArchiveWithObjCHead("", root.get()), kVostArchiveWriteOK);
+  block.resize(memory.GetSizeWritten());
+  EXPECT_TRUE(block == onDisk);
+
+  auto back = handler.ReadArchiveWithObjCHead(path.c_str());
+  auto* array = dynamic_cast<VostObjCMutableArray*>(back.get());
+  ASSERT_NE(array, nullptr) << handler.GetFailureReason();
+  ASSERT_EQ(array->count(), 40001);
+  EXPECT_EQ(dynamic_cast<VostObjCString*>(array->objectAtIndex(19999))->text(), "item 19999");
+  EXPECT_TRUE(dynamic_cast<VostObjCData*>(array->objectAtIndex(20000))->bytes() == big);
+  EXPECT_EQ(dynamic_cast<VostObjCString*>(array->objectAtIndex(40000))->text(), "item 39999");
+}
+
 TEST_F(ArchiveFileTest, AnExpectedClassThatDoesNotMatchEndsTheRead) {
   auto marker = VostObjCPtr<MIMarker>::Adopt(new MIMarker);
   marker->fName = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("n"));
