@@ -350,32 +350,42 @@ struct Twiddles {
   float c1, s1, c2, s2, c3, s3;
 };
 
-// Radix-4 butterflies on inputs a, b, c, d: o0 … o3 are the four results, the last three
-// turned by the twiddles (c, s), one per butterfly or one for all lanes. Forward twiddles
-// are e^(−iθ), inverse e^(+iθ); the sines arrive already signed, so (x + iy)·w =
-// (xc + ys) + i(yc − xs) in both directions.
-template <bool Inverse, typename T, typename W>
-inline void Butterflies(const T& ar, const T& ai, const T& br, const T& bi, const T& cr, const T& ci, const T& dr,
-                        const T& di, const W& c1, const W& s1, const W& c2, const W& s2, const W& c3, const W& s3,
-                        T& o0r, T& o1r, T& o2r, T& o3r, T& o0i, T& o1i, T& o2i, T& o3i)
+// Radix-4 butterflies on inputs a, b, c, d: emit(k, re, im) takes result k = 0 … 3 as
+// soon as it is made (few values live at once), the last three turned by the twiddles
+// (c, s), one per butterfly or one for all lanes. Forward twiddles are e^(−iθ), inverse
+// e^(+iθ); the sines arrive already signed, so (x + iy)·w = (xc + ys) + i(yc − xs) in both
+// directions.
+template <bool Inverse, typename T, typename W, typename Emit>
+[[gnu::always_inline]] inline void Butterflies(const T& ar, const T& ai, const T& br, const T& bi, const T& cr,
+                                               const T& ci, const T& dr, const T& di, const W& c1, const W& s1,
+                                               const W& c2, const W& s2, const W& c3, const W& s3, Emit&& emit)
 {
   const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
   const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+  emit(0, T(apcr + bpdr), T(apci + bpdi));
   // (b − d) turned by −i (forward) or +i (inverse).
   const T jr = Inverse ? -bmdi : bmdi;
   const T ji = Inverse ? bmdr : -bmdr;
   const T t1r = amcr + jr, t1i = amci + ji;
+  emit(1, T(t1r * c1 + t1i * s1), T(t1i * c1 - t1r * s1));
   const T t2r = apcr - bpdr, t2i = apci - bpdi;
+  emit(2, T(t2r * c2 + t2i * s2), T(t2i * c2 - t2r * s2));
   const T t3r = amcr - jr, t3i = amci - ji;
-  o0r = apcr + bpdr;
-  o1r = t1r * c1 + t1i * s1;
-  o2r = t2r * c2 + t2i * s2;
-  o3r = t3r * c3 + t3i * s3;
-  o0i = apci + bpdi;
-  o1i = t1i * c1 - t1r * s1;
-  o2i = t2i * c2 - t2r * s2;
-  o3i = t3i * c3 - t3r * s3;
+  emit(3, T(t3r * c3 + t3i * s3), T(t3i * c3 - t3r * s3));
 }
+
+// The results of Butterflies kept as rows: re[k] and im[k] hold result k of every lane.
+template <typename T>
+struct Rows {
+  T re[4], im[4];
+  auto Keep()
+  {
+    return [this](int k, const T& r, const T& i) {
+      re[k] = r;
+      im[k] = i;
+    };
+  }
+};
 
 // One radix-4 butterfly on `T` lanes: inputs at in, in + quarter, … of the source, outputs
 // at out, out + s, out + 2s, out + 3s.
@@ -392,17 +402,23 @@ inline void Butterfly4(const float* xr, const float* xi, float* yr, float* yi, l
   Load(ci, xi + in + 2 * quarter);
   Load(dr, xr + in + 3 * quarter);
   Load(di, xi + in + 3 * quarter);
-  T o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
-  Butterflies<Inverse>(ar, ai, br, bi, cr, ci, dr, di, w.c1, w.s1, w.c2, w.s2, w.c3, w.s3, o0r, o1r, o2r, o3r, o0i, o1i,
-                       o2i, o3i);
-  Store(yr + out, o0r);
-  Store(yi + out, o0i);
-  Store(yr + out + s, o1r);
-  Store(yi + out + s, o1i);
-  Store(yr + out + 2 * s, o2r);
-  Store(yi + out + 2 * s, o2i);
-  Store(yr + out + 3 * s, o3r);
-  Store(yi + out + 3 * s, o3i);
+  // The arithmetic of Butterflies, written out with each result stored as it is made:
+  // the portable build keeps fewer values live this way, which it needs when T is V8.
+  const T apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+  const T bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+  Store(yr + out, T(apcr + bpdr));
+  Store(yi + out, T(apci + bpdi));
+  const T jr = Inverse ? -bmdi : bmdi;
+  const T ji = Inverse ? bmdr : -bmdr;
+  const T t1r = amcr + jr, t1i = amci + ji;
+  Store(yr + out + s, T(t1r * w.c1 + t1i * w.s1));
+  Store(yi + out + s, T(t1i * w.c1 - t1r * w.s1));
+  const T t2r = apcr - bpdr, t2i = apci - bpdi;
+  Store(yr + out + 2 * s, T(t2r * w.c2 + t2i * w.s2));
+  Store(yi + out + 2 * s, T(t2i * w.c2 - t2r * w.s2));
+  const T t3r = amcr - jr, t3i = amci - ji;
+  Store(yr + out + 3 * s, T(t3r * w.c3 + t3i * w.s3));
+  Store(yi + out + 3 * s, T(t3i * w.c3 - t3r * w.s3));
 }
 
 // The first pass (stride 1), four butterflies at a time across p: the inputs of
@@ -425,9 +441,8 @@ inline void Transpose(V4& a, V4& b, V4& c, V4& d)
 
 // The same with the inputs read from split arrays, m apart.
 template <typename T, bool Inverse>
-inline void FirstButterflies(const float* xr, const float* xi, long m, const T& c1, const T& s1, const T& c2,
-                             const T& s2, const T& c3, const T& s3, T& o0r, T& o1r, T& o2r, T& o3r, T& o0i, T& o1i,
-                             T& o2i, T& o3i)
+[[gnu::always_inline]] inline Rows<T> FirstButterflies(const float* xr, const float* xi, long m, const T& c1,
+                                                       const T& s1, const T& c2, const T& s2, const T& c3, const T& s3)
 {
   T ar, ai, br, bi, cr, ci, dr, di;
   Load(ar, xr);
@@ -438,7 +453,9 @@ inline void FirstButterflies(const float* xr, const float* xi, long m, const T& 
   Load(ci, xi + 2 * m);
   Load(dr, xr + 3 * m);
   Load(di, xi + 3 * m);
-  Butterflies<Inverse>(ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i);
+  Rows<T> rows;
+  Butterflies<Inverse>(ar, ai, br, bi, cr, ci, dr, di, c1, s1, c2, s2, c3, s3, rows.Keep());
+  return rows;
 }
 
 inline void StoreRows(float* out, const V4& a, const V4& b, const V4& c, const V4& d)
@@ -460,12 +477,11 @@ void FirstRadix4Pass(const float* xr, const float* xi, float* yr, float* yi, lon
     const V4 c1 = Gather(cosT, e, step), s1 = sign * Gather(sinT, e, step);
     const V4 c2 = Gather(cosT, 2 * e, 2 * step), s2 = sign * Gather(sinT, 2 * e, 2 * step);
     const V4 c3 = Gather(cosT, 3 * e, 3 * step), s3 = sign * Gather(sinT, 3 * e, 3 * step);
-    V4 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
-    FirstButterflies<V4, Inverse>(xr + p, xi + p, m, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i);
-    Transpose(o0r, o1r, o2r, o3r);
-    Transpose(o0i, o1i, o2i, o3i);
-    StoreRows(yr + 4 * p, o0r, o1r, o2r, o3r);
-    StoreRows(yi + 4 * p, o0i, o1i, o2i, o3i);
+    Rows<V4> o = FirstButterflies<V4, Inverse>(xr + p, xi + p, m, c1, s1, c2, s2, c3, s3);
+    Transpose(o.re[0], o.re[1], o.re[2], o.re[3]);
+    Transpose(o.im[0], o.im[1], o.im[2], o.im[3]);
+    StoreRows(yr + 4 * p, o.re[0], o.re[1], o.re[2], o.re[3]);
+    StoreRows(yi + 4 * p, o.im[0], o.im[1], o.im[2], o.im[3]);
   }
 }
 
@@ -557,11 +573,10 @@ void FirstForwardPassInterleaved(const float* a, float* yr, float* yi, long M, c
       re[k] = Evens(lo, hi);
       im[k] = Odds(lo, hi);
     }
-    V8 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
-    Butterflies<false>(re[0], im[0], re[1], im[1], re[2], im[2], re[3], im[3], c1, s1, c2, s2, c3, s3, o0r, o1r, o2r,
-                       o3r, o0i, o1i, o2i, o3i);
-    StoreRows(yr + 4 * p, o0r, o1r, o2r, o3r);
-    StoreRows(yi + 4 * p, o0i, o1i, o2i, o3i);
+    Rows<V8> o;
+    Butterflies<false>(re[0], im[0], re[1], im[1], re[2], im[2], re[3], im[3], c1, s1, c2, s2, c3, s3, o.Keep());
+    StoreRows(yr + 4 * p, o.re[0], o.re[1], o.re[2], o.re[3]);
+    StoreRows(yi + 4 * p, o.im[0], o.im[1], o.im[2], o.im[3]);
   }
 }
 
@@ -576,10 +591,9 @@ void FirstRadix4Pass8(const float* xr, const float* xi, float* yr, float* yi, lo
     const V8 c1 = Every2nd(cosT + 2 * p), s1 = sign * Every2nd(sinT + 2 * p);
     const V8 c2 = Every4th(cosT + 4 * p), s2 = sign * Every4th(sinT + 4 * p);
     const V8 c3 = Every6th(cosT + 6 * p), s3 = sign * Every6th(sinT + 6 * p);
-    V8 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
-    FirstButterflies<V8, Inverse>(xr + p, xi + p, m, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i);
-    StoreRows(yr + 4 * p, o0r, o1r, o2r, o3r);
-    StoreRows(yi + 4 * p, o0i, o1i, o2i, o3i);
+    const Rows<V8> o = FirstButterflies<V8, Inverse>(xr + p, xi + p, m, c1, s1, c2, s2, c3, s3);
+    StoreRows(yr + 4 * p, o.re[0], o.re[1], o.re[2], o.re[3]);
+    StoreRows(yi + 4 * p, o.im[0], o.im[1], o.im[2], o.im[3]);
   }
 }
 
@@ -605,12 +619,10 @@ void StockhamRadix4Stride4(const float* xr, const float* xi, float* yr, float* y
     const V8 c1 = pair(cosT[e], cosT[f]), s1 = sign * pair(sinT[e], sinT[f]);
     const V8 c2 = pair(cosT[2 * e], cosT[2 * f]), s2 = sign * pair(sinT[2 * e], sinT[2 * f]);
     const V8 c3 = pair(cosT[3 * e], cosT[3 * f]), s3 = sign * pair(sinT[3 * e], sinT[3 * f]);
-    V8 o0r, o1r, o2r, o3r, o0i, o1i, o2i, o3i;
-    FirstButterflies<V8, Inverse>(xr + 4 * p, xi + 4 * p, quarter, c1, s1, c2, s2, c3, s3, o0r, o1r, o2r, o3r, o0i,
-                                  o1i, o2i, o3i);
+    const Rows<V8> o = FirstButterflies<V8, Inverse>(xr + 4 * p, xi + 4 * p, quarter, c1, s1, c2, s2, c3, s3);
     // Lanes 0–3 of the rows are the sixteen outputs of p in order, lanes 4–7 those of p + 1.
-    StoreHalves(yr + 16 * p, o0r, o1r, o2r, o3r);
-    StoreHalves(yi + 16 * p, o0i, o1i, o2i, o3i);
+    StoreHalves(yr + 16 * p, o.re[0], o.re[1], o.re[2], o.re[3]);
+    StoreHalves(yi + 16 * p, o.im[0], o.im[1], o.im[2], o.im[3]);
   }
 }
 
