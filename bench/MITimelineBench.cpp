@@ -8,7 +8,9 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -123,13 +125,38 @@ private:
   std::unique_ptr<MITopLevelContainerRep> fView;
 };
 
+double ThreadCPUSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The whole viewport painted afresh. "cpu_ms" is this thread's processor time per pass
+// (the column "CPU" too); "ratio_vs_walking_every_object" compares it, in processor time,
+// with the same pass walking all 5,000 objects instead of asking the grid which are near.
 void BM_FullRepaint(benchmark::State& state) {
   Timeline timeline(5000, true);
   MITopLevelContainerRep* view = timeline.view();
-  for (auto _ : state) {
+  auto repaint = [view] {
     view->setNeedsDisplay();
     view->viewport()->repaint();
+  };
+  const double cpuStart = ThreadCPUSeconds();
+  for (auto _ : state)
+    repaint();
+  state.counters["cpu_ms"] = 1000.0 * (ThreadCPUSeconds() - cpuStart) / static_cast<double>(state.iterations());
+  double gridded = 1e300, walked = 1e300;
+  for (int round = 0; round < 15; ++round) {
+    for (bool walk : {false, true}) {
+      MITopLevelContainerRep::setChildGridsDisabled(walk);
+      const double start = ThreadCPUSeconds();
+      for (int i = 0; i < 5; ++i)
+        repaint();
+      (walk ? walked : gridded) = std::min(walk ? walked : gridded, (ThreadCPUSeconds() - start) / 5.0);
+    }
   }
+  MITopLevelContainerRep::setChildGridsDisabled(false);
+  state.counters["ratio_vs_walking_every_object"] = gridded / walked;
   state.SetItemsProcessed(state.iterations());
 }
 

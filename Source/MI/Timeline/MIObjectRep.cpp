@@ -248,6 +248,7 @@ void MIObjectRep::setFrameSize(double width, double height) {
 void MIObjectRep::frameChanged() {
   if (fTLCRep == nullptr)
     return;
+  fTLCRep->noteRepresentationFrameChanged();
   if (gEnableCursorRectsUpdate)
     fTLCRep->invalidateCursorRects();
   refreshTrackingRect();
@@ -258,6 +259,8 @@ void MIObjectRep::frameChanged() {
 void MIObjectRep::setTempFrameWithoutRegeneratingImages(const MIPixelRect& frame) {
   fIsBeingTimeStretched = true;
   fFrame = frame;
+  if (fTLCRep != nullptr)
+    fTLCRep->noteRepresentationFrameChanged();
 }
 
 double MIObjectRep::titleHeight() const {

@@ -18,6 +18,7 @@
 #include "Source/MI/Timeline/MIAudioClipRep.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MIContainerRep.h"
+#include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MITransitionRep.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MISelectionTracker.h"
@@ -81,6 +82,8 @@ MITopLevelContainerRep::~MITopLevelContainerRep() {
 }
 
 void MITopLevelContainerRep::dropAllRepresentations() {
+  fChildGrids.clear();
+  ++fFrameGeneration;
   for (auto& [port, rep] : fReps)
     if (MIObject* object = rep->representedObject())
       object->removeRepresentation(rep.get());
@@ -465,6 +468,7 @@ MIRepPort* MITopLevelContainerRep::createRepresentation(MIObject* object, const 
     return nullptr;
   MIObjectRep* raw = rep.get();
   fReps.emplace(raw, std::move(rep));
+  ++fFrameGeneration;
   return raw;
 }
 
@@ -476,6 +480,7 @@ void MITopLevelContainerRep::removeRepresentation(MIRepPort* rep) {
     fHost->removeObjectFromSelection(rep);
   it->second->setNeedsDisplay();
   fReps.erase(it);
+  ++fFrameGeneration;
 }
 
 void MITopLevelContainerRep::notifySelectedFrameChanged() {
@@ -511,6 +516,7 @@ void MITopLevelContainerRep::setSelectionEndxTime(VostTime t) {
 // --- drawing
 
 bool MITopLevelContainerRep::sMainViewRedrawDisabled = false;
+bool MITopLevelContainerRep::sChildGridsDisabled = false;
 
 namespace {
 
@@ -679,29 +685,91 @@ void MITopLevelContainerRep::drawObjectTree(MITimelinePainter& painter, MIObject
   }
 }
 
+MIPixelRect MITopLevelContainerRep::cullingReach(const MIObjectRep* rep, bool transition) const {
+  return transition ? rep->pixelFrame() : rep->frameIncludingShadow();
+}
+
+namespace {
+
+// Containers with fewer children are walked whole; above it a grid finds the few near a
+// dirty rectangle.
+constexpr size_t kGriddedChildren = 64;
+
+// Changes whenever a child is added, removed or moved among its siblings.
+uint64_t ChildrenSignature(const std::vector<VostObjCPtr<MIObject>>& children) {
+  uint64_t h = 1469598103934665603ull ^ children.size();
+  for (const VostObjCPtr<MIObject>& child : children)
+    h = (h ^ reinterpret_cast<uintptr_t>(child.get())) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+bool MITopLevelContainerRep::childrenNear(const MIObject* parent, const MIPixelRect& area,
+                                          std::vector<uint32_t>& out) {
+  const std::vector<VostObjCPtr<MIObject>>& children = parent->getChildren();
+  if (sChildGridsDisabled || children.size() < kGriddedChildren)
+    return false;
+  const uint64_t signature = ChildrenSignature(children);
+  const MIShadowExtent shadow = fShadowsAroundObjects ? MIMainImageController().shadowExtent() : MIShadowExtent{};
+  ChildGrid& entry = fChildGrids[parent];
+  if (entry.grid.size() != children.size() || entry.frameGeneration != fFrameGeneration ||
+      entry.childrenSignature != signature || entry.shadows != fShadowsAroundObjects ||
+      entry.shadow.left != shadow.left || entry.shadow.right != shadow.right || entry.shadow.bottom != shadow.bottom) {
+    std::vector<MIPixelRect> reaches(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+      const MIObjectRep* rep = representationOf(children[i].get());
+      // A child without a representation is not drawn; an infinite reach keeps it among
+      // the candidates should it gain one before the next rebuild.
+      reaches[i] = rep == nullptr ? MIPixelRect{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL}
+                                  : MIUnionPixelRect(rep->pixelFrame(), rep->frameIncludingShadow());
+    }
+    entry.grid.build(reaches);
+    entry.frameGeneration = fFrameGeneration;
+    entry.childrenSignature = signature;
+    entry.shadows = fShadowsAroundObjects;
+    entry.shadow = shadow;
+  }
+  entry.grid.query(area, out);
+  return true;
+}
+
+void MITopLevelContainerRep::drawChild(MITimelinePainter& painter, const MIObject* parent, const MIObject* child,
+                                       MIPixelPoint origin, const MIPixelRect& dirty, bool transitions) {
+  if ((child->getType() == kMITypeTransition) != transitions)
+    return;
+  MIObjectRep* rep = representationOf(child);
+  if (rep == nullptr)
+    return;
+  const MIPixelRect& frame = rep->pixelFrame();
+  const MIPixelPoint at{origin.x + frame.x, origin.y + frame.y};
+  MIPixelRect reach = cullingReach(rep, transitions);
+  reach.x += at.x - frame.x;
+  reach.y += at.y - frame.y;
+  if (!MIPixelRectsIntersect(reach, dirty))
+    return;
+  // Shadow, object, its children, then the slice band over them.
+  if (fShadowsAroundObjects && parent->isTLC())
+    rep->drawShadowClippedTo(painter, dirty, at);
+  drawObject(painter, rep, at, dirty);
+  drawChildren(painter, child, at, dirty, true);
+  drawChildren(painter, child, at, dirty, false);
+  rep->drawSliceSelection(painter);
+}
+
 void MITopLevelContainerRep::drawChildren(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin,
                                           const MIPixelRect& dirty, bool transitions) {
-  for (const VostObjCPtr<MIObject>& child : parent->getChildren()) {
-    if ((child->getType() == kMITypeTransition) != transitions)
-      continue;
-    MIObjectRep* rep = representationOf(child.get());
-    if (rep == nullptr)
-      continue;
-    const MIPixelRect& frame = rep->pixelFrame();
-    const MIPixelPoint at{origin.x + frame.x, origin.y + frame.y};
-    // Transitions are tested by their frame, everything else with its shadow.
-    MIPixelRect reach = transitions ? frame : rep->frameIncludingShadow();
-    reach.x += at.x - frame.x;
-    reach.y += at.y - frame.y;
-    if (!MIPixelRectsIntersect(reach, dirty))
-      continue;
-    // Shadow, object, its children, then the slice band over them.
-    if (fShadowsAroundObjects && parent->isTLC())
-      rep->drawShadowClippedTo(painter, dirty, at);
-    drawObject(painter, rep, at, dirty);
-    drawChildren(painter, child.get(), at, dirty, true);
-    drawChildren(painter, child.get(), at, dirty, false);
-    rep->drawSliceSelection(painter);
+  const std::vector<VostObjCPtr<MIObject>>& children = parent->getChildren();
+  // Only the children a grid finds near the dirty rectangle, in their order; each is
+  // still culled exactly as in the walk over all of them.
+  std::vector<uint32_t> near;
+  const MIPixelRect area{dirty.x - origin.x, dirty.y - origin.y, dirty.width, dirty.height};
+  if (childrenNear(parent, area, near)) {
+    for (uint32_t i : near)
+      drawChild(painter, parent, children[i].get(), origin, dirty, transitions);
+  } else {
+    for (const VostObjCPtr<MIObject>& child : children)
+      drawChild(painter, parent, child.get(), origin, dirty, transitions);
   }
 }
 

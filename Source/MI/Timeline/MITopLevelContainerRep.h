@@ -21,8 +21,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Source/MI/Model/MIFrameGrid.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIPressDecision.h"
+#include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MISnapper.h"
 #include "Source/MI/Model/MITimelineGrid.h"
 #include "Source/MI/Model/MITimelineScale.h"
@@ -172,6 +174,9 @@ public:
   // While set (a debugging switch of the application) no view paints anything at all.
   static void setMainViewRedrawDisabled(bool disabled) { sMainViewRedrawDisabled = disabled; }
   static bool mainViewRedrawDisabled() { return sMainViewRedrawDisabled; }
+  // While set, the paint pass walks every child of a crowded container instead of asking
+  // its grid which are near (a switch for comparing the two; the picture is the same).
+  static void setChildGridsDisabled(bool disabled) { sChildGridsDisabled = disabled; }
   void setDrawRedrawRects(bool on) { fDrawRedrawRects = on; }
   void setPreferences(const MITimelinePreferences& preferences);
   const MITimelinePreferences& preferences() const { return fPreferences; }
@@ -186,6 +191,9 @@ public:
   std::optional<double> gridTimeUnit() const;
   // The unit before doubling: the preference's seconds, or the ruler's unit.
   double baseGridTimeUnit() const;
+  // A representation's frame changed: the grids over the children's frames are rebuilt
+  // before they are used again.
+  void noteRepresentationFrameChanged() { ++fFrameGeneration; }
   // Whether the view draws the play bar (off while the strip behind it is repainted).
   bool shouldDrawPlaybar() const { return fShouldDrawPlaybar; }
   // Repaints the strip behind the bar now, without the bar.
@@ -283,6 +291,14 @@ private:
   void zoomChanged();
   void drawChildren(MITimelinePainter& painter, const MIObject* parent, MIPixelPoint origin, const MIPixelRect& dirty,
                     bool transitions);
+  void drawChild(MITimelinePainter& painter, const MIObject* parent, const MIObject* child, MIPixelPoint origin,
+                 const MIPixelRect& dirty, bool transitions);
+  // The reach a child is culled by: transitions by their frame, everything else with its
+  // shadow (in its parent's coordinates).
+  MIPixelRect cullingReach(const MIObjectRep* rep, bool transition) const;
+  // The indices of the children of a crowded parent that may meet `area` (its own
+  // coordinates), ascending; false for a parent with few children, which are all walked.
+  bool childrenNear(const MIObject* parent, const MIPixelRect& area, std::vector<uint32_t>& out);
   void press(QMouseEvent* event, int clickCount);
   // The whole scene changed (zoom, scroll, size, another container).
   void updateWholeScene();
@@ -312,6 +328,7 @@ private:
   std::vector<std::function<void()>> fZoomObservers;
 
   static bool sMainViewRedrawDisabled;
+  static bool sChildGridsDisabled;
   bool fDrawRedrawRects = false;
   MITimelinePreferences fPreferences;
   const MISnapperDB* fSnapperDB = nullptr;
@@ -327,6 +344,17 @@ private:
   bool fPlaybarStepOnly = false;
   bool fShouldDrawPlaybar = true;
   long fScenePaints = 0;
+  // Grids over the children of crowded containers, each valid while the frames, the
+  // children and the shadows it was built from are unchanged.
+  struct ChildGrid {
+    uint64_t frameGeneration = 0;
+    uint64_t childrenSignature = 0;
+    bool shadows = false;
+    MIShadowExtent shadow;
+    MIFrameGrid grid;
+  };
+  std::unordered_map<const MIObject*, ChildGrid> fChildGrids;
+  uint64_t fFrameGeneration = 0;
   bool fDropEnabled = true;
   int fLastDraggingAnswer = 0;
   int fDropImportDelay = 200;

@@ -5,6 +5,9 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <functional>
+
 #include "MIDocumentTestSupport.h"
 #include "MITimelineInteractionSupport.h"
 #include "Source/MI/Model/MIDocumentModel.h"
@@ -46,6 +49,117 @@ TEST_F(MITimelinePaintTest, OnlyObjectsMeetingTheDirtyRectAreDrawnTransitionsFir
   view->viewport()->repaint(DeviceRect({130, 600, 5, 400}));
   EXPECT_EQ(view->fDrawn, (std::vector<const MIObject*>{transition}));
   (void)far;
+}
+
+// More top-level objects than the paint pass walks one by one, so that it finds those near
+// a dirty rectangle through its grid: rows of containers (every fifth holding a child)
+// with a transition after every third, and a few that lie far outside the view.
+std::vector<MIObject*> AddCrowd(MIObject* root,
+                                const std::function<MIObject*(MIObject*, VostTime, MIVPos, VostTime, MIVPos)>& add) {
+  std::vector<MIObject*> objects;
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 14; ++column) {
+      const VostTime start = column * 45 * kPx;
+      const MIVPos vpos = 960 - row * 70;
+      MIObject* object = add(root, start, vpos, 40 * kPx, 55);
+      objects.push_back(object);
+      if ((row * 14 + column) % 5 == 0)
+        objects.push_back(add(object, 5 * kPx, 5, 20 * kPx, 20));
+    }
+  }
+  for (int far = 0; far < 4; ++far)
+    objects.push_back(add(root, (5000 + 100 * far) * kPx, 500, 40 * kPx, 55));
+  return objects;
+}
+
+TEST_F(MITimelinePaintTest, ACrowdedContainerDrawsTheSameObjectsInTheSameOrderThroughItsGrid) {
+  const std::vector<MIObject*> crowd =
+      AddCrowd(fRoot.get(), [&](MIObject* parent, VostTime start, MIVPos vpos, VostTime length, MIVPos height) {
+        MIObject* object = Add<TVostContainer>(parent, start, vpos, length, height);
+        if (parent == fRoot.get() && (start / (45 * kPx)) % 3 == 2)
+          Add<TransitionWS>(parent, start + 38 * kPx, vpos, 10 * kPx, height);
+        return object;
+      });
+  ASSERT_GE(fRoot->getChildren().size(), 64u);
+  auto* view = MakeInteractionView();
+  auto drawnIn = [&](const MIPixelRect& r, bool walk) {
+    MITopLevelContainerRep::setChildGridsDisabled(walk);
+    view->fDrawn.clear();
+    view->viewport()->repaint(DeviceRect(r));
+    MITopLevelContainerRep::setChildGridsDisabled(false);
+    return view->fDrawn;
+  };
+  const MIPixelRect visible = view->visiblePixelRect();
+  // An object of the top level wholly in view (a column of the first rows).
+  MIPixelRect first;
+  for (const MIObject* object : crowd) {
+    const MIPixelRect f = view->representationOf(object)->getTLCFrame();
+    if (object->parentObject() == fRoot.get() && f.x >= visible.x + 20 && f.maxX() <= visible.maxX() - 20 &&
+        f.y >= visible.y + 20 && f.maxY() <= visible.maxY() - 20) {
+      first = f;
+      break;
+    }
+  }
+  ASSERT_FALSE(first.isEmpty());
+  const std::vector<MIPixelRect> areas = {
+      visible,                                                  // everything in view
+      {first.x + 30, visible.y, 3, visible.height},             // a strip through a column
+      {visible.x, first.y + 20, visible.width, 2},              // a line through a row
+      {first.maxX() - 2, first.y - 8, 6, 30},                   // an object's edge and shadow
+  };
+  for (const MIPixelRect& area : areas) {
+    SCOPED_TRACE(testing::Message() << area.x << "," << area.y << " " << area.width << "x" << area.height);
+    const std::vector<const MIObject*> walked = drawnIn(area, true);
+    EXPECT_FALSE(walked.empty());
+    EXPECT_EQ(drawnIn(area, false), walked);
+  }
+  // An object moved from far away into the view is found at its new place.
+  MIObject* mover = fRoot->getChildren().back().get();
+  MIObjectRep* rep = view->representationOf(mover);
+  ASSERT_NE(rep, nullptr);
+  const std::vector<const MIObject*> beforeMove = drawnIn(visible, false);
+  EXPECT_TRUE(std::find(beforeMove.begin(), beforeMove.end(), mover) == beforeMove.end());
+  rep->setFrameOrigin({first.x + 20, first.y + 10});
+  const std::vector<const MIObject*> afterMove = drawnIn(visible, false);
+  EXPECT_TRUE(std::find(afterMove.begin(), afterMove.end(), mover) != afterMove.end());
+  EXPECT_EQ(afterMove, drawnIn(visible, true));
+}
+
+// The picture of a rectangle painted on its own is that rectangle of the whole picture:
+// the objects (shadows, titles, bodies, children, transitions) a grid finds for a part
+// are those that reach into it.
+TEST_F(MITimelinePaintTest, APartialRepaintMatchesTheSameRegionOfAFullOne) {
+  AddCrowd(fRoot.get(), [&](MIObject* parent, VostTime start, MIVPos vpos, VostTime length, MIVPos height) {
+    return Add<TVostContainer>(parent, start, vpos, length, height);
+  });
+  auto* view = MakeInteractionView(600, 400, false);
+  QWidget* viewport = view->viewport();
+  auto render = [&](const QRegion& region) {
+    QImage image(viewport->size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    // The region lands where it lies in the viewport.
+    viewport->render(&image, region.boundingRect().topLeft(), region);
+    return image;
+  };
+  const QImage full = render(QRegion(viewport->rect()));
+  const MIPixelRect visible = view->visiblePixelRect();
+  const std::vector<MIPixelRect> parts = {
+      {visible.x + 10, visible.maxY() - 200, 140, 90},
+      {visible.x + 87, visible.y, 5, visible.height},
+      {visible.x, visible.maxY() - 74, visible.width, 3},
+      {visible.x + 300, visible.maxY() - 330, 61, 77},
+  };
+  for (const MIPixelRect& part : parts) {
+    const QRect device = DeviceRect(part);
+    SCOPED_TRACE(testing::Message() << device.x() << "," << device.y() << " " << device.width() << "x"
+                                    << device.height());
+    const QImage alone = render(QRegion(device));
+    int differing = 0;
+    for (int y = device.top(); y <= device.bottom(); ++y)
+      for (int x = device.left(); x <= device.right(); ++x)
+        differing += alone.pixel(x, y) != full.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST_F(MITimelinePaintTest, TheTrackerIsDrawnOverObjectsAndUnderMarkers) {
