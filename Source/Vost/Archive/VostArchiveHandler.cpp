@@ -104,6 +104,17 @@ void UseLargeBlocks(std::FILE* file) { std::setvbuf(file, nullptr, _IOFBF, kFile
 bool VostArchiveHandler::WriteInFile(const void* buf, unsigned long size, unsigned long n) {
   if (fFile == nullptr)
     return false;
+#if defined(__GLIBC__)
+  // A value that fits in the room left in the stream's block is copied there directly, as
+  // glibc's putc_unlocked does for one byte; anything else takes the library's road.
+  unsigned long bytes = 0;
+  if (!__builtin_mul_overflow(size, n, &bytes) && bytes > 0 && fFile->_IO_write_ptr != nullptr &&
+      bytes <= static_cast<unsigned long>(fFile->_IO_write_end - fFile->_IO_write_ptr)) {
+    std::memcpy(fFile->_IO_write_ptr, buf, bytes);
+    fFile->_IO_write_ptr += bytes;
+    return true;
+  }
+#endif
   return ::fwrite_unlocked(buf, size, n, fFile) == n;
 }
 
