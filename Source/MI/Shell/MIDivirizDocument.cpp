@@ -22,6 +22,7 @@
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MITemporaryDirectory.h"
+#include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
@@ -38,6 +39,9 @@
 namespace {
 
 MIDocumentOptions gOptions;
+MITransportController* gFollowPlaybarTransport = nullptr;
+// The flag while no transport is installed.
+bool gFollowPlaybar = true;
 
 // The length and height of the top-level container of a new document.
 constexpr VostTime kNewDocumentLength = 13'230'000;
@@ -88,6 +92,21 @@ void RegisterArchiveClasses() {
 
 void MIDivirizDocument::setOptions(const MIDocumentOptions& options) { gOptions = options; }
 const MIDocumentOptions& MIDivirizDocument::options() { return gOptions; }
+
+void MIDivirizDocument::setFollowPlaybarTransport(MITransportController* transport) {
+  gFollowPlaybarTransport = transport;
+}
+
+void MIDivirizDocument::setShouldFollowPlaybar(bool follow) {
+  if (gFollowPlaybarTransport != nullptr)
+    gFollowPlaybarTransport->setShouldFollowPlaybar(follow);
+  else
+    gFollowPlaybar = follow;
+}
+
+bool MIDivirizDocument::shouldFollowPlaybar() const {
+  return gFollowPlaybarTransport != nullptr ? gFollowPlaybarTransport->shouldFollowPlaybar() : gFollowPlaybar;
+}
 
 MIDivirizDocument::MIDivirizDocument(std::string fileName, MIFileOps* ops)
     : fFileName(WithoutTrailingSlashes(std::move(fileName))),
@@ -427,7 +446,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
       return false;
     MIDocumentSettings& settings = documentSettings();
     settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
-    settings.setBoolean(kMISettingFollowPlaybar, fShouldFollowPlaybar);
+    settings.setBoolean(kMISettingFollowPlaybar, shouldFollowPlaybar());
     settings.save(temp + "/" + kMIPackageSettings);
     progress.LeaveSubTask();
     return fOps->fsync(temp);
@@ -472,7 +491,7 @@ VostTime MIDivirizDocument::playPosition() const {
 bool MIDivirizDocument::saveDocumentSettings() {
   MIDocumentSettings& settings = documentSettings();
   settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
-  settings.setBoolean(kMISettingFollowPlaybar, fShouldFollowPlaybar);
+  settings.setBoolean(kMISettingFollowPlaybar, shouldFollowPlaybar());
   return settings.save(fFileName + "/" + kMIPackageSettings);
 }
 

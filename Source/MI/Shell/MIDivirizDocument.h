@@ -24,6 +24,7 @@
 
 class MIDivirizWindow;
 class MIMainViewController;
+class MITransportController;
 class MICommand;
 class MIDocumentModel;
 class MIFileOps;
@@ -105,8 +106,12 @@ public:
   MIDocumentSettings& documentSettings();
   // Records the play position and follow-play-bar flag, then writes "Settings.plist".
   bool saveDocumentSettings();
-  void setShouldFollowPlaybar(bool follow) { fShouldFollowPlaybar = follow; }
-  bool shouldFollowPlaybar() const { return fShouldFollowPlaybar; }
+  // The application's follow-play-bar flag, kept in the settings: put back when the window
+  // is made, recorded when the settings are saved. It lives in the transport installed here
+  // (not owned; null for none, when the document module keeps the flag itself).
+  static void setFollowPlaybarTransport(MITransportController* transport);
+  void setShouldFollowPlaybar(bool follow);
+  bool shouldFollowPlaybar() const;
 
   // ---- model ----
   MIDocumentModel* model() const { return fModel.get(); }
@@ -192,6 +197,5 @@ private:
   QPointer<QMainWindow> fWindow;
   // The timeline window's controller and settings binding; made with the window.
   std::unique_ptr<MIDivirizWindow> fWindowBinding;
-  bool fShouldFollowPlaybar = true;
   bool fClosed = false;
 };

@@ -38,6 +38,7 @@ MITimelineWindow* MIDivirizWindow::makeWindow() {
                               settings.indexOr(kMISettingVZoomIndex, kMINbVZoomIndices, kMIDefaultVZoomIndex));
   if (const std::optional<std::string> frame = settings.string(kMISettingWindowFrame))
     fController->restoreWindowFrame(*frame);
+  fDocument->setShouldFollowPlaybar(settings.boolean(kMISettingFollowPlaybar).value_or(true));
   fController->setTLC(fDocument->topLevelContainer());
   fConnections.disconnect();
   fConnections = MIConnectTimelineToDocument(fDocument, &fSnapperDB);

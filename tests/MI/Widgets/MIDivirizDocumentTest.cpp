@@ -13,6 +13,8 @@
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Shell/MITransportActions.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
@@ -134,6 +136,29 @@ TEST_F(MIDivirizDocumentTest, ClosingWritesTheSettingsAndKeepsTheirUnknownKeys) 
   doc = fController.openDocumentWithContentsOfFile(Package());
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->documentSettings().integer(kMISettingHZoomIndex), 12);
+}
+
+// The View menu's Follow Playbar flips the transport's flag: closing keeps it in the
+// settings, and opening the document puts it back.
+TEST_F(MIDivirizDocumentTest, FollowPlaybarIsKeptWithTheDocumentAndPutBackWhenItOpens) {
+  MITransportActions transport;
+  MIDivirizDocument::setFollowPlaybarTransport(&transport.transport());
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
+  ASSERT_TRUE(transport.transport().shouldFollowPlaybar());
+  transport.transport().followPlaybar();
+  fController.closeDocumentNow();
+  MIDocumentSettings settings;
+  ASSERT_TRUE(settings.load(In("Settings.plist")));
+  EXPECT_EQ(settings.boolean(kMISettingFollowPlaybar), false);
+
+  transport.transport().setShouldFollowPlaybar(true);
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  EXPECT_FALSE(transport.transport().shouldFollowPlaybar());
+  transport.transport().followPlaybar();
+  fController.closeDocumentNow();
+  ASSERT_TRUE(settings.load(In("Settings.plist")));
+  EXPECT_EQ(settings.boolean(kMISettingFollowPlaybar), true);
+  MIDivirizDocument::setFollowPlaybarTransport(nullptr);
 }
 
 // Every step of a save of a real document made to fail or to stop: the package reopens
