@@ -20,7 +20,10 @@
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MINotificationNames.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MITemporaryDirectory.h"
 #include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
@@ -116,6 +119,9 @@ MIDivirizDocument::MIDivirizDocument(std::string fileName, MIFileOps* ops)
 }
 
 MIDivirizDocument::~MIDivirizDocument() {
+  for (const uint64_t observer : {fHighQualityObserver, fSingleFieldObserver})
+    if (observer != 0)
+      MINotificationCenter::Default().removeObserver(observer);
   if (fListener != nullptr && vostDocument() != nullptr)
     vostDocument()->GetBroadcaster()->Unsubscribe(fListener.get());
   fListener.reset();
@@ -305,6 +311,17 @@ void MIDivirizDocument::startListening() {
     return;
   fListener = std::make_unique<MIObjCProxyListener>(this);
   vostDocument()->GetBroadcaster()->Subscribe(fListener.get());
+  MINotificationCenter& center = MINotificationCenter::Default();
+  const auto changed = [this](const std::string&, const void*) { playbackPreferenceChanged(); };
+  fHighQualityObserver = center.addObserver(MIHighQualityHasChangedNotification, changed);
+  fSingleFieldObserver = center.addObserver(MISingleFieldHasChangedNotification, changed);
+}
+
+void MIDivirizDocument::playbackPreferenceChanged() {
+  const MIPreferences& preferences = MIPreferences::sharedPrefs();
+  gOptions.highQualityPlayback = preferences.isHighQuality();
+  gOptions.singleFieldPlayback = preferences.isSingleField();
+  playbackQualityHasChanged();
 }
 
 void MIDivirizDocument::rebuildNonArchivedData() {

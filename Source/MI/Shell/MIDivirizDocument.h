@@ -121,6 +121,7 @@ public:
   uint32_t getMarkerAtTime(VostTime t) const;
   uint32_t getClosestMarkerForTime(VostTime t) const;
   static VostTime VostTimeWidth(VostTime a, VostTime b) { return a > b ? a - b : b - a; }
+  // Passes the playback-quality choices of the options to the working movie.
   void playbackQualityHasChanged();
   // The debug dump: the object, its workspace object and title, then its children indented.
   std::string printObject(const MIObject* object, int indent) const;
@@ -174,6 +175,9 @@ private:
   // False (nothing changed) for a path the engine cannot hold.
   bool setFileName(const std::string& path);
   void startListening();
+  // The preferences' playback-quality switches changed: the options take them and the
+  // working movie follows at once.
+  void playbackPreferenceChanged();
   void rebuildNonArchivedData();
   bool writeArchiveTo(const std::string& path);
 
@@ -192,6 +196,9 @@ private:
   VostObjCPtr<MIDocumentModel> fModel;
   MIUndoRunner fRunner;
   std::unique_ptr<MIObjCProxyListener> fListener;
+  // The observers of the two playback-quality notifications; 0 for none.
+  uint64_t fHighQualityObserver = 0;
+  uint64_t fSingleFieldObserver = 0;
   std::optional<MIDocumentSettings> fDocumentSettings;
   std::vector<MIObject*> fObjectsSetOuttaHierarchyRecently;
   QPointer<QMainWindow> fWindow;
