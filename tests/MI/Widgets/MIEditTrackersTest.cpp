@@ -540,6 +540,29 @@ TEST_F(MIEditTrackersTest, DraggingAnAudioClipsEndCornerTrimsItsTailOnce) {
   EXPECT_EQ(clip->WSObject()->GetStartTrim(), 0);
 }
 
+// At the default zoom a pixel is 2,048 frames: a trim still goes down to 100 frames, from
+// either edge, the other edge staying where it was.
+TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
+  MIObject* byEnd = AddAudio(fTLC, 100 * kPx, 300, 40 * kPx, 200);
+  MIObject* byStart = AddAudio(fTLC, 100 * kPx, 700, 40 * kPx, 200);
+  Show();
+  struct Case {
+    MIObject* clip;
+    MIRepZone zone;
+    double dx;
+    VostTime start;
+  };
+  for (const Case& c : {Case{byEnd, kMIZoneBottomRightSquare, -200, 100 * kPx},
+                        Case{byStart, kMIZoneBottomLeftSquare, 200, 140 * kPx - 100}}) {
+    SCOPED_TRACE(c.zone);
+    const MIPixelPoint at = Corner(c.clip, c.zone);
+    DragFromTo(at, {at.x + c.dx, at.y}, Qt::ControlModifier);
+    EXPECT_EQ(LastUndoName(), "Trim");
+    EXPECT_EQ(Duration(c.clip), 100);
+    EXPECT_EQ(Start(c.clip), c.start);
+  }
+}
+
 TEST_F(MIEditTrackersTest, AStretchToNothingIsRefusedAndAnUnchangedOneRestoresTheFrame) {
   MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
   Show();
