@@ -146,6 +146,36 @@ TEST_F(MIDivirizWindowTest, ANewDocumentsLocatorsArePlacedInsideTheView) {
   window->close();
 }
 
+// The grid's seconds are the document's: time-code seconds in a drop-frame document, where
+// the 10-second grid is 300 video frames of 1/29.97 s, not 480,000 frames.
+TEST_F(MIDivirizWindowTest, TheGridOfADropFrameDocumentCountsTimeCodeSeconds) {
+  struct Case {
+    const char* name;
+    int videoFormat;
+    double tenSeconds;
+  };
+  for (const Case& c : {Case{"Pal", 0, 480000.0}, Case{"Ntsc", 1, 48000.0 * 300 / 29.97}}) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(c.name), c.videoFormat, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->vostDocument()->GetAudioFrameRate(), 48000);
+    {
+      MIDivirizWindow binding(doc);
+      MITimelineWindow* window = binding.makeWindow();
+      MITopLevelContainerRep* view = window->topLevelContainerView();
+      MITimelinePreferences preferences = view->preferences();
+      preferences.horizontalGridSpacing = 2;
+      view->setPreferences(preferences);
+      EXPECT_NEAR(view->baseGridTimeUnit(), c.tenSeconds, 0.01);
+      ASSERT_TRUE(view->gridTimeUnit().has_value());
+      EXPECT_NEAR(*view->gridTimeUnit(), c.tenSeconds, 0.01);
+      window->setClosing(true);
+      window->close();
+    }
+    fController.closeDocumentNow();
+  }
+}
+
 // The window's view reaches the controller's selection through its host, and snaps against
 // the document's records, rebuilt for the document as made.
 TEST_F(MIDivirizWindowTest, TheViewSelectsThroughTheControllerAndSnapsAgainstTheDocumentsRecords) {
