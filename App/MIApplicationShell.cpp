@@ -202,6 +202,9 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
   fHooks.viewFactory = fViewFactory.get();
   fHooks.objectAccess = fObjectAccess.get();
   fHooks.tickListener = fTickListener.get();
+  // The View menu's Follow Playbar is the transport's flag, which each document keeps in
+  // its settings.
+  MIDivirizDocument::setFollowPlaybarTransport(&fTransport->transport());
 
   fApp.registerApplicationKeyCommands(this);
   fActions->setHandler(QString::fromLatin1(MIActionId::kQuit), [this] { fApp.terminate(); });
@@ -574,6 +577,7 @@ void MIApplicationShell::wireTextClipAction() {
 
 MIApplicationShell::~MIApplicationShell() {
   shutDown();
+  MIDivirizDocument::setFollowPlaybarTransport(nullptr);
   fConnections.reset();
   MIActionRoutes& routes = fApp.routes();
   if (fSelectionObserver != 0) MINotificationCenter::Default().removeObserver(fSelectionObserver);

@@ -1,7 +1,6 @@
 #include "Source/MI/Dialogs/MIAudioRecPartController.h"
 
 #include <QCheckBox>
-#include <QDoubleValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "Source/MI/Model/MIRuroVudoriRules.h"
 #include "Source/MI/Palettes/MIContinuousSliderValues.h"
 #include "Source/MI/Palettes/MILevelMeterView.h"
 #include "Source/MI/Shell/MIToolkit.h"
@@ -103,11 +103,6 @@ MIAudioRecPartController::MIAudioRecPartController(long index, bool hasRightInpu
   fRightInputField->setObjectName(QStringLiteral("rightDB"));
   fRightInputField->setGeometry(51, 210, 47, 18);
   fRightInputField->setFont(small);
-  for (QLineEdit* field : {fLeftInputField, fRightInputField}) {
-    auto* validator = new QDoubleValidator(-192.0, 6.0, 2, field);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    field->setValidator(validator);
-  }
 
   fJoinCheckbox = new QCheckBox(QStringLiteral("Join"), this);
   fJoinCheckbox->setObjectName(QStringLiteral("join"));
@@ -209,9 +204,10 @@ void MIAudioRecPartController::rightSliderMoved() { applyFader(false); }
 
 void MIAudioRecPartController::applyField(bool left) {
   QLineEdit* field = left ? fLeftInputField : fRightInputField;
-  bool ok = false;
-  const double typed = field->text().toDouble(&ok);
-  const float dB = ok && std::isfinite(typed) ? float(typed) : fAudioManager->GetInputAttenuationDB(left ? fIndex : fIndex + 1);
+  // Any finite number is sent as typed, as the mixer's fields do: beyond the fader's range
+  // the slider stands at its end. A text that is no number keeps the input's attenuation.
+  const std::optional<float> typed = mi_rv::ParseTypedValue(field->text().toStdString());
+  const float dB = typed ? *typed : fAudioManager->GetInputAttenuationDB(left ? fIndex : fIndex + 1);
   fAudioManager->SetInputAttenuationDB(left ? fIndex : fIndex + 1, dB);
   setSliderFromDB(left ? fLeftSlider : fRightSlider, dB);
   if (!fLockButton->isChecked() || (left && !fHasRightInput)) return;

@@ -18,15 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Platform/Movie/QTFrameDecoder.h"
-#include "Platform/Movie/QTMovie.h"
+#include "Source/MI/Dialogs/MIImportPreview.h"
 #include "Source/MI/Palettes/MIMovieView.h"
-#include "Source/Vost/MovieHelper.h"
 
 namespace {
-
-// The preview shows ten pictures a second.
-constexpr int kPreviewTickMs = 100;
 
 // The columns of the file table, named by the entries' keys.
 enum Column { kIconColumn = 0, kPathColumn = 1 };
@@ -125,9 +120,6 @@ MIImportPanelController::MIImportPanelController() {
   layout->addLayout(middle, 1);
   layout->addLayout(buttons);
   resize(560, 340);
-
-  fPreviewTimer.setInterval(kPreviewTickMs);
-  connect(&fPreviewTimer, &QTimer::timeout, this, [this] { advancePreview(); });
 }
 
 MIImportPanelController::~MIImportPanelController() = default;
@@ -278,8 +270,8 @@ void MIImportPanelController::tableViewSelectionDidChange() {
 }
 
 void MIImportPanelController::removePreview() {
-  fPreviewTimer.stop();
-  fDecoder.reset();
+  // The preview stops (and falls silent) before its view goes.
+  fPreview.reset();
   if (fMovieView != nullptr) {
     delete fMovieView;
     fMovieView = nullptr;
@@ -292,31 +284,5 @@ void MIImportPanelController::startPreview(const std::string& fullPath) {
   fMovieView->setObjectName(QStringLiteral("fMovieView"));
   fMovieView->setGeometry(kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
   fMovieView->show();
-  fPreviewTime = 0;
-  fPreviewLoops = 0;
-  fPreviewDuration = 0;
-  // A file that holds no picture leaves the preview black.
-  VostErr error{};
-  const std::unique_ptr<QTMovie> movie = VostLoadMovie(fullPath, &error);
-  if (!movie || movie->GetTimeScale() <= 0)
-    return;
-  fPreviewDuration = static_cast<double>(movie->GetDuration()) / movie->GetTimeScale();
-  if (QTFrameDecoder::Open(fullPath, 1, fDecoder) != kQTNoErr || !fDecoder) {
-    fDecoder.reset();
-    return;
-  }
-  fMovieView->setPicture(fDecoder->PictureAt(0, 1000));
-  fPreviewTimer.start();
-}
-
-void MIImportPanelController::advancePreview() {
-  if (fMovieView == nullptr || !fDecoder)
-    return;
-  fPreviewTime += kPreviewTickMs / 1000.0;
-  // Looping: past the end the movie starts again.
-  if (fPreviewTime >= fPreviewDuration) {
-    fPreviewTime = 0;
-    ++fPreviewLoops;
-  }
-  fMovieView->setPicture(fDecoder->PictureAt(static_cast<int64_t>(std::llround(fPreviewTime * 1000)), 1000));
+  fPreview = std::make_unique<MIImportPreview>(fullPath, fMovieView);
 }

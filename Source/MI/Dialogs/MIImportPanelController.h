@@ -1,7 +1,7 @@
 #pragma once
 // The import panel: picks media files stored inside other documents. A pop-up lists the
 // document packages, a table lists the files of the package chosen with their icons, and a
-// small movie view plays the file in a loop while exactly one is selected. The selections
+// small movie view plays the file in a loop, with its sound, while exactly one is selected. The selections
 // made in each package are kept while the user switches between them; Import hands all of
 // them back, package after package.
 //
@@ -18,7 +18,6 @@
 #include <QFrame>
 #include <QIcon>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -27,13 +26,13 @@
 #include <string>
 #include <vector>
 
+class MIImportPreview;
 class MIMovieView;
 class QComboBox;
 class QLabel;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
-class QTFrameDecoder;
 
 class MIImportPanelController : public QDialog {
 public:
@@ -77,11 +76,8 @@ public:
   QWidget* movieSuperview() const { return fMovieSuperview; }
   // The preview, or null.
   MIMovieView* movieView() const { return fMovieView; }
-  // The preview's place in its file, in seconds, and how many times it started again.
-  double previewTime() const { return fPreviewTime; }
-  int previewLoops() const { return fPreviewLoops; }
-  // Shows the next picture of the preview now (what its timer does).
-  void advancePreview();
+  // What plays in the preview (its pictures and its sound), or null.
+  const MIImportPreview* preview() const { return fPreview.get(); }
 
 protected:
   void done(int code) override;
@@ -117,10 +113,6 @@ private:
   std::optional<std::vector<std::string>> fDocuments;
   std::map<std::string, std::vector<Entry>> fFileInfo;
 
-  // The looping preview: pictures decoded from the file, one every tick.
-  std::unique_ptr<QTFrameDecoder> fDecoder;
-  QTimer fPreviewTimer;
-  double fPreviewTime = 0;
-  double fPreviewDuration = 0;
-  int fPreviewLoops = 0;
+  // The looping preview of the one file selected, decoded and played off the GUI thread.
+  std::unique_ptr<MIImportPreview> fPreview;
 };

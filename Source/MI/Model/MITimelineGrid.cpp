@@ -3,19 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
-int64_t MIHorizontalGridSpacingSeconds(int32_t spacing) {
+double MIHorizontalGridUnit(int32_t spacing, MITime zero) {
+  zero.setDoubleTime(0.0);
   switch (spacing) {
     case 2:
-      return 10;
+      zero.setSeconds(10);
+      break;
     case 3:
-      return 30;
+      zero.setSeconds(30);
+      break;
     case 4:
-      return 60;
+      zero.setMinutes(1);
+      break;
     case 5:
-      return 120;
+      zero.setMinutes(2);
+      break;
     default:
-      return 1;
+      zero.setSeconds(1);
+      break;
   }
+  return zero.getDoubleTime();
 }
 
 MIVPos MIGridVSpacing(int32_t index) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Source/MI/Model/MIRedrawDeferral.h"
+#include "Source/MI/Model/MITime.h"
 #include "Source/MI/Model/MITimelineScale.h"
 
 // The preference bits of "gridShowMask".
@@ -38,9 +39,12 @@ struct MITimelinePreferences {
   bool uniformBackground = true;
 };
 
-// The seconds of a "horizontalGridSpacing" value from 1 to 5; any other value is 1 second
-// (0 means the ruler's unit and is the caller's to handle).
-int64_t MIHorizontalGridSpacingSeconds(int32_t spacing);
+// The grid unit of a "horizontalGridSpacing" value from 1 to 5 (1, 10 or 30 seconds, 1 or
+// 2 minutes; any other value is 1 second) in frames: a document time counted from 0 by the
+// document's rates, `zero`'s. At 29.97 frames per second these are time-code seconds, so
+// ten of them are 300 video frames: 480,480 frames at 48 kHz. The value 0 means the
+// ruler's unit and is the caller's to handle.
+double MIHorizontalGridUnit(int32_t spacing, MITime zero);
 // The position-grid spacing of "gridVSpacingIndex" (27, 55, 110, 100), the index clamped
 // to the table.
 MIVPos MIGridVSpacing(int32_t index);

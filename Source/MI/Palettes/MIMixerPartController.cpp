@@ -222,8 +222,8 @@ void MIMixerPartController::awakeFromNib() {
       fLabelText->setText(QString::fromUtf8(m->GetMonoVAOName(i)));
       break;
   }
-  fMuteButton->setEnabled(soloed == -1 || soloed == i);
-  if (soloed != -1 && soloed != i) fMuteButton->setChecked(true);
+  // The mute button shows the output's own state, enabled, until the next solo notification
+  // greys it out.
   QFont labelFont = fLabelText->font();
   labelFont.setPointSize(11);
   fLabelText->setFont(labelFont);

@@ -20,8 +20,12 @@
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MINotificationNames.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MITemporaryDirectory.h"
+#include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
@@ -38,6 +42,9 @@
 namespace {
 
 MIDocumentOptions gOptions;
+MITransportController* gFollowPlaybarTransport = nullptr;
+// The flag while no transport is installed.
+bool gFollowPlaybar = true;
 
 // The length and height of the top-level container of a new document.
 constexpr VostTime kNewDocumentLength = 13'230'000;
@@ -89,6 +96,21 @@ void RegisterArchiveClasses() {
 void MIDivirizDocument::setOptions(const MIDocumentOptions& options) { gOptions = options; }
 const MIDocumentOptions& MIDivirizDocument::options() { return gOptions; }
 
+void MIDivirizDocument::setFollowPlaybarTransport(MITransportController* transport) {
+  gFollowPlaybarTransport = transport;
+}
+
+void MIDivirizDocument::setShouldFollowPlaybar(bool follow) {
+  if (gFollowPlaybarTransport != nullptr)
+    gFollowPlaybarTransport->setShouldFollowPlaybar(follow);
+  else
+    gFollowPlaybar = follow;
+}
+
+bool MIDivirizDocument::shouldFollowPlaybar() const {
+  return gFollowPlaybarTransport != nullptr ? gFollowPlaybarTransport->shouldFollowPlaybar() : gFollowPlaybar;
+}
+
 MIDivirizDocument::MIDivirizDocument(std::string fileName, MIFileOps* ops)
     : fFileName(WithoutTrailingSlashes(std::move(fileName))),
       fOps(ops != nullptr ? ops : &MIPosixFileOps::Shared()),
@@ -97,6 +119,9 @@ MIDivirizDocument::MIDivirizDocument(std::string fileName, MIFileOps* ops)
 }
 
 MIDivirizDocument::~MIDivirizDocument() {
+  for (const uint64_t observer : {fHighQualityObserver, fSingleFieldObserver})
+    if (observer != 0)
+      MINotificationCenter::Default().removeObserver(observer);
   if (fListener != nullptr && vostDocument() != nullptr)
     vostDocument()->GetBroadcaster()->Unsubscribe(fListener.get());
   fListener.reset();
@@ -286,6 +311,17 @@ void MIDivirizDocument::startListening() {
     return;
   fListener = std::make_unique<MIObjCProxyListener>(this);
   vostDocument()->GetBroadcaster()->Subscribe(fListener.get());
+  MINotificationCenter& center = MINotificationCenter::Default();
+  const auto changed = [this](const std::string&, const void*) { playbackPreferenceChanged(); };
+  fHighQualityObserver = center.addObserver(MIHighQualityHasChangedNotification, changed);
+  fSingleFieldObserver = center.addObserver(MISingleFieldHasChangedNotification, changed);
+}
+
+void MIDivirizDocument::playbackPreferenceChanged() {
+  const MIPreferences& preferences = MIPreferences::sharedPrefs();
+  gOptions.highQualityPlayback = preferences.isHighQuality();
+  gOptions.singleFieldPlayback = preferences.isSingleField();
+  playbackQualityHasChanged();
 }
 
 void MIDivirizDocument::rebuildNonArchivedData() {
@@ -427,7 +463,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
       return false;
     MIDocumentSettings& settings = documentSettings();
     settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
-    settings.setBoolean(kMISettingFollowPlaybar, fShouldFollowPlaybar);
+    settings.setBoolean(kMISettingFollowPlaybar, shouldFollowPlaybar());
     settings.save(temp + "/" + kMIPackageSettings);
     progress.LeaveSubTask();
     return fOps->fsync(temp);
@@ -472,7 +508,7 @@ VostTime MIDivirizDocument::playPosition() const {
 bool MIDivirizDocument::saveDocumentSettings() {
   MIDocumentSettings& settings = documentSettings();
   settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
-  settings.setBoolean(kMISettingFollowPlaybar, fShouldFollowPlaybar);
+  settings.setBoolean(kMISettingFollowPlaybar, shouldFollowPlaybar());
   return settings.save(fFileName + "/" + kMIPackageSettings);
 }
 

@@ -24,6 +24,7 @@
 
 class MIDivirizWindow;
 class MIMainViewController;
+class MITransportController;
 class MICommand;
 class MIDocumentModel;
 class MIFileOps;
@@ -105,8 +106,12 @@ public:
   MIDocumentSettings& documentSettings();
   // Records the play position and follow-play-bar flag, then writes "Settings.plist".
   bool saveDocumentSettings();
-  void setShouldFollowPlaybar(bool follow) { fShouldFollowPlaybar = follow; }
-  bool shouldFollowPlaybar() const { return fShouldFollowPlaybar; }
+  // The application's follow-play-bar flag, kept in the settings: put back when the window
+  // is made, recorded when the settings are saved. It lives in the transport installed here
+  // (not owned; null for none, when the document module keeps the flag itself).
+  static void setFollowPlaybarTransport(MITransportController* transport);
+  void setShouldFollowPlaybar(bool follow);
+  bool shouldFollowPlaybar() const;
 
   // ---- model ----
   MIDocumentModel* model() const { return fModel.get(); }
@@ -116,6 +121,7 @@ public:
   uint32_t getMarkerAtTime(VostTime t) const;
   uint32_t getClosestMarkerForTime(VostTime t) const;
   static VostTime VostTimeWidth(VostTime a, VostTime b) { return a > b ? a - b : b - a; }
+  // Passes the playback-quality choices of the options to the working movie.
   void playbackQualityHasChanged();
   // The debug dump: the object, its workspace object and title, then its children indented.
   std::string printObject(const MIObject* object, int indent) const;
@@ -169,6 +175,9 @@ private:
   // False (nothing changed) for a path the engine cannot hold.
   bool setFileName(const std::string& path);
   void startListening();
+  // The preferences' playback-quality switches changed: the options take them and the
+  // working movie follows at once.
+  void playbackPreferenceChanged();
   void rebuildNonArchivedData();
   bool writeArchiveTo(const std::string& path);
 
@@ -187,11 +196,13 @@ private:
   VostObjCPtr<MIDocumentModel> fModel;
   MIUndoRunner fRunner;
   std::unique_ptr<MIObjCProxyListener> fListener;
+  // The observers of the two playback-quality notifications; 0 for none.
+  uint64_t fHighQualityObserver = 0;
+  uint64_t fSingleFieldObserver = 0;
   std::optional<MIDocumentSettings> fDocumentSettings;
   std::vector<MIObject*> fObjectsSetOuttaHierarchyRecently;
   QPointer<QMainWindow> fWindow;
   // The timeline window's controller and settings binding; made with the window.
   std::unique_ptr<MIDivirizWindow> fWindowBinding;
-  bool fShouldFollowPlaybar = true;
   bool fClosed = false;
 };

@@ -1,5 +1,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 
+#include <QLayout>
+
 #include "Source/MI/_Commands/MIMoveCommands.h"
 
 #include "Source/MI/Document/MIDocumentSettings.h"
@@ -38,6 +40,7 @@ MITimelineWindow* MIDivirizWindow::makeWindow() {
                               settings.indexOr(kMISettingVZoomIndex, kMINbVZoomIndices, kMIDefaultVZoomIndex));
   if (const std::optional<std::string> frame = settings.string(kMISettingWindowFrame))
     fController->restoreWindowFrame(*frame);
+  fDocument->setShouldFollowPlaybar(settings.boolean(kMISettingFollowPlaybar).value_or(true));
   fController->setTLC(fDocument->topLevelContainer());
   fConnections.disconnect();
   fConnections = MIConnectTimelineToDocument(fDocument, &fSnapperDB);
@@ -52,12 +55,9 @@ MITimelineWindow* MIDivirizWindow::makeWindow() {
   // A command may add, move or remove markers.
   QObject::connect(fDocument, &MIDivirizDocument::snapDatabaseNeedsRefresh, window, [this] { updateViewSettings(); });
   updateViewSettings();
+  placePlayPositionAndLocators();
   if (const std::optional<MISettingsPoint> origin = settings.point(kMISettingScrollPoint))
     window->topLevelContainerView()->scrollPoint({origin->x, origin->y});
-  if (TVostDoc* doc = fDocument->vostDocument()) {
-    if (const std::optional<int64_t> position = settings.position(kMISettingPlayPos, doc->GetDuration()))
-      doc->Seek(*position);
-  }
   fController->updatePlayBar();
   fController->updateLocators();
   QPointer<MIDivirizDocument> document(fDocument);
@@ -72,6 +72,35 @@ MITimelineWindow* MIDivirizWindow::makeWindow() {
       emit document->windowActivated();
   };
   return window;
+}
+
+// A document whose left locator was never set starts at 0, with its locators 5 pixels
+// inside the edges of the timeline in view; any other goes back to the play position it was
+// left at.
+void MIDivirizWindow::placePlayPositionAndLocators() {
+  TVostDoc* doc = fDocument->vostDocument();
+  MITimelineWindow* window = fController->timelineWindow();
+  if (doc == nullptr || window == nullptr)
+    return;
+  MIPlayerPort& player = fController->player();
+  if (player.leftLocator() != -1) {
+    const MIDocumentSettings& settings = fDocument->documentSettings();
+    if (const std::optional<int64_t> position = settings.position(kMISettingPlayPos, doc->GetDuration()))
+      player.seek(*position);
+    return;
+  }
+  player.preroll(0);
+  player.seek(0);
+  // The view measures what it shows once the window's layout has given it its size.
+  window->ensurePolished();
+  if (QLayout* layout = window->layout())
+    layout->activate();
+  const MITopLevelContainerRep* view = window->topLevelContainerView();
+  const MIPixelRect visible = view->visiblePixelRect();
+  player.lockWrite();
+  player.setLeftLocator(view->pixelToVostTime(visible.x + 5.0));
+  player.setRightLocator(view->pixelToVostTime(visible.maxX() - 5.0));
+  player.unlockWrite();
 }
 
 void MIDivirizWindow::updateViewSettings() {

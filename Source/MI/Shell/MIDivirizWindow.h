@@ -51,6 +51,8 @@ public:
   void modelChanged() override;
 
 private:
+  void placePlayPositionAndLocators();
+
   MIDivirizDocument* fDocument;
   MISnapperDB fSnapperDB;
   MITimelineDocumentConnections fConnections;

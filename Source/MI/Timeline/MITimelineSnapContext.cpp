@@ -28,8 +28,7 @@ double MITimelineSnapContext::gridTimeUnit() const {
       return sub->getDoubleTime();
     return ruler->minTimeUnit().getDoubleTime();
   }
-  const int32_t rate = ruler != nullptr ? ruler->timeFormat().sanitized().audioRate : 48000;
-  return static_cast<double>(MIHorizontalGridSpacingSeconds(spacing)) * rate;
+  return fView->baseGridTimeUnit();
 }
 
 MIVPos MITimelineSnapContext::gridVSpacing() const { return MIGridVSpacing(fView->preferences().gridVSpacingIndex); }

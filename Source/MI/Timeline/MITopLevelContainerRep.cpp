@@ -579,10 +579,16 @@ void MITopLevelContainerRep::flushAllDeferedRedrawRects() {
     view->flushDeferedRedraws();
 }
 
+MITime MITopLevelContainerRep::timeOfDocument() const {
+  if (fHost != nullptr)
+    if (std::optional<MITime> time = MITime::initWithDocument(fHost->documentModel()))
+      return *time;
+  return fRuler != nullptr ? fRuler->timeFormat().sanitized().makeTime(0.0) : MITime();
+}
+
 double MITopLevelContainerRep::baseGridTimeUnit() const {
   if (fPreferences.horizontalGridSpacing != 0) {
-    const int32_t rate = fRuler != nullptr ? fRuler->timeFormat().sanitized().audioRate : 48000;
-    return static_cast<double>(MIHorizontalGridSpacingSeconds(fPreferences.horizontalGridSpacing)) * rate;
+    return MIHorizontalGridUnit(fPreferences.horizontalGridSpacing, timeOfDocument());
   }
   return fRuler != nullptr ? fRuler->minTimeUnit().getDoubleTime() : 0.0;
 }

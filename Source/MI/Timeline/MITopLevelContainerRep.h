@@ -189,11 +189,15 @@ public:
   const std::vector<VostTime>& markers() const { return fMarkers; }
   // The time-grid unit in frames at the current zoom (none: no time grid).
   std::optional<double> gridTimeUnit() const;
-  // The unit before doubling: the preference's seconds, or the ruler's unit.
+  // The unit before doubling: the preference's seconds or minutes, counted as times of the
+  // document (time-code seconds in a drop-frame one), or the ruler's unit.
   double baseGridTimeUnit() const;
   // A representation's frame changed: the grids over the children's frames are rebuilt
   // before they are used again.
   void noteRepresentationFrameChanged() { ++fFrameGeneration; }
+  // A time of the document shown, at 0, with its rates, tempo and signature; without a
+  // document, one of the ruler's format.
+  MITime timeOfDocument() const;
   // Whether the view draws the play bar (off while the strip behind it is repainted).
   bool shouldDrawPlaybar() const { return fShouldDrawPlaybar; }
   // Repaints the strip behind the bar now, without the bar.

@@ -147,8 +147,9 @@ std::vector<MICommandKeyRow> BuildTable() {
   };
 }
 
-// Times in log texts are frames as a 32-bit signed integer.
-int32_t Frames(VostTime t) { return static_cast<int32_t>(t); }
+// Times in log texts are whole frames, all 64 bits of them: a document runs past the 32-bit
+// range after 12 hours 25 minutes at 48 kHz.
+long long Frames(VostTime t) { return static_cast<long long>(t); }
 
 void LogCommand(const MICommandKeyRow& row, MICommand& command, const MIWSSelection* selection) {
   switch (row.log) {
@@ -161,16 +162,16 @@ void LogCommand(const MICommandKeyRow& row, MICommand& command, const MIWSSelect
       return;  // no selection line
     }
     case Log::kSplit:
-      LogUserCommandF("Split at %d", Frames(row.logTime(command)));
+      LogUserCommandF("Split at %lld", Frames(row.logTime(command)));
       break;
     case Log::kPictFromFrame:
-      LogUserCommandF("Create Still Pict From Frame at %d", Frames(row.logTime(command)));
+      LogUserCommandF("Create Still Pict From Frame at %lld", Frames(row.logTime(command)));
       break;
     case Log::kDuplicateMany: {
       auto& many = static_cast<MIDuplicateManyCommand&>(command);
       LogUserCommandF("Duplicate Many %d times (keep inside container = %d)",
                       static_cast<int>(many.getNumberOfDuplications()), many.isKeepInsideContainer() ? 1 : 0);
-      LogUserCommandF("Chained = %d, horizontal inc = %d, stacked = %d, vertical inc = %d",
+      LogUserCommandF("Chained = %d, horizontal inc = %lld, stacked = %d, vertical inc = %d",
                       many.isChainedHorizontaly() ? 1 : 0, Frames(many.getHorizontalTimeInc()),
                       many.isStackedVerticaly() ? 1 : 0, many.getVerticalPixelsInc());
       break;

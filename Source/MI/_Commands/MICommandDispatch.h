@@ -39,8 +39,8 @@ public:
 enum class MICommandLogKind : uint8_t {
   kCommandName,  // the command's name
   kRename,       // "Rename %s in %s", and no selection line
-  kSplit,        // "Split at %d" (frames)
-  kPictFromFrame,  // "Create Still Pict From Frame at %d" (frames)
+  kSplit,        // "Split at %lld" (frames)
+  kPictFromFrame,  // "Create Still Pict From Frame at %lld" (frames)
   kDuplicateMany,  // two lines with the chosen counts and increments
 };
 

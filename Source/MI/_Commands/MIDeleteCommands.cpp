@@ -8,6 +8,7 @@
 #include "Source/MI/_Commands/MIClipboardCommands.h"
 #include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
+#include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
@@ -334,57 +335,24 @@ MICropCommand::MICropCommand(const MIWSSelection* selection) : MIMacroCommand(se
   overviewNeedsUpdate();
   own->discardVideoTransitions();
   setSelection(own.get());
-  fSliceStart = own->startTime();
+  const VostTime sliceStart = own->startTime();
   const VostTime sliceEnd = own->endxTime();
   for (const MISelectionEntry& entry : own->putRepsInArrayAndRemoveDescendants()) {
     MIObject* object = entry.object.get();
+    MIObject* parent = object->parentObject();
     const VostTime start = MIAbsoluteStart(object);
     const VostTime end = start + MIDuration(object);
     addCommand(MIDeleteCommand::withObject(object, sliceEnd, end).get());
-    addCommand(MIDeleteCommand::withObject(object, start, fSliceStart).get());
-    fObjects.push_back(VostObjCPtr<MIObject>::Retain(object));
+    addCommand(MIDeleteCommand::withObject(object, start, sliceStart).get());
+    // The kept part starts where the slice started, placed by the single move (on top of
+    // its stack, its ancestors on top of theirs, on input 0). An object outside the slice
+    // is deleted whole by the two deletes: it is not put back by a move.
+    if (parent != nullptr && start < sliceEnd && end > sliceStart)
+      addCommand(VostObjCPtr<MICommand>::Adopt(new MISingleMoveCommand(object, parent, sliceStart - MIAbsoluteStart(parent),
+                                                                       object->getVerticalPos()))
+                     .get());
   }
 }
 
 bool MICropCommand::displaySetupDialog() { return CheckFrozenObjectInSelectionAndAskIfUserWantsToContinue(selection()); }
 
-void MICropCommand::placeKeptParts() {
-  fBeforePlacing.clear();
-  for (const VostObjCPtr<MIObject>& object : fObjects) {
-    MIObject* parent = object->parentObject();
-    if (!object->isInHierarchy() || parent == nullptr) {
-      fBeforePlacing.emplace_back();
-      continue;
-    }
-    fBeforePlacing.push_back(object->getMemento());
-    // The kept part starts where the slice started, at its place in the stack.
-    TVostWSObjPos pos = object->WSObject()->GetPos();
-    pos.fStartTime = fSliceStart - MIAbsoluteStart(parent);
-    object->WSObject()->SetPos(pos);
-    object->recursivelyRecreateFrame();
-  }
-}
-
-void MICropCommand::unplaceKeptParts() {
-  for (size_t i = fBeforePlacing.size(); i-- > 0;)
-    if (fBeforePlacing[i])
-      fObjects[i]->setMemento(fBeforePlacing[i].get());
-  fBeforePlacing.clear();
-}
-
-long MICropCommand::doIt() {
-  const long result = MIMacroCommand::doIt();
-  if (result == kMICommandDone)
-    placeKeptParts();
-  return result;
-}
-
-void MICropCommand::undoIt() {
-  unplaceKeptParts();
-  MIMacroCommand::undoIt();
-}
-
-void MICropCommand::redoIt() {
-  MIMacroCommand::redoIt();
-  placeKeptParts();
-}

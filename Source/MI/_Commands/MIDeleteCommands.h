@@ -109,18 +109,4 @@ public:
 
   bool displaySetupDialog() override;
   std::string archClassName() const override { return "MICropCommand"; }
-
-protected:
-  long doIt() override;
-  void undoIt() override;
-  void redoIt() override;
-
-private:
-  // Each kept part is placed where the slice started: its snapshot before that move.
-  void placeKeptParts();
-  void unplaceKeptParts();
-
-  VostTime fSliceStart = 0;
-  std::vector<VostObjCPtr<MIObject>> fObjects;
-  std::vector<VostObjCPtr<MIObjectMemento>> fBeforePlacing;
 };

@@ -9,6 +9,7 @@
 #include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
+#include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Zz/MIProgressBarDlgManager.h"
@@ -49,6 +50,7 @@ long MISplitLowLevelCommand::doIt() {
     return kMICommandFailed;
   fPasteLeftPart.reset();
   fPasteRightPart.reset();
+  fPlaceRightPart.reset();
   fDeleteObject.reset();
   if (MIProgressBarDlgManager* progress = getCurrentProgressDialog())
     progress->SetNbSubTasks(5);
@@ -80,10 +82,9 @@ long MISplitLowLevelCommand::doIt() {
   }
   MIObject* right = fPasteRightPart->firstPastedObject();
   InSubTask([&] { return MIDeleteCommand::withObject(right, MIAbsoluteStart(right), fSplitTime)->_doIt(); });
-  TVostWSObjPos pos = right->WSObject()->GetPos();
-  pos.fStartTime = fSplitTime - MIAbsoluteStart(parent);
-  right->WSObject()->SetPos(pos);
-  right->recursivelyRecreateFrame();
+  fPlaceRightPart = VostObjCPtr<MISingleMoveCommand>::Adopt(
+      new MISingleMoveCommand(right, parent, fSplitTime - MIAbsoluteStart(parent), right->getVerticalPos()));
+  fPlaceRightPart->_doIt();
   // Each part is locked at its own start.
   if (object->isLocked()) {
     left->setLocked(true);
@@ -109,6 +110,8 @@ long MISplitLowLevelCommand::doIt() {
 void MISplitLowLevelCommand::undoIt() {
   if (fDeleteObject)
     fDeleteObject->_undoIt();
+  if (fPlaceRightPart)
+    fPlaceRightPart->_undoIt();
   if (fPasteLeftPart)
     fPasteLeftPart->_undoIt();
   if (fPasteRightPart)
@@ -122,6 +125,8 @@ void MISplitLowLevelCommand::redoIt() {
     fPasteRightPart->_redoIt();
   if (fPasteLeftPart)
     fPasteLeftPart->_redoIt();
+  if (fPlaceRightPart)
+    fPlaceRightPart->_redoIt();
   if (fDeleteObject)
     fDeleteObject->_redoIt();
   if (fParent)
@@ -157,6 +162,7 @@ void MISplitLowLevelCommand::ForgetArchivedObjects() {
   fDeleteObject.reset();
   fPasteRightPart.reset();
   fPasteLeftPart.reset();
+  fPlaceRightPart.reset();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Source/MI/_Commands/MIMacroCommand.h"
+#include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/Vost/VostTime.h"
 
 class MIDeleteLowLevelCommand;
@@ -35,6 +36,9 @@ private:
   VostObjCPtr<MIPasteLowLevelCommand> fPasteLeftPart;
   VostObjCPtr<MIPasteLowLevelCommand> fPasteRightPart;
   VostObjCPtr<MIDeleteLowLevelCommand> fDeleteObject;
+  // Placed the right part at the split time (on top of its stack, its ancestors on top of
+  // theirs). Not archived: the archive's record has no place for it.
+  VostObjCPtr<MISingleMoveCommand> fPlaceRightPart;
   // The modified flags of the parent's chain before and after the split: the trimming
   // deletes that set them are not kept.
   VostObjCPtr<MIObject> fParent;

@@ -9,6 +9,7 @@
 #include "Source/MI/Model/MIModifierFlags.h"
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Palettes/MIOverviewController.h"
+#include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -249,6 +250,10 @@ void MIMoveLocatorTracker::draw(MITimelinePainter& painter, const MIPixelRect&) 
     painter.drawImage({fLastPos.x - 0.5 * marker.width(), fLastPos.y - 0.5 * marker.height()}, marker);
     qp.restore();
   }
+  // The time palette shows the time while it is open: no label, no ghost.
+  if (const MITimePaletteController* palette = MITimePaletteController::sharedTimePaletteController();
+      palette != nullptr && palette->isVisible())
+    return;
   const MITime time = fRuler->timeFormat().makeTime(static_cast<double>(fMainTime));
   const QString text = QString::fromStdString(fRuler->timeFormat().musical ? time.getBPMString() : time.getSMPTEString());
   const QFontMetricsF metrics(qp.font());

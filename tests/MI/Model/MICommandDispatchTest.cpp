@@ -169,6 +169,53 @@ TEST_F(MICommandDispatchTest, SplitPrintsItsTimeInFrames) {
   EXPECT_EQ(fRoot->getChildren().size(), 2u);
 }
 
+// A command that runs and does nothing, for rows whose log line is the point.
+class QuietCommand final : public MICommand {
+public:
+  explicit QuietCommand(const MIWSSelection* selection) : MICommand(selection) {}
+  bool displaySetupDialog() override { return true; }
+  std::string commandName() const override { return "Quiet"; }
+};
+
+// Times past 2^31 frames (12 h 25 min at 48 kHz) are logged whole.
+TEST_F(MICommandDispatchTest, LoggedTimesKeepAllTheirBits) {
+  constexpr VostTime kLate = 3'000'000'000;
+  MIObject* clip = AddAudio("X", fRoot.get(), 0, 40, 4000);
+  fRoot->createRepresentationsRecursively(&fView);
+  struct Case {
+    MICommandLogKind log;
+    const char* line;
+  };
+  for (const Case& c : {Case{MICommandLogKind::kSplit, "Split at 3000000000"},
+                        Case{MICommandLogKind::kPictFromFrame, "Create Still Pict From Frame at 3000000000"}}) {
+    SCOPED_TRACE(c.line);
+    ZzSetUserCommandsLogFileName(fLogFolder.File(std::string(c.line) + ".log").c_str());
+    MICommandKeyRow row{"quiet", "QuietCommand", [](const MIWSSelection*, MIDocumentPort*) { return true; },
+                        [](const MIWSSelection* selection, MICommandDispatchContext&) {
+                          return VostObjCPtr<MICommand>::Adopt(new QuietCommand(selection));
+                        }};
+    row.log = c.log;
+    row.logTime = [](const MICommand&) { return kLate; };
+    Select({clip});
+    ASSERT_TRUE(MIExecuteCommandRow(row, fContext));
+    std::ifstream in(fLogFolder.File(std::string(c.line) + ".log"));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_NE(first.find(std::string(" : ") + c.line), std::string::npos) << first;
+  }
+  ZzSetUserCommandsLogFileName(fLogFolder.File("commands.log").c_str());
+  MIDuplicateManyAnswers answers;
+  answers.horizontalEvery = true;
+  answers.horizontalImmediately = false;
+  answers.time = kLate;
+  fUi.fDuplicateManyAnswers = answers;
+  Select({clip});
+  ASSERT_TRUE(MIExecuteCommandKey("duplicateMany", fContext));
+  const std::vector<std::string> lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "Chained = 0, horizontal inc = 3000000000, stacked = 0, vertical inc = 0");
+}
+
 TEST_F(MICommandDispatchTest, CopyFillsTheApplicationClipboardAndTheCurrentContextDispatches) {
   MIObject* clip = AddAudio("A", fRoot.get(), 0, 0);
   fRoot->createRepresentationsRecursively(&fView);

@@ -312,6 +312,31 @@ TEST_F(MIDeleteCommandsTest, CropKeepsTheSliceOfAClipStartingWhereTheSliceStarts
   EXPECT_EQ(clip->getVerticalPos(), 40);
 }
 
+// The kept part is placed by a move, as any object put somewhere: on top of its stack, its
+// containers on top of theirs, on input 0. Undo puts every stack back as it was.
+TEST_F(MIDeleteCommandsTest, CropLiftsTheKeptPartAndItsContainersToTheTopOfTheirStacks) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 100, 10000);
+  MIObject* clip = AddAudio("clip", group, 1000, 10, 4000);  // 1000 .. 5000
+  MIObject* above = AddAudio("above", group, 0, 10, 8000);
+  MIObject* other = AddGroup("other", fRoot.get(), 0, 100, 10000);
+  TVostWSObjPos pos = clip->WSObject()->GetPos();
+  pos.fInput = 1;
+  clip->WSObject()->SetPos(pos);
+  auto command = VostObjCPtr<MICropCommand>::Adopt(new MICropCommand(Slice(2000, 3500, {clip}).get()));
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+  EXPECT_EQ(group->indexOfChild(clip), 0);
+  EXPECT_EQ(fRoot->indexOfChild(group), 0);
+  EXPECT_EQ(clip->WSObject()->GetPos().fInput, 1);
+  command->_redoIt();
+  EXPECT_EQ(group->indexOfChild(clip), 1);
+  EXPECT_EQ(group->indexOfChild(above), 0);
+  EXPECT_EQ(fRoot->indexOfChild(group), 1);
+  EXPECT_EQ(fRoot->indexOfChild(other), 0);
+  EXPECT_EQ(clip->WSObject()->GetPos().fInput, 0);
+  EXPECT_EQ(StartOf(clip), 2000);
+  EXPECT_EQ(DurationOf(clip), 1500);
+}
+
 TEST_F(MIDeleteCommandsTest, CutCopiesIntoTheClipboardAndUndoLeavesTheClipboard) {
   MIObject* clip = AddAudio("clip", fRoot.get(), 1000, 40, 4000);
   auto command = VostObjCPtr<MICutCommand>::Adopt(new MICutCommand(Objects({clip}).get()));

@@ -69,6 +69,24 @@ TEST_F(MISplitCommandsTest, SplitGivesTwoPartsMeetingAtThePlayPosition) {
   EXPECT_FALSE(LiveCounts() == before);  // the parts stay in the tree, the split object went with the command
 }
 
+// The right part is placed at the split time by a move: the containers above it come to
+// the top of their stacks, and undo puts them back.
+TEST_F(MISplitCommandsTest, TheRightPartsContainersComeToTheTopOfTheirStacks) {
+  MIObject* group = AddGroup("G", fRoot.get(), 0, 100, 6000);
+  MIObject* x = AddAudio("X", group, 1000, 10, 3000);  // 1000 .. 4000
+  MIObject* other = AddGroup("other", fRoot.get(), 0, 100, 6000);
+  SetPlayPosition(2000);
+  auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(Objects({x}).get()));
+  EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+  EXPECT_EQ(fRoot->indexOfChild(group), 0);
+  command->_redoIt();
+  EXPECT_EQ(fRoot->indexOfChild(group), 1);
+  EXPECT_EQ(fRoot->indexOfChild(other), 0);
+  ASSERT_EQ(group->getChildren().size(), 2u);
+  EXPECT_EQ(NameOf(group->getChildren()[1].get()), "X/");
+  EXPECT_EQ(StartOf(group->getChildren()[1].get()), 2000);
+}
+
 TEST_F(MISplitCommandsTest, SplittingAContainerSplitsItsStraddlingChildren) {
   MIObject* group = AddGroup("G", fRoot.get(), 0, 100, 6000);
   AddAudio("in", group, 1000, 10, 3000);   // 1000 .. 4000

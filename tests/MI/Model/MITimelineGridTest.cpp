@@ -18,7 +18,7 @@ uint32_t IndexOfFramesPerPixel(int32_t frames) {
 }
 
 TEST(MITimelineGridTest, TheTimeUnitDoublesUntilTenPixelsWide) {
-  const double tenSeconds = static_cast<double>(MIHorizontalGridSpacingSeconds(2)) * 44100.0;
+  const double tenSeconds = MIHorizontalGridUnit(2, MITime(44100, MITime::kVideoRate25));
   ASSERT_EQ(tenSeconds, 441000.0);
   struct Case {
     int32_t framesPerPixel;
@@ -34,13 +34,26 @@ TEST(MITimelineGridTest, TheTimeUnitDoublesUntilTenPixelsWide) {
   }
 }
 
+// A drop-frame document counts time-code seconds: 30 video frames of 1/29.97 s each.
+TEST(MITimelineGridTest, ADropFrameDocumentsGridCountsTimeCodeSeconds) {
+  const MITime ntsc(48000, MITime::kVideoRate2997);
+  EXPECT_NEAR(MIHorizontalGridUnit(1, ntsc), 48000.0 * 30 / 29.97, 0.01);
+  EXPECT_NEAR(MIHorizontalGridUnit(2, ntsc), 48000.0 * 300 / 29.97, 0.01);
+  EXPECT_NEAR(MIHorizontalGridUnit(3, ntsc), 48000.0 * 900 / 29.97, 0.01);
+  // The start of the place's value is not kept: the unit counts from 0.
+  MITime later = ntsc;
+  later.setDoubleTime(12345.0);
+  EXPECT_NEAR(MIHorizontalGridUnit(2, later), 48000.0 * 300 / 29.97, 0.01);
+}
+
 TEST(MITimelineGridTest, PreferenceValuesOutsideTheTablesFallBack) {
-  EXPECT_EQ(MIHorizontalGridSpacingSeconds(1), 1);
-  EXPECT_EQ(MIHorizontalGridSpacingSeconds(3), 30);
-  EXPECT_EQ(MIHorizontalGridSpacingSeconds(4), 60);
-  EXPECT_EQ(MIHorizontalGridSpacingSeconds(5), 120);
-  EXPECT_EQ(MIHorizontalGridSpacingSeconds(9), 1);
-  EXPECT_EQ(MIHorizontalGridSpacingSeconds(-7), 1);
+  const MITime pal(48000, MITime::kVideoRate25);
+  EXPECT_EQ(MIHorizontalGridUnit(1, pal), 48000.0);
+  EXPECT_EQ(MIHorizontalGridUnit(3, pal), 30 * 48000.0);
+  EXPECT_EQ(MIHorizontalGridUnit(4, pal), 60 * 48000.0);
+  EXPECT_EQ(MIHorizontalGridUnit(5, pal), 120 * 48000.0);
+  EXPECT_EQ(MIHorizontalGridUnit(9, pal), 48000.0);
+  EXPECT_EQ(MIHorizontalGridUnit(-7, pal), 48000.0);
   EXPECT_EQ(MIGridVSpacing(0), 27);
   EXPECT_EQ(MIGridVSpacing(1), 55);
   EXPECT_EQ(MIGridVSpacing(2), 110);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -264,6 +265,31 @@ TEST_F(MIAudioRecControllerTest, TheLockTiesTheSidesAndZeroSetsBoth) {
     EXPECT_NEAR(MISliderValue(*strip->leftSlider()), MEMixingInfo::dBToFaderValue(step.left), 0.02);
     EXPECT_NEAR(MISliderValue(*strip->rightSlider()), MEMixingInfo::dBToFaderValue(step.right), 0.02);
   }
+}
+
+// A value typed beyond the fader's range is sent as typed and the fader goes to its end,
+// as in the mixer's strips.
+TEST_F(MIAudioRecControllerTest, ADecibelValueBeyondTheFaderIsSentAndTheFaderGoesToItsEnd) {
+  ASSERT_NO_FATAL_FAILURE(Open(2));
+  MIAudioRecPartController* strip = fWindow->strips()[0];
+  strip->lockButton()->setChecked(false);
+  struct Case {
+    const char* typed;
+    float dB;
+    bool top;
+  };
+  for (const Case& c : {Case{"+10", 10.0f, true}, Case{"-300", -300.0f, false}}) {
+    SCOPED_TRACE(c.typed);
+    QLineEdit* field = strip->leftInputField();
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromLatin1(c.typed));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_NEAR(fManager.GetInputAttenuationDB(0), c.dB, 0.05f);
+    EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+    const QSlider& slider = *strip->leftSlider();
+    EXPECT_EQ(slider.value(), c.top ? slider.maximum() : slider.minimum());
+  }
+  EXPECT_NEAR(fManager.GetInputAttenuationDB(1), 0.0f, 0.05f);
 }
 
 TEST_F(MIAudioRecControllerTest, AClippingInputLatchesItsIndicatorUntilCleared) {

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QSignalSpy>
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -13,6 +15,15 @@
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Shell/MITransportActions.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTTrack.h"
+#include "Source/Vost/TVideoClip.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostMasterMovie.h"
+#include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
@@ -134,6 +145,62 @@ TEST_F(MIDivirizDocumentTest, ClosingWritesTheSettingsAndKeepsTheirUnknownKeys) 
   doc = fController.openDocumentWithContentsOfFile(Package());
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->documentSettings().integer(kMISettingHZoomIndex), 12);
+}
+
+// The View menu's Follow Playbar flips the transport's flag: closing keeps it in the
+// settings, and opening the document puts it back.
+TEST_F(MIDivirizDocumentTest, FollowPlaybarIsKeptWithTheDocumentAndPutBackWhenItOpens) {
+  MITransportActions transport;
+  MIDivirizDocument::setFollowPlaybarTransport(&transport.transport());
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
+  ASSERT_TRUE(transport.transport().shouldFollowPlaybar());
+  transport.transport().followPlaybar();
+  fController.closeDocumentNow();
+  MIDocumentSettings settings;
+  ASSERT_TRUE(settings.load(In("Settings.plist")));
+  EXPECT_EQ(settings.boolean(kMISettingFollowPlaybar), false);
+
+  transport.transport().setShouldFollowPlaybar(true);
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  EXPECT_FALSE(transport.transport().shouldFollowPlaybar());
+  transport.transport().followPlaybar();
+  fController.closeDocumentNow();
+  ASSERT_TRUE(settings.load(In("Settings.plist")));
+  EXPECT_EQ(settings.boolean(kMISettingFollowPlaybar), true);
+  MIDivirizDocument::setFollowPlaybarTransport(nullptr);
+}
+
+// The playback-quality switches of the preferences reach an open document's working movie
+// as they are set, without reopening it.
+TEST_F(MIDivirizDocumentTest, PlaybackQualitySwitchesReachTheOpenDocumentAtOnce) {
+  const std::string movie = fFolder.File("red.mov");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:size=32x24:rate=25 -frames:v 25 "
+                         "-c:v png '" + movie + "' </dev/null >/dev/null 2>&1").c_str()), 0);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  TVostDoc* vost = doc->vostDocument();
+  VostErr err{};
+  TVostWSObjPos pos{vost->GetTLC(), 0, 0, 0};
+  new TVideoClip("red", movie, vost->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr), &err, pos);
+  vost->GetMasterMovie()->RebuildFromTree();
+  ASSERT_GT(vost->GetMasterMovie()->GetHierarchyCount(), 0);
+  auto hints = [&] { return vost->GetMasterMovie()->GetHierarchy(0)->GetTrack()->GetQTTrack()->GetMedia()->GetPlayHints(); };
+  MIPreferences& preferences = MIPreferences::sharedPrefs();
+  const bool high = preferences.isHighQuality();
+  const bool single = preferences.isSingleField();
+  preferences.setIsSingleField(false);
+  preferences.setIsHighQuality(false);
+  EXPECT_EQ(hints(), 0u);
+  preferences.setIsHighQuality(true);
+  EXPECT_EQ(hints(), kVostHighQualityPlayHint);
+  preferences.setIsSingleField(true);
+  EXPECT_EQ(hints(), kVostHighQualityPlayHint | 0x100000u);
+  preferences.setIsHighQuality(false);
+  EXPECT_EQ(hints(), 0x100000u);
+  preferences.setIsSingleField(single);
+  preferences.setIsHighQuality(high);
+  fController.closeDocumentNow();
 }
 
 // Every step of a save of a real document made to fail or to stop: the package reopens

@@ -17,6 +17,7 @@
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
@@ -85,6 +86,10 @@ TEST_F(MIDivirizWindowTest, TheWindowPutsBackAndWritesTheDocumentsSettings) {
   settings.setInteger(kMISettingHZoomIndex, 50);
   settings.setInteger(kMISettingVZoomIndex, 99);  // outside the table
   settings.setReal(kMISettingPlayPos, 4800);
+  // A document that was played before: its locators are set.
+  MIEnginePlayer player(doc->vostDocument());
+  player.setLeftLocator(0);
+  player.setRightLocator(44100);
 
   MIDivirizWindow binding(doc);
   MITimelineWindow* window = binding.makeWindow();
@@ -113,6 +118,62 @@ TEST_F(MIDivirizWindowTest, TheWindowPutsBackAndWritesTheDocumentsSettings) {
   window->setClosing(true);
   window->close();
   EXPECT_FALSE(window->isVisible());
+}
+
+// A document whose locators were never set opens at 0 with its locators just inside the
+// part of the timeline in view, whatever play position its settings hold.
+TEST_F(MIDivirizWindowTest, ANewDocumentsLocatorsArePlacedInsideTheView) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  doc->documentSettings().setReal(kMISettingPlayPos, 4800);
+  MIEnginePlayer player(doc->vostDocument());
+  ASSERT_EQ(player.leftLocator(), -1);
+
+  MIDivirizWindow binding(doc);
+  MITimelineWindow* window = binding.makeWindow();
+  ASSERT_NE(window, nullptr);
+  const MITopLevelContainerRep* view = window->topLevelContainerView();
+  const MIPixelRect visible = view->visiblePixelRect();
+  // The view as the window lays it out, not a widget's size before any layout.
+  EXPECT_GT(visible.width, 300.0);
+  EXPECT_EQ(player.playPos(), 0);
+  EXPECT_EQ(window->playBarPosition(), 0);
+  EXPECT_EQ(player.leftLocator(), view->pixelToVostTime(visible.x + 5.0));
+  EXPECT_EQ(player.rightLocator(), view->pixelToVostTime(visible.maxX() - 5.0));
+  EXPECT_GT(player.leftLocator(), 0);
+  EXPECT_GT(player.rightLocator(), player.leftLocator());
+  window->setClosing(true);
+  window->close();
+}
+
+// The grid's seconds are the document's: time-code seconds in a drop-frame document, where
+// the 10-second grid is 300 video frames of 1/29.97 s, not 480,000 frames.
+TEST_F(MIDivirizWindowTest, TheGridOfADropFrameDocumentCountsTimeCodeSeconds) {
+  struct Case {
+    const char* name;
+    int videoFormat;
+    double tenSeconds;
+  };
+  for (const Case& c : {Case{"Pal", 0, 480000.0}, Case{"Ntsc", 1, 48000.0 * 300 / 29.97}}) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(c.name), c.videoFormat, false);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->vostDocument()->GetAudioFrameRate(), 48000);
+    {
+      MIDivirizWindow binding(doc);
+      MITimelineWindow* window = binding.makeWindow();
+      MITopLevelContainerRep* view = window->topLevelContainerView();
+      MITimelinePreferences preferences = view->preferences();
+      preferences.horizontalGridSpacing = 2;
+      view->setPreferences(preferences);
+      EXPECT_NEAR(view->baseGridTimeUnit(), c.tenSeconds, 0.01);
+      ASSERT_TRUE(view->gridTimeUnit().has_value());
+      EXPECT_NEAR(*view->gridTimeUnit(), c.tenSeconds, 0.01);
+      window->setClosing(true);
+      window->close();
+    }
+    fController.closeDocumentNow();
+  }
 }
 
 // The window's view reaches the controller's selection through its host, and snaps against

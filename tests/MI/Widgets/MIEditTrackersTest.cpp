@@ -18,7 +18,11 @@
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
+#include "Source/MI/Palettes/MITimePaletteController.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -540,6 +544,29 @@ TEST_F(MIEditTrackersTest, DraggingAnAudioClipsEndCornerTrimsItsTailOnce) {
   EXPECT_EQ(clip->WSObject()->GetStartTrim(), 0);
 }
 
+// At the default zoom a pixel is 2,048 frames: a trim still goes down to 100 frames, from
+// either edge, the other edge staying where it was.
+TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
+  MIObject* byEnd = AddAudio(fTLC, 100 * kPx, 300, 40 * kPx, 200);
+  MIObject* byStart = AddAudio(fTLC, 100 * kPx, 700, 40 * kPx, 200);
+  Show();
+  struct Case {
+    MIObject* clip;
+    MIRepZone zone;
+    double dx;
+    VostTime start;
+  };
+  for (const Case& c : {Case{byEnd, kMIZoneBottomRightSquare, -200, 100 * kPx},
+                        Case{byStart, kMIZoneBottomLeftSquare, 200, 140 * kPx - 100}}) {
+    SCOPED_TRACE(c.zone);
+    const MIPixelPoint at = Corner(c.clip, c.zone);
+    DragFromTo(at, {at.x + c.dx, at.y}, Qt::ControlModifier);
+    EXPECT_EQ(LastUndoName(), "Trim");
+    EXPECT_EQ(Duration(c.clip), 100);
+    EXPECT_EQ(Start(c.clip), c.start);
+  }
+}
+
 TEST_F(MIEditTrackersTest, AStretchToNothingIsRefusedAndAnUnchangedOneRestoresTheFrame) {
   MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
   Show();
@@ -760,6 +787,39 @@ TEST_F(MIEditTrackersTest, ALocatorDragSetsItUnderTheLockMarksTheDocumentAndLeav
   EXPECT_EQ(checking->fUnlockedSets, 0);
   EXPECT_TRUE(fDoc->isDocumentEdited());
   EXPECT_EQ(UndoDepth(), depth);
+}
+
+// While a locator is dragged the ruler shows its time in a cyan label, unless the time
+// palette is open, which shows it instead.
+TEST_F(MIEditTrackersTest, TheRulerLabelsTheDraggedTimeOnlyWhileTheTimePaletteIsClosed) {
+  Show();
+  fView->setLeftLocatorPosition(100 * kPx);
+  const auto cyanPixels = [this] {
+    const QImage picture = fRuler->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        count += picture.pixel(x, y) == qRgb(0, 255, 255) ? 1 : 0;
+    return count;
+  };
+  MIUserDefaults defaults(QString::fromStdString(fFolder.File("defaults.conf")));
+  MIActionRegistry actions;
+  MIPaletteController palettes(defaults, &actions, [] { return true; });
+  auto* palette = palettes.addPalette<MITimePaletteController>(MITimePaletteHost{});
+  for (const bool paletteOpen : {false, true}) {
+    SCOPED_TRACE(paletteOpen ? "palette open" : "palette closed");
+    if (paletteOpen)
+      palette->show(false);
+    RulerPress(100, 10, Qt::ControlModifier);
+    ASSERT_NE(fRuler->locatorTracker(), nullptr);
+    RulerDrag(150, 10, Qt::ControlModifier);
+    if (paletteOpen)
+      EXPECT_EQ(cyanPixels(), 0);
+    else
+      EXPECT_GT(cyanPixels(), 50);
+    RulerRelease(150, 10, Qt::ControlModifier);
+    fView->setLeftLocatorPosition(100 * kPx);
+  }
 }
 
 TEST_F(MIEditTrackersTest, AltOnThePlayBarHoldsTheAdvanceUntilTheRelease) {

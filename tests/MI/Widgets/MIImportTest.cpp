@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "MIDocumentTestSupport.h"
 #include "Platform/Movie/MovieTestSupport.h"
 #include "Source/MI/Dialogs/MIImportPanelController.h"
+#include "Source/MI/Dialogs/MIImportPreview.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Palettes/MIMovieView.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -36,6 +38,7 @@
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEAudioMonitoring.h"
 #include "support/NoiseWave.h"
 
 using namespace mi_test;
@@ -192,19 +195,62 @@ TEST_F(MIImportTest, OneSelectedMovieLoopsInThePreviewAndASecondSelectionRemoves
   SelectRows(panel->tableView(), {0});
   MIMovieView* preview = panel->movieView();
   ASSERT_NE(preview, nullptr);
+  ASSERT_NE(panel->preview(), nullptr);
   EXPECT_EQ(preview->parentWidget(), panel->movieSuperview());
   EXPECT_EQ(preview->geometry(), QRect(20, 20, 186, 138));
-  EXPECT_TRUE(preview->hasPicture());
-  // Half a second of movie: the fifth step starts it again.
-  for (int i = 0; i < 5; ++i)
-    panel->advancePreview();
-  EXPECT_EQ(panel->previewLoops(), 1);
-  EXPECT_DOUBLE_EQ(panel->previewTime(), 0.0);
+  // Decoded on the preview's own thread, the pictures arrive while the GUI thread runs on.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return preview->hasPicture(); }, 10000));
+  // Half a second of movie, played in real time, starts again.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel->preview()->loops() >= 1; }, 10000));
+  EXPECT_TRUE(panel->preview()->hasPictures());
 
   SelectRows(panel->tableView(), {0, 1});
   EXPECT_EQ(panel->movieView(), nullptr);
+  EXPECT_EQ(panel->preview(), nullptr);
   panel->cancel();
   EXPECT_EQ(code, 0);
+}
+
+// The preview is heard: a movie's sound and a sound file's go to the engine's output while
+// they are selected, the sound file with a black picture; nothing is left playing after.
+TEST_F(MIImportTest, ThePreviewPlaysTheSoundOfAMovieAndOfASoundFile) {
+  TVostMediaEngine::SetOutputDeviceInfo({48000, 2, 512, "Null"});
+  const std::string package = fFolder.File("Sounds.ZOK");
+  fs::create_directories(package);
+  ASSERT_TRUE(WriteNoiseWaveFile(package + "/a take.wav", 48000, 7));
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -f lavfi "
+                         "-i sine=frequency=440:sample_rate=48000 -t 1 -c:v png -c:a pcm_s16le '" +
+                         package + "/b tone.mov' </dev/null >/dev/null 2>&1").c_str()),
+            0);
+  const long monitorsBefore = TVostMediaEngine::AudioMonitorArrayCountItems();
+  MIImportPanelController* panel = MIImportPanelController::sharedImportPanelController();
+  panel->beginSheetForDocuments({package}, fWindow, [](MIImportPanelController*, int) {});
+  struct Case {
+    int row;
+    bool pictures;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.row);
+    SelectRows(panel->tableView(), {c.row});
+    const MIImportPreview* preview = panel->preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isOpen(); }, 10000));
+    EXPECT_TRUE(preview->hasSound());
+    EXPECT_EQ(preview->hasPictures(), c.pictures);
+    ASSERT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitorsBefore + 1);
+    EXPECT_EQ(TVostMediaEngine::GetAudioMonitor(monitorsBefore), preview->monitor());
+    // A tenth of a second ahead of what is shown, and more as it plays.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->soundFramesWritten() > 9600; }, 10000));
+    EXPECT_GE(preview->monitor()->GetWritePosition(), 9600u);
+    if (c.pictures)
+      EXPECT_TRUE(QTest::qWaitFor([&] { return panel->movieView()->hasPicture(); }, 10000));
+    else
+      EXPECT_FALSE(panel->movieView()->hasPicture());
+  }
+  panel->cancel();
+  EXPECT_EQ(panel->preview(), nullptr);
+  EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitorsBefore);
+  TVostMediaEngine::SetOutputDeviceInfo({});
 }
 
 // ---- the window's import road

@@ -315,6 +315,25 @@ TEST_F(MIMixerTest, SoloNotificationsDisableTheOtherStripsOfTheirKind) {
                              reinterpret_cast<void*>(intptr_t(40)));
 }
 
+// Strips made while another output of their kind is soloed: solo greyed out, mute showing
+// the output's own state and usable until the solo notification comes.
+TEST_F(MIMixerTest, StripsMadeDuringASoloShowTheirOwnMuteState) {
+  Mixing()._SetStereoVAOMute(2, true);
+  Mixing()._SetSoloedStereoVAO(1);
+  MIMixerView mixer;
+  mixer.updateContentForVostDoc(&fDoc);
+  ASSERT_EQ(mixer.virtualParts().size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const auto& strip = *mixer.virtualParts()[i];
+    EXPECT_EQ(strip.fSoloButton->isEnabled(), i == 1);
+    EXPECT_EQ(strip.fSoloButton->isChecked(), i == 1);
+    EXPECT_TRUE(strip.fMuteButton->isEnabled());
+    EXPECT_EQ(strip.fMuteButton->isChecked(), i == 2);
+  }
+  Mixing()._SetSoloedStereoVAO(-1);
+}
+
 TEST_F(MIMixerTest, FollowNotificationsMoveTheOtherFader) {
   MIMixerView mixer;
   mixer.updateContentForVostDoc(&fDoc);
