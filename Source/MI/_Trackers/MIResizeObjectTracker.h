@@ -68,6 +68,10 @@ public:
   // False when the press was not on an audio, video or text clip: the tracker does nothing.
   bool isTrimmable() const { return fTrimmable; }
 
+protected:
+  // The trim limits hold the clip to its minimal length, shorter than a pixel may be.
+  bool keepsPositiveSize() const override { return false; }
+
 private:
   static MITrimClip ReadClip(const MIObject* object);
 
