@@ -16,6 +16,7 @@
 
 #include "MIEditTestSupport.h"
 #include "OfflineProcessing/OfflineAudioProcessorGain.h"
+#include "OfflineProcessing/OfflineAudioProcessorSilence.h"
 #include "Source/MI/Document/MIUndoRunner.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
@@ -233,6 +234,52 @@ TEST_F(MIAudioProcessingCommandTest, ASliceMissingEveryClipProcessesNothingAndOt
   EXPECT_EQ(command->_doIt(), kMICommandDone);
   EXPECT_EQ(fProcessor.fCalls, 0);
   EXPECT_EQ(ChunkFiles(), files);
+}
+
+// Insert silence: the processed range of each clip gives way to a longer run of silence.
+class LongerSilence : public OfflineAudioProcessor {
+public:
+  explicit LongerSilence(VostTime frames) : fFrames(frames) {}
+  std::unique_ptr<OfflineAudioProcessorParams> CreateDefaultParams() override {
+    auto params = OfflineAudioProcessorSilence::GetInstance()->CreateDefaultParams();
+    static_cast<OfflineSilenceParams&>(*params).fSilenceDuration = fFrames;
+    return params;
+  }
+  VostErr PerformAudioProcessing(OfflineAudioProcessorParams* params) override {
+    return OfflineAudioProcessorSilence::GetInstance()->PerformAudioProcessing(params);
+  }
+
+private:
+  VostTime fFrames;
+};
+
+// A clip that processing makes longer than its container grows the container to hold it
+// (the objects after the clip keep their places); undo gives the container its length back
+// with the clip's, and redo grows it again.
+TEST_F(MIAudioProcessingCommandTest, AClipMadeLongerThanItsContainerGrowsItAndUndoShrinksItBack) {
+  MIObject* group = AddGroup("group", fRoot.get(), 3000, 500, 1500);
+  MIObject* clip = AddAudio("inside", group, 200, 10, 1000);
+  LongerSilence silence(3000);
+  auto command =
+      VostObjCPtr<MIAudioProcessingCommand>::Adopt(new MIAudioProcessingCommand(Slice(3500, 3600, {clip}).get(), &silence));
+  ASSERT_EQ(command->getNbClips(), 1);
+  ASSERT_EQ(command->_doIt(), kMICommandDone);
+  const auto expectLengths = [&](VostTime clipLength, VostTime groupLength) {
+    EXPECT_EQ(DurationOf(clip), clipLength);
+    EXPECT_EQ(StartOf(clip), 3200);
+    EXPECT_EQ(StartOf(group), 3000);
+    EXPECT_EQ(DurationOf(group), groupLength);
+    EXPECT_EQ(StartOf(fB), 1500);
+  };
+  SCOPED_TRACE("done");
+  expectLengths(3900, 4100);
+  command->_undoIt();
+  SCOPED_TRACE("undone");
+  expectLengths(1000, 1500);
+  command->_redoIt();
+  SCOPED_TRACE("redone");
+  expectLengths(3900, 4100);
+  command->_undoIt();
 }
 
 }  // namespace

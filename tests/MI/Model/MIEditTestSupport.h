@@ -25,11 +25,12 @@ protected:
   }
   ~EditTree() override { MIDestroyDetachedObject(fClipboard.get()); }
 
-  // A mono clip of real audio: `frames` frames of a chunk file of its own.
+  // A mono clip of real audio: `frames` frames of a chunk file of its own, the test signal
+  // unless another is given.
   MIObject* AddAudio(const char* name, MIObject* parent, VostTime start, MIVPos vpos, long long frames = 1000,
-                     long channels = 1) {
-    auto* data = new MEAudioClipData(&fDoc, MEAudioChunkList(me_test::WriteChunkOf(&fDoc, frames, channels)), channels,
-                                     nullptr);
+                     long channels = 1, float (*sample)(long long, long) = me_test::SampleAt) {
+    auto* data = new MEAudioClipData(&fDoc, MEAudioChunkList(me_test::WriteChunkOf(&fDoc, frames, channels, sample)),
+                                     channels, nullptr);
     auto* clip = new MEAudioClip(&fDoc, data);
     data->Release(nullptr);
     clip->SetNameCopy(name);

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "MIEditTestSupport.h"
 #include "Platform/Movie/MovieTestSupport.h"
@@ -293,6 +295,36 @@ TEST_F(MIMergeCommandTest, ThreeTouchingClipsOneAFrameOffJoinIntoTheFirstAndRoun
       MIDestroyDetachedObject(clip);
     }
   }
+}
+
+// Touching clips given out of order, each of a level of its own: the joined clip plays them
+// in time order, undo gives each its own audio back, and redo joins them the same way.
+TEST_F(MIMergeCommandTest, JoinedClipsPlayInTimeOrderAndUndoGivesEachItsOwnAudio) {
+  using Runs = std::vector<std::pair<float, long>>;
+  const auto runs = [](const std::vector<float>& frames) {
+    Runs out;
+    for (float f : frames) {
+      if (out.empty() || out.back().first != f)
+        out.push_back({f, 0});
+      ++out.back().second;
+    }
+    return out;
+  };
+  MIObject* c1 = AddAudio("c1", fRoot.get(), 40000, 800, 1000, 1, [](long long, long) { return 0.25f; });
+  MIObject* c2 = AddAudio("c2", fRoot.get(), 41000, 800, 600, 1, [](long long, long) { return 0.5f; });
+  MIObject* c3 = AddAudio("c3", fRoot.get(), 41600, 800, 800, 1, [](long long, long) { return 0.75f; });
+  auto merge = VostObjCPtr<MIMergeCommand>::Adopt(new MIMergeCommand(Objects({c3, c2, c1}).get()));
+  ASSERT_TRUE(merge->objectsToRender().empty());
+  const Runs joined{{0.25f, 1000}, {0.5f, 600}, {0.75f, 800}};
+  ASSERT_EQ(merge->_doIt(), kMICommandDone);
+  EXPECT_EQ(runs(Frames(c1)), joined);
+  merge->_undoIt();
+  EXPECT_EQ(runs(Frames(c1)), (Runs{{0.25f, 1000}}));
+  EXPECT_EQ(runs(Frames(c2)), (Runs{{0.5f, 600}}));
+  EXPECT_EQ(runs(Frames(c3)), (Runs{{0.75f, 800}}));
+  merge->_redoIt();
+  EXPECT_EQ(runs(Frames(c1)), joined);
+  merge->_undoIt();
 }
 
 TEST_F(MIMergeCommandTest, ClipsWithAGapRenderIntoOneClipAndUndoSwapsThemBack) {

@@ -47,6 +47,31 @@ protected:
   mi_test::LiveCounts fCounts;
 };
 
+// What each move command takes: transitions alone never move (a move of them would leave an
+// empty "Move" to undo); transitions selected with objects let the objects move; a time
+// slice is the single move's only.
+TEST_F(MoveCommandsTest, BothMovesRefuseTransitionsAloneAndOnlyTheSingleMoveTakesASlice) {
+  MIObject* leaf = Leaf("leaf", fRoot.get(), 1 * kSecond, 100);
+  MIObject* transition = Add<mi_test::TransitionLeaf>("transition", fRoot.get(), 2 * kSecond, 300);
+  VostObjCPtr<MIWSSelection> slice = Select({leaf});
+  slice->setTimeSliceType();
+  const struct {
+    const char* what;
+    VostObjCPtr<MIWSSelection> selection;
+    bool move, singleMove;
+  } rows[] = {
+      {"one transition", Select({transition}), false, false},
+      {"a transition and an object", Select({transition, leaf}), true, true},
+      {"one object", Select({leaf}), true, true},
+      {"a time slice", slice, false, true},
+      {"no selection", {}, false, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(MIMoveCommand::supportsSelection(row.selection.get()), row.move) << row.what;
+    EXPECT_EQ(MISingleMoveCommand::supportsSelection(row.selection.get()), row.singleMove) << row.what;
+  }
+}
+
 TEST_F(MoveCommandsTest, ALockedAndAnUnlockedObjectMovedTogetherOnlyGoDown) {
   MIObject* locked = Leaf("locked", fRoot.get(), 1 * kSecond, 100);
   MIObject* free = Leaf("free", fRoot.get(), 3 * kSecond, 200);

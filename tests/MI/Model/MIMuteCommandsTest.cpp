@@ -145,6 +145,44 @@ TEST_F(MIMuteCommandsTest, SoloTogglesTheDocumentsSoloAndUndoPutsThePreviousBack
   EXPECT_EQ(fDoc.GetAudioSoloObject(), nullptr);
 }
 
+// The video side: Solo on a video clip makes it the video solo and no audio solo, undo gives
+// the previous video solo back and a second Solo takes it away; muting the container that
+// holds the video solo clears it, and undo puts it back.
+TEST_F(MIMuteCommandsTest, SoloAndMuteOnTheVideoSideAndTheirUndo) {
+  MIObject* g = AddGroup("G", fRoot.get(), 0, 0, 20000);
+  MIObject* v = Add<vost_test::VideoLeaf>("v", g, 0, 10);
+  MIObject* w = Add<vost_test::VideoLeaf>("w", fRoot.get(), 30000, 300);
+  fDoc.SetVideoSoloObject(w->WSObject());
+  const auto expectSolos = [&](const MIObject* video, const char* when) {
+    EXPECT_EQ(fDoc.GetVideoSoloObject(), video != nullptr ? video->WSObject() : nullptr) << when;
+    EXPECT_EQ(fDoc.GetAudioSoloObject(), nullptr) << when;
+  };
+
+  ASSERT_TRUE(MISoloCommand::supportsSelection(Objects({v}).get()));
+  auto solo = VostObjCPtr<MISoloCommand>::Adopt(new MISoloCommand(Objects({v}).get()));
+  ASSERT_EQ(solo->_doIt(), kMICommandDone);
+  expectSolos(v, "solo");
+  solo->_undoIt();
+  expectSolos(w, "solo undone");
+  solo->_redoIt();
+  expectSolos(v, "solo redone");
+
+  ASSERT_TRUE(MIMuteCommand::supportsSelection(Objects({g}).get()));
+  auto mute = VostObjCPtr<MIMuteCommand>::Adopt(new MIMuteCommand(Objects({g}).get()));
+  ASSERT_EQ(mute->_doIt(), kMICommandDone);
+  expectSolos(nullptr, "container muted");
+  EXPECT_TRUE(Own(g));
+  mute->_undoIt();
+  expectSolos(v, "mute undone");
+  EXPECT_FALSE(Own(g));
+
+  auto again = MISoloCommand::withObject(v);
+  ASSERT_EQ(again->_doIt(), kMICommandDone);
+  expectSolos(nullptr, "second solo");
+  again->_undoIt();
+  expectSolos(v, "second solo undone");
+}
+
 class MIDJSwitchTest : public MIMuteCommandsTest {
 protected:
   static constexpr VostTime kL = 10 * vost_test::kRate;

@@ -226,6 +226,34 @@ TEST(MIPreferencesRulesTest, AChosenTransitionIsArchivedAsThePreferencesReadIt) 
   EXPECT_FALSE(MIArchiveTransition(nullptr).has_value());
 }
 
+// The preferences keep a transition whose archive is exactly as large as they hold, and
+// refuse one byte more.
+TEST(MIPreferencesRulesTest, ATransitionArchiveOfExactlyTheLimitIsKeptAndOneByteMoreIsNot) {
+  const auto archiveWithData = [](size_t bytes) {
+    QTAtomContainer desc = nullptr;
+    EXPECT_EQ(QTNewAtomContainer(&desc), 0);
+    const std::vector<uint8_t> data(bytes, 0x55);
+    EXPECT_EQ(QTInsertChild(desc, kParentAtomIsContainer, 0x64617461, 1, 0, int32_t(data.size()), data.data(), nullptr),
+              0);
+    auto archive = MIArchiveTransition(desc);
+    QTDisposeAtomContainer(desc);
+    return archive;
+  };
+  const auto small = archiveWithData(16);
+  ASSERT_TRUE(small.has_value());
+  const size_t overhead = small->size() - 16;
+  const size_t fits = MIPreferences::kMaxStoredTransitionBytes - overhead;
+
+  const auto atTheLimit = archiveWithData(fits);
+  ASSERT_TRUE(atTheLimit.has_value());
+  EXPECT_EQ(atTheLimit->size(), MIPreferences::kMaxStoredTransitionBytes);
+  MIPreferences prefs;
+  EXPECT_TRUE(prefs.setDefaultTransition(*atTheLimit));
+  EXPECT_EQ(prefs.getDefaultTransition(), *atTheLimit);
+
+  EXPECT_FALSE(archiveWithData(fits + 1).has_value());
+}
+
 TEST(MIPreferencesRulesTest, ATransitionTooBigForThePreferencesIsNotArchived) {
   QTAtomContainer desc = nullptr;
   ASSERT_EQ(QTNewAtomContainer(&desc), 0);

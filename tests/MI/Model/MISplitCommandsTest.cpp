@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "MIEditTestSupport.h"
 
 using namespace mi_test;
@@ -105,6 +109,54 @@ TEST_F(MISplitCommandsTest, SplittingAContainerSplitsItsStraddlingChildren) {
   EXPECT_EQ(StartOf(right->getChildren()[0].get()), 2000);
   EXPECT_EQ(DurationOf(right->getChildren()[0].get()), 2000);
   EXPECT_EQ(StartOf(right->getChildren()[1].get()), 4500);
+}
+
+// Two clips A and B in a group, both selected, split at the play position: only a clip that
+// straddles the position is cut, and the parts stand where the cut was in absolute time,
+// whatever the group's own start. Each row gives the clips' places inside the group and
+// the names, absolute starts and lengths of the group's children after the split.
+TEST_F(MISplitCommandsTest, OnlyStraddlingClipsSplitAndThePartsMeetAtTheAbsolutePlayPosition) {
+  struct Part {
+    std::string name;
+    VostTime start, length;
+    bool operator==(const Part&) const = default;
+  };
+  const struct {
+    const char* what;
+    VostTime groupStart, aStart, aLength, bStart, bLength, playPosition;
+    std::vector<Part> after;
+  } rows[] = {
+      {"B starts at the play position", 0, 1000, 4000, 2500, 2000, 2500,
+       {{"A\\", 1000, 1500}, {"A/", 2500, 2500}, {"B", 2500, 2000}}},
+      {"B ends at the play position", 0, 1000, 4000, 500, 2000, 2500,
+       {{"A\\", 1000, 1500}, {"A/", 2500, 2500}, {"B", 500, 2000}}},
+      {"the group starts later", 3000, 1000, 4000, 3000, 1000, 5000,
+       {{"A\\", 4000, 1000}, {"A/", 5000, 3000}, {"B", 6000, 1000}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MIObject* group = AddGroup("G", fRoot.get(), row.groupStart, 0, 20000);
+    MIObject* a = AddAudio("A", group, row.aStart, 10, row.aLength);
+    MIObject* b = AddAudio("B", group, row.bStart, 70, row.bLength);
+    SetPlayPosition(row.playPosition);
+    auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(Objects({a, b}).get()));
+    EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+    command->_redoIt();
+    std::vector<Part> parts;
+    for (const VostObjCPtr<MIObject>& child : group->getChildren())
+      parts.push_back({NameOf(child.get()), StartOf(child.get()), DurationOf(child.get())});
+    std::sort(parts.begin(), parts.end(), [](const Part& x, const Part& y) { return x.name < y.name; });
+    std::vector<Part> expected = row.after;
+    std::sort(expected.begin(), expected.end(), [](const Part& x, const Part& y) { return x.name < y.name; });
+    EXPECT_EQ(parts.size(), expected.size());
+    for (size_t i = 0; i < std::min(parts.size(), expected.size()); ++i) {
+      EXPECT_EQ(parts[i].name, expected[i].name);
+      EXPECT_EQ(parts[i].start, expected[i].start) << parts[i].name;
+      EXPECT_EQ(parts[i].length, expected[i].length) << parts[i].name;
+    }
+    EXPECT_TRUE(b->isInHierarchy()) << "B is left whole";
+    command.reset();
+  }
 }
 
 }  // namespace

@@ -134,6 +134,12 @@ TEST(MIStructuralCommandRecordsTest, ValuesAndNestedCommandsSurviveTheRecord) {
   EXPECT_EQ(trim->newStartTrim(), 48000);
   EXPECT_EQ(trim->newEndTrim(), 1920);
 
+  // The new frame before the old one, each of its four values in its own place.
+  auto resizeBack = ReadBack(mi_test::InterfaceTreeBytes(ResizeWithAFrame().get()), &reason);
+  auto* resize = dynamic_cast<MIResizeCommand*>(resizeBack.get());
+  ASSERT_NE(resize, nullptr) << reason;
+  EXPECT_EQ(resize->newFrame(), MIMakeRect(-5, 6, 700, 80));
+
   auto repositionBack = ReadBack(mi_test::InterfaceTreeBytes(RepositionWithAMove().get()), &reason);
   auto* reposition = dynamic_cast<MIRepositionLockedObjectsCommand*>(repositionBack.get());
   ASSERT_NE(reposition, nullptr) << reason;

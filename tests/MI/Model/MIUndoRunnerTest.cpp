@@ -132,6 +132,26 @@ TEST_F(MIUndoRunnerTest, MenuTitlesNameTheCommandOnTop) {
   EXPECT_EQ(fRunner.nameOfRedoCommand(), "Redo Fade In");
 }
 
+// A new command after an undo ends the redo branch: Redo shows "Can't Redo", does nothing
+// and re-applies nothing; Undo takes back the new command.
+TEST_F(MIUndoRunnerTest, ANewCommandAfterAnUndoLeavesNothingToRedo) {
+  auto first = Make("Fade In");
+  auto second = Make("Gain");
+  fRunner.doCmd(first.get());
+  ASSERT_TRUE(fRunner.undo());
+  ASSERT_EQ(fRunner.nameOfRedoCommand(), "Redo Fade In");
+  fRunner.doCmd(second.get());
+  EXPECT_EQ(fRunner.nameOfRedoCommand(), "Can't Redo");
+  EXPECT_FALSE(fRunner.canRedo());
+  EXPECT_FALSE(fRunner.redo());
+  EXPECT_EQ(first->fRedone, 0);
+  EXPECT_EQ(fRunner.nameOfUndoCommand(), "Undo Gain");
+  ASSERT_TRUE(fRunner.undo());
+  EXPECT_EQ(second->fUndone, 1);
+  EXPECT_EQ(first->fUndone, 1);
+  EXPECT_EQ(fRunner.nameOfUndoCommand(), "Can't Undo");
+}
+
 // Each row: the action, then whether the document is edited afterwards.
 TEST_F(MIUndoRunnerTest, TheEditedStateFollowsTheStacksAndSaves) {
   struct Row {

@@ -16,6 +16,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Source/MI/_Commands/MIStillClipCommand.h"
 #include "Source/MI/_Commands/MITextClipCommands.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
@@ -562,6 +563,28 @@ TEST_F(VideoCommandsFixture, AStretchedClipTakesItsNewLengthAndUndoGivesItsOldOn
   EXPECT_EQ(MIDuration(clip), before);
 }
 
+// A clip made by a freeze is offered back to its source while unchanged. Stretching it
+// changes it, so the freeze would render it again; undoing the stretch makes it the unchanged
+// frozen clip again, and redo changed once more.
+TEST_F(VideoCommandsFixture, UndoingAStretchOfAFrozenClipOffersItsSourceBackAgain) {
+  MIObject* source = VideoClip("source", 0, 100);
+  MIObject* clip = VideoClip("clip", 400 * fFrame, 300);
+  clip->setFreezeSource(source);
+  clip->cleanModifiedFlag();
+  const auto offersSource = [&] { return MIFreezeCommand::isUnRenderCommand(Objects({clip}).get()); };
+  ASSERT_TRUE(offersSource());
+  auto stretch =
+      VostObjCPtr<MITimeStretchVideoCommand>::Adopt(new MITimeStretchVideoCommand(clip, 2 * MIDuration(clip), nullptr));
+  ASSERT_EQ(stretch->_doIt(), kMICommandDone);
+  EXPECT_FALSE(offersSource()) << "changed: rendered again";
+  stretch->_undoIt();
+  EXPECT_TRUE(offersSource()) << "undone";
+  stretch->_redoIt();
+  EXPECT_FALSE(offersSource()) << "redone";
+  stretch->_undoIt();
+  EXPECT_TRUE(offersSource()) << "undone again";
+}
+
 // --- records
 
 TEST(VideoCommandRecordsTest, EveryClassIsRegisteredUnderItsTableIdAndReadsBackIntoTheSameBytes) {
@@ -597,6 +620,41 @@ TEST(VideoCommandRecordsTest, EveryClassIsRegisteredUnderItsTableIdAndReadsBackI
     ASSERT_TRUE(read) << reader.GetFailureReason();
     EXPECT_EQ(read->archClassName(), className);
     EXPECT_EQ(InterfaceTreeBytes(read.get()), bytes);
+  }
+}
+
+// Each value of a range record is read back from its own place: a writer that swapped the
+// two ends would still write back the bytes it read, so the values are read one by one.
+TEST(VideoCommandRecordsTest, TheRangeRecordsKeepEachValueInItsPlace) {
+  MIRegisterModelClasses();
+  const auto readBack = [](const MICommand* command) {
+    Bytes block = InterfaceTreeBytes(command);
+    block.push_back(0);
+    VostMemArchiveHandler reader(block.data(), block.size(), false);
+    auto read = reader.ReadArchiveWithObjCHead(nullptr, nullptr, "MICommand");
+    EXPECT_TRUE(read) << reader.GetFailureReason();
+    return read;
+  };
+  const struct {
+    const char* what;
+    VostObjCPtr<MICommand> command;
+    int32_t fadeType;
+  } rows[] = {
+      {"fade out", VostObjCPtr<MICommand>::Adopt(new MIFadeVideoCommand(nullptr, 4800, 9600, 1)), 1},
+      {"reverse", VostObjCPtr<MICommand>::Adopt(new MIReverseVideoCommand(nullptr, 4800, 9600)), -1},
+      {"silence", VostObjCPtr<MICommand>::Adopt(new MISilenceVideoCommand(nullptr, 4800, 9600, true)), -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto read = readBack(row.command.get());
+    auto* range = dynamic_cast<MIVideoSpliceCommand*>(read.get());
+    ASSERT_NE(range, nullptr);
+    EXPECT_EQ(range->from(), 4800);
+    EXPECT_EQ(range->to(), 9600);
+    EXPECT_FALSE(range->completeObject());
+    if (auto* fade = dynamic_cast<MIFadeVideoCommand*>(read.get())) {
+      EXPECT_EQ(fade->fadeType(), row.fadeType);
+    }
   }
 }
 

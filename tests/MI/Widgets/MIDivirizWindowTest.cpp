@@ -20,7 +20,9 @@
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Model/MIWindowRules.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MIMainScrollView.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
@@ -78,6 +80,111 @@ protected:
   ScriptedAlerts fAlerts;
   MIDocumentController fController;
 };
+
+// A group of the document's top level, as an import adds it.
+MIObject* AddGroup(MIDivirizDocument* doc, VostTime start, MIVPos vpos) {
+  MIObject* tlc = doc->topLevelContainer();
+  auto* ws = new TVostContainer("group", doc->vostDocument());
+  ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, start, vpos});
+  ws->_SetLength(4 * 44100);
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(vpos);
+  group->setHeight(100);
+  tlc->addChild(group.get());
+  return group.get();
+}
+
+// A transition of the document's top level: moves leave transitions where they are.
+MIObject* AddTransition(MIDivirizDocument* doc, VostTime start) {
+  MIObject* tlc = doc->topLevelContainer();
+  auto* ws = new KindWS(VostWSObjType::kTransition, doc->vostDocument());
+  ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, start, 300});
+  ws->_SetLength(44100);
+  auto transition = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+  transition->setDivirizDoc(doc);
+  tlc->addChild(transition.get());
+  return transition.get();
+}
+
+// The arrow-key nudge of a real window, as the Nudge Right item runs it: transitions alone
+// are refused and leave the document as it was, with nothing to undo; a transition selected
+// with a group stays put while the group moves ten frames, undoably.
+TEST_F(MIDivirizWindowTest, TheNudgeMovesTheSelectedObjectsAndRefusesTransitionsAlone) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIObject* group = AddGroup(doc, 44100, 100);
+  MIObject* transition = AddTransition(doc, 2 * 44100);
+  MIDivirizWindow binding(doc);
+  ASSERT_NE(binding.makeWindow(), nullptr);
+  MIMainViewController* controller = binding.controller();
+  const VostTime tenFrames = -*MINudgeOffset(kMILeftArrowKey, 0, MIWSSelection::kObjectsType,
+                                             doc->vostDocument()->GetVideoFrameVostDuration());
+  ASSERT_GT(tenFrames, 0);
+
+  const struct {
+    const char* what;
+    std::vector<MIObject*> selected;
+    VostTime groupMoves;
+  } rows[] = {
+      {"a transition alone", {transition}, 0},
+      {"a group and a transition", {group, transition}, tenFrames},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    controller->selection()->clear();
+    for (MIObject* object : row.selected)
+      controller->selection()->addObject(object, 1);
+    const VostTime groupBefore = MIAbsoluteStart(group);
+    const VostTime transitionBefore = MIAbsoluteStart(transition);
+    controller->nudgeSelection(kMIRightArrowKey, 0);
+    EXPECT_EQ(MIAbsoluteStart(group), groupBefore + row.groupMoves);
+    EXPECT_EQ(MIAbsoluteStart(transition), transitionBefore);
+    EXPECT_EQ(doc->isDocumentEdited(), row.groupMoves != 0);
+    EXPECT_EQ(doc->nameOfUndoCommand(), row.groupMoves != 0 ? "Undo Move" : "Can't Undo");
+  }
+  ASSERT_TRUE(doc->runner().undo());
+  EXPECT_EQ(MIAbsoluteStart(group), 44100);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  controller->selection()->clear();
+}
+
+// The stored play position is put back when the window is made, up to the document's very
+// end; a value past the end or below zero leaves the document at its start. Closed at its
+// end, a document opens there again.
+TEST_F(MIDivirizWindowTest, TheStoredPlayPositionIsPutBackUpToTheDocumentsEnd) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  const VostTime end = doc->vostDocument()->GetDuration();
+  ASSERT_GT(end, 0);
+  const struct {
+    double stored;
+    VostTime expected;
+  } rows[] = {
+      {4800.0, 4800}, {4800.75, 4800}, {double(end), end}, {double(end) + 1, 0}, {-1.0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stored);
+    doc->vostDocument()->Seek(0);
+    doc->documentSettings().setReal(kMISettingPlayPos, row.stored);
+    MIDivirizWindow binding(doc);
+    MITimelineWindow* window = binding.makeWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(doc->playPosition(), row.expected);
+    EXPECT_EQ(window->playBarPosition(), row.expected);
+    window->setClosing(true);
+    window->close();
+  }
+
+  doc->vostDocument()->Seek(end);
+  ASSERT_EQ(doc->playPosition(), end);
+  fController.closeDocumentNow();
+  MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(fFolder.File("Song.ZOK"), false);
+  ASSERT_NE(reopened, nullptr);
+  reopened->makeWindowControllers();
+  EXPECT_EQ(reopened->playPosition(), end);
+  fController.closeDocumentNow();
+}
 
 TEST_F(MIDivirizWindowTest, TheWindowPutsBackAndWritesTheDocumentsSettings) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);

@@ -567,6 +567,59 @@ TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
   }
 }
 
+// The trim tracker holds an edge at its limit however far the pointer goes, in its outline
+// and in the command: the start edge stops 100 frames before the end and, once a head is
+// hidden, at the head's first frame; the end edge stops 100 frames after the start. The
+// other edge stays where it was.
+TEST_F(MIEditTrackersTest, TheTrimTrackerStopsEachEdgeAtItsLimit) {
+  constexpr VostTime A = 100 * kPx;
+  constexpr VostTime D = 100 * kPx;
+  MIObject* clip = AddAudio(fTLC, A, 500, D, 200);
+  Show();
+  struct Pull {
+    MIRepZone corner;
+    double dx;
+  };
+  const struct {
+    const char* what;
+    std::vector<Pull> pulls;
+    VostTime start, duration, startTrim, endTrim;
+  } rows[] = {
+      {"the start edge past the end", {{kMIZoneBottomLeftSquare, 300}}, A + D - 100, 100, D - 100, 0},
+      {"the end edge past the start", {{kMIZoneBottomRightSquare, -300}}, A, 100, 0, D - 100},
+      {"the start edge past the head", {{kMIZoneBottomLeftSquare, 20}, {kMIZoneBottomLeftSquare, -300}}, A, D, 0, 0},
+  };
+  const size_t depth = UndoDepth();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const Pull& pull : row.pulls) {
+      const MIPixelPoint at = Corner(clip, pull.corner);
+      const MIPixelPoint to{at.x + pull.dx, at.y};
+      Press(at);
+      Drag({at.x + pull.dx / 2, at.y}, Qt::ControlModifier);
+      Drag(to, Qt::ControlModifier);
+      // The outline shows the frame the command will give.
+      auto* tracker = dynamic_cast<MITrimTracker*>(fView->mouseTracker());
+      ASSERT_NE(tracker, nullptr);
+      if (&pull == &row.pulls.back()) {
+        EXPECT_EQ(tracker->currentModelFrame().origin.time, row.start);
+        EXPECT_EQ(tracker->currentModelFrame().size.duration, row.duration);
+      }
+      Release(to, Qt::ControlModifier);
+    }
+    ASSERT_EQ(UndoDepth(), depth + row.pulls.size());
+    EXPECT_EQ(LastUndoName(), "Trim");
+    EXPECT_EQ(Start(clip), row.start);
+    EXPECT_EQ(Duration(clip), row.duration);
+    EXPECT_EQ(clip->WSObject()->GetStartTrim(), row.startTrim);
+    EXPECT_EQ(clip->WSObject()->GetEndTrim(), row.endTrim);
+    while (UndoDepth() > depth)
+      ASSERT_TRUE(fDoc->undo());
+    EXPECT_EQ(Start(clip), A);
+    EXPECT_EQ(Duration(clip), D);
+  }
+}
+
 TEST_F(MIEditTrackersTest, AStretchToNothingIsRefusedAndAnUnchangedOneRestoresTheFrame) {
   MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
   Show();

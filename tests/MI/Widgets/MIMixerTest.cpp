@@ -93,11 +93,14 @@ class MIMixerTest : public QtWidgetTest {
 
   // One device buffer through the meters: the stereo VAO carries `vaoPeak` on both sides,
   // the first real output `raoRightPeak` on its right channel.
-  void Buffer(float vaoPeak, float raoRightPeak) {
+  void Buffer(float vaoPeak, float raoRightPeak, float raoLeftPeak = 0.0f) {
     const long frames = Mixing().GetMirrorFrames();
     std::vector<float> stereo(size_t(2 * frames), vaoPeak);
     std::vector<float> rao(size_t(4 * frames), 0.0f);
-    for (long f = 0; f < frames; ++f) rao[size_t(4 * f + 1)] = raoRightPeak;
+    for (long f = 0; f < frames; ++f) {
+      rao[size_t(4 * f)] = raoLeftPeak;
+      rao[size_t(4 * f + 1)] = raoRightPeak;
+    }
     Mixing().ResetVAOMirrorBuffers(frames);
     Mixing().AddBufferToVAOMirrorBuffer(true, 0, stereo.data(), 0, frames);
     Mixing().AnalyzeVAOMirrorBuffers(frames);
@@ -371,6 +374,39 @@ TEST_F(MIMixerTest, ClipLightsLatchForTwoSecondsThenClear) {
   rao.fOverloadButton->click();
   EXPECT_FALSE(rao.fRightOverloadButton->isChecked());
   EXPECT_FALSE(Mixing().IsStereoRAOSaturated(0, false));
+}
+
+// A stereo strip's two lights clear on their own: whichever side stops clipping first, the
+// reset stays enabled while the other side is still lit, and goes off with the last light.
+TEST_F(MIMixerTest, TheResetStaysEnabledWhileEitherSideOfAStereoStripIsLit) {
+  const struct {
+    const char* what;
+    float left, right;
+  } rows[] = {
+      {"the left side clears first", 0.0f, 1.5f},
+      {"the right side clears first", 1.5f, 0.0f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MIMixerView mixer;
+    mixer.updateContentForVostDoc(&fDoc);
+    auto& rao = *mixer.realParts()[0];
+    Buffer(0.0f, 1.5f, 1.5f);
+    mixer.meterPass();
+    ASSERT_TRUE(rao.fLeftOverloadButton->isChecked());
+    ASSERT_TRUE(rao.fRightOverloadButton->isChecked());
+    const int hold = Mixing().GetClipHoldBuffers();
+    for (int b = 0; b <= hold; ++b) Buffer(0.0f, row.right, row.left);
+    mixer.meterPass();
+    EXPECT_EQ(rao.fLeftOverloadButton->isChecked(), row.left > 1.0f);
+    EXPECT_EQ(rao.fRightOverloadButton->isChecked(), row.right > 1.0f);
+    EXPECT_TRUE(rao.fOverloadButton->isEnabled());
+    for (int b = 0; b <= hold; ++b) Buffer(0.0f, 0.0f, 0.0f);
+    mixer.meterPass();
+    EXPECT_FALSE(rao.fLeftOverloadButton->isChecked());
+    EXPECT_FALSE(rao.fRightOverloadButton->isChecked());
+    EXPECT_FALSE(rao.fOverloadButton->isEnabled());
+  }
 }
 
 TEST_F(MIMixerTest, OnlyChangedMetersRepaint) {

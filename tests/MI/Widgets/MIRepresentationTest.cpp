@@ -271,6 +271,28 @@ TEST_F(MIRepresentationTest, MutedObjectsAreHatchedSoloOnesFramedAndTopLevelOnes
   (void)inner;
 }
 
+// The solo frame marks the document's video solo and its audio solo alike.
+TEST_F(MIRepresentationTest, TheVideoSoloAndTheAudioSoloAreFramedAlike) {
+  MIObject* solo = AddGroup(fRoot.get(), 2048 * 300, 800, 2048 * 120, 100);
+  const QColor plain = Colour(MIRepKind::Group, MIRepState::Bright);
+  const struct {
+    const char* what;
+    bool video;
+  } rows[] = {{"the video solo", true}, {"the audio solo", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fDoc.SetVideoSoloObject(row.video ? solo->WSObject() : nullptr);
+    fDoc.SetAudioSoloObject(row.video ? nullptr : solo->WSObject());
+    MakeView();
+    const QImage image = Grab();
+    const QRgb frame = image.pixel(302, 160);
+    EXPECT_LT(qRed(frame), plain.red() - 50);
+    EXPECT_GT(qGreen(frame), qRed(frame) + 40);
+    EXPECT_TRUE(SameColour(image.pixel(306, 150), plain));
+  }
+  fDoc.SetAudioSoloObject(nullptr);
+}
+
 // --- cached pictures
 
 TEST_F(MIRepresentationTest, OnlyObjectsInViewAndSmallEnoughKeepTheirPictures) {
