@@ -16,7 +16,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Test names as CTest lists them, one a line.
-list_tests() { (cd "$tree" && ctest -N "$@") | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p' | sort -u; }
+# A parameterised test's name ends with its parameter ("  # GetParam() = 3"), left out here
+# as the watch knows the test by its filter.
+list_tests() { (cd "$tree" && ctest -N "$@") | sed -nE 's/^ *Test +#[0-9]+: (.*)$/\1/p' | sed 's/  # .*$//' | sort -u; }
 list_tests >"$work/all"
 list_tests -L '^threads$' >"$work/labelled"
 list_tests -L '^waits$' >"$work/waiting"
@@ -31,8 +33,9 @@ comm -23 "$work/known" "$work/labelled" >"$work/missing"
 
 echo "tests that start a thread: $(wc -l <"$work/known"), labelled threads: $(wc -l <"$work/labelled")"
 if [ -n "$time_log" ] && [ -s "$time_log" ]; then
-  # Tests that spent less than a fifth of their time on a core, and at least two seconds.
-  awk '$3 >= 2 && $2 < $3 / 5 { print $1 }' "$time_log" | sort -u >"$work/idle"
+  # Tests that took two seconds or more and spent less than a twentieth of it on a core (a
+  # loaded machine gives a busy test a fifth of a core or less, so a wider bound misleads).
+  awk '$3 >= 2 && $2 < $3 / 20 { print $1 }' "$time_log" | sort -u >"$work/idle"
   comm -23 "$work/idle" "$work/waiting" >"$work/idle-unlabelled"
   if [ -s "$work/idle-unlabelled" ]; then
     echo "tests that mostly wait without the waits label (they would run beside the busy ones):"
