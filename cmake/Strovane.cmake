@@ -3,7 +3,8 @@ include_guard(GLOBAL)
 
 option(STROVANE_TESTS "Build the GoogleTest suites" ON)
 option(STROVANE_BENCH "Build the benchmarks" ON)
-option(STROVANE_FUZZ "Build only the libFuzzer targets (clang)" OFF)
+option(STROVANE_FUZZ "Also build the libFuzzer targets on the libraries of this tree (clang)" OFF)
+option(STROVANE_PCH "Precompile the headers most files include" ON)
 set(STROVANE_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
 
 # Exact float behaviour: later DSP depends on it, so no contraction and never fast-math.
@@ -14,9 +15,24 @@ if(STROVANE_SANITIZE)
   add_link_options(-fsanitize=${STROVANE_SANITIZE})
 endif()
 if(STROVANE_FUZZ)
-  # The first undefined behaviour stops the fuzzer, like the first memory error.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=address,undefined)
+  # The fuzzers link the libraries of the sanitizer tree they are built in, so that the
+  # engine is compiled once for the tests and the fuzzers: clang, AddressSanitizer and
+  # UndefinedBehaviorSanitizer (the first undefined behaviour stops a fuzzer, like the first
+  # memory error). The libraries carry the fuzzer's coverage counters (see
+  # strovane_add_library); the test executables run without libFuzzer.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "STROVANE_FUZZ needs clang (CXX=clang++)")
+  endif()
+  if(NOT STROVANE_SANITIZE MATCHES "address")
+    message(FATAL_ERROR "STROVANE_FUZZ needs STROVANE_SANITIZE=address,undefined")
+  endif()
+endif()
+
+# The faster linker, where the system has it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld STROVANE_HAVE_LLD)
+if(STROVANE_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 find_package(PkgConfig REQUIRED)
@@ -50,10 +66,16 @@ endfunction()
 # strovane_add_test_suite(NAME LIBS lib...)
 # One GoogleTest executable from every .cpp of the calling folder, registered with CTest.
 # A test GoogleTest skips, or that does not run at all, fails (cmake/StrovaneStrictTests.cmake).
+# Each test is labelled with its suite, and with the labels of strovane_test_labels().
+# The ThreadSanitizer tree builds a suite only for its tests labelled `threads`.
 function(strovane_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${sources})
+  if(STROVANE_SANITIZE MATCHES "thread")
+    add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+  else()
+    add_executable(${name} ${sources})
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -64,10 +86,36 @@ function(strovane_add_test_suite name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS ${name})
   # Runs after discovery (POST_BUILD steps keep their order): a skipped test fails CTest.
   get_property(counter TARGET ${name} PROPERTY CTEST_DISCOVERED_TEST_COUNTER)
+  set(labels "$<TARGET_PROPERTY:${name},STROVANE_TEST_LABELS>")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "CTEST_FILE=${CMAKE_CURRENT_BINARY_DIR}/${name}[${counter}]_tests.cmake"
+            -D "SUITE=${name}" -D "LABELS=$<JOIN:${labels},|>"
             -P ${PROJECT_SOURCE_DIR}/cmake/StrovaneStrictTests.cmake
     VERBATIM)
+endfunction()
+
+# strovane_test_labels(SUITE LABEL PATTERN...)
+# Gives LABEL to the tests of SUITE whose names match one of the GoogleTest patterns
+# (`*` any text, `?` one character; "FooTest.*" is every test of FooTest, "*" the suite).
+# The labels the build knows:
+#   threads  the test starts a thread, or meets one a library starts (JACK, Qt's pools):
+#            it runs under ThreadSanitizer too. A test that starts a thread without it
+#            fails the release run (tools/check-thread-labels.sh).
+#   waits    the test spends its time waiting (a JACK server, a child process, a timer):
+#            it runs beside the busy tests rather than taking one of their cores.
+function(strovane_test_labels suite label)
+  if(NOT TARGET ${suite})
+    return()
+  endif()
+  if(NOT label MATCHES "^(threads|waits)$")
+    message(FATAL_ERROR "strovane_test_labels: unknown label ${label}")
+  endif()
+  foreach(pattern IN LISTS ARGN)
+    set_property(TARGET ${suite} APPEND PROPERTY STROVANE_TEST_LABELS "${label}=${pattern}")
+  endforeach()
+  if(label STREQUAL "threads" AND STROVANE_SANITIZE MATCHES "thread")
+    add_dependencies(threaded-tests ${suite})
+  endif()
 endfunction()
 
 # strovane_add_bench(NAME SOURCES src... LIBS lib...)
@@ -86,6 +134,7 @@ function(strovane_add_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
 endfunction()

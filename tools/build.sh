@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Configures (once) and builds one of the project's build trees under build/.
 #   tools/build.sh release          optimised build with debug info: app, tests, benchmarks
-#   tools/build.sh asan             AddressSanitizer + UndefinedBehaviorSanitizer, tests only
-#   tools/build.sh tsan TARGET...   ThreadSanitizer, the named test targets only
-#   tools/build.sh fuzz [--run]     libFuzzer targets with clang; --run runs each on its seeds
-# JOBS=N caps ninja's parallel jobs (default: ninja's own).
+#   tools/build.sh asan             clang, AddressSanitizer + UndefinedBehaviorSanitizer: app,
+#                                   tests and the libFuzzer targets, on one set of libraries
+#   tools/build.sh tsan [TARGET...] clang, ThreadSanitizer: the suites with tests labelled
+#                                   `threads` (strovane_test_labels), or the named targets
+#   tools/build.sh fuzz [--run]     the fuzzers of the asan tree; --run runs each on its seeds
+# The sanitizer trees keep line tables only (enough for a stack trace) and build no
+# benchmarks. JOBS=N caps ninja's parallel jobs (default: ninja's own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,35 +19,49 @@ if command -v ccache >/dev/null; then
   # Paths relative to the checkout, so that another clone (CI's) reuses the same cache.
   export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Objects made with a precompiled header are kept only when its defines and time stamps
+  # are left out of the comparison; the header's content still counts.
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 fi
 
+# Configures once; a tree configured otherwise before (another compiler, other options) is
+# made afresh, since CMake keeps the first compiler of a tree.
 configure() {
-  [ -f "$dir/build.ninja" ] && return 0
+  local settings="$*"
+  if [ -f "$dir/build.ninja" ] && [ "$(cat "$dir/.strovane-configure" 2>/dev/null)" = "$settings" ]; then
+    return 0
+  fi
+  rm -rf "$dir"
   cmake -G Ninja -S . -B "$dir" -Wno-dev --log-level=WARNING "${launcher[@]}" "$@" >/dev/null
+  echo "$settings" >"$dir/.strovane-configure"
 }
+
+# Sanitizer trees: clang, light optimisation, line tables only.
+sanitized=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+  "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
+  -DSTROVANE_BENCH=OFF)
 
 targets=()
 case $kind in
   release)
     configure -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
-  asan)
-    configure -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_BENCH=OFF ;;
+  asan|fuzz)
+    dir=build/asan
+    configure "${sanitized[@]}" -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON
+    if [ "$kind" = fuzz ]; then targets=(fuzzers); fi ;;
   tsan)
-    configure -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DSTROVANE_SANITIZE=thread -DSTROVANE_BENCH=OFF
-    # Regenerate first when folders came or went, so that the query below sees new suites;
-    # a named suite that is not a target is an error, never quietly left out.
-    ninja -C "$dir" build.ninja >/dev/null
-    [ $# -gt 0 ] || { echo "tsan: name the test suites to build" >&2; exit 2; }
-    for t in "$@"; do
-      ninja -C "$dir" -t query "$t" >/dev/null 2>&1 || { echo "tsan: no test suite named $t" >&2; exit 1; }
-      targets+=("$t")
-    done ;;
-  fuzz)
-    CC=clang CXX=clang++ configure -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DSTROVANE_FUZZ=ON -DSTROVANE_TESTS=OFF -DSTROVANE_BENCH=OFF
-    targets=(fuzzers) ;;
+    configure "${sanitized[@]}" -DSTROVANE_SANITIZE=thread
+    if [ $# -eq 0 ]; then
+      targets=(threaded-tests)
+    else
+      # Regenerate first when folders came or went, so that the query below sees new suites;
+      # a named target that is not one is an error, never quietly left out.
+      ninja -C "$dir" build.ninja >/dev/null
+      for t in "$@"; do
+        ninja -C "$dir" -t query "$t" >/dev/null 2>&1 || { echo "tsan: no target named $t" >&2; exit 1; }
+        targets+=("$t")
+      done
+    fi ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 

@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
-# Everything `make test` runs, stage by stage, with the time each stage took.
+# Everything `make test` runs, stage by stage, with the time each stage took and the ten
+# slowest tests of each test stage.
+#
+# Three trees: release (gcc), asan (clang, AddressSanitizer + UndefinedBehaviorSanitizer, with
+# the fuzzers linked to the same libraries) and tsan (clang, ThreadSanitizer, only the suites
+# whose tests carry the `threads` label). Work that mostly waits runs beside the busy work
+# rather than after it: the end-to-end runs, and the tests labelled `waits`. The busy work
+# runs at a lower priority, so that the waiting work gets a core the moment it needs one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,52 +16,125 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp}
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+busy=(nice -n 10)
+logs=$(mktemp -d)
 report=()
+slowest=()
 
+# stage NAME COMMAND...: runs in the foreground and notes its time.
 stage() {
   local name=$1 start=$SECONDS
   shift
   echo "=== $name"
   "$@"
-  report+=("$(printf '%-28s %5d s' "$name" $((SECONDS - start)))")
+  report+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
 }
 
-# A tree without tests is an error; so is any test that GoogleTest skipped (the build turns
-# its skip into a failure, see cmake/StrovaneStrictTests.cmake).
-# The test suites record full allocation stacks, so that the leak suppressions can name
-# library functions (tools/lsan.supp); the fuzzers keep the faster default.
-run_ctest() {
-  (cd "build/$1" && ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64 \
-     ctest --output-on-failure --no-tests=error --timeout 600 -j "$jobs")
+# beside NAME COMMAND...: starts a stage that mostly waits; its output shows when it is
+# collected (collect NAME), and its failure fails the run then.
+declare -A beside_pid beside_start
+beside() {
+  local name=$1
+  shift
+  echo "=== $name (started beside the next stages)"
+  beside_start[$name]=$SECONDS
+  ("$@") >"$logs/$name.log" 2>&1 &
+  beside_pid[$name]=$!
+}
+collect() {
+  local name=$1 status=0
+  wait "${beside_pid[$name]}" || status=$?
+  echo "=== $name (collected)"
+  cat "$logs/$name.log"
+  report+=("$(printf '%-34s %5d s  (beside)' "$name" $((SECONDS - beside_start[$name])))")
+  [ $status -eq 0 ] || { echo "$name failed" >&2; return $status; }
 }
 
-# Suites whose code is built for concurrency run under ThreadSanitizer too.
-tsan_suites=(ZzTests QUEXTests PlatformAudioTests PlatformCaptureTests EffectsTests VostTests VostVideoTests METests MEPlaybackTests MERenderTests MEExportTests MERecordingTests OfflineProcessingTests MIModelTests MIWidgetsTests)
+# The ten slowest tests of the ctest logs given, for the closing note.
+note_slowest() {
+  local name=$1
+  shift
+  slowest+=("--- $name" "$(cat "$@" | sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' |
+    sort -rn | head -n 10 | awk '{ printf "%9.2f s  %s\n", $1, $2 }')")
+}
+
+# ctest_in TREE LOG [PREFIX...] -- ARGS...: one ctest run (under PREFIX, e.g. nice), its
+# output kept in LOG. A tree without tests is an error; so is any test that GoogleTest
+# skipped (the build turns its skip into a failure, see cmake/StrovaneStrictTests.cmake).
+ctest_in() {
+  local tree=$1 log=$2 prefix=()
+  shift 2
+  while [ "$1" != -- ]; do prefix+=("$1"); shift; done
+  shift
+  (cd "build/$tree" && "${prefix[@]}" ctest --output-on-failure --timeout 600 "$@") >"$log" 2>&1
+}
+
+# run_suites TREE [ARGS...]: the tests of a tree; those labelled `waits` run beside the busy
+# ones, each group on as many jobs as there are cores.
+run_suites() {
+  local tree=$1 status=0 waiting_status=0 waiting
+  shift
+  ctest_in "$tree" "$logs/$tree-waits.log" -- -j "$jobs" -L '^waits$' "$@" &
+  waiting=$!
+  ctest_in "$tree" "$logs/$tree-busy.log" "${busy[@]}" -- --no-tests=error -j "$jobs" -LE '^waits$' "$@" ||
+    status=$?
+  wait "$waiting" || waiting_status=$?
+  # The waiting group may be empty; the busy group may not.
+  if grep -q '^No tests were found' "$logs/$tree-waits.log"; then waiting_status=0; fi
+  cat "$logs/$tree-busy.log"
+  echo "--- the tests labelled waits, run beside the others"
+  cat "$logs/$tree-waits.log"
+  note_slowest "tests ($tree)" "$logs/$tree-busy.log" "$logs/$tree-waits.log"
+  [ $status -eq 0 ] && [ $waiting_status -eq 0 ]
+}
+
+# The release run also notes each test that starts a thread (tests/support/ThreadWatch.c)
+# and how long each spent on a core; a thread started by a test without the `threads`
+# label fails it (tools/check-thread-labels.sh).
+run_release() {
+  : >"$logs/threads.log"
+  : >"$logs/times.log"
+  LD_PRELOAD=$PWD/build/release/tests/libStrovaneThreadWatch.so \
+    STROVANE_THREAD_LOG=$logs/threads.log STROVANE_TIME_LOG=$logs/times.log run_suites release
+}
+
+# The suites record full allocation stacks, so that the leak suppressions can name library
+# functions (tools/lsan.supp); the fuzzers keep the faster default.
+run_asan() {
+  ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64 run_suites asan
+}
+
+# The tests that start or meet a second thread, under ThreadSanitizer.
 run_tsan() {
-  tools/build.sh tsan "${tsan_suites[@]}"
-  # Each test is labelled with its suite; only the suites built here run, in parallel.
-  local labels
-  labels="^($(IFS='|'; echo "${tsan_suites[*]}"))\$"
-  (cd build/tsan && ctest --output-on-failure --no-tests=error --timeout 600 -j "$jobs" -L "$labels")
+  run_suites tsan -L '^threads$'
 }
 
 total=$SECONDS
 print_report() {
   local status=$?
-  echo "=== time per stage"
+  # Stages left running beside end with the run.
+  for pid in "${beside_pid[@]}"; do kill "$pid" 2>/dev/null || true; done
+  echo "=== ten slowest tests of each stage"
+  printf '%s\n' "${slowest[@]}"
+  echo "=== time per stage ($jobs cores)"
   printf '%s\n' "${report[@]}"
-  printf '%-28s %5d s\n' "total" $((SECONDS - total))
+  printf '%-34s %5d s\n' "total" $((SECONDS - total))
+  rm -rf "$logs"
   [ $status -eq 0 ] || echo "=== FAILED (exit $status)"
 }
 trap print_report EXIT
-stage "build (release)"       tools/build.sh release
-stage "ctest fails on skips"  tools/check-ctest-fails-on-skips.sh release
-stage "tests (release)"       run_ctest release
-stage "end to end (release)"  tests/e2e/run.sh build/release
-stage "build (asan+ubsan)"    tools/build.sh asan
-stage "tests (asan+ubsan)"    run_ctest asan
-stage "end to end (asan+ubsan)" env ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64" \
-  SHOW_SECONDS=30 tests/e2e/run.sh build/asan
-stage "tests (tsan)"          run_tsan
-stage "fuzz (seed corpora)"   tools/build.sh fuzz --run
 
+stage "build (release)"                tools/build.sh release
+stage "ctest fails on skips"           tools/check-ctest-fails-on-skips.sh release
+beside "end to end (release)"          tests/e2e/run.sh build/release
+stage "tests (release)"                run_release
+stage "thread labels"                  tools/check-thread-labels.sh release "$logs/threads.log" "$logs/times.log"
+stage "build (asan+ubsan, fuzzers)"    "${busy[@]}" tools/build.sh asan
+collect "end to end (release)"
+beside "end to end (asan+ubsan)"       env ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64" \
+  SHOW_SECONDS=30 tests/e2e/run.sh build/asan
+stage "tests (asan+ubsan)"             run_asan
+stage "fuzz (seed corpora)"            "${busy[@]}" tools/build.sh fuzz --run
+stage "build (tsan)"                   "${busy[@]}" tools/build.sh tsan
+stage "tests (tsan)"                   run_tsan
+collect "end to end (asan+ubsan)"
