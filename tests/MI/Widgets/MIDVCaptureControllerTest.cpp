@@ -261,7 +261,7 @@ TEST_F(MIDVCaptureControllerTest, ADiskShortOfSpaceStopsTheCaptureAndKeepsTheTak
   EXPECT_EQ(fAlerts[0], "Recording has stopped.|Free disk space is 30.00 Mb.");
   ASSERT_EQ(panel.takes().size(), 1u);
   EXPECT_GE(panel.takes()[0].frames, 4);
-  EXPECT_TRUE(std::filesystem::exists(panel.takes()[0].path));
+  EXPECT_TRUE(std::filesystem::exists(panel.takes()[0].path()));
 
   // Cancel asks first; answering Cancel keeps the panel and its takes.
   fDiscardAnswer = false;
