@@ -551,7 +551,9 @@ TEST_F(MIDVCaptureControllerTest, ACameraWhoseTapeDoesNotMoveRecordsNothing)
   EXPECT_EQ(panel.mode(), 0);
   EXPECT_TRUE(panel.takes().empty());
   EXPECT_EQ(panel.cameraControl()->message(), "The camera does not respond");
-  EXPECT_TRUE(std::filesystem::is_empty(fProject));
+  // No take file is left, nor the document's reference to one (its working movie stays).
+  for (const auto& entry : std::filesystem::directory_iterator(fProject))
+    EXPECT_EQ(entry.path().filename().string().rfind("MovieFile", 0), std::string::npos) << entry.path();
   EXPECT_EQ(fDoc->GetDataFileRefCount(), 0);
   EXPECT_EQ(fDoc->GetNextMovieFileIndex(), 0u);
   EXPECT_LE(fDeck.GetClock().Now().count(), 4100);
