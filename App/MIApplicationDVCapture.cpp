@@ -13,11 +13,13 @@
 #include "Zz/ZzUserCommandLog.h"
 
 bool MIImportCapturedTakes(MIMenuActions& actions, MIDivirizDocument* document,
-                           const std::vector<MIDVCaptureTake>& takes)
+                           const std::vector<MIDVTake>& takes)
 {
-  TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
-  if (vost == nullptr || takes.empty())
+  if (takes.empty())
     return true;
+  TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
+  if (vost == nullptr)
+    return false;
   LogUserCommand("Import Selected Takes (DV)");
   const int stacking = MIResolveStackingMethod(int(MIPreferences::sharedPrefs().stackingMethod()),
                                                long(takes.size()), &MIAskStackingMethod);
@@ -27,17 +29,24 @@ bool MIImportCapturedTakes(MIMenuActions& actions, MIDivirizDocument* document,
       MIMakeTakeMediaFilesImport(document, actions.newObjectLocation(), stacking,
                                  MIDVTakeMediaFiles(takes, int64_t(vost->GetAudioFrameRate())), kMIDVTakeSpacing);
   command->setCommandName("Capture Clips");
+  // A failed import leaves nothing behind (the command undoes what it made): the takes stay.
   if (document->doCmd(command.get()) != kMICommandDone)
-    return true;
+    return false;
   MIShowImportedTakes(actions);
   return true;
 }
 
 void MIWireDVCaptureServices(MIDVCaptureServices& services, MIMenuActions& actions)
 {
+  const auto current = [&actions]() -> MIDivirizDocument* {
+    return actions.hooks().currentDocument ? actions.hooks().currentDocument() : nullptr;
+  };
+  services.document = [current]() -> TVostDoc* {
+    MIDivirizDocument* document = current();
+    return document != nullptr ? document->vostDocument() : nullptr;
+  };
   services.cameraBus = &MIApplicationCameraBus;
-  services.importTakes = [&actions](const std::vector<MIDVCaptureTake>& takes) {
-    MIDivirizDocument* document = actions.hooks().currentDocument ? actions.hooks().currentDocument() : nullptr;
-    return MIImportCapturedTakes(actions, document, takes);
+  services.importTakes = [&actions, current](const std::vector<MIDVTake>& takes) {
+    return MIImportCapturedTakes(actions, current(), takes);
   };
 }

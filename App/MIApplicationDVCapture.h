@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Source/MI/Model/MIDVCaptureRules.h"
+#include "Source/MI/Model/MIDVTake.h"
 
 class MIDivirizDocument;
 class MIMenuActions;
@@ -12,9 +12,12 @@ struct MIDVCaptureServices;
 
 // Imports the kept takes into `document` as one undoable "Capture Clips" command, where new
 // objects go, stacked as the preference says (asking when it says so and there is more than
-// one take). False when the stacking question was cancelled: nothing is imported.
+// one take); each clip uses its take's own file reference. False when nothing was imported:
+// the stacking question was cancelled, there is no document, or the command failed (and
+// undid whatever it had made). True for an empty list.
 bool MIImportCapturedTakes(MIMenuActions& actions, MIDivirizDocument* document,
-                           const std::vector<MIDVCaptureTake>& takes);
+                           const std::vector<MIDVTake>& takes);
 
-// Gives `services` the application's camera bus and the take import of the current document.
+// Gives `services` the current document, the application's camera bus and the take import
+// into the current document.
 void MIWireDVCaptureServices(MIDVCaptureServices& services, MIMenuActions& actions);

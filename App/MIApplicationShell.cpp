@@ -281,16 +281,6 @@ void MIApplicationShell::wireMenuActions() {
   hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
   hooks.showDVCapture = [this] {
     MIDVCaptureServices services = MIDVCaptureDefaultServices();
-    services.projectFolder = [this] {
-      MIDivirizDocument* document = currentDocument();
-      TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
-      return vost != nullptr ? std::string(vost->GetProjectFolderPath()) : std::string();
-    };
-    services.documentSoundRate = [this] {
-      MIDivirizDocument* document = currentDocument();
-      TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
-      return vost != nullptr ? int(vost->GetAudioFrameRate()) : 48000;
-    };
     MIWireDVCaptureServices(services, *fMenuActions);
     MIDVCaptureController::runModal(std::move(services), QApplication::activeWindow());
   };

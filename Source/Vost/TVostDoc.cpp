@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -641,9 +643,18 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
       }
     }
   }
-  auto* ref = new VostVideoDataFileRef(fNextMovieFileIndex++, this, sourcePath);
+  auto* ref = new VostVideoDataFileRef(TakeFreeMovieFileIndex(), this, sourcePath);
   fDataFileRefs.push_back(ref);
   return ref;
+}
+
+uint32_t TVostDoc::TakeFreeMovieFileIndex() {
+  while (!fProjectFolderPath.empty() && fNextMovieFileIndex < UINT32_MAX) {
+    struct stat info {};
+    if (::lstat(VostVideoDataFileRef::GetFilePathForIndex(this, fNextMovieFileIndex).c_str(), &info) != 0) break;
+    ++fNextMovieFileIndex;
+  }
+  return fNextMovieFileIndex++;
 }
 
 void TVostDoc::RemoveVideoDataFileRef(VostDataFileRef* ref) {
@@ -657,6 +668,22 @@ void TVostDoc::RemoveVideoDataFileRef(VostDataFileRef* ref) {
 bool TVostDoc::IsMovieFileIndexListed(uint32_t index) const {
   return std::any_of(fDataFileRefs.begin(), fDataFileRefs.end(), [index](const VostDataFileRef* ref) {
     return ref != nullptr && ref->IsVideoRef() && ref->GetFileIndex() == index;
+  });
+}
+
+bool TVostDoc::IsFileReferenced(const std::string& path, const VostDataFileRef* except) const {
+  struct stat file {};
+  if (path.empty() || ::stat(path.c_str(), &file) != 0) return false;
+  const auto isThatFile = [&file](const std::string& other) {
+    struct stat info {};
+    return !other.empty() && ::stat(other.c_str(), &info) == 0 && info.st_dev == file.st_dev &&
+           info.st_ino == file.st_ino;
+  };
+  return std::any_of(fDataFileRefs.begin(), fDataFileRefs.end(), [&](const VostDataFileRef* ref) {
+    if (ref == nullptr || ref == except) return false;
+    const char* source = ref->GetSourceFilePath();
+    return isThatFile(ref->GetFilePath()) || (source != nullptr && isThatFile(source)) ||
+           isThatFile(ref->GetHighResSourceFile());
   });
 }
 
@@ -696,16 +723,17 @@ void TVostDoc::DeleteUnusedFiles() {
   fChunkFileManager->DeleteUnusedFiles();
 }
 
-// Movie files numbered from the next index on are leftovers, unless a listed reference
-// still holds the number.
+// Movie files numbered from the next index on, up to the first number with no file, are
+// leftovers, unless a listed reference still holds the number or points at the file (a
+// reference to a file used in place may name one of them). A file that is not the
+// project's own (a link, a folder) is passed over.
 void TVostDoc::DeleteLeftoverMovieFiles() {
   for (uint32_t index = fNextMovieFileIndex; index < UINT32_MAX; ++index) {
-    if (IsMovieFileIndexListed(index)) continue;
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return;
-    std::fclose(file);
-    if (!VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path)) return;
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return;
+    if (IsMovieFileIndexListed(index) || IsFileReferenced(path)) continue;
+    VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path);
   }
 }
 

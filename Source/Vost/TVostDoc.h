@@ -236,6 +236,8 @@ public:
   // ---- media-file references ----
   // The video reference with that source path, or a new one with the next movie file
   // index (which then increases); *isNew becomes false when an existing one is returned.
+  // A new reference's own file is always made new: an index whose file is already there
+  // (left by a session that was never saved, or named by another reference) is passed over.
   VostDataFileRef* GetNewVideoDataFileRef(const char* sourcePath, bool* isNew);
   // Takes the reference out of the list (not deleting it). The next index steps back only
   // when the reference was listed and held the last index given.
@@ -246,6 +248,10 @@ public:
   uint32_t GetNextMovieFileIndex() const { return fNextMovieFileIndex; }
   // True when a listed reference holds the index.
   bool IsMovieFileIndexListed(uint32_t index) const;
+  // True when a listed reference other than `except`, external or not, points at the file
+  // at `path` (its own file, its source or its high-resolution source), however the path
+  // is spelt; false when there is no file at `path`.
+  bool IsFileReferenced(const std::string& path, const VostDataFileRef* except = nullptr) const;
   void RemoveReferencesOnUnusedFilesInMasterMovie();
   // Deletes the unused references (replacing their owned files by placeholders), the
   // placeholder movie files beyond the last index, and the unused chunk files. Only files
@@ -283,6 +289,8 @@ private:
   bool WritePluginClassInstanceIndices(VostArchiveHandler* handler) const;
   TVostWSObj* ReadSoloObject(VostArchiveHandler* handler, const char* what);
   void DeleteLeftoverMovieFiles();
+  // The next movie file index whose file is not there yet; the next index moves past it.
+  uint32_t TakeFreeMovieFileIndex();
   void DeleteOwnedObjects();
   MEWSObjAudioPlayer* TransportPlayer() const;
   bool IsAudioPlaying() const;

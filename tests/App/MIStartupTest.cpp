@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "App/MIApplicationShell.h"
+#include "MIApplicationShellTestSupport.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIStartupPreferencesStore.h"
 #include "App/QtWidgetTestSupport.h"
@@ -49,6 +50,8 @@
 #include "support/MIPortFakes.h"
 #include "support/NoiseWave.h"
 #include "support/TestFolder.h"
+
+using namespace mi_app_test;
 
 namespace {
 
@@ -238,40 +241,6 @@ TEST_F(MIStartupTest, ShutDownSavesThePreferencesAndClosesTheDocumentBeforeTheEn
 
 // ---- the real engine ----
 
-class MIApplicationShellTest : public QtWidgetTest {
- protected:
-  static void SetUpTestSuite() {
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-    static int argc = 1;
-    static char name[] = "AppTests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) sApp = std::make_unique<MIShellApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    sApp.reset();
-    AudioHardware::Terminate();
-  }
-  void TearDown() override {
-    if (fBrokenDevice != 0) {
-      AudioHardware::SetDefaultOutputDevice(0);
-      AudioHardware::RemoveNullDevice(fBrokenDevice);
-    }
-    ZzSetUserCommandsLogFileName(nullptr);
-  }
-
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  static inline std::unique_ptr<MIShellApplication> sApp;
-  TestFolder fFolder{"strovane-shell"};
-  AudioDeviceID fBrokenDevice = 0;
-};
-
 TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDownRemovesThem) {
   ASSERT_NE(MIShellApplication::instance(), nullptr);
   MIRealEngineFacade engine;
@@ -339,13 +308,6 @@ TEST_F(MIApplicationShellTest, AfterStartUpEveryEngineHookIsInstalledAndShutDown
 
 // A device the engine cannot use: no player, and still a shell in which a document is
 // made, edited, saved and read back.
-class ScriptedNewDocument final : public MIDocumentFileDialogs {
- public:
-  std::string path;
-  std::string chooseDocumentToOpen(QWidget*) override { return path + ".ZOK"; }
-  std::string chooseSaveToDestination(QWidget*, const std::string&, const std::string&) override { return {}; }
-  std::string chooseNewDocumentPath(QWidget*) override { return path; }
-};
 
 TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesEditsAndSavesDocuments) {
   AudioNullDeviceConfig broken;

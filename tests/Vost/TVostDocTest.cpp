@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -161,6 +162,40 @@ TEST_F(TVostDocTest, DeleteUnusedFilesReplacesOnlyTheProjectsOwnUnusedFiles) {
   EXPECT_EQ(external->GetFilePath(), outside.File("clip.mov"));
   external->UpdateForSelfContainedProject();
   EXPECT_EQ(external->GetFilePath(), fFolder.File("MovieFile_2.mov"));
+}
+
+// A new reference's own file is made new: numbers whose file is there, of any kind, are
+// passed over. The clean-up of leftovers beyond the next index leaves every file a reference
+// points at, however its path is spelt, and goes on past it up to the first missing number.
+TEST_F(TVostDocTest, NewReferencesAndTheLeftoverCleanUpLeaveFilesThatAreThere) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  Write(VostVideoDataFileRef::GetFilePathForIndex(&doc, 0), "somebody's movie");
+  ASSERT_EQ(::symlink("/nowhere", VostVideoDataFileRef::GetFilePathForIndex(&doc, 1).c_str()), 0);
+  VostDataFileRef* fresh = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  EXPECT_EQ(fresh->GetFileIndex(), 2u);
+  EXPECT_EQ(doc.GetNextMovieFileIndex(), 3u);
+  fresh->AddRef();
+
+  // A file used in place that lies in the project under a movie file's name beyond the
+  // next index, as a take imported by reference does.
+  const std::string take = VostVideoDataFileRef::GetFilePathForIndex(&doc, 4);
+  const std::string spelt = fFolder.Path() + "/./" + std::filesystem::path(take).filename().string();
+  VostDataFileRef* external = doc.GetNewVideoDataFileRef(spelt.c_str(), nullptr);
+  external->SetReferenceToExternalFile();
+  external->AddRef();
+  ASSERT_EQ(doc.GetNextMovieFileIndex(), 4u);
+  const std::string leftover = VostVideoDataFileRef::GetFilePathForIndex(&doc, 5);
+  Write(take, "the take");
+  Write(leftover, "left over");
+  EXPECT_TRUE(doc.IsFileReferenced(take));
+  EXPECT_FALSE(doc.IsFileReferenced(take, external));
+  EXPECT_FALSE(doc.IsFileReferenced(leftover));
+  doc.DeleteUnusedFiles();
+  EXPECT_EQ(Contents(take), "the take");
+  EXPECT_EQ(Contents(leftover), leftover);
+  EXPECT_EQ(Contents(VostVideoDataFileRef::GetFilePathForIndex(&doc, 0)), "somebody's movie");
+  // The next new reference passes over both.
+  EXPECT_EQ(doc.GetNewVideoDataFileRef(nullptr, nullptr)->GetFileIndex(), 6u);
 }
 
 // ---- records ----

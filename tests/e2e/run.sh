@@ -523,8 +523,12 @@ echo "e2e: the DV capture panel shows the replay source's moving pictures"
 # The panel's buttons are found from its bottom-left corner: Record is the first image
 # button of the capture row, Stop the fourth; Import, the default button, takes Return.
 log=$out/dv-take.log
-take=$package.ZOK/MovieFile_1.mov
-rm -f "$take"
+# The take's file is a new movie file of the document, named by the number the document
+# gives it: the one movie file that was not there before Record.
+movie_files() { find "$package.ZOK" -maxdepth 1 -name 'MovieFile_*.mov' -printf '%f\n' | sort; }
+movie_files >"$out/dv-take-before.txt"
+new_take() { movie_files | comm -13 "$out/dv-take-before.txt" - | head -n 1; }
+take=
 export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
 start_app "$log" "Song" "$package.ZOK"
 unset STROVANE_DV_REPLAY STROVANE_CAMERA
@@ -542,10 +546,11 @@ panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2
 capture_row=$((panel_height - 115))
 xdotool mousemove --window "$dv_panel" 33 "$capture_row" click 1
 for _ in $(seq 1 50); do
-  [ -s "$take" ] && break
+  name=$(new_take)
+  [ -n "$name" ] && take=$package.ZOK/$name && [ -s "$take" ] && break
   sleep 0.1
 done
-[ -s "$take" ] || fail "Record made no take file at $take"
+[ -n "$take" ] && [ -s "$take" ] || fail "Record made no take file in $package.ZOK"
 sleep 2
 screenshot dv-take-recording "$dv_panel"
 xdotool mousemove --window "$dv_panel" 183 "$capture_row" click 1
@@ -564,12 +569,18 @@ grep -qF "Import Selected Takes (DV)" "$log" || fail "the kept take was not impo
 grep -qF "importing $take" "$log" || fail "the import did not take in $take (log: $log)"
 sleep 1
 screenshot dv-take-imported "$window"
-# Saved: the document holds the take's clip and refers to its file.
+# Saved: the document holds the take's clip, and the take's file in the package is still
+# the DV movie that was recorded, every frame of it.
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+s
 sleep 0.5
 grep -aqF "Take_1" "$package.ZOK/project.zov" || fail "the saved document has no clip \"Take_1\""
-grep -aqF "MovieFile_1.mov" "$package.ZOK/project.zov" || fail "the saved document does not refer to the take"
+saved_probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "$take" 2>&1)
+saved_codec=${saved_probe%%,*}
+saved_frames=${saved_probe##*,}
+[ "$saved_codec" = dvvideo ] && [ "${saved_frames:-0}" -gt 0 ] 2>/dev/null ||
+  fail "after the save the take $take is \"$saved_probe\", not a DV movie with frames"
+echo "e2e: after the save the take $(basename "$take") holds $saved_frames DV frames"
 quit_app "$log"
 echo "e2e: a take recorded from the replay source is kept and imported as a clip"
 # ---- preferences: Edit > Preferences... opens the window; the undo depth set there survives a restart ----

@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -29,6 +28,8 @@
 #include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Model/MIAudioRecorderRules.h"
 #include "Source/MI/Model/MIDVCaptureRules.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/VostDataFileRef.h"
 
 namespace {
 
@@ -371,10 +372,21 @@ void MIDVCaptureController::updateControls()
   updateRecordState();
 }
 
+TVostDoc* MIDVCaptureController::document() const
+{
+  return fServices.document ? fServices.document() : nullptr;
+}
+
+std::string MIDVCaptureController::projectFolder() const
+{
+  TVostDoc* doc = document();
+  return doc != nullptr ? std::string(doc->GetProjectFolderPath()) : std::string();
+}
+
 void MIDVCaptureController::updateRecordState()
 {
   const bool running = fSource && fSource->GetState() == DvSourceState::kRunning;
-  const std::string folder = fServices.projectFolder ? fServices.projectFolder() : std::string();
+  const std::string folder = projectFolder();
   const std::string message = fSource ? fSource->GetMessage() : std::string();
   const std::string refusal = MIDVRecordRefusal(running, !folder.empty(), message);
   fRecordButton->setEnabled(fMode != kRecordingMode && refusal.empty());
@@ -391,39 +403,24 @@ void MIDVCaptureController::record()
   updateRecordState();
   if (!fRecordButton->isEnabled())
     return;
-  const std::string folder = fServices.projectFolder();
   // The first frame tells the system; a source that has sent none yet is taken as PAL.
   DvSystem system = DvSystem(fSystem.load());
   if (system == DvSystem::kUnknown)
     system = DvSystem::kPal;
   auto writer = std::make_unique<DvTakeWriter>();
-  std::string path;
-  QTStatus status = kQTParamErr;
-  // A take never replaces a file: the next unused number, also if one appears meanwhile.
-  for (int attempt = 0; attempt < 100 && status == kQTParamErr; ++attempt) {
-    const std::string name = MIDVNextTakeFileName(int(fTakes.size()) + 1, [&](const std::string& candidate) {
-      std::error_code error;
-      return std::filesystem::symlink_status(folder + "/" + candidate, error).type() !=
-             std::filesystem::file_type::not_found;
-    });
-    path = folder + "/" + name;
-    status = writer->Open(path, system, fServices.documentSoundRate ? fServices.documentSoundRate() : 48000);
-  }
-  if (status != kQTNoErr) {
-    // Nothing is recorded, and no take without a file is added.
-    setReason(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(folder)));
+  // Nothing is recorded, and no take without a file is added, when the file cannot be made.
+  fMovieFileRef = openTakeFile(*writer, system);
+  if (fMovieFileRef == nullptr)
     return;
-  }
   // The tape rolls before the first frame is written; a camera whose tape does not move
   // leaves no take (the camera control says so).
   if (!fCamera->startTapeForRecording()) {
     writer->Close();
-    ::unlink(path.c_str());
+    dropTakeFile(true);
     return;
   }
-  fCurrentTake = MIDVCaptureTake();
-  fCurrentTake.path = path;
-  fCurrentTake.kept = true;
+  fCurrentTake = MIDVTake();
+  fCurrentTake.fSelected = true;
   fCurrentTake.rateNum = DvRateNum(system);
   fCurrentTake.rateDen = DvRateDen(system);
   fTime = 0;
@@ -441,6 +438,43 @@ void MIDVCaptureController::record()
   fTimeTimer->start();
 }
 
+VostDataFileRef* MIDVCaptureController::openTakeFile(DvTakeWriter& writer, DvSystem system)
+{
+  TVostDoc* doc = document();
+  const int rate = doc != nullptr ? int(doc->GetAudioFrameRate()) : 48000;
+  // The document passes over numbers whose file is there; a file made there meanwhile by
+  // somebody else is never replaced either (the writer refuses it), and the next number is
+  // tried.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    VostDataFileRef* ref = MIDVNewTakeFileRef(doc);
+    if (ref == nullptr)
+      break;
+    const QTStatus status = writer.Open(ref->GetFilePath(), system, rate);
+    if (status == kQTNoErr) {
+      fMadeFiles.push_back({doc, ref->GetFileIndex()});
+      return ref;
+    }
+    ref->Release();
+    MIDVForgetTakeFileRef(ref, false);
+    if (status != kQTParamErr)
+      break;
+  }
+  setReason(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(projectFolder())));
+  return nullptr;
+}
+
+void MIDVCaptureController::dropTakeFile(bool removeFile)
+{
+  VostDataFileRef* ref = std::exchange(fMovieFileRef, nullptr);
+  if (ref == nullptr)
+    return;
+  std::erase_if(fMadeFiles, [ref](const MadeFile& made) {
+    return made.doc == ref->GetDoc() && made.index == ref->GetFileIndex();
+  });
+  ref->Release();
+  MIDVForgetTakeFileRef(ref, removeFile);
+}
+
 void MIDVCaptureController::stopRecording()
 {
   if (fMode != kRecordingMode)
@@ -456,11 +490,15 @@ void MIDVCaptureController::stopRecording()
   fCurrentTake.frames = writer->GetFramesWritten();
   fCurrentTake.failure = writer->GetFailure();
   const bool finished = writer->Close() == kQTNoErr;
+  // The take holds the file from now on; the controller lets go of it.
+  fCurrentTake.setMovieFileRef(fMovieFileRef);
+  std::exchange(fMovieFileRef, nullptr)->Release();
   if (finished) {
-    fTakes.push_back(fCurrentTake);
+    fTakes.push_back(std::move(fCurrentTake));
     fCurrentTakeIndex = int(fTakes.size()) - 1;
   }
-  fCurrentTake = MIDVCaptureTake();
+  // A take that could not be finished is not listed: its file goes when the panel closes.
+  fCurrentTake = MIDVTake();
   // Out of the recording mode before anything else: a mode change asked for meanwhile (by
   // the camera) finds no recording left to stop.
   fMode = kIdleMode;
@@ -495,8 +533,9 @@ void MIDVCaptureController::timeTick()
       written = fWriter->GetBytesWritten();
     }
   }
+  const std::string path = fMovieFileRef != nullptr ? fMovieFileRef->GetFilePath() : projectFolder();
   if (failure != 0) {
-    const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
+    const int64_t free = fServices.freeSpace ? fServices.freeSpace(path) : -1;
     stopForReason(QStringLiteral("Recording has stopped."),
                   failure == ENOSPC || failure == EDQUOT || free >= 0
                       ? QStringLiteral("Free disk space is %1.").arg(Text(MIFreeDiskSpaceText(free < 0 ? 0 : free)))
@@ -510,7 +549,7 @@ void MIDVCaptureController::timeTick()
       setReason(message);
     return;
   }
-  const int64_t free = fServices.freeSpace ? fServices.freeSpace(fCurrentTake.path) : -1;
+  const int64_t free = fServices.freeSpace ? fServices.freeSpace(path) : -1;
   if (free >= 0)
     fDiskFreeSpace->setText(Text(MIFreeDiskSpaceText(free)));
   if (MIDVCaptureMustStop(free, double(written) / double(fTime)))
@@ -522,7 +561,7 @@ void MIDVCaptureController::updateFreeSpace()
 {
   if (fMode == kRecordingMode)
     return;
-  const std::string folder = fServices.projectFolder ? fServices.projectFolder() : std::string();
+  const std::string folder = projectFolder();
   const int64_t free = fServices.freeSpace && !folder.empty() ? fServices.freeSpace(folder) : -1;
   fDiskFreeSpace->setText(free < 0 ? QStringLiteral("???") : Text(MIFreeDiskSpaceText(free)));
 }
@@ -531,7 +570,7 @@ void MIDVCaptureController::updateTakesPopup()
 {
   fTakesPopup->clear();
   for (size_t i = 0; i < fTakes.size(); ++i)
-    fTakesPopup->addItem(Text(MITakeTitle(int(i) + 1, fTakes[i].kept)));
+    fTakesPopup->addItem(Text(MITakeTitle(int(i) + 1, fTakes[i].fSelected)));
   const bool any = !fTakes.empty();
   if (!any)
     fTakesPopup->addItem(QStringLiteral("No Takes"));
@@ -550,11 +589,11 @@ void MIDVCaptureController::takeSelected(int index)
   if (isPlayingTake())
     pauseTake();
   fCurrentTakeIndex = index;
-  const MIDVCaptureTake& take = fTakes[size_t(index)];
-  fKeepCheckbox->setChecked(take.kept);
+  const MIDVTake& take = fTakes[size_t(index)];
+  fKeepCheckbox->setChecked(take.fSelected);
   fTakesPopup->setCurrentIndex(index);
   stopTakePlayer();
-  fTakePlayer = std::make_unique<DvTakeSource>(take.path, fServices.playbackSpeed);
+  fTakePlayer = std::make_unique<DvTakeSource>(take.path(), fServices.playbackSpeed);
   showTakeStill(0);
   fDurationField->setText(Text(MIElapsedTimeText(take.frames * take.rateDen / take.rateNum)));
   setMode(kTakeMode);
@@ -570,7 +609,7 @@ void MIDVCaptureController::showTakeStill(int64_t frame)
   std::vector<uint8_t> data;
   DvSystem system = DvSystem::kUnknown;
   if (fCurrentTakeIndex >= 0 && fCurrentTakeIndex < int(fTakes.size()) &&
-      DvTakeSource::ReadFrame(fTakes[size_t(fCurrentTakeIndex)].path, frame, data, system))
+      DvTakeSource::ReadFrame(fTakes[size_t(fCurrentTakeIndex)].path(), frame, data, system))
     fPlaybackView->showStill(data.data(), data.size());
   else
     fPlaybackView->showStill(nullptr, 0);
@@ -644,24 +683,24 @@ void MIDVCaptureController::keepTake()
 {
   if (fCurrentTakeIndex < 0 || fCurrentTakeIndex >= int(fTakes.size()))
     return;
-  MIDVCaptureTake& take = fTakes[size_t(fCurrentTakeIndex)];
-  take.kept = !take.kept;
-  fKeepCheckbox->setChecked(take.kept);
+  MIDVTake& take = fTakes[size_t(fCurrentTakeIndex)];
+  take.fSelected = !take.fSelected;
+  fKeepCheckbox->setChecked(take.fSelected);
   updateTakesPopup();
 }
 
 void MIDVCaptureController::keepAllTakes()
 {
-  for (MIDVCaptureTake& take : fTakes)
-    take.kept = true;
+  for (MIDVTake& take : fTakes)
+    take.fSelected = true;
   fKeepCheckbox->setChecked(true);
   updateTakesPopup();
 }
 
 void MIDVCaptureController::keepNoTakes()
 {
-  for (MIDVCaptureTake& take : fTakes)
-    take.kept = false;
+  for (MIDVTake& take : fTakes)
+    take.fSelected = false;
   fKeepCheckbox->setChecked(false);
   updateTakesPopup();
 }
@@ -673,9 +712,7 @@ void MIDVCaptureController::discardTake()
   stopTake();
   stopTakePlayer();
   fTakePlayer.reset();
-  // The file stays until the panel closes without importing it.
-  fTakes[size_t(fCurrentTakeIndex)].kept = false;
-  fDiscarded.push_back(fTakes[size_t(fCurrentTakeIndex)]);
+  // The take lets go of its file, which stays until the panel closes.
   fTakes.erase(fTakes.begin() + fCurrentTakeIndex);
   fCurrentTakeIndex = std::min(fCurrentTakeIndex, int(fTakes.size()) - 1);
   updateTakesPopup();
@@ -715,9 +752,9 @@ void MIDVCaptureController::importAndClose()
 {
   if (fMode == kRecordingMode)
     return;
-  std::vector<MIDVCaptureTake> kept;
+  std::vector<MIDVTake> kept;
   for (size_t i = 0; i < fTakes.size(); ++i) {
-    if (!fTakes[i].kept)
+    if (!fTakes[i].fSelected)
       continue;
     kept.push_back(fTakes[i]);
     kept.back().number = int(i) + 1;
@@ -737,14 +774,14 @@ void MIDVCaptureController::importAndClose()
     stopTakePlayer();
     setMode(kIdleMode);
     closeSource();
-    // Cancelled (the stacking question): back to the panel, every take still there.
+    // Cancelled (the stacking question) or failed: back to the panel, every take still there.
     if (!fServices.importTakes(kept)) {
       openSource();
       return;
     }
   }
   cleanup();
-  finalCleanup(true);
+  finalCleanup();
   fClosed = true;
   accept();
 }
@@ -762,28 +799,24 @@ void MIDVCaptureController::cancelAndClose()
                                                      QMessageBox::Cancel) == QMessageBox::Discard;
     if (!discard)
       return;
-    for (MIDVCaptureTake& take : fTakes)
-      take.kept = false;
   }
   cleanup();
-  finalCleanup(true);
+  finalCleanup();
   fClosed = true;
   QDialog::reject();
 }
 
-void MIDVCaptureController::finalCleanup(bool deleteUnkept)
+void MIDVCaptureController::finalCleanup()
 {
-  // The files of takes not imported are the panel's own: nothing in the document uses them.
-  if (deleteUnkept) {
-    for (const MIDVCaptureTake& take : fTakes)
-      if (!take.kept)
-        ::unlink(take.path.c_str());
-    for (const MIDVCaptureTake& take : fDiscarded)
-      ::unlink(take.path.c_str());
-  }
   fTakes.clear();
-  fDiscarded.clear();
   fCurrentTakeIndex = -1;
+  // The takes this panel made that nothing imported: only their own files go, never one
+  // the document or its saved version may use.
+  TVostDoc* doc = document();
+  for (const MadeFile& made : fMadeFiles)
+    if (made.doc == doc)
+      MIDVDeleteUnusedTakeFile(doc, made.index);
+  fMadeFiles.clear();
 }
 
 void MIDVCaptureController::reject()

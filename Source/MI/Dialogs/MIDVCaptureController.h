@@ -4,6 +4,11 @@
 // keep flags, the elapsed time and the free disk space, and leaving by importing the kept
 // takes or discarding them all.
 //
+// Each take's movie file is a new video data-file reference of the document, made when the
+// recording starts (MIDVTake): the import hands the reference to the clips, and a take that
+// is discarded or not kept lets go of it; when the panel closes, the files of the takes it
+// made that nothing holds any longer are removed.
+//
 // Capture runs on the source's thread: every frame goes to the live view and, while
 // recording, to the take writer. The panel's timers (main thread) watch the elapsed time, the
 // writer's failure flag, the source's state and the free space; each of them stops a
@@ -30,6 +35,7 @@
 #include "Platform/Capture/DvSource.h"
 #include "Platform/Capture/DvTakeWriter.h"
 #include "Source/MI/Model/MIDVCaptureRules.h"
+#include "Source/MI/Model/MIDVTake.h"
 
 class QCheckBox;
 class QComboBox;
@@ -42,13 +48,13 @@ class AvcTransport;
 class DvTakeSource;
 class MICameraControlWidget;
 class MISequenceGrabberView;
+class TVostDoc;
+class VostDataFileRef;
 
 // What the panel needs from the application.
 struct MIDVCaptureServices {
-  // The open document's project folder; empty when no document is open.
-  std::function<std::string()> projectFolder;
-  // The document's sound rate.
-  std::function<int()> documentSoundRate;
+  // The open document, whose project folder receives the takes; null when none is open.
+  std::function<TVostDoc*()> document;
   // Bytes available to this user on the volume of a path; -1 when unknown.
   std::function<int64_t(const std::string&)> freeSpace;
   // The DV input to use.
@@ -56,8 +62,9 @@ struct MIDVCaptureServices {
   // The camera bus (not owned; it outlives the panel); null or unset: no camera.
   std::function<AvcBus*()> cameraBus;
   // Imports the kept takes into the document (one undoable command). False when the person
-  // cancelled (the stacking question): the panel stays open with its takes.
-  std::function<bool(const std::vector<MIDVCaptureTake>&)> importTakes;
+  // cancelled (the stacking question) or the import failed: the panel stays open with every
+  // take.
+  std::function<bool(const std::vector<MIDVTake>&)> importTakes;
   // The speed of a take's play-back, in multiples of real time (tests raise it).
   double playbackSpeed = 1.0;
   // A stop alert: title and message. Defaults to a warning box over the panel.
@@ -107,7 +114,7 @@ public:
   void timeTick();
 
   int mode() const { return fMode; }
-  const std::vector<MIDVCaptureTake>& takes() const { return fTakes; }
+  const std::vector<MIDVTake>& takes() const { return fTakes; }
   MISequenceGrabberView* grabberView() const { return fView; }
   MISequenceGrabberView* playbackView() const { return fPlaybackView; }
   // The view the panel shows: the live picture or the take's play-back.
@@ -152,7 +159,14 @@ private:
   void stopForReason(const QString& title, const QString& message);
   void cleanup();
   void setReason(const QString& text);
-  void finalCleanup(bool deleteUnkept);
+  void finalCleanup();
+  TVostDoc* document() const;
+  std::string projectFolder() const;
+  // Makes the file of a new take and opens `writer` on it: the reference the controller then
+  // holds, or null (the reason shown).
+  VostDataFileRef* openTakeFile(DvTakeWriter& writer, DvSystem system);
+  // Lets go of the recording's reference, which no take received.
+  void dropTakeFile(bool removeFile);
   void alert(const QString& title, const QString& message);
 
   MIDVCaptureServices fServices;
@@ -185,9 +199,16 @@ private:
   int fMode = 3;
   int fCurrentTakeIndex = -1;
   int64_t fTime = 0;
-  std::vector<MIDVCaptureTake> fTakes;
-  std::vector<MIDVCaptureTake> fDiscarded; // files to remove unless imported
-  MIDVCaptureTake fCurrentTake;
+  std::vector<MIDVTake> fTakes;
+  MIDVTake fCurrentTake;
+  // The file of the take being recorded, held with one use count while recording.
+  VostDataFileRef* fMovieFileRef = nullptr;
+  // The take files this panel made: removed when it closes, unless something holds them.
+  struct MadeFile {
+    TVostDoc* doc = nullptr;
+    uint32_t index = 0;
+  };
+  std::vector<MadeFile> fMadeFiles;
   bool fClosed = false;
 
   // Shared with the source's thread.

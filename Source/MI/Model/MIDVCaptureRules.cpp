@@ -46,15 +46,6 @@ std::vector<MIDVTakePlace> MIDVTakePlaces(int method, MIDVTakePlace origin, cons
   return places;
 }
 
-std::string MIDVNextTakeFileName(int first, const std::function<bool(const std::string&)>& exists)
-{
-  for (int n = first < 1 ? 1 : first;; ++n) {
-    std::string name = "MovieFile_" + std::to_string(n) + ".mov";
-    if (!exists(name))
-      return name;
-  }
-}
-
 std::string MIDVRecordRefusal(bool hasSource, bool hasDocument, const std::string& sourceMessage)
 {
   if (!hasDocument)

@@ -1,24 +1,12 @@
 #pragma once
 // The arithmetic of the DV capture panel, kept apart from the widgets (its texts are the
 // recorder's, in MIAudioRecorderRules.h): when a capture must stop for lack of disk
-// space, the size of the live-sound ring, the take file names, and where imported takes go.
+// space, the size of the live-sound ring, and where imported takes go (the takes
+// themselves are MIDVTake).
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
-
-// A take the capture panel recorded: its movie file, whether it is kept for the import, and
-// its length.
-struct MIDVCaptureTake {
-  std::string path;
-  bool kept = false;
-  int64_t frames = 0;     // whole DV frames in the movie
-  int rateNum = 25;       // the movie's frame rate, rateNum / rateDen
-  int rateDen = 1;
-  int failure = 0;        // the write error that ended it early, 0 when none
-  int number = 0;         // its place in the panel's list, from 1 (set for the import)
-};
 
 // The vertical step between takes stacked one below the other:
 // 2 × (space between clips + clip height + title height).
@@ -51,10 +39,6 @@ struct MIDVTakePlace {
   bool operator==(const MIDVTakePlace&) const = default;
 };
 std::vector<MIDVTakePlace> MIDVTakePlaces(int method, MIDVTakePlace origin, const std::vector<int64_t>& lengthsInFrames);
-
-// The first "MovieFile_n.mov" (n from `first`) that `exists` does not know: a take never
-// replaces a file.
-std::string MIDVNextTakeFileName(int first, const std::function<bool(const std::string&)>& exists);
 
 // Why Record cannot start, or empty when it can.
 std::string MIDVRecordRefusal(bool hasSource, bool hasDocument, const std::string& sourceMessage);

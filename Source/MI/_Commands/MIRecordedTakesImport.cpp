@@ -2,6 +2,7 @@
 
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/_Commands/MIClipCreationCommands.h"
+#include "Source/Vost/VostDataFileRef.h"
 
 std::string MIRecordedTakeClipName(long number) { return "Take_" + std::to_string(number); }
 
@@ -40,6 +41,10 @@ VostObjCPtr<MIMacroCommand> MIMakeTakeMediaFilesImport(MIDocumentPort* document,
   for (size_t i = 0; i < takes.size(); ++i) {
     auto command = VostObjCPtr<MICreateWSObjsFromFileCommand>::Adopt(new MICreateWSObjsFromFileCommand(document));
     command->setFileName(takes[i].path);
+    if (VostDataFileRef* ref = takes[i].fileRef) {
+      ref->AddRef();
+      command->setFileRef(ref);
+    }
     command->setClipName(takes[i].name);
     command->setOrigin(places[i][0]);
     command->setParent(document != nullptr ? document->topLevelContainer() : nullptr);
@@ -48,12 +53,13 @@ VostObjCPtr<MIMacroCommand> MIMakeTakeMediaFilesImport(MIDocumentPort* document,
   return macro;
 }
 
-std::vector<MITakeMediaFile> MIDVTakeMediaFiles(const std::vector<MIDVCaptureTake>& takes, int64_t documentRate) {
+std::vector<MITakeMediaFile> MIDVTakeMediaFiles(const std::vector<MIDVTake>& takes, int64_t documentRate) {
   std::vector<MITakeMediaFile> files;
   files.reserve(takes.size());
-  for (const MIDVCaptureTake& take : takes) {
+  for (const MIDVTake& take : takes) {
     MITakeMediaFile& file = files.emplace_back();
-    file.path = take.path;
+    file.path = take.path();
+    file.fileRef = take.movieFileRef();
     file.name = MIRecordedTakeClipName(take.number);
     file.duration = MIDVTakeLengthInFrames(take.frames * take.rateDen, take.rateNum, documentRate);
   }

@@ -9,6 +9,7 @@
 
 #include "Source/MI/Model/MIAudioRecorderRules.h"
 #include "Source/MI/Model/MIDVCaptureRules.h"
+#include "Source/MI/Model/MIDVTake.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
@@ -41,15 +42,19 @@ VostObjCPtr<MIMacroCommand> MIMakeRecordedTakesImport(MIDocumentPort* document, 
                                                       const std::vector<MIRecordedTake>& takes,
                                                       MITakeSpacing spacing = kMIRecordedTakeSpacing);
 
-// A take kept as a media file (a capture's movie).
+// A take kept as a media file (a capture's movie), with the document's reference of that
+// file when it has one.
 struct MITakeMediaFile {
   std::string path;
   std::string name;
   VostTime duration = 0;
+  VostDataFileRef* fileRef = nullptr;
 };
 
 // The "Create Clips" command importing each file into the top-level container through
-// MICreateWSObjsFromFileCommand, placed from `start` as one-file takes.
+// MICreateWSObjsFromFileCommand, placed from `start` as one-file takes. A file given with its
+// reference is imported through it (the command holds one use count of it): the clips use
+// the document's own file, whatever the preference about files outside the document says.
 VostObjCPtr<MIMacroCommand> MIMakeTakeMediaFilesImport(MIDocumentPort* document, MIPoint start, int stacking,
                                                        const std::vector<MITakeMediaFile>& takes,
                                                        MITakeSpacing spacing);
@@ -58,7 +63,7 @@ VostObjCPtr<MIMacroCommand> MIMakeTakeMediaFilesImport(MIDocumentPort* document,
 // the one before.
 inline constexpr MITakeSpacing kMIDVTakeSpacing{kMIDVTakeVerticalStep, 0};
 
-// The capture panel's kept takes as media files: "Take_n" after their place in the panel's
-// list, lasting their frames at the document's sound rate, in 64-bit integers so that the
-// takes after a long one are placed to the frame.
-std::vector<MITakeMediaFile> MIDVTakeMediaFiles(const std::vector<MIDVCaptureTake>& takes, int64_t documentRate);
+// The capture panel's kept takes as media files with their references: "Take_n" after their
+// place in the panel's list, lasting their frames at the document's sound rate, in 64-bit
+// integers so that the takes after a long one are placed to the frame.
+std::vector<MITakeMediaFile> MIDVTakeMediaFiles(const std::vector<MIDVTake>& takes, int64_t documentRate);

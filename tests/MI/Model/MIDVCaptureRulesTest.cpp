@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 TEST(MIDVCaptureRules, TextsOfFreeSpaceAndElapsedTime)
 {
   const struct {
@@ -66,13 +64,8 @@ TEST(MIDVCaptureRules, TakesArePlacedExactlyEvenAfterAnHour)
   EXPECT_TRUE(MIDVTakePlaces(0, origin, {}).empty());
 }
 
-TEST(MIDVCaptureRules, ATakeNeverReplacesAFileAndRecordSaysWhyItCannotStart)
+TEST(MIDVCaptureRules, RecordSaysWhyItCannotStart)
 {
-  const std::set<std::string> taken = {"MovieFile_1.mov", "MovieFile_2.mov", "MovieFile_4.mov"};
-  const auto exists = [&](const std::string& name) { return taken.count(name) > 0; };
-  EXPECT_EQ(MIDVNextTakeFileName(1, exists), "MovieFile_3.mov");
-  EXPECT_EQ(MIDVNextTakeFileName(4, exists), "MovieFile_5.mov");
-
   EXPECT_EQ(MIDVRecordRefusal(true, true, ""), "");
   EXPECT_EQ(MIDVRecordRefusal(false, true, ""), "no input selected");
   EXPECT_EQ(MIDVRecordRefusal(false, true, "No FireWire device"), "No FireWire device");

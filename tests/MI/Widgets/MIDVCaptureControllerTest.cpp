@@ -1,9 +1,9 @@
 // The DV capture panel on the offscreen platform with the DV-file replay source: Record is
 // refused with its reason when there is no source or no document; takes are recorded into
-// numbered movie files that never replace a file; a disk short of space stops the capture
-// and keeps the take; takes play back in the panel and are kept or not, one or all at once;
-// leaving imports the kept takes or removes the files of the others, and the live-sound
-// monitors leave the engine. With the fake deck as the camera: the tape is started before a
+// the files of new references of the document, which never replace a file; a disk short of
+// space stops the capture and keeps the take; takes play back in the panel and are kept or
+// not, one or all at once; leaving imports the kept takes or removes the files (and the
+// references) of the others, and the live-sound monitors leave the engine. With the fake deck as the camera: the tape is started before a
 // recording and stopped after it, tape buttons refuse while recording, and whatever ends a
 // recording from the camera's side keeps the take.
 
@@ -34,7 +34,9 @@
 #include "Platform/Capture/QTDVStreamEncoder.h"
 #include "Source/MI/Dialogs/MICameraControlWidget.h"
 #include "Source/MI/Dialogs/MISequenceGrabberView.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -60,18 +62,18 @@ protected:
     fReplay = fFolder.Path() + "/replay.dv";
     std::filesystem::create_directory(fProject);
     ASSERT_TRUE(WriteDvFile(fReplay, 6));
+    fDoc = std::make_unique<TVostDoc>(uint32_t(44100), fProject.c_str());
   }
 
   MIDVCaptureServices Services()
   {
     MIDVCaptureServices services;
-    services.projectFolder = [this] { return fProject; };
-    services.documentSoundRate = [] { return 44100; };
+    services.document = [this] { return fDoc.get(); };
     services.freeSpace = [this](const std::string&) { return fFree; };
     services.makeSource = [this] {
       return std::unique_ptr<DvSource>(std::make_unique<DvFileSource>(fReplay, DvFileSource::Options{true, 4.0}));
     };
-    services.importTakes = [this](const std::vector<MIDVCaptureTake>& takes) {
+    services.importTakes = [this](const std::vector<MIDVTake>& takes) {
       fImported = takes;
       return fImportAnswer;
     };
@@ -124,14 +126,25 @@ protected:
     return services;
   }
 
+  // The references of the document that are still listed.
+  long ListedReferences() const
+  {
+    long listed = 0;
+    for (long i = 0; i < fDoc->GetDataFileRefCount(); ++i)
+      listed += fDoc->GetDataFileRef(i) != nullptr;
+    return listed;
+  }
+
   FakeDeck fDeck;
   TestFolder fFolder;
   std::string fReplay;
   std::string fProject = fFolder.Path() + "/Project";
+  // Outlives every panel and take of a test.
+  std::unique_ptr<TVostDoc> fDoc;
   int64_t fFree = int64_t(1) << 40;
   bool fDiscardAnswer = true;
   bool fImportAnswer = true;
-  std::vector<MIDVCaptureTake> fImported;
+  std::vector<MIDVTake> fImported;
   std::vector<QString> fAlerts;
   std::vector<QString> fQuestions;
 };
@@ -163,7 +176,7 @@ TEST_F(MIDVCaptureControllerTest, RecordIsRefusedWithItsReasonWithoutSourceOrDoc
   }
   {
     MIDVCaptureServices services = Services();
-    services.projectFolder = [] { return std::string(); };
+    services.document = [] { return static_cast<TVostDoc*>(nullptr); };
     MIDVCaptureController panel(services);
     panel.openAll();
     EXPECT_FALSE(panel.recordButton()->isEnabled());
@@ -175,7 +188,7 @@ TEST_F(MIDVCaptureControllerTest, RecordIsRefusedWithItsReasonWithoutSourceOrDoc
 TEST_F(MIDVCaptureControllerTest, TakesAreRecordedIntoNewNumberedFilesAndImportedWhenKept)
 {
   // A file already there keeps its contents: the first take takes the next number.
-  std::ofstream(fProject + "/MovieFile_1.mov") << "somebody's movie";
+  std::ofstream(fProject + "/MovieFile_0.mov") << "somebody's movie";
   const long monitors = TVostMediaEngine::AudioMonitorArrayCountItems();
   {
     MIDVCaptureController panel(Services());
@@ -200,12 +213,18 @@ TEST_F(MIDVCaptureControllerTest, TakesAreRecordedIntoNewNumberedFilesAndImporte
       EXPECT_EQ(panel.mode(), 0);
     }
     ASSERT_EQ(panel.takes().size(), 2u);
-    EXPECT_EQ(panel.takes()[0].path, fProject + "/MovieFile_2.mov");
-    EXPECT_EQ(panel.takes()[1].path, fProject + "/MovieFile_3.mov");
-    for (const MIDVCaptureTake& take : panel.takes()) {
-      EXPECT_TRUE(take.kept);
+    // Each take's file is a reference of the document, named by its own index, held once.
+    EXPECT_EQ(panel.takes()[0].path(), fProject + "/MovieFile_1.mov");
+    EXPECT_EQ(panel.takes()[1].path(), fProject + "/MovieFile_2.mov");
+    EXPECT_EQ(ListedReferences(), 2);
+    for (const MIDVTake& take : panel.takes()) {
+      ASSERT_NE(take.movieFileRef(), nullptr);
+      EXPECT_EQ(take.movieFileRef()->GetDoc(), fDoc.get());
+      EXPECT_EQ(take.movieFileRef()->GetRefCount(), 1u);
+      EXPECT_FALSE(take.movieFileRef()->IsReferenceToExternalFile());
+      EXPECT_TRUE(take.fSelected);
       EXPECT_GE(take.frames, 6);
-      EXPECT_GT(std::filesystem::file_size(take.path), uint64_t(take.frames) * 144000);
+      EXPECT_GT(std::filesystem::file_size(take.path()), uint64_t(take.frames) * 144000);
     }
     EXPECT_EQ(panel.takesPopup()->count(), 2);
     // The first take is left out of the import, and its file removed.
@@ -218,10 +237,13 @@ TEST_F(MIDVCaptureControllerTest, TakesAreRecordedIntoNewNumberedFilesAndImporte
   }
   EXPECT_EQ(TVostMediaEngine::AudioMonitorArrayCountItems(), monitors);
   ASSERT_EQ(fImported.size(), 1u);
-  EXPECT_EQ(fImported[0].path, fProject + "/MovieFile_3.mov");
-  EXPECT_TRUE(std::filesystem::exists(fProject + "/MovieFile_3.mov"));
-  EXPECT_FALSE(std::filesystem::exists(fProject + "/MovieFile_2.mov"));
-  EXPECT_EQ(std::filesystem::file_size(fProject + "/MovieFile_1.mov"), 16u);
+  EXPECT_EQ(fImported[0].path(), fProject + "/MovieFile_2.mov");
+  EXPECT_TRUE(std::filesystem::exists(fProject + "/MovieFile_2.mov"));
+  // The take left out went with its reference; the one imported stays held.
+  EXPECT_FALSE(std::filesystem::exists(fProject + "/MovieFile_1.mov"));
+  EXPECT_EQ(ListedReferences(), 1);
+  EXPECT_EQ(fImported[0].movieFileRef()->GetRefCount(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(fProject + "/MovieFile_0.mov"), 16u);
 }
 
 TEST_F(MIDVCaptureControllerTest, ADiskShortOfSpaceStopsTheCaptureAndKeepsTheTake)
@@ -239,7 +261,7 @@ TEST_F(MIDVCaptureControllerTest, ADiskShortOfSpaceStopsTheCaptureAndKeepsTheTak
   EXPECT_EQ(fAlerts[0], "Recording has stopped.|Free disk space is 30.00 Mb.");
   ASSERT_EQ(panel.takes().size(), 1u);
   EXPECT_GE(panel.takes()[0].frames, 4);
-  EXPECT_TRUE(std::filesystem::exists(panel.takes()[0].path));
+  EXPECT_TRUE(std::filesystem::exists(panel.takes()[0].path()));
 
   // Cancel asks first; answering Cancel keeps the panel and its takes.
   fDiscardAnswer = false;
@@ -247,11 +269,12 @@ TEST_F(MIDVCaptureControllerTest, ADiskShortOfSpaceStopsTheCaptureAndKeepsTheTak
   ASSERT_EQ(fQuestions.size(), 1u);
   EXPECT_EQ(fQuestions[0], "All takes are about to be deleted.");
   EXPECT_EQ(panel.takes().size(), 1u);
-  const std::string path = panel.takes()[0].path;
+  const std::string path = panel.takes()[0].path();
   fDiscardAnswer = true;
   panel.cancelAndClose();
   EXPECT_TRUE(panel.takes().empty());
   EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ListedReferences(), 0);
   EXPECT_TRUE(fImported.empty());
 }
 
@@ -344,8 +367,8 @@ TEST_F(MIDVCaptureControllerTest, TakesPlayBackInThePanelAndAreKeptAllOrNone)
     EXPECT_EQ(fImported.size(), 3u);
     EXPECT_EQ(panel.takes().size(), 3u);
     EXPECT_TRUE(panel.isVisible());
-    for (const MIDVCaptureTake& take : panel.takes())
-      EXPECT_TRUE(std::filesystem::exists(take.path));
+    for (const MIDVTake& take : panel.takes())
+      EXPECT_TRUE(std::filesystem::exists(take.path()));
     // The live picture, rested during the question, runs again.
     EXPECT_EQ(panel.mode(), 0);
     const int64_t shown = panel.grabberView()->framesShown();
@@ -528,7 +551,11 @@ TEST_F(MIDVCaptureControllerTest, ACameraWhoseTapeDoesNotMoveRecordsNothing)
   EXPECT_EQ(panel.mode(), 0);
   EXPECT_TRUE(panel.takes().empty());
   EXPECT_EQ(panel.cameraControl()->message(), "The camera does not respond");
-  EXPECT_TRUE(std::filesystem::is_empty(fProject));
+  // No take file is left, nor the document's reference to one (its working movie stays).
+  for (const auto& entry : std::filesystem::directory_iterator(fProject))
+    EXPECT_EQ(entry.path().filename().string().rfind("MovieFile", 0), std::string::npos) << entry.path();
+  EXPECT_EQ(fDoc->GetDataFileRefCount(), 0);
+  EXPECT_EQ(fDoc->GetNextMovieFileIndex(), 0u);
   EXPECT_LE(fDeck.GetClock().Now().count(), 4100);
   EXPECT_TRUE(panel.recordButton()->isEnabled());
 

@@ -1,7 +1,9 @@
 // The capture panel's kept takes imported into a document: real take movies written by the
-// take writer become clips (a picture and a sound clip each) named after their place in the
-// panel's list, as long as the take, each take 180 below the one before (or one after another in time), in one command that
-// undoes and redoes whole. A one-hour take places the next one to the frame.
+// take writer into files of the document's own references become clips (a picture and a
+// sound clip each) that use those references, named after their place in the panel's list,
+// as long as the take, each take 180 below the one before (or one after another in time),
+// in one command that undoes and redoes whole. A one-hour take places the next one to the
+// frame.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,9 @@
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "support/MIPortFakes.h"
 #include "support/TestFolder.h"
@@ -91,19 +95,21 @@ protected:
     fDoc.reset();
   }
 
-  // Takes 1 to 3 of the panel (10, 5 and 25 frames), the second one not kept.
-  std::vector<MIDVCaptureTake> KeptTakes()
+  // Takes 1 to 3 of the panel (10, 5 and 25 frames) in files of new references of the
+  // document, as the panel records them; the second one not kept.
+  std::vector<MIDVTake> KeptTakes()
   {
-    std::vector<MIDVCaptureTake> kept;
+    std::vector<MIDVTake> kept;
     const int frames[] = {10, 5, 25};
     for (int i = 0; i < 3; ++i) {
-      MIDVCaptureTake take;
-      take.path = fFolder.Path() + "/MovieFile_" + std::to_string(i + 1) + ".mov";
-      EXPECT_TRUE(WriteTake(take.path, frames[i]));
+      VostDataFileRef* ref = MIDVNewTakeFileRef(fDoc.get());
+      MIDVTake take(ref);
+      ref->Release();
+      EXPECT_TRUE(WriteTake(take.path(), frames[i]));
       take.frames = frames[i];
       take.number = i + 1;
-      take.kept = i != 1;
-      if (take.kept)
+      take.fSelected = i != 1;
+      if (take.fSelected)
         kept.push_back(take);
     }
     return kept;
@@ -151,8 +157,9 @@ protected:
 
 TEST_F(MIDVCaptureImportTest, KeptTakesBecomeClipsOneBelowTheOtherInOneUndoableCommand)
 {
-  const std::vector<MIDVCaptureTake> kept = KeptTakes();
+  const std::vector<MIDVTake> kept = KeptTakes();
   ASSERT_EQ(kept.size(), 2u);
+  const long references = fDoc->GetDataFileRefCount();
   const MIPoint start{kRate, 400};
   const auto command = MIMakeTakeMediaFilesImport(&fPort, start, kMIStackingVertical,
                                                   MIDVTakeMediaFiles(kept, kRate), kMIDVTakeSpacing);
@@ -176,6 +183,19 @@ TEST_F(MIDVCaptureImportTest, KeptTakesBecomeClipsOneBelowTheOtherInOneUndoableC
   EXPECT_EQ(first->getLength(), 10 * kRate / 25);
   EXPECT_EQ(third->getLength(), 25 * kRate / 25);
   EXPECT_TRUE(fAlerts.fMessages.empty());
+  // Each picture plays its take's own file through the take's reference: nothing was copied
+  // or referred to anew.
+  EXPECT_EQ(fDoc->GetDataFileRefCount(), references);
+  for (const auto& [clip, take] : {std::pair{first, &kept[0]}, std::pair{third, &kept[1]}}) {
+    const auto* video = dynamic_cast<const TVideoClip*>(clip->WSObject());
+    ASSERT_NE(video, nullptr);
+    VostTime within = 0;
+    const TVideoChunk* chunk = video->GetChunkAtClipTime(0, within);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_EQ(chunk->GetFile(), static_cast<VostChunkFile*>(take->movieFileRef()));
+    EXPECT_FALSE(take->movieFileRef()->IsReferenceToExternalFile());
+    EXPECT_GT(take->movieFileRef()->GetRefCount(), 1u);
+  }
 }
 
 TEST_F(MIDVCaptureImportTest, TakesPlacedInTimeFollowEachOther)
@@ -206,12 +226,12 @@ TEST_F(MIDVCaptureImportTest, AOneHourTakePlacesTheNextOneToTheFrame)
       {3600 * 25 + 1, 25, 1, 172800000 + 1920}, // one frame more
   };
   for (const Case& c : cases) {
-    MIDVCaptureTake hour;
+    MIDVTake hour;
     hour.frames = c.frames;
     hour.rateNum = c.rateNum;
     hour.rateDen = c.rateDen;
     hour.number = 1;
-    MIDVCaptureTake next = hour;
+    MIDVTake next = hour;
     next.number = 2;
     const std::vector<MITakeMediaFile> files = MIDVTakeMediaFiles({hour, next}, kRate);
     ASSERT_EQ(files.size(), 2u);
