@@ -653,8 +653,15 @@ sleep 0.3
 screenshot export-panel "$panel"
 xdotool windowfocus --sync "$panel" 2>/dev/null || true
 xdotool key Return
+# The save dialog offers the movie beside the package, with its name: Return takes it.
+target=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export Clip$" 2>/dev/null | head -n 1) ||
+  fail "the export asked for no file name"
+sleep 0.5
+screenshot export-target "$target"
+xdotool windowfocus --sync "$target" 2>/dev/null || true
+xdotool key Return
 for _ in $(seq 1 300); do
-  [ -s "$export_movie" ] && ! xdotool search --onlyvisible --name "^Export$" >/dev/null 2>&1 && break
+  [ -s "$export_movie" ] && ! xdotool search --onlyvisible --name "^Export" >/dev/null 2>&1 && break
   sleep 0.2
 done
 [ -s "$export_movie" ] || fail "the export made no movie at $export_movie (log: $log)"
