@@ -272,6 +272,20 @@ grep -qF "importing $tone" "$log" || fail "the sound after the package was not i
 
 same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
 
+# The top edge of the first clip of a window's picture: the first row below the ruler whose
+# pixels at x 20 to 49 are not the timeline's background (the value most rows have there).
+clip_top_row() {
+  local shot=$1 win_height
+  win_height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+  ffmpeg -loglevel error -i "$out/$shot.xwd" -vf "crop=30:$win_height:20:0" -f rawvideo -pix_fmt gray - |
+    od -An -v -tu1 -w30 | awk '
+      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
+      END {
+        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
+        for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
+      }'
+}
+
 # A click on the clip selects it: the pixels under the click change to the selected look.
 # The clip hangs from the middle of the timeline's visible height (below the menu bar and
 # the ruler, above the scroll bar), starting at time 0 on the left.
@@ -289,6 +303,46 @@ for attempt in $(seq 1 10); do
 done
 [ -n "$selected" ] || fail "a click on the clip did not show it selected"
 echo "e2e: a click selects the imported clip"
+
+# A click on the clip's title bar selects the clip itself (one on its body starts a slice of
+# time): the time palette shows its bounds (its picture changes from the zeros of no
+# selection), and a start typed into it moves the clip about 2 s (96000 frames at 48 kHz)
+# from its start at 0. Ctrl+Z in the document window puts it back.
+time_window=$(xdotool search --onlyvisible --name "^Time$" 2>/dev/null | head -n 1)
+[ -n "$time_window" ] || fail "no time palette beside the document"
+screenshot time-find "$window"
+title_y=$(( $(clip_top_row time-find) + 5 ))
+xdotool mousemove --window "$window" 40 "$title_y" click 1
+sleep 0.5
+screenshot time-selected "$time_window"
+xdotool mousemove --window "$window" "$click_x" $((height - 30)) click 1
+sleep 0.5
+screenshot time-unselected "$time_window"
+same_pictures time-selected time-unselected && fail "the time palette shows the same with and without the clip selected"
+xdotool mousemove --window "$window" 40 "$title_y" click 1
+sleep 0.5
+screenshot time-reselected "$time_window"
+same_pictures time-selected time-reselected || fail "the time palette does not show the clip's bounds again"
+# The start's seconds field: the third field of the first row of fields.
+time_seconds_x=153
+time_seconds_y=71
+xdotool mousemove --window "$time_window" "$time_seconds_x" "$time_seconds_y" click 1
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "2"
+xdotool key Return
+moved=
+for _ in $(seq 1 20); do
+  grep -qE "Move \(through Time Palette\), offset = 9[0-9]{4}$" "$log" && { moved=1; break; }
+  sleep 0.2
+done
+[ -n "$moved" ] || fail "a start of 2 s typed in the time palette did not move the clip (log: $log)"
+sleep 0.3
+screenshot time-typed "$window"
+screenshot time-typed-palette "$time_window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+z
+sleep 0.5
+echo "e2e: the time palette shows the selected clip and a typed start moves it"
 
 # Space plays: the play bar moves between two pictures of the window. Space again stops:
 # two later pictures are the same.
@@ -433,13 +487,7 @@ sleep 1
 # timeline's background (the value most rows have there).
 screenshot drag-find "$window"
 win_height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-clip_top=$(ffmpeg -loglevel error -i "$out/drag-find.xwd" -vf "crop=30:$win_height:20:0" -f rawvideo -pix_fmt gray - |
-  od -An -v -tu1 -w30 | awk '
-    { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
-    END {
-      for (v in count) if (count[v] > best) { best = count[v]; bg = v }
-      for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
-    }')
+clip_top=$(clip_top_row drag-find)
 [ -n "$clip_top" ] || fail "the imported clip does not show in the window"
 grab_x=40
 grab_y=$((clip_top + 5))

@@ -12,6 +12,7 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -56,6 +57,10 @@ public:
   void setSelectionEndxTime(VostTime t) override { fController->setSelectionEndxTime(t); }
   void selectionSetObjectsType() override { fController->selectionSetObjectsType(); }
   void reloadTimePalette() override { positionsChanged(); }
+  void setTimePaletteFeedback(int type, const MIMouseTracker* tracker) override {
+    if (MITimePaletteController* palette = MITimePaletteController::sharedTimePaletteController())
+      palette->setFeedback(type, tracker);
+  }
   QMenu* localEditMenu() override { return fController->fLocalEditMenu.data(); }
   std::optional<std::pair<double, double>> selectionGuides() override { return fController->selectionGuides(); }
   bool isDocumentPlaying() const override { return fController->isDocumentPlaying(); }
