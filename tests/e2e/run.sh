@@ -374,6 +374,28 @@ xdotool key --clearmodifiers ctrl+s
 quit_app "$log"
 echo "e2e: a package made from the starting point opens from the command line"
 
+# ---- Open Recent: the package used above is offered after a restart ----
+# The starting point's list is opened from the keyboard: Tab from New Document... reaches it,
+# F4 opens it, Down and Return choose the first recent document.
+log=$out/recent.log
+start_app "$log" "Strovane-AV"
+grep -q '^RecentDocuments=' "$settings" || fail "quitting kept no recent documents in $settings"
+xdotool windowfocus --sync "$window"
+sleep 0.3
+xdotool key Tab
+sleep 0.2
+xdotool key F4
+sleep 0.5
+screenshot recent-list
+xdotool key Down Return
+recent=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
+  fail "Open Recent did not open Song (log: $log)"
+window=$recent
+sleep 0.5
+screenshot recent-opened
+quit_app "$log"
+echo "e2e: Open Recent opens the document of an earlier run"
+
 # ---- menus: the mute key equivalent hatches the selected clip and retitles the Edit menu ----
 # The package holds the tone imported and saved above; Select All (Ctrl+A) selects it and
 # Ctrl+M (Edit > Mute) mutes it: the window's picture changes. The Edit menu, opened
