@@ -16,6 +16,7 @@ rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
 xvfb_pid=
+wide_pid=
 app_pid=
 
 cleanup() {
@@ -23,6 +24,7 @@ cleanup() {
   pictures_to_png
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$wide_pid" ] && kill "$wide_pid" 2>/dev/null && wait "$wide_pid" 2>/dev/null
   rm -rf "$work"
   [ $status -eq 0 ] || echo "e2e: FAILED; screenshots and logs in $out" >&2
   exit $status
@@ -147,9 +149,10 @@ quit_app() {
 
 # Makes a new document package from the starting point (File > New Document, its properties
 # as they stand, then its name), and quits. $1: the package path without ".ZOK"; $2: how
-# long a dialog may take to show.
+# long a dialog may take to show; $3 (optional): a command run once the document's window
+# shows, before quitting.
 make_document() {
-  local package=$1 wait=$2 name log
+  local package=$1 wait=$2 check=${3:-} name log
   name=$(basename "$package")
   log=$out/new-$name.log
   start_app "$log" "Strovane-AV"
@@ -175,6 +178,7 @@ make_document() {
   done
   [ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) ||
     fail "the window of $name did not show"
+  [ -z "$check" ] || "$check" "$name"
   quit_app "$log"
   [ -f "$package.ZOK/project.zov" ] || fail "no package at $package.ZOK"
 }
@@ -807,3 +811,63 @@ xdotool key --clearmodifiers ctrl+s
 sleep 0.3
 quit_app "$log"
 echo "e2e: a one-clip document played out to the fake camera through the menu"
+
+# ---- the first layout: the document window beside the palettes, none over another ----
+# A first launch (no settings yet) on a 1280 x 1024 and on a 1920 x 1080 screen: once the
+# new document's window shows, no two of the application's windows overlap, and the
+# document window takes most of the screen's width.
+windows_apart() {
+  local name=$1 shot=$2 ids=() xs=() ys=() ws=() hs=() id geometry i j doc_w
+  sleep 1
+  for id in $(visible_windows); do
+    geometry=$(xdotool getwindowgeometry "$id") || continue
+    ids+=("$id")
+    xs+=("$(echo "$geometry" | awk '/Position/ {split($2, p, ","); print p[1]}')")
+    ys+=("$(echo "$geometry" | awk '/Position/ {split($2, p, ","); print p[2]}')")
+    ws+=("$(echo "$geometry" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')")
+    hs+=("$(echo "$geometry" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')")
+  done
+  screenshot "$shot"
+  [ "${#ids[@]}" -ge 4 ] || fail "$shot: fewer than three palettes beside the document window"
+  for ((i = 0; i < ${#ids[@]}; i++)); do
+    for ((j = i + 1; j < ${#ids[@]}; j++)); do
+      if [ "${xs[i]}" -lt $((xs[j] + ws[j])) ] && [ "${xs[j]}" -lt $((xs[i] + ws[i])) ] &&
+         [ "${ys[i]}" -lt $((ys[j] + hs[j])) ] && [ "${ys[j]}" -lt $((ys[i] + hs[i])) ]; then
+        fail "$shot: \"$(xdotool getwindowname "${ids[i]}")\" (${ws[i]}x${hs[i]}+${xs[i]}+${ys[i]}) overlaps \"$(xdotool getwindowname "${ids[j]}")\" (${ws[j]}x${hs[j]}+${xs[j]}+${ys[j]})"
+      fi
+    done
+  done
+  doc_w=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
+  [ $((doc_w * 2)) -ge "$(xdotool getdisplaygeometry | awk '{print $1}')" ] ||
+    fail "$shot: the document window is only $doc_w pixels wide"
+}
+layout_1280() { windows_apart "$1" first-layout-1280x1024; }
+layout_1920() { windows_apart "$1" first-layout-1920x1080; }
+
+first_config=$XDG_CONFIG_HOME
+export XDG_CONFIG_HOME=$work/config-first-1280
+make_document "$work/documents/Layout1280" "$((show_seconds * 3))" layout_1280
+echo "e2e: the first layout on a 1280 x 1024 screen leaves every window apart"
+
+wide_display=
+for n in $(seq 251 400); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    wide_display=:$n
+    break
+  fi
+done
+[ -n "$wide_display" ] || fail "no free X display number for the wide screen"
+Xvfb "$wide_display" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb-wide.log" 2>&1 &
+wide_pid=$!
+narrow_display=$DISPLAY
+export DISPLAY=$wide_display
+for _ in $(seq 1 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.05
+done
+export XDG_CONFIG_HOME=$work/config-first-1920
+make_document "$work/documents/Layout1920" "$((show_seconds * 3))" layout_1920
+export DISPLAY=$narrow_display XDG_CONFIG_HOME=$first_config
+kill "$wide_pid" 2>/dev/null && wait "$wide_pid" 2>/dev/null || true
+wide_pid=
+echo "e2e: the first layout on a 1920 x 1080 screen leaves every window apart"

@@ -12,6 +12,7 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
@@ -341,8 +342,14 @@ void MIMainViewController::setLocatorsFromSelection() {
 // ---- window
 
 void MIMainViewController::placeWindow() {
-  if (fWindow != nullptr)
-    fWindow->setWindowFrame(MIMainWindowInitialFrame(fWindow->screenVisibleFrame()));
+  if (fWindow == nullptr)
+    return;
+  // Beside the column of the palettes that show with it, when they float on this screen.
+  const NSRect visible = fWindow->screenVisibleFrame();
+  std::optional<float> column;
+  if (MIPaletteController* palettes = MIPaletteController::sharedPaletteController())
+    column = MIPaletteColumnLeft(palettes->registry().framesShownWithDocument(), visible);
+  fWindow->setWindowFrame(MIMainWindowFrameBesidePalettes(visible, column));
 }
 
 bool MIMainViewController::restoreWindowFrame(const std::string& saved) {
