@@ -109,7 +109,7 @@ protected:
       if (name.isEmpty()) return panel.reject();
       if (next) next();
       panel.selectFile(name);
-      panel.accept();
+      QMetaObject::invokeMethod(&panel, "accept", Qt::DirectConnection);
     });
   }
 
