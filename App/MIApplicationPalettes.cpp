@@ -16,15 +16,18 @@
 #include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MIPerfMeter.h"
 #include "Source/MI/Palettes/MIPlayStopPauseController.h"
+#include "Source/MI/Palettes/MIScreenGeometry.h"
 #include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Palettes/MIViewerController.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIFileTypes.h"
+#include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MINotificationHub.h"
 #include "Source/MI/Shell/MITransportActions.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MIMoveCommands.h"
@@ -41,6 +44,21 @@ MITopLevelContainerRep* TimelineView(MIDivirizDocument* document) {
   return window != nullptr ? window->topLevelContainerView() : nullptr;
 }
 
+MITimelineWindow* DocumentWindow(MIDivirizDocument* document) {
+  MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+  return controller != nullptr ? controller->timelineWindow() : nullptr;
+}
+
+// The document window's menu bar and ruler, y-up: from the top of its frame to the bottom
+// of its ruler.
+std::optional<NSRect> DocumentHead(MIDivirizDocument* document) {
+  MITimelineWindow* window = DocumentWindow(document);
+  if (window == nullptr || !window->isVisible() || window->ruler() == nullptr) return std::nullopt;
+  const QRect frame = window->frameGeometry();
+  const int rulerBottom = window->ruler()->mapToGlobal(QPoint(0, window->ruler()->height())).y();
+  return MIScreenGeometry::toYUp(QRect(frame.topLeft(), QPoint(frame.right(), rulerBottom)));
+}
+
 TVostMasterMovie* MasterMovie(MIDivirizDocument* document) {
   TVostDoc* doc = document != nullptr ? document->vostDocument() : nullptr;
   return doc != nullptr ? doc->GetMasterMovie() : nullptr;
@@ -55,6 +73,9 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
   fController = std::make_unique<MIPaletteController>(defaults, &shell.actions(),
                                                       [current] { return current() != nullptr; });
   MINotificationHub* hub = MINotificationHub::instance();
+  fController->setDocumentHead([shown = documents] { return DocumentHead(shown->document()); });
+  // The progress window shows over the middle of the document's window.
+  shell.progressWindow().setAnchorWindow([documents]() -> QWidget* { return DocumentWindow(documents->document()); });
 
   // In the order the registry lays them out.
   MIViewerHost viewer;

@@ -34,6 +34,7 @@
 #include "Source/MI/Palettes/MIDockBar.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Dialogs/MIExportActions.h"
+#include "App/MIHelp.h"
 #include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Dialogs/MIDVCaptureController.h"
@@ -278,6 +279,7 @@ void MIApplicationShell::wireMenuActions() {
                             [this] { fActions->validate(); });
   };
   hooks.showAboutPanel = [] { MISplash::aboutbox(); };
+  hooks.helpFilePath = [] { return MIHelpFilePath(QCoreApplication::applicationDirPath()); };
   hooks.pluginHost = [] { return TVostMediaEngine::QUEXHost(); };
   hooks.showDVCapture = [this] {
     MIDVCaptureServices services = MIDVCaptureDefaultServices();

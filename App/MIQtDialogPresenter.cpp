@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "Source/MI/Shell/MIAlertBox.h"
+
 namespace {
 
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
@@ -20,8 +22,12 @@ ZzAlertAnswer MIQtDialogPresenter::RunAlert(const std::string& title, const std:
 
   QMessageBox box(QApplication::activeWindow());
   box.setIcon(QMessageBox::Warning);
-  box.setWindowTitle(title.empty() ? QApplication::applicationName() : FromUtf8(title));
-  box.setText(FromUtf8(message));
+  // The caller's title is the alert's message text; its message the informative text. An
+  // alert without a title shows its message as the message text.
+  if (title.empty())
+    MISetAlertTexts(box, FromUtf8(message));
+  else
+    MISetAlertTexts(box, FromUtf8(title), FromUtf8(message));
 
   // The default button reads "OK" when the caller names none; the others exist only when named.
   QPushButton* defaultChoice =

@@ -9,6 +9,9 @@
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/MI/Shell/MISplash.h"
+#include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/MI/Shell/MIRecentDocumentsStore.h"
+#include "Source/MI/Shell/MIStartingPoint.h"
 #include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
 
@@ -78,6 +81,11 @@ int main(int argc, char* argv[]) {
   const MIVideoOutputs videoOutputs;
 
   MIApplicationPalettes palettes(shell, userDefaults);
+  // The recent documents of earlier runs; the starting point's list follows every change.
+  const MIRecentDocumentsStore recentDocuments(shell.documents(), userDefaults);
+  QObject::connect(&shell.documents(), &MIDocumentController::recentDocumentsChanged, &shell.startingPoint(),
+                   [&shell] { shell.startingPoint().updatePopupButton(); });
+  shell.startingPoint().updatePopupButton();
 
   shell.startUp(MIPrepareUserCommandsLog());
   // Everything that is not an option names a package to open (the desktop entry's %f).

@@ -5,6 +5,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Platform/Movie/QTScaler.h"
+
 struct DvPreviewDecoder::State {
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
@@ -50,8 +52,8 @@ bool DvPreviewDecoder::Decode(const uint8_t* frame, size_t size, QTImage& pictur
   s.packet->size = 0;
   if (!decoded)
     return false;
-  s.scale = sws_getCachedContext(s.scale, s.frame->width, s.frame->height, AVPixelFormat(s.frame->format), fWidth,
-                                 fHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  s.scale = QTGetScaler(s.scale, s.frame->width, s.frame->height, AVPixelFormat(s.frame->format), s.frame->color_range,
+                        fWidth, fHeight, AV_PIX_FMT_RGBA, AVCOL_RANGE_JPEG, SWS_BILINEAR);
   if (!s.scale) {
     av_frame_unref(s.frame);
     return false;

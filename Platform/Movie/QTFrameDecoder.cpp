@@ -1,5 +1,6 @@
 #include "Platform/Movie/QTFrameDecoder.h"
 
+#include "Platform/Movie/QTScaler.h"
 #include "Platform/Movie/QTStreamInput.h"
 
 extern "C" {
@@ -50,9 +51,8 @@ struct QTFrameDecoder::State : QTStreamInput {
 
   QTImage Convert()
   {
-    scaler = sws_getCachedContext(scaler, current->width, current->height, AVPixelFormat(current->format),
-                                  current->width, current->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
+    scaler = QTGetScaler(scaler, current->width, current->height, AVPixelFormat(current->format), current->color_range,
+                         current->width, current->height, AV_PIX_FMT_RGBA, AVCOL_RANGE_JPEG, SWS_BILINEAR);
     if (!scaler)
       return QTImage();
     QTImage image = QTImage::ForOverwrite(current->width, current->height);

@@ -3,6 +3,7 @@
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTMovieSound.h"
+#include "Platform/Movie/QTScaler.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -102,8 +103,8 @@ private:
   QTStatus OpenAudio();
   QTStatus Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
   QTStatus WriteVideoFrame(int64_t index);
-  QTStatus ConvertAndEncode(const uint8_t* const planes[], const int strides[], AVPixelFormat format, int width,
-                            int height, int64_t index);
+  QTStatus ConvertAndEncode(const uint8_t* const planes[], const int strides[], AVPixelFormat format,
+                            AVColorRange range, int width, int height, int64_t index);
   QTStatus EncodeDecodedFrame(const AVFrame* decoded, int64_t index);
   QTStatus WriteAudioUpTo(int64_t frames);
   QTStatus Report(double fraction);
@@ -147,7 +148,9 @@ QTStatus ExportJob::OpenVideo()
   fVideo->time_base = AVRational{fFormat.rateDen, fFormat.rateNum};
   fVideo->framerate = AVRational{fFormat.rateNum, fFormat.rateDen};
   fVideo->sample_aspect_ratio = AVRational{1, 1};
-  fVideo->pix_fmt = !dv ? AV_PIX_FMT_YUVJ420P : (fFormat.height == 576 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P);
+  // JPEG pictures hold full-range values: the plain format tagged with the range.
+  fVideo->pix_fmt = !dv ? AV_PIX_FMT_YUV420P : (fFormat.height == 576 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P);
+  fVideo->color_range = dv ? AVCOL_RANGE_MPEG : AVCOL_RANGE_JPEG;
   if (!dv) {
     fVideo->flags |= AV_CODEC_FLAG_QSCALE;
     fVideo->global_quality = FF_QP2LAMBDA * 3;
@@ -164,6 +167,7 @@ QTStatus ExportJob::OpenVideo()
   if (!fVideoFrame)
     return kQTEncoderErr;
   fVideoFrame->format = fVideo->pix_fmt;
+  fVideoFrame->color_range = fVideo->color_range;
   fVideoFrame->width = fVideo->width;
   fVideoFrame->height = fVideo->height;
   return av_frame_get_buffer(fVideoFrame, 0) < 0 ? kQTEncoderErr : kQTNoErr;
@@ -219,9 +223,11 @@ QTStatus ExportJob::WriteVideoFrame(int64_t index)
   // than its DV frames): scaled back down to the export size, the box is the frame again.
   const AVFrame* decoded = fRenderer.GetStretchedMovieFrame(fMovie, time);
   if (decoded && decoded->width == fFormat.width && decoded->height == fFormat.height) {
-    if (decoded->format == fVideo->pix_fmt)
+    const AVPixelFormat format = AVPixelFormat(decoded->format);
+    if (format == fVideo->pix_fmt &&
+        QTIsFullRange(format, decoded->color_range) == QTIsFullRange(fVideo->pix_fmt, fVideo->color_range))
       return EncodeDecodedFrame(decoded, index);
-    return ConvertAndEncode(decoded->data, decoded->linesize, AVPixelFormat(decoded->format), decoded->width,
+    return ConvertAndEncode(decoded->data, decoded->linesize, format, decoded->color_range, decoded->width,
                             decoded->height, index);
   }
   QTImage picture = fRenderer.GetMoviePicture(fMovie, time);
@@ -229,14 +235,15 @@ QTStatus ExportJob::WriteVideoFrame(int64_t index)
     picture = QTImage(fFormat.width, fFormat.height, QTPixel{0, 0, 0, 255});
   const uint8_t* planes[4] = {picture.Data(), nullptr, nullptr, nullptr};
   const int strides[4] = {int(picture.Stride()), 0, 0, 0};
-  return ConvertAndEncode(planes, strides, AV_PIX_FMT_RGBA, picture.Width(), picture.Height(), index);
+  return ConvertAndEncode(planes, strides, AV_PIX_FMT_RGBA, AVCOL_RANGE_JPEG, picture.Width(), picture.Height(),
+                          index);
 }
 
 QTStatus ExportJob::ConvertAndEncode(const uint8_t* const planes[], const int strides[], AVPixelFormat format,
-                                     int width, int height, int64_t index)
+                                     AVColorRange range, int width, int height, int64_t index)
 {
-  fScaler = sws_getCachedContext(fScaler, width, height, format, fFormat.width, fFormat.height,
-                                 AVPixelFormat(fVideoFrame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+  fScaler = QTGetScaler(fScaler, width, height, format, range, fFormat.width, fFormat.height,
+                        AVPixelFormat(fVideoFrame->format), fVideo->color_range, SWS_BICUBIC);
   if (!fScaler || av_frame_make_writable(fVideoFrame) < 0)
     return kQTEncoderErr;
   sws_scale(fScaler, planes, strides, 0, height, fVideoFrame->data, fVideoFrame->linesize);

@@ -11,7 +11,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <functional>
@@ -69,20 +71,50 @@ TEST_F(MIQtDialogPresenterTest, EachButtonAnswersItsOwnCode) {
   }
 }
 
-TEST_F(MIQtDialogPresenterTest, WarningHasItsTitleTextAndOnlyAnOKButton) {
-  QString title, text;
-  QStringList buttons;
-  WhenAlertShows([&](QMessageBox& box) {
-    title = box.windowTitle();
-    text = box.text();
-    for (QAbstractButton* button : box.buttons())
-      buttons << button->text();
-    Press(box, "OK");
-  });
-  ZzWarningMessageBox("Exception raised in a.cpp at line 3 : Out of memory");
-  EXPECT_EQ(title, "Warning");
-  EXPECT_EQ(text, "Exception raised in a.cpp at line 3 : Out of memory");
-  EXPECT_EQ(buttons, QStringList{"OK"});
+// The alert's title is its bold message text, its message the informative text below, and
+// the window carries the application's name; text is shown as typed, never as markup.
+TEST_F(MIQtDialogPresenterTest, TheTitleIsTheBoldMessageTextAndTheWindowCarriesTheApplicationsName) {
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    QString message;
+    QString informative;
+  };
+  const Case cases[] = {
+      {"warning", [] { ZzWarningMessageBox("Exception raised in a.cpp at line 3 : Out of memory"); },
+       QStringLiteral("Warning"), QStringLiteral("Exception raised in a.cpp at line 3 : Out of memory")},
+      {"question",
+       [] {
+         ZzMessageBox(ZzString("Do you want to save the changes you made in the document \"<b>A & B</b>\"?"),
+                      ZzString("Your changes will be lost if you don't save them."), ZzString("Save"),
+                      ZzString("Cancel"), ZzString("Don't Save"));
+       },
+       QStringLiteral("Do you want to save the changes you made in the document \"<b>A & B</b>\"?"),
+       QStringLiteral("Your changes will be lost if you don't save them.")},
+      {"no title", [] { ZzMessageBox(ZzString(""), ZzString("Replace the file?"), ZzString("OK"), ZzString(""), ZzString("")); },
+       QStringLiteral("Replace the file?"), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString title, text, informative;
+    bool bold = false;
+    QStringList buttons;
+    WhenAlertShows([&](QMessageBox& box) {
+      title = box.windowTitle();
+      const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      text = label != nullptr ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : QString();
+      bold = box.text().startsWith(QStringLiteral("<b>"));
+      const auto* below = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+      informative = below != nullptr ? QTextDocumentFragment::fromHtml(below->text()).toPlainText() : QString();
+      for (QAbstractButton* button : box.buttons()) buttons << button->text();
+      box.reject();
+    });
+    c.run();
+    EXPECT_EQ(title, QApplication::applicationName());
+    EXPECT_EQ(text, c.message);
+    EXPECT_TRUE(bold);
+    EXPECT_EQ(informative, c.informative);
+  }
 }
 
 TEST_F(MIQtDialogPresenterTest, EscapeAnswersTheAlternateButton) {

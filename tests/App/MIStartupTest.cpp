@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -323,7 +324,7 @@ TEST_F(MIApplicationShellTest, AnUnusableDeviceLeavesNoPlayerAndAShellThatMakesE
   MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
   QString alert;
   WhenModalShows<QMessageBox>([&](QMessageBox& box) {
-    alert = box.text();
+    alert = QTextDocumentFragment::fromHtml(box.informativeText()).toPlainText();
     box.buttons().front()->click();
   });
   const MIStartupResult result = shell.startUp(fFolder.File("Strovane-AV.txt"));

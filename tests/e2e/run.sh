@@ -16,6 +16,7 @@ rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d)
 xvfb_pid=
+wide_pid=
 app_pid=
 
 cleanup() {
@@ -23,6 +24,7 @@ cleanup() {
   pictures_to_png
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  [ -n "$wide_pid" ] && kill "$wide_pid" 2>/dev/null && wait "$wide_pid" 2>/dev/null
   rm -rf "$work"
   [ $status -eq 0 ] || echo "e2e: FAILED; screenshots and logs in $out" >&2
   exit $status
@@ -147,9 +149,10 @@ quit_app() {
 
 # Makes a new document package from the starting point (File > New Document, its properties
 # as they stand, then its name), and quits. $1: the package path without ".ZOK"; $2: how
-# long a dialog may take to show.
+# long a dialog may take to show; $3 (optional): a command run once the document's window
+# shows, before quitting.
 make_document() {
-  local package=$1 wait=$2 name log
+  local package=$1 wait=$2 check=${3:-} name log
   name=$(basename "$package")
   log=$out/new-$name.log
   start_app "$log" "Strovane-AV"
@@ -175,6 +178,7 @@ make_document() {
   done
   [ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) ||
     fail "the window of $name did not show"
+  [ -z "$check" ] || "$check" "$name"
   quit_app "$log"
   [ -f "$package.ZOK/project.zov" ] || fail "no package at $package.ZOK"
 }
@@ -272,6 +276,20 @@ grep -qF "importing $tone" "$log" || fail "the sound after the package was not i
 
 same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
 
+# The top edge of the first clip of a window's picture: the first row below the ruler whose
+# pixels at x 20 to 49 are not the timeline's background (the value most rows have there).
+clip_top_row() {
+  local shot=$1 win_height
+  win_height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+  ffmpeg -loglevel error -i "$out/$shot.xwd" -vf "crop=30:$win_height:20:0" -f rawvideo -pix_fmt gray - |
+    od -An -v -tu1 -w30 | awk '
+      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
+      END {
+        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
+        for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
+      }'
+}
+
 # A click on the clip selects it: the pixels under the click change to the selected look.
 # The clip hangs from the middle of the timeline's visible height (below the menu bar and
 # the ruler, above the scroll bar), starting at time 0 on the left.
@@ -289,6 +307,46 @@ for attempt in $(seq 1 10); do
 done
 [ -n "$selected" ] || fail "a click on the clip did not show it selected"
 echo "e2e: a click selects the imported clip"
+
+# A click on the clip's title bar selects the clip itself (one on its body starts a slice of
+# time): the time palette shows its bounds (its picture changes from the zeros of no
+# selection), and a start typed into it moves the clip about 2 s (96000 frames at 48 kHz)
+# from its start at 0. Ctrl+Z in the document window puts it back.
+time_window=$(xdotool search --onlyvisible --name "^Time$" 2>/dev/null | head -n 1)
+[ -n "$time_window" ] || fail "no time palette beside the document"
+screenshot time-find "$window"
+title_y=$(( $(clip_top_row time-find) + 5 ))
+xdotool mousemove --window "$window" 40 "$title_y" click 1
+sleep 0.5
+screenshot time-selected "$time_window"
+xdotool mousemove --window "$window" "$click_x" $((height - 30)) click 1
+sleep 0.5
+screenshot time-unselected "$time_window"
+same_pictures time-selected time-unselected && fail "the time palette shows the same with and without the clip selected"
+xdotool mousemove --window "$window" 40 "$title_y" click 1
+sleep 0.5
+screenshot time-reselected "$time_window"
+same_pictures time-selected time-reselected || fail "the time palette does not show the clip's bounds again"
+# The start's seconds field: the third field of the first row of fields.
+time_seconds_x=153
+time_seconds_y=71
+xdotool mousemove --window "$time_window" "$time_seconds_x" "$time_seconds_y" click 1
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "2"
+xdotool key Return
+moved=
+for _ in $(seq 1 20); do
+  grep -qE "Move \(through Time Palette\), offset = 9[0-9]{4}$" "$log" && { moved=1; break; }
+  sleep 0.2
+done
+[ -n "$moved" ] || fail "a start of 2 s typed in the time palette did not move the clip (log: $log)"
+sleep 0.3
+screenshot time-typed "$window"
+screenshot time-typed-palette "$time_window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+z
+sleep 0.5
+echo "e2e: the time palette shows the selected clip and a typed start moves it"
 
 # Space plays: the play bar moves between two pictures of the window. Space again stops:
 # two later pictures are the same.
@@ -319,6 +377,28 @@ echo "e2e: Space plays and stops the document"
 xdotool key --clearmodifiers ctrl+s
 quit_app "$log"
 echo "e2e: a package made from the starting point opens from the command line"
+
+# ---- Open Recent: the package used above is offered after a restart ----
+# The starting point's list is opened from the keyboard: Tab from New Document... reaches it,
+# F4 opens it, Down and Return choose the first recent document.
+log=$out/recent.log
+start_app "$log" "Strovane-AV"
+grep -q '^RecentDocuments=' "$settings" || fail "quitting kept no recent documents in $settings"
+xdotool windowfocus --sync "$window"
+sleep 0.3
+xdotool key Tab
+sleep 0.2
+xdotool key F4
+sleep 0.5
+screenshot recent-list
+xdotool key Down Return
+recent=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
+  fail "Open Recent did not open Song (log: $log)"
+window=$recent
+sleep 0.5
+screenshot recent-opened
+quit_app "$log"
+echo "e2e: Open Recent opens the document of an earlier run"
 
 # ---- menus: the mute key equivalent hatches the selected clip and retitles the Edit menu ----
 # The package holds the tone imported and saved above; Select All (Ctrl+A) selects it and
@@ -433,13 +513,7 @@ sleep 1
 # timeline's background (the value most rows have there).
 screenshot drag-find "$window"
 win_height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-clip_top=$(ffmpeg -loglevel error -i "$out/drag-find.xwd" -vf "crop=30:$win_height:20:0" -f rawvideo -pix_fmt gray - |
-  od -An -v -tu1 -w30 | awk '
-    { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
-    END {
-      for (v in count) if (count[v] > best) { best = count[v]; bg = v }
-      for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
-    }')
+clip_top=$(clip_top_row drag-find)
 [ -n "$clip_top" ] || fail "the imported clip does not show in the window"
 grab_x=40
 grab_y=$((clip_top + 5))
@@ -664,8 +738,15 @@ sleep 0.3
 screenshot export-panel "$panel"
 xdotool windowfocus --sync "$panel" 2>/dev/null || true
 xdotool key Return
+# The save dialog offers the movie beside the package, with its name: Return takes it.
+target=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export Clip$" 2>/dev/null | head -n 1) ||
+  fail "the export asked for no file name"
+sleep 0.5
+screenshot export-target "$target"
+xdotool windowfocus --sync "$target" 2>/dev/null || true
+xdotool key Return
 for _ in $(seq 1 300); do
-  [ -s "$export_movie" ] && ! xdotool search --onlyvisible --name "^Export$" >/dev/null 2>&1 && break
+  [ -s "$export_movie" ] && ! xdotool search --onlyvisible --name "^Export" >/dev/null 2>&1 && break
   sleep 0.2
 done
 [ -s "$export_movie" ] || fail "the export made no movie at $export_movie (log: $log)"
@@ -741,3 +822,63 @@ xdotool key --clearmodifiers ctrl+s
 sleep 0.3
 quit_app "$log"
 echo "e2e: a one-clip document played out to the fake camera through the menu"
+
+# ---- the first layout: the document window beside the palettes, none over another ----
+# A first launch (no settings yet) on a 1280 x 1024 and on a 1920 x 1080 screen: once the
+# new document's window shows, no two of the application's windows overlap, and the
+# document window takes most of the screen's width.
+windows_apart() {
+  local name=$1 shot=$2 ids=() xs=() ys=() ws=() hs=() id geometry i j doc_w
+  sleep 1
+  for id in $(visible_windows); do
+    geometry=$(xdotool getwindowgeometry "$id") || continue
+    ids+=("$id")
+    xs+=("$(echo "$geometry" | awk '/Position/ {split($2, p, ","); print p[1]}')")
+    ys+=("$(echo "$geometry" | awk '/Position/ {split($2, p, ","); print p[2]}')")
+    ws+=("$(echo "$geometry" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')")
+    hs+=("$(echo "$geometry" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')")
+  done
+  screenshot "$shot"
+  [ "${#ids[@]}" -ge 4 ] || fail "$shot: fewer than three palettes beside the document window"
+  for ((i = 0; i < ${#ids[@]}; i++)); do
+    for ((j = i + 1; j < ${#ids[@]}; j++)); do
+      if [ "${xs[i]}" -lt $((xs[j] + ws[j])) ] && [ "${xs[j]}" -lt $((xs[i] + ws[i])) ] &&
+         [ "${ys[i]}" -lt $((ys[j] + hs[j])) ] && [ "${ys[j]}" -lt $((ys[i] + hs[i])) ]; then
+        fail "$shot: \"$(xdotool getwindowname "${ids[i]}")\" (${ws[i]}x${hs[i]}+${xs[i]}+${ys[i]}) overlaps \"$(xdotool getwindowname "${ids[j]}")\" (${ws[j]}x${hs[j]}+${xs[j]}+${ys[j]})"
+      fi
+    done
+  done
+  doc_w=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
+  [ $((doc_w * 2)) -ge "$(xdotool getdisplaygeometry | awk '{print $1}')" ] ||
+    fail "$shot: the document window is only $doc_w pixels wide"
+}
+layout_1280() { windows_apart "$1" first-layout-1280x1024; }
+layout_1920() { windows_apart "$1" first-layout-1920x1080; }
+
+first_config=$XDG_CONFIG_HOME
+export XDG_CONFIG_HOME=$work/config-first-1280
+make_document "$work/documents/Layout1280" "$((show_seconds * 3))" layout_1280
+echo "e2e: the first layout on a 1280 x 1024 screen leaves every window apart"
+
+wide_display=
+for n in $(seq 251 400); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    wide_display=:$n
+    break
+  fi
+done
+[ -n "$wide_display" ] || fail "no free X display number for the wide screen"
+Xvfb "$wide_display" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb-wide.log" 2>&1 &
+wide_pid=$!
+narrow_display=$DISPLAY
+export DISPLAY=$wide_display
+for _ in $(seq 1 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.05
+done
+export XDG_CONFIG_HOME=$work/config-first-1920
+make_document "$work/documents/Layout1920" "$((show_seconds * 3))" layout_1920
+export DISPLAY=$narrow_display XDG_CONFIG_HOME=$first_config
+kill "$wide_pid" 2>/dev/null && wait "$wide_pid" 2>/dev/null || true
+wide_pid=
+echo "e2e: the first layout on a 1920 x 1080 screen leaves every window apart"

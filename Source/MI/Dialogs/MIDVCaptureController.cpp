@@ -25,6 +25,7 @@
 #include "Platform/Capture/DvTakeSource.h"
 #include "Source/MI/Dialogs/MICameraControlWidget.h"
 #include "Source/MI/Dialogs/MISequenceGrabberView.h"
+#include "Source/MI/Shell/MIAlertBox.h"
 #include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Model/MIAudioRecorderRules.h"
 #include "Source/MI/Model/MIDVCaptureRules.h"
@@ -32,6 +33,16 @@
 #include "Source/Vost/VostDataFileRef.h"
 
 namespace {
+
+// "Discard all takes ?" with what follows from it; true for Discard.
+bool AskDiscard(QWidget* parent, const QString& consequence)
+{
+  QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Cancel | QMessageBox::Discard, parent);
+  MISetAlertTexts(box, QStringLiteral("Discard all takes ?"), consequence);
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Discard;
+}
 
 constexpr int kPreviewMode = 0;
 constexpr int kRecordingMode = 1;
@@ -730,9 +741,8 @@ void MIDVCaptureController::alert(const QString& title, const QString& message)
     fServices.alert(title, message);
     return;
   }
-  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
-  box.setInformativeText(message);
-  box.setText(title);
+  QMessageBox box(QMessageBox::Warning, {}, {}, QMessageBox::Ok, this);
+  MISetAlertTexts(box, title, message);
   box.exec();
 }
 
@@ -762,10 +772,7 @@ void MIDVCaptureController::importAndClose()
   if (kept.empty() && !fTakes.empty()) {
     const bool discard = fServices.confirmDiscard
                              ? fServices.confirmDiscard(QStringLiteral("No take will be imported."))
-                             : QMessageBox::question(this, QStringLiteral("No take will be imported."),
-                                                     QStringLiteral("Discard all takes ?"),
-                                                     QMessageBox::Cancel | QMessageBox::Discard,
-                                                     QMessageBox::Cancel) == QMessageBox::Discard;
+                             : AskDiscard(this, QStringLiteral("No take will be imported."));
     if (!discard)
       return;
   }
@@ -793,10 +800,7 @@ void MIDVCaptureController::cancelAndClose()
   if (!fTakes.empty()) {
     const bool discard = fServices.confirmDiscard
                              ? fServices.confirmDiscard(QStringLiteral("All takes are about to be deleted."))
-                             : QMessageBox::question(this, QStringLiteral("All takes are about to be deleted."),
-                                                     QStringLiteral("Discard all takes ?"),
-                                                     QMessageBox::Cancel | QMessageBox::Discard,
-                                                     QMessageBox::Cancel) == QMessageBox::Discard;
+                             : AskDiscard(this, QStringLiteral("All takes are about to be deleted."));
     if (!discard)
       return;
   }

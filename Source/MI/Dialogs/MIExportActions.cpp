@@ -1,7 +1,10 @@
 #include "Source/MI/Dialogs/MIExportActions.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
@@ -17,7 +20,9 @@
 #include "Source/MI/Model/MICameraExport.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIPackageLeafProxyModel.h"
 #include "Source/MI/Palettes/MIViewerController.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/Vost/TVostDoc.h"
@@ -164,12 +169,34 @@ void MIExportClip(MIDivirizDocument* document, AvcBus* cameraBus) {
     request.selectionForLog = selection;
   }
   const unsigned long rate = doc->GetAudioFrameRate();
-  job.chooseFormat = [rate](bool withVideo) -> std::optional<QTExportFormat> {
+  job.chooseTarget = [](const std::string& proposed) { return MIChooseExportTarget(proposed); };
+  job.chooseFormat = [rate](bool withVideo, const QTExportFormat& documentFormat) -> std::optional<QTExportFormat> {
     MIExportSettingsController* settings = MIExportSettingsController::sharedExportSettingsController();
+    settings->useFormat(documentFormat);
     if (!settings->requestSettings()) return std::nullopt;
     return settings->format(withVideo, static_cast<int>(rate));
   };
   job.run(request);
+}
+
+std::optional<std::string> MIChooseExportTarget(const std::string& proposed) {
+  const QFileInfo target(QString::fromStdString(proposed));
+  QFileDialog panel(QApplication::activeWindow(), QStringLiteral("Export Clip"));
+  panel.setObjectName(QStringLiteral("MIExportTargetPanel"));
+  panel.setOption(QFileDialog::DontUseNativeDialog, true);
+  // The job asks before it replaces a file, and refuses the document's own.
+  panel.setOption(QFileDialog::DontConfirmOverwrite, true);
+  panel.setProxyModel(
+      new MIPackageLeafProxyModel([](const QString& path) { return MIIsPackagePath(path.toStdString()); }, &panel));
+  panel.setAcceptMode(QFileDialog::AcceptSave);
+  panel.setFileMode(QFileDialog::AnyFile);
+  panel.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+  panel.setNameFilter(QStringLiteral("Movies (*.mov)"));
+  panel.setDefaultSuffix(QStringLiteral("mov"));
+  panel.setDirectory(target.absolutePath());
+  panel.selectFile(target.fileName());
+  if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+  return panel.selectedFiles().front().toStdString();
 }
 
 void MIExportRawAudio(MIDivirizDocument* document, MIUserDefaultsPort& defaults) {

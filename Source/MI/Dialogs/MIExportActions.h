@@ -3,6 +3,9 @@
 // export job) and "Export Raw Audio..." (the audio export to sound files), on the current
 // document and its main view's selection.
 
+#include <optional>
+#include <string>
+
 class AvcBus;
 class MIDivirizDocument;
 class MIMovieExportJob;
@@ -15,4 +18,7 @@ void MIExportClip(MIDivirizDocument* document, AvcBus* cameraBus);
 // progress window ("Preparing Export", "Exporting to Camera", each with Cancel) and the
 // pictures sent shown in the viewer.
 void MISetCameraRoad(MIMovieExportJob& job, AvcBus* cameraBus);
+// The save dialog of a file export: offers `proposed` (its folder and name); the path
+// chosen, or nullopt after Cancel. Packages show as files, never as folders to enter.
+std::optional<std::string> MIChooseExportTarget(const std::string& proposed);
 void MIExportRawAudio(MIDivirizDocument* document, MIUserDefaultsPort& defaults);

@@ -176,6 +176,7 @@ MIExportSettingsController::MIExportSettingsController() {
     fSuccess = false;
     reject();
   });
+  showSize();
   describeImage();
   describeAudio();
 }
@@ -204,7 +205,7 @@ QTExportFormat MIExportSettingsController::format(bool withVideo, int soundRate)
     default:
       format.videoTag = QTMakeFourCC(fPicture == kMotionJPEGA ? "mjpa" : "jpeg");
       format.width = width, format.height = height;
-      format.rateNum = 30, format.rateDen = 1;
+      format.rateNum = fRateNum, format.rateDen = fRateDen;
       break;
   }
   if (!withVideo) format.videoTag = 0;
@@ -213,10 +214,37 @@ QTExportFormat MIExportSettingsController::format(bool withVideo, int soundRate)
   return format;
 }
 
+void MIExportSettingsController::useFormat(const QTExportFormat& format) {
+  if (format.videoTag == QTMakeFourCC("dvcp")) fPicture = kDVPAL;
+  else if (format.videoTag == QTMakeFourCC("dvc ")) fPicture = kDVNTSC;
+  else if (format.videoTag == QTMakeFourCC("mjpa")) fPicture = kMotionJPEGA;
+  else if (format.videoTag == QTMakeFourCC("jpeg")) fPicture = kPhotoJPEG;
+  if (format.rateNum > 0 && format.rateDen > 0) fRateNum = format.rateNum, fRateDen = format.rateDen;
+  if (format.width > 0 && format.height > 0) fSize = QSizeF(format.width, format.height);
+  fSound = format.soundTag == QTMakeFourCC("sowt") ? kSound16Bit : kSoundFloat;
+  fWidthField->setText(QString::number(static_cast<int>(fSize.width())));
+  fHeightField->setText(QString::number(static_cast<int>(fSize.height())));
+  showSize();
+  describeImage();
+  describeAudio();
+}
+
 void MIExportSettingsController::setImageSettings(int picture) {
   if (picture < 0 || picture >= kPictureCount) return;
   fPicture = picture;
+  showSize();
   describeImage();
+}
+
+void MIExportSettingsController::showSize() {
+  const bool dv = fPicture == kDVPAL || fPicture == kDVNTSC;
+  if (dv) {
+    fWidthField->setText(QStringLiteral("720"));
+    fHeightField->setText(fPicture == kDVPAL ? QStringLiteral("576") : QStringLiteral("480"));
+  }
+  for (QWidget* field : {static_cast<QWidget*>(fWidthField), static_cast<QWidget*>(fHeightField),
+                         static_cast<QWidget*>(fFixed43RatioCheckbox)})
+    field->setEnabled(!dv);
 }
 
 void MIExportSettingsController::setAudioSettings(int sound) {
@@ -229,7 +257,8 @@ void MIExportSettingsController::describeImage() {
   QString text = QString::fromLatin1(PictureName(fPicture));
   if (fPicture == kDVPAL) text += QStringLiteral(", 720 x 576, 25 fps");
   if (fPicture == kDVNTSC) text += QStringLiteral(", 720 x 480, 29.97 fps");
-  if (fPicture == kMotionJPEGA || fPicture == kPhotoJPEG) text += QStringLiteral(", 30 fps");
+  if (fPicture == kMotionJPEGA || fPicture == kPhotoJPEG)
+    text += QStringLiteral(", %1 fps").arg(QString::number(double(fRateNum) / fRateDen, 'f', fRateDen == 1 ? 0 : 2));
   fImageDescription->setText(text);
 }
 

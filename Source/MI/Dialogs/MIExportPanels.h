@@ -80,6 +80,10 @@ public:
   // The exporter's format of the settings, sound at `soundRate`; no picture without video.
   QTExportFormat format(bool withVideo, int soundRate) const;
 
+  // Shows `format` (a document's own): its compressor, picture size and rate. DV sizes and
+  // rates are fixed; the JPEG compressors keep the rate and take the size fields.
+  void useFormat(const QTExportFormat& format);
+
   // What the compression buttons set (the dialogs they open end here).
   void setImageSettings(int picture);
   void setAudioSettings(int sound);
@@ -95,6 +99,8 @@ public:
 
 private:
   void describeImage();
+  // The size fields show the compressor's: fixed for DV, free for the others.
+  void showSize();
   void describeAudio();
   void imageSettingsClicked();
   void audioSettingsClicked();
@@ -116,5 +122,8 @@ private:
   bool fQT3Compatible = false;
   QSizeF fSize{320, 240};
   int fPicture = kDVPAL;
+  // The JPEG compressors' frames per second, as a fraction.
+  int fRateNum = 30;
+  int fRateDen = 1;
   int fSound = kSoundFloat;
 };

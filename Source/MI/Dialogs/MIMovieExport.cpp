@@ -174,15 +174,7 @@ MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
   }
   try {
     if (request.toCamera) return exportToCamera(doc, list, selection, withAudio, withVideo);
-    const TVostMasterMovie* working = doc.GetMasterMovie();
-    QTExportFormat format =
-        FileFormatFor(working ? static_cast<int32_t>(working->GetWorkingCodecType()) : 0, doc.GetAudioFrameRate());
-    if (request.codec != kMIExportWorkingCodec && chooseFormat) {
-      const std::optional<QTExportFormat> chosen = chooseFormat(withVideo);
-      if (!chosen) return MIMovieExportResult::kCancelled;
-      format = *chosen;
-    }
-    return exportToFile(doc, list, selection, withAudio, withVideo, format);
+    return exportToFile(doc, list, selection, withAudio, withVideo, request.codec != kMIExportWorkingCodec);
   } catch (ZzException* failure) {
     const bool cancelled = dynamic_cast<ZzExceptionCancel*>(failure) != nullptr;
     failure->DefaultCatcher();
@@ -222,20 +214,43 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
   return MIMovieExportResult::kExported;
 }
 
-MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExportList& list, bool isolate,
-                                                   bool withAudio, bool withVideo, const QTExportFormat& format) {
-  fTarget = TargetPathFor(doc.GetProjectFolderPath());
+MIMovieExportResult MIMovieExportJob::settleTarget(const TVostDoc& doc) {
+  const std::string proposed = TargetPathFor(doc.GetProjectFolderPath());
+  fTarget = proposed;
+  if (chooseTarget) {
+    const std::optional<std::string> chosen = chooseTarget(proposed);
+    if (!chosen || chosen->empty()) return MIMovieExportResult::kCancelled;
+    fTarget = *chosen;
+  }
   std::error_code error;
-  if (fs::exists(fTarget, error)) {
-    // Never a file the document reads; any other only once the user agreed.
-    if (DocumentUsesFile(doc, fTarget)) {
-      const std::string text = "cannot replace " + fTarget + " because the document uses it";
-      Alert("Error", text.c_str(), "OK", "", "");
-      return MIMovieExportResult::kRefused;
-    }
-    const std::string question = fTarget + " already exists. Do you want to replace it?";
-    if (Alert("Warning", question.c_str(), "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
-      return MIMovieExportResult::kCancelled;
+  if (!fs::exists(fTarget, error)) return MIMovieExportResult::kExported;
+  // Never a file the document reads; any other only once the user agreed.
+  if (DocumentUsesFile(doc, fTarget)) {
+    const std::string text = "cannot replace " + fTarget + " because the document uses it";
+    Alert("Error", text.c_str(), "OK", "", "");
+    return MIMovieExportResult::kRefused;
+  }
+  // The question as the alert's message text, what follows from it below.
+  const fs::path target(fTarget);
+  const std::string question = "\"" + target.filename().string() + "\" already exists. Do you want to replace it?";
+  const std::string consequence = "A file with that name already exists in " + target.parent_path().string() +
+                                  ". Replacing it overwrites its contents.";
+  if (Alert(question.c_str(), consequence, "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
+    return MIMovieExportResult::kCancelled;
+  return MIMovieExportResult::kExported;
+}
+
+MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExportList& list, bool isolate,
+                                                   bool withAudio, bool withVideo, bool chosenCodec) {
+  if (const MIMovieExportResult settled = settleTarget(doc); settled != MIMovieExportResult::kExported)
+    return settled;
+  const TVostMasterMovie* working = doc.GetMasterMovie();
+  QTExportFormat format =
+      FileFormatFor(working ? static_cast<int32_t>(working->GetWorkingCodecType()) : 0, doc.GetAudioFrameRate());
+  if (chosenCodec && chooseFormat) {
+    const std::optional<QTExportFormat> chosen = chooseFormat(withVideo, format);
+    if (!chosen) return MIMovieExportResult::kCancelled;
+    format = *chosen;
   }
 
   ZzArchPtrArray objects;

@@ -1,8 +1,8 @@
 #pragma once
 // The movie export job: the whole document or the selected objects, their pictures taken
 // from the working movie through an export layout (a selection is shown by a visibility
-// predicate, never by muting) and their sound mixed offline, encoded into a movie file
-// beside the document package. The document, its flags and its files stay as they are
+// predicate, never by muting) and their sound mixed offline, encoded into a movie file the
+// user chooses (offered beside the document package, with its name). The document, its flags and its files stay as they are
 // whatever happens; the target is replaced only once the new file is complete, and only
 // after the user agreed to replace it.
 //
@@ -62,9 +62,13 @@ public:
   // refer to.
   static bool DocumentUsesFile(const TVostDoc& doc, const std::string& path);
 
-  // The compressor of a chosen-codec export; nullopt when the user cancelled. Unset: the
-  // working codec's format.
-  std::function<std::optional<QTExportFormat>(bool withVideo)> chooseFormat;
+  // Where a file export goes: offered `proposed` (the movie beside the package), answers the
+  // path chosen or nullopt when the user cancelled (nothing is written, nothing is said).
+  // Unset: `proposed`.
+  std::function<std::optional<std::string>(const std::string& proposed)> chooseTarget;
+  // The compressor of a chosen-codec export, offered the working codec's format as the
+  // default; nullopt when the user cancelled. Unset: the working codec's format.
+  std::function<std::optional<QTExportFormat>(bool withVideo, const QTExportFormat& documentFormat)> chooseFormat;
   // Whether a camera answers; unset: none does. Asked before anything is made ("No Camera
   // Detected", Retry or Cancel, while it answers false).
   std::function<bool()> isCameraConnected;
@@ -80,7 +84,9 @@ public:
 
 private:
   MIMovieExportResult exportToFile(TVostDoc& doc, const MIExportList& list, bool isolate, bool withAudio,
-                                   bool withVideo, const QTExportFormat& format);
+                                   bool withVideo, bool chosenCodec);
+  // Asks for the target and settles an existing one: kExported when the export may go on.
+  MIMovieExportResult settleTarget(const TVostDoc& doc);
   MIMovieExportResult exportToCamera(TVostDoc& doc, const MIExportList& list, bool isolate, bool withAudio,
                                      bool withVideo);
 

@@ -1,5 +1,6 @@
 #include "Source/MI/Model/MIPaletteLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -73,6 +74,23 @@ std::vector<NSRect> MILayOutPalettes(const MIScreenList& screens, const std::vec
     if (r.x < left) left = r.x;
   }
   return frames;
+}
+
+std::optional<float> MIPaletteColumnLeft(const std::vector<NSRect>& frames, const NSRect& visibleFrame) {
+  std::optional<float> left;
+  for (const NSRect& frame : frames)
+    if (IsNSPointInRect(NSPoint{frame.x, frame.y + frame.height}, visibleFrame) && (!left || frame.x < *left))
+      left = frame.x;
+  return left;
+}
+
+NSRect MIFrameClearOfHead(const NSRect& frame, const NSRect& head, const NSRect& visibleFrame) {
+  const bool covers = frame.x < head.x + head.width && head.x < frame.x + frame.width &&
+                      frame.y < head.y + head.height && head.y < frame.y + frame.height;
+  if (!covers) return frame;
+  NSRect moved = frame;
+  moved.y = std::max(head.y - frame.height, visibleFrame.y);
+  return moved;
 }
 
 std::string MIStringWithSavedFrame(const NSRect& frame, const NSRect& screen) {

@@ -46,6 +46,16 @@ bool MIPaletteFrameNeedsRelayout(const MIScreenList& screens, const NSRect& fram
 // size at the origin.
 std::vector<NSRect> MILayOutPalettes(const MIScreenList& screens, const std::vector<NSRect>& sizes);
 
+// The left edge of the column that palettes of these frames make on the screen of
+// `visibleFrame`: the smallest x of the frames whose top-left corner lies on it. None when
+// no frame does.
+std::optional<float> MIPaletteColumnLeft(const std::vector<NSRect>& frames, const NSRect& visibleFrame);
+
+// A palette's frame at its first appearance, kept off `head` (the document window's menu bar
+// and ruler): moved down to just below it when it would cover it, but no lower than the
+// bottom of the visible frame.
+NSRect MIFrameClearOfHead(const NSRect& frame, const NSRect& head, const NSRect& visibleFrame);
+
 // The saved form of a window frame: the frame then the visible frame of its screen, each as
 // "x y width height", numbers rounded to whole points, with a trailing blank.
 std::string MIStringWithSavedFrame(const NSRect& frame, const NSRect& screenVisibleFrame);

@@ -56,12 +56,35 @@ void MIPaletteRegistry::showAndArrangeAllPalettes() {
   repositionAllPalettes();
 }
 
+bool MIPaletteRegistry::showsWithDocument(const MIPalettePort* palette) const {
+  return palette->showsWithEveryDocument() || palette->isVisible() ||
+         std::find(fHiddenPalettes.begin(), fHiddenPalettes.end(), palette) != fHiddenPalettes.end();
+}
+
+std::vector<MIPalettePort*> MIPaletteRegistry::layoutOrder() const {
+  std::vector<MIPalettePort*> order = fPalettes;
+  std::stable_partition(order.begin(), order.end(), [this](const MIPalettePort* p) { return showsWithDocument(p); });
+  return order;
+}
+
 void MIPaletteRegistry::repositionAllPalettes() {
+  const std::vector<MIPalettePort*> order = layoutOrder();
   std::vector<NSRect> sizes;
-  sizes.reserve(fPalettes.size());
-  for (MIPalettePort* palette : fPalettes) sizes.push_back(palette->windowFrame());
+  sizes.reserve(order.size());
+  for (MIPalettePort* palette : order) sizes.push_back(palette->windowFrame());
   const std::vector<NSRect> frames = MILayOutPalettes(fScreens(), sizes);
-  for (size_t i = 0; i < fPalettes.size() && i < frames.size(); ++i) fPalettes[i]->setWindowFrame(frames[i]);
+  for (size_t i = 0; i < order.size() && i < frames.size(); ++i) order[i]->setWindowFrame(frames[i]);
+}
+
+std::vector<NSRect> MIPaletteRegistry::framesShownWithDocument() {
+  const std::vector<MIPalettePort*> order = layoutOrder();
+  std::vector<NSRect> frames;
+  for (MIPalettePort* palette : order) frames.push_back(palette->windowFrame());
+  if (fShouldRepositionAllPalettes) frames = MILayOutPalettes(fScreens(), frames);
+  std::vector<NSRect> shown;
+  for (size_t i = 0; i < order.size() && i < frames.size(); ++i)
+    if (showsWithDocument(order[i])) shown.push_back(frames[i]);
+  return shown;
 }
 
 bool MIPaletteRegistry::isFrameOnScreen(const NSRect& frame) const { return MIIsFrameOnScreen(fScreens(), frame); }

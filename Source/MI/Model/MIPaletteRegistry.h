@@ -44,6 +44,8 @@ public:
   virtual NSRect windowFrame() = 0;
   // Moves the window; animated only while it is shown.
   virtual void setWindowFrame(const NSRect& frame) = 0;
+  // Shows on every change of document whatever its visibility key holds (the viewer).
+  virtual bool showsWithEveryDocument() const { return false; }
 };
 
 class MIPaletteRegistry {
@@ -65,8 +67,14 @@ public:
   void showAllPalettes();
   // The Tab key: hide all when nothing is hidden together, else show all.
   void toggleShowHideAllPalettes();
-  // Lays every palette out anew from the top-right corner of the main screen.
+  // Lays every palette out anew from the top-right corner of the main screen: first those
+  // that show with a document (shown, to be shown, or showing with every document), then
+  // the others, each group in registration order, so that the first make the column nearest
+  // the screen's edge.
   void repositionAllPalettes();
+  // The frames the palettes that show with a document have when they next show: laid out
+  // anew when a lay-out is due, else where they are.
+  std::vector<NSRect> framesShownWithDocument();
   // Show all, then lay out (Alt-Tab, Shift-Tab and the Arrange Palettes item).
   void showAndArrangeAllPalettes();
   // The screen configuration changed: lays out at once.
@@ -88,6 +96,10 @@ public:
   const std::vector<MIPalettePort*>& hiddenPalettes() const { return fHiddenPalettes; }
 
 private:
+  bool showsWithDocument(const MIPalettePort* palette) const;
+  // fPalettes, those that show with a document first.
+  std::vector<MIPalettePort*> layoutOrder() const;
+
   MIUserDefaultsPort& fDefaults;
   std::function<MIScreenList()> fScreens;
   std::vector<MIPalettePort*> fPalettes;

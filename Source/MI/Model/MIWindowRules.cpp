@@ -22,6 +22,15 @@ NSRect MIMainWindowInitialFrame(const NSRect& visibleFrame) {
   return frame;
 }
 
+NSRect MIMainWindowFrameBesidePalettes(const NSRect& visibleFrame, std::optional<float> paletteColumnLeft) {
+  constexpr float kMargin = 4.0f;
+  if (!paletteColumnLeft) return MIMainWindowInitialFrame(visibleFrame);
+  const float width = *paletteColumnLeft - kMargin - (visibleFrame.x + kMargin);
+  if (!(width >= visibleFrame.width * 0.5f) || width > visibleFrame.width - 2 * kMargin)
+    return MIMainWindowInitialFrame(visibleFrame);
+  return {visibleFrame.x + kMargin, visibleFrame.y + kMargin, width, visibleFrame.height - 2 * kMargin};
+}
+
 NSPoint MIScrollPointForWindowResize(const NSRect& visibleRect, float currentHeight, float proposedHeight) {
   return {visibleRect.x, visibleRect.y + currentHeight - proposedHeight};
 }

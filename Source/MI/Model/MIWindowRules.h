@@ -31,6 +31,12 @@ bool MIFrameIsOnScreens(const NSRect& frame, const std::vector<NSRect>& visibleF
 // of the visible width, 9/14 above 1100 pixels, 7/14 above 1300 and 6/14 above 1700
 // (single-precision factors), three quarters as high, 4 pixels from the left and the top.
 NSRect MIMainWindowInitialFrame(const NSRect& visibleFrame);
+// The first frame of a document window whose palettes float in a column at the right of the
+// same screen: 4 pixels inside the visible frame's left, top and bottom edges, up to 4
+// pixels left of the column (`paletteColumnLeft`, the smallest x of the palettes' frames).
+// Without a column, or with one that leaves less than half the visible width, the frame of
+// MIMainWindowInitialFrame.
+NSRect MIMainWindowFrameBesidePalettes(const NSRect& visibleFrame, std::optional<float> paletteColumnLeft);
 
 // Where the timeline scrolls when a window of `currentHeight` is about to become
 // `proposedHeight` high, so that the top edge of the visible area stays on the same place.

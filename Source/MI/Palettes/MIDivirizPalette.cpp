@@ -99,6 +99,12 @@ bool MIDivirizPalette::eventFilter(QObject* watched, QEvent* event) {
       fPendingFrame.reset();
       MIScreenGeometry::setWindowFrame(*fWindow, frame);
     }
+    // Its first appearance leaves the document's menu bar and ruler in sight.
+    if (const std::optional<NSRect> head = fController.documentHead()) {
+      const NSRect frame = MIScreenGeometry::windowFrame(*fWindow);
+      const NSRect clear = MIFrameClearOfHead(frame, *head, MIScreenGeometry::visibleFrameOfWindowScreen(*fWindow));
+      if (clear.y != frame.y) MIScreenGeometry::setWindowFrame(*fWindow, clear);
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "Source/MI/Shell/MIAlertBox.h"
 #include "Source/MI/Shell/MIMenuActions.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 
@@ -23,8 +24,8 @@ const QString kSaveViewTitle = QStringLiteral("Save View…");
 const QString kEditViewsTitle = QStringLiteral("Edit Views…");
 
 bool AskWithAlert(QWidget* parent, const std::string& message, const std::string& confirmTitle) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"), QString::fromStdString(message),
-                  QMessageBox::NoButton, parent);
+  QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::NoButton, parent);
+  MISetAlertTexts(box, QStringLiteral("Confirmation"), QString::fromStdString(message));
   QPushButton* yes = box.addButton(QString::fromStdString(confirmTitle), QMessageBox::AcceptRole);
   box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
   box.setDefaultButton(yes);

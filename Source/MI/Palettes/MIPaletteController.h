@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Source/MI/Model/MIPaletteRegistry.h"
@@ -72,6 +73,11 @@ public:
   // Lets every palette know, then saves the registry's state; runs once.
   void applicationWillTerminate();
 
+  // The document window's menu bar and ruler (y-up), which no palette covers when it first
+  // shows; none without a document window.
+  void setDocumentHead(std::function<std::optional<NSRect>()> head) { fDocumentHead = std::move(head); }
+  std::optional<NSRect> documentHead() const { return fDocumentHead ? fDocumentHead() : std::nullopt; }
+
   MIPaletteRegistry& registry() { return fRegistry; }
   MIUserDefaultsPort& defaults() const { return fDefaults; }
   MIActionRegistry* actions() const { return fActions; }
@@ -85,6 +91,7 @@ private:
   void watchScreens();
 
   MIUserDefaultsPort& fDefaults;
+  std::function<std::optional<NSRect>()> fDocumentHead;
   MIActionRegistry* fActions;
   std::function<bool()> fHasCurrentDocument;
   MIPaletteRegistry fRegistry;

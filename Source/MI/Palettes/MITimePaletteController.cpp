@@ -133,6 +133,16 @@ void MITimePaletteController::setFeedbackSelection(MIWSSelection* selection) {
 
 void MITimePaletteController::setFeedbackTracker(const MIMouseTracker* tracker) { fFeedbackTracker = tracker; }
 
+void MITimePaletteController::trackerGone(const MIMouseTracker* tracker) {
+  if (fFeedbackTracker == tracker) fFeedbackTracker = nullptr;
+}
+
+void MITimePaletteController::setFeedback(int32_t type, const MIMouseTracker* tracker) {
+  setFeedbackType(type);
+  if (type == kMITimeFeedbackSelection && fHost.selection) setFeedbackSelection(fHost.selection());
+  if (type == kMITimeFeedbackTracker) setFeedbackTracker(tracker);
+}
+
 void MITimePaletteController::documentRemoved() {
   fFeedbackSelection.reset();
   fFeedbackTracker = nullptr;

@@ -70,8 +70,12 @@ public:
   void setFeedbackType(int32_t type);
   int32_t feedbackType() const { return fFeedbackType; }
   void setFeedbackSelection(MIWSSelection* selection);
-  // Not owned: the tracker outlives its use (until the next setFeedbackType).
+  // Not owned: used while it lives (until the next setFeedbackType).
   void setFeedbackTracker(const MIMouseTracker* tracker);
+  // The type, then its object: the main window's selection for type 5, `tracker` for 6.
+  void setFeedback(int32_t type, const MIMouseTracker* tracker);
+  // A tracker goes: the palette no longer reads it.
+  void trackerGone(const MIMouseTracker* tracker);
   void documentRemoved();
   void getValuesFromMainView();
 

@@ -202,8 +202,8 @@ void MIViewerController::currentDocumentChanged(QObject* document) {
       if (auto stored = settings->real(kMISettingViewerMagnification); stored && MIIsViewerMagnification(*stored))
         magnification = static_cast<float>(*stored);
     setMagnificationForDocument(magnification, document);
+    MIDivirizPalette::show(false);
   }
-  MIDivirizPalette::show(false);
 }
 
 void MIViewerController::documentRemoved() { setShowsMovie(false); }

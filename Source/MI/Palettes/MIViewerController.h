@@ -36,6 +36,9 @@ public:
   MIViewerController(MIPaletteController& controller, MIViewerHost host);
   ~MIViewerController() override;
 
+  // Shown on every change of the current document (not with none).
+  bool showsWithEveryDocument() const override { return true; }
+
   static MIViewerController* sharedViewerController();
 
   std::string visibleDefaultName() const override { return "ViewerVisible"; }

@@ -18,6 +18,7 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MIWindowRules.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIAlertBox.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
@@ -262,8 +263,8 @@ bool Flip(QAction* item) {
 }
 
 void ErrorAlert(const char* message) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(message), QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical, {}, {}, QMessageBox::Ok, QApplication::activeWindow());
+  MISetAlertTexts(box, QStringLiteral("Error"), QString::fromUtf8(message));
   box.exec();
 }
 
@@ -541,8 +542,9 @@ void MIMenuActions::runCustom(const std::string& action, QAction* item) {
       progress.LeaveSubTask();
     }
     progress.Delete();
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Information"),
-                             QStringLiteral("This task has been cancelled"));
+    QMessageBox box(QMessageBox::Information, {}, {}, QMessageBox::Ok, QApplication::activeWindow());
+    MISetAlertTexts(box, QStringLiteral("Information"), QStringLiteral("This task has been cancelled"));
+    box.exec();
   }
   // quorvDebugActionTwo: does nothing.
 }

@@ -103,6 +103,12 @@ void* MIModalRun::BeginModalSession(void* handle) {
   QWidget* w = liveWindow(handle);
   fSessions.push_back(std::make_unique<Session>());
   if (w != nullptr && !w->isVisible()) {
+    QWidget* anchor = fAnchor ? fAnchor() : nullptr;
+    if (anchor == nullptr || !anchor->isVisible()) anchor = QApplication::activeWindow();
+    if (anchor != nullptr && anchor != w && anchor->isVisible()) {
+      w->adjustSize();
+      w->move(anchor->frameGeometry().center() - w->rect().center());
+    }
     w->show();
     w->raise();
     w->activateWindow();

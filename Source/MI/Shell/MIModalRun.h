@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ public:
   // Stops the innermost session: its next pass answers the code. Nothing when no session
   // runs. Cancel stops with kRunCancelled.
   void stopModalWithCode(long code);
+  // The window the progress window is centred on when it shows (the document's); none, or
+  // none given, centres it on the window that was active.
+  void setAnchorWindow(std::function<QWidget*()> anchor) { fAnchor = std::move(anchor); }
+
   // Sessions begun and not ended.
   int sessionCount() const { return static_cast<int>(fSessions.size()); }
 
@@ -67,4 +72,5 @@ private:
   // Windows handed out by KeyWindow, held weakly: one may close while a job runs, and is
   // then never touched again.
   std::map<void*, QPointer<QWidget>> fKeyWindows;
+  std::function<QWidget*()> fAnchor;
 };

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "Source/MI/Shell/MIAlertBox.h"
 #include "Zz/ZzUserCommandLog.h"
 
 namespace fs = std::filesystem;
@@ -248,10 +249,11 @@ bool MIStartingPoint::askPackageBase(std::string* path) {
 
 bool MIStartingPoint::confirmReplace(const std::string& packagePath) {
   const fs::path package(packagePath);
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"),
+  QMessageBox box(QMessageBox::Warning, {}, {}, QMessageBox::NoButton,
+                  PanelWindow()->isVisible() ? PanelWindow() : nullptr);
+  MISetAlertTexts(box, QStringLiteral("Save"),
                   QString::fromStdString("A file named \"" + package.filename().string() + "\" already exists in " +
-                                         package.parent_path().string() + ". Do you want to replace it ?"),
-                  QMessageBox::NoButton, PanelWindow()->isVisible() ? PanelWindow() : nullptr);
+                                         package.parent_path().string() + ". Do you want to replace it ?"));
   QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
   box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
   box.setDefaultButton(replace);
@@ -260,8 +262,8 @@ bool MIStartingPoint::confirmReplace(const std::string& packagePath) {
 }
 
 void MIStartingPoint::showAlert(const std::string& title, const std::string& message) {
-  QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(message),
-                  QMessageBox::Ok, PanelWindow()->isVisible() ? PanelWindow() : nullptr);
+  QMessageBox box(QMessageBox::Warning, {}, {}, QMessageBox::Ok, PanelWindow()->isVisible() ? PanelWindow() : nullptr);
+  MISetAlertTexts(box, QString::fromStdString(title), QString::fromStdString(message));
   box.exec();
 }
 

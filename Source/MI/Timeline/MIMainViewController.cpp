@@ -12,6 +12,8 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
+#include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -56,6 +58,10 @@ public:
   void setSelectionEndxTime(VostTime t) override { fController->setSelectionEndxTime(t); }
   void selectionSetObjectsType() override { fController->selectionSetObjectsType(); }
   void reloadTimePalette() override { positionsChanged(); }
+  void setTimePaletteFeedback(int type, const MIMouseTracker* tracker) override {
+    if (MITimePaletteController* palette = MITimePaletteController::sharedTimePaletteController())
+      palette->setFeedback(type, tracker);
+  }
   QMenu* localEditMenu() override { return fController->fLocalEditMenu.data(); }
   std::optional<std::pair<double, double>> selectionGuides() override { return fController->selectionGuides(); }
   bool isDocumentPlaying() const override { return fController->isDocumentPlaying(); }
@@ -336,8 +342,14 @@ void MIMainViewController::setLocatorsFromSelection() {
 // ---- window
 
 void MIMainViewController::placeWindow() {
-  if (fWindow != nullptr)
-    fWindow->setWindowFrame(MIMainWindowInitialFrame(fWindow->screenVisibleFrame()));
+  if (fWindow == nullptr)
+    return;
+  // Beside the column of the palettes that show with it, when they float on this screen.
+  const NSRect visible = fWindow->screenVisibleFrame();
+  std::optional<float> column;
+  if (MIPaletteController* palettes = MIPaletteController::sharedPaletteController())
+    column = MIPaletteColumnLeft(palettes->registry().framesShownWithDocument(), visible);
+  fWindow->setWindowFrame(MIMainWindowFrameBesidePalettes(visible, column));
 }
 
 bool MIMainViewController::restoreWindowFrame(const std::string& saved) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelinePainter.h"
@@ -248,8 +249,11 @@ void MIRuler::mousePressEvent(QMouseEvent* event) {
   context.scale = fView->scale();
   const MIRulerPress press = MIClassifyRulerPress(p, context);
   fPressing = true;
-  if (fHost != nullptr)
+  if (fHost != nullptr) {
     fHost->rulerPressed(press, p, event->modifiers());
+    fHost->setTimePaletteFeedback(3);
+    fHost->reloadTimePalette();
+  }
   // A press while a drag is still under way: its release never came.
   cancelLocatorTracker();
   const uint32_t flags = MITopLevelContainerRep::trackerModifiers(event->modifiers());
@@ -300,6 +304,11 @@ void MIRuler::mouseReleaseEvent(QMouseEvent* event) {
     const uint32_t flags = MITopLevelContainerRep::trackerModifiers(event->modifiers());
     tracker->mouseMoved(p, flags);
     tracker->stop(p, flags);
+  }
+  if (fHost != nullptr) {
+    const MIWSSelection* selection = fHost->selection();
+    fHost->setTimePaletteFeedback(selection != nullptr && selection->count() > 0 ? 5 : 0);
+    fHost->reloadTimePalette();
   }
   update();
   event->accept();

@@ -18,6 +18,7 @@
 class MICommand;
 class MIDocumentModel;
 class MIPlayerPort;
+class MIMouseTracker;
 class MIRepPort;
 class MIWSSelection;
 class QMenu;
@@ -61,8 +62,9 @@ public:
   virtual void setSelectionStartTime(VostTime /*t*/) {}
   virtual void setSelectionEndxTime(VostTime /*t*/) {}
   virtual void selectionSetObjectsType() {}
-  // The time palette: what it shows (0 nothing, 5 the selection's span), and a reread.
-  virtual void setTimePaletteFeedback(int /*type*/) {}
+  // The time palette: what it shows (0 the play position, 3 the same after a press in the
+  // ruler, 5 the selection's span, 6 the times of `tracker`, a drag under way), and a reread.
+  virtual void setTimePaletteFeedback(int /*type*/, const MIMouseTracker* /*tracker*/ = nullptr) {}
   virtual void reloadTimePalette() {}
   // The edit menu a right-click on a title bar shows; none shows nothing.
   virtual QMenu* localEditMenu() { return nullptr; }

@@ -89,7 +89,7 @@ void MIMoveLocatorTracker::start(MIPixelPoint p, uint32_t modifiers) {
   fLastPos = p;
   fShouldCreateMarker = fType == MILocatorType::kMarker && fMarkerIndex == -1;
   if (MITimelineHost* host = fInView->host())
-    host->setTimePaletteFeedback(6);
+    host->setTimePaletteFeedback(6, this);
   moved(p, modifiers);
 }
 

@@ -63,7 +63,7 @@ void MIMoveSelectionTracker::start(MIPixelPoint p, uint32_t) {
       fHorizontalLock = true;
   fInView->viewport()->setCursor(Qt::ClosedHandCursor);
   if (MITimelineHost* host = fInView->host()) {
-    host->setTimePaletteFeedback(6);
+    host->setTimePaletteFeedback(6, this);
     host->reloadTimePalette();
   }
 }

@@ -62,7 +62,7 @@ void MIResizeObjectTracker::start(MIPixelPoint p, uint32_t modifiers) {
   }
   fRedrawRect = {};
   if (MITimelineHost* host = fInView->host()) {
-    host->setTimePaletteFeedback(6);
+    host->setTimePaletteFeedback(6, this);
     host->reloadTimePalette();
   }
 }

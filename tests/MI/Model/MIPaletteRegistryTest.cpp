@@ -9,6 +9,7 @@
 
 #include "Source/MI/Model/MIPaletteLayout.h"
 #include "Source/MI/Model/MIPaletteRegistry.h"
+#include "Source/MI/Model/MIWindowRules.h"
 #include "Source/MI/Model/MIPreferences.h"
 
 namespace {
@@ -55,12 +56,19 @@ public:
   NSRect windowFrame() override { return fFrame; }
   void setWindowFrame(const NSRect& frame) override { fFrame = frame; }
 
+  bool showsWithEveryDocument() const override { return fEveryDocument; }
+
   std::string fNib;
   NSRect fFrame;
   MemoryDefaults* fDefaults;
+  bool fEveryDocument = false;
   bool fVisible = false;
   bool fLoaded = false;
 };
+
+bool Overlaps(const NSRect& a, const NSRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
 
 // A 1280 x 1024 main screen with a 24-px panel at its top.
 const MIScreenList kOneScreen{{{0, 0, 1280, 1024}, {0, 0, 1280, 1000}}};
@@ -242,6 +250,69 @@ TEST_F(MIPaletteRegistryTest, ScreenChangeAndArrangeLayOutAtOnce) {
   fPlayback.fFrame = {10, 10, 300, 60};
   registry.showAndArrangeAllPalettes();
   EXPECT_EQ(fPlayback.fFrame, (NSRect{496, 516, 300, 60}));
+}
+
+// The palettes that show with a document make the column at the screen's edge, whatever the
+// order they were registered in; the others (shown later, on demand) go further left. The
+// document window's first frame takes the rest of the screen, and no palette shown with it
+// overlaps it.
+TEST_F(MIPaletteRegistryTest, ThePalettesShownWithADocumentMakeTheColumnTheDocumentWindowStandsBeside) {
+  FakePalette mixer{"MIMixer", 700, 500, &fDefaults};
+  FakePalette overview{"MIOverview", 280, 150, &fDefaults};
+  fViewer.fEveryDocument = true;
+  MIPaletteRegistry registry = makeRegistry();
+  registry.registerPaletteController(&fViewer, false);
+  registry.registerPaletteController(&fPlayback, true);
+  registry.registerPaletteController(&mixer, false);
+  registry.registerPaletteController(&overview, true);
+  const std::vector<NSRect> planned = registry.framesShownWithDocument();
+  ASSERT_EQ(planned.size(), 3u);
+  const NSRect visible = kOneScreen.front().visibleFrame;
+  const std::optional<float> column = MIPaletteColumnLeft(planned, visible);
+  ASSERT_TRUE(column.has_value());
+  EXPECT_EQ(*column, 1280 - 4 - 300);
+  const NSRect document = MIMainWindowFrameBesidePalettes(visible, column);
+  EXPECT_EQ(document, (NSRect{4, 4, 1280 - 4 - 300 - 4 - 4, 1000 - 8}));
+
+  registry.showAllPalettes();
+  for (FakePalette* shown : {&fPlayback, &overview}) {
+    EXPECT_TRUE(shown->fVisible) << shown->fNib;
+    EXPECT_FALSE(Overlaps(shown->fFrame, document)) << shown->fNib;
+  }
+  EXPECT_FALSE(Overlaps(fViewer.fFrame, document));
+  EXPECT_EQ(fPlayback.fFrame, planned[1]);
+  EXPECT_EQ(overview.fFrame, planned[2]);
+  // The mixer, shown later on demand, is further left; its first appearance keeps the
+  // document's menu bar and ruler (its top 80 px) in sight.
+  EXPECT_LT(mixer.fFrame.x, *column);
+  const NSRect head{document.x, document.y + document.height - 80, document.width, 80};
+  const NSRect first = MIFrameClearOfHead(mixer.fFrame, head, visible);
+  EXPECT_FALSE(Overlaps(first, head));
+  EXPECT_LE(first.y + first.height, head.y);
+}
+
+TEST(MIPaletteLayoutTest, TheDocumentWindowBesideTheColumnAndPalettesClearOfItsHead) {
+  const NSRect visible{0, 0, 1280, 1000};
+  // No column, or one that leaves less than half the screen: the usual first frame.
+  EXPECT_EQ(MIMainWindowFrameBesidePalettes(visible, std::nullopt), MIMainWindowInitialFrame(visible));
+  EXPECT_EQ(MIMainWindowFrameBesidePalettes(visible, 500.0f), MIMainWindowInitialFrame(visible));
+  EXPECT_EQ(MIMainWindowFrameBesidePalettes(visible, 1000.0f), (NSRect{4, 4, 992, 992}));
+  // Only frames whose top-left corner is on that screen make its column.
+  EXPECT_EQ(MIPaletteColumnLeft({{1000, 800, 200, 100}, {1500, 800, 100, 100}}, visible), 1000.0f);
+  EXPECT_EQ(MIPaletteColumnLeft({{1500, 800, 100, 100}}, visible), std::nullopt);
+
+  const NSRect head{4, 900, 900, 96};
+  struct Case {
+    const char* name;
+    NSRect frame;
+    NSRect expected;
+  };
+  for (const Case& c : {Case{"clear of it already", {1000, 800, 200, 100}, {1000, 800, 200, 100}},
+                        Case{"over it: just below", {156, 500, 700, 496}, {156, 404, 700, 496}},
+                        Case{"too tall to go below: at the bottom", {156, 100, 700, 950}, {156, 0, 700, 950}}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MIFrameClearOfHead(c.frame, head, visible), c.expected);
+  }
 }
 
 } // namespace

@@ -55,6 +55,12 @@ TEST_F(MIExportPanelTest, TheCellsShowTheRulesAndFollowClicks) {
 
 TEST_F(MIExportSettingsControllerTest, TheFourByThreeLockAndTheFormat) {
   MIExportSettingsController settings;
+  // DV sizes are fixed; the JPEG compressors take the fields.
+  EXPECT_EQ(settings.widthField()->text(), QStringLiteral("720"));
+  EXPECT_EQ(settings.heightField()->text(), QStringLiteral("576"));
+  EXPECT_FALSE(settings.widthField()->isEnabled());
+  settings.setImageSettings(MIExportSettingsController::kPhotoJPEG);
+  EXPECT_TRUE(settings.widthField()->isEnabled());
   settings.widthField()->setText(QStringLiteral("500"));
   settings.fixed43RatioCheckbox()->setChecked(true);
   EXPECT_EQ(settings.heightField()->text(), QStringLiteral("375"));

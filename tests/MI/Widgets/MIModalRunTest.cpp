@@ -156,6 +156,35 @@ TEST_F(MIModalRunTest, AJobWithoutCancelCannotBeStoppedFromTheWindow) {
   EXPECT_EQ(fRun.progressBar()->value(), 90);
 }
 
+// The progress window shows over the middle of the document's window, not at the screen's
+// corner: centred on the window given as its anchor, else on the window that was active.
+TEST_F(MIModalRunTest, TheWindowShowsCentredOnTheDocumentWindow) {
+  QWidget document;
+  document.setGeometry(200, 150, 900, 700);
+  document.show();
+  QWidget other;
+  other.setGeometry(20, 20, 100, 100);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  for (bool anchored : {true, false}) {
+    SCOPED_TRACE(anchored ? "anchored" : "active window");
+    fRun.setAnchorWindow([&]() -> QWidget* { return anchored ? &document : nullptr; });
+    QWidget* centre = anchored ? &document : &other;
+    {
+      MIProgressBarDlgManager job("Exporting project", true);
+      job.Update(0.5f);
+      const QPoint offset = fRun.window()->frameGeometry().center() - centre->frameGeometry().center();
+      // Centred as it first showed: a title set afterwards may widen it by a few pixels.
+      EXPECT_LE(offset.manhattanLength(), 16) << offset.x() << ", " << offset.y();
+      job.Delete();
+    }
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  }
+  fRun.setAnchorWindow({});
+}
+
 // Closing the window from the window manager is Cancel when Cancel is enabled.
 TEST_F(MIModalRunTest, TheCloseBoxCancelsAJobThatMayBeCancelled) {
   MIProgressBarDlgManager job("Exporting Audio", false);

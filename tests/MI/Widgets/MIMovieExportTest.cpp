@@ -293,7 +293,8 @@ TEST_F(MIMovieExportTest, AnExistingTargetIsReplacedOnlyWhenTheUserAgreesAndNeve
   EXPECT_EQ(job.run(Whole()), MIMovieExportResult::kCancelled);
   EXPECT_EQ(Bytes(fTarget), "earlier");
   ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
-  EXPECT_EQ(fAlerts.fAlerts[0].title, "Warning");
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "\"Doc.mov\" already exists. Do you want to replace it?");
+  EXPECT_NE(fAlerts.fAlerts[0].message.find(fFolder.Path()), std::string::npos);
 
   EXPECT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
   EXPECT_EQ(ProbeMovie(fTarget).video, AV_CODEC_ID_DVVIDEO);

@@ -271,6 +271,30 @@ TEST_F(MIViewerTest, EveryItemIsDisabledWithoutADocumentAndWhileIgnoringTheViewe
   EXPECT_TRUE(fActions.action(QString::fromLatin1(MIActionId::kViewerNormalSize))->isEnabled());
 }
 
+// Closing the last document hides the palettes, the viewer among them: the change to no
+// current document that follows does not bring it back as an empty box, and the next
+// document shows it again.
+TEST_F(MIViewerTest, TheViewerGoesWithTheLastDocumentAndComesBackWithTheNext) {
+  auto controller = makeController();
+  MIViewerController* viewer = makeViewer(*controller);
+  fDocument = fDocumentObject.get();
+  viewer->currentDocumentChanged(fDocument);
+  ASSERT_TRUE(viewer->isVisible());
+  viewer->documentRemoved();
+  controller->hideAllPalettes();
+  controller->setDontShowPalettes(true);
+  fDocument = nullptr;
+  viewer->currentDocumentChanged(nullptr);
+  EXPECT_FALSE(viewer->isVisible());
+  EXPECT_FALSE(viewer->showsMovie());
+  fDocument = fDocumentObject.get();
+  viewer->currentDocumentChanged(fDocument);
+  controller->setDontShowPalettes(false);
+  controller->showAllPalettes();
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->showsMovie());
+}
+
 // The time palette and the Info palette over interface objects of a real engine document.
 class MIPaletteObjectsTest : public mi_test::ModelTree {
 protected:

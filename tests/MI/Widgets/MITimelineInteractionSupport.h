@@ -54,7 +54,7 @@ public:
   void selectionSetTimeSliceType() override { fSelection->setTimeSliceType(); }
   void setSelectionStartTime(VostTime t) override { fSelection->setStartTime(t); }
   void setSelectionEndxTime(VostTime t) override { fSelection->setEndxTime(t); }
-  void setTimePaletteFeedback(int type) override { fFeedback.push_back(type); }
+  void setTimePaletteFeedback(int type, const MIMouseTracker*) override { fFeedback.push_back(type); }
   void reloadTimePalette() override { ++fPaletteReloads; }
   QMenu* localEditMenu() override { return &fMenu; }
 

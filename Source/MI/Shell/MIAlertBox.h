@@ -1,0 +1,10 @@
+#pragma once
+// The layout every alert of the application shares: its message text (the question or the
+// fact, shown bold) as the box's main text, its informative text (what follows from it)
+// below, and the application's name as the window title, which a window manager may cut.
+
+#include <QString>
+
+class QMessageBox;
+
+void MISetAlertTexts(QMessageBox& box, const QString& messageText, const QString& informativeText = {});

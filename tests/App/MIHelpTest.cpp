@@ -1,0 +1,96 @@
+// Help > Strovane-AV Help: the page found beside the program or where it is installed, handed
+// to the desktop as a local file, and nothing at all (no message) when it is missing.
+
+#include "App/MIHelp.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "App/QtWidgetTestSupport.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIMenuActions.h"
+#include "support/TestFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takes the URLs the desktop would be asked to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+public:
+  UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  QList<QUrl> urls;
+public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+class MIHelpTest : public QtWidgetTest {
+protected:
+  std::string Page(const std::string& relative) {
+    const fs::path path = fs::path(fFolder.Path()) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "<html></html>";
+    return fs::weakly_canonical(path).string();
+  }
+  TestFolder fFolder{"help"};
+};
+
+TEST_F(MIHelpTest, ThePageIsFoundBesideTheProgramOrWhereItIsInstalled) {
+  const QString program = QString::fromStdString(fFolder.Path() + "/bin");
+  fs::create_directories(fFolder.Path() + "/bin");
+  EXPECT_EQ(MIHelpFilePath(program), "");
+  const std::string installed = Page("share/strovane-av/help/index.htm");
+  EXPECT_EQ(MIHelpFilePath(program), installed);
+  // The build tree's copy beside the program comes first.
+  const std::string beside = Page("bin/help/index.htm");
+  EXPECT_EQ(MIHelpFilePath(program), beside);
+  // A folder of that name is no page.
+  fs::remove_all(fFolder.Path() + "/bin/help");
+  fs::remove_all(fFolder.Path() + "/share");
+  fs::create_directories(fFolder.Path() + "/bin/help/index.htm");
+  EXPECT_EQ(MIHelpFilePath(program), "");
+}
+
+TEST_F(MIHelpTest, TheHelpItemOpensThePageWithTheDesktopAndAMissingPageDoesNothing) {
+  MIActionRegistry registry;
+  MIMenuActions actions(registry);
+  const std::string page = Page("bin/help/index.htm");
+  std::string path = page;
+  actions.hooks().helpFilePath = [&path] { return path; };
+  UrlCatcher desktop;
+  QAction* help = actions.item(QStringLiteral("showHelp:"));
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+  actions.perform(help);
+  ASSERT_EQ(desktop.urls.size(), 1);
+  EXPECT_EQ(desktop.urls.front(), QUrl::fromLocalFile(QString::fromStdString(page)));
+  // No page: nothing is opened and no window shows.
+  path.clear();
+  actions.perform(help);
+  EXPECT_EQ(desktop.urls.size(), 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The page that ships with the program says what the people reading it look for.
+TEST_F(MIHelpTest, TheShippedPageCoversTheApplicationItsWindowsKeysAndExports) {
+  const std::string shipped = MIHelpFilePath(QStringLiteral(STROVANE_APP_BINARY_DIR));
+  ASSERT_FALSE(shipped.empty());
+  std::ifstream in(shipped);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  for (const char* part : {"What Strovane-AV does", "Palettes", "Key commands", "Where exports go", "Ctrl</kbd>+<kbd>E"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+}  // namespace
+
+#include "MIHelpTest.moc"
