@@ -170,7 +170,8 @@ private:
   bool setFileName(const std::string& path);
   void startListening();
   void rebuildNonArchivedData();
-  bool writeArchiveTo(const std::string& path);
+  // With `packageOfCopy`, paths in the package are written as the same paths in that one.
+  bool writeArchiveTo(const std::string& path, const std::string& packageOfCopy = {});
 
   // ---- MIUndoRunnerHost ----
   void deferAllRedraws() override;
@@ -194,4 +195,6 @@ private:
   std::unique_ptr<MIDivirizWindow> fWindowBinding;
   bool fShouldFollowPlaybar = true;
   bool fClosed = false;
+  // Why the last archive read failed, in words for the user ("" after a success or a cancel).
+  std::string fReadFailure;
 };
