@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <mutex>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -237,8 +236,9 @@ bool MEAudioChunkFileManager::TakeDeclaredEntriesUpTo(MEAudioChunkFileIndex inde
 }
 
 void MEAudioChunkFileManager::CompleteOldStyleTable() {
-  const unsigned long declared = std::exchange(fDeclaredOldStyleFiles, 0);
-  if (declared > 0) TakeDeclaredEntriesUpTo(static_cast<MEAudioChunkFileIndex>(declared - 1));
+  if (fDeclaredOldStyleFiles > 0)
+    TakeDeclaredEntriesUpTo(static_cast<MEAudioChunkFileIndex>(fDeclaredOldStyleFiles - 1));
+  fDeclaredOldStyleFiles = 0;
 }
 
 bool MEAudioChunkFileManager::WriteToArchive(VostArchiveHandler* handler) const {
