@@ -229,6 +229,9 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   if (handler->GetFileVer() >= kVostDocTransitionDescsVersion) ReadTransitionDescs(handler);
   // A failed read is thrown away whole: nothing is made, opened or registered for it.
   if (handler->HasReadFailed()) return;
+  // In a package every file of an old table gets its entry, so that the clean-up knows the
+  // unused ones; without a folder there are no files to know.
+  if (*GetProjectFolderPath() != '\0') fChunkFileManager->CompleteOldStyleTable();
   // Each object read its gain from its own flag; the effective mute also weighs the
   // children and the solo.
   if (fTLC != nullptr) fTLC->RecursiveSetAudioGainForSolo(fAudioSoloObject);
@@ -288,7 +291,7 @@ void TVostDoc::ReadChunkTable(VostArchiveHandler* handler) {
   // Each entry of an old table is a file of the project; more than there can be bytes
   // for chunks that use them is a damaged count.
   if (count < 0 || count > 1000000) handler->FailRead("an old chunk file count of " + std::to_string(count));
-  fChunkFileManager->SetOldStyleRefsUpToExc(static_cast<unsigned long>(count));
+  fChunkFileManager->DeclareOldStyleFiles(static_cast<unsigned long>(count));
 }
 
 TVostWSObj* TVostDoc::ReadSoloObject(VostArchiveHandler* handler, const char* what) {

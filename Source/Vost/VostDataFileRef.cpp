@@ -26,8 +26,9 @@ std::string Resolved(const std::string& path) {
   return buffer;
 }
 
-bool WritePath(VostArchiveHandler* handler, const std::string& path, bool present) {
+bool WritePath(VostArchiveHandler* handler, const std::string& stored, bool present) {
   if (!present) return handler->WriteUInt32(0);
+  const std::string path = handler->WrittenPath(stored);
   const unsigned long length = path.size() + 1;
   return handler->WriteUInt32(length) && handler->WriteRawData(path.c_str(), length);
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -430,6 +431,38 @@ TEST_F(MIApplicationShellTest, ImportedSoundIsOneUndoableClipThatSurvivesSaveAnd
   EXPECT_EQ(document->topLevelContainer()->getChildren().size(), before + 2);
   EXPECT_TRUE(document->undo());
   EXPECT_EQ(document->topLevelContainer()->getChildren().size(), before + 1);
+  shell.shutDown();
+}
+
+// A package whose archive cannot be read and that has no backup, opened as a double-click
+// opens it: the user sees an alert that names the package and why, and gets the starting
+// point back, with the package left as it was.
+TEST_F(MIApplicationShellTest, APackageThatCannotBeReadIsNamedInAnAlertWithTheReason) {
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
+  shell.startUp(fFolder.File("Strovane-AV.txt"));
+  const std::string package = fFolder.File("Damaged.ZOK");
+  std::filesystem::create_directory(package);
+  std::ofstream(package + "/project.zov") << "not an archive";
+
+  QString title;
+  QString text;
+  int shown = 0;
+  WhenModalShows<QMessageBox>([&](QMessageBox& box) {
+    ++shown;
+    title = box.windowTitle();
+    text = box.text();
+    box.buttons().front()->click();
+  });
+  shell.openCommandLineDocuments({package});
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(title.toStdString(), "Unable to open document \"Damaged.ZOK\"");
+  EXPECT_TRUE(text.startsWith("The document \"Damaged.ZOK\" could not be opened: its archive is damaged"))
+      << text.toStdString();
+  EXPECT_FALSE(shell.documents().hasDocument());
+  EXPECT_TRUE(shell.window().isVisible());
+  EXPECT_EQ(ReadFile(package + "/project.zov"), "not an archive");
   shell.shutDown();
 }
 

@@ -226,12 +226,12 @@ void EmptyMovieRecord(Bytes& b, int32_t id, unsigned long version) {
 // type 0, holding nothing), no player or mixer, no solos, an empty top-level container, next
 // movie index 8, stored value 5, one numbering key, and the given references.
 std::vector<uint8_t> DocumentFixture(unsigned long version, const std::function<void(Bytes&)>& refs,
-                                     long refCount) {
+                                     long refCount, int32_t oldTableCount = 2) {
   Bytes b;
   b.UInt32(0x564B515A).UInt32(0x00010000).UInt32(kDivirizArchiveSig).UInt32(static_cast<uint32_t>(version));
   b.Object(kDocClassID, 0);
   if (version <= 0x10030) {
-    b.SInt32(2);
+    b.SInt32(oldTableCount);
   } else {
     b.SInt32(2);
     for (int i = 0; i < 2; ++i) {
@@ -282,6 +282,23 @@ TEST_F(TVostDocTest, ReadsHandBuiltDocumentsOfEveryLayout) {
     EXPECT_EQ(ref->IsOwned(), !c.external) << std::hex << c.version;
     EXPECT_TRUE(doc->GetOpenProblems().empty());
   }
+}
+
+// An old document's table is only a count of its files: in a package every one gets its
+// entry once the document is read; without a folder none is made before a chunk names it,
+// so that a damaged count builds nothing before the read fails. Counts past any package's
+// are refused.
+TEST_F(TVostDocTest, AnOldTableCountMakesEntriesOnlyForAPackageOrAChunk) {
+  const auto noRefs = [](Bytes&) {};
+  std::string reason;
+  auto inPackage = ReadDoc(DocumentFixture(0x1002E, noRefs, 0, 5000), fFolder.Path(), &reason);
+  ASSERT_NE(inPackage, nullptr) << reason;
+  EXPECT_EQ(inPackage->GetAudioChunkFileManager()->GetNbChunkFileInfos(), 5000);
+  auto alone = ReadDoc(DocumentFixture(0x1002E, noRefs, 0, 5000), "", &reason);
+  ASSERT_NE(alone, nullptr) << reason;
+  EXPECT_EQ(alone->GetAudioChunkFileManager()->GetNbChunkFileInfos(), 0);
+  EXPECT_EQ(ReadDoc(DocumentFixture(0x1002E, noRefs, 0, 1'000'001), "", &reason), nullptr);
+  EXPECT_NE(reason.find("old chunk file count"), std::string::npos) << reason;
 }
 
 TEST_F(TVostDocTest, ACraftedOwnedExternalReferenceNeverDeletesItsFile) {

@@ -113,7 +113,8 @@ bool MIPosixFileOps::rename(const std::string& from, const std::string& to) {
 }
 
 bool MIPosixFileOps::copy(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  // Never waits on a pipe or a device that stands where a file was expected.
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (in.get() < 0)
     return false;
   struct stat info {};

@@ -36,3 +36,15 @@ private:
   uint32_t fReadLockCount = 0;
   int32_t fLockType = kFree;
 };
+
+// Holds a lock's write side for a scope, released however the scope ends.
+class MIWriteLockGuard {
+public:
+  explicit MIWriteLockGuard(MILock& lock) : fLock(lock) { fLock.lockWrite(); }
+  ~MIWriteLockGuard() { fLock.unlockWrite(); }
+  MIWriteLockGuard(const MIWriteLockGuard&) = delete;
+  MIWriteLockGuard& operator=(const MIWriteLockGuard&) = delete;
+
+private:
+  MILock& fLock;
+};

@@ -93,6 +93,23 @@ bool MIPathOverlapsPackage(const std::string& path, const std::string& package) 
   return a == b || inside(a, b) || inside(b, a);
 }
 
+bool MIPackagePutBackupBack(MIFileOps& ops, const std::string& folder) {
+  const std::string archiveBackup = In(folder, kMIPackageArchiveBackup);
+  const std::string masterBackup = In(folder, kMIPackageMasterBackup);
+  if (ops.stat(In(folder, kMIPackageArchive)).exists || !ops.stat(archiveBackup).exists)
+    return true;
+  // The backup archive's master is "Master~.mov" when there is one (a "Master.mov" beside it
+  // is a new copy that belongs to no archive), else the "Master.mov" in place. The archive
+  // goes back last, so that a stop between the two renames is still this state.
+  if (ops.stat(masterBackup).exists && !ops.rename(masterBackup, In(folder, kMIPackageMaster)))
+    return false;
+  if (!ops.rename(archiveBackup, In(folder, kMIPackageArchive)))
+    return false;
+  // The pair is back whether or not this reaches the disk now; the save's own flush follows.
+  ops.fsync(folder);
+  return true;
+}
+
 MIPackageSaveResult MIPackageSave(MIFileOps& ops, const std::string& folder, const MIPackageSaveSteps& steps,
                                   bool keepBackups, std::string* failure) {
   const std::string archive = In(folder, kMIPackageArchive);
@@ -108,26 +125,42 @@ MIPackageSaveResult MIPackageSave(MIFileOps& ops, const std::string& folder, con
 
   if (steps.updateWorkingMovie && !steps.updateWorkingMovie())
     return failed("the working movie could not be written", MIPackageSaveResult::kFailedUnchanged);
+  // An earlier save that failed or stopped before its archive was back in place: the
+  // backup pair is the package's only document, and it goes back first.
+  if (!ops.stat(archive).exists && ops.stat(archiveBackup).exists &&
+      !MIPackagePutBackupBack(ops, folder))
+    return failed("the previous version could not be put back from its backup files",
+                  MIPackageSaveResult::kFailedBackupsLeft);
   const bool hadArchive = ops.stat(archive).exists;
   const bool hadMaster = ops.stat(master).exists;
-  // Backups left by an earlier save that stopped belong to no state of this one.
+  // Backups beside a complete pair belong to no state of this save.
   if (!ops.remove(archiveBackup) || !ops.remove(masterBackup))
     return failed("an old backup could not be removed", MIPackageSaveResult::kFailedUnchanged);
   if (hadArchive && !ops.rename(archive, archiveBackup))
     return failed("the archive could not be backed up", MIPackageSaveResult::kFailedUnchanged);
 
-  // Back to the previous pair through the same states, newest file first, so that a stop
-  // half way still leaves a state the next open reads correctly.
+  // What this save has done so far, undone newest first through the same states, so that
+  // a stop half way still leaves a state the next open or save reads correctly. Only the
+  // steps actually made are undone.
+  bool masterAside = false;
+  bool masterCopied = false;
   auto rollBack = [&](const char* what) {
-    const bool ok = ops.remove(archive) && (hadMaster ? ops.rename(masterBackup, master) : ops.remove(master)) &&
-                    (!hadArchive || ops.rename(archiveBackup, archive));
+    bool ok = ops.remove(archive);
+    if (ok && masterAside)
+      ok = ops.rename(masterBackup, master);
+    else if (ok && masterCopied)
+      ok = ops.remove(master);
+    if (ok && hadArchive)
+      ok = ops.rename(archiveBackup, archive);
     return failed(what, ok ? MIPackageSaveResult::kFailedRolledBack : MIPackageSaveResult::kFailedBackupsLeft);
   };
 
   if (hadMaster && !ops.rename(master, masterBackup))
     return rollBack("the master movie could not be backed up");
+  masterAside = hadMaster;
   if (!ops.copy(working, master))
     return rollBack("the working movie could not be copied to the master movie");
+  masterCopied = true;
   if (!steps.writeArchive(archive))
     return rollBack("the archive could not be written");
   if (!ops.fsync(folder))

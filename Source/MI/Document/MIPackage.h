@@ -60,11 +60,20 @@ enum class MIPackageSaveResult {
   kFailedUnchanged,
   // The failure was rolled back; the previous pair is current again.
   kFailedRolledBack,
-  // The roll-back failed too: the backups are left for the next open to recover from.
+  // The roll-back failed too, or an earlier save's backup pair could not be put back: the
+  // previous version is in the backup pair, which the next save puts back and the next
+  // open recovers from.
   kFailedBackupsLeft,
 };
 
-// Saves into the package folder. `keepBackups` leaves the "~" pair after a good save.
+// When "project.zov" is missing beside "project~.zov" (a save failed or stopped before
+// putting it back), makes the backup pair current again: "Master~.mov" over "Master.mov"
+// when there is one, then "project~.zov" to "project.zov". True when nothing was to do or
+// the pair is back.
+bool MIPackagePutBackupBack(MIFileOps& ops, const std::string& folder);
+
+// Saves into the package folder, first putting back a backup pair that an earlier save
+// left as the only document (never removing it). `keepBackups` leaves the "~" pair after a good save.
 // `failure` names the step that failed.
 MIPackageSaveResult MIPackageSave(MIFileOps& ops, const std::string& folder, const MIPackageSaveSteps& steps,
                                   bool keepBackups, std::string* failure = nullptr);

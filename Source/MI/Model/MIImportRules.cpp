@@ -1,12 +1,14 @@
 #include "Source/MI/Model/MIImportRules.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <memory>
 
 #include "Platform/FourCharCode.h"
@@ -309,20 +311,65 @@ MIUnwantedFiles MIFindUnwantedFiles(const std::vector<std::string>& paths, const
   return answer;
 }
 
+namespace {
+
+enum class PanelEntry { kGone, kRegular, kOther };
+
+// What a package entry is, following a symbolic link (the links a referenced import leaves in a
+// package point at regular files).
+PanelEntry PanelEntryKind(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    return PanelEntry::kGone;
+  if (S_ISREG(info.st_mode))
+    return PanelEntry::kRegular;
+  // Folders are walked by the import, never read here.
+  return S_ISDIR(info.st_mode) && MILowerCaseExtension(path) != "mov" ? PanelEntry::kRegular : PanelEntry::kOther;
+}
+
+// The first bytes of a regular file, read without ever waiting: the file is opened without
+// blocking and without following a link in its last component (the link was resolved before),
+// and read only when the opened descriptor is still a regular file. Empty when it is not one.
+std::string HeadOfRegularFile(const std::string& path, size_t count) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(path, error);
+  if (error)
+    return {};
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return {};
+  std::string head;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    head.resize(count);
+    const ssize_t got = ::pread(fd, head.data(), count, 0);
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  ::close(fd);
+  return head;
+}
+
+}  // namespace
+
 bool MIImportPanelShouldShowFile(const std::string& fullPath) {
   const std::string name = LastComponent(fullPath);
-  std::fprintf(stderr, "Import panel: %s\n", name.c_str());
   const std::vector<std::string>& own = MIPackageFileNames();
   if (std::find(own.begin(), own.end(), name) != own.end())
     return false;
   const std::string extension = ExactExtension(name);
   if (extension == "mtga")
     return false;
+  // A pipe, a device or a socket is nothing to import, and reading one could wait forever.
+  switch (PanelEntryKind(fullPath)) {
+    case PanelEntry::kOther:
+      return false;
+    case PanelEntry::kGone:
+      return true;
+    case PanelEntry::kRegular:
+      break;
+  }
   if (extension != "mov")
     return true;
-  std::ifstream in(fullPath, std::ios::binary);
-  char head[6] = {};
-  if (!in.read(head, sizeof head))
-    return true;
-  return std::string_view(head, sizeof head) != "UNUSED";
+  static constexpr std::string_view kUnused = "UNUSED";
+  return HeadOfRegularFile(fullPath, kUnused.size()) != kUnused;
 }

@@ -11,10 +11,14 @@
 #include <QCloseEvent>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <limits>
 
 #include "Source/MI/Document/MIFileOps.h"
@@ -28,7 +32,12 @@
 #include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieFile.h"
+#include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostTLC.h"
@@ -84,6 +93,59 @@ bool Guarded(F&& f, bool* cancelled = nullptr) {
     ZzWarningMessageBox(e.what());
   }
   return false;
+}
+
+// How deep Save To follows folders inside a package.
+constexpr int kMaxCopiedFolderDepth = 16;
+
+// One entry of a package copied into a copy of it that must stand on its own: a file as it
+// is, a link by the file it leads to (the links of imports made by reference point out of the
+// package), a folder with its contents. A link that leads nowhere, or to a folder, stays a
+// link; pipes, devices and sockets are left out.
+bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string& to, int depth) {
+  const MIFileInfo info = ops.stat(from);
+  if (!info.exists)
+    return true;
+  std::error_code error;
+  if (info.isSymlink) {
+    const std::filesystem::file_status target = std::filesystem::status(from, error);
+    if (!error && std::filesystem::is_regular_file(target))
+      return ops.copy(from, to);
+    std::filesystem::copy_symlink(from, to, error);
+    return !error;
+  }
+  if (info.isFolder) {
+    if (depth >= kMaxCopiedFolderDepth || !ops.mkdir(to, info.mode & 07777))
+      return false;
+    for (const std::string& name : ops.list(from))
+      if (!CopyPackageEntry(ops, from + "/" + name, to + "/" + name, depth + 1))
+        return false;
+    return true;
+  }
+  return !S_ISREG(info.mode) || ops.copy(from, to);
+}
+
+// The master movie of a package's copy: the working movie whose references to files of the
+// original package (`from`, under any of its names) name the same files of the copy. A movie
+// that cannot be read is copied as it is.
+bool WriteMasterOfCopy(MIFileOps& ops, const std::string& working, const std::string& target,
+                       const std::vector<std::string>& from, const std::string& to) {
+  std::unique_ptr<QTMovie> movie;
+  if (QTMovieFile::Read(working, movie) != kQTNoErr || movie == nullptr)
+    return ops.copy(working, target);
+  for (size_t i = 1; i <= movie->GetTrackCount(); ++i) {
+    QTMedia* media = movie->GetIndTrack(i) != nullptr ? movie->GetIndTrack(i)->GetMedia() : nullptr;
+    if (media == nullptr)
+      continue;
+    const std::vector<std::string> refs = media->GetDataRefs();
+    for (const std::string& ref : refs)
+      for (const std::string& folder : from)
+        if (const std::string moved = VostPathInMovedFolder(ref, folder, to); moved != ref) {
+          media->ReplaceDataRef(ref, moved);
+          break;
+        }
+  }
+  return QTMovieFile::Write(*movie, target) == kQTNoErr;
 }
 
 void RegisterArchiveClasses() {
@@ -227,7 +289,9 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   }
   MIPackageOpenSteps steps;
   steps.readArchive = [&] { return document->readFromFile(folder + "/" + kMIPackageArchive); };
+  bool askedForBackup = false;
   steps.askReadFromBackup = [&] {
+    askedForBackup = true;
     return MIRunDocumentAlert(title, "Read from backup files ?", "OK", "Cancel") == ZzAlertAnswer::kDefault;
   };
   steps.tellBackupUnreadable = [&] { MIRunDocumentAlert(title, "Unable to read from backup files."); };
@@ -235,6 +299,10 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   // Reading makes the working movie afresh; the package itself is not changed by opening.
   if (result != MIPackageOpenResult::kOpenedFromBackup)
     files.setTimes(folder, info.accessTime, info.modificationTime);
+  // Without a backup to offer, the user is still told which package failed and why.
+  if (result == MIPackageOpenResult::kFailed && !askedForBackup && !document->fReadFailure.empty())
+    MIRunDocumentAlert(title, "The document \"" + LastComponent(folder) + "\" could not be opened: " +
+                                  document->fReadFailure + ".");
   if (result != MIPackageOpenResult::kOpened && result != MIPackageOpenResult::kOpenedFromBackup)
     return nullptr;
 
@@ -258,21 +326,30 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
 }
 
 bool MIDivirizDocument::readFromFile(const std::string& archivePath) {
-  if (!fOps->stat(archivePath).exists)
+  fReadFailure.clear();
+  if (!fOps->stat(archivePath).exists) {
+    fReadFailure = "its archive \"" + LastComponent(archivePath) + "\" is missing";
     return false;
+  }
   DivirizArchiveHandler handler;
   handler.SetFolderPath(ParentOf(archivePath));
   VostObjCPtr<VostObjCArchivable> root;
   try {
     root = handler.ReadArchiveWithObjCHead(archivePath.c_str(), nullptr, "MIDocumentModel");
   } catch (ZzException* e) {
-    e->DefaultCatcher();
+    // A cancelled read is no failure to report; any other is told with the package's name.
+    if (dynamic_cast<ZzExceptionCancel*>(e) == nullptr) {
+      const char* message = e->ErrorMessage();
+      fReadFailure = message != nullptr ? message : "its archive could not be read";
+    }
     delete e;
     return false;
   }
   auto* model = dynamic_cast<MIDocumentModel*>(root.get());
   if (model == nullptr || model->vostDocument() == nullptr || model->topLevelContainer() == nullptr) {
     LogUserCommandF("Reading %s failed: %s", archivePath.c_str(), handler.GetFailureReason().c_str());
+    fReadFailure = handler.GetFailureReason().empty() ? "its archive holds no document"
+                                                      : "its archive is damaged (" + handler.GetFailureReason() + ")";
     return false;
   }
   adoptModel(model);
@@ -348,13 +425,19 @@ std::string MIDivirizDocument::displayName() const {
 
 // ---- saving
 
-bool MIDivirizDocument::writeArchiveTo(const std::string& path) {
+bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::string& packageOfCopy) {
   return Guarded([&] {
     DivirizArchiveHandler handler;
-    // The interface side does not change while the archive is taken of it.
-    fReadWriteLock.lockWrite();
-    const int status = handler.WriteArchiveWithObjCHead(path.c_str(), fModel.get());
-    fReadWriteLock.unlockWrite();
+    if (!packageOfCopy.empty()) {
+      handler.AddWrittenFolderMove(fFileName, packageOfCopy);
+      handler.AddWrittenFolderMove(MICanonicalPath(fFileName), packageOfCopy);
+    }
+    int status = 0;
+    {
+      // The interface side does not change while the archive is taken of it.
+      const MIWriteLockGuard locked(fReadWriteLock);
+      status = handler.WriteArchiveWithObjCHead(path.c_str(), fModel.get());
+    }
     if (status != 0)
       LogUserCommandF("Writing %s failed: %s", path.c_str(), handler.GetFailureReason().c_str());
     return status == 0;
@@ -381,7 +464,8 @@ bool MIDivirizDocument::saveDocument() {
   if (result != MIPackageSaveResult::kSaved) {
     std::string text = "The document \"" + displayName() + "\" could not be saved: " + failure + ".";
     if (result == MIPackageSaveResult::kFailedBackupsLeft)
-      text += " The previous version is kept in the backup files and is read the next time the document opens.";
+      text += " The previous version could not be put back in place: it is kept in the backup files of the "
+              "package, which the next save or open uses.";
     else
       text += " The previous version is kept.";
     MIRunDocumentAlert("The document could not be saved", text);
@@ -438,28 +522,30 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
         kMIPackageSettings};
     std::vector<std::string> entries;
     for (const std::string& name : fOps->list(fFileName)) {
-      const MIFileInfo entry = fOps->stat(fFileName + "/" + name);
       const bool corrupted = name.size() > 10 && name.compare(name.size() - 10, 10, ".corrupted") == 0;
-      if (std::find(notCopied.begin(), notCopied.end(), name) == notCopied.end() && !corrupted && name[0] != '.' &&
-          entry.exists && !entry.isFolder && !entry.isSymlink)
+      if (std::find(notCopied.begin(), notCopied.end(), name) == notCopied.end() && !corrupted && name[0] != '.')
         entries.push_back(name);
     }
     progress.SetNbSubTasks(static_cast<long>(entries.size()) + 2);
     for (const std::string& name : entries) {
       progress.EnterSubTask();
-      if (!fOps->copy(fFileName + "/" + name, temp + "/" + name))
+      if (!CopyPackageEntry(*fOps, fFileName + "/" + name, temp + "/" + name, 0))
         return false;
       progress.Update(1.0f);
       progress.LeaveSubTask();
     }
     progress.EnterSubTask();
-    // The master of the copy is the document as it stands, like its archive.
+    // The master of the copy is the document as it stands, like its archive, and names the
+    // copy's own movie files.
     const std::string working = fFileName + "/" + kMIPackageWorkingMaster;
-    if (fOps->stat(working).exists && !fOps->copy(working, temp + "/" + kMIPackageMaster))
+    if (fOps->stat(working).exists &&
+        !WriteMasterOfCopy(*fOps, working, temp + "/" + kMIPackageMaster, {fFileName, MICanonicalPath(fFileName)},
+                           destination))
       return false;
     progress.LeaveSubTask();
     progress.EnterSubTask();
-    if (!writeArchiveTo(temp + "/" + kMIPackageArchive))
+    // The copy's archive names the copy's own files, not the original package's.
+    if (!writeArchiveTo(temp + "/" + kMIPackageArchive, destination))
       return false;
     MIDocumentSettings& settings = documentSettings();
     settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));

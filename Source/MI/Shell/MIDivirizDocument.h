@@ -179,7 +179,8 @@ private:
   // working movie follows at once.
   void playbackPreferenceChanged();
   void rebuildNonArchivedData();
-  bool writeArchiveTo(const std::string& path);
+  // With `packageOfCopy`, paths in the package are written as the same paths in that one.
+  bool writeArchiveTo(const std::string& path, const std::string& packageOfCopy = {});
 
   // ---- MIUndoRunnerHost ----
   void deferAllRedraws() override;
@@ -205,4 +206,6 @@ private:
   // The timeline window's controller and settings binding; made with the window.
   std::unique_ptr<MIDivirizWindow> fWindowBinding;
   bool fClosed = false;
+  // Why the last archive read failed, in words for the user ("" after a success or a cancel).
+  std::string fReadFailure;
 };

@@ -19,6 +19,7 @@
 #include "Platform/BigEndian.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Zz/ZzException.h"
 
@@ -957,7 +958,12 @@ int VostArchiveHandler::WriteArchiveWithCPPHead(const char* path, const VostArch
 }
 
 bool VostArchiveHandler::OpenSource(const char* path) {
-  fFile = path == nullptr ? nullptr : std::fopen(path, "rb");
+  // Opened without waiting: a pipe or a device where an archive was expected is refused below,
+  // never waited on.
+  const int fd = path == nullptr ? -1 : ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  fFile = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (fd >= 0 && fFile == nullptr)
+    ::close(fd);
   if (fFile == nullptr) {
     fReadFailed = true;
     fFailure = "cannot open " + std::string(path == nullptr ? "" : path) + ": " + ErrnoText();
@@ -1047,4 +1053,22 @@ VostArchivable* VostArchiveHandler::ReadArchiveWithCPPHead(const char* path) {
   EndTopLevel();
   fFailure = reason;
   return root;
+}
+
+void VostArchiveHandler::AddWrittenFolderMove(std::string from, std::string to) {
+  while (from.size() > 1 && from.back() == '/')
+    from.pop_back();
+  while (to.size() > 1 && to.back() == '/')
+    to.pop_back();
+  if (!from.empty())
+    fWrittenFolderMoves.emplace_back(std::move(from), std::move(to));
+}
+
+std::string VostArchiveHandler::WrittenPath(const std::string& path) const {
+  for (const auto& [from, to] : fWrittenFolderMoves) {
+    const std::string moved = VostPathInMovedFolder(path, from, to);
+    if (moved != path)
+      return moved;
+  }
+  return path;
 }

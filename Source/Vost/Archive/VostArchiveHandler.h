@@ -162,6 +162,12 @@ public:
   const std::string& GetFolderPath() const { return fFolderPath; }
   void SetFolderPath(std::string folder) { fFolderPath = std::move(folder); }
 
+  // For a write of a document's copy: a path that is `from` or lies in it is written as the
+  // same path under `to`, so that the copy names its own files rather than the original's.
+  // Writers of paths pass them through WrittenPath().
+  void AddWrittenFolderMove(std::string from, std::string to);
+  std::string WrittenPath(const std::string& path) const;
+
   // Each writer writes its tag, then the payload; false once anything failed. Values out
   // of the range of the stored width are refused.
   bool WriteSInt32(const long& value);
@@ -295,6 +301,7 @@ private:
   void ReadQTAtomLevel(QTAtomContainer container, QTAtom parent);
 
   std::string fFolderPath;
+  std::vector<std::pair<std::string, std::string>> fWrittenFolderMoves;
   int32_t fMode = 2;
   std::FILE* fFile = nullptr;
   std::string fTempPath;

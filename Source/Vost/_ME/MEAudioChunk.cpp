@@ -94,7 +94,7 @@ void MEAudioChunk::ReadFromArchive(VostArchiveHandler* handler) {
   if (index < kMEUninitializedChunkFileIndex) handler->FailRead("chunk file index " + std::to_string(index));
   MEAudioChunkFileManager* manager = doc == nullptr ? nullptr : doc->GetAudioChunkFileManager();
   if (index >= 0) {
-    if (manager == nullptr || index >= manager->GetNbChunkFileInfos())
+    if (manager == nullptr || !manager->TakeDeclaredEntriesUpTo(static_cast<MEAudioChunkFileIndex>(index)))
       handler->FailRead("chunk file index " + std::to_string(index) + " beyond the chunk file table");
     if (start < 0 || start > INT64_MAX - duration)
       handler->FailRead("a chunk starting at frame " + std::to_string(start));

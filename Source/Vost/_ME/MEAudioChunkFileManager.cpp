@@ -45,8 +45,9 @@ bool MEChunkFileInfo::WriteToArchive(VostArchiveHandler* handler) const {
   if (!handler->WriteSInt32(fInternal ? 1 : 0) || !handler->WriteSInt32(fPathIsAlias ? 1 : 0))
     return false;
   if (!HasPath()) return handler->WriteSInt32(0) && handler->WriteSInt32(fDeletable ? 1 : 0);
-  const long length = static_cast<long>(fPath.size() + 1);
-  return handler->WriteSInt32(length) && handler->WriteRawData(fPath.c_str(), length) &&
+  const std::string path = handler->WrittenPath(fPath);
+  const long length = static_cast<long>(path.size() + 1);
+  return handler->WriteSInt32(length) && handler->WriteRawData(path.c_str(), length) &&
          handler->WriteSInt32(fDeletable ? 1 : 0);
 }
 
@@ -220,6 +221,24 @@ void MEAudioChunkFileManager::SetOldStyleRefsUpToExc(unsigned long n) {
   if (GetNbChunkFileInfos() != 0) return;
   // These entries are the document's existing files.
   for (unsigned long i = 0; i < n; ++i) Append(std::make_unique<MEChunkFileInfo>());
+}
+
+void MEAudioChunkFileManager::DeclareOldStyleFiles(unsigned long n) {
+  if (GetNbChunkFileInfos() == 0) fDeclaredOldStyleFiles = n;
+}
+
+bool MEAudioChunkFileManager::TakeDeclaredEntriesUpTo(MEAudioChunkFileIndex index) {
+  if (index < 0) return false;
+  if (index < GetNbChunkFileInfos()) return true;
+  if (static_cast<unsigned long>(index) >= fDeclaredOldStyleFiles) return false;
+  while (GetNbChunkFileInfos() <= index) Append(std::make_unique<MEChunkFileInfo>());
+  return true;
+}
+
+void MEAudioChunkFileManager::CompleteOldStyleTable() {
+  if (fDeclaredOldStyleFiles > 0)
+    TakeDeclaredEntriesUpTo(static_cast<MEAudioChunkFileIndex>(fDeclaredOldStyleFiles - 1));
+  fDeclaredOldStyleFiles = 0;
 }
 
 bool MEAudioChunkFileManager::WriteToArchive(VostArchiveHandler* handler) const {

@@ -97,6 +97,14 @@ class MEAudioChunkFileManager {
   long DeleteUnusedFiles();
   // On an empty table, n new internal entries (the table of old documents).
   void SetOldStyleRefsUpToExc(unsigned long n);
+  // The table of an old document being read: its count of files. The entries are made only
+  // as the chunks read name them, so that a damaged count costs nothing before the read
+  // fails; CompleteOldStyleTable() makes the rest once the whole document is read.
+  void DeclareOldStyleFiles(unsigned long n);
+  // For a chunk being read: makes the declared entries up to `index`. False when the index
+  // lies beyond both the table and the declared count.
+  bool TakeDeclaredEntriesUpTo(MEAudioChunkFileIndex index);
+  void CompleteOldStyleTable();
 
   bool WriteToArchive(VostArchiveHandler* handler) const;
   void ReadFromArchive(VostArchiveHandler* handler);
@@ -116,4 +124,6 @@ class MEAudioChunkFileManager {
   TVostDoc* fDoc;
   mutable std::shared_mutex fTableLock;
   std::vector<std::unique_ptr<MEChunkFileInfo>> fEntries;
+  // The entries an old document's table declared (0: none); read on the main thread only.
+  unsigned long fDeclaredOldStyleFiles = 0;
 };

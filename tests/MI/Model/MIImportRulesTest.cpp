@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -199,6 +204,35 @@ TEST_F(MIImportRulesTest, ThePanelHidesThePackagesOwnFilesChunksAndUnusedMovies)
   EXPECT_TRUE(MIImportPanelShouldShowFile(p + "/take.wav"));
   EXPECT_TRUE(MIImportPanelShouldShowFile(p + "/missing.mov"));
   EXPECT_TRUE(MIImportPanelShouldShowFile(p + "/a.MTGA"));
+}
+
+// Entries of a package someone sent that are not files: none may be read (a pipe would wait
+// for a writer forever) and none is offered. A link to a movie is judged by the movie.
+TEST_F(MIImportRulesTest, ThePanelNeverReadsWhatIsNotARegularFile) {
+  const std::string p = F("Sent.ZOK");
+  Write(p + "/Good.mov", std::string("\0\0\0\x14moov", 8));
+  Write(F("outside/Unused.mov"), "UNUSED");
+  ASSERT_EQ(::mkfifo((p + "/Pipe.mov").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(F("outside/pipe").c_str(), 0600), 0);
+  fs::create_directory(p + "/Folder.mov");
+  fs::create_directory(p + "/Takes");
+  fs::create_symlink("/dev/zero", p + "/Device.mov");
+  fs::create_symlink(F("outside/pipe"), p + "/LinkToPipe.mov");
+  fs::create_symlink(F("outside/Unused.mov"), p + "/LinkToUnused.mov");
+  fs::create_symlink(p + "/Good.mov", p + "/LinkToGood.mov");
+  const std::map<std::string, bool> expected = {
+      {"Pipe.mov", false},   {"Folder.mov", false},      {"Device.mov", false},     {"LinkToPipe.mov", false},
+      {"Takes", true},       {"LinkToUnused.mov", false}, {"LinkToGood.mov", true}, {"Good.mov", true}};
+  for (const auto& [name, shown] : expected) {
+    auto answer = std::async(std::launch::async, [&, name = name] { return MIImportPanelShouldShowFile(p + "/" + name); });
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Unblocks a reader stuck on one of the pipes so that the test ends.
+      for (const std::string& pipe : {p + "/Pipe.mov", F("outside/pipe")})
+        ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+      ADD_FAILURE() << name << " was read as a file and blocked";
+    }
+    EXPECT_EQ(answer.get(), shown) << name;
+  }
 }
 
 }  // namespace

@@ -33,7 +33,11 @@ void WriteText(const std::string& path, const std::string& text) {
 
 class MIPackageTest : public ::testing::Test {
 protected:
-  MIPackageTest() {
+  MIPackageTest() { Reset(); }
+
+  // The package as its last good save (version 1) left it.
+  void Reset() {
+    std::filesystem::remove_all(fPackage);
     std::filesystem::create_directory(fPackage);
     WriteText(File("project.zov"), "archive v1");
     WriteText(File("Master.mov"), "master v1");
@@ -42,23 +46,45 @@ protected:
     WriteText(File("0x1.mtga"), "audio");
   }
 
+  // Saves `version` with step `k` made to fail or stop; true when the save stopped.
+  bool SaveWithFault(int version, int k, FaultyFileOps::Mode mode, MIPackageSaveResult* result) {
+    fOps.FailAt(k, mode);
+    bool stopped = false;
+    try {
+      *result = MIPackageSave(fOps, fPackage, SaveSteps(version), false);
+    } catch (const StopHere&) {
+      stopped = true;
+    }
+    fOps.FailAt(0, mode);
+    return stopped;
+  }
+
+  // The steps of a save of the package as it stands, by name.
+  std::vector<std::string> StepsOfASave() {
+    fOps.FailAt(0, FaultyFileOps::Mode::kFail);
+    EXPECT_EQ(MIPackageSave(fOps, fPackage, SaveSteps(), false), MIPackageSaveResult::kSaved);
+    std::vector<std::string> log = fOps.Log();
+    Reset();
+    return log;
+  }
+
   std::string File(const std::string& name) const { return fPackage + "/" + name; }
   bool Has(const std::string& name) const { return std::filesystem::exists(File(name)); }
 
-  // The document as edited since: its next save writes version 2.
-  MIPackageSaveSteps SaveSteps() {
+  // The document as edited since: its next save writes `version`.
+  MIPackageSaveSteps SaveSteps(int version = 2) {
     MIPackageSaveSteps steps;
-    steps.updateWorkingMovie = [this] {
+    steps.updateWorkingMovie = [this, version] {
       if (!fOps.Step("update working movie"))
         return false;
-      WriteText(File("WorkingMaster.mov"), "master v2");
+      WriteText(File("WorkingMaster.mov"), "master v" + std::to_string(version));
       return true;
     };
-    steps.writeArchive = [this](const std::string& path) {
+    steps.writeArchive = [this, version](const std::string& path) {
       if (!fOps.Step("write archive"))
         return false;
       // The archive handler's own atomic replacement.
-      WriteText(path + ".part", "archive v2");
+      WriteText(path + ".part", "archive v" + std::to_string(version));
       return std::filesystem::exists(path + ".part") && ::rename((path + ".part").c_str(), path.c_str()) == 0;
     };
     return steps;
@@ -133,43 +159,66 @@ TEST_F(MIPackageTest, AFirstSaveMakesNoBackup) {
 // previous one, never a mix, and no other file goes. A failure reported as such has put
 // the previous pair back; a save reported as done has written the new one.
 TEST_F(MIPackageTest, EveryStepOfASaveFailingOrStoppingLeavesAMatchingPair) {
-  fOps.FailAt(0, FaultyFileOps::Mode::kFail);
-  ASSERT_EQ(MIPackageSave(fOps, fPackage, SaveSteps(), false), MIPackageSaveResult::kSaved);
-  const int steps = fOps.Steps();
-  const std::vector<std::string> log = fOps.Log();
+  const std::vector<std::string> log = StepsOfASave();
+  const int steps = static_cast<int>(log.size());
   EXPECT_GE(steps, 10);
 
   for (const FaultyFileOps::Mode mode : {FaultyFileOps::Mode::kFail, FaultyFileOps::Mode::kStop}) {
     for (int k = 1; k <= steps; ++k) {
       const std::string context = std::string(mode == FaultyFileOps::Mode::kFail ? "failing" : "stopping") +
                                   " at step " + std::to_string(k) + " (" + log[static_cast<size_t>(k - 1)] + ")";
-      std::filesystem::remove_all(fPackage);
-      std::filesystem::create_directory(fPackage);
-      WriteText(File("project.zov"), "archive v1");
-      WriteText(File("Master.mov"), "master v1");
-      WriteText(File("WorkingMaster.mov"), "master v1");
-      WriteText(File("Settings.plist"), "settings");
-      WriteText(File("0x1.mtga"), "audio");
-      fOps.FailAt(k, mode);
+      Reset();
       MIPackageSaveResult result = MIPackageSaveResult::kFailedBackupsLeft;
-      bool stopped = false;
-      try {
-        result = MIPackageSave(fOps, fPackage, SaveSteps(), false);
-      } catch (const StopHere&) {
-        stopped = true;
-      }
-      fOps.FailAt(0, mode);
+      const bool stopped = SaveWithFault(2, k, mode, &result);
+      fAsked = 0;
       const int version = Reopen(context);
       EXPECT_TRUE(version == 1 || version == 2) << context;
       if (!stopped && result == MIPackageSaveResult::kSaved) {
         EXPECT_EQ(version, 2) << context;
       }
+      // A failure reported as put right is: the previous pair in place, read without the
+      // recovery question.
       if (!stopped && (result == MIPackageSaveResult::kFailedRolledBack ||
                        result == MIPackageSaveResult::kFailedUnchanged)) {
         EXPECT_EQ(version, 1) << context;
+        EXPECT_EQ(fAsked, 0) << context;
         EXPECT_FALSE(Has("project~.zov")) << context;
         EXPECT_FALSE(Has("Master~.mov")) << context;
       }
+    }
+  }
+}
+
+// A save that fails at any step while the document stays open, then the next save: made
+// whole, it leaves the newer document; stopped at any step as by a crash, the package still
+// opens with the last good document. Neither ever removes the only archive.
+TEST_F(MIPackageTest, AFailedSaveThenTheNextSaveOrACrashInItKeepsTheLastGoodDocument) {
+  const std::vector<std::string> log = StepsOfASave();
+  const int steps = static_cast<int>(log.size());
+  for (int k = 1; k <= steps; ++k) {
+    const std::string first = "failing at step " + std::to_string(k) + " (" + log[static_cast<size_t>(k - 1)] + ")";
+    Reset();
+    MIPackageSaveResult result{};
+    ASSERT_FALSE(SaveWithFault(2, k, FaultyFileOps::Mode::kFail, &result));
+    EXPECT_EQ(SaveWithFault(3, 0, FaultyFileOps::Mode::kFail, &result), false);
+    EXPECT_EQ(result, MIPackageSaveResult::kSaved) << first << ", then saving again";
+    fAsked = 0;
+    EXPECT_EQ(Reopen(first + ", then saving again"), 3);
+    EXPECT_EQ(fAsked, 0) << first;
+    EXPECT_FALSE(Has("project~.zov")) << first;
+
+    for (int j = 1;; ++j) {
+      const std::string context = first + ", then stopping at step " + std::to_string(j) + " of the next save";
+      Reset();
+      ASSERT_FALSE(SaveWithFault(2, k, FaultyFileOps::Mode::kFail, &result));
+      // The first save's version may be the last good one only when it was not reported as
+      // put right.
+      const bool firstMayStand =
+          result == MIPackageSaveResult::kSaved || result == MIPackageSaveResult::kFailedBackupsLeft;
+      if (!SaveWithFault(3, j, FaultyFileOps::Mode::kStop, &result))
+        break;  // past the last step of the next save
+      const int version = Reopen(context);
+      EXPECT_TRUE(version == 1 || version == 3 || (firstMayStand && version == 2)) << context << ": " << version;
     }
   }
 }

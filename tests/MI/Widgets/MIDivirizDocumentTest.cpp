@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 
 #include "MIDocumentTestSupport.h"
+#include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieFile.h"
+#include "Platform/Movie/QTTrack.h"
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
@@ -24,6 +28,8 @@
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
+#include "Source/MI/Document/MIDocumentSettings.h"
+#include "Source/MI/Model/MIOverviewSavedView.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
@@ -33,6 +39,7 @@
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "support/MIFaultyFileOps.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 
@@ -253,6 +260,10 @@ TEST_F(MIDivirizDocumentTest, EveryStepOfASaveFailingOrStoppingReopensAWholeDocu
       stopped = false;
       const bool saved = editAndSave(k, mode, &stopped);
       fController.setFileOps(nullptr);
+      // A failure that the alert says was put right has left the previous document in
+      // place, read without the recovery question.
+      const bool putRight = !saved && !stopped && !fAlerts.fAlerts.empty() &&
+                            fAlerts.fAlerts.back().message.find("backup files") == std::string::npos;
       fAlerts.fAlerts.clear();
       MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
       ASSERT_NE(doc, nullptr);
@@ -263,8 +274,106 @@ TEST_F(MIDivirizDocumentTest, EveryStepOfASaveFailingOrStoppingReopensAWholeDocu
       } else if (!stopped) {
         EXPECT_EQ(markers, 0);
       }
+      if (putRight) {
+        EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
+        EXPECT_FALSE(HasBackups(Package()));
+      }
       EXPECT_EQ(ReadFile(In("Master.mov")), ReadFile(In("WorkingMaster.mov")));
       EXPECT_EQ(doc->documentSettings().string("mark"), "kept");
+      fController.closeDocumentNow();
+    }
+  }
+}
+
+// A save of a real document that fails at any step, then the next save while the document
+// stays open: made whole it keeps the newer document, stopped at any step as by a crash the
+// package still opens with the last good one. Neither ever leaves the package without a
+// document to open.
+TEST_F(MIDivirizDocumentTest, AFailedSaveThenTheNextSaveOrACrashInItKeepsTheLastGoodDocument) {
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
+  fController.closeDocumentNow();
+  const std::string pristine = fFolder.File("pristine.ZOK");
+  std::filesystem::copy(Package(), pristine);
+  FaultyFileOps ops;
+  auto fresh = [&] {
+    fController.setFileOps(nullptr);
+    std::filesystem::remove_all(Package());
+    std::filesystem::copy(pristine, Package());
+  };
+  // Opens, adds a marker, saves with step k failing; adds a second marker and saves again
+  // with step j stopping (0: never). The markers of the last save that the alerts reported
+  // as done or as leaving its version: 0, 1 or 2.
+  struct Outcome {
+    bool firstMayStand = false;
+    bool secondSaved = false;
+    bool stopped = false;
+    int steps = 0;
+  };
+  auto failThenSave = [&](int k, int j) {
+    Outcome outcome;
+    fController.setFileOps(&ops);
+    ops.FailAt(0, FaultyFileOps::Mode::kFail);
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    if (doc == nullptr) {
+      ADD_FAILURE() << "the package did not open";
+      return outcome;
+    }
+    doc->model()->addMarkerAtTime(100);
+    doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+    ops.FailAt(k, FaultyFileOps::Mode::kFail);
+    const bool firstSaved = doc->saveDocument();
+    outcome.firstMayStand = firstSaved || (!fAlerts.fAlerts.empty() &&
+                                           fAlerts.fAlerts.back().message.find("backup files") != std::string::npos);
+    doc->model()->addMarkerAtTime(200);
+    doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+    ops.FailAt(j, FaultyFileOps::Mode::kStop);
+    try {
+      outcome.secondSaved = doc->saveDocument();
+    } catch (const StopHere&) {
+      outcome.stopped = true;
+    }
+    outcome.steps = ops.Steps();
+    ops.FailAt(0, FaultyFileOps::Mode::kFail);
+    fController.closeDocumentNow();
+    fController.setFileOps(nullptr);
+    return outcome;
+  };
+  // The steps of the first save, counted on a save that fails at none.
+  fController.setFileOps(&ops);
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ops.FailAt(0, FaultyFileOps::Mode::kFail);
+  ASSERT_TRUE(doc->saveDocument());
+  const int steps = ops.Steps();
+  fController.closeDocumentNow();
+
+  for (int k = 1; k <= steps; ++k) {
+    SCOPED_TRACE("failing at step " + std::to_string(k));
+    fresh();
+    const Outcome whole = failThenSave(k, 0);
+    ASSERT_TRUE(whole.secondSaved);
+    fAlerts.fAlerts.clear();
+    doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->model()->getMarkerCount(), 2);
+    EXPECT_TRUE(fAlerts.fAlerts.empty());
+    EXPECT_FALSE(HasBackups(Package()));
+    fController.closeDocumentNow();
+
+    for (int j = 1; j <= whole.steps; ++j) {
+      SCOPED_TRACE("then stopping at step " + std::to_string(j) + " of the next save");
+      fresh();
+      const Outcome crashed = failThenSave(k, j);
+      if (!crashed.stopped)
+        continue;
+      fAlerts.fAlerts.clear();
+      doc = fController.openDocumentWithContentsOfFile(Package(), false);
+      ASSERT_NE(doc, nullptr);
+      const long markers = doc->model()->getMarkerCount();
+      EXPECT_TRUE(markers == 0 || markers == 2 || (crashed.firstMayStand && markers == 1)) << markers;
+      EXPECT_EQ(ReadFile(In("Master.mov")), ReadFile(In("WorkingMaster.mov")));
       fController.closeDocumentNow();
     }
   }
@@ -458,14 +567,60 @@ TEST_F(MIDocumentOpenTest, BothArchivesCorruptShowBothMessagesAndPutTheOriginals
   EXPECT_EQ(Snapshot(Package(), false), before);
 }
 
+// A package someone sent may hold pipes where its files should be: the open neither waits
+// on them nor fails for a settings file it cannot use.
+TEST_F(MIDocumentOpenTest, PipesInPlaceOfThePackagesFilesNeverHangTheOpen) {
+  std::filesystem::rename(In("project.zov"), fFolder.File("project.zov"));
+  ASSERT_EQ(::mkfifo(In("project.zov").c_str(), 0644), 0);
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("could not be opened"), std::string::npos);
+
+  std::filesystem::remove(In("project.zov"));
+  std::filesystem::rename(fFolder.File("project.zov"), In("project.zov"));
+  std::filesystem::remove(In("Settings.plist"));
+  ASSERT_EQ(::mkfifo(In("Settings.plist").c_str(), 0644), 0);
+  fAlerts.fAlerts.clear();
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(doc->model()->getMarkerCount(), 1);
+}
+
 TEST_F(MIDocumentOpenTest, AnArchiveWhoseRootIsNotTheDocumentModelIsRefused) {
   auto marker = VostObjCPtr<MIMarker>::Adopt(new MIMarker(5));
   DivirizArchiveHandler handler;
   ASSERT_EQ(handler.WriteArchiveWithObjCHead(In("project.zov").c_str(), marker.get()), 0);
   EXPECT_EQ(DivirizArchiveHandler::GetApplicationClassID("MIDocumentModel"), 0x1014u);
   EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
-  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Unable to open document \"Song.ZOK\"");
+  EXPECT_EQ(fAlerts.fAlerts[0].message.rfind("The document \"Song.ZOK\" could not be opened: its archive ", 0), 0u)
+      << fAlerts.fAlerts[0].message;
   EXPECT_FALSE(fController.hasDocument());
+}
+
+// Without a backup to offer, an archive that cannot be read still tells the user which
+// package and why, and the package is left as it was.
+TEST_F(MIDocumentOpenTest, AnUnreadableArchiveWithoutBackupIsNamedWithItsReason) {
+  const std::map<std::string, std::string> cases = {
+      {"damaged", "its archive is damaged ("},
+      {"", "its archive \"project.zov\" is missing"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    if (bytes.empty())
+      std::filesystem::remove(In("project.zov"));
+    else
+      std::ofstream(In("project.zov"), std::ios::trunc) << bytes;
+    const auto before = Snapshot(Package(), false);
+    fAlerts.fAlerts.clear();
+    EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << reason;
+    EXPECT_EQ(fAlerts.fAlerts[0].title, "Unable to open document \"Song.ZOK\"");
+    EXPECT_NE(fAlerts.fAlerts[0].message.find("\"Song.ZOK\" could not be opened: " + reason), std::string::npos)
+        << fAlerts.fAlerts[0].message;
+    EXPECT_EQ(Snapshot(Package(), false), before);
+  }
 }
 
 TEST_F(MIDocumentOpenTest, RevertReadsTheSavedPackageAndKeepsTheDocumentWhenItCannot) {
@@ -497,16 +652,15 @@ void WriteWave(const std::string& path, int frames) {
   sf_close(file);
 }
 
-// A track of clips, each playing 100 frames of its own outside sound file of 200 frames.
+// A track of clips, each playing 100 frames of one of the sound files (as they are).
 // Only the document keeps the interface objects made here.
-void AddOutsideClips(MIDivirizDocument* doc, const std::vector<std::string>& files) {
+void AddClipsOf(MIDivirizDocument* doc, const std::vector<std::string>& files) {
   TVostDoc* vost = doc->vostDocument();
   auto* trackWS = new TVostContainer("Track", vost);
   trackWS->_SetPos({vost->GetTLC(), 0, 0, 0});
   auto track = VostObjCPtr<MIObject>::Adopt(new MIObject(trackWS));
   doc->topLevelContainer()->addChild(track.get());
   for (const std::string& file : files) {
-    WriteWave(file, 200);
     MEAudioChunkFileManager* manager = vost->GetAudioChunkFileManager();
     const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
     manager->SetChunkFileExternalSFP(index, file.c_str());
@@ -519,6 +673,68 @@ void AddOutsideClips(MIDivirizDocument* doc, const std::vector<std::string>& fil
     auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(clipWS));
     track->addChild(clip.get());
   }
+}
+
+// A track of clips, each playing 100 frames of its own outside sound file of 200 frames.
+void AddOutsideClips(MIDivirizDocument* doc, const std::vector<std::string>& files) {
+  for (const std::string& file : files)
+    WriteWave(file, 200);
+  AddClipsOf(doc, files);
+}
+
+// Save To makes a copy that stands on its own: the clips imported by reference, whose
+// links lie in the original package, and the files of its sub-folders read from the copy
+// once the original is gone.
+TEST_F(MIDocumentOpenTest, ASaveToCopyOpensOnItsOwnWithEveryMediumOfTheOriginal) {
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  std::filesystem::create_directory(fFolder.File("media"));
+  WriteWave(fFolder.File("media/referenced.wav"), 200);
+  WriteWave(fFolder.File("media/other.wav"), 200);
+  // What an import by reference leaves: a link in the package, which the document names.
+  std::filesystem::create_symlink(fFolder.File("media/referenced.wav"), In("referenced.wav"));
+  std::filesystem::create_directory(In("Takes"));
+  std::filesystem::copy_file(fFolder.File("media/other.wav"), In("Takes/kept.wav"));
+  AddClipsOf(doc, {In("referenced.wav"), In("Takes/kept.wav"), fFolder.File("media/other.wav")});
+  ASSERT_TRUE(doc->saveDocument());
+  fDialogs.fSaveTo = fFolder.File("Copy");
+  ASSERT_TRUE(fController.saveDocumentTo());
+  fController.closeDocumentNow();
+
+  // The original goes away, and so does what its link pointed at.
+  std::filesystem::create_directory(fFolder.File("elsewhere"));
+  std::filesystem::rename(Package(), fFolder.File("elsewhere/Song.ZOK"));
+  std::filesystem::rename(fFolder.File("media/referenced.wav"), fFolder.File("elsewhere/referenced.wav"));
+  const std::string copy = Package("Copy");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(In("referenced.wav", copy))));
+  fAlerts.fAlerts.clear();
+  doc = fController.openDocumentWithContentsOfFile(copy, false);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
+  EXPECT_FALSE(doc->isDocumentEdited());
+  TVostDoc* vost = doc->vostDocument();
+  EXPECT_TRUE(vost->GetOpenProblems().empty());
+  MEAudioChunkFileManager* files = vost->GetAudioChunkFileManager();
+  std::vector<std::string> read;
+  for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+    const std::string path = files->GetSFPPath(static_cast<MEAudioChunkFileIndex>(i));
+    if (path.empty())
+      continue;
+    read.push_back(path);
+    EXPECT_EQ(path.find(fFolder.File("elsewhere")), std::string::npos) << path;
+    MESFPAudioFile file;
+    ASSERT_TRUE(file.OpenRead(path.c_str()).IsOK()) << path;
+    EXPECT_EQ(file.GetNbFrames(), 200) << path;
+  }
+  EXPECT_EQ(read.size(), 3u);
+  EXPECT_TRUE(files->CheckFilesInUse().empty());
+  // Its master movie names the copy's own movie files, never the original's.
+  std::unique_ptr<QTMovie> master;
+  ASSERT_EQ(QTMovieFile::Read(In("Master.mov", copy), master), kQTNoErr);
+  for (size_t i = 1; i <= master->GetTrackCount(); ++i)
+    if (const QTMedia* media = master->GetIndTrack(i)->GetMedia())
+      for (const std::string& ref : media->GetDataRefs())
+        EXPECT_NE(ref.rfind(Package() + "/", 0), 0u) << ref;
 }
 
 TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {
@@ -564,6 +780,52 @@ TEST_F(MIDocumentOpenTest, ADocumentThatReadingChangedOpensEdited) {
   ASSERT_NE(doc, nullptr);
   EXPECT_TRUE(doc->isDocumentEdited());
   EXPECT_TRUE(doc->model()->undoStack().empty());
+}
+
+// Saves packages with every kind of record and setting, and keeps their archives and settings
+// as the seeds of the package readers' fuzzers: in the corpus folder that
+// STROVANE_WRITE_FUZZ_SEEDS names (tests/fuzz/corpus), or else in the test's own folder.
+TEST_F(MIDocumentOpenTest, SavedPackagesGiveThePackageReadersTheirSeeds) {
+  const char* named = std::getenv("STROVANE_WRITE_FUZZ_SEEDS");
+  const std::string corpus = named != nullptr ? std::string(named) : fFolder.File("corpus");
+  const std::string archives = std::string(corpus) + "/PackageArchiveReader";
+  const std::string settings = std::string(corpus) + "/PackageSettingsReader";
+  std::filesystem::create_directories(archives);
+  std::filesystem::create_directories(settings);
+  auto keep = [&](const std::string& from, const std::string& to) {
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  };
+  keep(In("project.zov"), archives + "/package-marker");
+
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  WriteWave(fFolder.File("outside.wav"), 200);
+  std::filesystem::create_symlink(fFolder.File("outside.wav"), In("outside.wav"));
+  AddClipsOf(doc, {In("outside.wav"), fFolder.File("outside.wav")});
+  doc->model()->addMarkerAtTime(44100);
+  doc->model()->setTempo(96);
+  doc->model()->savedViews().push_back(
+      VostObjCPtr<MIOverviewSavedView>::Adopt(new MIOverviewSavedView("Chorus", 1, 2, 44100, 10)));
+  MIDocumentSettings& values = doc->documentSettings();
+  values.setInteger(kMISettingHZoomIndex, 7);
+  values.setInteger(kMISettingVZoomIndex, 3);
+  values.setPoint(kMISettingScrollPoint, {12.5, 300});
+  values.setRect(kMISettingWindowFrame, {20, 40, 1024, 700});
+  values.setPoint(kMISettingViewerTopLeftLocation, {600, 80});
+  values.setReal(kMISettingViewerMagnification, 1.5);
+  values.setString("fromANewerVersion", "kept");
+  ASSERT_TRUE(doc->saveDocument());
+  ASSERT_TRUE(doc->saveDocumentSettings());
+  keep(In("project.zov"), archives + "/package-clips-views");
+  keep(In("Settings.plist"), settings + "/settings-every-key.xml");
+  fController.closeDocumentNow();
+  MIDocumentSettings closed;
+  closed.setReal(kMISettingPlayPos, 0);
+  closed.setBoolean(kMISettingFollowPlaybar, true);
+  ASSERT_TRUE(closed.save(settings + "/settings-new-document.xml"));
+  for (const auto& folder : {archives, settings})
+    for (const auto& seed : std::filesystem::directory_iterator(folder))
+      EXPECT_GT(std::filesystem::file_size(seed.path()), 0u) << seed.path();
 }
 
 }  // namespace

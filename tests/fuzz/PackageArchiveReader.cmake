@@ -1,0 +1,1 @@
+strovane_add_fuzzer(PackageArchiveReader SOURCES ${CMAKE_CURRENT_LIST_DIR}/PackageArchiveReader.cpp LIBS MIModel)
