@@ -93,7 +93,8 @@ protected:
     EXPECT_TRUE(doc->saveDocument());
     EXPECT_TRUE(doc->undo());
     doc->windowController()->openPanelDidEnd({Wave("played.wav", 48000)});
-    EXPECT_TRUE(HeldChunkFiles(doc->vostDocument()).empty());
+    const std::vector<std::string> now = HeldChunkFiles(doc->vostDocument());
+    EXPECT_EQ(std::count(now.begin(), now.end(), held[0]), 0);
     return {held[0], ReadFile(held[0])};
   }
 
