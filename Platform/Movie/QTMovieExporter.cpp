@@ -4,6 +4,7 @@
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTMovieSound.h"
 #include "Platform/Movie/QTScaler.h"
+#include "Platform/NewFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,8 +13,10 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 bool QTMovieExporter::GetFormat(int type, QTExportFormat& f)
@@ -71,11 +74,83 @@ uint32_t LittleTag(QTFourCC tag)
   return __builtin_bswap32(tag);
 }
 
+// FFmpeg's output over a descriptor the exporter created itself: FFmpeg opens no name, so it
+// can neither follow a link nor truncate a file that was there before.
+class DescriptorOutput {
+public:
+  explicit DescriptorOutput(int fd) : fFd(fd) {}
+  DescriptorOutput(const DescriptorOutput&) = delete;
+  DescriptorOutput& operator=(const DescriptorOutput&) = delete;
+  ~DescriptorOutput() { Release(); }
+
+  // A write context over the descriptor, or null when FFmpeg has no memory for one.
+  AVIOContext* Open()
+  {
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer)
+      return nullptr;
+    fContext = avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, &Write, &Seek);
+    if (!fContext)
+      av_free(buffer);
+    return fContext;
+  }
+
+  // Pushes out what FFmpeg still buffers; false when any write failed.
+  bool Flush()
+  {
+    if (!fContext)
+      return false;
+    avio_flush(fContext);
+    return fContext->error >= 0 && !fFailed;
+  }
+
+  void Release()
+  {
+    if (!fContext)
+      return;
+    av_freep(&fContext->buffer);
+    avio_context_free(&fContext);
+  }
+
+private:
+  static int Write(void* opaque, uint8_t* data, int size)
+  {
+    auto* self = static_cast<DescriptorOutput*>(opaque);
+    for (int done = 0; done < size;) {
+      const ssize_t n = ::write(self->fFd, data + done, size_t(size - done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        self->fFailed = true;
+        return AVERROR(n < 0 ? errno : EIO);
+      }
+      done += int(n);
+    }
+    return size;
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence)
+  {
+    auto* self = static_cast<DescriptorOutput*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+      struct stat info {};
+      return ::fstat(self->fFd, &info) == 0 ? int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(self->fFd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : int64_t(at);
+  }
+
+  int fFd;
+  AVIOContext* fContext = nullptr;
+  bool fFailed = false;
+};
+
 // One export run; the destructor releases everything FFmpeg holds.
 class ExportJob {
 public:
   ExportJob(const QTMovie& movie, const std::string& path, const QTExportFormat& format)
-      : fMovie(movie), fPath(path), fTemporary(path + ".exporting"), fFormat(format),
+      : fMovie(movie), fPath(path), fFormat(format),
         fSound(movie, format.soundRate > 0 ? format.soundRate : 44100, 2)
   {
   }
@@ -89,11 +164,10 @@ public:
     av_packet_free(&fPacket);
     avcodec_free_context(&fVideo);
     avcodec_free_context(&fAudio);
-    if (fOutput && fOutput->pb)
-      avio_closep(&fOutput->pb);
+    if (fOutput)
+      fOutput->pb = nullptr;
     avformat_free_context(fOutput);
-    if (fCreated && !fDone)
-      std::remove(fTemporary.c_str());
+    // fWriter releases its context, then fTemporary removes an unfinished file.
   }
 
   QTStatus Run();
@@ -111,10 +185,11 @@ private:
 
   const QTMovie& fMovie;
   std::string fPath;
-  // Written first and renamed over the target at the end, so that a failed or cancelled
-  // export leaves an earlier file of that name as it was.
-  std::string fTemporary;
-  bool fCreated = false;
+  // Written first, under a new name of its own beside the target, and renamed over the
+  // target at the end, so that a failed or cancelled export leaves an earlier file of that
+  // name as it was.
+  std::unique_ptr<PlatformReplacementFile> fTemporary;
+  std::unique_ptr<DescriptorOutput> fWriter;
   QTExportFormat fFormat;
   QTMovieSound fSound;
   QTMovieRenderer fRenderer;
@@ -130,7 +205,6 @@ private:
   AVPacket* fPacket = nullptr;
   SwsContext* fScaler = nullptr;
   int64_t fAudioWritten = 0;
-  bool fDone = false;
 };
 
 QTStatus ExportJob::OpenVideo()
@@ -321,14 +395,12 @@ QTStatus ExportJob::Run()
     return status;
   if (audio && (status = OpenAudio()) != kQTNoErr)
     return status;
-  const std::string url = "file:" + fTemporary;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  const int opened = avio_open2(&fOutput->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0)
-    return opened == AVERROR(ENOENT) ? kQTFileNotFoundErr : kQTIOErr;
-  fCreated = true;
+  fTemporary = std::make_unique<PlatformReplacementFile>(fPath, "exporting");
+  if (!fTemporary->IsOpen())
+    return fTemporary->Error() == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
+  fWriter = std::make_unique<DescriptorOutput>(fTemporary->Fd());
+  if (!(fOutput->pb = fWriter->Open()))
+    return kQTEncoderErr;
   if (avformat_write_header(fOutput, nullptr) < 0)
     return kQTIOErr;
 
@@ -363,11 +435,10 @@ QTStatus ExportJob::Run()
     if ((status = Encode(fAudio, fAudioStream, nullptr)) != kQTNoErr)
       return status;
   }
-  if (av_write_trailer(fOutput) < 0 || avio_closep(&fOutput->pb) < 0)
+  if (av_write_trailer(fOutput) < 0 || !fWriter->Flush())
     return kQTIOErr;
-  if (std::rename(fTemporary.c_str(), fPath.c_str()) != 0)
+  if (!fTemporary->Commit())
     return kQTIOErr;
-  fDone = true;
   static_cast<void>(Report(1.0)); // the file is complete: a late cancel changes nothing
   return kQTNoErr;
 }

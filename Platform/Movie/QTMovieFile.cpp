@@ -2,6 +2,7 @@
 
 #include "Platform/BigEndian.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/NewFile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -453,26 +454,10 @@ QTStatus QTMovieFile::Write(const QTMovie& movie, const std::string& path)
   if (path.empty())
     return kQTParamErr;
   const std::vector<uint8_t> bytes = Flatten(movie);
-  const std::string temporary = path + ".writing";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return errno == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    written += size_t(n);
-  }
-  const bool flushed = written == bytes.size() && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!flushed || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return kQTIOErr;
-  }
-  return kQTNoErr;
+  PlatformReplacementFile file(path, "writing");
+  if (!file.IsOpen())
+    return file.Error() == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
+  return file.WriteAll(bytes.data(), bytes.size()) && file.Commit() ? kQTNoErr : kQTIOErr;
 }
 
 QTStatus QTMovieFile::Read(const std::string& path, std::unique_ptr<QTMovie>& movie)

@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
 
 #include "Source/QUEX/VQUEXPluginClass.h"
+#include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
@@ -738,6 +742,37 @@ void TVostDoc::DeleteLeftoverMovieFiles() {
     if (IsMovieFileIndexListed(index) || IsFileReferenced(path)) continue;
     VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path);
   }
+}
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
+}  // namespace
+
+bool TVostDoc::UsesFile(const std::string& path) const {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return false;
+  if (const TVostMasterMovie* working = GetMasterMovie()) {
+    if (SameFile(working->GetFilePath(), path)) return true;
+    if (const QTMovie* movie = working->GetMovie())
+      for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
+        if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
+          for (const std::string& reference : media->GetDataRefs())
+            if (!reference.empty() && SameFile(reference, path)) return true;
+  }
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr) continue;
+    if (SameFile(ref->GetFilePath(), path)) return true;
+    if (const char* source = ref->GetSourceFilePath(); source != nullptr && SameFile(source, path)) return true;
+  }
+  for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i)
+    if (SameFile(fChunkFileManager->GetPath(static_cast<MEAudioChunkFileIndex>(i)), path)) return true;
+  return false;
 }
 
 bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {

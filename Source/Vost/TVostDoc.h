@@ -257,6 +257,12 @@ public:
   // placeholder movie files beyond the last index, and the unused chunk files. Only files
   // inside the project folder with the names the document gives them are touched.
   void DeleteUnusedFiles();
+  // Whether the document refers to the file at `path` (an existing file; compared through
+  // links): its working movie file, a media file its movie refers to, its video references
+  // (where they are and where they came from) or its audio chunk files. Entries of these
+  // tables stay while the undo and redo stacks may bring their objects back, so what an
+  // undone edit used counts too. A file written for the user must never replace one of them.
+  bool UsesFile(const std::string& path) const;
   // Copies every external file still in use into the project; false on the first failure.
   bool MakeProjectSelfContained(MIProgressBarDlgManager* progress);
 

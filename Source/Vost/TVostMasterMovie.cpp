@@ -1,5 +1,6 @@
 #include "Source/Vost/TVostMasterMovie.h"
 
+#include <QBuffer>
 #include <QImage>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "Platform/Movie/QTMovieFile.h"
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTTrack.h"
+#include "Platform/NewFile.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVideoClip.h"
@@ -335,8 +337,14 @@ bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<
   const std::string picturePath = (folder / "background.png").string();
   QImage white(32, 32, QImage::Format_RGB32);
   white.fill(Qt::white);
+  QByteArray png;
+  QBuffer buffer(&png);
   std::unique_ptr<QTMovie> picture;
-  if (!white.save(QString::fromStdString(picturePath), "PNG") ||
+  // Written new and renamed into place: whatever had the name (a link included) is replaced,
+  // never written through.
+  PlatformReplacementFile file(picturePath, "writing");
+  if (!buffer.open(QIODevice::WriteOnly) || !white.save(&buffer, "PNG") || !file.IsOpen() ||
+      !file.WriteAll(png.constData(), size_t(png.size())) || !file.Commit() ||
       QTMediaFile::LoadMovie(picturePath, picture) != kQTNoErr ||
       QTMovieFile::Write(*picture, moviePath) != kQTNoErr)
     return false;

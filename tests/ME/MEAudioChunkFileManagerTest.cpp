@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -213,20 +214,54 @@ TEST_F(MEAudioChunkFileManagerTest, AnExternalEntryPlaysTheTargetOfItsLinkFile) 
   EXPECT_EQ(MEAudioChunk(&fDoc, index, 0, 1).GetSFPPath(), sound);
 }
 
-TEST_F(MEAudioChunkFileManagerTest, ANewChunkFileNeverWritesThroughAPlantedLink) {
+// Whatever sits at the next chunk name (a package someone sent may hold a link there) is
+// passed over and left as it was: the new file goes to the next free name, and nothing is
+// written through a link, nor is the link or the folder removed.
+TEST_F(MEAudioChunkFileManagerTest, NewChunkFilesPassOverEveryEntryAndWriteThroughNone) {
   TestFolder outside("outside");
   const std::string precious = outside.File("precious.txt");
   Touch(precious);
-  ASSERT_EQ(::symlink(precious.c_str(), Chunk(0).c_str()), 0);
-  const MEAudioChunk chunk = fManager->AllocateNewZeroRefMTGAChunk();
+  const struct {
+    const char* kind;
+    std::function<void(const std::string&)> plant;
+  } kinds[] = {
+      {"link to an outside file", [&](const std::string& at) { ASSERT_EQ(::symlink(precious.c_str(), at.c_str()), 0); }},
+      {"dangling link",
+       [&](const std::string& at) { ASSERT_EQ(::symlink(outside.File("none").c_str(), at.c_str()), 0); }},
+      {"folder", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0755), 0); }},
+      {"fifo", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.kind);
+    const MEAudioChunkFileIndex planted = MEAudioChunkFileIndex(fManager->GetNbChunkFileInfos());
+    kind.plant(Chunk(planted));
+    struct stat before {};
+    ASSERT_EQ(::lstat(Chunk(planted).c_str(), &before), 0);
+
+    const MEAudioChunk chunk = fManager->AllocateNewZeroRefMTGAChunk();
+    EXPECT_EQ(chunk.GetFileIndex(), planted + 1);
+    MEMTGAAudioFile file;
+    ASSERT_TRUE(file.OpenSaveNewChunkFile(&fDoc, chunk, 1).IsOK());
+    ASSERT_TRUE(file.Close().IsOK());
+
+    struct stat after {};
+    ASSERT_EQ(::lstat(Chunk(planted).c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    std::ifstream in(precious);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+    EXPECT_FALSE(Exists(outside.File("none")));
+    // Neither is the clean-up after a save any danger to it.
+    fManager->DeleteUnusedFiles();
+    EXPECT_TRUE(Exists(Chunk(planted)));
+  }
+  // Both writers refuse a name that is taken rather than write through it or replace it.
   MEMTGAAudioFile file;
-  ASSERT_TRUE(file.OpenSaveNewChunkFile(&fDoc, chunk, 1).IsOK());
-  ASSERT_TRUE(file.Close().IsOK());
+  EXPECT_EQ(file.OpenSaveMTGA(Chunk(0).c_str(), 48000, 1, kMEMTGAAudioFileFmtFloat32).code,
+            kVostErrCannotOpenFileForWriting);
+  EXPECT_EQ(file.OpenSaveNewChunkFile(&fDoc, MEAudioChunk(&fDoc, 0, 0, 0), 1).code, kVostErrCannotOpenFileForWriting);
   std::ifstream in(precious);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
-  struct stat st {};
-  ASSERT_EQ(::lstat(Chunk(0).c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 // A session that imported, then ended without saving, leaves files numbered beyond the

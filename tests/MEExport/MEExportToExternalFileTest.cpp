@@ -15,6 +15,7 @@
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioObjRenderer.h"
 #include "Vost/MEMixingTestSupport.h"
@@ -22,6 +23,7 @@
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzException.h"
 #include "support/FileSizeLimit.h"
+#include "support/NoiseWave.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -415,6 +417,54 @@ TEST_F(MEExportTest, NoLeavesThatFileAndStillWritesTheOthers) {
   EXPECT_EQ(Parse(fOut.File("Mix_ 2.aiff")).frames, 500u);
   EXPECT_EQ(Parse(fOut.File("Mix_ 3.aiff")).frames, 500u);
   EXPECT_EQ(Items(), (std::vector<std::string>{"Mix_ 1.aiff", "Mix_ 2.aiff", "Mix_ 3.aiff"}));
+}
+
+// A clip that plays an outside sound file in place, as an import of a sound at the
+// document's rate makes it.
+MEAudioClip* AddClipPlaying(TVostDoc* doc, const std::string& sound, VostTime start) {
+  MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
+  const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
+  files->SetChunkFileExternalSFP(index, sound.c_str());
+  auto* data = new MEAudioClipData(doc, MEAudioChunkList(MEAudioChunk(doc, index, 0, 500)), 1, nullptr);
+  auto* clip = new MEAudioClip(doc, data);
+  data->Release(nullptr);
+  clip->SetNameCopy("source");
+  clip->_SetPos({doc->GetTLC(), 0, start, 0});
+  clip->SetVAORouting({0, false});
+  return clip;
+}
+
+// Whatever the answer to the overwrite question would be, a sound the document plays is
+// never replaced: the export is refused, before anything is written, for one file or for
+// any of the files of an export per object.
+TEST_F(MEExportTest, ATargetTheDocumentPlaysIsRefusedAndNothingIsWritten) {
+  const struct {
+    const char* chosen;
+    const char* source;
+    bool perObject;
+  } cases[] = {{"Mix.wav", "Mix.wav", false}, {"Mix.wav", "Mix_ 2.wav", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    for (const std::string& item : Items()) std::filesystem::remove(fOut.File(item));
+    fDialogs.alerts.clear();
+    const std::string source = fOut.File(c.source);
+    ASSERT_TRUE(WriteNoiseWaveFile(source, 500, 11));
+    const std::vector<uint8_t> before = TestFolder::ReadBytes(source);
+    std::vector<TVostWSObj*> clips{AddClip("A", 100, 2, 0), AddClipPlaying(&fDoc, source, 200),
+                                   AddClip("C", 100, 2, 800)};
+    if (!c.perObject) clips.erase(clips.begin() + 2);
+    Choices choices;
+    choices.oneFilePerObject = c.perObject;
+    choices.fileType = kMEExportFileTypeWAVE;
+    fDialogs.answers = {kYesToAll};
+    ASSERT_EQ(Export(clips, c.chosen, choices), "");
+    ASSERT_EQ(fDialogs.alerts.size(), 1u);
+    EXPECT_EQ(fDialogs.alerts[0].title, "Error");
+    EXPECT_EQ(fDialogs.alerts[0].message, "cannot replace " + source + " because the document uses it");
+    EXPECT_EQ(fDialogs.alerts[0].defaultButton, "OK");
+    EXPECT_EQ(TestFolder::ReadBytes(source), before);
+    EXPECT_EQ(Items(), std::vector<std::string>{c.source});
+  }
 }
 
 TEST_F(MEExportTest, AnEmptySelectionThrowsBeforeAnyDialogOrFile) {

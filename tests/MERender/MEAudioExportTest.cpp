@@ -9,7 +9,10 @@
 #include "MERender/RenderTestSupport.h"
 #include "Platform/BigEndian.h"
 #include "Platform/Movie/QTMedia.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioExportInMTGAOrTrack.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "support/TestFolder.h"
 #include "Source/Vost/_ME/MEMixingInfo.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 
@@ -208,6 +211,37 @@ TEST_F(ExportTest, AFailedMergeLeavesNoFileAndNoTableEntry) {
   EXPECT_EQ(ThrownMessage([&] { MEAudioClip merged(&fDoc, &set, nullptr); }), kRoutingMessage);
   EXPECT_EQ(files->GetNbChunkFileInfos(), entries);
   EXPECT_FALSE(std::filesystem::exists(next));
+}
+
+// A package someone sent may hold a link where the next chunk file will go. A render (the
+// freeze and merge road) passes over it: the link and the file it points at stay as they
+// were, and the rendered clip plays a file of its own. The export into an internal file by
+// path refuses the link instead of writing through it.
+TEST_F(ExportTest, ARenderLeavesALinkAtTheNextChunkNameAndItsTargetAlone) {
+  MEAudioClip* clip = AddClip(1000, 2, 0);
+  ZzArchPtrArray set;
+  Fill(&set, {clip});
+  TestFolder outside("outside");
+  const std::string precious = outside.File("precious.txt");
+  std::ofstream(precious) << "keep me";
+  MEAudioChunkFileManager* files = fDoc.GetAudioChunkFileManager();
+  const long planted = files->GetNbChunkFileInfos();
+  const std::string link = MEMTGAAudioFile::GetChunkFilePath(fFolder.Path(), planted);
+  ASSERT_EQ(::symlink(precious.c_str(), link.c_str()), 0);
+
+  MEAudioClip rendered(&fDoc, &set, nullptr);
+  const MEAudioChunk chunk = rendered.GetClipData()->GetTrimmedList().GetChunk(0);
+  EXPECT_GT(chunk.GetFileIndex(), planted);
+  std::vector<float> frames(2 * 1000);
+  ASSERT_TRUE(rendered.GetClipData()->ReadFloatFramesToFlatBuffer(frames.data(), 0, 1000, kMEMainThread).IsOK());
+  EXPECT_EQ(frames, Render({clip}, 0, 1000, false, 2));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(FileBytes(precious), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+
+  MEVAORouting routing;
+  EXPECT_NE(ThrownMessage([&] { MEAudioExportInMTGAFile(link.c_str(), &set, false, 0, 0, &routing, nullptr); }), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(FileBytes(precious), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
 }
 
 }  // namespace

@@ -756,12 +756,56 @@ case $codec in
   dvvideo,720,576 | dvvideo,720,480) ;;
   *) fail "the exported movie is \"$codec\", not DV" ;;
 esac
-ls "$work/documents" | grep -q '\.exporting$' && fail "the export left its temporary file"
+ls -A "$work/documents" | grep -q '\.exporting' && fail "the export left its temporary file"
+
+# Exported again with a link named like the old temporary file, pointing at another file of
+# the user's: every question is answered with its default (Return), whatever dialogs stand
+# between the panel and the export. The other file keeps its bytes; the target is a movie.
+export_other=$work/documents/keep-me.bin
+head -c 4096 /dev/urandom >"$export_other"
+cp "$export_other" "$out/keep-me.copy"
+rm -f "$export_movie"
+ln -s "$export_other" "$export_movie.exporting"
+xdotool windowfocus --sync "$window"
+before=$(visible_windows)
+xdotool key --clearmodifiers ctrl+e
+panel=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
+  fail "Ctrl+E showed no export panel the second time"
+sleep 0.3
+xdotool windowfocus --sync "$panel" 2>/dev/null || true
+xdotool key Return
+answered=
+for _ in $(seq 1 300); do
+  if [ -s "$export_movie" ] && [ -z "$(comm -13 <(echo "$before") <(visible_windows))" ]; then
+    break
+  fi
+  # A dialog other than a progress window: its default answer.
+  for other in $(comm -13 <(echo "$before") <(visible_windows)); do
+    name=$(xdotool getwindowname "$other" 2>/dev/null || true)
+    case $name in
+      Export | Exporting* | Preparing*) continue ;;
+    esac
+    sleep 0.3
+    xdotool windowfocus --sync "$other" 2>/dev/null || continue
+    xdotool key Return
+    answered="$answered \"$name\""
+    sleep 0.3
+    break
+  done
+  sleep 0.2
+done
+[ -s "$export_movie" ] || fail "the export with a link in place made no movie (answered:$answered; log: $log)"
+[ -L "$export_movie" ] && fail "the export left a link at $export_movie"
+cmp -s "$export_other" "$out/keep-me.copy" || fail "the export wrote through the link into $export_other"
+codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 "$export_movie")
+[ "$codec" = dvvideo ] || fail "the export with a link in place is \"$codec\", not a DV movie"
+rm -f "$export_movie.exporting"
+ls -A "$work/documents" | grep -q '\.exporting' && fail "the export left its temporary file"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+s
 sleep 0.3
 quit_app "$log"
-echo "e2e: a one-clip document exported through the menu is a DV movie"
+echo "e2e: a one-clip document exported through the menu is a DV movie, and a link beside it is never written through"
 
 # ---- a one-clip document played out to the fake camera through File > Export Clip... ----
 # With STROVANE_CAMERA=fake the camera bus holds a fake deck, so the export panel offers the

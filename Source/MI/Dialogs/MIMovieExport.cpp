@@ -34,12 +34,6 @@ unsigned long Alert(const char* title, const std::string& message, const char* d
                       ZzString(otherButton));
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (fs::equivalent(a, b, error)) return true;
-  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
-}
-
 // The encoder's progress under "Exporting project", opened at the first report (after the
 // sound was rendered under its own reporter). The reporter's Cancel stops the encoder; the
 // exception is kept and thrown again once the encoder has cleaned up.
@@ -123,25 +117,7 @@ std::string MIMovieExportJob::TargetPathFor(const std::string& projectFolder) {
 }
 
 bool MIMovieExportJob::DocumentUsesFile(const TVostDoc& doc, const std::string& path) {
-  std::error_code error;
-  if (!fs::exists(path, error)) return false;
-  if (const TVostMasterMovie* working = doc.GetMasterMovie()) {
-    if (SameFile(working->GetFilePath(), path)) return true;
-    if (const QTMovie* movie = working->GetMovie())
-      for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
-        if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
-          for (const std::string& reference : media->GetDataRefs())
-            if (!reference.empty() && SameFile(reference, path)) return true;
-  }
-  for (long i = 0; i < doc.GetDataFileRefCount(); ++i)
-    if (const VostDataFileRef* ref = doc.GetDataFileRef(i)) {
-      if (SameFile(ref->GetFilePath(), path)) return true;
-      if (const char* source = ref->GetSourceFilePath(); source != nullptr && SameFile(source, path)) return true;
-    }
-  if (const MEAudioChunkFileManager* chunks = doc.GetAudioChunkFileManager())
-    for (long i = 0; i < chunks->GetNbChunkFileInfos(); ++i)
-      if (SameFile(chunks->GetPath(static_cast<MEAudioChunkFileIndex>(i)), path)) return true;
-  return false;
+  return doc.UsesFile(path);
 }
 
 MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {

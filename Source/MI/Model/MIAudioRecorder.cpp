@@ -71,8 +71,8 @@ bool MIAudioRecorder::prepare(TVostDoc* document, unsigned long device) {
   fManager->PrepareRecordingForDoc(document, device);
   if (fManager->GetNbInputs() < 2) {
     Alert("Warning", "Sorry, your device input channels cannot be opened for recording.");
-    // Nothing is left running behind the refusal.
-    fManager->PutInIdleState();
+    // Nothing is left running behind the refusal, nor the files made ready for a take.
+    fManager->PutInIdleStateAndDeleteUnkeptFiles();
     fPreparedDocument = nullptr;
     return false;
   }
@@ -371,8 +371,9 @@ void MIAudioRecorder::finalCleanup() {
   for (const MIAudioRecorderTake& take : fTakes) fManager->DiscardTake(take.engineIndex);
   fTakes.clear();
   fCurrentTakeIndex = -1;
-  fManager->PutInIdleState();
-  if (TVostDoc* document = vostDocument()) document->DeleteUnusedFiles();
+  // Only the files this recorder made and nothing kept: a file the open document no longer
+  // uses may still be what its saved package plays, and only a save knows when it is not.
+  fManager->PutInIdleStateAndDeleteUnkeptFiles();
   fPreparedDocument = nullptr;
   updateTakesPopupButton();
 }

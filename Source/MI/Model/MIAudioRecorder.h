@@ -111,8 +111,9 @@ class MIAudioRecorder {
   MIRecorderClose cancelAndClose();
   // The window closes: ready mode, no timer.
   void cleanup();
-  // Deletes every take still listed and puts the manager back to idle; the document
-  // deletes the files nothing uses any more.
+  // Deletes every take still listed and puts the manager back to idle, removing the files
+  // it recorded or made ready that no clip kept; the document's other files are left to the
+  // clean-up of its next save.
   void finalCleanup();
   // Imports the marked takes with the stacking chosen at importAndClose; on success the
   // takes are cleaned up. False when the command failed: the takes are kept.

@@ -92,7 +92,8 @@ MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex(
   for (;;) {
     const MEAudioChunkFileIndex index = Append(std::make_unique<MEChunkFileInfo>());
     struct stat st {};
-    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return index;
+    // An entry of any kind takes the number; creating the file new guards the rest.
+    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0) return index;
   }
 }
 
@@ -200,15 +201,26 @@ bool MEAudioChunkFileManager::RemoveOwnedFile(MEAudioChunkFileIndex index) const
   return std::remove(path.c_str()) == 0;
 }
 
+bool MEAudioChunkFileManager::IsUnusedOwnedEntry(MEAudioChunkFileIndex index) const {
+  const MEChunkFileInfo* info = Entry(index);
+  return info != nullptr && info->fRefCount.load(std::memory_order_acquire) == 0 && info->fInternal &&
+         !info->HasPath() && info->fDeletable;
+}
+
+long MEAudioChunkFileManager::DeleteUnusedFiles(const std::vector<MEAudioChunkFileIndex>& indexes) {
+  long removed = 0;
+  for (const MEAudioChunkFileIndex index : indexes) {
+    if (IsUnusedOwnedEntry(index) && RemoveOwnedFile(index)) ++removed;
+  }
+  return removed;
+}
+
 long MEAudioChunkFileManager::DeleteUnusedFiles() {
   long removed = 0;
   const long count = GetNbChunkFileInfos();
   for (long i = 0; i < count; ++i) {
-    const MEChunkFileInfo* info = Entry(static_cast<MEAudioChunkFileIndex>(i));
-    if (info->fRefCount.load(std::memory_order_acquire) != 0 || !info->fInternal || info->HasPath() ||
-        !info->fDeletable)
-      continue;
-    if (RemoveOwnedFile(static_cast<MEAudioChunkFileIndex>(i))) ++removed;
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    if (IsUnusedOwnedEntry(index) && RemoveOwnedFile(index)) ++removed;
   }
   for (long i = count; i <= INT32_MAX; ++i) {
     if (!RemoveOwnedFile(static_cast<MEAudioChunkFileIndex>(i))) break;

@@ -52,10 +52,11 @@ class MEAudioChunkFileManager {
 
   TVostDoc* GetDoc() const { return fDoc; }
 
-  // A new internal entry of count 0. A plain file already at the next number (left by a
-  // session that ended without saving) is passed over with a blank entry of its own, so
-  // nothing new is written over it or refused for it; the clean-up after the next save
-  // removes it.
+  // A new internal entry of count 0 whose name is free. Whatever already sits at the next
+  // number (a file left by a session that ended without saving, a link, a folder; any
+  // entry at all) is passed over with a blank entry of its own, so nothing new is written
+  // over it, through it or refused for it; the clean-up after the next save removes a
+  // plain file left so, and nothing else.
   MEAudioChunkFileIndex AllocateNewZeroRefMTGAChunkIndex();
   // A new internal entry and a chunk of the document on it (start 0, count 0); the entry
   // has count 1 while the chunk lives.
@@ -95,6 +96,9 @@ class MEAudioChunkFileManager {
   // Removes the files of internal entries of count 0 and leftover internal files numbered
   // beyond the table (up to the first missing number). Answers how many were removed.
   long DeleteUnusedFiles();
+  // The same for the listed entries only, for a writer that removes the files it made and
+  // nothing else: entries of count 0 that are internal, deletable and without a path.
+  long DeleteUnusedFiles(const std::vector<MEAudioChunkFileIndex>& indexes);
   // On an empty table, n new internal entries (the table of old documents).
   void SetOldStyleRefsUpToExc(unsigned long n);
   // The table of an old document being read: its count of files. The entries are made only
@@ -120,6 +124,7 @@ class MEAudioChunkFileManager {
   void LocateReplacement(MEChunkFileInfo& info) const;
   MEAudioChunkFileIndex Append(std::unique_ptr<MEChunkFileInfo> info);
   bool RemoveOwnedFile(MEAudioChunkFileIndex index) const;
+  bool IsUnusedOwnedEntry(MEAudioChunkFileIndex index) const;
 
   TVostDoc* fDoc;
   mutable std::shared_mutex fTableLock;

@@ -97,8 +97,8 @@ bool MEAudioRecordManager::PrepareInputsForDevice(unsigned long deviceID) {
   if (fRecorder) fRecorder->StopAudioInThread();
   StopTakeMonitoring(fMonitoredTake);
   DisableMonitoring();
-  // The files made ready for the next take hold nothing yet; the document's clean-up of
-  // unused files removes them.
+  // The files made ready for the next take hold nothing yet; they are removed when the
+  // recorder closes (PutInIdleStateAndDeleteUnkeptFiles).
   DestroyRecordResources();
   fRecorder.reset();
   fFailure = 0;
@@ -143,7 +143,15 @@ void MEAudioRecordManager::PutInIdleState() {
   fInputs.reset();
   fNbInputs = 0;
   fDoc = nullptr;
+  fCreatedFiles.clear();
   fTakeStart = -1;
+}
+
+void MEAudioRecordManager::PutInIdleStateAndDeleteUnkeptFiles() {
+  TVostDoc* doc = fDoc;
+  const std::vector<MEAudioChunkFileIndex> created = std::move(fCreatedFiles);
+  PutInIdleState();
+  if (doc != nullptr) doc->GetAudioChunkFileManager()->DeleteUnusedFiles(created);
 }
 
 bool MEAudioRecordManager::StartsPair(long input) const {
@@ -173,7 +181,9 @@ void MEAudioRecordManager::CreateRecordResources() {
       resource->chunkIndex = chunks->AllocateNewZeroRefMTGAChunkIndex();
       const MEAudioChunk chunk(fDoc, resource->chunkIndex, 0, 0);
       resource->file = std::make_unique<MEMTGAAudioFile>();
-      if (!resource->file->OpenSaveNewChunkFile(fDoc, chunk, resource->channels).IsOK()) {
+      if (resource->file->OpenSaveNewChunkFile(fDoc, chunk, resource->channels).IsOK()) {
+        fCreatedFiles.push_back(resource->chunkIndex);
+      } else {
         resource->file.reset();
         NoteFailure(MEAudioRecordFailure::kFileNotCreated);
       }

@@ -78,6 +78,14 @@ class MEAudioRecordManager {
   // while recording or idle.
   bool PrepareInputsForDevice(unsigned long deviceID);
   void PutInIdleState();
+  // PutInIdleState, then removes the chunk files the manager created for its document since
+  // PrepareRecordingForDoc that nothing of the document holds any more: the takes that were
+  // not imported and the files made ready for a take never recorded. Every other file,
+  // whether the open document or its saved package uses it or not, is left to the clean-up
+  // that follows a save.
+  void PutInIdleStateAndDeleteUnkeptFiles();
+  // The chunk files created for the document since PrepareRecordingForDoc, in order.
+  const std::vector<MEAudioChunkFileIndex>& GetCreatedFiles() const { return fCreatedFiles; }
   AudioDeviceID GetDevice() const { return fDevice; }
 
   long GetNbInputs() const;
@@ -183,6 +191,7 @@ class MEAudioRecordManager {
   std::atomic<uint64_t> fRecordedFrames{0};
   TVostDoc* fDoc = nullptr;
   std::vector<std::unique_ptr<MEAudioRecordManagerTakeInfo>> fTakes;
+  std::vector<MEAudioChunkFileIndex> fCreatedFiles;
   std::atomic<bool> fWriting{false};
   // Input callbacks inside ProcessIncomingFrames. The main thread sets the state to idle,
   // then waits for this to reach 0: from then on the callback leaves the resources alone.

@@ -225,6 +225,30 @@ void MEExportToExternalFile(ZzArchPtrArray* objects, const ZzString& path, bool 
   const std::string baseName = ZzLastPathComponent(path).getStdString();
   bool overwriteAll = false;
 
+  if (useObjectNames && !oneFilePerObject && objects->CountItems() > 1)
+    ZzWarningMessageBox("The exported file will use the original name of the first object");
+  std::vector<std::string> names;
+  for (long g = 0; g < fileCount; ++g) {
+    const std::string name = useObjectNames
+                                 ? MEExportFileName(groups[size_t(g)].named->GetName(), g, false, extension)
+                                 : MEExportFileName(baseName, g, fileCount >= 2, extension);
+    // Whatever the chosen name or an object's name held, the file goes into the folder.
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+      ZzThrowGeneric("The exported file name is not valid");
+    names.push_back(name);
+  }
+  // A sound the document plays is never replaced, whatever the user answers: the export is
+  // refused before anything is written.
+  const TVostDoc* doc = ObjectAt(objects, 0)->GetDoc();
+  for (const std::string& name : names) {
+    const std::string fullPath = (folder == "/" ? "" : folder) + "/" + name;
+    if (doc->UsesFile(fullPath)) {
+      const ZzString text(("cannot replace " + fullPath + " because the document uses it").c_str());
+      ZzMessageBox("Error", text, "OK", "", "");
+      return;
+    }
+  }
+
   for (long g = 0; g < fileCount; ++g) {
     ExportGroup& group = groups[size_t(g)];
     progress->EnterSubTask();
@@ -234,17 +258,7 @@ void MEExportToExternalFile(ZzArchPtrArray* objects, const ZzString& path, bool 
         MIExportToExternalFile_CreateAudioConverter(sampleRate, fileType, sampleType, fileChannels, documentRate);
     converter->Reset();
 
-    std::string name;
-    if (useObjectNames) {
-      if (!oneFilePerObject && objects->CountItems() > 1)
-        ZzWarningMessageBox("The exported file will use the original name of the first object");
-      name = MEExportFileName(group.named->GetName(), g, false, extension);
-    } else {
-      name = MEExportFileName(baseName, g, fileCount >= 2, extension);
-    }
-    // Whatever the chosen name or an object's name held, the file goes into the folder.
-    if (name.find('/') != std::string::npos || name == "." || name == "..")
-      ZzThrowGeneric("The exported file name is not valid");
+    const std::string& name = names[size_t(g)];
     const std::string fullPath = (folder == "/" ? "" : folder) + "/" + name;
 
     FSRef folderRef;

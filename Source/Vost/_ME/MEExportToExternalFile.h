@@ -32,7 +32,10 @@ inline constexpr long kMEExportBlockFrames = 65536;
 // folder and the file to write. With `useTimeRange` the span [start, end) is exported, else
 // each group's own span. `channels` is 1, 2, or 0 for as many as the objects have. The
 // progress reporter may be null. Every failure is thrown as a new ZzException; a file being
-// written when a failure or a cancel comes is removed, files finished before stay.
+// written when a failure or a cancel comes is removed, files finished before stay. When any
+// file the export would write is one the document uses (a sound it plays, its movie files),
+// the alert "Error" / "cannot replace <path> because the document uses it" is shown and
+// nothing is written.
 void MEExportToExternalFile(ZzArchPtrArray* objects, const ZzString& path, bool useTimeRange, VostTime start,
                             VostTime end, bool oneFilePerObject, bool includeEnclosingEffects,
                             bool useObjectNames, unsigned long channels, unsigned long sampleRate,

@@ -1,6 +1,7 @@
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 
 #include "Platform/BigEndian.h"
+#include "Platform/NewFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -77,12 +78,10 @@ std::FILE* OpenRegularFileForReading(const char* path) {
   return file;
 }
 
-// A chunk file lives in the project package, which may have been shared: whatever sits at
-// its name (a stale file, or a link planted to redirect the write) is removed, and the file
-// is made anew without following links.
-std::FILE* CreateChunkFile(const std::string& path) {
-  ::unlink(path.c_str());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+// A new file is made new: whatever sits at its name (a stale file, or a link planted in a
+// package someone shared to redirect the write) is neither followed, truncated nor removed.
+std::FILE* CreateNewFile(const std::string& path) {
+  const int fd = PlatformCreateNewFile(path);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) ::close(fd);
@@ -176,7 +175,7 @@ VostErr MEMTGAAudioFile::OpenWrite(const std::string& path, OpenMode mode, uint3
   if (channels < 1 || channels > kMaxChannels || rate == 0 || SampleSizeOf(fmt) < 0) {
     return Err(kVostErrFormatUnsupported);
   }
-  std::FILE* file = mode == kWritingChunk ? CreateChunkFile(path) : std::fopen(path.c_str(), "wb");
+  std::FILE* file = CreateNewFile(path);
   if (file == nullptr) return Err(kVostErrCannotOpenFileForWriting);
   // Frames go out in staging-buffer pieces already, so a stream buffer would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);

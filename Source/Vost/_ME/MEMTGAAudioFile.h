@@ -42,6 +42,8 @@ class MEMTGAAudioFile : public MEAudioChunk {
 
   VostErr OpenReadMTGA(const char* path);
   VostErr OpenReadChunk(MEChunkFileDocument* doc, const MEAudioChunk& chunk);
+  // Both writers create the file new: a name that is taken (by a file, a link or anything
+  // else) is kVostErrCannotOpenFileForWriting, and nothing there is followed or replaced.
   VostErr OpenSaveNewChunkFile(MEChunkFileDocument* doc, const MEAudioChunk& chunk,
                                long channels);
   VostErr OpenSaveMTGA(const char* path, unsigned long rate, unsigned long channels,

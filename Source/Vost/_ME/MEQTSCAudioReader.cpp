@@ -44,14 +44,6 @@ bool SomethingExistsAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Claims the destination name: made here and now, never an existing file or link.
-bool CreateExclusively(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 // Removes the destination unless the conversion completed.
 class DestinationGuard {
 public:
@@ -151,13 +143,11 @@ void ME_ConvertQTAudioTrackToMTGAFile(const ZzString& moviePath, int trackIndex,
   std::vector<float> buffer(MEQTSCAudioReader::kConversionFramesPerRead * MEQTSCAudioReader::kMaxChannels);
 
   MEMTGAAudioFile file;
-  if (!CreateExclusively(target)) ThrowImport(kCannotCreateDestination);
+  // The writer claims the name: made here and now, never an existing file or link.
   if (!file.OpenSaveMTGA(target.c_str(), reader.GetOutputRate(), static_cast<unsigned long>(reader.GetNbChannels()),
                          kMEMTGAAudioFileFmtFloat32)
-           .IsOK()) {
-    ::unlink(target.c_str());
+           .IsOK())
     ThrowImport(kCannotCreateDestination);
-  }
   DestinationGuard guard(file, target);
   long long written = 0;
   for (bool done = false; !done;) {

@@ -20,6 +20,7 @@
 #include "Source/MI/_Commands/MIClipCreationCommands.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioDeviceDesc.h"
 #include "Source/Vost/_ME/MEAudioRecordManager.h"
 #include "Source/Vost/_ME/MECoreAudioRecorder.h"
@@ -354,6 +355,16 @@ TEST_F(MIAudioRecorderTest, CancellingTheStackingQuestionOrAFailedImportKeepsEve
 }
 
 TEST_F(MIAudioRecorderTest, ClosingAsksBeforeDeletingTakes) {
+  // A file of the document that nothing holds now (what an undone import leaves, still the
+  // saved package's): only a save may judge it, the recorder leaves it.
+  MEAudioChunkFileManager* files = fDoc.GetAudioChunkFileManager();
+  const std::string unheld = files->GetMTGAPath(files->AllocateNewZeroRefMTGAChunkIndex());
+  {
+    MEMTGAAudioFile file;
+    ASSERT_TRUE(file.OpenSaveMTGA(unheld.c_str(), 48000, 1, kMEMTGAAudioFileFmtFloat32).IsOK());
+    ASSERT_TRUE(file.Close().IsOK());
+  }
+  const MEAudioChunkFileIndex firstOfTheRecorder = MEAudioChunkFileIndex(files->GetNbChunkFileInfos());
   ASSERT_NO_FATAL_FAILURE(Open());
   // Without takes nothing is asked; importing runs an empty "Create Clips".
   EXPECT_EQ(fRecorder.cancelAndClose(), MIRecorderClose::kDiscardAll);
@@ -380,8 +391,12 @@ TEST_F(MIAudioRecorderTest, ClosingAsksBeforeDeletingTakes) {
   fRecorder.cleanup();
   fRecorder.finalCleanup();
   EXPECT_EQ(fManager.GetNbInputs(), 0);
-  // The take nobody imported is gone from the disk too.
+  // The take nobody imported is gone from the disk too, and so are the files made ready
+  // for a next take; the document's own file stays.
   EXPECT_FALSE(std::filesystem::exists(file));
+  for (MEAudioChunkFileIndex i = firstOfTheRecorder; i < files->GetNbChunkFileInfos(); ++i)
+    EXPECT_FALSE(std::filesystem::exists(files->GetMTGAPath(i))) << i;
+  EXPECT_TRUE(std::filesystem::exists(unheld));
 }
 
 TEST_F(MIAudioRecorderTest, FreeSpaceUnderTheMarginStopsTheRecordingOnceAndKeepsTheTake) {

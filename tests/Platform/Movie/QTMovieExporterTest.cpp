@@ -2,6 +2,7 @@
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
+#include "Platform/Movie/QTMovieFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -183,6 +190,57 @@ TEST_F(ExporterTest, SoundGoesOutAsFloatFramesExactly)
   EXPECT_EQ(withSound.soundCodec, AV_CODEC_ID_PCM_F32BE);
 }
 
+std::vector<std::string> Entries(const TestFolder& folder)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Contents(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Links planted where an export or a movie write used to put its unfinished file, or at
+// the target itself, are never written through: the file they point at keeps its bytes, and
+// the target becomes a movie of its own.
+TEST_F(ExporterTest, AWriteNeverGoesThroughALinkBesideOrAtItsTarget)
+{
+  const std::string other = folder.File("other.txt");
+  std::ofstream(other) << "the user's own file";
+  struct Case {
+    const char* name;
+    const char* link;  // a link to `other`, beside the target or at it
+    bool exporter;     // QTMovieExporter, else QTMovieFile::Write
+  };
+  const Case cases[] = {
+      {"export.mov", "export.mov.exporting", true},
+      {"linked.mov", "linked.mov", true},
+      {"written.mov", "written.mov.writing", false},
+      {"linkedwrite.mov", "linkedwrite.mov", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = folder.File(c.name);
+    ASSERT_EQ(::symlink(other.c_str(), folder.File(c.link).c_str()), 0);
+    ASSERT_EQ(c.exporter ? QTMovieExporter::Export(movie, target, 8) : QTMovieFile::Write(movie, target), kQTNoErr);
+    EXPECT_EQ(Contents(other), "the user's own file");
+    EXPECT_FALSE(std::filesystem::is_symlink(target));
+    if (c.exporter)
+      EXPECT_EQ(ProbeFile(target).codec, AV_CODEC_ID_MJPEG);
+    else {
+      std::unique_ptr<QTMovie> read;
+      EXPECT_EQ(QTMovieFile::Read(target, read), kQTNoErr);
+    }
+    if (std::string(c.link) != c.name)
+      EXPECT_TRUE(std::filesystem::is_symlink(folder.File(c.link)));
+  }
+}
+
 TEST_F(ExporterTest, CancelStopsTheExportAndRemovesThePartialFile)
 {
   std::vector<double> reports;
@@ -193,7 +251,8 @@ TEST_F(ExporterTest, CancelStopsTheExportAndRemovesThePartialFile)
   const std::string path = folder.File("cancelled.mov");
   EXPECT_EQ(QTMovieExporter::Export(movie, path, 8), kQTProgressProcAborted);
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_FALSE(std::filesystem::exists(path + ".exporting"));
+  // Nothing of the unfinished file is left beside it either.
+  EXPECT_EQ(Entries(folder), std::vector<std::string>{"clip.mov"});
   // An earlier export of that name survives a cancelled one.
   movie.SetProgressProc(nullptr);
   ASSERT_EQ(QTMovieExporter::Export(movie, path, 8), kQTNoErr);

@@ -1,6 +1,7 @@
 #include "MovieTestSupport.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieFile.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -163,11 +164,15 @@ TEST(QTMovieFileTest, FailedWriteKeepsThePreviousFile)
   const std::string path = folder.File("WorkingMaster.mov");
   ASSERT_EQ(QTMovieFile::Write(*movie, path), kQTNoErr);
   const auto size = std::filesystem::file_size(path);
-  // The temporary name is taken by a folder: the write fails and the old file stays.
-  std::filesystem::create_directory(path + ".writing");
-  QTMovie empty;
-  EXPECT_NE(QTMovieFile::Write(empty, path), kQTNoErr);
+  // A write that fails part way (as on a full disk) leaves the old file, and nothing beside it.
+  {
+    FileSizeLimit limit(64);
+    EXPECT_NE(QTMovieFile::Write(*movie, path), kQTNoErr);
+  }
   EXPECT_EQ(std::filesystem::file_size(path), size);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    EXPECT_EQ(entry.path().filename().string(), "WorkingMaster.mov");
+  QTMovie empty;
   EXPECT_EQ(QTMovieFile::Write(empty, folder.File("no/such/folder.mov")), kQTFileNotFoundErr);
 }
 
