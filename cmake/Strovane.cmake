@@ -13,6 +13,11 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(STROVANE_SANITIZE)
   add_compile_options(-fsanitize=${STROVANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${STROVANE_SANITIZE})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND STROVANE_SANITIZE MATCHES "undefined")
+    # Clang's undefined-behaviour set adds a check of calls through a function pointer of
+    # another type, which gcc's set does not have: the tree keeps the checks it had with gcc.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 if(STROVANE_FUZZ)
   # The fuzzers link the libraries of the sanitizer tree they are built in, so that the

@@ -82,6 +82,16 @@ function(strovane_precompile target)
     # The platform's movie and capture layers, which call FFmpeg themselves.
     list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/FFmpeg.h)
   endif()
+  # GCC loses a `#pragma once` header kept in a precompiled header when a source includes it
+  # by another spelling of its path (ccache rewrites the paths under the checkout), and then
+  # reads it twice; clang knows files by identity. The project's own headers are therefore
+  # precompiled for clang only.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND ">")
+    target_precompile_headers(${target} PRIVATE ${headers})
+    return()
+  endif()
   if(VostArchive IN_LIST closure OR target STREQUAL "VostArchive")
     list(APPEND headers ${PROJECT_SOURCE_DIR}/Source/Vost/Archive/VostArchiveHandler.h)
   endif()

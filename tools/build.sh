@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Configures (once) and builds one of the project's build trees under build/.
 #   tools/build.sh release          optimised build with debug info: app, tests, benchmarks
-#   tools/build.sh asan             clang, AddressSanitizer + UndefinedBehaviorSanitizer: app,
-#                                   tests and the libFuzzer targets, on one set of libraries
-#   tools/build.sh tsan [TARGET...] clang, ThreadSanitizer: the suites with tests labelled
+#   tools/build.sh asan             AddressSanitizer + UndefinedBehaviorSanitizer: app and tests
+#   tools/build.sh tsan [TARGET...] ThreadSanitizer: the suites with tests labelled
 #                                   `threads` (strovane_test_labels), or the named targets
-#   tools/build.sh fuzz [--run]     the fuzzers of the asan tree; --run runs each on its seeds
+#   tools/build.sh fuzz [--run]     libFuzzer targets with clang (ASan+UBSan), only what they
+#                                   link; --run runs each on its seeds
 # The sanitizer trees keep line tables only (enough for a stack trace) and build no
 # benchmarks. JOBS=N caps ninja's parallel jobs (default: ninja's own).
 set -euo pipefail
@@ -36,19 +36,23 @@ configure() {
   echo "$settings" >"$dir/.strovane-configure"
 }
 
-# Sanitizer trees: clang, light optimisation, line tables only.
-sanitized=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-  "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
+# Sanitizer trees: light optimisation, line tables only (enough for a stack trace), no
+# benchmarks. The test trees use gcc, which builds every file of the project; the fuzzers
+# need clang's libFuzzer and build only what they link.
+sanitized=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
   -DSTROVANE_BENCH=OFF)
 
 targets=()
 case $kind in
   release)
     configure -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
-  asan|fuzz)
-    dir=build/asan
-    configure "${sanitized[@]}" -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON
-    if [ "$kind" = fuzz ]; then targets=(fuzzers); fi ;;
+  asan)
+    configure "${sanitized[@]}" -DSTROVANE_SANITIZE=address,undefined ;;
+  fuzz)
+    configure -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+      "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
+      -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON -DSTROVANE_TESTS=OFF -DSTROVANE_BENCH=OFF
+    targets=(fuzzers) ;;
   tsan)
     configure "${sanitized[@]}" -DSTROVANE_SANITIZE=thread
     if [ $# -eq 0 ]; then
@@ -65,9 +69,11 @@ case $kind in
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
 
-ninja -C "$dir" ${JOBS:+-j"$JOBS"} "${targets[@]}" | grep -vE '^\[[0-9]+/[0-9]+\] ' || true
-# grep hides ninja's progress lines; take ninja's own status back.
-[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "build $kind failed" >&2; exit 1; }
+# grep hides ninja's progress lines; ninja's own status is taken before anything else runs
+# (after `|| true` the pipeline's statuses would be true's).
+status=0
+ninja -C "$dir" ${JOBS:+-j"$JOBS"} "${targets[@]}" | grep -vE '^\[[0-9]+/[0-9]+\] ' || status=("${PIPESTATUS[@]}")
+[ "${status[0]}" -eq 0 ] || { echo "build $kind failed" >&2; exit 1; }
 
 # Runs one fuzzer on its seeds for the given time; prints the end of its log on a failure.
 fuzz_one() {

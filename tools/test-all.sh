@@ -2,9 +2,9 @@
 # Everything `make test` runs, stage by stage, with the time each stage took and the ten
 # slowest tests of each test stage.
 #
-# Three trees: release (gcc), asan (clang, AddressSanitizer + UndefinedBehaviorSanitizer, with
-# the fuzzers linked to the same libraries) and tsan (clang, ThreadSanitizer, only the suites
-# whose tests carry the `threads` label). Work that mostly waits runs beside the busy work
+# Four trees: release, asan (AddressSanitizer + UndefinedBehaviorSanitizer), tsan
+# (ThreadSanitizer, only the suites whose tests carry the `threads` label) and fuzz (clang's
+# libFuzzer targets, only what they link). Work that mostly waits runs beside the busy work
 # rather than after it: the end-to-end runs, and the tests labelled `waits`. The busy work
 # runs at a lower priority, so that the waiting work gets a core the moment it needs one.
 set -euo pipefail
@@ -126,10 +126,10 @@ trap print_report EXIT
 
 stage "build (release)"                tools/build.sh release
 stage "ctest fails on skips"           tools/check-ctest-fails-on-skips.sh release
-beside "end to end (release)"          tests/e2e/run.sh build/release
+beside "end to end (release)"          env SHOW_SECONDS=15 tests/e2e/run.sh build/release
 stage "tests (release)"                run_release
 stage "thread labels"                  tools/check-thread-labels.sh release "$logs/threads.log" "$logs/times.log"
-stage "build (asan+ubsan, fuzzers)"    "${busy[@]}" tools/build.sh asan
+stage "build (asan+ubsan)"             "${busy[@]}" tools/build.sh asan
 collect "end to end (release)"
 beside "end to end (asan+ubsan)"       env ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64" \
   SHOW_SECONDS=30 tests/e2e/run.sh build/asan

@@ -193,10 +193,11 @@ void MIActionRegistry::setHandler(const QString& id, std::function<void()> handl
 
 void MIActionRegistry::validate() {
   if (fPrologue) MIRunUserAction([&] { fPrologue(); });
-  for (auto& [item, handled] : fHandled) {
+  for (auto& entry : fHandled) {
+    const Handled& handled = entry.second;
     bool on = true;
     if (handled.enabled) MIRunUserAction([&] { on = handled.enabled(); });
-    item->setEnabled(on);
+    entry.first->setEnabled(on);
   }
 }
 
