@@ -446,20 +446,20 @@ TEST_F(MIApplicationShellTest, APackageThatCannotBeReadIsNamedInAnAlertWithTheRe
   std::filesystem::create_directory(package);
   std::ofstream(package + "/project.zov") << "not an archive";
 
-  QString title;
-  QString text;
+  QString question;
+  QString reason;
   int shown = 0;
   WhenModalShows<QMessageBox>([&](QMessageBox& box) {
     ++shown;
-    title = box.windowTitle();
-    text = box.text();
+    question = box.text();
+    reason = box.informativeText();
     box.buttons().front()->click();
   });
   shell.openCommandLineDocuments({package});
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(title.toStdString(), "Unable to open document \"Damaged.ZOK\"");
-  EXPECT_TRUE(text.startsWith("The document \"Damaged.ZOK\" could not be opened: its archive is damaged"))
-      << text.toStdString();
+  EXPECT_TRUE(question.contains("Unable to open document &quot;Damaged.ZOK&quot;")) << question.toStdString();
+  EXPECT_TRUE(reason.contains("The document &quot;Damaged.ZOK&quot; could not be opened: its archive is damaged"))
+      << reason.toStdString();
   EXPECT_FALSE(shell.documents().hasDocument());
   EXPECT_TRUE(shell.window().isVisible());
   EXPECT_EQ(ReadFile(package + "/project.zov"), "not an archive");

@@ -17,6 +17,7 @@
 #include "App/MIApplicationShell.h"
 #include "App/MIStartupPreferencesStore.h"
 #include "App/QtWidgetTestSupport.h"
+#include "MIApplicationShellTestSupport.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MITimePaletteRules.h"
@@ -42,29 +43,8 @@ namespace {
 // One millisecond at the test's 48 kHz.
 constexpr double kMillisecond = 48;
 
-class NewDocumentAt final : public MIDocumentFileDialogs {
-public:
-  std::string path;
-  std::string chooseDocumentToOpen(QWidget*) override { return {}; }
-  std::string chooseSaveToDestination(QWidget*, const std::string&, const std::string&) override { return {}; }
-  std::string chooseNewDocumentPath(QWidget*) override { return path; }
-};
-
-class MITimePaletteFeedbackTest : public QtWidgetTest {
+class MITimePaletteFeedbackTest : public mi_app_test::MIApplicationShellTest {
 protected:
-  static void SetUpTestSuite() {
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-    static int argc = 1;
-    static char name[] = "AppTests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) sApp = std::make_unique<MIShellApplication>(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    sApp.reset();
-    AudioHardware::Terminate();
-  }
-
   void SetUp() override {
     fShell = std::make_unique<MIApplicationShell>(*MIShellApplication::instance(), fEngine, fPreferences);
     fDefaults = std::make_unique<MIUserDefaults>(QString::fromStdString(fFolder.File("Strovane-AV.conf")));
@@ -96,6 +76,7 @@ protected:
     if (fShell) fShell->shutDown();
     fPalettes.reset();
     fShell.reset();
+    MIApplicationShellTest::TearDown();
   }
 
   void Send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -118,11 +99,9 @@ protected:
   VostTime ClipStart() const { return fClip->WSObject()->GetAbsoluteStartTime(); }
   VostTime ClipEnd() const { return ClipStart() + fClip->WSObject()->GetDuration(); }
 
-  static inline std::unique_ptr<MIShellApplication> sApp;
-  TestFolder fFolder{"time-palette"};
   MIRealEngineFacade fEngine;
   MIStartupPreferencesStore fPreferences;
-  NewDocumentAt fDialogs;
+  mi_app_test::ScriptedNewDocument fDialogs;
   std::unique_ptr<MIApplicationShell> fShell;
   std::unique_ptr<MIUserDefaults> fDefaults;
   std::unique_ptr<MIApplicationPalettes> fPalettes;

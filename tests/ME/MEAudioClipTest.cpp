@@ -222,8 +222,9 @@ TEST_F(MEAudioClipTest, ADocumentWithADamagedChunkFileOpensWithThatClipSilent) {
 namespace {
 
 // The fuzzer's seeds are whole documents of each layout, so that it starts from reads that
-// go all the way through.
-TEST(DocumentSeeds, EverySeedReadsAsADocument) {
+// go all the way through, and the hostile documents found by fuzzing ("refused-…"), which
+// are refused.
+TEST(DocumentSeeds, EverySeedReadsAsADocumentOrIsRefusedAsNamed) {
   VostRegisterDocumentModelClasses();
   const std::string folder = std::string(STROVANE_SOURCE_DIR) + "/tests/fuzz/corpus/DocumentReader";
   int seeds = 0;
@@ -233,7 +234,10 @@ TEST(DocumentSeeds, EverySeedReadsAsADocument) {
     bytes.push_back(0);
     VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
     std::unique_ptr<TVostDoc> doc = handler.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
-    EXPECT_NE(doc, nullptr) << entry.path() << ": " << handler.GetFailureReason();
+    if (entry.path().filename().string().starts_with("refused-"))
+      EXPECT_EQ(doc, nullptr) << entry.path();
+    else
+      EXPECT_NE(doc, nullptr) << entry.path() << ": " << handler.GetFailureReason();
     ++seeds;
   }
   EXPECT_GT(seeds, 0);

@@ -410,7 +410,7 @@ class CancelAfterFirstBlock : public OfflineAudioProcessor {
   }
 };
 
-enum class Fault { kNone, kCreateFails, kShortWrite, kReadError, kSwapOnMono, kThrows, kCancelAfterFirstBlock,
+enum class Fault { kNone, kFolderAtNextName, kShortWrite, kReadError, kSwapOnMono, kThrows, kCancelAfterFirstBlock,
                    kOverviewFails };
 
 struct FaultCase {
@@ -437,10 +437,12 @@ TEST_P(OfflineAudioClipProcessingFaults, EveryFailureLeavesTheClipsAndTheFolderA
     delete overview;
     std::filesystem::remove(tail.GetPathString());
   }
-  if (c.fault == Fault::kCreateFails) {
-    // Where the second range's chunk file would go there is a folder.
+  std::string folderInTheWay;
+  if (c.fault == Fault::kFolderAtNextName) {
+    // Where the second range's chunk file would go there is a folder: it is passed over.
     const auto next = MEAudioChunkFileIndex(fDoc.GetAudioChunkFileManager()->GetNbChunkFileInfos() + 1);
-    std::filesystem::create_directory(fDoc.GetAudioChunkFileManager()->GetMTGAPath(next));
+    folderInTheWay = fDoc.GetAudioChunkFileManager()->GetMTGAPath(next);
+    std::filesystem::create_directory(folderInTheWay);
   }
   if (c.fault == Fault::kReadError) {
     const std::string path = second->GetClipData()->GetFullList().GetChunk(0).GetPathString();
@@ -471,9 +473,10 @@ TEST_P(OfflineAudioClipProcessingFaults, EveryFailureLeavesTheClipsAndTheFolderA
   }
   EXPECT_EQ(result.code, c.expected);
   EXPECT_EQ(WorkerCount(), 0);
-  if (c.fault == Fault::kNone) {
+  if (c.expected == kVostOK) {
     EXPECT_EQ(ChunkFiles().size(), before.size() + 2);
     EXPECT_NE(ShapeOf(first), firstShape);
+    if (!folderInTheWay.empty()) EXPECT_TRUE(std::filesystem::is_directory(folderInTheWay));
     return;
   }
   EXPECT_EQ(ShapeOf(first), firstShape);
@@ -495,7 +498,7 @@ TEST_P(OfflineAudioClipProcessingFaults, EveryFailureLeavesTheClipsAndTheFolderA
 INSTANTIATE_TEST_SUITE_P(
     Faults, OfflineAudioClipProcessingFaults,
     ::testing::Values(FaultCase{"Success", Fault::kNone, kVostOK},
-                      FaultCase{"CreateFails", Fault::kCreateFails, kVostErrCannotOpenFileForWriting},
+                      FaultCase{"FolderAtNextName", Fault::kFolderAtNextName, kVostOK},
                       FaultCase{"ShortWrite", Fault::kShortWrite, kVostErrErrorWritingInFile},
                       FaultCase{"ReadError", Fault::kReadError, kVostErrErrorReadingInFile},
                       FaultCase{"SwapOnMono", Fault::kSwapOnMono, kVostAudioProcFailed},

@@ -149,14 +149,16 @@ TEST_F(MIDivirizWindowTest, TheNudgeMovesTheSelectedObjectsAndRefusesTransitions
   controller->selection()->clear();
 }
 
-// The stored play position is put back when the window is made, up to the document's very
-// end; a value past the end or below zero leaves the document at its start. Closed at its
-// end, a document opens there again.
+// In a document that was played before (its left locator set), the stored play position is
+// put back when the window is made, up to the document's very end; a value past the end or
+// below zero leaves the document at its start. Closed at its end, a document opens there
+// again.
 TEST_F(MIDivirizWindowTest, TheStoredPlayPositionIsPutBackUpToTheDocumentsEnd) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
   ASSERT_NE(doc, nullptr);
   const VostTime end = doc->vostDocument()->GetDuration();
   ASSERT_GT(end, 0);
+  MIEnginePlayer(doc->vostDocument()).setLeftLocator(0);
   const struct {
     double stored;
     VostTime expected;
@@ -181,6 +183,7 @@ TEST_F(MIDivirizWindowTest, TheStoredPlayPositionIsPutBackUpToTheDocumentsEnd) {
   fController.closeDocumentNow();
   MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(fFolder.File("Song.ZOK"), false);
   ASSERT_NE(reopened, nullptr);
+  MIEnginePlayer(reopened->vostDocument()).setLeftLocator(0);
   reopened->makeWindowControllers();
   EXPECT_EQ(reopened->playPosition(), end);
   fController.closeDocumentNow();
