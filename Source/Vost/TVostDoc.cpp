@@ -765,11 +765,7 @@ bool TVostDoc::UsesFile(const std::string& path) const {
           for (const std::string& reference : media->GetDataRefs())
             if (!reference.empty() && SameFile(reference, path)) return true;
   }
-  for (const VostDataFileRef* ref : fDataFileRefs) {
-    if (ref == nullptr) continue;
-    if (SameFile(ref->GetFilePath(), path)) return true;
-    if (const char* source = ref->GetSourceFilePath(); source != nullptr && SameFile(source, path)) return true;
-  }
+  if (IsFileReferenced(path)) return true;
   for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i)
     if (SameFile(fChunkFileManager->GetPath(static_cast<MEAudioChunkFileIndex>(i)), path)) return true;
   return false;
