@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Everything `make test` runs, stage by stage, with the time each stage took and the ten
-# slowest tests of each test stage.
+# Everything `make test` runs, stage by stage, with the time each stage took, the processor
+# time its processes took (a stage started beside counts where it ends), and the ten slowest
+# tests of each test stage.
 #
 # Four trees: release, asan (AddressSanitizer + UndefinedBehaviorSanitizer), tsan
 # (ThreadSanitizer, only the suites whose tests carry the `threads` label) and fuzz (clang's
@@ -21,13 +22,25 @@ logs=$(mktemp -d)
 report=()
 slowest=()
 
-# stage NAME COMMAND...: runs in the foreground and notes its time.
+# The processor time, in seconds, of every child this shell has waited for so far (`times`
+# must run in this shell itself, not in a subshell of a command substitution).
+children_cpu() {
+  times >"$logs/times"
+  # The last line is "XmY.YYYs XmY.YYYs": the children's user, then system time.
+  tail -n 1 "$logs/times" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d\n", t }'
+}
+
+# stage NAME COMMAND...: runs in the foreground and notes its time, and the processor time
+# its processes took (divided by the cores, what it would take on a machine of fewer).
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start=$SECONDS cpu
   shift
   echo "=== $name"
+  children_cpu >"$logs/cpu"
   "$@"
-  report+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
+  children_cpu >>"$logs/cpu"
+  cpu=$(awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }' "$logs/cpu")
+  report+=("$(printf '%-34s %5d s  cpu %6d s' "$name" $((SECONDS - start)) "$cpu")")
 }
 
 # beside NAME COMMAND...: starts a stage that mostly waits; its output shows when it is
@@ -55,7 +68,7 @@ note_slowest() {
   local name=$1
   shift
   slowest+=("--- $name" "$(cat "$@" | sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' |
-    sort -rn | head -n 10 | awk '{ printf "%9.2f s  %s\n", $1, $2 }')")
+    sort -rn | awk 'NR <= 10 { printf "%9.2f s  %s\n", $1, $2 }')")
 }
 
 # ctest_in TREE LOG [PREFIX...] -- ARGS...: one ctest run (under PREFIX, e.g. nice), its
@@ -118,7 +131,8 @@ print_report() {
   printf '%s\n' "${slowest[@]}"
   echo "=== time per stage ($jobs cores)"
   printf '%s\n' "${report[@]}"
-  printf '%-34s %5d s\n' "total" $((SECONDS - total))
+  children_cpu >"$logs/cpu"
+  printf '%-34s %5d s  cpu %6d s\n' "total" $((SECONDS - total)) "$(cat "$logs/cpu")"
   rm -rf "$logs"
   [ $status -eq 0 ] || echo "=== FAILED (exit $status)"
 }

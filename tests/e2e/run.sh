@@ -101,8 +101,8 @@ pixels() {
   header=$(xwd_field "$file" 0); bytes=$(( $(xwd_field "$file" 44) / 8 ))
   bpl=$(xwd_field "$file" 48); colours=$(xwd_field "$file" 76)
   for ((row = y; row < y + h; row++)); do
-    tail -c +$((header + colours * 12 + row * bpl + x * bytes + 1)) "$file" | head -c $((w * bytes))
-  done | od -An -tx1
+    od -An -v -tx1 -j $((header + colours * 12 + row * bpl + x * bytes)) -N $((w * bytes)) "$file"
+  done
 }
 
 # The application's visible windows, one id a line.
