@@ -15,7 +15,8 @@ if(STROVANE_SANITIZE)
   add_link_options(-fsanitize=${STROVANE_SANITIZE})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND STROVANE_SANITIZE MATCHES "undefined")
     # Clang's undefined-behaviour set adds a check of calls through a function pointer of
-    # another type, which gcc's set does not have: the tree keeps the checks it had with gcc.
+    # another type, which gcc's set does not have; the project keeps the same checks under
+    # either compiler.
     add_compile_options(-fno-sanitize=function)
   endif()
 endif()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Configures (once) and builds one of the project's build trees under build/.
 #   tools/build.sh release          optimised build with debug info: app, tests, benchmarks
-#   tools/build.sh asan             AddressSanitizer + UndefinedBehaviorSanitizer: app and tests
+#   tools/build.sh asan             AddressSanitizer + UndefinedBehaviorSanitizer with clang:
+#                                   app, tests and the libFuzzer targets on the same libraries
 #   tools/build.sh tsan [TARGET...] ThreadSanitizer: the suites with tests labelled
 #                                   `threads` (strovane_test_labels), or the named targets
-#   tools/build.sh fuzz [--run]     libFuzzer targets with clang (ASan+UBSan), only what they
-#                                   link; --run runs each on its seeds
+#   tools/build.sh fuzz [--run]     the libFuzzer targets of the asan tree (only what they
+#                                   link); --run runs each on its seeds
 # The sanitizer trees keep line tables only (enough for a stack trace) and build no
 # benchmarks. JOBS=N caps ninja's parallel jobs (default: ninja's own).
 set -euo pipefail
@@ -13,7 +14,8 @@ cd "$(dirname "$0")/.."
 
 kind=${1:?build kind}
 shift || true
-dir=build/$kind
+# The fuzzers live in the asan tree: the engine is compiled once for its tests and them.
+dir=build/${kind/#fuzz/asan}
 launcher=()
 if command -v ccache >/dev/null; then
   # Paths relative to the checkout, so that another clone (CI's) reuses the same cache.
@@ -37,24 +39,26 @@ configure() {
 }
 
 # Sanitizer trees: light optimisation, line tables only (enough for a stack trace), no
-# benchmarks. The test trees use gcc, which builds every file of the project; the fuzzers
-# need clang's libFuzzer and build only what they link.
-sanitized=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
-  -DSTROVANE_BENCH=OFF)
+# benchmarks. The asan tree is clang's, so that the fuzzers link its libraries (which carry
+# the fuzzer's coverage counters) instead of compiling the engine again; ThreadSanitizer
+# stays gcc's.
+tsan=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
+  -DSTROVANE_BENCH=OFF -DSTROVANE_SANITIZE=thread)
+asan=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+  "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
+  -DSTROVANE_BENCH=OFF -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON)
 
 targets=()
 case $kind in
   release)
     configure -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
   asan)
-    configure "${sanitized[@]}" -DSTROVANE_SANITIZE=address,undefined ;;
+    configure "${asan[@]}" ;;
   fuzz)
-    configure -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-      "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
-      -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON -DSTROVANE_TESTS=OFF -DSTROVANE_BENCH=OFF
+    configure "${asan[@]}"
     targets=(fuzzers) ;;
   tsan)
-    configure "${sanitized[@]}" -DSTROVANE_SANITIZE=thread
+    configure "${tsan[@]}"
     if [ $# -eq 0 ]; then
       targets=(threaded-tests)
     else

@@ -3,9 +3,9 @@
 # time its processes took (a stage started beside counts where it ends), and the ten slowest
 # tests of each test stage.
 #
-# Four trees: release, asan (AddressSanitizer + UndefinedBehaviorSanitizer), tsan
-# (ThreadSanitizer, only the suites whose tests carry the `threads` label) and fuzz (clang's
-# libFuzzer targets, only what they link). Work that mostly waits runs beside the busy work
+# Three trees: release (gcc), asan (clang, AddressSanitizer + UndefinedBehaviorSanitizer, with
+# the libFuzzer targets on the same libraries) and tsan (gcc, ThreadSanitizer, only the suites
+# whose tests carry the `threads` label). Work that mostly waits runs beside the busy work
 # rather than after it: the end-to-end runs, and the tests labelled `waits`. The busy work
 # runs at a lower priority, so that the waiting work gets a core the moment it needs one.
 set -euo pipefail

@@ -178,8 +178,9 @@ TEST_F(ZzMacroSplitTaskTest, LengthyWithTenSubTasksOrOneLengthySubTask) {
   Adopt(1.0f, "short");
   EXPECT_TRUE(fMacro.IsLengthy());
 
-  ZzMacroSplitTask withOneLengthy;
+  // The record outlives the macro task, whose destructor deletes the sub-task that writes it.
   TaskRecord record;
+  ZzMacroSplitTask withOneLengthy;
   auto* lengthy = new CountingTask(&record, 1.0f);
   lengthy->lengthy = true;
   withOneLengthy.AdoptSubTask(lengthy);

@@ -50,7 +50,7 @@ MICameraControlWidget::MICameraControlWidget(QWidget* parent) : QWidget(parent)
   for (const auto& [button, action] : actions) {
     row->addWidget(button);
     // The highlight shows the camera's state, not the click: the next poll sets it.
-    connect(button, &QToolButton::clicked, this, [this, button, action = action] {
+    connect(button, &QToolButton::clicked, this, [this, button = button, action = action] {
       button->setChecked(!button->isChecked());
       (this->*action)();
     });
