@@ -177,6 +177,36 @@ long TVostQTFileHandler::CountClippableVideoTracks(const QTMovie& movie) {
   return CountEnabledTracks(movie, [](QTFourCC type) { return type == kQTVideoMediaType; });
 }
 
+namespace {
+
+// Takes an object out of the tree it was placed in, so that neither its parent nor the
+// working movie keeps it once it is deleted.
+void LeaveTree(TVostWSObj* object) {
+  if (object != nullptr && object->GetParent() != nullptr)
+    object->SetOuttaHierarchy();
+}
+
+// Unless the import is done, the objects made so far leave the tree as the import unwinds.
+class LeaveTreeUnlessDone {
+public:
+  explicit LeaveTreeUnlessDone(ZzArchPtrArray* objects) : fObjects(objects) {}
+  LeaveTreeUnlessDone(const LeaveTreeUnlessDone&) = delete;
+  LeaveTreeUnlessDone& operator=(const LeaveTreeUnlessDone&) = delete;
+  ~LeaveTreeUnlessDone() {
+    if (fDone)
+      return;
+    for (long i = fObjects->count - 1; i >= 0; --i)
+      LeaveTree(static_cast<TVostWSObj*>((*fObjects)[i]));
+  }
+  void Done() { fDone = true; }
+
+private:
+  ZzArchPtrArray* fObjects;
+  bool fDone = false;
+};
+
+}  // namespace
+
 VostErr TVostQTFileHandler::CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArray* objects, const ZzString* path,
                                                  VostDataFileRef* fileRef, const TVostWSObjPos& pos,
                                                  MIProgressBarDlgManager* progress) const {
@@ -185,6 +215,9 @@ VostErr TVostQTFileHandler::CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArray* 
   TVostWSObjPos place = pos;
   NewFileRefsRollback newFileRefs(doc);
   ZzRABI_DeleteWSObjectsInArchPtrArray<> guard(objects);
+  // A video clip takes its place in the tree (and the working movie) as it is made: if the
+  // import stops after that, the clips leave the tree before the guard deletes them.
+  LeaveTreeUnlessDone placed(objects);
   const std::string file = fileRef != nullptr ? fileRef->GetFilePath() : path->getStdString();
   const std::string name = LastPathComponent(file);
   if (!Exists(file)) ThrowVostError(kVostCannotCreateFSSpecFromPath);
@@ -223,12 +256,16 @@ VostErr TVostQTFileHandler::CreateWSObjsFromFile(TVostDoc* doc, ZzArchPtrArray* 
                       : std::make_unique<TVideoClip>(name.c_str(), file, doc->GetVideoDocument(), progress, &error,
                                                      place);
       if (error.IsOK() && !clip->HasMedia()) error = VostErr{kVostErrTVideoClipCannotOpenVideoFile, 0};
-      if (!error.IsOK()) ThrowVostError(error.code, error.subCode);
+      if (!error.IsOK()) {
+        LeaveTree(clip.get());
+        ThrowVostError(error.code, error.subCode);
+      }
       objects->AddItem(clip.release());
       task.Leave();
     }
   }
   for (long i = 0; i < objects->count; ++i) static_cast<TVostWSObj*>((*objects)[i])->SetPos(place);
+  placed.Done();
   guard.SetActive(false);
   newFileRefs.Done();
   return VostErr{kVostOK, 0};

@@ -38,6 +38,7 @@
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIMenuActions.h"
+#include "tests/Zz/MIScriptedProgressPresenter.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/VostChunk.h"
@@ -265,6 +266,62 @@ TEST_F(MIApplicationDVCaptureTest, KeptTakesShowTheirPicturesAndPlayTheirSoundAf
     }
     shell.actions().action(MIActionId::kClose)->trigger();
   }
+  shell.shutDown();
+}
+
+// A Cancel in the progress window at each point of the import of a take, with outside files
+// copied: each time the panel stays with the take and the document holds no clip of it,
+// nothing of the cancelled import stays in the working movie (the clip's picture went in
+// before its sound), and the import that finally runs through brings it in and saves.
+TEST_F(MIApplicationDVCaptureTest, ACancelAtAnyPointOfATakeImportLeavesTheDocumentWholeForTheNextImport)
+{
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
+  shell.startUp(fFolder.File("Strovane-AV.txt"));
+  MIPreferences::sharedPrefs().setReferenceExternalFiles(false);
+  ScriptedNewDocument dialogs;
+  dialogs.path = fFolder.File("Cancelled");
+  shell.documents().setFileDialogs(&dialogs);
+  WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
+  shell.actions().action(MIActionId::kNewDocument)->trigger();
+  MIDivirizDocument* document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+
+  int cancels = 0;
+  bool completed = false;
+  WhenModalShows<QDialog>([&](QDialog& dialog) {
+    auto* panel = dynamic_cast<MIDVCaptureController*>(&dialog);
+    ASSERT_NE(panel, nullptr);
+    RecordTake(*panel);
+    ASSERT_EQ(panel->takes().size(), 1u);
+    for (int run = 1; run < 100 && !completed; ++run) {
+      SCOPED_TRACE(run);
+      MIScriptedProgressPresenter presenter;
+      presenter.AnswerAtRun(run);
+      panel->importAndClose();
+      completed = presenter.runs < run;
+      if (completed)
+        break;
+      ++cancels;
+      ASSERT_TRUE(panel->isVisible());
+      ASSERT_EQ(panel->takes().size(), 1u);
+      EXPECT_EQ(ClipsNamed(document, "Take_1").video, nullptr);
+      EXPECT_EQ(ClipsNamed(document, "Take_1").sound, nullptr);
+      // The working movie is laid out again over the whole document: it must hold nothing
+      // of the clips the cancel took away.
+      document->vostDocument()->SetVideoSoloObject(nullptr);
+    }
+  });
+  shell.menuActions().hooks().showDVCapture();
+  EXPECT_TRUE(completed);
+  EXPECT_GT(cancels, 1);
+  EXPECT_NE(ClipsNamed(document, "Take_1").video, nullptr);
+  EXPECT_NE(ClipsNamed(document, "Take_1").sound, nullptr);
+  shell.actions().validate();
+  shell.actions().action(MIActionId::kSave)->trigger();
+  EXPECT_FALSE(document->isDocumentEdited());
+  shell.actions().action(MIActionId::kClose)->trigger();
   shell.shutDown();
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,10 +191,11 @@ MEAudioClip* ME_NewAudioClipFromQTAudioTrack(const ZzString& name, const ZzStrin
       progress->LeaveSubTask();
       progress->EnterSubTask();
     }
-    auto* clip = new MEAudioClip(chunk, channels, progress);
+    // Leaving the step may end in a Cancel: the clip is not the caller's until it returns.
+    auto clip = std::make_unique<MEAudioClip>(chunk, channels, progress);
     if (progress != nullptr) progress->LeaveSubTask();
     clip->SetNameCopy(name.getUTF8String());
-    return clip;
+    return clip.release();
   } catch (...) {
     // The conversion removes what it wrote when it fails; a file it completed is ours.
     if (converted) ::unlink(path.c_str());
