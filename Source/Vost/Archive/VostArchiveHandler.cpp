@@ -98,7 +98,13 @@ namespace {
 // stream from one thread at a time, so the calls skip the stream's lock.
 constexpr size_t kFileBlockSize = size_t(1) << 20;
 
-void UseLargeBlocks(std::FILE* file) { std::setvbuf(file, nullptr, _IOFBF, kFileBlockSize); }
+// Given no buffer, the C library ignores the size asked for and uses the file system's
+// block (4 KiB here), so the block is handed over with it; it outlives the stream.
+void UseLargeBlocks(std::FILE* file, std::unique_ptr<char[]>& block) {
+  if (block == nullptr)
+    block = std::make_unique_for_overwrite<char[]>(kFileBlockSize);
+  std::setvbuf(file, block.get(), _IOFBF, kFileBlockSize);
+}
 
 }  // namespace
 
@@ -893,7 +899,7 @@ bool VostArchiveHandler::OpenSink(const char* path) {
     ::unlink(fTempPath.c_str());
     return false;
   }
-  UseLargeBlocks(fFile);
+  UseLargeBlocks(fFile, fFileBlock);
   fTargetPath = target.string();
   return true;
 }
@@ -969,7 +975,7 @@ bool VostArchiveHandler::OpenSource(const char* path) {
     fFailure = "cannot open " + std::string(path == nullptr ? "" : path) + ": " + ErrnoText();
     return false;
   }
-  UseLargeBlocks(fFile);
+  UseLargeBlocks(fFile, fFileBlock);
   struct stat st {};
   if (::fstat(::fileno(fFile), &st) != 0 || !S_ISREG(st.st_mode)) {
     fReadFailed = true;

@@ -304,6 +304,8 @@ private:
   std::vector<std::pair<std::string, std::string>> fWrittenFolderMoves;
   int32_t fMode = 2;
   std::FILE* fFile = nullptr;
+  // The stream's block, ours: the C library takes a size only together with a buffer.
+  std::unique_ptr<char[]> fFileBlock;
   std::string fTempPath;
   std::string fTargetPath;
   unsigned long long fFileSize = 0;
