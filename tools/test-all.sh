@@ -87,13 +87,17 @@ ctest_in() {
 run_suites() {
   local tree=$1 status=0 waiting_status=0 waiting
   shift
-  ctest_in "$tree" "$logs/$tree-waits.log" -- -j "$jobs" -L '^waits$' "$@" &
-  waiting=$!
+  # The waiting group may be empty (the ThreadSanitizer tree has none); the busy group may not.
+  if [ "$(cd "build/$tree" && ctest -N -L '^waits$' "$@" | sed -n 's/^Total Tests: //p')" = 0 ]; then
+    echo "(no test of this tree is labelled waits)" >"$logs/$tree-waits.log"
+    waiting=
+  else
+    ctest_in "$tree" "$logs/$tree-waits.log" -- --no-tests=error -j "$jobs" -L '^waits$' "$@" &
+    waiting=$!
+  fi
   ctest_in "$tree" "$logs/$tree-busy.log" "${busy[@]}" -- --no-tests=error -j "$jobs" -LE '^waits$' "$@" ||
     status=$?
-  wait "$waiting" || waiting_status=$?
-  # The waiting group may be empty; the busy group may not.
-  if grep -q '^No tests were found' "$logs/$tree-waits.log"; then waiting_status=0; fi
+  [ -z "$waiting" ] || wait "$waiting" || waiting_status=$?
   cat "$logs/$tree-busy.log"
   echo "--- the tests labelled waits, run beside the others"
   cat "$logs/$tree-waits.log"
