@@ -19,6 +19,13 @@ if(STROVANE_SANITIZE)
     # either compiler.
     add_compile_options(-fno-sanitize=function)
   endif()
+  if(STROVANE_SANITIZE MATCHES "address")
+    # The instrumented globals (and the fuzzer's coverage tables) hold half a million
+    # pointers per executable, which a position-independent executable relocates at every
+    # start: thousands of pages written before main, in each of the thousands of test
+    # processes. Linked at a fixed address, the linker has done it once.
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
+  endif()
 endif()
 if(STROVANE_FUZZ)
   # The fuzzers link the libraries of the sanitizer tree they are built in, so that the

@@ -115,12 +115,6 @@ run_release() {
     STROVANE_THREAD_LOG=$logs/threads.log STROVANE_TIME_LOG=$logs/times.log run_suites release
 }
 
-# The suites record full allocation stacks, so that the leak suppressions can name library
-# functions (tools/lsan.supp); the fuzzers keep the faster default.
-run_asan() {
-  ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64 run_suites asan
-}
-
 # The tests that start or meet a second thread, under ThreadSanitizer.
 run_tsan() {
   run_suites tsan -L '^threads$'
@@ -151,7 +145,7 @@ stage "build (asan+ubsan)"             "${busy[@]}" tools/build.sh asan
 collect "end to end (release)"
 beside "end to end (asan+ubsan)"       env ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64" \
   SHOW_SECONDS=30 tests/e2e/run.sh build/asan
-stage "tests (asan+ubsan)"             run_asan
+stage "tests (asan+ubsan)"             run_suites asan
 stage "fuzz (seed corpora)"            "${busy[@]}" tools/build.sh fuzz --run
 stage "build (tsan)"                   "${busy[@]}" tools/build.sh tsan
 stage "tests (tsan)"                   run_tsan
