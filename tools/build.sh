@@ -3,7 +3,7 @@
 #   tools/build.sh release          optimised build with debug info: app, tests, benchmarks
 #   tools/build.sh asan             AddressSanitizer + UndefinedBehaviorSanitizer with clang:
 #                                   app, tests and the libFuzzer targets on the same libraries
-#   tools/build.sh tsan [TARGET...] ThreadSanitizer: the suites with tests labelled
+#   tools/build.sh tsan [TARGET...] ThreadSanitizer with clang: the suites with tests labelled
 #                                   `threads` (strovane_test_labels), or the named targets
 #   tools/build.sh fuzz [--run]     the libFuzzer targets of the asan tree (only what they
 #                                   link); --run runs each on its seeds
@@ -38,15 +38,14 @@ configure() {
   echo "$settings" >"$dir/.strovane-configure"
 }
 
-# Sanitizer trees: light optimisation, line tables only (enough for a stack trace), no
-# benchmarks. The asan tree is clang's, so that the fuzzers link its libraries (which carry
-# the fuzzer's coverage counters) instead of compiling the engine again; ThreadSanitizer
-# stays gcc's.
-tsan=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1"
-  -DSTROVANE_BENCH=OFF -DSTROVANE_SANITIZE=thread)
-asan=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+# Sanitizer trees: clang, light optimisation, line tables only (enough for a stack trace), no
+# benchmarks. The asan tree's libraries also carry the fuzzer's coverage counters, so that
+# the fuzzers link them instead of compiling the engine again.
+sanitizer=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
   "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
-  -DSTROVANE_BENCH=OFF -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON)
+  -DSTROVANE_BENCH=OFF)
+tsan=("${sanitizer[@]}" -DSTROVANE_SANITIZE=thread)
+asan=("${sanitizer[@]}" -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON)
 
 targets=()
 case $kind in

@@ -4,7 +4,7 @@
 # tests of each test stage.
 #
 # Three trees: release (gcc), asan (clang, AddressSanitizer + UndefinedBehaviorSanitizer, with
-# the libFuzzer targets on the same libraries) and tsan (gcc, ThreadSanitizer, only the suites
+# the libFuzzer targets on the same libraries) and tsan (clang, ThreadSanitizer, only the suites
 # whose tests carry the `threads` label). Work that mostly waits runs beside the busy work
 # rather than after it: the end-to-end runs, and the tests labelled `waits`. The busy work
 # runs at a lower priority, so that the waiting work gets a core the moment it needs one.

@@ -1,39 +1,28 @@
-// Processing runs on the audio thread, so it must not allocate. Counted by replacing the
-// global allocation functions; the sanitizers replace them themselves, so this check lives
-// in the release tree only.
+// Processing runs on the audio thread, so it must not allocate: every allocation of the
+// program is seen (support/AllocationWatch.h) and those of the counting thread counted.
 #include <gtest/gtest.h>
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-
-#include <cstdlib>
+#include <cstddef>
 #include <new>
+#include <vector>
 
 #include "Effects/BuiltinEffectsSet.h"
 #include "Effects/EffectTestSupport.h"
 #include "Effects/Dummy.h"
 
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#define STROVANE_WATCH_ALLOCATIONS
+#include "support/AllocationWatch.h"
 
 namespace {
 thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (tCounting) {
+void WatchAllocation(void*, std::size_t) {
+  if (tCounting)
     ++tAllocations;
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void WatchRelease(void*, std::size_t) {}
 
 namespace {
 
@@ -76,5 +65,3 @@ TEST(BuiltinEffectsRealTime, NoEffectAllocatesWhileProcessing) {
 }
 
 }  // namespace
-
-#endif

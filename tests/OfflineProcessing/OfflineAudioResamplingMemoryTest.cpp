@@ -1,45 +1,32 @@
 // Working storage of the length-changing algorithms stays bounded whatever the lengths:
 // the heap in use during a run is measured by counting every allocation of this program.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 #include <string>
 
 #include "OfflineProcessing/OfflineAudioResampling.h"
 #include "OfflineProcessing/OfflineTestIO.h"
 #include "support/TestFolder.h"
 
+#define STROVANE_WATCH_ALLOCATIONS
+#include "support/AllocationWatch.h"
+
 namespace {
 
 std::atomic<long long> gInUse{0};
 std::atomic<long long> gPeak{0};
 
-void* Track(void* p) {
-  if (p == nullptr) throw std::bad_alloc();
-  const long long now = gInUse.fetch_add(static_cast<long long>(malloc_usable_size(p))) + static_cast<long long>(malloc_usable_size(p));
+}  // namespace
+
+void WatchAllocation(void*, std::size_t size) {
+  const long long now = gInUse.fetch_add(static_cast<long long>(size)) + static_cast<long long>(size);
   long long peak = gPeak.load();
   while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
   }
-  return p;
 }
-
-void Untrack(void* p) {
-  if (p == nullptr) return;
-  gInUse.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return Track(std::malloc(size == 0 ? 1 : size)); }
-void* operator new[](size_t size) { return Track(std::malloc(size == 0 ? 1 : size)); }
-void operator delete(void* p) noexcept { Untrack(p); }
-void operator delete[](void* p) noexcept { Untrack(p); }
-void operator delete(void* p, size_t) noexcept { Untrack(p); }
-void operator delete[](void* p, size_t) noexcept { Untrack(p); }
+void WatchRelease(void*, std::size_t size) { gInUse.fetch_sub(static_cast<long long>(size)); }
 
 namespace {
 

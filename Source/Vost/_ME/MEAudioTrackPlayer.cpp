@@ -215,8 +215,9 @@ void MEAudioTrackPlayer::ServePreroll(VostTime pos) {
   fMixPos.store(0, std::memory_order_relaxed);
   fWritePos.store(kRingFrames, std::memory_order_release);
   doc->UnlockWrite();
-  fServedPrerolls.fetch_add(1, std::memory_order_release);
+  // A served preroll is also a served message: whoever sees the first count sees the second.
   fServed.fetch_add(1, std::memory_order_release);
+  fServedPrerolls.fetch_add(1, std::memory_order_release);
 }
 
 void MEAudioTrackPlayer::ServeRequests(long first, long end) {

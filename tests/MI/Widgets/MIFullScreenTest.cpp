@@ -7,14 +7,22 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "App/QtWidgetTestSupport.h"
 #include "Source/MI/Document/MIDocumentSettings.h"
@@ -26,7 +34,64 @@
 #include "Source/MI/Shell/MIUserDefaults.h"
 #include "support/TestFolder.h"
 
+extern char** environ;
+
 namespace {
+
+// This test program run again with ARGS and the variables SET (NAME=VALUE) added to its
+// environment: its exit status and everything it printed. Started by posix_spawn rather than
+// QProcess, whose clone() ThreadSanitizer's runtime cannot follow in the child.
+struct ChildRun {
+  bool exitedWithZero = false;
+  std::string output;
+};
+ChildRun RunThisProgramAgain(const std::vector<std::string>& args, const std::vector<std::string>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const char* equals = std::strchr(*e, '=');
+    const std::string name(*e, equals != nullptr ? static_cast<size_t>(equals - *e) : std::strlen(*e));
+    bool replaced = false;
+    for (const std::string& each : set)
+      replaced = replaced || each.compare(0, name.size() + 1, name + "=") == 0;
+    if (!replaced)
+      env.emplace_back(*e);
+  }
+  env.insert(env.end(), set.begin(), set.end());
+  const std::string path = QCoreApplication::applicationFilePath().toStdString();
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& each : args)
+    argv.push_back(const_cast<char*>(each.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& each : env)
+    envp.push_back(each.data());
+  envp.push_back(nullptr);
+
+  ChildRun run;
+  int pipe[2];
+  if (pipe2(pipe, O_CLOEXEC) != 0)
+    return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe[1]);
+  char block[4096];
+  for (ssize_t n; spawned == 0 && (n = read(pipe[0], block, sizeof block)) != 0;) {
+    if (n > 0)
+      run.output.append(block, static_cast<size_t>(n));
+    else if (errno != EINTR)
+      break;
+  }
+  close(pipe[0]);
+  int status = 0;
+  if (spawned == 0 && waitpid(pid, &status, 0) == pid)
+    run.exitedWithZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
 
 class MIFullScreenTest : public QtWidgetTest {
 protected:
@@ -200,20 +265,11 @@ TEST_F(MIFullScreenTest, WithTwoScreensTheDialogPicksTheTabbedScreenAndCancelPic
                R"({"name":"Right","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
     file.close();
     const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-    env.insert(QStringLiteral("STROVANE_TWO_SCREEN_CHILD"), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(self->test_suite_name()),
-                                                             QString::fromUtf8(self->name()))});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    const ChildRun child = RunThisProgramAgain(
+        {std::string("--gtest_filter=") + self->test_suite_name() + "." + self->name()},
+        {"QT_QPA_PLATFORM=offscreen:configfile=" + config.toStdString(), "STROVANE_TWO_SCREEN_CHILD=1"});
+    EXPECT_TRUE(child.exitedWithZero) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
     return;
   }
   MIPickScreenController& picker = MIPickScreenController::sharedPickScreenController();
