@@ -143,8 +143,7 @@ stage "tests (release)"                run_release
 stage "thread labels"                  tools/check-thread-labels.sh release "$logs/threads.log" "$logs/times.log"
 stage "build (asan+ubsan)"             "${busy[@]}" tools/build.sh asan
 collect "end to end (release)"
-beside "end to end (asan+ubsan)"       env ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=64" \
-  SHOW_SECONDS=30 tests/e2e/run.sh build/asan
+beside "end to end (asan+ubsan)"       env SHOW_SECONDS=30 tests/e2e/run.sh build/asan
 stage "tests (asan+ubsan)"             run_suites asan
 stage "fuzz (seed corpora)"            "${busy[@]}" tools/build.sh fuzz --run
 stage "build (tsan)"                   "${busy[@]}" tools/build.sh tsan
