@@ -87,7 +87,7 @@ ctest_in() {
 run_suites() {
   local tree=$1 status=0 waiting_status=0 waiting
   shift
-  # The waiting group may be empty (the ThreadSanitizer tree has none); the busy group may not.
+  # The waiting group may be empty (no test carries `waits` today); the busy group may not.
   if [ "$(cd "build/$tree" && ctest -N -L '^waits$' "$@" | sed -n 's/^Total Tests: //p')" = 0 ]; then
     echo "(no test of this tree is labelled waits)" >"$logs/$tree-waits.log"
     waiting=

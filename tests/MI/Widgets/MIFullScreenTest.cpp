@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -20,7 +21,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,29 +34,19 @@
 #include "Source/MI/Shell/MIUserDefaults.h"
 #include "support/TestFolder.h"
 
-extern char** environ;
-
 namespace {
 
-// This test program run again with ARGS and the variables SET (NAME=VALUE) added to its
-// environment: its exit status and everything it printed. Started by posix_spawn rather than
-// QProcess, whose clone() ThreadSanitizer's runtime cannot follow in the child.
+// This test program run again with ARGS in ENVIRONMENT: its exit status and
+// everything it printed. Started by posix_spawn rather than QProcess, whose clone()
+// ThreadSanitizer's runtime cannot follow in the child.
 struct ChildRun {
   bool exitedWithZero = false;
   std::string output;
 };
-ChildRun RunThisProgramAgain(const std::vector<std::string>& args, const std::vector<std::string>& set) {
+ChildRun RunThisProgramAgain(const std::vector<std::string>& args, const QProcessEnvironment& environment) {
   std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const char* equals = std::strchr(*e, '=');
-    const std::string name(*e, equals != nullptr ? static_cast<size_t>(equals - *e) : std::strlen(*e));
-    bool replaced = false;
-    for (const std::string& each : set)
-      replaced = replaced || each.compare(0, name.size() + 1, name + "=") == 0;
-    if (!replaced)
-      env.emplace_back(*e);
-  }
-  env.insert(env.end(), set.begin(), set.end());
+  for (const QString& each : environment.toStringList())
+    env.push_back(each.toStdString());
   const std::string path = QCoreApplication::applicationFilePath().toStdString();
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& each : args)
@@ -265,9 +255,11 @@ TEST_F(MIFullScreenTest, WithTwoScreensTheDialogPicksTheTabbedScreenAndCancelPic
                R"({"name":"Right","x":1280,"y":0,"width":1024,"height":768,"logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
     file.close();
     const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("STROVANE_TWO_SCREEN_CHILD"), QStringLiteral("1"));
     const ChildRun child = RunThisProgramAgain(
-        {std::string("--gtest_filter=") + self->test_suite_name() + "." + self->name()},
-        {"QT_QPA_PLATFORM=offscreen:configfile=" + config.toStdString(), "STROVANE_TWO_SCREEN_CHILD=1"});
+        {std::string("--gtest_filter=") + self->test_suite_name() + "." + self->name()}, env);
     EXPECT_TRUE(child.exitedWithZero) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
     return;
