@@ -48,6 +48,17 @@ if(STROVANE_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The release tree's full debug information stays beside each object (split DWARF), so that
+# the ninety executables linking the same libraries do not each carry a copy: they link
+# faster and the tree takes half the disk. gdb reads it from the objects; lld gives each
+# executable an index of the names in place of the compiler's, which was most of its size.
+if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  add_compile_options(-gsplit-dwarf)
+  if(STROVANE_HAVE_LLD)
+    add_link_options(-Wl,--gdb-index)
+  endif()
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET

@@ -78,7 +78,7 @@ function(strovane_precompile target)
   if(Qt6::Test IN_LIST closure)
     list(APPEND headers <QTest>)
   endif()
-  if(PkgConfig::FFMPEG IN_LIST closure AND NOT Vost IN_LIST closure AND NOT target STREQUAL "Vost")
+  if(PlatformFFmpeg IN_LIST closure AND NOT Vost IN_LIST closure AND NOT target STREQUAL "Vost")
     # The platform's movie and capture layers, which call FFmpeg themselves.
     list(APPEND headers ${PROJECT_SOURCE_DIR}/cmake/pch/FFmpeg.h)
   endif()
@@ -87,6 +87,45 @@ function(strovane_precompile target)
   # reads it twice; clang knows files by identity. The project's own headers are therefore
   # precompiled for clang only.
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # A GCC precompiled header is a few hundred megabytes, and these headers are the same for
+    # many targets, so targets whose header would be compiled the same way share one, made by
+    # a small host target (a real target as the host would hold every sharer's compiles back
+    # until it is linked). GCC takes a header compiled with other code-generation flags
+    # (-fPIC/-fPIE, -pthread) or other definitions of macros the headers test as invalid:
+    # the host has the sharers' kind and links the same outside libraries, which is where
+    # those flags and definitions come from. QtTest defines QT_TESTCASE_BUILDDIR as each target's own folder, and its headers
+    # test it, so a target that links QtTest keeps a header of its own.
+    if(NOT Qt6::Test IN_LIST closure)
+      set(flags_from)
+      foreach(l IN LISTS closure)
+        if(TARGET ${l})
+          get_target_property(imported ${l} IMPORTED)
+          if(imported)
+            list(APPEND flags_from ${l})
+          endif()
+        endif()
+      endforeach()
+      list(SORT flags_from)
+      string(MD5 key "${type};${headers};${flags_from}")
+      string(SUBSTRING ${key} 0 12 key)
+      set(host StrovanePCH_${key})
+      if(NOT TARGET ${host})
+        if(type STREQUAL "EXECUTABLE")
+          file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/StrovanePCHProgram.cpp CONTENT "int main() { return 0; }\n")
+          add_executable(${host} EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/StrovanePCHProgram.cpp)
+        else()
+          file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/StrovanePCHLibrary.cpp CONTENT "int StrovanePCHLibrary() { return 0; }\n")
+          add_library(${host} STATIC EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/StrovanePCHLibrary.cpp)
+        endif()
+        target_link_libraries(${host} PRIVATE ${flags_from})
+        set(host_headers ${headers})
+        list(TRANSFORM host_headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+        list(TRANSFORM host_headers APPEND ">")
+        target_precompile_headers(${host} PRIVATE ${host_headers})
+      endif()
+      target_precompile_headers(${target} REUSE_FROM ${host})
+      return()
+    endif()
     list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
     list(TRANSFORM headers APPEND ">")
     target_precompile_headers(${target} PRIVATE ${headers})

@@ -200,13 +200,37 @@ QTFourCC QTMediaFile::TagForStream(const AVCodecParameters& codec)
 
 namespace {
 
-void AddVideoTrack(QTMovie& movie, const AVStream& stream, const std::string& path, uint16_t ordinal)
+// What a video track is made from: a picture stream as FFmpeg describes it.
+struct PictureStream {
+  int width = 0, height = 0;
+  QTFourCC tag = 0;
+  AVRational timeBase{0, 1};
+  AVRational rate{0, 1};  // the real base rate, or the average one, or none
+  int64_t frames = 0;  // 0 when unknown
+  int64_t duration = AV_NOPTS_VALUE;  // in timeBase
+  int64_t start = AV_NOPTS_VALUE;  // in timeBase
+};
+
+PictureStream PictureStreamOf(const AVStream& stream)
 {
-  const AVCodecParameters& codec = *stream.codecpar;
-  QTTrack* track = movie.NewTrack(codec.width, codec.height, 0);
-  const AVRational tb = stream.time_base;
+  PictureStream picture;
+  picture.width = stream.codecpar->width;
+  picture.height = stream.codecpar->height;
+  picture.tag = QTMediaFile::TagForStream(*stream.codecpar);
+  picture.timeBase = stream.time_base;
   // The real base rate first: the average is skewed when the last sample's duration is missing.
-  AVRational rate = stream.r_frame_rate.num > 0 ? stream.r_frame_rate : stream.avg_frame_rate;
+  picture.rate = stream.r_frame_rate.num > 0 ? stream.r_frame_rate : stream.avg_frame_rate;
+  picture.frames = stream.nb_frames;
+  picture.duration = stream.duration;
+  picture.start = stream.start_time;
+  return picture;
+}
+
+void AddVideoTrack(QTMovie& movie, const PictureStream& stream, const std::string& path, uint16_t ordinal)
+{
+  QTTrack* track = movie.NewTrack(stream.width, stream.height, 0);
+  const AVRational tb = stream.timeBase;
+  AVRational rate = stream.rate;
   if (rate.num <= 0 || rate.den <= 0)
     rate = AVRational{25, 1};
   const int32_t scale = tb.den > 0 ? tb.den : 600;
@@ -214,19 +238,19 @@ void AddVideoTrack(QTMovie& movie, const AVStream& stream, const std::string& pa
   const int64_t frame = std::max<int64_t>(1, QTRescale(int64_t(scale) * rate.den, 1, rate.num));
   QTMedia* media = track->NewMedia(kQTVideoMediaType, scale);
   QTSampleDescription desc;
-  desc.dataFormat = QTMediaFile::TagForStream(codec);
+  desc.dataFormat = stream.tag;
   desc.dataRefIndex = media->AddDataRef(path);
-  desc.width = uint16_t(std::clamp(codec.width, 0, 65535));
-  desc.height = uint16_t(std::clamp(codec.height, 0, 65535));
+  desc.width = uint16_t(std::clamp(stream.width, 0, 65535));
+  desc.height = uint16_t(std::clamp(stream.height, 0, 65535));
   desc.streamOrdinal = ordinal;
-  int64_t count = stream.nb_frames;
+  int64_t count = stream.frames;
   if (count <= 0 && stream.duration > 0)
     count = std::max<int64_t>(1, QTRescale(stream.duration * tb.num, 1, frame));
   QTSampleRun run;
   run.sampleDuration = frame;
   run.count = std::max<int64_t>(count, 1);
   run.descIndex = media->AddSampleDescription(desc);
-  run.sourceStart = stream.start_time != AV_NOPTS_VALUE ? stream.start_time * tb.num : 0;
+  run.sourceStart = stream.start != AV_NOPTS_VALUE ? stream.start * tb.num : 0;
   run.sourceStep = frame;
   run.sourceScale = scale;
   media->AddSampleRun(run);
@@ -292,11 +316,25 @@ QTStatus QTMediaFile::LoadMovie(const std::string& path, std::unique_ptr<QTMovie
     const AVStream& stream = *format->streams[i];
     if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ++videoStreams &&
         !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
-      AddVideoTrack(*result, stream, path, videoStreams);
+      AddVideoTrack(*result, PictureStreamOf(stream), path, videoStreams);
     else if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++soundStreams)
       AddSoundTrack(*result, stream, path, format->duration, soundStreams);
   }
   avformat_close_input(&format);
   movie = std::move(result);
   return kQTNoErr;
+}
+
+std::unique_ptr<QTMovie> QTMediaFile::StillPictureMovie(const std::string& path, int width, int height)
+{
+  // FFmpeg's picture reader gives a still picture as one frame of 1/25 s, with no duration.
+  PictureStream picture;
+  picture.width = width;
+  picture.height = height;
+  picture.tag = QTMakeFourCC("png ");
+  picture.timeBase = AVRational{1, 25};
+  picture.rate = AVRational{25, 1};
+  auto movie = std::make_unique<QTMovie>(picture.timeBase.den);
+  AddVideoTrack(*movie, picture, path, 1);
+  return movie;
 }

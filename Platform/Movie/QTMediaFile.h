@@ -26,6 +26,8 @@ public:
   // A movie model of a foreign file: one enabled track per video and sound stream, in
   // stream order, each showing its whole media; the media refer to the file by its path.
   static QTStatus LoadMovie(const std::string& path, std::unique_ptr<QTMovie>& movie);
+  // The movie LoadMovie makes of a PNG picture of this size, made without opening the file.
+  static std::unique_ptr<QTMovie> StillPictureMovie(const std::string& path, int width, int height);
 
   // Whether files with this extension (without the dot, any case) are ones we open.
   static bool CanOpenExtension(const std::string& extension);

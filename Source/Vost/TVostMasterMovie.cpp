@@ -339,14 +339,16 @@ bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<
   white.fill(Qt::white);
   QByteArray png;
   QBuffer buffer(&png);
-  std::unique_ptr<QTMovie> picture;
   // Written new and renamed into place: whatever had the name (a link included) is replaced,
   // never written through.
   PlatformReplacementFile file(picturePath, "writing");
   if (!buffer.open(QIODevice::WriteOnly) || !white.save(&buffer, "PNG") || !file.IsOpen() ||
-      !file.WriteAll(png.constData(), size_t(png.size())) || !file.Commit() ||
-      QTMediaFile::LoadMovie(picturePath, picture) != kQTNoErr ||
-      QTMovieFile::Write(*picture, moviePath) != kQTNoErr)
+      !file.WriteAll(png.constData(), size_t(png.size())) || !file.Commit())
+    return false;
+  // The picture was just written here: its movie is made without reading it back.
+  const std::unique_ptr<QTMovie> picture =
+      QTMediaFile::StillPictureMovie(picturePath, white.width(), white.height());
+  if (QTMovieFile::Write(*picture, moviePath) != kQTNoErr)
     return false;
   return QTMovieFile::Read(moviePath, movie) == kQTNoErr;
 }

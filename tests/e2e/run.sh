@@ -152,18 +152,25 @@ quit_app() {
 # long a dialog may take to show; $3 (optional): a command run once the document's window
 # shows, before quitting.
 make_document() {
-  local package=$1 wait=$2 check=${3:-} name log
+  local package=$1 wait=$2 check=${3:-} name log properties
   name=$(basename "$package")
   log=$out/new-$name.log
   start_app "$log" "Strovane-AV"
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers ctrl+n
-  dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
+  properties=$(timeout "$wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
     fail "Ctrl+N showed no \"New Document Properties\" dialog for $name"
-  xdotool windowfocus --sync "$dialog"
-  sleep 0.3
-  xdotool key Return
-  dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
+  dialog=
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$properties" 2>/dev/null || true
+    sleep 0.3
+    xdotool key Return
+    dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) && break
+    # On a loaded machine the key can reach the properties dialog before it has the focus;
+    # it then still stands, and takes the key again.
+    xdotool search --onlyvisible --name "New Document Properties" >/dev/null 2>&1 || break
+  done
+  [ -n "$dialog" ] || dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
     fail "no \"New Document\" dialog for $name"
   xdotool windowfocus --sync "$dialog"
   sleep 0.3

@@ -2,6 +2,7 @@
 #include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
+#include "Platform/Movie/QTMovieFile.h"
 #include "Platform/Movie/QTMovieExporter.h"
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTSoundReader.h"
@@ -285,6 +286,25 @@ TEST_F(RendererTest, StillPictureOpensAsOneFrameMovieAndStretchesOverAGap)
     const QTImage image = renderer.GetTrackPicture(*background, t);
     ASSERT_EQ(image.Width(), 721);
     ExpectColour(image, 700, 560, FrameColour{250, 251, 252}, 0, "at " + std::to_string(t));
+  }
+}
+
+TEST_F(RendererTest, StillPictureMovieIsTheMovieThePictureReadsAs)
+{
+  // A document's background movie is made without reading its picture back; the movie file
+  // written from it must be the one reading the picture gives.
+  for (const auto& [width, height] : {std::pair{32, 32}, std::pair{720, 480}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string path = sFolder->File("still" + size + ".png");
+    ASSERT_TRUE(WriteStillPicture(path, width, height, FrameColour{255, 255, 255}));
+    std::unique_ptr<QTMovie> read;
+    ASSERT_EQ(QTMediaFile::LoadMovie(path, read), kQTNoErr);
+    const std::unique_ptr<QTMovie> made = QTMediaFile::StillPictureMovie(path, width, height);
+    const std::string readFile = sFolder->File("read" + size + ".mov");
+    const std::string madeFile = sFolder->File("made" + size + ".mov");
+    ASSERT_EQ(QTMovieFile::Write(*read, readFile), kQTNoErr);
+    ASSERT_EQ(QTMovieFile::Write(*made, madeFile), kQTNoErr);
+    EXPECT_EQ(TestFolder::ReadBytes(madeFile), TestFolder::ReadBytes(readFile)) << size;
   }
 }
 
