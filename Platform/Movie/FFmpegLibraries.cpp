@@ -3,7 +3,8 @@
 // FFmpeg's libraries bring about 130 more shared libraries with them (codecs, network
 // protocols, hardware acceleration). Loading and relocating them is most of what it costs
 // to start this program or any of its test executables, and most runs never open a movie.
-// So nothing links FFmpeg directly: each FFmpeg function the program calls is defined here
+// So nothing links FFmpeg directly (but the AddressSanitizer tree, see
+// Platform/Movie/CMakeLists.txt): each FFmpeg function the program calls is defined here
 // as a jump through its own slot. A slot first points at a stub that loads the libraries
 // (once), looks the function up, stores its address in the slot and jumps there with the
 // caller's arguments untouched; later calls take a single indirect jump.
@@ -25,7 +26,7 @@
 #include <libswresample/version.h>
 #include <libswscale/version.h>
 
-#if defined(__x86_64__) && defined(__ELF__)
+#if defined(__x86_64__) && defined(__ELF__) && !defined(STROVANE_LINK_FFMPEG)
 
 namespace {
 
@@ -73,19 +74,6 @@ extern "C" __attribute__((visibility("hidden"), used)) void* StrovaneResolveFFmp
   __atomic_store_n(&function->target, reinterpret_cast<void (*)()>(address), __ATOMIC_RELEASE);
   return address;
 }
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-// Libraries loaded late keep their thread-local data in blocks the C library allocates on
-// first use. LeakSanitizer's own account of those blocks (from intercepting
-// __tls_get_addr) goes wrong with this C library and crashes its scan at exit; the blocks
-// are ordinary allocations reached from each thread's vector of them, so the scan finds
-// them anyway. The environment's ASAN_OPTIONS still come after this.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "intercept_tls_get_addr=0";
-}
-#endif
-#endif
 
 // The stubs every slot starts at. Entered by a jump from the function with the caller's
 // frame as it was (the stack 8 bytes off a 16-byte boundary) and the function's entry in
