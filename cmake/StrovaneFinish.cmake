@@ -93,8 +93,8 @@ function(strovane_precompile target)
     # until it is linked). GCC takes a header compiled with other code-generation flags
     # (-fPIC/-fPIE, -pthread) or other definitions of macros the headers test as invalid:
     # the host has the sharers' kind and links the same outside libraries, which is where
-    # those flags and definitions come from. QtTest defines QT_TESTCASE_BUILDDIR as each target's own folder, and its headers
-    # test it, so a target that links QtTest keeps a header of its own.
+    # those flags and definitions come from. QtTest defines QT_TESTCASE_BUILDDIR as each
+    # target's own folder, and its headers test it, so a target linking QtTest keeps its own.
     if(NOT Qt6::Test IN_LIST closure)
       set(flags_from)
       foreach(l IN LISTS closure)
@@ -111,10 +111,8 @@ function(strovane_precompile target)
       set(host StrovanePCH_${key})
       if(NOT TARGET ${host})
         if(type STREQUAL "EXECUTABLE")
-          file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/StrovanePCHProgram.cpp CONTENT "int main() { return 0; }\n")
           add_executable(${host} EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/StrovanePCHProgram.cpp)
         else()
-          file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/StrovanePCHLibrary.cpp CONTENT "int StrovanePCHLibrary() { return 0; }\n")
           add_library(${host} STATIC EXCLUDE_FROM_ALL ${PROJECT_BINARY_DIR}/StrovanePCHLibrary.cpp)
         endif()
         target_link_libraries(${host} PRIVATE ${flags_from})
@@ -153,6 +151,9 @@ endfunction()
 function(strovane_finish_targets)
   strovane_targets_below(${PROJECT_SOURCE_DIR} targets)
   if(STROVANE_PCH)
+    # The one source of each shared precompiled header's host (strovane_precompile).
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/StrovanePCHProgram.cpp CONTENT "int main() { return 0; }\n")
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/StrovanePCHLibrary.cpp CONTENT "int StrovanePCHLibrary() { return 0; }\n")
     foreach(t IN LISTS targets)
       get_target_property(skip ${t} STROVANE_NO_PCH)
       if(NOT skip)
