@@ -13,9 +13,9 @@ constexpr QUEXParamInfo kAutoPanParams[kAutoPan_Params] = {
     {"Depth (%)", kUnitPercent, 0.0f, 100.0f, 0.0f, 100.0f, 50.0f, 0, nullptr},
 };
 
-using Preset = BuiltinFactoryPreset<kAutoPan_Params>;
+using AutoPanPreset = BuiltinFactoryPreset<kAutoPan_Params>;
 
-constexpr Preset kAutoPanPresets[] = {
+constexpr AutoPanPreset kAutoPanPresets[] = {
     {"Left Heavy", {{{-50.0f, -100.0f, 100.0f, 0}, {2.0f, 0.0f, 20.0f, 1}, {50.0f, 0.0f, 100.0f, 2}}},
      0.75f, 0.5f, 1.0f},
     {"Fast and Centered",

@@ -19,9 +19,9 @@ constexpr QUEXParamInfo kBandRejectParams[kBandReject_Params] = {
     {"Quality (dB)", kUnitDecibel, 0.0f, 50.0f, 0.0f, 30.0f, 3.0f, 0, nullptr},
 };
 
-using Preset = BuiltinFactoryPreset<2>;
+using BandPassPreset = BuiltinFactoryPreset<2>;
 
-constexpr Preset kBandPassPresets[] = {
+constexpr BandPassPreset kBandPassPresets[] = {
     {"Wah Wah", {{{300.0f, 300.0f, 5000.0f, 1}, {30.0f, 0.0f, 30.0f, 2}}}, 0.0f, 1.0f, 1.0f},
     {"Low End Kick", {{{120.0f, 20.0f, 120.0f, 1}, {3.0f, 0.0f, 20.0f, 2}}}, 0.0f, 0.0f, 1.0f},
     {"Low End Ring", {{{500.0f, 20.0f, 500.0f, 1}, {0.0f, 0.0f, 50.0f, 2}}}, 1.0f, 0.0f, 1.0f},
@@ -29,7 +29,7 @@ constexpr Preset kBandPassPresets[] = {
     {"Dog Catcher", {{{20000.0f, 5000.0f, 20000.0f, 1}, {0.0f, 0.0f, 50.0f, 2}}}, 1.0f, 0.0f, 1.0f},
 };
 
-constexpr Preset kBandRejectPresets[] = {
+constexpr BandPassPreset kBandRejectPresets[] = {
     {"50Hz Hum Filter", {{{60.0f, 45.0f, 65.0f, 1}, {15.0f, 0.0f, 30.0f, 2}}}, 0.773684025f,
      0.506992996f, 1.0f},
     {"120Hz Razor", {{{120.0f, 65.0f, 130.0f, 1}, {25.0f, 0.0f, 50.0f, 2}}}, 0.889473975f,

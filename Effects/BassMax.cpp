@@ -18,13 +18,13 @@ constexpr QUEXParamInfo kBassMaxParams[kBassMax_Params] = {
     {"Odd Harmonics (%)", kUnitPercent, 0.0f, 100.0f, 0.0f, 100.0f, 0.0f, 0, nullptr},
 };
 
-using Preset = BuiltinFactoryPreset<kBassMax_Params>;
+using BassMaxPreset = BuiltinFactoryPreset<kBassMax_Params>;
 using State = QUEXRuroVudoriParamState;
 
 // Every preset shares all but its first four values.
-constexpr Preset MakePreset(const char* name, State compression, State harmonics,
+constexpr BassMaxPreset MakePreset(const char* name, State compression, State harmonics,
                             State crossover, State lowCut) {
-  return Preset{name,
+  return BassMaxPreset{name,
                 {{compression, harmonics, crossover, lowCut, {4.0f, 1.0f, 5.0f, 2},
                   {70.0f, 0.0f, 100.0f, 0}, {70.0f, 0.0f, 100.0f, 0}}},
                 0.5f,
@@ -33,7 +33,7 @@ constexpr Preset MakePreset(const char* name, State compression, State harmonics
 }
 
 // "Subtle Bass Enhancement" raises quiet passages by at most the Compression's 10 dB.
-constexpr Preset kBassMaxPresets[] = {
+constexpr BassMaxPreset kBassMaxPresets[] = {
     MakePreset("Ultra Low End Punch", {1.0f, 0.0f, 5.0f, 0}, {100.0f, 0.0f, 100.0f, 1},
                {50.0f, 40.0f, 60.0f, 2}, {40.0f, 20.0f, 40.0f, 0}),
     MakePreset("Cheap Multimedia Speakers", {1.0f, 0.0f, 5.0f, 0}, {100.0f, 0.0f, 100.0f, 1},

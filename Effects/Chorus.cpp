@@ -9,8 +9,8 @@
 namespace {
 
 // Delay, depth, mix and the contour's coefficients all glide this far per frame.
-constexpr float kGlide = 0.0001f;
-constexpr double kValueGlide = kGlide;
+constexpr float kChorusGlide = 0.0001f;
+constexpr double kValueGlide = kChorusGlide;
 constexpr float kFeedback = 0.25f;
 // The two fixed feedback taps, in floats behind the write index: 1020 and 970 frames.
 constexpr uint32_t kLeftFixedTap = 2040;
@@ -24,9 +24,9 @@ constexpr QUEXParamInfo kChorusParams[kChorus_Params] = {
     {"Mix (%)", kUnitPercent, 0.0f, 100.0f, 0.0f, 100.0f, 50.0f, 0, nullptr},
 };
 
-using Preset = BuiltinFactoryPreset<kChorus_Params>;
+using ChorusPreset = BuiltinFactoryPreset<kChorus_Params>;
 
-constexpr Preset kChorusPresets[] = {
+constexpr ChorusPreset kChorusPresets[] = {
     {"Classic",
      {{{1.01470006f, 0.5f, 8.0f, 1}, {2.0f, 0.0f, 2.0f, 2}, {50.0f, 0.0f, 50.0f, 3},
        {20000.0f, 20.0f, 20000.0f, 0}, {50.0f, 0.0f, 100.0f, 0}}},
@@ -87,7 +87,7 @@ BuiltinStereoFrame ChorusPlugin::ProcessFrame(float l, float r, float wetScale) 
   const auto mix = static_cast<float>(fMix);
   const BuiltinStereoFrame result{l * (1.0f - mix) + wetScale * mix * filteredL,
                                   r * (1.0f - mix) + wetScale * mix * filteredR};
-  fContour.Glide(kGlide);
+  fContour.Glide(kChorusGlide);
   const double x = fX, y = fY;
   fY = x * fStepSin + y * fStepCos;
   fX = x * fStepCos - y * fStepSin;

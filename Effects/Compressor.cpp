@@ -18,9 +18,9 @@ constexpr QUEXParamInfo kCompressorParams[kCompressor_Params] = {
     {"Release (ms)", kUnitMillisecond, 0.0f, 1000.0f, 0.0f, 1000.0f, 60.0f, 0, nullptr},
 };
 
-using Preset = BuiltinFactoryPreset<kCompressor_Params>;
+using CompressorPreset = BuiltinFactoryPreset<kCompressor_Params>;
 
-constexpr Preset kCompressorPresets[] = {
+constexpr CompressorPreset kCompressorPresets[] = {
     {"Soft Limiter",
      {{{-3.0f, -6.0f, 0.0f, 2}, {10000.0f, 1.0f, 10000.0f, 0}, {3.0f, 0.0f, 6.0f, 1},
        {30.0f, 2.0f, 100.0f, 0}, {50.0f, 2.0f, 100.0f, 0}}},

@@ -14,10 +14,10 @@ constexpr QUEXParamInfo kDispersionParams[kDispersion_Params] = {
     {"Mix", kUnitPercent, -100.0f, 100.0f, -100.0f, 100.0f, 0.0f, 0, nullptr},
 };
 
-using Preset = BuiltinFactoryPreset<kDispersion_Params>;
+using DispersionPreset = BuiltinFactoryPreset<kDispersion_Params>;
 
 // "Chirp Sweep" sweeps its feedback over the whole positive range on the vertical axis.
-constexpr Preset kDispersionPresets[] = {
+constexpr DispersionPreset kDispersionPresets[] = {
     {"Short Feedback Chirp",
      {{{0.0f, 0.0f, 10.0f, 0}, {100.0f, 0.0f, 100.0f, 0}, {0.0f, 0.0f, 90.0f, 1},
        {100.0f, 0.0f, 100.0f, 2}}},

@@ -17,9 +17,9 @@ constexpr QUEXParamInfo kDopplerParams[kDoppler_Params] = {
     {"Sound Speed (mps)", kUnitMetresPerSecond, 1.0f, 300.0f, 1.0f, 300.0f, 300.0f, 0, nullptr},
 };
 
-using Preset = BuiltinFactoryPreset<kDoppler_Params>;
+using DopplerPreset = BuiltinFactoryPreset<kDoppler_Params>;
 
-constexpr Preset kDopplerPresets[] = {
+constexpr DopplerPreset kDopplerPresets[] = {
     {"Car Drive By",
      {{{-200.0f, -200.0f, 200.0f, 1}, {10.0f, 10.0f, 100.0f, 2}, {0.0f, -100.0f, 100.0f, 0},
        {5.0f, 1.0f, 10.0f, 0}, {70.0f, 0.0f, 100.0f, 0}, {300.0f, 150.0f, 300.0f, 0}}},

@@ -25,7 +25,7 @@ constexpr BuiltinFactoryPreset<kEcho_Params> kEchoPresets[] = {
 };
 
 // The line a new instance gets: 192000 frames, rounded up to a power of two.
-constexpr uint32_t kDefaultCapacity = 192000;
+constexpr uint32_t kEchoDefaultCapacity = 192000;
 
 }  // namespace
 
@@ -33,10 +33,10 @@ constexpr BuiltinEffectDescription<kEcho_Params> kEchoDescription{
     "Echo", "kEcho_Params", kEchoParams, kEchoPresets};
 
 EchoPlugin::EchoPlugin(const VQUEXPluginClass* pluginClass)
-    : BuiltinEffectPlugin(pluginClass, kEchoDescription), fLine(kDefaultCapacity) {}
+    : BuiltinEffectPlugin(pluginClass, kEchoDescription), fLine(kEchoDefaultCapacity) {}
 
 bool EchoPlugin::FormatChange() {
-  fLine.Reserve(StereoDelayLine::CapacityFor(kMaxDelayMs, fSampleRate, kDefaultCapacity));
+  fLine.Reserve(StereoDelayLine::CapacityFor(kMaxDelayMs, fSampleRate, kEchoDefaultCapacity));
   return true;
 }
 

@@ -11,7 +11,7 @@ enum : long { kMix, kDelay, kGrainSize, kModulation, kFeedback };
 constexpr float kMaxDelayMs = 4000.0f;
 // Feedback is held just inside unity: every tap is a convex mix of stored frames, so the
 // loop then stays below 1 / (1 - 0.99) times the input peak however long it runs.
-constexpr float kMaxFeedback = 0.99f;
+constexpr float kGranMaxFeedback = 0.99f;
 // Keeps the frame count of an absurd grain size a defined integer.
 constexpr float kMaxGrainFrames = 1073741824.0f;
 constexpr float kRandomScale = 4.656613e-10f;
@@ -68,14 +68,14 @@ constexpr BuiltinFactoryPreset<kGranDelay_Params> kGranDelayPresets[] = {
 constexpr BuiltinEffectDescription<kGranDelay_Params> kGranDelayDescription{
     "GranuDelay", "kGranDelay_Params", kGranDelayParams, kGranDelayPresets};
 
-constexpr uint32_t kRingFloats = 384000;
+constexpr uint32_t kGrainRingFloats = 384000;
 
 }  // namespace
 
 GranDelayPluginClass::GranDelayPluginClass() : BuiltinEffectClass(kGranDelayDescription) {}
 
 GranDelayPlugin::GranDelayPlugin(const GranDelayPluginClass* pluginClass)
-    : BuiltinEffectPlugin(pluginClass, kGranDelayDescription), fRing(kRingFloats) {}
+    : BuiltinEffectPlugin(pluginClass, kGranDelayDescription), fRing(kGrainRingFloats) {}
 
 bool GranDelayPlugin::FormatChange() {
   fRing.EnsureReach(fSampleRate * 0.001 * kMaxDelayMs + 1.0);
@@ -108,7 +108,7 @@ void GranDelayPlugin::ProcessFramesAdd(long n) {
   }
   const auto p = Params();
   const float wetTarget = BuiltinClamp(p[kMix], 0.0f, 100.0f) * 0.01f;
-  const float feedback = BuiltinClamp(p[kFeedback] * 0.01f, -kMaxFeedback, kMaxFeedback, 0.0f);
+  const float feedback = BuiltinClamp(p[kFeedback] * 0.01f, -kGranMaxFeedback, kGranMaxFeedback, 0.0f);
   const float modulation = BuiltinClamp(p[kModulation], 0.0f, 100.0f) * 0.01f;
   DelayMixRamp mix(fPrevWet, wetTarget, 1.0f / static_cast<float>(n));
   fPosStep = 1.0f / static_cast<float>(fLength);

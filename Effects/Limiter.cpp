@@ -61,7 +61,7 @@ const BuiltinEffectDescription<kLimiter_Params>& DescriptionOf() {
 }
 
 // 4 x 64 floats: 128 stereo frames, room for the look-ahead plus one sub-block.
-constexpr uint32_t kRingFloats = 4 * 64;
+constexpr uint32_t kLookaheadRingFloats = 4 * 64;
 
 float DbToGain(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 
@@ -91,7 +91,7 @@ NoisegatePluginClass::NoisegatePluginClass() : BuiltinEffectClass(kNoisegateDesc
 
 template <LookAheadGainLaw kLaw, class PluginClass>
 LookAheadDynamicsPlugin<kLaw, PluginClass>::LookAheadDynamicsPlugin(const PluginClass* pluginClass)
-    : BuiltinEffectPlugin(pluginClass, DescriptionOf<kLaw>()), fRing(kRingFloats) {}
+    : BuiltinEffectPlugin(pluginClass, DescriptionOf<kLaw>()), fRing(kLookaheadRingFloats) {}
 
 template <LookAheadGainLaw kLaw, class PluginClass>
 void LookAheadDynamicsPlugin<kLaw, PluginClass>::ProcessFramesAdd(long n) {

@@ -42,7 +42,7 @@ const QUEXParamInfo g_paramInfos[kZeptorPro_Params] = {
 namespace {
 
 using Values = std::array<float, kZeptorPro_Params>;
-using Preset = BuiltinFactoryPreset<kZeptorPro_Params>;
+using ZeptorProPreset = BuiltinFactoryPreset<kZeptorPro_Params>;
 
 // What a new instance holds before anything is set.
 constexpr Values kInitialValues = {0, 0,  6, -36,  0, 0,    0, -24,  0.3f, 0.5f, 0, 40,
@@ -50,15 +50,15 @@ constexpr Values kInitialValues = {0, 0,  6, -36,  0, 0,    0, -24,  0.3f, 0.5f,
 
 // Every parameter of every factory preset spans 0 to 1 with no pad source; the pad rests
 // at its centre with full pressure.
-constexpr Preset MakePreset(const char* name, const Values& values) {
-  Preset preset{name, {}, 0.5f, 0.5f, 1.0f};
+constexpr ZeptorProPreset MakePreset(const char* name, const Values& values) {
+  ZeptorProPreset preset{name, {}, 0.5f, 0.5f, 1.0f};
   for (size_t i = 0; i < values.size(); ++i) {
     preset.params[i] = {values[i], 0.0f, 1.0f, QUEXRuroVudoriParamState::kSourceNone};
   }
   return preset;
 }
 
-constexpr Preset kVanillaPresets[] = {
+constexpr ZeptorProPreset kVanillaPresets[] = {
     MakePreset("Zeptor Basic - 60Hz",
                {0.5f, 1, 6, -48, 0, 0, 0, -36, 0.600917f, 0.802752f, 1, 52.5f, -2.53211f, 1, 60, 0,
                 0.197248f, 1, 0.5f, 0, 0, 0, 0}),
@@ -76,7 +76,7 @@ constexpr Preset kVanillaPresets[] = {
                 59.678898f, 0, 0.197248f, 1, 0.802752f, 0, 0, 0, 0}),
 };
 
-constexpr Preset kProPresets[] = {
+constexpr ZeptorProPreset kProPresets[] = {
     MakePreset("Slow Noise Dynamics",
                {0.5f, 1, 0, -40.073395f, 5.614679f, 0.5f, 2.311927f, -36, 0.743119f, 0.738532f, 1,
                 42.912846f, -6, 1, 60.091743f, 0, 0.197248f, 1, 0.495413f, 0, 0.568807f,

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int64_t kLengthySamples = 5000000;
+constexpr int64_t kLengthyNormalizeSamples = 5000000;
 // A peak below this is silence: it is multiplied by 0, never by a huge gain.
 constexpr double kSilentPeak = 0.0000001;
 
@@ -112,7 +112,7 @@ bool OfflineAudioProcessorNormalize::DisplayAudioProcessorConfiguration(OfflineA
 }
 
 bool OfflineAudioProcessorNormalize::IsLengthy(OfflineAudioProcessorParams* params) {
-  return params->GetTotalSamples() > kLengthySamples;
+  return params->GetTotalSamples() > kLengthyNormalizeSamples;
 }
 
 VostErr OfflineAudioProcessorNormalize::PerformAudioProcessing(OfflineAudioProcessorParams* params) {

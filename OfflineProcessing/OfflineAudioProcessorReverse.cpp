@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr int64_t kLengthySamples = 5000000;
+constexpr int64_t kLengthyReverseSamples = 5000000;
 // The last progress of a run.
 constexpr float kFinalProgress = 1.01f;
 
 }  // namespace
 
 bool OfflineAudioProcessorReverse::IsLengthy(OfflineAudioProcessorParams* params) {
-  return params->GetTotalSamples() > kLengthySamples;
+  return params->GetTotalSamples() > kLengthyReverseSamples;
 }
 
 VostErr OfflineAudioProcessorReverse::PerformAudioProcessing(OfflineAudioProcessorParams* params) {

@@ -18,7 +18,7 @@ constexpr VostTime kLagrangeBlock = 4096;
 constexpr VostTime kFilterBlock = 4096;
 constexpr int kFilterSections = 10;
 constexpr VostTime kStretchBlock = 1024;
-constexpr int64_t kLengthySamples = 50000;
+constexpr int64_t kLengthyResampleSamples = 50000;
 
 VostErr Refuse(OfflineAudioProcessorParams& params) {
   params.SetProgress(1.0f);
@@ -217,5 +217,5 @@ VostTime OfflineLongestDuration(const OfflineAudioProcessorParams& params) {
 }
 
 bool OfflineResamplingIsLengthy(const OfflineAudioProcessorParams& params) {
-  return params.GetTotalSamples() > kLengthySamples;
+  return params.GetTotalSamples() > kLengthyResampleSamples;
 }

@@ -5,6 +5,12 @@ option(STROVANE_TESTS "Build the GoogleTest suites" ON)
 option(STROVANE_BENCH "Build the benchmarks" ON)
 option(STROVANE_FUZZ "Also build the libFuzzer targets on the libraries of this tree (clang)" OFF)
 option(STROVANE_PCH "Precompile the headers most files include" ON)
+# Each target compiles its sources eight to a translation unit: the precompiled header is
+# loaded, and the inline code of Qt, gtest and the standard library optimised, once per
+# eight files rather than once per file. File-local names must therefore differ among
+# the files of a target.
+option(STROVANE_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(CMAKE_UNITY_BUILD ${STROVANE_UNITY})
 set(STROVANE_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
 
 # Exact float behaviour: later DSP depends on it, so no contraction and never fast-math.
@@ -47,6 +53,10 @@ check_linker_flag(CXX -fuse-ld=lld STROVANE_HAVE_LLD)
 if(STROVANE_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+# A program needs only the shared libraries it calls: each one more is loaded and relocated at
+# every start, and scanned by the leak checker at every exit, in each of the thousands of
+# test processes.
+add_link_options(-Wl,--as-needed)
 
 # The release tree's full debug information stays beside each object (split DWARF), so that
 # the ninety executables linking the same libraries do not each carry a copy: they link
@@ -62,7 +72,7 @@ endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
-  libavformat libavcodec libavutil libswscale libswresample libavdevice)
+  libavformat libavcodec libavutil libswscale libswresample)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -11,14 +11,14 @@ namespace {
 
 // Asymmetric: a shallow dip around entry 413, a peak gain just above the centre at entry
 // 1152 (the maximum) and gains near 1 at full scale.
-constexpr DSPMCurveKnot kFirstCurve[] = {
+constexpr DSPMCurveKnot kExciterFirstCurve[] = {
   {0, 0.309382f},  {296, 0.557047f},  {413, 0.53596f},  {512, 0.602964f}, {1023, 3.13094f},
   {1024, 3.13094f}, {1152, 3.36833f}, {1536, 1.96226f}, {2047, 0.975262f},
 };
 
 // The upper half of the even curve, flat-topped at its maximum in the centre; the lower
 // half is its mirror image.
-constexpr DSPMCurveKnot kSecondCurveUpper[] = {
+constexpr DSPMCurveKnot kExciterSecondCurveUpper[] = {
   {1023, 4.30357f}, {1024, 4.30357f}, {1535, 1.68663f}, {1536, 1.68401f}, {2047, 0.963863f},
 };
 
@@ -27,8 +27,8 @@ constexpr DSPMCurveKnot kSecondCurveUpper[] = {
 void DSPMExciter::FillGainCurves(float* first, float* second)
 {
   for (int32_t i = 0; i < 2048; ++i) {
-    first[i] = DSPMMonotoneCurveAt(kFirstCurve, i);
-    second[i] = DSPMMonotoneCurveAt(kSecondCurveUpper, i < 1024 ? 2047 - i : i);
+    first[i] = DSPMMonotoneCurveAt(kExciterFirstCurve, i);
+    second[i] = DSPMMonotoneCurveAt(kExciterSecondCurveUpper, i < 1024 ? 2047 - i : i);
   }
   first[2048] = 0.0f;
   second[2048] = 0.0f;

@@ -3,10 +3,9 @@
 #include "DSP/DSPM/DSPMDenormal.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 struct RumbleCoefficients {
   double c;
@@ -32,7 +31,7 @@ void DSPMFilterRumble::Process(const float* in, float* out, short nbChannels, lo
   if (nbFrames <= 0 || (nbChannels != 1 && nbChannels != 2)) {
     return;
   }
-  const double x = (static_cast<double>(getFrequency()) / fSampleRate) * kTwoPi;
+  const double x = (static_cast<double>(getFrequency()) / fSampleRate) * (2.0 * std::numbers::pi);
   const double c = 2.0 * std::cos(x);
   const double r = 1.0 - x * std::pow(10.0, -static_cast<double>(getPeak()) / 20.0);
   const RumbleCoefficients q{c, r, (1.0 + r * (r + c)) * 0.25};

@@ -5,12 +5,12 @@
 
 namespace {
 
-constexpr int32_t kMask = DSPMPopRemoval::kHistoryLength - 1;
+constexpr int32_t kHistoryMask = DSPMPopRemoval::kHistoryLength - 1;
 constexpr double kEnergyFloor = 1e-6;
 
 inline int32_t Wrap(int32_t i)
 {
-  return i & kMask;
+  return i & kHistoryMask;
 }
 
 } // namespace

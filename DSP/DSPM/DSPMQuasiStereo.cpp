@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kMask = DSPMQuasiStereo::kLineLength - 1;
+constexpr int32_t kLineMask = DSPMQuasiStereo::kLineLength - 1;
 
 // Second-order Butterworth high-pass; its corner is a fixed fraction of the rate, so the
 // coefficients are the same for every instance and every call.
@@ -60,11 +60,11 @@ void DSPMQuasiStereo::ProcessStereo(const float* in, float* out, int nbFrames)
   for (int i = 0; i < nbFrames; ++i) {
     const float l = in[2 * i];
     const float r = in[2 * i + 1];
-    const int32_t p1 = (index - (whole + 3)) & kMask;
-    const int32_t p2 = (p1 - 1) & kMask;
+    const int32_t p1 = (index - (whole + 3)) & kLineMask;
+    const int32_t p2 = (p1 - 1) & kLineMask;
     const float m = fLine[p2] * frac + fLine[p1] * (1.0f - frac);
     fLine[index] = (l + r) * 0.5f;
-    index = (index + 1) & kMask;
+    index = (index + 1) & kLineMask;
     const float v = alpha * (m - 2.0f * x1 + x2) + gamma * y1 - beta * y2;
     x2 = x1;
     x1 = m;

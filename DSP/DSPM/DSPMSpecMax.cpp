@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kMinOrder = 4;
-constexpr int kMaxOrder = 16;
+constexpr int kMinFftOrder = 4;
+constexpr int kMaxFftOrder = 16;
 
 // No bin is driven or lifted by more than 240 dB. Steep slopes at their limits reach far
 // beyond that at the ends of the spectrum, and the drive and post curves multiply: without
@@ -41,7 +41,7 @@ void DSPMSpecMax::Init(float sampleRate, int log2N)
   if (sampleRate == fSampleRate && log2N == fLog2N) {
     return;
   }
-  if (!(sampleRate > 0.0f) || log2N < kMinOrder || log2N > kMaxOrder) {
+  if (!(sampleRate > 0.0f) || log2N < kMinFftOrder || log2N > kMaxFftOrder) {
     return;
   }
   fSampleRate = sampleRate;

@@ -33,7 +33,7 @@ const PCMSubtype* FindSubtype(int subtype) {
   return nullptr;
 }
 
-AudioFileStatus StatusFromErrno(int error) {
+AudioFileStatus SndfileStatusFromErrno(int error) {
   if (error == ENOSPC || error == EDQUOT) return kAudioFileStatusDiskFull;
   if (error == ENOENT) return kAudioFileStatusNotFound;
   return kAudioFileStatusIOError;
@@ -226,7 +226,7 @@ AudioFileStatus AudioFileSndfile::WriteBytes(int64_t offset, uint32_t bytes, con
   }
   errno = 0;
   const sf_count_t put = sf_write_raw(fFile, buffer, bytes);
-  if (put != sf_count_t(bytes)) return StatusFromErrno(errno);
+  if (put != sf_count_t(bytes)) return SndfileStatusFromErrno(errno);
   fPosition += put;
   return kAudioFileStatusOK;
 }

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kBroadcastChannel = 63;
-constexpr nodeid_t kLocalBus = 0xFFC0;
+constexpr nodeid_t kLocalBusNode = 0xFFC0;
 
 raw1394handle_t Handle(void* handle)
 {
@@ -55,7 +55,7 @@ bool DvFireWireSource::Start(Receiver receiver)
     return false;
   }
   fHandle = handle;
-  const nodeid_t device = nodeid_t(kLocalBus | fDevice->node);
+  const nodeid_t device = nodeid_t(kLocalBusNode | fDevice->node);
   fChannel = iec61883_cmp_connect(handle, device, &fOutputPlug, raw1394_get_local_id(handle), &fInputPlug, &fBandwidth);
   fConnected = fChannel >= 0;
   if (!fConnected)
@@ -129,7 +129,7 @@ void DvFireWireSource::Release()
     iec61883_dv_fb_close(static_cast<iec61883_dv_fb_t>(fFrames));
   fFrames = nullptr;
   if (fHandle && fConnected)
-    iec61883_cmp_disconnect(Handle(fHandle), nodeid_t(kLocalBus | fDevice->node), fOutputPlug,
+    iec61883_cmp_disconnect(Handle(fHandle), nodeid_t(kLocalBusNode | fDevice->node), fOutputPlug,
                             raw1394_get_local_id(Handle(fHandle)), fInputPlug, unsigned(fChannel),
                             unsigned(fBandwidth));
   if (fHandle)

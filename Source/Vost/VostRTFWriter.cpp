@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr char32_t kUnreadableCharacter = 0xFFFD;
 // The sizes the reader keeps, in half points.
-constexpr long kSmallestHalfPoints = 1;
-constexpr long kLargestHalfPoints = 3276;
-constexpr long kDefaultHalfPoints = 24;
+constexpr long kSmallestReadHalfPoints = 1;
+constexpr long kLargestReadHalfPoints = 3276;
+constexpr long kDefaultReadHalfPoints = 24;
 
 // The character at `at` of UTF-8 text, moving `at` past it; a byte that does not start a
 // well-formed sequence (overlong, surrogate, past U+10FFFF, cut short) is U+FFFD on its own.
@@ -31,15 +31,15 @@ char32_t NextCharacter(std::string_view text, std::size_t& at) {
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4, c = lead & 0x07, smallest = 0x10000;
   } else {
-    return kReplacementCharacter;
+    return kUnreadableCharacter;
   }
-  if (text.size() - (at - 1) < length) return kReplacementCharacter;
+  if (text.size() - (at - 1) < length) return kUnreadableCharacter;
   for (std::size_t i = 0; i < length - 1; ++i) {
     const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return kReplacementCharacter;
+    if ((next & 0xC0) != 0x80) return kUnreadableCharacter;
     c = (c << 6) | (next & 0x3F);
   }
-  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacementCharacter;
+  if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kUnreadableCharacter;
   at += length - 1;
   return c;
 }
@@ -88,8 +88,8 @@ std::string StorableFontName(std::string_view name) {
 }
 
 long HalfPoints(float size) {
-  if (!std::isfinite(size)) return kDefaultHalfPoints;
-  return std::clamp(std::lround(std::clamp(size, 0.0f, 2000.0f) * 2.0f), kSmallestHalfPoints, kLargestHalfPoints);
+  if (!std::isfinite(size)) return kDefaultReadHalfPoints;
+  return std::clamp(std::lround(std::clamp(size, 0.0f, 2000.0f) * 2.0f), kSmallestReadHalfPoints, kLargestReadHalfPoints);
 }
 
 struct RGB {
@@ -124,7 +124,7 @@ const char* AlignmentWord(VostTextAlignment alignment) {
 // A run as the document numbers it.
 struct Format {
   long font = 0;
-  long halfPoints = kDefaultHalfPoints;
+  long halfPoints = kDefaultReadHalfPoints;
   long color = 0;
   bool bold = false;
   bool italic = false;

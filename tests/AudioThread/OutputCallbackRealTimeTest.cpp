@@ -80,7 +80,7 @@ class MixingDoc : public mixing_test::MixDoc, public MEOutputDocument {
   std::atomic<long> fBlocks{0};
 };
 
-AudioStatus WatchedProc(AudioDeviceID device, const AudioTimeStamp* now, const AudioBufferList* in,
+AudioStatus WatchedOutputProc(AudioDeviceID device, const AudioTimeStamp* now, const AudioBufferList* in,
                         const AudioTimeStamp* inTime, AudioBufferList* out,
                         const AudioTimeStamp* outTime, void* player) {
   rt_watch::Scope watch;
@@ -122,8 +122,8 @@ TEST_P(OutputCallbackRealTime, NoAllocationOrBlockingCallWhileTheInterfaceEdits)
   });
   TVostMediaEngine::AddDoc(&doc);
   rt_watch::Reset();
-  ASSERT_EQ(AudioHardware::AddIOProc(device, WatchedProc, &player), kAudioStatusOK);
-  ASSERT_EQ(AudioHardware::StartDevice(device, WatchedProc), kAudioStatusOK);
+  ASSERT_EQ(AudioHardware::AddIOProc(device, WatchedOutputProc, &player), kAudioStatusOK);
+  ASSERT_EQ(AudioHardware::StartDevice(device, WatchedOutputProc), kAudioStatusOK);
 
   const auto end = std::chrono::steady_clock::now() + 400ms;
   for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
@@ -148,8 +148,8 @@ TEST_P(OutputCallbackRealTime, NoAllocationOrBlockingCallWhileTheInterfaceEdits)
     }
     std::this_thread::sleep_for(200us);
   }
-  AudioHardware::StopDevice(device, WatchedProc);
-  AudioHardware::RemoveIOProc(device, WatchedProc);
+  AudioHardware::StopDevice(device, WatchedOutputProc);
+  AudioHardware::RemoveIOProc(device, WatchedOutputProc);
   TVostMediaEngine::RemoveDoc(&doc);
   doc.fRequests.Notify(nullptr, nullptr, nullptr, nullptr);
   feeder.join();

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kRate = 48000.0;
 
 DSP_2ndOrderFilter<double> MakeBiquad(int type)
@@ -38,12 +37,12 @@ template <typename Filter>
 double SineAmplitude(Filter&& process, double cycles, int settle, int periodSamples, int periods)
 {
   for (int i = 0; i < settle; ++i) {
-    process(std::sin(2.0 * kPi * cycles * i));
+    process(std::sin(2.0 * std::numbers::pi * cycles * i));
   }
   double sum = 0.0;
   const int count = periodSamples * periods;
   for (int i = settle; i < settle + count; ++i) {
-    const double y = process(std::sin(2.0 * kPi * cycles * i));
+    const double y = process(std::sin(2.0 * std::numbers::pi * cycles * i));
     sum += y * y;
   }
   return std::sqrt(2.0 * sum / count);
@@ -61,7 +60,7 @@ TEST(SecondOrderFilter, ZeroDecibelPeakAndShelvesAreIdentity)
     EXPECT_NEAR(f.fB0, 1.0, 1e-12);
     EXPECT_NEAR(f.fB1, f.fA1, 1e-12);
     EXPECT_NEAR(f.fB2, f.fA2, 1e-12);
-    for (double w : {0.0, 0.1, 1.0, 2.5, kPi}) {
+    for (double w : {0.0, 0.1, 1.0, 2.5, std::numbers::pi}) {
       EXPECT_NEAR(Magnitude(f, w), 1.0, 1e-12) << w;
     }
   }
@@ -78,7 +77,7 @@ TEST(SecondOrderFilter, ShelvesReachTheirGainAtTheFarEnd)
     SCOPED_TRACE(testing::Message() << "type " << c.type << " gain " << c.gainDB);
     auto f = MakeBiquad(c.type);
     f.SetFilterParametersNS(2000.0, 0.707, c.gainDB);
-    const double atDC = Db(Magnitude(f, 0.0)), atNyquist = Db(Magnitude(f, kPi));
+    const double atDC = Db(Magnitude(f, 0.0)), atNyquist = Db(Magnitude(f, std::numbers::pi));
     EXPECT_NEAR(c.type == 6 ? atDC : atNyquist, 0.0, 1e-9);
     EXPECT_NEAR(c.type == 6 ? atNyquist : atDC, c.gainDB, 1e-9);
   }
@@ -102,9 +101,9 @@ TEST(SecondOrderFilter, PassAndStopBandsOfEachType)
     auto f = MakeBiquad(c.type);
     f.SetFilterParametersNS(6000.0, 2.0, 20.0 * std::log10(2.0));
     EXPECT_NEAR(Magnitude(f, 0.0), c.dc, 1e-9);
-    EXPECT_NEAR(Magnitude(f, kPi), c.nyquist, 1e-9);
+    EXPECT_NEAR(Magnitude(f, std::numbers::pi), c.nyquist, 1e-9);
     if (c.atCentre >= 0.0) {
-      EXPECT_NEAR(Magnitude(f, kPi / 4), c.atCentre, 1e-9);
+      EXPECT_NEAR(Magnitude(f, std::numbers::pi / 4), c.atCentre, 1e-9);
     }
   }
 }
@@ -190,11 +189,11 @@ TEST(FirstOrderFilter, PoleMatchesTheTangentFormAndOtherTypesKeepIt)
   f.fType = 1;
   f.SetSampleRate(44100.0);
   f.SetFilterParametersNS(50.0f);
-  const double w = kPi * 50.0 / 44100.0;
+  const double w = std::numbers::pi * 50.0 / 44100.0;
   EXPECT_NEAR(f.fK, (1.0 - std::tan(w)) / (1.0 + std::tan(w)), 1e-6);
   EXPECT_EQ(f.fB0, -f.fB1);
   f.SetFilterParametersNS(1e9f);
-  EXPECT_NEAR(f.fW, kPi / 2, 1e-6);
+  EXPECT_NEAR(f.fW, std::numbers::pi / 2, 1e-6);
 
   const float k = f.fK;
   f.fType = 3;
@@ -208,8 +207,8 @@ TEST(FilterSeries, OneSectionHasButterworthPolesAt135Degrees)
   ZIKUfilterSeries series(1);
   const float cutoff = 0.1f;
   series.setButterLP(cutoff);
-  const double W = std::tan(kPi * cutoff);
-  const std::complex<double> s = W * std::polar(1.0, 3.0 * kPi / 4.0);
+  const double W = std::tan(std::numbers::pi * cutoff);
+  const std::complex<double> s = W * std::polar(1.0, 3.0 * std::numbers::pi / 4.0);
   const std::complex<double> z = (1.0 + s) / (1.0 - s);
   EXPECT_NEAR(series.Section(0)[ZIKUfilterSeries::kPoleReal], z.real(), 1e-6);
   EXPECT_NEAR(series.Section(0)[ZIKUfilterSeries::kPoleImag], z.imag(), 1e-6);

@@ -11,13 +11,12 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 std::vector<float> Sine(double cycles, long n, double phase = 0.0)
 {
   std::vector<float> x(n);
   for (long i = 0; i < n; ++i) {
-    x[i] = static_cast<float>(std::sin(2.0 * kPi * cycles * i + phase));
+    x[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * cycles * i + phase));
   }
   return x;
 }
@@ -76,7 +75,7 @@ TEST(Resample, SineOfKnownFrequencyKeepsItsShapeAt48k)
   std::vector<float> out(2 * outFrames);
   DSP_resample::Resample(in.data(), inFrames, 2, 0.0, step, out.data(), outFrames);
   for (long j = 10; j < outFrames - 10; ++j) {
-    const double want = std::sin(2.0 * kPi * 1000.0 * j / 48000.0);
+    const double want = std::sin(2.0 * std::numbers::pi * 1000.0 * j / 48000.0);
     ASSERT_NEAR(out[2 * j], want, 2e-4) << j;
     ASSERT_NEAR(out[2 * j + 1], -want, 2e-4) << j;
   }

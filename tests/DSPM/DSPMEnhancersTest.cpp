@@ -18,7 +18,7 @@ namespace {
 constexpr float kRate = 48000.0f;
 
 template <typename M>
-std::vector<float> Feed(M& m, const std::vector<float>& x, int block = 512)
+std::vector<float> FeedStereo(M& m, const std::vector<float>& x, int block = 512)
 {
   std::vector<float> y(x.size());
   const int frames = static_cast<int>(x.size() / 2);
@@ -162,7 +162,7 @@ TEST(DSPMBassMax, OutputIsSilentForItsLatencyThenCarriesTheSignal)
     for (size_t i = 0; i < x.size(); ++i) {
       x[i] = (i / 2) % 200 < 100 ? 0.3f : -0.3f;
     }
-    const std::vector<float> y = Feed(*bass, x, 100);
+    const std::vector<float> y = FeedStereo(*bass, x, 100);
     EXPECT_EQ(MaxAbs(y, 0, 2 * 512), 0.0) << mix;
     EXPECT_GT(MaxAbs(y, 2 * 512, 2 * 700), 1e-3) << mix;
   }
@@ -176,7 +176,7 @@ TEST(DSPMBassMax, OddCurveAddsOnlyOddHarmonicsAndTheFirstCurveAddsEvenOnes)
     bass->fCurveSelect = curve;
     bass->fCrossover = 200.0f;
     const std::vector<float> tone = Sine(96000, 60.0, kRate, 0.4);
-    const std::vector<float> l = Channel(Feed(*bass, Interleave(tone, tone)), 0);
+    const std::vector<float> l = Channel(FeedStereo(*bass, Interleave(tone, tone)), 0);
     const size_t from = 48000, to = 96000;
     return std::vector<double>{ToneAmplitude(l, from, to, 60.0, kRate), ToneAmplitude(l, from, to, 120.0, kRate),
                                ToneAmplitude(l, from, to, 180.0, kRate)};
@@ -195,7 +195,7 @@ TEST(DSPMBassMax, CompressionRaisesQuietBassTowardsFullLevel)
     bass->fMix = 100.0f;
     bass->fCompression = compression;
     const std::vector<float> tone = Sine(96000, 50.0, kRate, 0.01);
-    const std::vector<float> l = Channel(Feed(*bass, Interleave(tone, tone)), 0);
+    const std::vector<float> l = Channel(FeedStereo(*bass, Interleave(tone, tone)), 0);
     return MaxAbs(l, 72000);
   };
   const double plain = level(0.0f);
@@ -211,12 +211,12 @@ TEST(DSPMBassMax, ExtremeSettingsStayFiniteAndSilenceStaysSilent)
   bass->fHarmonics = 1e4f;
   bass->fCurveSelect = 7;
   const std::vector<float> loud = Interleave(Noise(20000, 1, 8.0f), Noise(20000, 2, 8.0f));
-  const std::vector<float> y = Feed(*bass, loud, 333);
+  const std::vector<float> y = FeedStereo(*bass, loud, 333);
   EXPECT_TRUE(AllFiniteAndNormal(y));
 
   auto quiet = std::make_unique<DSPMBassMax>(kRate);
-  Feed(*quiet, Interleave(Noise(4000, 3), Noise(4000, 4)));
-  const std::vector<float> s = Feed(*quiet, std::vector<float>(2 * 480000, 0.0f));
+  FeedStereo(*quiet, Interleave(Noise(4000, 3), Noise(4000, 4)));
+  const std::vector<float> s = FeedStereo(*quiet, std::vector<float>(2 * 480000, 0.0f));
   EXPECT_TRUE(AllFiniteAndNormal(s));
   EXPECT_EQ(MaxAbs(s, s.size() - 2048), 0.0);
 }
@@ -234,7 +234,7 @@ TEST(DSPMExciter, LowBandLatencyFollowsTheOversamplingFactor)
     exciter->fSpectralMix = -300.0f;
     std::vector<float> x(2 * 2000, 0.0f);
     x[0] = x[1] = 1.0f;
-    const std::vector<float> l = Channel(Feed(*exciter, x), 0);
+    const std::vector<float> l = Channel(FeedStereo(*exciter, x), 0);
     EXPECT_EQ(exciter->OversamplingFactor(), c.factor);
     EXPECT_EQ(FirstAbove(l, 1e-6), c.latency) << "quality " << c.quality;
   }
@@ -266,7 +266,7 @@ TEST(DSPMExciter, SecondCurveAddsOnlyOddHarmonics)
     exciter->fSpectralMix = 0.0f;
     exciter->fCrossover = 1000.0f;
     const std::vector<float> tone = Sine(48000, 3000.0, kRate, 0.5);
-    const std::vector<float> l = Channel(Feed(*exciter, Interleave(tone, tone)), 0);
+    const std::vector<float> l = Channel(FeedStereo(*exciter, Interleave(tone, tone)), 0);
     return std::vector<double>{ToneAmplitude(l, 24000, 48000, 3000.0, kRate),
                                ToneAmplitude(l, 24000, 48000, 6000.0, kRate),
                                ToneAmplitude(l, 24000, 48000, 9000.0, kRate)};
@@ -285,10 +285,10 @@ TEST(DSPMExciter, LoudInputStaysFiniteInEveryModeAndSilenceStaysSilent)
       exciter->fHarmonicType = type;
       exciter->fQualityLevel = quality;
       exciter->fHarmonics = 200.0f;
-      const std::vector<float> y = Feed(*exciter, Interleave(Noise(12000, 5, 6.0f), Noise(12000, 6, 6.0f)), 300);
+      const std::vector<float> y = FeedStereo(*exciter, Interleave(Noise(12000, 5, 6.0f), Noise(12000, 6, 6.0f)), 300);
       EXPECT_TRUE(AllFiniteAndNormal(y)) << type << " " << quality;
       EXPECT_LT(MaxAbs(y), 100.0) << type << " " << quality;
-      const std::vector<float> s = Feed(*exciter, std::vector<float>(2 * 240000, 0.0f));
+      const std::vector<float> s = FeedStereo(*exciter, std::vector<float>(2 * 240000, 0.0f));
       EXPECT_TRUE(AllFiniteAndNormal(s)) << type << " " << quality;
       EXPECT_EQ(MaxAbs(s, s.size() - 2048), 0.0) << type << " " << quality;
     }
@@ -309,10 +309,10 @@ TEST(DSPMExciter, OutputDoesNotDependOnTheCallSize)
         return exciter;
       };
       auto whole = make();
-      const std::vector<float> want = Feed(*whole, x, 6000);
+      const std::vector<float> want = FeedStereo(*whole, x, 6000);
       for (int block : {1, 129, 511}) {
         auto split = make();
-        const std::vector<float> got = Feed(*split, x, block);
+        const std::vector<float> got = FeedStereo(*split, x, block);
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) {
           ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), std::bit_cast<uint32_t>(want[i]))

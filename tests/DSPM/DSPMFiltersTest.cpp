@@ -13,7 +13,7 @@ using namespace dspmtest;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kFilterRate = 48000.0f;
 
 // Runs a mono signal through the hum filter in blocks of 512, as its owner does.
 std::vector<float> HumFiltered(DSPMFilterHum& hum, const std::vector<float>& x)
@@ -31,7 +31,7 @@ std::vector<float> HumFiltered(DSPMFilterHum& hum, const std::vector<float>& x)
 double DecibelsThrough(DSPMFilterHum& hum, double hz)
 {
   const size_t n = 3 * 48000;
-  const std::vector<float> x = Sine(n, hz, kRate);
+  const std::vector<float> x = Sine(n, hz, kFilterRate);
   const std::vector<float> y = HumFiltered(hum, x);
   const size_t from = n - 24000;
   return 20.0 * std::log10(Rms(y, from, n) / Rms(x, from, n));
@@ -42,7 +42,7 @@ double DecibelsThrough(DSPMFilterHum& hum, double hz)
 TEST(DSPMFilterHum, NotchesFundamentalAndHarmonicsByMoreThan40dB)
 {
   for (double hz : {50.0, 100.0, 150.0, 200.0}) {
-    DSPMFilterHum hum(kRate);
+    DSPMFilterHum hum(kFilterRate);
     hum.setFrequency(50.0f);
     hum.setWidth(3.0f);
     EXPECT_LT(DecibelsThrough(hum, hz), -40.0) << hz << " Hz";
@@ -52,7 +52,7 @@ TEST(DSPMFilterHum, NotchesFundamentalAndHarmonicsByMoreThan40dB)
 TEST(DSPMFilterHum, PassesFrequenciesBetweenTheNotches)
 {
   for (double hz : {75.0, 125.0, 1000.0, 10000.0}) {
-    DSPMFilterHum hum(kRate);
+    DSPMFilterHum hum(kFilterRate);
     hum.setFrequency(50.0f);
     hum.setWidth(3.0f);
     EXPECT_NEAR(DecibelsThrough(hum, hz), 0.0, 0.5) << hz << " Hz";
@@ -61,7 +61,7 @@ TEST(DSPMFilterHum, PassesFrequenciesBetweenTheNotches)
 
 TEST(DSPMFilterHum, RemovesAConstant)
 {
-  DSPMFilterHum hum(kRate);
+  DSPMFilterHum hum(kFilterRate);
   hum.setFrequency(50.0f);
   hum.setWidth(3.0f);
   const std::vector<float> y = HumFiltered(hum, std::vector<float>(96000, 0.5f));
@@ -70,7 +70,7 @@ TEST(DSPMFilterHum, RemovesAConstant)
 
 TEST(DSPMFilterHum, TunesNotchesToMultiplesStartingAtDC)
 {
-  DSPMFilterHum hum(kRate);
+  DSPMFilterHum hum(kFilterRate);
   hum.setFrequency(60.5f);
   hum.setWidth(1.25f);
   for (int i = 0; i < DSPMFilterHum::kNotchCount; ++i) {
@@ -83,12 +83,12 @@ TEST(DSPMFilterHum, TunesNotchesToMultiplesStartingAtDC)
 
 TEST(DSPMFilterHum, InputBufferEndsHoldingTheSecondToLastNotchOutput)
 {
-  DSPMFilterHum hum(kRate);
+  DSPMFilterHum hum(kFilterRate);
   hum.setFrequency(50.0f);
   hum.setWidth(2.0f);
   std::vector<std::unique_ptr<DSPMFilterNotch>> chain;
   for (int i = 0; i < DSPMFilterHum::kNotchCount; ++i) {
-    chain.push_back(std::make_unique<DSPMFilterNotch>(kRate));
+    chain.push_back(std::make_unique<DSPMFilterNotch>(kFilterRate));
     chain.back()->setFrequency(50.0f * static_cast<float>(i));
     chain.back()->setWidth(2.0f);
   }
@@ -115,12 +115,12 @@ TEST(DSPMFilterNotch, UnsupportedChannelCountsAndEmptyBlocksTouchNothing)
     long frames;
   };
   for (const Case c : {Case{3, 64}, Case{0, 64}, Case{-1, 64}, Case{2, 0}, Case{1, -5}}) {
-    DSPMFilterNotch notch(kRate);
+    DSPMFilterNotch notch(kFilterRate);
     const std::vector<float> x = Noise(256, 4);
     std::vector<float> out(256, 7.0f);
     notch.Process(x.data(), out.data(), c.channels, c.frames);
     EXPECT_EQ(out, std::vector<float>(256, 7.0f)) << c.channels << " channels, " << c.frames << " frames";
-    DSPMFilterRumble rumble(kRate);
+    DSPMFilterRumble rumble(kFilterRate);
     rumble.Process(x.data(), out.data(), c.channels, c.frames);
     EXPECT_EQ(out, std::vector<float>(256, 7.0f)) << c.channels << " channels, " << c.frames << " frames";
   }
@@ -131,7 +131,7 @@ TEST(DSPMFilters, InPlaceMatchesSeparateBuffers)
   for (short channels : {short{1}, short{2}}) {
     const std::vector<float> x = Noise(2000, 5);
     const long frames = static_cast<long>(x.size()) / channels;
-    DSPMFilterNotch a(kRate), b(kRate);
+    DSPMFilterNotch a(kFilterRate), b(kFilterRate);
     a.setFrequency(440.0f);
     b.setFrequency(440.0f);
     std::vector<float> separate(x.size()), inPlace = x;
@@ -139,7 +139,7 @@ TEST(DSPMFilters, InPlaceMatchesSeparateBuffers)
     b.Process(inPlace.data(), inPlace.data(), channels, frames);
     EXPECT_EQ(separate, inPlace);
 
-    DSPMFilterRumble r1(kRate), r2(kRate);
+    DSPMFilterRumble r1(kFilterRate), r2(kFilterRate);
     inPlace = x;
     r1.Process(x.data(), separate.data(), channels, frames);
     r2.Process(inPlace.data(), inPlace.data(), channels, frames);
@@ -150,8 +150,8 @@ TEST(DSPMFilters, InPlaceMatchesSeparateBuffers)
 TEST(DSPMFilters, StereoChannelsAreIndependent)
 {
   const std::vector<float> l = Noise(1000, 6);
-  const std::vector<float> r = Sine(1000, 300.0, kRate);
-  DSPMFilterRumble stereo(kRate), monoL(kRate), monoR(kRate);
+  const std::vector<float> r = Sine(1000, 300.0, kFilterRate);
+  DSPMFilterRumble stereo(kFilterRate), monoL(kFilterRate), monoR(kFilterRate);
   std::vector<float> both = Interleave(l, r);
   stereo.Process(both.data(), both.data(), 2, 1000);
   std::vector<float> yl(1000), yr(1000);
@@ -168,7 +168,7 @@ TEST(DSPMFilterRumble, PassesNyquistWithUnitGainAndRemovesAConstant)
     float peak;
   };
   for (const Case c : {Case{100.0f, 3.0f}, Case{40.0f, -6.0f}, Case{95.0f, 6.0f}, Case{5.0f, 0.0f}}) {
-    DSPMFilterRumble rumble(kRate);
+    DSPMFilterRumble rumble(kFilterRate);
     rumble.setFrequency(c.frequency);
     rumble.setPeak(c.peak);
     const size_t n = 96000;
@@ -179,7 +179,7 @@ TEST(DSPMFilterRumble, PassesNyquistWithUnitGainAndRemovesAConstant)
     std::vector<float> y(n);
     rumble.Process(nyquist.data(), y.data(), 1, static_cast<long>(n));
     EXPECT_NEAR(MaxAbs(y, n - 1000), 0.5, 1e-4) << c.frequency;
-    DSPMFilterRumble dc(kRate);
+    DSPMFilterRumble dc(kFilterRate);
     dc.setFrequency(c.frequency);
     dc.setPeak(c.peak);
     dc.Process(constant.data(), y.data(), 1, static_cast<long>(n));
@@ -190,10 +190,10 @@ TEST(DSPMFilterRumble, PassesNyquistWithUnitGainAndRemovesAConstant)
 TEST(DSPMFilterRumble, ResonatesNearTheCutOffWhenThePeakIsRaised)
 {
   auto gainAt = [](float peak, double hz) {
-    DSPMFilterRumble rumble(kRate);
+    DSPMFilterRumble rumble(kFilterRate);
     rumble.setFrequency(100.0f);
     rumble.setPeak(peak);
-    const std::vector<float> x = Sine(48000, hz, kRate);
+    const std::vector<float> x = Sine(48000, hz, kFilterRate);
     std::vector<float> y(x.size());
     rumble.Process(x.data(), y.data(), 1, static_cast<long>(x.size()));
     return Rms(y, 24000, 48000) / Rms(x, 24000, 48000);
@@ -205,10 +205,10 @@ TEST(DSPMFilterRumble, ResonatesNearTheCutOffWhenThePeakIsRaised)
 
 TEST(DSPMFilters, DecayToExactSilenceWithoutSubnormals)
 {
-  DSPMFilterHum hum(kRate);
+  DSPMFilterHum hum(kFilterRate);
   hum.setFrequency(60.0f);
   hum.setWidth(2.0f);
-  DSPMFilterRumble rumble(kRate);
+  DSPMFilterRumble rumble(kFilterRate);
   rumble.setFrequency(20.0f);
   rumble.setPeak(6.0f);
   std::vector<float> input = Noise(1024, 7, 1.0f);

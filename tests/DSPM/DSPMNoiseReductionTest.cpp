@@ -12,14 +12,14 @@ using namespace dspmtest;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kNoiseRate = 48000.0f;
 constexpr int kOrder = 10;
 constexpr size_t kLatency = 512 + 1024;
 
 std::unique_ptr<DSPMNoiseReduction> MakeReducer()
 {
   auto nr = std::make_unique<DSPMNoiseReduction>();
-  nr->Init(kRate, kOrder);
+  nr->Init(kNoiseRate, kOrder);
   return nr;
 }
 
@@ -48,7 +48,7 @@ TEST(DSPMNoiseReduction, OffPassesAudioWithItsExactLatency)
 {
   auto nr = MakeReducer();
   nr->fEnable = 0;
-  const std::vector<float> x = Interleave(Noise(8000, 1), Sine(8000, 997.0, kRate));
+  const std::vector<float> x = Interleave(Noise(8000, 1), Sine(8000, 997.0, kNoiseRate));
   const std::vector<float> y = Feed(*nr, x, 333);
   EXPECT_LT(MaxAbs(y, 0, 2 * kLatency), 1e-5);
   ExpectDelayed(x, y, kLatency, 1e-5f);
@@ -113,7 +113,7 @@ TEST(DSPMNoiseReduction, KeepsToneWellAboveTheThreshold)
   nr->fEnable = 1;
   nr->fThreshold = -30.0f;
   nr->fAttenuation = -40.0f;
-  const std::vector<float> x = Interleave(Sine(24000, 1000.0, kRate), Sine(24000, 1000.0, kRate));
+  const std::vector<float> x = Interleave(Sine(24000, 1000.0, kNoiseRate), Sine(24000, 1000.0, kNoiseRate));
   const std::vector<float> y = Feed(*nr, x, 512);
   double err = 0.0;
   for (size_t i = 2 * 12000; i < y.size(); ++i) {
@@ -253,7 +253,7 @@ TEST(DSPMNoiseReduction, GainsFallAtTheAttackRateAndRiseAtTheDecayRate)
   nr->fAttenuation = -20.0f;
   nr->fAttackTime = 20.0f;
   nr->fDecayTime = 200.0f;
-  const double hopMs = 512.0 * 1000.0 / kRate;
+  const double hopMs = 512.0 * 1000.0 / kNoiseRate;
   const double attack = 1.0 - std::exp(-hopMs / 20.0);
   const double decay = 1.0 - std::exp(-hopMs / 200.0);
   // Each call of 512 frames completes exactly one frame; silence drives every bin to the floor.
@@ -265,7 +265,7 @@ TEST(DSPMNoiseReduction, GainsFallAtTheAttackRateAndRiseAtTheDecayRate)
     EXPECT_NEAR(nr->SmoothedGains()[99], expected, 1e-5) << "frame " << frame;
   }
   // A loud tone in bin 100 lifts its target to 1, which it approaches at the decay rate.
-  const std::vector<float> tone = Sine(512, 100.0 * kRate / 1024.0, kRate, 0.5);
+  const std::vector<float> tone = Sine(512, 100.0 * kNoiseRate / 1024.0, kNoiseRate, 0.5);
   const std::vector<float> loud = Interleave(tone, tone);
   nr->ProcessStereo(loud.data(), out.data(), 512);
   nr->ProcessStereo(loud.data(), out.data(), 512);

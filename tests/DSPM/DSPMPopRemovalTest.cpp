@@ -14,7 +14,7 @@ using namespace dspmtest;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kPopRate = 44100.0f;
 constexpr size_t kDelay = 2048;
 
 std::vector<float> Feed(DSPMPopRemoval& pop, const std::vector<float>& x, short channels, long block = 512)
@@ -33,9 +33,9 @@ std::vector<float> Feed(DSPMPopRemoval& pop, const std::vector<float>& x, short 
 TEST(DSPMPopRemoval, CleanSinePassesUnchangedAfterTheDelay)
 {
   for (float sensitivity : {0.0f, 0.5f, 1.0f}) {
-    auto pop = std::make_unique<DSPMPopRemoval>(kRate);
+    auto pop = std::make_unique<DSPMPopRemoval>(kPopRate);
     pop->setSensitivity(sensitivity);
-    const std::vector<float> x = Interleave(Sine(20000, 440.0, kRate, 0.5), Sine(20000, 1000.0, kRate, 0.3));
+    const std::vector<float> x = Interleave(Sine(20000, 440.0, kPopRate, 0.5), Sine(20000, 1000.0, kPopRate, 0.3));
     const std::vector<float> y = Feed(*pop, x, 2);
     EXPECT_EQ(MaxAbs(y, 0, 2 * kDelay), 0.0);
     for (size_t i = 2 * kDelay; i < y.size(); ++i) {
@@ -51,12 +51,12 @@ TEST(DSPMPopRemoval, RepairsAClickInOneChannelOnly)
     float click;
   };
   for (const Case c : {Case{440.0, 0.9f}, Case{200.0, -0.8f}, Case{1500.0, 0.7f}, Case{3000.0, 0.6f}}) {
-    auto pop = std::make_unique<DSPMPopRemoval>(kRate);
+    auto pop = std::make_unique<DSPMPopRemoval>(kPopRate);
     pop->setSensitivity(0.5f);
-    const std::vector<float> clean = Sine(20000, c.hz, kRate, 0.1);
+    const std::vector<float> clean = Sine(20000, c.hz, kPopRate, 0.1);
     std::vector<float> clicked = clean;
     clicked[10000] += c.click;
-    const std::vector<float> right = Sine(20000, 300.0, kRate, 0.3);
+    const std::vector<float> right = Sine(20000, 300.0, kPopRate, 0.3);
     const std::vector<float> y = Feed(*pop, Interleave(clicked, right), 2);
     const std::vector<float> left = Channel(y, 0);
     double err = 0.0;
@@ -74,9 +74,9 @@ TEST(DSPMPopRemoval, RepairsAClickInOneChannelOnly)
 
 TEST(DSPMPopRemoval, RepairsAShortBurstInMono)
 {
-  auto pop = std::make_unique<DSPMPopRemoval>(kRate);
+  auto pop = std::make_unique<DSPMPopRemoval>(kPopRate);
   pop->setSensitivity(0.7f);
-  const std::vector<float> clean = Sine(30000, 330.0, kRate, 0.1);
+  const std::vector<float> clean = Sine(30000, 330.0, kPopRate, 0.1);
   std::vector<float> clicked = clean;
   const std::vector<float> burst = Noise(12, 3, 0.9f);
   for (size_t i = 0; i < burst.size(); ++i) {
@@ -92,9 +92,9 @@ TEST(DSPMPopRemoval, RepairsAShortBurstInMono)
 
 TEST(DSPMPopRemoval, LongBurstIsLeftAlone)
 {
-  auto pop = std::make_unique<DSPMPopRemoval>(kRate);
+  auto pop = std::make_unique<DSPMPopRemoval>(kPopRate);
   pop->setSensitivity(1.0f);
-  std::vector<float> x = Sine(20000, 440.0, kRate, 0.2);
+  std::vector<float> x = Sine(20000, 440.0, kPopRate, 0.2);
   const std::vector<float> burst = Noise(100, 4, 0.9f);
   for (size_t i = 0; i < burst.size(); ++i) {
     x[8000 + i] += burst[i];
@@ -107,7 +107,7 @@ TEST(DSPMPopRemoval, LongBurstIsLeftAlone)
 
 TEST(DSPMPopRemoval, SensitivitySetsTheThreshold)
 {
-  DSPMPopRemoval pop(kRate);
+  DSPMPopRemoval pop(kPopRate);
   EXPECT_NEAR(pop.getThreshold(), std::pow(10.0, 1.2) / 2048.0, 1e-7);
   pop.setSensitivity(1.0f);
   EXPECT_FLOAT_EQ(pop.getThreshold(), 1.0f / 2048.0f);
@@ -119,7 +119,7 @@ TEST(DSPMPopRemoval, SensitivitySetsTheThreshold)
 
 TEST(DSPMPopRemoval, ResetSilencesTheNextDelayAndOtherChannelCountsDoNothing)
 {
-  DSPMPopRemoval pop(kRate);
+  DSPMPopRemoval pop(kPopRate);
   const std::vector<float> x = Noise(6000, 5);
   Feed(pop, x, 1);
   pop.Reset();
@@ -134,7 +134,7 @@ TEST(DSPMPopRemoval, ResetSilencesTheNextDelayAndOtherChannelCountsDoNothing)
 
 TEST(DSPMPopRemoval, SilenceStaysSilent)
 {
-  DSPMPopRemoval pop(kRate);
+  DSPMPopRemoval pop(kPopRate);
   pop.setSensitivity(1.0f);
   const std::vector<float> y = Feed(pop, std::vector<float>(200000, 0.0f), 2);
   EXPECT_EQ(MaxAbs(y), 0.0);
@@ -142,20 +142,20 @@ TEST(DSPMPopRemoval, SilenceStaysSilent)
 
 TEST(DSPMPopRemoval, InstancesOnTwoThreadsRepairIndependently)
 {
-  std::vector<float> clicked = Sine(40000, 440.0, kRate, 0.3);
+  std::vector<float> clicked = Sine(40000, 440.0, kPopRate, 0.3);
   for (size_t at = 5000; at < 40000; at += 3000) {
     clicked[at] += 0.9f;
   }
   const std::vector<float> x = Interleave(clicked, clicked);
-  DSPMPopRemoval reference(kRate);
+  DSPMPopRemoval reference(kPopRate);
   const std::vector<float> expected = Feed(reference, x, 2, 64);
   std::vector<float> a, b;
   std::thread ta([&] {
-    DSPMPopRemoval pop(kRate);
+    DSPMPopRemoval pop(kPopRate);
     a = Feed(pop, x, 2, 64);
   });
   std::thread tb([&] {
-    DSPMPopRemoval pop(kRate);
+    DSPMPopRemoval pop(kPopRate);
     b = Feed(pop, x, 2, 64);
   });
   ta.join();

@@ -10,7 +10,7 @@ using namespace dspmtest;
 
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kQuasiStereoRate = 44100.0f;
 
 std::vector<float> Feed(DSPMQuasiStereo& q, const std::vector<float>& x, int block = 256)
 {
@@ -26,7 +26,7 @@ std::vector<float> Feed(DSPMQuasiStereo& q, const std::vector<float>& x, int blo
 
 TEST(DSPMQuasiStereo, SideOnlySignalPassesUnchanged)
 {
-  auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+  auto q = std::make_unique<DSPMQuasiStereo>(kQuasiStereoRate);
   q->fAmount = 100.0f;
   std::vector<float> l = Noise(10000, 1);
   std::vector<float> r(l.size());
@@ -40,7 +40,7 @@ TEST(DSPMQuasiStereo, SideOnlySignalPassesUnchanged)
 TEST(DSPMQuasiStereo, ZeroAmountPassesTheInputAndAnyAmountKeepsTheMonoSum)
 {
   for (float amount : {0.0f, -20.0f, 35.0f, 100.0f, 250.0f}) {
-    auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+    auto q = std::make_unique<DSPMQuasiStereo>(kQuasiStereoRate);
     q->fAmount = amount;
     const std::vector<float> x = Interleave(Noise(8000, 2), Noise(8000, 3));
     const std::vector<float> y = Feed(*q, x);
@@ -55,7 +55,7 @@ TEST(DSPMQuasiStereo, ZeroAmountPassesTheInputAndAnyAmountKeepsTheMonoSum)
 
 TEST(DSPMQuasiStereo, ImpulseReturnsDelayedWithOppositeSigns)
 {
-  auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+  auto q = std::make_unique<DSPMQuasiStereo>(kQuasiStereoRate);
   std::vector<float> x(2 * 2000, 0.0f);
   x[2 * 100] = x[2 * 100 + 1] = 1.0f;
   const std::vector<float> y = Feed(*q, x);
@@ -75,8 +75,8 @@ TEST(DSPMQuasiStereo, ImpulseReturnsDelayedWithOppositeSigns)
 
 TEST(DSPMQuasiStereo, LongDelaysAreHeldAtTheLineLength)
 {
-  for (float delayMs : {2048.0f * 1000.0f / kRate, 500.0f, 1e9f}) {
-    auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+  for (float delayMs : {2048.0f * 1000.0f / kQuasiStereoRate, 500.0f, 1e9f}) {
+    auto q = std::make_unique<DSPMQuasiStereo>(kQuasiStereoRate);
     q->fDelay = delayMs;
     std::vector<float> x(2 * 6000, 0.0f);
     x[0] = x[1] = 1.0f;
@@ -88,7 +88,7 @@ TEST(DSPMQuasiStereo, LongDelaysAreHeldAtTheLineLength)
 
 TEST(DSPMQuasiStereo, ConstantSideDecaysAndSilenceStaysSilent)
 {
-  auto q = std::make_unique<DSPMQuasiStereo>(kRate);
+  auto q = std::make_unique<DSPMQuasiStereo>(kQuasiStereoRate);
   q->fAmount = 100.0f;
   const std::vector<float> x(2 * 441000, 0.5f);
   const std::vector<float> y = Feed(*q, x, 512);

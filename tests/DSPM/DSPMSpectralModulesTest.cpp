@@ -14,7 +14,7 @@ using namespace dspmtest;
 
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kSpectralRate = 48000.0f;
 
 using StereoFn = std::function<void(const float*, float*, int)>;
 
@@ -50,9 +50,9 @@ void ExpectScaledDelay(const std::vector<float>& x, const std::vector<float>& y,
 struct Modules {
   Modules()
   {
-    dispersion.Init(kRate, 10, 20);
-    morvel.Init(kRate, 11);
-    specMax.Init(kRate, 10);
+    dispersion.Init(kSpectralRate, 10, 20);
+    morvel.Init(kSpectralRate, 11);
+    specMax.Init(kSpectralRate, 10);
   }
   DSPMDispersion dispersion;
   DSPMMorvel morvel;
@@ -63,7 +63,7 @@ struct Modules {
 
 TEST(DSPMSpectralModules, NeutralSettingsAreAPureDelay)
 {
-  const std::vector<float> x = Interleave(Noise(12000, 1, 0.3f), Sine(12000, 440.0, kRate, 0.3));
+  const std::vector<float> x = Interleave(Noise(12000, 1, 0.3f), Sine(12000, 440.0, kSpectralRate, 0.3));
   struct Case {
     const char* name;
     std::function<StereoFn(Modules&)> setUp;
@@ -157,11 +157,11 @@ TEST(DSPMSpectralModules, MonoMatchesEachChannelOfStereo)
 TEST(DSPMDispersion, GroupDelaysRunLinearlyFromLowToHigh)
 {
   DSPMDispersion d;
-  d.Init(kRate, 10, 20);
+  d.Init(kSpectralRate, 10, 20);
   d.fLowFreqDelay = 200.0f;
   d.fHighFreqDelay = 10.0f;
   d.CookGroupDelay();
-  const float framesPerMs = kRate / (1024.0f * 500.0f);
+  const float framesPerMs = kSpectralRate / (1024.0f * 500.0f);
   EXPECT_NEAR(d.GroupDelays()[0], 200.0f * framesPerMs, 1e-4f);
   EXPECT_NEAR(d.GroupDelays()[512], 10.0f * framesPerMs, 1e-3f);
   EXPECT_NEAR(d.GroupDelays()[256], 105.0f * framesPerMs, 1e-3f);
@@ -172,9 +172,9 @@ TEST(DSPMDispersion, DelaysAToneByWholeFramesAndMixesAgainstTheDirectPath)
   // A steady tone delayed by whole hops is still the same tone; the direct path shows in the
   // first frames, the delayed one only once its frames have arrived.
   DSPMDispersion d;
-  d.Init(kRate, 10, 20);
-  d.fLowFreqDelay = d.fHighFreqDelay = 10.0f * 1024.0f * 500.0f / kRate;
-  const std::vector<float> tone = Sine(20000, 1500.0, kRate, 0.3);
+  d.Init(kSpectralRate, 10, 20);
+  d.fLowFreqDelay = d.fHighFreqDelay = 10.0f * 1024.0f * 500.0f / kSpectralRate;
+  const std::vector<float> tone = Sine(20000, 1500.0, kSpectralRate, 0.3);
   const std::vector<float> x = Interleave(tone, tone);
   const std::vector<float> y =
     FeedStereo([&](const float* i, float* o, int n) { d.ProcessStereo(i, o, n); }, x, 512);
@@ -186,8 +186,8 @@ TEST(DSPMDispersion, DelaysAToneByWholeFramesAndMixesAgainstTheDirectPath)
   }
 
   DSPMDispersion inverted;
-  inverted.Init(kRate, 10, 20);
-  inverted.fLowFreqDelay = inverted.fHighFreqDelay = 10.0f * 1024.0f * 500.0f / kRate;
+  inverted.Init(kSpectralRate, 10, 20);
+  inverted.fLowFreqDelay = inverted.fHighFreqDelay = 10.0f * 1024.0f * 500.0f / kSpectralRate;
   inverted.fMix = -1.0f;
   const std::vector<float> z = Channel(
     FeedStereo([&](const float* i, float* o, int n) { inverted.ProcessStereo(i, o, n); }, x, 512), 0);
@@ -199,8 +199,8 @@ TEST(DSPMDispersion, DelaysAToneByWholeFramesAndMixesAgainstTheDirectPath)
 TEST(DSPMDispersion, FeedbackRepeatsAndDecaysToExactSilence)
 {
   DSPMDispersion d;
-  d.Init(kRate, 10, 16);
-  d.fLowFreqDelay = d.fHighFreqDelay = 4.0f * 1024.0f * 500.0f / kRate;
+  d.Init(kSpectralRate, 10, 16);
+  d.fLowFreqDelay = d.fHighFreqDelay = 4.0f * 1024.0f * 500.0f / kSpectralRate;
   d.fFeedback = 0.9f;
   std::vector<float> burst = Noise(2 * 2048, 5);
   std::vector<float> out(burst.size());
@@ -222,7 +222,7 @@ TEST(DSPMDispersion, FeedbackRepeatsAndDecaysToExactSilence)
 TEST(DSPMMorvel, OscillatorRotatesByNotchesAndSweep)
 {
   DSPMMorvel m;
-  m.Init(kRate, 11);
+  m.Init(kSpectralRate, 11);
   m.fNbNotches = 4;
   m.fNotchExponent = 2.0f;
   m.CookOscillatorData();
@@ -248,7 +248,7 @@ TEST(DSPMMorvel, DrivenBinsClipToTheLevel)
   // come out at exactly ±level, so more drive changes nothing and the output follows level.
   auto run = [](float drive, float level) {
     DSPMMorvel m;
-    m.Init(kRate, 11);
+    m.Init(kSpectralRate, 11);
     m.fNotchExponent = 0.0f;
     m.fDrive = drive;
     m.fLevel = level;
@@ -276,7 +276,7 @@ TEST(DSPMSpecMax, CurvesTiltAroundTheReferenceBin)
   s.fDriveSlope = 6.0f;
   s.fDriveGain = 6.0f;
   s.fPostSlope = -3.0f;
-  s.Init(kRate, 10);
+  s.Init(kSpectralRate, 10);
   const float reference = 513.0f * 0.03f;
   const float* drive = s.DriveCurve();
   const float* post = s.PostCurve();
@@ -292,7 +292,7 @@ TEST(DSPMSpecMax, CurvesTiltAroundTheReferenceBin)
 TEST(DSPMSpecMax, OnlyCurveSettingsRebuildTheCurves)
 {
   DSPMSpecMax s;
-  s.Init(kRate, 10);
+  s.Init(kSpectralRate, 10);
   std::vector<float> x(2 * 512, 0.1f), y(2 * 512);
   s.ProcessStereo(x.data(), y.data(), 512);
   const int32_t builds = s.CurveBuilds();
@@ -309,12 +309,12 @@ TEST(DSPMSpecMax, OnlyCurveSettingsRebuildTheCurves)
 TEST(DSPMSpecMax, EnvelopeIsLinearToOneThenSoftLimitsTowardsTwo)
 {
   DSPMSpecMax s;
-  s.Init(kRate, 4);
+  s.Init(kSpectralRate, 4);
   // Through the module: a loud tone comes out compressed, a quiet one untouched (halved).
   auto peakOut = [](float amplitude) {
     DSPMSpecMax m;
-    m.Init(kRate, 10);
-    const std::vector<float> tone = Sine(16384, 48000.0 * 64 / 1024, kRate, amplitude);
+    m.Init(kSpectralRate, 10);
+    const std::vector<float> tone = Sine(16384, 48000.0 * 64 / 1024, kSpectralRate, amplitude);
     const std::vector<float> y = FeedMono([&](const float* i, float* o, int n) { m.ProcessMono(i, o, n); }, tone, 512);
     return MaxAbs(y, 8192);
   };
@@ -350,8 +350,8 @@ TEST(DSPMSpectralModules, SilenceStaysSilentAndUninitialisedModulesOutputSilence
   std::fill(out.begin(), out.end(), 9.0f);
   sm.ProcessStereo(in.data(), out.data(), 32);
   EXPECT_EQ(MaxAbs(out), 0.0);
-  d.Init(kRate, 3, 20);
+  d.Init(kSpectralRate, 3, 20);
   EXPECT_FALSE(d.IsReady());
-  d.Init(kRate, 10, 9);
+  d.Init(kSpectralRate, 10, 9);
   EXPECT_FALSE(d.IsReady());
 }

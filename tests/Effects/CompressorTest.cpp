@@ -10,13 +10,13 @@
 
 namespace {
 
-struct Settings {
+struct CompressorSettings {
   double threshold, ratio, level, attack, release;
 };
 
 // The compressor as written down, in double precision, for stereo in and out, processing
 // each call of `call` frames in blocks of 64.
-std::vector<float> ReferenceCompressor(const std::vector<float>& stereo, const Settings& s,
+std::vector<float> ReferenceCompressor(const std::vector<float>& stereo, const CompressorSettings& s,
                                        double rate, long call) {
   const double t = std::pow(10.0, -s.threshold / 20.0);
   const double level = std::pow(10.0, s.level / 20.0);
@@ -57,7 +57,7 @@ std::vector<float> ReferenceCompressor(const std::vector<float>& stereo, const S
 
 class CompressorTest : public testing::Test {
  protected:
-  std::unique_ptr<VQUEXPlugin> Instance(const Settings& s, float rate = 48000.0f) {
+  std::unique_ptr<VQUEXPlugin> Instance(const CompressorSettings& s, float rate = 48000.0f) {
     auto plugin = EffectTest::MakeInstance(fClass, rate, 4096, -1);
     const double values[] = {s.threshold, s.ratio, s.level, s.attack, s.release};
     for (long i = 0; i < kCompressor_Params; ++i) {
@@ -70,7 +70,7 @@ class CompressorTest : public testing::Test {
 };
 
 TEST_F(CompressorTest, MatchesTheReferenceModelOnNoise) {
-  const Settings cases[] = {{-6.0, 10.0, 0.0, 30.0, 60.0},
+  const CompressorSettings cases[] = {{-6.0, 10.0, 0.0, 30.0, 60.0},
                             {-30.0, 4.0, 18.0, 1.0, 500.0},
                             {-3.0, 10000.0, 3.0, 0.0, 0.0}};
   // Loud and quiet stretches, so that attack and release both act.
@@ -78,7 +78,7 @@ TEST_F(CompressorTest, MatchesTheReferenceModelOnNoise) {
   for (size_t i = 2048; i < 6144; ++i) {
     noise[i] *= 0.05f;
   }
-  for (const Settings& s : cases) {
+  for (const CompressorSettings& s : cases) {
     for (long call : {512L, 100L}) {
       auto plugin = Instance(s);
       const auto out = EffectTest::Render(*plugin, noise, 2, 2, call);
@@ -138,7 +138,7 @@ TEST_F(CompressorTest, AHundredFramesAreABlockOf64ThenOneOf36) {
 }
 
 TEST_F(CompressorTest, ChannelLayoutsShareOneGain) {
-  const Settings s{-20.0, 6.0, 6.0, 20.0, 95.0};
+  const CompressorSettings s{-20.0, 6.0, 6.0, 20.0, 95.0};
   const auto mono = EffectTest::WhiteNoise(4096, 40, 0.7f);
   std::vector<float> doubled(2 * mono.size());
   for (size_t i = 0; i < mono.size(); ++i) {

@@ -9,12 +9,12 @@
 
 namespace {
 
-struct Settings {
+struct DopplerSettings {
   double x, y, z, size, inertia, speed;
 };
 
 // The effect as written down, in double precision, stereo in and out.
-std::vector<float> ReferenceDoppler(const std::vector<float>& stereo, const Settings& s,
+std::vector<float> ReferenceDoppler(const std::vector<float>& stereo, const DopplerSettings& s,
                                     double rate, double maxDelay) {
   const long lineFrames = 1 << 19;
   std::vector<double> line(2 * lineFrames, 0.0);
@@ -53,7 +53,7 @@ std::vector<float> ReferenceDoppler(const std::vector<float>& stereo, const Sett
 
 class DopplerTest : public testing::Test {
  protected:
-  std::unique_ptr<VQUEXPlugin> Instance(const Settings& s, float rate = 48000.0f) {
+  std::unique_ptr<VQUEXPlugin> Instance(const DopplerSettings& s, float rate = 48000.0f) {
     auto plugin = EffectTest::MakeInstance(fClass, rate, 4096, -1);
     const double values[] = {s.x, s.y, s.z, s.size, s.inertia, s.speed};
     for (long i = 0; i < kDoppler_Params; ++i) {
@@ -66,11 +66,11 @@ class DopplerTest : public testing::Test {
 };
 
 TEST_F(DopplerTest, MatchesTheReferenceModelOnNoise) {
-  const Settings cases[] = {{-200.0, 10.0, 0.0, 5.0, 0.0, 300.0},
+  const DopplerSettings cases[] = {{-200.0, 10.0, 0.0, 5.0, 0.0, 300.0},
                             {3.0, -2.0, 0.5, 0.03, 5.0, 150.0},
                             {40.0, 30.0, -10.0, 10.0, 0.0, 20.0}};
   const auto noise = EffectTest::WhiteNoise(4096 * 2, 88);
-  for (const Settings& s : cases) {
+  for (const DopplerSettings& s : cases) {
     auto plugin = Instance(s);
     const auto out = EffectTest::Render(*plugin, noise, 2, 2, 512);
     const auto expected = ReferenceDoppler(noise, s, 48000.0, (1 << 19) - 2);
@@ -149,7 +149,7 @@ TEST_F(DopplerTest, OutputDoesNotDependOnTheBlockSize) {
 }
 
 TEST_F(DopplerTest, MonoLayoutsFeedBothSidesAndAverageThem) {
-  const Settings s{-20.0, 5.0, 1.0, 2.0, 0.0, 300.0};
+  const DopplerSettings s{-20.0, 5.0, 1.0, 2.0, 0.0, 300.0};
   const auto mono = EffectTest::WhiteNoise(4096, 5);
   std::vector<float> doubled(2 * mono.size());
   for (size_t i = 0; i < mono.size(); ++i) {

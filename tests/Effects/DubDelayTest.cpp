@@ -13,7 +13,7 @@
 
 namespace {
 
-using Settings = std::array<float, kDubDelay_Params>;
+using DubDelaySettings = std::array<float, kDubDelay_Params>;
 
 struct ModelSection {
   double x1[2] = {}, x2[2] = {};
@@ -53,7 +53,7 @@ class DubModel {
  public:
   DubModel(double rate, size_t frames) : fRate(rate), fLine(2 * frames) {}
 
-  void Block(const Settings& p, const float* in, int ci, float* out, int co, long n) {
+  void Block(const DubDelaySettings& p, const float* in, int ci, float* out, int co, long n) {
     const float rate = static_cast<float>(fRate);
     fLow.Design(false, p[DubDelayPlugin::kFrequencyHigh] / rate, p[DubDelayPlugin::kResoHigh]);
     fHigh.Design(true, p[DubDelayPlugin::kFrequencyLow] / rate, p[DubDelayPlugin::kResoLow]);
@@ -100,16 +100,16 @@ class DubModel {
   double fGain[4] = {};
 };
 
-const DubDelayPluginClass& Class() {
+const DubDelayPluginClass& DubDelayClass() {
   static const DubDelayPluginClass pluginClass;
   return pluginClass;
 }
 
-std::unique_ptr<DubDelayPlugin> Make(float rate, long preset = 0, long maxFrames = 512) {
-  return EffectTest::MakeAs<DubDelayPlugin>(Class(), rate, maxFrames, preset);
+std::unique_ptr<DubDelayPlugin> MakeDubDelay(float rate, long preset = 0, long maxFrames = 512) {
+  return EffectTest::MakeAs<DubDelayPlugin>(DubDelayClass(), rate, maxFrames, preset);
 }
 
-void Apply(VQUEXPlugin& plugin, const Settings& s) {
+void ApplyDubDelay(VQUEXPlugin& plugin, const DubDelaySettings& s) {
   for (long i = 0; i < kDubDelay_Params; ++i) {
     plugin.SetParamValue(i, s[i]);
   }
@@ -128,7 +128,7 @@ class DubDelayMatchesModel : public testing::TestWithParam<Layout> {};
 // Return, Dry.
 TEST_P(DubDelayMatchesModel, OverNoiseThroughTheLoop) {
   const Layout& c = GetParam();
-  const Settings settings[] = {
+  const DubDelaySettings settings[] = {
       {6, 2, 8000, 100, 6, 3, -3, 0, -3},
       {12, 5, 3000, 300, 12, 0, 0, -6, 0},
       {0, 1.3f, 12000, 40, 0, 9, -12, 3, -60},
@@ -136,10 +136,10 @@ TEST_P(DubDelayMatchesModel, OverNoiseThroughTheLoop) {
   };
   const long frames = 4096, block = 512;
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 61, 0.5f);
-  auto plugin = Make(c.rate);
+  auto plugin = MakeDubDelay(c.rate);
   DubModel model(c.rate, plugin->Line().Frames());
   const auto [got, want] =
-      EffectTest::RenderBesideModel<Settings>(*plugin, model, settings, Apply, input, c, block);
+      EffectTest::RenderBesideModel<DubDelaySettings>(*plugin, model, settings, ApplyDubDelay, input, c, block);
   double worst = 0.0;
   for (size_t i = 0; i < got.size(); ++i) {
     worst = std::max<double>(worst, std::fabs(got[i] - want[i]) / std::max(1.0f, std::fabs(want[i])));
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, DubDelayMatchesModel,
                          testing::ValuesIn(EffectTest::kModelLayouts), EffectTest::LayoutName);
 
 TEST(DubDelay, NewInstanceStartsWithAnOpenLowPassAndSilentGlides) {
-  std::unique_ptr<VQUEXPlugin> plugin(Class().CreatePlugin());
+  std::unique_ptr<VQUEXPlugin> plugin(DubDelayClass().CreatePlugin());
   EXPECT_EQ(plugin->GetParamValue(DubDelayPlugin::kFrequencyHigh), 10000.0f);
   EXPECT_EQ(plugin->GetParamValue(DubDelayPlugin::kFrequencyLow), 5000.0f);
   EXPECT_EQ(plugin->GetParamValue(DubDelayPlugin::kDelay), 2000.0f);
@@ -162,11 +162,11 @@ TEST(DubDelay, NewInstanceStartsWithAnOpenLowPassAndSilentGlides) {
   }
 }
 
-Settings Open(float feedbackDb) { return {0, 5, 20000, 20, 0, 0, feedbackDb, 0, 0}; }
+DubDelaySettings Open(float feedbackDb) { return {0, 5, 20000, 20, 0, 0, feedbackDb, 0, 0}; }
 
 TEST(DubDelay, HugeFeedbackKeepsEveryWrittenSampleInsideTwo) {
-  auto plugin = Make(48000);
-  Apply(*plugin, {100, 1, 20000, 20, 100, 100, 200, 0, 0});
+  auto plugin = MakeDubDelay(48000);
+  ApplyDubDelay(*plugin, {100, 1, 20000, 20, 100, 100, 200, 0, 0});
   const auto noise = EffectTest::WhiteNoise(2 * 48000, 3, 1.0f);
   const auto out = EffectTest::Render(*plugin, noise, 2, 2, 512);
   ASSERT_TRUE(EffectTest::AllFinite(out));
@@ -177,9 +177,9 @@ TEST(DubDelay, HugeFeedbackKeepsEveryWrittenSampleInsideTwo) {
 }
 
 TEST(DubDelay, SoftClipBendsValuesAboveOneTowardsTwo) {
-  auto plugin = Make(48000);
+  auto plugin = MakeDubDelay(48000);
   // Send +6 dB of a constant 1 with no feedback: 1.995 is written as 2 − 1/1.995.
-  Apply(*plugin, {20 * std::log10(1.995f), 1, 20000, 20, 0, 0, -200, 0, 0});
+  ApplyDubDelay(*plugin, {20 * std::log10(1.995f), 1, 20000, 20, 0, 0, -200, 0, 0});
   const std::vector<float> ones(2 * 2048, 1.0f);
   EffectTest::Render(*plugin, ones, 2, 2, 512);
   const StereoDelayLine& line = plugin->Line();
@@ -217,16 +217,16 @@ TEST(DubDelay, SectionsHaveUnityGainAtTheirOpenEnds) {
 
 TEST(DubDelay, CrossedSlopesLeaveAQuietNarrowEcho) {
   const auto noise = EffectTest::WhiteNoise(2 * 16384, 8);
-  const auto energy = [&](const Settings& s) {
-    auto plugin = Make(48000);
-    Apply(*plugin, s);
+  const auto energy = [&](const DubDelaySettings& s) {
+    auto plugin = MakeDubDelay(48000);
+    ApplyDubDelay(*plugin, s);
     double sum = 0.0;
     for (float v : EffectTest::Render(*plugin, noise, 2, 2, 512)) {
       sum += double(v) * v;
     }
     return sum;
   };
-  Settings open = Open(-200), crossed = Open(-200);
+  DubDelaySettings open = Open(-200), crossed = Open(-200);
   open[DubDelayPlugin::kDry] = crossed[DubDelayPlugin::kDry] = -100;
   crossed[DubDelayPlugin::kFrequencyHigh] = 200;
   crossed[DubDelayPlugin::kFrequencyLow] = 5000;
@@ -234,8 +234,8 @@ TEST(DubDelay, CrossedSlopesLeaveAQuietNarrowEcho) {
 }
 
 TEST(DubDelay, DelayGlidesWithATimeConstantOfTenThousandFrames) {
-  auto plugin = Make(48000);
-  Apply(*plugin, Open(-200));
+  auto plugin = MakeDubDelay(48000);
+  ApplyDubDelay(*plugin, Open(-200));
   const std::vector<float> silence(2 * 10000, 0.0f);
   EffectTest::Render(*plugin, silence, 2, 2, 500);
   // From 0 towards 5 ms (241 frames): 1 − 1/e of the way after 10000 frames.
@@ -243,7 +243,7 @@ TEST(DubDelay, DelayGlidesWithATimeConstantOfTenThousandFrames) {
 }
 
 TEST(DubDelay, ResetClearsTheLineAndRestartsTheGlides) {
-  auto plugin = Make(48000, 4);
+  auto plugin = MakeDubDelay(48000, 4);
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 1);
   EffectTest::Render(*plugin, noise, 2, 2, 512);
   const float target = plugin->LowPass().target[DubDelayPlugin::Section::kC];
@@ -261,9 +261,9 @@ TEST(DubDelay, ResetClearsTheLineAndRestartsTheGlides) {
 }
 
 TEST(DubDelay, LongestDelayFitsTheLineAtHighRates) {
-  auto plugin = Make(96000, 0, 4096);
+  auto plugin = MakeDubDelay(96000, 0, 4096);
   ASSERT_GE(plugin->Line().Frames(), 384003u);
-  Apply(*plugin, {0, 4000, 20000, 20, 0, 0, -200, 0, -100});
+  ApplyDubDelay(*plugin, {0, 4000, 20000, 20, 0, 0, -200, 0, -100});
   std::vector<float> silence(2 * 200000, 0.0f);
   EffectTest::Render(*plugin, silence, 2, 2, 4096);
   ASSERT_NEAR(plugin->CurrentDelay(), 384001.0, 0.5);

@@ -106,16 +106,16 @@ class GateModel {
   int fPosition = kHop;
 };
 
-const DummyPluginClass& Class() {
+const DummyPluginClass& DummyClass() {
   static const DummyPluginClass pluginClass;
   return pluginClass;
 }
 
-std::unique_ptr<DummyPlugin> Make(float rate) {
-  return EffectTest::MakeAs<DummyPlugin>(Class(), rate, 512);
+std::unique_ptr<DummyPlugin> MakeDummy(float rate) {
+  return EffectTest::MakeAs<DummyPlugin>(DummyClass(), rate, 512);
 }
 
-void Apply(VQUEXPlugin& plugin, const GateSettings& s) {
+void ApplyGate(VQUEXPlugin& plugin, const GateSettings& s) {
   const float values[] = {s.low, s.mid, s.high, s.attenuation, s.attack, s.decay};
   for (long i = 0; i < kDummy_Params; ++i) {
     plugin.SetParamValue(i, values[i]);
@@ -139,10 +139,10 @@ TEST_P(NoiseGateMatchesModel, OverNoiseWithChangingThresholds) {
   for (long k = 0; k < frames; ++k) {
     input[k * c.ci] += 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * k / c.rate));
   }
-  auto plugin = Make(c.rate);
+  auto plugin = MakeDummy(c.rate);
   GateModel model(c.rate);
   const auto [got, want] =
-      EffectTest::RenderBesideModel<GateSettings>(*plugin, model, settings, Apply, input, c, block);
+      EffectTest::RenderBesideModel<GateSettings>(*plugin, model, settings, ApplyGate, input, c, block);
   EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 
@@ -154,14 +154,14 @@ TEST(NoiseReductionTestEffect, IsNotOfferedByTheEffectSet) {
   for (long i = 0; i < set.GetNbPluginClasses(); ++i) {
     EXPECT_STRNE(set.GetPluginClass(i)->GetPluginName(), "Noise reduction (testing)");
   }
-  EXPECT_STREQ(Class().GetPluginName(), "Noise reduction (testing)");
-  EXPECT_EQ(Class().GetNbFactoryPresets(), 1);
-  EXPECT_STREQ(Class().GetFactoryPresetName(0), "Default Preset");
+  EXPECT_STREQ(DummyClass().GetPluginName(), "Noise reduction (testing)");
+  EXPECT_EQ(DummyClass().GetNbFactoryPresets(), 1);
+  EXPECT_STREQ(DummyClass().GetFactoryPresetName(0), "Default Preset");
 }
 
 TEST(NoiseReductionTestEffect, WithoutAttenuationItIsADelayOfOneFrameLength) {
-  auto plugin = Make(48000);
-  Apply(*plugin, {-20, -20, -20, 0, 20, 200});
+  auto plugin = MakeDummy(48000);
+  ApplyGate(*plugin, {-20, -20, -20, 0, 20, 200});
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 3);
   const auto out = EffectTest::Render(*plugin, noise, 2, 2, 512);
   for (long k = 0; k < 4096; ++k) {
@@ -171,8 +171,8 @@ TEST(NoiseReductionTestEffect, WithoutAttenuationItIsADelayOfOneFrameLength) {
 }
 
 TEST(NoiseReductionTestEffect, SilenceFloorsEveryBinAtTheAttenuation) {
-  auto plugin = Make(48000);
-  Apply(*plugin, {-20, -20, -20, 20, 0, 200});
+  auto plugin = MakeDummy(48000);
+  ApplyGate(*plugin, {-20, -20, -20, 20, 0, 200});
   const std::vector<float> silence(4096, 0.0f);
   EffectTest::Render(*plugin, silence, 1, 1, 512);
   for (int k = 1; k <= DummyPlugin::kBins; ++k) {
@@ -182,7 +182,7 @@ TEST(NoiseReductionTestEffect, SilenceFloorsEveryBinAtTheAttenuation) {
 
 TEST(NoiseReductionTestEffect, NoiseSpectrumPassesMidwayAtItsCorners) {
   // At 51200 Hz the corners fall on whole bins: 300 Hz on bin 6, 3000 Hz on bin 60.
-  auto plugin = Make(51200);
+  auto plugin = MakeDummy(51200);
   plugin->CookNoisePowerSpectrum(-4, -2, -2);
   EXPECT_NEAR(plugin->NoisePower(6), 1e-3f, 1e-3f * 1e-5f);
   EXPECT_NEAR(plugin->NoisePower(511), 1e-2f, 1e-2f * 1e-2f);
@@ -196,12 +196,12 @@ TEST(NoiseReductionTestEffect, NoiseSpectrumPassesMidwayAtItsCorners) {
 }
 
 TEST(NoiseReductionTestEffect, ThresholdChangeReachesTheSpectrumAtTheNextFrame) {
-  auto plugin = Make(48000);
+  auto plugin = MakeDummy(48000);
   const std::vector<float> silence(1024, 0.0f);
   EffectTest::Render(*plugin, silence, 1, 1, 512);
   const float before = plugin->NoisePower(100);
   EXPECT_FLOAT_EQ(before, 1e-2f);
-  Apply(*plugin, {-40, -40, -40, 20, 20, 200});
+  ApplyGate(*plugin, {-40, -40, -40, 20, 20, 200});
   EffectTest::Render(*plugin, std::vector<float>(100, 0.0f), 1, 1, 100);
   EXPECT_EQ(plugin->NoisePower(100), before);
   EffectTest::Render(*plugin, std::vector<float>(412, 0.0f), 1, 1, 412);
@@ -214,7 +214,7 @@ TEST(NoiseReductionTestEffect, ValuesOutsideEveryRangeNeverReachTheOutputAsNaN) 
   const float inf = std::numeric_limits<float>::infinity();
   for (long param = 0; param < kDummy_Params; ++param) {
     for (float value : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -1e9f, 1e9f, 0.0f}) {
-      auto plugin = Make(48000);
+      auto plugin = MakeDummy(48000);
       plugin->SetParamValue(param, value);
       const auto out = EffectTest::Render(*plugin, EffectTest::WhiteNoise(2 * 4096, 5), 2, 2, 512);
       ASSERT_TRUE(EffectTest::AllFinite(out)) << param << " = " << value;
@@ -224,7 +224,7 @@ TEST(NoiseReductionTestEffect, ValuesOutsideEveryRangeNeverReachTheOutputAsNaN) 
 
 TEST(NoiseReductionTestEffect, OneCallEqualsAnyBlockSize) {
   const auto noise = EffectTest::WhiteNoise(4096, 5);
-  const auto make = [&](long) { return Make(44100); };
+  const auto make = [&](long) { return MakeDummy(44100); };
   EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 1, 1), 0);
 }
 

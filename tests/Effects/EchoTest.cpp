@@ -82,7 +82,7 @@ std::unique_ptr<EchoPlugin> MakeEcho(float rate, const EchoSettings& s, long max
   return plugin;
 }
 
-void Apply(EchoPlugin& plugin, const EchoSettings& s) {
+void ApplyEcho(EchoPlugin& plugin, const EchoSettings& s) {
   plugin.SetParamValue(EchoPlugin::kMix, s.mix);
   plugin.SetParamValue(EchoPlugin::kDelay, s.delay);
   plugin.SetParamValue(EchoPlugin::kFeedback, s.feedback);
@@ -117,7 +117,7 @@ TEST_P(EchoMatchesModel, OverNoiseWithChangingSettings) {
   for (long start = 0; start < frames; start += c.block, ++block) {
     const long n = std::min(c.block, frames - start);
     const EchoSettings& s = settings[block % std::size(settings)];
-    Apply(*plugin, s);
+    ApplyEcho(*plugin, s);
     Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, n);
     model.Block(s, &input[start * c.ci], c.ci, &want[start * c.co], c.co, n);
   }

@@ -64,16 +64,16 @@ class TranzModel {
   double fMix = 0.0;
 };
 
-const EchoTranzPluginClass& Class() {
+const EchoTranzPluginClass& EchoTranzClass() {
   static const EchoTranzPluginClass pluginClass;
   return pluginClass;
 }
 
-std::unique_ptr<EchoTranzPlugin> Make(float rate, long preset = 0) {
-  return EffectTest::MakeAs<EchoTranzPlugin>(Class(), rate, 512, preset);
+std::unique_ptr<EchoTranzPlugin> MakeEchoTranz(float rate, long preset = 0) {
+  return EffectTest::MakeAs<EchoTranzPlugin>(EchoTranzClass(), rate, 512, preset);
 }
 
-void Apply(VQUEXPlugin& plugin, const TranzSettings& s) {
+void ApplyEchoTranz(VQUEXPlugin& plugin, const TranzSettings& s) {
   plugin.SetParamValue(EchoTranzPlugin::kDelay, s.delay);
   plugin.SetParamValue(EchoTranzPlugin::kFeedback, s.feedback);
   plugin.SetParamValue(EchoTranzPlugin::kSmoothness, s.smoothness);
@@ -92,10 +92,10 @@ TEST_P(EchoTranzMatchesModel, OverNoiseWhileTheDelayGlides) {
   };
   const long frames = 4096, block = 512;
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 23);
-  auto plugin = Make(c.rate);
+  auto plugin = MakeEchoTranz(c.rate);
   TranzModel model(c.rate);
   const auto [got, want] = EffectTest::RenderBesideModel<TranzSettings>(*plugin, model, settings,
-                                                                        Apply, input, c, block);
+                                                                        ApplyEchoTranz, input, c, block);
   EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }
 
@@ -104,12 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, EchoTranzMatchesModel,
 
 TEST(EchoTranz, OneCallEqualsAnyBlockSize) {
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 5);
-  const auto make = [&](long) { return Make(44100, 3); };
+  const auto make = [&](long) { return MakeEchoTranz(44100, 3); };
   EXPECT_EQ(EffectTest::FirstBlockSizeThatDiffersFor(make, noise, 2, 2), 0);
 }
 
 TEST(EchoTranz, NewInstanceStartsFromTheTableDefaults) {
-  std::unique_ptr<VQUEXPlugin> plugin(Class().CreatePlugin());
+  std::unique_ptr<VQUEXPlugin> plugin(EchoTranzClass().CreatePlugin());
   EXPECT_EQ(plugin->GetParamValue(EchoTranzPlugin::kDelay), 1000.0f);
   EXPECT_EQ(plugin->GetParamValue(EchoTranzPlugin::kFeedback), 62.0f);
   EXPECT_EQ(plugin->GetParamValue(EchoTranzPlugin::kSmoothness), 0.5f);
@@ -131,8 +131,8 @@ TEST(EchoTranz, DelayIsHeldBetweenThreeFramesAndTheLine) {
       {48000, 0, 3.0f}, {48000, 0.05f, 3.0f}, {44100, 1, 44.1f}, {96000, 3000, 262142.5f}, {48000, -5, 3.0f},
   };
   for (const DelayCase& c : cases) {
-    auto plugin = Make(c.rate);
-    Apply(*plugin, {c.delayMs, 0, 0, 50});
+    auto plugin = MakeEchoTranz(c.rate);
+    ApplyEchoTranz(*plugin, {c.delayMs, 0, 0, 50});
     std::vector<float> silence(2 * 16, 0.0f), out(2 * 16, 0.0f);
     Process(*plugin, silence.data(), 2, out.data(), 2, 16);
     EXPECT_FLOAT_EQ(plugin->CurrentDelay(), c.frames) << c.delayMs << " ms at " << c.rate;
@@ -140,8 +140,8 @@ TEST(EchoTranz, DelayIsHeldBetweenThreeFramesAndTheLine) {
 }
 
 TEST(EchoTranz, NegativeFeedbackInvertsEveryRepeat) {
-  auto plugin = Make(48000);
-  Apply(*plugin, {1, -50, 0, 100});
+  auto plugin = MakeEchoTranz(48000);
+  ApplyEchoTranz(*plugin, {1, -50, 0, 100});
   // Let the feedback and the mix settle on their targets.
   const long settle = 4000, d = 48;
   std::vector<float> silence(2 * settle, 0.0f), out(2 * settle, 0.0f);
@@ -157,19 +157,19 @@ TEST(EchoTranz, NegativeFeedbackInvertsEveryRepeat) {
 }
 
 TEST(EchoTranz, FullSmoothnessGlidesWithATimeConstantOfAMillionFrames) {
-  auto plugin = Make(48000);
-  Apply(*plugin, {0, 0, 0, 50});
+  auto plugin = MakeEchoTranz(48000);
+  ApplyEchoTranz(*plugin, {0, 0, 0, 50});
   std::vector<float> silence(2 * 48000, 0.0f), out(2 * 48000, 0.0f);
   Process(*plugin, silence.data(), 2, out.data(), 2, 1);
   ASSERT_EQ(plugin->CurrentDelay(), 3.0f);
-  Apply(*plugin, {1000, 0, 100, 50});
+  ApplyEchoTranz(*plugin, {1000, 0, 100, 50});
   Process(*plugin, silence.data(), 2, out.data(), 2, 48000);
   const double expected = 3.0 + 47997.0 * (1.0 - std::exp(-48000.0 / 1e6));
   EXPECT_NEAR(plugin->CurrentDelay(), expected, 0.01 * expected);
 }
 
 TEST(EchoTranz, ResetSilencesTheLineAndFadesTheWetSignalIn) {
-  auto plugin = Make(48000, 3);
+  auto plugin = MakeEchoTranz(48000, 3);
   const auto noise = EffectTest::WhiteNoise(2 * 2048, 2);
   EffectTest::Render(*plugin, noise, 2, 2, 512);
   const float delay = plugin->CurrentDelay();

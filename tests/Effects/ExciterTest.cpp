@@ -122,12 +122,12 @@ class ExciterModel {
   int fCountdown = 0;
 };
 
-const ExciterPluginClass& Class() {
+const ExciterPluginClass& ExciterClass() {
   static const ExciterPluginClass pluginClass;
   return pluginClass;
 }
 
-void Apply(VQUEXPlugin& plugin, const ExciterSettings& s, float dynamics, float quality) {
+void ApplyExciter(VQUEXPlugin& plugin, const ExciterSettings& s, float dynamics, float quality) {
   plugin.SetParamValue(ExciterPlugin::kHarmonics, s.harmonics);
   plugin.SetParamValue(ExciterPlugin::kDynamics, dynamics);
   plugin.SetParamValue(ExciterPlugin::kCrossover, s.crossover);
@@ -136,7 +136,7 @@ void Apply(VQUEXPlugin& plugin, const ExciterSettings& s, float dynamics, float 
   plugin.SetParamValue(ExciterPlugin::kQualityLevel, quality);
 }
 
-void Process(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, long n) {
+void ProcessExciter(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, long n) {
   plugin.fInBufferPtr[0] = const_cast<float*>(in);
   plugin.fOutBufferPtr[0] = out;
   plugin.fNbInChannels[0] = ci;
@@ -144,29 +144,29 @@ void Process(VQUEXPlugin& plugin, const float* in, int ci, float* out, int co, l
   plugin.ProcessFramesAdd(n);
 }
 
-struct Layout {
+struct ExciterLayout {
   const char* name;
   float rate;
   int ci;
   int co;
 };
 
-class ExciterMatchesModel : public testing::TestWithParam<Layout> {};
+class ExciterMatchesModel : public testing::TestWithParam<ExciterLayout> {};
 
 TEST_P(ExciterMatchesModel, OverNoiseAtTheSampleRate) {
-  const Layout& c = GetParam();
+  const ExciterLayout& c = GetParam();
   const ExciterSettings settings[] = {
       {55, 2000, -2, 1}, {150, 3000, 3, 1}, {30, 6500, 0, 2}, {200, 1200, 12, 2.5f}, {0, 800, -12, 1.9f},
   };
   const long frames = 4096, block = 512;
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 31, 0.5f);
-  auto plugin = EffectTest::MakeInstance(Class(), c.rate, block);
+  auto plugin = EffectTest::MakeInstance(ExciterClass(), c.rate, block);
   ExciterModel model(c.rate);
   std::vector<float> got(frames * c.co, 0.0f), want(frames * c.co, 0.0f);
   for (long start = 0, b = 0; start < frames; start += block, ++b) {
     const ExciterSettings& s = settings[b % std::size(settings)];
-    Apply(*plugin, s, 100.0f, 1.0f);
-    Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
+    ApplyExciter(*plugin, s, 100.0f, 1.0f);
+    ProcessExciter(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
     model.Block(s, &input[start * c.ci], c.ci, &want[start * c.co], c.co, block);
   }
   for (size_t i = 0; i < got.size(); ++i) {
@@ -175,14 +175,14 @@ TEST_P(ExciterMatchesModel, OverNoiseAtTheSampleRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ExciterMatchesModel,
-                         testing::Values(Layout{"Stereo48k", 48000, 2, 2}, Layout{"MonoIn44k", 44100, 1, 2},
-                                         Layout{"MonoOut96k", 96000, 2, 1}, Layout{"Mono48k", 48000, 1, 1}),
-                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         testing::Values(ExciterLayout{"Stereo48k", 48000, 2, 2}, ExciterLayout{"MonoIn44k", 44100, 1, 2},
+                                         ExciterLayout{"MonoOut96k", 96000, 2, 1}, ExciterLayout{"Mono48k", 48000, 1, 1}),
+                         [](const testing::TestParamInfo<ExciterLayout>& info) { return info.param.name; });
 
 // Renders noise with the given type and quality through a fresh instance.
 std::vector<float> RenderWith(float type, float quality, float amplitude = 0.5f) {
-  auto plugin = EffectTest::MakeInstance(Class(), 48000, 512);
-  Apply(*plugin, {100, 2000, 0, type}, 40.0f, quality);
+  auto plugin = EffectTest::MakeInstance(ExciterClass(), 48000, 512);
+  ApplyExciter(*plugin, {100, 2000, 0, type}, 40.0f, quality);
   return EffectTest::Render(*plugin, EffectTest::WhiteNoise(2 * 8192, 4, amplitude), 2, 2, 512);
 }
 
@@ -195,16 +195,16 @@ TEST(Exciter, ChoicesAreTruncated) {
 }
 
 TEST(Exciter, QualityOutsideTheChoicesKeepsThePreviousFactor) {
-  auto plugin = EffectTest::MakeInstance(Class(), 48000, 512);
+  auto plugin = EffectTest::MakeInstance(ExciterClass(), 48000, 512);
   const auto noise = EffectTest::WhiteNoise(2 * 512, 1);
   std::vector<float> out(2 * 512);
   const float levels[] = {3, 7, 0.5f, std::nanf("")};
-  Apply(*plugin, {55, 2000, -2, 1}, 75, levels[0]);
-  Process(*plugin, noise.data(), 2, out.data(), 2, 512);
+  ApplyExciter(*plugin, {55, 2000, -2, 1}, 75, levels[0]);
+  ProcessExciter(*plugin, noise.data(), 2, out.data(), 2, 512);
   ExciterPlugin& exciter = static_cast<ExciterPlugin&>(*plugin);
   for (float level : levels) {
     plugin->SetParamValue(ExciterPlugin::kQualityLevel, level);
-    Process(*plugin, noise.data(), 2, out.data(), 2, 512);
+    ProcessExciter(*plugin, noise.data(), 2, out.data(), 2, 512);
     EXPECT_EQ(exciter.Core().OversamplingFactor(), 4) << level;
   }
 }
@@ -217,8 +217,8 @@ TEST(Exciter, FullScaleBeyondTheTableSaturatesAtItsEndValues) {
 }
 
 TEST(Exciter, MonoOutputGetsHalfOfBothProcessedChannels) {
-  auto stereo = EffectTest::MakeInstance(Class(), 48000, 512, 3);
-  auto mono = EffectTest::MakeInstance(Class(), 48000, 512, 3);
+  auto stereo = EffectTest::MakeInstance(ExciterClass(), 48000, 512, 3);
+  auto mono = EffectTest::MakeInstance(ExciterClass(), 48000, 512, 3);
   const auto noise = EffectTest::WhiteNoise(2 * 2048, 12);
   const auto both = EffectTest::Render(*stereo, noise, 2, 2, 512);
   const auto one = EffectTest::Render(*mono, noise, 2, 1, 512);
@@ -228,8 +228,8 @@ TEST(Exciter, MonoOutputGetsHalfOfBothProcessedChannels) {
 }
 
 TEST(Exciter, ZeroCrossoverStaysBoundedOnALongDcInput) {
-  auto plugin = EffectTest::MakeInstance(Class(), 48000, 512);
-  Apply(*plugin, {55, 0, -2, 1}, 75, 1);
+  auto plugin = EffectTest::MakeInstance(ExciterClass(), 48000, 512);
+  ApplyExciter(*plugin, {55, 0, -2, 1}, 75, 1);
   const std::vector<float> dc(2 * 48000 * 4, 0.5f);
   const auto out = EffectTest::Render(*plugin, dc, 2, 2, 512);
   for (float s : out) {
@@ -238,9 +238,9 @@ TEST(Exciter, ZeroCrossoverStaysBoundedOnALongDcInput) {
 }
 
 TEST(Exciter, FormatChangeRebuildsForTheNewRate) {
-  auto plugin = EffectTest::MakeInstance(Class(), 44100, 512);
+  auto plugin = EffectTest::MakeInstance(ExciterClass(), 44100, 512);
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 3);
-  auto fresh96 = EffectTest::MakeInstance(Class(), 96000, 512);
+  auto fresh96 = EffectTest::MakeInstance(ExciterClass(), 96000, 512);
   EffectTest::Render(*plugin, noise, 2, 2, 512);
   plugin->fSampleRate = 96000;
   plugin->FormatChange();

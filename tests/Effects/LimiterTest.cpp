@@ -70,7 +70,7 @@ std::vector<float> SteppedNoise(long frames, uint32_t seed) {
   return samples;
 }
 
-std::unique_ptr<VQUEXPlugin> Make(const VQUEXPluginClass& pluginClass, float rate, const Setting& s) {
+std::unique_ptr<VQUEXPlugin> MakeLimiter(const VQUEXPluginClass& pluginClass, float rate, const Setting& s) {
   return DelayTest::Make(pluginClass, rate, {s.threshold, s.level, s.attack, s.release});
 }
 
@@ -82,7 +82,7 @@ struct LawCase {
 class LookAheadDynamics : public testing::TestWithParam<LawCase> {
  protected:
   std::unique_ptr<VQUEXPlugin> MakeFor(float rate) const {
-    return Make(Class(), rate, GetParam().setting);
+    return MakeLimiter(Class(), rate, GetParam().setting);
   }
   const VQUEXPluginClass& Class() const {
     return GetParam().gate ? static_cast<const VQUEXPluginClass&>(fGate) : fLimiter;
@@ -202,7 +202,7 @@ TEST(LookAheadDynamicsLaw, SettledGainsFollowTheGainLaw) {
       {gate, -20, 0.0f, 0.0, 0.0},
   };
   for (const auto& c : cases) {
-    auto plugin = Make(c.pluginClass, 48000.0f, {c.threshold, 0, 0, 0});
+    auto plugin = MakeLimiter(c.pluginClass, 48000.0f, {c.threshold, 0, 0, 0});
     const std::vector<float> dc(2 * 1024, c.amplitude);
     const auto out = EffectTest::Render(*plugin, dc, 2, 2, 512);
     const double gain = c.amplitude > 0.0f ? out[2 * 1000] / c.amplitude : out[2 * 1000];
@@ -213,7 +213,7 @@ TEST(LookAheadDynamicsLaw, SettledGainsFollowTheGainLaw) {
 
 TEST(LookAheadDynamicsLaw, FirstSixtyFourFramesAreSilent) {
   const LimiterPluginClass limiter;
-  auto plugin = Make(limiter, 48000.0f, {-6, 0, 30, 60});
+  auto plugin = MakeLimiter(limiter, 48000.0f, {-6, 0, 30, 60});
   const auto out = EffectTest::Render(*plugin, SteppedNoise(512, 67), 2, 2, 512);
   for (long i = 0; i < 128; ++i) {
     ASSERT_EQ(out[i], 0.0f);

@@ -137,12 +137,12 @@ class MorvelModel {
   float fOscY = 1.0f, fOscX = 0.0f, fRotCos = 1.0f, fRotSin = 0.0f;
 };
 
-const MorvelPluginClass& Class() {
+const MorvelPluginClass& MorvelClass() {
   static const MorvelPluginClass pluginClass;
   return pluginClass;
 }
 
-void Apply(VQUEXPlugin& plugin, const MorvelSettings& s) {
+void ApplyMorvel(VQUEXPlugin& plugin, const MorvelSettings& s) {
   plugin.SetParamValue(MorvelPlugin::kDrive, s.drive);
   plugin.SetParamValue(MorvelPlugin::kSweepRate, s.sweep);
   plugin.SetParamValue(MorvelPlugin::kNbNotches, s.notches);
@@ -167,13 +167,13 @@ TEST_P(MorvelMatchesModel, OverNoiseWithDriveAndSweep) {
   const long frames = 4096, block = 512;
   const int core = c.ci == 2 && c.co == 2 ? 2 : 1;
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 41, 0.5f);
-  auto plugin = EffectTest::MakeInstance(Class(), rate, block);
+  auto plugin = EffectTest::MakeInstance(MorvelClass(), rate, block);
   MorvelModel model(rate, core);
   std::vector<float> got(frames * c.co, 0.0f);
   std::vector<double> want(frames * c.co, 0.0);
   for (long start = 0, b = 0; start < frames; start += block, ++b) {
     const MorvelSettings& s = settings[b % std::size(settings)];
-    Apply(*plugin, s);
+    ApplyMorvel(*plugin, s);
     EffectTest::Process(*plugin, &input[start * c.ci], c.ci, &got[start * c.co], c.co, block);
     std::vector<float> source(block * core);
     for (long k = 0; k < block; ++k) {
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MorvelMatchesModel,
                          [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
 
 TEST(Morvel, ParametersMapOntoTheCore) {
-  auto plugin = EffectTest::MakeInstance(Class(), 48000, 512, 5);  // "Arcade Phaser"
+  auto plugin = EffectTest::MakeInstance(MorvelClass(), 48000, 512, 5);  // "Arcade Phaser"
   auto& morvel = static_cast<MorvelPlugin&>(*plugin);
   morvel.SyncSubModulesFromParamCache();
   const DSPMMorvel& core = *morvel.Core();
@@ -221,10 +221,10 @@ TEST(Morvel, ParametersMapOntoTheCore) {
 // the notch exponent (28 in this preset) magnifies the oscillator's last-bit differences.
 TEST(Morvel, OneLongCallEqualsManyShortOnes) {
   const auto noise = EffectTest::WhiteNoise(2 * 8192, 9);
-  auto whole = EffectTest::MakeInstance(Class(), 44100, 2048, 1);
+  auto whole = EffectTest::MakeInstance(MorvelClass(), 44100, 2048, 1);
   const auto reference = EffectTest::Render(*whole, noise, 2, 2, 2048);
   for (long block : {1L, 7L, 100L, 333L, 512L}) {
-    auto plugin = EffectTest::MakeInstance(Class(), 44100, 2048, 1);
+    auto plugin = EffectTest::MakeInstance(MorvelClass(), 44100, 2048, 1);
     const auto out = EffectTest::Render(*plugin, noise, 2, 2, block);
     for (size_t i = 0; i < out.size(); ++i) {
       ASSERT_NEAR(out[i], reference[i], 1e-4 * std::max(1.0f, std::fabs(reference[i]))) << block << " at " << i;
@@ -238,9 +238,9 @@ TEST(Morvel, StereoIntoMonoIsTheMidSignalAndMonoIntoStereoFeedsBothSides) {
   for (size_t k = 0; k < mid.size(); ++k) {
     mid[k] = (stereo[2 * k] + stereo[2 * k + 1]) * 0.5f;
   }
-  auto a = EffectTest::MakeInstance(Class(), 48000, 512, 2);
-  auto b = EffectTest::MakeInstance(Class(), 48000, 512, 2);
-  auto c = EffectTest::MakeInstance(Class(), 48000, 512, 2);
+  auto a = EffectTest::MakeInstance(MorvelClass(), 48000, 512, 2);
+  auto b = EffectTest::MakeInstance(MorvelClass(), 48000, 512, 2);
+  auto c = EffectTest::MakeInstance(MorvelClass(), 48000, 512, 2);
   const auto fromStereo = EffectTest::Render(*a, stereo, 2, 1, 512);
   const auto fromMid = EffectTest::Render(*b, mid, 1, 1, 512);
   EXPECT_EQ(fromStereo, fromMid);
@@ -252,7 +252,7 @@ TEST(Morvel, StereoIntoMonoIsTheMidSignalAndMonoIntoStereoFeedsBothSides) {
 }
 
 TEST(Morvel, WithoutAFormatChangeNothingIsAdded) {
-  std::unique_ptr<VQUEXPlugin> plugin(Class().CreatePlugin());
+  std::unique_ptr<VQUEXPlugin> plugin(MorvelClass().CreatePlugin());
   const auto noise = EffectTest::WhiteNoise(2 * 1024, 1);
   for (float s : EffectTest::Render(*plugin, noise, 2, 2, 512)) {
     ASSERT_EQ(s, 0.0f);
@@ -261,9 +261,9 @@ TEST(Morvel, WithoutAFormatChangeNothingIsAdded) {
 
 TEST(Morvel, ResetAndFormatChangeStartTheOverlapSilent) {
   const auto noise = EffectTest::WhiteNoise(2 * 4096, 2);
-  auto fresh = EffectTest::MakeInstance(Class(), 48000, 512, 0);
+  auto fresh = EffectTest::MakeInstance(MorvelClass(), 48000, 512, 0);
   const auto reference = EffectTest::Render(*fresh, noise, 2, 2, 512);
-  auto plugin = EffectTest::MakeInstance(Class(), 48000, 512, 0);
+  auto plugin = EffectTest::MakeInstance(MorvelClass(), 48000, 512, 0);
   EffectTest::Render(*plugin, noise, 2, 2, 512);
   plugin->FormatChange();
   EXPECT_EQ(EffectTest::Render(*plugin, noise, 2, 2, 512), reference);

@@ -12,7 +12,7 @@ namespace {
 using DelayTest::History;
 using DelayTest::StereoValue;
 
-struct Setting {
+struct MultiDelaySetting {
   float mix, delayA, delayB, levelA, levelB, levelC;
 };
 
@@ -20,7 +20,7 @@ class MultiDelayModel {
  public:
   explicit MultiDelayModel(float rate) : fRate(rate) {}
 
-  void Block(const float* in, double* out, long n, const Setting& s) {
+  void Block(const float* in, double* out, long n, const MultiDelaySetting& s) {
     const double target[3] = {std::pow(10.0, s.levelA / 20.0), std::pow(10.0, s.levelB / 20.0),
                               std::pow(10.0, s.levelC / 20.0)};
     const double wetTarget = std::clamp(s.mix, 0.0f, 100.0f) * 0.01;
@@ -63,7 +63,7 @@ class MultiDelayModel {
   double fPrevGain[3] = {0.0, 0.0, 0.0};
 };
 
-void Apply(VQUEXPlugin& plugin, const Setting& s) {
+void ApplyMultiDelay(VQUEXPlugin& plugin, const MultiDelaySetting& s) {
   const float values[] = {s.mix, s.delayA, s.delayB, s.levelA, s.levelB, s.levelC};
   for (long i = 0; i < 6; ++i) {
     plugin.SetParamValue(i, values[i]);
@@ -72,7 +72,7 @@ void Apply(VQUEXPlugin& plugin, const Setting& s) {
 
 TEST(MultiDelay, MatchesTheReferenceModelThroughParameterChanges) {
   const MultiDelayPluginClass pluginClass;
-  const Setting schedule[] = {
+  const MultiDelaySetting schedule[] = {
       {50, 1, 2, -3, -6, -9}, {50, 1, 2, -3, -6, -9}, {80, 0.5f, 3.3f, 0, -12, 6},
       {30, 0, 0, 6, 6, 6},    {100, 2, 1, -36, 0, -20}, {0, 5, 5, 0, 0, 0},
       {70, 5, 1, -3, 3, -9},  {70, 4, 1.5f, -3, 3, -9}};
@@ -83,7 +83,7 @@ TEST(MultiDelay, MatchesTheReferenceModelThroughParameterChanges) {
     const long block = 512;
     std::vector<double> expected(noise.size());
     const auto out = DelayTest::RenderWithChanges(*plugin, noise, block, [&](long index) {
-      Apply(*plugin, schedule[index]);
+      ApplyMultiDelay(*plugin, schedule[index]);
       model.Block(&noise[2 * index * block], &expected[2 * index * block], block, schedule[index]);
     });
     // The effect carries its gain ramps' single-precision running sums into the next

@@ -49,15 +49,15 @@ class CancelAfterFirstWrite : public MIScriptedProgressPresenter {
   const WaitForCancelWriter* fWriter = nullptr;
 };
 
-enum class Fault { kNone, kCreateFails, kShortWrite, kReadError, kSwapOnMono, kThrows, kCancelAfterFirstBlock };
+enum class RunFault { kNone, kCreateFails, kShortWrite, kReadError, kSwapOnMono, kThrows, kCancelAfterFirstBlock };
 
-struct FaultCase {
+struct RunFaultCase {
   const char* name;
-  Fault fault;
+  RunFault fault;
   int32_t expected;
 };
 
-class OfflineAudioProcessingRunFaults : public ::testing::TestWithParam<FaultCase> {
+class OfflineAudioProcessingRunFaults : public ::testing::TestWithParam<RunFaultCase> {
  protected:
   // The source clip: a real internal audio file of counting frames.
   std::string WriteSource(long channels) {
@@ -83,73 +83,73 @@ class OfflineAudioProcessingRunFaults : public ::testing::TestWithParam<FaultCas
 };
 
 TEST_P(OfflineAudioProcessingRunFaults, EveryFailureLeavesTheSourceAsItWasAndNoNewChunkFile) {
-  const FaultCase& c = GetParam();
-  const long channels = c.fault == Fault::kSwapOnMono ? 1 : 2;
+  const RunFaultCase& c = GetParam();
+  const long channels = c.fault == RunFault::kSwapOnMono ? 1 : 2;
   const std::string source = WriteSource(channels);
   const std::vector<uint8_t> sourceBytes = TestFolder::ReadBytes(source);
 
   OfflineThrowingProcessor thrower;
-  OfflineAudioProcessor* processor = c.fault == Fault::kThrows ? static_cast<OfflineAudioProcessor*>(&thrower)
-                                     : c.fault == Fault::kSwapOnMono
+  OfflineAudioProcessor* processor = c.fault == RunFault::kThrows ? static_cast<OfflineAudioProcessor*>(&thrower)
+                                     : c.fault == RunFault::kSwapOnMono
                                          ? static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorSwapChannels::GetInstance())
                                          : static_cast<OfflineAudioProcessor*>(OfflineAudioProcessorGain::GetInstance());
   // Declared before the parameters: their writers' chunks refer to it until they go.
   TestChunkDocument missing(fFolder.File("missing"), 48000);
   auto params = processor->CreateDefaultParams();
-  if (c.fault == Fault::kSwapOnMono) {
+  if (c.fault == RunFault::kSwapOnMono) {
     auto* first = new OfflineMTGAFileReader(source);
     params->AdoptReader(first);
   }
   // Two clip ranges over the same source file, each with a new chunk file.
   for (int i = 0; i < 2; ++i) {
-    if (c.fault != Fault::kSwapOnMono || i == 1) params->AdoptReader(new OfflineMTGAFileReader(source));
-    MEChunkFileDocument* doc = c.fault == Fault::kCreateFails && i == 1 ? &missing : &fDoc;
+    if (c.fault != RunFault::kSwapOnMono || i == 1) params->AdoptReader(new OfflineMTGAFileReader(source));
+    MEChunkFileDocument* doc = c.fault == RunFault::kCreateFails && i == 1 ? &missing : &fDoc;
     const MEAudioChunk chunk(doc, i + 1, 0, 0);
-    if (c.fault == Fault::kCancelAfterFirstBlock && i == 0) {
+    if (c.fault == RunFault::kCancelAfterFirstBlock && i == 0) {
       params->AdoptWriter(new WaitForCancelWriter(doc, chunk, channels, *params));
     } else {
       params->AdoptWriter(new OfflineAudioChunkWriter(doc, chunk, channels));
     }
   }
-  if (c.fault == Fault::kSwapOnMono) params->AdoptWriter(new OfflineAudioChunkWriter(&fDoc, MEAudioChunk(&fDoc, 3, 0, 0), 1));
-  if (c.fault == Fault::kReadError) ::truncate(source.c_str(), 28 + 40000 * 8);
+  if (c.fault == RunFault::kSwapOnMono) params->AdoptWriter(new OfflineAudioChunkWriter(&fDoc, MEAudioChunk(&fDoc, 3, 0, 0), 1));
+  if (c.fault == RunFault::kReadError) ::truncate(source.c_str(), 28 + 40000 * 8);
 
   CancelAfterFirstWrite presenter;
-  if (c.fault == Fault::kCancelAfterFirstBlock)
+  if (c.fault == RunFault::kCancelAfterFirstBlock)
     presenter.fWriter = dynamic_cast<WaitForCancelWriter*>(params->GetWriter(0));
   MIProgressBarDlgManager progress("Applying audio processing", false);
   VostErr result;
   {
     std::unique_ptr<OfflineFileSizeLimit> limit;
-    if (c.fault == Fault::kShortWrite) limit = std::make_unique<OfflineFileSizeLimit>(28 + 40000 * 8);
+    if (c.fault == RunFault::kShortWrite) limit = std::make_unique<OfflineFileSizeLimit>(28 + 40000 * 8);
     result = OfflineAudioProcessingRun::Execute(*processor, *params, &progress);
   }
   EXPECT_EQ(result.code, c.expected);
-  if (c.fault == Fault::kNone) {
+  if (c.fault == RunFault::kNone) {
     EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"mtgaudiochunk0x1.mtga", "mtgaudiochunk0x2.mtga", "source.mtga"}));
     auto* writer = dynamic_cast<OfflineAudioChunkWriter*>(params->GetWriter(1));
     EXPECT_EQ(writer->GetChunk().GetDuration(), kFrames);
     EXPECT_EQ(TestFolder::ReadBytes(writer->GetPath()), sourceBytes);
   } else {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"source.mtga"});
-    if (c.fault != Fault::kReadError) {
+    if (c.fault != RunFault::kReadError) {
       EXPECT_EQ(TestFolder::ReadBytes(source), sourceBytes);
     }
   }
-  if (c.fault == Fault::kCancelAfterFirstBlock) {
+  if (c.fault == RunFault::kCancelAfterFirstBlock) {
     EXPECT_EQ(dynamic_cast<WaitForCancelWriter*>(params->GetWriter(0))->blocks, 1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, OfflineAudioProcessingRunFaults,
-    ::testing::Values(FaultCase{"Success", Fault::kNone, kVostOK},
-                      FaultCase{"CreateFails", Fault::kCreateFails, kVostErrCannotOpenFileForWriting},
-                      FaultCase{"ShortWrite", Fault::kShortWrite, kVostErrErrorWritingInFile},
-                      FaultCase{"ReadError", Fault::kReadError, kVostErrErrorReadingInFile},
-                      FaultCase{"SwapOnMono", Fault::kSwapOnMono, kVostAudioProcFailed},
-                      FaultCase{"ProcessorThrows", Fault::kThrows, kVostAudioProcFailed},
-                      FaultCase{"CancelAfterFirstBlock", Fault::kCancelAfterFirstBlock, kVostAudioProcCancelled}),
+    ::testing::Values(RunFaultCase{"Success", RunFault::kNone, kVostOK},
+                      RunFaultCase{"CreateFails", RunFault::kCreateFails, kVostErrCannotOpenFileForWriting},
+                      RunFaultCase{"ShortWrite", RunFault::kShortWrite, kVostErrErrorWritingInFile},
+                      RunFaultCase{"ReadError", RunFault::kReadError, kVostErrErrorReadingInFile},
+                      RunFaultCase{"SwapOnMono", RunFault::kSwapOnMono, kVostAudioProcFailed},
+                      RunFaultCase{"ProcessorThrows", RunFault::kThrows, kVostAudioProcFailed},
+                      RunFaultCase{"CancelAfterFirstBlock", RunFault::kCancelAfterFirstBlock, kVostAudioProcCancelled}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Progress that stops short of 1.0 (or overshoots early) must not decide when the

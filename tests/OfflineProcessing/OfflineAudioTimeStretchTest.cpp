@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kStretchRate = 48000.0;
 
 OfflineTestPair Stretch(OfflineAudioTimeStretchParams& params, std::vector<float> samples, long channels,
                         VostTime newDuration, int32_t algorithm) {
@@ -37,7 +37,7 @@ TEST(OfflineAudioTimeStretch, EveryNewLengthComesOutExactly) {
   constexpr VostTime O = 20000;
   for (VostTime N : {VostTime(1500), 2 * O, O / 2, VostTime(51200), VostTime(1)}) {
     OfflineAudioTimeStretchParams params;
-    OfflineTestPair pair = Stretch(params, OfflineSine(O, 2, 440.0, kRate), 2, N, 0);
+    OfflineTestPair pair = Stretch(params, OfflineSine(O, 2, 440.0, kStretchRate), 2, N, 0);
     EXPECT_EQ(pair.writer->Frames(), N);
     EXPECT_EQ(pair.writer->GetDuration(), N);
     if (N == 1500) {
@@ -70,8 +70,8 @@ TEST_P(OfflineAudioTimeStretchPitch, A440HertzToneKeepsItsPitch) {
   constexpr VostTime O = 96000;
   const VostTime N = VostTime(double(O) * GetParam());
   OfflineAudioTimeStretchParams params;
-  const std::vector<float> out = Stretch(params, OfflineSine(O, 2, 440.0, kRate), 2, N, 0).writer->samples;
-  const double hz = OfflinePeakFrequency(out, 2, N / 2 - 24000, 48000, kRate, 420.0, 460.0, 0.05);
+  const std::vector<float> out = Stretch(params, OfflineSine(O, 2, 440.0, kStretchRate), 2, N, 0).writer->samples;
+  const double hz = OfflinePeakFrequency(out, 2, N / 2 - 24000, 48000, kStretchRate, 420.0, 460.0, 0.05);
   RecordProperty("peak_Hz", std::to_string(hz));
   EXPECT_NEAR(hz, 440.0, 1.0);
 }
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Factors, OfflineAudioTimeStretchPitch, ::testing::Value
 
 TEST(OfflineAudioTimeStretch, DoublingWithoutSearchTakesEachBlocksStretchFromHalfItsPosition) {
   OfflineAudioTimeStretchParams params;
-  OfflineTestPair pair = Stretch(params, OfflineSine(8192, 1, 100.0, kRate), 1, 16384, 1);
+  OfflineTestPair pair = Stretch(params, OfflineSine(8192, 1, 100.0, kStretchRate), 1, 16384, 1);
   const auto& reads = pair.reader->reads;
   // Per block: the continuation (1024 frames), then the stretch (2048 frames), in the first
   // half of the output where neither window reaches past the end of the source.

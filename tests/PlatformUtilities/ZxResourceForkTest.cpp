@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr OSType kAlis = 0x616C6973;
+constexpr OSType kAliasType = 0x616C6973;
 constexpr OSType kStr = 0x53545220;
 
 // Collects the log lines written while it lives.
@@ -67,21 +67,21 @@ TEST_F(ZxResourceForkTest, ReadsTheResourcesOfAnExistingFork) {
   const std::string path = WithFixtureFork("fixture");
   std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForReadingAtPath(path);
   ASSERT_NE(fork, nullptr);
-  EXPECT_EQ(fork->dataForType(kAlis, 0), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
-  EXPECT_FALSE(fork->dataForType(kAlis, 1).has_value());
+  EXPECT_EQ(fork->dataForType(kAliasType, 0), (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_FALSE(fork->dataForType(kAliasType, 1).has_value());
   EXPECT_FALSE(fork->dataForType(kStr, 0).has_value());
   EXPECT_EQ(fork->dataForType(kStr, std::string("Caf\xC3\xA9")), (std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}));
   EXPECT_EQ(fork->nameOfResourceType(kStr, -16455), "Caf\xC3\xA9");
-  EXPECT_EQ(fork->nameOfResourceType(kAlis, 128), "");
-  EXPECT_FALSE(fork->nameOfResourceType(kAlis, 7).has_value());
+  EXPECT_EQ(fork->nameOfResourceType(kAliasType, 128), "");
+  EXPECT_FALSE(fork->nameOfResourceType(kAliasType, 7).has_value());
   std::int16_t id = 0;
-  EXPECT_TRUE(fork->getId(&id, kAlis, "created by ZxAlias"));
+  EXPECT_TRUE(fork->getId(&id, kAliasType, "created by ZxAlias"));
   EXPECT_EQ(id, 0);
-  EXPECT_FALSE(fork->getId(&id, kAlis, "nobody"));
+  EXPECT_FALSE(fork->getId(&id, kAliasType, "nobody"));
   std::int16_t attributes = 0;
   EXPECT_TRUE(fork->getAttributeFlags(&attributes, kStr, -16455));
   EXPECT_EQ(attributes, 0x20);
-  EXPECT_EQ(fork->everyResourceType(), (std::vector<OSType>{kAlis, kStr}));
+  EXPECT_EQ(fork->everyResourceType(), (std::vector<OSType>{kAliasType, kStr}));
   EXPECT_EQ(fork->dataForEntireResourceFork(), FilesFixture("resource-fork.rsrc"));
 }
 
@@ -90,28 +90,28 @@ TEST_F(ZxResourceForkTest, AddReplacesRemoveToleratesAbsenceAndSaveWrites) {
   {
     std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(path);
     ASSERT_NE(fork, nullptr);
-    EXPECT_TRUE(fork->removeType(kAlis, 0));
-    EXPECT_TRUE(fork->addData({1}, kAlis, 0, std::string("first")));
-    EXPECT_TRUE(fork->addData({2, 2}, kAlis, 0, std::string("second")));
-    EXPECT_EQ(fork->dataForType(kAlis, 0), (std::vector<std::uint8_t>{2, 2}));
-    EXPECT_EQ(fork->nameOfResourceType(kAlis, 0), "second");
-    EXPECT_FALSE(fork->addData({3}, kAlis, 1, std::string("\xE6\x97\xA5")));
+    EXPECT_TRUE(fork->removeType(kAliasType, 0));
+    EXPECT_TRUE(fork->addData({1}, kAliasType, 0, std::string("first")));
+    EXPECT_TRUE(fork->addData({2, 2}, kAliasType, 0, std::string("second")));
+    EXPECT_EQ(fork->dataForType(kAliasType, 0), (std::vector<std::uint8_t>{2, 2}));
+    EXPECT_EQ(fork->nameOfResourceType(kAliasType, 0), "second");
+    EXPECT_FALSE(fork->addData({3}, kAliasType, 1, std::string("\xE6\x97\xA5")));
     EXPECT_TRUE(fork->save());
-    EXPECT_TRUE(fork->removeType(kAlis, 0));
+    EXPECT_TRUE(fork->removeType(kAliasType, 0));
   }
   std::unique_ptr<ZxResourceFork> reread = ZxResourceFork::resourceForkForReadingAtPath(path);
   ASSERT_NE(reread, nullptr);
-  EXPECT_FALSE(reread->dataForType(kAlis, 0).has_value());
+  EXPECT_FALSE(reread->dataForType(kAliasType, 0).has_value());
 }
 
 TEST_F(ZxResourceForkTest, AddingWithoutNameTakesAFreeIdAndSaysSo) {
   CapturedLog log;
   std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(fFolder.File("ids"));
   ASSERT_NE(fork, nullptr);
-  ASSERT_TRUE(fork->addData({1}, kAlis, std::nullopt));
-  ASSERT_TRUE(fork->addData({2}, kAlis, std::nullopt));
-  EXPECT_EQ(fork->dataForType(kAlis, 128), std::vector<std::uint8_t>{1});
-  EXPECT_EQ(fork->dataForType(kAlis, 129), std::vector<std::uint8_t>{2});
+  ASSERT_TRUE(fork->addData({1}, kAliasType, std::nullopt));
+  ASSERT_TRUE(fork->addData({2}, kAliasType, std::nullopt));
+  EXPECT_EQ(fork->dataForType(kAliasType, 128), std::vector<std::uint8_t>{1});
+  EXPECT_EQ(fork->dataForType(kAliasType, 129), std::vector<std::uint8_t>{2});
   EXPECT_EQ(log.lines(), (std::vector<std::string>(2, "A resource is added without a name; a free id is taken.")));
 }
 
@@ -120,11 +120,11 @@ TEST_F(ZxResourceForkTest, SettingAttributesClearsPurgeableAndChangedAndWarns) {
   const std::string path = WithFixtureFork("attrs");
   std::unique_ptr<ZxResourceFork> fork = ZxResourceFork::resourceForkForWritingAtPath(path);
   ASSERT_NE(fork, nullptr);
-  EXPECT_TRUE(fork->setAttributeFlags(static_cast<std::int16_t>(0xFFFF), kAlis, 0));
+  EXPECT_TRUE(fork->setAttributeFlags(static_cast<std::int16_t>(0xFFFF), kAliasType, 0));
   std::int16_t attributes = 0;
-  ASSERT_TRUE(fork->getAttributeFlags(&attributes, kAlis, 0));
+  ASSERT_TRUE(fork->getAttributeFlags(&attributes, kAliasType, 0));
   EXPECT_EQ(attributes, 0xDD);
-  EXPECT_FALSE(fork->setAttributeFlags(1, kAlis, 99));
+  EXPECT_FALSE(fork->setAttributeFlags(1, kAliasType, 99));
   EXPECT_EQ(log.lines(), (std::vector<std::string>(2, "Setting resource attribute flags is not supported")));
 }
 
@@ -137,13 +137,13 @@ TEST_F(ZxResourceForkTest, EveryOperationRestoresTheCurrentResourceFile) {
   ASSERT_NE(b, nullptr);
   const ResFileRefNum current = CurResFile();
   EXPECT_EQ(current, b->fileReference());
-  a->dataForType(kAlis, 0);
-  a->dataForType(kAlis, 42);
-  a->addData({1}, kAlis, 5, std::string("x"));
-  a->addData({1}, kAlis, 6, std::string("\xE6\x97\xA5"));
-  a->removeType(kAlis, 5);
+  a->dataForType(kAliasType, 0);
+  a->dataForType(kAliasType, 42);
+  a->addData({1}, kAliasType, 5, std::string("x"));
+  a->addData({1}, kAliasType, 6, std::string("\xE6\x97\xA5"));
+  a->removeType(kAliasType, 5);
   a->everyResourceType();
-  a->getId(nullptr, kAlis, "x");
+  a->getId(nullptr, kAliasType, "x");
   EXPECT_EQ(CurResFile(), current);
 }
 

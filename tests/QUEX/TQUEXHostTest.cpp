@@ -74,17 +74,17 @@ TEST(TQUEXHostLookupTest, MissingClassComplaintGoesToTheInstalledReporter) {
 
 // Interface objects, workspace objects and views as plain records; the host sees only
 // their addresses.
-struct FakeWSObj {
+struct HostWSObj {
   VQUEXPlugin* plugin;
 };
 struct FakeMIObject {
-  FakeWSObj* wsObject;
+  HostWSObj* wsObject;
 };
 struct FakeView {
   int id;
 };
 
-class FakeObjectAccess : public QUEXObjectAccess {
+class HostObjectAccess : public QUEXObjectAccess {
  public:
   TVostWSObj* GetWSObject(void* object) const override {
     for (void* gone : fGone) {
@@ -97,7 +97,7 @@ class FakeObjectAccess : public QUEXObjectAccess {
   }
   std::vector<void*> fGone;
   VQUEXPlugin* GetPlugin(TVostWSObj* wsObject) const override {
-    return reinterpret_cast<FakeWSObj*>(wsObject)->plugin;
+    return reinterpret_cast<HostWSObj*>(wsObject)->plugin;
   }
 };
 
@@ -139,16 +139,16 @@ class TQUEXHostViewTest : public ::testing::Test {
   TestPluginClass fClass{"Maker", "Gain"};
   GainPlugin fPluginA{&fClass};
   GainPlugin fPluginB{&fClass};
-  FakeWSObj fWSObjA{&fPluginA};
-  FakeWSObj fWSObjB{&fPluginB};
+  HostWSObj fWSObjA{&fPluginA};
+  HostWSObj fWSObjB{&fPluginB};
   FakeMIObject fObjectA{&fWSObjA};
   FakeMIObject fObjectA2{&fWSObjA};  // a second interface object on the same workspace object
   FakeMIObject fObjectB{&fWSObjB};
   TQUEXHost fHost;
-  FakeObjectAccess fAccess;
+  HostObjectAccess fAccess;
   FakeViewFactory fFactory{fHost};
 
-  TVostWSObj* WS(FakeWSObj& ws) { return reinterpret_cast<TVostWSObj*>(&ws); }
+  TVostWSObj* WS(HostWSObj& ws) { return reinterpret_cast<TVostWSObj*>(&ws); }
 };
 
 TEST_F(TQUEXHostViewTest, ClassWithoutAViewGetsTheGenericEditorRegisteredAndBound) {

@@ -21,29 +21,29 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ByteVector = std::vector<uint8_t>;
 
-struct Container {
-  Container() { QTNewAtomContainer(&c); }
-  ~Container() { QTDisposeAtomContainer(c); }
-  Container(const Container&) = delete;
-  Container& operator=(const Container&) = delete;
-  Bytes Flat() const {
-    Bytes out;
+struct DescContainer {
+  DescContainer() { QTNewAtomContainer(&c); }
+  ~DescContainer() { QTDisposeAtomContainer(c); }
+  DescContainer(const DescContainer&) = delete;
+  DescContainer& operator=(const DescContainer&) = delete;
+  ByteVector Flat() const {
+    ByteVector out;
     QTFlattenAtomContainer(c, &out);
     return out;
   }
   QTAtomContainer c = nullptr;
 };
 
-void Word(Bytes& out, uint32_t value) {
+void Word(ByteVector& out, uint32_t value) {
   uint8_t b[4];
   StoreBE32(b, value);
   out.insert(out.end(), b, b + 4);
 }
 
 // An atom header of the flattened layout.
-void Header(Bytes& out, uint32_t size, QTAtomType type, int32_t id, uint16_t children) {
+void Header(ByteVector& out, uint32_t size, QTAtomType type, int32_t id, uint16_t children) {
   Word(out, size);
   Word(out, type);
   Word(out, uint32_t(id));
@@ -51,7 +51,7 @@ void Header(Bytes& out, uint32_t size, QTAtomType type, int32_t id, uint16_t chi
   Word(out, 0);
 }
 
-void Leaf(Bytes& out, QTAtomType type, int32_t id, std::vector<uint32_t> words) {
+void Leaf(ByteVector& out, QTAtomType type, int32_t id, std::vector<uint32_t> words) {
   Header(out, uint32_t(20 + 4 * words.size()), type, id, 0);
   for (const uint32_t w : words)
     Word(out, w);
@@ -110,9 +110,9 @@ long ThrownStatus(F f) {
 }  // namespace
 
 TEST(VostEffectDesc, FadeFromZeroToHundredHasTheRgbBalanceAtomBytes) {
-  Container fade;
+  DescContainer fade;
   FillFadeEffectDesc(fade.c, 0, 100);
-  Bytes expected(12, 0);
+  ByteVector expected(12, 0);
   Header(expected, 20 + 24 + 3 * 72, kQTRootAtomType, 1, 4);
   Leaf(expected, QTMakeFourCC("what"), 1, {QTMakeFourCC("rgbb")});
   for (const QTAtomType multiplier : {QTMakeFourCC("rmul"), QTMakeFourCC("gmul"), QTMakeFourCC("bmul")}) {
@@ -124,22 +124,22 @@ TEST(VostEffectDesc, FadeFromZeroToHundredHasTheRgbBalanceAtomBytes) {
 }
 
 TEST(VostEffectDesc, FadeSurvivesTheArchiveByteForByte) {
-  Container fade;
+  DescContainer fade;
   FillFadeEffectDesc(fade.c, 100, 0);
-  Bytes block(4096);
+  ByteVector block(4096);
   VostMemArchiveHandler writer(block.data(), block.size(), true);
   ASSERT_TRUE(writer.WriteQTAtomContainer(fade.c));
   VostMemArchiveHandler reader(block.data(), block.size(), false);
-  Container back;
+  DescContainer back;
   ASSERT_TRUE(reader.ReadQTAtomContainer(back.c));
   EXPECT_EQ(back.Flat(), fade.Flat());
 }
 
 TEST(VostEffectDesc, FadeRendersThroughTheEffectCatalogue) {
-  Container fade;
+  DescContainer fade;
   FillFadeEffectDesc(fade.c, 0, 100);
   const QTImage white(2, 2, QTPixel{200, 100, 50, 255});
-  const Bytes flat = fade.Flat();
+  const ByteVector flat = fade.Flat();
   EXPECT_EQ(QTEffectCatalog::Render(flat, 0.0, white, QTImage(), 2, 2).At(0, 0), (QTPixel{0, 0, 0, 255}));
   EXPECT_EQ(QTEffectCatalog::Render(flat, 0.5, white, QTImage(), 2, 2).At(1, 1), (QTPixel{100, 50, 25, 255}));
 }
@@ -155,7 +155,7 @@ class ExtractEffectDescTest : public testing::TestWithParam<ExtractCase> {};
 
 TEST_P(ExtractEffectDescTest, NarrowsEveryTweenedPair) {
   const ExtractCase& t = GetParam();
-  Container desc;
+  DescContainer desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "rgbb");
   QTAtom outer = 0;
   ASSERT_EQ(QTInsertChild(desc.c, kParentAtomIsContainer, QTMakeFourCC("rmul"), 1, 0, 0, nullptr, &outer), 0);
@@ -190,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 0x7FFFFFFF}));
 
 TEST(VostEffectDesc, ExtractLeavesOtherAtomsAlone) {
-  Container desc;
+  DescContainer desc;
   FillFadeEffectDesc(desc.c, 0, 100);
   // A 4-byte 'data' and a 12-byte 'data' are not tweened pairs.
   uint8_t four[4] = {0, 0, 0, 40};
   ASSERT_EQ(QTInsertChild(desc.c, kParentAtomIsContainer, kVostEffectDataAtom, 1, 0, 4, four, nullptr), 0);
   uint8_t twelve[12] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
   ASSERT_EQ(QTInsertChild(desc.c, kParentAtomIsContainer, kVostEffectDataAtom, 2, 0, 12, twelve, nullptr), 0);
-  Container expected;
+  DescContainer expected;
   FillFadeEffectDesc(expected.c, 25, 75);
   ASSERT_EQ(QTInsertChild(expected.c, kParentAtomIsContainer, kVostEffectDataAtom, 1, 0, 4, four, nullptr), 0);
   ASSERT_EQ(QTInsertChild(expected.c, kParentAtomIsContainer, kVostEffectDataAtom, 2, 0, 12, twelve, nullptr), 0);
@@ -207,9 +207,9 @@ TEST(VostEffectDesc, ExtractLeavesOtherAtomsAlone) {
 }
 
 TEST(VostEffectDesc, CopyOfEffectDescIsNarrowedAndTheSourceKept) {
-  Container fade;
+  DescContainer fade;
   FillFadeEffectDesc(fade.c, 0, 100);
-  const Bytes before = fade.Flat();
+  const ByteVector before = fade.Flat();
   QTAtomContainer copy = nullptr;
   QTNewAtomContainer(&copy);  // replaced, and disposed of by the call (ASan sees a leak otherwise)
   GetCopyOfEffectDesc(fade.c, copy, 0.25f, 0.75f);
@@ -220,7 +220,7 @@ TEST(VostEffectDesc, CopyOfEffectDescIsNarrowedAndTheSourceKept) {
 }
 
 TEST(VostEffectDesc, TransitionRangeIsReadFromTheProgressPair) {
-  Container desc;
+  DescContainer desc;
   FillTransition(desc.c, "dslv", 0.25f, 0.75f);
   float from = -1, to = -1;
   GetFromAndToParamOfTransition(desc.c, from, to);
@@ -229,7 +229,7 @@ TEST(VostEffectDesc, TransitionRangeIsReadFromTheProgressPair) {
 }
 
 TEST(VostEffectDesc, TransitionWithoutProgressPairReportsOneValueAsFromAndTo) {
-  Container desc;
+  DescContainer desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "dslv");
   uint8_t half[4];
   StoreBE32(half, 0x8000);
@@ -241,7 +241,7 @@ TEST(VostEffectDesc, TransitionWithoutProgressPairReportsOneValueAsFromAndTo) {
 }
 
 TEST(VostEffectDesc, TransitionWithoutProgressThrowsAndLeavesTheOutputs) {
-  Container desc;
+  DescContainer desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "dslv");
   float from = 3, to = 4;
   EXPECT_EQ(ThrownStatus([&] { GetFromAndToParamOfTransition(desc.c, from, to); }), kQTCannotFindAtomErr);
@@ -256,7 +256,7 @@ TEST(VostEffectDesc, TransitionWithoutProgressThrowsAndLeavesTheOutputs) {
 }
 
 TEST(VostEffectDesc, CopyOfTransitionDropsTheSourcesAndSetsTheRange) {
-  Container src;
+  DescContainer src;
   FillTransition(src.c, "wipe", 0.0f, 1.0f);
   QTAtomContainer copy = nullptr;
   GetCopyOfTransitionEffect(src.c, copy, 1.0f, 0.0f);
@@ -268,20 +268,20 @@ TEST(VostEffectDesc, CopyOfTransitionDropsTheSourcesAndSetsTheRange) {
   EXPECT_EQ(to, 0.0f);
 
   // The copy's bytes: 'what', then the new progress atom with its tween type and pair.
-  Bytes expected(12, 0);
+  ByteVector expected(12, 0);
   Header(expected, 20 + 24 + 72, kQTRootAtomType, 1, 2);
   Leaf(expected, kVostEffectWhatAtom, 1, {QTMakeFourCC("wipe")});
   Header(expected, 72, kVostEffectProgressAtom, 1, 2);
   Leaf(expected, kVostEffectTweenAtom, 1, {3});
   Leaf(expected, kVostEffectDataAtom, 1, {0x00010000, 0});
-  Container flat;
+  DescContainer flat;
   std::swap(flat.c, copy);
   QTDisposeAtomContainer(copy);
   EXPECT_EQ(flat.Flat(), expected);
 }
 
 TEST(VostEffectDesc, CopyOfTransitionWithoutSourcesSucceeds) {
-  Container src;
+  DescContainer src;
   InsertCode(src.c, kVostEffectWhatAtom, 1, "dslv");
   QTAtomContainer copy = nullptr;
   GetCopyOfTransitionEffect(src.c, copy, 0.5f, 0.5f);
@@ -293,12 +293,12 @@ TEST(VostEffectDesc, CopyOfTransitionWithoutSourcesSucceeds) {
 }
 
 TEST(VostEffectDesc, TransitionDescriptionCarriesSourceAAndSourceB) {
-  Container src;
+  DescContainer src;
   FillTransition(src.c, "dslv", 0.0f, 1.0f);
   QTAtomContainer desc = nullptr;
   GetCopyOfTransitionEffect(src.c, desc, 0.0f, 1.0f);
   AddEffectSources(desc, 2);
-  Bytes expected(12, 0);
+  ByteVector expected(12, 0);
   Header(expected, 20 + 24 + 72 + 24 + 24, kQTRootAtomType, 1, 4);
   Leaf(expected, kVostEffectWhatAtom, 1, {QTMakeFourCC("dslv")});
   Header(expected, 72, kVostEffectProgressAtom, 1, 2);
@@ -306,12 +306,12 @@ TEST(VostEffectDesc, TransitionDescriptionCarriesSourceAAndSourceB) {
   Leaf(expected, kVostEffectDataAtom, 1, {0, 0x00010000});
   Leaf(expected, kVostEffectSourceAtom, 1, {QTMakeFourCC("srcA")});
   Leaf(expected, kVostEffectSourceAtom, 2, {QTMakeFourCC("srcB")});
-  Container flat;
+  DescContainer flat;
   std::swap(flat.c, desc);
   QTDisposeAtomContainer(desc);
   EXPECT_EQ(flat.Flat(), expected);
 
-  Container single;
+  DescContainer single;
   FillFadeEffectDesc(single.c, 0, 100);
   AddEffectSources(single.c, 1);
   EXPECT_EQ(QTCountChildrenOfType(single.c, kParentAtomIsContainer, kVostEffectSourceAtom), 1);
@@ -323,16 +323,16 @@ TEST(VostEffectDesc, EffectNamesComeFromTheEffectsList) {
     std::string name;
   } cases[] = {{"dslv", "Cross Fade"}, {"rgbb", "RGB Balance"}, {"blnd", "Blend"}, {"zzzz", ""}};
   for (const Case& c : cases) {
-    Container desc;
+    DescContainer desc;
     InsertCode(desc.c, kVostEffectWhatAtom, 1, c.code);
     EXPECT_EQ(GetEffectName(desc.c), c.name) << c.code;
   }
-  Container empty;
+  DescContainer empty;
   EXPECT_EQ(GetEffectName(empty.c), "");
 }
 
 TEST(VostEffectDesc, EffectNameFitsTheGivenBuffer) {
-  Container desc;
+  DescContainer desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "dslv");
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
@@ -367,7 +367,7 @@ TEST(VostEffectDesc, SingleSourceListIsTheCatalogueAndTwoSourceListLacksBlendAnd
   QTAtomContainer one = GetQTEffectsList(1);
   QTAtomContainer catalogue = nullptr;
   ASSERT_EQ(QTEffectCatalog::GetEffectsList(1, 1, &catalogue), 0);
-  Bytes a, b;
+  ByteVector a, b;
   QTFlattenAtomContainer(one, &a);
   QTFlattenAtomContainer(catalogue, &b);
   EXPECT_EQ(a, b);

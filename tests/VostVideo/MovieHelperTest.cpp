@@ -24,7 +24,6 @@ using namespace vost_video_test;
 
 namespace {
 
-constexpr VostTime kSecond = kRate;
 
 class MovieTimeTest : public ::testing::Test {
 protected:

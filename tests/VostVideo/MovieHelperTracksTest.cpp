@@ -51,14 +51,14 @@ bool SameColour(const QTPixel& pixel, const FrameColour& colour, int tolerance =
 
 // ---- fitting rectangles ----
 
-struct FitCase {
+struct TrackFitCase {
   VostRect source;
   VostRect dest;
   VostRect atTopLeft;
   VostRect centred;
 };
 
-const FitCase kFits[] = {
+const TrackFitCase kTrackFits[] = {
     // 4:3 into a wider frame: full height, the width follows.
     {{0, 0, 300, 400}, {0, 0, 576, 1024}, {0, 0, 576, 768}, {0, 128, 576, 896}},
     // 16:9 into 5:4: full width, the height follows (1080 · 0.375 = 405).
@@ -77,7 +77,7 @@ const FitCase kFits[] = {
 };
 
 TEST(ScaleRectToRectTest, FitsKeepingProportionsAtTheCornerOrInTheMiddle) {
-  for (const FitCase& c : kFits) {
+  for (const TrackFitCase& c : kTrackFits) {
     EXPECT_EQ(VostScaleRectToRect(c.source, c.dest, false), c.atTopLeft)
         << c.source.Width() << "x" << c.source.Height() << " into " << c.dest.Width() << "x" << c.dest.Height();
     EXPECT_EQ(VostScaleRectToRect(c.source, c.dest, true), c.centred)

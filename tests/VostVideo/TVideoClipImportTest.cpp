@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr VostTime kSecond = kRate;
 
 // Source files outside the project: a 2-second movie, a picture, a text file, a truncated
 // movie; and a document whose project folder starts empty.

@@ -12,7 +12,6 @@ using namespace vost_video_test;
 
 namespace {
 
-constexpr VostTime kSecond = kRate;
 
 // The span of a clip and of its media.
 struct ClipState {

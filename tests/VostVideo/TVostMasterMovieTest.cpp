@@ -27,7 +27,6 @@ using namespace vost_video_test;
 
 namespace {
 
-constexpr VostTime kSecond = kRate;
 
 // A document with a working movie and two 8-second colour movies in its original track.
 class WorkingMovieTest : public ::testing::Test {

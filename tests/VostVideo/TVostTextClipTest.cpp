@@ -28,7 +28,6 @@ using namespace vost_video_test;
 
 namespace {
 
-constexpr VostTime kSecond = kRate;
 
 const auto* const gGui = ::testing::AddGlobalTestEnvironment(new OffscreenGuiEnvironment);
 

@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kDocRate = kVostDefaultAudioFrameRate;
-constexpr VostTime kPalFrame = 1764;
+constexpr uint32_t kTransitionDocRate = kVostDefaultAudioFrameRate;
+constexpr VostTime kPalFrameLength = 1764;
 
 // A transition that counts how many of its kind are alive, so that a second delete or a
 // leak shows in the count (and a second delete under AddressSanitizer as well).
@@ -48,7 +48,7 @@ protected:
 
   TVideoClip* AddClip(TVostDoc& doc, const char* name, VostTime frame, int32_t vertical) {
     VostErr err;
-    TVostWSObjPos pos{doc.GetTLC(), 0, frame * kPalFrame, vertical};
+    TVostWSObjPos pos{doc.GetTLC(), 0, frame * kPalFrameLength, vertical};
     return new TVideoClip(name, fSource, doc.GetVideoDocument(), nullptr, &err, pos);
   }
   // A transition of our own for the pair, already in the tree where their overlap will be,
@@ -57,13 +57,13 @@ protected:
                                           VostTime frame, VostTime frames) {
     auto* transition = new CountedTransition(&doc);
     transition->SetJoinedObjects(first, second);
-    transition->_SetPos({doc.GetTLC(), 0, frame * kPalFrame, 0});
-    transition->_SetLength(frames * kPalFrame);
+    transition->_SetPos({doc.GetTLC(), 0, frame * kPalFrameLength, 0});
+    transition->_SetLength(frames * kPalFrameLength);
     return transition;
   }
   static void MoveTo(TVideoObject* clip, VostTime frame) {
     TVostWSObjPos pos = clip->GetPos();
-    pos.fStartTime = frame * kPalFrame;
+    pos.fStartTime = frame * kPalFrameLength;
     clip->SetPos(pos);
   }
   static std::vector<TVideoXFadeEffect*> InUse(const TVostDoc& doc) {
@@ -98,7 +98,7 @@ TEST_F(TransitionListsTest, AReleasedTransitionPutBackIntoTheTreeIsOwnedByTheTre
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      TVostDoc doc(kDocRate, fProject.c_str());
+      TVostDoc doc(kTransitionDocRate, fProject.c_str());
       TVostTLC* tlc = doc.GetTLC();
       TVideoClip* a = AddClip(doc, "a", 0, 1);
       TVideoClip* b = AddClip(doc, "b", 100, 0);
@@ -150,7 +150,7 @@ TEST_F(TransitionListsTest, AReleasedTransitionPutBackIntoTheTreeIsOwnedByTheTre
 // order of release, and they go when the caller lets them go, never again at close.
 TEST_F(TransitionListsTest, TheTransitionsInUseReadOneByOneAndTheReleasedOnesDrainIntoTheCallersHands) {
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kTransitionDocRate, fProject.c_str());
     TVostTLC* tlc = doc.GetTLC();
     TVideoClip* a = AddClip(doc, "a", 0, 2);
     TVideoClip* b = AddClip(doc, "b", 100, 1);
@@ -198,7 +198,7 @@ TEST_F(TransitionListsTest, TheTransitionsInUseReadOneByOneAndTheReleasedOnesDra
 // What is still released when the document closes goes with the document, once.
 TEST_F(TransitionListsTest, TheDocumentDeletesAtCloseWhatIsStillReleased) {
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kTransitionDocRate, fProject.c_str());
     TVideoClip* a = AddClip(doc, "a", 0, 1);
     TVideoClip* b = AddClip(doc, "b", 100, 0);
     AddTransition(doc, a, b, 12, 8);

@@ -20,6 +20,7 @@
 namespace vost_video_test {
 
 inline constexpr uint32_t kRate = 48000;
+inline constexpr VostTime kSecond = kRate;
 inline constexpr VostTime kFrame = 1920;
 
 class TestChunkFile : public VostArchivable, public VostChunkFile {

@@ -11,6 +11,8 @@
 using VostTime = int64_t;
 // A vertical position or height on the timeline.
 using MIVPos = int32_t;
+// The vertical gap left below each clip that an import or a render stacks.
+inline constexpr MIVPos kBetweenClipsHeight = 10;
 
 struct MIPoint {
   VostTime time = 0;

@@ -15,7 +15,7 @@ constexpr int32_t kUndoDepths[kMIUndoSliderPositions] = {0, 1, 10, 20, 30, 50, 1
 constexpr int32_t kUndoDepthOffTheSlider = 50;
 
 // What the preferences' own transition archive holds.
-constexpr unsigned long kTransitionArchiveCapacity = MIPreferences::kMaxStoredTransitionBytes + 1;
+constexpr unsigned long kStoredTransitionCapacity = MIPreferences::kMaxStoredTransitionBytes + 1;
 
 }  // namespace
 
@@ -142,7 +142,7 @@ MIAudioOutputChange MIChangeAudioOutput(MIPreferences& preferences, const std::s
 
 std::optional<std::vector<uint8_t>> MIArchiveTransition(QTAtomContainer desc) {
   if (desc == nullptr) return std::nullopt;
-  std::vector<uint8_t> block(kTransitionArchiveCapacity);
+  std::vector<uint8_t> block(kStoredTransitionCapacity);
   VostMemArchiveHandler writer(block.data(), block.size(), true);
   try {
     if (!writer.WriteQTAtomContainer(desc)) return std::nullopt;

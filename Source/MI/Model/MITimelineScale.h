@@ -54,6 +54,10 @@ struct MIPixelRect {
 
 // The smallest rectangle holding both; an empty one is left out.
 MIPixelRect MIUnionPixelRect(const MIPixelRect& a, const MIPixelRect& b);
+// `r` with `by` pixels more on every side.
+inline MIPixelRect MIGrownPixelRect(const MIPixelRect& r, double by) {
+  return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
+}
 bool MIPixelRectsIntersect(const MIPixelRect& a, const MIPixelRect& b);
 // Half-open: the left and bottom edges are inside, the right and top ones are not.
 bool MIPixelRectContains(const MIPixelRect& r, const MIPixelPoint& p);

@@ -18,7 +18,7 @@
 
 namespace {
 
-MIInspectorController* gShared = nullptr;
+MIInspectorController* gSharedInspector = nullptr;
 
 struct Row {
   const char* title;
@@ -45,7 +45,7 @@ Qt::CheckState CheckState(int state) {
 
 MIInspectorController::MIInspectorController(MIPaletteController& controller, MIInspectorHost host, MINotificationHub* hub)
     : MIDivirizPalette(controller), fHost(std::move(host)), fConnections(new QObject(this)) {
-  gShared = this;
+  gSharedInspector = this;
   if (hub != nullptr)
     connect(hub, &MINotificationHub::selectionChanged, fConnections, [this](const void* selection) {
       // Only the front window's selection is followed.
@@ -71,10 +71,10 @@ MIInspectorController::MIInspectorController(MIPaletteController& controller, MI
 
 MIInspectorController::~MIInspectorController() {
   if (MIActionRegistry* actions = paletteController().actions()) actions->setHandler(QString::fromLatin1(MIActionId::kShowInfo), {});
-  if (gShared == this) gShared = nullptr;
+  if (gSharedInspector == this) gSharedInspector = nullptr;
 }
 
-MIInspectorController* MIInspectorController::sharedInspectorController() { return gShared; }
+MIInspectorController* MIInspectorController::sharedInspectorController() { return gSharedInspector; }
 
 QWidget* MIInspectorController::buildWindow() {
   auto* window = new QWidget;

@@ -11,7 +11,7 @@
 
 namespace {
 
-MIPaletteController* gShared = nullptr;
+MIPaletteController* gSharedPalette = nullptr;
 
 // Option (Alt) and Shift as key-command flags.
 constexpr uint32_t kOptionFlag = 0x80000;
@@ -27,7 +27,7 @@ MIPaletteController::MIPaletteController(MIUserDefaultsPort& defaults, MIActionR
       fActions(actions),
       fHasCurrentDocument(std::move(hasCurrentDocument)),
       fRegistry(defaults, screens ? std::move(screens) : std::function<MIScreenList()>(&MIScreenGeometry::screens)) {
-  gShared = this;
+  gSharedPalette = this;
   if (MIShellApplication* app = MIShellApplication::instance()) {
     const QString tab = QStringLiteral("\t");
     app->registerKeyCommand(tab, 0, this, [this](const QString&, uint32_t) { toggleShowHideAllPalettes(); });
@@ -45,10 +45,10 @@ MIPaletteController::~MIPaletteController() {
   if (fActions != nullptr) fActions->setHandler(QString::fromLatin1(MIActionId::kArrangePalettes), {});
   // Palettes unregister themselves while the registry still exists.
   while (!fOwned.empty()) fOwned.pop_back();
-  if (gShared == this) gShared = nullptr;
+  if (gSharedPalette == this) gSharedPalette = nullptr;
 }
 
-MIPaletteController* MIPaletteController::sharedPaletteController() { return gShared; }
+MIPaletteController* MIPaletteController::sharedPaletteController() { return gSharedPalette; }
 
 void MIPaletteController::registerPaletteController(MIDivirizPalette* palette, bool visibleAfterLaunch) {
   fRegistry.registerPaletteController(palette, visibleAfterLaunch);

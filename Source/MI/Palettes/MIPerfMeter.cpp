@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace {
-MIPerfMeter* gShared = nullptr;
+MIPerfMeter* gSharedPerfMeter = nullptr;
 } // namespace
 
 MIPerfLevelView::MIPerfLevelView(QWidget* parent) : QWidget(parent) {
@@ -37,17 +37,17 @@ void MIPerfLevelView::paintEvent(QPaintEvent*) {
 
 MIPerfMeter::MIPerfMeter(MIPaletteController& controller, std::function<std::optional<float>()> loadLevel)
     : MIDivirizPalette(controller), fLoadLevel(std::move(loadLevel)), fRedrawTimer(new QTimer(this)) {
-  gShared = this;
+  gSharedPerfMeter = this;
   fRedrawTimer->setInterval(kRedrawMilliseconds);
   connect(fRedrawTimer, &QTimer::timeout, this, [this] { redrawMyself(); });
   fRedrawTimer->start();
 }
 
 MIPerfMeter::~MIPerfMeter() {
-  if (gShared == this) gShared = nullptr;
+  if (gSharedPerfMeter == this) gSharedPerfMeter = nullptr;
 }
 
-MIPerfMeter* MIPerfMeter::sharedPerfMeterController() { return gShared; }
+MIPerfMeter* MIPerfMeter::sharedPerfMeterController() { return gSharedPerfMeter; }
 
 void MIPerfMeter::redrawMyself() {
   const std::optional<float> load = fLoadLevel ? fLoadLevel() : std::nullopt;

@@ -10,7 +10,7 @@
 
 namespace {
 
-MIPlayStopPauseController* gShared = nullptr;
+MIPlayStopPauseController* gSharedPlayStopPause = nullptr;
 
 struct ButtonSpec {
   const char* outlet;
@@ -36,7 +36,7 @@ void Run(const std::function<void()>& action) {
 MIPlayStopPauseController::MIPlayStopPauseController(MIPaletteController& controller, MINotificationHub* hub,
                                                      MIPlaybackActions actions)
     : MIDivirizPalette(controller), fActions(std::move(actions)), fConnections(new QObject(this)) {
-  gShared = this;
+  gSharedPlayStopPause = this;
   if (hub != nullptr) {
     connect(hub, &MINotificationHub::movieStartedPlaying, fConnections, [this] { movieStartedPlaying(); });
     connect(hub, &MINotificationHub::movieStoppedPlaying, fConnections, [this] { movieStoppedPlaying(); });
@@ -45,10 +45,10 @@ MIPlayStopPauseController::MIPlayStopPauseController(MIPaletteController& contro
 }
 
 MIPlayStopPauseController::~MIPlayStopPauseController() {
-  if (gShared == this) gShared = nullptr;
+  if (gSharedPlayStopPause == this) gSharedPlayStopPause = nullptr;
 }
 
-MIPlayStopPauseController* MIPlayStopPauseController::sharedPlayStopPauseController() { return gShared; }
+MIPlayStopPauseController* MIPlayStopPauseController::sharedPlayStopPauseController() { return gSharedPlayStopPause; }
 
 QWidget* MIPlayStopPauseController::buildWindow() {
   auto* window = new QWidget;

@@ -15,7 +15,7 @@
 
 namespace {
 
-MITimePaletteController* gShared = nullptr;
+MITimePaletteController* gSharedTimePalette = nullptr;
 
 constexpr const char* kSMPTEParts[] = {"Hour", "Minute", "Second", "Frame", "Milisecond"};
 constexpr const char* kBPMParts[] = {"Bar", "Beat", "16th", "PPQ"};
@@ -50,17 +50,17 @@ QWidget* FieldGroup(QWidget* parent, const char* const* parts, int count, const 
 
 MITimePaletteController::MITimePaletteController(MIPaletteController& controller, MITimePaletteHost host)
     : MIDivirizPalette(controller), fHost(std::move(host)), fUpdateTimer(new QTimer(this)) {
-  gShared = this;
+  gSharedTimePalette = this;
   fUpdateTimer->setInterval(kMITimePaletteTickMilliseconds);
   fUpdateTimer->setTimerType(Qt::PreciseTimer);
   connect(fUpdateTimer, &QTimer::timeout, this, [this] { continualUpdate(); });
 }
 
 MITimePaletteController::~MITimePaletteController() {
-  if (gShared == this) gShared = nullptr;
+  if (gSharedTimePalette == this) gSharedTimePalette = nullptr;
 }
 
-MITimePaletteController* MITimePaletteController::sharedTimePaletteController() { return gShared; }
+MITimePaletteController* MITimePaletteController::sharedTimePaletteController() { return gSharedTimePalette; }
 
 bool MITimePaletteController::smpte() const { return !fHost.smpteMode || fHost.smpteMode(); }
 

@@ -17,12 +17,12 @@
 #include "Source/MI/Shell/MIToolkit.h"
 
 namespace {
-MIViewerController* gShared = nullptr;
+MIViewerController* gSharedViewer = nullptr;
 } // namespace
 
 MIViewerController::MIViewerController(MIPaletteController& controller, MIViewerHost host)
     : MIDivirizPalette(controller), fHost(std::move(host)) {
-  gShared = this;
+  gSharedViewer = this;
   using namespace MIActionId;
   wireItem(kViewerHalfSize, 611, [this] { viewBackstageHalfx(); });
   wireItem(kViewerNormalSize, 612, [this] { viewBackstage1x(); });
@@ -36,11 +36,11 @@ MIViewerController::~MIViewerController() {
     for (const char* id : {MIActionId::kViewerHalfSize, MIActionId::kViewerNormalSize, MIActionId::kViewerDoubleSize,
                            MIActionId::kViewerFullScreen, MIActionId::kHideViewer})
       actions->setHandler(QString::fromLatin1(id), {});
-  if (gShared == this) gShared = nullptr;
+  if (gSharedViewer == this) gSharedViewer = nullptr;
   delete fFullScreenWindow.data();
 }
 
-MIViewerController* MIViewerController::sharedViewerController() { return gShared; }
+MIViewerController* MIViewerController::sharedViewerController() { return gSharedViewer; }
 
 void MIViewerController::wireItem(const char* id, int tag, std::function<void()> action) {
   MIActionRegistry* actions = paletteController().actions();

@@ -24,7 +24,7 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::string ParentOf(const std::string& path) {
+std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
@@ -32,7 +32,7 @@ std::string ParentOf(const std::string& path) {
 // The package a path is or lies in; empty when none.
 std::string EnclosingPackage(std::string path) {
   while (!path.empty() && path != "/" && path != "." && !MIIsPackagePath(path))
-    path = ParentOf(path);
+    path = FolderOf(path);
   return MIIsPackagePath(path) ? path : std::string();
 }
 
@@ -80,7 +80,7 @@ private:
       return;
     if (fOpening && package == path && choose(package))
       return;
-    setDirectory(QString::fromStdString(ParentOf(package)));
+    setDirectory(QString::fromStdString(FolderOf(package)));
   }
 
   bool fOpening;
@@ -107,7 +107,7 @@ std::string RunFileDialog(QWidget* parent, const QString& title, bool opening, c
   if (chosen.empty() && !dialog.selectedFiles().isEmpty())
     chosen = dialog.selectedFiles().front().toStdString();
   // A place inside a package is never a destination, nor the open package a source.
-  if (!chosen.empty() && !opening && !EnclosingPackage(ParentOf(chosen)).empty())
+  if (!chosen.empty() && !opening && !EnclosingPackage(FolderOf(chosen)).empty())
     return {};
   if (!chosen.empty() && !openPackage.empty() && MIPathOverlapsPackage(chosen, openPackage))
     return {};

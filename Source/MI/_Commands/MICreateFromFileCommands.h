@@ -23,8 +23,6 @@ class MIDocumentPort;
 class MISingleMoveCommand;
 class VostDataFileRef;
 
-// The vertical gap left after each created object.
-inline constexpr MIVPos kBetweenClipsHeight = 10;
 // Archives from this version on carry the created objects of an import.
 inline constexpr unsigned long kMICreatedObjectsArchiveVersion = 0x1002B;
 

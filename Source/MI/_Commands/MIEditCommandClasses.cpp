@@ -13,31 +13,22 @@
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 
-namespace {
-
-template <class T>
-void Register(const char* name) {
-  DivirizArchiveHandler::RegisterObjCClass(name, []() -> VostObjCArchivable* { return new T; });
-}
-
-}  // namespace
-
 void MIRegisterEditCommandClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     MIRegisterModelObjectClasses();
-    Register<MIInsertLowLevelCommand>("MIInsertLowLevelCommand");
-    Register<MIDeleteLowLevelCommand>("MIDeleteLowLevelCommand");
-    Register<MIDeleteCommand>("MIDeleteCommand");
-    Register<MIDeleteContainerCommand>("MIDeleteContainerCommand");
-    Register<MICutCommand>("MICutCommand");
-    Register<MICropCommand>("MICropCommand");
-    Register<MICopyCommand>("MICopyCommand");
-    Register<MIPasteCommand>("MIPasteCommand");
-    Register<MIPasteLowLevelCommand>("MIPasteLowLevelCommand");
-    Register<MIDuplicateManyCommand>("MIDuplicateManyCommand");
-    Register<MIDuplicateCommand>("MIDuplicateCommand");
-    Register<MISplitCommand>("MISplitCommand");
-    Register<MISplitLowLevelCommand>("MISplitLowLevelCommand");
+    DivirizRegisterObjCClass<MIInsertLowLevelCommand>("MIInsertLowLevelCommand");
+    DivirizRegisterObjCClass<MIDeleteLowLevelCommand>("MIDeleteLowLevelCommand");
+    DivirizRegisterObjCClass<MIDeleteCommand>("MIDeleteCommand");
+    DivirizRegisterObjCClass<MIDeleteContainerCommand>("MIDeleteContainerCommand");
+    DivirizRegisterObjCClass<MICutCommand>("MICutCommand");
+    DivirizRegisterObjCClass<MICropCommand>("MICropCommand");
+    DivirizRegisterObjCClass<MICopyCommand>("MICopyCommand");
+    DivirizRegisterObjCClass<MIPasteCommand>("MIPasteCommand");
+    DivirizRegisterObjCClass<MIPasteLowLevelCommand>("MIPasteLowLevelCommand");
+    DivirizRegisterObjCClass<MIDuplicateManyCommand>("MIDuplicateManyCommand");
+    DivirizRegisterObjCClass<MIDuplicateCommand>("MIDuplicateCommand");
+    DivirizRegisterObjCClass<MISplitCommand>("MISplitCommand");
+    DivirizRegisterObjCClass<MISplitLowLevelCommand>("MISplitLowLevelCommand");
   });
 }

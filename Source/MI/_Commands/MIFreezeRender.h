@@ -23,9 +23,6 @@ class MIProgressBarDlgManager;
 #include "Source/MI/_Commands/MIMoveCommands.h"
 class TVostWSObj;
 
-// Heights of the render layout, in timeline units.
-inline constexpr MIVPos kBetweenClipsHeight = 10;
-
 // Builds the rendered objects of `objects` under `parent` and answers the one that stands for
 // them: the new container when audio and video were both rendered, else the one new clip;
 // null when the objects hold neither. Both bounds kVostUndefinedTime: the objects' own

@@ -14,11 +14,6 @@
 namespace {
 
 template <class T>
-void Register(const char* name) {
-  DivirizArchiveHandler::RegisterObjCClass(name, []() -> VostObjCArchivable* { return new T; });
-}
-
-template <class T>
 void RegisterAppended(const char* name, uint32_t id) {
   DivirizArchiveHandler::RegisterAppendedObjCClass(name, id, []() -> VostObjCArchivable* { return new T; });
 }
@@ -31,15 +26,15 @@ void MIRegisterMixerCommandClasses() {
     MIRegisterModelObjectClasses();
     RegisterAppended<MIMixerCommand>("MIMixerCommand", kMIMixerCommandClassID);
     RegisterAppended<MIDJSwitchCommand>("MIDJSwitchCommand", kMIDJSwitchCommandClassID);
-    Register<MIChangeVAOCommand>("MIChangeVAOCommand");
-    Register<MIMuteCommand>("MIMuteCommand");
-    Register<MIUnMuteCommand>("MIUnMuteCommand");
-    Register<MISoloCommand>("MISoloCommand");
-    Register<MIAllOnCommand>("MIAllOnCommand");
-    Register<MICollapseCommand>("MICollapseCommand");
-    Register<MIExpandCommand>("MIExpandCommand");
-    Register<MISingleCollapseCommand>("MISingleCollapseCommand");
-    Register<MISingleExpandCommand>("MISingleExpandCommand");
-    Register<MIRenameCommand>("MIRenameCommand");
+    DivirizRegisterObjCClass<MIChangeVAOCommand>("MIChangeVAOCommand");
+    DivirizRegisterObjCClass<MIMuteCommand>("MIMuteCommand");
+    DivirizRegisterObjCClass<MIUnMuteCommand>("MIUnMuteCommand");
+    DivirizRegisterObjCClass<MISoloCommand>("MISoloCommand");
+    DivirizRegisterObjCClass<MIAllOnCommand>("MIAllOnCommand");
+    DivirizRegisterObjCClass<MICollapseCommand>("MICollapseCommand");
+    DivirizRegisterObjCClass<MIExpandCommand>("MIExpandCommand");
+    DivirizRegisterObjCClass<MISingleCollapseCommand>("MISingleCollapseCommand");
+    DivirizRegisterObjCClass<MISingleExpandCommand>("MISingleExpandCommand");
+    DivirizRegisterObjCClass<MIRenameCommand>("MIRenameCommand");
   });
 }

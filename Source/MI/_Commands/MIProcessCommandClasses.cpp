@@ -15,29 +15,20 @@
 #include "Source/MI/_Commands/MIMergeCommand.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 
-namespace {
-
-template <class T>
-void Register(const char* name) {
-  DivirizArchiveHandler::RegisterObjCClass(name, []() -> VostObjCArchivable* { return new T; });
-}
-
-}  // namespace
-
 void MIRegisterProcessCommandClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     MIRegisterEditCommandClasses();
-    Register<MICreateDeleteMarkerCommand>("MICreateDeleteMarkerCommand");
-    Register<MIMoveMarkerCommand>("MIMoveMarkerCommand");
-    Register<MILibraryElement>("MILibraryElement");
-    Register<MICreateClipsFromLibraryElementsCommand>("MICreateClipsFromLibraryElementsCommand");
-    Register<MIAudioProcessingCommand>("MIAudioProcessingCommand");
-    Register<MIEncloseSelectionCommand>("MIEncloseSelectionCommand");
-    Register<MICreateContainerCommand>("MICreateContainerCommand");
-    Register<MICreateAudioProcessorCommand>("MICreateAudioProcessorCommand");
-    Register<MICreateAudioClipsFromRecordedTakesCommand>("MICreateAudioClipsFromRecordedTakesCommand");
-    Register<MICreateClipFromSelectionCommand>("MICreateClipFromSelectionCommand");
+    DivirizRegisterObjCClass<MICreateDeleteMarkerCommand>("MICreateDeleteMarkerCommand");
+    DivirizRegisterObjCClass<MIMoveMarkerCommand>("MIMoveMarkerCommand");
+    DivirizRegisterObjCClass<MILibraryElement>("MILibraryElement");
+    DivirizRegisterObjCClass<MICreateClipsFromLibraryElementsCommand>("MICreateClipsFromLibraryElementsCommand");
+    DivirizRegisterObjCClass<MIAudioProcessingCommand>("MIAudioProcessingCommand");
+    DivirizRegisterObjCClass<MIEncloseSelectionCommand>("MIEncloseSelectionCommand");
+    DivirizRegisterObjCClass<MICreateContainerCommand>("MICreateContainerCommand");
+    DivirizRegisterObjCClass<MICreateAudioProcessorCommand>("MICreateAudioProcessorCommand");
+    DivirizRegisterObjCClass<MICreateAudioClipsFromRecordedTakesCommand>("MICreateAudioClipsFromRecordedTakesCommand");
+    DivirizRegisterObjCClass<MICreateClipFromSelectionCommand>("MICreateClipFromSelectionCommand");
     DivirizArchiveHandler::RegisterAppendedObjCClass(
         "MICreateAudioClipFromChunkCommand", kMICreateAudioClipFromChunkCommandClassID,
         []() -> VostObjCArchivable* { return new MICreateAudioClipFromChunkCommand; });

@@ -585,11 +585,6 @@ const std::map<std::string, FamilyEntry>& Keys() {
   return keys;
 }
 
-template <class T>
-void Register(const char* name) {
-  DivirizArchiveHandler::RegisterObjCClass(name, []() -> VostObjCArchivable* { return new T; });
-}
-
 }  // namespace
 
 bool MIProcessingFamilySupports(const std::string& key, const MIWSSelection* selection) {
@@ -605,20 +600,20 @@ MICommand* MIMakeProcessingFamilyCommand(const std::string& key, const MIWSSelec
 }
 
 void MIRegisterProcessingFamilyClasses() {
-  Register<MIGainCommand>("MIGainCommand");
-  Register<MINormalizeCommand>("MINormalizeCommand");
-  Register<MIDCAdjustCommand>("MIDCAdjustCommand");
-  Register<MIInvertPhaseCommand>("MIInvertPhaseCommand");
-  Register<MILoopsmoothCommand>("MILoopsmoothCommand");
-  Register<MISwapChannelsCommand>("MISwapChannelsCommand");
-  Register<MIReverseCommand>("MIReverseCommand");
-  Register<MIFadeInCommand>("MIFadeInCommand");
-  Register<MIFadeOutCommand>("MIFadeOutCommand");
-  Register<MIAdvancedFadeInCommand>("MIAdvancedFadeInCommand");
-  Register<MIAdvancedFadeOutCommand>("MIAdvancedFadeOutCommand");
-  Register<MISilenceCommand>("MISilenceCommand");
-  Register<MIInsertSilenceCommand>("MIInsertSilenceCommand");
-  Register<MIResampleCommand>("MIResampleCommand");
-  Register<MIDirtyResamplerCommand>("MIDirtyResamplerCommand");
-  Register<MITimeStretchCommand>("MITimeStretchCommand");
+  DivirizRegisterObjCClass<MIGainCommand>("MIGainCommand");
+  DivirizRegisterObjCClass<MINormalizeCommand>("MINormalizeCommand");
+  DivirizRegisterObjCClass<MIDCAdjustCommand>("MIDCAdjustCommand");
+  DivirizRegisterObjCClass<MIInvertPhaseCommand>("MIInvertPhaseCommand");
+  DivirizRegisterObjCClass<MILoopsmoothCommand>("MILoopsmoothCommand");
+  DivirizRegisterObjCClass<MISwapChannelsCommand>("MISwapChannelsCommand");
+  DivirizRegisterObjCClass<MIReverseCommand>("MIReverseCommand");
+  DivirizRegisterObjCClass<MIFadeInCommand>("MIFadeInCommand");
+  DivirizRegisterObjCClass<MIFadeOutCommand>("MIFadeOutCommand");
+  DivirizRegisterObjCClass<MIAdvancedFadeInCommand>("MIAdvancedFadeInCommand");
+  DivirizRegisterObjCClass<MIAdvancedFadeOutCommand>("MIAdvancedFadeOutCommand");
+  DivirizRegisterObjCClass<MISilenceCommand>("MISilenceCommand");
+  DivirizRegisterObjCClass<MIInsertSilenceCommand>("MIInsertSilenceCommand");
+  DivirizRegisterObjCClass<MIResampleCommand>("MIResampleCommand");
+  DivirizRegisterObjCClass<MIDirtyResamplerCommand>("MIDirtyResamplerCommand");
+  DivirizRegisterObjCClass<MITimeStretchCommand>("MITimeStretchCommand");
 }

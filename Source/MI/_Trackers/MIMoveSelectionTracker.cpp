@@ -22,8 +22,6 @@
 
 namespace {
 
-MIPixelRect Grown(const MIPixelRect& r, double by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
-
 MIPixelRect Intersection(const MIPixelRect& a, const MIPixelRect& b) {
   const double x = std::max(a.x, b.x);
   const double y = std::max(a.y, b.y);
@@ -116,7 +114,7 @@ void MIMoveSelectionTracker::destinationNeedsDisplay() const {
   if (!fDisplayMoveFeedback)
     return;
   if (auto* rep = static_cast<MIObjectRep*>(destination()))
-    fInView->setNeedsDisplayInPixelRect(Grown(rep->getTLCFrame(), 2.0));
+    fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(rep->getTLCFrame(), 2.0));
 }
 
 void MIMoveSelectionTracker::moved(MIPixelPoint p, uint32_t modifiers) {
@@ -137,7 +135,7 @@ void MIMoveSelectionTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   const MIPixelRect n{unsnapped.x + fInView->doubleTimeToPixel(static_cast<double>(fSnapTimeShift)),
                       unsnapped.y + fInView->vposToPixel(fSnapVPosShift), unsnapped.width, unsnapped.height};
   MIRulerGuidesNeedDisplay(fInView, fLastRect);
-  fInView->setNeedsDisplayInPixelRect(Grown(fLastRect.isEmpty() ? n : MIUnionPixelRect(fLastRect, n), 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fLastRect.isEmpty() ? n : MIUnionPixelRect(fLastRect, n), 2.0));
   fLastRect = n;
   if (fLastRect.x < 0.0)
     fLastRect.x = 0.0;
@@ -169,7 +167,7 @@ MIPoint MIMoveSelectionTracker::currentOffset() const {
 
 void MIMoveSelectionTracker::stop(MIPixelPoint, uint32_t modifiers) {
   fInView->viewport()->setCursor(Qt::OpenHandCursor);
-  fInView->setNeedsDisplayInPixelRect(Grown(fLastRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fLastRect, 2.0));
   MIRulerGuidesNeedDisplay(fInView, fLastRect);
   destinationNeedsDisplay();
   MITimelineHost* host = fInView->host();
@@ -214,7 +212,7 @@ void MIMoveSelectionTracker::cancel() {
   if (!fStarted)
     return;
   fInView->viewport()->unsetCursor();
-  fInView->setNeedsDisplayInPixelRect(Grown(fLastRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fLastRect, 2.0));
   MIRulerGuidesNeedDisplay(fInView, fLastRect);
   destinationNeedsDisplay();
 }

@@ -28,8 +28,6 @@
 
 namespace {
 
-MIPixelRect Grown(const MIPixelRect& r, double by) { return {r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by}; }
-
 void DrawGuides(MITimelinePainter& painter, const MIPixelRect& r) {
   const QImage& guide = MIMainImageController().fRulerDottedLine;
   const double half = 0.5 * guide.width();
@@ -94,7 +92,7 @@ MIPixelRect MIResizeObjectTracker::feedbackRect() const {
 }
 
 void MIResizeObjectTracker::moved(MIPixelPoint p, uint32_t modifiers) {
-  fInView->setNeedsDisplayInPixelRect(Grown(feedbackRect(), 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(feedbackRect(), 2.0));
   fLastPos = p;
   fLastModifiers = modifiers;
   MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
@@ -102,14 +100,14 @@ void MIResizeObjectTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   fRedrawRect = fInView->MIRectToPixelRect(frame);
   fStartTime = MIMinX(frame);
   fEndTime = MIMaxX(frame);
-  fInView->setNeedsDisplayInPixelRect(Grown(fRedrawRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
   MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
   if (MITimelineHost* host = fInView->host())
     host->reloadTimePalette();
 }
 
 void MIResizeObjectTracker::stop(MIPixelPoint p, uint32_t modifiers) {
-  fInView->setNeedsDisplayInPixelRect(Grown(feedbackRect(), 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(feedbackRect(), 2.0));
   MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
   fLastPos = p;
   fLastModifiers = modifiers;
@@ -133,7 +131,7 @@ void MIResizeObjectTracker::stop(MIPixelPoint p, uint32_t modifiers) {
 
 void MIResizeObjectTracker::cancel() {
   if (fStarted)
-    fInView->setNeedsDisplayInPixelRect(Grown(feedbackRect(), 2.0));
+    fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(feedbackRect(), 2.0));
 }
 
 void MIResizeObjectTracker::draw(MITimelinePainter& painter, const MIPixelRect&) {
@@ -171,7 +169,7 @@ void MITrimTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   if (!fTrimmable)
     return;
   if (!fRedrawRect.isEmpty())
-    fInView->setNeedsDisplayInPixelRect(Grown(fRedrawRect, 2.0));
+    fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
   fLastPos = p;
   fLastModifiers = modifiers;
   MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
@@ -179,7 +177,7 @@ void MITrimTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   fRedrawRect = fInView->MIRectToPixelRect(fCurrentModelFrame);
   fStartTime = MIMinX(fCurrentModelFrame);
   fEndTime = MIMaxX(fCurrentModelFrame);
-  fInView->setNeedsDisplayInPixelRect(Grown(fRedrawRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
   MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
   if (MITimelineHost* host = fInView->host())
     host->reloadTimePalette();
@@ -189,7 +187,7 @@ void MITrimTracker::stop(MIPixelPoint, uint32_t) {
   fInView->viewport()->unsetCursor();
   if (!fTrimmable)
     return;
-  fInView->setNeedsDisplayInPixelRect(Grown(fRedrawRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
   MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
   MIObject* object = resizedModelObject();
   MITimelineHost* host = fInView->host();
@@ -254,9 +252,9 @@ void MITimeStretchTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   fStartTime = MIMinX(relative);
   fEndTime = MIMaxX(relative);
   v.width = std::max(v.width, 0.0);
-  fInView->setNeedsDisplayInPixelRect(Grown(rep->getTLCFrame(), 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(rep->getTLCFrame(), 2.0));
   rep->setTempFrameWithoutRegeneratingImages(v);
-  fInView->setNeedsDisplayInPixelRect(Grown(rep->getTLCFrame(), 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(rep->getTLCFrame(), 2.0));
   fRedrawRect = rep->getTLCFrame();
   MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
   if (MITimelineHost* host = fInView->host())
@@ -268,7 +266,7 @@ void MITimeStretchTracker::restore() {
   fInView->viewport()->unsetCursor();
   if (rep == nullptr)
     return;
-  fInView->setNeedsDisplayInPixelRect(Grown(rep->getTLCFrame(), 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(rep->getTLCFrame(), 2.0));
   rep->recreateFrame();
   rep->setNeedsDisplay();
   if (auto* audio = dynamic_cast<MIAudioClipRep*>(rep)) {

@@ -40,13 +40,18 @@ public:
                                         VostObjCFactory factory);
 };
 
-// Registers T (made with new T, then initFromArchive) under its class name, for a static
-// object in the class's own source file.
+// Registers T (made with new T, then initFromArchive) under `className`; false as
+// RegisterObjCClass.
+template <class T>
+bool DivirizRegisterObjCClass(std::string_view className) {
+  return DivirizArchiveHandler::RegisterObjCClass(className,
+                                                  []() -> VostObjCArchivable* { return new T; });
+}
+
+// Registers T under its class name, for a static object in the class's own source file.
 template <class T>
 struct DivirizObjCClassRegistration {
-  explicit DivirizObjCClassRegistration(std::string_view className) {
-    registered = DivirizArchiveHandler::RegisterObjCClass(
-        className, []() -> VostObjCArchivable* { return new T; });
-  }
-  bool registered = false;
+  explicit DivirizObjCClassRegistration(std::string_view className)
+      : registered(DivirizRegisterObjCClass<T>(className)) {}
+  bool registered;
 };

@@ -55,13 +55,13 @@ Demuxed Demux(const std::string& path)
 }
 
 // Answers alerts from a script and records them.
-class ScriptedAlerts : public ZzDialogPresenter {
+class CameraAlerts : public ZzDialogPresenter {
 public:
-  explicit ScriptedAlerts(std::vector<ZzAlertAnswer> answers) : fAnswers(std::move(answers))
+  explicit CameraAlerts(std::vector<ZzAlertAnswer> answers) : fAnswers(std::move(answers))
   {
     fPrevious = ZzSetDialogPresenter(this);
   }
-  ~ScriptedAlerts() override { ZzSetDialogPresenter(fPrevious); }
+  ~CameraAlerts() override { ZzSetDialogPresenter(fPrevious); }
   ZzAlertAnswer RunAlert(const std::string& title, const std::string& message, const std::string& defaultButton,
                          const std::string& alternateButton, const std::string&) override
   {
@@ -254,7 +254,7 @@ TEST(MICameraStandard, TheWorkingCodecTellsOrTheUserIsAsked)
   for (int other : {2, 4, 5, 12, -1})
     EXPECT_EQ(MICameraStandardIsPAL(other), std::nullopt);
 
-  ScriptedAlerts alerts({ZzAlertAnswer::kDefault, ZzAlertAnswer::kAlternate});
+  CameraAlerts alerts({ZzAlertAnswer::kDefault, ZzAlertAnswer::kAlternate});
   EXPECT_TRUE(MIChooseCameraStandard(0));
   EXPECT_FALSE(MIChooseCameraStandard(1));
   EXPECT_TRUE(alerts.asked.empty());
@@ -270,7 +270,7 @@ TEST(MICameraWait, NoCameraAsksRetryOrCancelAndCancelIsSilent)
   deck.SetNodes({});
   {
     // Retry twice, then Cancel: the cancel exception, which reports nothing.
-    ScriptedAlerts alerts({ZzAlertAnswer::kDefault, ZzAlertAnswer::kDefault, ZzAlertAnswer::kAlternate});
+    CameraAlerts alerts({ZzAlertAnswer::kDefault, ZzAlertAnswer::kDefault, ZzAlertAnswer::kAlternate});
     try {
       MIWaitForCamera(&deck);
       ADD_FAILURE() << "no cancel";
@@ -284,15 +284,15 @@ TEST(MICameraWait, NoCameraAsksRetryOrCancelAndCancelIsSilent)
   }
   {
     // The camera is plugged in before Retry.
-    struct PlugOnRetry : ScriptedAlerts {
-      PlugOnRetry(FakeDeck& d) : ScriptedAlerts({ZzAlertAnswer::kDefault}), deck(d) {}
+    struct PlugOnRetry : CameraAlerts {
+      PlugOnRetry(FakeDeck& d) : CameraAlerts({ZzAlertAnswer::kDefault}), deck(d) {}
       ZzAlertAnswer RunAlert(const std::string& t, const std::string& m, const std::string& d,
                              const std::string& a, const std::string& o) override
       {
         AvcNode node;
         node.isTapeUnit = true;
         deck.SetNodes({node});
-        return ScriptedAlerts::RunAlert(t, m, d, a, o);
+        return CameraAlerts::RunAlert(t, m, d, a, o);
       }
       FakeDeck& deck;
     } alerts(deck);
@@ -300,7 +300,7 @@ TEST(MICameraWait, NoCameraAsksRetryOrCancelAndCancelIsSilent)
     EXPECT_EQ(alerts.asked.size(), 1u);
   }
   {
-    ScriptedAlerts alerts({});
+    CameraAlerts alerts({});
     FakeDeck present;
     EXPECT_EQ(Outcome([&] { MIWaitForCamera(&present); }), "");
     EXPECT_TRUE(alerts.asked.empty());

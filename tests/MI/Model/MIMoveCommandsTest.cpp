@@ -18,13 +18,13 @@ namespace {
 
 using mi_test::ExpectUndoRoundTrip;
 
-constexpr VostTime kSecond = vost_test::kRate;
+constexpr VostTime kOneSecond = vost_test::kRate;
 
 class MoveCommandsTest : public mi_test::ModelTree {
 protected:
   MoveCommandsTest() {
     // Large enough to hold its content, so that moves do not grow it.
-    fRootWS._SetLength(60 * kSecond * 60);
+    fRootWS._SetLength(60 * kOneSecond * 60);
     MIRegisterStructuralCommandClasses();
   }
 
@@ -51,8 +51,8 @@ protected:
 // empty "Move" to undo); transitions selected with objects let the objects move; a time
 // slice is the single move's only.
 TEST_F(MoveCommandsTest, BothMovesRefuseTransitionsAloneAndOnlyTheSingleMoveTakesASlice) {
-  MIObject* leaf = Leaf("leaf", fRoot.get(), 1 * kSecond, 100);
-  MIObject* transition = Add<mi_test::TransitionLeaf>("transition", fRoot.get(), 2 * kSecond, 300);
+  MIObject* leaf = Leaf("leaf", fRoot.get(), 1 * kOneSecond, 100);
+  MIObject* transition = Add<mi_test::TransitionLeaf>("transition", fRoot.get(), 2 * kOneSecond, 300);
   VostObjCPtr<MIWSSelection> slice = Select({leaf});
   slice->setTimeSliceType();
   const struct {
@@ -73,15 +73,15 @@ TEST_F(MoveCommandsTest, BothMovesRefuseTransitionsAloneAndOnlyTheSingleMoveTake
 }
 
 TEST_F(MoveCommandsTest, ALockedAndAnUnlockedObjectMovedTogetherOnlyGoDown) {
-  MIObject* locked = Leaf("locked", fRoot.get(), 1 * kSecond, 100);
-  MIObject* free = Leaf("free", fRoot.get(), 3 * kSecond, 200);
+  MIObject* locked = Leaf("locked", fRoot.get(), 1 * kOneSecond, 100);
+  MIObject* free = Leaf("free", fRoot.get(), 3 * kOneSecond, 200);
   locked->setLocked(true);
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({locked, free}).get()));
-  move->setOffset({kSecond, 20});
+  move->setOffset({kOneSecond, 20});
   EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), move.get()), kMICommandDone);
   move->_redoIt();
-  EXPECT_EQ(AbsStart(locked), 1 * kSecond);
-  EXPECT_EQ(AbsStart(free), 3 * kSecond);
+  EXPECT_EQ(AbsStart(locked), 1 * kOneSecond);
+  EXPECT_EQ(AbsStart(free), 3 * kOneSecond);
   EXPECT_EQ(locked->getVerticalPos(), 120);
   EXPECT_EQ(free->getVerticalPos(), 220);
   EXPECT_EQ(move->offset().time, 0);
@@ -89,9 +89,9 @@ TEST_F(MoveCommandsTest, ALockedAndAnUnlockedObjectMovedTogetherOnlyGoDown) {
 
 TEST_F(MoveCommandsTest, ObjectsRisingAboveTheTopPushEverythingDownByTheLargestOvershoot) {
   MIObject* a = Leaf("a", fRoot.get(), 0, 20);
-  MIObject* b = Leaf("b", fRoot.get(), kSecond, 40);
-  MIObject* other = Leaf("other", fRoot.get(), 2 * kSecond, 300);
-  MIObject* group = AddGroup("group", fRoot.get(), 3 * kSecond, 500, 10 * kSecond);
+  MIObject* b = Leaf("b", fRoot.get(), kOneSecond, 40);
+  MIObject* other = Leaf("other", fRoot.get(), 2 * kOneSecond, 300);
+  MIObject* group = AddGroup("group", fRoot.get(), 3 * kOneSecond, 500, 10 * kOneSecond);
   MIObject* inside = Leaf("inside", group, 0, 30);
   // a would rise 30 above the top, b 10.
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({a, b}).get()));
@@ -118,91 +118,91 @@ TEST_F(MoveCommandsTest, ASingleObjectAboveTheTopLandsAtZeroAndTheOthersGoDown) 
 }
 
 TEST_F(MoveCommandsTest, ANegativeTimeLandsAtZeroAtTheTopAndGrowsAContainerToTheLeft) {
-  MIObject* top = Leaf("top", fRoot.get(), kSecond, 0);
-  MIObject* group = AddGroup("group", fRoot.get(), 10 * kSecond, 200, 10 * kSecond);
-  MIObject* x = Leaf("x", group, kSecond, 30);
-  MIObject* y = Leaf("y", group, 5 * kSecond, 100);
+  MIObject* top = Leaf("top", fRoot.get(), kOneSecond, 0);
+  MIObject* group = AddGroup("group", fRoot.get(), 10 * kOneSecond, 200, 10 * kOneSecond);
+  MIObject* x = Leaf("x", group, kOneSecond, 30);
+  MIObject* y = Leaf("y", group, 5 * kOneSecond, 100);
   {
     auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({top}).get()));
-    move->setOffset({-5 * kSecond, 0});
+    move->setOffset({-5 * kOneSecond, 0});
     ExpectUndoRoundTrip(fRoot.get(), move.get());
     move->_redoIt();
     EXPECT_EQ(AbsStart(top), 0);
   }
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({x}).get()));
-  move->setOffset({-3 * kSecond, 0});
+  move->setOffset({-3 * kOneSecond, 0});
   ExpectUndoRoundTrip(fRoot.get(), move.get());
-  EXPECT_EQ(AbsStart(group), 10 * kSecond);
+  EXPECT_EQ(AbsStart(group), 10 * kOneSecond);
   move->_redoIt();
   // x keeps the absolute time asked for, inside its container, which grew to the left.
   EXPECT_EQ(x->parentObject(), group);
-  EXPECT_EQ(AbsStart(x), 8 * kSecond);
-  EXPECT_EQ(AbsStart(group), 8 * kSecond);
-  EXPECT_EQ(AbsStart(y), 15 * kSecond);
-  EXPECT_EQ(group->getLength(), 12 * kSecond);
+  EXPECT_EQ(AbsStart(x), 8 * kOneSecond);
+  EXPECT_EQ(AbsStart(group), 8 * kOneSecond);
+  EXPECT_EQ(AbsStart(y), 15 * kOneSecond);
+  EXPECT_EQ(group->getLength(), 12 * kOneSecond);
 }
 
 TEST_F(MoveCommandsTest, AContainerAndItsChildSelectedMoveTheContainerOnlyAndUndoKeepsTheStackingOrder) {
   MIObject* a = Leaf("a", fRoot.get(), 0, 0);
-  MIObject* group = AddGroup("group", fRoot.get(), kSecond, 100, 10 * kSecond);
-  MIObject* child = Leaf("child", group, kSecond, 30);
-  MIObject* sibling = Leaf("sibling", group, 2 * kSecond, 60);
+  MIObject* group = AddGroup("group", fRoot.get(), kOneSecond, 100, 10 * kOneSecond);
+  MIObject* child = Leaf("child", group, kOneSecond, 30);
+  MIObject* sibling = Leaf("sibling", group, 2 * kOneSecond, 60);
   MIObject* c = Leaf("c", fRoot.get(), 0, 400);
   (void)a, (void)c, (void)sibling;
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({child, group}).get()));
-  move->setOffset({kSecond, 10});
+  move->setOffset({kOneSecond, 10});
   // The round trip compares the children's order in both trees byte for byte.
   ExpectUndoRoundTrip(fRoot.get(), move.get());
   move->_redoIt();
-  EXPECT_EQ(AbsStart(group), 2 * kSecond);
-  EXPECT_EQ(child->getHorizontalPos(), kSecond);
+  EXPECT_EQ(AbsStart(group), 2 * kOneSecond);
+  EXPECT_EQ(child->getHorizontalPos(), kOneSecond);
   EXPECT_EQ(child->getVerticalPos(), 30);
 }
 
 TEST_F(MoveCommandsTest, AMovePastTheEdgeEnlargesTheContainerAndItsParentAndNeverShrinks) {
-  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0, 10 * kSecond);
+  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0, 10 * kOneSecond);
   outer->setHeight(400);
-  MIObject* inner = AddGroup("inner", outer, kSecond, 50, 5 * kSecond);
+  MIObject* inner = AddGroup("inner", outer, kOneSecond, 50, 5 * kOneSecond);
   inner->setHeight(200);
   MIObject* clip = Leaf("clip", inner, 0, 30);
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({clip}).get()));
-  move->setOffset({8 * kSecond, 0});
+  move->setOffset({8 * kOneSecond, 0});
   ExpectUndoRoundTrip(fRoot.get(), move.get());
   move->_redoIt();
-  EXPECT_GE(inner->getMaxHorizontalPos(), 9 * kSecond + 1000);
+  EXPECT_GE(inner->getMaxHorizontalPos(), 9 * kOneSecond + 1000);
   EXPECT_GE(outer->getLength(), inner->getMaxHorizontalPos());
   // Back inside: nothing shrinks.
   const VostTime innerLength = inner->getLength();
   auto back = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({clip}).get()));
-  back->setOffset({-8 * kSecond, 0});
+  back->setOffset({-8 * kOneSecond, 0});
   EXPECT_EQ(back->_doIt(), kMICommandDone);
   EXPECT_EQ(inner->getLength(), innerLength);
 }
 
 TEST_F(MoveCommandsTest, WithoutDestinationEachObjectStaysInItsOwnContainer) {
-  MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 10 * kSecond);
-  MIObject* g2 = AddGroup("g2", fRoot.get(), 0, 300, 10 * kSecond);
-  MIObject* a = Leaf("a", g1, kSecond, 30);
-  MIObject* b = Leaf("b", g2, kSecond, 30);
+  MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 10 * kOneSecond);
+  MIObject* g2 = AddGroup("g2", fRoot.get(), 0, 300, 10 * kOneSecond);
+  MIObject* a = Leaf("a", g1, kOneSecond, 30);
+  MIObject* b = Leaf("b", g2, kOneSecond, 30);
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({a, b}).get()));
-  move->setOffset({kSecond, 0});
+  move->setOffset({kOneSecond, 0});
   ExpectUndoRoundTrip(fRoot.get(), move.get());
   move->_redoIt();
   EXPECT_EQ(a->parentObject(), g1);
   EXPECT_EQ(b->parentObject(), g2);
-  EXPECT_EQ(AbsStart(b), 2 * kSecond);
+  EXPECT_EQ(AbsStart(b), 2 * kOneSecond);
 }
 
 TEST_F(MoveCommandsTest, AMoveIntoAnotherContainerKeepsTheAbsolutePlace) {
-  MIObject* clip = Leaf("clip", fRoot.get(), 3 * kSecond, 20);
-  MIObject* group = AddGroup("group", fRoot.get(), 2 * kSecond, 200, 10 * kSecond);
+  MIObject* clip = Leaf("clip", fRoot.get(), 3 * kOneSecond, 20);
+  MIObject* group = AddGroup("group", fRoot.get(), 2 * kOneSecond, 200, 10 * kOneSecond);
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({clip}).get()));
-  move->setOffset({kSecond, 230});
+  move->setOffset({kOneSecond, 230});
   move->setNewParent(group);
   ExpectUndoRoundTrip(fRoot.get(), move.get());
   move->_redoIt();
   EXPECT_EQ(clip->parentObject(), group);
-  EXPECT_EQ(AbsStart(clip), 4 * kSecond);
+  EXPECT_EQ(AbsStart(clip), 4 * kOneSecond);
   EXPECT_EQ(clip->getAbsoluteVerticalPos(), 250);
 }
 
@@ -236,67 +236,67 @@ TEST_F(MoveCommandsTest, SortingByVerticalPositionOrdersTheWorkspaceChildrenOnly
 // --- resize and shrink
 
 TEST_F(MoveCommandsTest, TheLeftEdgeOfAContainerTwoSecondsRightKeepsEveryChildsAbsoluteStart) {
-  MIObject* group = AddGroup("group", fRoot.get(), 2 * kSecond, 100, 10 * kSecond);
-  MIObject* a = Leaf("a", group, 4 * kSecond, 30);
-  MIObject* b = Leaf("b", group, 6 * kSecond, 90);
+  MIObject* group = AddGroup("group", fRoot.get(), 2 * kOneSecond, 100, 10 * kOneSecond);
+  MIObject* a = Leaf("a", group, 4 * kOneSecond, 30);
+  MIObject* b = Leaf("b", group, 6 * kOneSecond, 90);
   auto resize = VostObjCPtr<MIResizeCommand>::Adopt(new MIResizeCommand(static_cast<const MIWSSelection*>(nullptr)));
   MIRect frame = group->modelFrame();
-  frame.origin.time += 2 * kSecond;
-  frame.size.duration -= 2 * kSecond;
+  frame.origin.time += 2 * kOneSecond;
+  frame.size.duration -= 2 * kOneSecond;
   resize->setObject(group, frame);
   ExpectUndoRoundTrip(fRoot.get(), resize.get());
   resize->_redoIt();
-  EXPECT_EQ(AbsStart(group), 4 * kSecond);
-  EXPECT_EQ(group->getLength(), 8 * kSecond);
-  EXPECT_EQ(AbsStart(a), 6 * kSecond);
-  EXPECT_EQ(AbsStart(b), 8 * kSecond);
+  EXPECT_EQ(AbsStart(group), 4 * kOneSecond);
+  EXPECT_EQ(group->getLength(), 8 * kOneSecond);
+  EXPECT_EQ(AbsStart(a), 6 * kOneSecond);
+  EXPECT_EQ(AbsStart(b), 8 * kOneSecond);
 }
 
 TEST_F(MoveCommandsTest, AContainerStickingOutGrowsItsParentAndGrandparent) {
-  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0, 10 * kSecond);
+  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0, 10 * kOneSecond);
   outer->setHeight(500);
-  MIObject* middle = AddGroup("middle", outer, 0, 50, 8 * kSecond);
+  MIObject* middle = AddGroup("middle", outer, 0, 50, 8 * kOneSecond);
   middle->setHeight(300);
-  MIObject* inner = AddGroup("inner", middle, kSecond, 50, 2 * kSecond);
+  MIObject* inner = AddGroup("inner", middle, kOneSecond, 50, 2 * kOneSecond);
   auto resize = VostObjCPtr<MIResizeCommand>::Adopt(new MIResizeCommand(static_cast<const MIWSSelection*>(nullptr)));
   MIRect frame = inner->modelFrame();
-  frame.size.duration = 20 * kSecond;
+  frame.size.duration = 20 * kOneSecond;
   resize->setObject(inner, frame);
   ExpectUndoRoundTrip(fRoot.get(), resize.get());
   resize->_redoIt();
-  EXPECT_GE(middle->getLength(), 21 * kSecond);
-  EXPECT_GE(outer->getLength(), 21 * kSecond);
+  EXPECT_GE(middle->getLength(), 21 * kOneSecond);
+  EXPECT_GE(outer->getLength(), 21 * kOneSecond);
 }
 
 TEST_F(MoveCommandsTest, TheTopLevelResizedToANegativeOriginStaysAtZeroAndMovesItsChildren) {
-  MIObject* a = Leaf("a", fRoot.get(), kSecond, 10);
+  MIObject* a = Leaf("a", fRoot.get(), kOneSecond, 10);
   auto resize = VostObjCPtr<MIResizeCommand>::Adopt(new MIResizeCommand(static_cast<const MIWSSelection*>(nullptr)));
   MIRect frame = fRoot->modelFrame();
-  frame.origin = {-2 * kSecond, -50};
-  frame.size.duration += 2 * kSecond;
+  frame.origin = {-2 * kOneSecond, -50};
+  frame.size.duration += 2 * kOneSecond;
   resize->setObject(fRoot.get(), frame);
   ExpectUndoRoundTrip(fRoot.get(), resize.get());
   resize->_redoIt();
   EXPECT_EQ(fRoot->getHorizontalPos(), 0);
   EXPECT_EQ(fRoot->getVerticalPos(), 0);
-  EXPECT_EQ(AbsStart(a), 3 * kSecond);
+  EXPECT_EQ(AbsStart(a), 3 * kOneSecond);
   EXPECT_EQ(a->getVerticalPos(), 60);
 }
 
 TEST_F(MoveCommandsTest, ShrinkToFitGivesAContainerTheFrameOfItsContent) {
-  MIObject* group = AddGroup("group", fRoot.get(), kSecond, 100, 20 * kSecond);
+  MIObject* group = AddGroup("group", fRoot.get(), kOneSecond, 100, 20 * kOneSecond);
   group->setHeight(400);
-  MIObject* a = Leaf("a", group, 5 * kSecond, 40, 2 * kSecond);
-  MIObject* b = Leaf("b", group, 7 * kSecond, 120, 2 * kSecond);
+  MIObject* a = Leaf("a", group, 5 * kOneSecond, 40, 2 * kOneSecond);
+  MIObject* b = Leaf("b", group, 7 * kOneSecond, 120, 2 * kOneSecond);
   auto selection = Select({group});
   ASSERT_TRUE(MIShrinkToFitCommand::supportsSelection(selection.get()));
   auto shrink = VostObjCPtr<MIShrinkToFitCommand>::Adopt(new MIShrinkToFitCommand(selection.get()));
   ExpectUndoRoundTrip(fRoot.get(), shrink.get());
   shrink->_redoIt();
-  EXPECT_EQ(AbsStart(group), 6 * kSecond);
-  EXPECT_EQ(group->getLength(), 4 * kSecond);
-  EXPECT_EQ(AbsStart(a), 6 * kSecond);
-  EXPECT_EQ(AbsStart(b), 8 * kSecond);
+  EXPECT_EQ(AbsStart(group), 6 * kOneSecond);
+  EXPECT_EQ(group->getLength(), 4 * kOneSecond);
+  EXPECT_EQ(AbsStart(a), 6 * kOneSecond);
+  EXPECT_EQ(AbsStart(b), 8 * kOneSecond);
   // Title, header and footer around the content.
   EXPECT_EQ(group->getHeight(), 120 + kDefaultGroupRepresentationHeight - 40 + kRepHeaderHeight + kRepFooterHeight + kRepTitleHeight);
   EXPECT_EQ(a->getAbsoluteVerticalPos() - group->getAbsoluteVerticalPos(), kRepFooterHeight);
@@ -325,31 +325,31 @@ TEST_F(MoveCommandsTest, TheTrimKeyWithoutTrimsIsRefusedAndNeverPassesMinusOne) 
 // --- lock to the timeline
 
 TEST_F(MoveCommandsTest, ALockedClipStaysPutWhenItsContainerMovesAndTheContainerGrowsLeft) {
-  MIObject* group = AddGroup("group", fRoot.get(), 8 * kSecond, 100, 10 * kSecond);
-  MIObject* locked = Leaf("locked", group, 2 * kSecond, 30);
-  MIObject* other = Leaf("other", group, 5 * kSecond, 100);
+  MIObject* group = AddGroup("group", fRoot.get(), 8 * kOneSecond, 100, 10 * kOneSecond);
+  MIObject* locked = Leaf("locked", group, 2 * kOneSecond, 30);
+  MIObject* other = Leaf("other", group, 5 * kOneSecond, 100);
   locked->setLocked(true);
-  ASSERT_EQ(locked->lockedToTime(), 10 * kSecond);
+  ASSERT_EQ(locked->lockedToTime(), 10 * kOneSecond);
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({group}).get()));
-  move->setOffset({3 * kSecond, 0});
+  move->setOffset({3 * kOneSecond, 0});
   ExpectUndoRoundTrip(fRoot.get(), move.get());
   move->_redoIt();
-  EXPECT_EQ(AbsStart(locked), 10 * kSecond);
-  EXPECT_EQ(AbsStart(group), 10 * kSecond);
-  EXPECT_EQ(AbsStart(other), 16 * kSecond);
+  EXPECT_EQ(AbsStart(locked), 10 * kOneSecond);
+  EXPECT_EQ(AbsStart(group), 10 * kOneSecond);
+  EXPECT_EQ(AbsStart(other), 16 * kOneSecond);
   // Moved later by 5 s, the clip would stand before the container: it grows to the left.
   auto further = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({group}).get()));
-  further->setOffset({5 * kSecond, 0});
+  further->setOffset({5 * kOneSecond, 0});
   ExpectUndoRoundTrip(fRoot.get(), further.get());
   further->_redoIt();
-  EXPECT_EQ(AbsStart(locked), 10 * kSecond);
-  EXPECT_EQ(AbsStart(group), 10 * kSecond);
-  EXPECT_EQ(AbsStart(other), 21 * kSecond);
+  EXPECT_EQ(AbsStart(locked), 10 * kOneSecond);
+  EXPECT_EQ(AbsStart(group), 10 * kOneSecond);
+  EXPECT_EQ(AbsStart(other), 21 * kOneSecond);
 }
 
 TEST_F(MoveCommandsTest, LockingRecordsOnlyTheUnlockedAndUndoingAnUnlockRestoresTheRecordedTime) {
-  MIObject* a = Leaf("a", fRoot.get(), 2 * kSecond, 0);
-  MIObject* b = Leaf("b", fRoot.get(), 4 * kSecond, 100);
+  MIObject* a = Leaf("a", fRoot.get(), 2 * kOneSecond, 0);
+  MIObject* b = Leaf("b", fRoot.get(), 4 * kOneSecond, 100);
   a->setLocked(true);
   auto selection = Select({a, b});
   ASSERT_TRUE(MILockToTimelineCommand::supportsSelection(selection.get()));
@@ -364,13 +364,13 @@ TEST_F(MoveCommandsTest, LockingRecordsOnlyTheUnlockedAndUndoingAnUnlockRestores
 
   // a is moved as a single object after locking: its locked time stays 2 s.
   auto single = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(a));
-  single->setOffset({kSecond, 0});
+  single->setOffset({kOneSecond, 0});
   ASSERT_EQ(single->_doIt(), kMICommandDone);
-  ASSERT_EQ(AbsStart(a), 3 * kSecond);
+  ASSERT_EQ(AbsStart(a), 3 * kOneSecond);
   auto unlock = VostObjCPtr<MIUnlockToTimelineCommand>::Adopt(new MIUnlockToTimelineCommand(Select({a}).get()));
   ExpectUndoRoundTrip(fRoot.get(), unlock.get());
   EXPECT_TRUE(a->isLocked());
-  EXPECT_EQ(a->lockedToTime(), 2 * kSecond);
+  EXPECT_EQ(a->lockedToTime(), 2 * kOneSecond);
   MIObject* never = Leaf("never", fRoot.get(), 0, 300);
   EXPECT_FALSE(MIUnlockToTimelineCommand::supportsSelection(Select({never}).get()));
 }

@@ -39,7 +39,7 @@ std::vector<uint8_t> ExpectedRecord(const std::string& name, uint32_t v, uint32_
   return b.Get();
 }
 
-VostObjCPtr<VostObjCArchivable> ReadRoot(std::vector<uint8_t> bytes, const char* className, std::string* reason) {
+VostObjCPtr<VostObjCArchivable> ReadSavedRoot(std::vector<uint8_t> bytes, const char* className, std::string* reason) {
   MIRegisterModelClasses();
   bytes.push_back(0);  // the memory archive never uses the last byte of its block
   VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
@@ -56,7 +56,7 @@ TEST(MIOverviewSavedViewTest, OneViewWritesTheseBytesAndReadsBack) {
   EXPECT_TRUE(written == expected) << FirstDifference(written, expected);
 
   std::string reason;
-  const auto root = ReadRoot(written, "MIOverviewSavedView", &reason);
+  const auto root = ReadSavedRoot(written, "MIOverviewSavedView", &reason);
   auto* read = dynamic_cast<MIOverviewSavedView*>(root.get());
   ASSERT_NE(read, nullptr) << reason;
   EXPECT_TRUE(read->sameValues(*view));
@@ -77,7 +77,7 @@ TEST(MIOverviewSavedViewTest, ANameThatIsNotAStringEndsTheRead) {
   nil.UInt32(2).UInt32(44).Time(0).SInt32(0);
   for (const auto& bytes : {notAString.Get(), nil.Get()}) {
     std::string reason;
-    EXPECT_EQ(ReadRoot(bytes, "MIOverviewSavedView", &reason).get(), nullptr);
+    EXPECT_EQ(ReadSavedRoot(bytes, "MIOverviewSavedView", &reason).get(), nullptr);
     EXPECT_FALSE(reason.empty());
   }
 }
@@ -90,7 +90,7 @@ TEST(MIOverviewSavedViewTest, IndexesOutsideTheZoomTablesAreNotUsable) {
   const Case cases[] = {{0, 0, true}, {4, 82, true}, {5, 44, false}, {2, 83, false}, {0xFFFFFFFF, 0xFFFFFFFF, false}};
   for (const Case& c : cases) {
     std::string reason;
-    const auto root = ReadRoot(ExpectedRecord("v", c.v, c.h, 0, 0), "MIOverviewSavedView", &reason);
+    const auto root = ReadSavedRoot(ExpectedRecord("v", c.v, c.h, 0, 0), "MIOverviewSavedView", &reason);
     auto* read = dynamic_cast<MIOverviewSavedView*>(root.get());
     ASSERT_NE(read, nullptr) << reason;
     EXPECT_EQ(read->hasValidZoomIndexes(), c.usable) << c.v << " " << c.h;

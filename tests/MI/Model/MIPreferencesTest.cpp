@@ -23,7 +23,7 @@ namespace {
 
 // User defaults in memory, answering as the settings file does: the stored value when it
 // reads as the asked kind, else the registered one. Records removals and writes in order.
-class MemoryDefaults : public MIUserDefaultsPort {
+class PreferenceDefaults : public MIUserDefaultsPort {
 public:
   void registerDefaults(const MIDefaultsTable& defaults) override {
     for (const auto& [key, value] : defaults)
@@ -53,8 +53,8 @@ public:
   std::vector<std::string> fLog;
 };
 
-MemoryDefaults FactoryDefaults() {
-  MemoryDefaults defaults;
+PreferenceDefaults FactoryDefaults() {
+  PreferenceDefaults defaults;
   MIDefaultsTable table;
   MIPreferences::addDefaultValuesToDictionary(table);
   defaults.registerDefaults(table);
@@ -166,7 +166,7 @@ TEST(MIPreferencesTest, AnEmptyStoreGivesExactlyTheFactoryTable) {
   };
   EXPECT_EQ(table, expected);
 
-  MemoryDefaults defaults = FactoryDefaults();
+  PreferenceDefaults defaults = FactoryDefaults();
   MIPreferences prefs;
   // Values a previous session left in memory are all replaced.
   prefs.setSnapOptionsMask(1);
@@ -226,7 +226,7 @@ TEST(MIPreferencesTest, TheVerticalGridSpacingsAndTheirIndexOutOfRange) {
     EXPECT_EQ(prefs.gridVSpacing(), 110);
   }
   for (long long bad : {-1LL, 4LL, 1LL << 40}) {
-    MemoryDefaults defaults = FactoryDefaults();
+    PreferenceDefaults defaults = FactoryDefaults();
     defaults.fStored["gridVSpacingIndex"] = bad;
     prefs.setGridVSpacing(0);
     prefs.restoreFromUserSettings(defaults);
@@ -285,7 +285,7 @@ TEST(MIPreferencesTest, DamagedStoredTransitionsKeepTheFactoryOne) {
     EXPECT_EQ(prefs.getDefaultTransition(), golden);
     EXPECT_TRUE(IsFactoryTransition(prefs.getDefaultTransitionEffectDesc()));
     // Through the store the same.
-    MemoryDefaults defaults = FactoryDefaults();
+    PreferenceDefaults defaults = FactoryDefaults();
     defaults.fStored["defaultTransition"] = c.data;
     prefs.setDefaultTransition(NestedTransition(3));
     prefs.restoreFromUserSettings(defaults);
@@ -322,7 +322,7 @@ TEST(MIPreferencesTest, StoredValuesThatDoNotFitKeepTheFactoryValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    MemoryDefaults defaults = FactoryDefaults();
+    PreferenceDefaults defaults = FactoryDefaults();
     defaults.fStored[c.key] = c.stored;
     MIPreferences prefs;
     prefs.restoreFromUserSettings(defaults);
@@ -363,7 +363,7 @@ TEST(MIPreferencesTest, SavedValuesComeBackAndTheColourIsRewritten) {
   prefs.setAutomaticTransitionParameters(false);
   prefs.setDefaultTransition(NestedTransition(4));
 
-  MemoryDefaults defaults = FactoryDefaults();
+  PreferenceDefaults defaults = FactoryDefaults();
   defaults.fStored["MIWorkspaceBackgroundColor"] = MIRGBAColor{0, 0, 0, 1};
   prefs.saveToUserSettings(defaults);
   EXPECT_EQ(defaults.fStored.size(), 27u);
@@ -413,7 +413,7 @@ TEST(MIPreferencesTest, PlaybackQualitySettersPostEvenWithoutAChangeAndRestoring
   prefs.setIsHighQuality(false);
   prefs.setIsHighQuality(false);
   prefs.setIsSingleField(true);
-  MemoryDefaults defaults = FactoryDefaults();
+  PreferenceDefaults defaults = FactoryDefaults();
   defaults.fStored["HighQualityPlayback"] = true;
   prefs.restoreFromUserSettings(defaults);
   MINotificationCenter::Default().removeObserver(token);
@@ -456,7 +456,7 @@ TEST(MIPreferencesTest, TheEngineIsKeptCurrentAndItsTransitionAlive) {
       EXPECT_EQ(held, prefs.getDefaultTransitionEffectDesc());
       EXPECT_EQ(QTCountChildrenOfType(held, kParentAtomIsContainer, 0), 1 + IsFactoryTransition(held));
     }
-    MemoryDefaults defaults = FactoryDefaults();
+    PreferenceDefaults defaults = FactoryDefaults();
     prefs.restoreFromUserSettings(defaults);
     EXPECT_TRUE(IsFactoryTransition(static_cast<QTAtomContainer>(services.GetDefaultTransition())));
     EXPECT_EQ(services.GetStillClipDuration(), 2.0f);

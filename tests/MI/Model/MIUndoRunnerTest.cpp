@@ -58,7 +58,7 @@ private:
   long fResult;
 };
 
-class RecordingHost : public MIUndoRunnerHost {
+class UndoRecordingHost : public MIUndoRunnerHost {
 public:
   void deferAllRedraws() override { ++fDeferred; }
   void flushAllDeferedRedrawRects() override { ++fFlushed; }
@@ -87,7 +87,7 @@ protected:
   MIScriptedProgressPresenter fPresenter;
   AlertRecorder fAlerts;
   VostObjCPtr<MIDocumentModel> fModel = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel);
-  RecordingHost fHost;
+  UndoRecordingHost fHost;
   MIUndoRunner fRunner{fModel.get(), &fHost};
 };
 

@@ -22,7 +22,7 @@ namespace {
 
 using MITimelinePaintTest = InteractionTest;
 
-constexpr VostTime kPx = 2048;  // frames per pixel at the default zoom
+constexpr VostTime kFramesPerPixel = 2048;  // frames per pixel at the default zoom
 
 // A tracker whose feedback is a red square.
 class SquareTracker : public MIMouseTracker {
@@ -33,11 +33,11 @@ public:
 };
 
 TEST_F(MITimelinePaintTest, OnlyObjectsMeetingTheDirtyRectAreDrawnTransitionsFirst) {
-  MIObject* a = Add<TVostContainer>(fRoot.get(), 0, 800, 100 * kPx);
-  MIObject* transition = Add<TransitionWS>(fRoot.get(), 120 * kPx, 800, 40 * kPx);
-  MIObject* b = Add<TVostContainer>(fRoot.get(), 200 * kPx, 800, 100 * kPx);
-  MIObject* far = Add<TVostContainer>(fRoot.get(), 500 * kPx, 800, 50 * kPx);
-  MIObject* child = Add<TVostContainer>(b, 10 * kPx, 5, 20 * kPx, 30);
+  MIObject* a = Add<TVostContainer>(fRoot.get(), 0, 800, 100 * kFramesPerPixel);
+  MIObject* transition = Add<TransitionWS>(fRoot.get(), 120 * kFramesPerPixel, 800, 40 * kFramesPerPixel);
+  MIObject* b = Add<TVostContainer>(fRoot.get(), 200 * kFramesPerPixel, 800, 100 * kFramesPerPixel);
+  MIObject* far = Add<TVostContainer>(fRoot.get(), 500 * kFramesPerPixel, 800, 50 * kFramesPerPixel);
+  MIObject* child = Add<TVostContainer>(b, 10 * kFramesPerPixel, 5, 20 * kFramesPerPixel, 30);
   auto* view = MakeInteractionView();
   view->fDrawn.clear();
   // From x 0 to 350: everything but the far object, transitions before the rest; a child
@@ -59,16 +59,16 @@ std::vector<MIObject*> AddCrowd(MIObject* root,
   std::vector<MIObject*> objects;
   for (int row = 0; row < 8; ++row) {
     for (int column = 0; column < 14; ++column) {
-      const VostTime start = column * 45 * kPx;
+      const VostTime start = column * 45 * kFramesPerPixel;
       const MIVPos vpos = 960 - row * 70;
-      MIObject* object = add(root, start, vpos, 40 * kPx, 55);
+      MIObject* object = add(root, start, vpos, 40 * kFramesPerPixel, 55);
       objects.push_back(object);
       if ((row * 14 + column) % 5 == 0)
-        objects.push_back(add(object, 5 * kPx, 5, 20 * kPx, 20));
+        objects.push_back(add(object, 5 * kFramesPerPixel, 5, 20 * kFramesPerPixel, 20));
     }
   }
   for (int far = 0; far < 4; ++far)
-    objects.push_back(add(root, (5000 + 100 * far) * kPx, 500, 40 * kPx, 55));
+    objects.push_back(add(root, (5000 + 100 * far) * kFramesPerPixel, 500, 40 * kFramesPerPixel, 55));
   return objects;
 }
 
@@ -76,8 +76,8 @@ TEST_F(MITimelinePaintTest, ACrowdedContainerDrawsTheSameObjectsInTheSameOrderTh
   const std::vector<MIObject*> crowd =
       AddCrowd(fRoot.get(), [&](MIObject* parent, VostTime start, MIVPos vpos, VostTime length, MIVPos height) {
         MIObject* object = Add<TVostContainer>(parent, start, vpos, length, height);
-        if (parent == fRoot.get() && (start / (45 * kPx)) % 3 == 2)
-          Add<TransitionWS>(parent, start + 38 * kPx, vpos, 10 * kPx, height);
+        if (parent == fRoot.get() && (start / (45 * kFramesPerPixel)) % 3 == 2)
+          Add<TransitionWS>(parent, start + 38 * kFramesPerPixel, vpos, 10 * kFramesPerPixel, height);
         return object;
       });
   ASSERT_GE(fRoot->getChildren().size(), 64u);
@@ -163,9 +163,9 @@ TEST_F(MITimelinePaintTest, APartialRepaintMatchesTheSameRegionOfAFullOne) {
 }
 
 TEST_F(MITimelinePaintTest, TheTrackerIsDrawnOverObjectsAndUnderMarkers) {
-  Add<TVostContainer>(fRoot.get(), 0, 650, 300 * kPx, 300);
+  Add<TVostContainer>(fRoot.get(), 0, 650, 300 * kFramesPerPixel, 300);
   auto* view = MakeInteractionView();
-  view->setMarkers({150 * kPx});
+  view->setMarkers({150 * kFramesPerPixel});
   view->fTrackerFactory = [view](MITrackerKind, MIPixelPoint p, uint32_t m) {
     return std::make_unique<SquareTracker>(view, p, m);
   };
@@ -184,7 +184,7 @@ TEST_F(MITimelinePaintTest, TheTrackerIsDrawnOverObjectsAndUnderMarkers) {
 }
 
 TEST_F(MITimelinePaintTest, WithRedrawingSwitchedOffNothingIsPainted) {
-  Add<TVostContainer>(fRoot.get(), 0, 800, 100 * kPx);
+  Add<TVostContainer>(fRoot.get(), 0, 800, 100 * kFramesPerPixel);
   auto* view = MakeInteractionView();
   view->fDrawn.clear();
   const long scenes = view->scenePaintCount();
@@ -199,7 +199,7 @@ TEST_F(MITimelinePaintTest, WithRedrawingSwitchedOffNothingIsPainted) {
 }
 
 TEST_F(MITimelinePaintTest, GridLinesFollowThePreferences) {
-  MIObject* object = Add<TVostContainer>(fRoot.get(), 300 * kPx, 700, 50 * kPx);
+  MIObject* object = Add<TVostContainer>(fRoot.get(), 300 * kFramesPerPixel, 700, 50 * kFramesPerPixel);
   auto* view = MakeInteractionView();
   MISnapperDB db;
   db.refreshWholeSnapDB(fRoot.get());
@@ -216,8 +216,8 @@ TEST_F(MITimelinePaintTest, GridLinesFollowThePreferences) {
   EXPECT_TRUE(SameColour(image.pixel(Pixel(x, 650)), grid));
   const double y = view->vposToPixel(55 * 15);
   EXPECT_TRUE(SameColour(image.pixel(Pixel(5, y)), grid));
-  EXPECT_TRUE(SameColour(image.pixel(Pixel(view->vostTimeToPixel(300 * kPx), 650)), bounds));
-  EXPECT_TRUE(SameColour(image.pixel(Pixel(view->vostTimeToPixel(350 * kPx), 650)), bounds));
+  EXPECT_TRUE(SameColour(image.pixel(Pixel(view->vostTimeToPixel(300 * kFramesPerPixel), 650)), bounds));
+  EXPECT_TRUE(SameColour(image.pixel(Pixel(view->vostTimeToPixel(350 * kFramesPerPixel), 650)), bounds));
   // Spacing 9 is read as 1 second; an index of 9 as the last of the table; nothing loops.
   preferences.horizontalGridSpacing = 9;
   preferences.gridVSpacingIndex = 9;
@@ -237,8 +237,8 @@ TEST_F(MITimelinePaintTest, TheSliceBandIsAtLeastOnePixelAndClampedToTheFrame) {
   auto* view = MakeInteractionView();
   fSelectingHost.fSelection->setTimeSliceType();
   fSelectingHost.fSelection->addObject(fRoot.get(), view->viewId());
-  fSelectingHost.fSelection->setStartTime(100 * kPx);
-  fSelectingHost.fSelection->setEndxTime(100 * kPx);
+  fSelectingHost.fSelection->setStartTime(100 * kFramesPerPixel);
+  fSelectingHost.fSelection->setEndxTime(100 * kFramesPerPixel);
   view->setNeedsDisplay();
   QImage image = Grab();
   const QRgb band = image.pixel(At({100, 700}));
@@ -246,7 +246,7 @@ TEST_F(MITimelinePaintTest, TheSliceBandIsAtLeastOnePixelAndClampedToTheFrame) {
   EXPECT_LT(qBlue(image.pixel(At({101, 700}))), qBlue(band));
   // A slice reaching before the frame is drawn from the frame's left edge.
   fSelectingHost.fSelection->setStartTime(-1'000'000'000);
-  fSelectingHost.fSelection->setEndxTime(50 * kPx);
+  fSelectingHost.fSelection->setEndxTime(50 * kFramesPerPixel);
   view->setNeedsDisplay();
   image = Grab();
   // (Column 0 holds the play bar.)
@@ -255,13 +255,13 @@ TEST_F(MITimelinePaintTest, TheSliceBandIsAtLeastOnePixelAndClampedToTheFrame) {
 }
 
 TEST_F(MITimelinePaintTest, APlayBarStepCopiesTheStripsFromTheCachedScene) {
-  Add<TVostContainer>(fRoot.get(), 0, 650, 300 * kPx, 300);
+  Add<TVostContainer>(fRoot.get(), 0, 650, 300 * kFramesPerPixel, 300);
   auto* view = MakeInteractionView();
-  view->setCurrentPlayBarPosition(100 * kPx);
+  view->setCurrentPlayBarPosition(100 * kFramesPerPixel);
   Grab();
   const long scenes = view->scenePaintCount();
   view->fDrawn.clear();
-  view->setCurrentPlayBarPosition(150 * kPx);
+  view->setCurrentPlayBarPosition(150 * kFramesPerPixel);
   QRegion strips;
   for (const MIPixelRect& r : {view->fDirty.end()[-2], view->fDirty.end()[-1]})
     strips += DeviceRect(r);

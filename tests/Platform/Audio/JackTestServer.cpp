@@ -21,7 +21,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdb\n"; }
 
 namespace {
 
-void Quiet(const char*) {}
+void QuietJackError(const char*) {}
 
 bool HasPorts(jack_client_t* client, const char* prefix) {
   const char** ports = jack_get_ports(client, prefix, nullptr, 0);
@@ -95,8 +95,8 @@ bool JackTestServer::StartOnce(std::string& why) {
 }
 
 bool JackTestServer::WaitUntilAnswering(std::string& why) {
-  jack_set_error_function(Quiet);
-  jack_set_info_function(Quiet);
+  jack_set_error_function(QuietJackError);
+  jack_set_info_function(QuietJackError);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (ChildExited(fPid)) {

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr std::uint32_t kAlis = 0x616C6973;
+constexpr std::uint32_t kAliasResource = 0x616C6973;
 constexpr std::uint32_t kStr = 0x53545220;
 
-void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+void PutBigU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 3; i >= 0; --i, value >>= 8) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
 }
 
@@ -33,18 +33,18 @@ TEST(ResourceFile, FixtureParsesAndWritesBackByteForByte) {
   ASSERT_TRUE(file);
 
   ASSERT_EQ(file->entries().size(), 3u);
-  const ResourceEntry* alias = file->find(kAlis, 0);
+  const ResourceEntry* alias = file->find(kAliasResource, 0);
   ASSERT_NE(alias, nullptr);
   EXPECT_EQ(alias->name, "created by ZxAlias");
   EXPECT_EQ(alias->data, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
-  const ResourceEntry* unnamed = file->find(kAlis, 128);
+  const ResourceEntry* unnamed = file->find(kAliasResource, 128);
   ASSERT_NE(unnamed, nullptr);
   EXPECT_FALSE(unnamed->hasName);
   const ResourceEntry* text = file->findNamed(kStr, "Caf\x8e");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->id, -16455);
   EXPECT_EQ(text->attributes, 0x20);
-  EXPECT_EQ(file->types(), (std::vector<std::uint32_t>{kAlis, kStr}));
+  EXPECT_EQ(file->types(), (std::vector<std::uint32_t>{kAliasResource, kStr}));
 
   EXPECT_EQ(file->serialize(), fixture);
 }
@@ -63,12 +63,12 @@ TEST(ResourceFile, EmptyForkHasTheClassicEmptyMap) {
 
 TEST(ResourceFile, AddReplacesAndRemoveReports) {
   ResourceFile file;
-  file.add({kAlis, 0, "a", true, 0, {1}});
-  file.add({kAlis, 0, "b", true, 0, {2, 3}});
+  file.add({kAliasResource, 0, "a", true, 0, {1}});
+  file.add({kAliasResource, 0, "b", true, 0, {2, 3}});
   ASSERT_EQ(file.entries().size(), 1u);
-  EXPECT_EQ(file.find(kAlis, 0)->data, (std::vector<std::uint8_t>{2, 3}));
-  EXPECT_TRUE(file.remove(kAlis, 0));
-  EXPECT_FALSE(file.remove(kAlis, 0));
+  EXPECT_EQ(file.find(kAliasResource, 0)->data, (std::vector<std::uint8_t>{2, 3}));
+  EXPECT_TRUE(file.remove(kAliasResource, 0));
+  EXPECT_FALSE(file.remove(kAliasResource, 0));
 }
 
 TEST(ResourceFile, EveryTruncationIsRefusedWithoutACrash) {
@@ -85,10 +85,10 @@ TEST(ResourceFile, CorruptOffsetsAndCountsAreRefused) {
     std::function<void(std::vector<std::uint8_t>&)> corrupt;
   };
   const Case cases[] = {
-      {"data offset past the end", [](auto& b) { PutU32(b, 0, 0x10000); }},
-      {"map offset past the end", [](auto& b) { PutU32(b, 4, 0xFFFFFF00); }},
-      {"data length past the end", [](auto& b) { PutU32(b, 8, 0x7FFFFFFF); }},
-      {"map length past the end", [](auto& b) { PutU32(b, 12, 4000); }},
+      {"data offset past the end", [](auto& b) { PutBigU32(b, 0, 0x10000); }},
+      {"map offset past the end", [](auto& b) { PutBigU32(b, 4, 0xFFFFFF00); }},
+      {"data length past the end", [](auto& b) { PutBigU32(b, 8, 0x7FFFFFFF); }},
+      {"map length past the end", [](auto& b) { PutBigU32(b, 12, 4000); }},
       {"type list offset past the map", [](auto& b) { PutU16(b, kMap + 24, 0xFFF0); }},
       {"name list offset past the map", [](auto& b) { PutU16(b, kMap + 26, 0xFFF0); }},
       {"huge type count", [](auto& b) { PutU16(b, kTypeList, 0x7FFF); }},
@@ -96,7 +96,7 @@ TEST(ResourceFile, CorruptOffsetsAndCountsAreRefused) {
       {"reference list past the map", [](auto& b) { PutU16(b, kTypeList + 8, 0x7FFF); }},
       {"name offset past the name list", [](auto& b) { PutU16(b, kFirstReference + 2, 0x0400); }},
       {"resource data offset past the data", [](auto& b) { b[kFirstReference + 6] = 0x7F; }},
-      {"resource length past the data", [](auto& b) { PutU32(b, 256, 0x00FFFFFF); }},
+      {"resource length past the data", [](auto& b) { PutBigU32(b, 256, 0x00FFFFFF); }},
       {"over-long Pascal name", [](auto& b) { b[b.size() - 5] = 0xFF; }},
       {"duplicate id", [](auto& b) { PutU16(b, kFirstReference + 12, 0); }},
   };

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr OSType kAlis = 0x616C6973;
+constexpr OSType kAliasType = 0x616C6973;
 constexpr OSType kIcns = 0x69636E73;
 
 }  // namespace
@@ -33,9 +33,9 @@ TEST_F(ResourceManagerTest, AddedResourcesReachTheDiskWhenTheFileCloses) {
   const ResFileRefNum file = FSOpenResFile(&ref, fsWrPerm);
   ASSERT_GT(file, 0);
   EXPECT_EQ(CurResFile(), file);
-  AddResource({1, 2, 3}, kAlis, 0, "created by ZxAlias");
+  AddResource({1, 2, 3}, kAliasType, 0, "created by ZxAlias");
   EXPECT_EQ(ResError(), noErr);
-  AddResource({9}, kAlis, 0, "again");
+  AddResource({9}, kAliasType, 0, "again");
   EXPECT_EQ(ResError(), addResFailed);
   CloseResFile(file);
   EXPECT_EQ(ResError(), noErr);
@@ -45,31 +45,31 @@ TEST_F(ResourceManagerTest, AddedResourcesReachTheDiskWhenTheFileCloses) {
   ASSERT_TRUE(sidecar);
   std::optional<ResourceFile> resources = ResourceFile::parse(*sidecar->entry(AppleDoubleFile::kResourceForkEntry));
   ASSERT_TRUE(resources);
-  ASSERT_NE(resources->find(kAlis, 0), nullptr);
-  EXPECT_EQ(resources->find(kAlis, 0)->name, "created by ZxAlias");
+  ASSERT_NE(resources->find(kAliasType, 0), nullptr);
+  EXPECT_EQ(resources->find(kAliasType, 0)->name, "created by ZxAlias");
 }
 
 TEST_F(ResourceManagerTest, LookupsSearchTheCurrentFileAlone) {
   const FSRef first = CreateResourceFile("first");
   const FSRef second = CreateResourceFile("second");
   const ResFileRefNum a = FSOpenResFile(&first, fsWrPerm);
-  AddResource({1}, kAlis, 5, "five");
+  AddResource({1}, kAliasType, 5, "five");
   const ResFileRefNum b = FSOpenResFile(&second, fsRdPerm);
   ASSERT_GT(b, 0);
-  EXPECT_FALSE(Get1Resource(kAlis, 5));
+  EXPECT_FALSE(Get1Resource(kAliasType, 5));
   EXPECT_EQ(ResError(), noErr);
   UseResFile(a);
-  const ResourceHandle handle = Get1NamedResource(kAlis, "five");
+  const ResourceHandle handle = Get1NamedResource(kAliasType, "five");
   ASSERT_TRUE(handle);
   EXPECT_EQ(ResourceData(handle), std::vector<std::uint8_t>{1});
   std::int16_t id = 0;
   GetResInfo(handle, &id, nullptr, nullptr);
   EXPECT_EQ(id, 5);
-  EXPECT_EQ(Unique1ID(kAlis), 128);
+  EXPECT_EQ(Unique1ID(kAliasType), 128);
   EXPECT_EQ(Count1Types(), 1);
   OSType type = 0;
   Get1IndType(&type, 1);
-  EXPECT_EQ(type, kAlis);
+  EXPECT_EQ(type, kAliasType);
   Get1IndType(&type, 2);
   EXPECT_EQ(ResError(), resNotFound);
 
@@ -116,29 +116,29 @@ TEST_F(ResourceManagerTest, CreatingOverAnExistingForkKeepsIt) {
   ASSERT_EQ(FSPathMakeRef(fFolder.File("has fork").c_str(), &ref, nullptr), noErr);
   const ResFileRefNum file = FSOpenResFile(&ref, fsRdPerm);
   ASSERT_GT(file, 0);
-  EXPECT_TRUE(Get1Resource(kAlis, 128));
+  EXPECT_TRUE(Get1Resource(kAliasType, 128));
   CloseResFile(file);
 }
 
 TEST_F(ResourceManagerTest, RemovedAndChangedResourcesAreSavedByUpdate) {
   const FSRef ref = CreateResourceFile("update");
   const ResFileRefNum file = FSOpenResFile(&ref, fsRdWrPerm);
-  AddResource({1}, kAlis, 1, "");
-  AddResource({2}, kAlis, 2, "");
+  AddResource({1}, kAliasType, 1, "");
+  AddResource({2}, kAliasType, 2, "");
   ASSERT_EQ(UpdateResFile(file), noErr);
-  const ResourceHandle one = Get1Resource(kAlis, 1);
+  const ResourceHandle one = Get1Resource(kAliasType, 1);
   RemoveResource(one);
   EXPECT_EQ(ResError(), noErr);
   RemoveResource(one);
   EXPECT_EQ(ResError(), rmvResFailed);
-  const ResourceHandle two = Get1Resource(kAlis, 2);
+  const ResourceHandle two = Get1Resource(kAliasType, 2);
   SetResAttrs(two, 0x18);
   ChangedResource(two);
   ASSERT_EQ(UpdateResFile(file), noErr);
   CloseResFile(file);
 
   const ResFileRefNum again = FSOpenResFile(&ref, fsRdPerm);
-  EXPECT_FALSE(Get1Resource(kAlis, 1));
-  EXPECT_EQ(GetResAttrs(Get1Resource(kAlis, 2)), 0x18);
+  EXPECT_FALSE(Get1Resource(kAliasType, 1));
+  EXPECT_EQ(GetResAttrs(Get1Resource(kAliasType, 2)), 0x18);
   CloseResFile(again);
 }

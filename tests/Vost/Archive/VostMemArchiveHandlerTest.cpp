@@ -11,9 +11,9 @@ using namespace archive_test;
 
 namespace {
 
-constexpr QTAtomType kWhat = 0x77686174;
-constexpr QTAtomType kPcnt = 0x70636E74;
-constexpr QTAtomType kData = 0x64617461;
+constexpr QTAtomType kWhatAtom = 0x77686174;
+constexpr QTAtomType kPcntAtom = 0x70636E74;
+constexpr QTAtomType kDataAtom = 0x64617461;
 
 struct AtomContainerOwner {
   AtomContainerOwner() { QTNewAtomContainer(&c); }
@@ -30,11 +30,11 @@ struct AtomContainerOwner {
 
 // 'what' = "dslv" and a 'pcnt' container holding 'data' = 00 01 00 00.
 void FillEffect(QTAtomContainer c) {
-  QTInsertChild(c, kParentAtomIsContainer, kWhat, 1, 0, 4, "dslv", nullptr);
+  QTInsertChild(c, kParentAtomIsContainer, kWhatAtom, 1, 0, 4, "dslv", nullptr);
   QTAtom params = 0;
-  QTInsertChild(c, kParentAtomIsContainer, kPcnt, 1, 0, 0, nullptr, &params);
+  QTInsertChild(c, kParentAtomIsContainer, kPcntAtom, 1, 0, 0, nullptr, &params);
   const uint8_t data[4] = {0, 1, 0, 0};
-  QTInsertChild(c, params, kData, 1, 0, 4, data, nullptr);
+  QTInsertChild(c, params, kDataAtom, 1, 0, 4, data, nullptr);
 }
 
 TEST(MemArchive, AtMostCapacityMinusOneBytesOfABlockAreUsed) {
@@ -72,9 +72,9 @@ TEST(MemArchive, AtomContainersHaveTheirExactEncodingAndReadBack) {
   ASSERT_TRUE(writer.WriteQTAtomContainer(effect.c));
   block.resize(writer.GetSizeWritten());
   const uint32_t pcntAtom = 32 + 24;
-  const Bytes expected = Concat({Words({1973, kWhat, 1973, 0, 1973, 4, 1975}), Bytes{'d', 's', 'l', 'v'},
-                                 Words({1973, 0xFFFFFFFF, 1973, kPcnt, 1973, 0}),
-                                 Words({1973, kData, 1973, pcntAtom, 1973, 4, 1975}), Bytes{0, 1, 0, 0},
+  const Bytes expected = Concat({Words({1973, kWhatAtom, 1973, 0, 1973, 4, 1975}), Bytes{'d', 's', 'l', 'v'},
+                                 Words({1973, 0xFFFFFFFF, 1973, kPcntAtom, 1973, 0}),
+                                 Words({1973, kDataAtom, 1973, pcntAtom, 1973, 4, 1975}), Bytes{0, 1, 0, 0},
                                  Words({1973, 0}), Words({1973, 0})});
   EXPECT_EQ(block, expected);
   EXPECT_EQ(VostMemArchiveHandler::GetArchivedSizeOfQTAtomContainer(effect.c), expected.size());
@@ -95,14 +95,14 @@ TEST(MemArchive, AtomsReadIntoAFilledContainerTakeTheNextFreeIds) {
   ASSERT_TRUE(writer.WriteQTAtomContainer(effect.c));
   VostMemArchiveHandler reader(block.data(), block.size(), false);
   AtomContainerOwner target;
-  QTInsertChild(target.c, kParentAtomIsContainer, kWhat, 1, 0, 3, "old", nullptr);
+  QTInsertChild(target.c, kParentAtomIsContainer, kWhatAtom, 1, 0, 3, "old", nullptr);
   ASSERT_TRUE(reader.ReadQTAtomContainer(target.c));
-  EXPECT_EQ(QTCountChildrenOfType(target.c, kParentAtomIsContainer, kWhat), 2);
+  EXPECT_EQ(QTCountChildrenOfType(target.c, kParentAtomIsContainer, kWhatAtom), 2);
   QTAtomID id = 0;
-  QTFindChildByIndex(target.c, kParentAtomIsContainer, kWhat, 2, &id);
+  QTFindChildByIndex(target.c, kParentAtomIsContainer, kWhatAtom, 2, &id);
   EXPECT_EQ(id, 2);
-  const QTAtom params = QTFindChildByIndex(target.c, kParentAtomIsContainer, kPcnt, 1, nullptr);
-  EXPECT_EQ(QTCountChildrenOfType(target.c, params, kData), 1);
+  const QTAtom params = QTFindChildByIndex(target.c, kParentAtomIsContainer, kPcntAtom, 1, nullptr);
+  EXPECT_EQ(QTCountChildrenOfType(target.c, params, kDataAtom), 1);
 }
 
 // A container of thousands of atoms, each of its own type, round-trips; walking its types
@@ -137,7 +137,7 @@ TEST(MemArchive, AnEmptyAtomContainerIsASingleTaggedZero) {
 TEST(MemArchive, AContainerTooBigForTheBlockReportsFailure) {
   AtomContainerOwner big;
   const std::string payload(5000, 'x');
-  QTInsertChild(big.c, kParentAtomIsContainer, kData, 1, 0, static_cast<int32_t>(payload.size()),
+  QTInsertChild(big.c, kParentAtomIsContainer, kDataAtom, 1, 0, static_cast<int32_t>(payload.size()),
                 payload.data(), nullptr);
   Bytes block(4096);
   VostMemArchiveHandler small(block.data(), block.size(), true);
@@ -162,7 +162,7 @@ TEST(MemArchive, AMalformedContainerLeavesTheTargetAsItWas) {
     part.push_back(0);
     VostMemArchiveHandler reader(part.data(), part.size(), false);
     AtomContainerOwner target;
-    QTInsertChild(target.c, kParentAtomIsContainer, kWhat, 9, 0, 1, "k", nullptr);
+    QTInsertChild(target.c, kParentAtomIsContainer, kWhatAtom, 9, 0, 1, "k", nullptr);
     const Bytes before = target.Flat();
     EXPECT_FALSE(reader.ReadQTAtomContainer(target.c)) << cut;
     EXPECT_EQ(target.Flat(), before) << cut;
