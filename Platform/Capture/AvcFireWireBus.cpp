@@ -10,11 +10,12 @@
 #include <libavc1394/rom1394.h>
 #include <libraw1394/raw1394.h>
 
+#include "Platform/Capture/FireWireBus.h"
+
 #include "Platform/Capture/AvcTransport.h"
 
 namespace {
 
-constexpr nodeid_t kLocalBus = 0xFFC0;
 constexpr int kMaxPorts = 16;
 // libavc1394's own retries of a transaction that got no response.
 constexpr int kLinkRetries = 2;
@@ -42,7 +43,7 @@ public:
       for (int node = 0; node < count; ++node) {
         if (node == local)
           continue;
-        const nodeid_t id = nodeid_t(kLocalBus | node);
+        const nodeid_t id = FireWireLocalNode(node);
         AvcNode entry;
         entry.port = port;
         entry.node = node;
@@ -70,7 +71,7 @@ public:
     fHandle = raw1394_new_handle_on_port(node.port);
     if (!fHandle)
       return false;
-    fNode = nodeid_t(kLocalBus | node.node);
+    fNode = FireWireLocalNode(node.node);
     return true;
   }
 

@@ -5,10 +5,10 @@
 #include <libiec61883/iec61883.h>
 #include <libraw1394/raw1394.h>
 
+#include "Platform/Capture/FireWireBus.h"
+
 namespace {
 
-constexpr int kBroadcastChannel = 63;
-constexpr nodeid_t kLocalBusNode = 0xFFC0;
 
 raw1394handle_t Handle(void* handle)
 {
@@ -55,11 +55,11 @@ bool DvFireWireSource::Start(Receiver receiver)
     return false;
   }
   fHandle = handle;
-  const nodeid_t device = nodeid_t(kLocalBusNode | fDevice->node);
+  const nodeid_t device = FireWireLocalNode(fDevice->node);
   fChannel = iec61883_cmp_connect(handle, device, &fOutputPlug, raw1394_get_local_id(handle), &fInputPlug, &fBandwidth);
   fConnected = fChannel >= 0;
   if (!fConnected)
-    fChannel = kBroadcastChannel;
+    fChannel = kFireWireBroadcastChannel;
   iec61883_dv_fb_t frames = iec61883_dv_fb_init(handle, &DvFireWireSource::Receive, this);
   if (!frames || iec61883_dv_fb_start(frames, fChannel) != 0) {
     if (frames)
@@ -129,7 +129,7 @@ void DvFireWireSource::Release()
     iec61883_dv_fb_close(static_cast<iec61883_dv_fb_t>(fFrames));
   fFrames = nullptr;
   if (fHandle && fConnected)
-    iec61883_cmp_disconnect(Handle(fHandle), nodeid_t(kLocalBusNode | fDevice->node), fOutputPlug,
+    iec61883_cmp_disconnect(Handle(fHandle), FireWireLocalNode(fDevice->node), fOutputPlug,
                             raw1394_get_local_id(Handle(fHandle)), fInputPlug, unsigned(fChannel),
                             unsigned(fBandwidth));
   if (fHandle)

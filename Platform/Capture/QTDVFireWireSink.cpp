@@ -8,12 +8,12 @@
 #include <libiec61883/iec61883.h>
 #include <libraw1394/raw1394.h>
 
+#include "Platform/Capture/FireWireBus.h"
+
 namespace {
 
 constexpr size_t kDIFBlockSize = 80;
 constexpr size_t kMaxQueuedFrames = 8;
-constexpr int kBroadcastChannel = 63;
-constexpr nodeid_t kLocalBus = 0xFFC0;
 // How long a frame may wait for room before the device is taken as gone.
 constexpr auto kQueueTimeout = std::chrono::seconds(2);
 
@@ -45,7 +45,7 @@ std::vector<QTDVFireWireDevice> QTDVFireWireSink::FindDevices()
     const int local = raw1394_get_local_id(handle) & 0x3F;
     const int nodes = raw1394_get_nodecount(handle);
     for (int node = 0; node < nodes; ++node) {
-      if (node == local || !avc1394_check_subunit_type(handle, nodeid_t(kLocalBus | node), AVC1394_SUBUNIT_TYPE_VCR))
+      if (node == local || !avc1394_check_subunit_type(handle, FireWireLocalNode(node), AVC1394_SUBUNIT_TYPE_VCR))
         continue;
       devices.push_back({port, node, "DV device on FireWire port " + std::to_string(port) + ", node " + std::to_string(node)});
     }
@@ -62,12 +62,12 @@ QTStatus QTDVFireWireSink::Open(bool pal)
   if (!handle)
     return kQTIOErr;
   fHandle = handle;
-  const nodeid_t device = nodeid_t(kLocalBus | fDevice.node);
+  const nodeid_t device = FireWireLocalNode(fDevice.node);
   fChannel = iec61883_cmp_connect(handle, raw1394_get_local_id(handle), &fOutputPlug, device, &fInputPlug,
                                   &fBandwidth);
   fConnected = fChannel >= 0;
   if (!fConnected)
-    fChannel = kBroadcastChannel;
+    fChannel = kFireWireBroadcastChannel;
   iec61883_dv_t stream = iec61883_dv_xmit_init(handle, pal ? 1 : 0, &QTDVFireWireSink::Fill, this);
   if (!stream || iec61883_dv_xmit_start(stream, fChannel) != 0) {
     if (stream)
@@ -153,7 +153,7 @@ QTStatus QTDVFireWireSink::Close()
   fStream = nullptr;
   if (fHandle && fConnected)
     iec61883_cmp_disconnect(Handle(fHandle), raw1394_get_local_id(Handle(fHandle)), fOutputPlug,
-                            nodeid_t(kLocalBus | fDevice.node), fInputPlug, unsigned(fChannel), unsigned(fBandwidth));
+                            FireWireLocalNode(fDevice.node), fInputPlug, unsigned(fChannel), unsigned(fBandwidth));
   if (fHandle)
     raw1394_destroy_handle(Handle(fHandle));
   fHandle = nullptr;

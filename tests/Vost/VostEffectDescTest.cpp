@@ -18,23 +18,11 @@
 #include "Source/Vost/VostEffectDocumentServices.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
 #include "Zz/ZzException.h"
+#include "support/AtomContainerOwner.h"
 
 namespace {
 
 using ByteVector = std::vector<uint8_t>;
-
-struct DescContainer {
-  DescContainer() { QTNewAtomContainer(&c); }
-  ~DescContainer() { QTDisposeAtomContainer(c); }
-  DescContainer(const DescContainer&) = delete;
-  DescContainer& operator=(const DescContainer&) = delete;
-  ByteVector Flat() const {
-    ByteVector out;
-    QTFlattenAtomContainer(c, &out);
-    return out;
-  }
-  QTAtomContainer c = nullptr;
-};
 
 void Word(ByteVector& out, uint32_t value) {
   uint8_t b[4];
@@ -110,7 +98,7 @@ long ThrownStatus(F f) {
 }  // namespace
 
 TEST(VostEffectDesc, FadeFromZeroToHundredHasTheRgbBalanceAtomBytes) {
-  DescContainer fade;
+  AtomContainerOwner fade;
   FillFadeEffectDesc(fade.c, 0, 100);
   ByteVector expected(12, 0);
   Header(expected, 20 + 24 + 3 * 72, kQTRootAtomType, 1, 4);
@@ -124,19 +112,19 @@ TEST(VostEffectDesc, FadeFromZeroToHundredHasTheRgbBalanceAtomBytes) {
 }
 
 TEST(VostEffectDesc, FadeSurvivesTheArchiveByteForByte) {
-  DescContainer fade;
+  AtomContainerOwner fade;
   FillFadeEffectDesc(fade.c, 100, 0);
   ByteVector block(4096);
   VostMemArchiveHandler writer(block.data(), block.size(), true);
   ASSERT_TRUE(writer.WriteQTAtomContainer(fade.c));
   VostMemArchiveHandler reader(block.data(), block.size(), false);
-  DescContainer back;
+  AtomContainerOwner back;
   ASSERT_TRUE(reader.ReadQTAtomContainer(back.c));
   EXPECT_EQ(back.Flat(), fade.Flat());
 }
 
 TEST(VostEffectDesc, FadeRendersThroughTheEffectCatalogue) {
-  DescContainer fade;
+  AtomContainerOwner fade;
   FillFadeEffectDesc(fade.c, 0, 100);
   const QTImage white(2, 2, QTPixel{200, 100, 50, 255});
   const ByteVector flat = fade.Flat();
@@ -155,7 +143,7 @@ class ExtractEffectDescTest : public testing::TestWithParam<ExtractCase> {};
 
 TEST_P(ExtractEffectDescTest, NarrowsEveryTweenedPair) {
   const ExtractCase& t = GetParam();
-  DescContainer desc;
+  AtomContainerOwner desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "rgbb");
   QTAtom outer = 0;
   ASSERT_EQ(QTInsertChild(desc.c, kParentAtomIsContainer, QTMakeFourCC("rmul"), 1, 0, 0, nullptr, &outer), 0);
@@ -190,14 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 0x7FFFFFFF}));
 
 TEST(VostEffectDesc, ExtractLeavesOtherAtomsAlone) {
-  DescContainer desc;
+  AtomContainerOwner desc;
   FillFadeEffectDesc(desc.c, 0, 100);
   // A 4-byte 'data' and a 12-byte 'data' are not tweened pairs.
   uint8_t four[4] = {0, 0, 0, 40};
   ASSERT_EQ(QTInsertChild(desc.c, kParentAtomIsContainer, kVostEffectDataAtom, 1, 0, 4, four, nullptr), 0);
   uint8_t twelve[12] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
   ASSERT_EQ(QTInsertChild(desc.c, kParentAtomIsContainer, kVostEffectDataAtom, 2, 0, 12, twelve, nullptr), 0);
-  DescContainer expected;
+  AtomContainerOwner expected;
   FillFadeEffectDesc(expected.c, 25, 75);
   ASSERT_EQ(QTInsertChild(expected.c, kParentAtomIsContainer, kVostEffectDataAtom, 1, 0, 4, four, nullptr), 0);
   ASSERT_EQ(QTInsertChild(expected.c, kParentAtomIsContainer, kVostEffectDataAtom, 2, 0, 12, twelve, nullptr), 0);
@@ -207,7 +195,7 @@ TEST(VostEffectDesc, ExtractLeavesOtherAtomsAlone) {
 }
 
 TEST(VostEffectDesc, CopyOfEffectDescIsNarrowedAndTheSourceKept) {
-  DescContainer fade;
+  AtomContainerOwner fade;
   FillFadeEffectDesc(fade.c, 0, 100);
   const ByteVector before = fade.Flat();
   QTAtomContainer copy = nullptr;
@@ -220,7 +208,7 @@ TEST(VostEffectDesc, CopyOfEffectDescIsNarrowedAndTheSourceKept) {
 }
 
 TEST(VostEffectDesc, TransitionRangeIsReadFromTheProgressPair) {
-  DescContainer desc;
+  AtomContainerOwner desc;
   FillTransition(desc.c, "dslv", 0.25f, 0.75f);
   float from = -1, to = -1;
   GetFromAndToParamOfTransition(desc.c, from, to);
@@ -229,7 +217,7 @@ TEST(VostEffectDesc, TransitionRangeIsReadFromTheProgressPair) {
 }
 
 TEST(VostEffectDesc, TransitionWithoutProgressPairReportsOneValueAsFromAndTo) {
-  DescContainer desc;
+  AtomContainerOwner desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "dslv");
   uint8_t half[4];
   StoreBE32(half, 0x8000);
@@ -241,7 +229,7 @@ TEST(VostEffectDesc, TransitionWithoutProgressPairReportsOneValueAsFromAndTo) {
 }
 
 TEST(VostEffectDesc, TransitionWithoutProgressThrowsAndLeavesTheOutputs) {
-  DescContainer desc;
+  AtomContainerOwner desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "dslv");
   float from = 3, to = 4;
   EXPECT_EQ(ThrownStatus([&] { GetFromAndToParamOfTransition(desc.c, from, to); }), kQTCannotFindAtomErr);
@@ -256,7 +244,7 @@ TEST(VostEffectDesc, TransitionWithoutProgressThrowsAndLeavesTheOutputs) {
 }
 
 TEST(VostEffectDesc, CopyOfTransitionDropsTheSourcesAndSetsTheRange) {
-  DescContainer src;
+  AtomContainerOwner src;
   FillTransition(src.c, "wipe", 0.0f, 1.0f);
   QTAtomContainer copy = nullptr;
   GetCopyOfTransitionEffect(src.c, copy, 1.0f, 0.0f);
@@ -274,14 +262,14 @@ TEST(VostEffectDesc, CopyOfTransitionDropsTheSourcesAndSetsTheRange) {
   Header(expected, 72, kVostEffectProgressAtom, 1, 2);
   Leaf(expected, kVostEffectTweenAtom, 1, {3});
   Leaf(expected, kVostEffectDataAtom, 1, {0x00010000, 0});
-  DescContainer flat;
+  AtomContainerOwner flat;
   std::swap(flat.c, copy);
   QTDisposeAtomContainer(copy);
   EXPECT_EQ(flat.Flat(), expected);
 }
 
 TEST(VostEffectDesc, CopyOfTransitionWithoutSourcesSucceeds) {
-  DescContainer src;
+  AtomContainerOwner src;
   InsertCode(src.c, kVostEffectWhatAtom, 1, "dslv");
   QTAtomContainer copy = nullptr;
   GetCopyOfTransitionEffect(src.c, copy, 0.5f, 0.5f);
@@ -293,7 +281,7 @@ TEST(VostEffectDesc, CopyOfTransitionWithoutSourcesSucceeds) {
 }
 
 TEST(VostEffectDesc, TransitionDescriptionCarriesSourceAAndSourceB) {
-  DescContainer src;
+  AtomContainerOwner src;
   FillTransition(src.c, "dslv", 0.0f, 1.0f);
   QTAtomContainer desc = nullptr;
   GetCopyOfTransitionEffect(src.c, desc, 0.0f, 1.0f);
@@ -306,12 +294,12 @@ TEST(VostEffectDesc, TransitionDescriptionCarriesSourceAAndSourceB) {
   Leaf(expected, kVostEffectDataAtom, 1, {0, 0x00010000});
   Leaf(expected, kVostEffectSourceAtom, 1, {QTMakeFourCC("srcA")});
   Leaf(expected, kVostEffectSourceAtom, 2, {QTMakeFourCC("srcB")});
-  DescContainer flat;
+  AtomContainerOwner flat;
   std::swap(flat.c, desc);
   QTDisposeAtomContainer(desc);
   EXPECT_EQ(flat.Flat(), expected);
 
-  DescContainer single;
+  AtomContainerOwner single;
   FillFadeEffectDesc(single.c, 0, 100);
   AddEffectSources(single.c, 1);
   EXPECT_EQ(QTCountChildrenOfType(single.c, kParentAtomIsContainer, kVostEffectSourceAtom), 1);
@@ -323,16 +311,16 @@ TEST(VostEffectDesc, EffectNamesComeFromTheEffectsList) {
     std::string name;
   } cases[] = {{"dslv", "Cross Fade"}, {"rgbb", "RGB Balance"}, {"blnd", "Blend"}, {"zzzz", ""}};
   for (const Case& c : cases) {
-    DescContainer desc;
+    AtomContainerOwner desc;
     InsertCode(desc.c, kVostEffectWhatAtom, 1, c.code);
     EXPECT_EQ(GetEffectName(desc.c), c.name) << c.code;
   }
-  DescContainer empty;
+  AtomContainerOwner empty;
   EXPECT_EQ(GetEffectName(empty.c), "");
 }
 
 TEST(VostEffectDesc, EffectNameFitsTheGivenBuffer) {
-  DescContainer desc;
+  AtomContainerOwner desc;
   InsertCode(desc.c, kVostEffectWhatAtom, 1, "dslv");
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);

@@ -11,6 +11,7 @@
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Source/Vost/VostEffectDesc.h"
 #include "Source/Vost/VostEffectDocumentServices.h"
+#include "support/AtomContainerOwner.h"
 
 namespace {
 
@@ -25,19 +26,6 @@ public:
   QTTimeValue GetWorkingMovieFrameDuration() const override { return 24; }
 };
 
-struct Description {
-  Description() { QTNewAtomContainer(&c); }
-  ~Description() { QTDisposeAtomContainer(c); }
-  Description(const Description&) = delete;
-  Description& operator=(const Description&) = delete;
-  Bytes Flat() const {
-    Bytes out;
-    QTFlattenAtomContainer(c, &out);
-    return out;
-  }
-  QTAtomContainer c = nullptr;
-};
-
 class EffectTrackTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -48,7 +36,7 @@ protected:
   }
   QTMovie movie{600};
   QTTrack* track = nullptr;
-  Description fade;
+  AtomContainerOwner fade;
   PalDocument doc;
 };
 
@@ -83,7 +71,7 @@ TEST_F(EffectTrackTest, SpanShorterThanAVideoFrameAddsNoSample) {
 
 TEST_F(EffectTrackTest, SecondDescriptionReplacesThePartItCovers) {
   CopyEffectDescIntoTrack(doc, track, fade.c, 0, 96000);
-  Description out;
+  AtomContainerOwner out;
   FillFadeEffectDesc(out.c, 100, 0);
   CopyEffectDescIntoTrack(doc, track, out.c, 48000, 96000);
   EXPECT_EQ(track->GetEdits(), (std::vector<QTEdit>{{600, 0, 600}, {600, 1200, 600}, {4800, -1, 0}}));
@@ -100,8 +88,8 @@ TEST(EffectTrack, TwoSourceEffectTrackIsFedBySourceAAndSourceB) {
   QTTrack* b = movie->GetIndTrackType(2, kQTVideoMediaType);
   ASSERT_TRUE(a && b);
 
-  Description desc;
-  Description source;
+  AtomContainerOwner desc;
+  AtomContainerOwner source;
   uint8_t code[4] = {'d', 's', 'l', 'v'};
   QTInsertChild(source.c, kParentAtomIsContainer, kVostEffectWhatAtom, 1, 0, 4, code, nullptr);
   QTAtomContainer made = nullptr;

@@ -34,13 +34,6 @@ using namespace mi_raw_audio;
 
 namespace {
 
-// A modal alert through the engine's dialog presenter.
-unsigned long Alert(const char* title, const std::string& message, const char* defaultButton,
-                    const char* alternateButton, const char* otherButton) {
-  return ZzMessageBox(ZzString(title), ZzString(message.c_str()), ZzString(defaultButton), ZzString(alternateButton),
-                      ZzString(otherButton));
-}
-
 void Apply(QAbstractButton* button, const MIExportCell& state) {
   button->setChecked(state.on);
   button->setEnabled(state.enabled);
@@ -187,7 +180,7 @@ bool MIExportRAWAudioController::exportRawAudio(const Context& context) {
     const bool topLevel = first->GetParent() == top;
     const EnclosingEffects rule =
         EnclosingEffectsRule(context.selection->audioMembersAreMadeOfNonOverlappingSiblings(), topLevel, topLevel);
-    if (rule.showInfo) Alert("Info", kOverlapInfo, "OK", "", "");
+    if (rule.showInfo) ZzMessageBox("Info", kOverlapInfo, "OK", "", "");
     controller.setAllowIncludeAllFX(rule.allow);
   }
 
@@ -240,7 +233,7 @@ bool MIExportRAWAudioController::exportRawAudio(const Context& context) {
     list.end = std::numeric_limits<VostTime>::min() + 2;
   }
   if (list.objects.empty()) {
-    Alert("Warning", kMINothingToExport, "OK", "", "");
+    ZzMessageBox("Warning", kMINothingToExport, "OK", "", "");
     return false;
   }
   arguments.useTimeRange = list.timeSlice;

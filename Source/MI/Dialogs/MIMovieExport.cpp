@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A modal alert through the engine's dialog presenter.
-unsigned long ExportAlert(const char* title, const std::string& message, const char* defaultButton,
-                    const char* alternateButton, const char* otherButton) {
-  return ZzMessageBox(ZzString(title), ZzString(message.c_str()), ZzString(defaultButton), ZzString(alternateButton),
-                      ZzString(otherButton));
-}
-
 // The encoder's progress under "Exporting project", opened at the first report (after the
 // sound was rendered under its own reporter). The reporter's Cancel stops the encoder; the
 // exception is kept and thrown again once the encoder has cleaned up.
@@ -145,7 +138,7 @@ MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
   // An empty list (only transitions or muted objects, or an empty document) or span: said
   // before anything is made.
   if (!list.IsExportable() || (!withAudio && !withVideo)) {
-    ExportAlert("Warning", kMINothingToExport, "OK", "", "");
+    ZzMessageBox("Warning", kMINothingToExport, "OK", "", "");
     return MIMovieExportResult::kNothingToExport;
   }
   try {
@@ -162,13 +155,13 @@ MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
 MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExportList& list, bool isolate,
                                                      bool withAudio, bool withVideo) {
   while (!isCameraConnected || !isCameraConnected()) {
-    if (ExportAlert("Warning", "No Camera Detected", "Retry", "Cancel", "") != kZzMessageBoxDefaultButton)
+    if (ZzMessageBox("Warning", "No Camera Detected", "Retry", "Cancel", "") != kZzMessageBoxDefaultButton)
       ZzThrowCancel();
   }
   if (!playToCamera) ZzThrowGeneric("No camera detected");
   TVostMasterMovie* working = doc.GetMasterMovie();
   if (working == nullptr) {
-    ExportAlert("Warning", kMINothingToExport, "OK", "", "");
+    ZzMessageBox("Warning", kMINothingToExport, "OK", "", "");
     return MIMovieExportResult::kNothingToExport;
   }
   const int32_t codecType = static_cast<int32_t>(working->GetWorkingCodecType());
@@ -183,7 +176,7 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
                             return kQTNoErr;
                           });
   if (status == kQTParamErr) {
-    ExportAlert("Warning", kMINothingToExport, "OK", "", "");
+    ZzMessageBox("Warning", kMINothingToExport, "OK", "", "");
     return MIMovieExportResult::kNothingToExport;
   }
   ThrowOnOSStatus(status);
@@ -203,7 +196,7 @@ MIMovieExportResult MIMovieExportJob::settleTarget(const TVostDoc& doc) {
   // Never a file the document reads; any other only once the user agreed.
   if (DocumentUsesFile(doc, fTarget)) {
     const std::string text = "cannot replace " + fTarget + " because the document uses it";
-    ExportAlert("Error", text.c_str(), "OK", "", "");
+    ZzMessageBox("Error", text.c_str(), "OK", "", "");
     return MIMovieExportResult::kRefused;
   }
   // The question as the alert's message text, what follows from it below.
@@ -211,7 +204,7 @@ MIMovieExportResult MIMovieExportJob::settleTarget(const TVostDoc& doc) {
   const std::string question = "\"" + target.filename().string() + "\" already exists. Do you want to replace it?";
   const std::string consequence = "A file with that name already exists in " + target.parent_path().string() +
                                   ". Replacing it overwrites its contents.";
-  if (ExportAlert(question.c_str(), consequence, "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
+  if (ZzMessageBox(question.c_str(), consequence.c_str(), "Replace", "Cancel", "") != kZzMessageBoxDefaultButton)
     return MIMovieExportResult::kCancelled;
   return MIMovieExportResult::kExported;
 }
@@ -240,7 +233,7 @@ MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExport
                                           format, addSound, encoder.Proc());
   encoder.Finish();
   if (status == kQTParamErr) {
-    ExportAlert("Warning", kMINothingToExport, "OK", "", "");
+    ZzMessageBox("Warning", kMINothingToExport, "OK", "", "");
     return MIMovieExportResult::kNothingToExport;
   }
   ThrowOnOSStatus(status);

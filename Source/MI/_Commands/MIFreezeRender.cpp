@@ -687,7 +687,6 @@ void MIRegisterFreezeRenderClasses() {
                                            []() -> VostObjCArchivable* { return new MIUnFreezeLowLevelCommand; });
   DivirizArchiveHandler::RegisterObjCClass("MIUnfreezeCommand",
                                            []() -> VostObjCArchivable* { return new MIUnfreezeCommand; });
-  DivirizArchiveHandler::RegisterAppendedObjCClass(
-      "MIBaseFreezeLowLevelCommand", kMIBaseFreezeLowLevelCommandClassID,
-      []() -> VostObjCArchivable* { return new MIBaseFreezeLowLevelCommand; });
+  DivirizRegisterAppendedObjCClass<MIBaseFreezeLowLevelCommand>("MIBaseFreezeLowLevelCommand",
+                                                                kMIBaseFreezeLowLevelCommandClassID);
 }

@@ -11,21 +11,12 @@
 #include "Source/MI/_Commands/MIMuteCommands.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 
-namespace {
-
-template <class T>
-void RegisterAppended(const char* name, uint32_t id) {
-  DivirizArchiveHandler::RegisterAppendedObjCClass(name, id, []() -> VostObjCArchivable* { return new T; });
-}
-
-}  // namespace
-
 void MIRegisterMixerCommandClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     MIRegisterModelObjectClasses();
-    RegisterAppended<MIMixerCommand>("MIMixerCommand", kMIMixerCommandClassID);
-    RegisterAppended<MIDJSwitchCommand>("MIDJSwitchCommand", kMIDJSwitchCommandClassID);
+    DivirizRegisterAppendedObjCClass<MIMixerCommand>("MIMixerCommand", kMIMixerCommandClassID);
+    DivirizRegisterAppendedObjCClass<MIDJSwitchCommand>("MIDJSwitchCommand", kMIDJSwitchCommandClassID);
     DivirizRegisterObjCClass<MIChangeVAOCommand>("MIChangeVAOCommand");
     DivirizRegisterObjCClass<MIMuteCommand>("MIMuteCommand");
     DivirizRegisterObjCClass<MIUnMuteCommand>("MIUnMuteCommand");

@@ -29,9 +29,8 @@ void MIRegisterProcessCommandClasses() {
     DivirizRegisterObjCClass<MICreateAudioProcessorCommand>("MICreateAudioProcessorCommand");
     DivirizRegisterObjCClass<MICreateAudioClipsFromRecordedTakesCommand>("MICreateAudioClipsFromRecordedTakesCommand");
     DivirizRegisterObjCClass<MICreateClipFromSelectionCommand>("MICreateClipFromSelectionCommand");
-    DivirizArchiveHandler::RegisterAppendedObjCClass(
-        "MICreateAudioClipFromChunkCommand", kMICreateAudioClipFromChunkCommandClassID,
-        []() -> VostObjCArchivable* { return new MICreateAudioClipFromChunkCommand; });
+    DivirizRegisterAppendedObjCClass<MICreateAudioClipFromChunkCommand>("MICreateAudioClipFromChunkCommand",
+                                                                        kMICreateAudioClipFromChunkCommandClassID);
     MIRegisterProcessingFamilyClasses();
     MIRegisterFreezeRenderClasses();
     MIRegisterMergeClasses();

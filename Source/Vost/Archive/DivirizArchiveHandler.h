@@ -48,6 +48,14 @@ bool DivirizRegisterObjCClass(std::string_view className) {
                                                   []() -> VostObjCArchivable* { return new T; });
 }
 
+// Registers T under `className` and `id`, after the end of the table; false as
+// RegisterAppendedObjCClass.
+template <class T>
+bool DivirizRegisterAppendedObjCClass(std::string_view className, uint32_t id) {
+  return DivirizArchiveHandler::RegisterAppendedObjCClass(className, id,
+                                                          []() -> VostObjCArchivable* { return new T; });
+}
+
 // Registers T under its class name, for a static object in the class's own source file.
 template <class T>
 struct DivirizObjCClassRegistration {

@@ -6,6 +6,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "Zz/ZzException.h"
+#include "support/AtomContainerOwner.h"
 
 using namespace archive_test;
 
@@ -14,19 +15,6 @@ namespace {
 constexpr QTAtomType kWhatAtom = 0x77686174;
 constexpr QTAtomType kPcntAtom = 0x70636E74;
 constexpr QTAtomType kDataAtom = 0x64617461;
-
-struct AtomContainerOwner {
-  AtomContainerOwner() { QTNewAtomContainer(&c); }
-  ~AtomContainerOwner() { QTDisposeAtomContainer(c); }
-  AtomContainerOwner(const AtomContainerOwner&) = delete;
-  AtomContainerOwner& operator=(const AtomContainerOwner&) = delete;
-  Bytes Flat() const {
-    Bytes out;
-    QTFlattenAtomContainer(c, &out);
-    return out;
-  }
-  QTAtomContainer c = nullptr;
-};
 
 // 'what' = "dslv" and a 'pcnt' container holding 'data' = 00 01 00 00.
 void FillEffect(QTAtomContainer c) {
