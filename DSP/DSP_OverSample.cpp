@@ -154,7 +154,7 @@ void DSP_OverSample<T>::ProcessFrameDS4(T x0, T x1, T x2, T x3, T& y)
 
 namespace {
 
-constexpr int kLanes = DSP_OverSampleLanes;
+constexpr int kOverSampleLanes = DSP_OverSampleLanes;
 
 // s[i] = [½·before[i] +] c[0]·(h[i + span] + h[i]) + c[1]·(h[i + span − 1] + h[i + 1]) + …
 // [+ ½·after[i]], added left to right, for i < n rounded up to whole groups of lanes. Each
@@ -163,32 +163,32 @@ template <typename T, int Pairs>
 void PairSums(T* __restrict s, const T* __restrict h, const T* __restrict c, int span, int n,
               const T* __restrict before, const T* __restrict after)
 {
-  for (int g = 0; g < n; g += kLanes) {
+  for (int g = 0; g < n; g += kOverSampleLanes) {
     const T* w = h + g;
-    T acc[kLanes];
+    T acc[kOverSampleLanes];
     int k = 0;
     if (before != nullptr) {
-      for (int l = 0; l < kLanes; ++l) {
+      for (int l = 0; l < kOverSampleLanes; ++l) {
         acc[l] = T(0.5) * before[g + l];
       }
     } else {
-      for (int l = 0; l < kLanes; ++l) {
+      for (int l = 0; l < kOverSampleLanes; ++l) {
         acc[l] = c[0] * (w[l + span] + w[l]);
       }
       k = 1;
     }
     for (; k < Pairs; ++k) {
       const T ck = c[k];
-      for (int l = 0; l < kLanes; ++l) {
+      for (int l = 0; l < kOverSampleLanes; ++l) {
         acc[l] = acc[l] + ck * (w[l + span - k] + w[l + k]);
       }
     }
     if (after != nullptr) {
-      for (int l = 0; l < kLanes; ++l) {
+      for (int l = 0; l < kOverSampleLanes; ++l) {
         acc[l] = acc[l] + T(0.5) * after[g + l];
       }
     }
-    for (int l = 0; l < kLanes; ++l) {
+    for (int l = 0; l < kOverSampleLanes; ++l) {
       s[g + l] = acc[l];
     }
   }

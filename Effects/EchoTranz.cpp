@@ -37,7 +37,7 @@ constexpr BuiltinFactoryPreset<kEchoTranz_Params> kEchoTranzPresets[] = {
      1.0f, 1.0f, 1.0f},
 };
 
-constexpr uint32_t kLineFrames = 262144;
+constexpr uint32_t kEchoTranzLineFrames = 262144;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ constexpr BuiltinEffectDescription<kEchoTranz_Params> kEchoTranzDescription{
     "EchoTranz", "kEchoTranz_Params", kEchoTranzParams, kEchoTranzPresets, true};
 
 EchoTranzPlugin::EchoTranzPlugin(const VQUEXPluginClass* pluginClass)
-    : BuiltinEffectPlugin(pluginClass, kEchoTranzDescription), fLine(kLineFrames) {
+    : BuiltinEffectPlugin(pluginClass, kEchoTranzDescription), fLine(kEchoTranzLineFrames) {
   SetParamValue(kDelay, 3.0f);
 }
 

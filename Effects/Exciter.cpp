@@ -40,7 +40,7 @@ int32_t ChoiceOf(float value) {
 }
 
 // Frames per call to the core: stereo work buffers of this size live on the stack.
-constexpr long kChunk = 256;
+constexpr long kExciterChunk = 256;
 
 }  // namespace
 
@@ -79,9 +79,9 @@ void ExciterPlugin::ProcessFramesAdd(long n) {
   float* out = fOutBufferPtr[0];
   const bool monoIn = fNbInChannels[0] == 1;
   const bool monoOut = fNbOutChannels[0] == 1;
-  float work[2 * kChunk];
-  for (long start = 0; start < n; start += kChunk) {
-    const long m = std::min(kChunk, n - start);
+  float work[2 * kExciterChunk];
+  for (long start = 0; start < n; start += kExciterChunk) {
+    const long m = std::min(kExciterChunk, n - start);
     for (long k = 0; k < m; ++k) {
       work[2 * k] = monoIn ? in[start + k] : in[2 * (start + k)];
       work[2 * k + 1] = monoIn ? in[start + k] : in[2 * (start + k) + 1];

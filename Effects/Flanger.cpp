@@ -58,8 +58,8 @@ constexpr float kDepthScale = 4.882813e-07f;
 // carries and the line grows without end.
 constexpr float kMaxFeedback = 0.99f;
 
-constexpr float kSmoothing = 0.01f;
-constexpr float kKeep = 0.99f;
+constexpr float kFlangerSmoothing = 0.01f;
+constexpr float kFlangerKeep = 0.99f;
 
 }  // namespace
 
@@ -94,9 +94,9 @@ void FlangerPlugin::ProcessFramesAdd(long n) {
     oscillator.Advance(step);
     const BuiltinStereoFrame out{(1.0f - mix) * left + mix * yLeft,
                                  (1.0f - mix) * right + mix * yRight};
-    feedback = kSmoothing * feedbackTarget + kKeep * feedback;
-    depth = kSmoothing * depthTarget + kKeep * depth;
-    mix = kSmoothing * mixTarget + kKeep * mix;
+    feedback = kFlangerSmoothing * feedbackTarget + kFlangerKeep * feedback;
+    depth = kFlangerSmoothing * depthTarget + kFlangerKeep * depth;
+    mix = kFlangerSmoothing * mixTarget + kFlangerKeep * mix;
     return out;
   });
   fOscillator = oscillator;

@@ -6,8 +6,6 @@
 
 namespace {
 
-enum : long { kMix, kDelay, kGrainSize, kModulation, kFeedback };
-
 constexpr float kMaxDelayMs = 4000.0f;
 // Feedback is held just inside unity: every tap is a convex mix of stored frames, so the
 // loop then stays below 1 / (1 - 0.99) times the input peak however long it runs.

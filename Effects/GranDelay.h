@@ -16,6 +16,8 @@ class GranDelayPluginClass;
 
 class GranDelayPlugin final : public BuiltinEffectPlugin<kGranDelay_Params> {
  public:
+  enum Parameter : long { kMix, kDelay, kGrainSize, kModulation, kFeedback };
+
   explicit GranDelayPlugin(const GranDelayPluginClass* pluginClass);
 
   bool FormatChange() override;

@@ -7,10 +7,8 @@
 
 namespace {
 
-enum : long { kMix, kDelayA, kDelayB, kLevelA, kLevelB, kLevelC };
-
 // Typed delays beyond the table's 2,000 ms are honoured up to this.
-constexpr float kMaxDelayMs = 4000.0f;
+constexpr float kMultiMaxDelayMs = 4000.0f;
 constexpr float kMinLevelDb = -36.0f;
 constexpr float kMaxLevelDb = 36.0f;
 
@@ -86,7 +84,7 @@ MultiDelayPlugin::MultiDelayPlugin(const MultiDelayPluginClass* pluginClass)
 
 bool MultiDelayPlugin::FormatChange() {
   // Tap C reads at the sum of both delays.
-  fRing.EnsureReach(2.0 * (fSampleRate / 1000.0 * kMaxDelayMs + 1.0));
+  fRing.EnsureReach(2.0 * (fSampleRate / 1000.0 * kMultiMaxDelayMs + 1.0));
   return true;
 }
 
@@ -105,8 +103,8 @@ void MultiDelayPlugin::ProcessFramesAdd(long n) {
   const float gainB = LevelGain(p[kLevelB]);
   const float gainC = LevelGain(p[kLevelC]);
   const float wetTarget = BuiltinClamp(p[kMix], 0.0f, 100.0f) * 0.01f;
-  const float delayA = msToFrames * BuiltinClamp(p[kDelayA], 0.0f, kMaxDelayMs) + 1.0f;
-  const float delayB = msToFrames * BuiltinClamp(p[kDelayB], 0.0f, kMaxDelayMs) + 1.0f;
+  const float delayA = msToFrames * BuiltinClamp(p[kDelayA], 0.0f, kMultiMaxDelayMs) + 1.0f;
+  const float delayB = msToFrames * BuiltinClamp(p[kDelayB], 0.0f, kMultiMaxDelayMs) + 1.0f;
   const float oldA = fPrevDelayA;
   const float oldB = fPrevDelayB;
   const float inv = 1.0f / static_cast<float>(n);

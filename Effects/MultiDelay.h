@@ -13,6 +13,8 @@ class MultiDelayPluginClass;
 
 class MultiDelayPlugin final : public BuiltinEffectPlugin<kMultiDelay_Params> {
  public:
+  enum Parameter : long { kMix, kDelayA, kDelayB, kLevelA, kLevelB, kLevelC };
+
   explicit MultiDelayPlugin(const MultiDelayPluginClass* pluginClass);
 
   bool FormatChange() override;

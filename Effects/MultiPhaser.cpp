@@ -26,8 +26,8 @@ constexpr QUEXParamInfo kMultiPhaserParams[kMultiPhaser_Params] = {
 constexpr BuiltinEffectDescription<kMultiPhaser_Params> kMultiPhaserDescription{
     "MultiPhaser", "kMultiPhaser_Params", kMultiPhaserParams, {}, true};
 
-constexpr float kSmoothing = 0.001f;
-constexpr float kKeep = 0.999f;
+constexpr float kPhaserSmoothing = 0.001f;
+constexpr float kPhaserKeep = 0.999f;
 constexpr long kGain = 2;
 constexpr long kFirstLfo = 3;
 
@@ -75,13 +75,13 @@ BuiltinStereoFrame MultiPhaserPlugin::Frame(State& st, float left, float right,
     st.c[k] = std::clamp(c0 + st.steps[k] * s0, -1.0f, 1.0f);
     st.s[k] = std::clamp(s0 - st.steps[k] * c0, -1.0f, 1.0f);
   }
-  st.gain = kSmoothing * gainTarget + kKeep * st.gain;
-  st.depth = kSmoothing * depthTarget + kKeep * st.depth;
-  st.radius = kSmoothing * radiusTarget + kKeep * st.radius;
+  st.gain = kPhaserSmoothing * gainTarget + kPhaserKeep * st.gain;
+  st.depth = kPhaserSmoothing * depthTarget + kPhaserKeep * st.depth;
+  st.radius = kPhaserSmoothing * radiusTarget + kPhaserKeep * st.radius;
   for (long k = 0; k < kSections; ++k) {
-    st.steps[k] = kSmoothing * stepTargets[k] + kKeep * st.steps[k];
+    st.steps[k] = kPhaserSmoothing * stepTargets[k] + kPhaserKeep * st.steps[k];
   }
-  st.feedback = kKeep * st.feedback;
+  st.feedback = kPhaserKeep * st.feedback;
   return out;
 }
 

@@ -5,9 +5,7 @@
 
 namespace {
 
-enum : long { kMix, kDelay };
-
-constexpr float kMaxDelayMs = 4000.0f;
+constexpr float kSingleMaxDelayMs = 4000.0f;
 
 constexpr QUEXParamInfo kSingleDelayParams[kSingleDelay_Params] = {
     {"Mix (%)", kUnitPercent, 0.0f, 100.0f, 0.0f, 100.0f, 50.0f, 0, nullptr},
@@ -26,17 +24,17 @@ constexpr BuiltinEffectDescription<kSingleDelay_Params> kSingleDelayDescription{
     "Single Delay", "kSingleDelay_Params", kSingleDelayParams, kSingleDelayPresets};
 
 // 384,000 floats: 2^19, over four seconds of stereo frames at 48 kHz.
-constexpr uint32_t kRingFloats = 384000;
+constexpr uint32_t kSingleRingFloats = 384000;
 
 }  // namespace
 
 SingleDelayPluginClass::SingleDelayPluginClass() : BuiltinEffectClass(kSingleDelayDescription) {}
 
 SingleDelayPlugin::SingleDelayPlugin(const SingleDelayPluginClass* pluginClass)
-    : BuiltinEffectPlugin(pluginClass, kSingleDelayDescription), fRing(kRingFloats) {}
+    : BuiltinEffectPlugin(pluginClass, kSingleDelayDescription), fRing(kSingleRingFloats) {}
 
 bool SingleDelayPlugin::FormatChange() {
-  fRing.EnsureReach(fSampleRate / 1000.0 * kMaxDelayMs + 1.0);
+  fRing.EnsureReach(fSampleRate / 1000.0 * kSingleMaxDelayMs + 1.0);
   return true;
 }
 
@@ -52,7 +50,7 @@ void SingleDelayPlugin::ProcessFramesAdd(long n) {
   const auto p = Params();
   const float wetTarget = BuiltinClamp(p[kMix], 0.0f, 100.0f) * 0.01f;
   const float delayTarget =
-      (fSampleRate / 1000.0f) * BuiltinClamp(p[kDelay], 0.0f, kMaxDelayMs) + 1.0f;
+      (fSampleRate / 1000.0f) * BuiltinClamp(p[kDelay], 0.0f, kSingleMaxDelayMs) + 1.0f;
   const float delayPrevious = fPrevDelay;
   const float inv = 1.0f / static_cast<float>(n);
   DelayMixRamp mix(fPrevWet, wetTarget, inv);

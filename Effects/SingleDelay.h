@@ -13,6 +13,8 @@ class SingleDelayPluginClass;
 
 class SingleDelayPlugin final : public BuiltinEffectPlugin<kSingleDelay_Params> {
  public:
+  enum Parameter : long { kMix, kDelay };
+
   explicit SingleDelayPlugin(const SingleDelayPluginClass* pluginClass);
 
   bool FormatChange() override;

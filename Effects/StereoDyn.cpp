@@ -8,7 +8,7 @@ namespace {
 enum : long { kLeftGain, kRightGain };
 
 // The glide's fraction per frame, whatever the sample rate.
-constexpr float kGlide = 0.0002f;
+constexpr float kStereoDynGlide = 0.0002f;
 
 constexpr QUEXParamInfo kStereoDynParams[kStereoDyn_Params] = {
     {"Left Gain (%)", kUnitPercent, -100.0f, 100.0f, -100.0f, 100.0f, 13.0f, 0, nullptr},
@@ -48,8 +48,8 @@ void StereoDynPlugin::ProcessFramesAdd(long n) {
   float gainRight = fGainRight;
   BuiltinAddStereoFrames(*this, n, [&](float left, float right) {
     const BuiltinStereoFrame out{left * gainLeft, right * gainRight};
-    gainLeft += kGlide * (targetLeft - gainLeft);
-    gainRight += kGlide * (targetRight - gainRight);
+    gainLeft += kStereoDynGlide * (targetLeft - gainLeft);
+    gainRight += kStereoDynGlide * (targetRight - gainRight);
     return out;
   });
   // A glide towards 0 would otherwise creep through the subnormal range.

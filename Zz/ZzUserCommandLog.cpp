@@ -46,7 +46,7 @@ std::string Sanitized(const char* command) {
 }
 
 // Opens a new file next to the log that nobody else can have prepared for us.
-FilePtr CreateSiblingFile(const std::string& path, std::string* tempPath) {
+FilePtr CreateTrimFile(const std::string& path, std::string* tempPath) {
   *tempPath = path + ".trimXXXXXX";
   const int fd = mkostemp(tempPath->data(), O_CLOEXEC);
   if (fd < 0)
@@ -64,7 +64,7 @@ void TrimLog(const std::string& path) {
   if (!in)
     return;
   std::string tempPath;
-  FilePtr out = CreateSiblingFile(path, &tempPath);
+  FilePtr out = CreateTrimFile(path, &tempPath);
   if (!out)
     return;
   int dropped = 0;

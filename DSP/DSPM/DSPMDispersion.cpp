@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kMinOrder = 4;
-constexpr int kMaxOrder = 16;
 constexpr int kMaxDelayOrder = 26;
 
 // A whole number of frames, kept far from the integer limits whatever the settings.
@@ -25,7 +23,7 @@ void DSPMDispersion::Init(float sampleRate, int fftOrder, int delayOrder)
   if (sampleRate == fSampleRate && fftOrder == fFFTOrder && delayOrder == fDelayOrder) {
     return;
   }
-  if (!(sampleRate > 0.0f) || fftOrder < kMinOrder || fftOrder > kMaxOrder || delayOrder < fftOrder ||
+  if (!(sampleRate > 0.0f) || !DSPMSpectralFraming::TakesLog2N(fftOrder) || delayOrder < fftOrder ||
       delayOrder > kMaxDelayOrder) {
     return;
   }

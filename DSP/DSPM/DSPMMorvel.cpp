@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr int kMinOrder = 4;
-constexpr int kMaxOrder = 16;
-
 inline float Clip(float v)
 {
   return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
@@ -21,7 +18,7 @@ void DSPMMorvel::Init(float sampleRate, int fftOrder)
   if (sampleRate == fSampleRate && fftOrder == fFFTOrder) {
     return;
   }
-  if (!(sampleRate > 0.0f) || fftOrder < kMinOrder || fftOrder > kMaxOrder) {
+  if (!(sampleRate > 0.0f) || !DSPMSpectralFraming::TakesLog2N(fftOrder)) {
     return;
   }
   fSampleRate = sampleRate;

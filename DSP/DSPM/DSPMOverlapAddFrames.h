@@ -56,6 +56,11 @@ struct DSPMOverlapAddFrames {
 // carries. Built off the audio thread; streaming never allocates.
 class DSPMSpectralFraming {
 public:
+  // The transform sizes the spectral modules take: 2^4 to 2^16 points.
+  static constexpr int32_t kMinLog2N = 4;
+  static constexpr int32_t kMaxLog2N = 16;
+  static constexpr bool TakesLog2N(int32_t log2N) { return log2N >= kMinLog2N && log2N <= kMaxLog2N; }
+
   // scale multiplies both windows (1/√N for unit overlap-add gain).
   void Build(int32_t log2N, float windowScale);
   void Release();

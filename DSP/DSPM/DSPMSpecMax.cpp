@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr int kMinFftOrder = 4;
-constexpr int kMaxFftOrder = 16;
-
 // No bin is driven or lifted by more than 240 dB. Steep slopes at their limits reach far
 // beyond that at the ends of the spectrum, and the drive and post curves multiply: without
 // a cap their product overflows and a silent bin turns into NaN.
@@ -41,7 +38,7 @@ void DSPMSpecMax::Init(float sampleRate, int log2N)
   if (sampleRate == fSampleRate && log2N == fLog2N) {
     return;
   }
-  if (!(sampleRate > 0.0f) || log2N < kMinFftOrder || log2N > kMaxFftOrder) {
+  if (!(sampleRate > 0.0f) || !DSPMSpectralFraming::TakesLog2N(log2N)) {
     return;
   }
   fSampleRate = sampleRate;

@@ -7,16 +7,6 @@
 
 #include "Platform/Capture/FireWireBus.h"
 
-namespace {
-
-
-raw1394handle_t Handle(void* handle)
-{
-  return static_cast<raw1394handle_t>(handle);
-}
-
-} // namespace
-
 DvFireWireSource::DvFireWireSource(std::optional<QTDVFireWireDevice> device) : fDevice(std::move(device))
 {
   if (!fDevice)
@@ -82,7 +72,7 @@ bool DvFireWireSource::Start(Receiver receiver)
 
 void DvFireWireSource::Loop()
 {
-  raw1394handle_t handle = Handle(fHandle);
+  raw1394handle_t handle = FireWireHandle(fHandle);
   pollfd fd{raw1394_get_fd(handle), POLLIN | POLLPRI, 0};
   while (fRunning.load()) {
     const int ready = ::poll(&fd, 1, 100);
@@ -129,11 +119,11 @@ void DvFireWireSource::Release()
     iec61883_dv_fb_close(static_cast<iec61883_dv_fb_t>(fFrames));
   fFrames = nullptr;
   if (fHandle && fConnected)
-    iec61883_cmp_disconnect(Handle(fHandle), FireWireLocalNode(fDevice->node), fOutputPlug,
-                            raw1394_get_local_id(Handle(fHandle)), fInputPlug, unsigned(fChannel),
+    iec61883_cmp_disconnect(FireWireHandle(fHandle), FireWireLocalNode(fDevice->node), fOutputPlug,
+                            raw1394_get_local_id(FireWireHandle(fHandle)), fInputPlug, unsigned(fChannel),
                             unsigned(fBandwidth));
   if (fHandle)
-    raw1394_destroy_handle(Handle(fHandle));
+    raw1394_destroy_handle(FireWireHandle(fHandle));
   fHandle = nullptr;
   fConnected = false;
 }

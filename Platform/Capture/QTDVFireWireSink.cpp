@@ -17,11 +17,6 @@ constexpr size_t kMaxQueuedFrames = 8;
 // How long a frame may wait for room before the device is taken as gone.
 constexpr auto kQueueTimeout = std::chrono::seconds(2);
 
-raw1394handle_t Handle(void* handle)
-{
-  return static_cast<raw1394handle_t>(handle);
-}
-
 } // namespace
 
 QTDVFireWireSink::~QTDVFireWireSink()
@@ -83,7 +78,7 @@ QTStatus QTDVFireWireSink::Open(bool pal)
 
 void QTDVFireWireSink::Loop()
 {
-  raw1394handle_t handle = Handle(fHandle);
+  raw1394handle_t handle = FireWireHandle(fHandle);
   pollfd fd{raw1394_get_fd(handle), POLLIN | POLLPRI, 0};
   for (;;) {
     {
@@ -152,10 +147,10 @@ QTStatus QTDVFireWireSink::Close()
     iec61883_dv_close(static_cast<iec61883_dv_t>(fStream));
   fStream = nullptr;
   if (fHandle && fConnected)
-    iec61883_cmp_disconnect(Handle(fHandle), raw1394_get_local_id(Handle(fHandle)), fOutputPlug,
+    iec61883_cmp_disconnect(FireWireHandle(fHandle), raw1394_get_local_id(FireWireHandle(fHandle)), fOutputPlug,
                             FireWireLocalNode(fDevice.node), fInputPlug, unsigned(fChannel), unsigned(fBandwidth));
   if (fHandle)
-    raw1394_destroy_handle(Handle(fHandle));
+    raw1394_destroy_handle(FireWireHandle(fHandle));
   fHandle = nullptr;
   fConnected = false;
   fQueue.clear();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kForkHeaderSize = 16;
 constexpr std::size_t kDataStart = 256;
 constexpr std::size_t kMapHeaderSize = 28;
 constexpr std::size_t kTypeEntrySize = 8;
@@ -63,7 +63,7 @@ std::optional<ResourceFile> ResourceFile::parse(std::span<const std::uint8_t> by
 
   const std::span<const std::uint8_t> mapBytes = bytes.subspan(mapArea.offset, mapLength);
   BigEndianReader map(mapBytes);
-  map.Skip(kHeaderSize + 4 + 2);
+  map.Skip(kForkHeaderSize + 4 + 2);
   ResourceFile file;
   file.mapAttributes = map.Get16();
   const std::size_t typeListOffset = map.Get16();
@@ -152,7 +152,7 @@ std::optional<std::vector<std::uint8_t>> ResourceFile::serialize() const {
     out.Put32(mapLength);
   };
   writeHeader();
-  out.PutZeros(kDataStart - kHeaderSize);
+  out.PutZeros(kDataStart - kForkHeaderSize);
   out.PutBytes(dataArea.Bytes());
   writeHeader();
   out.Put32(0);

@@ -30,16 +30,9 @@ namespace {
 constexpr std::array<const char*, 9> kListedCodes = {"DV  ", "AIFF", "MOV ", "WAV ", "MP3 ",
                                                      "MP4 ", "JPG ", "PICT", "PNG "};
 constexpr std::array<const char*, 2> kRefusedCodes = {"MPEG", "MPG "};
-constexpr const char* kOutOfRange = "???";
 
 // The order in which tracks become objects: sound first, then pictures.
 constexpr std::array<QTFourCC, 2> kImportOrder = {kQTSoundMediaType, kQTVideoMediaType};
-
-template <std::size_t N>
-const char* CodeAt(const std::array<const char*, N>& codes, long index) {
-  if (index < 0 || index >= static_cast<long>(N)) return kOutOfRange;
-  return codes[static_cast<std::size_t>(index)];
-}
 
 template <std::size_t N>
 bool IsAmong(const std::array<const char*, N>& codes, const std::string& code) {
@@ -138,11 +131,11 @@ private:
 
 long TVostQTFileHandler::GetSupportedExtensionsCount() const { return static_cast<long>(kListedCodes.size()); }
 
-const char* TVostQTFileHandler::GetSupportedExtension(long index) const { return CodeAt(kListedCodes, index); }
+const char* TVostQTFileHandler::GetSupportedExtension(long index) const { return ListEntryAt(kListedCodes, index); }
 
 long TVostQTFileHandler::GetUnsupportedExtensionsCount() const { return static_cast<long>(kRefusedCodes.size()); }
 
-const char* TVostQTFileHandler::GetUnsupportedExtension(long index) const { return CodeAt(kRefusedCodes, index); }
+const char* TVostQTFileHandler::GetUnsupportedExtension(long index) const { return ListEntryAt(kRefusedCodes, index); }
 
 std::string TVostQTFileHandler::PaddedExtension(const std::string& path) {
   std::string extension = UpperCaseExtension(path);

@@ -21,19 +21,12 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> kExtensions = {"rtf", "txt", "RTF", "TXT", "Rtf", "Txt"};
-constexpr std::array<const char*, 3> kTypes = {"RTF ", "TEXT", "TXT "};
-constexpr const char* kOutOfRange = "???";
+constexpr std::array<const char*, 6> kTextExtensions = {"rtf", "txt", "RTF", "TXT", "Rtf", "Txt"};
+constexpr std::array<const char*, 3> kTextTypes = {"RTF ", "TEXT", "TXT "};
 
 constexpr uint32_t kRTFType = MakeFourCharCode("RTF ");
 constexpr uint32_t kTextType = MakeFourCharCode("TEXT");
 constexpr uint32_t kTxtType = MakeFourCharCode("TXT ");
-
-template <std::size_t N>
-const char* EntryAt(const std::array<const char*, N>& list, long index) {
-  if (index < 0 || index >= static_cast<long>(N)) return kOutOfRange;
-  return list[static_cast<std::size_t>(index)];
-}
 
 bool HasExtension(const ZzString* path, const char* upperCased) {
   return path != nullptr && VVostMediaFileHandler::UpperCaseExtension(path->getStdString()) == upperCased;
@@ -108,13 +101,13 @@ std::string WithLineFeeds(std::string text) {
 
 }  // namespace
 
-long TVostTextFileHandler::GetSupportedExtensionsCount() const { return static_cast<long>(kExtensions.size()); }
+long TVostTextFileHandler::GetSupportedExtensionsCount() const { return static_cast<long>(kTextExtensions.size()); }
 
-const char* TVostTextFileHandler::GetSupportedExtension(long index) const { return EntryAt(kExtensions, index); }
+const char* TVostTextFileHandler::GetSupportedExtension(long index) const { return ListEntryAt(kTextExtensions, index); }
 
-long TVostTextFileHandler::GetSupportedTypesCount() const { return static_cast<long>(kTypes.size()); }
+long TVostTextFileHandler::GetSupportedTypesCount() const { return static_cast<long>(kTextTypes.size()); }
 
-const char* TVostTextFileHandler::GetSupportedType(long index) const { return EntryAt(kTypes, index); }
+const char* TVostTextFileHandler::GetSupportedType(long index) const { return ListEntryAt(kTextTypes, index); }
 
 bool TVostTextFileHandler::CanHandleRTFFileByLookingAtExtension(const ZzString* path) const {
   return HasExtension(path, "RTF");

@@ -10,6 +10,8 @@
 // ZzException pointers) after the objects already appended have been deleted and the
 // array emptied.
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 #include "Zz/ZzException.h"
@@ -47,6 +49,11 @@ public:
   static std::string UpperCaseExtension(const std::string& path);
 
 protected:
+  // The entry at `index` of one of a handler's lists; "???" outside it.
+  template <std::size_t N>
+  static const char* ListEntryAt(const std::array<const char*, N>& list, long index) {
+    return index < 0 || index >= static_cast<long>(N) ? "???" : list[static_cast<std::size_t>(index)];
+  }
   // Whether the application references imported media where they lie.
   static bool IsReferencingExternalFiles();
   // The last path component, which names the objects made from a file.

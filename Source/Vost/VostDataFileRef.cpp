@@ -20,12 +20,6 @@ namespace {
 
 constexpr long kMaxArchivedPathBytes = 4096;
 
-std::string Resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  if (::realpath(path.c_str(), buffer) == nullptr) return {};
-  return buffer;
-}
-
 bool WritePath(VostArchiveHandler* handler, const std::string& stored, bool present) {
   if (!present) return handler->WriteUInt32(0);
   const std::string path = handler->WrittenPath(stored);
@@ -35,12 +29,18 @@ bool WritePath(VostArchiveHandler* handler, const std::string& stored, bool pres
 
 }  // namespace
 
+std::string VostResolvedPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  if (::realpath(path.c_str(), buffer) == nullptr) return {};
+  return buffer;
+}
+
 bool VostIsOwnedPathInFolder(const std::string& folder, const std::string& path) {
   if (folder.empty() || path.empty()) return false;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const std::string resolvedFolder = Resolved(folder);
-  const std::string parent = Resolved(std::filesystem::path(path).parent_path().string());
+  const std::string resolvedFolder = VostResolvedPath(folder);
+  const std::string parent = VostResolvedPath(std::filesystem::path(path).parent_path().string());
   return !resolvedFolder.empty() && parent == resolvedFolder;
 }
 

@@ -105,6 +105,8 @@ public:
   std::string GetFilePath() const override { return GetFilePathInSelfContainedProject(); }
 };
 
+// `path` with every link, "." and ".." resolved; empty when it does not exist.
+std::string VostResolvedPath(const std::string& path);
 // Replaces the file at `path` by a placeholder holding the path itself, when `path` names
 // a regular file (not a link) directly inside `folder`; false otherwise or on failure.
 bool VostReplaceOwnedFileByPlaceholder(const std::string& folder, const std::string& path);

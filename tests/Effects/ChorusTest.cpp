@@ -9,14 +9,14 @@
 
 namespace {
 
-struct Settings {
+struct ChorusSettings {
   double frequency, depth, delay, contour, mix;
 };
 
 // The chorus as written down, in double precision, stereo in and out.
 class ReferenceChorus {
  public:
-  ReferenceChorus(const Settings& s, double rate) {
+  ReferenceChorus(const ChorusSettings& s, double rate) {
     const double step = s.frequency * 2.0 * M_PI / rate;
     fCos = std::cos(step);
     fSin = std::sin(step);
@@ -109,7 +109,7 @@ class ReferenceChorus {
 
 class ChorusTest : public testing::Test {
  protected:
-  std::unique_ptr<VQUEXPlugin> Instance(const Settings& s, float rate = 48000.0f) {
+  std::unique_ptr<VQUEXPlugin> Instance(const ChorusSettings& s, float rate = 48000.0f) {
     auto plugin = EffectTest::MakeInstance(fClass, rate, 4096, -1);
     const double values[] = {s.frequency, s.depth, s.delay, s.contour, s.mix};
     for (long i = 0; i < kChorus_Params; ++i) {
@@ -122,12 +122,12 @@ class ChorusTest : public testing::Test {
 };
 
 TEST_F(ChorusTest, MatchesTheReferenceModelOnNoise) {
-  const Settings cases[] = {{2.0, 10.0, 50.0, 5000.0, 50.0},
+  const ChorusSettings cases[] = {{2.0, 10.0, 50.0, 5000.0, 50.0},
                             {400.0, 1.24, 4.0, 8000.0, 100.0},
                             {20.0, 0.6, 0.0, 20.0, 100.0},
                             {0.0, 0.0, 10.0, 12000.0, 100.0}};
   const auto noise = EffectTest::WhiteNoise(4096 * 2, 77);
-  for (const Settings& s : cases) {
+  for (const ChorusSettings& s : cases) {
     auto plugin = Instance(s);
     const auto out = EffectTest::Render(*plugin, noise, 2, 2, 512);
     const auto expected = ReferenceChorus(s, 48000.0).Run(noise, 512);
@@ -150,7 +150,7 @@ TEST_F(ChorusTest, WithoutMixTheInputPassesUndelayed) {
 }
 
 TEST_F(ChorusTest, MonoOutputHalvesOnlyTheDryPart) {
-  const Settings s{1.0, 0.75, 50.0, 7000.0, 75.0};
+  const ChorusSettings s{1.0, 0.75, 50.0, 7000.0, 75.0};
   auto stereo = Instance(s);
   auto mono = Instance(s);
   auto dryOnly = Instance({1.0, 0.75, 50.0, 7000.0, 0.0});

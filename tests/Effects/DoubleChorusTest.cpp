@@ -12,7 +12,7 @@
 
 namespace {
 
-struct ChorusSettings {
+struct DoubleChorusSettings {
   float frequency;
   float depth;
   float delayWidth;
@@ -27,7 +27,7 @@ class ChorusModel {
  public:
   ChorusModel(double rate, size_t frames) : fRate(static_cast<float>(rate)), fLine(2 * frames) {}
 
-  void Block(const ChorusSettings& s, const float* in, int ci, float* out, int co, long n) {
+  void Block(const DoubleChorusSettings& s, const float* in, int ci, float* out, int co, long n) {
     const float depth = s.depth * fRate / 1000.0f;
     const float w = s.frequency * 2.0f * std::numbers::pi_v<float> / fRate;
     const float a = std::pow(10.0f, s.delayWidth / 100.0f);
@@ -95,7 +95,7 @@ std::unique_ptr<DoubleChorusPlugin> Make(float rate, long preset = 0) {
   return EffectTest::MakeAs<DoubleChorusPlugin>(Class(), rate, 512, preset);
 }
 
-void Apply(VQUEXPlugin& plugin, const ChorusSettings& s) {
+void Apply(VQUEXPlugin& plugin, const DoubleChorusSettings& s) {
   plugin.SetParamValue(DoubleChorusPlugin::kFrequency, s.frequency);
   plugin.SetParamValue(DoubleChorusPlugin::kDepth, s.depth);
   plugin.SetParamValue(DoubleChorusPlugin::kDelayWidth, s.delayWidth);
@@ -111,14 +111,14 @@ class DoubleChorusMatchesModel : public testing::TestWithParam<Layout> {};
 TEST_P(DoubleChorusMatchesModel, OverNoiseWhileTheVoicesMove) {
   const Layout& c = GetParam();
   // Depths and the voice gain glide slowly, so the first setting starts them far from 1.
-  const ChorusSettings settings[] = {
+  const DoubleChorusSettings settings[] = {
       {10, 40, 70, 30, 100}, {4, 5, 50, 0, 60}, {0.5f, 1.2f, 0, 100, 100}, {7, 0.3f, 100, 100, 30},
   };
   const long frames = 4096, block = 512;
   const auto input = EffectTest::WhiteNoise(frames * c.ci, 51);
   auto plugin = Make(c.rate);
   ChorusModel model(c.rate, 131072);
-  const auto [got, want] = EffectTest::RenderBesideModel<ChorusSettings>(*plugin, model, settings,
+  const auto [got, want] = EffectTest::RenderBesideModel<DoubleChorusSettings>(*plugin, model, settings,
                                                                          Apply, input, c, block);
   EffectTest::ExpectSamplesNear(got, want, 1e-5);
 }

@@ -90,7 +90,7 @@ void ApplyEcho(EchoPlugin& plugin, const EchoSettings& s) {
 
 using EffectTest::Process;
 
-struct ModelCase {
+struct EchoModelCase {
   const char* name;
   float rate;
   int ci;
@@ -98,12 +98,12 @@ struct ModelCase {
   long block;
 };
 
-class EchoMatchesModel : public testing::TestWithParam<ModelCase> {};
+class EchoMatchesModel : public testing::TestWithParam<EchoModelCase> {};
 
 // Settings change between blocks (mix, fractional delays, feedback beyond its range) so
 // that every ramp and the crossfade are exercised.
 TEST_P(EchoMatchesModel, OverNoiseWithChangingSettings) {
-  const ModelCase& c = GetParam();
+  const EchoModelCase& c = GetParam();
   const EchoSettings settings[] = {
       {50, 2.3f, 50}, {80, 2.3f, 50}, {80, 7.77f, 90}, {20, 1.01f, 120},
       {100, 0.0f, -50}, {0, 5.5f, 30}, {65, 10.3f, 75}, {65, 10.3f, 75},
@@ -128,9 +128,9 @@ TEST_P(EchoMatchesModel, OverNoiseWithChangingSettings) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, EchoMatchesModel,
-    testing::Values(ModelCase{"Stereo48k", 48000, 2, 2, 512}, ModelCase{"MonoIn44k", 44100, 1, 2, 333},
-                    ModelCase{"MonoOut96k", 96000, 2, 1, 256}, ModelCase{"Mono48k", 48000, 1, 1, 100}),
-    [](const testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+    testing::Values(EchoModelCase{"Stereo48k", 48000, 2, 2, 512}, EchoModelCase{"MonoIn44k", 44100, 1, 2, 333},
+                    EchoModelCase{"MonoOut96k", 96000, 2, 1, 256}, EchoModelCase{"Mono48k", 48000, 1, 1, 100}),
+    [](const testing::TestParamInfo<EchoModelCase>& info) { return info.param.name; });
 
 // Runs a first block of silence so that the ramps settle, then returns the output of the
 // second block for the given input.

@@ -14,7 +14,7 @@ namespace {
 using DelayTest::History;
 using DelayTest::StereoValue;
 
-struct Setting {
+struct LimiterSetting {
   float threshold, level, attack, release;
 };
 
@@ -22,7 +22,7 @@ class LookAheadModel {
  public:
   LookAheadModel(bool gate, float rate) : fGate(gate), fRate(rate) {}
 
-  void Block(const float* in, double* out, long n, const Setting& s) {
+  void Block(const float* in, double* out, long n, const LimiterSetting& s) {
     const double thresholdInv = std::pow(10.0, -s.threshold / 20.0);
     const double level = std::pow(10.0, s.level / 20.0);
     for (long first = 0; first < n; first += 64) {
@@ -70,13 +70,13 @@ std::vector<float> SteppedNoise(long frames, uint32_t seed) {
   return samples;
 }
 
-std::unique_ptr<VQUEXPlugin> MakeLimiter(const VQUEXPluginClass& pluginClass, float rate, const Setting& s) {
+std::unique_ptr<VQUEXPlugin> MakeLimiter(const VQUEXPluginClass& pluginClass, float rate, const LimiterSetting& s) {
   return DelayTest::Make(pluginClass, rate, {s.threshold, s.level, s.attack, s.release});
 }
 
 struct LawCase {
   bool gate;
-  Setting setting;
+  LimiterSetting setting;
 };
 
 class LookAheadDynamics : public testing::TestWithParam<LawCase> {

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kN = 2048;
-constexpr int kHop = kN / 2;
+constexpr int kMorvelN = 2048;
+constexpr int kMorvelHop = kMorvelN / 2;
 
 struct MorvelSettings {
   float drive;
@@ -33,17 +33,17 @@ struct MorvelSettings {
 class MorvelModel {
  public:
   MorvelModel(double rate, int channels) : fRate(rate), fChannels(channels) {
-    const double scale = 1.0 / std::sqrt(static_cast<double>(kN));
-    for (int k = 0; k < kN; ++k) {
-      const double c = std::cos(2.0 * std::numbers::pi * k / kN);
+    const double scale = 1.0 / std::sqrt(static_cast<double>(kMorvelN));
+    for (int k = 0; k < kMorvelN; ++k) {
+      const double c = std::cos(2.0 * std::numbers::pi * k / kMorvelN);
       fAnalysis[k] = (0.505 - 0.475 * c) * scale;
       fSynthesis[k] = scale * (0.5 - 0.5 * c) / (0.505 - 0.475 * c);
     }
-    for (int i = 0; i < kN; ++i) {
-      fCos[i] = std::cos(2.0 * std::numbers::pi * i / kN);
-      fSin[i] = std::sin(2.0 * std::numbers::pi * i / kN);
+    for (int i = 0; i < kMorvelN; ++i) {
+      fCos[i] = std::cos(2.0 * std::numbers::pi * i / kMorvelN);
+      fSin[i] = std::sin(2.0 * std::numbers::pi * i / kMorvelN);
     }
-    fFrames.assign(channels, std::vector<std::vector<double>>(2, std::vector<double>(kN, 0.0)));
+    fFrames.assign(channels, std::vector<std::vector<double>>(2, std::vector<double>(kMorvelN, 0.0)));
   }
 
   // One chunk of m frames of channels-interleaved input into out (overwritten).
@@ -53,9 +53,9 @@ class MorvelModel {
     const double level = std::pow(10.0, 0.05 * s.level);
     const float exponent = std::pow(40.0f, s.width * 0.01f);
     for (int done = 0; done < m;) {
-      const int count = std::min(m - done, kN - fPosition);
+      const int count = std::min(m - done, kMorvelN - fPosition);
       for (int k = 0; k < count; ++k) {
-        const int j = fPosition + k, h = j - kHop;
+        const int j = fPosition + k, h = j - kMorvelHop;
         for (int c = 0; c < fChannels; ++c) {
           auto& cur = fFrames[c][fCurrent];
           auto& oth = fFrames[c][1 - fCurrent];
@@ -67,13 +67,13 @@ class MorvelModel {
       }
       done += count;
       fPosition += count;
-      if (fPosition == kN) {
+      if (fPosition == kMorvelN) {
         const std::vector<double> gains = Comb(exponent);
         for (int c = 0; c < fChannels; ++c) {
           Transform(fFrames[c][fCurrent], gains, drive, level);
         }
         fCurrent = 1 - fCurrent;
-        fPosition = kHop;
+        fPosition = kMorvelHop;
       }
     }
   }
@@ -85,14 +85,14 @@ class MorvelModel {
     fOscY *= 1.0f / r;
     const float theta = 2.0f * std::numbers::pi_v<float> *
                         (-s.sweep / static_cast<float>(fRate) +
-                         2.0f * static_cast<float>(static_cast<int>(s.notches)) / kN);
+                         2.0f * static_cast<float>(static_cast<int>(s.notches)) / kMorvelN);
     fRotCos = std::cos(theta);
     fRotSin = std::sin(theta);
   }
 
   std::vector<double> Comb(float exponent) {
-    std::vector<double> g(kHop + 1);
-    for (int k = 0; k < kHop; ++k) {
+    std::vector<double> g(kMorvelHop + 1);
+    for (int k = 0; k < kMorvelHop; ++k) {
       const float base = 0.5f * fOscY + 0.5f;
       g[k] = base > 0.0f ? std::pow(static_cast<double>(base), static_cast<double>(exponent)) : 0.0;
       const float x = fOscY * fRotSin + fOscX * fRotCos;
@@ -100,28 +100,28 @@ class MorvelModel {
       fOscX = x;
       fOscY = y;
     }
-    g[kHop] = g[kHop - 1];
+    g[kMorvelHop] = g[kMorvelHop - 1];
     return g;
   }
 
   static double Clip(double v) { return std::clamp(v, -1.0, 1.0); }
 
   void Transform(std::vector<double>& frame, const std::vector<double>& g, double drive, double level) const {
-    std::vector<double> re(kHop + 1), im(kHop + 1);
-    for (int k = 0; k <= kHop; ++k) {
+    std::vector<double> re(kMorvelHop + 1), im(kMorvelHop + 1);
+    for (int k = 0; k <= kMorvelHop; ++k) {
       double a = 0.0, b = 0.0;
-      for (int t = 0; t < kN; ++t) {
-        const int i = (k * t) % kN;
+      for (int t = 0; t < kMorvelN; ++t) {
+        const int i = (k * t) % kMorvelN;
         a += frame[t] * fCos[i];
         b -= frame[t] * fSin[i];
       }
       re[k] = Clip(a * g[k] * drive) * level;
-      im[k] = (k == 0 || k == kHop) ? 0.0 : Clip(b * g[k] * drive) * level;
+      im[k] = (k == 0 || k == kMorvelHop) ? 0.0 : Clip(b * g[k] * drive) * level;
     }
-    for (int t = 0; t < kN; ++t) {
-      double sum = re[0] + ((t % 2) ? -re[kHop] : re[kHop]);
-      for (int k = 1; k < kHop; ++k) {
-        const int i = (k * t) % kN;
+    for (int t = 0; t < kMorvelN; ++t) {
+      double sum = re[0] + ((t % 2) ? -re[kMorvelHop] : re[kMorvelHop]);
+      for (int k = 1; k < kMorvelHop; ++k) {
+        const int i = (k * t) % kMorvelN;
         sum += 2.0 * (re[k] * fCos[i] - im[k] * fSin[i]);
       }
       frame[t] = sum;
@@ -130,10 +130,10 @@ class MorvelModel {
 
   double fRate;
   int fChannels;
-  double fAnalysis[kN], fSynthesis[kN], fCos[kN], fSin[kN];
+  double fAnalysis[kMorvelN], fSynthesis[kMorvelN], fCos[kMorvelN], fSin[kMorvelN];
   std::vector<std::vector<std::vector<double>>> fFrames;
   int fCurrent = 0;
-  int fPosition = kHop;
+  int fPosition = kMorvelHop;
   float fOscY = 1.0f, fOscX = 0.0f, fRotCos = 1.0f, fRotSin = 0.0f;
 };
 
@@ -150,16 +150,16 @@ void ApplyMorvel(VQUEXPlugin& plugin, const MorvelSettings& s) {
   plugin.SetParamValue(MorvelPlugin::kLevel, s.level);
 }
 
-struct Layout {
+struct MorvelLayout {
   const char* name;
   int ci;
   int co;
 };
 
-class MorvelMatchesModel : public testing::TestWithParam<Layout> {};
+class MorvelMatchesModel : public testing::TestWithParam<MorvelLayout> {};
 
 TEST_P(MorvelMatchesModel, OverNoiseWithDriveAndSweep) {
-  const Layout& c = GetParam();
+  const MorvelLayout& c = GetParam();
   const MorvelSettings settings[] = {
       {20, 3.5f, 7.9f, 30, -3}, {0, -4, 75, 90, 0}, {38, 0.1f, 126.92308f, 16.8f, -4.8f}, {-10, 20, 1, 0, 6},
   };
@@ -194,9 +194,9 @@ TEST_P(MorvelMatchesModel, OverNoiseWithDriveAndSweep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, MorvelMatchesModel,
-                         testing::Values(Layout{"Stereo", 2, 2}, Layout{"MonoIn", 1, 2}, Layout{"MonoOut", 2, 1},
-                                         Layout{"Mono", 1, 1}),
-                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+                         testing::Values(MorvelLayout{"Stereo", 2, 2}, MorvelLayout{"MonoIn", 1, 2}, MorvelLayout{"MonoOut", 2, 1},
+                                         MorvelLayout{"Mono", 1, 1}),
+                         [](const testing::TestParamInfo<MorvelLayout>& info) { return info.param.name; });
 
 TEST(Morvel, ParametersMapOntoTheCore) {
   auto plugin = EffectTest::MakeInstance(MorvelClass(), 48000, 512, 5);  // "Arcade Phaser"

@@ -15,7 +15,6 @@ namespace {
 
 using EffectTest::MakeWithValues;
 using EffectTest::Render;
-constexpr double kPi = std::numbers::pi;
 
 // "Phaser": the all-pass stages, the feedback and the output in double precision; the
 // sweep (w, its factor and step) in single precision as the effect keeps it, since the
@@ -76,12 +75,12 @@ class ZarpPhaserModel {
  public:
   // Base Frequency, Sweep Rate, Peak Depth, Peak Width, Feedback, Mix.
   ZarpPhaserModel(const std::array<double, 6>& v, double rate) {
-    fBase = std::clamp(v[0], 10.0, 10000.0) * kPi / rate;
+    fBase = std::clamp(v[0], 10.0, 10000.0) * std::numbers::pi / rate;
     fMix = std::clamp(v[5], 0.0, 100.0) / 100.0;
     fPeak = std::clamp(v[2], -200.0, 200.0) / 100.0;
     const double fb = std::clamp(v[4], -100.0, 100.0) / 100.0;
     fFeedback = std::copysign(std::min(std::fabs(fb), 0.99 * 2.0 / (1.0 + std::fabs(fPeak))), fb);
-    fR = std::exp(-std::clamp(v[3], 0.0, 1000.0) * kPi / rate);
+    fR = std::exp(-std::clamp(v[3], 0.0, 1000.0) * std::numbers::pi / rate);
     fStep = static_cast<float>(std::clamp(v[1], 0.0, 200.0)) * 2.0f *
             std::numbers::pi_v<float> / static_cast<float>(rate);
   }

@@ -43,14 +43,14 @@ class SingleDelayModel {
   double fPrevDelay = 0.0;
 };
 
-struct Setting {
+struct SingleDelaySetting {
   float mix;
   float delayMs;
 };
 
 TEST(SingleDelay, MatchesTheReferenceModelThroughParameterChanges) {
   const SingleDelayPluginClass pluginClass;
-  const Setting schedule[] = {{50, 2}, {50, 2}, {80, 5.3f}, {20, 0}, {100, 1}, {0, 3}, {60, 3}, {60, 7}};
+  const SingleDelaySetting schedule[] = {{50, 2}, {50, 2}, {80, 5.3f}, {20, 0}, {100, 1}, {0, 3}, {60, 3}, {60, 7}};
   for (float rate : {44100.0f, 48000.0f}) {
     auto plugin = DelayTest::Make(pluginClass, rate, {50, 2});
     SingleDelayModel model(rate);
@@ -58,7 +58,7 @@ TEST(SingleDelay, MatchesTheReferenceModelThroughParameterChanges) {
     const long block = 512;
     std::vector<double> expected(noise.size());
     const auto out = DelayTest::RenderWithChanges(*plugin, noise, block, [&](long index) {
-      const Setting& s = schedule[index];
+      const SingleDelaySetting& s = schedule[index];
       plugin->SetParamValue(0, s.mix);
       plugin->SetParamValue(1, s.delayMs);
       model.Block(&noise[2 * index * block], &expected[2 * index * block], block, s.mix, s.delayMs);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace EffectTest;
 
-constexpr long kFrames = 4096;
+constexpr long kImageFrames = 4096;
 
 // The side high-pass in double precision.
 struct HighPassModel {
@@ -40,11 +40,11 @@ TEST(MoreStereo, MatchesItsModelOnNoise) {
   const MoreStereoPluginClass pluginClass;
   for (float rate : {44100.0f, 96000.0f}) {
     auto plugin = MakeWithValues(pluginClass, rate, {250.0f, 800.0f}, 512);
-    const auto in = WhiteNoise(kFrames * 2, 1);
+    const auto in = WhiteNoise(kImageFrames * 2, 1);
     const auto out = Render(*plugin, in, 2, 2, 512);
     HighPassModel filter(800.0, rate);
     std::vector<double> model;
-    for (long i = 0; i < kFrames; ++i) {
+    for (long i = 0; i < kImageFrames; ++i) {
       const double l = in[2 * i], r = in[2 * i + 1];
       const double e = filter(l - r) * 2.5;
       model.push_back((l + r + e) * 0.5);
@@ -56,17 +56,17 @@ TEST(MoreStereo, MatchesItsModelOnNoise) {
 
 TEST(MoreStereo, MonoInputPassesAndLevelZeroMakesMono) {
   const MoreStereoPluginClass pluginClass;
-  const auto mono = WhiteNoise(kFrames, 2);
+  const auto mono = WhiteNoise(kImageFrames, 2);
   auto wide = MakeWithValues(pluginClass, 48000.0f, {1000.0f, 20.0f}, 512);
   const auto out = Render(*wide, mono, 1, 2, 512);
-  for (long i = 0; i < kFrames; ++i) {
+  for (long i = 0; i < kImageFrames; ++i) {
     ASSERT_FLOAT_EQ(out[2 * i], mono[i]);
     ASSERT_FLOAT_EQ(out[2 * i + 1], mono[i]);
   }
   auto narrow = MakeWithValues(pluginClass, 48000.0f, {0.0f, 20.0f}, 512);
-  const auto stereo = WhiteNoise(kFrames * 2, 3);
+  const auto stereo = WhiteNoise(kImageFrames * 2, 3);
   const auto out2 = Render(*narrow, stereo, 2, 2, 512);
-  for (long i = 0; i < kFrames; ++i) {
+  for (long i = 0; i < kImageFrames; ++i) {
     ASSERT_EQ(out2[2 * i], out2[2 * i + 1]);
     ASSERT_FLOAT_EQ(out2[2 * i], (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f);
   }
@@ -75,7 +75,7 @@ TEST(MoreStereo, MonoInputPassesAndLevelZeroMakesMono) {
 TEST(MoreStereo, ZeroCutoffIsRaisedInsteadOfDividingByZero) {
   const MoreStereoPluginClass pluginClass;
   auto plugin = MakeWithValues(pluginClass, 44100.0f, {300.0f, 0.0f}, 512);
-  const auto out = Render(*plugin, WhiteNoise(kFrames * 2, 4), 2, 2, 512);
+  const auto out = Render(*plugin, WhiteNoise(kImageFrames * 2, 4), 2, 2, 512);
   EXPECT_TRUE(AllFinite(out));
 }
 
@@ -109,7 +109,7 @@ TEST(MSMatrix, MatchesItsModelOnNoise) {
   } cases[] = {{-30, 0, 0, 0}, {60, -6, 100, 0}, {0, -3, 30, 100}, {12.5f, 6, 50, 70}};
   for (const auto& c : cases) {
     auto plugin = MakeWithValues(pluginClass, 48000.0f, {c.centre, c.side, c.inSwap, c.outSwap}, 512);
-    const auto in = WhiteNoise(kFrames * 2, 5);
+    const auto in = WhiteNoise(kImageFrames * 2, 5);
     EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 333),
                        MSMatrixModel{}.Run(in, 2, c.centre, c.side, c.inSwap, c.outSwap)),
               1e-5)
@@ -180,7 +180,7 @@ TEST(QuasiStereo, MatchesItsModelOnNoise) {
   const QuasiStereoPluginClass pluginClass;
   for (float rate : {44100.0f, 48000.0f}) {
     auto plugin = MakeWithValues(pluginClass, rate, {37.5f, 80.0f, 1500.0f}, 512);
-    const auto in = WhiteNoise(kFrames * 2, 7);
+    const auto in = WhiteNoise(kImageFrames * 2, 7);
     EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 512),
                        QuasiStereoModel(in, 2, 37.5, 80.0, 1500.0, rate)),
               1e-5)
@@ -192,11 +192,11 @@ TEST(QuasiStereo, MonoInputSumsBackToTheInput) {
   const QuasiStereoPluginClass pluginClass;
   auto stereoOut = MakeWithValues(pluginClass, 48000.0f, {40, 100, 500}, 512);
   auto monoOut = MakeWithValues(pluginClass, 48000.0f, {40, 100, 500}, 512);
-  const auto in = WhiteNoise(kFrames, 8);
+  const auto in = WhiteNoise(kImageFrames, 8);
   const auto two = Render(*stereoOut, in, 1, 2, 512);
   const auto one = Render(*monoOut, in, 1, 1, 512);
   bool differ = false;
-  for (long i = 0; i < kFrames; ++i) {
+  for (long i = 0; i < kImageFrames; ++i) {
     ASSERT_NEAR(two[2 * i] + two[2 * i + 1], 2.0f * in[i], 1e-6);
     ASSERT_NEAR(one[i], in[i], 1e-6);
     differ = differ || two[2 * i] != two[2 * i + 1];

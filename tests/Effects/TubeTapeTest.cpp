@@ -49,7 +49,7 @@ TEST(TubeTape, SettingsFallIntoTheirBands) {
 
 // The chain at factor 1 in double precision: input gain, table gain, envelope, cubic stage
 // and (for the tube types) the 5 Hz high-pass, with the smoothing of every 45th frame.
-std::vector<double> Model(const std::vector<float>& in, double warmth, double gainDb,
+std::vector<double> TubeTapeModel(const std::vector<float>& in, double warmth, double gainDb,
                           double typeValue, double rate) {
   const int type = TubeTapePlugin::SaturationType(static_cast<float>(typeValue));
   const bool tube = type <= 2, cubic = type == 1 || type == 3;
@@ -110,7 +110,7 @@ TEST(TubeTape, MatchesItsModelWithoutOversampling) {
     const auto in = WhiteNoise(4096 * 2, 31, 0.9f);
     // 2e-5: at 40 dB of drive the float envelope recursion rounds a little more than 1e-5
     // away from the double one near full scale.
-    EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 333), Model(in, c.warmth, c.gain, c.type, 48000)),
+    EXPECT_LT(MaxError(Render(*plugin, in, 2, 2, 333), TubeTapeModel(in, c.warmth, c.gain, c.type, 48000)),
               2e-5)
         << c.type;
   }

@@ -39,8 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The rate a document read without an output player takes: one PAL frame is 1764 frames.
-constexpr uint32_t kDocRate = kVostDefaultAudioFrameRate;
-constexpr VostTime kPalFrame = 1764;
+constexpr uint32_t kVideoDocRate = kVostDefaultAudioFrameRate;
+constexpr VostTime kVideoDocPalFrame = 1764;
 
 class DocumentVideoTest : public ::testing::Test {
 protected:
@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(DocumentVideoTest, HandsOutTheDocumentsOwnVideoReferences) {
-  TVostDoc doc(kDocRate, fProject.c_str());
+  TVostDoc doc(kVideoDocRate, fProject.c_str());
   TVostDocVideoDocument* document = doc.GetVideoDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->GetDoc(), &doc);
@@ -87,7 +87,7 @@ TEST_F(DocumentVideoTest, HandsOutTheDocumentsOwnVideoReferences) {
 }
 
 TEST_F(DocumentVideoTest, TakesTheImportChoicesFromTheApplication) {
-  TVostDoc doc(kDocRate, fProject.c_str());
+  TVostDoc doc(kVideoDocRate, fProject.c_str());
   const TVostDocVideoDocument* document = doc.GetVideoDocument();
   EXPECT_FALSE(document->IsReferencingExternalFiles());
   EXPECT_DOUBLE_EQ(document->GetStillClipDuration(), 5.0);
@@ -132,12 +132,12 @@ void ExpectShowsAgain(TVostMasterMovie& movie, std::span<const VostTime> times, 
 TEST_F(DocumentVideoTest, ANewDocumentWithAVideoClipReopensShowingTheSameFrames) {
   const std::string source = fFolder.Path() + "/colours.mov";
   ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
-  const VostTime times[] = {0, 10 * kPalFrame, 40 * kPalFrame, 49 * kPalFrame};
+  const VostTime times[] = {0, 10 * kVideoDocPalFrame, 40 * kVideoDocPalFrame, 49 * kVideoDocPalFrame};
   std::vector<QTImage> shown;
   std::vector<uint8_t> saved;
   uint32_t uses = 0;
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     VostErr err;
     TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
     auto* clip = new TVideoClip("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
@@ -170,18 +170,18 @@ TEST_F(DocumentVideoTest, AMissingWorkingMovieFileIsRebuiltWhenTheDocumentIsRead
   std::vector<uint8_t> saved;
   QTImage before;
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     VostErr err;
     TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
     new TVideoClip("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
-    before = doc.GetMasterMovie()->GetMoviePicture(20 * kPalFrame);
+    before = doc.GetMasterMovie()->GetMoviePicture(20 * kVideoDocPalFrame);
     saved = SaveDocumentToBytes(doc);
   }
   fs::remove(fProject + "/WorkingMaster.mov");
   std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
   EXPECT_TRUE(fs::exists(fProject + "/WorkingMaster.mov"));
-  const QTImage after = read->GetMasterMovie()->GetMoviePicture(20 * kPalFrame);
+  const QTImage after = read->GetMasterMovie()->GetMoviePicture(20 * kVideoDocPalFrame);
   ASSERT_FALSE(after.IsNull());
   ASSERT_FALSE(before.IsNull());
   EXPECT_EQ(0, std::memcmp(after.Data(), before.Data(), after.Stride() * after.Height()));
@@ -192,19 +192,19 @@ TEST_F(DocumentVideoTest, AMissingWorkingMovieFileIsRebuiltWhenTheDocumentIsRead
 TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopening) {
   const std::string source = fFolder.Path() + "/colours.mov";
   ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
-  const VostTime times[] = {10 * kPalFrame, 31 * kPalFrame, 40 * kPalFrame, 49 * kPalFrame, 70 * kPalFrame};
+  const VostTime times[] = {10 * kVideoDocPalFrame, 31 * kVideoDocPalFrame, 40 * kVideoDocPalFrame, 49 * kVideoDocPalFrame, 70 * kVideoDocPalFrame};
   std::vector<QTImage> shown;
   std::vector<uint8_t> saved;
   int32_t transitionUses = 0;
   std::vector<uint32_t> trackIDs;
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     VostErr err;
     TVostWSObjPos aPos{doc.GetTLC(), 0, 0, 1};
     auto* a = new TVideoClip("a", source, doc.GetVideoDocument(), nullptr, &err, aPos);
     auto* fade = new TVideoEffect(&doc, nullptr, nullptr);
     fade->CreateFadeEffectDescription(0, 100);
-    fade->__SetPos({doc.GetTLC(), 0, 30 * kPalFrame, 0});
+    fade->__SetPos({doc.GetTLC(), 0, 30 * kVideoDocPalFrame, 0});
     doc.GetTLC()->_AddChild(fade);
     TVostWSObjPos bPos{fade, 0, 0, 0};
     auto* b = new TVideoClip("b", source, doc.GetVideoDocument(), nullptr, &err, bPos);
@@ -217,11 +217,11 @@ TEST_F(DocumentVideoTest, FadesAndTransitionsShowInTheWorkingMovieAndAfterReopen
     TVideoXFadeEffect* transition = doc.GetTLC()->FindTransitionBetweenChildren(a, fade);
     ASSERT_NE(transition, nullptr);
     EXPECT_GT(transition->GetRefCount(), 0);
-    EXPECT_EQ(transition->GetAbsoluteStartTime(), 30 * kPalFrame);
+    EXPECT_EQ(transition->GetAbsoluteStartTime(), 30 * kVideoDocPalFrame);
     // Past the overlap the fade shows clip B's frame 30 at the share of the fade run so far.
     const FrameColour colour = ColourOfFrame(30);
     const QTPixel plain{colour.r, colour.g, colour.b};
-    const QTPixel faded = doc.GetMasterMovie()->GetMoviePicture(60 * kPalFrame).At(10, 10);
+    const QTPixel faded = doc.GetMasterMovie()->GetMoviePicture(60 * kVideoDocPalFrame).At(10, 10);
     for (auto [f, p] : {std::pair{faded.r, plain.r}, std::pair{faded.g, plain.g}, std::pair{faded.b, plain.b}})
       EXPECT_NEAR(f, p * 0.6, 3.0) << int{f} << " of " << int{p};
     transitionUses = transition->GetRefCount();
@@ -252,11 +252,11 @@ TEST_F(DocumentVideoTest, ReopeningDropsTransitionsThatNoPieceOfTheMovieShows) {
   ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
   std::vector<uint8_t> saved;
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     VostErr err;
     std::vector<TVideoObject*> clips;
     for (auto [name, frame, vertical] : {std::tuple{"a", 0, 1}, std::tuple{"b", 30, 0}, std::tuple{"c", 100, 1}}) {
-      TVostWSObjPos pos{doc.GetTLC(), 0, frame * kPalFrame, vertical};
+      TVostWSObjPos pos{doc.GetTLC(), 0, frame * kVideoDocPalFrame, vertical};
       clips.push_back(new TVideoClip(name, source, doc.GetVideoDocument(), nullptr, &err, pos));
     }
     ASSERT_NE(doc.GetTLC()->FindTransitionBetweenChildren(clips[0], clips[1]), nullptr);
@@ -281,7 +281,7 @@ TEST_F(DocumentVideoTest, ReopeningDropsTransitionsThatNoPieceOfTheMovieShows) {
   // The transition read with the document was shown before it was saved: it is not new.
   EXPECT_EQ(read->GetTransitionsInUseCount(), 0);
   // Its uses are those of the movie laid out on opening, so moving b off a lets it go.
-  clip[1]->SetPos({tlc, 0, 200 * kPalFrame, 0});
+  clip[1]->SetPos({tlc, 0, 200 * kVideoDocPalFrame, 0});
   EXPECT_EQ(tlc->FindTransitionBetweenChildren(clip[0], clip[1]), nullptr);
   EXPECT_EQ(tlc->GetChildrenCount(), 3);
   EXPECT_EQ(read->GetReleasedTransitionsCount(), 2);
@@ -295,7 +295,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
     p.scrolling = scrolling;
     p.keyed = keyed;
     p.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(VostRGBAColor{0.2f, 0.4f, 0.6f, 1.0f}));
-    p.duration = 2 * kDocRate;
+    p.duration = 2 * kVideoDocRate;
     p.textJustify = 1;
     p.verticalTextAlignment = 1;
     VostStyledText styled{text, {VostTextRun{static_cast<int32_t>(std::strlen(text)), "Sans", 48, colour,
@@ -303,20 +303,20 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
     p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
     return p;
   };
-  const VostTime times[] = {kDocRate / 2, kDocRate + kDocRate / 2, 2 * kDocRate + kDocRate / 2,
-                            3 * kDocRate + kDocRate / 2};
+  const VostTime times[] = {kVideoDocRate / 2, kVideoDocRate + kVideoDocRate / 2, 2 * kVideoDocRate + kVideoDocRate / 2,
+                            3 * kVideoDocRate + kVideoDocRate / 2};
   std::vector<QTImage> shown;
   std::vector<uint8_t> saved;
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     // Rendered twice: the movie's text media holds a draft before the title.
     TextParams draft = params("Draft", {1, 1, 0, 1}, 0, false);
-    auto* title = new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate, 0}, draft);
+    auto* title = new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, kVideoDocRate, 0}, draft);
     title->SetTextSpecs(params("Still", {1, 1, 0, 1}, 0, false));
     TextParams rising = params("Rising", {1, 0, 0, 1}, 2, false);
-    new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 2 * kDocRate, 1}, rising);
+    new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 2 * kVideoDocRate, 1}, rising);
     TextParams keyed = params("Keyed", {0, 1, 0, 1}, 0, true);
-    new TVostTextClip("keyed", &doc, TVostWSObjPos{doc.GetTLC(), 0, kDocRate / 4, 2}, keyed);
+    new TVostTextClip("keyed", &doc, TVostWSObjPos{doc.GetTLC(), 0, kVideoDocRate / 4, 2}, keyed);
     for (VostTime t : times)
       shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
     saved = SaveDocumentToBytes(doc);
@@ -347,7 +347,7 @@ TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {
   EXPECT_EQ(styled.text, "Still");
   EXPECT_EQ(read->GetMasterMovie()->GetTextTrackCount(), 1);
   // Laid again in its place, the title shows its own samples, not the draft's.
-  title->SetPos({read->GetTLC(), 0, kDocRate, 0});
+  title->SetPos({read->GetTLC(), 0, kVideoDocRate, 0});
   const QTImage relaid = read->GetMasterMovie()->GetMoviePicture(times[1]);
   ASSERT_FALSE(relaid.IsNull());
   EXPECT_EQ(0, std::memcmp(relaid.Data(), shown[1].Data(), relaid.Stride() * relaid.Height()));
@@ -370,7 +370,7 @@ TEST_F(DocumentVideoTest, TitlesShowInTheWorkingMovieAfterReopening) {
     styled.runs = {VostTextRun{5, "Sans", 40.0f, VostRGBAColor{1, 1, 1, 1}, VostTextAlignment::kCenter}};
     TextParams params;
     params.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(background));
-    params.duration = 25 * kPalFrame;
+    params.duration = 25 * kVideoDocPalFrame;
     params.textJustify = 1;
     params.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
     return params;
@@ -378,19 +378,19 @@ TEST_F(DocumentVideoTest, TitlesShowInTheWorkingMovieAfterReopening) {
   const QTPixel blue{51, 102, 153, 255};
   std::vector<uint8_t> saved;
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     TextParams params = title({0.2f, 0.4f, 0.6f, 1.0f});
     new TVostTextClip("first", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, params);
-    ASSERT_EQ(doc.GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
+    ASSERT_EQ(doc.GetMasterMovie()->GetMoviePicture(10 * kVideoDocPalFrame).At(2, 2), blue);
     saved = SaveDocumentToBytes(doc);
   }
   std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
   ASSERT_NE(read, nullptr);
-  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
+  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kVideoDocPalFrame).At(2, 2), blue);
   TextParams params = title({0.6f, 0.4f, 0.2f, 1.0f});
-  new TVostTextClip("second", read.get(), TVostWSObjPos{read->GetTLC(), 0, 40 * kPalFrame, 0}, params);
-  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(50 * kPalFrame).At(2, 2), (QTPixel{153, 102, 51, 255}));
-  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kPalFrame).At(2, 2), blue);
+  new TVostTextClip("second", read.get(), TVostWSObjPos{read->GetTLC(), 0, 40 * kVideoDocPalFrame, 0}, params);
+  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(50 * kVideoDocPalFrame).At(2, 2), (QTPixel{153, 102, 51, 255}));
+  EXPECT_EQ(read->GetMasterMovie()->GetMoviePicture(10 * kVideoDocPalFrame).At(2, 2), blue);
 }
 
 }  // namespace
@@ -412,18 +412,18 @@ protected:
     VostErr err;
     TVostWSObjPos lowerPos{fDoc.GetTLC(), 0, 0, 0};
     fLower = new TVideoClip("lower", fSource, fDoc.GetVideoDocument(), nullptr, &err, lowerPos);
-    TVostWSObjPos upperPos{fDoc.GetTLC(), 0, 20 * kPalFrame, 1};
+    TVostWSObjPos upperPos{fDoc.GetTLC(), 0, 20 * kVideoDocPalFrame, 1};
     fUpper = new TVideoClip("upper", fSource, fDoc.GetVideoDocument(), nullptr, &err, upperPos);
   }
 
   QTPixel PixelAtFrame(int frame) {
-    const QTImage picture = fDoc.GetMasterMovie()->GetMoviePicture(frame * kPalFrame);
+    const QTImage picture = fDoc.GetMasterMovie()->GetMoviePicture(frame * kVideoDocPalFrame);
     EXPECT_FALSE(picture.IsNull()) << frame;
     return picture.IsNull() ? QTPixel{} : picture.At(10, 10);
   }
 
   std::string fSource = fFolder.Path() + "/colours.mov";
-  TVostDoc fDoc{kDocRate, fProject.c_str()};
+  TVostDoc fDoc{kVideoDocRate, fProject.c_str()};
   TVideoClip* fLower = nullptr;
   TVideoClip* fUpper = nullptr;
 };
@@ -433,7 +433,7 @@ TEST_F(VideoSoloTest, TheSoloedClipAloneShowsWhereTheClipsOverlapUntilTheSoloEnd
   // upper across the overlap: at its last frames the picture is (nearly) the upper's.
   const QTPixel before = PixelAtFrame(48);
   EXPECT_LT(Distance(before, ColourOfFrame(28)), Distance(before, ColourOfFrame(48)));
-  const QTImage beforeMiddle = fDoc.GetMasterMovie()->GetMoviePicture(35 * kPalFrame);
+  const QTImage beforeMiddle = fDoc.GetMasterMovie()->GetMoviePicture(35 * kVideoDocPalFrame);
 
   fDoc.SetVideoSoloObject(fLower);
   for (int frame : {20, 35, 48}) {
@@ -451,7 +451,7 @@ TEST_F(VideoSoloTest, TheSoloedClipAloneShowsWhereTheClipsOverlapUntilTheSoloEnd
   const QTPixel after = PixelAtFrame(48);
   EXPECT_EQ(after, before);
   EXPECT_LT(Distance(after, ColourOfFrame(28)), Distance(after, ColourOfFrame(48)));
-  const QTImage afterMiddle = fDoc.GetMasterMovie()->GetMoviePicture(35 * kPalFrame);
+  const QTImage afterMiddle = fDoc.GetMasterMovie()->GetMoviePicture(35 * kVideoDocPalFrame);
   ASSERT_FALSE(afterMiddle.IsNull());
   EXPECT_EQ(0, std::memcmp(afterMiddle.Data(), beforeMiddle.Data(), afterMiddle.Stride() * afterMiddle.Height()));
 }
@@ -472,30 +472,30 @@ TEST_F(DocumentVideoTest, SeeksMoveTheWorkingMovieAsTheAudioStandsAndAsAsked) {
     VostTime audioTime;
   };
   const Row rows[] = {
-      {"stopped, just before a frame's middle", false, false, [](TVostDoc& d) { d.Seek(10 * kPalFrame + 880); },
-       240, 0, 10 * kPalFrame + 880},
-      {"stopped, past a frame's middle", false, false, [](TVostDoc& d) { d.Seek(10 * kPalFrame + 900); }, 264, 0,
-       10 * kPalFrame + 900},
-      {"stopped, within a frame of the movie", false, false, [](TVostDoc& d) { d.Seek(kPalFrame - 100); }, 24, 0,
-       kPalFrame - 100},
-      {"stopped with poster-on-seek", false, true, [](TVostDoc& d) { d.Seek(20 * kPalFrame + 5); }, 480, 480,
-       20 * kPalFrame + 5},
-      {"playing with poster-on-seek", true, true, [](TVostDoc& d) { d.Seek(30 * kPalFrame); }, 720, 0,
-       30 * kPalFrame},
-      {"playing, within a frame of the movie", true, false, [](TVostDoc& d) { d.Seek(kPalFrame - 100); }, 0, 0,
-       kPalFrame - 100},
-      {"to the end", false, false, [](TVostDoc& d) { d.SeekToEnd(); }, 1200, 0, 50 * kPalFrame},
+      {"stopped, just before a frame's middle", false, false, [](TVostDoc& d) { d.Seek(10 * kVideoDocPalFrame + 880); },
+       240, 0, 10 * kVideoDocPalFrame + 880},
+      {"stopped, past a frame's middle", false, false, [](TVostDoc& d) { d.Seek(10 * kVideoDocPalFrame + 900); }, 264, 0,
+       10 * kVideoDocPalFrame + 900},
+      {"stopped, within a frame of the movie", false, false, [](TVostDoc& d) { d.Seek(kVideoDocPalFrame - 100); }, 24, 0,
+       kVideoDocPalFrame - 100},
+      {"stopped with poster-on-seek", false, true, [](TVostDoc& d) { d.Seek(20 * kVideoDocPalFrame + 5); }, 480, 480,
+       20 * kVideoDocPalFrame + 5},
+      {"playing with poster-on-seek", true, true, [](TVostDoc& d) { d.Seek(30 * kVideoDocPalFrame); }, 720, 0,
+       30 * kVideoDocPalFrame},
+      {"playing, within a frame of the movie", true, false, [](TVostDoc& d) { d.Seek(kVideoDocPalFrame - 100); }, 0, 0,
+       kVideoDocPalFrame - 100},
+      {"to the end", false, false, [](TVostDoc& d) { d.SeekToEnd(); }, 1200, 0, 50 * kVideoDocPalFrame},
       {"to the end with poster-on-seek", false, true, [](TVostDoc& d) { d.SeekToEnd(); }, 1200, 1200,
-       50 * kPalFrame},
-      {"to the start", false, false, [](TVostDoc& d) { d.Seek(12 * kPalFrame); d.SeekToStart(); }, 0, 0, 0},
+       50 * kVideoDocPalFrame},
+      {"to the start", false, false, [](TVostDoc& d) { d.Seek(12 * kVideoDocPalFrame); d.SeekToStart(); }, 0, 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     VostErr err;
     TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
     new TVideoClip("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
-    doc.GetTLC()->_SetLength(50 * kPalFrame);
+    doc.GetTLC()->_SetLength(50 * kVideoDocPalFrame);
     QTMovie& movie = *doc.GetMasterMovie()->GetMovie();
     MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
     if (row.playing) player->Play();
@@ -506,7 +506,7 @@ TEST_F(DocumentVideoTest, SeeksMoveTheWorkingMovieAsTheAudioStandsAndAsAsked) {
     EXPECT_EQ(player->GetPlayPos(), row.audioTime);
     EXPECT_FALSE(movie.GetClock().IsRunning());
     // Preroll readies the movie where the audio will start, and leaves its clock alone.
-    doc.Preroll(17 * kPalFrame);
+    doc.Preroll(17 * kVideoDocPalFrame);
     EXPECT_EQ(movie.GetClock().GetPrerolledValue(), 408);
     EXPECT_EQ(movie.GetClock().GetValue(), row.movieTime);
     player->Stop();
@@ -514,7 +514,7 @@ TEST_F(DocumentVideoTest, SeeksMoveTheWorkingMovieAsTheAudioStandsAndAsAsked) {
 }
 
 TEST_F(DocumentVideoTest, FollowingTheAudioStartsAndStopsTheMoviesClock) {
-  TVostDoc doc(kDocRate, fProject.c_str());
+  TVostDoc doc(kVideoDocRate, fProject.c_str());
   const QTMovieClock& clock = doc.GetMasterMovie()->GetMovie()->GetClock();
   MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
   struct Step {
@@ -553,22 +553,22 @@ TEST_F(DocumentVideoTest, CancellingTheTitlesWhileOpeningOpensTheDocumentAndRend
     TextParams p;
     p.scrolling = scrolling;
     p.color = VostObjCPtr<VostObjCColor>::Adopt(new VostObjCColor(background));
-    p.duration = 10 * kDocRate;
+    p.duration = 10 * kVideoDocRate;
     p.textJustify = 1;
     VostStyledText styled{text, {VostTextRun{static_cast<int32_t>(std::strlen(text)), "Sans", 40,
                                              {1, 1, 1, 1}, VostTextAlignment::kCenter}}};
     p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
     return p;
   };
-  const VostTime times[] = {kDocRate, 5 * kDocRate, 12 * kDocRate, 15 * kDocRate};
+  const VostTime times[] = {kVideoDocRate, 5 * kVideoDocRate, 12 * kVideoDocRate, 15 * kVideoDocRate};
   std::vector<QTImage> shown;
   std::vector<uint8_t> saved;
   {
-    TVostDoc doc(kDocRate, fProject.c_str());
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
     TextParams rising = title("Rising", {0.2f, 0.4f, 0.6f, 1.0f}, 2);
     new TVostTextClip("rising", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, rising);
     TextParams still = title("Still", {0.6f, 0.4f, 0.2f, 1.0f}, 0);
-    new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, 11 * kDocRate, 0}, still);
+    new TVostTextClip("still", &doc, TVostWSObjPos{doc.GetTLC(), 0, 11 * kVideoDocRate, 0}, still);
     for (VostTime t : times)
       shown.push_back(doc.GetMasterMovie()->GetMoviePicture(t));
     saved = SaveDocumentToBytes(doc);
@@ -592,7 +592,7 @@ TEST_F(DocumentVideoTest, CancellingTheTitlesWhileOpeningOpensTheDocumentAndRend
   ASSERT_NE(rising, nullptr);
   ASSERT_NE(still, nullptr);
   EXPECT_EQ(rising->GetAbsoluteStartTime(), 0);
-  EXPECT_EQ(still->GetAbsoluteStartTime(), 11 * kDocRate);
+  EXPECT_EQ(still->GetAbsoluteStartTime(), 11 * kVideoDocRate);
   // The cancelled title and the one after it wait; meanwhile the movie shows nothing of
   // them, not samples left over from the saved movie.
   EXPECT_TRUE(rising->IsTitlePending());
@@ -610,10 +610,10 @@ TEST_F(DocumentVideoTest, CancellingTheTitlesWhileOpeningOpensTheDocumentAndRend
 
 // A cancel while the pending titles render leaves the rest for another time.
 TEST_F(DocumentVideoTest, CancellingThePendingTitlesAgainLeavesThemPending) {
-  TVostDoc doc(kDocRate, fProject.c_str());
+  TVostDoc doc(kVideoDocRate, fProject.c_str());
   TextParams p;
   p.scrolling = 2;
-  p.duration = 10 * kDocRate;
+  p.duration = 10 * kVideoDocRate;
   VostStyledText styled{"Up", {VostTextRun{2, "Sans", 40, {0, 0, 0, 1}, VostTextAlignment::kCenter}}};
   p.attributedText = VostObjCPtr<VostObjCAttributedString>::Adopt(new VostObjCAttributedString(styled));
   auto* clip = new TVostTextClip("up", &doc, TVostWSObjPos{doc.GetTLC(), 0, 0, 0}, p);

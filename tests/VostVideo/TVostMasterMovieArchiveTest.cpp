@@ -43,7 +43,7 @@ constexpr VostTime kEnd = 1'728'000'000;  // ten hours at 48 kHz
 
 using archive_test::Bytes;
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
+std::vector<uint8_t> ArchiveFileBytes(const std::string& path) {
   std::vector<uint8_t> bytes(std::filesystem::file_size(path));
   FILE* file = std::fopen(path.c_str(), "rb");
   EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
@@ -278,8 +278,8 @@ TEST_F(MovieArchiveTest, TheRecordsOfTwoOverlappingClipsHoldEveryFieldInOrder) {
   for (long id : writer.fIDs)
     ASSERT_GE(id, 0);
 
-  const std::vector<uint8_t> without = FileBytes(withoutPath);
-  const std::vector<uint8_t> with = FileBytes(withPath);
+  const std::vector<uint8_t> without = ArchiveFileBytes(withoutPath);
+  const std::vector<uint8_t> with = ArchiveFileBytes(withPath);
   ASSERT_GT(with.size(), without.size());
   ASSERT_TRUE(std::equal(without.begin(), without.end(), with.begin()));
   const std::vector<uint8_t> movieRecord(with.begin() + static_cast<long>(without.size()), with.end());

@@ -29,10 +29,10 @@ namespace {
 
 // 161 x 121 at 24 frames a second: small pictures keep the test quick.
 constexpr int32_t kSmallCodecType = 3;
-constexpr int kSourceFrames = 48;
+constexpr int kPictureSourceFrames = 48;
 constexpr FrameColour kStillColour{200, 40, 40};
 
-bool SamePixels(const QTImage& a, const QTImage& b) {
+bool SamePicturePixels(const QTImage& a, const QTImage& b) {
   return !a.IsNull() && !b.IsNull() && a.Width() == b.Width() && a.Height() == b.Height() &&
          std::memcmp(a.Data(), b.Data(), a.Stride() * size_t(a.Height())) == 0;
 }
@@ -48,7 +48,7 @@ class PictureSourceTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     sSources = new TestFolder("picture-source-sources");
-    ASSERT_TRUE(WriteColourMovie(Source("movie.mov"), kSourceFrames, 32, 24, 24, 1));
+    ASSERT_TRUE(WriteColourMovie(Source("movie.mov"), kPictureSourceFrames, 32, 24, 24, 1));
     ASSERT_TRUE(WriteStillPicture(Source("still.png"), 40, 30, kStillColour));
   }
   static void TearDownTestSuite() {
@@ -114,24 +114,24 @@ TEST_F(PictureSourceTest, AWorkerDecodingThroughTheMappingGetsTheWorkingMoviesPi
   TVideoClip* nested = Import("movie.mov", track, 10);
   TVideoClip* still = Import("still.png", &fTLC, 300);
   ASSERT_EQ(moved->GetAbsoluteStartTimeOfVideoClip(false), 30 * fFrame);
-  ASSERT_EQ(trimmed->GetDuration(), (kSourceFrames - 10) * fFrame);
+  ASSERT_EQ(trimmed->GetDuration(), (kPictureSourceFrames - 10) * fFrame);
   ASSERT_EQ(nested->GetAbsoluteStartTimeOfVideoClip(false), 210 * fFrame);
   ASSERT_GT(still->GetDuration(), 100 * fFrame);
 
   const Row rows[] = {
       {"moved, at its start", moved, 0, 0, true, &fTLC},
       {"moved, inside", moved, 5, 5, false, nullptr},
-      {"moved, last frame", moved, kSourceFrames - 1, kSourceFrames - 1, false, nullptr},
+      {"moved, last frame", moved, kPictureSourceFrames - 1, kPictureSourceFrames - 1, false, nullptr},
       {"trimmed, at its start", trimmed, 0, 6, true, &fTLC},
       {"trimmed, inside", trimmed, 3, 9, false, nullptr},
-      {"trimmed, last frame", trimmed, kSourceFrames - 11, kSourceFrames - 5, false, nullptr},
+      {"trimmed, last frame", trimmed, kPictureSourceFrames - 11, kPictureSourceFrames - 5, false, nullptr},
       {"nested, at its start", nested, 0, 0, true, track},
       {"nested, inside", nested, 7, 7, false, nullptr},
       {"still, at its start", still, 0, -1, true, &fTLC},
       {"still, far inside", still, 100, -1, false, nullptr},
       {"before the clip", moved, -1, -2, false, nullptr},
-      {"at the clip's end", moved, kSourceFrames, -2, false, nullptr},
-      {"inside the trims", trimmed, kSourceFrames - 10, -2, false, nullptr},
+      {"at the clip's end", moved, kPictureSourceFrames, -2, false, nullptr},
+      {"inside the trims", trimmed, kPictureSourceFrames - 10, -2, false, nullptr},
       {"a container", track, 12, -2, false, nullptr},
   };
 
@@ -168,7 +168,7 @@ TEST_F(PictureSourceTest, AWorkerDecodingThroughTheMappingGetsTheWorkingMoviesPi
     if (row.shows >= 0) {
       EXPECT_EQ(sources[i].sourceTime, row.shows * fFrame);
     }
-    EXPECT_TRUE(SamePixels(decoded[i], shown));
+    EXPECT_TRUE(SamePicturePixels(decoded[i], shown));
     ASSERT_FALSE(decoded[i].IsNull());
     const QTPixel centre = decoded[i].At(decoded[i].Width() / 2, decoded[i].Height() / 2);
     EXPECT_TRUE(NearColour(centre, row.shows >= 0 ? ColourOfFrame(row.shows) : kStillColour))
@@ -176,7 +176,7 @@ TEST_F(PictureSourceTest, AWorkerDecodingThroughTheMappingGetsTheWorkingMoviesPi
     if (row.atVisibleStart) {
       const QTImage composited = fMovie->GetPictAtTime(row.object, row.ancestor,
                                                        row.object->GetAbsoluteStartTimeOfVideoClip(false));
-      EXPECT_TRUE(SamePixels(decoded[i], composited));
+      EXPECT_TRUE(SamePicturePixels(decoded[i], composited));
     }
   }
 }
@@ -194,7 +194,7 @@ TEST_F(PictureSourceTest, AMissingFileGivesNoPictureAndTheWorkerGoesOn) {
   VostPictureDecoder decoder;
   EXPECT_TRUE(decoder.Decode(gone).IsNull());
   EXPECT_TRUE(decoder.Decode(badStream).IsNull());
-  EXPECT_TRUE(SamePixels(decoder.Decode(good), clip->GetPict(3 * fFrame)));
+  EXPECT_TRUE(SamePicturePixels(decoder.Decode(good), clip->GetPict(3 * fFrame)));
 }
 
 }  // namespace

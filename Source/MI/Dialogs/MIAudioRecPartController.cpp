@@ -42,7 +42,7 @@ QPushButton* OverloadLight(const char* name, QWidget* parent) {
   return light;
 }
 
-QString DBText(float dB) { return QString::number(double(dB), 'f', 2); }
+QString GainText(float dB) { return QString::number(double(dB), 'f', 2); }
 
 }  // namespace
 
@@ -136,7 +136,7 @@ void MIAudioRecPartController::setSliderFromDB(MIContinuousSlider* slider, float
   MISetSliderValue(*slider, double(MEMixingInfo::dBToFaderValue(dB)));
 }
 
-void MIAudioRecPartController::showDB(QLineEdit* field, float dB) { field->setText(DBText(dB)); }
+void MIAudioRecPartController::showDB(QLineEdit* field, float dB) { field->setText(GainText(dB)); }
 
 void MIAudioRecPartController::prepareControls() {
   fLeftOverloadButtonIsOn = true;

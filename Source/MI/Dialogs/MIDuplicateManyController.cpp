@@ -18,12 +18,12 @@
 
 namespace {
 
-QPointer<MIDuplicateManyController> gShared;
+QPointer<MIDuplicateManyController> gSharedDuplicateMany;
 
 // The shared dialog goes while the application still runs its teardown.
 void DeleteShared() {
-  delete gShared.data();
-  gShared.clear();
+  delete gSharedDuplicateMany.data();
+  gSharedDuplicateMany.clear();
 }
 
 QWidget* TimeFieldsView(QLineEdit** fields, const char* const* labels, QWidget* parent) {
@@ -45,12 +45,12 @@ int IntegerOf(const QLineEdit* field) { return field->text().toInt(); }
 }  // namespace
 
 MIDuplicateManyController* MIDuplicateManyController::duplicateManyPanel(bool enable, bool smpte) {
-  if (gShared.isNull()) {
-    gShared = new MIDuplicateManyController;
+  if (gSharedDuplicateMany.isNull()) {
+    gSharedDuplicateMany = new MIDuplicateManyController;
     qAddPostRoutine(DeleteShared);
   }
-  gShared->resetFields(enable, smpte);
-  return gShared.data();
+  gSharedDuplicateMany->resetFields(enable, smpte);
+  return gSharedDuplicateMany.data();
 }
 
 MIDuplicateManyController::MIDuplicateManyController() {

@@ -47,7 +47,7 @@ std::string Stem(const std::string& name) {
   return name;
 }
 
-std::string LastComponent(std::string path) {
+std::string FolderName(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -168,7 +168,7 @@ bool MIExportRAWAudioController::exportRawAudio(const Context& context) {
                         : std::vector<MISelectionEntry>{};
   const long n = static_cast<long>(audio.size());
   controller.setNbAudioRepsInSelection(n);
-  std::string initialName = Stem(LastComponent(doc->GetProjectFolderPath()));
+  std::string initialName = Stem(FolderName(doc->GetProjectFolderPath()));
   controller.setNbChannels(0);
   if (n == 1) {
     const TVostWSObj* object = audio.front().object->WSObject();

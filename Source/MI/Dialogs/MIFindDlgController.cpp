@@ -15,7 +15,7 @@
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 
 namespace {
-QPointer<MIFindDlgController> gShared;
+QPointer<MIFindDlgController> gSharedFind;
 
 constexpr const char* kKindTitles[kMIFindKindCount] = {"Audio clips",      "Video clips",           "Text clips",
                                                        "Audio processors", "Video effects and transitions",
@@ -23,8 +23,8 @@ constexpr const char* kKindTitles[kMIFindKindCount] = {"Audio clips",      "Vide
 } // namespace
 
 MIFindDlgController* MIFindDlgController::sharedFindController() {
-  if (gShared == nullptr) gShared = new MIFindDlgController;
-  return gShared;
+  if (gSharedFind == nullptr) gSharedFind = new MIFindDlgController;
+  return gSharedFind;
 }
 
 MIFindDlgController::MIFindDlgController() : QDialog(nullptr), fFind([this] { beep(); }) {

@@ -47,7 +47,7 @@ QPointer<MIImportPanelController>& Shared() {
 }
 
 // The shared panel goes with the application, before the widget library is taken down.
-void DeleteShared() { delete Shared().data(); }
+void DeleteSharedImportPanel() { delete Shared().data(); }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ MIImportPanelController* MIImportPanelController::sharedImportPanelController() 
   QPointer<MIImportPanelController>& shared = Shared();
   if (shared.isNull()) {
     shared = new MIImportPanelController;
-    qAddPostRoutine(DeleteShared);
+    qAddPostRoutine(DeleteSharedImportPanel);
   }
   shared->setDelegate({});
   shared->setPrompt(QStringLiteral("Select the media files to import :"));

@@ -43,7 +43,7 @@ constexpr qsizetype kPreviewBudgetBytes = 64LL << 20;
 constexpr QSize kPreviewViewSize{240, 180};
 constexpr int kSizeOther = -1;
 
-QColor ToQColor(const VostRGBAColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
+QColor QColorOf(const VostRGBAColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
 
 VostRGBAColor ToVostColor(const QColor& c) {
   return VostRGBAColor{static_cast<float>(c.redF()), static_cast<float>(c.greenF()), static_cast<float>(c.blueF()),
@@ -471,10 +471,10 @@ void MITextController::loadClip(const TVostTextClip* clip) {
   fBackgroundMatrix->button(params.keyed ? 1 : 0)->setChecked(true);
   fBackgroundColorWell->setEnabled(!params.keyed);
   if (params.color)
-    setBackgroundColor(ToQColor(params.color->color()));
+    setBackgroundColor(QColorOf(params.color->color()));
   VostStyledText styled;
   const bool hasStyled = clip->GetStyledText(styled);
-  setTextColor(hasStyled && !styled.runs.empty() ? ToQColor(styled.runs.front().color) : QColor(Qt::black));
+  setTextColor(hasStyled && !styled.runs.empty() ? QColorOf(styled.runs.front().color) : QColor(Qt::black));
   const double rate = fCurrentDoc != nullptr ? fCurrentDoc->GetAudioFrameRate() : 48000.0;
   showSeconds(static_cast<float>(static_cast<double>(params.duration) / rate));
   fNotice->hide();
@@ -636,7 +636,7 @@ void MITextController::setStyledText(const VostStyledText& styled) {
       format.setFontPointSize(run.fontSize);
       format.setFontWeight(face.bold ? QFont::Bold : QFont::Normal);
       format.setFontItalic(face.italic);
-      format.setForeground(ToQColor(run.color));
+      format.setForeground(QColorOf(run.color));
       alignments.emplace_back(at, ToQtAlignment(run.alignment));
       const QStringList lines = text.mid(at, length).split(QLatin1Char('\n'));
       for (qsizetype i = 0; i < lines.size(); ++i) {

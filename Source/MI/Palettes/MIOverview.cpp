@@ -21,7 +21,7 @@
 namespace {
 
 const QColor kVisibleRectColor = QColor::fromRgbF(0.259f, 0.388f, 0.647f, 1.0f);
-const QColor kMarkerColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
+const QColor kOverviewMarkerColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
 
 uint32_t FlagsOf(Qt::KeyboardModifiers modifiers) { return MITopLevelContainerRep::trackerModifiers(modifiers); }
 
@@ -165,7 +165,7 @@ void MIOverview::drawMarkers(MITimelinePainter& painter) {
   MITopLevelContainerRep* view = timelineView();
   for (VostTime t : view->markers()) {
     const double x = std::trunc(view->vostTimeToPixel(t) * fRatios.h) - 0.5;
-    painter.drawLine({x, 0.0}, {x, static_cast<double>(height())}, kMarkerColor);
+    painter.drawLine({x, 0.0}, {x, static_cast<double>(height())}, kOverviewMarkerColor);
   }
 }
 

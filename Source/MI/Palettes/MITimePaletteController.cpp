@@ -19,7 +19,7 @@ MITimePaletteController* gSharedTimePalette = nullptr;
 
 constexpr const char* kSMPTEParts[] = {"Hour", "Minute", "Second", "Frame", "Milisecond"};
 constexpr const char* kBPMParts[] = {"Bar", "Beat", "16th", "PPQ"};
-constexpr const char* kRows[] = {"S", "E", "D"};
+constexpr const char* kTimeRows[] = {"S", "E", "D"};
 constexpr const char* kRowTitles[] = {"Start", "End", "Duration"};
 
 QString Outlet(const char* row, const char* part) { return QStringLiteral("f%1%2").arg(row, part); }
@@ -35,7 +35,7 @@ QWidget* FieldGroup(QWidget* parent, const char* const* parts, int count, const 
     grid->addWidget(new QLabel(QString::fromLatin1(kRowTitles[r]), group), r, 0);
     for (int c = 0; c < count; ++c) {
       auto* edit = new QLineEdit(group);
-      edit->setObjectName(Outlet(kRows[r], parts[c]));
+      edit->setObjectName(Outlet(kTimeRows[r], parts[c]));
       edit->setAlignment(Qt::AlignRight);
       edit->setFixedWidth(c == count - 1 ? 44 : 36);
       // Durations are shown, never acted on.

@@ -32,7 +32,7 @@ private:
   std::function<void()> fWillPopUp;
 };
 
-const char* const kFormatTitles[kMIVideoFormatCount] = {"PAL DV", "PAL DV (16:9)", "NTSC DV", "NTSC DV (16:9)",
+const char* const kVideoFormatTitles[kMIVideoFormatCount] = {"PAL DV", "PAL DV (16:9)", "NTSC DV", "NTSC DV (16:9)",
                                                         "Small (24 fps)", "Web (30 fps)"};
 
 }  // namespace
@@ -45,7 +45,7 @@ MINewDocumentPropertiesDialog::MINewDocumentPropertiesDialog(QWidget* parent) : 
   fFormat = new QComboBox(this);
   fFormat->setObjectName(QStringLiteral("fRenderFormatMenu"));
   for (int item = 0; item < kMIVideoFormatCount; ++item)
-    fFormat->addItem(QString::fromUtf8(kFormatTitles[item]), MIFormatCodeForPopupItem(item));
+    fFormat->addItem(QString::fromUtf8(kVideoFormatTitles[item]), MIFormatCodeForPopupItem(item));
   fSize = new QLabel(this);
   fSize->setObjectName(QStringLiteral("fRenderImageSizeTextField"));
   fRate = new QLabel(this);

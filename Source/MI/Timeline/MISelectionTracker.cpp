@@ -11,14 +11,6 @@
 #include "Source/MI/Timeline/MITimelinePainter.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 
-namespace {
-
-MIPixelRect Grown(const MIPixelRect& r, double d) {
-  return {r.x - d, r.y - d, r.width + 2.0 * d, r.height + 2.0 * d};
-}
-
-}  // namespace
-
 MISelectionTracker::Saved MISelectionTracker::Save(const MIWSSelection* selection) {
   Saved saved;
   if (selection != nullptr) {
@@ -63,8 +55,8 @@ void MISelectionTracker::moved(MIPixelPoint p, uint32_t) {
   fCurrentSelectionRect = n;
   if (MIRuler* ruler = fInView->ruler())
     ruler->update();
-  fInView->setNeedsDisplayInPixelRect(Grown(hRect, 2.0));
-  fInView->setNeedsDisplayInPixelRect(Grown(vRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(hRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(vRect, 2.0));
 
   MITimelineHost* host = fInView->host();
   if (host == nullptr)
@@ -113,14 +105,14 @@ void MISelectionTracker::moved(MIPixelPoint p, uint32_t) {
 
 void MISelectionTracker::stop(MIPixelPoint, uint32_t) {
   if (fInView != nullptr)
-    fInView->setNeedsDisplayInPixelRect(Grown(fCurrentSelectionRect, 2.0));
+    fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fCurrentSelectionRect, 2.0));
   fStarted = false;
 }
 
 void MISelectionTracker::cancel() {
   if (fInView == nullptr)
     return;
-  fInView->setNeedsDisplayInPixelRect(Grown(fCurrentSelectionRect, 2.0));
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fCurrentSelectionRect, 2.0));
   fCurrentSelectionRect = {};
   MITimelineHost* host = fInView->host();
   if (host == nullptr || !fStarted)

@@ -38,7 +38,6 @@ std::vector<MITopLevelContainerRep*>& LiveViews() {
   return views;
 }
 
-
 // The colours of the positions drawn over the timeline.
 const QColor kPlayBarColor(0, 0, 255);
 const QColor kLeftLocatorColor(0, 160, 0);
@@ -522,13 +521,9 @@ namespace {
 
 const QColor kGridColor = QColor::fromRgbF(0.424f, 0.424f, 0.424f);
 const QColor kObjectBoundsColor = QColor::fromRgbF(0.627f, 0.627f, 0.627f);
-const QColor kMarkerColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
+const QColor kRepMarkerColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
 const QColor kWorkspaceTint = QColor::fromRgbF(0.686f, 0.737f, 0.808f, 0.5f);
 const QColor kSliceBandColor = QColor::fromRgbF(0.0f, 0.0f, 1.0f, 0.5f);
-
-MIPixelRect Grown(const MIPixelRect& r, double d) {
-  return {r.x - d, r.y - d, r.width + 2.0 * d, r.height + 2.0 * d};
-}
 
 }  // namespace
 
@@ -605,7 +600,7 @@ void MITopLevelContainerRep::drawGrid(MITimelinePainter& painter, const MIPixelR
   const uint32_t mask = fPreferences.gridShowMask;
   if (mask == 0)
     return;
-  const MIPixelRect r = Grown(dirty, 1.0);
+  const MIPixelRect r = MIGrownPixelRect(dirty, 1.0);
   const double t0 = pixelToDoubleTime(r.x);
   const double t1 = pixelToDoubleTime(r.maxX());
   const MIVPos b = pixelToMIVPos(r.y);
@@ -641,7 +636,7 @@ void MITopLevelContainerRep::drawMarkers(MITimelinePainter& painter, const MIPix
   for (VostTime marker : fMarkers) {
     const MIPixelRect line{static_cast<double>(Column(vostTimeToPixel(marker))), dirty.y, 1.0, dirty.height};
     if (MIPixelRectsIntersect(line, dirty))
-      painter.fillRect(line, kMarkerColor);
+      painter.fillRect(line, kRepMarkerColor);
   }
 }
 

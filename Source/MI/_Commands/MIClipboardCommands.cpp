@@ -8,6 +8,7 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
@@ -265,15 +266,6 @@ bool MIPasteCommand::supportsSelection(const MIWSSelection*) {
   return clipboard != nullptr && !clipboard->getChildren().empty();
 }
 
-namespace {
-
-long ChannelsOf(const MIObject* object) {
-  const auto* clip = dynamic_cast<const MEAudioClip*>(object->WSObject());
-  return clip != nullptr && clip->GetClipData() != nullptr ? clip->GetClipData()->GetNbChannels() : 0;
-}
-
-}  // namespace
-
 MIPasteCommand::MIPasteCommand(const MIWSSelection* selection, MIDocumentPort* document) : MIMacroCommand(selection) {
   setCommandName("Paste");
   VostObjCPtr<MIWSSelection> own = selection != nullptr ? selection->copy() : VostObjCPtr<MIWSSelection>();
@@ -291,7 +283,7 @@ MIPasteCommand::MIPasteCommand(const MIWSSelection* selection, MIDocumentPort* d
     MIObject* pasted = clipboard->getChildren().front().get();
     const int32_t type = target->getType();
     const bool sameKind = type == pasted->getType() &&
-                          (type != kMITypeAudioClip || ChannelsOf(target) == ChannelsOf(pasted));
+                          (type != kMITypeAudioClip || MIAudioChannelsOf(target) == MIAudioChannelsOf(pasted));
     const VostTime start = own->startTime();
     const VostTime end = own->endxTime();
     if (sameKind && (type == kMITypeAudioClip || type == kMITypeVideoClip || type == kMITypeTextClip)) {

@@ -7,6 +7,8 @@
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "Zz/ZzLocker.h"
@@ -101,4 +103,13 @@ VostTime MIDuration(const MIObject* object) {
   if (object == nullptr || object->WSObject() == nullptr)
     return 0;
   return ReadLocked(object, [](const TVostWSObj& o) { return o.GetDuration(); });
+}
+
+TVostDoc* MIDocumentOf(const MIObject* object) {
+  return object != nullptr && object->WSObject() != nullptr ? object->WSObject()->GetDoc() : nullptr;
+}
+
+long MIAudioChannelsOf(const MIObject* object) {
+  const auto* clip = dynamic_cast<const MEAudioClip*>(object->WSObject());
+  return clip != nullptr && clip->GetClipData() != nullptr ? clip->GetClipData()->GetNbChannels() : 0;
 }

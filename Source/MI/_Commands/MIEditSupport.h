@@ -32,6 +32,11 @@ private:
   MIRect fNewFrame{};
 };
 
+// The document of the object's workspace object; null when it has none.
+TVostDoc* MIDocumentOf(const MIObject* object);
+// The channel count of an audio clip's data; 0 for any other object.
+long MIAudioChannelsOf(const MIObject* object);
+
 // Destroys an object that is out of every tree, with its subtree and their workspace
 // objects. The interface objects stay alive while others hold them, without workspace
 // objects.

@@ -10,6 +10,7 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/MI/_Commands/MIMuteCommands.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
@@ -56,10 +57,6 @@ void Unmake(MIObject* object) {
 bool IsUnder(const TVostWSObj* solo, const MIObject* object) {
   return solo != nullptr && object->WSObject() != nullptr &&
          (solo == object->WSObject() || solo->IsDescendantOf(object->WSObject()));
-}
-
-TVostDoc* DocOf(const MIObject* object) {
-  return object != nullptr && object->WSObject() != nullptr ? object->WSObject()->GetDoc() : nullptr;
 }
 
 }  // namespace
@@ -317,7 +314,7 @@ MIFreezeCommand::MIFreezeCommand(const MIWSSelection* selection) : MIMacroComman
   }
   setCommandName(commandName());
   if (own->count() > 0) {
-    if (TVostDoc* doc = DocOf(own->objectAtIndex(0).object.get())) {
+    if (TVostDoc* doc = MIDocumentOf(own->objectAtIndex(0).object.get())) {
       fPreviousVideoSoloObject = doc->GetVideoSoloObject();
       fPreviousAudioSoloObject = doc->GetAudioSoloObject();
     }
@@ -333,7 +330,7 @@ void MIFreezeCommand::undoIt() {
   const MIWSSelection* own = selection();
   if (own == nullptr || own->count() == 0)
     return;
-  if (TVostDoc* doc = DocOf(own->objectAtIndex(0).object.get())) {
+  if (TVostDoc* doc = MIDocumentOf(own->objectAtIndex(0).object.get())) {
     doc->SetVideoSoloObject(fPreviousVideoSoloObject);
     doc->SetAudioSoloObject(fPreviousAudioSoloObject);
   }
@@ -388,7 +385,7 @@ void MIBaseFreezeLowLevelCommand::toggleToFrozenObject(MIObject* source, MIObjec
 
 MIBaseFreezeLowLevelCommand::Solos MIBaseFreezeLowLevelCommand::CurrentSolos(const MIObject* object) {
   Solos solos;
-  if (TVostDoc* doc = DocOf(object)) {
+  if (TVostDoc* doc = MIDocumentOf(object)) {
     solos.video = doc->GetVideoSoloObject();
     solos.audio = doc->GetAudioSoloObject();
     solos.recorded = true;
@@ -397,7 +394,7 @@ MIBaseFreezeLowLevelCommand::Solos MIBaseFreezeLowLevelCommand::CurrentSolos(con
 }
 
 void MIBaseFreezeLowLevelCommand::RestoreSolos(const MIObject* object, const Solos& solos) {
-  TVostDoc* doc = DocOf(object);
+  TVostDoc* doc = MIDocumentOf(object);
   if (doc == nullptr || !solos.recorded)
     return;
   if (doc->GetVideoSoloObject() != solos.video)
@@ -425,7 +422,7 @@ long MIFreezeLowLevelCommand::doIt() {
   MIObject* source = fObjectToFreeze.get();
   if (source == nullptr || source->parentObject() == nullptr)
     return kMICommandFailed;
-  TVostDoc* doc = DocOf(source);
+  TVostDoc* doc = MIDocumentOf(source);
   // Nothing changes before the render has succeeded: a failure leaves links, flags and
   // solos as they were.
   VostErr err{};
@@ -527,7 +524,7 @@ long MIUnFreezeLowLevelCommand::doIt() {
     return kMICommandFailed;
   fSource = VostObjCPtr<MIObject>::Retain(source);
   fSolos = CurrentSolos(result);
-  if (TVostDoc* doc = DocOf(result)) {
+  if (TVostDoc* doc = MIDocumentOf(result)) {
     if (doc->GetVideoSoloObject() == result->WSObject())
       doc->SetVideoSoloObject(source->WSObject());
     if (doc->GetAudioSoloObject() == result->WSObject())

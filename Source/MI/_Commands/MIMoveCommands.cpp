@@ -23,7 +23,7 @@ bool ObjectContainsAudio(const MIObject* object) {
   return ws != nullptr && ws->ContainsAudio(false);
 }
 
-VostTime AbsoluteStart(const MIObject* object) {
+VostTime WSStartOf(const MIObject* object) {
   const TVostWSObj* ws = object->WSObject();
   return ws != nullptr ? ws->GetAbsoluteStartTime() : 0;
 }
@@ -575,7 +575,7 @@ void MIRepositionLockedObjectsCommand::checkObjectChildren(MIObject* object) {
       checkObjectChildren(child.get());
       continue;
     }
-    const VostTime start = AbsoluteStart(child.get());
+    const VostTime start = WSStartOf(child.get());
     if (start == child->lockedToTime())
       continue;
     auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(static_cast<const MIWSSelection*>(nullptr)));

@@ -5,6 +5,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/TVostDoc.h"
@@ -28,10 +29,6 @@ size_t FamilySize(const MIObject* object) {
   for (const VostObjCPtr<MIObject>& child : object->getChildren())
     n += FamilySize(child.get());
   return n;
-}
-
-TVostDoc* DocOf(const MIObject* object) {
-  return object != nullptr && object->WSObject() != nullptr ? object->WSObject()->GetDoc() : nullptr;
 }
 
 // A record's solo object: an engine object that must be a workspace object.
@@ -196,7 +193,7 @@ MISetMuteCommand::MISetMuteCommand(const MIWSSelection* selection, bool mute) : 
 }
 
 long MISetMuteCommand::doIt() {
-  TVostDoc* doc = fObjects.empty() ? nullptr : DocOf(fObjects.front().get());
+  TVostDoc* doc = fObjects.empty() ? nullptr : MIDocumentOf(fObjects.front().get());
   SaveSolos(doc);
   // A redo records again the same state the first run found.
   fObjectsStatusBeforeCommand.clear();
@@ -222,7 +219,7 @@ void MISetMuteCommand::undoIt() {
   for (const VostObjCPtr<MIObject>& object : fObjects)
     roots.push_back(object.get());
   RestoreFlags(roots);
-  RestoreSolos(fObjects.empty() ? nullptr : DocOf(fObjects.front().get()));
+  RestoreSolos(fObjects.empty() ? nullptr : MIDocumentOf(fObjects.front().get()));
   RedisplayAll();
 }
 
@@ -268,7 +265,7 @@ VostObjCPtr<MISoloCommand> MISoloCommand::withObject(MIObject* object) {
 
 long MISoloCommand::doIt() {
   const TVostWSObj* ws = fObjectToSolo ? fObjectToSolo->WSObject() : nullptr;
-  TVostDoc* doc = DocOf(fObjectToSolo.get());
+  TVostDoc* doc = MIDocumentOf(fObjectToSolo.get());
   if (doc == nullptr || ws == nullptr)
     ZzThrowGeneric("the object to solo is not in a document");
   fPreviousVideoSoloObject = doc->GetVideoSoloObject();
@@ -292,7 +289,7 @@ long MISoloCommand::doIt() {
 }
 
 void MISoloCommand::undoIt() {
-  if (TVostDoc* doc = DocOf(fObjectToSolo.get())) {
+  if (TVostDoc* doc = MIDocumentOf(fObjectToSolo.get())) {
     doc->SetVideoSoloObject(fPreviousVideoSoloObject);
     doc->SetAudioSoloObject(fPreviousAudioSoloObject);
   }
@@ -396,7 +393,7 @@ bool MIDJSwitchCommand::supportsSelection(const MIWSSelection* selection) {
 bool MIDJSwitchCommand::LocatorsOf(VostTime* left, VostTime* right) const {
   if (selection() == nullptr || selection()->count() == 0)
     return false;
-  TVostDoc* doc = DocOf(selection()->objectAtIndex(0).object.get());
+  TVostDoc* doc = MIDocumentOf(selection()->objectAtIndex(0).object.get());
   if (doc == nullptr || doc->GetDocPlayer() == nullptr || doc->GetDocPlayer()->GetNbPlayers() < 1)
     return false;
   const MEWSObjAudioPlayer* player = doc->GetDocPlayer()->GetPlayer(0);

@@ -21,6 +21,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MIAudioProcessingCommand.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
@@ -59,11 +60,6 @@ bool AudioOnly(const MIWSSelection* selection) { return MIAudioProcessingCommand
 bool AudioOrVideo(const MIWSSelection* selection) {
   return IsObjectsOrSlice(selection) && selection->count() > 0 &&
          Every(selection, [](const MIObject* o) { return IsAudio(o) || IsVideo(o); });
-}
-
-long ChannelsOf(const MIObject* object) {
-  const auto* clip = dynamic_cast<const MEAudioClip*>(object->WSObject());
-  return clip != nullptr && clip->GetClipData() != nullptr ? clip->GetClipData()->GetNbChannels() : 0;
 }
 
 void Notify(const char* text) { ZzMessageBox(ZzString("Error"), ZzString(text), ZzString("OK"), ZzString(""), ZzString("")); }
@@ -202,7 +198,7 @@ bool StereoAudio(const MIWSSelection* selection) {
   const VostTime length =
       selection->type() == MIWSSelection::kTimeSliceType ? selection->duration() : selection->length();
   return length != 0 && AudioOnly(selection) &&
-         Every(selection, [](const MIObject* o) { return ChannelsOf(o) == 2; });
+         Every(selection, [](const MIObject* o) { return MIAudioChannelsOf(o) == 2; });
 }
 
 }  // namespace

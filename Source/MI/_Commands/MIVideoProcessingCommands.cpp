@@ -19,10 +19,6 @@
 
 namespace {
 
-TVostDoc* DocOf(const MIObject* object) {
-  return object != nullptr && object->WSObject() != nullptr ? object->WSObject()->GetDoc() : nullptr;
-}
-
 // A copy of the range of the object at the top level, at the range's start: the piece the
 // preparation works on. (The copy is taken from the object in its place: a video clip held
 // in a clipboard outside the document's tree has no visible video to copy again.)
@@ -71,7 +67,7 @@ MIFadeVideoLowLevelCommand::MIFadeVideoLowLevelCommand(MIObject* object, int fad
 MIFadeVideoLowLevelCommand::~MIFadeVideoLowLevelCommand() = default;
 
 long MIFadeVideoLowLevelCommand::doIt() {
-  TVostDoc* doc = DocOf(fObject.get());
+  TVostDoc* doc = MIDocumentOf(fObject.get());
   MIDocumentPort* document = fObject ? fObject->divirizDoc() : nullptr;
   MIObject* top = document != nullptr ? document->topLevelContainer() : nullptr;
   if (doc == nullptr || top == nullptr)

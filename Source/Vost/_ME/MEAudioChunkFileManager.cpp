@@ -13,6 +13,7 @@
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECompoundAudioFile.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
@@ -21,12 +22,6 @@
 
 namespace {
 
-std::string Resolved(const std::string& path) {
-  char buffer[PATH_MAX];
-  if (::realpath(path.c_str(), buffer) == nullptr) return {};
-  return buffer;
-}
-
 bool ReadFlag(VostArchiveHandler* handler) { return handler->ReadSInt32() != 0; }
 
 // The sound file behind an external entry: its path, or the target of its link file.
@@ -34,7 +29,7 @@ std::string SFPPathOf(const MEChunkFileInfo& info) {
   if (info.fInternal || !info.HasPath()) return {};
   std::error_code error;
   if (!info.fPathIsAlias || !std::filesystem::is_symlink(info.fPath, error)) return info.fPath;
-  return Resolved(info.fPath);
+  return VostResolvedPath(info.fPath);
 }
 
 }  // namespace
@@ -191,14 +186,9 @@ std::string MEAudioChunkFileManager::GetSFPPath(MEAudioChunkFileIndex index) con
 
 // Only an internal, index-named file whose resolved folder is the resolved project folder.
 bool MEAudioChunkFileManager::RemoveOwnedFile(MEAudioChunkFileIndex index) const {
-  if (fDoc == nullptr || *fDoc->GetProjectFolderPath() == '\0') return false;
-  const std::string folder = Resolved(fDoc->GetProjectFolderPath());
+  if (fDoc == nullptr) return false;
   const std::string path = GetMTGAPath(index);
-  struct stat st {};
-  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const std::string parent = Resolved(std::filesystem::path(path).parent_path().string());
-  if (parent != folder) return false;
-  return std::remove(path.c_str()) == 0;
+  return VostIsOwnedPathInFolder(fDoc->GetProjectFolderPath(), path) && std::remove(path.c_str()) == 0;
 }
 
 bool MEAudioChunkFileManager::IsUnusedOwnedEntry(MEAudioChunkFileIndex index) const {

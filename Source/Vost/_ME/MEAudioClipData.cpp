@@ -39,12 +39,6 @@ float Clamped(float value) {
   return std::clamp(value, -kPreviewLimit, kPreviewLimit);
 }
 
-VostErr Err(int32_t code) {
-  VostErr err;
-  err.code = code;
-  return err;
-}
-
 void Zero(float* buffer, long long frames, long channels) {
   if (frames > 0 && channels > 0) std::fill(buffer, buffer + frames * channels, 0.0f);
 }
@@ -298,10 +292,10 @@ MEAudioChunkList MEAudioClipData::ExtractSlice(long long start, long long length
 
 VostErr MEAudioClipData::OpenTmpFileForThreadForChunk(MECallingThreadType slot, const MEAudioChunk& chunk) {
   MECompoundAudioFile& reader = Reader(slot);
-  if (reader.GetOpenMode() != MECompoundAudioFile::kClosed && reader.GetOpenChunk() == chunk) return Err(kVostOK);
+  if (reader.GetOpenMode() != MECompoundAudioFile::kClosed && reader.GetOpenChunk() == chunk) return VostErr{kVostOK};
   reader.Close();
   VostErr err = reader.OpenReadChunk(fDoc, chunk);
-  if (err.IsOK() && reader.GetNbChannels() != fNbChannels) err = Err(kVostErrFormatUnsupported);
+  if (err.IsOK() && reader.GetNbChannels() != fNbChannels) err = VostErr{kVostErrFormatUnsupported};
   if (!err.IsOK()) reader.Close();
   return err;
 }
@@ -318,20 +312,20 @@ VostErr MEAudioClipData::ReadFloatFramesToFlatBuffer(float* buffer, VostTime sta
 VostErr MEAudioClipData::ReadFloatFramesFromAChunkListToFlatBuffer(float* buffer, long long start, long long frames,
                                                                    const MEAudioChunkList& list,
                                                                    MECallingThreadType slot) {
-  if (slot < 0 || slot >= kMENbCallingThreadTypes) return Err(kVostErrUnknown);
+  if (slot < 0 || slot >= kMENbCallingThreadTypes) return VostErr{kVostErrUnknown};
   const long channels = fNbChannels;
   if (start < 0) {
     if (start + frames < 0) {
       Zero(buffer, frames, channels);
-      return Err(kVostOK);
+      return VostErr{kVostOK};
     }
     Zero(buffer, -start, channels);
     buffer += -start * channels;
     frames += start;
     start = 0;
   }
-  if (frames <= 0) return Err(kVostOK);
-  VostErr result = Err(kVostOK);
+  if (frames <= 0) return VostErr{kVostOK};
+  VostErr result = VostErr{kVostOK};
   int64_t s = 0;
   for (long i = 0; i < list.GetNbChunks() && frames > 0; ++i) {
     const MEAudioChunk& chunk = list.GetChunk(i);
@@ -341,7 +335,7 @@ VostErr MEAudioClipData::ReadFloatFramesFromAChunkListToFlatBuffer(float* buffer
       continue;
     }
     const long long n = std::min<long long>(frames, e - start);
-    VostErr err = Err(kVostOK);
+    VostErr err = VostErr{kVostOK};
     if (chunk.IsSilentChunk()) {
       Zero(buffer, n, channels);
     } else {

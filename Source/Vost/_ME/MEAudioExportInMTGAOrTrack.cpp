@@ -50,8 +50,6 @@ void RenderInBlocks(MEAudioObjRenderer& renderer, VostTime length, unsigned long
   }
 }
 
-TVostWSObj* ObjectAt(ZzArchPtrArray* objects, long i) { return static_cast<TVostWSObj*>(objects->GetItem(i)); }
-
 }  // namespace
 
 VostTime MEAudioExportLength(ZzArchPtrArray* objects, bool useTimeRange, VostTime start, VostTime end) {
@@ -79,12 +77,12 @@ void MEAudioExportInQTTrack(ZzArchPtrArray* objects, bool useTimeRange, VostTime
 void MEAudioExportInMTGAFile(const char* path, ZzArchPtrArray* objects, bool useTimeRange, VostTime start,
                              VostTime end, MEVAORouting* routing, MIProgressBarDlgManager* progress) {
   if (objects->CountItems() == 0) ZzThrowGeneric("There are no objects to export.");
-  const TVostWSObj* first = ObjectAt(objects, 0);
+  const TVostWSObj* first = MEWSObjAt(objects, 0);
   const TVostDoc* doc = first->GetDoc();
   if (doc == nullptr) ZzThrowGeneric("The objects to export belong to no document.");
   const MEVAORouting firstRouting = first->GetTopParentVAORouting();
   for (long i = 1; i < objects->CountItems(); ++i) {
-    if (ObjectAt(objects, i)->GetTopParentVAORouting().bStereo != firstRouting.bStereo)
+    if (MEWSObjAt(objects, i)->GetTopParentVAORouting().bStereo != firstRouting.bStereo)
       ZzThrowGeneric("You can only export, merge or render objects routed to the same Virtual Output.");
   }
   const unsigned long channels = firstRouting.bStereo ? 2 : 1;

@@ -16,10 +16,6 @@
 
 namespace {
 
-TVostWSObj* RenderedObjectAt(ZzArchPtrArray* objects, long i) {
-  return static_cast<TVostWSObj*>(objects->GetItem(i));
-}
-
 // A processor renders through its offline plug-in unless it has none or playback passes
 // its input through; then it encloses its children like a container.
 bool RendersThroughPlugin(const TVostWSObj* object) {
@@ -48,6 +44,10 @@ long DeepestReadingLevelBelow(const TVostWSObj* object, long level) {
 }
 
 }  // namespace
+
+TVostWSObj* MEWSObjAt(ZzArchPtrArray* objects, long index) {
+  return static_cast<TVostWSObj*>(objects->GetItem(index));
+}
 
 // ---- construction ----
 
@@ -91,12 +91,12 @@ long MEAudioObjRenderer::DeepestReadingLevel() const {
   long deepest = -1;
   const long level = fApplyMixer ? 1 : 0;
   for (long i = 0; i < fObjects->CountItems(); ++i)
-    deepest = std::max(deepest, DeepestReadingLevelBelow(RenderedObjectAt(fObjects, i), level));
+    deepest = std::max(deepest, DeepestReadingLevelBelow(MEWSObjAt(fObjects, i), level));
   return deepest;
 }
 
 void MEAudioObjRenderer::RecursivelyCreateOfflinePluginsForAllObjsInArray(ZzArchPtrArray* objects) {
-  for (long i = 0; i < objects->CountItems(); ++i) RecursivelyCreateOfflinePlugin(RenderedObjectAt(objects, i));
+  for (long i = 0; i < objects->CountItems(); ++i) RecursivelyCreateOfflinePlugin(MEWSObjAt(objects, i));
 }
 
 void MEAudioObjRenderer::RecursivelyCreateOfflinePlugin(TVostWSObj* object) {
@@ -105,7 +105,7 @@ void MEAudioObjRenderer::RecursivelyCreateOfflinePlugin(TVostWSObj* object) {
 }
 
 void MEAudioObjRenderer::RecursivelyDeleteOfflinePluginsForAllObjsInArray(ZzArchPtrArray* objects) {
-  for (long i = 0; i < objects->CountItems(); ++i) RecursivelyDeleteOfflinePlugin(RenderedObjectAt(objects, i));
+  for (long i = 0; i < objects->CountItems(); ++i) RecursivelyDeleteOfflinePlugin(MEWSObjAt(objects, i));
 }
 
 void MEAudioObjRenderer::RecursivelyDeleteOfflinePlugin(TVostWSObj* object) {
@@ -119,7 +119,7 @@ void MEAudioObjRenderer::GetObjectSetTimeSpan(ZzArchPtrArray* objects, VostTime*
   *start = std::numeric_limits<VostTime>::max();
   *end = std::numeric_limits<VostTime>::min() + 2;
   for (long i = 0; i < objects->CountItems(); ++i) {
-    const TVostWSObj* object = RenderedObjectAt(objects, i);
+    const TVostWSObj* object = MEWSObjAt(objects, i);
     const VostTime s = object->GetAbsoluteStartTime();
     *start = std::min(*start, s);
     *end = std::max(*end, s + object->GetDuration());
@@ -128,7 +128,7 @@ void MEAudioObjRenderer::GetObjectSetTimeSpan(ZzArchPtrArray* objects, VostTime*
 
 unsigned long MEAudioObjRenderer::GetMaxNbChannels(ZzArchPtrArray* objects) {
   for (long i = 0; i < objects->CountItems(); ++i)
-    if (RenderedObjectAt(objects, i)->GetTopParentVAORouting().bStereo) return 2;
+    if (MEWSObjAt(objects, i)->GetTopParentVAORouting().bStereo) return 2;
   return 1;
 }
 
@@ -139,7 +139,7 @@ void MEAudioObjRenderer::ReadNextFloatFrames(float* out, long frames) {
     ZzThrowGeneric("An audio render block is larger than the renderer was made for.");
   std::fill_n(out, frames * static_cast<long>(fOutputChannels), 0.0f);
   for (long i = 0; i < fObjects->CountItems(); ++i) {
-    TVostWSObj* object = RenderedObjectAt(fObjects, i);
+    TVostWSObj* object = MEWSObjAt(fObjects, i);
     const VostTime start = object->GetAbsoluteStartTime();
     if (start >= fCurrentPosition + frames || start + object->GetDuration() <= fCurrentPosition) continue;
     std::fill_n(fScratchPointers[0], 2 * frames, 0.0f);

@@ -22,6 +22,9 @@
 class TVostWSObj;
 class ZzArchPtrArray;
 
+// The workspace object at `index` of an array of them.
+TVostWSObj* MEWSObjAt(ZzArchPtrArray* objects, long index);
+
 class MEAudioObjRenderer {
  public:
   // The most frames one block may hold.

@@ -8,16 +8,6 @@
 
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 
-namespace {
-
-VostErr Err(int32_t code) {
-  VostErr err;
-  err.code = code;
-  return err;
-}
-
-}  // namespace
-
 bool MEIsRegularFile(const std::string& path) {
   if (path.empty()) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -45,21 +35,21 @@ VostErr MECompoundAudioFile::OpenReadChunk(MEChunkFileDocument* doc, const MEAud
     }
   } else {
     const std::string path = chunk.GetSFPPath();
-    if (!MEIsRegularFile(path)) return Err(kVostAudioFileCannotOpen);
+    if (!MEIsRegularFile(path)) return VostErr{kVostAudioFileCannotOpen};
     const VostErr err = fSFP.OpenRead(path.c_str());
     if (!err.IsOK()) return err;
   }
   fOpenChunk = chunk;
   fInternal = internal;
   fOpenMode = kReading;
-  return Err(kVostOK);
+  return VostErr{kVostOK};
 }
 
 VostErr MECompoundAudioFile::OpenSaveNewChunkFile(MEChunkFileDocument* doc, const MEAudioChunk& chunk,
                                                   long channels) {
   MEChunkFileDocument* owner = doc != nullptr ? doc : chunk.GetDoc();
   const MEAudioChunkFileManager* manager = owner == nullptr ? nullptr : owner->GetAudioChunkFileManager();
-  if (manager != nullptr && !manager->IsChunkFileMTGA(chunk)) return Err(kVostErrNYI);
+  if (manager != nullptr && !manager->IsChunkFileMTGA(chunk)) return VostErr{kVostErrNYI};
   const VostErr err = fMTGA.OpenSaveNewChunkFile(owner, chunk, channels);
   if (!err.IsOK()) {
     static_cast<MEAudioChunk&>(fMTGA) = MEAudioChunk();
@@ -90,16 +80,16 @@ long MECompoundAudioFile::GetNbChannels() const {
 VostErr MECompoundAudioFile::Seek(long long frame) { return fInternal ? fMTGA.Seek(frame) : fSFP.Seek(frame); }
 
 VostErr MECompoundAudioFile::ReadFloat32Frames(float* buffer, long long* ioFrames) {
-  if (fOpenMode != kReading) return Err(kVostErrErrorReadingInFile);
+  if (fOpenMode != kReading) return VostErr{kVostErrErrorReadingInFile};
   return fInternal ? fMTGA.ReadFloat32Frames(buffer, ioFrames) : fSFP.ReadFloat32Frames(buffer, ioFrames);
 }
 
 VostErr MECompoundAudioFile::ReadFloat32ContentToFlatBuffer(float* buffer, long long pos, long long frames) {
-  if (frames <= 0) return Err(kVostOK);
+  if (frames <= 0) return VostErr{kVostOK};
   const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(std::max(1L, GetNbChannels()));
   if (fOpenMode != kReading) {
     std::memset(buffer, 0, samples * sizeof(float));
-    return Err(kVostErrErrorReadingInFile);
+    return VostErr{kVostErrErrorReadingInFile};
   }
   return fInternal ? fMTGA.ReadFloat32ContentToFlatBuffer(buffer, pos, frames)
                    : fSFP.ReadFloat32ContentToFlatBuffer(buffer, pos, frames);
@@ -107,23 +97,23 @@ VostErr MECompoundAudioFile::ReadFloat32ContentToFlatBuffer(float* buffer, long 
 
 VostErr MECompoundAudioFile::ReadFloat32ContentToRingBuffer(float* ring, long log2Frames, long long ringPos,
                                                             long long filePos, long long frames) {
-  if (fOpenMode != kReading) return Err(kVostErrErrorReadingInFile);
+  if (fOpenMode != kReading) return VostErr{kVostErrErrorReadingInFile};
   return fInternal ? fMTGA.ReadFloat32ContentToRingBuffer(ring, log2Frames, ringPos, filePos, frames)
                    : fSFP.ReadFloat32ContentToRingBuffer(ring, log2Frames, ringPos, filePos, frames);
 }
 
 VostErr MECompoundAudioFile::WriteFloat32Frames(const float* buffer, long long frames) {
-  if (fOpenMode != kWritingChunk || !fInternal) return Err(kVostErrErrorWritingInFile);
+  if (fOpenMode != kWritingChunk || !fInternal) return VostErr{kVostErrErrorWritingInFile};
   return fMTGA.WriteFloat32Frames(buffer, frames);
 }
 
 VostErr MECompoundAudioFile::WriteFloat32FramesFromFlatBuffer(const float* buffer, long long pos, long long frames) {
-  if (fOpenMode != kWritingChunk || !fInternal) return Err(kVostErrErrorWritingInFile);
+  if (fOpenMode != kWritingChunk || !fInternal) return VostErr{kVostErrErrorWritingInFile};
   return fMTGA.WriteFloat32FramesFromFlatBuffer(buffer, pos, frames);
 }
 
 VostErr MECompoundAudioFile::Close() {
-  if (fOpenMode == kClosed) return Err(kVostOK);
+  if (fOpenMode == kClosed) return VostErr{kVostOK};
   VostErr err;
   if (fInternal) {
     fInternal = false;

@@ -36,14 +36,10 @@ struct ExportGroup {
   bool renderGivenSpan = false;
 };
 
-TVostWSObj* ObjectAt(ZzArchPtrArray* objects, long index) {
-  return static_cast<TVostWSObj*>(objects->GetItem(index));
-}
-
 std::vector<ExportGroup> MakeGroups(ZzArchPtrArray* objects, bool useTimeRange, VostTime start, VostTime end,
                                     bool oneFilePerObject, bool includeEnclosingEffects) {
   const long count = objects->CountItems();
-  TVostWSObj* first = ObjectAt(objects, 0);
+  TVostWSObj* first = MEWSObjAt(objects, 0);
   std::vector<ExportGroup> groups(size_t(oneFilePerObject ? count : 1));
   if (!oneFilePerObject) {
     ExportGroup& group = groups[0];
@@ -58,7 +54,7 @@ std::vector<ExportGroup> MakeGroups(ZzArchPtrArray* objects, bool useTimeRange, 
       group.renderGivenSpan = true;
       return groups;
     }
-    for (long i = 0; i < count; ++i) group.objects.AddItem(ObjectAt(objects, i));
+    for (long i = 0; i < count; ++i) group.objects.AddItem(MEWSObjAt(objects, i));
     group.renderGivenSpan = useTimeRange;
     if (useTimeRange) {
       group.start = start;
@@ -70,7 +66,7 @@ std::vector<ExportGroup> MakeGroups(ZzArchPtrArray* objects, bool useTimeRange, 
   }
   for (long i = 0; i < count; ++i) {
     ExportGroup& group = groups[size_t(i)];
-    TVostWSObj* object = ObjectAt(objects, i);
+    TVostWSObj* object = MEWSObjAt(objects, i);
     group.named = object;
     group.objects.AddItem(includeEnclosingEffects ? object->GetTopmostParent() : object);
     group.renderGivenSpan = useTimeRange || includeEnclosingEffects;
@@ -211,7 +207,7 @@ void MEExportToExternalFile(ZzArchPtrArray* objects, const ZzString& path, bool 
   }
   progress->SetNbSubTasks(fileCount);
 
-  const unsigned long documentRate = ObjectAt(objects, 0)->GetDoc()->GetAudioFrameRate();
+  const unsigned long documentRate = MEWSObjAt(objects, 0)->GetDoc()->GetAudioFrameRate();
   const double ratio = double(sampleRate) / double(documentRate);
   const auto sourceBuffer = AllocateBuffer<float>(size_t(2 * kMEExportBlockFrames));
   // A block asks the converter for up to kMEExportBlockFrames frames at the export rate, of
@@ -239,7 +235,7 @@ void MEExportToExternalFile(ZzArchPtrArray* objects, const ZzString& path, bool 
   }
   // A sound the document plays is never replaced, whatever the user answers: the export is
   // refused before anything is written.
-  const TVostDoc* doc = ObjectAt(objects, 0)->GetDoc();
+  const TVostDoc* doc = MEWSObjAt(objects, 0)->GetDoc();
   for (const std::string& name : names) {
     const std::string fullPath = (folder == "/" ? "" : folder) + "/" + name;
     if (doc->UsesFile(fullPath)) {

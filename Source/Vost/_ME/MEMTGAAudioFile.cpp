@@ -107,8 +107,6 @@ bool ReadHeaderBytes(std::FILE* file, uint8_t (&bytes)[MEMTGAAudioFile::kHeaderS
   throw new ZzAudioClipImportException(text, __FILE__, line);
 }
 
-VostErr MTGAErr(int32_t code) { return VostErr{code, 0}; }
-
 }  // namespace
 
 MEMTGAAudioFile::MEMTGAAudioFile() : fSwapBuffer(new uint32_t[kSwapSamples]) {}
@@ -135,16 +133,16 @@ void MEMTGAAudioFile::ResetHeader() {
 VostErr MEMTGAAudioFile::OpenRead(const std::string& path, OpenMode mode) {
   if (fOpenMode != kClosed) Close();
   std::FILE* file = OpenRegularFileForReading(path.c_str());
-  if (file == nullptr) return MTGAErr(kVostErrCannotOpenFileForReading);
+  if (file == nullptr) return VostErr{kVostErrCannotOpenFileForReading};
   uint8_t bytes[kHeaderSize];
   if (!ReadHeaderBytes(file, bytes)) {
     std::fclose(file);
-    return MTGAErr(kVostErrErrorReadingInFile);
+    return VostErr{kVostErrErrorReadingInFile};
   }
   const Header h = DecodeHeader(bytes);
   if (h.magic != kMagic || h.version != kVersion || !FieldsAreSound(h)) {
     std::fclose(file);
-    return MTGAErr(kVostErrFormatUnsupported);
+    return VostErr{kVostErrFormatUnsupported};
   }
   fMagic = h.magic;
   fVersion = h.version;
@@ -154,18 +152,18 @@ VostErr MEMTGAAudioFile::OpenRead(const std::string& path, OpenMode mode) {
   fNbFrames = FramesPresent(file, h);
   fFile = file;
   fOpenMode = mode;
-  return MTGAErr(kVostOK);
+  return VostErr{kVostOK};
 }
 
 VostErr MEMTGAAudioFile::OpenReadMTGA(const char* path) {
-  if (path == nullptr) return MTGAErr(kVostErrCannotOpenFileForReading);
+  if (path == nullptr) return VostErr{kVostErrCannotOpenFileForReading};
   return OpenRead(path, kReadingPath);
 }
 
 VostErr MEMTGAAudioFile::OpenReadChunk(MEChunkFileDocument*, const MEAudioChunk& chunk) {
   const std::string path = chunk.GetPathString();
   static_cast<MEAudioChunk&>(*this) = chunk;
-  if (path.empty()) return MTGAErr(kVostErrCannotOpenFileForReading);
+  if (path.empty()) return VostErr{kVostErrCannotOpenFileForReading};
   return OpenRead(path, kReadingChunk);
 }
 
@@ -173,10 +171,10 @@ VostErr MEMTGAAudioFile::OpenWrite(const std::string& path, OpenMode mode, uint3
                                    uint32_t channels, int32_t fmt) {
   if (fOpenMode != kClosed) Close();
   if (channels < 1 || channels > kMaxChannels || rate == 0 || SampleSizeOf(fmt) < 0) {
-    return MTGAErr(kVostErrFormatUnsupported);
+    return VostErr{kVostErrFormatUnsupported};
   }
   std::FILE* file = CreateNewFile(path);
-  if (file == nullptr) return MTGAErr(kVostErrCannotOpenFileForWriting);
+  if (file == nullptr) return VostErr{kVostErrCannotOpenFileForWriting};
   // Frames go out in staging-buffer pieces already, so a stream buffer would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
   fFile = file;
@@ -194,7 +192,7 @@ VostErr MEMTGAAudioFile::OpenWrite(const std::string& path, OpenMode mode, uint3
     return err;
   }
   fOpenMode = mode;
-  return MTGAErr(kVostOK);
+  return VostErr{kVostOK};
 }
 
 VostErr MEMTGAAudioFile::OpenSaveNewChunkFile(MEChunkFileDocument* doc, const MEAudioChunk& chunk,
@@ -202,10 +200,10 @@ VostErr MEMTGAAudioFile::OpenSaveNewChunkFile(MEChunkFileDocument* doc, const ME
   static_cast<MEAudioChunk&>(*this) = chunk;
   MEChunkFileDocument* owner = doc != nullptr ? doc : chunk.GetDoc();
   const std::string path = chunk.GetPathString();
-  if (owner == nullptr || path.empty()) return MTGAErr(kVostErrCannotOpenFileForWriting);
+  if (owner == nullptr || path.empty()) return VostErr{kVostErrCannotOpenFileForWriting};
   const unsigned long rate = owner->GetAudioFrameRate();
   if (channels < 1 || channels > long(kMaxChannels) || rate > std::numeric_limits<uint32_t>::max()) {
-    return MTGAErr(kVostErrFormatUnsupported);
+    return VostErr{kVostErrFormatUnsupported};
   }
   return OpenWrite(path, kWritingChunk, uint32_t(rate), uint32_t(channels),
                    kMEMTGAAudioFileFmtFloat32);
@@ -213,14 +211,14 @@ VostErr MEMTGAAudioFile::OpenSaveNewChunkFile(MEChunkFileDocument* doc, const ME
 
 VostErr MEMTGAAudioFile::OpenSaveMTGA(const char* path, unsigned long rate, unsigned long channels,
                                       MEMTGAAudioFileFmt fmt) {
-  if (path == nullptr) return MTGAErr(kVostErrCannotOpenFileForWriting);
+  if (path == nullptr) return VostErr{kVostErrCannotOpenFileForWriting};
   if (rate > std::numeric_limits<uint32_t>::max() || channels > kMaxChannels) {
-    return MTGAErr(kVostErrFormatUnsupported);
+    return VostErr{kVostErrFormatUnsupported};
   }
   return OpenWrite(path, kWritingPath, uint32_t(rate), uint32_t(channels), fmt);
 }
 
-VostErr MEMTGAAudioFile::OpenAppend(const char*) { return MTGAErr(kVostErrNYI); }
+VostErr MEMTGAAudioFile::OpenAppend(const char*) { return VostErr{kVostErrNYI}; }
 
 void MEMTGAAudioFile::GetFileInfo(const char* path, long* channels, long long* frames) {
   *channels = 0;
@@ -252,21 +250,21 @@ VostErr MEMTGAAudioFile::Seek(long long frame) {
   const long long frameSize = SizeOfFrame();
   if (fFile == nullptr || frame < 0 || frameSize <= 0 ||
       frame > (std::numeric_limits<long long>::max() - kHeaderSize) / frameSize) {
-    return MTGAErr(kVostErrErrorSeekingInFile);
+    return VostErr{kVostErrErrorSeekingInFile};
   }
   if (::fseeko(fFile, off_t(kHeaderSize + frame * frameSize), SEEK_SET) != 0) {
-    return MTGAErr(kVostErrErrorSeekingInFile);
+    return VostErr{kVostErrErrorSeekingInFile};
   }
-  return MTGAErr(kVostOK);
+  return VostErr{kVostOK};
 }
 
 VostErr MEMTGAAudioFile::ReadFloat32Frames(float* buffer, long long* ioFrames) {
   const long long wanted = *ioFrames;
   *ioFrames = 0;
   if (fFile == nullptr || (fOpenMode != kReadingPath && fOpenMode != kReadingChunk)) {
-    return MTGAErr(kVostErrErrorReadingInFile);
+    return VostErr{kVostErrErrorReadingInFile};
   }
-  if (wanted <= 0) return MTGAErr(kVostOK);
+  if (wanted <= 0) return VostErr{kVostOK};
   const size_t got = std::fread(buffer, size_t(SizeOfFrame()), size_t(wanted), fFile);
   const size_t samples = got * fNbChannels;
   if (fFmt == kMEMTGAAudioFileFmtFloat32) {
@@ -282,22 +280,22 @@ VostErr MEMTGAAudioFile::ReadFloat32Frames(float* buffer, long long* ioFrames) {
     }
   }
   *ioFrames = (long long)got;
-  return MTGAErr(kVostOK);
+  return VostErr{kVostOK};
 }
 
 VostErr MEMTGAAudioFile::ReadSInt16Frames(short* buffer, long long* ioFrames) {
   const long long wanted = *ioFrames;
   *ioFrames = 0;
   if (fFile == nullptr || (fOpenMode != kReadingPath && fOpenMode != kReadingChunk)) {
-    return MTGAErr(kVostErrErrorReadingInFile);
+    return VostErr{kVostErrErrorReadingInFile};
   }
-  if (wanted <= 0) return MTGAErr(kVostOK);
+  if (wanted <= 0) return VostErr{kVostOK};
   if (fFmt == kMEMTGAAudioFileFmtSInt16) {
     const size_t got = std::fread(buffer, size_t(SizeOfFrame()), size_t(wanted), fFile);
     const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
     for (size_t i = 0; i < got * fNbChannels; ++i) buffer[i] = GetBE16(bytes + 2 * i);
     *ioFrames = (long long)got;
-    return MTGAErr(kVostOK);
+    return VostErr{kVostOK};
   }
   // Float samples are narrowed piece by piece through the staging buffer.
   const size_t piece = kSwapSamples / fNbChannels;
@@ -312,16 +310,16 @@ VostErr MEMTGAAudioFile::ReadSInt16Frames(short* buffer, long long* ioFrames) {
     if (got < n) break;
   }
   *ioFrames = done;
-  return MTGAErr(kVostOK);
+  return VostErr{kVostOK};
 }
 
-VostErr MEMTGAAudioFile::ReadSInt24Frames(void*, long long*) { return MTGAErr(kVostErrNYI); }
-VostErr MEMTGAAudioFile::ReadSInt24PaddedFrames(void*, long long*) { return MTGAErr(kVostErrNYI); }
-VostErr MEMTGAAudioFile::WriteSInt16Frames(const short*, long long) { return MTGAErr(kVostErrNYI); }
+VostErr MEMTGAAudioFile::ReadSInt24Frames(void*, long long*) { return VostErr{kVostErrNYI}; }
+VostErr MEMTGAAudioFile::ReadSInt24PaddedFrames(void*, long long*) { return VostErr{kVostErrNYI}; }
+VostErr MEMTGAAudioFile::WriteSInt16Frames(const short*, long long) { return VostErr{kVostErrNYI}; }
 
 VostErr MEMTGAAudioFile::WriteFloat32Frames(const float* buffer, long long frames) {
   if (fFile == nullptr || (fOpenMode != kWritingPath && fOpenMode != kWritingChunk) || frames < 0) {
-    return MTGAErr(kVostErrErrorWritingInFile);
+    return VostErr{kVostErrErrorWritingInFile};
   }
   const long long total = frames * (long long)fNbChannels;
   long long written = 0;
@@ -340,7 +338,7 @@ VostErr MEMTGAAudioFile::WriteFloat32Frames(const float* buffer, long long frame
     written += (long long)put;
     if (put < n) break;
   }
-  return written < total ? MTGAErr(kVostErrErrorWritingInFile) : MTGAErr(kVostOK);
+  return written < total ? VostErr{kVostErrErrorWritingInFile} : VostErr{kVostOK};
 }
 
 VostErr MEMTGAAudioFile::ReadFloat32ContentToFlatBuffer(float* buffer, long long pos,
@@ -350,10 +348,10 @@ VostErr MEMTGAAudioFile::ReadFloat32ContentToFlatBuffer(float* buffer, long long
   long long got = frames;
   const VostErr err = ReadFloat32Frames(buffer, &got);
   if (!err.IsOK()) return err;
-  if (got >= frames) return MTGAErr(kVostOK);
+  if (got >= frames) return VostErr{kVostOK};
   // Frames past the end must not keep whatever the caller's buffer held before.
   std::fill(buffer + got * fNbChannels, buffer + frames * fNbChannels, 0.0f);
-  return MTGAErr(kVostErrErrorReadingInFile);
+  return VostErr{kVostErrErrorReadingInFile};
 }
 
 VostErr MEMTGAAudioFile::WriteFloat32FramesFromFlatBuffer(const float* buffer, long long pos,
@@ -368,15 +366,15 @@ VostErr MEMTGAAudioFile::ReadFloat32ContentToRingBuffer(float* ring, long log2Fr
                                                         long long frames) {
   const VostErr seek = Seek(filePos);
   if (!seek.IsOK()) return seek;
-  if (log2Frames < 0 || log2Frames > 40) return MTGAErr(kVostErrErrorReadingInFile);
+  if (log2Frames < 0 || log2Frames > 40) return VostErr{kVostErrErrorReadingInFile};
   const long long ringFrames = 1LL << log2Frames;
-  if (frames < 0 || frames > ringFrames) return MTGAErr(kVostErrErrorReadingInFile);
+  if (frames < 0 || frames > ringFrames) return VostErr{kVostErrErrorReadingInFile};
   const long long slot = ringPos & (ringFrames - 1);
   const long long first = std::min(frames, ringFrames - slot);
   float* firstDst = ring + slot * fNbChannels;
   long long got = first;
   VostErr err = ReadFloat32Frames(firstDst, &got);
-  if (err.IsOK() && got < first) err = MTGAErr(kVostErrErrorReadingInFile);
+  if (err.IsOK() && got < first) err = VostErr{kVostErrErrorReadingInFile};
   if (!err.IsOK() || first == frames) {
     if (got < first) {
       std::fill(firstDst + got * fNbChannels, firstDst + first * fNbChannels, 0.0f);
@@ -386,7 +384,7 @@ VostErr MEMTGAAudioFile::ReadFloat32ContentToRingBuffer(float* ring, long log2Fr
   const long long rest = frames - first;
   got = rest;
   err = ReadFloat32Frames(ring, &got);
-  if (err.IsOK() && got < rest) err = MTGAErr(kVostErrErrorReadingInFile);
+  if (err.IsOK() && got < rest) err = VostErr{kVostErrErrorReadingInFile};
   if (got < rest) std::fill(ring + got * fNbChannels, ring + rest * fNbChannels, 0.0f);
   return err;
 }
@@ -402,28 +400,28 @@ VostErr MEMTGAAudioFile::WriteHeader() {
   uint8_t bytes[kHeaderSize];
   EncodeHeader(h, bytes);
   if (std::fwrite(bytes, 1, sizeof bytes, fFile) != sizeof bytes) {
-    return MTGAErr(kVostErrErrorWritingInFile);
+    return VostErr{kVostErrErrorWritingInFile};
   }
-  return MTGAErr(kVostOK);
+  return VostErr{kVostOK};
 }
 
 VostErr MEMTGAAudioFile::Close() {
-  if (fOpenMode == kClosed) return MTGAErr(kVostOK);
+  if (fOpenMode == kClosed) return VostErr{kVostOK};
   if (fOpenMode == kReadingPath || fOpenMode == kReadingChunk) {
     std::fclose(fFile);
     fFile = nullptr;
     fOpenMode = kClosed;
-    return MTGAErr(kVostOK);
+    return VostErr{kVostOK};
   }
-  if (::fseeko(fFile, 0, SEEK_END) != 0) return MTGAErr(kVostErrErrorSeekingInFile);
+  if (::fseeko(fFile, 0, SEEK_END) != 0) return VostErr{kVostErrErrorSeekingInFile};
   const off_t size = ::ftello(fFile);
-  if (size < kHeaderSize) return MTGAErr(kVostErrErrorSeekingInFile);
+  if (size < kHeaderSize) return VostErr{kVostErrErrorSeekingInFile};
   const int64_t frames = (int64_t(size) - kHeaderSize) / SizeOfFrame();
-  if (::fseeko(fFile, 0, SEEK_SET) != 0) return MTGAErr(kVostErrErrorSeekingInFile);
+  if (::fseeko(fFile, 0, SEEK_SET) != 0) return VostErr{kVostErrErrorSeekingInFile};
   const int64_t previous = fNbFrames;
   fNbFrames = frames;
   VostErr err = WriteHeader();
-  if (err.IsOK() && std::fflush(fFile) != 0) err = MTGAErr(kVostErrErrorWritingInFile);
+  if (err.IsOK() && std::fflush(fFile) != 0) err = VostErr{kVostErrErrorWritingInFile};
   if (!err.IsOK()) {
     fNbFrames = previous;
     return err;
@@ -434,5 +432,5 @@ VostErr MEMTGAAudioFile::Close() {
   const bool closed = std::fclose(fFile) == 0;
   fFile = nullptr;
   fOpenMode = kClosed;
-  return truncated && closed ? MTGAErr(kVostOK) : MTGAErr(kVostErrErrorWritingInFile);
+  return truncated && closed ? VostErr{kVostOK} : VostErr{kVostErrErrorWritingInFile};
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-VostErr Err(int32_t code, int32_t sub = 0) { return VostErr{code, sub}; }
-
 bool DescriptionIsComplete(const AudioStreamBasicDescription& d) {
   return d.sampleRate > 0.0 && d.bytesPerPacket != 0 && d.framesPerPacket != 0 &&
          d.bytesPerFrame != 0 && d.channelsPerFrame != 0 && d.bitsPerChannel != 0;
@@ -46,7 +44,7 @@ VostErr MESFPAudioFile::OpenRead(const char* path) {
 VostErr MESFPAudioFile::OpenRead(const ZzString& path) {
   FSRef ref;
   const OSErr status = ZzPathToFSRef(path, &ref);
-  if (status != noErr) return Err(kVostAudioFileCannotOpen, status);
+  if (status != noErr) return VostErr{kVostAudioFileCannotOpen, status};
   return OpenRead(&ref, false);
 }
 
@@ -61,18 +59,18 @@ VostErr MESFPAudioFile::OpenRead(FSRef* ref, bool littleEndian) {
   fCurrentFrame = 0;
   fNbFrames = 0;
   fSourceFormat = AudioStreamBasicDescription{};
-  if (ref == nullptr) return Err(kVostAudioFileCannotOpen);
+  if (ref == nullptr) return VostErr{kVostAudioFileCannotOpen};
   AudioFileStatus status = AudioFile::Open(ref->path, fAudioFile);
-  if (status != kAudioFileStatusOK) return Err(kVostAudioFileCannotOpen, status);
+  if (status != kAudioFileStatusOK) return VostErr{kVostAudioFileCannotOpen, status};
 
   status = fAudioFile->GetDataFormat(fSourceFormat);
   if (status != kAudioFileStatusOK) {
     Abandon();
-    return Err(kVostAudioFileCannotGetInfo, status);
+    return VostErr{kVostAudioFileCannotGetInfo, status};
   }
   if (!DescriptionIsComplete(fSourceFormat)) {
     Abandon();
-    return Err(kVostAudioFileCannotGetInfo);
+    return VostErr{kVostAudioFileCannotGetInfo};
   }
   const uint32_t flags = fSourceFormat.formatFlags;
   if (littleEndian && (flags & kAudioStreamFlagSignedInteger) && !(flags & kAudioStreamFlagFloat)) {
@@ -81,26 +79,26 @@ VostErr MESFPAudioFile::OpenRead(FSRef* ref, bool littleEndian) {
   if (fSourceFormat.bytesPerPacket != fSourceFormat.bytesPerFrame ||
       fSourceFormat.channelsPerFrame > kMaxChannels) {
     Abandon();
-    return Err(kVostAudioFileNotSuitableForRealTime);
+    return VostErr{kVostAudioFileNotSuitableForRealTime};
   }
   uint64_t packets = 0;
   status = fAudioFile->GetPacketCount(packets);
   if (status != kAudioFileStatusOK) {
     Abandon();
-    return Err(kVostAudioFileCannotGetInfo, status);
+    return VostErr{kVostAudioFileCannotGetInfo, status};
   }
   if (packets >> 63) {
     Abandon();
-    return Err(kVostAudioFileTooBigAFile);
+    return VostErr{kVostAudioFileTooBigAFile};
   }
   fNbFrames = packets;
   fFloatFormat = NativeFloatFormat(fSourceFormat);
   status = AudioConverter::Create(fSourceFormat, fFloatFormat, fConverter);
   if (status != kAudioFileStatusOK) {
     Abandon();
-    return Err(kVostErrorCreatingSFPAudioFileConverter, status);
+    return VostErr{kVostErrorCreatingSFPAudioFileConverter, status};
   }
-  return Err(kVostOK);
+  return VostErr{kVostOK};
 }
 
 bool MESFPAudioFile::TryToCheckIfLittleEndianFile(const ZzString& path) {
@@ -109,7 +107,7 @@ bool MESFPAudioFile::TryToCheckIfLittleEndianFile(const ZzString& path) {
 
 VostErr MESFPAudioFile::OpenPathForQuery(const ZzString& path, MESFPAudioFile& file) {
   FSRef ref;
-  if (ZzPathToFSRef(path, &ref) != noErr) return Err(kVostAudioFileCannotOpen);
+  if (ZzPathToFSRef(path, &ref) != noErr) return VostErr{kVostAudioFileCannotOpen};
   return file.OpenRead(&ref, false);
 }
 
@@ -142,10 +140,10 @@ double MESFPAudioFile::GetDurationSec() const {
 
 VostErr MESFPAudioFile::Seek(long long frame) {
   if (!IsOpen() || frame < 0 || uint64_t(frame) >= fNbFrames) {
-    return Err(kVostErrErrorSeekingInFile);
+    return VostErr{kVostErrErrorSeekingInFile};
   }
   fCurrentFrame = frame;
-  return Err(kVostOK);
+  return VostErr{kVostOK};
 }
 
 // A piece never holds more source bytes than the scratch buffer, however wide the frames.
@@ -157,24 +155,24 @@ VostErr MESFPAudioFile::ReadPiece(float* buffer, long long frames, long long& de
   const int64_t offset = fCurrentFrame * int64_t(sourceFrameBytes);
   fCurrentFrame += frames;
   AudioFileStatus status = fAudioFile->ReadBytes(offset, bytes, fScratch.get());
-  if (status != kAudioFileStatusOK) return Err(kVostErrorReadingUsingAudioFileAPI, status);
+  if (status != kAudioFileStatusOK) return VostErr{kVostErrorReadingUsingAudioFileAPI, status};
   uint32_t outBytes = uint32_t(frames) * fFloatFormat.bytesPerFrame;
   status = fConverter->ConvertBuffer(bytes, fScratch.get(), outBytes, buffer);
-  if (status != kAudioFileStatusOK) return Err(kVostAudioFileAudioConverterError, status);
+  if (status != kAudioFileStatusOK) return VostErr{kVostAudioFileAudioConverterError, status};
   delivered = outBytes / fFloatFormat.bytesPerFrame;
-  return delivered == frames ? Err(kVostOK) : Err(kVostErrorReadingUsingAudioFileAPI);
+  return delivered == frames ? VostErr{kVostOK} : VostErr{kVostErrorReadingUsingAudioFileAPI};
 }
 
 // Whatever piece fails, every frame of the request after the last one delivered is zeroed,
 // so the caller never plays what its buffer held before.
 VostErr MESFPAudioFile::ReadFloat32Frames(float* buffer, long long* ioFrames) {
-  if (!IsOpen()) return Err(kVostErrorReadingUsingAudioFileAPI);
+  if (!IsOpen()) return VostErr{kVostErrorReadingUsingAudioFileAPI};
   const long long pieceFrames =
       std::min<long long>(kMaxPieceFrames, kScratchBytes / fSourceFormat.bytesPerFrame);
   const long channels = long(GetNbChannels());
   const long long wanted = *ioFrames;
   long long done = 0;
-  VostErr err = Err(kVostOK);
+  VostErr err = VostErr{kVostOK};
   while (done < wanted && err.IsOK()) {
     long long delivered = 0;
     err = ReadPiece(buffer + done * channels, std::min(wanted - done, pieceFrames), delivered);
@@ -195,12 +193,12 @@ VostErr MESFPAudioFile::ReadFloat32ContentToFlatBuffer(float* buffer, long long 
 VostErr MESFPAudioFile::ReadFloat32ContentToRingBuffer(float* ring, long log2Frames,
                                                        long long ringPos, long long filePos,
                                                        long long frames) {
-  if (!IsOpen()) return Err(kVostErrorReadingUsingAudioFileAPI);
+  if (!IsOpen()) return VostErr{kVostErrorReadingUsingAudioFileAPI};
   const VostErr seek = Seek(filePos);
   if (!seek.IsOK()) return seek;
-  if (log2Frames < 0 || log2Frames > 40) return Err(kVostErrorReadingUsingAudioFileAPI);
+  if (log2Frames < 0 || log2Frames > 40) return VostErr{kVostErrorReadingUsingAudioFileAPI};
   const long long ringFrames = 1LL << log2Frames;
-  if (frames < 0 || frames > ringFrames) return Err(kVostErrorReadingUsingAudioFileAPI);
+  if (frames < 0 || frames > ringFrames) return VostErr{kVostErrorReadingUsingAudioFileAPI};
   const long long slot = ringPos & (ringFrames - 1);
   const long channels = long(GetNbChannels());
   long long first = std::min(frames, ringFrames - slot);
@@ -211,7 +209,7 @@ VostErr MESFPAudioFile::ReadFloat32ContentToRingBuffer(float* ring, long log2Fra
   return err;
 }
 
-VostErr MESFPAudioFile::WriteFloat32Frames(const float*, long long) { return Err(kVostOK); }
+VostErr MESFPAudioFile::WriteFloat32Frames(const float*, long long) { return VostErr{kVostOK}; }
 
 VostErr MESFPAudioFile::WriteFloat32FramesFromFlatBuffer(const float* buffer, long long pos,
                                                          long long frames) {
@@ -221,10 +219,10 @@ VostErr MESFPAudioFile::WriteFloat32FramesFromFlatBuffer(const float* buffer, lo
 }
 
 VostErr MESFPAudioFile::Close() {
-  if (!IsOpen()) return Err(kVostOK);
+  if (!IsOpen()) return VostErr{kVostOK};
   const AudioFileStatus status = fAudioFile->Close();
-  if (status != kAudioFileStatusOK) return Err(kVostErrorClosingSFPAudioFile, status);
+  if (status != kAudioFileStatusOK) return VostErr{kVostErrorClosingSFPAudioFile, status};
   fAudioFile.reset();
   fConverter.reset();
-  return Err(kVostOK);
+  return VostErr{kVostOK};
 }

@@ -18,20 +18,16 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "support/MIUndoRoundTrip.h"
+#include "support/MICommandRecords.h"
 
 using namespace mi_test;
 
 namespace {
 
-struct RecordCase {
+struct EditRecordCase {
   const char* className;
   std::function<VostObjCPtr<MICommand>(MIObject* object, MIObject* target)> make;
 };
-
-template <class T>
-VostObjCPtr<MICommand> Made(T* command) {
-  return VostObjCPtr<MICommand>::Adopt(command);
-}
 
 template <class T>
 VostObjCPtr<MICommand> Shared(const VostObjCPtr<T>& command) {
@@ -46,13 +42,13 @@ VostObjCPtr<MICommand> DeleteOf(MIObject* object) {
   return Shared(command);
 }
 
-const std::vector<RecordCase>& Cases() {
-  static const std::vector<RecordCase> cases = {
+const std::vector<EditRecordCase>& EditCases() {
+  static const std::vector<EditRecordCase> cases = {
       {"MIInsertLowLevelCommand",
-       [](MIObject* o, MIObject* t) { return Made(new MIInsertLowLevelCommand(nullptr, o, 4321, t)); }},
-      {"MIDeleteLowLevelCommand", [](MIObject* o, MIObject*) { return Made(new MIDeleteLowLevelCommand(o, 10, 20)); }},
+       [](MIObject* o, MIObject* t) { return MadeCommand(new MIInsertLowLevelCommand(nullptr, o, 4321, t)); }},
+      {"MIDeleteLowLevelCommand", [](MIObject* o, MIObject*) { return MadeCommand(new MIDeleteLowLevelCommand(o, 10, 20)); }},
       {"MIDeleteCommand", [](MIObject* o, MIObject*) { return DeleteOf(o); }},
-      {"MIDeleteContainerCommand", [](MIObject* o, MIObject*) { return Made(new MIDeleteContainerCommand(o)); }},
+      {"MIDeleteContainerCommand", [](MIObject* o, MIObject*) { return MadeCommand(new MIDeleteContainerCommand(o)); }},
       {"MICutCommand",
        [](MIObject* o, MIObject* t) {
          auto cut = VostObjCPtr<MICutCommand>::Adopt(new MICutCommand);
@@ -60,31 +56,23 @@ const std::vector<RecordCase>& Cases() {
          cut->addCommand(DeleteOf(o).get());
          return Shared(cut);
        }},
-      {"MICropCommand", [](MIObject*, MIObject*) { return Made(new MICropCommand(nullptr)); }},
-      {"MICopyCommand", [](MIObject* o, MIObject* t) { return Made(new MICopyCommand(o, 1, 2, t)); }},
-      {"MIPasteCommand", [](MIObject*, MIObject*) { return Made(new MIPasteCommand(nullptr, nullptr)); }},
+      {"MICropCommand", [](MIObject*, MIObject*) { return MadeCommand(new MICropCommand(nullptr)); }},
+      {"MICopyCommand", [](MIObject* o, MIObject* t) { return MadeCommand(new MICopyCommand(o, 1, 2, t)); }},
+      {"MIPasteCommand", [](MIObject*, MIObject*) { return MadeCommand(new MIPasteCommand(nullptr, nullptr)); }},
       {"MIPasteLowLevelCommand",
-       [](MIObject* o, MIObject* t) { return Made(new MIPasteLowLevelCommand(nullptr, {o}, t, 7, 8)); }},
-      {"MIDuplicateManyCommand", [](MIObject*, MIObject*) { return Made(new MIDuplicateManyCommand(nullptr)); }},
-      {"MIDuplicateCommand", [](MIObject*, MIObject*) { return Made(new MIDuplicateCommand(nullptr)); }},
-      {"MISplitCommand", [](MIObject*, MIObject*) { return Made(new MISplitCommand(nullptr)); }},
-      {"MISplitLowLevelCommand", [](MIObject* o, MIObject*) { return Made(new MISplitLowLevelCommand(o, 96000)); }},
+       [](MIObject* o, MIObject* t) { return MadeCommand(new MIPasteLowLevelCommand(nullptr, {o}, t, 7, 8)); }},
+      {"MIDuplicateManyCommand", [](MIObject*, MIObject*) { return MadeCommand(new MIDuplicateManyCommand(nullptr)); }},
+      {"MIDuplicateCommand", [](MIObject*, MIObject*) { return MadeCommand(new MIDuplicateCommand(nullptr)); }},
+      {"MISplitCommand", [](MIObject*, MIObject*) { return MadeCommand(new MISplitCommand(nullptr)); }},
+      {"MISplitLowLevelCommand", [](MIObject* o, MIObject*) { return MadeCommand(new MISplitLowLevelCommand(o, 96000)); }},
   };
   return cases;
-}
-
-VostObjCPtr<VostObjCArchivable> ReadBack(std::vector<uint8_t> bytes, std::string* reason) {
-  bytes.push_back(0);  // the memory archive never uses the last byte of its block
-  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-  auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, "MICommand");
-  *reason = handler.GetFailureReason();
-  return root;
 }
 
 TEST(MIEditCommandArchive, EveryRecordKeepsItsTableIdAndReadsBackToTheSameBytes) {
   MIRegisterEditCommandClasses();
   const LiveCounts start;
-  for (const RecordCase& c : Cases()) {
+  for (const EditRecordCase& c : EditCases()) {
     SCOPED_TRACE(c.className);
     const uint32_t id = DivirizArchiveHandler::GetApplicationClassID(c.className);
     EXPECT_GE(id, kDivirizFirstClassID);
@@ -102,7 +90,7 @@ TEST(MIEditCommandArchive, EveryRecordKeepsItsTableIdAndReadsBackToTheSameBytes)
     const std::vector<uint8_t> bytes = InterfaceTreeBytes(command.get());
     ASSERT_FALSE(bytes.empty());
     std::string reason;
-    const auto read = ReadBack(bytes, &reason);
+    const auto read = ReadCommandRecord(bytes, &reason);
     ASSERT_NE(read.get(), nullptr) << reason;
     EXPECT_EQ(read->archClassName(), c.className);
     EXPECT_TRUE(InterfaceTreeBytes(read.get()) == bytes);
@@ -113,14 +101,14 @@ TEST(MIEditCommandArchive, EveryRecordKeepsItsTableIdAndReadsBackToTheSameBytes)
 TEST(MIEditCommandArchive, RecordsCutShortFailCleanly) {
   MIRegisterEditCommandClasses();
   const LiveCounts start;
-  for (const RecordCase& c : Cases()) {
+  for (const EditRecordCase& c : EditCases()) {
     SCOPED_TRACE(c.className);
     auto object = VostObjCPtr<MIObject>::Adopt(new MIObject);
     auto target = VostObjCPtr<MIObject>::Adopt(new MIObject);
     const std::vector<uint8_t> bytes = InterfaceTreeBytes(c.make(object.get(), target.get()).get());
     for (size_t cut = 0; cut + 1 < bytes.size(); cut += 7) {
       std::string reason;
-      EXPECT_EQ(ReadBack(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), &reason).get(),
+      EXPECT_EQ(ReadCommandRecord(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), &reason).get(),
                 nullptr)
           << "cut at " << cut;
     }

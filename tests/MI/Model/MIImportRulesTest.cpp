@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-MIFileTypeLists Lists() {
+MIFileTypeLists ImportLists() {
   MIFileTypeLists::Sources sources;
   sources.importerExtensions = [] { return Strings{"mov,mp4", "png"}; };
   sources.importerTypes = [] { return Strings{}; };
@@ -47,7 +47,7 @@ protected:
   std::string F(const std::string& name) const { return fFolder.File(name); }
 
   TestFolder fFolder{"mi-import-rules"};
-  MIFileTypeLists fLists = Lists();
+  MIFileTypeLists fLists = ImportLists();
   // Type codes come from a table: the platform's own store is not under test here.
   std::map<std::string, uint32_t> fTypes;
   MIImportableFiles fFiles{fLists, [this](const std::string& path) {

@@ -17,20 +17,16 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "support/MIUndoRoundTrip.h"
+#include "support/MICommandRecords.h"
 
 using namespace mi_test;
 
 namespace {
 
-struct RecordCase {
+struct MixerRecordCase {
   const char* className;
   std::function<VostObjCPtr<MICommand>(MIObject* object)> make;
 };
-
-template <class T>
-VostObjCPtr<MICommand> Made(T* command) {
-  return VostObjCPtr<MICommand>::Adopt(command);
-}
 
 VostObjCPtr<MIWSSelection> Of(MIObject* object) {
   auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
@@ -38,10 +34,10 @@ VostObjCPtr<MIWSSelection> Of(MIObject* object) {
   return selection;
 }
 
-const std::vector<RecordCase>& Cases() {
-  static const std::vector<RecordCase> cases = {
-      {"MIMixerCommand", [](MIObject*) { return Made(new MIMixerCommand(nullptr)); }},
-      {"MIDJSwitchCommand", [](MIObject* o) { return Made(new MIDJSwitchCommand(Of(o).get())); }},
+const std::vector<MixerRecordCase>& MixerCases() {
+  static const std::vector<MixerRecordCase> cases = {
+      {"MIMixerCommand", [](MIObject*) { return MadeCommand(new MIMixerCommand(nullptr)); }},
+      {"MIDJSwitchCommand", [](MIObject* o) { return MadeCommand(new MIDJSwitchCommand(Of(o).get())); }},
       {"MIChangeVAOCommand",
        [](MIObject* o) {
          auto command = VostObjCPtr<MIChangeVAOCommand>::Adopt(new MIChangeVAOCommand(Of(o).get()));
@@ -51,15 +47,15 @@ const std::vector<RecordCase>& Cases() {
        }},
       {"MIMuteCommand",
        [](MIObject* o) {
-         auto command = Made(new MIMuteCommand(Of(o).get()));
+         auto command = MadeCommand(new MIMuteCommand(Of(o).get()));
          command->_doIt();  // one flag in the record
          return command;
        }},
-      {"MIUnMuteCommand", [](MIObject* o) { return Made(new MIUnMuteCommand(Of(o).get())); }},
-      {"MISoloCommand", [](MIObject* o) { return Made(new MISoloCommand(Of(o).get())); }},
-      {"MIAllOnCommand", [](MIObject*) { return Made(new MIAllOnCommand(nullptr, nullptr)); }},
-      {"MICollapseCommand", [](MIObject* o) { return Made(new MICollapseCommand(Of(o).get())); }},
-      {"MIExpandCommand", [](MIObject* o) { return Made(new MIExpandCommand(Of(o).get())); }},
+      {"MIUnMuteCommand", [](MIObject* o) { return MadeCommand(new MIUnMuteCommand(Of(o).get())); }},
+      {"MISoloCommand", [](MIObject* o) { return MadeCommand(new MISoloCommand(Of(o).get())); }},
+      {"MIAllOnCommand", [](MIObject*) { return MadeCommand(new MIAllOnCommand(nullptr, nullptr)); }},
+      {"MICollapseCommand", [](MIObject* o) { return MadeCommand(new MICollapseCommand(Of(o).get())); }},
+      {"MIExpandCommand", [](MIObject* o) { return MadeCommand(new MIExpandCommand(Of(o).get())); }},
       {"MISingleCollapseCommand",
        [](MIObject* o) {
          auto command = VostObjCPtr<MISingleCollapseCommand>::Adopt(new MISingleCollapseCommand);
@@ -82,18 +78,10 @@ const std::vector<RecordCase>& Cases() {
   return cases;
 }
 
-VostObjCPtr<VostObjCArchivable> ReadBack(std::vector<uint8_t> bytes, std::string* reason) {
-  bytes.push_back(0);  // the memory archive never uses the last byte of its block
-  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-  auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, "MICommand");
-  *reason = handler.GetFailureReason();
-  return root;
-}
-
 TEST(MIMixerCommandArchive, EveryRecordKeepsItsIdAndReadsBackToTheSameBytes) {
   MIRegisterMixerCommandClasses();
   const LiveCounts start;
-  for (const RecordCase& c : Cases()) {
+  for (const MixerRecordCase& c : MixerCases()) {
     SCOPED_TRACE(c.className);
     const uint32_t id = DivirizArchiveHandler::GetApplicationClassID(c.className);
     const std::string name = c.className;
@@ -112,7 +100,7 @@ TEST(MIMixerCommandArchive, EveryRecordKeepsItsIdAndReadsBackToTheSameBytes) {
     const std::vector<uint8_t> bytes = InterfaceTreeBytes(command.get());
     ASSERT_FALSE(bytes.empty());
     std::string reason;
-    const auto read = ReadBack(bytes, &reason);
+    const auto read = ReadCommandRecord(bytes, &reason);
     ASSERT_NE(read.get(), nullptr) << reason;
     EXPECT_EQ(read->archClassName(), c.className);
     EXPECT_TRUE(InterfaceTreeBytes(read.get()) == bytes);
@@ -123,13 +111,13 @@ TEST(MIMixerCommandArchive, EveryRecordKeepsItsIdAndReadsBackToTheSameBytes) {
 TEST(MIMixerCommandArchive, RecordsCutShortFailCleanly) {
   MIRegisterMixerCommandClasses();
   const LiveCounts start;
-  for (const RecordCase& c : Cases()) {
+  for (const MixerRecordCase& c : MixerCases()) {
     SCOPED_TRACE(c.className);
     auto object = VostObjCPtr<MIObject>::Adopt(new MIObject);
     const std::vector<uint8_t> bytes = InterfaceTreeBytes(c.make(object.get()).get());
     for (size_t cut = 0; cut + 1 < bytes.size(); cut += 5) {
       std::string reason;
-      EXPECT_EQ(ReadBack(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), &reason).get(),
+      EXPECT_EQ(ReadCommandRecord(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)), &reason).get(),
                 nullptr)
           << "cut at " << cut;
     }

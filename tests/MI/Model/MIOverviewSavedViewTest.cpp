@@ -26,14 +26,14 @@ using namespace mi_test;
 namespace {
 
 constexpr uint32_t kSavedViewClass = 4141;
-constexpr uint32_t kObjCObjectTag = 1977;
+constexpr uint32_t kSavedObjCObjectTag = 1977;
 
 // The record of one saved view as the root of an archive, built by hand.
 std::vector<uint8_t> ExpectedRecord(const std::string& name, uint32_t v, uint32_t h, int64_t hOrigin, int32_t vOrigin) {
   archive_test::Bytes b;
   b.Header();
-  b.U32(kObjCObjectTag).UInt32(kSavedViewClass).SInt32(0);
-  b.U32(kObjCObjectTag).UInt32(kVostObjCStringClassID).SInt32(1);
+  b.U32(kSavedObjCObjectTag).UInt32(kSavedViewClass).SInt32(0);
+  b.U32(kSavedObjCObjectTag).UInt32(kVostObjCStringClassID).SInt32(1);
   b.SInt32(static_cast<int32_t>(name.size())).Raw(name.data(), name.size());
   b.UInt32(v).UInt32(h).Time(hOrigin).SInt32(vOrigin);
   return b.Get();
@@ -67,13 +67,13 @@ TEST(MIOverviewSavedViewTest, ANameThatIsNotAStringEndsTheRead) {
   // The name slot holds a saved view, and then nothing at all.
   archive_test::Bytes notAString;
   notAString.Header();
-  notAString.U32(kObjCObjectTag).UInt32(kSavedViewClass).SInt32(0);
-  notAString.U32(kObjCObjectTag).UInt32(kVostObjCMutableArrayClassID).SInt32(1).SInt32(0);
+  notAString.U32(kSavedObjCObjectTag).UInt32(kSavedViewClass).SInt32(0);
+  notAString.U32(kSavedObjCObjectTag).UInt32(kVostObjCMutableArrayClassID).SInt32(1).SInt32(0);
   notAString.UInt32(2).UInt32(44).Time(0).SInt32(0);
   archive_test::Bytes nil;
   nil.Header();
-  nil.U32(kObjCObjectTag).UInt32(kSavedViewClass).SInt32(0);
-  nil.U32(kObjCObjectTag).UInt32(0xFFFFFFFF);
+  nil.U32(kSavedObjCObjectTag).UInt32(kSavedViewClass).SInt32(0);
+  nil.U32(kSavedObjCObjectTag).UInt32(0xFFFFFFFF);
   nil.UInt32(2).UInt32(44).Time(0).SInt32(0);
   for (const auto& bytes : {notAString.Get(), nil.Get()}) {
     std::string reason;
@@ -166,12 +166,12 @@ TEST_F(MIDocumentModelSavedViewsTest, AnObjectOfAnotherClassInTheListFailsTheRea
   model->savedViews() = {View("Good", 2, 44)};
   std::vector<uint8_t> bytes = InterfaceTreeBytes(model.get());
   archive_test::Bytes viewRecord;
-  viewRecord.U32(kObjCObjectTag).UInt32(kSavedViewClass);
+  viewRecord.U32(kSavedObjCObjectTag).UInt32(kSavedViewClass);
   const auto at = std::search(bytes.begin(), bytes.end(), viewRecord.Get().begin(), viewRecord.Get().end());
   ASSERT_NE(at, bytes.end());
   // 0x1024 is the marker class: its body (a time) differs, so the read ends either way.
   archive_test::Bytes marker;
-  marker.U32(kObjCObjectTag).UInt32(0x1024);
+  marker.U32(kSavedObjCObjectTag).UInt32(0x1024);
   std::copy(marker.Get().begin(), marker.Get().end(), at);
   std::string reason;
   EXPECT_EQ(Read(bytes, &reason).get(), nullptr);

@@ -26,7 +26,7 @@ std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteText(const std::string& path, const std::string& text) {
+void WritePackageText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
 }
@@ -39,11 +39,11 @@ protected:
   void Reset() {
     std::filesystem::remove_all(fPackage);
     std::filesystem::create_directory(fPackage);
-    WriteText(File("project.zov"), "archive v1");
-    WriteText(File("Master.mov"), "master v1");
-    WriteText(File("WorkingMaster.mov"), "master v1");
-    WriteText(File("Settings.plist"), "settings");
-    WriteText(File("0x1.mtga"), "audio");
+    WritePackageText(File("project.zov"), "archive v1");
+    WritePackageText(File("Master.mov"), "master v1");
+    WritePackageText(File("WorkingMaster.mov"), "master v1");
+    WritePackageText(File("Settings.plist"), "settings");
+    WritePackageText(File("0x1.mtga"), "audio");
   }
 
   // Saves `version` with step `k` made to fail or stop; true when the save stopped.
@@ -77,14 +77,14 @@ protected:
     steps.updateWorkingMovie = [this, version] {
       if (!fOps.Step("update working movie"))
         return false;
-      WriteText(File("WorkingMaster.mov"), "master v" + std::to_string(version));
+      WritePackageText(File("WorkingMaster.mov"), "master v" + std::to_string(version));
       return true;
     };
     steps.writeArchive = [this, version](const std::string& path) {
       if (!fOps.Step("write archive"))
         return false;
       // The archive handler's own atomic replacement.
-      WriteText(path + ".part", "archive v" + std::to_string(version));
+      WritePackageText(path + ".part", "archive v" + std::to_string(version));
       return std::filesystem::exists(path + ".part") && ::rename((path + ".part").c_str(), path.c_str()) == 0;
     };
     return steps;
@@ -224,10 +224,10 @@ TEST_F(MIPackageTest, AFailedSaveThenTheNextSaveOrACrashInItKeepsTheLastGoodDocu
 }
 
 TEST_F(MIPackageTest, ACorruptArchiveOpensFromTheBackupAndKeepsTheCorruptedPair) {
-  WriteText(File("project~.zov"), "archive v1");
-  WriteText(File("Master~.mov"), "master v1");
-  WriteText(File("project.zov"), "garbage");
-  WriteText(File("Master.mov"), "master v2");
+  WritePackageText(File("project~.zov"), "archive v1");
+  WritePackageText(File("Master~.mov"), "master v1");
+  WritePackageText(File("project.zov"), "garbage");
+  WritePackageText(File("Master.mov"), "master v2");
   MIPosixFileOps ops;
   ASSERT_TRUE(MIPackagePrepareWorkingMaster(ops, fPackage));
   int version = 0;
@@ -242,16 +242,16 @@ TEST_F(MIPackageTest, ACorruptArchiveOpensFromTheBackupAndKeepsTheCorruptedPair)
   EXPECT_FALSE(Has("Master~.mov"));
 
   // A second recovery never replaces the first one's pair.
-  WriteText(File("project~.zov"), "archive v1");
-  WriteText(File("project.zov"), "garbage again");
+  WritePackageText(File("project~.zov"), "archive v1");
+  WritePackageText(File("project.zov"), "garbage again");
   EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kOpenedFromBackup);
   EXPECT_EQ(ReadText(File("project.corrupted")), "garbage");
   EXPECT_EQ(ReadText(File("project 2.corrupted")), "garbage again");
 }
 
 TEST_F(MIPackageTest, CancellingTheRecoveryChangesNothing) {
-  WriteText(File("project~.zov"), "archive v0");
-  WriteText(File("project.zov"), "garbage");
+  WritePackageText(File("project~.zov"), "archive v0");
+  WritePackageText(File("project.zov"), "garbage");
   MIPosixFileOps ops;
   int version = 0;
   EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version, false)), MIPackageOpenResult::kCancelled);
@@ -261,9 +261,9 @@ TEST_F(MIPackageTest, CancellingTheRecoveryChangesNothing) {
 }
 
 TEST_F(MIPackageTest, AnUnreadableBackupPutsTheOriginalPairBack) {
-  WriteText(File("project~.zov"), "also garbage");
-  WriteText(File("Master~.mov"), "master v0");
-  WriteText(File("project.zov"), "garbage");
+  WritePackageText(File("project~.zov"), "also garbage");
+  WritePackageText(File("Master~.mov"), "master v0");
+  WritePackageText(File("project.zov"), "garbage");
   MIPosixFileOps ops;
   int version = 0;
   EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kFailed);
@@ -290,7 +290,7 @@ TEST_F(MIPackageTest, AMissingArchiveWithABackupGoesToRecoveryWithTheMasterInPla
 }
 
 TEST_F(MIPackageTest, AnUnreadableArchiveWithoutBackupFailsWithoutAsking) {
-  WriteText(File("project.zov"), "garbage");
+  WritePackageText(File("project.zov"), "garbage");
   MIPosixFileOps ops;
   int version = 0;
   EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kFailed);
@@ -301,7 +301,7 @@ TEST_F(MIPackageTest, AnUnreadableArchiveWithoutBackupFailsWithoutAsking) {
 TEST_F(MIPackageTest, MakingTheWorkingMovieKeepsTheFolderTimes) {
   const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, fPackage.c_str(), old, 0), 0);
-  WriteText(File("WorkingMaster.mov"), "stale edits");
+  WritePackageText(File("WorkingMaster.mov"), "stale edits");
   MIPosixFileOps ops;
   ASSERT_TRUE(MIPackagePrepareWorkingMaster(ops, fPackage));
   EXPECT_EQ(ReadText(File("WorkingMaster.mov")), "master v1");
@@ -348,8 +348,8 @@ TEST(MIPackagePathTest, RemovingATreeRemovesLinksNotWhatTheyPointTo) {
   TestFolder folder("mi-package-tree");
   std::filesystem::create_directories(folder.File("tree/inner"));
   std::filesystem::create_directory(folder.File("kept"));
-  WriteText(folder.File("kept/file"), "x");
-  WriteText(folder.File("tree/inner/file"), "y");
+  WritePackageText(folder.File("kept/file"), "x");
+  WritePackageText(folder.File("tree/inner/file"), "y");
   std::filesystem::create_directory_symlink(folder.File("kept"), folder.File("tree/link"));
   MIPosixFileOps ops;
   EXPECT_TRUE(MIRemoveTree(ops, folder.File("tree")));
@@ -362,9 +362,9 @@ TEST(MIFileOpsTest, ACopyReplacesInOneStepAndKeepsTheMode) {
   std::string big(3 << 20, 'a');
   for (size_t i = 0; i < big.size(); i += 4097)
     big[i] = static_cast<char>('a' + i % 26);
-  WriteText(folder.File("from"), big);
+  WritePackageText(folder.File("from"), big);
   ::chmod(folder.File("from").c_str(), 0640);
-  WriteText(folder.File("to"), "old");
+  WritePackageText(folder.File("to"), "old");
   MIPosixFileOps ops;
   ASSERT_TRUE(ops.copy(folder.File("from"), folder.File("to")));
   EXPECT_EQ(ReadText(folder.File("to")), big);

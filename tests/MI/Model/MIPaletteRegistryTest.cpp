@@ -16,7 +16,7 @@ namespace {
 
 // User defaults in memory: the stored value when it reads as the asked kind, else the
 // registered one.
-class MemoryDefaults : public MIUserDefaultsPort {
+class PaletteDefaults : public MIUserDefaultsPort {
 public:
   void registerDefaults(const MIDefaultsTable& defaults) override {
     for (const auto& [key, value] : defaults) fRegistered[key] = value;
@@ -38,7 +38,7 @@ public:
 // A palette that records what the registry does with it.
 class FakePalette : public MIPalettePort {
 public:
-  FakePalette(std::string nib, float w, float h, MemoryDefaults* defaults = nullptr)
+  FakePalette(std::string nib, float w, float h, PaletteDefaults* defaults = nullptr)
       : fNib(std::move(nib)), fFrame{0, 0, w, h}, fDefaults(defaults) {}
   std::string nibName() const override { return fNib; }
   bool isVisible() const override { return fVisible; }
@@ -60,7 +60,7 @@ public:
 
   std::string fNib;
   NSRect fFrame;
-  MemoryDefaults* fDefaults;
+  PaletteDefaults* fDefaults;
   bool fEveryDocument = false;
   bool fVisible = false;
   bool fLoaded = false;
@@ -141,7 +141,7 @@ protected:
   MIPaletteRegistry makeRegistry() {
     return MIPaletteRegistry(fDefaults, [this] { return fScreens; });
   }
-  MemoryDefaults fDefaults;
+  PaletteDefaults fDefaults;
   MIScreenList fScreens = kOneScreen;
   FakePalette fViewer{"Viewer", 200, 160, &fDefaults};
   FakePalette fPlayback{"PlayStopPause", 300, 60, &fDefaults};

@@ -22,27 +22,23 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "support/MIUndoRoundTrip.h"
+#include "support/MICommandRecords.h"
 
 using namespace mi_test;
 
 namespace {
 
-struct RecordCase {
+struct ProcessRecordCase {
   const char* className;
   std::function<VostObjCPtr<MICommand>()> make;
 };
-
-template <class T>
-VostObjCPtr<MICommand> Made(T* command) {
-  return VostObjCPtr<MICommand>::Adopt(command);
-}
 
 // Reading these records marks the command as changing the audio hierarchy, so the written
 // command says it already.
 template <class T>
 VostObjCPtr<MICommand> ChangingAudio(T* command) {
   command->modifiedAudioHierarchy();
-  return Made(command);
+  return MadeCommand(command);
 }
 
 VostObjCPtr<MICommand> LibraryDrop() {
@@ -61,48 +57,40 @@ VostObjCPtr<MICommand> Processor() {
   return VostObjCPtr<MICommand>::Retain(command.get());
 }
 
-const std::vector<RecordCase>& Cases() {
-  static const std::vector<RecordCase> cases = {
-      {"MIEncloseSelectionCommand", [] { return Made(new MIEncloseSelectionCommand(nullptr)); }},
-      {"MICreateContainerCommand", [] { return Made(new MICreateContainerCommand(nullptr)); }},
+const std::vector<ProcessRecordCase>& ProcessCases() {
+  static const std::vector<ProcessRecordCase> cases = {
+      {"MIEncloseSelectionCommand", [] { return MadeCommand(new MIEncloseSelectionCommand(nullptr)); }},
+      {"MICreateContainerCommand", [] { return MadeCommand(new MICreateContainerCommand(nullptr)); }},
       {"MICreateAudioProcessorCommand", Processor},
       {"MIAudioProcessingCommand", [] { return ChangingAudio(new MIAudioProcessingCommand); }},
       {"MICreateAudioClipsFromRecordedTakesCommand",
-       [] { return Made(new MICreateAudioClipsFromRecordedTakesCommand(nullptr)); }},
+       [] { return MadeCommand(new MICreateAudioClipsFromRecordedTakesCommand(nullptr)); }},
       {"MICreateAudioClipFromChunkCommand", [] { return ChangingAudio(new MICreateAudioClipFromChunkCommand); }},
-      {"MICreateClipFromSelectionCommand", [] { return Made(new MICreateClipFromSelectionCommand); }},
+      {"MICreateClipFromSelectionCommand", [] { return MadeCommand(new MICreateClipFromSelectionCommand); }},
       {"MICreateClipsFromLibraryElementsCommand", LibraryDrop},
-      {"MIGainCommand", [] { return Made(new MIGainCommand); }},
-      {"MINormalizeCommand", [] { return Made(new MINormalizeCommand); }},
-      {"MIDCAdjustCommand", [] { return Made(new MIDCAdjustCommand); }},
-      {"MIInvertPhaseCommand", [] { return Made(new MIInvertPhaseCommand); }},
-      {"MILoopsmoothCommand", [] { return Made(new MILoopsmoothCommand); }},
-      {"MISwapChannelsCommand", [] { return Made(new MISwapChannelsCommand); }},
-      {"MIReverseCommand", [] { return Made(new MIReverseCommand); }},
-      {"MIFadeInCommand", [] { return Made(new MIFadeInCommand); }},
-      {"MIFadeOutCommand", [] { return Made(new MIFadeOutCommand); }},
-      {"MIAdvancedFadeInCommand", [] { return Made(new MIAdvancedFadeInCommand); }},
-      {"MIAdvancedFadeOutCommand", [] { return Made(new MIAdvancedFadeOutCommand); }},
-      {"MISilenceCommand", [] { return Made(new MISilenceCommand); }},
-      {"MIInsertSilenceCommand", [] { return Made(new MIInsertSilenceCommand); }},
-      {"MIResampleCommand", [] { return Made(new MIResampleCommand); }},
-      {"MIDirtyResamplerCommand", [] { return Made(new MIDirtyResamplerCommand); }},
-      {"MITimeStretchCommand", [] { return Made(new MITimeStretchCommand); }},
-      {"MIFreezeCommand", [] { return Made(new MIFreezeCommand); }},
-      {"MIFreezeLowLevelCommand", [] { return Made(new MIFreezeLowLevelCommand); }},
-      {"MIUnFreezeLowLevelCommand", [] { return Made(new MIUnFreezeLowLevelCommand); }},
-      {"MIUnfreezeCommand", [] { return Made(new MIUnfreezeCommand(nullptr)); }},
-      {"MIMergeCommand", [] { return Made(new MIMergeCommand); }},
+      {"MIGainCommand", [] { return MadeCommand(new MIGainCommand); }},
+      {"MINormalizeCommand", [] { return MadeCommand(new MINormalizeCommand); }},
+      {"MIDCAdjustCommand", [] { return MadeCommand(new MIDCAdjustCommand); }},
+      {"MIInvertPhaseCommand", [] { return MadeCommand(new MIInvertPhaseCommand); }},
+      {"MILoopsmoothCommand", [] { return MadeCommand(new MILoopsmoothCommand); }},
+      {"MISwapChannelsCommand", [] { return MadeCommand(new MISwapChannelsCommand); }},
+      {"MIReverseCommand", [] { return MadeCommand(new MIReverseCommand); }},
+      {"MIFadeInCommand", [] { return MadeCommand(new MIFadeInCommand); }},
+      {"MIFadeOutCommand", [] { return MadeCommand(new MIFadeOutCommand); }},
+      {"MIAdvancedFadeInCommand", [] { return MadeCommand(new MIAdvancedFadeInCommand); }},
+      {"MIAdvancedFadeOutCommand", [] { return MadeCommand(new MIAdvancedFadeOutCommand); }},
+      {"MISilenceCommand", [] { return MadeCommand(new MISilenceCommand); }},
+      {"MIInsertSilenceCommand", [] { return MadeCommand(new MIInsertSilenceCommand); }},
+      {"MIResampleCommand", [] { return MadeCommand(new MIResampleCommand); }},
+      {"MIDirtyResamplerCommand", [] { return MadeCommand(new MIDirtyResamplerCommand); }},
+      {"MITimeStretchCommand", [] { return MadeCommand(new MITimeStretchCommand); }},
+      {"MIFreezeCommand", [] { return MadeCommand(new MIFreezeCommand); }},
+      {"MIFreezeLowLevelCommand", [] { return MadeCommand(new MIFreezeLowLevelCommand); }},
+      {"MIUnFreezeLowLevelCommand", [] { return MadeCommand(new MIUnFreezeLowLevelCommand); }},
+      {"MIUnfreezeCommand", [] { return MadeCommand(new MIUnfreezeCommand(nullptr)); }},
+      {"MIMergeCommand", [] { return MadeCommand(new MIMergeCommand); }},
   };
   return cases;
-}
-
-VostObjCPtr<VostObjCArchivable> ReadBack(std::vector<uint8_t> bytes, std::string* reason) {
-  bytes.push_back(0);  // the memory archive never uses the last byte of its block
-  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-  auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, "MICommand");
-  *reason = handler.GetFailureReason();
-  return root;
 }
 
 class MIProcessCommandArchiveTest : public ::testing::Test {
@@ -111,7 +99,7 @@ protected:
 };
 
 TEST_F(MIProcessCommandArchiveTest, EveryRecordReadsBackIntoItsClassAndTheSameBytes) {
-  for (const RecordCase& c : Cases()) {
+  for (const ProcessRecordCase& c : ProcessCases()) {
     SCOPED_TRACE(c.className);
     const VostObjCPtr<MICommand> command = c.make();
     ASSERT_EQ(command->archClassName(), c.className);
@@ -119,7 +107,7 @@ TEST_F(MIProcessCommandArchiveTest, EveryRecordReadsBackIntoItsClassAndTheSameBy
     const std::vector<uint8_t> bytes = InterfaceTreeBytes(command.get());
     ASSERT_FALSE(bytes.empty());
     std::string reason;
-    const VostObjCPtr<VostObjCArchivable> read = ReadBack(bytes, &reason);
+    const VostObjCPtr<VostObjCArchivable> read = ReadCommandRecord(bytes, &reason);
     ASSERT_TRUE(read) << reason;
     EXPECT_EQ(read->archClassName(), c.className);
     const std::vector<uint8_t> again = InterfaceTreeBytes(read.get());
@@ -130,7 +118,7 @@ TEST_F(MIProcessCommandArchiveTest, EveryRecordReadsBackIntoItsClassAndTheSameBy
 TEST_F(MIProcessCommandArchiveTest, ADroppedLibraryElementKeepsItsPathChildrenAndPosition) {
   const VostObjCPtr<MICommand> command = LibraryDrop();
   std::string reason;
-  const VostObjCPtr<VostObjCArchivable> read = ReadBack(InterfaceTreeBytes(command.get()), &reason);
+  const VostObjCPtr<VostObjCArchivable> read = ReadCommandRecord(InterfaceTreeBytes(command.get()), &reason);
   ASSERT_TRUE(read) << reason;
   auto* drop = dynamic_cast<MICreateClipsFromLibraryElementsCommand*>(read.get());
   ASSERT_NE(drop, nullptr);

@@ -12,12 +12,12 @@
 
 namespace {
 
-using R = MIPixelRect;
+using PixelRect = MIPixelRect;
 
 struct ZoneCase {
   std::string name;
   MIRepZoneShape shape;
-  std::vector<std::pair<int, R>> zones;
+  std::vector<std::pair<int, PixelRect>> zones;
 };
 
 // W 100, H 80, title band 25 with an 11-pixel bar: the body is 55 high.
@@ -26,7 +26,7 @@ constexpr MIRepZoneShape Shape(bool topBottom, bool leftRight, bool audioOrVideo
 }
 
 TEST(MIRepGeometryTest, ZonesFollowTheHandleFlagsTheKindAndTinyFrames) {
-  const R none{};
+  const PixelRect none{};
   const std::vector<ZoneCase> cases = {
       {"both handles (container)",
        Shape(true, true, false),
@@ -61,8 +61,8 @@ TEST(MIRepGeometryTest, ZonesFollowTheHandleFlagsTheKindAndTinyFrames) {
     for (const auto& [zone, expected] : c.zones) {
       EXPECT_EQ(MIRepRectForZone(zone, c.shape), expected) << c.name << ", zone " << zone;
       // Moved to an origin, an empty zone stays empty and sits at the origin.
-      const R moved = MIRepRectForZone(zone, c.shape, {1000, 2000});
-      EXPECT_EQ(moved, (R{expected.x + 1000, expected.y + 2000, expected.width, expected.height}))
+      const PixelRect moved = MIRepRectForZone(zone, c.shape, {1000, 2000});
+      EXPECT_EQ(moved, (PixelRect{expected.x + 1000, expected.y + 2000, expected.width, expected.height}))
           << c.name << ", zone " << zone;
     }
 }
@@ -80,7 +80,7 @@ TEST(MIRepGeometryTest, AZoneIsFoundInTheOrderAsked) {
 }
 
 TEST(MIRepGeometryTest, HatchTicksRunAlongTheBorderEightPixelsApart) {
-  const R r{10, 20, 40, 24};
+  const PixelRect r{10, 20, 40, 24};
   for (const double L : {5.0, 3.0}) {
     const std::vector<MIPixelSegment> segments = MIMutedHatchSegments(r, L, r);
     // A diagonal every 8 pixels until its lower end leaves the rectangle: (40 + 24) / 8.
@@ -117,8 +117,8 @@ TEST(MIRepGeometryTest, HatchTicksRunAlongTheBorderEightPixelsApart) {
 }
 
 TEST(MIRepGeometryTest, AHatchAcrossAVeryLongBodyMakesOnlyTheTicksNearTheClip) {
-  const R body{0, 0, 4.0e9, 30};
-  const R clip{2.0e9, 0, 100, 30};
+  const PixelRect body{0, 0, 4.0e9, 30};
+  const PixelRect clip{2.0e9, 0, 100, 30};
   const std::vector<MIPixelSegment> segments = MIMutedHatchSegments(body, 5, clip);
   ASSERT_FALSE(segments.empty());
   EXPECT_LT(segments.size(), 60u);
@@ -138,11 +138,11 @@ TEST(MIRepGeometryTest, TheNineShadowPiecesSurroundTheFrameInOrder) {
   // The sizes of the generated shadow pictures.
   const std::array<MIPixelSize, kMINbShadowPieces> sizes = {
       MIPixelSize{6, 6}, {6, 8}, {6, 6}, {8, 6}, {8, 6}, {8, 6}, {6, 6}, {6, 6}, {6, 8}};
-  const R everything{-1e6, -1e6, 2e6, 2e6};
+  const PixelRect everything{-1e6, -1e6, 2e6, 2e6};
   auto pieces = MIShadowPieceRects(sizes, {100, 200}, {50, 30}, everything);
-  const std::array<std::optional<R>, kMINbShadowPieces> expected = {
-      R{94, 224, 6, 6}, R{94, 200, 6, 24}, R{94, 194, 6, 6},  R{100, 194, 8, 6}, R{108, 194, 34, 6},
-      R{142, 194, 8, 6}, R{150, 194, 6, 6}, R{150, 224, 6, 6}, R{150, 200, 6, 24}};
+  const std::array<std::optional<PixelRect>, kMINbShadowPieces> expected = {
+      PixelRect{94, 224, 6, 6}, PixelRect{94, 200, 6, 24}, PixelRect{94, 194, 6, 6},  PixelRect{100, 194, 8, 6}, PixelRect{108, 194, 34, 6},
+      PixelRect{142, 194, 8, 6}, PixelRect{150, 194, 6, 6}, PixelRect{150, 224, 6, 6}, PixelRect{150, 200, 6, 24}};
   EXPECT_EQ(pieces, expected);
 
   // Narrower than a bottom corner piece: the bottom-left and bottom-right pieces go, the
@@ -150,14 +150,14 @@ TEST(MIRepGeometryTest, TheNineShadowPiecesSurroundTheFrameInOrder) {
   pieces = MIShadowPieceRects(sizes, {100, 200}, {5, 30}, everything);
   EXPECT_FALSE(pieces[kMIShadowBottomLeft]);
   EXPECT_FALSE(pieces[kMIShadowBottomRight]);
-  EXPECT_EQ(pieces[kMIShadowBottomCenter], (R{100, 194, 5, 6}));
+  EXPECT_EQ(pieces[kMIShadowBottomCenter], (PixelRect{100, 194, 5, 6}));
 
   // The stretched pieces are cut to the clip; the corners are not.
   pieces = MIShadowPieceRects(sizes, {100, 200}, {50, 30}, {120, 210, 10, 5});
-  EXPECT_EQ(pieces[kMIShadowBottomCenter], (R{120, 194, 10, 6}));
-  EXPECT_EQ(pieces[kMIShadowLeft], (R{94, 210, 6, 5}));
-  EXPECT_EQ(pieces[kMIShadowRight], (R{150, 210, 6, 5}));
-  EXPECT_EQ(pieces[kMIShadowTopLeft], (R{94, 224, 6, 6}));
+  EXPECT_EQ(pieces[kMIShadowBottomCenter], (PixelRect{120, 194, 10, 6}));
+  EXPECT_EQ(pieces[kMIShadowLeft], (PixelRect{94, 210, 6, 5}));
+  EXPECT_EQ(pieces[kMIShadowRight], (PixelRect{150, 210, 6, 5}));
+  EXPECT_EQ(pieces[kMIShadowTopLeft], (PixelRect{94, 224, 6, 6}));
   pieces = MIShadowPieceRects(sizes, {100, 200}, {50, 30}, {500, 500, 10, 10});
   EXPECT_FALSE(pieces[kMIShadowBottomCenter]);
   EXPECT_FALSE(pieces[kMIShadowLeft]);

@@ -17,10 +17,11 @@
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "support/MIUndoRoundTrip.h"
+#include "support/MICommandRecords.h"
 
 namespace {
 
-struct RecordCase {
+struct StructuralRecordCase {
   const char* className;
   uint32_t appendedId;  // 0: the table's id
   std::function<VostObjCPtr<MICommand>()> make;
@@ -68,7 +69,7 @@ VostObjCPtr<MICommand> ImportOfTwoFiles() {
                                               nullptr);
 }
 
-const RecordCase kCases[] = {
+const StructuralRecordCase kCases[] = {
     {"MISingleMoveCommand", 0, [] { return Make<MISingleMoveCommand>(nullptr, nullptr, 900, 40); }},
     {"MIMoveCommand", 0, MoveWithParts},
     {"MIRepositionLockedObjectsCommand", 0, RepositionWithAMove},
@@ -87,19 +88,11 @@ const RecordCase kCases[] = {
     {"MICreateMoveWSObjFromFileCommand", 0, [] { return Make<MICreateMoveWSObjFromFileCommand>(); }},
 };
 
-VostObjCPtr<VostObjCArchivable> ReadBack(std::vector<uint8_t> bytes, std::string* reason) {
-  bytes.push_back(0);
-  VostMemArchiveHandler handler(bytes.data(), bytes.size(), false);
-  auto root = handler.ReadArchiveWithObjCHead(nullptr, nullptr, "MICommand");
-  *reason = handler.GetFailureReason();
-  return root;
-}
-
 TEST(MIStructuralCommandRecordsTest, EachClassHasItsIdAndItsRecordReadsAndWritesBackUnchanged) {
   MIRegisterModelClasses();
   MIRegisterStructuralCommandClasses();
   const mi_test::LiveCounts start;
-  for (const RecordCase& c : kCases) {
+  for (const StructuralRecordCase& c : kCases) {
     SCOPED_TRACE(c.className);
     const uint32_t id = DivirizArchiveHandler::GetApplicationClassID(c.className);
     if (c.appendedId == 0)
@@ -113,7 +106,7 @@ TEST(MIStructuralCommandRecordsTest, EachClassHasItsIdAndItsRecordReadsAndWrites
     const std::vector<uint8_t> bytes = mi_test::InterfaceTreeBytes(command.get());
     ASSERT_FALSE(bytes.empty());
     std::string reason;
-    const VostObjCPtr<VostObjCArchivable> back = ReadBack(bytes, &reason);
+    const VostObjCPtr<VostObjCArchivable> back = ReadCommandRecord(bytes, &reason);
     ASSERT_NE(back.get(), nullptr) << reason;
     EXPECT_EQ(back->archClassName(), c.className);
     auto* backCommand = dynamic_cast<MICommand*>(back.get());
@@ -128,19 +121,19 @@ TEST(MIStructuralCommandRecordsTest, ValuesAndNestedCommandsSurviveTheRecord) {
   MIRegisterModelClasses();
   MIRegisterStructuralCommandClasses();
   std::string reason;
-  auto trimBack = ReadBack(mi_test::InterfaceTreeBytes(TrimWithTrims().get()), &reason);
+  auto trimBack = ReadCommandRecord(mi_test::InterfaceTreeBytes(TrimWithTrims().get()), &reason);
   auto* trim = dynamic_cast<MITrimCommand*>(trimBack.get());
   ASSERT_NE(trim, nullptr) << reason;
   EXPECT_EQ(trim->newStartTrim(), 48000);
   EXPECT_EQ(trim->newEndTrim(), 1920);
 
   // The new frame before the old one, each of its four values in its own place.
-  auto resizeBack = ReadBack(mi_test::InterfaceTreeBytes(ResizeWithAFrame().get()), &reason);
+  auto resizeBack = ReadCommandRecord(mi_test::InterfaceTreeBytes(ResizeWithAFrame().get()), &reason);
   auto* resize = dynamic_cast<MIResizeCommand*>(resizeBack.get());
   ASSERT_NE(resize, nullptr) << reason;
   EXPECT_EQ(resize->newFrame(), MIMakeRect(-5, 6, 700, 80));
 
-  auto repositionBack = ReadBack(mi_test::InterfaceTreeBytes(RepositionWithAMove().get()), &reason);
+  auto repositionBack = ReadCommandRecord(mi_test::InterfaceTreeBytes(RepositionWithAMove().get()), &reason);
   auto* reposition = dynamic_cast<MIRepositionLockedObjectsCommand*>(repositionBack.get());
   ASSERT_NE(reposition, nullptr) << reason;
   ASSERT_EQ(reposition->getNbSubCommands(), 1);

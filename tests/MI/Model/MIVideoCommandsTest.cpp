@@ -47,8 +47,8 @@ using vost_test::FlatAtoms;
 using vost_test::ScriptedEffectDialog;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kRate = 48000;
-constexpr VostTime kSecond = kRate;
+constexpr uint32_t kVideoRate = 48000;
+constexpr VostTime kVideoSecond = kVideoRate;
 
 // What a tree shows: each object (which one, its kind, name, place, length and height) and its
 // children.
@@ -98,8 +98,8 @@ protected:
     VostRegisterDocumentModelClasses();
     MIRegisterModelClasses();
     TVostMediaEngine::RegisterMediaFileHandlers();
-    fDoc = std::make_unique<TVostDoc>(kRate, fProject.Path().c_str());
-    fDoc->GetTLC()->_SetLength(600 * kSecond);
+    fDoc = std::make_unique<TVostDoc>(kVideoRate, fProject.Path().c_str());
+    fDoc->GetTLC()->_SetLength(600 * kVideoSecond);
     fRoot = VostObjCPtr<MIObject>::Adopt(new MIObject(fDoc->GetTLC()));
     fRoot->setHeight(100000);
     fPort.fVostDoc = fDoc.get();
@@ -393,15 +393,15 @@ TEST_F(VideoCommandsFixture, ANewVideoEffectWithNothingSelectedIsTenSecondsAtThe
   ScriptedEffectDialog dialog({kVostEffectDialogConfirmed});
   VostSetEffectParameterDialog(&dialog);
   auto command = VostObjCPtr<MICreateVideoProcessorCommand>::Adopt(new MICreateVideoProcessorCommand(&fPort, nullptr));
-  command->setPosition({3 * kSecond, 250});
+  command->setPosition({3 * kVideoSecond, 250});
   ASSERT_TRUE(command->displaySetupDialog());
   EXPECT_TRUE(dialog.previews.empty());
   ASSERT_EQ(ExpectShapeRoundTrip(fRoot.get(), command.get()), kMICommandDone);
   command->_redoIt();
   MIObject* effect = command->getCreatedObject();
   EXPECT_EQ(effect->parentObject(), fRoot.get());
-  EXPECT_EQ(effect->getLength(), 10 * kSecond);
-  EXPECT_EQ(effect->WSObject()->GetAbsoluteStartTime(), 3 * kSecond);
+  EXPECT_EQ(effect->getLength(), 10 * kVideoSecond);
+  EXPECT_EQ(effect->WSObject()->GetAbsoluteStartTime(), 3 * kVideoSecond);
   EXPECT_TRUE(effect->getChildren().empty());
 }
 
@@ -418,7 +418,7 @@ protected:
 
 TEST_F(TextClipCommandsTest, ANewTextClipIsPlacedAtThePositionAndCreateUndoRedoUndoRoundTrips) {
   auto command = VostObjCPtr<MICreateTextClipCommand>::Adopt(new MICreateTextClipCommand(&fPort, nullptr));
-  command->setPosition({2 * kSecond, 40});
+  command->setPosition({2 * kVideoSecond, 40});
   ASSERT_TRUE(command->displaySetupDialog());
   EXPECT_EQ(fVideoUi.fNewEditorRuns, 1);
   // The editor's clip is not part of the document until the command places it.
@@ -431,7 +431,7 @@ TEST_F(TextClipCommandsTest, ANewTextClipIsPlacedAtThePositionAndCreateUndoRedoU
   EXPECT_EQ(clip->parentObject(), fRoot.get());
   EXPECT_EQ(clip->getType(), kMITypeTextClip);
   EXPECT_EQ(clip->getVerticalPos(), 40);
-  EXPECT_EQ(clip->WSObject()->GetAbsoluteStartTime(), 2 * kSecond);
+  EXPECT_EQ(clip->WSObject()->GetAbsoluteStartTime(), 2 * kVideoSecond);
   command->_undoIt();
   EXPECT_TRUE(fRoot->getChildren().empty());
   EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);

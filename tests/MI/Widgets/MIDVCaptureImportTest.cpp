@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int64_t kRate = 48000;
+constexpr int64_t kCaptureRate = 48000;
 
 // The DV frames the encoder makes, kept in memory.
 class MemorySink : public QTDVSink {
@@ -60,7 +60,7 @@ bool WriteTake(const std::string& path, int frames)
   if (encoder.Close() != kQTNoErr)
     return false;
   DvTakeWriter writer;
-  if (writer.Open(path, DvSystem::kPal, int(kRate)) != kQTNoErr)
+  if (writer.Open(path, DvSystem::kPal, int(kCaptureRate)) != kQTNoErr)
     return false;
   const size_t size = DvFrameSize(DvSystem::kPal);
   DvSound sound;
@@ -80,8 +80,8 @@ protected:
     MIRegisterModelClasses();
     MIRegisterStructuralCommandClasses();
     TVostMediaEngine::RegisterMediaFileHandlers();
-    fDoc = std::make_unique<TVostDoc>(uint32_t(kRate), fFolder.Path().c_str());
-    fDoc->GetTLC()->_SetLength(600 * kRate);
+    fDoc = std::make_unique<TVostDoc>(uint32_t(kCaptureRate), fFolder.Path().c_str());
+    fDoc->GetTLC()->_SetLength(600 * kCaptureRate);
     fRoot = VostObjCPtr<MIObject>::Adopt(new MIObject(fDoc->GetTLC()));
     fPort.fVostDoc = fDoc.get();
     fPort.fTLC = fRoot.get();
@@ -160,9 +160,9 @@ TEST_F(MIDVCaptureImportTest, KeptTakesBecomeClipsOneBelowTheOtherInOneUndoableC
   const std::vector<MIDVTake> kept = KeptTakes();
   ASSERT_EQ(kept.size(), 2u);
   const long references = fDoc->GetDataFileRefCount();
-  const MIPoint start{kRate, 400};
+  const MIPoint start{kCaptureRate, 400};
   const auto command = MIMakeTakeMediaFilesImport(&fPort, start, kMIStackingVertical,
-                                                  MIDVTakeMediaFiles(kept, kRate), kMIDVTakeSpacing);
+                                                  MIDVTakeMediaFiles(kept, kCaptureRate), kMIDVTakeSpacing);
   EXPECT_EQ(command->_doIt(), kMICommandDone);
   const std::string done = Shape();
   command->_undoIt();
@@ -176,12 +176,12 @@ TEST_F(MIDVCaptureImportTest, KeptTakesBecomeClipsOneBelowTheOtherInOneUndoableC
   ASSERT_NE(first, nullptr);
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(first->getType(), kMITypeVideoClip);
-  EXPECT_EQ(first->getHorizontalPos(), kRate);
+  EXPECT_EQ(first->getHorizontalPos(), kCaptureRate);
   EXPECT_EQ(FirstRow("Take_1"), 400);
-  EXPECT_EQ(third->getHorizontalPos(), kRate);
+  EXPECT_EQ(third->getHorizontalPos(), kCaptureRate);
   EXPECT_EQ(FirstRow("Take_3"), 400 - 180);
-  EXPECT_EQ(first->getLength(), 10 * kRate / 25);
-  EXPECT_EQ(third->getLength(), 25 * kRate / 25);
+  EXPECT_EQ(first->getLength(), 10 * kCaptureRate / 25);
+  EXPECT_EQ(third->getLength(), 25 * kCaptureRate / 25);
   EXPECT_TRUE(fAlerts.fMessages.empty());
   // Each picture plays its take's own file through the take's reference: nothing was copied
   // or referred to anew.
@@ -201,7 +201,7 @@ TEST_F(MIDVCaptureImportTest, KeptTakesBecomeClipsOneBelowTheOtherInOneUndoableC
 TEST_F(MIDVCaptureImportTest, TakesPlacedInTimeFollowEachOther)
 {
   const auto command = MIMakeTakeMediaFilesImport(&fPort, {0, 300}, kMIStackingHorizontal,
-                                                  MIDVTakeMediaFiles(KeptTakes(), kRate), kMIDVTakeSpacing);
+                                                  MIDVTakeMediaFiles(KeptTakes(), kCaptureRate), kMIDVTakeSpacing);
   EXPECT_EQ(command->_doIt(), kMICommandDone);
   MIObject* first = Clip("Take_1");
   MIObject* third = Clip("Take_3");
@@ -233,7 +233,7 @@ TEST_F(MIDVCaptureImportTest, AOneHourTakePlacesTheNextOneToTheFrame)
     hour.number = 1;
     MIDVTake next = hour;
     next.number = 2;
-    const std::vector<MITakeMediaFile> files = MIDVTakeMediaFiles({hour, next}, kRate);
+    const std::vector<MITakeMediaFile> files = MIDVTakeMediaFiles({hour, next}, kCaptureRate);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].duration, c.length) << c.frames;
     EXPECT_EQ(files[1].name, "Take_2");

@@ -16,7 +16,7 @@ namespace {
 
 using MIDuplicateManyControllerTest = QtWidgetTest;
 
-constexpr int32_t kRate = 48000;
+constexpr int32_t kDuplicateRate = 48000;
 
 void ExpectStartingState(const MIDuplicateManyController& panel) {
   EXPECT_EQ(panel.duplicationsField()->text(), QStringLiteral("1"));
@@ -30,7 +30,7 @@ void ExpectStartingState(const MIDuplicateManyController& panel) {
 }
 
 TEST_F(MIDuplicateManyControllerTest, ReopenedItShowsOneCopyAndEmptyFields) {
-  const MITime base(kRate, MITime::kVideoRate25);
+  const MITime base(kDuplicateRate, MITime::kVideoRate25);
   MIDuplicateManyAnswers answers;
   WhenModalShows<QDialog>([](QDialog& window) {
     auto& panel = dynamic_cast<MIDuplicateManyController&>(window);
@@ -44,7 +44,7 @@ TEST_F(MIDuplicateManyControllerTest, ReopenedItShowsOneCopyAndEmptyFields) {
   EXPECT_EQ(answers.numberOfDuplications, 3);
   EXPECT_TRUE(answers.horizontalEvery);  // typing the time chose stepping by it
   EXPECT_FALSE(answers.horizontalImmediately);
-  EXPECT_EQ(answers.time, 2 * kRate);
+  EXPECT_EQ(answers.time, 2 * kDuplicateRate);
   EXPECT_TRUE(answers.verticalImmediately);
   EXPECT_FALSE(answers.verticalNone);
   EXPECT_TRUE(answers.shouldKeepInsideContainer);
@@ -64,12 +64,12 @@ TEST_F(MIDuplicateManyControllerTest, BarsAndBeatsShowTheirFieldsAndGiveTheTime)
   QTest::keyClicks(panel->timeField(4), QStringLiteral("2"));
   EXPECT_TRUE(panel->horizontalEvery());
   // Two bars of 4/4 at 120 beats a minute: four seconds.
-  EXPECT_EQ(panel->time(MITime(kRate, MITime::kVideoRate25)), 4 * kRate);
+  EXPECT_EQ(panel->time(MITime(kDuplicateRate, MITime::kVideoRate25)), 4 * kDuplicateRate);
   panel->timeField(4)->clear();
-  EXPECT_EQ(panel->time(MITime(kRate, MITime::kVideoRate25)), 0);
+  EXPECT_EQ(panel->time(MITime(kDuplicateRate, MITime::kVideoRate25)), 0);
   panel->timeField(5)->setText(QStringLiteral("1"));
   panel->timeField(6)->setText(QStringLiteral("2"));
-  EXPECT_EQ(panel->time(MITime(kRate, MITime::kVideoRate25)), kRate / 2 + kRate / 4);
+  EXPECT_EQ(panel->time(MITime(kDuplicateRate, MITime::kVideoRate25)), kDuplicateRate / 2 + kDuplicateRate / 4);
   panel->hide();
 }
 
@@ -84,7 +84,7 @@ TEST_F(MIDuplicateManyControllerTest, CancelAnswersZeroAndASliceDisablesThePlace
     EXPECT_TRUE(panel.timeField(4)->isEnabled());
     window.done(0);
   });
-  EXPECT_FALSE(MIRunDuplicateManyDialog(false, true, MITime(kRate, MITime::kVideoRate25), &answers));
+  EXPECT_FALSE(MIRunDuplicateManyDialog(false, true, MITime(kDuplicateRate, MITime::kVideoRate25), &answers));
   EXPECT_EQ(answers.numberOfDuplications, 42);
   MIDuplicateManyController* panel = MIDuplicateManyController::duplicateManyPanel(true, true);
   EXPECT_TRUE(panel->horizontalEveryButton()->isEnabled());

@@ -46,7 +46,7 @@ using namespace mi_test;
 
 namespace {
 
-constexpr VostTime kPx = 2048;  // frames per pixel at the default zoom
+constexpr VostTime kEditFramesPerPixel = 2048;  // frames per pixel at the default zoom
 
 // The document's transport, recording whether the locators were set under the write lock
 // and how the position advance was switched.
@@ -277,46 +277,46 @@ protected:
 // ---- move
 
 TEST_F(MIEditTrackersTest, TwoHundredPixelsRightIsOneMoveThatOneUndoRestores) {
-  MIObject* group = AddGroup(fTLC, 100 * kPx, 600, 100 * kPx, 150);
+  MIObject* group = AddGroup(fTLC, 100 * kEditFramesPerPixel, 600, 100 * kEditFramesPerPixel, 150);
   Show();
   Select({group});
   const size_t depth = UndoDepth();
   const MIPixelPoint from = Title(group);
   // Ctrl switches snapping off.
   DragFromTo(from, {from.x + 200, from.y}, Qt::ControlModifier);
-  EXPECT_EQ(Start(group), 100 * kPx + 409'600);
+  EXPECT_EQ(Start(group), 100 * kEditFramesPerPixel + 409'600);
   ASSERT_EQ(UndoDepth(), depth + 1);
   EXPECT_EQ(LastUndoName(), "Move");
   ASSERT_TRUE(fDoc->undo());
-  EXPECT_EQ(Start(group), 100 * kPx);
+  EXPECT_EQ(Start(group), 100 * kEditFramesPerPixel);
   EXPECT_EQ(group->getVerticalPos(), 600);
 }
 
 TEST_F(MIEditTrackersTest, ShiftKeepsOneAxisAndALockedObjectMovesOnlyUpAndDown) {
-  MIObject* group = AddGroup(fTLC, 100 * kPx, 500, 100 * kPx, 150);
+  MIObject* group = AddGroup(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 150);
   Show();
   Select({group});
   MIPixelPoint from = Title(group);
   // Mostly across: the position stays.
   DragFromTo(from, {from.x + 60, from.y - 20}, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(Start(group), 160 * kPx);
+  EXPECT_EQ(Start(group), 160 * kEditFramesPerPixel);
   EXPECT_EQ(group->getVerticalPos(), 500);
   // Mostly up or down: the time stays.
   from = Title(group);
   DragFromTo(from, {from.x + 10, from.y - 40}, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(Start(group), 160 * kPx);
+  EXPECT_EQ(Start(group), 160 * kEditFramesPerPixel);
   EXPECT_NE(group->getVerticalPos(), 500);
   // Locked to the timeline: across travel is dropped.
   group->setLocked(true);
   const MIVPos before = group->getVerticalPos();
   from = Title(group);
   DragFromTo(from, {from.x + 80, from.y - 30}, Qt::ControlModifier);
-  EXPECT_EQ(Start(group), 160 * kPx);
+  EXPECT_EQ(Start(group), 160 * kEditFramesPerPixel);
   EXPECT_NE(group->getVerticalPos(), before);
 }
 
 TEST_F(MIEditTrackersTest, TheFarLeftClampLandsExactlyAtZero) {
-  MIObject* group = AddGroup(fTLC, 100 * kPx + 1, 500, 100 * kPx, 150);
+  MIObject* group = AddGroup(fTLC, 100 * kEditFramesPerPixel + 1, 500, 100 * kEditFramesPerPixel, 150);
   Show();
   Select({group});
   const MIPixelPoint from = Title(group);
@@ -325,9 +325,9 @@ TEST_F(MIEditTrackersTest, TheFarLeftClampLandsExactlyAtZero) {
 }
 
 TEST_F(MIEditTrackersTest, TheDestinationIsTheContainerUnderThePointerOutlinedInRed) {
-  MIObject* box = AddGroup(fTLC, 300 * kPx, 300, 300 * kPx, 300);
-  MIObject* inBox = AddAudio(box, 100 * kPx, 50, 80 * kPx, 100);
-  MIObject* moved = AddGroup(fTLC, 20 * kPx, 700, 60 * kPx, 100);
+  MIObject* box = AddGroup(fTLC, 300 * kEditFramesPerPixel, 300, 300 * kEditFramesPerPixel, 300);
+  MIObject* inBox = AddAudio(box, 100 * kEditFramesPerPixel, 50, 80 * kEditFramesPerPixel, 100);
+  MIObject* moved = AddGroup(fTLC, 20 * kEditFramesPerPixel, 700, 60 * kEditFramesPerPixel, 100);
   Show();
   Select({moved});
   Press(Title(moved));
@@ -367,8 +367,8 @@ TEST_F(MIEditTrackersTest, TheDestinationIsTheContainerUnderThePointerOutlinedIn
 }
 
 TEST_F(MIEditTrackersTest, ThePictureOfAHugeSelectionCoversTheVisibleAreaAndOneScreenEachSide) {
-  MIObject* wide = AddGroup(fTLC, 0, 500, 20'000 * kPx, 100);
-  MIObject* small = AddGroup(fTLC, 100 * kPx, 200, 50 * kPx, 100);
+  MIObject* wide = AddGroup(fTLC, 0, 500, 20'000 * kEditFramesPerPixel, 100);
+  MIObject* small = AddGroup(fTLC, 100 * kEditFramesPerPixel, 200, 50 * kEditFramesPerPixel, 100);
   Show();
   const MIPixelRect visible = fView->visiblePixelRect();
   Select({wide, small});
@@ -383,7 +383,7 @@ TEST_F(MIEditTrackersTest, ThePictureOfAHugeSelectionCoversTheVisibleAreaAndOneS
 }
 
 TEST_F(MIEditTrackersTest, AltAtTheReleaseCopiesWithTheVerticalOffsetNegated) {
-  MIObject* clip = AddAudio(fTLC, 50 * kPx, 500, 40 * kPx, 100);
+  MIObject* clip = AddAudio(fTLC, 50 * kEditFramesPerPixel, 500, 40 * kEditFramesPerPixel, 100);
   Show();
   Select({clip});
   const size_t children = fTLC->getChildren().size();
@@ -393,7 +393,7 @@ TEST_F(MIEditTrackersTest, AltAtTheReleaseCopiesWithTheVerticalOffsetNegated) {
   auto* tracker = dynamic_cast<MIMoveSelectionTracker*>(fView->mouseTracker());
   ASSERT_NE(tracker, nullptr);
   const MIPoint offset = tracker->currentOffset();
-  EXPECT_EQ(offset.time, 100 * kPx);
+  EXPECT_EQ(offset.time, 100 * kEditFramesPerPixel);
   ASSERT_NE(offset.vpos, 0);
   // Alt only at the release decides.
   Release({from.x + 100, from.y - 50}, Qt::ControlModifier | Qt::AltModifier);
@@ -403,28 +403,28 @@ TEST_F(MIEditTrackersTest, AltAtTheReleaseCopiesWithTheVerticalOffsetNegated) {
   EXPECT_EQ(copy->getHorizontalTimeInc(), offset.time);
   EXPECT_EQ(copy->getVerticalPixelsInc(), -offset.vpos);
   EXPECT_EQ(fTLC->getChildren().size(), children + 1);
-  EXPECT_EQ(Start(clip), 50 * kPx);  // the original stays
+  EXPECT_EQ(Start(clip), 50 * kEditFramesPerPixel);  // the original stays
 }
 
 TEST_F(MIEditTrackersTest, CtrlSwitchesSnappingOffForTheMove) {
-  MIObject* anchor = AddGroup(fTLC, 0, 300, 100 * kPx, 100);
-  MIObject* group = AddGroup(fTLC, 200 * kPx, 600, 50 * kPx, 100);
+  MIObject* anchor = AddGroup(fTLC, 0, 300, 100 * kEditFramesPerPixel, 100);
+  MIObject* group = AddGroup(fTLC, 200 * kEditFramesPerPixel, 600, 50 * kEditFramesPerPixel, 100);
   Show();
   (void)anchor;
   Select({group});
   // 95 pixels left: the start comes 5 pixels from the anchor's end, which pulls it there.
   MIPixelPoint from = Title(group);
   DragFromTo(from, {from.x - 95, from.y});
-  EXPECT_EQ(Start(group), 100 * kPx);
+  EXPECT_EQ(Start(group), 100 * kEditFramesPerPixel);
   ASSERT_TRUE(fDoc->undo());
   from = Title(group);
   DragFromTo(from, {from.x - 95, from.y}, Qt::ControlModifier);
-  EXPECT_EQ(Start(group), 105 * kPx);
+  EXPECT_EQ(Start(group), 105 * kEditFramesPerPixel);
 }
 
 TEST_F(MIEditTrackersTest, AClickWithoutAMoveChangesOnlyTheStackingOrder) {
-  MIObject* under = AddGroup(fTLC, 100 * kPx, 600, 100 * kPx, 100);
-  MIObject* over = AddGroup(fTLC, 400 * kPx, 600, 100 * kPx, 100);
+  MIObject* under = AddGroup(fTLC, 100 * kEditFramesPerPixel, 600, 100 * kEditFramesPerPixel, 100);
+  MIObject* over = AddGroup(fTLC, 400 * kEditFramesPerPixel, 600, 100 * kEditFramesPerPixel, 100);
   Show();
   ASSERT_EQ(fTLC->getChildren().back().get(), over);
   Select({under});
@@ -434,13 +434,13 @@ TEST_F(MIEditTrackersTest, AClickWithoutAMoveChangesOnlyTheStackingOrder) {
   Release(at);
   EXPECT_EQ(fTLC->getChildren().back().get(), under);
   EXPECT_EQ(UndoDepth(), depth);
-  EXPECT_EQ(Start(under), 100 * kPx);
+  EXPECT_EQ(Start(under), 100 * kEditFramesPerPixel);
 }
 
 // ---- resize
 
 TEST_F(MIEditTrackersTest, AHandleDragResizesOnceAndTheLeftEdgeKeepsTheRightExactly) {
-  MIObject* group = AddGroup(fTLC, 100 * kPx + 7, 500, 100 * kPx, 200);
+  MIObject* group = AddGroup(fTLC, 100 * kEditFramesPerPixel + 7, 500, 100 * kEditFramesPerPixel, 200);
   Show();
   Select({group});
   const MIPixelRect f = Frame(group);
@@ -452,7 +452,7 @@ TEST_F(MIEditTrackersTest, AHandleDragResizesOnceAndTheLeftEdgeKeepsTheRightExac
   ASSERT_EQ(UndoDepth(), depth + 1);
   EXPECT_EQ(LastUndoName(), "Resize");
   EXPECT_EQ(Start(group) + Duration(group), end);
-  EXPECT_EQ(Start(group), 100 * kPx + 7 + 30 * kPx);
+  EXPECT_EQ(Start(group), 100 * kEditFramesPerPixel + 7 + 30 * kEditFramesPerPixel);
   // Past the right edge: the size stays positive and the right edge stays.
   const MIPixelRect g = Frame(group);
   const MIPixelPoint left2{g.x + 1, g.y + g.height / 2};
@@ -461,24 +461,24 @@ TEST_F(MIEditTrackersTest, AHandleDragResizesOnceAndTheLeftEdgeKeepsTheRightExac
   EXPECT_EQ(Start(group) + Duration(group), end);
   ASSERT_TRUE(fDoc->undo());
   ASSERT_TRUE(fDoc->undo());
-  EXPECT_EQ(Start(group), 100 * kPx + 7);
-  EXPECT_EQ(Duration(group), 100 * kPx);
+  EXPECT_EQ(Start(group), 100 * kEditFramesPerPixel + 7);
+  EXPECT_EQ(Duration(group), 100 * kEditFramesPerPixel);
 }
 
 TEST_F(MIEditTrackersTest, AContainerNeverEndsSmallerThanItsContent) {
-  MIObject* box = AddGroup(fTLC, 100 * kPx, 300, 200 * kPx, 300);
-  AddGroup(box, 20 * kPx, 40, 130 * kPx, 100);  // ends 150 px into the box
+  MIObject* box = AddGroup(fTLC, 100 * kEditFramesPerPixel, 300, 200 * kEditFramesPerPixel, 300);
+  AddGroup(box, 20 * kEditFramesPerPixel, 40, 130 * kEditFramesPerPixel, 100);  // ends 150 px into the box
   Show();
   Select({box});
   const MIPixelRect f = Frame(box);
   const MIPixelPoint right{f.maxX() - 1, f.y + 20};
   DragFromTo(right, {right.x - 150, right.y}, Qt::ControlModifier);
   EXPECT_EQ(LastUndoName(), "Resize");
-  EXPECT_GE(Start(box) + Duration(box), 100 * kPx + 150 * kPx);
+  EXPECT_GE(Start(box) + Duration(box), 100 * kEditFramesPerPixel + 150 * kEditFramesPerPixel);
 }
 
 TEST_F(MIEditTrackersTest, AClickOnAHandleMakesNoCommand) {
-  MIObject* group = AddGroup(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  MIObject* group = AddGroup(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
   Show();
   Select({group});
   const MIPixelRect f = Frame(group);
@@ -488,13 +488,13 @@ TEST_F(MIEditTrackersTest, AClickOnAHandleMakesNoCommand) {
   ASSERT_NE(dynamic_cast<MIResizeObjectTracker*>(fView->mouseTracker()), nullptr);
   Release(right);
   EXPECT_EQ(UndoDepth(), depth);
-  EXPECT_EQ(Duration(group), 100 * kPx);
+  EXPECT_EQ(Duration(group), 100 * kEditFramesPerPixel);
 }
 
 TEST_F(MIEditTrackersTest, ACtrlDragHasItsOutlineAndItsCommandUnsnapped) {
   // A neighbour whose start is 4 pixels past where the right edge is dragged.
-  AddGroup(fTLC, 234 * kPx, 200, 50 * kPx, 100);
-  MIObject* group = AddGroup(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  AddGroup(fTLC, 234 * kEditFramesPerPixel, 200, 50 * kEditFramesPerPixel, 100);
+  MIObject* group = AddGroup(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
   Show();
   Select({group});
   const MIPixelRect f = Frame(group);
@@ -504,20 +504,20 @@ TEST_F(MIEditTrackersTest, ACtrlDragHasItsOutlineAndItsCommandUnsnapped) {
   auto* tracker = dynamic_cast<MIResizeObjectTracker*>(fView->mouseTracker());
   ASSERT_NE(tracker, nullptr);
   const MIRect outline = fView->pixelRectToMIRect(tracker->redrawRect());
-  EXPECT_EQ(MIMaxX(tracker->calculateNewFrame(true, tracker->lastModifiers())), 230 * kPx);
-  EXPECT_EQ(MIMaxX(outline), 230 * kPx);
+  EXPECT_EQ(MIMaxX(tracker->calculateNewFrame(true, tracker->lastModifiers())), 230 * kEditFramesPerPixel);
+  EXPECT_EQ(MIMaxX(outline), 230 * kEditFramesPerPixel);
   Release({right.x + 30, right.y}, Qt::ControlModifier);
-  EXPECT_EQ(Start(group) + Duration(group), 230 * kPx);
+  EXPECT_EQ(Start(group) + Duration(group), 230 * kEditFramesPerPixel);
   // Without Ctrl the same drag snaps onto the neighbour's start.
   ASSERT_TRUE(fDoc->undo());
   DragFromTo(right, {right.x + 30, right.y});
-  EXPECT_EQ(Start(group) + Duration(group), 234 * kPx);
+  EXPECT_EQ(Start(group) + Duration(group), 234 * kEditFramesPerPixel);
 }
 
 // ---- trim and stretch
 
 TEST_F(MIEditTrackersTest, DraggingAnAudioClipsEndCornerTrimsItsTailOnce) {
-  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
   Show();
   const MIObjectRep* rep = Rep(clip);
   const MIPixelRect f = Frame(clip);
@@ -532,14 +532,14 @@ TEST_F(MIEditTrackersTest, DraggingAnAudioClipsEndCornerTrimsItsTailOnce) {
   DragFromTo(at, {at.x - 20, at.y}, Qt::ControlModifier);
   ASSERT_EQ(UndoDepth(), depth + 1);
   EXPECT_EQ(LastUndoName(), "Trim");
-  EXPECT_EQ(Start(clip), 100 * kPx);
-  EXPECT_EQ(Duration(clip), 80 * kPx);
-  EXPECT_EQ(clip->WSObject()->GetEndTrim(), 20 * kPx);
+  EXPECT_EQ(Start(clip), 100 * kEditFramesPerPixel);
+  EXPECT_EQ(Duration(clip), 80 * kEditFramesPerPixel);
+  EXPECT_EQ(clip->WSObject()->GetEndTrim(), 20 * kEditFramesPerPixel);
   // Pulling the tail out past the media stops at its end.
   const MIPixelRect g = Frame(clip);
   const MIPixelPoint at2{g.x + corner.x + corner.width / 2 - 0, g.y + corner.y + corner.height / 2};
   DragFromTo({g.maxX() - (f.maxX() - at.x), at2.y}, {g.maxX() + 300, at2.y}, Qt::ControlModifier);
-  EXPECT_EQ(Duration(clip), 100 * kPx);
+  EXPECT_EQ(Duration(clip), 100 * kEditFramesPerPixel);
   EXPECT_EQ(clip->WSObject()->GetEndTrim(), 0);
   EXPECT_EQ(clip->WSObject()->GetStartTrim(), 0);
 }
@@ -547,8 +547,8 @@ TEST_F(MIEditTrackersTest, DraggingAnAudioClipsEndCornerTrimsItsTailOnce) {
 // At the default zoom a pixel is 2,048 frames: a trim still goes down to 100 frames, from
 // either edge, the other edge staying where it was.
 TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
-  MIObject* byEnd = AddAudio(fTLC, 100 * kPx, 300, 40 * kPx, 200);
-  MIObject* byStart = AddAudio(fTLC, 100 * kPx, 700, 40 * kPx, 200);
+  MIObject* byEnd = AddAudio(fTLC, 100 * kEditFramesPerPixel, 300, 40 * kEditFramesPerPixel, 200);
+  MIObject* byStart = AddAudio(fTLC, 100 * kEditFramesPerPixel, 700, 40 * kEditFramesPerPixel, 200);
   Show();
   struct Case {
     MIObject* clip;
@@ -556,8 +556,8 @@ TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
     double dx;
     VostTime start;
   };
-  for (const Case& c : {Case{byEnd, kMIZoneBottomRightSquare, -200, 100 * kPx},
-                        Case{byStart, kMIZoneBottomLeftSquare, 200, 140 * kPx - 100}}) {
+  for (const Case& c : {Case{byEnd, kMIZoneBottomRightSquare, -200, 100 * kEditFramesPerPixel},
+                        Case{byStart, kMIZoneBottomLeftSquare, 200, 140 * kEditFramesPerPixel - 100}}) {
     SCOPED_TRACE(c.zone);
     const MIPixelPoint at = Corner(c.clip, c.zone);
     DragFromTo(at, {at.x + c.dx, at.y}, Qt::ControlModifier);
@@ -572,8 +572,8 @@ TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
 // hidden, at the head's first frame; the end edge stops 100 frames after the start. The
 // other edge stays where it was.
 TEST_F(MIEditTrackersTest, TheTrimTrackerStopsEachEdgeAtItsLimit) {
-  constexpr VostTime A = 100 * kPx;
-  constexpr VostTime D = 100 * kPx;
+  constexpr VostTime A = 100 * kEditFramesPerPixel;
+  constexpr VostTime D = 100 * kEditFramesPerPixel;
   MIObject* clip = AddAudio(fTLC, A, 500, D, 200);
   Show();
   struct Pull {
@@ -621,7 +621,7 @@ TEST_F(MIEditTrackersTest, TheTrimTrackerStopsEachEdgeAtItsLimit) {
 }
 
 TEST_F(MIEditTrackersTest, AStretchToNothingIsRefusedAndAnUnchangedOneRestoresTheFrame) {
-  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
   Show();
   const MIObjectRep* rep = Rep(clip);
   const MIPixelRect f = Frame(clip);
@@ -646,14 +646,14 @@ TEST_F(MIEditTrackersTest, AStretchToNothingIsRefusedAndAnUnchangedOneRestoresTh
   Release({f.x - 50, at.y}, Qt::AltModifier | Qt::ControlModifier);
   EXPECT_EQ(UndoDepth(), depth);
   EXPECT_EQ(Rep(clip)->pixelFrame(), f);
-  EXPECT_EQ(Duration(clip), 100 * kPx);
+  EXPECT_EQ(Duration(clip), 100 * kEditFramesPerPixel);
   ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
   EXPECT_EQ(fAlerts.fAlerts[0].title, "Error");
   EXPECT_EQ(fAlerts.fAlerts[0].message, "You cannot stretch an object to an empty size");
 }
 
 TEST_F(MIEditTrackersTest, AVideoClipStretchedLongerIsOneCommandThatOneUndoRestores) {
-  MIObject* clip = AddVideo(fTLC, 100 * kPx, 500, 200);
+  MIObject* clip = AddVideo(fTLC, 100 * kEditFramesPerPixel, 500, 200);
   ASSERT_NE(clip, nullptr);
   ASSERT_EQ(clip->getType(), kMITypeVideoClip);
   Show();
@@ -668,7 +668,7 @@ TEST_F(MIEditTrackersTest, AVideoClipStretchedLongerIsOneCommandThatOneUndoResto
   EXPECT_TRUE(fAlerts.fAlerts.empty());
   ASSERT_EQ(UndoDepth(), depth + 1);
   EXPECT_EQ(LastUndoName(), "Time Stretch");
-  EXPECT_NEAR(static_cast<double>(Duration(clip)), static_cast<double>(d0 + 40 * kPx), static_cast<double>(frame));
+  EXPECT_NEAR(static_cast<double>(Duration(clip)), static_cast<double>(d0 + 40 * kEditFramesPerPixel), static_cast<double>(frame));
   EXPECT_EQ(Start(clip), start);
   ASSERT_TRUE(fDoc->undo());
   EXPECT_EQ(Duration(clip), d0);
@@ -677,7 +677,7 @@ TEST_F(MIEditTrackersTest, AVideoClipStretchedLongerIsOneCommandThatOneUndoResto
 }
 
 TEST_F(MIEditTrackersTest, ATextClipStretchedByItsStartMovesItsStartAndKeepsItsEnd) {
-  MIObject* clip = AddText(fTLC, 200 * kPx, 500, 200);
+  MIObject* clip = AddText(fTLC, 200 * kEditFramesPerPixel, 500, 200);
   ASSERT_EQ(clip->getType(), kMITypeTextClip);
   Show();
   const VostTime start = Start(clip);
@@ -689,7 +689,7 @@ TEST_F(MIEditTrackersTest, ATextClipStretchedByItsStartMovesItsStartAndKeepsItsE
   EXPECT_TRUE(fAlerts.fAlerts.empty());
   ASSERT_EQ(UndoDepth(), depth + 1);
   EXPECT_EQ(LastUndoName(), "Time Stretch");
-  EXPECT_EQ(Start(clip), start - 30 * kPx);
+  EXPECT_EQ(Start(clip), start - 30 * kEditFramesPerPixel);
   EXPECT_EQ(Start(clip) + Duration(clip), end);
   ASSERT_TRUE(fDoc->undo());
   EXPECT_EQ(Start(clip), start);
@@ -697,7 +697,7 @@ TEST_F(MIEditTrackersTest, ATextClipStretchedByItsStartMovesItsStartAndKeepsItsE
 }
 
 TEST_F(MIEditTrackersTest, AnAudioClipStretchedLongerIsProcessedToTheNewLengthAndOneUndoRestoresIt) {
-  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 40 * kPx, 200);
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 40 * kEditFramesPerPixel, 200);
   Show();
   const MIPixelRect f = Frame(clip);
   const size_t depth = UndoDepth();
@@ -705,10 +705,10 @@ TEST_F(MIEditTrackersTest, AnAudioClipStretchedLongerIsProcessedToTheNewLengthAn
   EXPECT_TRUE(fAlerts.fAlerts.empty());
   ASSERT_EQ(UndoDepth(), depth + 1);
   EXPECT_EQ(LastUndoName(), "Time Stretch");
-  EXPECT_EQ(Start(clip), 100 * kPx);
-  EXPECT_EQ(Duration(clip), 60 * kPx);
+  EXPECT_EQ(Start(clip), 100 * kEditFramesPerPixel);
+  EXPECT_EQ(Duration(clip), 60 * kEditFramesPerPixel);
   ASSERT_TRUE(fDoc->undo());
-  EXPECT_EQ(Duration(clip), 40 * kPx);
+  EXPECT_EQ(Duration(clip), 40 * kEditFramesPerPixel);
   EXPECT_EQ(Frame(clip), f);
 }
 
@@ -728,7 +728,7 @@ TEST_F(MIEditTrackersTest, TheRenderQuestionOfAStronglyShortenedVideoClipIsAnswe
   // One clip per answer, side by side.
   std::vector<MIObject*> clips;
   for (size_t i = 0; i < cases.size(); ++i) {
-    clips.push_back(AddVideo(fTLC, static_cast<VostTime>(100 + 200 * i) * kPx, 500, 200));
+    clips.push_back(AddVideo(fTLC, static_cast<VostTime>(100 + 200 * i) * kEditFramesPerPixel, 500, 200));
     ASSERT_NE(clips.back(), nullptr);
   }
   Show();
@@ -777,7 +777,7 @@ TEST_F(MIEditTrackersTest, TheRenderQuestionOfAStronglyShortenedVideoClipIsAnswe
 // ---- slice
 
 TEST_F(MIEditTrackersTest, ASliceDragSelectsWithinTheClipAndGivesTheMovieBack) {
-  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
   Show();
   auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
   CheckingPlayer* checking = player.get();
@@ -791,15 +791,15 @@ TEST_F(MIEditTrackersTest, ASliceDragSelectsWithinTheClipAndGivesTheMovieBack) {
   const MIWSSelection* selection = fView->selection();
   ASSERT_NE(selection, nullptr);
   EXPECT_EQ(selection->type(), MIWSSelection::kTimeSliceType);
-  EXPECT_EQ(selection->startTime(), 120 * kPx);
-  EXPECT_EQ(selection->endxTime(), 200 * kPx);  // stopped at the clip's end
+  EXPECT_EQ(selection->startTime(), 120 * kEditFramesPerPixel);
+  EXPECT_EQ(selection->endxTime(), 200 * kEditFramesPerPixel);  // stopped at the clip's end
   EXPECT_EQ(checking->fFollows, (std::vector<bool>{false, true}));
   ASSERT_FALSE(checking->fMovieTimes.empty());
   EXPECT_EQ(checking->fMovieTimes.back(), checking->playPos());
 }
 
 TEST_F(MIEditTrackersTest, AnAbandonedDragGivesBackTheMovieAndTheAdvance) {
-  MIObject* clip = AddAudio(fTLC, 100 * kPx, 500, 100 * kPx, 200);
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
   Show();
   auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
   CheckingPlayer* checking = player.get();
@@ -811,7 +811,7 @@ TEST_F(MIEditTrackersTest, AnAbandonedDragGivesBackTheMovieAndTheAdvance) {
   fView->cancelMouseTracker();
   EXPECT_EQ(checking->fFollows, (std::vector<bool>{false, true}));
   // A play-bar drag with Alt abandoned: the position advances again.
-  fView->setCurrentPlayBarPosition(300 * kPx);
+  fView->setCurrentPlayBarPosition(300 * kEditFramesPerPixel);
   RulerPress(300, 10, Qt::AltModifier);
   RulerDrag(320, 10, Qt::AltModifier);
   EXPECT_FALSE(checking->positionAdvance());
@@ -827,7 +827,7 @@ TEST_F(MIEditTrackersTest, ALocatorDragSetsItUnderTheLockMarksTheDocumentAndLeav
   auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
   CheckingPlayer* checking = player.get();
   fWindow->controller()->setPlayer(std::move(player));
-  fView->setLeftLocatorPosition(100 * kPx);
+  fView->setLeftLocatorPosition(100 * kEditFramesPerPixel);
   const size_t depth = UndoDepth();
   ASSERT_FALSE(fDoc->isDocumentEdited());
   RulerPress(100, 10, Qt::ControlModifier);
@@ -835,7 +835,7 @@ TEST_F(MIEditTrackersTest, ALocatorDragSetsItUnderTheLockMarksTheDocumentAndLeav
   EXPECT_EQ(fRuler->locatorTracker()->type(), MILocatorType::kLeft);
   RulerDrag(150, 10, Qt::ControlModifier);
   RulerRelease(180, 10, Qt::ControlModifier);
-  EXPECT_EQ(checking->leftLocator(), 180 * kPx);
+  EXPECT_EQ(checking->leftLocator(), 180 * kEditFramesPerPixel);
   EXPECT_GT(checking->fLocatorSets, 0);
   EXPECT_EQ(checking->fUnlockedSets, 0);
   EXPECT_TRUE(fDoc->isDocumentEdited());
@@ -846,7 +846,7 @@ TEST_F(MIEditTrackersTest, ALocatorDragSetsItUnderTheLockMarksTheDocumentAndLeav
 // palette is open, which shows it instead.
 TEST_F(MIEditTrackersTest, TheRulerLabelsTheDraggedTimeOnlyWhileTheTimePaletteIsClosed) {
   Show();
-  fView->setLeftLocatorPosition(100 * kPx);
+  fView->setLeftLocatorPosition(100 * kEditFramesPerPixel);
   const auto cyanPixels = [this] {
     const QImage picture = fRuler->grab().toImage().convertToFormat(QImage::Format_RGB32);
     int count = 0;
@@ -871,7 +871,7 @@ TEST_F(MIEditTrackersTest, TheRulerLabelsTheDraggedTimeOnlyWhileTheTimePaletteIs
     else
       EXPECT_GT(cyanPixels(), 50);
     RulerRelease(150, 10, Qt::ControlModifier);
-    fView->setLeftLocatorPosition(100 * kPx);
+    fView->setLeftLocatorPosition(100 * kEditFramesPerPixel);
   }
 }
 
@@ -880,7 +880,7 @@ TEST_F(MIEditTrackersTest, AltOnThePlayBarHoldsTheAdvanceUntilTheRelease) {
   auto player = std::make_unique<CheckingPlayer>(fDoc->vostDocument());
   CheckingPlayer* checking = player.get();
   fWindow->controller()->setPlayer(std::move(player));
-  fView->setCurrentPlayBarPosition(300 * kPx);
+  fView->setCurrentPlayBarPosition(300 * kEditFramesPerPixel);
   fView->setLeftLocatorPosition(0);
   fView->setRightLocatorPosition(0);
   RulerPress(300, 10, Qt::AltModifier | Qt::ControlModifier);
@@ -893,7 +893,7 @@ TEST_F(MIEditTrackersTest, AltOnThePlayBarHoldsTheAdvanceUntilTheRelease) {
   RulerRelease(360, 10, Qt::AltModifier | Qt::ControlModifier);
   EXPECT_TRUE(checking->fAdvances.back());
   EXPECT_TRUE(checking->positionAdvance());
-  EXPECT_EQ(checking->playPos(), 360 * kPx);
+  EXPECT_EQ(checking->playPos(), 360 * kEditFramesPerPixel);
   EXPECT_EQ(checking->fPrerolls, 1);
 }
 
@@ -906,7 +906,7 @@ TEST_F(MIEditTrackersTest, MarkersAreCreatedMovedAndDeletedByOneCommandEach) {
   RulerDrag(200, 10, Qt::ControlModifier);
   RulerRelease(200, 10, Qt::ControlModifier);
   ASSERT_EQ(model->getMarkerCount(), 1);
-  EXPECT_EQ(model->getMarker(0), 200 * kPx);
+  EXPECT_EQ(model->getMarker(0), 200 * kEditFramesPerPixel);
   ASSERT_EQ(UndoDepth(), depth + 1);
   EXPECT_EQ(LastUndoName(), "Create Marker");
   // Grabbed and moved.
@@ -915,7 +915,7 @@ TEST_F(MIEditTrackersTest, MarkersAreCreatedMovedAndDeletedByOneCommandEach) {
   RulerDrag(260, 10, Qt::ControlModifier);
   RulerRelease(260, 10, Qt::ControlModifier);
   ASSERT_EQ(model->getMarkerCount(), 1);
-  EXPECT_EQ(model->getMarker(0), 260 * kPx);
+  EXPECT_EQ(model->getMarker(0), 260 * kEditFramesPerPixel);
   ASSERT_EQ(UndoDepth(), depth + 2);
   EXPECT_EQ(LastUndoName(), "Move Marker");
   // Grabbed and dropped in the upper band: deleted.
@@ -929,9 +929,9 @@ TEST_F(MIEditTrackersTest, MarkersAreCreatedMovedAndDeletedByOneCommandEach) {
   // Each undoes alone.
   ASSERT_TRUE(fDoc->undo());
   ASSERT_EQ(model->getMarkerCount(), 1);
-  EXPECT_EQ(model->getMarker(0), 260 * kPx);
+  EXPECT_EQ(model->getMarker(0), 260 * kEditFramesPerPixel);
   ASSERT_TRUE(fDoc->undo());
-  EXPECT_EQ(model->getMarker(0), 200 * kPx);
+  EXPECT_EQ(model->getMarker(0), 200 * kEditFramesPerPixel);
   ASSERT_TRUE(fDoc->undo());
   EXPECT_EQ(model->getMarkerCount(), 0);
 }
@@ -939,23 +939,23 @@ TEST_F(MIEditTrackersTest, MarkersAreCreatedMovedAndDeletedByOneCommandEach) {
 TEST_F(MIEditTrackersTest, ACreateThatSnapsOntoAMarkerCreatesOne) {
   Show();
   MIDocumentModel* model = fDoc->model();
-  model->addMarkerAtTime(200 * kPx);
+  model->addMarkerAtTime(200 * kEditFramesPerPixel);
   fBinding->updateViewSettings();
   // Started in the upper band 6 pixels off, released in the lower band: snapped onto it.
   RulerPress(206, 25);
   RulerDrag(206, 10);
   RulerRelease(206, 10);
   ASSERT_EQ(model->getMarkerCount(), 2);
-  EXPECT_EQ(model->getMarker(0), 200 * kPx);
-  EXPECT_EQ(model->getMarker(1), 200 * kPx);
+  EXPECT_EQ(model->getMarker(0), 200 * kEditFramesPerPixel);
+  EXPECT_EQ(model->getMarker(1), 200 * kEditFramesPerPixel);
   EXPECT_EQ(LastUndoName(), "Create Marker");
 }
 
 TEST_F(MIEditTrackersTest, PassingThroughTheUpperBandAndReleasingOutsideLeavesTheList) {
   Show();
   MIDocumentModel* model = fDoc->model();
-  model->addMarkerAtTime(100 * kPx);
-  model->addMarkerAtTime(300 * kPx);
+  model->addMarkerAtTime(100 * kEditFramesPerPixel);
+  model->addMarkerAtTime(300 * kEditFramesPerPixel);
   fBinding->updateViewSettings();
   const size_t depth = UndoDepth();
   RulerPress(100, 10, Qt::ControlModifier);
@@ -967,7 +967,7 @@ TEST_F(MIEditTrackersTest, PassingThroughTheUpperBandAndReleasingOutsideLeavesTh
   EXPECT_EQ(UndoDepth(), depth);
   std::vector<VostTime> times{model->getMarker(0), model->getMarker(1)};
   std::sort(times.begin(), times.end());
-  EXPECT_EQ(times, (std::vector<VostTime>{100 * kPx, 300 * kPx}));
+  EXPECT_EQ(times, (std::vector<VostTime>{100 * kEditFramesPerPixel, 300 * kEditFramesPerPixel}));
   // A new marker taken up and released outside leaves nothing either.
   RulerPress(200, 25, Qt::ControlModifier);
   RulerDrag(210, 10, Qt::ControlModifier);

@@ -61,7 +61,7 @@ struct Receiver {
   std::vector<Received> got;
 };
 
-void* Param(uintptr_t value) { return reinterpret_cast<void*>(value); }
+void* AsParam(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
 // Runs the event loop until `done` or 20 s; a lost wake-up shows as a failure, not a hang.
 template <class Done>
@@ -89,7 +89,7 @@ TEST_F(MIMainThreadBridgeTest, TenThousandPacketsFromThreeProducersArriveInEachP
       tCounting = true;
       // Packet i goes to producer i % 3, so the three interleave freely.
       for (uintptr_t i = p; i < kPackets; i += kProducers)
-        bridge.post(3000 + p, receiver.id, Param(i));
+        bridge.post(3000 + p, receiver.id, AsParam(i));
       tCounting = false;
       allocations += tAllocations;
     });
@@ -124,7 +124,7 @@ TEST_F(MIMainThreadBridgeTest, TheHandOverAllocatesNothingOnTheCallingThread) {
   tAllocations = 0;
   tCounting = true;
   for (uintptr_t i = 0; i < 1500; ++i)
-    bridge.post(1976, receiver.id, Param(i));
+    bridge.post(1976, receiver.id, AsParam(i));
   tCounting = false;
   EXPECT_EQ(tAllocations, 0);
   // 1024 fit; the rest were dropped and counted, never written over waiting packets.
@@ -189,7 +189,7 @@ TEST_F(MIMainThreadBridgeTest, PacketsArriveDuringTheModalPassesOfAProgressWindo
   Receiver receiver(bridge);
   MIModalRun run;
   void* session = run.BeginModalSession(run.ProgressWindow());
-  std::thread producer([&] { bridge.post(1976, receiver.id, Param(42)); });
+  std::thread producer([&] { bridge.post(1976, receiver.id, AsParam(42)); });
   producer.join();
   for (int pass = 0; pass < 100 && receiver.got.empty(); ++pass)
     EXPECT_EQ(run.RunModalSession(session), MIProgressBarDlgPresenter::kRunContinues);
@@ -258,7 +258,7 @@ struct CyclePost {
 AudioStatus PostFromCycle(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
                           AudioBufferList*, const AudioTimeStamp*, void* client) {
   auto* post = static_cast<CyclePost*>(client);
-  post->bridge->post(1989, post->id, Param(post->param++));
+  post->bridge->post(1989, post->id, AsParam(post->param++));
   return kAudioStatusOK;
 }
 
@@ -273,7 +273,7 @@ TEST_F(MIMainThreadBridgeTest, APacketFromAnAudioCycleWaitsForTheNextWakeOrThePi
   output.join();
   EXPECT_EQ(bridge.pendingCount(), 1u);
   // An ordinary hand-over wakes the GUI thread; the cycle's packet comes first.
-  std::thread worker([&] { bridge.post(1975, receiver.id, Param(100)); });
+  std::thread worker([&] { bridge.post(1975, receiver.id, AsParam(100)); });
   worker.join();
   ASSERT_TRUE(RunUntil([&] { return receiver.got.size() == 2; }));
   EXPECT_EQ(receiver.got[0].code, 1989u);

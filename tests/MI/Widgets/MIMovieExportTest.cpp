@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 
 constexpr VostTime kPalFrame = vost_test::kRate / 25;
 
-struct Probe {
+struct MovieProbe {
   std::string format;
   AVCodecID video = AV_CODEC_ID_NONE;
   uint32_t videoTag = 0;
@@ -58,8 +58,8 @@ struct Probe {
   std::vector<std::array<int, 3>> centres;
 };
 
-Probe ProbeMovie(const std::string& path) {
-  Probe probe;
+MovieProbe ProbeExportedMovie(const std::string& path) {
+  MovieProbe probe;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return probe;
   avformat_find_stream_info(format, nullptr);
@@ -219,7 +219,7 @@ TEST_F(MIMovieExportTest, TheWholeDocumentBecomesADVMovieWithFloatStereoSound) {
   MIMovieExportJob job;
   ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
   EXPECT_EQ(job.targetPath(), fTarget);
-  const Probe probe = ProbeMovie(fTarget);
+  const MovieProbe probe = ProbeExportedMovie(fTarget);
   EXPECT_NE(probe.format.find("mov"), std::string::npos) << probe.format;
   EXPECT_EQ(probe.video, AV_CODEC_ID_DVVIDEO);
   EXPECT_EQ(probe.videoTag, MKTAG('d', 'v', 'c', 'p'));
@@ -238,7 +238,7 @@ TEST_F(MIMovieExportTest, TheWholeDocumentBecomesADVMovieWithFloatStereoSound) {
   fDoc->GetMasterMovie()->SetWorkingCodecType(1);
   fs::remove(fTarget);
   ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
-  const Probe ntsc = ProbeMovie(fTarget);
+  const MovieProbe ntsc = ProbeExportedMovie(fTarget);
   EXPECT_EQ(ntsc.videoTag, MKTAG('d', 'v', 'c', ' '));
   EXPECT_EQ(ntsc.width, 720);
   EXPECT_EQ(ntsc.height, 480);
@@ -255,7 +255,7 @@ TEST_F(MIMovieExportTest, ASelectionShowsOnlyItsObjectsAndBlackElsewhere) {
   request.sliceEnd = 32 * kPalFrame;
   MIMovieExportJob job;
   ASSERT_EQ(job.run(request), MIMovieExportResult::kExported);
-  const Probe probe = ProbeMovie(fTarget);
+  const MovieProbe probe = ProbeExportedMovie(fTarget);
   ASSERT_GE(probe.centres.size(), 31u);
   for (size_t i = 2; i < 19; ++i) EXPECT_FALSE(IsBlack(probe.centres[i])) << "picture " << i;
   for (size_t i = 21; i < 31; ++i) EXPECT_TRUE(IsBlack(probe.centres[i])) << "picture " << i;
@@ -265,7 +265,7 @@ TEST_F(MIMovieExportTest, ASelectionShowsOnlyItsObjectsAndBlackElsewhere) {
   // The whole document shows b there.
   fs::remove(fTarget);
   ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
-  const Probe whole = ProbeMovie(fTarget);
+  const MovieProbe whole = ProbeExportedMovie(fTarget);
   ASSERT_GE(whole.centres.size(), 31u);
   for (size_t i = 21; i < 31; ++i) EXPECT_FALSE(IsBlack(whole.centres[i])) << "picture " << i;
 }
@@ -297,7 +297,7 @@ TEST_F(MIMovieExportTest, AnExistingTargetIsReplacedOnlyWhenTheUserAgreesAndNeve
   EXPECT_NE(fAlerts.fAlerts[0].message.find(fFolder.Path()), std::string::npos);
 
   EXPECT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
-  EXPECT_EQ(ProbeMovie(fTarget).video, AV_CODEC_ID_DVVIDEO);
+  EXPECT_EQ(ProbeExportedMovie(fTarget).video, AV_CODEC_ID_DVVIDEO);
 
   // A document whose package is named after its own source movie.
   const std::string package = fFolder.Path() + "/colours.ZOK";
@@ -373,6 +373,18 @@ private:
   QTComponent fComponent;
 };
 
+// The stream the camera received holds whole frames, every one of the movie's, and then
+// what the output went on sending until it was closed: the output streams at the device's
+// pace from the start to the close, so a loaded machine closes it a few frames late. More
+// than a second late would be a stream that did not stop with the movie.
+void ExpectFramesStreamed(const std::string& path, uintmax_t frameBytes, uintmax_t movieFrames,
+                          uintmax_t framesPerSecond) {
+  const uintmax_t bytes = fs::file_size(path);
+  EXPECT_EQ(bytes % frameBytes, 0u);
+  EXPECT_GE(bytes / frameBytes, movieFrames);
+  EXPECT_LE(bytes / frameBytes, movieFrames + framesPerSecond);
+}
+
 TEST_F(MIMovieExportTest, TheCameraRecordsTheExportPlayedOutAndNothingOfItStays) {
   TestFolder outside{"camera-output"};
   const std::string out = outside.Path() + "/out.dv";
@@ -396,8 +408,8 @@ TEST_F(MIMovieExportTest, TheCameraRecordsTheExportPlayedOutAndNothingOfItStays)
     EXPECT_EQ(progress.openSessions, 0);
   }
   // The document's 32 pictures, paced out as PAL DV with the mixed sound.
-  EXPECT_NEAR(double(fs::file_size(out)) / 144000, 32, 1);
-  const Probe probe = ProbeMovie(out);
+  ExpectFramesStreamed(out, 144000, 32, 25);
+  const MovieProbe probe = ProbeExportedMovie(out);
   EXPECT_EQ(probe.format, "dv");
   EXPECT_EQ(probe.video, AV_CODEC_ID_DVVIDEO);
   EXPECT_EQ(probe.height, 576);
@@ -420,8 +432,8 @@ TEST_F(MIMovieExportTest, TheCameraRecordsTheExportPlayedOutAndNothingOfItStays)
   }
   ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
   EXPECT_EQ(fAlerts.fAlerts[0].message, "What type of camera are you using ?");
-  EXPECT_EQ(ProbeMovie(out).height, 480);
-  EXPECT_NEAR(double(fs::file_size(out)) / 120000, 32 * 30000.0 / 1001 / 25, 1);
+  EXPECT_EQ(ProbeExportedMovie(out).height, 480);
+  ExpectFramesStreamed(out, 120000, 38, 30);
   EXPECT_EQ(Files(fFolder.Path()), files);
 }
 

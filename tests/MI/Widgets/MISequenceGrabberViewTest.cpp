@@ -20,7 +20,7 @@
 namespace {
 
 // A DV sink that keeps the frames in memory.
-class MemorySink : public QTDVSink {
+class GrabberSink : public QTDVSink {
 public:
   QTStatus Open(bool) override { return kQTNoErr; }
   QTStatus WriteFrame(const uint8_t* frame, size_t size) override
@@ -35,7 +35,7 @@ public:
 // One green PAL frame with a quiet tone.
 std::vector<uint8_t> GreenFrame(DvSound& sound)
 {
-  MemorySink sink;
+  GrabberSink sink;
   QTDVStreamEncoder encoder;
   encoder.Open(sink, true, 48000);
   std::vector<float> tone(size_t(encoder.SoundFramesForFrame(0)) * 2, 0.25f);

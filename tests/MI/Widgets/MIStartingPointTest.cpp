@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Preferences : public MINewDocumentPreferences {
+class StartingPreferences : public MINewDocumentPreferences {
 public:
   bool askNewDocProperties() const override { return fAsk; }
   void setAskNewDocProperties(bool ask) override { fAsk = ask; }
@@ -109,7 +109,7 @@ protected:
   DocumentEngine fEngine;
   TestFolder fFolder{"mi-start"};
   Host fHost;
-  Preferences fPreferences;
+  StartingPreferences fPreferences;
   ScriptedStartingPoint fStart{&fHost, &fPreferences};
 };
 

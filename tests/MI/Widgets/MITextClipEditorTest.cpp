@@ -33,11 +33,11 @@
 
 namespace {
 
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kEditorRate = 48000;
 
 class MITextClipEditorTest : public QtWidgetTest {
 protected:
-  MITextClipEditorTest() : fDoc(kRate, fFolder.Path().c_str()) {}
+  MITextClipEditorTest() : fDoc(kEditorRate, fFolder.Path().c_str()) {}
 
   template <class T>
   T* Child(MITextController& editor, const char* name) {
@@ -48,7 +48,7 @@ protected:
   // A clip at the document's zero position with the given parameters; the document's tree owns it.
   TVostTextClip* NewClip(TextParams params) {
     if (params.duration == 0)
-      params.duration = 5 * kRate;
+      params.duration = 5 * kEditorRate;
     return new TVostTextClip("", &fDoc, fDoc.GetZeroPos(), params);
   }
   static VostObjCPtr<VostObjCData> Bytes(const std::string& s) {
@@ -93,9 +93,9 @@ TEST_F(MITextClipEditorTest, DurationsShowInMinutesSecondsAndTenthsAndBecomeDocu
   Child<QSpinBox>(editor, "seconds")->setValue(2);
   Child<QSpinBox>(editor, "tenths")->setValue(5);
   EXPECT_FLOAT_EQ(editor.minSecTenthSecToSeconds(), 62.5f);
-  EXPECT_EQ(editor.durationInDocumentTime(), static_cast<VostTime>(62.5 * kRate));
+  EXPECT_EQ(editor.durationInDocumentTime(), static_cast<VostTime>(62.5 * kEditorRate));
   editor.showSeconds(0.3f);
-  EXPECT_EQ(editor.durationInDocumentTime(), static_cast<VostTime>(0.3 * kRate + 0.5));
+  EXPECT_EQ(editor.durationInDocumentTime(), static_cast<VostTime>(0.3 * kEditorRate + 0.5));
 }
 
 TEST_F(MITextClipEditorTest, OKAndPreviewNeedTextAndADurationCalculateNeedsTextOnly) {
@@ -224,7 +224,7 @@ TEST_F(MITextClipEditorTest, TheEditedTextGoesThroughSetTextSpecsAndComesBackWit
   EXPECT_EQ(stored.textJustify, 1);
   EXPECT_EQ(stored.verticalTextAlignment, 2);
   // Whole frames of the working movie.
-  EXPECT_NEAR(static_cast<double>(stored.duration), 4.5 * kRate, static_cast<double>(fDoc.GetVideoFrameVostDuration()));
+  EXPECT_NEAR(static_cast<double>(stored.duration), 4.5 * kEditorRate, static_cast<double>(fDoc.GetVideoFrameVostDuration()));
   ASSERT_TRUE(stored.text);
   EXPECT_EQ(stored.text->text(), "Opening night\na film by nobody");
 

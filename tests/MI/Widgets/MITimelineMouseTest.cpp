@@ -13,7 +13,7 @@ using namespace mi_test;
 
 namespace {
 
-constexpr VostTime kPx = 2048;
+constexpr VostTime kMouseFramesPerPixel = 2048;
 
 // A tracker that logs every call it gets into a log that outlives it.
 class LoggingTracker : public MIMouseTracker {
@@ -100,8 +100,8 @@ TEST_F(MITimelineMouseTest, ATrackerWhoseReleaseNeverCameIsCancelledNotStopped) 
 }
 
 TEST_F(MITimelineMouseTest, ACancelledRubberBandPutsTheSelectionBack) {
-  MIObject* a = Add<TVostContainer>(fRoot.get(), 0, 800, 50 * kPx);
-  MIObject* b = Add<TVostContainer>(fRoot.get(), 100 * kPx, 800, 50 * kPx);
+  MIObject* a = Add<TVostContainer>(fRoot.get(), 0, 800, 50 * kMouseFramesPerPixel);
+  MIObject* b = Add<TVostContainer>(fRoot.get(), 100 * kMouseFramesPerPixel, 800, 50 * kMouseFramesPerPixel);
   MakeInteractionView();
   Select(a);
   Select(b);
@@ -128,7 +128,7 @@ TEST_F(MITimelineMouseTest, TheRubberBandSelectsWhatItCatchesAmongOneLevel) {
   // Five objects side by side, 40 px wide, 60 px apart.
   std::vector<MIObject*> clips;
   for (int i = 0; i < 5; ++i)
-    clips.push_back(Add<TVostContainer>(fRoot.get(), (20 + 60 * i) * kPx, 800, 40 * kPx));
+    clips.push_back(Add<TVostContainer>(fRoot.get(), (20 + 60 * i) * kMouseFramesPerPixel, 800, 40 * kMouseFramesPerPixel));
   MakeInteractionView();
   Band({70, 780}, {210, 900});  // over clips 1, 2 and 3 (partly over 1 and 3)
   EXPECT_EQ(fSelectingHost.Selected(), (std::vector<MIObject*>{clips[1], clips[2], clips[3]}));
@@ -152,11 +152,11 @@ TEST_F(MITimelineMouseTest, TheRubberBandSelectsWhatItCatchesAmongOneLevel) {
 }
 
 TEST_F(MITimelineMouseTest, ABandStartedInsideAContainerSelectsOnlyItsChildren) {
-  MIObject* outside = Add<TVostContainer>(fRoot.get(), 10 * kPx, 620, 400 * kPx, 40);
-  MIObject* box = Add<TVostContainer>(fRoot.get(), 10 * kPx, 700, 400 * kPx, 250);
-  MIObject* inner1 = Add<TVostContainer>(box, 50 * kPx, 20, 40 * kPx, 40);
-  MIObject* inner2 = Add<TVostContainer>(box, 150 * kPx, 20, 40 * kPx, 40);
-  MIObject* nested = Add<TVostContainer>(inner2, 5 * kPx, 5, 10 * kPx, 20);
+  MIObject* outside = Add<TVostContainer>(fRoot.get(), 10 * kMouseFramesPerPixel, 620, 400 * kMouseFramesPerPixel, 40);
+  MIObject* box = Add<TVostContainer>(fRoot.get(), 10 * kMouseFramesPerPixel, 700, 400 * kMouseFramesPerPixel, 250);
+  MIObject* inner1 = Add<TVostContainer>(box, 50 * kMouseFramesPerPixel, 20, 40 * kMouseFramesPerPixel, 40);
+  MIObject* inner2 = Add<TVostContainer>(box, 150 * kMouseFramesPerPixel, 20, 40 * kMouseFramesPerPixel, 40);
+  MIObject* nested = Add<TVostContainer>(inner2, 5 * kMouseFramesPerPixel, 5, 10 * kMouseFramesPerPixel, 20);
   MakeInteractionView();
   Select(nested);
   // From the container's empty body down past its edge, over the outside object too.
@@ -181,8 +181,8 @@ void RecordTrackerKinds(InteractionTimeline* view) {
 }
 
 TEST_F(MITimelineMouseTest, PressesOnRepresentationsDecideSelectionMenuAndTracker) {
-  MIObject* group = Add<TVostContainer>(fRoot.get(), 100 * kPx, 700, 200 * kPx, 200);
-  MIObject* other = Add<TVostContainer>(fRoot.get(), 400 * kPx, 700, 100 * kPx, 200);
+  MIObject* group = Add<TVostContainer>(fRoot.get(), 100 * kMouseFramesPerPixel, 700, 200 * kMouseFramesPerPixel, 200);
+  MIObject* other = Add<TVostContainer>(fRoot.get(), 400 * kMouseFramesPerPixel, 700, 100 * kMouseFramesPerPixel, 200);
   InteractionTimeline* view = MakeInteractionView(600, 400, false);
   RecordTrackerKinds(view);
   MIObjectRep* rep = view->representationOf(group);
@@ -231,13 +231,13 @@ TEST_F(MITimelineMouseTest, PressesOnRepresentationsDecideSelectionMenuAndTracke
 }
 
 TEST_F(MITimelineMouseTest, AClipBodyStartsASliceMovingTheNearerEdgeOfTheSliceThatHoldsIt) {
-  MIObject* clip = Add<VideoClipWS>(fRoot.get(), 0, 700, 400 * kPx, 200);
+  MIObject* clip = Add<VideoClipWS>(fRoot.get(), 0, 700, 400 * kMouseFramesPerPixel, 200);
   InteractionTimeline* view = MakeInteractionView(600, 400, false);
   RecordTrackerKinds(view);
   fSelectingHost.fSelection->setTimeSliceType();
   fSelectingHost.fSelection->addObject(clip, view->viewId());
-  fSelectingHost.fSelection->setStartTime(100 * kPx);
-  fSelectingHost.fSelection->setEndxTime(300 * kPx);
+  fSelectingHost.fSelection->setStartTime(100 * kMouseFramesPerPixel);
+  fSelectingHost.fSelection->setEndxTime(300 * kMouseFramesPerPixel);
   struct Case {
     double press;
     double start;
@@ -252,12 +252,12 @@ TEST_F(MITimelineMouseTest, AClipBodyStartsASliceMovingTheNearerEdgeOfTheSliceTh
 }
 
 TEST_F(MITimelineMouseTest, AnAudioClipsCornersTrimOrStretchAndItsEndsStartASliceThere) {
-  MEAudioClipData* data = mi_test::NewOverviewOnlyClipData(fDoc, 200 * kPx, 1, [](long, long) {
+  MEAudioClipData* data = mi_test::NewOverviewOnlyClipData(fDoc, 200 * kMouseFramesPerPixel, 1, [](long, long) {
     return MEAudioClipDataPreviewPoint{0.5f, -0.5f};
   });
   auto* ws = new MEAudioClip(&fDoc, data);
   data->Release(nullptr);
-  ws->_SetPos(TVostWSObjPos{fRoot->WSObject(), 0, 50 * kPx, 700});
+  ws->_SetPos(TVostWSObjPos{fRoot->WSObject(), 0, 50 * kMouseFramesPerPixel, 700});
   auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
   clip->setDivirizDoc(&fPort);
   clip->setVerticalPos(700);
@@ -280,8 +280,8 @@ TEST_F(MITimelineMouseTest, AnAudioClipsCornersTrimOrStretchAndItsEndsStartASlic
   };
   for (const Case& c : {Case{kMIZoneBottomRightSquare, {}, MITrackerKind::kTrim, {2}, 0},
                         Case{kMIZoneBottomLeftSquare, Qt::AltModifier, MITrackerKind::kTimeStretch, {0}, 0},
-                        Case{kMIZoneRightEdge, {}, MITrackerKind::kSliceSelection, {}, 250 * kPx},
-                        Case{kMIZoneLeftEdge, {}, MITrackerKind::kSliceSelection, {}, 50 * kPx}}) {
+                        Case{kMIZoneRightEdge, {}, MITrackerKind::kSliceSelection, {}, 250 * kMouseFramesPerPixel},
+                        Case{kMIZoneLeftEdge, {}, MITrackerKind::kSliceSelection, {}, 50 * kMouseFramesPerPixel}}) {
     Press(centre(c.zone), c.modifiers);
     auto* tracker = dynamic_cast<MIKindTracker*>(view->mouseTracker());
     ASSERT_NE(tracker, nullptr) << c.zone;
@@ -295,10 +295,10 @@ TEST_F(MITimelineMouseTest, AnAudioClipsCornersTrimOrStretchAndItsEndsStartASlic
 }
 
 TEST_F(MITimelineMouseTest, TheHitTestPrefersObjectsOverTransitionsAndTheDeepestChild) {
-  MIObject* clip = Add<TVostContainer>(fRoot.get(), 100 * kPx, 700, 100 * kPx, 100);
-  MIObject* transition = Add<TransitionWS>(fRoot.get(), 150 * kPx, 700, 100 * kPx, 100);
-  MIObject* box = Add<TVostContainer>(fRoot.get(), 300 * kPx, 700, 200 * kPx, 200);
-  MIObject* child = Add<TVostContainer>(box, 20 * kPx, 20, 40 * kPx, 40);
+  MIObject* clip = Add<TVostContainer>(fRoot.get(), 100 * kMouseFramesPerPixel, 700, 100 * kMouseFramesPerPixel, 100);
+  MIObject* transition = Add<TransitionWS>(fRoot.get(), 150 * kMouseFramesPerPixel, 700, 100 * kMouseFramesPerPixel, 100);
+  MIObject* box = Add<TVostContainer>(fRoot.get(), 300 * kMouseFramesPerPixel, 700, 200 * kMouseFramesPerPixel, 200);
+  MIObject* child = Add<TVostContainer>(box, 20 * kMouseFramesPerPixel, 20, 40 * kMouseFramesPerPixel, 40);
   InteractionTimeline* view = MakeInteractionView();
   auto hit = [&](double x, double y) -> const MIObject* {
     MIObjectRep* rep = view->hitTestForMIObject({x, y});

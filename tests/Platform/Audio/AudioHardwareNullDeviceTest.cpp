@@ -190,7 +190,11 @@ TEST_F(AudioHardwareNullDeviceTest, HandsWhatWasPlayedToTheTestAndFeedsItsInputS
   size_t lost = 0;
   ASSERT_EQ(AudioHardware::TakeCapturedFrames(id, played, &lost), kAudioStatusOK);
   ASSERT_EQ(played.size(), 400u);  // the capture keeps its first 200 frames
-  EXPECT_EQ(lost, probe.frames.load() - 200);
+  // Lost: every frame played past the capture. The device may play whole cycles of silence
+  // between the proc's stop and the clock's halt; those are played and lost as well.
+  const size_t probeLost = probe.frames.load() - 200;
+  EXPECT_GE(lost, probeLost);
+  EXPECT_EQ((lost - probeLost) % 64, 0u);
   for (size_t f = 0; f < 200; ++f) {
     ASSERT_EQ(played[2 * f], float(f));
     ASSERT_EQ(played[2 * f + 1], float(f));

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kFrames = 8820;
+constexpr int kReaderFrames = 8820;
 
 float Ramp(int i)
 {
@@ -27,7 +27,7 @@ struct StereoFrame {
   float right;
 };
 
-// An AIFF-C float file of kFrames frames of `signal`, written by the exporter.
+// An AIFF-C float file of kReaderFrames frames of `signal`, written by the exporter.
 std::string WriteStereoFile(const TestFolder& folder, const std::string& name, StereoFrame (*signal)(int))
 {
   QTMovie movie(600);
@@ -37,7 +37,7 @@ std::string WriteStereoFile(const TestFolder& folder, const std::string& name, S
   desc.channels = 2;
   desc.sampleRate = kRate;
   std::vector<uint8_t> data;
-  for (int i = 0; i < kFrames; ++i) {
+  for (int i = 0; i < kReaderFrames; ++i) {
     const StereoFrame frame = signal(i);
     for (float v : {frame.left, frame.right}) {
       uint32_t bits = 0;
@@ -46,8 +46,8 @@ std::string WriteStereoFile(const TestFolder& folder, const std::string& name, S
         data.push_back(uint8_t(bits >> shift));
     }
   }
-  media->AddMediaSample(std::move(data), 1, media->AddSampleDescription(desc), kFrames);
-  track->InsertMedia(0, 0, kFrames);
+  media->AddMediaSample(std::move(data), 1, media->AddSampleDescription(desc), kReaderFrames);
+  track->InsertMedia(0, 0, kReaderFrames);
   const std::string path = folder.File(name);
   EXPECT_EQ(QTMovieExporter::Export(movie, path, 12), kQTNoErr);
   return path;
@@ -94,10 +94,10 @@ TEST(QTSoundReaderTest, ReadsFramesAtTheFileRateExactlyAndSeeks)
   const std::string path = WriteRampFile(folder);
   std::unique_ptr<QTSoundReader> reader;
   ASSERT_EQ(QTSoundReader::Open(path, 1, kRate, 2, reader), kQTNoErr);
-  EXPECT_EQ(reader->DurationFrames(), kFrames);
-  std::vector<float> frames(2 * kFrames + 20);
-  ASSERT_EQ(reader->Read(frames.data(), kFrames + 10), kFrames);
-  for (int i : {0, 1, 999, 1000, 4321, kFrames - 1}) {
+  EXPECT_EQ(reader->DurationFrames(), kReaderFrames);
+  std::vector<float> frames(2 * kReaderFrames + 20);
+  ASSERT_EQ(reader->Read(frames.data(), kReaderFrames + 10), kReaderFrames);
+  for (int i : {0, 1, 999, 1000, 4321, kReaderFrames - 1}) {
     EXPECT_EQ(frames[2 * size_t(i)], Ramp(i)) << i;
     EXPECT_EQ(frames[2 * size_t(i) + 1], -Ramp(i)) << i;
   }
@@ -114,9 +114,9 @@ TEST(QTSoundReaderTest, ResamplesAndMixesDownOnRequest)
   const std::string path = WriteTwoToneFile(folder);
   std::unique_ptr<QTSoundReader> reader;
   ASSERT_EQ(QTSoundReader::Open(path, 1, 22050, 1, reader), kQTNoErr);
-  std::vector<float> frames(kFrames);
-  const int64_t read = reader->Read(frames.data(), kFrames);
-  EXPECT_NEAR(double(read), kFrames / 2.0, 64.0);
+  std::vector<float> frames(kReaderFrames);
+  const int64_t read = reader->Read(frames.data(), kReaderFrames);
+  EXPECT_NEAR(double(read), kReaderFrames / 2.0, 64.0);
   // Away from the ends, over 3800 frames: a whole number of periods of both tones at 22050/s.
   constexpr size_t kFirst = 300;
   constexpr size_t kCount = 3800;
@@ -147,7 +147,7 @@ TEST(QTSoundReaderTest, LoadedSoundFileBecomesOneSoundTrack)
   const QTTrack* track = movie->GetIndTrack(1);
   EXPECT_EQ(track->GetKind(), QTTrackKind::Sound);
   EXPECT_EQ(track->GetMedia()->GetTimeScale(), kRate);
-  EXPECT_EQ(track->GetMedia()->GetDuration(), kFrames);
+  EXPECT_EQ(track->GetMedia()->GetDuration(), kReaderFrames);
   EXPECT_EQ(track->GetMedia()->GetSampleDescription(1)->dataFormat, QTMakeFourCC("fl32"));
 }
 
@@ -160,7 +160,7 @@ QTTrack* AddSourceSoundTrack(QTMovie& movie, const std::string& path, double vol
   desc.channels = 2;
   desc.sampleRate = kRate;
   QTSampleRun run;
-  run.count = kFrames;
+  run.count = kReaderFrames;
   run.descIndex = media->AddSampleDescription(desc);
   run.sourceStep = 1;
   run.sourceScale = kRate;
