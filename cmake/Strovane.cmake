@@ -5,12 +5,15 @@ option(STROVANE_TESTS "Build the GoogleTest suites" ON)
 option(STROVANE_BENCH "Build the benchmarks" ON)
 option(STROVANE_FUZZ "Also build the libFuzzer targets on the libraries of this tree (clang)" OFF)
 option(STROVANE_PCH "Precompile the headers most files include" ON)
-# Each target compiles its sources eight to a translation unit: the precompiled header is
+# Each target compiles its sources sixteen to a translation unit: the precompiled header is
 # loaded, and the inline code of Qt, gtest and the standard library optimised, once per
-# eight files rather than once per file. File-local names must therefore differ among
-# the files of a target.
+# sixteen files rather than once per file. Sixteen took 14% less processor time than eight
+# over the model and effects suites; larger batches saved little more and lengthen the
+# rebuild after an edit. File-local names must differ among all the files of a target, so
+# that every batching builds (a whole target as one unit, batch size 0, too).
 option(STROVANE_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(CMAKE_UNITY_BUILD ${STROVANE_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Source files per unity translation unit (0: the whole target)")
 set(STROVANE_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
 
 # Exact float behaviour: later DSP depends on it, so no contraction and never fast-math.
@@ -62,8 +65,15 @@ add_link_options(-Wl,--as-needed)
 # the ninety executables linking the same libraries do not each carry a copy: they link
 # faster and the tree takes half the disk. gdb reads it from the objects; lld gives each
 # executable an index of the names in place of the compiler's, which was most of its size.
+#
+# gcc's tracking of where each variable lives at each instruction, assignment by assignment,
+# took a seventh of the release tree's compile time. Without it gdb still knows every type,
+# function, line and variable, and finds a variable's value less often in optimised code.
 if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   add_compile_options(-gsplit-dwarf)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fno-var-tracking-assignments)
+  endif()
   if(STROVANE_HAVE_LLD)
     add_link_options(-Wl,--gdb-index)
   endif()

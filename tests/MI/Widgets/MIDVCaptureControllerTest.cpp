@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTime>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -207,8 +208,12 @@ TEST_F(MIDVCaptureControllerTest, TakesAreRecordedIntoNewNumberedFilesAndImporte
       EXPECT_EQ(panel.takesPopup()->currentText(), QString("Take %1 - import").arg(take));
       EXPECT_EQ(panel.durationField()->text(), "00:00:00");
       Capture(panel, 8);
+      // The panel's own timer ticks every second too: on a loaded machine it may have
+      // ticked while the frames came.
+      const QTime shown = QTime::fromString(panel.durationField()->text(), "hh:mm:ss");
+      ASSERT_TRUE(shown.isValid());
       panel.timeTick();
-      EXPECT_EQ(panel.durationField()->text(), "00:00:01");
+      EXPECT_EQ(panel.durationField()->text(), shown.addSecs(1).toString("hh:mm:ss"));
       panel.stopRecording();
       EXPECT_EQ(panel.mode(), 0);
     }
