@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTime>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -204,16 +204,15 @@ TEST_F(MIDVCaptureControllerTest, TakesAreRecordedIntoNewNumberedFilesAndImporte
     for (int take = 1; take <= 2; ++take) {
       panel.record();
       ASSERT_EQ(panel.mode(), 1);
+      // The test ticks the elapsed time itself: on a loaded machine the panel's own
+      // one-second timer could tick while the frames come.
+      panel.timeTimer()->stop();
       EXPECT_FALSE(panel.recordButton()->isEnabled());
       EXPECT_EQ(panel.takesPopup()->currentText(), QString("Take %1 - import").arg(take));
       EXPECT_EQ(panel.durationField()->text(), "00:00:00");
       Capture(panel, 8);
-      // The panel's own timer ticks every second too: on a loaded machine it may have
-      // ticked while the frames came.
-      const QTime shown = QTime::fromString(panel.durationField()->text(), "hh:mm:ss");
-      ASSERT_TRUE(shown.isValid());
       panel.timeTick();
-      EXPECT_EQ(panel.durationField()->text(), shown.addSecs(1).toString("hh:mm:ss"));
+      EXPECT_EQ(panel.durationField()->text(), "00:00:01");
       panel.stopRecording();
       EXPECT_EQ(panel.mode(), 0);
     }
