@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # compilers and build tools
   build-essential g++ cmake ninja-build ccache pkg-config git
-  clang llvm libclang-rt-14-dev lld
+  clang-19 libclang-rt-19-dev llvm lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps

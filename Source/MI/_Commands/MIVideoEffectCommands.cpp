@@ -46,10 +46,6 @@ bool ReadDesc(VostArchiveHandler* handler, QTAtomContainer* desc) {
   return handler->ReadQTAtomContainer(*desc);
 }
 
-TVideoObject* VideoObjectOf(const MIObject* object) {
-  return object != nullptr ? dynamic_cast<TVideoObject*>(object->WSObject()) : nullptr;
-}
-
 QTImage PictureOf(TVideoObject* object, TVideoObject* ancestor, VostTime t) {
   TVostMasterMovie* movie = object != nullptr ? object->GetMasterMovie() : nullptr;
   if (movie == nullptr)
