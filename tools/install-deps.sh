@@ -7,7 +7,9 @@ set -euo pipefail
 packages=(
   # compilers and build tools
   build-essential g++ cmake ninja-build ccache pkg-config git
-  clang-19 libclang-rt-19-dev llvm lld
+  # clang 19 for the sanitizer trees; its runtimes name a report's frames with llvm-19's
+  # llvm-symbolizer-19 and print bare addresses without it
+  clang-19 libclang-rt-19-dev llvm-19 lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps
