@@ -40,10 +40,10 @@ configure() {
 
 # Sanitizer trees: clang, light optimisation, line tables only (enough for a stack trace), no
 # benchmarks. The asan tree's libraries also carry the fuzzer's coverage counters, so that
-# the fuzzers link them instead of compiling the engine again. Clang 19: the LeakSanitizer
-# of earlier versions guesses where a library loaded late (a Qt plugin, FFmpeg) keeps its
-# thread-local data, and with this C library it can guess wrong and crash at exit. Clang 19's
-# test processes also start and end faster (an empty suite: 0.3 s against clang 14's 0.5 s).
+# the fuzzers link them instead of compiling the engine again. Clang 19: its test processes
+# start and end faster (an empty suite: 0.3 s against clang 14's 0.5 s), and its LeakSanitizer
+# finds the thread-local data of a library loaded late, where earlier versions guess and, with
+# this C library, can crash at exit.
 sanitizer=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=Debug
   "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only"
   -DSTROVANE_BENCH=OFF)
