@@ -1,0 +1,59 @@
+// Qt's global thread pool ends its threads when the application object goes (or, in a
+// program that keeps its application to the end, when the pool itself goes among the
+// static objects), and waits only until each thread's run has returned. The thread then
+// still has its exit to make: the thread-specific destructors, QtCore's among them, which
+// releases the thread's QThreadData. If the program meanwhile reaches QtCore's own static
+// objects, QtCore deletes that thread-specific key; the late thread exits without
+// releasing its data, and LeakSanitizer reports the data as leaked. On a loaded machine
+// that happens now and then.
+//
+// Every test program links this object. It is made before any test runs, so it is
+// destroyed after every application object of the tests and before QtCore's static
+// objects: it waits there until the pool's threads ("Thread (pooled)") have left.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool APooledThreadRemains() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool found = false;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    const std::string path = std::string("/proc/self/task/") + task->d_name + "/comm";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // the thread has just gone
+    char name[32] = {};
+    const ssize_t length = read(fd, name, sizeof name - 1);
+    close(fd);
+    if (length > 0 && std::strcmp(name, "Thread (pooled)\n") == 0) {
+      found = true;
+      break;
+    }
+  }
+  closedir(tasks);
+  return found;
+}
+
+struct PooledThreadsEnd {
+  ~PooledThreadsEnd() {
+    // An ending thread leaves within microseconds, or within a scheduler's slice or two on
+    // a busy machine. The bound is for a pool that was never ended: its threads stay parked
+    // and reachable to the end, and then nothing is lost.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (APooledThreadRemains() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+};
+
+PooledThreadsEnd sPooledThreadsEnd;
+
+}  // namespace
