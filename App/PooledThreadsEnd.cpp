@@ -3,12 +3,11 @@
 // static objects), and waits only until each thread's run has returned. The thread then
 // still has its exit to make: the thread-specific destructors, QtCore's among them, which
 // releases the thread's QThreadData. If the program meanwhile reaches QtCore's own static
-// objects, QtCore deletes that thread-specific key; the late thread exits without
-// releasing its data, and LeakSanitizer reports the data as leaked. On a loaded machine
-// that happens now and then.
+// objects, QtCore deletes that thread-specific key, and the late thread exits without
+// releasing its data: a leak that LeakSanitizer reports, now and then, on a loaded machine.
 //
-// Every test program links this object. It is made before any test runs, so it is
-// destroyed after every application object of the tests and before QtCore's static
+// The application and every test program link this object. It is made before main()
+// starts, so it is destroyed after the application object and before QtCore's static
 // objects: it waits there until the pool's threads ("Thread (pooled)") have left.
 
 #include <dirent.h>
