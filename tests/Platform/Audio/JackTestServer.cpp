@@ -81,15 +81,14 @@ bool JackTestServer::StartOnce(std::string& why) {
   }
   setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
-  // Listing can still miss the server's device on a loaded machine; look again. One scan
-  // of the devices can itself take seconds there, so the device gets at least three looks.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Listing can still miss the server's device on a loaded machine; look again briefly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   AudioDeviceID device = 0;
-  for (int look = 0; look < 3 || std::chrono::steady_clock::now() < deadline; ++look) {
+  do {
     AudioHardware::Rescan();
     if (AudioHardware::GetDeviceForUID(kSystemDeviceUID, device) == kAudioStatusOK) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
   why = "the JACK server's system device is not listed";
   Stop();
   return false;
