@@ -10,37 +10,12 @@
 // starts, so it is destroyed after the application object and before QtCore's static
 // objects: it waits there until the pool's threads ("Thread (pooled)") have left.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstring>
-#include <string>
 #include <thread>
 
-namespace {
+#include "App/ProcessThreads.h"
 
-bool APooledThreadRemains() {
-  DIR* tasks = opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
-  bool found = false;
-  while (dirent* task = readdir(tasks)) {
-    if (task->d_name[0] == '.') continue;
-    const std::string path = std::string("/proc/self/task/") + task->d_name + "/comm";
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;  // the thread has just gone
-    char name[32] = {};
-    const ssize_t length = read(fd, name, sizeof name - 1);
-    close(fd);
-    if (length > 0 && std::strcmp(name, "Thread (pooled)\n") == 0) {
-      found = true;
-      break;
-    }
-  }
-  closedir(tasks);
-  return found;
-}
+namespace {
 
 struct PooledThreadsEnd {
   ~PooledThreadsEnd() {
@@ -48,7 +23,7 @@ struct PooledThreadsEnd {
     // a busy machine. The bound is for a pool that was never ended: its threads stay parked
     // and reachable to the end, and then nothing is lost.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (APooledThreadRemains() && std::chrono::steady_clock::now() < deadline)
+    while (ThreadsNamed("Thread (pooled)") > 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "App/ProcessThreads.h"
 #include "ME/MEAudioTestSupport.h"
 #include "OfflineProcessing/MESplitTaskAudioOfflineProc.h"
 #include "OfflineProcessing/OfflineAudioClipReader.h"
@@ -57,16 +57,7 @@ ClipShape ShapeOf(const MEAudioClip* clip) {
 // Offline workers of this process, by the name they give their thread, for checking that
 // no worker outlives a run. (The sanitizers start threads of their own at any time, so a
 // plain thread count would not do.)
-long WorkerCount() {
-  long count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(entry.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name == MESplitTaskAudioOfflineProc::kWorkerThreadName) ++count;
-  }
-  return count;
-}
+int WorkerCount() { return ThreadsNamed(MESplitTaskAudioOfflineProc::kWorkerThreadName); }
 
 class OfflineAudioClipProcessingTest : public me_test::AudioDocTest {
  protected:

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <portaudio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -35,18 +37,73 @@ bool ChildExited(pid_t pid) {
   return waitpid(pid, &status, WNOHANG) == pid;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What a client of the server sees, asked the way PortAudio's JACK host asks (the server
+// named by JACK_DEFAULT_SERVER, never started): whether it opens, in how long, and whether
+// it lists the system ports and can be activated.
+std::string JackClientView() {
+  const auto start = std::chrono::steady_clock::now();
+  jack_status_t status{};
+  jack_client_t* client = jack_client_open("strovane-check", JackNoStartServer, &status);
+  char text[160];
+  if (client == nullptr) {
+    std::snprintf(text, sizeof text, "a client does not open (status 0x%x, %.1f s)",
+                  unsigned(status), SecondsSince(start));
+    return text;
+  }
+  const bool ports = HasPorts(client, "system:playback_") && HasPorts(client, "system:capture_");
+  const int activated = jack_activate(client);
+  std::snprintf(text, sizeof text, "a client opens in %.1f s, %s the system ports, activates: %d",
+                SecondsSince(start), ports ? "sees" : "does not see", activated);
+  jack_client_close(client);
+  return text;
+}
+
+// What PortAudio makes of the server when it starts on its own.
+std::string PortAudioView() {
+  AudioHardware::Terminate();
+  const PaError err = Pa_Initialize();
+  if (err != paNoError) {
+    const PaHostErrorInfo* host = Pa_GetLastHostErrorInfo();
+    return std::string("PortAudio does not start: ") + Pa_GetErrorText(err) + " (host: " +
+           (host != nullptr && host->errorText != nullptr ? host->errorText : "") + ")";
+  }
+  const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+  const PaHostApiInfo* info = jack >= 0 ? Pa_GetHostApiInfo(jack) : nullptr;
+  std::string view = "PortAudio has no JACK host";
+  if (info != nullptr) {
+    view = "PortAudio's JACK host lists " + std::to_string(info->deviceCount) +
+           (info->deviceCount == 1 ? " device" : " devices");
+  }
+  Pa_Terminate();
+  return view;
+}
+
 }  // namespace
 
 JackTestServer::~JackTestServer() { Stop(); }
 
 // Several test processes start servers at once, and jackd sometimes gives up at start while
 // another one sets up its shared registry; a server that exited at once is started again.
+// A server whose device PortAudio does not list is started once more, and what was seen of
+// the first one is kept in `why`.
 bool JackTestServer::Start(std::string& why) {
+  std::string before;
+  bool startedAgain = false;
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (StartOnce(why)) return true;
-    if (why != kExitedAtStart) return false;
+    if (why.rfind(kNotListed, 0) == 0 && !startedAgain) {
+      startedAgain = true;
+      before = why + "; started again: ";
+      continue;
+    }
+    if (why != kExitedAtStart) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1)));
   }
+  why = before + why;
   return false;
 }
 
@@ -82,14 +139,22 @@ bool JackTestServer::StartOnce(std::string& why) {
   setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
   // Listing can still miss the server's device on a loaded machine; look again briefly.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(5);
   AudioDeviceID device = 0;
+  int scans = 0;
   do {
     AudioHardware::Rescan();
+    ++scans;
     if (AudioHardware::GetDeviceForUID(kSystemDeviceUID, device) == kAudioStatusOK) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < deadline);
-  why = "the JACK server's system device is not listed";
+  char scanned[80];
+  std::snprintf(scanned, sizeof scanned, " after %d scans over %.1f s", scans, SecondsSince(start));
+  const bool exited = ChildExited(fPid);
+  if (exited) fPid = -1;
+  why = std::string(kNotListed) + scanned + " (jackd " + (exited ? "has exited" : "runs") + "; " +
+        JackClientView() + "; " + PortAudioView() + ")";
   Stop();
   return false;
 }

@@ -25,6 +25,7 @@ class JackTestServer {
 
  private:
   static constexpr const char* kExitedAtStart = "jackd exited at start";
+  static constexpr const char* kNotListed = "the JACK server's system device is not listed";
 
   bool StartOnce(std::string& why);
   bool WaitUntilAnswering(std::string& why);
