@@ -121,7 +121,7 @@ function(strovane_add_test_suite name)
     add_executable(${name} ${sources})
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} PooledThreadsEnd
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} QtThreadsEnd
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     STROVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
