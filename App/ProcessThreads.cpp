@@ -4,11 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 // Reads /proc/self/task with the system's calls only: this also runs at exit, after the
 // streams of the standard library may have gone.
-int ThreadsNamed(std::string_view name) {
+int ThreadsNamed(std::initializer_list<std::string_view> names) {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return 0;
   int count = 0;
@@ -21,7 +22,8 @@ int ThreadsNamed(std::string_view name) {
     ssize_t length = read(fd, comm, sizeof comm - 1);
     close(fd);
     if (length > 0 && comm[length - 1] == '\n') --length;
-    if (length >= 0 && std::string_view(comm, size_t(length)) == name) ++count;
+    if (length >= 0 && std::ranges::find(names, std::string_view(comm, size_t(length))) != names.end())
+      ++count;
   }
   closedir(tasks);
   return count;

@@ -13,23 +13,11 @@
 // there until those threads have left.
 
 #include <chrono>
-#include <string_view>
 #include <thread>
 
 #include "App/ProcessThreads.h"
 
 namespace {
-
-// The names the system keeps for them (at most 15 characters).
-constexpr std::string_view kEndedQtThreads[] = {"Thread (pooled)", "QXcbEventQueue",
-                                                "QDBusConnection"};
-
-bool AnEndedQtThreadRemains() {
-  for (std::string_view name : kEndedQtThreads) {
-    if (ThreadsNamed(name) > 0) return true;
-  }
-  return false;
-}
 
 struct QtThreadsEnd {
   ~QtThreadsEnd() {
@@ -37,7 +25,8 @@ struct QtThreadsEnd {
     // a busy machine. The bound is for a thread that was never ended: it stays parked and
     // reachable to the end, and then nothing is lost.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (AnEndedQtThreadRemains() && std::chrono::steady_clock::now() < deadline)
+    while (ThreadsNamed({"Thread (pooled)", "QXcbEventQueue", "QDBusConnection"}) > 0 &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 };

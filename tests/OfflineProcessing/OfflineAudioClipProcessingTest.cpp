@@ -57,7 +57,7 @@ ClipShape ShapeOf(const MEAudioClip* clip) {
 // Offline workers of this process, by the name they give their thread, for checking that
 // no worker outlives a run. (The sanitizers start threads of their own at any time, so a
 // plain thread count would not do.)
-int WorkerCount() { return ThreadsNamed(MESplitTaskAudioOfflineProc::kWorkerThreadName); }
+int WorkerCount() { return ThreadsNamed({MESplitTaskAudioOfflineProc::kWorkerThreadName}); }
 
 class OfflineAudioClipProcessingTest : public me_test::AudioDocTest {
  protected:

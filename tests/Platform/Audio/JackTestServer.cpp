@@ -91,23 +91,23 @@ JackTestServer::~JackTestServer() { Stop(); }
 // A server whose device PortAudio does not list is started once more, and what was seen of
 // the first one is kept in `why`.
 bool JackTestServer::Start(std::string& why) {
-  std::string before;
-  bool startedAgain = false;
+  std::string firstMiss;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (StartOnce(why)) return true;
-    if (why.rfind(kNotListed, 0) == 0 && !startedAgain) {
-      startedAgain = true;
-      before = why + "; started again: ";
-      continue;
+    const Outcome outcome = StartOnce(why);
+    if (outcome == Outcome::kStarted) return true;
+    if (outcome == Outcome::kNotListed && firstMiss.empty()) {
+      firstMiss = why + "; started again: ";
+    } else if (outcome == Outcome::kExitedAtStart) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1)));
+    } else {
+      break;
     }
-    if (why != kExitedAtStart) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1)));
   }
-  why = before + why;
+  why = firstMiss + why;
   return false;
 }
 
-bool JackTestServer::StartOnce(std::string& why) {
+JackTestServer::Outcome JackTestServer::StartOnce(std::string& why) {
   fName = "strovane-test-" + std::to_string(getpid());
   const std::string rate = std::to_string(kSampleRate);
   const std::string period = std::to_string(fPeriod);
@@ -130,11 +130,11 @@ bool JackTestServer::StartOnce(std::string& why) {
   if (err != 0) {
     fPid = -1;
     why = "jackd could not be started";
-    return false;
+    return Outcome::kFailed;
   }
-  if (!WaitUntilAnswering(why)) {
+  if (const Outcome answer = WaitUntilAnswering(why); answer != Outcome::kStarted) {
     Stop();
-    return false;
+    return answer;
   }
   setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
@@ -146,28 +146,29 @@ bool JackTestServer::StartOnce(std::string& why) {
   do {
     AudioHardware::Rescan();
     ++scans;
-    if (AudioHardware::GetDeviceForUID(kSystemDeviceUID, device) == kAudioStatusOK) return true;
+    if (AudioHardware::GetDeviceForUID(kSystemDeviceUID, device) == kAudioStatusOK)
+      return Outcome::kStarted;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < deadline);
   char scanned[80];
   std::snprintf(scanned, sizeof scanned, " after %d scans over %.1f s", scans, SecondsSince(start));
   const bool exited = ChildExited(fPid);
   if (exited) fPid = -1;
-  why = std::string(kNotListed) + scanned + " (jackd " + (exited ? "has exited" : "runs") + "; " +
+  why = std::string("the JACK server's system device is not listed") + scanned + " (jackd " + (exited ? "has exited" : "runs") + "; " +
         JackClientView() + "; " + PortAudioView() + ")";
   Stop();
-  return false;
+  return Outcome::kNotListed;
 }
 
-bool JackTestServer::WaitUntilAnswering(std::string& why) {
+JackTestServer::Outcome JackTestServer::WaitUntilAnswering(std::string& why) {
   jack_set_error_function(QuietJackError);
   jack_set_info_function(QuietJackError);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (ChildExited(fPid)) {
       fPid = -1;
-      why = kExitedAtStart;
-      return false;
+      why = "jackd exited at start";
+      return Outcome::kExitedAtStart;
     }
     jack_status_t status{};
     jack_client_t* client = jack_client_open(
@@ -177,12 +178,12 @@ bool JackTestServer::WaitUntilAnswering(std::string& why) {
       // The server answers before its driver has registered the system ports.
       const bool ready = HasPorts(client, "system:playback_") && HasPorts(client, "system:capture_");
       jack_client_close(client);
-      if (ready) return true;
+      if (ready) return Outcome::kStarted;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   why = "jackd did not answer within 10 s";
-  return false;
+  return Outcome::kFailed;
 }
 
 void JackTestServer::Stop() {

@@ -24,11 +24,10 @@ class JackTestServer {
   const std::string& Name() const { return fName; }
 
  private:
-  static constexpr const char* kExitedAtStart = "jackd exited at start";
-  static constexpr const char* kNotListed = "the JACK server's system device is not listed";
+  enum class Outcome { kStarted, kExitedAtStart, kNotListed, kFailed };
 
-  bool StartOnce(std::string& why);
-  bool WaitUntilAnswering(std::string& why);
+  Outcome StartOnce(std::string& why);
+  Outcome WaitUntilAnswering(std::string& why);
 
   int fPeriod;
   bool fRealtime;
