@@ -22,6 +22,9 @@ bench: build
 
 fuzz: deps
 	@FUZZ_SECONDS=$${FUZZ_SECONDS:-120} tools/build.sh fuzz --run
+	@tools/build.sh release
+	@STROVANE_SAVED_DOCUMENT_STEPS=$${SAVED_DOCUMENT_STEPS:-300} QT_QPA_PLATFORM=offscreen \
+	  build/release/tests/MI/Widgets/MIWidgetsTests --gtest_filter='MISavedDocumentTest.ASeeded*'
 
 clean:
 	rm -rf build

@@ -116,6 +116,29 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
   playback.beep = [] { QApplication::beep(); };
   fPlayback = fController->addPalette<MIPlayStopPauseController>(hub, std::move(playback));
 
+  // Third, between the playback and the time palettes: its place in the lay-out's column.
+  MIOverviewHost overview;
+  overview.timeline = [current] { return TimelineView(current()); };
+  overview.savedViews = [current]() -> MISavedViewList* {
+    MIDivirizDocument* document = current();
+    return document != nullptr && document->model() != nullptr ? &document->model()->savedViews() : nullptr;
+  };
+  overview.documentEdited = [current] {
+    if (MIDivirizDocument* document = current()) document->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  };
+  // The timeline's own rules: what a drag may bring, when drops are off, and the import.
+  overview.drops.canImport = [](const std::vector<std::string>& paths) {
+    return MIImportableFiles(MIApplicationFileTypes()).canAnyFileBeImported(paths);
+  };
+  overview.drops.dropEnabled = [current] {
+    MITopLevelContainerRep* view = TimelineView(current());
+    return view != nullptr && view->dropEnabled();
+  };
+  overview.drops.import = [current](const std::vector<std::string>& paths, MIPoint position) {
+    if (MITopLevelContainerRep* view = TimelineView(current())) view->importDroppedPaths(paths, position, nullptr);
+  };
+  fOverview = fController->addPalette<MIOverviewController>(std::move(overview));
+
   MITimePaletteHost time;
   time.documentModel = [current]() -> const MIDocumentModel* {
     MIDivirizDocument* document = current();
@@ -188,27 +211,6 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
     return player->GetLoadLevel();
   });
 
-  MIOverviewHost overview;
-  overview.timeline = [current] { return TimelineView(current()); };
-  overview.savedViews = [current]() -> MISavedViewList* {
-    MIDivirizDocument* document = current();
-    return document != nullptr && document->model() != nullptr ? &document->model()->savedViews() : nullptr;
-  };
-  overview.documentEdited = [current] {
-    if (MIDivirizDocument* document = current()) document->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
-  };
-  // The timeline's own rules: what a drag may bring, when drops are off, and the import.
-  overview.drops.canImport = [](const std::vector<std::string>& paths) {
-    return MIImportableFiles(MIApplicationFileTypes()).canAnyFileBeImported(paths);
-  };
-  overview.drops.dropEnabled = [current] {
-    MITopLevelContainerRep* view = TimelineView(current());
-    return view != nullptr && view->dropEnabled();
-  };
-  overview.drops.import = [current](const std::vector<std::string>& paths, MIPoint position) {
-    if (MITopLevelContainerRep* view = TimelineView(current())) view->importDroppedPaths(paths, position, nullptr);
-  };
-  fOverview = fController->addPalette<MIOverviewController>(std::move(overview));
   wire();
 }
 

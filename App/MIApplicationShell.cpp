@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "App/MIShellPreferences.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Shell/MIRecentDocumentsMenu.h"
 #include "Source/MI/Shell/MISplash.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "App/MIShellServices.h"
@@ -55,6 +57,7 @@
 #include "Source/MI/Model/MINotificationNames.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIFileTypes.h"
+#include "Platform/Movie/QTEffectCatalog.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/MI/Shell/MIMainThreadBridge.h"
 #include "Source/MI/Shell/MIModalRun.h"
@@ -62,6 +65,7 @@
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/Views/QUEXPluginView.h"
+#include "Source/MI/Palettes/MIInspectorController.h"
 #include "Source/MI/Palettes/MIOverviewController.h"
 #include "Source/MI/Palettes/MIRuroVudoriEditor.h"
 #include "Source/QUEX/Views/QUEXPluginViewFactory.h"
@@ -112,6 +116,24 @@ class MIShellStartingPoint final : public MIStartingPoint {
   MIDocumentController* fDocuments;
 };
 
+// The starting point's side of the menus: File > Starting Point is enabled while the panel
+// may stand (no document open), as the starting point says.
+class MIShellStartingPointHost final : public MIDocumentControllerStartingPointHost {
+ public:
+  using MIDocumentControllerStartingPointHost::MIDocumentControllerStartingPointHost;
+
+  void setStartingPointItem(QAction* item) { fItem = item; }
+  bool startingPointItemEnabled() const { return fItemEnabled; }
+  void setRecentMenuItemEnabled(bool enabled) override {
+    fItemEnabled = enabled;
+    if (fItem != nullptr) fItem->setEnabled(enabled);
+  }
+
+ private:
+  QPointer<QAction> fItem;
+  bool fItemEnabled = false;
+};
+
 // A path as the desktop or a shell hands it over: made absolute, without trailing slashes.
 std::string PackagePathFromArgument(const std::string& argument) {
   std::error_code error;
@@ -141,8 +163,8 @@ class MIShellOfflineDialogs final : public OfflineAudioProcessorDialogs {
   bool RunNormalizeDialog(bool* acrossAllClips, float* levelDB) override {
     return MIRunNormalizeDialog(acrossAllClips, levelDB);
   }
-  VostTime RunInsertSilenceDialog(MIDivirizDocument* doc, VostTime duration) override {
-    return MIRunInsertSilenceDialog(doc, duration);
+  VostTime RunInsertSilenceDialog(MIDocumentPort* doc, VostTime duration) override {
+    return MIRunInsertSilenceDialog(dynamic_cast<MIDivirizDocument*>(doc), duration);
   }
   bool RunDurationDialog(const char* layout, VostTime origDuration, VostTime* newDuration,
                          int32_t* algorithm) override {
@@ -167,7 +189,7 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fEngine(engine),
       fPreferences(preferences),
       fDialogs(std::make_unique<MIQtDialogPresenter>()),
-      fShellServices(std::make_unique<MIShellServices>()),
+      fShellServices(std::make_unique<MIShellServices>(windowHooks())),
       fBridge(std::make_unique<MIMainThreadBridge>()),
       fThumbnails(std::make_unique<MIThumbnailService>(*fBridge)),
       fProgress(std::make_unique<MIModalRun>()),
@@ -186,26 +208,21 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
       fDocuments(std::make_unique<MIDocumentController>()),
       fTransport(std::make_unique<MITransportActions>()),
       fNewDocumentPreferences(std::make_unique<MIShellNewDocumentPreferences>(MIPreferences::sharedPrefs())),
-      fStartingPointHost(std::make_unique<MIDocumentControllerStartingPointHost>(fDocuments.get())),
+      fStartingPointHost(std::make_unique<MIShellStartingPointHost>(fDocuments.get())),
       fStartingPoint(std::make_unique<MIShellStartingPoint>(fStartingPointHost.get(), fNewDocumentPreferences.get(),
                                                             fDocuments.get())),
       fConnections(std::make_unique<QObject>()) {
   ZeptorProAddLayouts(*fViewFactory);
   fHooks.dialogs = fDialogs.get();
   fHooks.progress = fProgress.get();
-  // Engine notifications cross to the GUI thread through the bridge, whatever thread
-  // raised them.
-  fShellServices->handOver = [bridge = fBridge.get()](unsigned long code, uint64_t receiverId, void* param) {
-    return bridge->post(code, receiverId, param);
-  };
   fHooks.services = fServices.get();
   fHooks.offlineDialogs = fOfflineDialogs.get();
   fHooks.viewFactory = fViewFactory.get();
   fHooks.objectAccess = fObjectAccess.get();
   fHooks.tickListener = fTickListener.get();
   // The View menu's Follow Playbar is the transport's flag, which each document keeps in
-  // its settings.
-  MIDivirizDocument::setFollowPlaybarTransport(&fTransport->transport());
+  // its settings; a document that closes pauses the transport first.
+  MIDivirizDocument::setApplicationTransport(&fTransport->transport());
 
   fApp.registerApplicationKeyCommands(this);
   fActions->setHandler(QString::fromLatin1(MIActionId::kQuit), [this] { fApp.terminate(); });
@@ -267,6 +284,9 @@ void MIApplicationShell::wireMenuActions() {
   };
   hooks.isLooping = [this] { return fTransport->transport().isLooping(); };
   hooks.toggleLoop = [this] { fTransport->transport().toggleLoop(); };
+  hooks.stepPlayPosition = [this](bool later) {
+    later ? fTransport->transport().nudgeRight() : fTransport->transport().nudgeLeft();
+  };
   hooks.followPlaybar = [this] { return fTransport->transport().shouldFollowPlaybar(); };
   hooks.toggleFollowPlaybar = [this] { fTransport->transport().followPlaybar(); };
   hooks.redrawAllMainWindows = [this] {
@@ -297,6 +317,13 @@ void MIApplicationShell::wireMenuActions() {
     find->setTLC(window != nullptr ? window->topLevelContainerView() : nullptr);
   };
   hooks.findAgain = [] { MIFindDlgController::sharedFindController()->findAgain(); };
+  // The dump of the front window's selected audio clips, run modally.
+  hooks.audioClipInspector = [this] {
+    MIDivirizDocument* document = currentDocument();
+    MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+    if (controller != nullptr && controller->selection() != nullptr)
+      MIAudioClipInspectorController::displayAudioClipInspector(*controller->selection());
+  };
   hooks.exportClip = [this] { MIExportClip(currentDocument(), MIApplicationCameraBus()); };
   hooks.exportRawAudio = [this] {
     MIUserDefaults defaults;
@@ -321,6 +348,24 @@ void MIApplicationShell::wireMenuActions() {
       ZOVSelectionChangedNotification, [this](const std::string&, const void*) { validateSoon(); });
 }
 
+MIShellWindowHooks MIApplicationShell::windowHooks() {
+  MIShellWindowHooks hooks;
+  // One document is open at a time: its window is the only timeline window.
+  hooks.clearSelections = [this] {
+    if (MIDivirizDocument* document = fDocuments->document())
+      if (MIMainViewController* controller = document->windowController()) controller->clearSelection();
+  };
+  hooks.redrawMainWindows = [this] {
+    if (MIDivirizDocument* document = fDocuments->document()) document->redrawWindow();
+  };
+  // Engine notifications cross to the GUI thread through the bridge, whatever thread
+  // raised them.
+  hooks.handOver = [this](unsigned long code, uint64_t receiverId, void* param) {
+    return fBridge->post(code, receiverId, param);
+  };
+  return hooks;
+}
+
 MIDivirizDocument* MIApplicationShell::currentDocument() const { return fDocuments->currentDocument(); }
 
 void MIApplicationShell::wireDocuments() {
@@ -332,6 +377,11 @@ void MIApplicationShell::wireDocuments() {
                        [start] { return start->newDocumentItemEnabled(); });
   fActions->setHandler(id(kOpen), [documents] { documents->openDocument(); },
                        [documents] { return documents->canOpenDocument(); });
+  MIInstallRecentDocumentsMenu(*fActions, *documents);
+  auto* startingPointHost = static_cast<MIShellStartingPointHost*>(fStartingPointHost.get());
+  startingPointHost->setStartingPointItem(fActions->action(id(kStartingPoint)));
+  fActions->setHandler(id(kStartingPoint), [start] { start->showPanel(); },
+                       [startingPointHost] { return startingPointHost->startingPointItemEnabled(); });
   chooseImportFiles = [this] {
     // Qt's own panel: the same on every desktop, and reachable by scripts and tests.
     MIDivirizDocument* document = currentDocument();
@@ -356,8 +406,12 @@ void MIApplicationShell::wireDocuments() {
                        [documents] { return documents->hasDocument(); });
   fActions->setHandler(id(kSaveTo), [documents] { documents->saveDocumentTo(); },
                        [documents] { return documents->canSaveDocumentTo(); });
-  fActions->setHandler(id(kRevert), [documents] { documents->revertDocumentToSaved(); },
-                       [documents] { return documents->canRevertDocument(); });
+  // The document closes and opens again: no starting point comes up in between.
+  fActions->setHandler(id(kRevert), [documents, start] {
+    start->setShouldDisplayStartingPoint(false);
+    documents->revertDocumentToSaved();
+    start->setShouldDisplayStartingPoint(true);
+  }, [documents] { return documents->canRevertDocument(); });
   // Undo and Redo name the document's command; a text field's own undo needs no item.
   QAction* undo = fActions->action(id(kUndo));
   QAction* redo = fActions->action(id(kRedo));
@@ -394,6 +448,9 @@ void MIApplicationShell::wireDocuments() {
       controller->nudgeSelection(static_cast<uint16_t>(key), flags);
   };
   routes.closeAllDocumentsForQuit = [documents] { return documents->closeDocument(); };
+  // Quitting closes the document with the starting point kept down (and lets it come up
+  // again when the user cancels).
+  routes.setShouldDisplayStartingPoint = [start](bool display) { start->setShouldDisplayStartingPoint(display); };
   // Playback starting, pausing or stopping lets the document's waiting strips go on.
   fTransport->onRestartThumbnails = [this] {
     if (MIDivirizDocument* document = currentDocument())
@@ -412,13 +469,11 @@ void MIApplicationShell::wireDocuments() {
                    [this](MIDivirizDocument* document) { documentBecameCurrent(document); });
   QObject::connect(documents, &MIDocumentController::documentRemoved, fConnections.get(), [this](MIDivirizDocument* removed) {
     fThumbnails->forgetDocument(static_cast<MIDocumentPort*>(removed));
+    fShellServices->documentClosing(removed->vostDocument());
     fApp.resetMainViewController();
     // The closing document is still held: the transport lets go of its window now.
     MIDivirizDocument* current = currentDocument();
     fTransport->setCurrentController(current != nullptr && current != removed ? current->windowController() : nullptr);
-    // The last document closing while the application quits brings no starting point up;
-    // the starting point hears of the removal after this.
-    fStartingPoint->setShouldDisplayStartingPoint(!fStopped && !fApp.isQuitting());
     fActions->validate();
   });
   MIConnectStartingPoint(fStartingPoint.get(), documents);
@@ -448,6 +503,10 @@ void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
       document->setProperty(kMenusFilledProperty, true);
       QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fConnections.get(),
                        [this] { fActions->validate(); });
+      // Played to its end, the document stops the transport: the play position goes back
+      // to the start (or the left locator when looping) and the Play item reads Play.
+      QObject::connect(document, &MIDivirizDocument::endOfDocumentReached, fConnections.get(),
+                       [this] { fTransport->transport().stopPlaying(); });
     }
     if (document->window() != nullptr) fWindow->hide();
   }
@@ -546,16 +605,11 @@ void MIApplicationShell::wireTextClipAction() {
         document->doCmd(command.get());
     } else {
       auto command = VostObjCPtr<MICreateTextClipCommand>::Adopt(new MICreateTextClipCommand(document, nullptr));
-      // Ten pixels in from the lower left corner of the visible part of the timeline.
+      // Where new objects go: at the play bar, half way down the visible part of the timeline.
       MIMainViewController* controller = document->windowController();
       if (controller != nullptr)
-        if (auto* view = dynamic_cast<MITopLevelContainerRep*>(controller->timeline()); view != nullptr) {
-          // The lower edge is the lower of the two heights, whichever way the view counts pixels.
-          const MIPixelRect visible = view->visiblePixelRect();
-          const MIVPos lower = std::min(view->pixelToMIVPos(visible.y + 10.0),
-                                        view->pixelToMIVPos(visible.y + visible.height - 10.0));
-          command->setPosition({view->pixelToVostTime(visible.x + 10.0), std::max<MIVPos>(lower, 0)});
-        }
+        if (auto* view = dynamic_cast<MITopLevelContainerRep*>(controller->timeline()); view != nullptr)
+          command->setPosition(view->newObjectLocation());
       // The editor runs first; a cancel leaves nothing to do.
       if (command->displaySetupDialog())
         document->doCmd(command.get());
@@ -569,7 +623,7 @@ void MIApplicationShell::wireTextClipAction() {
 
 MIApplicationShell::~MIApplicationShell() {
   shutDown();
-  MIDivirizDocument::setFollowPlaybarTransport(nullptr);
+  MIDivirizDocument::setApplicationTransport(nullptr);
   fConnections.reset();
   MIActionRoutes& routes = fApp.routes();
   if (fSelectionObserver != 0) MINotificationCenter::Default().removeObserver(fSelectionObserver);
@@ -579,6 +633,7 @@ MIApplicationShell::~MIApplicationShell() {
   routes.redoDocument = nullptr;
   routes.hasCurrentDocument = nullptr;
   routes.closeAllDocumentsForQuit = nullptr;
+  routes.setShouldDisplayStartingPoint = nullptr;
   routes.startPlaying = nullptr;
   routes.stopPlaying = nullptr;
   routes.nudgeSelection = nullptr;
@@ -596,12 +651,22 @@ MIStartupResult MIApplicationShell::startUp(const std::string& userCommandsLogPa
   // importable file lists are built from them.
   fMenuActions->addStuffToMenus();
   MIApplicationFileTypes().fileTypesAndExtensions();
+  // An effect the renderer does not know is drawn as a cross fade, on whatever thread
+  // renders it; the user is told on the GUI thread, in the engine's warning alert.
+  QTEffectCatalog::SetWarningHandler([services = fShellServices.get()](const std::string& text) {
+    services->postToMain([text] {
+      if (MEApplicationServices* engine = TVostMediaEngine::ApplicationServices()) engine->ShowWarning(text);
+    });
+  });
   return result;
 }
 
 void MIApplicationShell::shutDown() {
   if (!fStarted || fStopped) return;
   fStopped = true;
+  QTEffectCatalog::SetWarningHandler(nullptr);
+  // The document closing now leaves no starting point behind.
+  fStartingPoint->setShouldDisplayStartingPoint(false);
   MIShutDown(fEngine, fPreferences, fHooks, [this] { fDocuments->closeDocumentNow(); });
   if (MIAppServices::Get() == fShellServices.get()) MIAppServices::Install(nullptr);
   if (MIUiServices::Get() == fShellServices.get()) MIUiServices::Install(nullptr);

@@ -18,6 +18,7 @@ class MIMenuActions;
 class MIDivirizDocument;
 class MIDocumentController;
 class MIShellServices;
+struct MIShellWindowHooks;
 class MIQUEXObjectAccess;
 class MIQtDialogPresenter;
 class MIShellApplication;
@@ -90,6 +91,8 @@ class MIApplicationShell {
   MIStartingPoint& startingPoint() { return *fStartingPoint; }
 
  private:
+  // What the shell services reach through the document windows (and the bridge).
+  MIShellWindowHooks windowHooks();
   void wireDocuments();
   void documentBecameCurrent(MIDivirizDocument* document);
   void wireDebugMenu();

@@ -5,12 +5,18 @@
 
 #include <QApplication>
 
+#include <stdexcept>
+#include <vector>
+
 #include "Source/MI/Dialogs/MIChooseStackingDlgController.h"
 #include "Source/MI/Dialogs/MIDuplicateManyController.h"
 #include "Source/MI/Dialogs/MIErrorPanel.h"
 #include "Source/MI/Dialogs/MIRoutingRenameSilenceDialogs.h"
 #include "Source/MI/Dialogs/MITextClipEditor.h"
 #include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Palettes/MIViewerController.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/MI/Model/MIRunUserAction.h"
 #include "Source/MI/Model/MITime.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -18,17 +24,39 @@
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzString.h"
 
-MIShellServices::MIShellServices() : fTemporaryDirectory(MITemporaryDirectory::temporaryDirectory()) {}
+namespace {
 
-MIShellServices::~MIShellServices() = default;
-
-void MIShellServices::clearAllSelections() {
-  if (clearSelections) clearSelections();
+const MIShellWindowHooks& CheckedWindowHooks(const MIShellWindowHooks& hooks) {
+  const char* missing = !hooks.clearSelections     ? "clearSelections"
+                        : !hooks.redrawMainWindows ? "redrawMainWindows"
+                        : !hooks.handOver          ? "handOver"
+                                                   : nullptr;
+  if (missing != nullptr) throw std::invalid_argument(std::string("the shell's window hook ") + missing + " is empty");
+  return hooks;
 }
 
-void MIShellServices::redrawAllMainWindows() {
-  if (redrawMainWindows) redrawMainWindows();
+}  // namespace
+
+MIShellServices::MIShellServices(MIShellWindowHooks hooks)
+    : fHooks(CheckedWindowHooks(hooks)),
+      fTemporaryDirectory(MITemporaryDirectory::temporaryDirectory()),
+      fClipBoard(VostObjCPtr<MIObject>::Adopt(new MIObject(new TVostContainer("clipboard")))) {}
+
+MIShellServices::~MIShellServices() { MIDestroyDetachedObject(fClipBoard.get()); }
+
+void MIShellServices::documentClosing(TVostDoc* document) {
+  for (const VostObjCPtr<MIObject>& copy : std::vector<VostObjCPtr<MIObject>>(fClipBoard->getChildren())) {
+    if (MIDocumentOf(copy.get()) != document) continue;
+    fClipBoard->removeChild(copy.get());
+    MIDestroyDetachedObject(copy.get());
+  }
 }
+
+MIObject* MIShellServices::clipBoard() { return fClipBoard.get(); }
+
+void MIShellServices::clearAllSelections() { fHooks.clearSelections(); }
+
+void MIShellServices::redrawAllMainWindows() { fHooks.redrawMainWindows(); }
 
 std::string MIShellServices::tempDirectory() {
   // Without a private folder nothing temporary is written: no shared, guessable place
@@ -44,7 +72,7 @@ void MIShellServices::postToMain(std::function<void()> call) {
 }
 
 void MIShellServices::sendNotification(unsigned long code, uint64_t receiverId, void* param) {
-  if (handOver) handOver(code, receiverId, param);
+  fHooks.handOver(code, receiverId, param);
 }
 
 bool MIShellServices::runAlert(const std::string& message, const std::string& defaultButton,
@@ -94,4 +122,12 @@ TVostTextClip* MIShellServices::runNewTextClipEditor(TVostDoc* document) {
 bool MIShellServices::runTextClipEditor(TVostTextClip* clip) {
   MITextController editor(clip != nullptr ? clip->GetDoc() : nullptr, QApplication::activeWindow());
   return editor.editTextClip(clip);
+}
+
+void MIShellServices::detachViewerMovie() {
+  if (MIViewerController* viewer = MIViewerController::sharedViewerController()) viewer->setShowsMovie(false);
+}
+
+void MIShellServices::showViewer() {
+  if (MIViewerController* viewer = MIViewerController::sharedViewerController()) viewer->show(false);
 }

@@ -6,7 +6,7 @@
 
 #include "OfflineProcessing/OfflineAudioTypes.h"
 
-class MIDivirizDocument;
+class MIDocumentPort;
 
 class OfflineAudioProcessorDialogs {
  public:
@@ -18,8 +18,9 @@ class OfflineAudioProcessorDialogs {
   // title: "Fade In" or "Fade Out".
   virtual bool RunFadeDialog(const char* title, float* attenuationDB, int32_t* fadeType) = 0;
   virtual bool RunNormalizeDialog(bool* acrossAllClips, float* levelDB) = 0;
-  // The entered length in frames, or -1 after Cancel.
-  virtual VostTime RunInsertSilenceDialog(MIDivirizDocument* document, VostTime initialDuration) = 0;
+  // The entered length in frames, or -1 after Cancel. The fields count in the rates of the
+  // document (null: none known).
+  virtual VostTime RunInsertSilenceDialog(MIDocumentPort* document, VostTime initialDuration) = 0;
   // The new-length dialogs of the resampler, the time stretcher and the dirty resampler,
   // told apart by their layout name; starts at origDuration and algorithm 0.
   virtual bool RunDurationDialog(const char* layout, VostTime origDuration, VostTime* newDuration,

@@ -3,7 +3,7 @@
 // length in its place.
 #include "OfflineProcessing/OfflineAudioProcessor.h"
 
-class MIDivirizDocument;
+class MIDocumentPort;
 
 // Every sentinel is negative, so that no real length equals one.
 inline constexpr VostTime kOfflineSilenceUninitializedTime = -3;
@@ -13,7 +13,8 @@ inline constexpr VostTime kOfflineSilenceReplaceSelWithSilence = -1;
 class OfflineSilenceParams : public OfflineAudioProcessorParams {
  public:
   VostTime fSilenceDuration = kOfflineSilenceUninitializedTime;
-  MIDivirizDocument* fDocument = nullptr;
+  // The document whose rates the dialog's fields count in; the command sets it.
+  MIDocumentPort* fDocument = nullptr;
 };
 
 class OfflineAudioProcessorSilence : public OfflineAudioProcessorBase<OfflineAudioProcessorSilence> {

@@ -3,6 +3,7 @@
 #include "Zz/ZzDialogs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -313,6 +314,15 @@ std::string CutToMaxLength(const char* text) {
   return result;
 }
 
+// The name of a source file without its folders: the build's paths are no concern of the
+// user reading an alert.
+std::string SourceFileName(const char* file) {
+  if (file == nullptr)
+    return {};
+  const char* slash = std::strrchr(file, '/');
+  return CutToMaxLength(slash != nullptr ? slash + 1 : file);
+}
+
 bool IsFileManagerStatus(long status) {
   return status == -33 || status == -35 || status == -37 || status == -42
          || (status >= -49 && status <= -44);
@@ -371,10 +381,10 @@ void ThrowOnOSStatusFunction(long status, const char* file, int line) {
 }
 
 ZzException::ZzException(const char* file, int line)
-    : fFile(CutToMaxLength(file)), fLine(line) {}
+    : fFile(SourceFileName(file)), fLine(line) {}
 
 ZzException::ZzException(const char* message, const char* file, int line)
-    : fMessage(CutToMaxLength(message)), fFile(CutToMaxLength(file)), fLine(line) {}
+    : fMessage(CutToMaxLength(message)), fFile(SourceFileName(file)), fLine(line) {}
 
 ZzException::~ZzException() = default;
 

@@ -106,8 +106,8 @@ public:
 
   // The text to show, or null when nothing is to be shown.
   virtual const char* ErrorMessage() const;
-  // Shows "Exception raised in <file> at line <line> : <message>" once; silent when
-  // ErrorMessage() is null.
+  // Shows "Exception raised in <file> at line <line> : <message>" once, the file named
+  // without its folders; silent when ErrorMessage() is null.
   virtual void DefaultCatcher();
 
   bool IsReported() const { return fReported != 0; }

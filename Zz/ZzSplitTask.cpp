@@ -100,8 +100,8 @@ bool ZzMacroSplitTask::IsLengthy() const {
 }
 
 void ZzMacroSplitTask::Cancel() {
-  // The finished sub-tasks have nothing left to cancel.
-  for (int32_t i = fCurrentSubTask; i < fSubTasks.count; ++i)
+  // Every sub-task hears the cancel, the finished ones included.
+  for (int32_t i = 0; i < fSubTasks.count; ++i)
     fSubTasks[i]->Cancel();
   fState = kStateCancelled;
 }

@@ -53,6 +53,9 @@ public:
   void refreshSnapDB(MIObject*) override {}
   void deleteFromSnapDB(MIObject*) override {}
   void noteSetOuttaHierarchy(MIObject*, bool) override {}
+  // Nothing is noted above, so nothing is listed.
+  std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const override { return {}; }
+  void clearObjectsSetOuttaHierarchyRecently() override {}
   std::vector<MITimelinePort*> timelines() const override { return {}; }
   TVostDoc* fDoc = nullptr;
   MIObject* fTLC = nullptr;

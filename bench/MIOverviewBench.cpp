@@ -14,6 +14,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Palettes/MIOverview.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
+#include "tests/support/MISilentTimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
@@ -73,7 +74,7 @@ private:
   TVostDoc fDoc;
   TVostTLC fRootWS;
   VostObjCPtr<MIObject> fRoot;
-  MITimelineHost fHost;
+  mi_test::SilentTimelineHost fHost;
   std::unique_ptr<MITopLevelContainerRep> fView;
   std::unique_ptr<MIOverview> fOverview;
 };

@@ -21,6 +21,7 @@
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MISelectionTracker.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
+#include "tests/support/MISilentTimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Trackers/MIMoveSelectionTracker.h"
 #include "Source/Vost/TVostContainer.h"
@@ -46,7 +47,7 @@ void EnsureApplication() {
 }
 
 // The window side with a real selection, marking representations as the controller does.
-class SelectingHost : public MITimelineHost {
+class SelectingHost : public mi_test::SilentTimelineHost {
 public:
   SelectingHost() : fSelection(VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection)) {}
   const MIWSSelection* selection() const override { return fSelection.get(); }

@@ -401,7 +401,17 @@ QTStatus ExportJob::Run()
   fWriter = std::make_unique<DescriptorOutput>(fTemporary->Fd());
   if (!(fOutput->pb = fWriter->Open()))
     return kQTEncoderErr;
-  if (avformat_write_header(fOutput, nullptr) < 0)
+  AVDictionary* options = nullptr;
+  if (fFormat.fastStart && fFormat.container == QTExportFormat::Container::QuickTime) {
+    // The muxer moves its index to the front at the end, reading the file back by its name.
+    fOutput->url = av_strdup(("file:" + fTemporary->Path()).c_str());
+    if (!fOutput->url)
+      return kQTEncoderErr;
+    av_dict_set(&options, "movflags", "faststart", 0);
+  }
+  const int written = avformat_write_header(fOutput, &options);
+  av_dict_free(&options);
+  if (written < 0)
     return kQTIOErr;
 
   const QTTimeValue duration = fMovie.GetDuration();

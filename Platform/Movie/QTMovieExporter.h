@@ -26,6 +26,9 @@ struct QTExportFormat {
   int rateDen = 1;
   QTFourCC soundTag = 0;
   int soundRate = 0;
+  // QuickTime files only: the movie's index ('moov') goes before the media data, so that a
+  // player reading the file as it arrives can start at once.
+  bool fastStart = false;
 };
 
 class QTMovieExporter {

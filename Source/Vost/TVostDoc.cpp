@@ -72,6 +72,12 @@ class DocumentReadScope {
   DocumentReadScope& operator=(const DocumentReadScope&) = delete;
 };
 
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
 // Null, or an object of the named class.
 VostArchivable* ReadObjectOfClass(VostArchiveHandler* handler, const char* className) {
   VostArchivable* object = handler->ReadCPPObject();
@@ -284,7 +290,20 @@ void TVostDoc::WarnIfOutputRateDiffers() const {
   services->ShowWarning(TVostMediaEngine::OutputRateMismatchText(fAudioFrameRate, player->GetAudioFrameRate()));
 }
 
-void TVostDoc::CheckAudioFiles() { fOpenProblems = fChunkFileManager->CheckFilesInUse(); }
+void TVostDoc::CheckAudioFiles() {
+  fOpenProblems = fChunkFileManager->CheckFilesInUse();
+  // The movies the clips show: one that is not there leaves its clips without a picture.
+  std::vector<std::string> named;
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr || !ref->IsVideoRef() || ref->GetRefCount() == 0) continue;
+    const std::string path = ref->GetFilePath();
+    if (std::find(named.begin(), named.end(), path) != named.end()) continue;
+    named.push_back(path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+      fOpenProblems.push_back("the movie file \"" + path + "\" is missing or is not a regular file");
+  }
+}
 
 void TVostDoc::ReadChunkTable(VostArchiveHandler* handler) {
   if (handler->GetFileVer() > kVostDocOldChunkTableVersion) {
@@ -443,11 +462,23 @@ bool TVostDoc::WriteToArchive(VostArchiveHandler* handler) const {
   for (const VostDataFileRef* ref : fDataFileRefs) {
     if (!handler->WriteCPPObject(ref)) return false;
   }
-  if (!handler->WriteSInt32(static_cast<long>(fTransitionDescs.size()))) return false;
-  for (const VostArchivable* desc : fTransitionDescs) {
+  // Only the remembered transitions of pairs in the tree are written. A clip out of it is
+  // one that only an undo record holds, and no undo record is saved: written, it would be
+  // read back as a clip that nothing owns.
+  std::vector<const VostArchivable*> descs;
+  for (const VostArchivable* archivable : fTransitionDescs) {
+    const auto* desc = dynamic_cast<const TVideoXFadeEffectDesc*>(archivable);
+    if (desc != nullptr && IsInTree(desc->fFirst) && IsInTree(desc->fSecond)) descs.push_back(desc);
+  }
+  if (!handler->WriteSInt32(static_cast<long>(descs.size()))) return false;
+  for (const VostArchivable* desc : descs) {
     if (!handler->WriteCPPObject(desc)) return false;
   }
   return true;
+}
+
+bool TVostDoc::IsInTree(const TVostWSObj* object) const {
+  return object != nullptr && fTLC != nullptr && (object == fTLC || object->IsDescendantOf(fTLC));
 }
 
 // ---- notifications ----
@@ -593,6 +624,17 @@ std::vector<std::unique_ptr<TVideoXFadeEffect>> TVostDoc::TakeReleasedTransition
   return taken;
 }
 
+void TVostDoc::DeleteReleasedTransitions(bool evenMirrored) {
+  std::vector<TVideoXFadeEffect*> unused;
+  std::erase_if(fReleasedTransitions, [&unused, evenMirrored](TVideoXFadeEffect* transition) {
+    if (!evenMirrored && transition->GetMIObjectRefCount() > 0)
+      return false;
+    unused.push_back(transition);
+    return true;
+  });
+  for (TVideoXFadeEffect* transition : unused) delete transition;
+}
+
 void TVostDoc::ForgetTransition(const TVostWSObj* transition) {
   ForgetTransitionInUse(transition);
   ReclaimReleasedTransition(transition);
@@ -645,6 +687,12 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
     for (VostDataFileRef* ref : fDataFileRefs) {
       const char* source = ref == nullptr ? nullptr : ref->GetSourceFilePath();
       if (ref != nullptr && ref->IsVideoRef() && source != nullptr && std::strcmp(source, sourcePath) == 0) {
+        // An unused reference whose copy the clean-up has already let go of (a saved document
+        // may still list one whose import was undone) is not given out again: its file is
+        // a placeholder now. It leaves the list at the next save.
+        if (ref->GetRefCount() == 0 &&
+            VostIsPlaceholderFile(VostVideoDataFileRef::GetFilePathForIndex(this, ref->GetFileIndex())))
+          continue;
         if (isNew != nullptr) *isNew = false;
         return ref;
       }
@@ -661,6 +709,7 @@ uint32_t TVostDoc::TakeFreeMovieFileIndex() {
     if (::lstat(VostVideoDataFileRef::GetFilePathForIndex(this, fNextMovieFileIndex).c_str(), &info) != 0) break;
     ++fNextMovieFileIndex;
   }
+  fMovieFileIndexesGiven.insert(fNextMovieFileIndex);
   return fNextMovieFileIndex++;
 }
 
@@ -678,7 +727,7 @@ bool TVostDoc::IsMovieFileIndexListed(uint32_t index) const {
   });
 }
 
-bool TVostDoc::IsFileReferenced(const std::string& path, const VostDataFileRef* except) const {
+bool TVostDoc::IsFileReferenced(const std::string& path, const VostDataFileRef* except, bool inUseOnly) const {
   struct stat file {};
   if (path.empty() || ::stat(path.c_str(), &file) != 0) return false;
   const auto isThatFile = [&file](const std::string& other) {
@@ -687,7 +736,7 @@ bool TVostDoc::IsFileReferenced(const std::string& path, const VostDataFileRef* 
            info.st_ino == file.st_ino;
   };
   return std::any_of(fDataFileRefs.begin(), fDataFileRefs.end(), [&](const VostDataFileRef* ref) {
-    if (ref == nullptr || ref == except) return false;
+    if (ref == nullptr || ref == except || (inUseOnly && ref->GetRefCount() == 0)) return false;
     const char* source = ref->GetSourceFilePath();
     return isThatFile(ref->GetFilePath()) || (source != nullptr && isThatFile(source)) ||
            isThatFile(ref->GetHighResSourceFile());
@@ -720,54 +769,138 @@ void TVostDoc::RemoveReferencesOnUnusedFilesInMasterMovie() {
 }
 
 void TVostDoc::DeleteUnusedFiles() {
+  // The unused references leave the list first: each one's file is then compared only with
+  // the references still in use, whatever their order. A high-resolution source that one of
+  // them lets go of stays listed until the next save.
+  std::vector<VostDataFileRef*> unused;
   for (VostDataFileRef*& ref : fDataFileRefs) {
     if (ref == nullptr || ref->GetRefCount() != 0) continue;
+    unused.push_back(ref);
+    ref = nullptr;
+  }
+  for (VostDataFileRef* ref : unused) {
     ref->PreDestructor();
     delete ref;
-    ref = nullptr;
   }
   DeleteLeftoverMovieFiles();
   fChunkFileManager->DeleteUnusedFiles();
 }
 
-// Movie files numbered from the next index on, up to the first number with no file, are
-// leftovers, unless a listed reference still holds the number or points at the file (a
-// reference to a file used in place may name one of them). A file that is not the
+// Movie files numbered from the next index on that this process gave out and let go of
+// are leftovers, unless a listed reference still holds the number or points at the file (a
+// reference to a file used in place may name one of them). A file under a number this
+// process never gave out was written by another session (one that ended before saving
+// leaves its captures so) and is not the clean-up's to remove. A file that is not the
 // project's own (a link, a folder) is passed over.
 void TVostDoc::DeleteLeftoverMovieFiles() {
-  for (uint32_t index = fNextMovieFileIndex; index < UINT32_MAX; ++index) {
-    const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
+  for (auto it = fMovieFileIndexesGiven.lower_bound(fNextMovieFileIndex); it != fMovieFileIndexesGiven.end(); ++it) {
+    const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, *it);
     struct stat info {};
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return;
-    if (IsMovieFileIndexListed(index) || IsFileReferenced(path)) continue;
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) continue;
+    if (IsMovieFileIndexListed(*it) || IsFileReferenced(path)) continue;
     VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path);
   }
 }
 
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) return true;
-  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+bool TVostDoc::IsFileInUse(const std::string& path) const {
+  return IsFileReferenced(path, nullptr, true) ||
+         WorkingMovieUses([&path](const std::string& file) { return SameFile(file, path); });
 }
 
-}  // namespace
+bool TVostDoc::WorkingMovieUses(const std::function<bool(const std::string&)>& matches) const {
+  const TVostMasterMovie* working = GetMasterMovie();
+  if (working == nullptr) return false;
+  if (matches(working->GetFilePath())) return true;
+  if (const QTMovie* movie = working->GetMovie())
+    for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
+      if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
+        for (const std::string& reference : media->GetDataRefs())
+          if (!reference.empty() && matches(reference)) return true;
+  return false;
+}
+
+std::vector<std::string> TVostDoc::SetAsideUnsavedFiles() {
+  std::vector<std::string> moved;
+  if (fProjectFolderPath.empty()) return moved;
+  std::vector<uint32_t> indexes;
+  for (const auto& [index, name] : VostNumberedFilesIn(fProjectFolderPath, "MovieFile_", ".mov", 10))
+    // Only the name the document itself would give the number.
+    if (index < UINT32_MAX && VostVideoDataFileRef::GetFilePathForIndex(this, static_cast<uint32_t>(index)) ==
+                                  fProjectFolderPath + "/" + name)
+      indexes.push_back(static_cast<uint32_t>(index));
+  for (const uint32_t index : indexes) {
+    const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
+    if (!VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path) || IsFileInUse(path))
+      continue;
+    const std::string aside = VostSetFileAside(fProjectFolderPath, path);
+    if (!aside.empty()) {
+      moved.push_back(aside);
+      continue;
+    }
+    // Held by the document itself from now on, a listed reference's file is never released.
+    for (VostDataFileRef* ref : fDataFileRefs)
+      if (ref != nullptr && ref->IsVideoRef() && ref->GetFileIndex() == index && !ref->IsReferenceToExternalFile())
+        ref->AddRef();
+  }
+  const std::vector<std::string> chunks = fChunkFileManager->SetAsideUnsavedFiles();
+  moved.insert(moved.end(), chunks.begin(), chunks.end());
+  return moved;
+}
+
+void TVostDoc::NoteSaved() {
+  fSavedMovieFileIndexes.clear();
+  for (const VostDataFileRef* ref : fDataFileRefs)
+    if (ref != nullptr && ref->IsVideoRef()) fSavedMovieFileIndexes.insert(ref->GetFileIndex());
+  fChunkFileManager->NoteSaved();
+}
+
+long TVostDoc::DeleteFilesNotSaved() {
+  long removed = 0;
+  for (const uint32_t index : fMovieFileIndexesGiven) {
+    if (fSavedMovieFileIndexes.count(index) != 0) continue;
+    const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
+    if (path.empty() || !VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path)) continue;
+    if (std::remove(path.c_str()) == 0) ++removed;
+  }
+  return removed + fChunkFileManager->DeleteFilesNotSaved();
+}
 
 bool TVostDoc::UsesFile(const std::string& path) const {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return false;
-  if (const TVostMasterMovie* working = GetMasterMovie()) {
-    if (SameFile(working->GetFilePath(), path)) return true;
-    if (const QTMovie* movie = working->GetMovie())
-      for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
-        if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
-          for (const std::string& reference : media->GetDataRefs())
-            if (!reference.empty() && SameFile(reference, path)) return true;
-  }
+  if (WorkingMovieUses([&path](const std::string& file) { return SameFile(file, path); })) return true;
   if (IsFileReferenced(path)) return true;
   for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i)
     if (SameFile(fChunkFileManager->GetPath(static_cast<MEAudioChunkFileIndex>(i)), path)) return true;
+  return false;
+}
+
+bool TVostDoc::UsesFileIn(const std::string& folder) const {
+  const std::string resolvedFolder = VostResolvedPath(folder);
+  if (resolvedFolder.empty()) return false;
+  // Where the path names the file (its folder resolved, the name itself not followed), and
+  // where it leads.
+  const auto inFolder = [&resolvedFolder](const std::string& path) {
+    if (path.empty()) return false;
+    const std::filesystem::path named(path);
+    std::string parent = VostResolvedPath(named.parent_path().empty() ? "." : named.parent_path().string());
+    const auto below = [&resolvedFolder](const std::string& p) {
+      return p == resolvedFolder || (p.size() > resolvedFolder.size() && p.compare(0, resolvedFolder.size(), resolvedFolder) == 0 &&
+                                     (resolvedFolder == "/" || p[resolvedFolder.size()] == '/'));
+    };
+    if (!parent.empty() && below(parent + "/" + named.filename().string())) return true;
+    const std::string target = VostResolvedPath(path);
+    return !target.empty() && below(target);
+  };
+  if (WorkingMovieUses(inFolder)) return true;
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr) continue;
+    const char* source = ref->GetSourceFilePath();
+    if (inFolder(ref->GetFilePath()) || (source != nullptr && inFolder(source)) || inFolder(ref->GetHighResSourceFile()))
+      return true;
+  }
+  for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i)
+    if (inFolder(fChunkFileManager->GetPath(static_cast<MEAudioChunkFileIndex>(i)))) return true;
   return false;
 }
 

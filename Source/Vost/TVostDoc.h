@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,11 +208,14 @@ public:
   TVideoXFadeEffect* GetTransitionInUse(long index) const;
   void ForgetTransitionInUse(const TVostWSObj* transition);
   // A transition that nothing shows any more has left the tree and is listed here once, in
-  // order of release; the list owns it. It leaves the list, and the list's ownership ends,
-  // in one of three ways: it comes back into a tree (undo, a memento, SetBackInHierarchy:
-  // any insertion into a parent), and its parent owns it again, so that the document never
-  // deletes at close what the tree holds; TakeReleasedTransitions hands it to the caller; or
-  // the document goes and deletes it. Both lists are the interface thread's, like the tree.
+  // order of release; the list owns it, and it is the only owner of a transition out of
+  // the tree. It leaves the list, and the list's ownership ends, in one of four ways: it
+  // comes back into a tree (undo, a memento, SetBackInHierarchy: any insertion into a
+  // parent), and its parent owns it again, so that the document never deletes at close what
+  // the tree holds; TakeReleasedTransitions hands it to the caller; whoever deletes it (an
+  // undo record destroying what it detached, DeleteReleasedTransitions, the document at
+  // close) takes it off the list through its destructor; or the document goes and deletes
+  // it. Both lists are the interface thread's, like the tree.
   void AddReleasedTransition(TVideoXFadeEffect* transition);
   long GetReleasedTransitionsCount() const { return static_cast<long>(fReleasedTransitions.size()); }
   // Null outside the list.
@@ -221,6 +226,9 @@ public:
   // caller owns them from then on, and deletes (or puts back into the tree) each before the
   // document goes: a transition's destructor still tells its document.
   std::vector<std::unique_ptr<TVideoXFadeEffect>> TakeReleasedTransitions();
+  // Deletes the released transitions that no interface object mirrors any more, or every
+  // released transition with `evenMirrored` (at close, once the interface has gone).
+  void DeleteReleasedTransitions(bool evenMirrored);
   // A transition is going: no list names it any more.
   void ForgetTransition(const TVostWSObj* transition);
 
@@ -251,11 +259,14 @@ public:
   // True when a listed reference other than `except`, external or not, points at the file
   // at `path` (its own file, its source or its high-resolution source), however the path
   // is spelt; false when there is no file at `path`.
-  bool IsFileReferenced(const std::string& path, const VostDataFileRef* except = nullptr) const;
+  // With `inUseOnly`, only references some object uses (count above 0) count.
+  bool IsFileReferenced(const std::string& path, const VostDataFileRef* except = nullptr,
+                        bool inUseOnly = false) const;
   void RemoveReferencesOnUnusedFilesInMasterMovie();
   // Deletes the unused references (replacing their owned files by placeholders), the
-  // placeholder movie files beyond the last index, and the unused chunk files. Only files
-  // inside the project folder with the names the document gives them are touched.
+  // movie files beyond the last index that this process made and let go of, and the unused
+  // chunk files. Only files inside the project folder with the names the document gives
+  // them are touched; a file beyond the indexes that this process did not make is kept.
   void DeleteUnusedFiles();
   // Whether the document refers to the file at `path` (an existing file; compared through
   // links): its working movie file, a media file its movie refers to, its video references
@@ -263,6 +274,24 @@ public:
   // tables stay while the undo and redo stacks may bring their objects back, so what an
   // undone edit used counts too. A file written for the user must never replace one of them.
   bool UsesFile(const std::string& path) const;
+  // Whether a file the document refers to (as UsesFile counts them) lies in `folder` or
+  // below it, either where its path names it or where its links lead: removing the folder
+  // would take it from the document.
+  bool UsesFileIn(const std::string& folder) const;
+  // After a package is read and before anything new is recorded into it: moves the media
+  // files of the project folder that nothing in use names (a capture's "MovieFile_N.mov",
+  // a recording's chunk file, written by a session that ended without saving) into the
+  // subfolder kVostSetAsideFolder, so that no clean-up removes them. Placeholders stay. A
+  // file that cannot be moved is kept where it is for good. Answers the paths moved to,
+  // relative to the project folder.
+  std::vector<std::string> SetAsideUnsavedFiles();
+  // After a save: the document as it stands is what the package names.
+  void NoteSaved();
+  // The document closes without a save: removes the media files this process made that the
+  // saved package does not name (captures, recordings, sound converted at an import, since
+  // the last save), so that nothing of them is left for the next open to find. Files this
+  // process did not make are left. Answers how many were removed.
+  long DeleteFilesNotSaved();
   // Copies every external file still in use into the project; false on the first failure.
   bool MakeProjectSelfContained(MIProgressBarDlgManager* progress);
 
@@ -277,6 +306,7 @@ public:
   // The archive constructor takes the project folder from the handler's folder; a caller
   // that sets another folder checks again.
   const std::vector<std::string>& GetOpenProblems() const { return fOpenProblems; }
+  // Checks the audio files and the movies of the clips.
   void CheckAudioFiles();
   void RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress);
 
@@ -291,10 +321,17 @@ private:
   void WarnIfOutputRateDiffers() const;
   void ReadDataFileRefs(VostArchiveHandler* handler);
   void ReadTransitionDescs(VostArchiveHandler* handler);
+  // The object is the top-level container or one of its descendants.
+  bool IsInTree(const TVostWSObj* object) const;
   void ReadPluginClassInstanceIndices(VostArchiveHandler* handler);
   bool WritePluginClassInstanceIndices(VostArchiveHandler* handler) const;
   TVostWSObj* ReadSoloObject(VostArchiveHandler* handler, const char* what);
   void DeleteLeftoverMovieFiles();
+  // True when a reference in use (count above 0) points at the file, or the working movie
+  // refers to it.
+  bool IsFileInUse(const std::string& path) const;
+  // True when the working movie's own file or a media file it refers to answers `matches`.
+  bool WorkingMovieUses(const std::function<bool(const std::string&)>& matches) const;
   // The next movie file index whose file is not there yet; the next index moves past it.
   uint32_t TakeFreeMovieFileIndex();
   void DeleteOwnedObjects();
@@ -330,6 +367,10 @@ private:
   MEMixingInfo* fMixingInfo = nullptr;
   TVostTLC* fTLC = nullptr;
   uint32_t fNextMovieFileIndex = 0;
+  // The movie file indexes this process gave out: only their files are its own to clean up.
+  std::set<uint32_t> fMovieFileIndexesGiven;
+  // The movie file indexes the last save named.
+  std::set<uint32_t> fSavedMovieFileIndexes;
   std::string fProjectFolderPath;
   bool fMovieFollowsAudio = true;
   bool fChunkFileManagerDirtied = false;

@@ -17,6 +17,7 @@
 #include "Platform/Movie/QTTrack.h"
 #include "Platform/NewFile.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
@@ -329,12 +330,23 @@ void TVostMasterMovie::CopyBackgroundInTrack(QTTrack& track, VostTime start, Vos
 
 namespace {
 
-// "background.mov" in the folder: a movie of one white picture, written once.
+// "background.mov" in the folder: a movie of one white picture, written once. The movie
+// read names the picture beside it, wherever the folder was when the movie was written (a
+// new package is built under a temporary name, and a user may rename or move a package).
 bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<QTMovie>& movie) {
   const std::string moviePath = (folder / "background.mov").string();
-  if (QTMovieFile::Read(moviePath, movie) == kQTNoErr)
-    return true;
   const std::string picturePath = (folder / "background.png").string();
+  std::error_code error;
+  if (QTMovieFile::Read(moviePath, movie) == kQTNoErr && std::filesystem::is_regular_file(picturePath, error)) {
+    for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
+      if (QTMedia* media = movie->GetIndTrack(i)->GetMedia()) {
+        const std::vector<std::string> references = media->GetDataRefs();
+        for (const std::string& reference : references)
+          if (!reference.empty() && reference != picturePath)
+            media->ReplaceDataRef(reference, picturePath);
+      }
+    return true;
+  }
   QImage white(32, 32, QImage::Format_RGB32);
   white.fill(Qt::white);
   QByteArray png;
@@ -684,6 +696,20 @@ bool TVostMasterMovie::RemoveReferenceTo(VostChunkFile* ref) {
   const std::string background = (std::filesystem::path(GetFilePath()).parent_path() / "background.mov").string();
   fMovie->ReplaceMediaReferences(ref->GetFilePath(), background);
   return true;
+}
+
+void TVostMasterMovie::MoveReferencesToFolder(const std::string& from, const std::string& to) {
+  if (!fMovie)
+    return;
+  for (size_t i = 1; i <= fMovie->GetTrackCount(); ++i) {
+    QTMedia* media = fMovie->GetIndTrack(i)->GetMedia();
+    if (media == nullptr)
+      continue;
+    const std::vector<std::string> references = media->GetDataRefs();
+    for (const std::string& reference : references)
+      if (const std::string moved = VostPathInMovedFolder(reference, from, to); moved != reference)
+        media->ReplaceDataRef(reference, moved);
+  }
 }
 
 void TVostMasterMovie::RemoveFileFromOriginalTrack(VostChunkFile* ref) {

@@ -138,6 +138,9 @@ public:
   // A file leaves the document: every media reference to it points to "background.mov" in
   // the project folder instead.
   bool RemoveReferenceTo(VostChunkFile* ref);
+  // The project folder is to take another place: media references to files in `from` (or
+  // to `from` itself) name the same files under `to`.
+  void MoveReferencesToFolder(const std::string& from, const std::string& to);
   void RemoveFileFromOriginalTrack(VostChunkFile* ref);
   // Copies the reference's file to newPath (inside the project) and points the movie's
   // media there; false, with nothing changed, when the copy fails. The caller then makes

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -53,6 +55,61 @@ bool VostReplaceOwnedFileByPlaceholder(const std::string& folder, const std::str
   if (fd < 0) return false;
   const bool written = ::write(fd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
   return ::close(fd) == 0 && written;
+}
+
+std::string VostSetFileAside(const std::string& folder, const std::string& path) {
+  if (!VostIsOwnedPathInFolder(folder, path)) return {};
+  const std::filesystem::path file(path);
+  const std::string aside = folder + "/" + kVostSetAsideFolder;
+  struct stat st {};
+  if (::lstat(aside.c_str(), &st) != 0) {
+    if (::mkdir(aside.c_str(), 0755) != 0 && errno != EEXIST) return {};
+  } else if (!S_ISDIR(st.st_mode)) {
+    return {};
+  }
+  const std::string stem = file.stem().string(), extension = file.extension().string();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = n == 1 ? file.filename().string() : stem + " " + std::to_string(n) + extension;
+    const std::string target = aside + "/" + name;
+    if (::lstat(target.c_str(), &st) == 0) continue;
+    if (std::rename(path.c_str(), target.c_str()) != 0) return {};
+    return std::string(kVostSetAsideFolder) + "/" + name;
+  }
+  return {};
+}
+
+std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const std::string& folder, std::string_view head,
+                                                                  std::string_view tail, int base) {
+  std::vector<std::pair<uint64_t, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const auto isDigit = [base](char c) {
+      return base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '9';
+    };
+    if (digits.size() > 16 || !std::all_of(digits.begin(), digits.end(), isDigit))
+      continue;
+    found.emplace_back(std::stoull(digits, nullptr, base), name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool VostIsPlaceholderFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > PATH_MAX) return false;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return false;
+  std::string content(static_cast<size_t>(st.st_size), '\0');
+  const size_t read = std::fread(content.data(), 1, content.size(), in);
+  std::fclose(in);
+  const std::string tail = "/" + std::filesystem::path(path).filename().string();
+  return read == content.size() && content.size() > tail.size() &&
+         content.compare(content.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 VostDataFileRef::VostDataFileRef(unsigned long index, TVostDoc* doc, const char* sourcePath)
@@ -161,8 +218,11 @@ std::string VostDataFileRef::GetHighResSourceFile() const {
 void VostDataFileRef::PreDestructor() {
   if (fRefCount == 0 && fDoc != nullptr) {
     if (TVostMasterMovie* movie = fDoc->GetMasterMovie()) movie->RemoveReferenceTo(this);
-    if (fOwned && !fExternal)
-      VostReplaceOwnedFileByPlaceholder(fDoc->GetProjectFolderPath(), GetFilePathInSelfContainedProject());
+    // Another reference may still point at the same file (a file of the project used in
+    // place, however its path is spelt): the file stays for it.
+    const std::string path = GetFilePathInSelfContainedProject();
+    if (fOwned && !fExternal && !fDoc->IsFileReferenced(path, this))
+      VostReplaceOwnedFileByPlaceholder(fDoc->GetProjectFolderPath(), path);
   }
   fHighResPath.clear();
   fHasHighResPath = false;

@@ -12,6 +12,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
@@ -112,3 +115,19 @@ std::string VostResolvedPath(const std::string& path);
 bool VostReplaceOwnedFileByPlaceholder(const std::string& folder, const std::string& path);
 // True when `path` lies directly inside `folder` once both are resolved, and is not a link.
 bool VostIsOwnedPathInFolder(const std::string& folder, const std::string& path);
+// The subfolder of a project folder where files found at open that the saved document does
+// not name are set aside (a recording or a capture of a session that ended before a save).
+// No clean-up ever looks into it.
+inline constexpr const char* kVostSetAsideFolder = "Recovered Recordings";
+// Moves the regular file `path` (not a link) lying directly in `folder` into its subfolder
+// kVostSetAsideFolder (made when missing), under its own name or, when that is taken, the
+// first free "<name> N<extension>". Answers its path there relative to `folder`; empty when
+// nothing was moved.
+std::string VostSetFileAside(const std::string& folder, const std::string& path);
+// The files lying directly in `folder` named `head`, a number written in `base` (10 or 16,
+// at most 16 digits), then `tail`: their numbers and names, in increasing order of number.
+std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const std::string& folder, std::string_view head,
+                                                                  std::string_view tail, int base);
+// True for a placeholder the clean-up leaves in place of a released file: a short regular
+// file holding a path whose last component is the file's own name.
+bool VostIsPlaceholderFile(const std::string& path);

@@ -8,10 +8,22 @@
 #include <sstream>
 #include <string>
 
+#include <QApplication>
+#include <QDialog>
+
+#include "App/MIApplicationPalettes.h"
+#include "App/MIApplicationShell.h"
+#include "App/MIStartupPreferencesStore.h"
 #include "App/QtWidgetTestSupport.h"
 #include "Platform/Audio/AudioHardware.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Zz/ZzUserCommandLog.h"
 #include "support/TestFolder.h"
 
@@ -58,6 +70,55 @@ class ScriptedNewDocument final : public MIDocumentFileDialogs {
   std::string chooseDocumentToOpen(QWidget*) override { return path + ".ZOK"; }
   std::string chooseSaveToDestination(QWidget*, const std::string&, const std::string&) override { return {}; }
   std::string chooseNewDocumentPath(QWidget*) override { return path; }
+};
+
+// The whole application with its palettes up, on a new document made through File > New
+// whose window shows at 1000 x 600: for the suites that walk roads through the menus, the
+// window and the palettes.
+class MIApplicationWindowTest : public MIApplicationShellTest {
+ protected:
+  void SetUp() override {
+    fShell = std::make_unique<MIApplicationShell>(*MIShellApplication::instance(), fEngine, fPreferences);
+    fDefaults = std::make_unique<MIUserDefaults>(QString::fromStdString(fFolder.File("Strovane-AV.conf")));
+    fPalettes = std::make_unique<MIApplicationPalettes>(*fShell, *fDefaults);
+    fShell->startUp(fFolder.File("Strovane-AV.txt"));
+    fPalettes->launchFinished();
+    fDialogs.path = fFolder.File("Song");
+    fShell->documents().setFileDialogs(&fDialogs);
+    WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
+    fShell->actions().action(MIActionId::kNewDocument)->trigger();
+    fDocument = fShell->documents().currentDocument();
+    ASSERT_NE(fDocument, nullptr);
+    documentMade();
+    if (HasFatalFailure()) return;
+    fController = fDocument->windowController();
+    ASSERT_NE(fController, nullptr);
+    MITimelineWindow* window = fController->timelineWindow();
+    ASSERT_NE(window, nullptr);
+    window->resize(1000, 600);
+    window->show();
+    QApplication::processEvents();
+    fView = window->topLevelContainerView();
+  }
+  void TearDown() override {
+    if (fPalettes) fPalettes->applicationWillTerminate();
+    if (fShell) fShell->shutDown();
+    fPalettes.reset();
+    fShell.reset();
+    MIApplicationShellTest::TearDown();
+  }
+  // What a suite puts in the new document before its window shows.
+  virtual void documentMade() {}
+
+  MIRealEngineFacade fEngine;
+  MIStartupPreferencesStore fPreferences;
+  ScriptedNewDocument fDialogs;
+  std::unique_ptr<MIApplicationShell> fShell;
+  std::unique_ptr<MIUserDefaults> fDefaults;
+  std::unique_ptr<MIApplicationPalettes> fPalettes;
+  MIDivirizDocument* fDocument = nullptr;
+  MIMainViewController* fController = nullptr;
+  MITopLevelContainerRep* fView = nullptr;
 };
 
 }  // namespace mi_app_test

@@ -1,5 +1,7 @@
 // Help > Strovane-AV Help: the page found beside the program or where it is installed, handed
-// to the desktop as a local file, and nothing at all (no message) when it is missing.
+// to the desktop as a local file, nothing at all (no message) when it is missing, and the
+// page's place told to the user when the desktop cannot open it. Help is offered with no
+// document open.
 
 #include "App/MIHelp.h"
 
@@ -13,11 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "App/QtWidgetTestSupport.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIMenuActions.h"
+#include "Zz/ZzDialogs.h"
 #include "support/TestFolder.h"
+#include "support/TitledAlerts.h"
 
 namespace {
 
@@ -32,6 +37,13 @@ public:
   QList<QUrl> urls;
 public slots:
   void open(const QUrl& url) { urls << url; }
+};
+
+// A desktop that has nothing to open a page with: the handler it names does not exist.
+class NoLauncher : public QObject {
+public:
+  NoLauncher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "noSuchLauncher"); }
+  ~NoLauncher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 };
 
 class MIHelpTest : public QtWidgetTest {
@@ -79,6 +91,26 @@ TEST_F(MIHelpTest, TheHelpItemOpensThePageWithTheDesktopAndAMissingPageDoesNothi
   actions.perform(help);
   EXPECT_EQ(desktop.urls.size(), 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(MIHelpTest, WhenTheDesktopCannotOpenThePageTheUserIsToldWhereItIs) {
+  MIActionRegistry registry;
+  MIMenuActions actions(registry);
+  const std::string page = Page("bin/help/index.htm");
+  actions.hooks().helpFilePath = [&page] { return page; };
+  TitledAlerts alerts;
+  NoLauncher desktop;
+  actions.perform(actions.item(QStringLiteral("showHelp:")));
+  ASSERT_EQ(alerts.fAlerts.size(), 1u);
+  EXPECT_EQ(alerts.fAlerts[0].rfind("Strovane-AV Help|", 0), 0u);
+  EXPECT_NE(alerts.fAlerts[0].find("\"" + page + "\""), std::string::npos);
+}
+
+TEST_F(MIHelpTest, HelpIsOfferedWithNoDocumentOpen) {
+  MIActionRegistry registry;
+  MIMenuActions actions(registry);
+  actions.validate();
+  EXPECT_TRUE(actions.item(QStringLiteral("showHelp:"))->isEnabled());
 }
 
 // The page that ships with the program says what the people reading it look for.

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <thread>
 
@@ -26,6 +27,11 @@ namespace {
 
 using MIShellServicesTest = QtWidgetTest;
 
+// Hooks for services that reach no window: notifications cannot be handed over.
+MIShellWindowHooks NoWindows() {
+  return {[] {}, [] {}, [](unsigned long, uint64_t, void*) { return false; }};
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
@@ -35,7 +41,7 @@ mode_t ModeOf(const std::string& path) {
 TEST_F(MIShellServicesTest, TheTemporaryFolderIsPrivateAndGoesWithTheServices) {
   std::string path;
   {
-    MIShellServices services;
+    MIShellServices services(NoWindows());
     path = services.tempDirectory();
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(std::filesystem::is_directory(path));
@@ -48,7 +54,7 @@ TEST_F(MIShellServicesTest, TheTemporaryFolderIsPrivateAndGoesWithTheServices) {
 
 TEST_F(MIShellServicesTest, CallsPostedFromAnyThreadRunInOrderOnTheGuiThreadAndKeepTheirExceptions) {
   mi_test::AlertRecorder alerts;
-  MIShellServices services;
+  MIShellServices services(NoWindows());
   std::vector<int> order;
   std::atomic<bool> offGuiThread{false};
   std::thread worker([&] {
@@ -69,17 +75,34 @@ TEST_F(MIShellServicesTest, CallsPostedFromAnyThreadRunInOrderOnTheGuiThreadAndK
 
 TEST_F(MIShellServicesTest, NotificationsGoToTheHandOverAndAlertsToThePresenter) {
   mi_test::AlertRecorder alerts;
-  MIShellServices services;
-  services.sendNotification(1976, 4, nullptr);  // nothing to hand over to: dropped
   std::vector<uint64_t> handed;
-  services.handOver = [&](unsigned long code, uint64_t id, void*) {
+  MIShellWindowHooks hooks = NoWindows();
+  hooks.handOver = [&](unsigned long code, uint64_t id, void*) {
     handed.push_back(code * 100 + id);
     return true;
   };
+  MIShellServices services(std::move(hooks));
   services.sendNotification(1976, 4, nullptr);
   EXPECT_EQ(handed, std::vector<uint64_t>{197604});
   EXPECT_TRUE(services.runAlert("Delete it?", "Delete", "Cancel"));
   EXPECT_EQ(alerts.fMessages, std::vector<std::string>{"Delete it?"});
+}
+
+// A hook the shell forgot is named when the services are made, not met later as a road
+// that does nothing.
+TEST_F(MIShellServicesTest, AnEmptyWindowHookIsRefusedByName) {
+  for (const char* name : {"clearSelections", "redrawMainWindows", "handOver"}) {
+    MIShellWindowHooks hooks = NoWindows();
+    if (std::string(name) == "clearSelections") hooks.clearSelections = nullptr;
+    if (std::string(name) == "redrawMainWindows") hooks.redrawMainWindows = nullptr;
+    if (std::string(name) == "handOver") hooks.handOver = nullptr;
+    try {
+      MIShellServices services(std::move(hooks));
+      ADD_FAILURE() << name << " left empty was accepted";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(MIUserCommandsLogTest, TheLogIsMadePrivateToTheUserAndNeverFollowsALink) {

@@ -512,14 +512,35 @@ TEST_F(MIApplicationShellTest, TheMenusFollowTheSelectionAndEachItemSendsWhatItS
   menus.perform(mute);
   EXPECT_FALSE(clip->WSObject()->IsMutedFlag());
 
-  // A processor chosen from the Effect menu is one undoable object.
-  const size_t before = document->topLevelContainer()->getChildren().size();
+  // A processor chosen from the Effect menu is one undoable object, of that effect.
+  const auto processors = [document] {
+    std::vector<const MIObject*> found;
+    std::vector<const MIObject*> open{document->topLevelContainer()};
+    while (!open.empty()) {
+      const MIObject* object = open.back();
+      open.pop_back();
+      for (const auto& child : object->getChildren()) {
+        if (child->WSObject()->GetType() == VostWSObjType::kAudioProcessor) found.push_back(child.get());
+        open.push_back(child.get());
+      }
+    }
+    return found;
+  };
+  ASSERT_TRUE(processors().empty());
+  const std::string undoBefore = document->nameOfUndoCommand();
   shell.actions().validate();
   QAction* effect = shell.actions().menu(MIActionId::kProcessorMenu)->actions().at(3);
   ASSERT_TRUE(effect->isEnabled());
   effect->trigger();
-  EXPECT_GT(document->topLevelContainer()->getChildren().size(), before - 1);
-  EXPECT_NE(document->nameOfUndoCommand(), std::string("Undo Mute"));
+  ASSERT_EQ(processors().size(), 1u);
+  // Named after the effect, numbered among its kind ("Bass Maximizer 1").
+  EXPECT_EQ(std::string(processors().front()->WSObject()->GetName()).rfind(effect->text().toStdString() + " ", 0), 0u);
+  EXPECT_NE(document->nameOfUndoCommand(), undoBefore);
+  ASSERT_TRUE(document->undo());
+  EXPECT_TRUE(processors().empty());
+  EXPECT_EQ(document->nameOfUndoCommand(), undoBefore);
+  ASSERT_TRUE(document->redo());
+  EXPECT_EQ(processors().size(), 1u);
 
   // Self-contained: the sound outside the package is copied in and the document saved.
   ZzSetUserCommandsLogFileName(fFolder.File("commands.log").c_str());

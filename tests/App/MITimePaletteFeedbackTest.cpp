@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "App/MIApplicationPalettes.h"
 #include "App/MIApplicationShell.h"
@@ -22,6 +23,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MITimePaletteRules.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -43,40 +45,21 @@ namespace {
 // One millisecond at the test's 48 kHz.
 constexpr double kMillisecond = 48;
 
-class MITimePaletteFeedbackTest : public mi_app_test::MIApplicationShellTest {
+class MITimePaletteFeedbackTest : public mi_app_test::MIApplicationWindowTest {
 protected:
   void SetUp() override {
-    fShell = std::make_unique<MIApplicationShell>(*MIShellApplication::instance(), fEngine, fPreferences);
-    fDefaults = std::make_unique<MIUserDefaults>(QString::fromStdString(fFolder.File("Strovane-AV.conf")));
-    fPalettes = std::make_unique<MIApplicationPalettes>(*fShell, *fDefaults);
-    fShell->startUp(fFolder.File("Strovane-AV.txt"));
-    fPalettes->launchFinished();
-    const std::string wave = fFolder.File("tone.wav");
-    ASSERT_TRUE(WriteNoiseWaveFile(wave, 48000, 7));
-    fDialogs.path = fFolder.File("Song");
-    fShell->documents().setFileDialogs(&fDialogs);
-    WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
-    fShell->actions().action(MIActionId::kNewDocument)->trigger();
-    fDocument = fShell->documents().currentDocument();
-    ASSERT_NE(fDocument, nullptr);
-    ASSERT_TRUE(fShell->importFiles({wave}));
-    fClip = fDocument->topLevelContainer()->getChildren().back().get();
-    MITimelineWindow* window = fDocument->windowController()->timelineWindow();
-    ASSERT_NE(window, nullptr);
-    window->resize(1000, 600);
-    window->show();
-    QApplication::processEvents();
-    fView = window->topLevelContainerView();
-    fRuler = window->ruler();
+    MIApplicationWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    fRuler = fController->timelineWindow()->ruler();
     fPalette = MITimePaletteController::sharedTimePaletteController();
     ASSERT_NE(fPalette, nullptr);
   }
-  void TearDown() override {
-    if (fPalettes) fPalettes->applicationWillTerminate();
-    if (fShell) fShell->shutDown();
-    fPalettes.reset();
-    fShell.reset();
-    MIApplicationShellTest::TearDown();
+  // A second of noise, imported before the window shows.
+  void documentMade() override {
+    const std::string wave = fFolder.File("tone.wav");
+    ASSERT_TRUE(WriteNoiseWaveFile(wave, 48000, 7));
+    ASSERT_TRUE(fShell->importFiles({wave}));
+    fClip = fDocument->topLevelContainer()->getChildren().back().get();
   }
 
   void Send(QWidget* to, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
@@ -99,15 +82,7 @@ protected:
   VostTime ClipStart() const { return fClip->WSObject()->GetAbsoluteStartTime(); }
   VostTime ClipEnd() const { return ClipStart() + fClip->WSObject()->GetDuration(); }
 
-  MIRealEngineFacade fEngine;
-  MIStartupPreferencesStore fPreferences;
-  mi_app_test::ScriptedNewDocument fDialogs;
-  std::unique_ptr<MIApplicationShell> fShell;
-  std::unique_ptr<MIUserDefaults> fDefaults;
-  std::unique_ptr<MIApplicationPalettes> fPalettes;
-  MIDivirizDocument* fDocument = nullptr;
   MIObject* fClip = nullptr;
-  MITopLevelContainerRep* fView = nullptr;
   MIRuler* fRuler = nullptr;
   MITimePaletteController* fPalette = nullptr;
 };
@@ -127,7 +102,7 @@ TEST_F(MITimePaletteFeedbackTest, TheRulerTheTimelineAndTheirDragsSetWhatThePale
   const Step steps[] = {
       {"click on the clip", [&] { Press(fView->viewport(), OnClip(10)), Release(fView->viewport(), OnClip(10)); },
        kMITimeFeedbackSelection, true},
-      {"ruler press", [&] { Press(fRuler, ruler); }, kMITimeFeedbackTracker, false},
+      {"ruler press", [&] { Press(fRuler, ruler); }, kMITimeFeedbackRuler, false},
       {"ruler release with the clip selected", [&] { Release(fRuler, ruler); }, kMITimeFeedbackSelection, true},
       {"drag of the clip",
        [&] {
@@ -152,7 +127,7 @@ TEST_F(MITimePaletteFeedbackTest, TheRulerTheTimelineAndTheirDragsSetWhatThePale
       // The palette counts in whole milliseconds: within one of them.
       EXPECT_NEAR(fPalette->startTime(), ClipStart(), kMillisecond);
       EXPECT_NEAR(fPalette->endTime(), ClipEnd(), kMillisecond);
-    } else if (step.type == kMITimeFeedbackNone) {
+    } else if (step.type == kMITimeFeedbackNone || step.type == kMITimeFeedbackRuler) {
       EXPECT_EQ(fPalette->startTime(), 0);
       EXPECT_EQ(fPalette->endTime(), 0);
     }
@@ -167,6 +142,16 @@ TEST_F(MITimePaletteFeedbackTest, TheRulerTheTimelineAndTheirDragsSetWhatThePale
   ASSERT_EQ(fPalette->feedbackType(), kMITimeFeedbackSelection);
   fShell->documents().closeDocumentNow();
   EXPECT_EQ(fPalette->feedbackType(), kMITimeFeedbackNone);
+}
+
+// The palettes register in the order of their column: the overview third, between the
+// playback and the time palettes.
+TEST_F(MITimePaletteFeedbackTest, ThePalettesRegisterInTheOrderOfTheirColumn) {
+  std::vector<std::string> order;
+  for (const MIPalettePort* palette : MIPaletteController::sharedPaletteController()->registry().palettes())
+    order.push_back(palette->nibName());
+  EXPECT_EQ(order, (std::vector<std::string>{"Viewer", "PlayStopPause", "MIOverview", "MITimePalette", "MIInspector",
+                                             "MIMixer", "MIPerfMeterDlg"}));
 }
 
 TEST_F(MITimePaletteFeedbackTest, ATypedStartMovesTheSelectedClip) {

@@ -12,6 +12,7 @@
 
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
@@ -35,16 +36,22 @@ class MEAudioChunkFileManagerTest : public ::testing::Test {
   MEAudioChunkFileManager* fManager = fDoc.GetAudioChunkFileManager();
 };
 
-TEST_F(MEAudioChunkFileManagerTest, DeleteUnusedFilesRemovesUnusedAndLeftoverFilesUpToAGap) {
+// The clean-up removes the files of unused entries, and of entries this process made and
+// discarded; files beyond the table that another session wrote (one that ended before a
+// save leaves its recordings so) are not its own.
+TEST_F(MEAudioChunkFileManagerTest, DeleteUnusedFilesRemovesUnusedAndDiscardedFilesOnly) {
   fManager->AllocateNewZeroRefMTGAChunkIndex();
   fManager->AllocateNewZeroRefMTGAChunkIndex();
-  for (int i : {0, 1, 2, 4}) Touch(Chunk(i));
+  fManager->AllocateNewZeroRefMTGAChunkIndex();
+  for (int i : {0, 1, 2, 3, 5}) Touch(Chunk(i));
+  fManager->DiscardUnusedEntry(2);
   const MEAudioChunk held(&fDoc, 0, 0, 10);
   EXPECT_EQ(fManager->DeleteUnusedFiles(), 2);
   EXPECT_TRUE(Exists(Chunk(0)));
   EXPECT_FALSE(Exists(Chunk(1)));
   EXPECT_FALSE(Exists(Chunk(2)));
-  EXPECT_TRUE(Exists(Chunk(4)));
+  EXPECT_TRUE(Exists(Chunk(3)));
+  EXPECT_TRUE(Exists(Chunk(5)));
 }
 
 TEST_F(MEAudioChunkFileManagerTest, NewChunksAreCountedAndIndexesNeverReused) {
@@ -264,8 +271,8 @@ TEST_F(MEAudioChunkFileManagerTest, NewChunkFilesPassOverEveryEntryAndWriteThrou
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
 }
 
-// A session that imported, then ended without saving, leaves files numbered beyond the
-// saved table. New entries pass over them, and the clean-up after the next save removes them.
+// A session that recorded or imported, then ended without saving, leaves files numbered
+// beyond the saved table. New entries pass over them, and no clean-up removes them.
 TEST_F(MEAudioChunkFileManagerTest, NewEntriesPassOverFilesLeftBeyondTheTable) {
   fManager->AllocateNewZeroRefMTGAChunkIndex();
   const MEAudioChunk held(&fDoc, 0, 0, 10);
@@ -283,9 +290,17 @@ TEST_F(MEAudioChunkFileManagerTest, NewEntriesPassOverFilesLeftBeyondTheTable) {
 
   fManager->DeleteUnusedFiles();
   EXPECT_TRUE(Exists(Chunk(0)));
-  EXPECT_FALSE(Exists(Chunk(1)));
-  EXPECT_FALSE(Exists(Chunk(2)));
+  EXPECT_TRUE(Exists(Chunk(1)));
+  EXPECT_TRUE(Exists(Chunk(2)));
   EXPECT_TRUE(Exists(Chunk(3)));
+  // What is found at an open beyond the table is set aside, out of the clean-up's way; the
+  // files of entries (in use, or passed over and so kept) stay.
+  Touch(Chunk(5));
+  const std::vector<std::string> moved = fManager->SetAsideUnsavedFiles();
+  EXPECT_EQ(moved, std::vector<std::string>{std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x5.mtga"});
+  for (int i : {0, 1, 2, 3}) EXPECT_TRUE(Exists(Chunk(i)));
+  EXPECT_FALSE(Exists(Chunk(5)));
+  EXPECT_TRUE(Exists(fFolder.File(moved.at(0))));
 }
 
 TEST_F(MEAudioChunkFileManagerTest, AnEntryWithATwoCharacterPathIsA39ByteRecord) {

@@ -436,23 +436,31 @@ MEAudioClip* AddClipPlaying(TVostDoc* doc, const std::string& sound, VostTime st
 
 // Whatever the answer to the overwrite question would be, a sound the document plays is
 // never replaced: the export is refused, before anything is written, for one file or for
-// any of the files of an export per object.
+// any of the files of an export per object, and whether the sound is the first file of the
+// document's chunk table (the first case, on the document's empty table) or a later one.
 TEST_F(MEExportTest, ATargetTheDocumentPlaysIsRefusedAndNothingIsWritten) {
   const struct {
     const char* chosen;
     const char* source;
     bool perObject;
-  } cases[] = {{"Mix.wav", "Mix.wav", false}, {"Mix.wav", "Mix_ 2.wav", true}};
+    bool playedFirst;
+  } cases[] = {{"Mix.wav", "Mix.wav", false, true},
+               {"Mix.wav", "Mix.wav", false, false},
+               {"Mix.wav", "Mix_ 2.wav", true, false}};
+  MEAudioChunkFileManager* files = fDoc.GetAudioChunkFileManager();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
+    SCOPED_TRACE(std::string(c.source) + (c.playedFirst ? ", the first file of the table" : ""));
     for (const std::string& item : Items()) std::filesystem::remove(fOut.File(item));
     fDialogs.alerts.clear();
     const std::string source = fOut.File(c.source);
     ASSERT_TRUE(WriteNoiseWaveFile(source, 500, 11));
     const std::vector<uint8_t> before = TestFolder::ReadBytes(source);
-    std::vector<TVostWSObj*> clips{AddClip("A", 100, 2, 0), AddClipPlaying(&fDoc, source, 200),
-                                   AddClip("C", 100, 2, 800)};
-    if (!c.perObject) clips.erase(clips.begin() + 2);
+    if (c.playedFirst) ASSERT_EQ(files->GetNbChunkFileInfos(), 0);
+    TVostWSObj* played = c.playedFirst ? AddClipPlaying(&fDoc, source, 200) : nullptr;
+    std::vector<TVostWSObj*> clips{AddClip("A", 100, 2, 0)};
+    clips.push_back(played != nullptr ? played : AddClipPlaying(&fDoc, source, 200));
+    if (c.perObject) clips.push_back(AddClip("C", 100, 2, 800));
+    if (c.playedFirst) ASSERT_EQ(files->GetPath(0), source);
     Choices choices;
     choices.oneFilePerObject = c.perObject;
     choices.fileType = kMEExportFileTypeWAVE;

@@ -1,6 +1,9 @@
 #include "Source/Vost/_ME/MEAudioTrackPlayer.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -155,6 +158,38 @@ TEST_F(MEAudioTrackPlayerTest, AChunkFileOfAnotherChannelCountThanTheTrackIsSile
       const bool read = i < ringFloats && (frame < 70 || frame >= static_cast<size_t>(start));
       ASSERT_EQ(ring[i], read ? 0.0f : 7.0f) << c.trackChannels << " " << c.fileChannels << " " << i;
     }
+  }
+}
+
+// A chunk file that went away, or lost its end, while the document plays: its stretch is
+// silence, never what the ring held from an earlier pass, also where the stretch runs on past
+// the ring's end; the chunk before it still plays.
+TEST_F(MEAudioTrackPlayerTest, AChunkFileThatCannotBeOpenedOrReadIsSilence) {
+  for (const bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed" : "cut short");
+    fDoc.LockWrite();
+    fTrack.EmptyChunkList();
+    fTrack.SetStereo(false);
+    fTrack.AddChunk(WriteChunk(100, 1, Ramp));
+    const MEAudioChunk lost = WriteChunk(200, 1, Ramp);
+    fTrack.AddChunk(lost);
+    fDoc.UnlockWrite();
+    const std::string path = fDoc.GetAudioChunkFileManager()->GetPath(lost.GetFileIndex());
+    if (removed)
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    else
+      ASSERT_EQ(::truncate(path.c_str(), 64), 0);  // the header and 9 frames
+    // The ring as an earlier pass left it; the lost chunk's stretch starts 50 frames before
+    // the ring's end.
+    std::vector<float> ring(static_cast<size_t>(MEAudioTrackPlayer::kRingFrames), 7.0f);
+    const VostTime start = MEAudioTrackPlayer::kRingFrames - 150;
+    fTrack.ReadFloat32ContentToRingBuffer(ring.data(), MEAudioTrackPlayer::kRingLog2Frames, start, 0, 300);
+    const auto slot = [](VostTime ringPos) {
+      return static_cast<size_t>(ringPos & (MEAudioTrackPlayer::kRingFrames - 1));
+    };
+    for (long i = 0; i < 100; ++i) ASSERT_EQ(ring[slot(start + i)], Ramp(i, 0)) << i;
+    for (long i = 100; i < 300; ++i) ASSERT_EQ(ring[slot(start + i)], 0.0f) << i;
+    EXPECT_EQ(ring[slot(start + 300)], 7.0f);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -90,6 +92,25 @@ TEST(OfflineAudioTimeStretch, DoublingWithoutSearchTakesEachBlocksStretchFromHal
   for (size_t k = 0; k < stretches.size(); ++k) EXPECT_EQ(stretches[k], VostTime(k * 512)) << k;
   EXPECT_EQ(continuations.front(), 0);
   for (size_t k = 1; k < continuations.size(); ++k) EXPECT_EQ(continuations[k], VostTime((k - 1) * 512 + 1024)) << k;
+}
+
+TEST(OfflineAudioTimeStretch, EachBlockFadesFromTheContinuationIntoTheStretchAtItsPosition) {
+  // Halving without search: the second block's continuation is source frames 1024 to 2047
+  // (silence here) and its stretch starts at source frame 2048 (full scale here), so the
+  // block rises from the one to the other along half a cosine.
+  std::vector<float> input(8192, 0.0f);
+  std::fill(input.begin() + 2048, input.begin() + 3072, 1.0f);
+  OfflineAudioTimeStretchParams params;
+  const std::vector<float> out = Stretch(params, input, 1, 4096, 1).writer->samples;
+  ASSERT_EQ(out.size(), 4096u);
+  constexpr double kPi = 3.14159265358979323846;
+  for (size_t i = 0; i < 1024; ++i) {
+    const double weightOfStretch = 0.5 - 0.5 * std::cos(double(i) * kPi / 1024.0);
+    ASSERT_NEAR(out[1024 + i], weightOfStretch, 1e-4) << i;
+  }
+  EXPECT_LT(out[1024], 1e-5f);
+  EXPECT_NEAR(out[1024 + 512], 0.5f, 1e-4f);
+  EXPECT_GT(out[2047], 1.0f - 1e-5f);
 }
 
 TEST(OfflineAudioTimeStretch, OtherAlgorithmsLeaveEveryWriterEmpty) {

@@ -29,8 +29,9 @@ class OfflineScriptedDialogs : public OfflineAudioProcessorDialogs {
     *levelDB = level;
     return proceed;
   }
-  VostTime RunInsertSilenceDialog(MIDivirizDocument*, VostTime) override {
+  VostTime RunInsertSilenceDialog(MIDocumentPort* document, VostTime) override {
     ++runs;
+    silenceDocument = document;
     return silence;
   }
   bool RunDurationDialog(const char* layout, VostTime origDuration, VostTime* newDuration,
@@ -51,6 +52,8 @@ class OfflineScriptedDialogs : public OfflineAudioProcessorDialogs {
   bool across = true;
   float level = 0.0f;
   VostTime silence = -1;
+  // The document the insert-silence dialog was asked to count in.
+  MIDocumentPort* silenceDocument = nullptr;
   VostTime duration = 0;
   int32_t algorithmAnswer = 0;
   VostTime shownDuration = -1;

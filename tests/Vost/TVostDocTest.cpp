@@ -147,15 +147,23 @@ TEST_F(TVostDocTest, DeleteUnusedFilesReplacesOnlyTheProjectsOwnUnusedFiles) {
   Write(usedPath, "movie 0");
   Write(unusedPath, "movie 1");
   Write(outside.File("clip.mov"), "theirs");
-  const std::string leftover = VostVideoDataFileRef::GetFilePathForIndex(&doc, 3);
-  const std::string beyondGap = VostVideoDataFileRef::GetFilePathForIndex(&doc, 5);
+  // A take this process made and let go of (its reference taken out of the list) is a
+  // leftover; a file under a number it never gave out was written by another session.
+  VostDataFileRef* dropped = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  const std::string leftover = dropped->GetFilePath();
   Write(leftover, "movie 3");
-  Write(beyondGap, "movie 5");
+  doc.RemoveVideoDataFileRef(dropped);
+  delete dropped;
+  const std::string notOurs = VostVideoDataFileRef::GetFilePathForIndex(&doc, 4);
+  const std::string beyondGap = VostVideoDataFileRef::GetFilePathForIndex(&doc, 6);
+  Write(notOurs, "movie 4");
+  Write(beyondGap, "movie 6");
   doc.DeleteUnusedFiles();
   EXPECT_EQ(Contents(usedPath), "movie 0");
   EXPECT_EQ(Contents(unusedPath), unusedPath);
   EXPECT_EQ(Contents(leftover), leftover);
-  EXPECT_EQ(Contents(beyondGap), "movie 5");
+  EXPECT_EQ(Contents(notOurs), "movie 4");
+  EXPECT_EQ(Contents(beyondGap), "movie 6");
   EXPECT_EQ(Contents(outside.File("clip.mov")), "theirs");
   EXPECT_EQ(doc.GetDataFileRef(1), nullptr);
   EXPECT_EQ(doc.GetDataFileRef(0), used);
@@ -184,8 +192,14 @@ TEST_F(TVostDocTest, NewReferencesAndTheLeftoverCleanUpLeaveFilesThatAreThere) {
   external->SetReferenceToExternalFile();
   external->AddRef();
   ASSERT_EQ(doc.GetNextMovieFileIndex(), 4u);
-  const std::string leftover = VostVideoDataFileRef::GetFilePathForIndex(&doc, 5);
   Write(take, "the take");
+  // A take of this process beyond it, let go of: the next new reference passes over the
+  // file used in place.
+  VostDataFileRef* dropped = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  ASSERT_EQ(dropped->GetFileIndex(), 5u);
+  const std::string leftover = dropped->GetFilePath();
+  doc.RemoveVideoDataFileRef(dropped);
+  delete dropped;
   Write(leftover, "left over");
   EXPECT_TRUE(doc.IsFileReferenced(take));
   EXPECT_FALSE(doc.IsFileReferenced(take, external));
@@ -196,6 +210,37 @@ TEST_F(TVostDocTest, NewReferencesAndTheLeftoverCleanUpLeaveFilesThatAreThere) {
   EXPECT_EQ(Contents(VostVideoDataFileRef::GetFilePathForIndex(&doc, 0)), "somebody's movie");
   // The next new reference passes over both.
   EXPECT_EQ(doc.GetNewVideoDataFileRef(nullptr, nullptr)->GetFileIndex(), 6u);
+}
+
+// An unused reference's own file stays while a reference in use points at it, however its
+// path is spelt (a take recorded into the project and used in place); an unused reference
+// pointing at it keeps nothing, whichever of the two is listed first.
+TEST_F(TVostDocTest, AnUnusedReferencesFileStaysWhileAReferenceInUsePointsAtIt) {
+  for (const bool otherInUse : {true, false}) {
+    for (const bool otherFirst : {true, false}) {
+      SCOPED_TRACE(std::string(otherInUse ? "in use" : "unused") + (otherFirst ? ", listed first" : ", listed last"));
+      TestFolder project("unused-ref");
+      TVostDoc doc(project.Path().c_str(), false, 0);
+      const std::string take = VostVideoDataFileRef::GetFilePathForIndex(&doc, otherFirst ? 1 : 0);
+      const std::string spelt = project.Path() + "/./" + std::filesystem::path(take).filename().string();
+      VostDataFileRef* other = nullptr;
+      VostDataFileRef* owned = nullptr;
+      for (int i = 0; i < 2; ++i) {
+        if ((i == 0) == otherFirst) {
+          other = doc.GetNewVideoDataFileRef(spelt.c_str(), nullptr);
+          other->SetReferenceToExternalFile();
+        } else {
+          owned = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+        }
+      }
+      ASSERT_EQ(owned->GetFilePath(), take);
+      Write(take, "the take");
+      if (otherInUse)
+        other->AddRef();
+      doc.DeleteUnusedFiles();
+      EXPECT_EQ(Contents(take), otherInUse ? "the take" : take);
+    }
+  }
 }
 
 // ---- records ----
@@ -260,11 +305,17 @@ std::vector<uint8_t> DocumentFixture(unsigned long version, const std::function<
 TEST_F(TVostDocTest, ReadsHandBuiltDocumentsOfEveryLayout) {
   struct Case {
     unsigned long version;
+    const char* source;
     bool external;
   };
-  for (const Case& c : {Case{0x1002E, false}, Case{0x10030, true}, Case{0x10031, true}, Case{0x10034, true},
-                        Case{0x10035, true}}) {
-    const auto refs = [&](Bytes& b) { RefRecord(b, 4, c.version, true, "/elsewhere/a.mov", true); };
+  // From 0x10030 to 0x10032 no external flag is stored: a source path alone makes a
+  // reference external, and one read without it stays the project's own file.
+  const char* elsewhere = "/elsewhere/a.mov";
+  for (const Case& c : {Case{0x1002E, elsewhere, false}, Case{0x10030, elsewhere, true}, Case{0x10031, elsewhere, true},
+                        Case{0x10032, elsewhere, true}, Case{0x10030, nullptr, false}, Case{0x10031, nullptr, false},
+                        Case{0x10032, nullptr, false}, Case{0x10034, elsewhere, true}, Case{0x10035, elsewhere, true}}) {
+    SCOPED_TRACE(c.source != nullptr ? c.source : "no source path");
+    const auto refs = [&](Bytes& b) { RefRecord(b, 4, c.version, true, c.source, true); };
     std::string reason;
     auto doc = ReadDoc(DocumentFixture(c.version, refs, 1), fFolder.Path(), &reason);
     ASSERT_NE(doc, nullptr) << std::hex << c.version << ": " << reason;
@@ -280,6 +331,8 @@ TEST_F(TVostDocTest, ReadsHandBuiltDocumentsOfEveryLayout) {
     EXPECT_EQ(ref->IsReferenceToExternalFile(), c.external) << std::hex << c.version;
     // Owned and external together: external, never owned.
     EXPECT_EQ(ref->IsOwned(), !c.external) << std::hex << c.version;
+    EXPECT_EQ(ref->GetFilePath(), c.external ? std::string(c.source) : VostVideoDataFileRef::GetFilePathForIndex(doc.get(), 7))
+        << std::hex << c.version;
     EXPECT_TRUE(doc->GetOpenProblems().empty());
   }
 }

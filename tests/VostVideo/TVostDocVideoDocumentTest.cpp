@@ -287,6 +287,42 @@ TEST_F(DocumentVideoTest, ReopeningDropsTransitionsThatNoPieceOfTheMovieShows) {
   EXPECT_EQ(read->GetReleasedTransitionsCount(), 2);
 }
 
+// A pair that lost its transition is remembered; once one of its clips leaves the tree
+// (held only by an undo record, which is never saved) the saved document no longer names
+// the pair, so no clip is read that nothing owns.
+TEST_F(DocumentVideoTest, ASavedDocumentRemembersOnlyTransitionsOfClipsInItsTree) {
+  const std::string source = fFolder.Path() + "/colours.mov";
+  ASSERT_TRUE(WriteColourMovie(source, 50, 64, 48, 25, 1));
+  std::vector<uint8_t> saved;
+  {
+    TVostDoc doc(kVideoDocRate, fProject.c_str());
+    TVostTLC* tlc = doc.GetTLC();
+    VostErr err;
+    const auto clip = [&](const char* name, VostTime start, int vertical) {
+      TVostWSObjPos pos{tlc, 0, start, vertical};
+      return new TVideoClip(name, source, doc.GetVideoDocument(), nullptr, &err, pos);
+    };
+    TVideoClip* a = clip("a", 0, 1);
+    TVideoClip* b = clip("b", 30 * kVideoDocPalFrame, 0);
+    TVideoClip* c = clip("c", 300 * kVideoDocPalFrame, 1);
+    ASSERT_NE(tlc->FindTransitionBetweenChildren(a, b), nullptr);
+    b->SetPos({tlc, 0, 280 * kVideoDocPalFrame, 0});
+    ASSERT_NE(tlc->FindTransitionBetweenChildren(b, c), nullptr);
+    // b leaves: a and b, then b and c, are remembered, and a and c never met.
+    b->SetOuttaHierarchy();
+    const std::unique_ptr<TVideoClip> heldByUndo(b);
+    ASSERT_NE(doc.FindEffectDescInOldTransitions(a, b), nullptr);
+    ASSERT_NE(doc.FindEffectDescInOldTransitions(b, c), nullptr);
+    saved = SaveDocumentToBytes(doc);
+    // The pair is still remembered in the session, where undo can bring b back.
+    EXPECT_NE(doc.FindEffectDescInOldTransitions(a, b), nullptr);
+  }
+  std::unique_ptr<TVostDoc> read = ReadDocumentFromBytes(saved, fProject);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetTLC()->GetChildrenCount(), 2);
+  EXPECT_EQ(read->GetOldTransitionsDescCount(), 0);
+}
+
 // Titles live in the working movie as rendered samples; a reopened document renders them
 // again into the movie laid out on opening, so they show as they did.
 TEST_F(DocumentVideoTest, TitlesShowTheSamePixelsAfterReopening) {

@@ -176,7 +176,7 @@ TEST(ZzException, OSStatusMapsToItsExceptionClass) {
       EXPECT_EQ(exception->ErrorMessage(), nullptr) << c.status;
     else
       EXPECT_STREQ(exception->ErrorMessage(), c.message) << c.status;
-    EXPECT_EQ(exception->GetFile(), __FILE__);
+    EXPECT_EQ(exception->GetFile(), "ZzExceptionTest.cpp");
   }
 }
 
@@ -206,7 +206,8 @@ TEST(ZzException, ThrowMacrosRecordTheThrowingPlace) {
   const auto generic = Caught([] { ZzThrowGeneric("Sorry, not with an empty selection"); });
   ASSERT_NE(generic, nullptr);
   EXPECT_STREQ(generic->ErrorMessage(), "Sorry, not with an empty selection");
-  EXPECT_EQ(generic->GetFile(), __FILE__);
+  // The file without its folders: no path of the build reaches an alert.
+  EXPECT_EQ(generic->GetFile(), "ZzExceptionTest.cpp");
   EXPECT_EQ(generic->GetLine(), line);
   const auto cancel = Caught([] { ZzThrowCancel(); });
   ASSERT_NE(cancel, nullptr);
@@ -229,6 +230,14 @@ TEST(ZzException, FixedMessagesOfTheFamily) {
   plain.DefaultCatcher();
   ASSERT_EQ(presenter.fAlerts.size(), 1u);
   EXPECT_EQ(presenter.fAlerts[0].message, "Exception raised in A.cpp at line 3 : Unknown exception");
+}
+
+TEST(ZzException, TheAlertNamesTheSourceFileWithoutItsFolders) {
+  RecordingPresenter presenter;
+  ZzException exception("noMovieFound", "/home/builder/src/Source/Vost/TVostQTFileHandler.cpp", 69);
+  exception.DefaultCatcher();
+  ASSERT_EQ(presenter.fAlerts.size(), 1u);
+  EXPECT_EQ(presenter.fAlerts[0].message, "Exception raised in TVostQTFileHandler.cpp at line 69 : noMovieFound");
 }
 
 TEST(ZzException, LongMessageAndFileAreCutButTheAlertHoldsBoth) {

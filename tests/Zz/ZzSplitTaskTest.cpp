@@ -187,7 +187,7 @@ TEST_F(ZzMacroSplitTaskTest, LengthyWithTenSubTasksOrOneLengthySubTask) {
   EXPECT_TRUE(withOneLengthy.IsLengthy());
 }
 
-TEST_F(ZzMacroSplitTaskTest, CancelReachesEveryUnfinishedSubTaskOnce) {
+TEST_F(ZzMacroSplitTaskTest, CancelReachesEverySubTaskOnceFinishedOrNot) {
   Adopt(1.0f, "done");
   Adopt(0.5f, "running");
   Adopt(1.0f, "waiting");
@@ -195,7 +195,7 @@ TEST_F(ZzMacroSplitTaskTest, CancelReachesEveryUnfinishedSubTaskOnce) {
   fMacro._PerformNextBit();
   fMacro.Cancel();
   EXPECT_EQ(fMacro.GetState(), ZzSplitTask::kStateCancelled);
-  EXPECT_EQ(fRecords[0].cancels, 0);
+  EXPECT_EQ(fRecords[0].cancels, 1);
   EXPECT_EQ(fRecords[1].cancels, 1);
   EXPECT_EQ(fRecords[2].cancels, 1);
 }

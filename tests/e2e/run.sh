@@ -385,6 +385,70 @@ xdotool key --clearmodifiers ctrl+s
 quit_app "$log"
 echo "e2e: a package made from the starting point opens from the command line"
 
+# ---- play to the end, then Space plays again ----
+# The playback palette's "Go to end" button puts the play bar on the document's end. Space
+# plays from there: the document stops at its end and goes back to its start (the timeline
+# scrolls back to the clip), the Audio menu's Play item reads Play again, and Space then
+# plays once more: the play bar moves.
+log=$out/end.log
+STROVANE_LOG_MENUS=1 start_app "$log" "Song" "$package.ZOK"
+playback=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Playback$" 2>/dev/null | head -n 1) ||
+  fail "the playback palette did not show with the document"
+sleep 0.5
+screenshot end-start "$window"
+playback_size=$(xdotool getwindowgeometry "$playback" | awk '/Geometry/ {print $2}')
+# Twelve buttons in one row, 4 pixels of margin and 2 between buttons: "Go to end" is the fifth.
+button=$(( (${playback_size%x*} - 8 - 22) / 12 ))
+xdotool mousemove --window "$playback" $(( 4 + 4 * (button + 2) + button / 2 )) $(( ${playback_size#*x} / 2 )) click 1
+at_end=
+for attempt in $(seq 1 10); do
+  sleep 0.3
+  screenshot end-at-end "$window"
+  if ! same_pictures end-start end-at-end; then at_end=1; break; fi
+done
+[ -n "$at_end" ] || fail "the playback palette's Go to end did not move the timeline to the document's end"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers space
+back=
+for attempt in $(seq 1 20); do
+  sleep 0.3
+  screenshot end-back-a "$window"
+  sleep 0.3
+  screenshot end-back-b "$window"
+  if ! same_pictures end-at-end end-back-a && same_pictures end-back-a end-back-b; then back=1; break; fi
+done
+[ -n "$back" ] || fail "playing at the end did not stop the document and bring it back to its start"
+before=$(visible_windows)
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+a
+popup=
+for _ in $(seq 1 50); do
+  popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+  [ -n "$popup" ] && break
+  sleep 0.1
+done
+[ -n "$popup" ] || fail "Alt+A opened no Audio menu"
+sleep 0.5
+screenshot end-audio-menu "$popup"
+xdotool key Escape
+grep "^menu menu.audio:" "$log" | tail -n 1 | grep -q "\]Play" ||
+  fail "after the end the Audio menu does not read Play: $(grep "^menu menu.audio:" "$log" | tail -n 1)"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers space
+moved=
+for attempt in $(seq 1 20); do
+  screenshot end-again-a "$window"
+  sleep 0.5
+  screenshot end-again-b "$window"
+  if ! same_pictures end-again-a end-again-b; then moved=1; break; fi
+done
+[ -n "$moved" ] || fail "Space after the end did not play again"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Return
+sleep 0.3
+quit_app "$log"
+echo "e2e: played to its end the document stops, and Space plays it again"
+
 # ---- Open Recent: the package used above is offered after a restart ----
 # The starting point's list is opened from the keyboard: Tab from New Document... reaches it,
 # F4 opens it, Down and Return choose the first recent document.
@@ -683,7 +747,21 @@ open_preferences() {
   xdotool key Return
   preferences=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Preferences$" 2>/dev/null | head -n 1) ||
     fail "Edit > Preferences... showed no \"Preferences\" window"
+  xdotool windowfocus --sync "$preferences" 2>/dev/null || true
   sleep 0.5
+}
+# Escape closes the window. Keys reach the starting point again only once the window's modal
+# session has ended, which the log tells ("Preferences window closed"); on a loaded machine
+# that can take seconds, and a Ctrl+Q sent before is swallowed by the session, as any key
+# for another window is.
+close_preferences() {
+  local log=$1
+  xdotool key Escape
+  for _ in $(seq 1 300); do
+    grep -qF "Preferences window closed" "$log" && return 0
+    sleep 0.1
+  done
+  fail "Escape did not end the Preferences window's session within 30 s (log: $log)"
 }
 settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
 log=$out/preferences.log
@@ -695,13 +773,9 @@ xdotool key Home
 sleep 0.3
 screenshot preferences-undo-0 "$preferences"
 same_pictures preferences-factory preferences-undo-0 && fail "Home on the undo slider changed nothing in the window"
-xdotool key Escape
-for _ in $(seq 1 50); do
-  xdotool search --onlyvisible --name "^Preferences$" >/dev/null 2>&1 || break
-  sleep 0.1
-done
+close_preferences "$log"
 # The preferences are written once the window's modal session has ended: a slow build takes
-# a moment after the window has gone.
+# a moment after that.
 for _ in $(seq 1 100); do
   grep -q "^undoStackDepth=0$" "$settings" 2>/dev/null && break
   sleep 0.1
@@ -714,7 +788,7 @@ open_preferences "$log"
 screenshot preferences-reopened "$preferences"
 same_pictures preferences-undo-0 preferences-reopened ||
   fail "after a restart the Preferences window does not show the undo depth chosen before"
-xdotool key Escape
+close_preferences "$log"
 quit_app "$log"
 grep -q "^undoStackDepth=0$" "$settings" || fail "the undo depth of 0 did not survive the restart"
 echo "e2e: Edit > Preferences... opens the window, and the undo depth set there survives a restart"
@@ -874,6 +948,140 @@ sleep 0.3
 quit_app "$log"
 echo "e2e: a one-clip document played out to the fake camera through the menu"
 
+# ==== begin: copy, paste and delete; a double click on a text clip ====
+# A package of its own holding one sound, its menus written to the log as they open.
+# Select All and Ctrl+C put the clip on the application's clipboard: the Edit menu then
+# offers Paste. A click in the ruler puts the play bar further right and Ctrl+V adds one
+# copy there, selected alone; saved, the package holds both clips; Delete then takes the copy
+# only (its log names the copy alone), and Select All with Ctrl+C finds the original alone.
+open_edit_menu() {
+  local shot=$1 before popup
+  before=$(visible_windows)
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+e
+  popup=
+  for _ in $(seq 1 50); do
+    popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+    [ -n "$popup" ] && break
+    sleep 0.1
+  done
+  [ -n "$popup" ] || fail "Alt+E opened no Edit menu"
+  sleep 0.5
+  screenshot "$shot" "$popup"
+  xdotool key Escape
+  sleep 0.2
+}
+last_edit_menu() { grep "^menu menu.edit:" "$log" | tail -n 1; }
+# Waits for a user-command line (an extended regular expression after "USRCMD <time> : ").
+wait_command() {
+  local pattern=$1 what=$2
+  for _ in $(seq 1 50); do
+    grep -qE "USRCMD .* : $pattern" "$log" && return 0
+    sleep 0.1
+  done
+  fail "$what (log: $log)"
+}
+# The object lines logged with the last command named $1.
+logged_objects() { awk -v name="$1" '$0 ~ "USRCMD .* : " name "$" {n = NR; objects = ""} n && NR > n && /USRCMD .* : -- / {sub(/.* : -- /, ""); objects = objects $0 "\n"} END {printf "%s", objects}' "$log"; }
+
+clip_package=$work/documents/Clipboard
+make_document "$clip_package" "$((show_seconds * 3))"
+log=$out/clipboard.log
+STROVANE_LOG_MENUS=1 start_app "$log" "Clipboard" "$clip_package.ZOK" "$tone"
+for _ in $(seq 1 100); do
+  grep -qF "importing $tone" "$log" && break
+  sleep 0.2
+done
+grep -qF "importing $tone" "$log" || fail "the sound was not imported into Clipboard"
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+open_edit_menu clipboard-edit-empty
+last_edit_menu | grep -qF "[ ]Paste" || fail "the Edit menu offers Paste with nothing copied: $(last_edit_menu)"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+c
+wait_command "MICopyCommand$" "Ctrl+C ran no copy"
+open_edit_menu clipboard-edit-copied
+last_edit_menu | grep -qF "[x]Paste" || fail "after Ctrl+C the Edit menu does not offer Paste: $(last_edit_menu)"
+# The play bar goes where the ruler is clicked: 400 pixels in, 8 s at the default zoom.
+ruler_y=45
+xdotool mousemove --window "$window" 400 "$ruler_y" click 1
+sleep 0.3
+screenshot clipboard-before-paste "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+v
+wait_command "Paste$" "Ctrl+V ran no paste"
+sleep 0.5
+screenshot clipboard-pasted "$window"
+same_pictures clipboard-before-paste clipboard-pasted && fail "Ctrl+V changed nothing in the window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+grep -qaF "tone.wav(Copy 1)" "$clip_package.ZOK/project.zov" || fail "the saved package holds no pasted copy"
+grep -aoE 'tone\.wav(\(Copy 1\))?' "$clip_package.ZOK/project.zov" | grep -qx "tone.wav" ||
+  fail "the saved package holds no original"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers Delete
+wait_command "Delete$" "Delete ran no delete"
+sleep 0.5
+screenshot clipboard-deleted "$window"
+[ "$(logged_objects Delete)" = "tone.wav(Copy 1) (audio clip)" ] ||
+  fail "Delete did not take the pasted copy alone: $(logged_objects Delete | tr '\n' ';')"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+xdotool key --clearmodifiers ctrl+c
+sleep 0.5
+[ "$(logged_objects MICopyCommand)" = "tone.wav (audio clip)" ] ||
+  fail "after Delete the document does not hold the original alone: $(logged_objects MICopyCommand | tr '\n' ';')"
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+quit_app "$log"
+echo "e2e: Copy offers Paste, Ctrl+V adds one copy selected alone, Delete leaves the original"
+
+# A text clip made with Video > Create Text Clip... opens in its editor again on a double
+# click: the "Text Clip" window shows the text written the first time.
+titles=$work/documents/Titles
+make_document "$titles" "$((show_seconds * 3))"
+log=$out/text-clip.log
+start_app "$log" "Titles" "$titles.ZOK"
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+v
+sleep 0.5
+# The item after the Video Effect submenu, which opening the menu from the keyboard makes current.
+xdotool key Down Return
+editor=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Text Clip$" 2>/dev/null | head -n 1) ||
+  fail "Video > Create Text Clip... showed no editor"
+xdotool windowfocus --sync "$editor"
+sleep 0.3
+xdotool type --delay 2 "Hello"
+screenshot text-clip-new "$editor"
+xdotool key KP_Enter
+for _ in $(seq 1 50); do
+  xdotool search --onlyvisible --name "^Text Clip$" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+sleep 0.5
+screenshot text-clip-made "$window"
+text_top=$(clip_top_row text-clip-made)
+[ -n "$text_top" ] || fail "the text clip does not show in the window"
+xdotool mousemove --window "$window" 40 $((text_top + 8)) click --repeat 2 --delay 100 1
+editor=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Text Clip$" 2>/dev/null | head -n 1) ||
+  fail "a double click on the text clip opened no editor"
+sleep 0.5
+screenshot text-clip-edit "$editor"
+xdotool windowfocus --sync "$editor"
+xdotool key Escape
+sleep 0.3
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+sleep 0.5
+quit_app "$log"
+echo "e2e: a double click on a text clip opens its editor"
+# ==== end: copy, paste and delete; a double click on a text clip ====
+
 # ---- the first layout: the document window beside the palettes, none over another ----
 # A first launch (no settings yet) on a 1280 x 1024 and on a 1920 x 1080 screen: once the
 # new document's window shows, no two of the application's windows overlap, and the
@@ -933,3 +1141,92 @@ export DISPLAY=$narrow_display XDG_CONFIG_HOME=$first_config
 kill "$wide_pid" 2>/dev/null && wait "$wide_pid" 2>/dev/null || true
 wide_pid=
 echo "e2e: the first layout on a 1920 x 1080 screen leaves every window apart"
+
+# ==== begin: a capture take of a run killed before any save, a second copy on the open package ====
+# A take recorded and listed in the capture panel is the only copy of what was recorded, and
+# the run is killed before a save. While it runs, a second copy of the application started on
+# the same package says that it is open and opens nothing. The next run says where it put the
+# take, and after an edit and a save the take is still there, byte for byte.
+# The first window of process PID, within SECONDS, that is neither the splash nor the
+# document window: an alert, whose window carries no title of its own.
+alert_of() {
+  local pid=$1 seconds=$2 w name
+  for _ in $(seq 1 $((seconds * 10))); do
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
+      case $name in Splash | Song) ;; *) echo "$w"; return 0 ;; esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
+log=$out/unsaved-take.log
+movie_files >"$out/dv-take-before.txt"
+export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
+start_app "$log" "Song" "$package.ZOK"
+unset STROVANE_DV_REPLAY STROVANE_CAMERA
+sleep 1
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key Up Return
+dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
+  fail "File > DV Capture... opened no capture panel for the unsaved take"
+[ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel for the unsaved take"
+sleep 1
+panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+capture_row=$((panel_height - 115))
+xdotool mousemove --window "$dv_panel" 33 "$capture_row" click 1
+take=
+for _ in $(seq 1 50); do
+  name=$(new_take)
+  [ -n "$name" ] && take=$package.ZOK/$name && [ -s "$take" ] && break
+  sleep 0.1
+done
+[ -n "$take" ] && [ -s "$take" ] || fail "Record made no take file for the unsaved take"
+sleep 2
+xdotool mousemove --window "$dv_panel" 183 "$capture_row" click 1
+sleep 1
+screenshot unsaved-take-listed "$dv_panel"
+cp "$take" "$out/unsaved-take.mov"
+second_log=$out/second-copy.log
+QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$second_log" 2>&1 &
+second_pid=$!
+refusal=$(alert_of "$second_pid" "$((show_seconds * 4))") ||
+  fail "a second copy of the application on the open package showed no refusal"
+sleep 0.5
+screenshot second-copy-refused "$refusal"
+xdotool search --all --onlyvisible --pid "$second_pid" --name "^Song$" >/dev/null 2>&1 &&
+  fail "the second copy opened the package the first one holds"
+kill "$second_pid" 2>/dev/null || true
+wait "$second_pid" 2>/dev/null || true
+grep -qF "Opening document $package.ZOK" "$second_log" || fail "the second copy did not try to open the package"
+cmp -s "$take" "$out/unsaved-take.mov" || fail "the second copy changed the take"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+log=$out/unsaved-take-next.log
+QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
+app_pid=$!
+notice=$(alert_of "$app_pid" "$((show_seconds * 4))") ||
+  fail "the next run did not say where the unsaved take went"
+sleep 0.5
+screenshot unsaved-take-notice "$notice"
+xdotool windowfocus --sync "$notice"
+xdotool key Return
+window=$(timeout "$((show_seconds * 2))" xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
+  fail "the next run showed no document window"
+recovered="$package.ZOK/Recovered Recordings/$(basename "$take")"
+cmp -s "$out/unsaved-take.mov" "$recovered" || fail "the take is not whole at \"$recovered\""
+sleep 0.5
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+xdotool key --clearmodifiers ctrl+m
+sleep 0.3
+xdotool key --clearmodifiers ctrl+s
+sleep 1
+grep -qF "Saved" "$log" || fail "the next run did not save (log: $log)"
+cmp -s "$out/unsaved-take.mov" "$recovered" || fail "after the next run's save the take is not whole"
+quit_app "$log"
+echo "e2e: a take of a killed run is kept whole through the next run's save; a second copy opens nothing"
+# ==== end: a capture take of a run killed before any save, a second copy on the open package ====

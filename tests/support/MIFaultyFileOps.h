@@ -20,9 +20,11 @@ class FaultyFileOps : public MIPosixFileOps {
 public:
   enum class Mode { kFail, kStop };
 
-  // Step number (from 1) at which to fail or stop; 0 never.
-  void FailAt(int step, Mode mode) {
+  // Step number (from 1) at which to fail or stop; 0 never. A second step may fail or stop
+  // too, so that a failure meets another while it is being put right.
+  void FailAt(int step, Mode mode, int alsoAt = 0) {
     fFailAt = step;
+    fAlsoFailAt = alsoAt;
     fMode = mode;
     fSteps = 0;
     fLog.clear();
@@ -34,7 +36,7 @@ public:
   bool Step(const std::string& what) {
     ++fSteps;
     fLog.push_back(what);
-    if (fSteps != fFailAt)
+    if (fSteps != fFailAt && fSteps != fAlsoFailAt)
       return true;
     if (fMode == Mode::kStop)
       throw StopHere();
@@ -62,6 +64,7 @@ private:
   static std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
   int fFailAt = 0;
+  int fAlsoFailAt = 0;
   Mode fMode = Mode::kFail;
   int fSteps = 0;
   std::vector<std::string> fLog;

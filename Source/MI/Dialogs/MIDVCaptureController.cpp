@@ -423,9 +423,20 @@ void MIDVCaptureController::record()
   fMovieFileRef = openTakeFile(*writer, system);
   if (fMovieFileRef == nullptr)
     return;
-  // The tape rolls before the first frame is written; a camera whose tape does not move
-  // leaves no take (the camera control says so).
+  // The take starts with the frame that arrives now: the writer is handed to the source's
+  // thread before the tape is started, which takes seconds on this thread while the frames
+  // go on arriving on the other.
+  {
+    std::lock_guard<std::mutex> lock(fWriterLock);
+    fWriter = std::move(writer);
+  }
+  // A camera whose tape does not move leaves no take (the camera control says so): the
+  // frames written meanwhile go with the file.
   if (!fCamera->startTapeForRecording()) {
+    {
+      std::lock_guard<std::mutex> lock(fWriterLock);
+      writer = std::move(fWriter);
+    }
     writer->Close();
     dropTakeFile(true);
     return;
@@ -434,15 +445,13 @@ void MIDVCaptureController::record()
   fCurrentTake.fSelected = true;
   fCurrentTake.rateNum = DvRateNum(system);
   fCurrentTake.rateDen = DvRateDen(system);
-  fTime = 0;
-  fDurationField->setText(Text(MIElapsedTimeText(0)));
+  // The elapsed time counts the seconds already in the take (only this thread replaces the
+  // writer; its count may be read while frames are written).
+  fTime = fWriter->GetFramesWritten() * fCurrentTake.rateDen / fCurrentTake.rateNum;
+  fDurationField->setText(Text(MIElapsedTimeText(fTime)));
   fTakesPopup->clear();
   fTakesPopup->addItem(Text(MITakeTitle(int(fTakes.size()) + 1, true)));
   fKeepCheckbox->setChecked(true);
-  {
-    std::lock_guard<std::mutex> lock(fWriterLock);
-    fWriter = std::move(writer);
-  }
   setReason(QString());
   setMode(kRecordingMode);
   fRecordButton->setChecked(true);

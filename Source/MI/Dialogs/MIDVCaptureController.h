@@ -18,8 +18,9 @@
 // picture), 3 idle.
 //
 // The camera's tape transport (MICameraControlWidget) sits under the picture when the
-// services give a camera bus: it is polled every second, the tape is started before a
-// recording and stopped after it, and whatever ends a recording from the camera's side
+// services give a camera bus: it is polled every second, the tape is started when a
+// recording starts (the take holds the frames that arrive while it starts, from the press of
+// Record on) and stopped after it, and whatever ends a recording from the camera's side
 // (the tape leaving play, the camera switched to camera mode, gone, or a bus reset) stops it
 // the way Stop does, so that the take is kept and listed.
 

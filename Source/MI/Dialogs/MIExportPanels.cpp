@@ -157,9 +157,14 @@ MIExportSettingsController::MIExportSettingsController() {
   layout->addWidget(audio);
 
   fStreamingCheckbox = new QCheckBox(QStringLiteral("Prepare for Internet Streaming"));
+  fStreamingCheckbox->setToolTip(QStringLiteral("Puts the movie's index at the start of the file, so that a player "
+                                                "can begin before the whole file has arrived."));
   fQT3CompatibleCheckbox = new QCheckBox(QStringLiteral("QuickTime 3 compatible"));
   layout->addWidget(fStreamingCheckbox);
   layout->addWidget(fQT3CompatibleCheckbox);
+  // Every file the exporter writes is already one that old players read: the choice would
+  // change nothing, so it is not offered.
+  fQT3CompatibleCheckbox->setVisible(false);
   auto* buttons = new QDialogButtonBox;
   fExportButton = buttons->addButton(QStringLiteral("Export"), QDialogButtonBox::AcceptRole);
   fExportButton->setDefault(true);
@@ -211,6 +216,7 @@ QTExportFormat MIExportSettingsController::format(bool withVideo, int soundRate)
   if (!withVideo) format.videoTag = 0;
   format.soundTag = QTMakeFourCC(fSound == kSound16Bit ? "sowt" : "fl32");
   format.soundRate = soundRate;
+  format.fastStart = fStreaming;
   return format;
 }
 

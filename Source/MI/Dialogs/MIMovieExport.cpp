@@ -7,6 +7,7 @@
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTrack.h"
+#include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MISelectionLog.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVostDoc.h"
@@ -190,6 +191,15 @@ MIMovieExportResult MIMovieExportJob::settleTarget(const TVostDoc& doc) {
     const std::optional<std::string> chosen = chooseTarget(proposed);
     if (!chosen || chosen->empty()) return MIMovieExportResult::kCancelled;
     fTarget = *chosen;
+  }
+  // Never inside the open package: a movie there could take the place of one of its own
+  // files, or be replaced by the next save.
+  const std::string package = doc.GetProjectFolderPath();
+  if (MIPathIsOrLiesIn(fTarget, package)) {
+    const std::string text = "cannot export to " + fTarget + " because it lies inside the document's package " +
+                             package;
+    ZzMessageBox("Error", text.c_str(), "OK", "", "");
+    return MIMovieExportResult::kRefused;
   }
   std::error_code error;
   if (!fs::exists(fTarget, error)) return MIMovieExportResult::kExported;

@@ -1,6 +1,7 @@
 #include "Source/MI/Dialogs/MIPreferencesController.h"
 
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -119,6 +119,11 @@ void MIPreferencesController::build() {
   auto* tabs = new QTabWidget(w);
   auto* outer = new QVBoxLayout(w);
   outer->addWidget(tabs);
+  // Every control stores its value as it is used: the one button only closes the window.
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, w);
+  buttons->setObjectName(QStringLiteral("closeButtons"));
+  connect(buttons, &QDialogButtonBox::rejected, w, &QDialog::reject);
+  outer->addWidget(buttons);
 
   // -- general: undo, stacking, time display (first, with the focus on the undo slider)
   auto* editing = new QWidget;
@@ -289,19 +294,12 @@ void MIPreferencesController::build() {
   // -- audio devices
   auto* audio = new QWidget;
   auto* audioLayout = new QGridLayout(audio);
+  // The device decides its buffer sizes: the sliders show them and cannot be moved.
   const auto bufferSlider = [&](const char* name) {
     auto* slider = Named(new QSlider(Qt::Horizontal), name);
     slider->setRange(0, 8);
-    connect(slider, &QSlider::valueChanged, this, [this, slider] {
-      if (fFilling) return;
-      // The device decides its buffer size: the slider goes back and says so.
-      {
-        const QSignalBlocker quiet(slider);
-        slider->setSliderDown(false);
-        slider->setValue(0);
-      }
-      QTimer::singleShot(0, this, [this] { audioBufferSizeSlider(); });
-    });
+    slider->setEnabled(false);
+    slider->setToolTip(QStringLiteral("The audio device sets its buffer size."));
     return slider;
   };
   fAudioOutputDevicePopUp = Named(new QComboBox, "fAudioOutputDevicePopUp");
@@ -568,6 +566,7 @@ void MIPreferencesController::fillDlgWithAudioDeviceValues() {
   fInputDevicesStringCodes = menus.inputCodes;
   fAudioOutputDevicePopUp->setCurrentIndex(menus.outputIndex);
   fAudioInputDevicePopUp->setCurrentIndex(menus.inputIndex);
+  showBufferSizes();
   if (menus.repairAlert) {
     // Only the preferences change: the engine keeps playing where it plays.
     fPrefs.setAudioOutputDeviceStringCode(menus.outputCode);
@@ -681,6 +680,7 @@ void MIPreferencesController::audioOutputDevicePopUp() {
     for (const MIAlertText& alert : change.alerts) ShowAlert(alert);
     if (fHooks.playerChanged) fHooks.playerChanged(change.hasPlayer);
     if (fHooks.updateMixer) fHooks.updateMixer();
+    showBufferSizes();
   });
 }
 
@@ -688,6 +688,17 @@ void MIPreferencesController::audioInputDevicePopUp() {
   const int index = fAudioInputDevicePopUp->currentIndex();
   if (index < 0 || size_t(index) >= fInputDevicesStringCodes.size()) return;
   fPrefs.setAudioInputDeviceStringCode(fInputDevicesStringCodes[size_t(index)]);
+}
+
+void MIPreferencesController::showBufferSizes() {
+  MIAudioOutputFormat output = fHooks.audio != nullptr ? fHooks.audio->outputFormat() : MIAudioOutputFormat{};
+  if (output.bufferFrames == 0) output.bufferFrames = fPrefs.audioOutputDeviceBufferNbFrames();
+  fAudioOutputBufferSizeSlider->setValue(MIBufferSliderPosition(output.bufferFrames));
+  fAudioOutputBufferSizeTextBox->setText(
+      QString::fromStdString(MIBufferSizeCaption(output.bufferFrames, output.frameRate)));
+  // The input's size is the one the device gives when recording starts.
+  fAudioInputBufferSizeSlider->setValue(0);
+  fAudioInputBufferSizeTextBox->setText(QString::fromLatin1(kMIBufferSetByDevice));
 }
 
 void MIPreferencesController::audioBufferSizeSlider() {

@@ -1,14 +1,16 @@
 #pragma once
 // The Preferences window: every control shows one value of the shared preferences and
-// writes it back the moment it is used, so there is no OK and no Cancel. Changes the
-// timelines show are redrawn at once. The window is made for each showing, runs modally
-// and is gone when it closes (its close box or Escape); whoever showed it saves the
+// writes it back the moment it is used, so there is no OK and no Cancel, only Close. Changes
+// the timelines show are redrawn at once. The window is made for each showing, runs modally
+// and is gone when it closes (Close, its close box or Escape); whoever showed it saves the
 // preferences afterwards.
 //
 // The audio group lists the devices present when the window opens (and again whenever
 // the engine says the output device changed), replaces stored devices that have gone by
 // the defaults, and moves the engine's output at once when another output is chosen,
-// keeping the buffer size the engine grants. Without a player the group stays usable.
+// keeping the buffer size the engine grants. The buffer sliders show the sizes the devices
+// run at (with the output's latency) and cannot be moved. Without a player the group stays
+// usable.
 //
 // Controls carry the names of the preferences they show as object names ("fSnapHGridCheckBox",
 // "fUndoStackDepthSlider", ...), so tests and scripts find them. GUI thread only.
@@ -110,6 +112,7 @@ class MIPreferencesController final : public QObject, public MINotificationTarge
   void fillDlgWithUndoStackValues();
   void fillDlgWithStackingMethodValues();
   void fillDlgWithAudioDeviceValues();
+  void showBufferSizes();
   void fillDlgWithMiscValues();
   void fillDlgWithTextClipValues();
   void fillDlgWithStillClipValues();

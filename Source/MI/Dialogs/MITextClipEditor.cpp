@@ -350,7 +350,7 @@ void MITextController::buildWindow() {
   auto* durationLayout = new QGridLayout(durationBox);
   fTrackDurationMinutes = new QSpinBox(durationBox);
   fTrackDurationMinutes->setObjectName("minutes");
-  fTrackDurationMinutes->setRange(0, 59);
+  fTrackDurationMinutes->setRange(0, kMaxMinutes);
   fTrackDurationSeconds = new QSpinBox(durationBox);
   fTrackDurationSeconds->setObjectName("seconds");
   fTrackDurationSeconds->setRange(0, 59);
@@ -476,7 +476,7 @@ void MITextController::loadClip(const TVostTextClip* clip) {
   const bool hasStyled = clip->GetStyledText(styled);
   setTextColor(hasStyled && !styled.runs.empty() ? QColorOf(styled.runs.front().color) : QColor(Qt::black));
   const double rate = fCurrentDoc != nullptr ? fCurrentDoc->GetAudioFrameRate() : 48000.0;
-  showSeconds(static_cast<float>(static_cast<double>(params.duration) / rate));
+  showSeconds(static_cast<double>(params.duration) / rate);
   fNotice->hide();
   if (params.rtfData && !params.rtfData->bytes().empty()) {
     const std::vector<uint8_t>& bytes = params.rtfData->bytes();
@@ -522,16 +522,17 @@ void MITextController::applyTo(TVostTextClip* clip) const {
 
 // --- duration
 
-void MITextController::secondsToMinSecTenthSec(float seconds, int* minutes, int* wholeSeconds, int* tenths) {
+void MITextController::secondsToMinSecTenthSec(double seconds, int* minutes, int* wholeSeconds, int* tenths) {
   // Counted in whole tenths, so that 62.3 shows 3 tenths and not 2 from its float error.
-  const double clamped = std::isfinite(seconds) ? std::clamp(static_cast<double>(seconds), 0.0, 35999.9) : 0.0;
+  constexpr double kLongest = kMaxMinutes * 60.0 + 59.9;
+  const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLongest) : 0.0;
   const long t = std::lround(clamped * 10.0);
   *minutes = static_cast<int>(t / 600);
   *wholeSeconds = static_cast<int>((t % 600) / 10);
   *tenths = static_cast<int>(t % 10);
 }
 
-void MITextController::showSeconds(float seconds) {
+void MITextController::showSeconds(double seconds) {
   int m = 0;
   int s = 0;
   int t = 0;
@@ -548,7 +549,10 @@ float MITextController::minSecTenthSecToSeconds() const {
 
 VostTime MITextController::durationInDocumentTime() const {
   const double rate = fCurrentDoc != nullptr ? fCurrentDoc->GetAudioFrameRate() : 48000.0;
-  return static_cast<VostTime>(static_cast<double>(minSecTenthSecToSeconds()) * rate + 0.5);
+  // In double: a float of a long duration has no tenths left.
+  const double seconds = fTrackDurationMinutes->value() * 60.0 + fTrackDurationSeconds->value() +
+                         fTrackDurationTenthSecond->value() / 10.0;
+  return static_cast<VostTime>(seconds * rate + 0.5);
 }
 
 void MITextController::calculateDuration() {

@@ -120,9 +120,11 @@ public:
   void applyTo(TVostTextClip* clip) const;
   bool okClicked() const { return fOKClicked; }
 
-  // Duration fields.
-  static void secondsToMinSecTenthSec(float seconds, int* minutes, int* wholeSeconds, int* tenths);
-  void showSeconds(float seconds);
+  // Duration fields. The minutes field holds any clip a document can hold in practice
+  // (over two months), so that OK never shortens a long clip.
+  static constexpr int kMaxMinutes = 99999;
+  static void secondsToMinSecTenthSec(double seconds, int* minutes, int* wholeSeconds, int* tenths);
+  void showSeconds(double seconds);
   float minSecTenthSecToSeconds() const;
   VostTime durationInDocumentTime() const;
 

@@ -1,5 +1,7 @@
 #include "Source/MI/Document/MIPackage.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -18,11 +20,15 @@ class RenameLog {
 public:
   explicit RenameLog(MIFileOps& ops) : fOps(ops) {}
   bool move(const std::string& from, const std::string& to) {
-    if (!fOps.rename(from, to))
+    if (!fOps.rename(from, to)) {
+      fFailure = "\"" + Name(from) + "\" could not be renamed \"" + Name(to) + "\"";
       return false;
+    }
     fDone.emplace_back(from, to);
     return true;
   }
+  // The rename that failed, for the user.
+  const std::string& failure() const { return fFailure; }
   // Stops at the first rename that cannot be undone: what is left is still a state a
   // later open recognises.
   bool undo() {
@@ -36,8 +42,11 @@ public:
   }
 
 private:
+  static std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
   MIFileOps& fOps;
   std::vector<std::pair<std::string, std::string>> fDone;
+  std::string fFailure;
 };
 
 // "project.corrupted" and "Master.corrupted", or the first numbered pair that is free, so
@@ -49,6 +58,49 @@ std::pair<std::string, std::string> FreeCorruptedNames(MIFileOps& ops, const std
     if (!ops.stat(names.first).exists && !ops.stat(names.second).exists)
       return names;
   }
+}
+
+// True when `name` is `head` followed by `count` characters that mkstemp or a unique
+// temporary name puts there: letters and digits, or lower-case hex digits only.
+bool IsTemporaryOf(const std::string& name, const std::string& head, size_t count, bool hexOnly) {
+  if (name.size() != head.size() + count || name.compare(0, head.size(), head) != 0)
+    return false;
+  for (size_t i = head.size(); i < name.size(); ++i) {
+    const char c = name[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool hex = digit || (c >= 'a' && c <= 'f');
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (hexOnly ? !hex : !(digit || letter))
+      return false;
+  }
+  return true;
+}
+
+bool IsOwnTemporary(const std::string& name) {
+  if (IsTemporaryOf(name, std::string(kMIPackageArchive) + ".", 6, false))
+    return true;
+  for (const char* own : {kMIPackageMaster, kMIPackageWorkingMaster, kMIPackageSettings})
+    if (IsTemporaryOf(name, std::string(".") + own + ".", 6, false))
+      return true;
+  return IsTemporaryOf(name, std::string(".") + kMIPackageWorkingMaster + ".writing-", 16, true);
+}
+
+// For "Master.corrupted" and "Master N.corrupted": the name of the archive set aside with it.
+std::string ArchiveOfCorruptedMaster(const std::string& name) {
+  const std::string head = "Master";
+  const std::string tail = ".corrupted";
+  if (!EndsWith(name, tail) || name.compare(0, head.size(), head) != 0)
+    return {};
+  const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  // The numbers a recovery gives: none, then " 2", " 3" and on.
+  if (!middle.empty()) {
+    if (middle.size() < 2 || middle.size() > 11 || middle[0] != ' ' || middle[1] == '0' || middle == " 1")
+      return {};
+    for (size_t i = 1; i < middle.size(); ++i)
+      if (middle[i] < '0' || middle[i] > '9')
+        return {};
+  }
+  return "project" + middle + tail;
 }
 
 }  // namespace
@@ -217,15 +269,42 @@ MIPackageOpenResult MIPackageOpen(MIFileOps& ops, const std::string& folder, con
   if (promoted && ops.stat(masterBackup).exists)
     promoted = (!ops.stat(master).exists || log.move(master, masterCorrupted)) && log.move(masterBackup, master);
   promoted = promoted && log.move(archiveBackup, archive);
-  if (promoted && ops.stat(master).exists)
-    promoted = ops.copy(master, In(folder, kMIPackageWorkingMaster));
+  std::string failure = log.failure();
+  if (promoted && ops.stat(master).exists && !ops.copy(master, In(folder, kMIPackageWorkingMaster))) {
+    promoted = false;
+    failure = std::string("the working movie could not be made from \"") + kMIPackageMaster + "\"";
+  }
   if (promoted && steps.readArchive())
     return MIPackageOpenResult::kOpenedFromBackup;
   if (promoted)
     steps.tellBackupUnreadable();
-  if (log.undo() && ops.stat(master).exists)
+  const bool putBack = log.undo();
+  if (putBack && ops.stat(master).exists)
     ops.copy(master, In(folder, kMIPackageWorkingMaster));
+  // The user said OK and would otherwise see nothing open and hear nothing of why.
+  if (!promoted && steps.tellRecoveryFailed)
+    steps.tellRecoveryFailed(failure, putBack);
   return MIPackageOpenResult::kFailed;
+}
+
+std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std::string& folder,
+                                                       const timespec& now) {
+  std::vector<std::string> removed;
+  for (const std::string& name : ops.list(folder)) {
+    const std::string path = folder + "/" + name;
+    const MIFileInfo info = ops.stat(path);
+    if (!info.exists || info.isFolder || info.isSymlink || !S_ISREG(info.mode))
+      continue;
+    bool stale = false;
+    if (IsOwnTemporary(name)) {
+      stale = now.tv_sec - info.modificationTime.tv_sec >= kMIPackageLeftoverAgeSeconds;
+    } else if (const std::string archive = ArchiveOfCorruptedMaster(name); !archive.empty()) {
+      stale = !ops.stat(In(folder, archive.c_str())).exists;
+    }
+    if (stale && ops.remove(path))
+      removed.push_back(name);
+  }
+  return removed;
 }
 
 bool MIRemoveTree(MIFileOps& ops, const std::string& path) {

@@ -101,6 +101,9 @@ struct MIPackageOpenSteps {
   std::function<bool()> askReadFromBackup;
   // "Unable to read from backup files."
   std::function<void()> tellBackupUnreadable;
+  // The user agreed, but the backup files could not be put in place: `why` names the step
+  // that failed, and `putBack` tells whether the package's files are as they were.
+  std::function<void(const std::string& why, bool putBack)> tellRecoveryFailed;
 };
 
 enum class MIPackageOpenResult {
@@ -114,6 +117,18 @@ enum class MIPackageOpenResult {
 // and the user agrees. Recovery renames only files that exist and undoes every rename
 // when a later one fails or the backup cannot be read either.
 MIPackageOpenResult MIPackageOpen(MIFileOps& ops, const std::string& folder, const MIPackageOpenSteps& steps);
+
+// What a save or a recovery stopped part way (a crash, a kill) leaves in the package and
+// nothing else removes, removed after a whole save: the temporaries the package's own files
+// are written under ("project.zov.XXXXXX"; ".Master.mov.XXXXXX", ".WorkingMaster.mov.XXXXXX",
+// ".Settings.plist.XXXXXX"; ".WorkingMaster.mov.writing-" and 16 hex digits) once unchanged
+// for `kMIPackageLeftoverAgeSeconds`, so that a write still going on is never touched; and a
+// "Master.corrupted" or "Master N.corrupted" that a recovery set aside without its archive
+// (the master of a save that never wrote its archive, which no document reads). Regular
+// files only, and only these names. Returns the names removed.
+inline constexpr int64_t kMIPackageLeftoverAgeSeconds = 600;
+std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std::string& folder,
+                                                       const timespec& now);
 
 // Removes a folder and everything in it, never following a symbolic link (links are
 // removed as links). False when anything stayed.

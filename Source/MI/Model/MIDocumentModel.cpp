@@ -11,6 +11,7 @@
 #include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Zz/ZzException.h"
@@ -40,6 +41,7 @@ void MIDocumentModel::releaseAllMembers() {
   fMarkers.clear();
   fSavedViews.clear();
   fOuttaHierarchyTransitionsPool.clear();
+  fStrayMirrors.clear();
   // The interface tree lets go of its workspace objects before the root deletes them.
   MIReleaseRenderLinks(fTopLevelContainer.get());
   fTopLevelContainer.reset();
@@ -128,8 +130,12 @@ VostObjCArchivable* MIDocumentModel::initFromArchive(VostArchiveHandler* handler
 
 // The interface tree mirrors the document's own tree. An interface record naming a workspace
 // object outside it (a record of its own, which nothing would own once the read succeeds,
-// or an object the document keeps elsewhere) is a damaged file.
-void MIDocumentModel::CheckTreeMirrorsTheDocument(VostArchiveHandler* handler) const {
+// or an object the document keeps elsewhere) is a damaged file, with one exception: a
+// transition's mirror whose transition was read on its own, in no tree. The workspace tree
+// is whole then and only the mirror is stale: it is noted, and left out once the read has
+// succeeded (dropStrayMirrors).
+void MIDocumentModel::CheckTreeMirrorsTheDocument(VostArchiveHandler* handler) {
+  fStrayMirrors.clear();
   if (fTopLevelContainer.get() == nullptr)
     return;
   const TVostWSObj* tlc = fDocPtr->GetTLC();
@@ -137,11 +143,33 @@ void MIDocumentModel::CheckTreeMirrorsTheDocument(VostArchiveHandler* handler) c
     handler->FailRead("the interface tree's root does not mirror the document's top-level container");
   std::vector<MIObject*> all;
   fTopLevelContainer->putAllFamilyInFlatArrayIncludingSelf(&all);
-  for (const MIObject* object : all) {
+  for (MIObject* object : all) {
     const TVostWSObj* ws = object->WSObject();
-    if (ws != nullptr && ws != tlc && (tlc == nullptr || !ws->IsDescendantOf(tlc)))
+    if (ws == nullptr || ws == tlc || (tlc != nullptr && ws->IsDescendantOf(tlc)))
+      continue;
+    const bool staleTransitionMirror = dynamic_cast<const TVideoXFadeEffect*>(ws) != nullptr &&
+                                       ws->GetParent() == nullptr && ws->GetDoc() == fDocPtr.get() &&
+                                       object->getChildren().empty() && object->parentObject() != nullptr;
+    if (!staleTransitionMirror)
       handler->FailRead("an interface object mirrors a workspace object outside the document's tree");
+    fStrayMirrors.push_back(VostObjCPtr<MIObject>::Retain(object));
   }
+}
+
+long MIDocumentModel::dropStrayMirrors() {
+  const long dropped = static_cast<long>(fStrayMirrors.size());
+  for (const VostObjCPtr<MIObject>& object : fStrayMirrors) {
+    auto* transition = static_cast<TVideoXFadeEffect*>(object->WSObject());
+    if (MIObject* parent = object->parentObject())
+      parent->removeChild(object.get());
+    object->setVostWSObject(nullptr);
+    // The document owns released transitions until nothing mirrors them.
+    fDocPtr->AddReleasedTransition(transition);
+  }
+  fStrayMirrors.clear();
+  if (dropped > 0)
+    fDidUnarchivingDirtifyDoc = true;
+  return dropped;
 }
 
 bool MIDocumentModel::writeToArchive(VostArchiveHandler* handler) const {
@@ -171,6 +199,7 @@ void MIDocumentModel::ForgetArchivedObjects() {
   // A failed read deletes the engine objects it made itself, the root among them.
   (void)fDocPtr.release();
   fTopLevelContainer.reset();
+  fStrayMirrors.clear();
   fMarkers.clear();
   fSavedViews.clear();
   fOuttaHierarchyTransitionsPool.clear();

@@ -68,6 +68,10 @@ public:
   void setSignatureDenominator(int32_t d) { fSignatureDenominator = d; }
   void setTempo(int32_t t) { fTempo = t; }
   bool didUnarchivingDirtifyDoc() const { return fDidUnarchivingDirtifyDoc; }
+  // After a read that succeeded: leaves out the stale transition mirrors the read accepted
+  // (mirrors whose transition the archive held on its own, outside the document's tree), the
+  // document taking those transitions as released ones. Answers how many were left out.
+  long dropStrayMirrors();
 
   long addMarkerAtTime(VostTime t);
   void removeMarker(long index);
@@ -85,7 +89,7 @@ protected:
 
 private:
   void releaseAllMembers();
-  void CheckTreeMirrorsTheDocument(VostArchiveHandler* handler) const;
+  void CheckTreeMirrorsTheDocument(VostArchiveHandler* handler);
 
   std::unique_ptr<TVostDoc> fDocPtr;
   VostObjCPtr<MIObject> fTopLevelContainer;
@@ -99,6 +103,7 @@ private:
   int32_t fSignatureDenominator = 4;
   int32_t fTempo = 120;
   bool fDidUnarchivingDirtifyDoc = false;
+  std::vector<VostObjCPtr<MIObject>> fStrayMirrors;
   // The lists written last live as long as the model (their addresses name them in the
   // archive being written).
   mutable std::vector<VostObjCPtr<VostObjCMutableArray>> fArchivedLists;

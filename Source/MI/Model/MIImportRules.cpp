@@ -82,8 +82,9 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Whether `path` is `package` or lies inside it, both made absolute and free of links.
-bool IsOrLiesIn(const std::string& path, const std::string& package) {
+}  // namespace
+
+bool MIPathIsOrLiesIn(const std::string& path, const std::string& package) {
   if (package.empty())
     return false;
   const std::string inner = MICanonicalPath(path);
@@ -92,7 +93,19 @@ bool IsOrLiesIn(const std::string& path, const std::string& package) {
          (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/');
 }
 
-}  // namespace
+MIUnwantedFiles MIRefuseOpenPackage(const std::vector<std::string>& paths, const std::string& openPackage,
+                                    const std::string& displayName) {
+  MIUnwantedFiles answer;
+  for (const std::string& path : paths) {
+    if (MIPathIsOrLiesIn(path, openPackage)) {
+      answer.refused = true;
+      answer.title = "Unable to open file \"" + displayName + "\".";
+      answer.message = "The document is already open.";
+      break;
+    }
+  }
+  return answer;
+}
 
 uint32_t MIFileTypeCodeOfPath(const std::string& path) {
   struct stat info {};
@@ -278,16 +291,11 @@ MIUnwantedFiles MIFindUnwantedFiles(const std::vector<std::string>& paths, const
                                     const std::string& displayName,
                                     const std::function<long(const std::string&)>& countClippableTracks,
                                     const MIImportableFiles::TypeCodeReader& typeCode) {
+  if (MIUnwantedFiles own = MIRefuseOpenPackage(paths, openPackage, displayName); own.refused)
+    return own;
   std::string names;
   size_t refused = 0;
   for (const std::string& path : paths) {
-    if (IsOrLiesIn(path, openPackage)) {
-      MIUnwantedFiles answer;
-      answer.refused = true;
-      answer.title = "Unable to open file \"" + displayName + "\".";
-      answer.message = "The document is already open.";
-      return answer;
-    }
     const std::string extension = MILowerCaseExtension(path);
     const uint32_t code = typeCode ? typeCode(path) : 0;
     const bool movie = extension == "mov" || extension == "mpg" || extension == "mpeg" ||

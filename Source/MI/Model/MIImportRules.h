@@ -88,11 +88,16 @@ struct MIUnwantedFiles {
   std::string title;
   std::string message;
 };
+// Whether `path` is `package` or lies inside it, both made absolute and free of links.
+bool MIPathIsOrLiesIn(const std::string& path, const std::string& package);
 // `openPackage` is the open document's package and `displayName` its name; a path that is
 // the package or lies in it refuses the whole choice at once ("The document is already
-// open."). Movies (by extension "mov", "mpg", "mpeg" in any case, or by type 'moov', 'mpeg',
-// 'mpg ') with no track that can be cut into clips are refused together ("Unsupported file
-// format.").
+// open."). Every road that brings files into the document refuses them so.
+MIUnwantedFiles MIRefuseOpenPackage(const std::vector<std::string>& paths, const std::string& openPackage,
+                                    const std::string& displayName);
+// The refusal above, then movies (by extension "mov", "mpg", "mpeg" in any case, or by type
+// 'moov', 'mpeg', 'mpg ') with no track that can be cut into clips, refused together
+// ("Unsupported file format.").
 MIUnwantedFiles MIFindUnwantedFiles(const std::vector<std::string>& paths, const std::string& openPackage,
                                     const std::string& displayName,
                                     const std::function<long(const std::string&)>& countClippableTracks,

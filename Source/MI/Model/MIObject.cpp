@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Source/MI/Model/MIPorts.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/_ME/MEVAORouting.h"
@@ -500,7 +501,9 @@ void MIObject::moveToObject(MIObject* parent, VostTime t, MIVPos v) {
     t = std::max<VostTime>(t, 0);
     v = std::max<MIVPos>(v, 0);
   }
-  setVerticalPos(v);
+  // The workspace position, vertical position included, is set by the move below, which
+  // lays the object out again once.
+  fVerticalPos = v;
   if (fWSObject != nullptr)
     fWSObject->SetPos(TVostWSObjPos{parent->fWSObject, 0, t, v});
   recreateFrame();
@@ -521,7 +524,7 @@ void MIObject::moveToObjectAtIndex(MIObject* parent, VostTime t, MIVPos v, long 
   parent->addChild(this);
   if (index >= 0)
     parent->moveChildToIndex(this, index);
-  setVerticalPos(v);
+  fVerticalPos = v;
   if (fWSObject != nullptr)
     fWSObject->SetPosAtIndex(TVostWSObjPos{parent->fWSObject, static_cast<int32_t>(input), t, v}, wsIndex);
   recreateFrame();
@@ -666,7 +669,7 @@ MIObject* MIObject::copyInClipBoard(MIObject* parentCopy) {
   copy->setHeight(getHeight());
   copy->copyCollapseStateFrom(*this);
   parentCopy->addChild(copy.get());
-  if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
+  if (dynamic_cast<const TVostContainer*>(copyWS) != nullptr) {
     for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))
       child->copyInClipBoard(copy.get());
   }
@@ -685,7 +688,7 @@ MIObject* MIObject::sliceCopyInClipBoard(MIObject* parentCopy, VostTime from, Vo
   copy->setHeight(getHeight());
   copy->copyCollapseStateFrom(*this);
   parentCopy->addChild(copy.get());
-  if (copyWS->GetType() == VostWSObjType::kContainer || copyWS->GetType() == VostWSObjType::kAudioProcessor) {
+  if (dynamic_cast<const TVostContainer*>(copyWS) != nullptr) {
     for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fChildren))
       child->sliceCopyInClipBoard(copy.get(), from, to);
   }
@@ -703,8 +706,17 @@ bool MIObject::hasParentFrozenObject() const {
 
 void MIObject::setVerticalPos(MIVPos v) {
   fVerticalPos = v;
-  if (fWSObject != nullptr)
+  if (fWSObject != nullptr && fWSObject->GetPos().fVerticalPos != v) {
+    // Overlapping video is stacked, and joined by transitions, in the order of vertical
+    // positions: an object of the tree is laid out again in the working movie at its new
+    // place, as a move does, so that the layout is what the tree gives when it is read.
+    const bool inTree = fWSObject->GetParent() != nullptr;
+    if (inTree)
+      fWSObject->PosWillChange();
     fWSObject->SetVerticalPos(v);
+    if (inTree)
+      fWSObject->PosHasChanged();
+  }
   refreshSnapDB();
 }
 
@@ -768,7 +780,8 @@ void MIObject::setModelFrame(const MIRect& r) {
   pos.fStartTime = MIMinX(frame);
   {
     InterfaceWriteLock lock(fDivirizDoc);
-    setVerticalPos(MIMinY(frame));
+    // The workspace object takes its vertical position with the rest of its position below.
+    fVerticalPos = MIMinY(frame);
     setHeight(MIHeight(frame));
   }
   pos.fVerticalPos = getVerticalPos();

@@ -84,10 +84,26 @@ std::optional<float> MIPaletteColumnLeft(const std::vector<NSRect>& frames, cons
   return left;
 }
 
+bool MIFramesOverlap(const NSRect& a, const NSRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+std::vector<NSRect> MILayOutPalettesClearOf(const MIScreenList& screens, const std::vector<NSRect>& sizes,
+                                            const NSRect& head) {
+  std::vector<NSRect> frames = MILayOutPalettes(screens, sizes);
+  const bool covers =
+      std::any_of(frames.begin(), frames.end(), [&head](const NSRect& frame) { return MIFramesOverlap(frame, head); });
+  if (!covers || screens.empty()) return frames;
+  MIScreenList below = screens;
+  NSRect& V = below.front().visibleFrame;
+  const float top = std::min(V.y + V.height, head.y);
+  if (top <= V.y) return frames;
+  V.height = top - V.y;
+  return MILayOutPalettes(below, sizes);
+}
+
 NSRect MIFrameClearOfHead(const NSRect& frame, const NSRect& head, const NSRect& visibleFrame) {
-  const bool covers = frame.x < head.x + head.width && head.x < frame.x + frame.width &&
-                      frame.y < head.y + head.height && head.y < frame.y + frame.height;
-  if (!covers) return frame;
+  if (!MIFramesOverlap(frame, head)) return frame;
   NSRect moved = frame;
   moved.y = std::max(head.y - frame.height, visibleFrame.y);
   return moved;

@@ -51,6 +51,15 @@ std::vector<NSRect> MILayOutPalettes(const MIScreenList& screens, const std::vec
 // no frame does.
 std::optional<float> MIPaletteColumnLeft(const std::vector<NSRect>& frames, const NSRect& visibleFrame);
 
+// MILayOutPalettes kept off `head` (the document window's menu bar and ruler): when a frame
+// of the usual lay-out covers it, the columns start just below it instead, as if the main
+// screen's visible frame ended there. A head that leaves no room below changes nothing.
+std::vector<NSRect> MILayOutPalettesClearOf(const MIScreenList& screens, const std::vector<NSRect>& sizes,
+                                            const NSRect& head);
+
+// Whether two frames share some area (touching edges do not).
+bool MIFramesOverlap(const NSRect& a, const NSRect& b);
+
 // A palette's frame at its first appearance, kept off `head` (the document window's menu bar
 // and ruler): moved down to just below it when it would cover it, but no lower than the
 // bottom of the visible frame.

@@ -72,8 +72,20 @@ void MIPaletteRegistry::repositionAllPalettes() {
   std::vector<NSRect> sizes;
   sizes.reserve(order.size());
   for (MIPalettePort* palette : order) sizes.push_back(palette->windowFrame());
-  const std::vector<NSRect> frames = MILayOutPalettes(fScreens(), sizes);
+  const std::optional<NSRect> head = fDocumentHead ? fDocumentHead() : std::nullopt;
+  const std::vector<NSRect> frames =
+      head ? MILayOutPalettesClearOf(fScreens(), sizes, *head) : MILayOutPalettes(fScreens(), sizes);
   for (size_t i = 0; i < order.size() && i < frames.size(); ++i) order[i]->setWindowFrame(frames[i]);
+}
+
+bool MIPaletteRegistry::keepOffDocumentHead() {
+  const std::optional<NSRect> head = fDocumentHead ? fDocumentHead() : std::nullopt;
+  if (!head) return false;
+  const bool covered = std::any_of(fPalettes.begin(), fPalettes.end(), [&head](MIPalettePort* palette) {
+    return palette->isVisible() && MIFramesOverlap(palette->windowFrame(), *head);
+  });
+  if (covered) repositionAllPalettes();
+  return covered;
 }
 
 std::vector<NSRect> MIPaletteRegistry::framesShownWithDocument() {

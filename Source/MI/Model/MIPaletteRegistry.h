@@ -14,6 +14,7 @@
 // writes nothing (MIPalettePort::saveUserDefaults decides that).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ public:
   // Lays every palette out anew from the top-right corner of the main screen: first those
   // that show with a document (shown, to be shown, or showing with every document), then
   // the others, each group in registration order, so that the first make the column nearest
-  // the screen's edge.
+  // the screen's edge. The columns start below the document's menu bar and ruler when they
+  // would cover them.
   void repositionAllPalettes();
   // The frames the palettes that show with a document have when they next show: laid out
   // anew when a lay-out is due, else where they are.
@@ -79,6 +81,12 @@ public:
   void showAndArrangeAllPalettes();
   // The screen configuration changed: lays out at once.
   void screenParametersChanged() { repositionAllPalettes(); }
+  // The document window's menu bar and ruler (y-up), which the lay-outs keep clear of; none
+  // while no document window shows.
+  void setDocumentHead(std::function<std::optional<NSRect>()> head) { fDocumentHead = std::move(head); }
+  // Lays every palette out anew, clear of the document's menu bar and ruler, when a shown
+  // palette covers them (a remembered frame from another window size). True when it did.
+  bool keepOffDocumentHead();
   bool isFrameOnScreen(const NSRect& frame) const;
   // Sets the re-layout flag when the palette has no saved frame, or its saved frame has no
   // top corner on a screen. The palette's window is not made for this.
@@ -102,6 +110,7 @@ private:
 
   MIUserDefaultsPort& fDefaults;
   std::function<MIScreenList()> fScreens;
+  std::function<std::optional<NSRect>()> fDocumentHead;
   std::vector<MIPalettePort*> fPalettes;
   std::vector<MIPalettePort*> fHiddenPalettes;
   bool fShouldRepositionAllPalettes = false;

@@ -2,6 +2,8 @@
 // The ports through which the interface model reaches what it does not own: the drawables
 // of the timeline views, the views themselves, the application, the user and the document
 // window side of a document. The widgets implement them; tests install recording fakes.
+// What the model relies on has no default body, so the compiler names every class that
+// does not answer it.
 // Progress goes through the engine's MIProgressBarDlgManager. All calls are made on the GUI
 // thread except MIAppServices::postToMain, which any thread may call.
 
@@ -84,11 +86,11 @@ public:
   // MINotificationReceivers) to the GUI thread, which delivers it later, in order. Any
   // thread may call it, the audio threads included: it neither blocks nor allocates.
   virtual void sendNotification(unsigned long code, uint64_t receiverId, void* param) = 0;
-  // The application's clipboard: an interface container of no document; null for none.
-  virtual MIObject* clipBoard() { return nullptr; }
+  // The application's clipboard: an interface container of no document, made at start-up.
+  virtual MIObject* clipBoard() = 0;
   // The grid display mask of the preferences: bit 4 shows the object grid's vertical lines,
   // bit 8 its horizontal lines.
-  virtual int32_t gridShowMask() { return 0; }
+  virtual int32_t gridShowMask() = 0;
 
   // The installed services (not owned; null for none) and the ones installed before.
   static MIAppServices* Install(MIAppServices* services);
@@ -123,25 +125,22 @@ public:
                         const std::string& alternateButton) = 0;
   // The error panel: a headline and a plain reason, with the error number and the technical
   // reason behind a disclosure button; returns when the user closed it.
-  virtual void runErrorPanel(const std::string& /*title*/, const std::string& /*nonTechnicalReason*/,
-                             const std::string& /*errorNumber*/, const std::string& /*technicalReason*/) {}
+  virtual void runErrorPanel(const std::string& title, const std::string& nonTechnicalReason,
+                             const std::string& errorNumber, const std::string& technicalReason) = 0;
   // The duplicate-many dialog, its placement choices enabled or not; false when cancelled.
-  virtual bool runDuplicateManyDialog(bool /*enable*/, MIDocumentPort* /*document*/,
-                                      MIDuplicateManyAnswers* /*answers*/) {
-    return false;
-  }
+  virtual bool runDuplicateManyDialog(bool enable, MIDocumentPort* document, MIDuplicateManyAnswers* answers) = 0;
 
   // How several new clips are laid out: the preference (kMIStacking…; ask by default), and
   // the stacking dialog, which answers vertical, horizontal or cancelled and makes the
   // choice the preference when its box is on.
-  virtual int stackingMethodPreference() { return kMIStackingAsk; }
-  virtual int chooseStackingMethod() { return kMIStackingCancelled; }
+  virtual int stackingMethodPreference() = 0;
+  virtual int chooseStackingMethod() = 0;
 
   // The routing dialog over the document's mixing model: the chosen virtual output, or
   // index -2 when cancelled.
-  virtual MEVAORouting runChangeVAODialog(TVostDoc* /*document*/) { return MEVAORouting{-2, false}; }
+  virtual MEVAORouting runChangeVAODialog(TVostDoc* document) = 0;
   // The rename dialog showing `currentName`; false when cancelled, else the new name.
-  virtual bool runRenameDialog(const std::string& /*currentName*/, std::string* /*newName*/) { return false; }
+  virtual bool runRenameDialog(const std::string& currentName, std::string* newName) = 0;
 
   static MIUiServices* Install(MIUiServices* services);
   static MIUiServices* Get();
@@ -165,8 +164,8 @@ public:
   virtual void noteSetOuttaHierarchy(MIObject* object, bool out) = 0;
   // That list as it stands, oldest first, and emptying it (the transition pass does both;
   // emptying lets go of the objects).
-  virtual std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const { return {}; }
-  virtual void clearObjectsSetOuttaHierarchyRecently() {}
+  virtual std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const = 0;
+  virtual void clearObjectsSetOuttaHierarchyRecently() = 0;
   // The top-level container views of the document's windows.
   virtual std::vector<MITimelinePort*> timelines() const = 0;
 };
@@ -182,13 +181,14 @@ public:
 
   // The editor over an empty text: a new text clip of the document at its zero position,
   // or null when the user cancelled.
-  virtual TVostTextClip* runNewTextClipEditor(TVostDoc* /*document*/) { return nullptr; }
+  virtual TVostTextClip* runNewTextClipEditor(TVostDoc* document) = 0;
   // The editor over the clip's text; true when the user confirmed and the clip took the
   // new text and settings.
-  virtual bool runTextClipEditor(TVostTextClip* /*clip*/) { return false; }
-  // Around an effect dialog: the viewer's movie detached before, the viewer shown after.
-  virtual void detachViewerMovie() {}
-  virtual void showViewer() {}
+  virtual bool runTextClipEditor(TVostTextClip* clip) = 0;
+  // Around an effect dialog: the viewer's movie detached before, the viewer shown (made
+  // visible again if the user had hidden it) after.
+  virtual void detachViewerMovie() = 0;
+  virtual void showViewer() = 0;
 
   static MIVideoUiServices* Install(MIVideoUiServices* services);
   static MIVideoUiServices* Get();

@@ -75,6 +75,13 @@ inline constexpr char kMIOutputDeviceFailedMessage[] =
     "is chosen.";
 inline constexpr char kMIBufferSizeRefusedMessage[] = "Sorry, but this is not allowed with this device";
 
+// The device sets its buffer sizes: the sliders only show them. The caption of a size
+// ("512 frames, 10.7 ms"; the frames alone without a rate; kMIBufferSetByDevice without
+// a size) and the slider position of a size (64 frames at 0, doubling at each step up to 8).
+inline constexpr char kMIBufferSetByDevice[] = "Set by the device";
+std::string MIBufferSizeCaption(uint32_t frames, uint32_t frameRate);
+int MIBufferSliderPosition(uint32_t frames);
+
 struct MIAlertText {
   std::string title;
   std::string message;
@@ -104,9 +111,16 @@ MIAudioDeviceMenus MIFillAudioDeviceMenus(const MIAudioDeviceList& devices, cons
                                           const std::string& defaultInput);
 
 // The engine's output as the device group changes it.
+// The output as the engine runs it: its frames a second and per buffer (0 when unknown).
+struct MIAudioOutputFormat {
+  uint32_t frameRate = 0;
+  uint32_t bufferFrames = 0;
+};
+
 class MIAudioOutputPort {
  public:
   virtual ~MIAudioOutputPort() = default;
+  virtual MIAudioOutputFormat outputFormat() { return {}; }
   virtual MIAudioDeviceList devices() = 0;
   virtual std::string defaultOutputCode() = 0;
   virtual std::string defaultInputCode() = 0;

@@ -49,8 +49,9 @@ std::vector<double> MIGridTimeLines(double t0, double t1, double unit, size_t ma
   std::vector<double> lines;
   if (!(unit > 0.0) || !std::isfinite(unit) || !std::isfinite(t0) || !std::isfinite(t1))
     return lines;
-  // Floor rather than truncation: left of time zero the first line is still the next one.
-  for (double t = (std::floor(t0 / unit) + 1.0) * unit; t < t1 && lines.size() < maxLines; t += unit)
+  // Truncation: a view that starts at time zero (its grown rectangle a pixel left of it)
+  // draws no line at zero, only from one unit on.
+  for (double t = (std::trunc(t0 / unit) + 1.0) * unit; t < t1 && lines.size() < maxLines; t += unit)
     lines.push_back(t);
   return lines;
 }
@@ -60,9 +61,8 @@ std::vector<MIVPos> MIGridVPosLines(MIVPos bottom, MIVPos top, MIVPos spacing, s
   if (spacing <= 0)
     return lines;
   const int64_t s = spacing;
-  int64_t q = static_cast<int64_t>(bottom) / s;
-  if (bottom < 0 && q * s != bottom)
-    --q;
+  // Integer division (toward zero): a view whose bottom is position zero draws no line there.
+  const int64_t q = static_cast<int64_t>(bottom) / s;
   for (int64_t v = (q + 1) * s; v < top && lines.size() < maxLines; v += s)
     lines.push_back(static_cast<MIVPos>(v));
   return lines;

@@ -52,11 +52,11 @@ MIVPos MIGridVSpacing(int32_t index);
 // None for a unit that is not a positive finite number, or one that never grows wide
 // enough (a scale that maps everything to zero pixels).
 std::optional<double> MIGridTimeUnit(double unitFrames, const MITimelineScale& scale);
-// The times of the time-grid lines strictly inside (t0, t1), first one unit past the last
-// multiple of `unit` at or before t0. Empty for a unit that is not positive; at most
-// `maxLines` lines.
+// The times of the time-grid lines strictly inside (t0, t1), from one unit past t0's
+// multiple of `unit` truncated toward zero (so no line at zero when t0 lies just left of
+// it). Empty for a unit that is not positive; at most `maxLines` lines.
 std::vector<double> MIGridTimeLines(double t0, double t1, double unit, size_t maxLines = 1 << 16);
-// The positions of the position-grid lines from the first multiple of `spacing` above B,
-// while below T. Empty for a spacing that is not positive; at most `maxLines`.
+// The positions of the position-grid lines from one spacing past B's multiple of `spacing`
+// truncated toward zero (none at zero when B lies just below it), while below T. Empty for a spacing that is not positive; at most `maxLines`.
 std::vector<MIVPos> MIGridVPosLines(MIVPos bottom, MIVPos top, MIVPos spacing, size_t maxLines = 1 << 16);
 

@@ -302,10 +302,10 @@ void MIOverview::importDroppedFiles(const std::vector<std::string>& files, MIPix
     return;
   if (fDropPending || (fDropRules.dropEnabled && !fDropRules.dropEnabled()))
     return;
-  MIPixelPoint q = convertPointToTLCCoords(at);
-  // A dropped file lands one default clip height below the drop point.
-  q.y -= kDefaultClipRepresentationHeight;
-  const MIPoint position = view->pixelPointToMIPoint(q);
+  // A dropped file lands one default clip height below the drop point, in positions, as
+  // on the timeline.
+  MIPoint position = view->pixelPointToMIPoint(convertPointToTLCCoords(at));
+  position.vpos -= kDefaultClipRepresentationHeight;
   // The import runs once the drag has ended, off the drop's own event.
   fDropPending = true;
   QPointer<MIOverview> self(this);

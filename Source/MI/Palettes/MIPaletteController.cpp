@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "Source/MI/Palettes/MIScreenGeometry.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
@@ -58,6 +59,13 @@ void MIPaletteController::showAllPalettes() {
   const bool relayout = fRegistry.shouldRepositionAllPalettes() && !fRegistry.dontShowPalettes();
   fRegistry.showAllPalettes();
   if (relayout) fRegistry.repositionAllPalettes();
+  if (fRegistry.dontShowPalettes()) return;
+  fRegistry.keepOffDocumentHead();
+  // The document window that came with the palettes takes its place and lays out its menu
+  // bar and ruler only once its events have run: look again then.
+  QTimer::singleShot(0, this, [this] {
+    if (!fTerminated) fRegistry.keepOffDocumentHead();
+  });
 }
 
 void MIPaletteController::applicationWillTerminate() {

@@ -74,8 +74,13 @@ public:
   void applicationWillTerminate();
 
   // The document window's menu bar and ruler (y-up), which no palette covers when it first
-  // shows; none without a document window.
-  void setDocumentHead(std::function<std::optional<NSRect>()> head) { fDocumentHead = std::move(head); }
+  // shows, nor after a show-all (a remembered frame over them lays every palette out anew
+  // below them, once the document window has settled) or an arrangement; none without a
+  // document window.
+  void setDocumentHead(std::function<std::optional<NSRect>()> head) {
+    fDocumentHead = std::move(head);
+    fRegistry.setDocumentHead(fDocumentHead);
+  }
   std::optional<NSRect> documentHead() const { return fDocumentHead ? fDocumentHead() : std::nullopt; }
 
   MIPaletteRegistry& registry() { return fRegistry; }

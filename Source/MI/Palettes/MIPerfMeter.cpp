@@ -8,32 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Source/MI/Palettes/MILevelMeterView.h"
+
 namespace {
 MIPerfMeter* gSharedPerfMeter = nullptr;
 } // namespace
-
-MIPerfLevelView::MIPerfLevelView(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("fDSPUsageView"));
-  setFixedSize(200, 16);
-  setAttribute(Qt::WA_OpaquePaintEvent, true);
-}
-
-void MIPerfLevelView::setLevelAndDisplay(float level) {
-  if (!std::isfinite(level)) level = 0.0f;
-  level = std::clamp(level, 0.0f, 1.0f);
-  if (level == fLevel) return;
-  fLevel = level;
-  update();
-}
-
-void MIPerfLevelView::paintEvent(QPaintEvent*) {
-  ++fPaints;
-  QPainter painter(this);
-  painter.fillRect(rect(), QColor(40, 40, 40));
-  const int lit = static_cast<int>(std::lround(fLevel * width()));
-  const QColor colour = fLevel < 0.7f ? QColor(60, 200, 60) : (fLevel < 0.9f ? QColor(230, 200, 40) : QColor(220, 50, 40));
-  painter.fillRect(QRect(0, 0, lit, height()), colour);
-}
 
 MIPerfMeter::MIPerfMeter(MIPaletteController& controller, std::function<std::optional<float>()> loadLevel)
     : MIDivirizPalette(controller), fLoadLevel(std::move(loadLevel)), fRedrawTimer(new QTimer(this)) {
@@ -51,11 +30,13 @@ MIPerfMeter* MIPerfMeter::sharedPerfMeterController() { return gSharedPerfMeter;
 
 void MIPerfMeter::redrawMyself() {
   const std::optional<float> load = fLoadLevel ? fLoadLevel() : std::nullopt;
-  fLevel = load.value_or(0.0f);
+  // The load is a float the output thread writes: anything outside 0 to 1 shows as its bound.
+  const float level = load.value_or(0.0f);
+  fLevel = std::isfinite(level) ? std::clamp(level, 0.0f, 1.0f) : 0.0f;
   if (fDSPUsageView != nullptr) fDSPUsageView->setLevelAndDisplay(fLevel);
 }
 
-MIPerfLevelView* MIPerfMeter::dspUsageView() {
+MIVUMeterView* MIPerfMeter::dspUsageView() {
   window();
   return fDSPUsageView;
 }
@@ -65,7 +46,9 @@ QWidget* MIPerfMeter::buildWindow() {
   window->setWindowTitle(QStringLiteral("Performance Meter"));
   auto* layout = new QVBoxLayout(window);
   layout->setContentsMargins(8, 8, 8, 8);
-  fDSPUsageView = new MIPerfLevelView(window);
+  fDSPUsageView = new MIVUMeterView(window);
+  fDSPUsageView->setObjectName(QStringLiteral("fDSPUsageView"));
+  fDSPUsageView->setFixedSize(200, 16);
   fDSPUsageView->setLevelAndDisplay(fLevel);
   layout->addWidget(fDSPUsageView);
   window->setFixedSize(window->sizeHint());

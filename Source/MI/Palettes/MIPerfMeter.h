@@ -12,23 +12,8 @@
 
 #include "Source/MI/Palettes/MIDivirizPalette.h"
 
+class MIVUMeterView;
 class QTimer;
-
-// A horizontal level bar from 0 to 1; repaints only when the level changes.
-class MIPerfLevelView final : public QWidget {
-public:
-  explicit MIPerfLevelView(QWidget* parent = nullptr);
-  void setLevelAndDisplay(float level);
-  float level() const { return fLevel; }
-  int paintCount() const { return fPaints; }
-
-protected:
-  void paintEvent(QPaintEvent* event) override;
-
-private:
-  float fLevel = 0.0f;
-  int fPaints = 0;
-};
 
 class MIPerfMeter final : public MIDivirizPalette {
 public:
@@ -49,8 +34,8 @@ public:
   // One tick of the timer: the load (or 0) goes to the meter.
   void redrawMyself();
   QTimer* redrawTimer() const { return fRedrawTimer; }
-  // The meter, made with the window.
-  MIPerfLevelView* dspUsageView();
+  // The meter (the mixer's segmented meter, lying on its side), made with the window.
+  MIVUMeterView* dspUsageView();
 
 protected:
   QWidget* buildWindow() override;
@@ -58,7 +43,7 @@ protected:
 private:
   std::function<std::optional<float>()> fLoadLevel;
   QTimer* fRedrawTimer;
-  MIPerfLevelView* fDSPUsageView = nullptr;
+  MIVUMeterView* fDSPUsageView = nullptr;
   float fLevel = 0.0f;
 };
 

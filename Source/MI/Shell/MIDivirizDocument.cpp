@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Document/MIPackage.h"
+#include "Source/MI/Document/MIPackageLock.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MINotificationCenter.h"
 #include "Source/MI/Model/MINotificationNames.h"
@@ -41,6 +43,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
@@ -51,7 +54,7 @@
 namespace {
 
 MIDocumentOptions gOptions;
-MITransportController* gFollowPlaybarTransport = nullptr;
+MITransportController* gApplicationTransport = nullptr;
 // The flag while no transport is installed.
 bool gFollowPlaybar = true;
 
@@ -158,19 +161,19 @@ void RegisterArchiveClasses() {
 void MIDivirizDocument::setOptions(const MIDocumentOptions& options) { gOptions = options; }
 const MIDocumentOptions& MIDivirizDocument::options() { return gOptions; }
 
-void MIDivirizDocument::setFollowPlaybarTransport(MITransportController* transport) {
-  gFollowPlaybarTransport = transport;
+void MIDivirizDocument::setApplicationTransport(MITransportController* transport) {
+  gApplicationTransport = transport;
 }
 
 void MIDivirizDocument::setShouldFollowPlaybar(bool follow) {
-  if (gFollowPlaybarTransport != nullptr)
-    gFollowPlaybarTransport->setShouldFollowPlaybar(follow);
+  if (gApplicationTransport != nullptr)
+    gApplicationTransport->setShouldFollowPlaybar(follow);
   else
     gFollowPlaybar = follow;
 }
 
 bool MIDivirizDocument::shouldFollowPlaybar() const {
-  return gFollowPlaybarTransport != nullptr ? gFollowPlaybarTransport->shouldFollowPlaybar() : gFollowPlaybar;
+  return gApplicationTransport != nullptr ? gApplicationTransport->shouldFollowPlaybar() : gFollowPlaybar;
 }
 
 MIDivirizDocument::MIDivirizDocument(std::string fileName, MIFileOps* ops)
@@ -192,6 +195,8 @@ MIDivirizDocument::~MIDivirizDocument() {
   if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr)
     fWindowBinding->window()->setClosing(true);
   fWindowBinding.reset();
+  // The detached objects let go of their workspace objects while the model still has them.
+  clearObjectsSetOuttaHierarchyRecently();
   fRunner.setModel(nullptr);
   fModel.reset();
 }
@@ -218,6 +223,9 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
       MIDocumentModel::initWithDocument(document.get(), tempBase, videoFormat, &tempPackage);
   if (!model)
     return fail("the package folder could not be made beside \"" + finalPath + "\"");
+  // The lock goes with the folder when it takes its name.
+  MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
+  document->fPackageLock = MIPackageLock::acquire(tempPackage, &locking);
   TVostDoc* doc = model->vostDocument();
   doc->LockRead();
   TVostTLC* tlc = doc->GetTLC();
@@ -229,9 +237,13 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   tlc->_SetLength(kNewDocumentLength);
   document->adoptModel(model.get());
 
-  std::string why;
-  const bool saved = document->saveDocument();
-  if (!saved) {
+  // The package is saved as it will be once it takes its name: its master and archive name
+  // the files of the final folder, never the temporary one that goes with the rename.
+  if (TVostMasterMovie* movie = doc->GetMasterMovie()) {
+    movie->MoveReferencesToFolder(tempPackage, finalPath);
+    movie->MoveReferencesToFolder(MICanonicalPath(tempPackage), finalPath);
+  }
+  if (!document->savePackage(finalPath)) {
     MIRemoveTree(files, tempPackage);
     return fail("the new document could not be saved");
   }
@@ -239,6 +251,10 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   // removed once the new one is in its place.
   const bool replacing = files.stat(finalPath).exists;
   const std::string aside = tempBase + "-old";
+  if (replacing && MIPackageLock::isHeld(finalPath)) {
+    MIRemoveTree(files, tempPackage);
+    return fail("\"" + finalPath + "\" is open and cannot be replaced");
+  }
   if (replacing && !files.rename(finalPath, aside)) {
     MIRemoveTree(files, tempPackage);
     return fail("\"" + finalPath + "\" could not be replaced");
@@ -283,6 +299,16 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
 
   std::unique_ptr<MIDivirizDocument> document(new MIDivirizDocument(folder, &files));
   const std::string title = "Unable to open document \"" + LastComponent(folder) + "\"";
+  // Before anything of the package is read or made afresh: another process may be saving it.
+  MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
+  document->fPackageLock = MIPackageLock::acquire(folder, &locking);
+  if (locking == MIPackageLockResult::kHeldElsewhere) {
+    MIRunDocumentAlert(title, "The document \"" + LastComponent(folder) +
+                                  "\" is open in another copy of Strovane-AV. Close it there before opening it here.");
+    return nullptr;
+  }
+  if (locking == MIPackageLockResult::kUnavailable)
+    LogUserCommandF("The package %s could not be locked", folder.c_str());
   if (!MIPackagePrepareWorkingMaster(files, folder)) {
     MIRunDocumentAlert(title, "The working movie could not be made from \"Master.mov\".");
     return nullptr;
@@ -295,6 +321,12 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
     return MIRunDocumentAlert(title, "Read from backup files ?", "OK", "Cancel") == ZzAlertAnswer::kDefault;
   };
   steps.tellBackupUnreadable = [&] { MIRunDocumentAlert(title, "Unable to read from backup files."); };
+  steps.tellRecoveryFailed = [&](const std::string& why, bool putBack) {
+    MIRunDocumentAlert(title, "The backup files could not be put in place: " + why + ". " +
+                                  (putBack ? "The package is as it was."
+                                           : "Some of its files could not be given back their names; the damaged "
+                                             "ones are kept under names ending in \".corrupted\"."));
+  };
   const MIPackageOpenResult result = MIPackageOpen(files, folder, steps);
   // Reading makes the working movie afresh; the package itself is not changed by opening.
   if (result != MIPackageOpenResult::kOpenedFromBackup)
@@ -310,13 +342,30 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
     MIRunDocumentAlert(title, "The path of the document is too long.");
     return nullptr;
   }
-  const std::vector<std::string>& problems = document->vostDocument()->GetOpenProblems();
-  if (!problems.empty()) {
-    std::string text = "Some files used by the document could not be found or read:";
-    for (const std::string& line : problems)
-      text += "\n" + line;
+  // What the open found and did about it, each in an alert of its own.
+  const auto tellOpening = [&folder](const std::string& text) {
     MIRunDocumentAlert("Opening \"" + LastComponent(folder) + "\"", text);
-  }
+  };
+  const auto withLines = [](std::string text, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      text += "\n" + line;
+    return text;
+  };
+  const std::vector<std::string>& problems = document->vostDocument()->GetOpenProblems();
+  if (!problems.empty())
+    tellOpening(withLines("Some files used by the document could not be found or read:", problems));
+  if (document->fDroppedStrayMirrors > 0)
+    tellOpening("The document was repaired: its archive showed " + std::to_string(document->fDroppedStrayMirrors) +
+                " transition(s) on the timeline that belonged to no clips of the document. They were left out; "
+                "every clip opened as it was saved. Save the document to keep the repair.");
+  // What a session that ended without saving recorded into the package is kept out of the
+  // clean-up's way, and the user is told where it is.
+  const std::vector<std::string> setAside = document->vostDocument()->SetAsideUnsavedFiles();
+  if (!setAside.empty())
+    tellOpening(withLines("Recordings or captures that were never saved with the document were found in it (a "
+                          "session ended before saving them). They were moved to the folder \"" +
+                              std::string(kVostSetAsideFolder) + "\" inside \"" + folder + "\":",
+                          setAside));
   document->rebuildNonArchivedData();
   document->startListening();
   document->playbackQualityHasChanged();
@@ -352,6 +401,9 @@ bool MIDivirizDocument::readFromFile(const std::string& archivePath) {
                                                       : "its archive is damaged (" + handler.GetFailureReason() + ")";
     return false;
   }
+  fDroppedStrayMirrors = model->dropStrayMirrors();
+  if (fDroppedStrayMirrors > 0)
+    LogUserCommandF("Reading %s: %ld stale transition mirror(s) left out", archivePath.c_str(), fDroppedStrayMirrors);
   adoptModel(model);
   fRunner.resetChangeCount();
   if (model->didUnarchivingDirtifyDoc())
@@ -427,6 +479,10 @@ std::string MIDivirizDocument::displayName() const {
 
 bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::string& packageOfCopy) {
   return Guarded([&] {
+    // Transitions the working movie let go of since the last pass (a layout changed outside
+    // a command) still have mirrors; the archive is taken of a tree whose every mirror
+    // stands for an object of the document.
+    MIRunVideoTransitionsPass(this);
     DivirizArchiveHandler handler;
     if (!packageOfCopy.empty()) {
       handler.AddWrittenFolderMove(fFileName, packageOfCopy);
@@ -444,7 +500,9 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
   });
 }
 
-bool MIDivirizDocument::saveDocument() {
+bool MIDivirizDocument::saveDocument() { return savePackage({}); }
+
+bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   TVostDoc* doc = vostDocument();
   if (doc == nullptr)
     return false;
@@ -458,7 +516,7 @@ bool MIDivirizDocument::saveDocument() {
       return movie == nullptr || movie->UpdateFile();
     });
   };
-  steps.writeArchive = [&](const std::string& path) { return writeArchiveTo(path); };
+  steps.writeArchive = [&](const std::string& path) { return writeArchiveTo(path, finalPackage); };
   std::string failure;
   const MIPackageSaveResult result = MIPackageSave(*fOps, fFileName, steps, gOptions.keepBackupFile, &failure);
   if (result != MIPackageSaveResult::kSaved) {
@@ -473,9 +531,15 @@ bool MIDivirizDocument::saveDocument() {
   }
   // Only now may media that nothing uses any longer go.
   Guarded([&] {
+    doc->NoteSaved();
     doc->DeleteUnusedFiles();
     return true;
   });
+  // And what saves or recoveries stopped part way left behind.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  for (const std::string& name : MIPackageRemoveStaleLeftovers(*fOps, fFileName, now))
+    LogUserCommandF("Removed %s, left in the package by an unfinished save", name.c_str());
   fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
   return true;
 }
@@ -493,6 +557,20 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     return false;
   }
   const bool replacing = fOps->stat(destination).exists;
+  // Replacing removes the package there: never one that is open, nor one that holds a file
+  // this document plays in place (a movie or sound imported by reference from it).
+  if (replacing && MIPackageLock::isHeld(destination)) {
+    MIRunDocumentAlert("Save To", "\"" + LastComponent(destination) +
+                                      "\" is open in Strovane-AV and can't be replaced. Close it first, or choose "
+                                      "another name.");
+    return false;
+  }
+  if (replacing && vostDocument() != nullptr && vostDocument()->UsesFileIn(destination)) {
+    MIRunDocumentAlert("Save To", "\"" + LastComponent(destination) + "\" can't be replaced: the document \"" +
+                                      displayName() +
+                                      "\" uses files from it (a movie or a sound used in place). Choose another name.");
+    return false;
+  }
   if (replacing &&
       MIRunDocumentAlert("Save To",
                          "A file named \"" + LastComponent(destination) + "\" already exists in " +
@@ -612,6 +690,13 @@ MIMainViewController* MIDivirizDocument::windowController() const {
   return fWindowBinding != nullptr ? fWindowBinding->controller() : nullptr;
 }
 
+void MIDivirizDocument::redrawWindow() {
+  if (fWindowBinding == nullptr || fWindowBinding->window() == nullptr)
+    return;
+  fWindowBinding->updateViewSettings();
+  fWindowBinding->window()->timelineNeedsDisplay();
+}
+
 // Objects that join the tree later (an import, a paste, an undo) get their representations
 // in the views this names; without it they would exist in the document and never show.
 std::vector<MITimelinePort*> MIDivirizDocument::timelines() const {
@@ -634,11 +719,53 @@ void MIDivirizDocument::close() {
     return;
   fClosed = true;
   LogUserCommand("Close document");
+  // The player stops before the document goes, and the Play item reads Play again.
+  if (gApplicationTransport != nullptr)
+    gApplicationTransport->pausePlaying();
   saveDocumentSettings();
+  letGoOfUndoneWork();
+  fPackageLock.reset();
   if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr) {
     fWindowBinding->window()->setClosing(true);
     fWindowBinding->window()->close();
   }
+}
+
+void MIDivirizDocument::letGoOfUndoneWork() {
+  TVostDoc* doc = vostDocument();
+  if (!fModel || doc == nullptr)
+    return;
+  // Nothing is undone or redone after the close: the media that only the undo records held
+  // go with them. A document closed as it was saved removes their files while it still holds
+  // its package, as a save does; one closed without its last edits saved keeps every file the
+  // save named (those it made since are the Don't Save's to remove).
+  const bool asSaved = !isDocumentEdited();
+  fModel->undoStack().clear();
+  fModel->redoStack().clear();
+  clearObjectsSetOuttaHierarchyRecently();
+  // The players' feeders keep open the file they last read, which may be one of those.
+  if (MEDocPlayer* player = doc->GetDocPlayer())
+    player->LetGoOfTracks();
+  if (asSaved)
+    Guarded([&] {
+      doc->DeleteUnusedFiles();
+      return true;
+    });
+}
+
+void MIDivirizDocument::discardUnsavedFiles() {
+  TVostDoc* doc = vostDocument();
+  if (fClosed || doc == nullptr)
+    return;
+  // Nothing plays from the files that go.
+  if (gApplicationTransport != nullptr)
+    gApplicationTransport->pausePlaying();
+  Guarded([&] {
+    const long removed = doc->DeleteFilesNotSaved();
+    if (removed > 0)
+      LogUserCommandF("Removed %ld media file(s) of the session that were never saved", removed);
+    return true;
+  });
 }
 
 // ---- commands
@@ -746,10 +873,24 @@ void MIDivirizDocument::refreshSnapDB(MIObject*) {}
 void MIDivirizDocument::deleteFromSnapDB(MIObject*) {}
 
 void MIDivirizDocument::noteSetOuttaHierarchy(MIObject* object, bool out) {
+  std::erase_if(fObjectsSetOuttaHierarchyRecently,
+                [object](const VostObjCPtr<MIObject>& listed) { return listed.get() == object; });
   if (out)
-    fObjectsSetOuttaHierarchyRecently.push_back(object);
-  else
-    std::erase(fObjectsSetOuttaHierarchyRecently, object);
+    fObjectsSetOuttaHierarchyRecently.push_back(VostObjCPtr<MIObject>::Retain(object));
+}
+
+std::vector<MIObject*> MIDivirizDocument::objectsSetOuttaHierarchyRecently() const {
+  std::vector<MIObject*> objects;
+  objects.reserve(fObjectsSetOuttaHierarchyRecently.size());
+  for (const VostObjCPtr<MIObject>& object : fObjectsSetOuttaHierarchyRecently)
+    objects.push_back(object.get());
+  return objects;
+}
+
+void MIDivirizDocument::clearObjectsSetOuttaHierarchyRecently() {
+  // Moved out first: letting go of an object may call back into the list.
+  std::vector<VostObjCPtr<MIObject>> released;
+  released.swap(fObjectsSetOuttaHierarchyRecently);
 }
 
 void MIDivirizDocument::notificationReceived(unsigned long code, void* param) {

@@ -29,6 +29,7 @@ class MICommand;
 class MIDocumentModel;
 class MIFileOps;
 class MIObject;
+class MIPackageLock;
 class TVostDoc;
 class TVostWSObj;
 
@@ -84,13 +85,20 @@ public:
   // Refused with an alert.
   void saveDocumentAs();
   bool isDocumentEdited() const { return fRunner.isDocumentEdited(); }
-  // Logs, saves the settings, closes the window. The document is deleted by its owner.
+  // Logs, pauses the application's transport, saves the settings (with the paused play
+  // position), closes the window. The document is deleted by its owner.
   void close();
+  // The user closes without saving: removes the media files this session wrote into the
+  // package that the saved document does not name. Called before close(), while the package
+  // is still this process's.
+  void discardUnsavedFiles();
 
   // ---- window ----
   QMainWindow* window() const { return fWindow; }
   // The controller of the timeline window; null until the window is made.
   MIMainViewController* windowController() const;
+  // The timeline takes the preferences' grid, snapping and colours again and is redrawn.
+  void redrawWindow();
   void makeWindowControllers();
 
   // ---- commands ----
@@ -106,10 +114,11 @@ public:
   MIDocumentSettings& documentSettings();
   // Records the play position and follow-play-bar flag, then writes "Settings.plist".
   bool saveDocumentSettings();
-  // The application's follow-play-bar flag, kept in the settings: put back when the window
-  // is made, recorded when the settings are saved. It lives in the transport installed here
-  // (not owned; null for none, when the document module keeps the flag itself).
-  static void setFollowPlaybarTransport(MITransportController* transport);
+  // The application's transport (not owned; null for none). It keeps the follow-play-bar
+  // flag, which the settings hold: put back when the window is made, recorded when the
+  // settings are saved (without a transport the document module keeps the flag itself).
+  // Closing a document pauses it first.
+  static void setApplicationTransport(MITransportController* transport);
   void setShouldFollowPlaybar(bool follow);
   bool shouldFollowPlaybar() const;
 
@@ -142,6 +151,8 @@ public:
   void refreshSnapDB(MIObject* object) override;
   void deleteFromSnapDB(MIObject* object) override;
   void noteSetOuttaHierarchy(MIObject* object, bool out) override;
+  std::vector<MIObject*> objectsSetOuttaHierarchyRecently() const override;
+  void clearObjectsSetOuttaHierarchyRecently() override;
   // The timeline view of the document's window, once it is made: objects that commands add
   // get their representations there.
   std::vector<MITimelinePort*> timelines() const override;
@@ -181,6 +192,11 @@ private:
   void rebuildNonArchivedData();
   // With `packageOfCopy`, paths in the package are written as the same paths in that one.
   bool writeArchiveTo(const std::string& path, const std::string& packageOfCopy = {});
+  // Saves the package; with `finalPackage`, its master and archive name the package's files
+  // as that path (a new package saved before it takes its name).
+  bool savePackage(const std::string& finalPackage);
+  // At the close: drops the undo and redo records, and with them what only they held.
+  void letGoOfUndoneWork();
 
   // ---- MIUndoRunnerHost ----
   void deferAllRedraws() override;
@@ -201,11 +217,17 @@ private:
   uint64_t fHighQualityObserver = 0;
   uint64_t fSingleFieldObserver = 0;
   std::optional<MIDocumentSettings> fDocumentSettings;
-  std::vector<MIObject*> fObjectsSetOuttaHierarchyRecently;
+  // Held until the transition pass empties the list: a mirror detached during a command
+  // stays searchable however its other holders let go of it meanwhile.
+  std::vector<VostObjCPtr<MIObject>> fObjectsSetOuttaHierarchyRecently;
   QPointer<QMainWindow> fWindow;
   // The timeline window's controller and settings binding; made with the window.
   std::unique_ptr<MIDivirizWindow> fWindowBinding;
   bool fClosed = false;
   // Why the last archive read failed, in words for the user ("" after a success or a cancel).
   std::string fReadFailure;
+  // Stale transition mirrors the last read left out (the open tells the user).
+  long fDroppedStrayMirrors = 0;
+  // Keeps other processes off the package while the document is open.
+  std::unique_ptr<MIPackageLock> fPackageLock;
 };

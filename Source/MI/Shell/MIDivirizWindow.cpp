@@ -103,6 +103,25 @@ void MIDivirizWindow::placePlayPositionAndLocators() {
   player.unlockWrite();
 }
 
+namespace {
+
+// The time display is chosen by odd values of the preference, the musical display by even
+// ones. A document without a root keeps the ruler's own rates.
+MIRulerTimeFormat RulerTimeFormatOf(const MIDocumentModel* model, int32_t timeDisplay) {
+  MIRulerTimeFormat format;
+  if (const std::optional<MITime> time = MITime::initWithDocument(model)) {
+    format.audioRate = time->getAudioFrameRate();
+    format.videoRateIndex = time->getVideoFrameRate();
+    format.tempo = time->getTempo();
+    format.signatureNum = model->signatureNumerator();
+    format.signatureDen = model->signatureDenominator();
+  }
+  format.musical = (timeDisplay & 1) == 0;
+  return format;
+}
+
+}  // namespace
+
 void MIDivirizWindow::updateViewSettings() {
   MITimelineWindow* window = fController->timelineWindow();
   if (window == nullptr)
@@ -113,10 +132,16 @@ void MIDivirizWindow::updateViewSettings() {
   settings.horizontalGridSpacing = static_cast<int32_t>(prefs.getHorizontalGridSpacing());
   settings.gridVSpacingIndex = static_cast<int32_t>(prefs.gridVSpacingIndex());
   settings.snapOptionsMask = prefs.snapOptionsMask();
-  settings.uniformBackground = (prefs.perfOptionsMask() & (1u << 4)) != 0;
+  settings.uniformBackground = MIPreferences::uniformBackground();
   MITopLevelContainerRep* view = window->topLevelContainerView();
   const MIRGBAColor& colour = prefs.workspaceBGColor();
   view->setBackgroundColor(QColor::fromRgbF(colour.red, colour.green, colour.blue, colour.alpha));
+  view->setShadowsAroundObjects(MIPreferences::shadowsAroundObject());
+  view->setMovingTitles(MIPreferences::movingTitles());
+  // The ruler counts in the document's rates, tempo and signature, before the view asks it
+  // for the grid's unit.
+  if (MIRuler* ruler = window->ruler())
+    ruler->setTimeFormat(RulerTimeFormatOf(fDocument->model(), prefs.timeDisplay()));
   view->setPreferences(settings);
   std::vector<VostTime> markers;
   if (MIDocumentModel* model = fDocument->model())

@@ -195,10 +195,16 @@ void MIDocumentController::removeDocument() {
 MIDivirizDocument* MIDocumentController::openDocumentWithContentsOfFile(const std::string& path, bool display) {
   if (refuseSecondDocument())
     return nullptr;
+  // Noted before it is read, as the user asked for it: a package that fails to open stays
+  // in the list until it is gone from the disk.
+  noteNewRecentDocument(path);
   std::unique_ptr<MIDivirizDocument> document = MIDivirizDocument::openDocument(path, fOps);
   if (document == nullptr)
     return nullptr;
-  noteNewRecentDocument(document->fileName());
+  if (MICanonicalPath(document->fileName()) != MICanonicalPath(path)) {
+    std::erase(fRecent, MICanonicalPath(path));
+    noteNewRecentDocument(document->fileName());
+  }
   addDocument(std::move(document), display);
   return fDocument.get();
 }
@@ -289,6 +295,8 @@ bool MIDocumentController::closeDocument() {
       return false;
     if (answer == ZzAlertAnswer::kDefault && !fDocument->saveDocument())
       return false;
+    if (answer == ZzAlertAnswer::kOther)
+      fDocument->discardUnsavedFiles();
   }
   closeDocumentNow();
   return true;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MISelectionLog.h"
@@ -20,8 +21,11 @@
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIAlertBox.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentAlerts.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/Model/MIRedrawDeferral.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MIArrangement.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
@@ -154,6 +158,9 @@ constexpr ItemRow kItems[] = {
     {"edit.preferences", MIActionId::kEditMenu, "Preferences...", "showPreferences:", "Ctrl+,"},
     // Audio
     {"audio.toggleLoop", MIActionId::kAudioMenu, "Loop", "toggleLoop:"},
+    // The arrows alone move the selection (Arrange): with Ctrl they move the play position.
+    {"audio.stepBack", MIActionId::kAudioMenu, "Back One Frame", "nudgeLeft:", "Ctrl+Left"},
+    {"audio.stepForward", MIActionId::kAudioMenu, "Forward One Frame", "nudgeRight:", "Ctrl+Right"},
     {"audio.changeVAO", MIActionId::kAudioMenu, "Change Internal Audio Routing...", "changeVirtualAudioOutput:"},
     {"audio.reverse", MIActionId::kAudioMenu, "Reverse", "reverse:"},
     {"audio.normalize", MIActionId::kAudioMenu, "Normalize...", "normalize:"},
@@ -186,8 +193,8 @@ constexpr ItemRow kItems[] = {
     {"arrange.stack", MIActionId::kArrangeMenu, "Stack", "stack:"},
     {"arrange.alignLeft", MIActionId::kArrangeMenu, "Align Left", "alignLeft:"},
     {"arrange.alignRight", MIActionId::kArrangeMenu, "Align Right", "alignRight:"},
-    {"arrange.nudgeLeft", MIActionId::kArrangeMenu, "Nudge Left", "nudgeLeft:", "Left"},
-    {"arrange.nudgeRight", MIActionId::kArrangeMenu, "Nudge Right", "nudgeRight:", "Right"},
+    {"arrange.nudgeLeft", MIActionId::kArrangeMenu, "Nudge Left", "nudgeSelectionLeft:", "Left"},
+    {"arrange.nudgeRight", MIActionId::kArrangeMenu, "Nudge Right", "nudgeSelectionRight:", "Right"},
     // View
     {"view.hZoomIn", MIActionId::kViewMenu, "Zoom In", "hZoomIn:", "Ctrl+="},
     {"view.hZoomOut", MIActionId::kViewMenu, "Zoom Out", "hZoomOut:", "Ctrl+-"},
@@ -208,6 +215,8 @@ constexpr ItemRow kItems[] = {
     {"debug.titles", MIActionId::kDebugMenu, "Disable Object Titles", "toggleUseTitles:"},
     {"debug.ruler", MIActionId::kDebugMenu, "Disable Ruler Drawing", "toggleRulerDrawing:"},
     {"debug.lazyOverview", MIActionId::kDebugMenu, "Lazy Overview Update", "toggleLazyOverviewUpdate:"},
+    {"debug.disableMainViewRedraw", MIActionId::kDebugMenu, "Disable Main View Redraw", "disableMainViewRedraw:"},
+    {"debug.showRedrawRects", MIActionId::kDebugMenu, "Show Redraw Rects", "showRedrawRects:"},
     {"debug.forceAudioTrackUpdate", MIActionId::kDebugMenu, "Force Audio Track Update", "forceAudioTrackUpdate:"},
     {"debug.recreateProcessorMenu", MIActionId::kDebugMenu, "Recreate Processor Menu", "recreateProcessorMenuAction:"},
     {"debug.audioRecorder", MIActionId::kDebugMenu, "Debug Audio Recorder", "debugAudioRecorder:"},
@@ -363,6 +372,9 @@ void MIMenuActions::readValidationContext() {
 
 bool MIMenuActions::validateItem(QAction* item) {
   const std::string action = ActionOf(item);
+  // Help is the application's own, with or without a document.
+  if (action == "showHelp:")
+    return true;
   if (const auto& hooked = HookedActions(); hooked.count(action) != 0 && !(fHooks.*hooked.at(action)))
     return false;
   MIMenuItem state{action, item->text().toStdString(), item->property("miState").toInt()};
@@ -454,9 +466,11 @@ void MIMenuActions::runCustom(const std::string& action, QAction* item) {
     if (action == "hZoomOut:") view->hZoomOut();
     if (action == "vZoomIn:") view->vZoomIn();
     if (action == "vZoomOut:") view->vZoomOut();
-  } else if (action == "nudgeLeft:" || action == "nudgeRight:") {
+  } else if (action == "nudgeSelectionLeft:" || action == "nudgeSelectionRight:") {
     if (controller != nullptr)
-      controller->nudgeSelection(action == "nudgeLeft:" ? kMILeftArrowKey : kMIRightArrowKey, 0);
+      controller->nudgeSelection(action == "nudgeSelectionLeft:" ? kMILeftArrowKey : kMIRightArrowKey, 0);
+  } else if (action == "nudgeLeft:" || action == "nudgeRight:") {
+    if (fHooks.stepPlayPosition) fHooks.stepPlayPosition(action == "nudgeRight:");
   } else if (action == "chain:" || action == "stack:" || action == "alignLeft:" || action == "alignRight:") {
     if (controller == nullptr) return;
     const MIArrangeKind kind = action == "chain:"       ? MIArrangeKind::kChain
@@ -492,7 +506,9 @@ void MIMenuActions::runCustom(const std::string& action, QAction* item) {
   } else if (action == "showHelp:") {
     // Opened as a local file by the desktop, never through a shell.
     const std::string path = fHooks.helpFilePath ? fHooks.helpFilePath() : std::string();
-    if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    if (!path.empty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+      MIRunDocumentAlert("Strovane-AV Help", "The help page could not be shown: no program of this desktop opens "
+                                             "it. It is the file \"" + path + "\", which any web browser opens.");
   } else if (action == "viewControls:") {
     // The controls of the selected processors and effects open from their representations.
     const MIWSSelection* s = selection();
@@ -519,6 +535,21 @@ void MIMenuActions::runCustom(const std::string& action, QAction* item) {
     gDisableRulerDrawing = Flip(item);
   } else if (action == "toggleLazyOverviewUpdate:") {
     gLazyOverviewUpdateOnSelChanged = Flip(item);
+  } else if (action == "disableMainViewRedraw:") {
+    // The item's state says what the click does; a mixed state changes nothing.
+    const QVariant state = item->property("miState");
+    ShowState(item, MIRedrawDeferral::disableMainViewRedraw(state.isValid() ? state.toInt() : kMIMenuItemOff));
+    MITopLevelContainerRep::setMainViewRedrawDisabled(MIRedrawDeferral::mainViewRedrawDisabled());
+    // Drawing again, the timeline and its ruler show the document as it is now.
+    if (view != nullptr) {
+      view->setNeedsDisplay();
+      if (MIRuler* ruler = view->ruler()) ruler->update();
+    }
+  } else if (action == "showRedrawRects:") {
+    if (view != nullptr) {
+      view->setDrawRedrawRects(!view->drawRedrawRects());
+      view->setNeedsDisplay();
+    }
   } else if (action == "forceAudioTrackUpdate:") {
     MIDivirizDocument* document = fHooks.currentDocument ? fHooks.currentDocument() : nullptr;
     TVostDoc* vost = document != nullptr ? document->vostDocument() : nullptr;
@@ -607,7 +638,12 @@ void MIMenuActions::createAudioClip() {
   for (long i = 0; i < TVostMediaEngine::GetSupportedExtensionsCount(); ++i)
     if (const char* extension = TVostMediaEngine::GetSupportedExtension(i)) extensions.emplace_back(extension);
   const std::vector<std::string> files = fHooks.chooseMediaFiles ? fHooks.chooseMediaFiles(extensions) : std::vector<std::string>{};
-  if (!files.empty() && document->topLevelContainer() != nullptr) {
+  // The package's own files are never media of the document (its master changes at every
+  // save), as with the import.
+  const MIUnwantedFiles own = MIRefuseOpenPackage(files, document->fileName(), document->displayName());
+  if (own.refused)
+    MIRunDocumentAlert(own.title, own.message, "OK");
+  else if (!files.empty() && document->topLevelContainer() != nullptr) {
     auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand(files, document));
     command->setFirstPosition(newObjectLocation());
     command->setParent(document->topLevelContainer());

@@ -45,6 +45,8 @@ struct MIMenuActionHooks {
   std::function<bool()> keyWindowIgnoresArrowKeys;
   std::function<bool()> isLooping;
   std::function<void()> toggleLoop;
+  // The play position one video frame later (true) or earlier.
+  std::function<void(bool later)> stepPlayPosition;
   std::function<bool()> followPlaybar;
   std::function<void()> toggleFollowPlaybar;
   std::function<void()> redrawAllMainWindows;

@@ -167,6 +167,7 @@ void MISplashView::paintEvent(QPaintEvent*) {
 MISplash::MISplash(Clock clock) : fClock(clock ? std::move(clock) : Clock(SteadyMilliseconds)) {}
 
 MISplash::~MISplash() {
+  qApp->removeEventFilter(this);
   if (gCurrentSplash == this) gCurrentSplash = nullptr;
   delete fWindow.data();
 }
@@ -198,11 +199,19 @@ MISplash* MISplash::splash(Clock clock) {
   splash->buildWindow(QStringLiteral("Splash"), true);
   splash->fShownAt = splash->fClock();
   gCurrentSplash = splash;
+  qApp->installEventFilter(splash);
   return splash;
 }
 
+bool MISplash::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Show || fGone) return false;
+  const auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget != nullptr && widget != fWindow && widget->isWindow() && widget->isModal()) orderOut();
+  return false;
+}
+
 void MISplash::applicationWillFinishLaunching() {
-  if (fPendingCloseMs >= 0) return;
+  if (fPendingCloseMs >= 0 || fGone) return;
   fPendingCloseMs = MISplashRemainingMs(fClock() - fShownAt);
   if (fPendingCloseMs == 0) {
     orderOut();
@@ -214,6 +223,9 @@ void MISplash::applicationWillFinishLaunching() {
 }
 
 void MISplash::orderOut() {
+  if (fGone) return;
+  fGone = true;
+  qApp->removeEventFilter(this);
   if (fWindow) fWindow->hide();
   deleteLater();
 }

@@ -2,7 +2,9 @@
 // The splash window shown while the application starts, and the same picture as the about
 // box. The splash comes up before the engine starts and goes once launching has finished
 // and it has been on screen for two seconds, counted on a clock rather than slept, so
-// events keep flowing meanwhile. The about box stays until the next left mouse press or
+// events keep flowing meanwhile. An alert or other modal window shown while launching (a
+// document named on the command line that cannot be opened) takes its place: the splash
+// goes as the alert comes up, instead of standing over it. The about box stays until the next left mouse press or
 // key press, which closes it and goes nowhere else.
 //
 // Both windows are borderless: the user can neither move nor close them. The picture is
@@ -65,6 +67,9 @@ class MISplash final : public QObject {
   // The splash up now, if any.
   static MISplash* current();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   explicit MISplash(Clock clock);
   void buildWindow(const QString& title, bool drawNow);
@@ -74,4 +79,5 @@ class MISplash final : public QObject {
   QPointer<QWidget> fWindow;
   int64_t fShownAt = 0;
   int64_t fPendingCloseMs = -1;
+  bool fGone = false;
 };

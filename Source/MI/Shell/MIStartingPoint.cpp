@@ -158,13 +158,16 @@ void MIStartingPoint::documentRemoved(int count) {
   if (count > 1)
     return;
   fHost->setPalettesShown(false);
-  if (fShouldDisplay) {
-    updatePopupButton();
-    PanelWindow()->show();
-    PanelWindow()->raise();
-    PanelWindow()->activateWindow();
-  }
+  if (fShouldDisplay)
+    showPanel();
   fHost->setRecentMenuItemEnabled(true);
+}
+
+void MIStartingPoint::showPanel() {
+  updatePopupButton();
+  PanelWindow()->show();
+  PanelWindow()->raise();
+  PanelWindow()->activateWindow();
 }
 
 void MIStartingPoint::updatePopupButton() {
@@ -268,7 +271,10 @@ void MIStartingPoint::showAlert(const std::string& title, const std::string& mes
 }
 
 void MIStartingPoint::CreateDocument(const std::string& chosenPath, const MINewDocumentSheet& sheet) {
-  const std::string package = chosenPath + ".ZOK";
+  // A name typed with the extension names the same package as one typed without it, and
+  // meets the same single replace question.
+  const bool typedWithExtension = fs::path(chosenPath).extension() == ".ZOK";
+  const std::string package = typedWithExtension ? chosenPath : chosenPath + ".ZOK";
   std::error_code ec;
   const bool replacing = fs::exists(fs::symlink_status(package, ec));
   if (replacing && !confirmReplace(package))

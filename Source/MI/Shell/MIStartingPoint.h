@@ -89,6 +89,9 @@ public:
   void documentAdded();
   // A document is closing; `count` still counts it.
   void documentRemoved(int count);
+  // Brings the panel up, made key, with the recent documents read again (File > Starting
+  // Point, and the last document closing).
+  void showPanel();
   void updatePopupButton();
   void popupMenuSelectedItemChanged(int index);
   // The New Document button and menu item.

@@ -22,6 +22,9 @@ public:
   // The body starts a slice selection at the press, or at the far edge of a slice holding
   // the clip when pressed within 5 pixels of one of its edges; the title band answers 0.
   MIRepPressAnswer bodyPressAnswer(MIPixelPoint local, uint32_t modifiers) const override;
+  // Besides the title bar's hand: carets over the body and its end strips, and the
+  // two-way caret at the edges of a slice that holds the clip (none over a text clip).
+  std::optional<QCursor> hoverCursor(MIPixelPoint local) const override;
 };
 
 // The pending request of a strip: the clip time to make, and whether to redraw after.

@@ -12,11 +12,16 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MITimelineScale.h"
 #include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MINotificationNames.h"
+#include "Source/MI/Palettes/MIOverviewController.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MICommandDispatch.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Zz/ZzDialogs.h"
@@ -25,7 +30,25 @@
 // The window's side of the timeline view, ruler and zoom controls.
 class MIMainViewController::Host : public MITimelineHost {
 public:
-  explicit Host(MIMainViewController* controller) : fController(controller) {}
+  explicit Host(MIMainViewController* controller) : fController(controller), fDispatch(controller) {}
+
+  // A representation's double click, or its properties button, runs the command on this
+  // window's selection in this window's document.
+  void executeCommand(const std::string& name) override { MIExecuteCommandKey(name, fDispatch); }
+  // The selection did not change, but what the Info palette shows of it did.
+  void selectedFrameChanged() override {
+    MINotificationCenter::Default().post(ZOVSelectionChangedNotification, fController->selection());
+  }
+  // While the zoom slider is held, the overview outlines what the zoom would show; none
+  // clears both of its previews.
+  void previewHZoom(std::optional<uint32_t> index) override {
+    MIOverviewController* overview = MIOverviewController::sharedOverviewController();
+    if (overview == nullptr)
+      return;
+    overview->setFutureHZoomIndex(index ? static_cast<int32_t>(*index) : -1);
+    if (!index)
+      overview->setFutureVZoomIndex(-1);
+  }
 
   std::optional<VostTime> readPlayPosition() override {
     if (!fController->HasDocument())
@@ -88,12 +111,30 @@ public:
   }
 
 private:
+  // The commands a representation asks for run on the window's selection in its document.
+  class Dispatch final : public MICommandDispatchContext {
+  public:
+    explicit Dispatch(MIMainViewController* controller) : fController(controller) {}
+    MIWSSelection* selection() override { return fController->selection(); }
+    MIDocumentPort* documentPort() override {
+      return fController->documentModel() != nullptr ? fController->documentModel()->document() : nullptr;
+    }
+    long doCmd(MICommand* command) override {
+      MIMainViewDocument* document = fController->document();
+      return document != nullptr && document->runCommand(command) ? kMICommandDone : kMICommandFailed;
+    }
+
+  private:
+    MIMainViewController* fController;
+  };
+
   void Setting(const char* key, const std::string& value) {
     if (fController->fDocument != nullptr)
       fController->fDocument->setWindowSetting(key, value);
   }
 
   MIMainViewController* fController;
+  Dispatch fDispatch;
 };
 
 MIMainViewController::MIMainViewController(MIDocumentModel* model, MIMainViewDocument* document, QObject* parent)

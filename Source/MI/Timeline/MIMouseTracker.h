@@ -14,6 +14,7 @@
 #include "Source/MI/Model/MIPressDecision.h"
 #include "Source/MI/Model/MITimelineScale.h"
 
+class MIObjectRep;
 class MIRepPort;
 class MITimelinePainter;
 class MITopLevelContainerRep;
@@ -33,6 +34,9 @@ public:
   virtual void cancel() {}
   // The edge a resize works on, given before the start (time edge first for corners).
   virtual void setEdge(int32_t /*edge*/) {}
+  // The representation whose press made the tracker, given before the start and before
+  // `setTrackerStartTime` (a slice works inside it, wherever its start point lies).
+  virtual void setObjectRep(MIObjectRep* /*rep*/) {}
   // Fixes the time the interaction starts from before the start (a slice begun at a clip's
   // end).
   virtual void setTrackerStartTime(VostTime t) { fStartTime = t; }

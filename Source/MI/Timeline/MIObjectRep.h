@@ -6,6 +6,7 @@
 // through the view's scale.
 
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QString>
 
@@ -198,6 +199,9 @@ public:
   void setTemporaryTracker(std::unique_ptr<MIMouseTracker> tracker);
   // The zones holding the point, one bit per zone.
   virtual uint32_t zonesAtPoint(MIPixelPoint local) const;
+  // The cursor the mouse shows hovering at a point of the representation (its own
+  // coordinates), none for the view's arrow: the open hand over the title bar.
+  virtual std::optional<QCursor> hoverCursor(MIPixelPoint local) const;
   virtual void showProperties() {}
 
   // --- press rules by kind. A press runs handlePress: earlyPressAnswer first, then

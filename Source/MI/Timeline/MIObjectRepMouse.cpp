@@ -1,5 +1,7 @@
 // How a representation answers the presses the timeline view hit-tests to it.
 
+#include <utility>
+
 #include "Source/MI/Model/MIPressDecision.h"
 #include "Source/MI/Model/MIRepPress.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -7,6 +9,7 @@
 #include "Source/MI/Timeline/MIAudioClipRep.h"
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MIContainerRep.h"
+#include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -57,6 +60,42 @@ void MIObjectRep::invalidateTheMouseTracker() { fTemporaryTracker.reset(); }
 
 void MIObjectRep::setTemporaryTracker(std::unique_ptr<MIMouseTracker> tracker) { fTemporaryTracker = std::move(tracker); }
 
+std::optional<QCursor> MIObjectRep::hoverCursor(MIPixelPoint local) const {
+  const MIPixelRect title = rectForZone(kMIZoneTitleBar);
+  if (!title.isEmpty() && MIPixelRectContains(title, local))
+    return MIMainImageController().fMoveOpenCursor;
+  return std::nullopt;
+}
+
+std::optional<QCursor> MIClipRep::hoverCursor(MIPixelPoint local) const {
+  std::optional<QCursor> cursor = MIObjectRep::hoverCursor(local);
+  // A text clip's body is no place for a slice.
+  if (dynamic_cast<const MITextClipRep*>(this) != nullptr)
+    return cursor;
+  const MIImageController& images = MIMainImageController();
+  // Where these overlap the later one shows: the body, its right and left strips, then the
+  // two edges of a slice that holds the clip.
+  const std::pair<int, const QCursor*> zones[] = {{kMIZoneBodyWithoutEdges, &images.fCarretCursor},
+                                                  {kMIZoneRightEdge, &images.fRightCarretCursor},
+                                                  {kMIZoneLeftEdge, &images.fLeftCarretCursor}};
+  for (const auto& [zone, zoneCursor] : zones) {
+    const MIPixelRect r = rectForZone(zone);
+    if (!r.isEmpty() && MIPixelRectContains(r, local))
+      cursor = *zoneCursor;
+  }
+  if (isInTimeSliceSelection()) {
+    const MIWSSelection* selection = fTLCRep->selection();
+    const MIPixelRect body = rectForZone(kMIZoneBodyWithoutEdges);
+    const double left = getTLCFrame().x;
+    for (const VostTime edge : {selection->startTime(), selection->endxTime()}) {
+      const double x = fTLCRep->vostTimeToPixel(edge) - left;
+      if (MIPixelRectContains({x - 5.0, body.y, 10.0, body.height}, local))
+        cursor = images.fLeftRightCarretCursor;
+    }
+  }
+  return cursor;
+}
+
 uint32_t MIObjectRep::zonesAtPoint(MIPixelPoint local) const {
   uint32_t zones = 0;
   for (int zone = kMIZoneTopHandle; zone <= kMIZoneOnOffButton; ++zone) {
@@ -95,6 +134,7 @@ int32_t MIObjectRep::handleMoreMouseTracking(MIPixelPoint local, uint32_t modifi
     toggleOnOff();
   if (out->tracker != MITrackerKind::kNone) {
     fTemporaryTracker = fTLCRep->makeTracker(out->tracker, inView, 0);
+    fTemporaryTracker->setObjectRep(this);
     for (int32_t edge : out->edges)
       fTemporaryTracker->setEdge(edge);
   }
@@ -129,6 +169,7 @@ int32_t MIObjectRep::prepareTracker(const MIRepPressAnswer& answer) {
   if (answer.answer != 2 || answer.tracker == MIRepPressTracker::None || fTLCRep == nullptr)
     return answer.answer;
   std::unique_ptr<MIMouseTracker> tracker = fTLCRep->makeTracker(KindOf(answer.tracker), answer.start, 0);
+  tracker->setObjectRep(this);
   if (answer.edge >= 0)
     tracker->setEdge(answer.edge);
   if (answer.startTime)

@@ -216,6 +216,9 @@ void MIRuler::drawSelectionGuides(MITimelinePainter& painter) {
 }
 
 void MIRuler::paintEvent(QPaintEvent* event) {
+  // The debugging switch that turns the timeline's drawing off turns the ruler's off too.
+  if (MITopLevelContainerRep::mainViewRedrawDisabled())
+    return;
   QPainter painter(this);
   MITimelinePainter tp(painter, {originX(), 0.0}, height());
   const MIPixelRect dirty = tp.fromDevice(QRectF(event->rect()));
@@ -249,23 +252,26 @@ void MIRuler::mousePressEvent(QMouseEvent* event) {
   context.scale = fView->scale();
   const MIRulerPress press = MIClassifyRulerPress(p, context);
   fPressing = true;
-  if (fHost != nullptr) {
+  if (fHost != nullptr)
     fHost->rulerPressed(press, p, event->modifiers());
-    fHost->setTimePaletteFeedback(3);
-    fHost->reloadTimePalette();
-  }
   // A press while a drag is still under way: its release never came.
   cancelLocatorTracker();
   const uint32_t flags = MITopLevelContainerRep::trackerModifiers(event->modifiers());
   fTracker = std::make_unique<MIMoveLocatorTracker>(this, fView, p, flags);
   fTracker->setLocatorType(static_cast<MILocatorType>(press.target), press.index);
+  // The tracker shows its own times in the time palette from its start.
   fTracker->start(p, flags);
   if (press.movesPlayPositionAtOnce) {
-    // A plain click: the play bar goes there at once.
+    // A plain click: the play bar goes there at once, and the palette shows the play
+    // position, not the finished tracker.
     std::unique_ptr<MIMoveLocatorTracker> tracker = std::move(fTracker);
     tracker->mouseMoved(p, flags);
     tracker->stop(p, flags);
+    if (fHost != nullptr)
+      fHost->setTimePaletteFeedback(3);
   }
+  if (fHost != nullptr)
+    fHost->reloadTimePalette();
   event->accept();
 }
 

@@ -67,16 +67,14 @@ void MITopLevelContainerRep::dragEnterEvent(QDragEnterEvent* event) {
     answer = 1;
   }
   fLastDraggingAnswer = answer;
-  if (answer == 0) {
-    // A refused drag gets no further events here, so it needs no tracker.
-    event->ignore();
-    return;
-  }
+  // Whatever the answer, the drag is followed and the container under it outlined: the
+  // entry is taken so that the moves and the exit come here, but a refused drag offers no
+  // action and every move refuses the drop.
   cancelMouseTracker();
   const MIPixelPoint p = viewportToTimeline(event->position());
   fMouseTracker = std::make_unique<MIDragThingsFromOutsideTracker>(this, p, 0);
   fMouseTracker->start(p, 0);
-  event->setDropAction(Qt::CopyAction);
+  event->setDropAction(answer != 0 ? Qt::CopyAction : Qt::IgnoreAction);
   event->accept();
 }
 
@@ -88,6 +86,7 @@ void MITopLevelContainerRep::dragMoveEvent(QDragMoveEvent* event) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
   } else {
+    event->setDropAction(Qt::IgnoreAction);
     event->ignore();
   }
 }
@@ -120,8 +119,10 @@ void MITopLevelContainerRep::dropEvent(QDropEvent* event) {
   tracker.reset();
 
   const std::vector<std::string> paths = LocalFiles(event->mimeData());
-  // The new objects' top edge at the drop point.
-  MIPoint position = pixelPointToMIPoint({p.x, p.y - kDefaultClipRepresentationHeight});
+  // The new objects' top edge at the drop point: one default clip height lower, in positions,
+  // so that the clip lands at the pointer at every vertical zoom.
+  MIPoint position = pixelPointToMIPoint(p);
+  position.vpos -= kDefaultClipRepresentationHeight;
   if (destination != nullptr)
     position = destination->convertPointFromTLCCoords(position);
   importDroppedPaths(paths, position, destination);

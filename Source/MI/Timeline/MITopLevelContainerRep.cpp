@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MIAudioClipRep.h"
@@ -903,7 +904,20 @@ const MISnapper& MITopLevelContainerRep::snapper() const {
   auto* self = const_cast<MITopLevelContainerRep*>(this);
   // Made on first use and kept: it reads the view and the records at each call.
   if (!fSnapper) {
-    self->fSnapContext = std::make_unique<MITimelineSnapContext>(this, nullptr);
+    auto context = std::make_unique<MITimelineSnapContext>(this, nullptr);
+    // While the document plays, the play bar as last drawn lags the player: the player's
+    // positions are read together under the document's read lock; without a player the
+    // view's own stand in.
+    context->fReadPositions = [self]() -> std::array<VostTime, 3> {
+      MIPlayerPort* player = self->fHost != nullptr ? self->fHost->player() : nullptr;
+      if (player == nullptr)
+        return {self->getLeftLocatorTime(), self->getCurrentPlayBarTime(), self->getRightLocatorTime()};
+      player->lockRead();
+      const std::array<VostTime, 3> positions{player->leftLocator(), player->playPos(), player->rightLocator()};
+      player->unlockRead();
+      return positions;
+    };
+    self->fSnapContext = std::move(context);
     self->fSnapper = std::make_unique<MISnapper>(fSnapContext.get());
   }
   static_cast<MITimelineSnapContext*>(self->fSnapContext.get())->setSnapperDB(fSnapperDB);
@@ -955,9 +969,47 @@ void MITopLevelContainerRep::mousePressEvent(QMouseEvent* event) { press(event, 
 
 void MITopLevelContainerRep::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
 
-void MITopLevelContainerRep::mouseMoveEvent(QMouseEvent* event) {
-  if (event->buttons() == Qt::NoButton)
+void MITopLevelContainerRep::invalidateCursorRects() {
+  ++fCursorRectsInvalidations;
+  // Every representation whose frame changes asks: one look once they all have.
+  if (!fHoverPoint || fHoverLookPending)
     return;
+  fHoverLookPending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fHoverLookPending = false;
+        if (fHoverPoint)
+          updateHoverCursor(*fHoverPoint);
+      },
+      Qt::QueuedConnection);
+}
+
+void MITopLevelContainerRep::updateHoverCursor(MIPixelPoint p) {
+  fHoverPoint = p;
+  // A running interaction shows its own cursor.
+  if (fMouseTracker)
+    return;
+  std::optional<QCursor> cursor;
+  if (gEnableCursorRectsUpdate)
+    if (const MIObjectRep* rep = hitTestForMIObject(p))
+      cursor = rep->hoverCursor(rep->convertPointFromTLCCoords(p));
+  if (cursor)
+    viewport()->setCursor(*cursor);
+  else
+    viewport()->unsetCursor();
+}
+
+void MITopLevelContainerRep::leaveEvent(QEvent* event) {
+  fHoverPoint.reset();
+  QAbstractScrollArea::leaveEvent(event);
+}
+
+void MITopLevelContainerRep::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) {
+    updateHoverCursor(viewportToTimeline(event->position()));
+    return;
+  }
   const uint32_t flags = trackerModifiers(event->modifiers());
   const MIPixelPoint p = viewportToTimeline(event->position());
   const MIPixelRect visible = visiblePixelRect();

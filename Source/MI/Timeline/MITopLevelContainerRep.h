@@ -133,8 +133,12 @@ public:
   void cacheRepresentationImages();
   // The window's selection (none without a window).
   const MIWSSelection* selection() const;
-  // The cursor zones are rebuilt on the next move (counted for the trackers' sake).
-  void invalidateCursorRects() { ++fCursorRectsInvalidations; }
+  // The hover cursor is looked up again where the mouse last was, once the events in hand
+  // have run (a modifier key, a new selection or frame); counted for the trackers' sake.
+  void invalidateCursorRects();
+  // The cursor of the representation under the point while no button is down; the arrow
+  // over nothing, or while the cursor zones are switched off.
+  void updateHoverCursor(MIPixelPoint p);
   long cursorRectsInvalidations() const { return fCursorRectsInvalidations; }
   void notifySelectedFrameChanged();
   // The representation of an object in this view, if any.
@@ -177,7 +181,9 @@ public:
   // While set, the paint pass walks every child of a crowded container instead of asking
   // its grid which are near (a switch for comparing the two; the picture is the same).
   static void setChildGridsDisabled(bool disabled) { sChildGridsDisabled = disabled; }
+  // While set, each rectangle the view repaints is outlined (a debugging switch).
   void setDrawRedrawRects(bool on) { fDrawRedrawRects = on; }
+  bool drawRedrawRects() const { return fDrawRedrawRects; }
   void setPreferences(const MITimelinePreferences& preferences);
   const MITimelinePreferences& preferences() const { return fPreferences; }
   // The document's snapping database, read by the grid's object lines (not owned).
@@ -231,8 +237,6 @@ public:
   void popUpEditMenu(MIPixelPoint p);
 
   // --- drops of files from outside
-  // The height a new clip gets: a dropped file lands this far below the drop point.
-  static constexpr double kDefaultClipRepresentationHeight = 55;
   // What a drop hands to the import once the drag has ended.
   struct DropImport {
     std::vector<std::string> files;
@@ -270,6 +274,7 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -327,6 +332,8 @@ private:
   bool fShadowsAroundObjects = true;
   bool fMovingTitles = true;
   long fCursorRectsInvalidations = 0;
+  std::optional<MIPixelPoint> fHoverPoint;
+  bool fHoverLookPending = false;
   int32_t fViewId;
   std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;
   std::vector<std::function<void()>> fZoomObservers;

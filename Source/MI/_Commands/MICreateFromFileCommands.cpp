@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <unistd.h>
+
+#include "Platform/Movie/QTTypes.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/_Commands/MICommandRecords.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
@@ -13,6 +16,7 @@
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzDialogs.h"
 #include "Zz/ZzException.h"
 #include "Zz/ZzString.h"
 #include "Zz/ZzUserCommandLog.h"
@@ -28,6 +32,34 @@ void MarkHierarchies(MICommand* command) {
 std::string LastPathComponent(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A file that can be read but holds nothing any importer reads: no handler takes it, or the
+// movie layer finds no movie in it (a text file named like a sound, say).
+bool IsUnsupportedFormat(const VostErr& err, const std::string& path) {
+  const bool unreadableContent =
+      err.code == kVostErrNoSuitableMediaHandlerFound || err.code == kVostErrMediaHandlerCannotImport ||
+      (err.code == kVostQuickTimeError &&
+       (err.subCode == kQTBadMovieFileErr || err.subCode == kQTInvalidMediaErr || err.subCode == kQTCantFindHandlerErr));
+  // The movie layer also answers "no movie" for a file it may not open.
+  return unreadableContent && ::access(path.c_str(), R_OK) == 0;
+}
+
+void ShowUnsupportedFormat(const std::string& path) {
+  try {
+    ZzMessageBox(ZzString(("Unable to open file \"" + LastPathComponent(path) + "\".").c_str()),
+                 ZzString("Unsupported file format."), ZzString("OK"), ZzString(), ZzString());
+  } catch (ZzException* e) {
+    delete e;
+  }
+}
+
+void DeleteCreated(ZzArchPtrArray& created) {
+  for (long i = 0; i < created.count; ++i) {
+    auto* object = static_cast<TVostWSObj*>(created[i]);
+    object->SetOuttaHierarchy();
+    delete object;
+  }
 }
 
 }  // namespace
@@ -81,22 +113,24 @@ long MICreateWSObjsFromFileCommand::doIt() {
   VostErr err;
   try {
     err = doc->CreateWSObjsFromFile(&created, &name, fTheFileRef, pos, getCurrentProgressDialog());
-  } catch (...) {
+  } catch (ZzExceptionVostErr* e) {
     // Whatever a handler made before it threw goes with it.
-    for (long i = 0; i < created.count; ++i) {
-      auto* object = static_cast<TVostWSObj*>(created[i]);
-      object->SetOuttaHierarchy();
-      delete object;
-    }
+    DeleteCreated(created);
+    if (!IsUnsupportedFormat(e->GetVostErr(), fTheFileName))
+      throw;
+    delete e;
+    ShowUnsupportedFormat(fTheFileName);
+    return kMICommandFailed;
+  } catch (...) {
+    DeleteCreated(created);
     throw;
   }
   if (err.code != kVostOK) {
-    for (long i = 0; i < created.count; ++i) {
-      auto* object = static_cast<TVostWSObj*>(created[i]);
-      object->SetOuttaHierarchy();
-      delete object;
-    }
-    showError(err.code, err.subCode);
+    DeleteCreated(created);
+    if (IsUnsupportedFormat(err, fTheFileName))
+      ShowUnsupportedFormat(fTheFileName);
+    else
+      showError(err.code, err.subCode);
     return kMICommandFailed;
   }
   for (long i = 0; i < created.count; ++i) {

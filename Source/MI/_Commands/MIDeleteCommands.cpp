@@ -139,6 +139,11 @@ VostObjCPtr<MIDeleteContainerCommand> MIDeleteContainerCommand::withSelection(co
 
 MIDeleteContainerCommand::MIDeleteContainerCommand(MIObject* container) { setObjectToDelete(container); }
 
+MIDeleteContainerCommand::~MIDeleteContainerCommand() {
+  if (fHoldsDetachedContainer && fObjectToDelete && !fObjectToDelete->isInHierarchy())
+    MIDestroyDetachedObject(fObjectToDelete.get());
+}
+
 void MIDeleteContainerCommand::setObjectToDelete(MIObject* container) {
   fObjectToDelete = VostObjCPtr<MIObject>::Retain(container);
   fIsTheVideoSolo = false;
@@ -182,6 +187,7 @@ long MIDeleteContainerCommand::doIt() {
   }
 
   container->setOuttaHierarchy();
+  fHoldsDetachedContainer = true;
   takeSoloOf(container, &fIsTheVideoSolo, &fIsTheAudioSolo);
 
   for (size_t i = 0; i < fDeleteOtherContainersCommand.size(); ++i) {
@@ -236,6 +242,7 @@ void MIDeleteContainerCommand::putBackOwnContainer() {
   MIObject* container = fObjectToDelete.get();
   if (container == nullptr || container->isInHierarchy())
     return;
+  fHoldsDetachedContainer = false;
   putBackWithSolo(container, fIsTheVideoSolo, fIsTheAudioSolo);
   moveChildrenBack();
   container->setRepresentationsNeedDisplay();

@@ -51,6 +51,8 @@ public:
 
   MIDeleteContainerCommand() = default;
   explicit MIDeleteContainerCommand(MIObject* container);
+  // A container this command took out, and that no undo put back, goes with the command.
+  ~MIDeleteContainerCommand() override;
 
   void setObjectToDelete(MIObject* container);
   MIObject* objectToDelete() const { return fObjectToDelete.get(); }
@@ -79,6 +81,8 @@ private:
   VostObjCPtr<MIObjectMemento> fMemento;
   bool fIsTheVideoSolo = false;
   bool fIsTheAudioSolo = false;
+  // This run took the container out of the tree, and it is out still.
+  bool fHoldsDetachedContainer = false;
   std::vector<MovedChild> fMovedChildren;
   // The stacking orders the move changed: the container's, and those of the ancestors
   // that the move lifts to the top of their parents.

@@ -423,28 +423,36 @@ long MIFreezeLowLevelCommand::doIt() {
   if (source == nullptr || source->parentObject() == nullptr)
     return kMICommandFailed;
   TVostDoc* doc = MIDocumentOf(source);
-  // Nothing changes before the render has succeeded: a failure leaves links, flags and
-  // solos as they were.
+  // A solo inside the source is cleared before the render, which must hold everything the
+  // source plays, not only the soloed part. Nothing else changes before the render has
+  // succeeded: a failure leaves links, flags and solos as they were.
+  const Solos solos = CurrentSolos(source);
+  if (doc != nullptr) {
+    if (solos.video != nullptr && solos.video != source->WSObject() && IsUnder(solos.video, source))
+      doc->SetVideoSoloObject(nullptr);
+    if (solos.audio != nullptr && solos.audio != source->WSObject() && IsUnder(solos.audio, source))
+      doc->SetAudioSoloObject(nullptr);
+  }
   VostErr err{};
-  MIObject* result = Render(err, {source}, source->parentObject(), source->getVerticalPos(),
-                            source->getVerticalPos(), getCurrentProgressDialog(), false, kVostUndefinedTime,
-                            kVostUndefinedTime, false, fRenderReverse, fRenderUsingCustomAlgo, false);
-  if (result == nullptr)
+  MIObject* result = nullptr;
+  try {
+    result = Render(err, {source}, source->parentObject(), source->getVerticalPos(), source->getVerticalPos(),
+                    getCurrentProgressDialog(), false, kVostUndefinedTime, kVostUndefinedTime, false,
+                    fRenderReverse, fRenderUsingCustomAlgo, false);
+  } catch (...) {
+    RestoreSolos(source, solos);
+    throw;
+  }
+  if (result == nullptr) {
+    RestoreSolos(source, solos);
     return kMICommandFailed;
+  }
 
-  fSolos = CurrentSolos(source);
+  fSolos = solos;
   fPreviousFrozenObject = VostObjCPtr<MIObject>::Retain(source->frozenObject());
   fPreviousModifiedFlag = source->hasBeenModified();
   fFreezingResultObject = VostObjCPtr<MIObject>::Retain(result);
 
-  if (doc != nullptr) {
-    TVostWSObj* video = doc->GetVideoSoloObject();
-    TVostWSObj* audio = doc->GetAudioSoloObject();
-    if (video != nullptr && video != source->WSObject() && IsUnder(video, source))
-      doc->SetVideoSoloObject(nullptr);
-    if (audio != nullptr && audio != source->WSObject() && IsUnder(audio, source))
-      doc->SetAudioSoloObject(nullptr);
-  }
   source->cleanModifiedFlag();
   result->setFreezeSource(source);
   source->setFrozenObject(result);

@@ -6,6 +6,7 @@
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
+#include "Source/MI/Model/MITime.h"
 #include "Source/MI/Model/MISelectionLog.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
@@ -16,6 +17,7 @@
 #include "Source/Vost/Archive/VostCocoaValues.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostWSObjMemento.h"
 #include "Zz/ZzUserCommandLog.h"
@@ -41,7 +43,15 @@ long WSIndexOf(const MIObjectMemento* memento) {
 
 VostTime MITenSecondsOf(MIDocumentPort* document) {
   TVostDoc* doc = document != nullptr ? document->vostDocument() : nullptr;
-  return 10 * static_cast<VostTime>(doc != nullptr ? doc->GetAudioFrameRate() : 48000);
+  if (doc == nullptr)
+    return 10 * 48000;
+  // Document time: at the drop-frame rate ten seconds of time code are 300 frames at 29.97
+  // a second, a little longer than ten seconds of audio.
+  const TVostMasterMovie* movie = doc->GetMasterMovie();
+  MITime time(static_cast<int32_t>(doc->GetAudioFrameRate()),
+              MITime::VideoFrameRateIndexForCodec(movie != nullptr ? movie->GetWorkingCodecType() : -1));
+  time.setSeconds(10);
+  return time.getVostTime();
 }
 
 // --- places

@@ -154,5 +154,5 @@ private:
   mutable VostObjCPtr<VostObjCArchivable> fArchivedName;
 };
 
-// Ten seconds of the document's audio frames.
+// Ten seconds of document time (MITime's seconds at the document's rates), in audio frames.
 VostTime MITenSecondsOf(MIDocumentPort* document);

@@ -166,7 +166,8 @@ bool MICanMenuItemActionBePerformedOnSelection(MIMenuItem& item, const MIWSSelec
 }
 
 bool MIValidateMenuItem(MIMenuItem& item, const MIMenuValidationContext& c) {
-  if (Is(item, {"nudgeRight:", "nudgeLeft:"}))
+  // The play position's one-frame steps and the selection's arrow-key nudges alike.
+  if (Is(item, {"nudgeRight:", "nudgeLeft:", "nudgeSelectionRight:", "nudgeSelectionLeft:"}))
     return c.hasContent && c.keyWindowIgnoresArrowKeys;
   if (Is(item, {"setLocatorsFromSelection:"}))
     return c.hasMainViewController && Count(c.selection) != 0;

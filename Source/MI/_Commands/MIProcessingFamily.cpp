@@ -303,8 +303,11 @@ void BuildOnAdjusted(MIProcessingFamilyCommand* command, const MIWSSelection* gi
     if (!IsAudio(entry.object.get()))
       continue;
     MIAudioProcessingCommand* processing = add(command->selection());
-    if (auto* params = dynamic_cast<OfflineSilenceParams*>(processing->processorParams()))
+    if (auto* params = dynamic_cast<OfflineSilenceParams*>(processing->processorParams())) {
       params->fSilenceDuration = silence;
+      // The length dialog counts in this document's rates.
+      params->fDocument = entry.object->divirizDoc();
+    }
     return;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Making and changing text clips. The text-clip editor (reached through MIVideoUiServices)
 // does the writing; these commands place the new clip, mirror it and undo. A new clip goes
-// ten pixels in from the lower left corner of the visible part of the timeline, which the
+// where new objects go (the play bar's time, half way down the visible timeline), which the
 // caller passes as the position.
 
 #include <string>

@@ -1,8 +1,5 @@
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 
-#include <algorithm>
-#include <map>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -13,48 +10,6 @@
 #include "Source/Vost/TVostMasterMovie.h"
 
 namespace {
-
-// The dropped transitions drained by the passes, by document (GUI thread only).
-std::map<const TVostDoc*, std::vector<std::unique_ptr<TVideoXFadeEffect>>>& KeptTransitions() {
-  static std::map<const TVostDoc*, std::vector<std::unique_ptr<TVideoXFadeEffect>>> kept;
-  return kept;
-}
-
-// Lets go of what a tree took back and deletes what nothing names any more; with
-// `closing`, everything still out of a tree goes.
-void PruneKept(const TVostDoc* doc, bool closing) {
-  auto& all = KeptTransitions();
-  const auto found = all.find(doc);
-  if (found == all.end())
-    return;
-  std::vector<std::unique_ptr<TVideoXFadeEffect>>& kept = found->second;
-  std::erase_if(kept, [closing](std::unique_ptr<TVideoXFadeEffect>& transition) {
-    if (transition->GetParent() != nullptr) {
-      // Back in a tree, which owns it now.
-      (void)transition.release();
-      return true;
-    }
-    if (closing || transition->GetMIObjectRefCount() == 0) {
-      transition.reset();
-      return true;
-    }
-    return false;
-  });
-  if (kept.empty())
-    all.erase(found);
-}
-
-void Keep(const TVostDoc* doc, std::unique_ptr<TVideoXFadeEffect> transition) {
-  std::vector<std::unique_ptr<TVideoXFadeEffect>>& kept = KeptTransitions()[doc];
-  for (const std::unique_ptr<TVideoXFadeEffect>& k : kept) {
-    if (k.get() == transition.get()) {
-      // Released a second time after a tree took it back: kept once.
-      (void)transition.release();
-      return;
-    }
-  }
-  kept.push_back(std::move(transition));
-}
 
 // Finds the mirrors of workspace objects in the live tree: a walk per object while few
 // are asked for, one index of the whole tree when many are.
@@ -101,17 +56,12 @@ MIUpdateVideoTransitionsCommand::MIUpdateVideoTransitionsCommand(MIDocumentPort*
     : fDivirizDoc(document) {}
 
 void MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(TVostDoc* doc) {
-  if (doc == nullptr)
-    return;
-  // What is still listed as released is drained first, so that it is deleted once, here.
-  for (std::unique_ptr<TVideoXFadeEffect>& transition : doc->TakeReleasedTransitions())
-    Keep(doc, std::move(transition));
-  PruneKept(doc, true);
+  if (doc != nullptr)
+    doc->DeleteReleasedTransitions(true);
 }
 
 long MIUpdateVideoTransitionsCommand::KeptTransitionCount(const TVostDoc* doc) {
-  const auto found = KeptTransitions().find(doc);
-  return found == KeptTransitions().end() ? 0 : static_cast<long>(found->second.size());
+  return doc != nullptr ? doc->GetReleasedTransitionsCount() : 0;
 }
 
 long MIUpdateVideoTransitionsCommand::doIt() {
@@ -125,21 +75,22 @@ long MIUpdateVideoTransitionsCommand::doIt() {
   MirrorFinder finder(document->topLevelContainer());
 
   // Mirrors taken out here are held until the pass ends: the list of recently detached
-  // objects may not hold them.
+  // objects may not hold them. The released transitions stay the document's: a mirror that
+  // an undo record holds may be destroyed with that record, its transition with it.
   std::vector<VostObjCPtr<MIObject>> detached;
   if (doc->GetReleasedTransitionsCount() > 0) {
     const std::vector<MIObject*> recent = document->objectsSetOuttaHierarchyRecently();
-    for (std::unique_ptr<TVideoXFadeEffect>& transition : doc->TakeReleasedTransitions()) {
-      MIObject* mirror = finder.find(transition.get());
+    for (long r = 0; r < doc->GetReleasedTransitionsCount(); ++r) {
+      TVideoXFadeEffect* transition = doc->GetReleasedTransition(r);
+      MIObject* mirror = finder.find(transition);
       for (size_t i = 0; mirror == nullptr && i < recent.size(); ++i)
-        mirror = recent[i]->findObjectRecursively(transition.get());
+        mirror = recent[i]->findObjectRecursively(transition);
       if (mirror != nullptr && mirror->isInHierarchy()) {
         detached.push_back(VostObjCPtr<MIObject>::Retain(mirror));
         mirror->setOuttaHierarchy();
       }
       // Made and dropped within one command: it gets no mirror.
-      doc->ForgetTransitionInUse(transition.get());
-      Keep(doc, std::move(transition));
+      doc->ForgetTransitionInUse(transition);
     }
   }
   document->clearObjectsSetOuttaHierarchyRecently();
@@ -170,7 +121,8 @@ long MIUpdateVideoTransitionsCommand::doIt() {
   for (TVideoXFadeEffect* transition : unplaced)
     doc->AddTransitionInUse(transition);
   detached.clear();
-  PruneKept(doc, false);
+  // What nothing names any more goes; what a command's mirror still names waits for it.
+  doc->DeleteReleasedTransitions(false);
   return kMICommandDone;
 }
 

@@ -5,9 +5,10 @@
 // command that changed the video hierarchy, and after its undo and redo; it is never put
 // on the undo stack.
 //
-// The dropped transitions the pass drains from the document are its to keep: each stays
-// alive while an interface object still names it (a command may hold its old mirror) and
-// goes once nothing does, unless a tree took it back, which then owns it.
+// The dropped transitions stay the document's released ones: each stays alive while an
+// interface object still names it (a command may hold its old mirror, and destroys it with
+// what it detached) and the pass deletes it once nothing does, unless a tree took it back,
+// which then owns it.
 
 #include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/_Commands/MICommand.h"
@@ -23,10 +24,10 @@ public:
 
   std::string archClassName() const override { return "MIUpdateVideoTransitionsCommand"; }
 
-  // Deletes what the passes kept for the document: called when the document closes,
-  // after its interface tree and command stacks have gone and before its root goes.
+  // Deletes the document's dropped transitions: called when the document closes, after its
+  // interface tree and command stacks have gone and before its root goes.
   static void ReleaseKeptTransitions(TVostDoc* doc);
-  // The number of dropped transitions kept for the document (tests).
+  // The number of dropped transitions the document still keeps (tests).
   static long KeptTransitionCount(const TVostDoc* doc);
 
 protected:

@@ -277,7 +277,7 @@ bool MISilenceVideoCommand::displaySetupDialog() {
   if (!fInsertSilence)
     return true;
   OfflineAudioProcessorDialogs* dialogs = OfflineAudioProcessorDialogs::Get();
-  const VostTime duration = dialogs != nullptr ? dialogs->RunInsertSilenceDialog(nullptr, 0) : -1;
+  const VostTime duration = dialogs != nullptr ? dialogs->RunInsertSilenceDialog(fObject ? fObject->divirizDoc() : nullptr, 0) : -1;
   if (duration <= 0)
     return false;
   fTo = fFrom + duration;

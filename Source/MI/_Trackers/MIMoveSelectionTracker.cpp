@@ -59,7 +59,7 @@ void MIMoveSelectionTracker::start(MIPixelPoint p, uint32_t) {
   for (MIObjectRep* rep : MISelectedRepresentations(fInView))
     if (const MIObject* object = rep->representedObject(); object != nullptr && object->isLocked())
       fHorizontalLock = true;
-  fInView->viewport()->setCursor(Qt::ClosedHandCursor);
+  fInView->viewport()->setCursor(MIMainImageController().fMoveCloseCursor);
   if (MITimelineHost* host = fInView->host()) {
     host->setTimePaletteFeedback(6, this);
     host->reloadTimePalette();
@@ -144,7 +144,8 @@ void MIMoveSelectionTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   const MIRect shown = fInView->pixelRectToMIRect(fLastRect);
   fStartTime = MIMinX(shown);
   fEndTime = MIMaxX(shown);
-  fInView->viewport()->setCursor((modifiers & kMIAlternateKeyMask) != 0 ? Qt::DragCopyCursor : Qt::ClosedHandCursor);
+  fInView->viewport()->setCursor((modifiers & kMIAlternateKeyMask) != 0 ? MIMainImageController().fMoveCloseCopyCursor
+                                                                        : MIMainImageController().fMoveCloseCursor);
   if (MITimelineHost* host = fInView->host())
     host->reloadTimePalette();
 }
@@ -166,7 +167,7 @@ MIPoint MIMoveSelectionTracker::currentOffset() const {
 }
 
 void MIMoveSelectionTracker::stop(MIPixelPoint, uint32_t modifiers) {
-  fInView->viewport()->setCursor(Qt::OpenHandCursor);
+  fInView->viewport()->setCursor(MIMainImageController().fMoveOpenCursor);
   fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fLastRect, 2.0));
   MIRulerGuidesNeedDisplay(fInView, fLastRect);
   destinationNeedsDisplay();

@@ -162,7 +162,8 @@ void MITrimTracker::start(MIPixelPoint p, uint32_t modifiers) {
   if (!fTrimmable)
     return;
   fClip = ReadClip(resizedModelObject());
-  fInView->viewport()->setCursor(Qt::SplitHCursor);
+  const MIImageController& images = MIMainImageController();
+  fInView->viewport()->setCursor(fEdges.horizontal == 0 ? images.fTrimLeftCursor : images.fTrimRightCursor);
 }
 
 void MITrimTracker::moved(MIPixelPoint p, uint32_t modifiers) {
@@ -208,6 +209,15 @@ void MITrimTracker::stop(MIPixelPoint, uint32_t) {
     host->runCommand(command.get());
 }
 
+void MITrimTracker::cancel() {
+  fInView->viewport()->unsetCursor();
+  if (!fTrimmable || fRedrawRect.isEmpty())
+    return;
+  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
+  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
+  fTrimmable = false;
+}
+
 void MITrimTracker::draw(MITimelinePainter& painter, const MIPixelRect&) {
   if (fTrimmable && fHasMoved)
     painter.strokeRect(fRedrawRect, QColor::fromRgbF(0, 0, 0, 1));
@@ -237,7 +247,9 @@ void MITimeStretchTracker::start(MIPixelPoint p, uint32_t modifiers) {
                                frame.height);
     audio->setEnableCachedImageUpdates(false);
   }
-  fInView->viewport()->setCursor(Qt::SizeHorCursor);
+  const MIImageController& images = MIMainImageController();
+  fInView->viewport()->setCursor(fEdges.horizontal == 0 ? images.fTimeStretchLeftCursor
+                                                        : images.fTimeStretchRightCursor);
 }
 
 void MITimeStretchTracker::moved(MIPixelPoint p, uint32_t modifiers) {

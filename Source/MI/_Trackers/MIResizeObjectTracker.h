@@ -61,6 +61,9 @@ public:
   void start(MIPixelPoint p, uint32_t modifiers) override;
   void moved(MIPixelPoint p, uint32_t modifiers) override;
   void stop(MIPixelPoint p, uint32_t modifiers) override;
+  // Takes the outline away where it was drawn (the trim's own clamped frame) and gives the
+  // cursor back; nothing is trimmed.
+  void cancel() override;
   void draw(MITimelinePainter& painter, const MIPixelRect& dirty) override;
 
   const MIRect& currentModelFrame() const { return fCurrentModelFrame; }

@@ -6,6 +6,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
@@ -23,13 +24,17 @@ VostTime MISliceSelectionTracker::granulate(VostTime t) const {
   return ws != nullptr ? ws->GranulateTime(t) : t;
 }
 
+void MISliceSelectionTracker::setObjectRep(MIObjectRep* rep) {
+  MIObject* object = rep != nullptr ? rep->representedObject() : nullptr;
+  fObject = object != nullptr ? object->weak() : MIWeakRef<MIObject>();
+}
+
 void MISliceSelectionTracker::setTrackerStartTime(VostTime t) {
   MIMouseTracker::setTrackerStartTime(t);
   MITimelineHost* host = fInView->host();
-  MIObjectRep* rep = fInView->hitTestForMIObject(fStartPoint);
-  if (host == nullptr || rep == nullptr || rep->representedObject() == nullptr)
+  MIObjectRep* rep = objectRep();
+  if (host == nullptr || rep == nullptr)
     return;
-  fObject = rep->representedObject()->weak();
   fOriginAlreadySet = true;
   host->clearSelection();
   host->selectionSetTimeSliceType();
@@ -41,11 +46,6 @@ void MISliceSelectionTracker::setTrackerStartTime(VostTime t) {
 void MISliceSelectionTracker::start(MIPixelPoint p, uint32_t modifiers) {
   MITimelineHost* host = fInView->host();
   MIObjectRep* rep = objectRep();
-  if (rep == nullptr) {
-    rep = fInView->hitTestForMIObject(fStartPoint);
-    if (rep != nullptr && rep->representedObject() != nullptr)
-      fObject = rep->representedObject()->weak();
-  }
   MIObject* object = fObject.get();
   if (host == nullptr || rep == nullptr || object == nullptr)
     return;
@@ -78,7 +78,7 @@ void MISliceSelectionTracker::start(MIPixelPoint p, uint32_t modifiers) {
     player->setMovieFollowsPlayPosition(false);
     player->setMovieTime(t0);
   }
-  fInView->viewport()->setCursor(Qt::SplitHCursor);
+  fInView->viewport()->setCursor(MIMainImageController().fLeftRightCarretCursor);
   host->setTimePaletteFeedback(5);
   host->reloadTimePalette();
 }

@@ -15,6 +15,10 @@ public:
   using MIMouseTracker::MIMouseTracker;
 
   MITrackerKind kind() const override { return MITrackerKind::kSliceSelection; }
+  // The representation inside which the slice is selected. Its start point may lie on the
+  // object's right edge (a slice running to the end whose start is pressed), where no hit test
+  // finds it, so the object is never looked up from the point.
+  void setObjectRep(MIObjectRep* rep) override;
   // Fixes the slice's origin before the start: the selection becomes the empty slice at t.
   void setTrackerStartTime(VostTime t) override;
   void start(MIPixelPoint p, uint32_t modifiers) override;

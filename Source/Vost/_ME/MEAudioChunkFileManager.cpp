@@ -88,7 +88,14 @@ MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex(
     const MEAudioChunkFileIndex index = Append(std::make_unique<MEChunkFileInfo>());
     struct stat st {};
     // An entry of any kind takes the number; creating the file new guards the rest.
-    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0) return index;
+    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0) {
+      // Entries are added on one thread: the table only grows, so the index is the last.
+      fAllocatedEnd.store(long(index) + 1, std::memory_order_relaxed);
+      Entry(index)->fMadeHere = true;
+      return index;
+    }
+    // Not this process's file: the clean-up leaves it.
+    Entry(index)->fDeletable = false;
   }
 }
 
@@ -115,7 +122,10 @@ void MEAudioChunkFileManager::DiscardUnusedEntry(MEAudioChunkFileIndex index) {
     fEntries.pop_back();
     return;
   }
+  // The number stays taken, and stays this process's.
+  const bool madeHere = fEntries[static_cast<size_t>(index)]->fMadeHere;
   fEntries[static_cast<size_t>(index)] = std::make_unique<MEChunkFileInfo>();
+  fEntries[static_cast<size_t>(index)]->fMadeHere = madeHere;
 }
 
 void MEAudioChunkFileManager::RetainFile(MEAudioChunkFileIndex index) {
@@ -212,11 +222,44 @@ long MEAudioChunkFileManager::DeleteUnusedFiles() {
     const auto index = static_cast<MEAudioChunkFileIndex>(i);
     if (IsUnusedOwnedEntry(index) && RemoveOwnedFile(index)) ++removed;
   }
-  for (long i = count; i <= INT32_MAX; ++i) {
-    if (!RemoveOwnedFile(static_cast<MEAudioChunkFileIndex>(i))) break;
-    ++removed;
+  for (long i = count; i < fAllocatedEnd.load(std::memory_order_relaxed); ++i)
+    if (RemoveOwnedFile(static_cast<MEAudioChunkFileIndex>(i))) ++removed;
+  return removed;
+}
+
+long MEAudioChunkFileManager::DeleteFilesNotSaved() {
+  long removed = 0;
+  const long count = GetNbChunkFileInfos();
+  const long end = fAllocatedEnd.load(std::memory_order_relaxed);
+  for (long i = fSavedCount.load(std::memory_order_relaxed); i < end; ++i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    const MEChunkFileInfo* info = i < count ? Entry(index) : nullptr;
+    // Beyond the table, below the allocated end: an entry this process made and discarded.
+    const bool own = info == nullptr || (info->fMadeHere && info->fInternal && !info->HasPath());
+    if (own && RemoveOwnedFile(index)) ++removed;
   }
   return removed;
+}
+
+std::vector<std::string> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
+  std::vector<std::string> moved;
+  const std::string folder = fDoc != nullptr ? fDoc->GetProjectFolderPath() : "";
+  if (folder.empty()) return moved;
+  std::vector<MEAudioChunkFileIndex> found;
+  for (const auto& [index, name] : VostNumberedFilesIn(folder, "mtgaudiochunk0x", ".mtga", 16))
+    // Only the name the table itself would give the number.
+    if (index <= INT32_MAX && GetMTGAPath(static_cast<MEAudioChunkFileIndex>(index)) == folder + "/" + name)
+      found.push_back(static_cast<MEAudioChunkFileIndex>(index));
+  const long count = GetNbChunkFileInfos();
+  for (const MEAudioChunkFileIndex index : found) {
+    if (index < count && !IsUnusedOwnedEntry(index)) continue;
+    const std::string aside = VostSetFileAside(folder, GetMTGAPath(index));
+    if (!aside.empty())
+      moved.push_back(aside);
+    else if (index < count)
+      Entry(index)->fDeletable = false;
+  }
+  return moved;
 }
 
 void MEAudioChunkFileManager::SetOldStyleRefsUpToExc(unsigned long n) {

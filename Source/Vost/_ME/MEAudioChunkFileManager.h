@@ -32,6 +32,8 @@ class MEChunkFileInfo {
   bool fPathIsAlias = false;
   std::atomic<int32_t> fRefCount{0};
   bool fDeletable = true;
+  // Allocated by this process (not read from a document).
+  bool fMadeHere = false;
   // The largest chunk end a document read asked of the file; checked after the read.
   int64_t fExtentRead = 0;
 
@@ -54,9 +56,8 @@ class MEAudioChunkFileManager {
 
   // A new internal entry of count 0 whose name is free. Whatever already sits at the next
   // number (a file left by a session that ended without saving, a link, a folder; any
-  // entry at all) is passed over with a blank entry of its own, so nothing new is written
-  // over it, through it or refused for it; the clean-up after the next save removes a
-  // plain file left so, and nothing else.
+  // entry at all) is passed over with a blank entry of its own, not deletable, so nothing
+  // new is written over it, through it or refused for it, and no clean-up removes it.
   MEAudioChunkFileIndex AllocateNewZeroRefMTGAChunkIndex();
   // A new internal entry and a chunk of the document on it (start 0, count 0); the entry
   // has count 1 while the chunk lives.
@@ -93,12 +94,26 @@ class MEAudioChunkFileManager {
   // The sound file of an external entry: its path, or the target of its link file.
   std::string GetSFPPath(MEAudioChunkFileIndex index) const;
 
-  // Removes the files of internal entries of count 0 and leftover internal files numbered
-  // beyond the table (up to the first missing number). Answers how many were removed.
+  // Removes the files of internal entries of count 0, and the internal files numbered
+  // beyond the table that this process made (entries it discarded). A file beyond the table
+  // that another session wrote is not touched. Answers how many were removed.
   long DeleteUnusedFiles();
+  // After a document is read, before anything new is recorded: moves the internal files
+  // that nothing names into the project folder's kVostSetAsideFolder (a recording of a
+  // session that ended without saving): files numbered beyond the table, and the files of
+  // deletable internal entries of count 0. An entry whose file cannot be moved becomes not
+  // deletable. Answers the paths moved to, relative to the project folder.
+  std::vector<std::string> SetAsideUnsavedFiles();
   // The same for the listed entries only, for a writer that removes the files it made and
   // nothing else: entries of count 0 that are internal, deletable and without a path.
   long DeleteUnusedFiles(const std::vector<MEAudioChunkFileIndex>& indexes);
+  // The table as it stands is the saved document's: what this process allocates from now
+  // on is not named by it.
+  void NoteSaved() { fSavedCount.store(GetNbChunkFileInfos(), std::memory_order_relaxed); }
+  // The document closes without a save: removes the internal files this process allocated
+  // that the saved table does not name (entries beyond it, and discarded entries). Files
+  // this process found in place are left. Answers how many were removed.
+  long DeleteFilesNotSaved();
   // On an empty table, n new internal entries (the table of old documents).
   void SetOldStyleRefsUpToExc(unsigned long n);
   // The table of an old document being read: its count of files. The entries are made only
@@ -129,6 +144,11 @@ class MEAudioChunkFileManager {
   TVostDoc* fDoc;
   mutable std::shared_mutex fTableLock;
   std::vector<std::unique_ptr<MEChunkFileInfo>> fEntries;
+  // One past the last index this process allocated: files numbered beyond the table
+  // below it are this process's own.
+  std::atomic<long> fAllocatedEnd{0};
+  // The size of the table at the last save (0 before the first one).
+  std::atomic<long> fSavedCount{0};
   // The entries an old document's table declared (0: none); read on the main thread only.
   unsigned long fDeclaredOldStyleFiles = 0;
 };

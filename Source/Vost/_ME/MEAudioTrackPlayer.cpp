@@ -282,8 +282,11 @@ void MEAudioTrackPlayer::ReadFromChunkToRingBuffer(float* ring, long log2Frames,
   }
   if (fFile.GetOpenMode() != MECompoundAudioFile::kReading || fFile.GetOpenChunk() != chunk) {
     fFile.Close();
+    // A chunk file that cannot be opened (removed, unreadable) plays as silence, never as
+    // what the ring held from an earlier pass.
     if (!fFile.OpenReadChunk(fOwner->GetDoc(), chunk).IsOK()) {
       fFile.Close();
+      PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
       return;
     }
     // The file's frames go into the ring as they are laid out in it: a file of another
@@ -295,8 +298,9 @@ void MEAudioTrackPlayer::ReadFromChunkToRingBuffer(float* ring, long log2Frames,
       return;
     }
   }
-  // A read error ends this read; the frames keep what the ring held.
-  fFile.ReadFloat32ContentToRingBuffer(ring, log2Frames, ringPos, chunk.GetStart() + offset, frames);
+  // A read error ends this read: its frames are silence.
+  if (!fFile.ReadFloat32ContentToRingBuffer(ring, log2Frames, ringPos, chunk.GetStart() + offset, frames).IsOK())
+    PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
 }
 
 void MEAudioTrackPlayer::PutSilenceInRingBuffer(float* ring, long log2Frames, VostTime ringPos,

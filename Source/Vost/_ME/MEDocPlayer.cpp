@@ -57,6 +57,10 @@ void MEDocPlayer::SetMixingInfo(MEMixingInfo* info) {
   fOwnedMixer = std::move(mixer);
 }
 
+void MEDocPlayer::LetGoOfTracks() {
+  for (long i = 0; i < fNbPlayers; ++i) fPlayers[static_cast<size_t>(i)]->LetGoOfTracks();
+}
+
 void MEDocPlayer::RecreateTrackMapping() {
   for (long i = 0; i < fNbPlayers; ++i) fPlayers[static_cast<size_t>(i)]->RecreateTrackMapping();
 }

@@ -42,6 +42,8 @@ class MEDocPlayer : public VostArchivable {
   void SetMixingInfo(MEMixingInfo* info);
 
   void RecreateTrackMapping();
+  // Each player lets go of its tracks (MEWSObjAudioPlayer::LetGoOfTracks).
+  void LetGoOfTracks();
 
   // With the document's read side held: adds `frames` frames into `raoBuffer` (frames of
   // `raoChannels` samples); `workBuffers` are the output player's 64 work buffers.

@@ -174,6 +174,14 @@ void MEWSObjAudioPlayer::RecreateTrackMapping() {
   PerhapsDeleteUnusedTracks(count);
 }
 
+void MEWSObjAudioPlayer::LetGoOfTracks() {
+  TVostDoc* doc = GetDoc();
+  doc->LockWrite();
+  fNbUsedTracks = 0;
+  doc->UnlockWrite();
+  PerhapsDeleteUnusedTracks(0);
+}
+
 void MEWSObjAudioPlayer::PerhapsCreateNewTracks(long count) {
   while (GetNbTracks() < count) fTracks.push_back(std::make_unique<MEAudioTrackPlayer>(this));
 }

@@ -79,6 +79,9 @@ class MEWSObjAudioPlayer : public VostArchivable, public ZzListener, public MEAu
 
   // ---- track mapping (interface thread) ----
   void RecreateTrackMapping();
+  // Every track goes, with its feeder and the file it had open: nothing of the clips' sound
+  // is held any longer (a document that closes). A later mapping makes tracks anew.
+  void LetGoOfTracks();
   // How long the last RecreateTrackMapping held the document's write lock.
   int64_t GetLastMappingLockNanoseconds() const { return fLastMappingLockNs; }
   long GetNbTracks() const { return static_cast<long>(fTracks.size()); }

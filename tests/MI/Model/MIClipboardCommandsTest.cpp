@@ -1,12 +1,15 @@
 // Copy and paste through the undo round trip: the names of the copies, copies that share
 // nothing an edit could reach, pastes into a selected clip and their fallbacks, containers
-// pasted with their children.
+// of every kind copied, duplicated and cut with their children.
 
 #include "Source/MI/_Commands/MIClipboardCommands.h"
 
 #include <gtest/gtest.h>
 
 #include "MIEditTestSupport.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
+#include "Source/MI/_Commands/MIDuplicateCommands.h"
+#include "Source/Vost/TVideoEffect.h"
 
 using namespace mi_test;
 
@@ -177,6 +180,108 @@ TEST_F(MIClipboardCommandsTest, ACopiedContainerIsPastedWithItsChildren) {
   EXPECT_EQ(pasted->oldHeight(), 100);
   pasted->setCollapsed(false);
   EXPECT_EQ(pasted->getHeight(), 100);
+}
+
+// A group, an audio processor and a video effect are all containers: every road through the
+// clipboard takes their children with them.
+TEST_F(MIClipboardCommandsTest, EveryKindOfContainerIsCopiedDuplicatedAndCutWithItsChildren) {
+  enum class Kind { kGroup, kProcessor, kVideoEffect };
+  enum class Edit { kCopyPaste, kSliceCopyPaste, kDuplicate, kCutPaste };
+  const struct {
+    Kind kind;
+    const char* name;
+    int32_t type;
+  } kinds[] = {{Kind::kGroup, "group", kMITypeGroup},
+               {Kind::kProcessor, "processor", kMITypeAudioProcessor},
+               {Kind::kVideoEffect, "effect", kMITypeVideoEffect}};
+  const struct {
+    Edit edit;
+    const char* name;
+  } edits[] = {{Edit::kCopyPaste, "copy and paste"},
+               {Edit::kSliceCopyPaste, "copy of a slice and paste"},
+               {Edit::kDuplicate, "duplicate"},
+               {Edit::kCutPaste, "cut and paste"}};
+  VostTime start = 0;
+  for (const auto& k : kinds) {
+    for (const auto& e : edits) {
+      SCOPED_TRACE(std::string(k.name) + ", " + e.name);
+      start += 100000;
+      MIObject* container = nullptr;
+      if (k.kind == Kind::kVideoEffect) {
+        VostErr err{};
+        auto* effect = new TVideoEffect(&fDoc, &err, nullptr);
+        effect->_SetPos(TVostWSObjPos{fRoot->WSObject(), 0, start, 100});
+        effect->_SetLength(5000);
+        auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(effect));
+        object->setDivirizDoc(&fPort);
+        object->setVerticalPos(100);
+        fRoot->addChild(object.get());
+        container = object.get();
+      } else {
+        container = AddGroup(k.name, fRoot.get(), start, 100, 5000);
+        if (k.kind == Kind::kProcessor)
+          container->WSObject()->InstallAudioPlugin(&fPluginClass);
+      }
+      ASSERT_EQ(container->getType(), k.type);
+      AddAudio("a", container, 500, 10);
+      AddAudio("b", container, 2500, 60);
+      const size_t before = fRoot->getChildren().size();
+
+      VostObjCPtr<MICommand> first;
+      VostObjCPtr<MICommand> second;
+      const VostTime pasteAt = start + 50000;
+      switch (e.edit) {
+        case Edit::kCopyPaste:
+          first = VostObjCPtr<MICommand>::Adopt(new MICopyCommand(Objects({container}).get(), nullptr));
+          break;
+        case Edit::kSliceCopyPaste:
+          first = VostObjCPtr<MICommand>::Adopt(
+              new MICopyCommand(Slice(start, start + 5000, {container}).get(), nullptr));
+          break;
+        case Edit::kDuplicate:
+          first = VostObjCPtr<MICommand>::Adopt(new MIDuplicateCommand(Objects({container}).get()));
+          break;
+        case Edit::kCutPaste:
+          first = VostObjCPtr<MICommand>::Adopt(new MICutCommand(Objects({container}).get()));
+          break;
+      }
+      ASSERT_EQ(first->_doIt(), kMICommandDone);
+      if (e.edit != Edit::kDuplicate) {
+        ASSERT_EQ(fClipboard->getChildren().size(), 1u);
+        EXPECT_EQ(fClipboard->getChildren()[0]->getChildren().size(), 2u);
+        SetPlayPosition(pasteAt);
+        second = VostObjCPtr<MICommand>::Adopt(new MIPasteCommand(nullptr, &fPort));
+        ASSERT_EQ(second->_doIt(), kMICommandDone);
+      }
+      MIObject* copy = fRoot->getChildren().back().get();
+      ASSERT_NE(copy, container);
+      EXPECT_EQ(copy->getType(), k.type);
+      ASSERT_EQ(copy->getChildren().size(), 2u);
+      EXPECT_EQ(copy->WSObject()->GetChildrenCount(), 2);
+      const VostTime copyStart = StartOf(copy);
+      const VostTime offsets[] = {500, 2500};
+      for (size_t i = 0; i < 2; ++i) {
+        MIObject* child = copy->getChildren()[i].get();
+        EXPECT_EQ(child->getType(), kMITypeAudioClip);
+        EXPECT_EQ(child->WSObject()->GetParent(), copy->WSObject());
+        EXPECT_EQ(StartOf(child) - copyStart, offsets[i]);
+        EXPECT_EQ(DurationOf(child), 1000);
+      }
+      if (e.edit == Edit::kCutPaste) {
+        EXPECT_FALSE(container->isInHierarchy());
+        EXPECT_EQ(fRoot->getChildren().size(), before);
+      } else {
+        EXPECT_EQ(container->getChildren().size(), 2u);
+        EXPECT_EQ(fRoot->getChildren().size(), before + 1);
+      }
+      if (second)
+        second->_undoIt();
+      first->_undoIt();
+      EXPECT_TRUE(container->isInHierarchy());
+      EXPECT_EQ(container->getChildren().size(), 2u);
+      EXPECT_EQ(fRoot->getChildren().size(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -175,8 +175,14 @@ TEST_F(MIFreezeRenderTest, ASoloInsideTheSourceIsClearedASoloOnItPassesToTheResu
   {
     auto freeze = Freeze({fGroup});
     ASSERT_EQ(freeze->_doIt(), kMICommandDone);
-    fKept.push_back(VostObjCPtr<MIObject>::Retain(LastChildOfRoot()));
+    MIObject* rendered = LastChildOfRoot();
+    fKept.push_back(VostObjCPtr<MIObject>::Retain(rendered));
     EXPECT_EQ(fDoc.GetAudioSoloObject(), nullptr);
+    // The solo went before the render: the mixdown holds the sound of both clips.
+    const std::vector<float> frames = Frames(rendered);
+    const long channels = static_cast<MEAudioClip*>(rendered->WSObject())->GetClipData()->GetNbChannels();
+    EXPECT_NE(frames[static_cast<size_t>(100 * channels)], 0.0f);
+    EXPECT_NE(frames[static_cast<size_t>(1600 * channels)], 0.0f);
     freeze->_undoIt();
     EXPECT_EQ(fDoc.GetAudioSoloObject(), fA->WSObject());
   }

@@ -11,6 +11,7 @@
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
 #include "Source/QUEX/VQUEXPlugin.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostMasterMovie.h"
 
 using namespace mi_test;
 
@@ -92,6 +93,30 @@ TEST_F(MIGroupingCommandsTest, ClipsOfDifferentParentsOrATimeSliceLeaveAnEmptyGr
   EXPECT_TRUE(MICreateContainerCommand::supportsSelection(nullptr));
   EXPECT_FALSE(MICreateContainerCommand::supportsSelection(Slice(0, 5000, {a}).get()));
   EXPECT_FALSE(MIEncloseSelectionCommand::supportsSelection(nullptr));
+}
+
+// Ten seconds of document time: 300 frames of time code at the drop-frame rate run longer
+// than ten seconds of audio.
+TEST_F(MIGroupingCommandsTest, AnEmptyGroupLastsTenSecondsOfTheDocumentsTimeCode) {
+  TVostMasterMovie* movie = fDoc.GetMasterMovie();
+  ASSERT_NE(movie, nullptr);
+  const struct {
+    int codec;
+    VostTime frames;
+  } rows[] = {
+      {0, 480000},  // 25 frames a second
+      {1, 480480},  // 29.97 drop-frame: 48000 * 300 / 29.97
+      {2, 480000},  // 30
+      {3, 480000},  // 24
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.codec);
+    movie->SetWorkingCodecType(row.codec);
+    auto command = Group(nullptr, {0, 0});
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+    EXPECT_EQ(DurationOf(command->getCreatedObject()), row.frames);
+    command->_undoIt();
+  }
 }
 
 TEST_F(MIGroupingCommandsTest, EnclosingRefusesAFullContainerAndObjectsOfTwoParents) {

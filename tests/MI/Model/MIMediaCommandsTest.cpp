@@ -28,11 +28,13 @@
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
+#include "Zz/ZzDialogs.h"
 #include "Zz/ZzString.h"
 #include "support/MIPortFakes.h"
 #include "support/MIUndoRoundTrip.h"
 #include "support/NoiseWave.h"
 #include "support/TestFolder.h"
+#include "support/TitledAlerts.h"
 #include "support/WhiteNoise.h"
 
 namespace {
@@ -187,6 +189,10 @@ TEST_F(VideoCommandsTest, ANewTransitionIsMirroredBetweenItsClipsAsTheTopmostChi
   second->setVerticalPos(200);
   second->setHeight(100);
   first->setVerticalPos(350);
+  // The clips changed places in the stack, so the pair was laid out again: its transition
+  // is the one the layout holds now.
+  transition = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
+  ASSERT_NE(transition, nullptr);
   MIRunVideoTransitionsPass(&fPort);
   MIObject* mirror = MirrorOf(transition);
   ASSERT_NE(mirror, nullptr);
@@ -277,7 +283,9 @@ TEST_F(VideoCommandsTest, DeletingAContainerOfTwoOverlappingClipsDropsTheTransit
   MIRunVideoTransitionsPass(&fPort);
   EXPECT_TRUE(fRoot->getChildren().empty());
   EXPECT_EQ(group->indexOfChild(mirror), -1);
-  EXPECT_EQ(fDoc->GetReleasedTransitionsCount(), 0);
+  // The dropped transition stays the document's while the command's record names it.
+  ASSERT_EQ(fDoc->GetReleasedTransitionsCount(), 1);
+  EXPECT_EQ(fDoc->GetReleasedTransition(0), transition);
   EXPECT_TRUE(fPort.fOuttaHierarchy.empty());
 
   remove->_undoIt();
@@ -450,32 +458,56 @@ TEST_F(ImportCommandsTest, AnEmptyListIsRefused) {
   EXPECT_EQ(fUi.fStackingDialogs, 0);
 }
 
-TEST_F(ImportCommandsTest, AFileNoHandlerTakesShowsTheErrorPanelAndTheFilesBeforeItAreUndone) {
-  const std::string bad = fMedia.Path() + "/notes.xyz";
-  {
-    FILE* file = std::fopen(bad.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs("nothing any handler reads", file);
-    std::fclose(file);
+// A file whose contents no importer reads, whatever its name, gets the plain "Unsupported
+// file format." alert (never an exception's text); a file that has gone gets the error
+// panel. Either way the files imported before it are undone.
+TEST_F(ImportCommandsTest, AFileNoImporterReadsIsAnUnsupportedFormatAndTheFilesBeforeItAreUndone) {
+  const struct {
+    const char* name;
+    bool written;
+    const char* alert;  // null: the error panel
+  } rows[] = {
+      {"notes.xyz", true, "Unable to open file \"notes.xyz\".|Unsupported file format."},
+      {"notes.wav", true, "Unable to open file \"notes.wav\".|Unsupported file format."},
+      {"notes.mov", true, "Unable to open file \"notes.mov\".|Unsupported file format."},
+      {"gone.xyz", false, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bad = fMedia.Path() + "/" + row.name;
+    if (row.written) {
+      FILE* file = std::fopen(bad.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      std::fputs("nothing any handler reads", file);
+      std::fclose(file);
+    }
+    TitledAlerts alerts;
+    fUi.fErrorPanels.clear();
+    fUi.fStackingPreference = kMIStackingHorizontal;
+    const std::string before = TreeShape(fRoot.get());
+    const long liveBefore = MIObject::LiveCount();
+    auto import = Import({Sound("one.wav", kSecond), bad, Sound("three.wav", kSecond)});
+    EXPECT_EQ(import->_doIt(), kMICommandFailed);
+    EXPECT_TRUE(import->subCommands().empty());
+    EXPECT_EQ(TreeShape(fRoot.get()), before);
+    EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);
+    if (row.alert != nullptr) {
+      EXPECT_EQ(alerts.fAlerts, std::vector<std::string>{row.alert});
+      EXPECT_TRUE(fUi.fErrorPanels.empty());
+    } else {
+      EXPECT_TRUE(alerts.fAlerts.empty());
+      VostErr none;
+      none.code = kVostErrNoSuitableMediaHandlerFound;
+      ASSERT_EQ(fUi.fErrorPanels.size(), 1u);
+      EXPECT_EQ(fUi.fErrorPanels[0],
+                (std::vector<std::string>{"Unable to open file \"gone.xyz\"", "An internal error has occured.",
+                                          "Error " + std::to_string(kVostErrNoSuitableMediaHandlerFound) + " " +
+                                              VostGetStringFromError(none),
+                                          "in file \"" + bad + "\""}));
+    }
+    import.reset();
+    EXPECT_EQ(MIObject::LiveCount(), liveBefore);
   }
-  fUi.fStackingPreference = kMIStackingHorizontal;
-  const std::string before = TreeShape(fRoot.get());
-  const long liveBefore = MIObject::LiveCount();
-  auto import = Import({Sound("one.wav", kSecond), bad, Sound("three.wav", kSecond)});
-  EXPECT_EQ(import->_doIt(), kMICommandFailed);
-  EXPECT_TRUE(import->subCommands().empty());
-  EXPECT_EQ(TreeShape(fRoot.get()), before);
-  EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);
-  ASSERT_EQ(fUi.fErrorPanels.size(), 1u);
-  VostErr none;
-  none.code = kVostErrNoSuitableMediaHandlerFound;
-  EXPECT_EQ(fUi.fErrorPanels[0],
-            (std::vector<std::string>{"Unable to open file \"notes.xyz\"", "An internal error has occured.",
-                                      "Error " + std::to_string(kVostErrNoSuitableMediaHandlerFound) + " " +
-                                          VostGetStringFromError(none),
-                                      "in file \"" + bad + "\""}));
-  import.reset();
-  EXPECT_EQ(MIObject::LiveCount(), liveBefore);
 }
 
 TEST_F(ImportCommandsTest, TheSecondObjectOfOneFileStandsBelowTheFirstByItsHeightAndTen) {

@@ -19,7 +19,8 @@ namespace {
 
 // Every action the application's validation decides, and a sample of the selection rows.
 const std::vector<std::string> kActions = {
-    "nudgeRight:", "nudgeLeft:", "setLocatorsFromSelection:", "find:", "findAgain:", "selectAll:", "exportClip:",
+    "nudgeRight:", "nudgeLeft:", "nudgeSelectionRight:", "nudgeSelectionLeft:", "setLocatorsFromSelection:",
+    "find:", "findAgain:", "selectAll:", "exportClip:",
     "exportRawAudio:", "createProcessor:", "toggleLoop:", "followPlaybar:", "showAboutPanel:", "showPreferences:",
     "selectVAO:", "createNewContainer:", "viewControls:", "showGeneralGridVerticalLines:",
     "showGeneralGridHorizontalLines:", "showObjectGridVerticalLines:", "showObjectGridHorizontalLines:",

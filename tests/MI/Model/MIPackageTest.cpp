@@ -1,6 +1,7 @@
 // The package's save and recovery over real files, with a stand-in archive ("archive vN")
 // and master movie ("master vN"): every step of a save made to fail or to stop, then a
-// reopen that must find a matching {archive, master} pair and every other file.
+// reopen that must find a matching {archive, master} pair and every other file; the
+// recovery's failures told, and the clean-up of what stopped saves left.
 
 #include "Source/MI/Document/MIPackage.h"
 
@@ -9,10 +10,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/MIFaultyFileOps.h"
 #include "support/TestFolder.h"
@@ -35,26 +41,41 @@ class MIPackageTest : public ::testing::Test {
 protected:
   MIPackageTest() { Reset(); }
 
-  // The package as its last good save (version 1) left it.
+  // The package as its last good save (version 1) left it or, when fSavedBefore is false,
+  // as a new document's package stands before its first save: no archive or master yet.
   void Reset() {
     std::filesystem::remove_all(fPackage);
     std::filesystem::create_directory(fPackage);
-    WritePackageText(File("project.zov"), "archive v1");
-    WritePackageText(File("Master.mov"), "master v1");
+    if (fSavedBefore) {
+      WritePackageText(File("project.zov"), "archive v1");
+      WritePackageText(File("Master.mov"), "master v1");
+    }
     WritePackageText(File("WorkingMaster.mov"), "master v1");
     WritePackageText(File("Settings.plist"), "settings");
     WritePackageText(File("0x1.mtga"), "audio");
   }
 
-  // Saves `version` with step `k` made to fail or stop; true when the save stopped.
-  bool SaveWithFault(int version, int k, FaultyFileOps::Mode mode, MIPackageSaveResult* result) {
-    fOps.FailAt(k, mode);
+  // Every file of the package with its text but the working movie, which a save rewrites
+  // before anything else.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(fPackage))
+      if (entry.path().filename() != "WorkingMaster.mov")
+        files[entry.path().filename().string()] = ReadText(entry.path().string());
+    return files;
+  }
+
+  // Saves `version` with step `k` (and `alsoAt`, when not 0) made to fail or stop; true
+  // when the save stopped.
+  bool SaveWithFault(int version, int k, FaultyFileOps::Mode mode, MIPackageSaveResult* result, int alsoAt = 0) {
+    fOps.FailAt(k, mode, alsoAt);
     bool stopped = false;
     try {
       *result = MIPackageSave(fOps, fPackage, SaveSteps(version), false);
     } catch (const StopHere&) {
       stopped = true;
     }
+    fStepsTaken = fOps.Steps();
     fOps.FailAt(0, mode);
     return stopped;
   }
@@ -105,6 +126,10 @@ protected:
       return answerOK;
     };
     steps.tellBackupUnreadable = [this] { ++fToldUnreadable; };
+    steps.tellRecoveryFailed = [this](const std::string& why, bool putBack) {
+      fRecoveryFailures.push_back(why);
+      fPutBack = putBack;
+    };
     return steps;
   }
 
@@ -126,8 +151,12 @@ protected:
   TestFolder fFolder{"mi-package"};
   std::string fPackage = fFolder.File("Song.ZOK");
   FaultyFileOps fOps;
+  bool fSavedBefore = true;
+  int fStepsTaken = 0;  // by the last SaveWithFault
   int fAsked = 0;
   int fToldUnreadable = 0;
+  std::vector<std::string> fRecoveryFailures;
+  bool fPutBack = false;
 };
 
 TEST_F(MIPackageTest, AGoodSaveLeavesTheNewPairAndNoBackups) {
@@ -155,70 +184,98 @@ TEST_F(MIPackageTest, AFirstSaveMakesNoBackup) {
   EXPECT_EQ(ReadText(File("project.zov")), "archive v2");
 }
 
-// Every step of a save, failing or stopping: the reopen finds the new pair or the
-// previous one, never a mix, and no other file goes. A failure reported as such has put
-// the previous pair back; a save reported as done has written the new one.
+// Every step of a save, failing or stopping, for a package saved before and for a new
+// document's first save: the reopen finds the new pair or the previous one, never a mix,
+// and no other file goes. A failure reported as such has left the package as it was (a
+// first save's master copy removed too); a save reported as done has written the new pair.
 TEST_F(MIPackageTest, EveryStepOfASaveFailingOrStoppingLeavesAMatchingPair) {
-  const std::vector<std::string> log = StepsOfASave();
-  const int steps = static_cast<int>(log.size());
-  EXPECT_GE(steps, 10);
+  for (const bool savedBefore : {true, false}) {
+    fSavedBefore = savedBefore;
+    Reset();
+    const std::vector<std::string> log = StepsOfASave();
+    const int steps = static_cast<int>(log.size());
+    EXPECT_GE(steps, savedBefore ? 10 : 6);
+    const int previous = savedBefore ? 1 : 0;
 
-  for (const FaultyFileOps::Mode mode : {FaultyFileOps::Mode::kFail, FaultyFileOps::Mode::kStop}) {
-    for (int k = 1; k <= steps; ++k) {
-      const std::string context = std::string(mode == FaultyFileOps::Mode::kFail ? "failing" : "stopping") +
-                                  " at step " + std::to_string(k) + " (" + log[static_cast<size_t>(k - 1)] + ")";
-      Reset();
-      MIPackageSaveResult result = MIPackageSaveResult::kFailedBackupsLeft;
-      const bool stopped = SaveWithFault(2, k, mode, &result);
-      fAsked = 0;
-      const int version = Reopen(context);
-      EXPECT_TRUE(version == 1 || version == 2) << context;
-      if (!stopped && result == MIPackageSaveResult::kSaved) {
-        EXPECT_EQ(version, 2) << context;
-      }
-      // A failure reported as put right is: the previous pair in place, read without the
-      // recovery question.
-      if (!stopped && (result == MIPackageSaveResult::kFailedRolledBack ||
-                       result == MIPackageSaveResult::kFailedUnchanged)) {
-        EXPECT_EQ(version, 1) << context;
-        EXPECT_EQ(fAsked, 0) << context;
-        EXPECT_FALSE(Has("project~.zov")) << context;
-        EXPECT_FALSE(Has("Master~.mov")) << context;
+    for (const FaultyFileOps::Mode mode : {FaultyFileOps::Mode::kFail, FaultyFileOps::Mode::kStop}) {
+      for (int k = 1; k <= steps; ++k) {
+        const std::string context = std::string(savedBefore ? "" : "first save, ") +
+                                    (mode == FaultyFileOps::Mode::kFail ? "failing" : "stopping") + " at step " +
+                                    std::to_string(k) + " (" + log[static_cast<size_t>(k - 1)] + ")";
+        Reset();
+        const std::map<std::string, std::string> before = Files();
+        MIPackageSaveResult result = MIPackageSaveResult::kFailedBackupsLeft;
+        const bool stopped = SaveWithFault(2, k, mode, &result);
+        fAsked = 0;
+        // A first save that left no archive at all has saved nothing to reopen.
+        const bool nothingSaved = !savedBefore && !Has("project.zov") && !Has("project~.zov");
+        const int version = nothingSaved ? 0 : Reopen(context);
+        EXPECT_TRUE(version == previous || version == 2) << context;
+        if (!stopped && result == MIPackageSaveResult::kSaved) {
+          EXPECT_EQ(version, 2) << context;
+        }
+        // A failure reported as put right is: the package as it was, the previous pair read
+        // without the recovery question.
+        if (!stopped && (result == MIPackageSaveResult::kFailedRolledBack ||
+                         result == MIPackageSaveResult::kFailedUnchanged)) {
+          EXPECT_EQ(version, previous) << context;
+          EXPECT_EQ(fAsked, 0) << context;
+          EXPECT_EQ(Files(), before) << context;
+        }
       }
     }
   }
 }
 
-// A save that fails at any step while the document stays open, then the next save: made
-// whole, it leaves the newer document; stopped at any step as by a crash, the package still
-// opens with the last good document. Neither ever removes the only archive.
+// A save that fails at any step, and may meet a second failure while it puts the previous
+// pair back, while the document stays open; then the next save: made whole, it leaves the
+// newer document; stopped at any step as by a crash, the package still opens with the last
+// good document and its own master. Neither ever removes the only archive or its master.
 TEST_F(MIPackageTest, AFailedSaveThenTheNextSaveOrACrashInItKeepsTheLastGoodDocument) {
   const std::vector<std::string> log = StepsOfASave();
   const int steps = static_cast<int>(log.size());
   for (int k = 1; k <= steps; ++k) {
-    const std::string first = "failing at step " + std::to_string(k) + " (" + log[static_cast<size_t>(k - 1)] + ")";
-    Reset();
-    MIPackageSaveResult result{};
-    ASSERT_FALSE(SaveWithFault(2, k, FaultyFileOps::Mode::kFail, &result));
-    EXPECT_EQ(SaveWithFault(3, 0, FaultyFileOps::Mode::kFail, &result), false);
-    EXPECT_EQ(result, MIPackageSaveResult::kSaved) << first << ", then saving again";
-    fAsked = 0;
-    EXPECT_EQ(Reopen(first + ", then saving again"), 3);
-    EXPECT_EQ(fAsked, 0) << first;
-    EXPECT_FALSE(Has("project~.zov")) << first;
-
-    for (int j = 1;; ++j) {
-      const std::string context = first + ", then stopping at step " + std::to_string(j) + " of the next save";
+    // The second failure: none, or each later step the failed save reaches.
+    for (int m = 0;; m = m == 0 ? k + 1 : m + 1) {
+      const std::string first = "failing at step " + std::to_string(k) + " (" + log[static_cast<size_t>(k - 1)] +
+                                ")" + (m == 0 ? "" : " and at step " + std::to_string(m));
       Reset();
-      ASSERT_FALSE(SaveWithFault(2, k, FaultyFileOps::Mode::kFail, &result));
+      MIPackageSaveResult result{};
+      ASSERT_FALSE(SaveWithFault(2, k, FaultyFileOps::Mode::kFail, &result, m));
+      if (m != 0 && fStepsTaken < m)
+        break;  // past the last step of the failed save
       // The first save's version may be the last good one only when it was not reported as
       // put right.
       const bool firstMayStand =
           result == MIPackageSaveResult::kSaved || result == MIPackageSaveResult::kFailedBackupsLeft;
-      if (!SaveWithFault(3, j, FaultyFileOps::Mode::kStop, &result))
-        break;  // past the last step of the next save
-      const int version = Reopen(context);
-      EXPECT_TRUE(version == 1 || version == 3 || (firstMayStand && version == 2)) << context << ": " << version;
+      EXPECT_EQ(SaveWithFault(3, 0, FaultyFileOps::Mode::kFail, &result), false);
+      EXPECT_EQ(result, MIPackageSaveResult::kSaved) << first << ", then saving again";
+      fAsked = 0;
+      EXPECT_EQ(Reopen(first + ", then saving again"), 3);
+      EXPECT_EQ(fAsked, 0) << first;
+      EXPECT_FALSE(Has("project~.zov")) << first;
+
+      for (int j = 1;; ++j) {
+        const std::string context = first + ", then stopping at step " + std::to_string(j) + " of the next save";
+        Reset();
+        ASSERT_FALSE(SaveWithFault(2, k, FaultyFileOps::Mode::kFail, &result, m));
+        if (!SaveWithFault(3, j, FaultyFileOps::Mode::kStop, &result))
+          break;  // past the last step of the next save
+        const int version = Reopen(context);
+        EXPECT_TRUE(version == 1 || version == 3 || (firstMayStand && version == 2)) << context << ": " << version;
+      }
+
+      // With backups kept, the pair set aside is the last good document with its own master.
+      Reset();
+      ASSERT_FALSE(SaveWithFault(2, k, FaultyFileOps::Mode::kFail, &result, m));
+      fOps.FailAt(0, FaultyFileOps::Mode::kFail);
+      if (MIPackageSave(fOps, fPackage, SaveSteps(3), true) != MIPackageSaveResult::kSaved) {
+        ADD_FAILURE() << first << ", then saving again with backups kept: not saved";
+        continue;
+      }
+      const std::string kept = ReadText(File("project~.zov"));
+      EXPECT_TRUE(kept == "archive v1" || (firstMayStand && kept == "archive v2")) << first << ": " << kept;
+      EXPECT_EQ(ReadText(File("Master~.mov")), "master v" + kept.substr(kept.rfind('v') + 1)) << first;
     }
   }
 }
@@ -277,6 +334,40 @@ TEST_F(MIPackageTest, AnUnreadableBackupPutsTheOriginalPairBack) {
   EXPECT_FALSE(Has("Master.corrupted"));
 }
 
+// After OK, each rename and the copy of the recovery made to fail: the user is told which
+// step failed and that the package is as it was, and it is.
+TEST_F(MIPackageTest, ARecoveryThatCannotPutTheBackupInPlaceSaysWhyAndChangesNothing) {
+  const std::vector<std::string> expected = {
+      "\"project.zov\" could not be renamed \"project.corrupted\"",
+      "\"Master.mov\" could not be renamed \"Master.corrupted\"",
+      "\"Master~.mov\" could not be renamed \"Master.mov\"",
+      "\"project~.zov\" could not be renamed \"project.zov\"",
+      "the working movie could not be made from \"Master.mov\""};
+  for (size_t k = 1; k <= expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    Reset();
+    WritePackageText(File("project~.zov"), "archive v0");
+    WritePackageText(File("Master~.mov"), "master v0");
+    WritePackageText(File("project.zov"), "garbage");
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(fPackage))
+      before[entry.path().filename().string()] = ReadText(entry.path().string());
+    fRecoveryFailures.clear();
+    fOps.FailAt(static_cast<int>(k), FaultyFileOps::Mode::kFail);
+    int version = 0;
+    EXPECT_EQ(MIPackageOpen(fOps, fPackage, OpenSteps(&version)), MIPackageOpenResult::kFailed);
+    fOps.FailAt(0, FaultyFileOps::Mode::kFail);
+    EXPECT_EQ(fToldUnreadable, 0);
+    ASSERT_EQ(fRecoveryFailures.size(), 1u);
+    EXPECT_EQ(fRecoveryFailures[0], expected[k - 1]);
+    EXPECT_TRUE(fPutBack);
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(fPackage))
+      after[entry.path().filename().string()] = ReadText(entry.path().string());
+    EXPECT_EQ(after, before);
+  }
+}
+
 TEST_F(MIPackageTest, AMissingArchiveWithABackupGoesToRecoveryWithTheMasterInPlace) {
   // A save that stopped right after setting the archive aside: the master in place is the
   // backup archive's own.
@@ -324,6 +415,68 @@ TEST_F(MIPackageTest, AccessTellsAReadOnlyVolumeFromAProtectedArchive) {
   EXPECT_EQ(MIPackageCheckAccess(fOps, fPackage), MIPackageAccess::kNotWritable);
   fOps.fReadOnlyVolume = true;
   EXPECT_EQ(MIPackageCheckAccess(fOps, fPackage), MIPackageAccess::kReadOnlyVolume);
+}
+
+// What stopped saves and recoveries leave behind: the package's own temporaries once they
+// have not changed for a while, and a master set aside without its archive. Any other name,
+// a temporary that may still be written, a folder or a link stays.
+TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
+  const struct {
+    const char* name;
+    bool recent;
+    bool removed;
+  } cases[] = {
+      {"project.zov.a1B2c3", false, true},
+      {".Master.mov.Zx9Yw8", false, true},
+      {".WorkingMaster.mov.q1w2e3", false, true},
+      {".Settings.plist.AbCdEf", false, true},
+      {".WorkingMaster.mov.writing-0123456789abcdef", false, true},
+      {"Master.corrupted", true, true},
+      {"Master 3.corrupted", true, true},
+      // Still being written, perhaps.
+      {"project.zov.R3cEnt", true, false},
+      {".Master.mov.n0wN0w", true, false},
+      // Not names the package's code makes.
+      {"project.zov.toolong", false, false},
+      {"project.zov.ab", false, false},
+      {"project.zov.ab-c_d", false, false},
+      {".WorkingMaster.mov.writing-0123456789ABCDEF", false, false},
+      {"take.mov.a1B2c3", false, false},
+      {".take.mov.a1B2c3", false, false},
+      {"Master 1.corrupted", false, false},
+      {"Master x.corrupted", false, false},
+      // A pair set aside by a recovery, and an archive alone: the user's.
+      {"Master 2.corrupted", false, false},
+      {"project 2.corrupted", false, false},
+      {"project 4.corrupted", false, false},
+  };
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec old[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
+  for (const auto& c : cases) {
+    WritePackageText(File(c.name), "");
+    if (!c.recent)
+      ::utimensat(AT_FDCWD, File(c.name).c_str(), old, 0);
+  }
+  std::filesystem::create_directory(File("project.zov.F0lder"));
+  ASSERT_EQ(::symlink("Master.mov", File(".Master.mov.L1nked").c_str()), 0);
+  for (const char* name : {"project.zov.F0lder", ".Master.mov.L1nked"})
+    ::utimensat(AT_FDCWD, File(name).c_str(), old, AT_SYMLINK_NOFOLLOW);
+
+  std::vector<std::string> removed = MIPackageRemoveStaleLeftovers(fOps, fPackage, now);
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Has(c.name), !c.removed) << c.name;
+    if (c.removed)
+      expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+  EXPECT_TRUE(Has("project.zov.F0lder"));
+  EXPECT_TRUE(std::filesystem::is_symlink(File(".Master.mov.L1nked")));
+  for (const char* own : {"project.zov", "Master.mov", "WorkingMaster.mov", "Settings.plist", "0x1.mtga"})
+    EXPECT_TRUE(Has(own)) << own;
 }
 
 TEST(MIPackagePathTest, OverlapMeansTheSameFolderAnInsideOrAnOutside) {

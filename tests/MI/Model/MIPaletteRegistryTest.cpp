@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,17 @@ TEST(MIPaletteLayoutTest, ColumnsFromTheTopRightThenANewColumnLeftThenCentredAft
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MILayOutPalettes(c.screens, c.sizes), c.expected);
   }
+}
+
+TEST(MIPaletteLayoutTest, ColumnsThatWouldCoverTheDocumentsHeadStartBelowIt) {
+  const std::vector<NSRect> sizes{{0, 0, 200, 100}, {0, 0, 150, 300}};
+  // A document window across the screen: its menu bar and ruler are the top 100 px.
+  EXPECT_EQ(MILayOutPalettesClearOf(kOneScreen, sizes, {0, 900, 1280, 100}),
+            (std::vector<NSRect>{{1076, 796, 200, 100}, {1126, 492, 150, 300}}));
+  // A window left of the column: the usual lay-out.
+  EXPECT_EQ(MILayOutPalettesClearOf(kOneScreen, sizes, {0, 900, 1000, 100}), MILayOutPalettes(kOneScreen, sizes));
+  // A head at the bottom of the screen leaves no room below it: the usual lay-out.
+  EXPECT_EQ(MILayOutPalettesClearOf(kOneScreen, sizes, {0, -10, 1280, 1010}), MILayOutPalettes(kOneScreen, sizes));
 }
 
 TEST(MIPaletteLayoutTest, ScreenTestsForSavedFrames) {
@@ -250,6 +262,36 @@ TEST_F(MIPaletteRegistryTest, ScreenChangeAndArrangeLayOutAtOnce) {
   fPlayback.fFrame = {10, 10, 300, 60};
   registry.showAndArrangeAllPalettes();
   EXPECT_EQ(fPlayback.fFrame, (NSRect{496, 516, 300, 60}));
+}
+
+// A remembered frame over the document window's menu bar and ruler (the window grew since):
+// the palettes are laid out anew below them, and Arrange does the same; a palette that does
+// not cover them, or is hidden, stays where it is.
+TEST_F(MIPaletteRegistryTest, NoShownPaletteStaysOverTheDocumentsMenuBarAndRuler) {
+  fDefaults.fStored[kMIFirstLaunchKey] = std::string("NO");
+  MIPaletteRegistry registry = makeRegistry();
+  std::optional<NSRect> head;
+  registry.setDocumentHead([&head] { return head; });
+  registry.registerPaletteController(&fPlayback, true);
+  registry.registerPaletteController(&fTime, false);
+  registry.showAllPalettes();
+  fPlayback.fFrame = {976, 936, 300, 60};
+  fTime.fFrame = {100, 950, 250, 120};
+  // No document window, or one the palettes leave alone: nothing moves.
+  EXPECT_FALSE(registry.keepOffDocumentHead());
+  head = NSRect{0, 800, 900, 200};
+  EXPECT_FALSE(registry.keepOffDocumentHead());  // the time palette is hidden
+  EXPECT_EQ(fPlayback.fFrame, (NSRect{976, 936, 300, 60}));
+  // The window across the screen: the shown palette covers its head.
+  head = NSRect{0, 800, 1280, 200};
+  EXPECT_TRUE(registry.keepOffDocumentHead());
+  EXPECT_EQ(fPlayback.fFrame, (NSRect{976, 736, 300, 60}));
+  EXPECT_FALSE(Overlaps(fTime.fFrame, *head));
+  EXPECT_FALSE(registry.keepOffDocumentHead());
+  // Arrange keeps the columns below the head too.
+  fPlayback.fFrame = {0, 0, 300, 60};
+  registry.showAndArrangeAllPalettes();
+  EXPECT_EQ(fPlayback.fFrame, (NSRect{976, 736, 300, 60}));
 }
 
 // The palettes that show with a document make the column at the screen's edge, whatever the

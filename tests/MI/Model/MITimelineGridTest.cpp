@@ -75,14 +75,16 @@ TEST(MITimelineGridTest, TimeLinesStartOneUnitPastTheLeftEdgeAndStopBeforeTheRig
   // A line on the left edge is not drawn; a line on the right edge is not either.
   EXPECT_EQ(MIGridTimeLines(441000.0, 1323000.0, 441000.0), (std::vector<double>{882000.0}));
   EXPECT_EQ(MIGridTimeLines(441001.0, 1323001.0, 441000.0), (std::vector<double>{882000.0, 1323000.0}));
-  // Left of zero the lines still fall on multiples of the unit.
-  EXPECT_EQ(MIGridTimeLines(-1000.0, 1000.0, 441000.0), (std::vector<double>{0.0}));
+  // A view that starts at time zero (its rectangle grown a pixel to the left) has no line at
+  // zero: the first is one unit on.
+  EXPECT_EQ(MIGridTimeLines(-2048.0, 900000.0, 441000.0), (std::vector<double>{441000.0, 882000.0}));
 }
 
 TEST(MITimelineGridTest, PositionLinesFromTheFirstMultipleAboveTheBottom) {
   EXPECT_EQ(MIGridVPosLines(60, 140, MIGridVSpacing(0)), (std::vector<MIVPos>{81, 108, 135}));
   EXPECT_EQ(MIGridVPosLines(54, 81, 27), (std::vector<MIVPos>{}));
-  EXPECT_EQ(MIGridVPosLines(-30, 10, 27), (std::vector<MIVPos>{-27, 0}));
+  // Nor at position zero for a view whose bottom is there.
+  EXPECT_EQ(MIGridVPosLines(-1, 100, 27), (std::vector<MIVPos>{27, 54, 81}));
 }
 
 TEST(MITimelineGridTest, DeferredInvalidationsBecomeOneRectangle) {

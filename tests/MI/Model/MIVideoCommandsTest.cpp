@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OfflineProcessing/OfflineScriptedDialogs.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
@@ -550,6 +551,20 @@ TEST_F(VideoCommandsFixture, AFadeInOfAWholeClipReplacesItByARenderedClipOfTheSa
   EXPECT_EQ(faded->getType(), kMITypeVideoClip);
   fade->_undoIt();
   EXPECT_TRUE(clip->isInHierarchy());
+}
+
+// Silence inserted into a video clip is asked for in the clip's own document, whose rates
+// the dialog's fields count in; the answer is the length of the range.
+TEST_F(VideoCommandsFixture, InsertingSilenceIntoVideoAsksForItsLengthInTheClipsDocument) {
+  MIObject* clip = VideoClip("clip", 0, 300);
+  ASSERT_NE(clip->divirizDoc(), nullptr);
+  OfflineScriptedDialogs dialogs;
+  dialogs.silence = 10 * fFrame;
+  auto silence = VostObjCPtr<MISilenceVideoCommand>::Adopt(new MISilenceVideoCommand(clip, fFrame, fFrame, true));
+  ASSERT_TRUE(silence->displaySetupDialog());
+  EXPECT_EQ(dialogs.runs, 1);
+  EXPECT_EQ(dialogs.silenceDocument, clip->divirizDoc());
+  EXPECT_EQ(silence->to() - silence->from(), 10 * fFrame);
 }
 
 TEST_F(VideoCommandsFixture, AStretchedClipTakesItsNewLengthAndUndoGivesItsOldOneBack) {

@@ -18,6 +18,7 @@
 #include "Source/MI/Timeline/MIMainScrollView.h"
 #include "Source/MI/Timeline/MIThumbnailService.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
+#include "tests/support/MISilentTimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -39,7 +40,7 @@ public:
   VostWSObjType GetType() const override { return kType; }
 };
 
-class SelectionHost : public MITimelineHost {
+class SelectionHost : public mi_test::SilentTimelineHost {
 public:
   const MIWSSelection* selection() const override { return fSelection.get(); }
   VostObjCPtr<MIWSSelection> fSelection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);

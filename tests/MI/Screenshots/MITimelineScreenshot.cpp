@@ -20,6 +20,7 @@
 #include "Source/MI/Timeline/MIMainScrollView.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
+#include "tests/support/MISilentTimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -55,7 +56,7 @@ QImage ArtSheet() {
 }
 
 // The window side of the document's timeline: it only holds the selection.
-class SelectionHost : public MITimelineHost {
+class SelectionHost : public mi_test::SilentTimelineHost {
 public:
   const MIWSSelection* selection() const override { return fSelection.get(); }
   VostObjCPtr<MIWSSelection> fSelection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);

@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "App/QtWidgetTestSupport.h"
@@ -50,10 +52,23 @@ bool WriteDvFile(const std::string& path, int frames)
     return false;
   for (int k = 0; k < frames; ++k) {
     std::vector<float> sound(size_t(encoder.SoundFramesForFrame(k)) * 2, 0.1f);
-    if (encoder.WriteFrame(QTImage(32, 24, QTPixel{uint8_t(k * 40), 200, 0, 255}), sound.data()) != kQTNoErr)
+    // Each frame has a picture of its own (the green steps on where the red wraps round).
+    if (encoder.WriteFrame(QTImage(32, 24, QTPixel{uint8_t(k * 40), uint8_t(200 - k), 0, 255}), sound.data()) !=
+        kQTNoErr)
       return false;
   }
   return encoder.Close() == kQTNoErr && sink.Close() == kQTNoErr;
+}
+
+// The frames of a PAL DV file, in the order the replay source delivers them.
+std::vector<std::vector<uint8_t>> ReadDvFrames(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<uint8_t> frame(DvFrameSize(DvSystem::kPal));
+  while (in.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame.size())))
+    frames.push_back(frame);
+  return frames;
 }
 
 class MIDVCaptureControllerTest : public QtWidgetTest {
@@ -248,6 +263,53 @@ TEST_F(MIDVCaptureControllerTest, TakesAreRecordedIntoNewNumberedFilesAndImporte
   EXPECT_EQ(ListedReferences(), 1);
   EXPECT_EQ(fImported[0].movieFileRef()->GetRefCount(), 1u);
   EXPECT_EQ(std::filesystem::file_size(fProject + "/MovieFile_0.mov"), 16u);
+}
+
+// A discarded take lets go of its file: it stays while the panel is open (its player may
+// still hold it) and goes with its reference when the panel closes, whether the take was
+// the first of the list or the last; the others are imported with their files.
+TEST_F(MIDVCaptureControllerTest, ADiscardedTakeGoesWithItsFileAndReferenceWhenThePanelCloses)
+{
+  for (const int discarded : {0, 2}) {
+    SCOPED_TRACE("discarding take " + std::to_string(discarded + 1) + " of 3");
+    // A document of its own for each case.
+    fImported.clear();
+    const std::string project = fFolder.Path() + "/Project " + std::to_string(discarded);
+    std::filesystem::create_directory(project);
+    fDoc = std::make_unique<TVostDoc>(uint32_t(44100), project.c_str());
+    std::vector<std::string> paths;
+    {
+      MIDVCaptureController panel(Services());
+      panel.openAll();
+      Capture(panel, 1);
+      for (int take = 0; take < 3; ++take) {
+        panel.record();
+        ASSERT_EQ(panel.mode(), 1);
+        Capture(panel, 4);
+        panel.stopRecording();
+      }
+      ASSERT_EQ(panel.takes().size(), 3u);
+      for (const MIDVTake& take : panel.takes())
+        paths.push_back(take.path());
+      panel.takeSelected(discarded);
+      panel.discardTake();
+      ASSERT_EQ(panel.takes().size(), 2u);
+      EXPECT_TRUE(std::filesystem::exists(paths[size_t(discarded)]));
+      EXPECT_EQ(ListedReferences(), 3);
+      panel.importAndClose();
+    }
+    ASSERT_EQ(fImported.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(paths[size_t(discarded)]));
+    EXPECT_EQ(ListedReferences(), 2);
+    std::vector<std::string> kept = paths;
+    kept.erase(kept.begin() + discarded);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(fImported[i].path(), kept[i]);
+      EXPECT_TRUE(std::filesystem::exists(kept[i]));
+      EXPECT_EQ(fImported[i].movieFileRef()->GetRefCount(), 1u);
+    }
+  }
+  fImported.clear();
 }
 
 TEST_F(MIDVCaptureControllerTest, ADiskShortOfSpaceStopsTheCaptureAndKeepsTheTake)
@@ -543,6 +605,65 @@ TEST_F(MIDVCaptureControllerTest, WhateverEndsARecordingFromTheCameraKeepsTheTak
     }
     Capture(panel, 1);
   }
+}
+
+// The tape takes seconds to start (the fake deck on the real clock, as the application runs
+// it without a camera card) while the replay source goes on delivering: the take holds the
+// frames from the one delivered at the press of Record on, each once and in order.
+TEST_F(MIDVCaptureControllerTest, ATakeHoldsTheFramesFromThePressOfRecordWhileTheTapeStarts)
+{
+  // Four seconds of frames that all differ: longer than the take, so a frame of the take
+  // tells which one the source delivered.
+  ASSERT_TRUE(WriteDvFile(fReplay, 100));
+  const std::vector<std::vector<uint8_t>> replay = ReadDvFrames(fReplay);
+  ASSERT_EQ(replay.size(), 100u);
+  ASSERT_EQ(std::set(replay.begin(), replay.end()).size(), replay.size());
+  const int64_t count = int64_t(replay.size());
+
+  FakeDeck deck(AvcClock::System());
+  DvSource* source = nullptr;
+  MIDVCaptureServices services = Services();
+  services.cameraBus = [&deck] { return static_cast<AvcBus*>(&deck); };
+  services.makeSource = [this, &source] {
+    auto made = std::make_unique<DvFileSource>(fReplay, DvFileSource::Options{true, 1.0});
+    source = made.get();
+    return std::unique_ptr<DvSource>(std::move(made));
+  };
+  MIDVCaptureController panel(services);
+  panel.openAll();
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(deck.State(), kAvcStop);
+  Capture(panel, 2);
+
+  // The next frame to come is the one delivered at the press.
+  const int64_t pressed = source->GetFramesDelivered();
+  panel.record();
+  ASSERT_EQ(panel.mode(), 1);
+  EXPECT_EQ(deck.State(), kAvcPlay);
+  // The seconds the tape took to start are in the take already.
+  EXPECT_NE(panel.durationField()->text().toStdString(), "00:00:00");
+  Capture(panel, 2);
+  panel.stopRecording();
+  ASSERT_EQ(panel.takes().size(), 1u);
+  const MIDVTake& take = panel.takes()[0];
+  ASSERT_GT(take.frames, 0);
+  ASSERT_LT(take.frames, count);
+
+  // The source's number (within the file) of each frame of the take.
+  std::vector<int64_t> delivered;
+  for (int64_t k = 0; k < take.frames; ++k) {
+    std::vector<uint8_t> frame;
+    DvSystem system = DvSystem::kUnknown;
+    ASSERT_TRUE(DvTakeSource::ReadFrame(take.path(), k, frame, system)) << k;
+    const auto found = std::find(replay.begin(), replay.end(), frame);
+    ASSERT_NE(found, replay.end()) << "take frame " << k << " is no frame of the source";
+    delivered.push_back(found - replay.begin());
+  }
+  // Within one frame of the press: the one before it, the one at it, or the one after.
+  const int64_t late = (delivered[0] - pressed % count + count + 1) % count - 1;
+  EXPECT_LE(std::abs(late), 1) << "the take starts " << late << " frames after the press";
+  for (size_t k = 1; k < delivered.size(); ++k)
+    ASSERT_EQ(delivered[k], (delivered[0] + int64_t(k)) % count) << "take frame " << k;
 }
 
 TEST_F(MIDVCaptureControllerTest, ACameraWhoseTapeDoesNotMoveRecordsNothing)

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include <cstdlib>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,8 +32,10 @@
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIOverviewSavedView.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
@@ -50,6 +53,20 @@ using namespace mi_test;
 namespace {
 
 using MIDivirizDocumentTest = DocumentTest;
+
+// The data references of a movie's tracks.
+std::vector<std::string> MovieReferences(const std::string& path) {
+  std::unique_ptr<QTMovie> movie;
+  std::vector<std::string> references;
+  if (QTMovieFile::Read(path, movie) != kQTNoErr || movie == nullptr)
+    return references;
+  for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
+    if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
+      for (const std::string& reference : media->GetDataRefs())
+        if (!reference.empty())
+          references.push_back(reference);
+  return references;
+}
 
 bool HasBackups(const std::string& package) {
   return std::filesystem::exists(package + "/project~.zov") || std::filesystem::exists(package + "/Master~.mov");
@@ -158,7 +175,7 @@ TEST_F(MIDivirizDocumentTest, ClosingWritesTheSettingsAndKeepsTheirUnknownKeys) 
 // settings, and opening the document puts it back.
 TEST_F(MIDivirizDocumentTest, FollowPlaybarIsKeptWithTheDocumentAndPutBackWhenItOpens) {
   MITransportActions transport;
-  MIDivirizDocument::setFollowPlaybarTransport(&transport.transport());
+  MIDivirizDocument::setApplicationTransport(&transport.transport());
   ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
   ASSERT_TRUE(transport.transport().shouldFollowPlaybar());
   transport.transport().followPlaybar();
@@ -174,7 +191,7 @@ TEST_F(MIDivirizDocumentTest, FollowPlaybarIsKeptWithTheDocumentAndPutBackWhenIt
   fController.closeDocumentNow();
   ASSERT_TRUE(settings.load(In("Settings.plist")));
   EXPECT_EQ(settings.boolean(kMISettingFollowPlaybar), true);
-  MIDivirizDocument::setFollowPlaybarTransport(nullptr);
+  MIDivirizDocument::setApplicationTransport(nullptr);
 }
 
 // The playback-quality switches of the preferences reach an open document's working movie
@@ -379,6 +396,31 @@ TEST_F(MIDivirizDocumentTest, AFailedSaveThenTheNextSaveOrACrashInItKeepsTheLast
   }
 }
 
+// Saves killed part way left their temporaries, and a recovery a master without its
+// archive: the next whole save removes them, but not a temporary that may still be written.
+TEST_F(MIDivirizDocumentTest, AWholeSaveRemovesWhatKilledSavesLeft) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  const std::vector<std::string> stale = {"project.zov.Ab12Cd", ".Master.mov.Xy34Zw",
+                                          ".WorkingMaster.mov.writing-00112233445566ff", "Master 2.corrupted"};
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  for (const std::string& name : stale) {
+    std::ofstream(In(name)) << "";
+    ::utimensat(AT_FDCWD, In(name).c_str(), old, 0);
+  }
+  std::ofstream(In("project.zov.Nw56Rt")) << "";
+  doc->model()->addMarkerAtTime(4410);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(doc->saveDocument());
+  for (const std::string& name : stale)
+    EXPECT_FALSE(Has(name)) << name;
+  EXPECT_TRUE(Has("project.zov.Nw56Rt"));
+  fController.closeDocumentNow();
+  MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->model()->getMarkerCount(), 1);
+}
+
 TEST_F(MIDivirizDocumentTest, SaveToCopiesTheDocumentAsItStandsAndLeavesTheSourceAsItWas) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
@@ -397,7 +439,12 @@ TEST_F(MIDivirizDocumentTest, SaveToCopiesTheDocumentAsItStandsAndLeavesTheSourc
   const std::string copy = Package("Copy");
   EXPECT_FALSE(Has(".DS_Store", copy));
   EXPECT_EQ(ReadFile(In("0x7.mtga", copy)), "media");
-  EXPECT_EQ(ReadFile(In("Master.mov", copy)), ReadFile(In("WorkingMaster.mov")));
+  // The working movie, naming the copy's files where it names the package's.
+  std::vector<std::string> moved;
+  for (const std::string& reference : MovieReferences(In("WorkingMaster.mov")))
+    moved.push_back(VostPathInMovedFolder(reference, Package(), copy));
+  EXPECT_FALSE(moved.empty());
+  EXPECT_EQ(MovieReferences(In("Master.mov", copy)), moved);
   EXPECT_TRUE(Has("Settings.plist", copy));
   EXPECT_FALSE(HasBackups(copy));
   EXPECT_EQ(fController.recentDocuments().front(), copy);
@@ -567,6 +614,33 @@ TEST_F(MIDocumentOpenTest, BothArchivesCorruptShowBothMessagesAndPutTheOriginals
   EXPECT_EQ(Snapshot(Package(), false), before);
 }
 
+// The user answers OK, then a rename of the recovery fails: the open says why rather than
+// ending in silence, and the package keeps its files.
+TEST_F(MIDocumentOpenTest, ARecoveryWhoseRenameFailsSaysWhyAfterOK) {
+  class RefusedRename : public FaultyFileOps {
+  public:
+    bool rename(const std::string& from, const std::string& to) override {
+      if (to.size() >= 18 && to.compare(to.size() - 18, 18, "/project.corrupted") == 0)
+        return false;
+      return FaultyFileOps::rename(from, to);
+    }
+  } ops;
+  fController.setFileOps(&ops);
+  std::filesystem::copy_file(In("project.zov"), In("project~.zov"));
+  std::filesystem::copy_file(In("Master.mov"), In("Master~.mov"));
+  std::ofstream(In("project.zov"), std::ios::trunc) << "damaged";
+  const auto before = Snapshot(Package(), false);
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 2u);
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "Read from backup files ?");
+  EXPECT_EQ(fAlerts.fAlerts[1].title, "Unable to open document \"Song.ZOK\"");
+  EXPECT_EQ(fAlerts.fAlerts[1].message,
+            "The backup files could not be put in place: \"project.zov\" could not be renamed "
+            "\"project.corrupted\". The package is as it was.");
+  EXPECT_EQ(Snapshot(Package(), false), before);
+  EXPECT_FALSE(fController.hasDocument());
+}
+
 // A package someone sent may hold pipes where its files should be: the open neither waits
 // on them nor fails for a settings file it cannot use.
 TEST_F(MIDocumentOpenTest, PipesInPlaceOfThePackagesFilesNeverHangTheOpen) {
@@ -682,59 +756,173 @@ void AddOutsideClips(MIDivirizDocument* doc, const std::vector<std::string>& fil
   AddClipsOf(doc, files);
 }
 
-// Save To makes a copy that stands on its own: the clips imported by reference, whose
-// links lie in the original package, and the files of its sub-folders read from the copy
-// once the original is gone.
+// A track with a video clip of `movie`, which the import copies into the package, and the
+// working movie made of it. Only the document keeps the interface objects made here.
+void AddMovieClip(MIDivirizDocument* doc, const std::string& movie) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  TVostDoc* vost = doc->vostDocument();
+  auto* trackWS = new TVostContainer("Pictures", vost);
+  trackWS->_SetPos({vost->GetTLC(), 0, 0, 0});
+  auto track = VostObjCPtr<MIObject>::Adopt(new MIObject(trackWS));
+  doc->topLevelContainer()->addChild(track.get());
+  VostErr err{};
+  TVostWSObjPos pos{trackWS, 0, 0, 0};
+  auto* clipWS = new TVideoClip("red", movie, vost->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr),
+                                &err, pos);
+  EXPECT_TRUE(err.IsOK());
+  auto clip = VostObjCPtr<MIObject>::Adopt(new MIObject(clipWS));
+  track->addChild(clip.get());
+  vost->GetMasterMovie()->RebuildFromTree();
+}
+
+
+// Save To makes a copy that stands on its own, whether the package is open by its own path
+// or through a link to the folder it lies in (its files are named by the path it was saved
+// under): the clips imported by reference, whose links lie in the original package, the
+// files of its sub-folders and the movie of its video clip are read from the copy once the
+// original is gone, and a sound in a folder beside it whose name begins with the package's
+// is still read where it lies.
 TEST_F(MIDocumentOpenTest, ASaveToCopyOpensOnItsOwnWithEveryMediumOfTheOriginal) {
+  const std::string movie = fFolder.File("red.mov");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:size=32x24:rate=25 -frames:v 25 "
+                         "-c:v png '" + movie + "' </dev/null >/dev/null 2>&1").c_str()), 0);
+  std::filesystem::create_directory_symlink(fFolder.Path(), fFolder.File("via"));
+  const std::string pristine = fFolder.File("pristine");
+  std::filesystem::copy(Package(), pristine, std::filesystem::copy_options::recursive);
+
+  for (const bool throughLink : {false, true}) {
+    SCOPED_TRACE(throughLink ? "opened through a link to its folder" : "opened by its own path");
+    for (const char* made : {"Song.ZOK", "Copy.ZOK", "media", "elsewhere", "Song.ZOK 2"})
+      std::filesystem::remove_all(fFolder.File(made));
+    std::filesystem::copy(pristine, Package(), std::filesystem::copy_options::recursive);
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    ASSERT_NE(doc, nullptr);
+    std::filesystem::create_directory(fFolder.File("media"));
+    WriteWave(fFolder.File("media/referenced.wav"), 200);
+    WriteWave(fFolder.File("media/other.wav"), 200);
+    std::filesystem::create_directory(fFolder.File("Song.ZOK 2"));
+    WriteWave(fFolder.File("Song.ZOK 2/beside.wav"), 200);
+    // What an import by reference leaves: a link in the package, which the document names.
+    std::filesystem::create_symlink(fFolder.File("media/referenced.wav"), In("referenced.wav"));
+    std::filesystem::create_directory(In("Takes"));
+    std::filesystem::copy_file(fFolder.File("media/other.wav"), In("Takes/kept.wav"));
+    AddClipsOf(doc, {In("referenced.wav"), In("Takes/kept.wav"), fFolder.File("media/other.wav"),
+                     fFolder.File("Song.ZOK 2/beside.wav")});
+    AddMovieClip(doc, movie);
+    ASSERT_TRUE(doc->saveDocument());
+    // The files of the package the master names (the video clip's movie among them).
+    std::set<std::string> packageMovies;
+    for (const std::string& reference : MovieReferences(In("Master.mov")))
+      if (reference.rfind(Package() + "/", 0) == 0 && std::filesystem::exists(reference))
+        packageMovies.insert(std::filesystem::path(reference).filename().string());
+    ASSERT_FALSE(packageMovies.empty());
+    fController.closeDocumentNow();
+
+    doc = fController.openDocumentWithContentsOfFile(throughLink ? fFolder.File("via/Song.ZOK") : Package(), false);
+    ASSERT_NE(doc, nullptr);
+    fDialogs.fSaveTo = fFolder.File("Copy");
+    ASSERT_TRUE(fController.saveDocumentTo());
+    fController.closeDocumentNow();
+
+    // The original goes away, and so does what its link pointed at.
+    std::filesystem::create_directory(fFolder.File("elsewhere"));
+    std::filesystem::rename(Package(), fFolder.File("elsewhere/Song.ZOK"));
+    std::filesystem::rename(fFolder.File("media/referenced.wav"), fFolder.File("elsewhere/referenced.wav"));
+    const std::string copy = Package("Copy");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(In("referenced.wav", copy))));
+    fAlerts.fAlerts.clear();
+    doc = fController.openDocumentWithContentsOfFile(copy, false);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
+    EXPECT_FALSE(doc->isDocumentEdited());
+    TVostDoc* vost = doc->vostDocument();
+    EXPECT_TRUE(vost->GetOpenProblems().empty());
+    MEAudioChunkFileManager* files = vost->GetAudioChunkFileManager();
+    std::vector<std::string> read;
+    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+      const std::string path = files->GetSFPPath(static_cast<MEAudioChunkFileIndex>(i));
+      if (path.empty())
+        continue;
+      read.push_back(path);
+      EXPECT_EQ(path.find(fFolder.File("elsewhere")), std::string::npos) << path;
+      MESFPAudioFile file;
+      ASSERT_TRUE(file.OpenRead(path.c_str()).IsOK()) << path;
+      EXPECT_EQ(file.GetNbFrames(), 200) << path;
+    }
+    EXPECT_EQ(read.size(), 4u);
+    EXPECT_TRUE(files->CheckFilesInUse().empty());
+    // Its master names the copy's own movie files, never the original's under any of its
+    // names; so do its video references.
+    const std::string inCopy = std::filesystem::canonical(copy).string() + "/";
+    std::vector<std::string> named;
+    std::set<std::string> copiedMovies;
+    for (const std::string& reference : MovieReferences(In("Master.mov", copy))) {
+      // Each is there: the copy's own files, and the movie and sounds outside every package.
+      EXPECT_TRUE(std::filesystem::exists(reference)) << reference;
+      EXPECT_NE(reference.rfind(Package() + "/", 0), 0u) << reference;
+      EXPECT_NE(reference.rfind(fFolder.File("via/"), 0), 0u) << reference;
+      const std::string name = std::filesystem::path(reference).filename().string();
+      if (packageMovies.count(name) != 0) {
+        named.push_back(reference);
+        copiedMovies.insert(name);
+      }
+    }
+    EXPECT_EQ(copiedMovies, packageMovies);
+    for (long i = 0; i < vost->GetDataFileRefCount(); ++i)
+      if (const VostDataFileRef* ref = vost->GetDataFileRef(i))
+        named.push_back(ref->GetFilePath());
+    for (const std::string& path : named) {
+      ASSERT_TRUE(std::filesystem::exists(path)) << path;
+      EXPECT_EQ(std::filesystem::canonical(path).string().rfind(inCopy, 0), 0u) << path;
+    }
+    fController.closeDocumentNow();
+  }
+}
+
+// A new package is built under a temporary name and then takes its own: its master (as
+// first saved, as saved again in the same session, and after a reopen) and its archive name
+// only files of the package as it is named now.
+TEST_F(MIDocumentOpenTest, ANewDocumentNamesOnlyFilesOfItsOwnPackage) {
+  const std::string inPackage = std::filesystem::canonical(Package()).string() + "/";
+  auto expectOwnFiles = [&](MIDivirizDocument* doc, const char* when) {
+    SCOPED_TRACE(when);
+    const std::vector<std::string> references = MovieReferences(In("Master.mov"));
+    EXPECT_FALSE(references.empty());
+    std::vector<std::string> named = references;
+    if (doc != nullptr) {
+      TVostDoc* vost = doc->vostDocument();
+      for (long i = 0; i < vost->GetDataFileRefCount(); ++i)
+        if (const VostDataFileRef* ref = vost->GetDataFileRef(i))
+          named.push_back(ref->GetFilePath());
+      for (long i = 0; i < vost->GetAudioChunkFileManager()->GetNbChunkFileInfos(); ++i)
+        named.push_back(vost->GetAudioChunkFileManager()->GetPath(static_cast<MEAudioChunkFileIndex>(i)));
+    }
+    for (const std::string& path : named) {
+      ASSERT_TRUE(std::filesystem::exists(path)) << path;
+      EXPECT_EQ(std::filesystem::canonical(path).string().rfind(inPackage, 0), 0u) << path;
+    }
+  };
+  // The fixture made the document, saved it once more and closed it.
+  expectOwnFiles(nullptr, "made and saved in one session");
   MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
   ASSERT_NE(doc, nullptr);
-  std::filesystem::create_directory(fFolder.File("media"));
-  WriteWave(fFolder.File("media/referenced.wav"), 200);
-  WriteWave(fFolder.File("media/other.wav"), 200);
-  // What an import by reference leaves: a link in the package, which the document names.
-  std::filesystem::create_symlink(fFolder.File("media/referenced.wav"), In("referenced.wav"));
-  std::filesystem::create_directory(In("Takes"));
-  std::filesystem::copy_file(fFolder.File("media/other.wav"), In("Takes/kept.wav"));
-  AddClipsOf(doc, {In("referenced.wav"), In("Takes/kept.wav"), fFolder.File("media/other.wav")});
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+  EXPECT_TRUE(doc->vostDocument()->GetOpenProblems().empty());
+  expectOwnFiles(doc, "reopened");
+  doc->model()->addMarkerAtTime(200);
   ASSERT_TRUE(doc->saveDocument());
-  fDialogs.fSaveTo = fFolder.File("Copy");
-  ASSERT_TRUE(fController.saveDocumentTo());
+  expectOwnFiles(doc, "reopened and saved");
   fController.closeDocumentNow();
 
-  // The original goes away, and so does what its link pointed at.
-  std::filesystem::create_directory(fFolder.File("elsewhere"));
-  std::filesystem::rename(Package(), fFolder.File("elsewhere/Song.ZOK"));
-  std::filesystem::rename(fFolder.File("media/referenced.wav"), fFolder.File("elsewhere/referenced.wav"));
-  const std::string copy = Package("Copy");
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(In("referenced.wav", copy))));
-  fAlerts.fAlerts.clear();
-  doc = fController.openDocumentWithContentsOfFile(copy, false);
+  // The master exactly as the making of a new document saves it.
+  doc = fController.newDocumentAtPath(fFolder.File("Fresh"), 0);
   ASSERT_NE(doc, nullptr);
-  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
-  EXPECT_FALSE(doc->isDocumentEdited());
-  TVostDoc* vost = doc->vostDocument();
-  EXPECT_TRUE(vost->GetOpenProblems().empty());
-  MEAudioChunkFileManager* files = vost->GetAudioChunkFileManager();
-  std::vector<std::string> read;
-  for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
-    const std::string path = files->GetSFPPath(static_cast<MEAudioChunkFileIndex>(i));
-    if (path.empty())
-      continue;
-    read.push_back(path);
-    EXPECT_EQ(path.find(fFolder.File("elsewhere")), std::string::npos) << path;
-    MESFPAudioFile file;
-    ASSERT_TRUE(file.OpenRead(path.c_str()).IsOK()) << path;
-    EXPECT_EQ(file.GetNbFrames(), 200) << path;
+  const std::string fresh = std::filesystem::canonical(Package("Fresh")).string() + "/";
+  for (const std::string& reference : MovieReferences(In("Master.mov", Package("Fresh")))) {
+    ASSERT_TRUE(std::filesystem::exists(reference)) << reference;
+    EXPECT_EQ(std::filesystem::canonical(reference).string().rfind(fresh, 0), 0u) << reference;
   }
-  EXPECT_EQ(read.size(), 3u);
-  EXPECT_TRUE(files->CheckFilesInUse().empty());
-  // Its master movie names the copy's own movie files, never the original's.
-  std::unique_ptr<QTMovie> master;
-  ASSERT_EQ(QTMovieFile::Read(In("Master.mov", copy), master), kQTNoErr);
-  for (size_t i = 1; i <= master->GetTrackCount(); ++i)
-    if (const QTMedia* media = master->GetIndTrack(i)->GetMedia())
-      for (const std::string& ref : media->GetDataRefs())
-        EXPECT_NE(ref.rfind(Package() + "/", 0), 0u) << ref;
+  fController.closeDocumentNow();
 }
 
 TEST_F(MIDocumentOpenTest, FilesTheDocumentCannotUseAreNamedInOneAlert) {

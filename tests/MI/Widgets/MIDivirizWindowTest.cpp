@@ -4,6 +4,8 @@
 
 #include "Source/MI/Shell/MIDivirizWindow.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,9 @@
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Model/MISnapper.h"
+#include "Source/MI/Model/MITimelineGrid.h"
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -32,6 +37,8 @@
 #include "Source/Vost/TVostTextClip.h"
 
 using namespace mi_test;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -57,10 +64,14 @@ public:
     *path = fPath;
     return true;
   }
-  bool confirmReplace(const std::string&) override { return true; }
+  bool confirmReplace(const std::string& package) override {
+    fReplaceQuestions.push_back(package);
+    return true;
+  }
   void showAlert(const std::string& title, const std::string&) override { fAlerts.push_back(title); }
   std::string fPath;
   std::vector<std::string> fAlerts;
+  std::vector<std::string> fReplaceQuestions;
 };
 
 // A bare workspace object of the given kind.
@@ -252,6 +263,61 @@ TEST_F(MIDivirizWindowTest, ANewDocumentsLocatorsArePlacedInsideTheView) {
   EXPECT_EQ(player.rightLocator(), view->pixelToVostTime(visible.maxX() - 5.0));
   EXPECT_GT(player.leftLocator(), 0);
   EXPECT_GT(player.rightLocator(), player.leftLocator());
+  window->setClosing(true);
+  window->close();
+}
+
+// The performance switches of the preferences reach the view of the window made after them:
+// bit 2 the shadows around objects, bit 4 the workspace colour alone as the background,
+// bit 8 titles that follow scrolling; 14 is the factory setting.
+TEST_F(MIDivirizWindowTest, ThePerformanceSwitchesOfThePreferencesReachTheView) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIPreferences& prefs = MIPreferences::sharedPrefs();
+  const uint32_t saved = prefs.perfOptionsMask();
+  const struct {
+    uint32_t mask;
+    bool shadows;
+    bool uniformBackground;
+    bool movingTitles;
+  } rows[] = {
+      {14, true, true, true}, {0, false, false, false}, {2, true, false, false},
+      {4, false, true, false}, {8, false, false, true}, {16 | 1, false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mask);
+    prefs.setPerfOptionsMask(row.mask);
+    MIDivirizWindow binding(doc);
+    MITimelineWindow* window = binding.makeWindow();
+    const MITopLevelContainerRep* view = window->topLevelContainerView();
+    EXPECT_EQ(view->shadowsAroundObjects(), row.shadows);
+    EXPECT_EQ(view->preferences().uniformBackground, row.uniformBackground);
+    EXPECT_EQ(view->movingTitles(), row.movingTitles);
+    window->setClosing(true);
+    window->close();
+  }
+  prefs.setPerfOptionsMask(saved);
+}
+
+// While the document plays, the play bar as drawn lags the player: snapping pulls toward the
+// player's own position, read when the drag asks.
+TEST_F(MIDivirizWindowTest, SnappingPullsTowardThePlayersPositionNotThePlayBarAsDrawn) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIDivirizWindow binding(doc);
+  MITimelineWindow* window = binding.makeWindow();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  MITimelinePreferences preferences = view->preferences();
+  preferences.snapOptionsMask = kMISnapPositions;
+  view->setPreferences(preferences);
+  ASSERT_EQ(view->getCurrentPlayBarTime(), 0);
+  const VostTime played = view->pixelToVostTime(200.0);
+  binding.controller()->player().seek(played);
+  ASSERT_EQ(view->getCurrentPlayBarTime(), 0);  // not drawn yet
+  float distance = 0.0f;
+  EXPECT_EQ(view->snapper().snapTime(view->pixelToVostTime(205.0), &distance, 0), played);
+  EXPECT_NEAR(distance, 5.0f, 0.01f);
+  EXPECT_EQ(view->snapper().snapTime(view->pixelToVostTime(100.0), &distance, 0), view->pixelToVostTime(100.0));
   window->setClosing(true);
   window->close();
 }
@@ -480,6 +546,32 @@ TEST_F(MIDivirizWindowTest, TheStartingPointMakesADocumentThatKeepsItsProperties
   EXPECT_EQ(reopened->model()->signatureDenominator(), 8);
   EXPECT_TRUE(start.fAlerts.empty());
   fController.closeDocumentNow();
+}
+
+// Replacing a package asks once, whether its name was typed with the extension or without,
+// and the new document takes the old one's place.
+TEST_F(MIDivirizWindowTest, ReplacingAPackageFromTheStartingPointAsksOnce) {
+  MIDocumentControllerStartingPointHost host(&fController);
+  Preferences preferences;
+  ScriptedStart start(&host, &preferences);
+  MIConnectStartingPoint(&start, &fController);
+  const std::string package = fFolder.File("Song.ZOK");
+  for (const std::string& typed : {fFolder.File("Song"), package}) {
+    SCOPED_TRACE(typed);
+    fs::create_directories(package);
+    std::ofstream(package + "/old") << "old";
+    start.fReplaceQuestions.clear();
+    fAlerts.fAlerts.clear();
+    start.fPath = typed;
+    start.newDocClicked();
+    ASSERT_TRUE(fController.hasDocument());
+    EXPECT_EQ(start.fReplaceQuestions, std::vector<std::string>{package});
+    EXPECT_TRUE(fAlerts.Titles().empty());
+    EXPECT_EQ(fController.document()->fileName(), package);
+    EXPECT_FALSE(fs::exists(package + "/old"));
+    EXPECT_FALSE(fs::exists(package + ".ZOK"));
+    fController.closeDocumentNow();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <QSignalSpy>
 
+#include <filesystem>
+#include <fstream>
+
 #include "MIDocumentTestSupport.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -40,6 +43,20 @@ TEST_F(MIDocumentControllerTest, ASecondOpenIsRefusedWithTheOpenDocumentsName) {
   MIDivirizDocument* other = fController.openDocument();
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(other->displayName(), "Other");
+}
+
+// A package joins the recent list as it is asked for, whether or not it then opens.
+TEST_F(MIDocumentControllerTest, AnOpenedPackageIsRecentEvenWhenItCannotBeRead) {
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Good"), 0), nullptr);
+  fController.closeDocumentNow();
+  std::filesystem::create_directories(Package("Broken"));
+  std::ofstream(Package("Broken") + "/Archive") << "not a document";
+  fController.clearRecentDocuments();
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package("Broken")), nullptr);
+  EXPECT_EQ(fController.recentDocuments(), std::vector<std::string>{Package("Broken")});
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package("Good")), nullptr);
+  EXPECT_EQ(fController.recentDocuments(), (std::vector<std::string>{Package("Good"), Package("Broken")}));
+  fController.closeDocumentNow();
 }
 
 TEST_F(MIDocumentControllerTest, TheCurrentDocumentIsAnnouncedOnceAndClearedWhenItGoes) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIUserDefaults.h"
+#include "Source/MI/Timeline/MIImageController.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MIRuler.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -255,6 +257,14 @@ protected:
   std::string LastUndoName() const { return fDoc->model()->undoStack().back()->commandName(); }
   static VostTime Start(const MIObject* object) { return object->WSObject()->GetAbsoluteStartTime(); }
   static VostTime Duration(const MIObject* object) { return object->WSObject()->GetDuration(); }
+  // What the window shows of a widget: its part of the window's back buffer as last
+  // painted, not a fresh rendering (which would hide what a paint left behind).
+  static QImage OnScreen(QWidget* widget) {
+    QCoreApplication::processEvents();
+    QWidget* top = widget->window();
+    const QPoint origin = widget->mapTo(top, QPoint(0, 0));
+    return top->screen()->grabWindow(top->winId(), origin.x(), origin.y(), widget->width(), widget->height()).toImage();
+  }
   // Saves a picture to look at when a run asks for it.
   static void Keep(const QImage& image, const char* name) {
     if (const char* folder = std::getenv("STROVANE_TEST_PICTURES"))
@@ -544,6 +554,31 @@ TEST_F(MIEditTrackersTest, DraggingAnAudioClipsEndCornerTrimsItsTailOnce) {
   EXPECT_EQ(clip->WSObject()->GetStartTrim(), 0);
 }
 
+// A trim whose release never comes leaves the window as it was before the press: no
+// outline in the timeline, no guides in the ruler.
+TEST_F(MIEditTrackersTest, ACancelledTrimLeavesNoOutlineBehind) {
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
+  Show();
+  const MIPixelPoint at = Corner(clip, kMIZoneBottomRightSquare);
+  QCoreApplication::processEvents();
+  const QImage viewBefore = OnScreen(fView->viewport());
+  const QImage rulerBefore = OnScreen(fRuler);
+  for (const double dx : {-40.0, -300.0}) {
+    SCOPED_TRACE(dx);
+    Press(at);
+    ASSERT_NE(dynamic_cast<MITrimTracker*>(fView->mouseTracker()), nullptr);
+    Drag({at.x + dx / 2, at.y}, Qt::ControlModifier);
+    Drag({at.x + dx, at.y}, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_NE(OnScreen(fView->viewport()), viewBefore);
+    fView->cancelMouseTracker();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OnScreen(fView->viewport()), viewBefore);
+    EXPECT_EQ(OnScreen(fRuler), rulerBefore);
+    EXPECT_EQ(Duration(clip), 100 * kEditFramesPerPixel);
+  }
+}
+
 // At the default zoom a pixel is 2,048 frames: a trim still goes down to 100 frames, from
 // either edge, the other edge staying where it was.
 TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
@@ -774,6 +809,97 @@ TEST_F(MIEditTrackersTest, TheRenderQuestionOfAStronglyShortenedVideoClipIsAnswe
   }
 }
 
+// ---- cursors
+
+// Each tracker shows the application's own cursor picture while it runs.
+TEST_F(MIEditTrackersTest, TrackersShowTheImageStoresCursors) {
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
+  Show();
+  const MIImageController& images = MIMainImageController();
+  const auto same = [](const QCursor& a, const QCursor& b) {
+    return a.shape() == Qt::BitmapCursor && b.shape() == Qt::BitmapCursor && a.hotSpot() == b.hotSpot() &&
+           a.pixmap().toImage() == b.pixmap().toImage();
+  };
+  const MIPixelRect f = Frame(clip);
+  struct Case {
+    const char* name;
+    MIPixelPoint at;
+    Qt::KeyboardModifiers modifiers;
+    const QCursor& cursor;
+  };
+  const Case cases[] = {
+      {"trim by the end", Corner(clip, kMIZoneBottomRightSquare), {}, images.fTrimRightCursor},
+      {"trim by the start", Corner(clip, kMIZoneBottomLeftSquare), {}, images.fTrimLeftCursor},
+      {"stretch by the end", Corner(clip, kMIZoneBottomRightSquare), Qt::AltModifier, images.fTimeStretchRightCursor},
+      {"stretch by the start", Corner(clip, kMIZoneBottomLeftSquare), Qt::AltModifier, images.fTimeStretchLeftCursor},
+      {"slice", {f.x + 40, f.y + 40}, {}, images.fLeftRightCarretCursor},
+      {"move", Title(clip), {}, images.fMoveCloseCursor},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Press(c.at, c.modifiers);
+    ASSERT_NE(fView->mouseTracker(), nullptr);
+    EXPECT_TRUE(same(fView->viewport()->cursor(), c.cursor));
+    fView->cancelMouseTracker();
+  }
+  // A move with Option shows the copy hand; its release the open hand.
+  Select({clip});
+  const MIPixelPoint from = Title(clip);
+  Press(from);
+  Drag({from.x + 10, from.y}, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(same(fView->viewport()->cursor(), images.fMoveCloseCopyCursor));
+  Release(from, Qt::ControlModifier);
+  EXPECT_TRUE(same(fView->viewport()->cursor(), images.fMoveOpenCursor));
+}
+
+// Hovering shows where a press acts: the open hand over a title bar, carets over a clip's
+// body and its end strips, the two-way caret at the edges of a slice holding the clip; the
+// arrow over a text clip's body, over nothing, and while the cursor zones are switched off.
+TEST_F(MIEditTrackersTest, HoveringShowsTheCursorOfWhatAPressWouldDo) {
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
+  MIObject* text = AddText(fTLC, 300 * kEditFramesPerPixel, 500, 200);
+  Show();
+  const MIImageController& images = MIMainImageController();
+  const MIPixelRect f = Frame(clip);
+  const MIPixelRect t = Frame(text);
+  const QCursor arrow(Qt::ArrowCursor);
+  const auto hover = [&](MIPixelPoint p) {
+    Send(fView->viewport(), QEvent::MouseMove, At(p), Qt::NoButton, Qt::NoButton, {});
+    return fView->viewport()->cursor();
+  };
+  const auto same = [](const QCursor& a, const QCursor& b) {
+    return a.shape() == b.shape() && (a.shape() != Qt::BitmapCursor || (a.hotSpot() == b.hotSpot() &&
+                                                                        a.pixmap().toImage() == b.pixmap().toImage()));
+  };
+  const double bodyY = f.y + 60;
+  EXPECT_TRUE(same(hover(Title(clip)), images.fMoveOpenCursor));
+  EXPECT_TRUE(same(hover({f.x + 50, bodyY}), images.fCarretCursor));
+  EXPECT_TRUE(same(hover({f.maxX() - 4, bodyY}), images.fRightCarretCursor));
+  EXPECT_TRUE(same(hover({f.x + 4, bodyY}), images.fLeftCarretCursor));
+  EXPECT_TRUE(same(hover({f.x + 50, f.y - 30}), arrow));
+  EXPECT_TRUE(same(hover(Title(text)), images.fMoveOpenCursor));
+  EXPECT_TRUE(same(hover({t.x + t.width / 2, t.y + 60}), arrow));
+  // A slice of the clip from pixel 30 to 70 of it: its edges, 5 pixels either side.
+  MITimelineHost* host = fView->host();
+  host->clearSelection();
+  host->selectionSetTimeSliceType();
+  host->addObjectToSelection(Rep(clip));
+  host->setSelectionStartTime(130 * kEditFramesPerPixel);
+  host->setSelectionEndxTime(170 * kEditFramesPerPixel);
+  EXPECT_TRUE(same(hover({f.x + 27, bodyY}), images.fLeftRightCarretCursor));
+  EXPECT_TRUE(same(hover({f.x + 74, bodyY}), images.fLeftRightCarretCursor));
+  EXPECT_TRUE(same(hover({f.x + 50, bodyY}), images.fCarretCursor));
+  // Switched off, nothing but the arrow; a new look at the zones where the mouse stands.
+  gEnableCursorRectsUpdate = false;
+  fView->invalidateCursorRects();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(same(fView->viewport()->cursor(), arrow));
+  gEnableCursorRectsUpdate = true;
+  fView->invalidateCursorRects();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(same(fView->viewport()->cursor(), images.fCarretCursor));
+}
+
 // ---- slice
 
 TEST_F(MIEditTrackersTest, ASliceDragSelectsWithinTheClipAndGivesTheMovieBack) {
@@ -796,6 +922,33 @@ TEST_F(MIEditTrackersTest, ASliceDragSelectsWithinTheClipAndGivesTheMovieBack) {
   EXPECT_EQ(checking->fFollows, (std::vector<bool>{false, true}));
   ASSERT_FALSE(checking->fMovieTimes.empty());
   EXPECT_EQ(checking->fMovieTimes.back(), checking->playPos());
+}
+
+TEST_F(MIEditTrackersTest, APressNearTheStartOfASliceRunningToTheClipsEndMovesThatStart) {
+  // The tracker starts at the slice's far edge, the clip's right edge, where the next clip
+  // begins: the slice stays in the pressed clip all the same.
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
+  MIObject* next = AddAudio(fTLC, 200 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
+  Show();
+  MITimelineHost* host = fView->host();
+  host->clearSelection();
+  host->selectionSetTimeSliceType();
+  host->addObjectToSelection(Rep(clip));
+  host->setSelectionStartTime(120 * kEditFramesPerPixel);
+  host->setSelectionEndxTime(200 * kEditFramesPerPixel);
+  const MIPixelRect f = Frame(clip);
+  Press({f.x + 22, f.y + 40});
+  Drag({f.x + 40, f.y + 40}, Qt::ControlModifier);
+  Drag({f.x + 50, f.y + 40}, Qt::ControlModifier);
+  Release({f.x + 50, f.y + 40}, Qt::ControlModifier);
+  const MIWSSelection* selection = fView->selection();
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->type(), MIWSSelection::kTimeSliceType);
+  ASSERT_EQ(selection->count(), 1);
+  EXPECT_EQ(selection->objArray()[0].object.get(), clip);
+  EXPECT_NE(selection->objArray()[0].object.get(), next);
+  EXPECT_EQ(selection->startTime(), 150 * kEditFramesPerPixel);
+  EXPECT_EQ(selection->endxTime(), 200 * kEditFramesPerPixel);
 }
 
 TEST_F(MIEditTrackersTest, AnAbandonedDragGivesBackTheMovieAndTheAdvance) {

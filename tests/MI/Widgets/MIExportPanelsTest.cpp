@@ -99,4 +99,20 @@ TEST_F(MIExportSettingsControllerTest, TheFourByThreeLockAndTheFormat) {
   EXPECT_EQ(ntsc.rateDen, 1001);
 }
 
+// "Prepare for Internet Streaming" asks the exporter for the index at the front; the
+// QuickTime 3 choice, which would change nothing in what is written, is not offered.
+TEST_F(MIExportSettingsControllerTest, StreamingPutsTheIndexFirstAndTheQuickTime3ChoiceIsHidden) {
+  MIExportSettingsController settings;
+  settings.show();
+  EXPECT_TRUE(settings.streamingCheckbox()->isVisible());
+  EXPECT_FALSE(settings.qt3CompatibleCheckbox()->isVisible());
+  for (const bool streaming : {true, false}) {
+    settings.streamingCheckbox()->setChecked(streaming);
+    settings.exportButton()->click();
+    EXPECT_EQ(settings.getStreaming(), streaming);
+    EXPECT_EQ(settings.format(true, 48000).fastStart, streaming);
+  }
+  settings.hide();
+}
+
 }  // namespace

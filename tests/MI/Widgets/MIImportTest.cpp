@@ -28,7 +28,9 @@
 #include "Source/MI/Dialogs/MIImportPreview.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Palettes/MIMovieView.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIMenuActions.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
@@ -111,7 +113,12 @@ protected:
     SetUrls(paths);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &fData, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(fView->viewport(), &enter);
-    return enter.isAccepted();
+    // A drag the view follows without offering to take it is accepted with no action.
+    return enter.isAccepted() && enter.dropAction() != Qt::IgnoreAction;
+  }
+  void Leave() {
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(fView->viewport(), &leave);
   }
   bool Move(QPointF at) {
     QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &fData, Qt::LeftButton, Qt::NoModifier);
@@ -321,9 +328,12 @@ TEST_F(MIImportTest, AFolderDropImportsItsDeepSoundBelowTheDropPointAfterTheDela
   const size_t before = fTop->getChildren().size();
   fView->setDropImportDelay(200);
 
-  // Only unsupported files: refused.
+  // Only unsupported files: refused, though followed until it leaves.
   EXPECT_FALSE(Enter({drop + "/notes.qqz", fFolder.File("missing.wav")}, Inside()));
   EXPECT_EQ(fView->lastDraggingAnswer(), 0);
+  EXPECT_NE(fView->mouseTracker(), nullptr);
+  EXPECT_FALSE(Move(Inside()));
+  Leave();
   EXPECT_EQ(fView->mouseTracker(), nullptr);
 
   ASSERT_TRUE(Enter({drop + "/notes.qqz", drop}, Inside()));
@@ -348,6 +358,24 @@ TEST_F(MIImportTest, AFolderDropImportsItsDeepSoundBelowTheDropPointAfterTheDela
   EXPECT_EQ(clip->getVerticalPos(), expected.vpos);
   EXPECT_TRUE(fDoc->undo());
   EXPECT_EQ(fTop->getChildren().size(), before);
+}
+
+TEST_F(MIImportTest, ADroppedFilesTopEdgeLandsAtThePointerAtEveryVerticalZoom) {
+  const std::string wave = Wave("zoomed.wav");
+  fView->setDropImportDelay(0);
+  for (const uint32_t zoom : {0u, kMINbVZoomIndices - 1}) {
+    ASSERT_TRUE(fView->setVZoom(zoom)) << zoom;
+    QCoreApplication::processEvents();
+    const size_t before = fTop->getChildren().size();
+    ASSERT_TRUE(Enter({wave}, Inside())) << zoom;
+    ASSERT_TRUE(Drop(Inside())) << zoom;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fTop->getChildren().size() == before + 1; }, 3000)) << zoom;
+    MIObject* clip = fTop->getChildren().back().get();
+    const MIPoint pointer = fView->pixelPointToMIPoint(fView->viewportToTimeline(Inside()));
+    EXPECT_EQ(clip->getHorizontalPos(), pointer.time) << zoom;
+    EXPECT_EQ(clip->getVerticalPos(), pointer.vpos - 55) << zoom;
+    EXPECT_EQ(clip->getVerticalPos() + clip->getHeight(), pointer.vpos) << zoom;
+  }
 }
 
 TEST_F(MIImportTest, APackageDropWaitsForThePanelAndCancellingGivesDropsBack) {
@@ -381,6 +409,35 @@ TEST_F(MIImportTest, ADropOfTheOpenDocumentIsRefusedAndDropsStayOn) {
   EXPECT_TRUE(fView->dropEnabled());
   QTest::qWait(10);
   EXPECT_EQ(fTop->getChildren().size(), before);
+}
+
+// File > Add Media Files... is an import road too: a choice naming the package or a file in
+// it (its master movie changes at every save) is refused whole, as the import refuses it.
+TEST_F(MIImportTest, AddMediaFilesRefusesTheOpenPackagesFilesAndImportsOthers) {
+  MIActionRegistry registry;
+  MIMenuActions actions(registry);
+  Strings chosen;
+  actions.hooks().currentDocument = [this] { return fDoc; };
+  actions.hooks().mainViewController = [this] { return fDoc->windowController(); };
+  actions.hooks().chooseMediaFiles = [&chosen](const Strings&) { return chosen; };
+  QAction* item = actions.item(QStringLiteral("createAudioClip:"));
+  ASSERT_NE(item, nullptr);
+  const size_t before = fTop->getChildren().size();
+  const std::string inside = fDoc->fileName() + "/Master.mov";
+  for (const Strings& paths : {Strings{Wave("first.wav"), inside}, Strings{fDoc->fileName()},
+                               Strings{fDoc->fileName() + "/../Song.ZOK/WorkingMaster.mov"}}) {
+    SCOPED_TRACE(paths.back());
+    chosen = paths;
+    const size_t alerts = fAlerts.fAlerts.size();
+    actions.perform(item);
+    ASSERT_EQ(fAlerts.fAlerts.size(), alerts + 1);
+    EXPECT_EQ(fAlerts.fAlerts.back().title, "Unable to open file \"Song\".");
+    EXPECT_EQ(fAlerts.fAlerts.back().message, "The document is already open.");
+    EXPECT_EQ(fTop->getChildren().size(), before);
+  }
+  chosen = {Wave("second.wav")};
+  actions.perform(item);
+  EXPECT_EQ(fTop->getChildren().size(), before + 1);
 }
 
 // A drop over a clip inside a container goes into the container, in its coordinates, even
@@ -420,10 +477,24 @@ TEST_F(MIImportTest, ADropBeforeAnyMoveGoesIntoTheContainerUnderTheClip) {
   ASSERT_TRUE(Enter({wave}, overClip));
   EXPECT_EQ(fView->mouseTracker()->destination(), static_cast<MIRepPort*>(groupRep));
   // Leaving ends the tracking.
-  QDragLeaveEvent leave;
-  QCoreApplication::sendEvent(fView->viewport(), &leave);
+  Leave();
   EXPECT_EQ(fView->mouseTracker(), nullptr);
   EXPECT_EQ(fView->lastDraggingAnswer(), 0);
+
+  // A file that cannot be imported is refused, yet the container under it is outlined as
+  // for any drag; its drop imports nothing.
+  const std::string notes = fFolder.File("notes.qqz");
+  Write(notes, "text");
+  EXPECT_FALSE(Enter({notes}, overClip));
+  ASSERT_NE(fView->mouseTracker(), nullptr);
+  EXPECT_EQ(fView->mouseTracker()->destination(), static_cast<MIRepPort*>(groupRep));
+  EXPECT_FALSE(Move(at));
+  EXPECT_EQ(fView->mouseTracker()->destination(), static_cast<MIRepPort*>(groupRep));
+  EXPECT_FALSE(Drop(at));
+  EXPECT_EQ(fView->mouseTracker(), nullptr);
+  QTest::qWait(10);
+  EXPECT_EQ(group->getChildren().size(), 1u);
+  EXPECT_TRUE(fView->dropEnabled());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,35 @@ TEST_F(MIMenuActionsTest, WithNoDocumentOnlyAboutPreferencesAndFollowPlaybarAreE
   EXPECT_TRUE(actions.item(QStringLiteral("showAboutPanel:"))->isEnabled());
   EXPECT_TRUE(actions.item(QStringLiteral("showPreferences:"))->isEnabled());
   EXPECT_TRUE(actions.item(QStringLiteral("followPlaybar:"))->isEnabled());
+}
+
+// The arrows alone nudge the selection (Arrange); with Ctrl they step the play position one
+// video frame, through the transport.
+TEST_F(MIMenuActionsTest, CtrlArrowsStepThePlayPositionAndArrowsAloneNudgeTheSelection) {
+  MIActionRegistry registry;
+  MIMenuActions actions(registry);
+  std::vector<std::string> steps;
+  actions.hooks().stepPlayPosition = [&steps](bool later) { steps.push_back(later ? "later" : "earlier"); };
+  const struct {
+    const char* action;
+    QKeySequence key;
+    const char* menu;
+  } rows[] = {
+      {"nudgeLeft:", QKeySequence(Qt::CTRL | Qt::Key_Left), MIActionId::kAudioMenu},
+      {"nudgeRight:", QKeySequence(Qt::CTRL | Qt::Key_Right), MIActionId::kAudioMenu},
+      {"nudgeSelectionLeft:", QKeySequence(Qt::Key_Left), MIActionId::kArrangeMenu},
+      {"nudgeSelectionRight:", QKeySequence(Qt::Key_Right), MIActionId::kArrangeMenu},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.action);
+    QAction* item = actions.item(QString::fromLatin1(row.action));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->shortcut(), row.key);
+    EXPECT_TRUE(registry.menu(row.menu)->actions().contains(item));
+    actions.perform(item);
+  }
+  // The selection's items reach the document window's controller, which there is none of here.
+  EXPECT_EQ(steps, (std::vector<std::string>{"earlier", "later"}));
 }
 
 TEST_F(MIMenuActionsTest, SnapTogglesWriteThePreferenceAndRedraw) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -312,6 +313,28 @@ TEST_F(MIMovieExportTest, AnExistingTargetIsReplacedOnlyWhenTheUserAgreesAndNeve
   EXPECT_EQ(job.run(request), MIMovieExportResult::kRefused);
   EXPECT_EQ(Bytes(fSource), source);
   EXPECT_EQ(fAlerts.fAlerts.back().title, "Error");
+}
+
+// The save dialog's choice may name the open package or anything in it, existing or not,
+// however spelt: refused before anything is written.
+TEST_F(MIMovieExportTest, ATargetInsideTheOpenPackageIsRefused) {
+  { std::ofstream(fProject + "/project.zov") << "the archive"; }
+  const std::set<std::string> before = Files(fFolder.Path());
+  const std::string archive = Bytes(fProject + "/project.zov");
+  for (const std::string& target :
+       {fProject + "/new.mov", fProject + "/project.zov", fProject + "/../Doc.ZOK/WorkingMaster.mov", fProject,
+        fProject + "/media/take.mov"}) {
+    SCOPED_TRACE(target);
+    MIMovieExportJob job;
+    job.chooseTarget = [&target](const std::string&) { return std::optional<std::string>(target); };
+    const size_t alerts = fAlerts.fAlerts.size();
+    EXPECT_EQ(job.run(Whole()), MIMovieExportResult::kRefused);
+    ASSERT_EQ(fAlerts.fAlerts.size(), alerts + 1);
+    EXPECT_EQ(fAlerts.fAlerts.back().title, "Error");
+    EXPECT_NE(fAlerts.fAlerts.back().message.find("inside the document's package"), std::string::npos);
+    EXPECT_EQ(Files(fFolder.Path()), before);
+    EXPECT_EQ(Bytes(fProject + "/project.zov"), archive);
+  }
 }
 
 TEST_F(MIMovieExportTest, ACancelOrAFailurePartWayLeavesTheEarlierFileTheFolderAndTheDocument) {

@@ -303,12 +303,22 @@ TEST_F(MIOverviewTest, DropsAskTheTimelinesRulesAndAreGatedUntilTheImportRan) {
   QApplication::processEvents();
   ASSERT_EQ(imported.size(), 1u);
   EXPECT_EQ(imported[0], (std::vector<std::string>{"/tmp/notes.txt", "/tmp/a.wav"}));
-  // One default clip height below the drop point, in document units.
+  // One default clip height below the drop point, in positions (not pixels).
   const MIOverviewRatios r = fOverview->getRatios();
   const MIPixelPoint q = fOverview->convertPointToTLCCoords({100, 50});
-  EXPECT_EQ(positions[0], fTimeline->pixelPointToMIPoint({q.x, q.y - 55}));
+  const MIPoint pointer = fTimeline->pixelPointToMIPoint(q);
+  EXPECT_EQ(positions[0], (MIPoint{pointer.time, pointer.vpos - 55}));
   EXPECT_GT(r.h, 0.0f);
   EXPECT_FALSE(fOverview->dropPending());
+  // At another vertical zoom the same: 55 positions, whatever their height in pixels.
+  ASSERT_TRUE(fTimeline->setVZoom(0));
+  QApplication::processEvents();
+  EXPECT_EQ(drag({"/tmp/c.wav"}, {100, 50}), 1u);
+  QTest::qWait(5);
+  QApplication::processEvents();
+  ASSERT_EQ(positions.size(), 2u);
+  const MIPoint zoomed = fTimeline->pixelPointToMIPoint(fOverview->convertPointToTLCCoords({100, 50}));
+  EXPECT_EQ(positions[1], (MIPoint{zoomed.time, zoomed.vpos - 55}));
 }
 
 TEST_F(MIOverviewTest, ADragOverANestedObjectReportsItsContainerAndOverTheTopLevelNothing) {

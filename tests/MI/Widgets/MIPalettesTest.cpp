@@ -16,9 +16,11 @@
 #include "MI/Model/MIModelTestSupport.h"
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MIMixerRules.h"
 #include "Source/MI/Model/MITime.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIInspectorController.h"
+#include "Source/MI/Palettes/MILevelMeterView.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
 #include "Source/MI/Palettes/MIPerfMeter.h"
 #include "Source/MI/Palettes/MIPlayStopPauseController.h"
@@ -104,7 +106,7 @@ TEST_F(MIPalettesTest, PerfMeterShowsZeroWithoutAPlayerAndTheLoadAtTheNextTick) 
   EXPECT_EQ(meter->redrawTimer()->interval(), 500);
   EXPECT_TRUE(meter->redrawTimer()->isActive());
   EXPECT_FALSE(meter->isWindowLoaded());
-  MIPerfLevelView* view = meter->dspUsageView();
+  MIVUMeterView* view = meter->dspUsageView();
   meter->redrawMyself();
   EXPECT_EQ(view->level(), 0.0f);
   load = 0.25f;
@@ -114,6 +116,23 @@ TEST_F(MIPalettesTest, PerfMeterShowsZeroWithoutAPlayerAndTheLoadAtTheNextTick) 
   load = std::nullopt;
   meter->redrawMyself();
   EXPECT_EQ(view->level(), 0.0f);
+  // The mixer's segmented meter on its side: at full load its first segment is green and its
+  // last red, with dark gaps between them; at none every segment is dark.
+  ASSERT_GT(view->width(), view->height());
+  const double pitch = (view->width() - 3.0) / mi_mixer::kMeterSegments;
+  const auto middleOf = [&](int segment) { return QPoint(int(2.0 + (segment + 0.5) * pitch), view->height() / 2); };
+  const auto gapAfter = [&](int segment) { return QPoint(int(2.0 + (segment + 1) * pitch - 1.0), view->height() / 2); };
+  load = 1.0f;
+  meter->redrawMyself();
+  QImage full = view->grab().toImage();
+  EXPECT_EQ(full.pixelColor(middleOf(0)), MIVUMeterView::segmentColor(0));
+  EXPECT_EQ(full.pixelColor(middleOf(mi_mixer::kMeterSegments - 1)),
+            MIVUMeterView::segmentColor(mi_mixer::kMeterSegments - 1));
+  EXPECT_EQ(full.pixelColor(gapAfter(0)), QColor(Qt::black));
+  load = 0.0f;
+  meter->redrawMyself();
+  QImage none = view->grab().toImage();
+  EXPECT_EQ(none.pixelColor(middleOf(0)), QColor(Qt::black));
   // The factory value is not registered: hidden until once saved visible.
   EXPECT_FALSE(fDefaults.read("Perf Meter Visible", MIDefaultKind::kBool));
 }

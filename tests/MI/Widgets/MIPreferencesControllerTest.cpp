@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,7 @@ class RecordingAlerts : public ZzDialogPresenter {
 class FakeOutput : public MIAudioOutputPort {
  public:
   MIAudioDeviceList devices() override { return fDevices; }
+  MIAudioOutputFormat outputFormat() override { return fFormat; }
   std::string defaultOutputCode() override { return kDefOut; }
   std::string defaultInputCode() override { return kDefIn; }
   unsigned long deviceIDFromCode(const std::string& code) override {
@@ -72,6 +74,7 @@ class FakeOutput : public MIAudioOutputPort {
   MIAudioDeviceList fDevices{{{"Microphone", "mic"}}, {{"Speakers", "speakers"}, {"Null Output", "null"}}};
   unsigned long fFailingID = 0;
   std::vector<unsigned long> fCalls;
+  MIAudioOutputFormat fFormat;
 };
 
 // The factory preferences, as start-up has them.
@@ -312,13 +315,49 @@ TEST_F(MIPreferencesControllerTest, AFailingChangeSaysSoAndLeavesTheWindowUsable
   EXPECT_EQ(fPrefs.audioOutputDeviceBufferNbFrames(), 480u);
 }
 
-TEST_F(MIPreferencesControllerTest, TheBufferSlidersOnlyRefuse) {
+// The devices set their buffer sizes: the sliders show them, cannot be dragged, and follow
+// a change of output device; nothing is refused because nothing can be tried.
+TEST_F(MIPreferencesControllerTest, TheBufferSlidersShowTheDevicesSizesAndCannotBeMoved) {
+  fOutput.fFormat = {48000, 512};
   MIPreferencesController c(fPrefs, Hooks());
-  c.fAudioOutputBufferSizeSlider->setValue(3);
-  QTest::qWait(10);
-  EXPECT_EQ(c.fAudioOutputBufferSizeSlider->value(), 0);
-  EXPECT_EQ(fAlerts.fAlerts, (std::vector<MIAlertText>{{"Error", kMIBufferSizeRefusedMessage}}));
-  EXPECT_EQ(fPrefs.audioOutputDeviceBufferNbFrames(), 0u);
+  c.window()->show();
+  for (QSlider* slider : {c.fAudioOutputBufferSizeSlider, c.fAudioInputBufferSizeSlider}) {
+    EXPECT_FALSE(slider->isEnabled());
+    QTest::mousePress(slider, Qt::LeftButton, {}, slider->rect().center());
+    QTest::mouseMove(slider, QPoint(slider->width() - 2, slider->height() / 2));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, slider->height() / 2));
+  }
+  EXPECT_EQ(c.fAudioOutputBufferSizeSlider->value(), 3);
+  EXPECT_EQ(c.fAudioOutputBufferSizeTextBox->text(), "512 frames, 10.7 ms");
+  EXPECT_EQ(c.fAudioInputBufferSizeSlider->value(), 0);
+  EXPECT_EQ(c.fAudioInputBufferSizeTextBox->text(), kMIBufferSetByDevice);
+  // Another output grants another size.
+  fOutput.fFormat = {44100, 4410};
+  c.fAudioOutputDevicePopUp->setCurrentIndex(2);
+  emit c.fAudioOutputDevicePopUp->activated(2);
+  EXPECT_EQ(c.fAudioOutputBufferSizeTextBox->text(), "4410 frames, 100.0 ms");
+  EXPECT_EQ(c.fAudioOutputBufferSizeSlider->value(), 7);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+}
+
+TEST_F(MIPreferencesControllerTest, BufferCaptionsAndSliderPositions) {
+  const struct {
+    uint32_t frames, rate;
+    const char* caption;
+    int position;
+  } rows[] = {
+      {0, 48000, kMIBufferSetByDevice, 0},
+      {32, 48000, "32 frames, 0.7 ms", 0},
+      {64, 0, "64 frames", 0},
+      {480, 48000, "480 frames, 10.0 ms", 3},
+      {16384, 44100, "16384 frames, 371.5 ms", 8},
+      {1 << 20, 48000, "1048576 frames, 21845.3 ms", 8},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.frames);
+    EXPECT_EQ(MIBufferSizeCaption(row.frames, row.rate), row.caption);
+    EXPECT_EQ(MIBufferSliderPosition(row.frames), row.position);
+  }
 }
 
 TEST_F(MIPreferencesControllerTest, AChosenTransitionIsKeptShownAndACancelChangesNothing) {
@@ -348,6 +387,20 @@ TEST_F(MIPreferencesControllerTest, AChosenTransitionIsKeptShownAndACancelChange
       QTFindChildByIndex(reread.getDefaultTransitionEffectDesc(), kParentAtomIsContainer, kWhat, 1, nullptr);
   ASSERT_EQ(QTGetAtomDataPtr(reread.getDefaultTransitionEffectDesc(), what, &size, &data), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), 4), "smpt");
+}
+
+TEST_F(MIPreferencesControllerTest, TheCloseButtonEndsTheModalRun) {
+  bool closed = false;
+  WhenModalShows<QDialog>([&](QDialog& window) {
+    auto* buttons = window.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* close = buttons->button(QDialogButtonBox::Close);
+    ASSERT_NE(close, nullptr);
+    close->click();
+    closed = true;
+  });
+  MIPreferencesController::showPreferences(fPrefs, Hooks());
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(MIPreferencesControllerTest, TheWindowRunsModallyUntilEscape) {

@@ -19,6 +19,7 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
@@ -119,9 +120,16 @@ protected:
     EXPECT_FALSE(fs::exists(take));
   }
 
-  // The saved package opens without a complaint and its clip plays the chunk file.
-  void ExpectTheSavedSoundPlays(MIDivirizDocument* doc, const std::string& chunk, const std::string& bytes) {
+  // The saved package opens without a complaint and its clip plays the chunk file. After a
+  // revert, the sound the reverted document imported without saving is not the saved
+  // package's: the open sets it aside (and tells the user where), never removes it.
+  void ExpectTheSavedSoundPlays(MIDivirizDocument* doc, const std::string& chunk, const std::string& bytes,
+                                bool reverted) {
     ASSERT_NE(doc, nullptr);
+    if (reverted)
+      std::erase_if(fAlerts.fAlerts, [](const Alert& alert) {
+        return alert.message.find(std::string("moved to the folder \"") + kVostSetAsideFolder) != std::string::npos;
+      });
     EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].title << ": " << fAlerts.fAlerts[0].message;
     EXPECT_EQ(ReadFile(chunk), bytes);
     const std::vector<MIObject*> clips = [&] {
@@ -150,9 +158,13 @@ TEST_F(MIRecorderKeepsSavedFilesTest, ClosingWithoutSavingAfterTheRecorderKeepsW
   ASSERT_FALSE(chunk.empty());
   ASSERT_NO_FATAL_FAILURE(RecordATakeAndCancel());
   EXPECT_EQ(ReadFile(chunk), bytes);
-  fController.closeDocumentNow();
+  // "Don't Save" takes the sound imported since the save with the changes: the open finds
+  // nothing to set aside.
+  fAlerts.fAnswers = {ZzAlertAnswer::kOther};
+  ASSERT_TRUE(fController.closeDocument());
   fAlerts.fAlerts.clear();
-  ExpectTheSavedSoundPlays(fController.openDocumentWithContentsOfFile(Package(), false), chunk, bytes);
+  ExpectTheSavedSoundPlays(fController.openDocumentWithContentsOfFile(Package(), false), chunk, bytes, false);
+  EXPECT_FALSE(fs::exists(In(kVostSetAsideFolder)));
 }
 
 TEST_F(MIRecorderKeepsSavedFilesTest, RevertingAfterTheRecorderPlaysWhatTheSavedPackagePlays) {
@@ -161,7 +173,7 @@ TEST_F(MIRecorderKeepsSavedFilesTest, RevertingAfterTheRecorderPlaysWhatTheSaved
   ASSERT_NO_FATAL_FAILURE(RecordATakeAndCancel());
   fAlerts.fAlerts.clear();
   ASSERT_TRUE(fController.revertDocumentToSaved());
-  ExpectTheSavedSoundPlays(fController.document(), chunk, bytes);
+  ExpectTheSavedSoundPlays(fController.document(), chunk, bytes, true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -54,6 +55,30 @@ TEST_F(MISplashTest, LaunchingThatEndsEarlyKeepsTheSplashForTheRestOfTwoSecondsW
   QApplication::processEvents();
   EXPECT_TRUE(splash);
   delete splash.data();
+  EXPECT_EQ(MISplash::current(), nullptr);
+}
+
+// An alert of launching (a document of the command line that cannot be opened) is not left
+// under the splash: the splash goes as the alert comes up; windows that are not modal leave
+// it standing.
+TEST_F(MISplashTest, AModalAlertShownWhileLaunchingTakesTheSplashsPlace) {
+  int64_t now = 0;
+  QPointer<MISplash> splash = MISplash::splash([&now] { return now; });
+  ASSERT_TRUE(splash);
+  QWidget palette;
+  palette.show();
+  EXPECT_TRUE(splash->window()->isVisible());
+
+  QMessageBox alert(QMessageBox::Warning, QStringLiteral("Can't open"), QStringLiteral("No such document."));
+  alert.setWindowModality(Qt::ApplicationModal);
+  QPointer<QWidget> window = splash->window();
+  alert.show();
+  EXPECT_TRUE(!window || !window->isVisible());
+  alert.hide();
+  // Launching ends after the alert: nothing comes back up.
+  if (splash) splash->applicationWillFinishLaunching();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(splash);
   EXPECT_EQ(MISplash::current(), nullptr);
 }
 

@@ -324,6 +324,32 @@ TEST_F(MITextClipEditorTest, TheModalEditRewritesTheClipAndKeepsWhetherTheMovieS
   EXPECT_EQ(clip->GetTextSpecs().text->text(), "before");
 }
 
+// Minutes are not a clock's: a clip of an hour and a half shows 90 minutes, and OK without
+// a change to the duration keeps the clip as long as it was.
+TEST_F(MITextClipEditorTest, OKOnAClipLongerThanAnHourKeepsItsDuration) {
+  const struct {
+    double seconds;
+    int minutes, wholeSeconds, tenths;
+  } cases[] = {{3600.0, 60, 0, 0}, {5415.5, 90, 15, 5}, {2 * 3600.0 + 0.3, 120, 0, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    TextParams params;
+    params.text = VostObjCPtr<VostObjCString>::Adopt(new VostObjCString("credits"));
+    params.duration = static_cast<VostTime>(c.seconds * kEditorRate + 0.5);
+    TVostTextClip* clip = NewClip(params);
+    const VostTime before = clip->GetTextSpecs().duration;
+    WhenModalShows<MITextController>([&c](MITextController& editor) {
+      EXPECT_EQ(editor.findChild<QSpinBox*>("minutes")->value(), c.minutes);
+      EXPECT_EQ(editor.findChild<QSpinBox*>("seconds")->value(), c.wholeSeconds);
+      EXPECT_EQ(editor.findChild<QSpinBox*>("tenths")->value(), c.tenths);
+      editor.findChild<QPushButton*>("ok")->click();
+    });
+    MITextController editor(&fDoc);
+    ASSERT_TRUE(editor.editTextClip(clip));
+    EXPECT_EQ(clip->GetTextSpecs().duration, before);
+  }
+}
+
 TEST_F(MITextClipEditorTest, ANewClipFromTheEditorStandsAtTheDocumentsZeroPosition) {
   WhenModalShows<MITextController>([](MITextController& editor) {
     editor.textView()->setPlainText("New title");

@@ -22,10 +22,11 @@
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "support/MIPortFakes.h"
+#include "support/MISilentTimelineHost.h"
 
 namespace mi_test {
 
-class RecordingHost : public MITimelineHost {
+class RecordingHost : public SilentTimelineHost {
 public:
   std::optional<VostTime> readPlayPosition() override { return fPlayPosition; }
   void hZoomChanged(uint32_t index) override { fHZooms.push_back(index); }

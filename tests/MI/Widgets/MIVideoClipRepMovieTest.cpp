@@ -17,6 +17,7 @@
 #include "Source/MI/Timeline/MIClipRep.h"
 #include "Source/MI/Timeline/MIThumbnailService.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
+#include "support/MISilentTimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostChunkList.h"
@@ -86,7 +87,7 @@ protected:
   mi_test::FakeDocument fPort;
   VostObjCPtr<MIObject> fRoot;
   VostObjCPtr<MIObject> fClip;
-  MITimelineHost fHost;
+  mi_test::SilentTimelineHost fHost;
   std::unique_ptr<MITopLevelContainerRep> fView;
   MIMainThreadBridge fBridge;
   MIThumbnailService fService{fBridge};

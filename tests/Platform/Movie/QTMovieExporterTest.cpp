@@ -208,6 +208,54 @@ std::string Contents(const std::string& path)
 // Links planted where an export or a movie write used to put its unfinished file, or at
 // the target itself, are never written through: the file they point at keeps its bytes, and
 // the target becomes a movie of its own.
+// The types of a QuickTime file's top-level boxes, in file order.
+std::vector<std::string> TopLevelBoxes(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> types;
+  size_t at = 0;
+  while (at + 8 <= bytes.size()) {
+    uint64_t size = uint64_t(uint8_t(bytes[at])) << 24 | uint64_t(uint8_t(bytes[at + 1])) << 16 |
+                    uint64_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+    types.push_back(bytes.substr(at + 4, 4));
+    if (size == 1 && at + 16 <= bytes.size()) {
+      size = 0;
+      for (int i = 0; i < 8; ++i)
+        size = size << 8 | uint8_t(bytes[at + 8 + size_t(i)]);
+    }
+    if (size < 8)
+      break;
+    at += size;
+  }
+  return types;
+}
+
+// Prepared for streaming, the movie's index comes before its media data; otherwise after.
+TEST_F(ExporterTest, PreparedForStreamingTheIndexComesFirst)
+{
+  AddSoundTrack(movie, 48000, 4800);
+  for (const bool fastStart : {false, true}) {
+    SCOPED_TRACE(fastStart);
+    QTExportFormat format;
+    ASSERT_TRUE(QTMovieExporter::GetFormat(2, format));
+    format.fastStart = fastStart;
+    const std::string path = folder.File(fastStart ? "streaming.mov" : "plain.mov");
+    ASSERT_EQ(QTMovieExporter::Export(movie, path, format), kQTNoErr);
+    const std::vector<std::string> boxes = TopLevelBoxes(path);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_EQ(moov < mdat, fastStart);
+    const Probe probe = ProbeFile(path);
+    EXPECT_EQ(probe.codec, AV_CODEC_ID_MJPEG);
+    EXPECT_EQ(probe.soundCodec, AV_CODEC_ID_PCM_F32BE);
+  }
+  // No temporary file of the second pass is left beside the exports and the source.
+  EXPECT_EQ(Entries(folder), (std::vector<std::string>{"clip.mov", "plain.mov", "streaming.mov"}));
+}
+
 TEST_F(ExporterTest, AWriteNeverGoesThroughALinkBesideOrAtItsTarget)
 {
   const std::string other = folder.File("other.txt");

@@ -1,0 +1,417 @@
+// The roads a person takes every day, walked through the real application: the shell, its
+// services, menus, palettes, the document and its timeline window, all as main() builds
+// them (offscreen, the real engine on the null audio device). Only the user's answers to
+// dialogs are scripted. Also: every port and hook of that object graph is answered.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/MIApplicationPalettes.h"
+#include "App/MIApplicationShell.h"
+#include "App/MIShellServices.h"
+#include "App/MIStartupPreferencesStore.h"
+#include "App/QtWidgetTestSupport.h"
+#include "MIApplicationShellTestSupport.h"
+#include "Source/MI/Dialogs/MITextClipEditor.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Palettes/MIInspectorController.h"
+#include "Source/MI/Palettes/MIViewerController.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/MI/Shell/MIMenuActions.h"
+#include "Source/MI/Shell/MIShellApplication.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
+#include "Source/MI/Timeline/MIMainScrollView.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/Timeline/MIObjectRep.h"
+#include "Source/MI/Timeline/MIRuler.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MICommandDispatch.h"
+#include "Source/Vost/TVostTextClip.h"
+#include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/VostEffectParameterDialog.h"
+#include "support/NoiseWave.h"
+#include "support/ScriptedEffectDialog.h"
+
+namespace {
+
+class MIApplicationRoadsTest : public mi_app_test::MIApplicationWindowTest {
+protected:
+  void TearDown() override {
+    VostSetEffectParameterDialog(nullptr);
+    MIApplicationWindowTest::TearDown();
+  }
+
+  // A second of noise imported as one clip at the play bar.
+  MIObject* ImportTone() {
+    const std::string wave = fFolder.File("tone.wav");
+    if (!WriteNoiseWaveFile(wave, 48000, 7) || !fShell->importFiles({wave})) return nullptr;
+    return TopObjects().back();
+  }
+
+  std::vector<MIObject*> TopObjects() const {
+    std::vector<MIObject*> objects;
+    for (const auto& child : fDocument->topLevelContainer()->getChildren()) objects.push_back(child.get());
+    return objects;
+  }
+  std::vector<MIObject*> Selected() const {
+    std::vector<MIObject*> objects;
+    for (const MISelectionEntry& entry : fController->selection()->objArray()) objects.push_back(entry.object.get());
+    return objects;
+  }
+
+  QAction* Item(const char* action) const { return fShell->menuActions().item(QString::fromLatin1(action)); }
+  bool Enabled(const char* action) {
+    fShell->actions().validate();
+    return Item(action)->isEnabled();
+  }
+  // Chooses the menu item as a person would: only when the menu offers it.
+  void Choose(const char* action) {
+    ASSERT_NE(Item(action), nullptr) << "no menu item runs " << action;
+    ASSERT_TRUE(Enabled(action)) << action << " is disabled";
+    Item(action)->trigger();
+  }
+
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), fView->viewport()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(fView->viewport(), &event);
+  }
+  // A point of the object's title band, `dx` pixels from its left edge.
+  QPoint OnTitle(const MIObject* object, double dx = 10) const {
+    const MIPixelRect f = fView->representationOf(object)->getTLCFrame();
+    return fView->timelineToViewport({f.x + dx, f.y + f.height - 5}).toPoint();
+  }
+  void Click(QPoint at) {
+    Send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+  void DoubleClick(QPoint at) {
+    Click(at);
+    Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+
+  static VostTime StartOf(const MIObject* object) { return object->WSObject()->GetAbsoluteStartTime(); }
+  static VostTime EndOf(const MIObject* object) { return StartOf(object) + object->WSObject()->GetDuration(); }
+  static std::string NameOf(const MIObject* object) { return object->WSObject()->GetName(); }
+
+};
+
+// Edit > Copy fills the application's clipboard, so Paste is offered; the pasted copy is
+// the only object selected, and Delete then takes the copy and leaves the original.
+TEST_F(MIApplicationRoadsTest, CopyThenPasteGivesACopySelectedAloneAndDeleteLeavesTheOriginal) {
+  MIObject* original = ImportTone();
+  ASSERT_NE(original, nullptr);
+  EXPECT_FALSE(Enabled("paste:"));
+  Choose("selectAll:");
+  ASSERT_EQ(Selected(), std::vector<MIObject*>{original});
+  Choose("copy:");
+  ASSERT_TRUE(Enabled("paste:"));
+  Choose("paste:");
+  ASSERT_EQ(TopObjects().size(), 2u);
+  MIObject* copy = TopObjects()[0] == original ? TopObjects()[1] : TopObjects()[0];
+  EXPECT_EQ(NameOf(copy), NameOf(original) + "(Copy 1)");
+  EXPECT_EQ(Selected(), std::vector<MIObject*>{copy});
+  Choose("delete:");
+  EXPECT_EQ(TopObjects(), std::vector<MIObject*>{original});
+  // The clipboard still holds its copy for another paste.
+  EXPECT_TRUE(Enabled("paste:"));
+}
+
+// After a split only the right part is selected: Delete takes it and leaves the left part.
+TEST_F(MIApplicationRoadsTest, SplitThenDeleteRemovesOneHalf) {
+  MIObject* clip = ImportTone();
+  ASSERT_NE(clip, nullptr);
+  const VostTime start = StartOf(clip);
+  const VostTime middle = start + clip->WSObject()->GetDuration() / 2;
+  fController->player().seek(middle);
+  Click(OnTitle(clip));
+  ASSERT_EQ(Selected(), std::vector<MIObject*>{clip});
+  Choose("split:");
+  ASSERT_EQ(TopObjects().size(), 2u);
+  ASSERT_EQ(Selected().size(), 1u);
+  EXPECT_EQ(StartOf(Selected().front()), middle);
+  Choose("delete:");
+  ASSERT_EQ(TopObjects().size(), 1u);
+  EXPECT_EQ(StartOf(TopObjects().front()), start);
+  EXPECT_EQ(EndOf(TopObjects().front()), middle);
+}
+
+// A grid line switched on in the View menu shows at once: the timeline's own copy of the
+// grid settings follows the preferences without waiting for an edit.
+TEST_F(MIApplicationRoadsTest, AGridChangeFromTheMenuReachesTheTimelineAtOnce) {
+  MIPreferences& prefs = MIPreferences::sharedPrefs();
+  const uint32_t before = prefs.gridShowMask();
+  Choose("showGeneralGridVerticalLines:");
+  EXPECT_NE(prefs.gridShowMask(), before);
+  EXPECT_EQ(static_cast<uint32_t>(fView->preferences().gridShowMask), prefs.gridShowMask());
+  Choose("showGeneralGridVerticalLines:");
+  EXPECT_EQ(prefs.gridShowMask(), before);
+  EXPECT_EQ(static_cast<uint32_t>(fView->preferences().gridShowMask), before);
+}
+
+// A text clip made in the editor opens in the editor again on a double click; what is typed
+// there becomes the clip's text.
+TEST_F(MIApplicationRoadsTest, ADoubleClickOnATextClipOpensItsEditor) {
+  auto write = [](const char* text, QString* shown) {
+    return [text, shown](MITextController& editor) {
+      auto* field = editor.findChild<QTextEdit*>(QStringLiteral("text"));
+      ASSERT_NE(field, nullptr);
+      if (shown != nullptr) *shown = field->toPlainText();
+      field->setPlainText(QString::fromLatin1(text));
+      editor.findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    };
+  };
+  WhenModalShows<MITextController>(write("Hello", nullptr));
+  fShell->actions().action(MIActionId::kTextClip)->trigger();
+  ASSERT_EQ(TopObjects().size(), 1u);
+  MIObject* clip = TopObjects().front();
+  auto* text = dynamic_cast<TVostTextClip*>(clip->WSObject());
+  ASSERT_NE(text, nullptr);
+  fController->clearSelection();
+
+  QString shown;
+  bool edited = false;
+  WhenModalShows<MITextController>([&](MITextController& editor) {
+    edited = true;
+    write("World", &shown)(editor);
+  });
+  DoubleClick(OnTitle(clip, 20));
+  ASSERT_TRUE(edited) << "the double click opened no editor";
+  EXPECT_EQ(shown, QStringLiteral("Hello"));
+  VostStyledText styled;
+  ASSERT_TRUE(text->GetStyledText(styled));
+  EXPECT_EQ(styled.text, "World");
+  EXPECT_TRUE(fDocument->undo());
+  ASSERT_TRUE(text->GetStyledText(styled));
+  EXPECT_EQ(styled.text, "Hello");
+}
+
+// A video effect's settings open again from its title band and from Edit > Show Controls.
+TEST_F(MIApplicationRoadsTest, AVideoEffectsControlsOpenFromADoubleClickAndFromShowControls) {
+  vost_test::ScriptedEffectDialog dialog(
+      {kVostEffectDialogConfirmed, kVostEffectDialogCancelled, kVostEffectDialogCancelled, kVostEffectDialogCancelled});
+  VostSetEffectParameterDialog(&dialog);
+  Choose("createVideoEffect:");
+  ASSERT_EQ(dialog.creates, 1);
+  ASSERT_EQ(TopObjects().size(), 1u);
+  MIObject* effect = TopObjects().front();
+  fController->clearSelection();
+
+  DoubleClick(OnTitle(effect, 20));
+  EXPECT_EQ(dialog.creates, 2) << "the double click in the title band opened no controls";
+  ASSERT_EQ(Selected(), std::vector<MIObject*>{effect});
+  Choose("viewControls:");
+  EXPECT_EQ(dialog.creates, 3) << "Show Controls opened no controls";
+}
+
+// Records, at each run of the effect dialog, whether the Viewer still showed its movie.
+class ViewerWatchingEffectDialog final : public vost_test::ScriptedEffectDialog {
+public:
+  ViewerWatchingEffectDialog(const MIViewerController& viewer, std::vector<QTStatus> script)
+      : ScriptedEffectDialog(std::move(script)), fViewer(viewer) {}
+  QTStatus Run() override {
+    viewerShowedMovie.push_back(fViewer.showsMovie());
+    return ScriptedEffectDialog::Run();
+  }
+  std::vector<bool> viewerShowedMovie;
+
+private:
+  const MIViewerController& fViewer;
+};
+
+// The effect dialog has the Viewer let go of its movie while it runs; afterwards the Viewer
+// shows the movie again, and comes up again when the user had hidden it.
+TEST_F(MIApplicationRoadsTest, TheViewerLetsGoOfItsMovieDuringANewEffectsDialogAndShowsAgainAfter) {
+  MIViewerController* viewer = fPalettes->viewer();
+  ASSERT_NE(viewer, nullptr);
+  viewer->show(false);
+  ASSERT_TRUE(viewer->showsMovie());
+  ViewerWatchingEffectDialog dialog(*viewer, {kVostEffectDialogConfirmed, kVostEffectDialogConfirmed});
+  VostSetEffectParameterDialog(&dialog);
+  Choose("createVideoEffect:");
+  ASSERT_EQ(dialog.viewerShowedMovie.size(), 1u);
+  EXPECT_FALSE(dialog.viewerShowedMovie[0]) << "the Viewer kept its movie during the dialog";
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->showsMovie()) << "the Viewer shows no movie after the dialog";
+
+  viewer->hide();
+  ASSERT_FALSE(viewer->isVisible());
+  Choose("createVideoEffect:");
+  ASSERT_EQ(dialog.viewerShowedMovie.size(), 2u);
+  EXPECT_TRUE(viewer->isVisible()) << "the hidden Viewer did not come up again";
+  EXPECT_TRUE(viewer->showsMovie());
+}
+
+// The Info palette shows the selected clip where it is now: after a nudge moved it, and
+// after a drag of its title bar.
+TEST_F(MIApplicationRoadsTest, TheInfoPaletteFollowsAMovedClip) {
+  MIObject* clip = ImportTone();
+  ASSERT_NE(clip, nullptr);
+  MIInspectorController* info = fPalettes->inspector();
+  ASSERT_NE(info, nullptr);
+  info->show(false);
+  Click(OnTitle(clip));
+  ASSERT_EQ(Selected(), std::vector<MIObject*>{clip});
+  QLabel* start = info->field("fAbsoluteSampleStartField");
+  ASSERT_EQ(start->text(), QString::number(StartOf(clip)));
+
+  fController->nudgeSelection(kMIRightArrowKey, 0);
+  ASSERT_GT(StartOf(clip), 0);
+  EXPECT_EQ(start->text(), QString::number(StartOf(clip))) << "after a nudge";
+
+  const VostTime nudged = StartOf(clip);
+  Send(QEvent::MouseButtonPress, OnTitle(clip), Qt::LeftButton);
+  Send(QEvent::MouseMove, OnTitle(clip, 40), Qt::LeftButton);
+  Send(QEvent::MouseMove, OnTitle(clip, 110), Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, OnTitle(clip, 110), Qt::NoButton);
+  ASSERT_NE(StartOf(clip), nudged);
+  EXPECT_EQ(start->text(), QString::number(StartOf(clip))) << "after a drag";
+}
+
+// Every hook the shell must fill is filled once the application has started and a document
+// window shows, and every port the interface model calls is answered by the application's
+// own classes.
+TEST_F(MIApplicationRoadsTest, EveryHookAndPortOfTheApplicationIsAnswered) {
+  MIShellServices& services = fShell->shellServices();
+  EXPECT_EQ(MIAppServices::Get(), static_cast<MIAppServices*>(&services));
+  EXPECT_EQ(MIUiServices::Get(), static_cast<MIUiServices*>(&services));
+  EXPECT_EQ(MIVideoUiServices::Get(), static_cast<MIVideoUiServices*>(&services));
+  MIObject* clipboard = services.clipBoard();
+  ASSERT_NE(clipboard, nullptr);
+  EXPECT_EQ(NameOf(clipboard), "clipboard");
+  EXPECT_EQ(clipboard->WSObject()->GetDoc(), nullptr);
+  EXPECT_TRUE(clipboard->getChildren().empty());
+
+  // The document window's parts reach the window's own host.
+  MITimelineHost* host = fController->timelineHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(fView->host(), host);
+  EXPECT_EQ(fDocument->timelines(), std::vector<MITimelinePort*>{fView});
+
+  const MIMenuActionHooks& menus = fShell->menuActions().hooks();
+  const std::pair<const char*, bool> menuHooks[] = {
+      {"currentDocument", bool(menus.currentDocument)},
+      {"mainViewController", bool(menus.mainViewController)},
+      {"documentWindowInFront", bool(menus.documentWindowInFront)},
+      {"keyWindowIgnoresArrowKeys", bool(menus.keyWindowIgnoresArrowKeys)},
+      {"isLooping", bool(menus.isLooping)},
+      {"toggleLoop", bool(menus.toggleLoop)},
+      {"stepPlayPosition", bool(menus.stepPlayPosition)},
+      {"followPlaybar", bool(menus.followPlaybar)},
+      {"toggleFollowPlaybar", bool(menus.toggleFollowPlaybar)},
+      {"redrawAllMainWindows", bool(menus.redrawAllMainWindows)},
+      {"modelChanged", bool(menus.modelChanged)},
+      {"chooseMediaFiles", bool(menus.chooseMediaFiles)},
+      {"showPreferences", bool(menus.showPreferences)},
+      {"savePreferences", bool(menus.savePreferences)},
+      {"showAboutPanel", bool(menus.showAboutPanel)},
+      {"find", bool(menus.find)},
+      {"findAgain", bool(menus.findAgain)},
+      {"exportClip", bool(menus.exportClip)},
+      {"exportRawAudio", bool(menus.exportRawAudio)},
+      {"showDVCapture", bool(menus.showDVCapture)},
+      {"showAudioRecording", bool(menus.showAudioRecording)},
+      {"audioClipInspector", bool(menus.audioClipInspector)},
+      {"saveDocument", bool(menus.saveDocument)},
+      {"helpFilePath", bool(menus.helpFilePath)},
+      {"pluginHost", bool(menus.pluginHost)},
+  };
+  for (const auto& [name, set] : menuHooks) EXPECT_TRUE(set) << "menu hook " << name;
+
+  const MIActionRoutes& routes = MIShellApplication::instance()->routes();
+  const std::pair<const char*, bool> routeHooks[] = {
+      {"startPlaying", bool(routes.startPlaying)},
+      {"stopPlaying", bool(routes.stopPlaying)},
+      {"deleteSelection", bool(routes.deleteSelection)},
+      {"nudgeSelection", bool(routes.nudgeSelection)},
+      {"undoDocument", bool(routes.undoDocument)},
+      {"redoDocument", bool(routes.redoDocument)},
+      {"hasCurrentDocument", bool(routes.hasCurrentDocument)},
+      {"closeAllDocumentsForQuit", bool(routes.closeAllDocumentsForQuit)},
+      {"setShouldDisplayStartingPoint", bool(routes.setShouldDisplayStartingPoint)},
+  };
+  for (const auto& [name, set] : routeHooks) EXPECT_TRUE(set) << "route " << name;
+
+  const MIStartupHooks& startup = fShell->hooks();
+  EXPECT_NE(startup.dialogs, nullptr);
+  EXPECT_NE(startup.progress, nullptr);
+  EXPECT_NE(startup.services, nullptr);
+  EXPECT_NE(startup.offlineDialogs, nullptr);
+  EXPECT_NE(startup.viewFactory, nullptr);
+  EXPECT_NE(startup.objectAccess, nullptr);
+  EXPECT_NE(startup.tickListener, nullptr);
+  EXPECT_TRUE(fShell->services().currentProjectFolderPath);
+  EXPECT_EQ(fShell->services().GetCurrentProjectFolderPath(), fDocument->projectFolderPath());
+
+  // The menus are the dispatcher of what has no window of its own.
+  fShell->actions().validate();
+  EXPECT_EQ(MICurrentCommandDispatchContext(), static_cast<MICommandDispatchContext*>(&fShell->menuActions()));
+}
+
+// The ruler drawn over a magenta canvas: all magenta when its painting draws nothing (the
+// ruler paints opaquely, so a grab would keep whatever the canvas held).
+bool RulerDrawsNothing(MIRuler& ruler) {
+  QImage image(ruler.size(), QImage::Format_ARGB32);
+  image.fill(Qt::magenta);
+  ruler.render(&image, {}, {}, QWidget::DrawChildren);
+  const QRgb canvas = QColor(Qt::magenta).rgba();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != canvas) return false;
+  return true;
+}
+
+// The Debug menu turns the drawing of the timeline and of its ruler off and on again, and
+// outlines the areas the timeline redraws.
+TEST_F(MIApplicationRoadsTest, TheDebugMenuTurnsTheTimelinesDrawingOffAndOutlinesRedrawnAreas) {
+  MIRuler* ruler = fController->timelineWindow()->ruler();
+  ASSERT_NE(ruler, nullptr);
+  ASSERT_FALSE(RulerDrawsNothing(*ruler));
+
+  Choose("disableMainViewRedraw:");
+  const bool disabled = MITopLevelContainerRep::mainViewRedrawDisabled();
+  const bool rulerBlank = RulerDrawsNothing(*ruler);
+  Choose("disableMainViewRedraw:");
+  EXPECT_TRUE(disabled) << "Disable Main View Redraw left the timeline drawing";
+  EXPECT_TRUE(rulerBlank) << "the ruler drew while the timeline's drawing was off";
+  EXPECT_FALSE(MITopLevelContainerRep::mainViewRedrawDisabled());
+  EXPECT_FALSE(RulerDrawsNothing(*ruler));
+
+  ASSERT_FALSE(fView->drawRedrawRects());
+  Choose("showRedrawRects:");
+  EXPECT_TRUE(fView->drawRedrawRects());
+  Choose("showRedrawRects:");
+  EXPECT_FALSE(fView->drawRedrawRects());
+}
+
+// The clipboard's copies share their document's audio: they go when the document closes.
+TEST_F(MIApplicationRoadsTest, ClosingTheDocumentEmptiesTheClipboardOfItsCopies) {
+  ASSERT_NE(ImportTone(), nullptr);
+  Choose("selectAll:");
+  Choose("copy:");
+  ASSERT_EQ(fShell->shellServices().clipBoard()->getChildren().size(), 1u);
+  fShell->documents().closeDocumentNow();
+  EXPECT_TRUE(fShell->shellServices().clipBoard()->getChildren().empty());
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// What a document package keeps against the roads that used to lose it: the takes and
+// recordings of a run that ended before a save, a second process on the same package, and a
+// Save To that would replace a package the document plays a file from. Real documents, real
+// packages, real second processes.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MIDocumentTestSupport.h"
+#include "Platform/Capture/DvFrame.h"
+#include "Platform/Capture/DvTakeWriter.h"
+#include "Platform/Capture/QTDVSink.h"
+#include "Platform/Capture/QTDVStreamEncoder.h"
+#include "Platform/Movie/MovieTestSupport.h"
+#include "Source/MI/Document/MIPackageLock.h"
+#include "Source/MI/Model/MIDVTake.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "support/NoiseWave.h"
+
+using namespace mi_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The DV frames of the encoder, kept in memory.
+class UnsavedTakeFrames : public QTDVSink {
+public:
+  QTStatus Open(bool) override { return kQTNoErr; }
+  QTStatus WriteFrame(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return kQTNoErr;
+  }
+  QTStatus Close() override { return kQTNoErr; }
+  std::vector<uint8_t> bytes;
+};
+
+// A take of `frames` PAL frames written as the capture panel writes one.
+bool WriteUnsavedTake(const std::string& path, int frames) {
+  UnsavedTakeFrames sink;
+  QTDVStreamEncoder encoder;
+  if (encoder.Open(sink, true, 48000) != kQTNoErr)
+    return false;
+  for (int k = 0; k < frames; ++k) {
+    std::vector<float> sound(size_t(encoder.SoundFramesForFrame(k)) * 2, 0.2f);
+    if (encoder.WriteFrame(QTImage(32, 24, QTPixel{uint8_t(k * 30), 90, 40, 255}), sound.data()) != kQTNoErr)
+      return false;
+  }
+  if (encoder.Close() != kQTNoErr)
+    return false;
+  DvTakeWriter writer;
+  if (writer.Open(path, DvSystem::kPal, 48000) != kQTNoErr)
+    return false;
+  const size_t size = DvFrameSize(DvSystem::kPal);
+  DvSound sound;
+  for (size_t at = 0; at + size <= sink.bytes.size(); at += size)
+    if (!DvDecodeSound(sink.bytes.data() + at, size, DvSystem::kPal, sound) ||
+        !writer.WriteFrame(sink.bytes.data() + at, size, sound))
+      return false;
+  return writer.Close() == kQTNoErr;
+}
+
+// A recorded sound: a new chunk file of the document, written as the recorder writes one.
+std::string RecordSound(TVostDoc* doc, long frames) {
+  const MEAudioChunk chunk = doc->GetAudioChunkFileManager()->AllocateNewZeroRefMTGAChunk();
+  MEMTGAAudioFile file;
+  if (!file.OpenSaveNewChunkFile(doc, chunk, 1).IsOK())
+    return {};
+  std::vector<float> samples(static_cast<size_t>(frames));
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = float(i % 97) / 97.0f - 0.5f;
+  if (!file.WriteFloat32Frames(samples.data(), frames).IsOK() || !file.Close().IsOK())
+    return {};
+  return doc->GetAudioChunkFileManager()->GetMTGAPath(chunk.GetFileIndex());
+}
+
+class MIDocumentKeepsUnsavedWorkTest : public DocumentTest {
+protected:
+  MIDocumentKeepsUnsavedWorkTest() {
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+    doc->saveDocument();
+    fController.closeDocumentNow();
+    fAlerts.fAlerts.clear();
+  }
+  ~MIDocumentKeepsUnsavedWorkTest() override {
+    for (const pid_t child : fChildren) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+  }
+
+  // Another process that takes the package's lock as an open document does, and keeps it
+  // until it is killed. False when it did not get the lock.
+  bool AnotherProcessOpens(const std::string& package) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+      return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ready[0]);
+      MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+      const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquire(package, &result);
+      const char answer = result == MIPackageLockResult::kLocked ? 'y' : 'n';
+      (void)!::write(ready[1], &answer, 1);
+      for (;;)
+        ::pause();
+    }
+    ::close(ready[1]);
+    if (child < 0)
+      return false;
+    fChildren.push_back(child);
+    char answer = 0;
+    const bool read = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    return read && answer == 'y';
+  }
+  void KillTheOtherProcess() {
+    ASSERT_FALSE(fChildren.empty());
+    ::kill(fChildren.back(), SIGKILL);
+    ::waitpid(fChildren.back(), nullptr, 0);
+    fChildren.pop_back();
+  }
+  // What another process finds when it tries to take the package's lock now.
+  static MIPackageLockResult WhatAnotherProcessFinds(const std::string& package) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+      MIPackageLock::acquire(package, &result);
+      ::_exit(static_cast<int>(result));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? static_cast<MIPackageLockResult>(WEXITSTATUS(status)) : MIPackageLockResult::kUnavailable;
+  }
+
+  std::vector<pid_t> fChildren;
+};
+
+// A run records a capture take that is listed when the document is saved, then another take
+// and a sound after the save, and ends without saving again (killed: nothing is cleaned up).
+// The next run opens the package, says where the recordings were put, and saves after an
+// edit: each recording is still there, byte for byte, and a later save leaves them too.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, TheRecordingsOfARunThatEndedWithoutSavingSurviveTheNextSaveWhole) {
+  std::vector<std::pair<std::string, std::string>> recorded;  // file name, bytes
+  {
+    std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
+    ASSERT_NE(run, nullptr);
+    TVostDoc* vost = run->vostDocument();
+    // The capture panel's list holds the take's reference while the document is saved.
+    VostDataFileRef* listed = MIDVNewTakeFileRef(vost);
+    ASSERT_TRUE(WriteUnsavedTake(listed->GetFilePath(), 3));
+    ASSERT_TRUE(run->saveDocument());
+    VostDataFileRef* later = MIDVNewTakeFileRef(vost);
+    ASSERT_TRUE(WriteUnsavedTake(later->GetFilePath(), 5));
+    const std::string sound = RecordSound(vost, 4800);
+    ASSERT_FALSE(sound.empty());
+    for (const std::string& path : {listed->GetFilePath(), later->GetFilePath(), sound})
+      recorded.emplace_back(fs::path(path).filename().string(), ReadFile(path));
+  }
+  ASSERT_EQ(recorded.size(), 3u);
+  ASSERT_NE(recorded[0].first, recorded[1].first);
+
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Opening \"Song.ZOK\"");
+  for (const auto& [name, bytes] : recorded)
+    EXPECT_NE(fAlerts.fAlerts[0].message.find(std::string(kVostSetAsideFolder) + "/" + name), std::string::npos)
+        << fAlerts.fAlerts[0].message;
+  doc->model()->addMarkerAtTime(300);
+  ASSERT_TRUE(doc->saveDocument());
+  // A recording of this run that it lets go of is its own to clean up, as before.
+  VostDataFileRef* discarded = MIDVNewTakeFileRef(doc->vostDocument());
+  ASSERT_TRUE(WriteUnsavedTake(discarded->GetFilePath(), 2));
+  const std::string discardedPath = discarded->GetFilePath();
+  discarded->Release();
+  ASSERT_TRUE(doc->saveDocument());
+  fController.closeDocumentNow();
+  for (const auto& [name, bytes] : recorded) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(In(std::string(kVostSetAsideFolder) + "/" + name)), bytes);
+  }
+  EXPECT_TRUE(VostIsPlaceholderFile(discardedPath));
+
+  // Opened again, nothing new is found.
+  fAlerts.fAlerts.clear();
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+}
+
+// A run imports a sound that is converted into the package and saves, then imports another,
+// captures a take and records a sound it lets go of, and closes with "Don't Save": what it
+// wrote for the changes it threw away goes with them, and only that. The next run is told of
+// nothing, finds no media file the saved document does not name, and plays the saved one.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, ClosingWithDontSaveRemovesWhatTheRunWroteSinceItsSaveAndNothingElse) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  auto wave = [this](const std::string& name) {
+    const std::string path = fFolder.File(name);
+    EXPECT_TRUE(WriteNoiseWaveFile(path, 4800, 7, 44100));
+    return path;
+  };
+  auto mediaFiles = [this] {
+    std::vector<std::string> media;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Package())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("MovieFile", 0) == 0 || name.rfind("mtgaudiochunk", 0) == 0)
+        media.push_back(entry.path().string());
+    }
+    std::sort(media.begin(), media.end());
+    return media;
+  };
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), true);
+  ASSERT_NE(doc, nullptr);
+  TVostDoc* vost = doc->vostDocument();
+  MEAudioChunkFileManager* chunks = vost->GetAudioChunkFileManager();
+  doc->windowController()->openPanelDidEnd({wave("saved.wav")});
+  ASSERT_TRUE(doc->saveDocument());
+  const std::vector<std::string> saved = mediaFiles();
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string savedBytes = ReadFile(saved[0]);
+
+  doc->windowController()->openPanelDidEnd({wave("later.wav")});
+  // The capture panel lists a take.
+  VostDataFileRef* take = MIDVNewTakeFileRef(vost);
+  ASSERT_TRUE(WriteUnsavedTake(take->GetFilePath(), 3));
+  // Two recordings whose entries the recorder gave back, the first while the second was
+  // still in the table; their files are still there.
+  ASSERT_FALSE(RecordSound(vost, 2400).empty());
+  ASSERT_FALSE(RecordSound(vost, 2400).empty());
+  const auto last = static_cast<MEAudioChunkFileIndex>(chunks->GetNbChunkFileInfos() - 1);
+  chunks->DiscardUnusedEntry(last - 1);
+  chunks->DiscardUnusedEntry(last);
+  ASSERT_EQ(mediaFiles().size(), 5u);
+  ASSERT_TRUE(doc->isDocumentEdited());
+  fAlerts.fAlerts.clear();
+  fAlerts.fAnswers = {ZzAlertAnswer::kOther};  // "Don't Save"
+  ASSERT_TRUE(fController.closeDocument());
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(mediaFiles(), saved);
+
+  fAlerts.fAlerts.clear();
+  doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+  EXPECT_FALSE(fs::exists(In(kVostSetAsideFolder)));
+  EXPECT_EQ(mediaFiles(), saved);
+  EXPECT_EQ(ReadFile(saved[0]), savedBytes);
+  EXPECT_GT(doc->vostDocument()->GetAudioChunkFileManager()->GetRefCount(0), 0);
+}
+
+// While one process has the package open, another that opens it is told so and opens
+// nothing; the lock goes with the first process, even when it is killed, and with a close.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, ASecondProcessOnAnOpenPackageOpensNothingUntilTheFirstEnds) {
+  ASSERT_TRUE(AnotherProcessOpens(Package()));
+  const auto before = Snapshot(Package());
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Unable to open document \"Song.ZOK\"");
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("is open in another copy of Strovane-AV"), std::string::npos);
+  EXPECT_EQ(Snapshot(Package()), before);
+  // Neither a Save To nor a new document replaces the package the other process has open.
+  fAlerts.fAlerts.clear();
+  MIDivirizDocument* other = fController.newDocumentAtPath(fFolder.File("Other"), 0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->saveDocumentTo(fFolder.File("Song")));
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("is open"), std::string::npos) << fAlerts.fAlerts[0].message;
+  fController.closeDocumentNow();
+  std::string failure;
+  EXPECT_EQ(MIDivirizDocument::newDocument(fFolder.File("Song"), 0, &failure), nullptr);
+  EXPECT_NE(failure.find("is open"), std::string::npos) << failure;
+  EXPECT_EQ(Snapshot(Package()), before);
+
+  // Killed, the other process leaves its lock behind it.
+  KillTheOtherProcess();
+  fAlerts.fAlerts.clear();
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+  EXPECT_EQ(WhatAnotherProcessFinds(Package()), MIPackageLockResult::kHeldElsewhere);
+  fController.closeDocumentNow();
+  EXPECT_EQ(WhatAnotherProcessFinds(Package()), MIPackageLockResult::kLocked);
+}
+
+// A document that plays a file of another package in place (a movie, a sound) cannot Save To
+// over that package: the copy would not hold the file, and replacing removes it.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, SaveToRefusesToReplaceAPackageTheDocumentPlaysAFileFrom) {
+  MIDivirizDocument* other = fController.newDocumentAtPath(fFolder.File("Other"), 0);
+  ASSERT_NE(other, nullptr);
+  fController.closeDocumentNow();
+  const std::string otherPackage = Package("Other");
+  ASSERT_TRUE(WriteColourMovie(otherPackage + "/clip.mov", 10, 64, 48, 25, 1));
+  const std::string movieBytes = ReadFile(otherPackage + "/clip.mov");
+
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  // The reference an import by reference makes, held as a clip holds it.
+  VostDataFileRef* ref = doc->vostDocument()->GetNewVideoDataFileRef((otherPackage + "/clip.mov").c_str(), nullptr);
+  ref->SetReferenceToExternalFile();
+  ref->AddRef();
+  ASSERT_TRUE(doc->vostDocument()->UsesFile(otherPackage + "/clip.mov"));
+  fAlerts.fAlerts.clear();
+  EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("Other")));
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Save To");
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("uses files from it"), std::string::npos) << fAlerts.fAlerts[0].message;
+  EXPECT_EQ(ReadFile(otherPackage + "/clip.mov"), movieBytes);
+  // Another name is copied as before.
+  fAlerts.fAlerts.clear();
+  EXPECT_TRUE(doc->saveDocumentTo(fFolder.File("Copy")));
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// Documents edited with the real commands, saved and opened again: every interface object
+// stands for an object of the document's tree, and what was saved is what opens, overlapping
+// movies and their transitions included.
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "MIDocumentTestSupport.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
+#include "Source/MI/_Commands/MIGroupingCommands.h"
+#include "Source/MI/_Commands/MISplitCommands.h"
+#include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
+#include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
+#include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+
+using namespace mi_test;
+
+namespace {
+
+struct TreeCount {
+  int clips = 0;
+  int transitions = 0;
+  // Interface objects whose workspace object is not in the document's tree.
+  std::vector<std::string> strays;
+};
+
+void CountTree(MIObject* object, const TVostWSObj* tlc, TreeCount* count) {
+  const TVostWSObj* ws = object->WSObject();
+  if (ws != nullptr && ws != tlc && !ws->IsDescendantOf(tlc))
+    count->strays.push_back(ws->GetName());
+  if (ws != nullptr && ws->GetType() == VostWSObjType::kTransition)
+    ++count->transitions;
+  if (ws != nullptr && (ws->GetType() == VostWSObjType::kVideoClip || ws->GetType() == VostWSObjType::kAudioClip))
+    ++count->clips;
+  for (const auto& child : object->getChildren())
+    CountTree(child.get(), tlc, count);
+}
+
+TreeCount Count(MIDivirizDocument* doc) {
+  TreeCount count;
+  CountTree(doc->topLevelContainer(), doc->vostDocument()->GetTLC(), &count);
+  return count;
+}
+
+// The interface tree as a user would compare it: each object's kind, name, times and place,
+// children in their order.
+void Describe(MIObject* object, int depth, std::string* out) {
+  const TVostWSObj* ws = object->WSObject();
+  *out += std::string(static_cast<size_t>(2 * depth), ' ');
+  if (ws != nullptr)
+    *out += std::to_string(static_cast<int>(ws->GetType())) + " \"" + ws->GetName() + "\" at " +
+            std::to_string(ws->GetAbsoluteStartTime()) + " for " + std::to_string(ws->GetDuration());
+  *out += " v" + std::to_string(object->getVerticalPos()) + "+" + std::to_string(object->getHeight()) + "\n";
+  for (const auto& child : object->getChildren())
+    Describe(child.get(), depth + 1, out);
+}
+
+std::string Describe(MIDivirizDocument* doc) {
+  std::string out;
+  Describe(doc->topLevelContainer(), 0, &out);
+  return out;
+}
+
+class MISavedDocumentTest : public DocumentTest {
+protected:
+  void SetUp() override { TVostMediaEngine::RegisterMediaFileHandlers(); }
+
+  // A three-second Motion JPEG movie, with a sound track when asked.
+  std::string Movie(const std::string& name, bool sound) {
+    const std::string path = fFolder.File(name);
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=3:s=160x120:r=25 " +
+                                std::string(sound ? "-f lavfi -i sine=d=3 -c:a pcm_s16le " : "") + "-c:v mjpeg '" +
+                                path + "' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+  }
+
+  long Import(MIDivirizDocument* doc, const std::string& file, MIPoint at) {
+    auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand({file}, doc));
+    command->setFirstPosition(at);
+    command->setParent(doc->topLevelContainer());
+    return doc->doCmd(command.get());
+  }
+
+  // Saves, closes and opens the package again; the reopened tree must show what was saved,
+  // with no alert (a repaired archive says so in one).
+  MIDivirizDocument* SaveAndReopen(MIDivirizDocument* doc) {
+    EXPECT_TRUE(fController.saveDocument());
+    // What is saved has no interface object whose workspace object left the tree.
+    const TreeCount saved = Count(doc);
+    EXPECT_TRUE(saved.strays.empty()) << saved.strays.front();
+    const std::string savedTree = Describe(doc);
+    fController.closeDocumentNow();
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(Package());
+    EXPECT_NE(reopened, nullptr) << (fAlerts.fAlerts.empty() ? "" : fAlerts.fAlerts.back().message);
+    if (reopened == nullptr)
+      return nullptr;
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
+    const TreeCount read = Count(reopened);
+    EXPECT_TRUE(read.strays.empty());
+    EXPECT_EQ(read.clips, saved.clips);
+    EXPECT_EQ(read.transitions, saved.transitions);
+    EXPECT_EQ(Describe(reopened), savedTree);
+    return reopened;
+  }
+};
+
+// The video clip of a movie with sound lands below its sound clip, so the import moves it
+// after it was laid out: here from under the lower silent clip to above the higher one.
+// Three layers are joined in the order of their places, so the move changes which pairs
+// the transitions join, and the layout must follow it for what is saved to open as it was.
+TEST_F(MISavedDocumentTest, AMovieWithSoundImportedUnderSilentOnesReopensWithItsTransitions) {
+  const std::string silent = Movie("silent.mov", false);
+  const std::string sound = Movie("sound.mov", true);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(Import(doc, silent, MIPoint{0, 330}), kMICommandDone);
+  ASSERT_EQ(Import(doc, silent, MIPoint{0, 300}), kMICommandDone);
+  ASSERT_EQ(Import(doc, sound, MIPoint{0, 300}), kMICommandDone);
+  // One transition joins the two lower layers, one joins that to the top layer.
+  EXPECT_EQ(Count(doc).transitions, 2);
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Count(doc).transitions, 2);
+}
+
+// Movies with a sound track imported at one place overlap: their video clips get cross fades,
+// which every import lays out again.
+TEST_F(MISavedDocumentTest, OverlappingMoviesWithSoundReopenWithEveryClip) {
+  const std::string a = Movie("a.mov", true);
+  const std::string b = Movie("b.mov", true);
+  const std::string c = Movie("c.mov", true);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  const MIPoint at{0, 526};
+  ASSERT_EQ(Import(doc, a, at), kMICommandDone);
+  ASSERT_EQ(Import(doc, b, at), kMICommandDone);
+  EXPECT_EQ(Count(doc).transitions, 1);
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(Import(doc, c, at), kMICommandDone);
+  EXPECT_TRUE(Count(doc).strays.empty());
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Count(doc).clips, 6);
+}
+
+// A group of two overlapping video clips, undone, or deleted and brought back by an undo,
+// then saved: one transition and a document that closes and opens again. The group's record
+// holds the detached container with the mirror of the transition made inside it, and
+// destroys both when the record goes at close: every transition is deleted once.
+TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBroughtBackSavesOneTransition) {
+  struct Road {
+    const char* name;
+    bool transitionGrouped;
+    bool deleteContainer;
+  };
+  const std::string a = Movie("a.mov", false);
+  const std::string b = Movie("b.mov", false);
+  for (const Road& road : {Road{"group with the transition, undo", true, false},
+                           Road{"group, delete container, undo", false, true}}) {
+    SCOPED_TRACE(road.name);
+    std::filesystem::remove_all(Package());
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+    ASSERT_NE(doc, nullptr);
+    const MIPoint at{0, 526};
+    ASSERT_EQ(Import(doc, a, at), kMICommandDone);
+    ASSERT_EQ(Import(doc, b, at), kMICommandDone);
+    ASSERT_EQ(Count(doc).transitions, 1);
+    auto all = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    for (const auto& child : doc->topLevelContainer()->getChildren())
+      if (child->WSObject()->GetType() == VostWSObjType::kVideoClip || road.transitionGrouped)
+        all->addObject(child.get(), 1);
+    auto group = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(all.get()));
+    group->setDocument(doc);
+    group->setPosition(MIPoint{0, 400});
+    ASSERT_EQ(doc->doCmd(group.get()), kMICommandDone);
+    VostObjCPtr<MIDeleteContainerCommand> remove;
+    if (road.deleteContainer) {
+      ASSERT_NE(group->getCreatedObject(), nullptr);
+      remove = VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group->getCreatedObject()));
+      ASSERT_EQ(doc->doCmd(remove.get()), kMICommandDone);
+    }
+    ASSERT_TRUE(doc->undo());
+    // The commands go with the document's undo stack, as in the application.
+    all.reset();
+    group.reset();
+    remove.reset();
+    EXPECT_TRUE(Count(doc).strays.empty());
+    EXPECT_EQ(Count(doc).transitions, 1);
+    doc = SaveAndReopen(doc);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Count(doc).transitions, 1);
+    fController.closeDocumentNow();
+  }
+}
+
+// Three overlapping layers are joined by a transition of the lower two and one of that
+// transition and the top layer. An archive whose tree holds the upper transition while the
+// lower one stands outside the tree (with a mirror on the timeline) opens repaired: both
+// leave, since the upper one joins an object that is no layer, and the repaired document
+// saves and opens again as it was.
+TEST_F(MISavedDocumentTest, AnArchiveWithATransitionJoinedToOneOutsideTheTreeOpensRepaired) {
+  const std::string silent = Movie("silent.mov", false);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  for (const MIVPos at : {400, 330, 260})
+    ASSERT_EQ(Import(doc, silent, MIPoint{0, at}), kMICommandDone);
+  TVostWSObj* tlc = doc->vostDocument()->GetTLC();
+  TVideoXFadeEffect* upper = nullptr;
+  TVideoXFadeEffect* lower = nullptr;
+  for (long i = 0; i < tlc->GetChildrenCount() && lower == nullptr; ++i)
+    if ((upper = dynamic_cast<TVideoXFadeEffect*>(tlc->GetChild(i))) != nullptr)
+      lower = dynamic_cast<TVideoXFadeEffect*>(upper->GetSecondObject());
+  ASSERT_NE(lower, nullptr);
+  // The archive: the lower transition out of the tree, the upper one in it, and a working
+  // movie laid out afresh, which shows neither. A use held here keeps both from leaving
+  // while the movie is laid out again.
+  upper->AddRef();
+  lower->AddRef();
+  TVostWSObjPos outside = lower->GetPos();
+  outside.fParent = nullptr;
+  tlc->_RemoveChild(lower);
+  lower->__SetPos(outside);
+  doc->vostDocument()->GetMasterMovie()->RebuildFromTree();
+  ASSERT_EQ(upper->GetParent(), tlc);
+  ASSERT_TRUE(fController.saveDocument());
+  // Released, both leave the session as any dropped transition does.
+  lower->Release();
+  upper->Release();
+  MIRunVideoTransitionsPass(doc);
+  EXPECT_TRUE(Count(doc).strays.empty());
+  fController.closeDocumentNow();
+  fAlerts.fAlerts.clear();
+
+  doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr) << (fAlerts.fAlerts.empty() ? "" : fAlerts.fAlerts.back().message);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  // Both transitions are left out: the lower one was outside the tree, and the upper one
+  // joins it, so no layout shows it.
+  EXPECT_NE(fAlerts.fAlerts.front().message.find("The document was repaired: its archive showed 2 transition(s)"),
+            std::string::npos)
+      << fAlerts.fAlerts.front().message;
+  const TreeCount read = Count(doc);
+  EXPECT_TRUE(read.strays.empty());
+  EXPECT_EQ(read.clips, 3);
+  // No transition left in the tree names one that is not in it.
+  const TVostWSObj* readTLC = doc->vostDocument()->GetTLC();
+  for (long i = 0; i < readTLC->GetChildrenCount(); ++i)
+    if (const auto* transition = dynamic_cast<const TVideoXFadeEffect*>(readTLC->GetChild(i)))
+      for (const TVideoObject* joined : {transition->GetFirstObject(), transition->GetSecondObject()})
+        EXPECT_TRUE(joined != nullptr && joined->IsDescendantOf(readTLC));
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Count(doc).transitions, 2);
+}
+
+// A seeded run of edits on the real document and its commands, saved and opened again
+// after each: imports of movies with and without sound at overlapping places, imports undone
+// and redone, groups made and undone, and groups deleted and brought back. An undone object
+// is held by its undo record while the document is saved; the reopened tree is the saved
+// one. STROVANE_SAVED_DOCUMENT_STEPS sets the length (a longer run goes with the fuzzers),
+// STROVANE_SAVED_DOCUMENT_SEED the seed.
+TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
+  const char* stepsText = std::getenv("STROVANE_SAVED_DOCUMENT_STEPS");
+  const char* seedText = std::getenv("STROVANE_SAVED_DOCUMENT_SEED");
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 10;
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261215u;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+  const std::string movies[] = {Movie("sound.mov", true), Movie("silent.mov", false)};
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  const VostTime second = doc->vostDocument()->GetAudioFrameRate();
+
+  // Movies land over each other, so transitions come and go; a movie whose import was undone
+  // before a save is imported again.
+  const auto import = [&](std::string* what) {
+    const std::string movie = movies[pick(2)];
+    const MIPoint at{second * pick(3), static_cast<MIVPos>(300 + 65 * pick(4))};
+    *what += "import " + movie + " at " + std::to_string(at.time) + ", " + std::to_string(at.vpos);
+    return Import(doc, movie, at) == kMICommandDone;
+  };
+  const auto topLevel = [&doc](VostWSObjType type) {
+    std::vector<MIObject*> found;
+    for (const auto& child : doc->topLevelContainer()->getChildren())
+      if (child->WSObject() != nullptr && (child->WSObject()->GetType() == type))
+        found.push_back(child.get());
+    return found;
+  };
+  // A group of a seeded choice of the top-level clips (an empty one when there are none).
+  const auto group = [&](std::string* what) {
+    auto chosen = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    int count = 0;
+    for (VostWSObjType type : {VostWSObjType::kVideoClip, VostWSObjType::kAudioClip, VostWSObjType::kContainer})
+      for (MIObject* object : topLevel(type))
+        if (pick(2) == 0) {
+          chosen->addObject(object, 1);
+          ++count;
+        }
+    *what += "group " + std::to_string(count) + " objects";
+    auto command = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(chosen.get()));
+    command->setDocument(doc);
+    command->setPosition(MIPoint{0, static_cast<MIVPos>(200 + 65 * pick(4))});
+    return doc->doCmd(command.get()) == kMICommandDone;
+  };
+  // Deletes a seeded one of the top-level groups, its objects going to the top level.
+  const auto ungroup = [&](std::string* what) {
+    const std::vector<MIObject*> groups = topLevel(VostWSObjType::kContainer);
+    if (groups.empty())
+      return group(what);
+    MIObject* chosen = groups[static_cast<size_t>(pick(static_cast<int>(groups.size())))];
+    *what += "delete container \"" + std::string(chosen->WSObject()->GetName()) + "\"";
+    auto command = VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(chosen));
+    return doc->doCmd(command.get()) == kMICommandDone;
+  };
+  // Splits a seeded one of the top-level clips at the play position, put in its middle (an
+  // import when there is no clip).
+  const auto split = [&](std::string* what) {
+    std::vector<MIObject*> clips = topLevel(VostWSObjType::kVideoClip);
+    for (MIObject* audio : topLevel(VostWSObjType::kAudioClip))
+      clips.push_back(audio);
+    if (clips.empty())
+      return import(what);
+    MIObject* chosen = clips[static_cast<size_t>(pick(static_cast<int>(clips.size())))];
+    const TVostWSObj* ws = chosen->WSObject();
+    doc->vostDocument()->GetDocPlayer()->GetPlayer(0)->Seek(ws->GetAbsoluteStartTime() + ws->GetDuration() / 2);
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    selection->addObject(chosen, 1);
+    *what += "split \"" + std::string(ws->GetName()) + "\"";
+    auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(selection.get()));
+    return doc->doCmd(command.get()) == kMICommandDone;
+  };
+  const auto undo = [&doc](std::string* what) {
+    *what += ", undo";
+    return doc->undo();
+  };
+  const auto redo = [&doc](std::string* what) {
+    *what += ", redo";
+    return doc->redo();
+  };
+
+  for (int step = 0; step < steps; ++step) {
+    std::string what;
+    bool done = false;
+    switch (pick(9)) {
+      case 0: done = import(&what) && undo(&what); break;
+      case 1: done = import(&what) && undo(&what) && redo(&what); break;
+      case 2: done = group(&what); break;
+      case 3: done = group(&what) && undo(&what); break;
+      case 4: done = ungroup(&what); break;
+      case 5: done = ungroup(&what) && undo(&what); break;
+      case 6: done = split(&what); break;
+      case 7: done = split(&what) && undo(&what); break;
+      default: done = import(&what); break;
+    }
+    ASSERT_TRUE(done) << what;
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+    ASSERT_TRUE(fController.saveDocument());
+    const std::string saved = Describe(doc);
+    EXPECT_TRUE(Count(doc).strays.empty());
+    fController.closeDocumentNow();
+    fAlerts.fAlerts.clear();
+    doc = fController.openDocumentWithContentsOfFile(Package());
+    ASSERT_NE(doc, nullptr) << (fAlerts.fAlerts.empty() ? "" : fAlerts.fAlerts.back().message);
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
+    EXPECT_TRUE(Count(doc).strays.empty());
+    ASSERT_EQ(Describe(doc), saved);
+  }
+}
+
+// An import undone before the save: the package's copies of its sound and picture are held
+// by the undo record until the document closes, and go with it, so the next open finds
+// nothing to set aside and tells nothing. The undone sound starts at the play position and
+// the kept one later: the player's feeder read the undone one last and keeps its file open.
+TEST_F(MISavedDocumentTest, AnImportUndoneBeforeTheSaveLeavesNothingBehindAtTheNextOpen) {
+  const std::string kept = Movie("kept.mov", true);
+  const std::string undone = Movie("undone.mov", true);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  const VostTime second = doc->vostDocument()->GetAudioFrameRate();
+  ASSERT_EQ(Import(doc, kept, MIPoint{2 * second, 526}), kMICommandDone);
+  ASSERT_EQ(Import(doc, undone, MIPoint{0, 300}), kMICommandDone);
+  ASSERT_TRUE(doc->undo());
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Package() + "/Recovered Recordings"));
+  EXPECT_EQ(Count(doc).clips, 2);
+}
+
+// An import undone, the document saved, and the import redone or made again: the clip
+// shows its movie, in the session and once the document is saved and opened again.
+TEST_F(MISavedDocumentTest, AnImportUndoneThenSavedComesBackWholeByRedoOrByImportingAgain) {
+  const std::string movie = Movie("sound.mov", true);
+  for (const bool redo : {true, false}) {
+    SCOPED_TRACE(redo ? "redo" : "import again");
+    std::filesystem::remove_all(Package());
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(Import(doc, movie, MIPoint{0, 526}), kMICommandDone);
+    ASSERT_TRUE(doc->undo());
+    ASSERT_TRUE(fController.saveDocument());
+    if (redo) {
+      ASSERT_TRUE(doc->redo());
+    } else {
+      fController.closeDocumentNow();
+      doc = fController.openDocumentWithContentsOfFile(Package());
+      ASSERT_NE(doc, nullptr);
+      ASSERT_EQ(Import(doc, movie, MIPoint{0, 526}), kMICommandDone);
+    }
+    ASSERT_EQ(Count(doc).clips, 2);
+    doc = SaveAndReopen(doc);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Count(doc).clips, 2);
+    // Every movie the document uses is the copy of the file, not a placeholder.
+    const TVostDoc* vost = doc->vostDocument();
+    int used = 0;
+    for (long i = 0; i < vost->GetDataFileRefCount(); ++i)
+      if (const VostDataFileRef* ref = vost->GetDataFileRef(i); ref != nullptr && ref->GetRefCount() != 0) {
+        ++used;
+        EXPECT_FALSE(VostIsPlaceholderFile(VostVideoDataFileRef::GetFilePathForIndex(vost, ref->GetFileIndex())));
+      }
+    EXPECT_EQ(used, 1);
+    fController.closeDocumentNow();
+  }
+}
+
+// A movie used in place (imported from outside the package, the default) that is gone when
+// the document opens again: the open says so, naming the file, and the clip is still there.
+TEST_F(MISavedDocumentTest, AMovieUsedInPlaceThatIsMissingAtOpenIsToldAndItsClipStays) {
+  // The application's choice of using imported files where they lie.
+  MEApplicationServices services;
+  MEApplicationPreferences preferences;
+  preferences.referenceExternalFiles = true;
+  services.SetPreferences(preferences);
+  struct Installed {
+    MEApplicationServices* before = TVostMediaEngine::ApplicationServices();
+    ~Installed() { TVostMediaEngine::SetApplicationServices(before); }
+  } installed;
+  TVostMediaEngine::SetApplicationServices(&services);
+  const std::string movie = Movie("outside.mov", false);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(Import(doc, movie, MIPoint{0, 526}), kMICommandDone);
+  ASSERT_EQ(Count(doc).clips, 1);
+  // Used where it lies, not copied into the package.
+  ASSERT_TRUE(doc->vostDocument()->UsesFile(movie));
+  const std::string saved = Describe(doc);
+  ASSERT_TRUE(fController.saveDocument());
+  fController.closeDocumentNow();
+
+  std::filesystem::remove(movie);
+  fAlerts.fAlerts.clear();
+  doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title, "Opening \"Song.ZOK\"");
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("could not be found or read"), std::string::npos)
+      << fAlerts.fAlerts[0].message;
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("outside.mov"), std::string::npos) << fAlerts.fAlerts[0].message;
+  EXPECT_EQ(Count(doc).clips, 1);
+  EXPECT_EQ(Describe(doc), saved);
+  // The working movie is laid out without the picture, and the document still saves.
+  EXPECT_TRUE(fController.saveDocument());
+  fController.closeDocumentNow();
+}
+
+}  // namespace
