@@ -163,6 +163,7 @@ StrovaneLoadFFmpeg:
       "  .size StrovaneLoad_" #name ", .-StrovaneLoad_" #name "\n"                      \
       ".popsection\n");
 
+STROVANE_FFMPEG_FUNCTION(kAVUtil, av_channel_layout_compare)
 STROVANE_FFMPEG_FUNCTION(kAVUtil, av_channel_layout_copy)
 STROVANE_FFMPEG_FUNCTION(kAVUtil, av_channel_layout_default)
 STROVANE_FFMPEG_FUNCTION(kAVUtil, av_channel_layout_uninit)

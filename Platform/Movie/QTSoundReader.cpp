@@ -20,17 +20,52 @@ struct QTSoundReader::State : QTStreamInput {
   std::vector<float> buffered;
   size_t bufferedStart = 0;
 
-  ~State() { swr_free(&resampler); }
+  // What the resampler was made for: decoders may change a stream's layout, sample format
+  // or rate from one frame to the next (and a damaged stream often does).
+  AVChannelLayout inLayout{};
+  int inFormat = -1;
+  int inRate = 0;
 
-  bool MakeResampler()
+  ~State()
   {
     swr_free(&resampler);
+    av_channel_layout_uninit(&inLayout);
+  }
+
+  bool MakeResampler() { return MakeResampler(codec->ch_layout, codec->sample_fmt, codec->sample_rate); }
+
+  bool MakeResampler(const AVChannelLayout& layout, int format, int sourceRate)
+  {
+    swr_free(&resampler);
+    av_channel_layout_uninit(&inLayout);
+    inFormat = -1;
+    inRate = 0;
     AVChannelLayout out;
     av_channel_layout_default(&out, channels);
-    const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, rate, &codec->ch_layout,
-                                         codec->sample_fmt, codec->sample_rate, 0, nullptr);
+    const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, rate, const_cast<AVChannelLayout*>(&layout),
+                                         AVSampleFormat(format), sourceRate, 0, nullptr);
     av_channel_layout_uninit(&out);
-    return made >= 0 && swr_init(resampler) >= 0;
+    if (made < 0 || swr_init(resampler) < 0 || av_channel_layout_copy(&inLayout, &layout) < 0) {
+      swr_free(&resampler);
+      return false;
+    }
+    inFormat = format;
+    inRate = sourceRate;
+    return true;
+  }
+
+  // Converts a decoded frame, first making the resampler anew (after draining what the old
+  // one holds) when the frame is not in the form it was made for. A frame that cannot be
+  // converted is dropped.
+  void ConvertFrame(const AVFrame* decoded)
+  {
+    if (decoded->format != inFormat || decoded->sample_rate != inRate ||
+        av_channel_layout_compare(&decoded->ch_layout, &inLayout) != 0) {
+      Convert(nullptr, 0);
+      if (!MakeResampler(decoded->ch_layout, decoded->format, decoded->sample_rate))
+        return;
+    }
+    Convert(decoded->extended_data, decoded->nb_samples);
   }
 
   // Decodes and converts more frames into `buffered`; false at the end.
@@ -39,7 +74,7 @@ struct QTSoundReader::State : QTStreamInput {
     while (true) {
       const int received = avcodec_receive_frame(codec, frame);
       if (received >= 0) {
-        Convert(frame->extended_data, frame->nb_samples);
+        ConvertFrame(frame);
         av_frame_unref(frame);
         return true;
       }
@@ -58,6 +93,8 @@ struct QTSoundReader::State : QTStreamInput {
 
   void Convert(uint8_t** in, int count)
   {
+    if (resampler == nullptr)
+      return;
     const int room = swr_get_out_samples(resampler, count);
     if (room <= 0)
       return;
@@ -137,7 +174,7 @@ QTStatus QTSoundReader::Seek(int64_t frame)
     if (received >= 0) {
       const int64_t pts = s.frame->best_effort_timestamp;
       at = pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(pts, stream->time_base, AVRational{1, s.rate});
-      s.Convert(s.frame->extended_data, s.frame->nb_samples);
+      s.ConvertFrame(s.frame);
       av_frame_unref(s.frame);
       break;
     }

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -199,3 +202,39 @@ TEST(QTSoundReaderTest, MovieSoundMixesSourceSamplesThroughEditsAndSeeksBack)
 }
 
 } // namespace
+
+// An MPEG audio stream is a run of frames that each say how many channels they carry: one
+// second of a stereo tone followed by one second of a mono one, at 48 kHz. The reader reads
+// both, the mono half mixed up to the stereo the caller asked for, and seeks into either.
+TEST(QTSoundReaderTest, AStreamWhoseFramesChangeChannelCountReadsWhole)
+{
+  TestFolder folder;
+  const std::string stereo = folder.File("stereo.mp2");
+  const std::string mono = folder.File("mono.mp2");
+  const std::string joined = folder.File("joined.mp2");
+  for (const auto& [path, channels] : {std::pair{stereo, 2}, std::pair{mono, 1}}) {
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=f=440:r=48000:d=1 -ac " +
+                                std::to_string(channels) + " -c:a mp2 -f mp2 '" + path + "' </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  ASSERT_EQ(std::system(("cat '" + stereo + "' '" + mono + "' > '" + joined + "'").c_str()), 0);
+
+  std::unique_ptr<QTSoundReader> reader;
+  ASSERT_EQ(QTSoundReader::Open(joined, 1, 48000, 2, reader), kQTNoErr);
+  std::vector<float> frames(2 * 48000 * 3);
+  const int64_t read = reader->Read(frames.data(), 48000 * 3);
+  EXPECT_NEAR(double(read), 2 * 48000.0, 2 * 1152.0);
+  // The tone (of amplitude 1/8, at -3 dB on each channel) is there in the second half, on both.
+  double left = 0;
+  double right = 0;
+  for (int64_t i = 60000; i < 90000; ++i) {
+    left += double(frames[size_t(2 * i)]) * frames[size_t(2 * i)];
+    right += double(frames[size_t(2 * i + 1)]) * frames[size_t(2 * i + 1)];
+  }
+  EXPECT_GT(left / 30000, 0.002);
+  EXPECT_NEAR(left, right, left * 0.01);
+  ASSERT_EQ(reader->Seek(72000), kQTNoErr);
+  EXPECT_EQ(reader->Read(frames.data(), 1000), 1000);
+  ASSERT_EQ(reader->Seek(1000), kQTNoErr);
+  EXPECT_EQ(reader->Read(frames.data(), 1000), 1000);
+}
