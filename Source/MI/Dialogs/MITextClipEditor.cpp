@@ -42,6 +42,8 @@ namespace {
 constexpr qsizetype kPreviewBudgetBytes = 64LL << 20;
 constexpr QSize kPreviewViewSize{240, 180};
 constexpr int kSizeOther = -1;
+// The size of text whose format names none, and of what is typed into a new clip.
+constexpr double kDefaultTextPointSize = 12.0;
 
 QColor QColorOf(const VostRGBAColor& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
 
@@ -295,6 +297,12 @@ void MITextController::buildWindow() {
   fTextView->setObjectName("text");
   fTextView->setAcceptRichText(false);
   fTextView->setMinimumSize(360, 180);
+  // Text typed into a new clip starts in the size the size list falls back to, not in the
+  // size of the desktop's interface font, which is small for a title over a picture.
+  QFont typing = fTextView->font();
+  typing.setPointSizeF(kDefaultTextPointSize);
+  fTextView->setFont(typing);
+  fTextView->setCurrentFont(typing);
   middle->addWidget(fTextView, 1);
   auto* previewColumn = new QVBoxLayout;
   fMoviePreviewView = new QLabel(this);
@@ -584,7 +592,7 @@ VostStyledText MITextController::styledText() const {
     run.length = length;
     run.fontName = VostFontNameWithFace(FamilyOf(format).toStdString(), format.fontWeight() >= QFont::Bold,
                                         format.fontItalic());
-    run.fontSize = static_cast<float>(font.pointSizeF() > 0 ? font.pointSizeF() : 12.0);
+    run.fontSize = static_cast<float>(font.pointSizeF() > 0 ? font.pointSizeF() : kDefaultTextPointSize);
     run.color = ToVostColor(format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : fallback);
     run.alignment = ToVostAlignment(alignment);
     if (!runs.empty()) {
@@ -841,7 +849,7 @@ void MITextController::selectedFontChanged() {
   const QTextCharFormat format = fTextView->currentCharFormat();
   const QString family = FamilyOf(format);
   fFontPopupButton->setCurrentIndex(fFontPopupButton->findText(family));
-  const double size = format.font().pointSizeF() > 0 ? format.font().pointSizeF() : 12.0;
+  const double size = format.font().pointSizeF() > 0 ? format.font().pointSizeF() : kDefaultTextPointSize;
   const int item = fSizePopupButton->findText(QString::number(static_cast<int>(size)));
   if (item < 0) {
     fSizePopupButton->setCurrentIndex(fSizePopupButton->findData(kSizeOther));
@@ -857,7 +865,7 @@ void MITextController::selectedFontChanged() {
 }
 
 void MITextController::fontChanged(QObject* sender) {
-  double size = 12.0;
+  double size = kDefaultTextPointSize;
   if (fSizePopupButton->currentData().toInt() == kSizeOther) {
     if (sender == fSizePopupButton) {
       setShouldShowCustomSizeTextField(true);

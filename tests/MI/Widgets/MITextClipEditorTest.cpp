@@ -142,6 +142,11 @@ TEST_F(MITextClipEditorTest, EnterPressesOKAndReturnBreaksTheLine) {
   EXPECT_TRUE(editor.okClicked());
   EXPECT_EQ(editor.result(), QDialog::Accepted);
   EXPECT_EQ(editor.textView()->toPlainText(), QStringLiteral("one\ntwo"));
+  // What was typed into a new clip is 12 pt black, whatever the desktop's interface font.
+  const VostStyledText typed = editor.styledText();
+  ASSERT_FALSE(typed.runs.empty());
+  EXPECT_FLOAT_EQ(typed.runs[0].fontSize, 12.0f);
+  EXPECT_EQ(typed.runs[0].color, (VostRGBAColor{0, 0, 0, 1}));
 }
 
 TEST_F(MITextClipEditorTest, ScrollingChoosesWhichAlignmentsApplyAndSidewaysTextsDoNotWrap) {
