@@ -1142,6 +1142,70 @@ kill "$wide_pid" 2>/dev/null && wait "$wide_pid" 2>/dev/null || true
 wide_pid=
 echo "e2e: the first layout on a 1920 x 1080 screen leaves every window apart"
 
+# ==== begin: overlapping movies with sound, saved and opened again after each import ====
+# Two movies with a sound track imported at one place overlap, and a cross fade joins their
+# pictures; the document is saved and opened again, a third such movie is imported at the
+# same place, saved and opened again. Each open shows the document window with no alert
+# before it (a refused or repaired archive says so in one), and the last holds every clip.
+overlap_package=$work/documents/Overlap
+make_document "$overlap_package" "$((show_seconds * 3))"
+overlap_movies=()
+for name in a b c; do
+  movie=$work/documents/overlap-$name.mov
+  ffmpeg -loglevel error -y -f lavfi -i "testsrc=d=3:s=160x120:r=25" -f lavfi -i "sine=frequency=440:duration=3:sample_rate=48000" \
+    -c:v mjpeg -c:a pcm_s16le "$movie" </dev/null || fail "ffmpeg could not write $movie"
+  overlap_movies+=("$movie")
+done
+# overlap_open STEP MOVIE...: opens the package with the movies after it, waits for their
+# imports, and checks that the open was clean.
+overlap_open() {
+  local step=$1 movie
+  shift
+  log=$out/overlap-$step.log
+  start_app "$log" "Overlap" "$overlap_package.ZOK" "$@"
+  for movie in "$@"; do
+    for _ in $(seq 1 100); do
+      grep -qF "importing $movie" "$log" && break
+      sleep 0.2
+    done
+    grep -qF "importing $movie" "$log" || fail "$(basename "$movie") was not imported into Overlap (log: $log)"
+  done
+  sleep 1
+  for bad in "could not be opened" "left out"; do
+    grep -qF "$bad" "$log" && fail "opening Overlap ($step) logged \"$bad\": $(grep -m 1 -F "$bad" "$log")"
+  done
+  return 0
+}
+overlap_save() {
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+s
+  for _ in $(seq 1 50); do
+    grep -qF "Saved" "$log" && break
+    sleep 0.1
+  done
+  grep -qF "Saved" "$log" || fail "Ctrl+S did not save Overlap (log: $log)"
+  quit_app "$log"
+}
+overlap_open two "${overlap_movies[0]}" "${overlap_movies[1]}"
+overlap_save
+overlap_open third "${overlap_movies[2]}"
+screenshot overlap-third "$window"
+overlap_save
+overlap_open reopened
+screenshot overlap-reopened "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+xdotool key --clearmodifiers ctrl+c
+wait_command "MICopyCommand$" "Ctrl+C ran no copy in the reopened Overlap"
+for kind in "video clip" "audio clip"; do
+  count=$(logged_objects MICopyCommand | grep -c "($kind)" || true)
+  [ "$count" -eq 3 ] || fail "the reopened Overlap holds $count ${kind}s, not 3: $(logged_objects MICopyCommand | tr '\n' ';')"
+done
+quit_app "$log"
+echo "e2e: movies with sound imported over each other reopen whole after every save"
+# ==== end: overlapping movies with sound, saved and opened again after each import ====
+
 # ==== begin: a capture take of a run killed before any save, a second copy on the open package ====
 # A take recorded and listed in the capture panel is the only copy of what was recorded, and
 # the run is killed before a save. While it runs, a second copy of the application started on
