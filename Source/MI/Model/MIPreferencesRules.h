@@ -110,17 +110,18 @@ MIAudioDeviceMenus MIFillAudioDeviceMenus(const MIAudioDeviceList& devices, cons
                                           const std::string& storedInput, const std::string& defaultOutput,
                                           const std::string& defaultInput);
 
-// The engine's output as the device group changes it.
 // The output as the engine runs it: its frames a second and per buffer (0 when unknown).
 struct MIAudioOutputFormat {
   uint32_t frameRate = 0;
   uint32_t bufferFrames = 0;
 };
 
+// The engine's output as the device group changes it.
 class MIAudioOutputPort {
  public:
   virtual ~MIAudioOutputPort() = default;
-  virtual MIAudioOutputFormat outputFormat() { return {}; }
+  // Zeros while no output device plays.
+  virtual MIAudioOutputFormat outputFormat() = 0;
   virtual MIAudioDeviceList devices() = 0;
   virtual std::string defaultOutputCode() = 0;
   virtual std::string defaultInputCode() = 0;
