@@ -110,6 +110,27 @@ visible_windows() {
   xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
 }
 
+# Opens a menu of the document's menu bar with its key (alt+e), takes its picture as SHOT and
+# closes it again: open_menu KEY NAME SHOT.
+open_menu() {
+  local key=$1 name=$2 shot=$3 before popup
+  before=$(visible_windows)
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers "$key"
+  popup=
+  for _ in $(seq 1 50); do
+    popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+    [ -n "$popup" ] && break
+    sleep 0.1
+  done
+  [ -n "$popup" ] || fail "${key^} opened no $name menu"
+  # Mapped is not yet painted: give the menu a moment before the picture.
+  sleep 0.5
+  screenshot "$shot" "$popup"
+  xdotool key Escape
+  sleep 0.2
+}
+
 # Starts the application with the given arguments; leaves its window id in $window.
 start_app() {
   local log=$1 title=$2
@@ -200,20 +221,7 @@ geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [ "${geometry%x*}" -ge 400 ] || fail "the first window is only $geometry"
 
 # Alt+F opens the File menu: a new window of the application (the popup) shows.
-xdotool windowfocus --sync "$window"
-before=$(visible_windows)
-xdotool key --clearmodifiers alt+f
-popup=
-for _ in $(seq 1 100); do
-  popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
-  [ -n "$popup" ] && break
-  sleep 0.05
-done
-[ -n "$popup" ] || fail "Alt+F opened no menu"
-# Mapped is not yet painted: give the menu a moment before the picture.
-sleep 0.5
-screenshot file-menu "$popup"
-xdotool key Escape
+open_menu alt+f File file-menu
 
 # Start-up ran the engine and installed every hook.
 for line in "TVostMediaEngine::Initialize(" "-> kVostOK" "ZzSetUserCommandsLogFileName" "ZzSetDialogPresenter (set)" \
@@ -418,19 +426,7 @@ for attempt in $(seq 1 20); do
   if ! same_pictures end-at-end end-back-a && same_pictures end-back-a end-back-b; then back=1; break; fi
 done
 [ -n "$back" ] || fail "playing at the end did not stop the document and bring it back to its start"
-before=$(visible_windows)
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+a
-popup=
-for _ in $(seq 1 50); do
-  popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
-  [ -n "$popup" ] && break
-  sleep 0.1
-done
-[ -n "$popup" ] || fail "Alt+A opened no Audio menu"
-sleep 0.5
-screenshot end-audio-menu "$popup"
-xdotool key Escape
+open_menu alt+a Audio end-audio-menu
 grep "^menu menu.audio:" "$log" | tail -n 1 | grep -q "\]Play" ||
   fail "after the end the Audio menu does not read Play: $(grep "^menu menu.audio:" "$log" | tail -n 1)"
 xdotool windowfocus --sync "$window"
@@ -493,19 +489,7 @@ for attempt in $(seq 1 10); do
 done
 [ -n "$hatched" ] || fail "Ctrl+M did not change the selected clip on the screen"
 grep -q "USRCMD .* : Mute$" "$log" || fail "Ctrl+M ran no Mute command (log: $log)"
-before=$(visible_windows)
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+e
-popup=
-for _ in $(seq 1 50); do
-  popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
-  [ -n "$popup" ] && break
-  sleep 0.1
-done
-[ -n "$popup" ] || fail "Alt+E opened no Edit menu"
-sleep 0.5
-screenshot edit-menu-unmute "$popup"
-xdotool key Escape
+open_menu alt+e Edit edit-menu-unmute
 grep -q "^menu menu.edit:.*\[x\]Un-Mute" "$log" || fail "the Edit menu does not read \"Un-Mute\" (log: $log)"
 grep -q "^menu menu.edit:.*Render Clip" "$log" || fail "the Edit menu holds no \"Render Clip\""
 grep -q "^menu menu.edit:.*Insert Silence…" "$log" || fail "the Edit menu holds no \"Insert Silence…\""
@@ -954,23 +938,7 @@ echo "e2e: a one-clip document played out to the fake camera through the menu"
 # offers Paste. A click in the ruler puts the play bar further right and Ctrl+V adds one
 # copy there, selected alone; saved, the package holds both clips; Delete then takes the copy
 # only (its log names the copy alone), and Select All with Ctrl+C finds the original alone.
-open_edit_menu() {
-  local shot=$1 before popup
-  before=$(visible_windows)
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers alt+e
-  popup=
-  for _ in $(seq 1 50); do
-    popup=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
-    [ -n "$popup" ] && break
-    sleep 0.1
-  done
-  [ -n "$popup" ] || fail "Alt+E opened no Edit menu"
-  sleep 0.5
-  screenshot "$shot" "$popup"
-  xdotool key Escape
-  sleep 0.2
-}
+open_edit_menu() { open_menu alt+e Edit "$1"; }
 last_edit_menu() { grep "^menu menu.edit:" "$log" | tail -n 1; }
 # Waits for a user-command line (an extended regular expression after "USRCMD <time> : ").
 wait_command() {
