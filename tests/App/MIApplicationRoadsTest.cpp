@@ -476,7 +476,9 @@ TEST_F(MIApplicationRoadsTest, TheInfoPaletteFollowsATrimmedClip) {
   MIInspectorController* info = fPalettes->inspector();
   ASSERT_NE(info, nullptr);
   info->show(false);
-  for (const Road& road : {Road{"right end", kMIZoneBottomRightSquare, -60}, Road{"left end", kMIZoneBottomLeftSquare, 60}}) {
+  const auto shown = [info](const char* field) { return info->field(field)->text().toStdString(); };
+  const Road roads[] = {{"right end", kMIZoneBottomRightSquare, -60}, {"left end", kMIZoneBottomLeftSquare, 60}};
+  for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     MIObject* clip = ImportTone();
     ASSERT_NE(clip, nullptr);
@@ -484,20 +486,21 @@ TEST_F(MIApplicationRoadsTest, TheInfoPaletteFollowsATrimmedClip) {
     ASSERT_EQ(Selected(), std::vector<MIObject*>{clip});
     const VostTime start = StartOf(clip);
     const VostTime end = EndOf(clip);
-    ASSERT_EQ(info->field("fSampleDurationField")->text(), QString::number(end - start));
+    ASSERT_EQ(shown("fSampleDurationField"), std::to_string(end - start));
 
     MIObjectRep* rep = fView->representationOf(clip);
     const MIPixelRect frame = rep->getTLCFrame();
     const MIPixelRect corner = rep->rectForZone(road.corner, {frame.x, frame.y});
     ASSERT_FALSE(corner.isEmpty());
-    const QPoint from = fView->timelineToViewport({corner.x + corner.width / 2, corner.y + corner.height / 2}).toPoint();
+    const QPoint from =
+        fView->timelineToViewport({corner.x + corner.width / 2, corner.y + corner.height / 2}).toPoint();
     Drag(from, from + QPoint(road.dx, 0));
     ASSERT_EQ(TopObjects().back(), clip);
     ASSERT_LT(EndOf(clip) - StartOf(clip), end - start) << "the drag trimmed nothing";
     EXPECT_EQ(road.dx < 0 ? StartOf(clip) : EndOf(clip), road.dx < 0 ? start : end) << "the other end moved";
-    EXPECT_EQ(info->field("fAbsoluteSampleStartField")->text(), QString::number(StartOf(clip)));
-    EXPECT_EQ(info->field("fAbsoluteSampleEndField")->text(), QString::number(EndOf(clip)));
-    EXPECT_EQ(info->field("fSampleDurationField")->text(), QString::number(EndOf(clip) - StartOf(clip)));
+    EXPECT_EQ(shown("fAbsoluteSampleStartField"), std::to_string(StartOf(clip)));
+    EXPECT_EQ(shown("fAbsoluteSampleEndField"), std::to_string(EndOf(clip)));
+    EXPECT_EQ(shown("fSampleDurationField"), std::to_string(EndOf(clip) - StartOf(clip)));
     Choose("delete:");
   }
 }
