@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
@@ -13,10 +15,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +36,11 @@
 #include "Source/MI/Dialogs/MITextClipEditor.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MIWindowRules.h"
 #include "Source/MI/Palettes/MIInspectorController.h"
+#include "Source/MI/Palettes/MIOverviewController.h"
 #include "Source/MI/Palettes/MIViewerController.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -47,7 +56,9 @@
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MICommandDispatch.h"
 #include "Source/Vost/TVostTextClip.h"
+#include "Source/Vost/TVideoXFadeEffect.h"
 #include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/VostEffectDesc.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
 #include "support/NoiseWave.h"
 #include "support/ScriptedEffectDialog.h"
@@ -62,8 +73,8 @@ protected:
   }
 
   // A second of noise imported as one clip at the play bar.
-  MIObject* ImportTone() {
-    const std::string wave = fFolder.File("tone.wav");
+  MIObject* ImportTone(const std::string& name = "tone.wav") {
+    const std::string wave = fFolder.File(name);
     if (!WriteNoiseWaveFile(wave, 48000, 7) || !fShell->importFiles({wave})) return nullptr;
     return TopObjects().back();
   }
@@ -108,6 +119,46 @@ protected:
     Click(at);
     Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
     Send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+  }
+
+  // A three-second Motion JPEG movie without sound, written by ffmpeg.
+  std::string Movie(const std::string& name) {
+    const std::string path = fFolder.File(name);
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=3:s=160x120:r=25 -c:v mjpeg '" +
+                                path + "' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+  }
+  MIObject* TopObjectOfType(VostWSObjType type) const {
+    for (MIObject* object : TopObjects())
+      if (object->WSObject()->GetType() == type) return object;
+    return nullptr;
+  }
+  // A point of the object's frame where the view's hit test finds it (not under another
+  // object), or none.
+  std::optional<QPoint> Visible(const MIObject* object) const {
+    MIObjectRep* rep = fView->representationOf(object);
+    if (rep == nullptr) return std::nullopt;
+    const MIPixelRect f = rep->getTLCFrame();
+    for (double y = f.y + 1; y < f.maxY(); y += 2)
+      for (double x = f.x + 1; x < f.maxX(); x += 2)
+        if (fView->hitTestForMIObject({x, y}) == rep) {
+          const QPoint at = fView->timelineToViewport({x, y}).toPoint();
+          if (fView->viewport()->rect().contains(at)) return at;
+        }
+    return std::nullopt;
+  }
+  // Drags with the left button held from `from` to `to` in steps, as a hand would.
+  void Drag(QPoint from, QPoint to) {
+    Send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step) Send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+  }
+
+  // The play bar where new clips land.
+  void MovePlayBar(VostTime t) {
+    fController->player().seek(t);
+    fController->updatePlayBar();
   }
 
   static VostTime StartOf(const MIObject* object) { return object->WSObject()->GetAbsoluteStartTime(); }
@@ -169,6 +220,90 @@ TEST_F(MIApplicationRoadsTest, AGridChangeFromTheMenuReachesTheTimelineAtOnce) {
   EXPECT_EQ(static_cast<uint32_t>(fView->preferences().gridShowMask), before);
 }
 
+// The Preferences window's grid boxes and workspace colour show in the timeline while the
+// window is still open, not only once an edit redraws it.
+TEST_F(MIApplicationRoadsTest, AGridOrBackgroundChangeInThePreferencesWindowReachesTheTimelineAtOnce) {
+  MIPreferences& prefs = MIPreferences::sharedPrefs();
+  const uint32_t grid = prefs.gridShowMask();
+  const MIRGBAColor colour = prefs.workspaceBGColor();
+  const QColor chosen = QColor::fromRgbF(0.25f, 0.5f, 0.75f);
+  struct Seen {
+    uint32_t gridAfterOn = 0, gridAfterOff = 0;
+    QColor background;
+  } seen;
+  bool shown = false;
+  WhenModalShows<QDialog>([&](QDialog& window) {
+    shown = true;
+    auto* lines = window.findChild<QCheckBox*>(QStringLiteral("fGridShowHLinesCheckBox"));
+    auto* colourWell = window.findChild<QPushButton*>(QStringLiteral("fWorkspaceBackgroundColor"));
+    if (window.objectName() != QStringLiteral("MIPreferencesDlg") || lines == nullptr || colourWell == nullptr) {
+      window.reject();
+      FAIL() << "no Preferences window with its Timeline page";
+    }
+    lines->click();
+    seen.gridAfterOn = static_cast<uint32_t>(fView->preferences().gridShowMask);
+    lines->click();
+    seen.gridAfterOff = static_cast<uint32_t>(fView->preferences().gridShowMask);
+    colourWell->click();
+    if (auto* panel = window.findChild<QColorDialog*>(QStringLiteral("workspaceColorPanel"))) {
+      panel->setCurrentColor(chosen);
+      seen.background = fView->getBackgroundColor();
+      panel->hide();
+    }
+    window.reject();
+  });
+  Choose("showPreferences:");
+  const QColor background = fView->getBackgroundColor();
+  prefs.setWorkspaceBGColor(colour);
+  fDocument->redrawWindow();
+  ASSERT_TRUE(shown) << "Preferences... showed no window";
+  EXPECT_EQ(seen.gridAfterOn, grid ^ MIPreferences::kGridGeneralHLines) << "the grid line waited for a redraw";
+  EXPECT_EQ(seen.gridAfterOff, grid);
+  EXPECT_EQ(prefs.gridShowMask(), grid);
+  ASSERT_TRUE(seen.background.isValid()) << "the colour well opened no colour panel";
+  EXPECT_EQ(seen.background.rgb(), chosen.rgb()) << "the workspace colour waited for a redraw";
+  EXPECT_EQ(background.rgb(), chosen.rgb());
+}
+
+// A merge joins two clips that follow each other and leaves nothing of the old selection
+// selected; an undo selects what was merged and only that, whatever was selected since, and
+// a redo again leaves nothing selected.
+TEST_F(MIApplicationRoadsTest, AMergeAndItsUndoSelectOnlyWhatTheCommandSelects) {
+  MIObject* first = ImportTone("a.wav");
+  ASSERT_NE(first, nullptr);
+  MovePlayBar(EndOf(first));
+  MIObject* second = ImportTone("b.wav");
+  ASSERT_NE(second, nullptr);
+  const VostTime end = EndOf(second);
+  MovePlayBar(end + 48000);
+  MIObject* other = ImportTone("c.wav");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(TopObjects().size(), 3u);
+  auto sorted = [](std::vector<MIObject*> objects) {
+    std::sort(objects.begin(), objects.end());
+    return objects;
+  };
+
+  fController->clearSelection();
+  first->addToSelections();
+  second->addToSelections();
+  ASSERT_EQ(sorted(Selected()), sorted({first, second}));
+  Choose("merge:");
+  ASSERT_EQ(sorted(TopObjects()), sorted({first, other})) << "the clips were not joined";
+  EXPECT_EQ(EndOf(first), end);
+  EXPECT_EQ(Selected(), std::vector<MIObject*>{}) << "the merged clip stayed selected";
+
+  Click(OnTitle(other));
+  ASSERT_EQ(Selected(), std::vector<MIObject*>{other});
+  fShell->actions().action(MIActionId::kUndo)->trigger();
+  ASSERT_EQ(TopObjects().size(), 3u);
+  EXPECT_EQ(sorted(Selected()), sorted({first, second})) << "the undo added to the selection";
+
+  fShell->actions().action(MIActionId::kRedo)->trigger();
+  ASSERT_EQ(sorted(TopObjects()), sorted({first, other}));
+  EXPECT_EQ(Selected(), std::vector<MIObject*>{}) << "the redo left the merged clip selected";
+}
+
 // A text clip made in the editor opens in the editor again on a double click; what is typed
 // there becomes the clip's text.
 TEST_F(MIApplicationRoadsTest, ADoubleClickOnATextClipOpensItsEditor) {
@@ -222,6 +357,48 @@ TEST_F(MIApplicationRoadsTest, AVideoEffectsControlsOpenFromADoubleClickAndFromS
   ASSERT_EQ(Selected(), std::vector<MIObject*>{effect});
   Choose("viewControls:");
   EXPECT_EQ(dialog.creates, 3) << "Show Controls opened no controls";
+}
+
+// Two movies imported at one place overlap, and a cross fade joins their video clips. A
+// double click where the transition shows opens its controls with a picture of each clip;
+// what the dialog confirms becomes the transition's effect, and an undo takes it back.
+// Video effects have no properties button: their title band and Show Controls open them.
+TEST_F(MIApplicationRoadsTest, ADoubleClickOnAVideoTransitionOpensItsControls) {
+  const std::string a = Movie("a.mov");
+  const std::string b = Movie("b.mov");
+  ASSERT_TRUE(fShell->importFiles({a}));
+  ASSERT_TRUE(fShell->importFiles({b}));
+  // Both land at one place; the second is dragged up, clear of the first, so the cross
+  // fade shows in the gap between them.
+  std::vector<MIObject*> clips;
+  for (MIObject* object : TopObjects())
+    if (object->WSObject()->GetType() == VostWSObjType::kVideoClip) clips.push_back(object);
+  ASSERT_EQ(clips.size(), 2u);
+  Drag(OnTitle(clips[1]), OnTitle(clips[1]) - QPoint(0, 100));
+  ASSERT_NE(clips[1]->getVerticalPos(), clips[0]->getVerticalPos()) << "the drag did not move the clip up";
+  MIObject* transition = TopObjectOfType(VostWSObjType::kTransition);
+  ASSERT_NE(transition, nullptr) << "the overlapping movies made no transition";
+  // The effect of the cross fade between the clips now (the working movie makes its
+  // transitions anew as it lays the clips out).
+  const auto effect = [this] {
+    MIObject* object = TopObjectOfType(VostWSObjType::kTransition);
+    auto* fade = object != nullptr ? dynamic_cast<TVideoXFadeEffect*>(object->WSObject()) : nullptr;
+    return fade != nullptr ? GetEffectName(fade->GetEffectDesc()) : std::string("no transition");
+  };
+  const std::string before = effect();
+  fController->clearSelection();
+  const std::optional<QPoint> at = Visible(transition);
+  ASSERT_TRUE(at) << "the transition shows nowhere in the window";
+
+  vost_test::ScriptedEffectDialog dialog({kVostEffectDialogConfirmed});
+  VostSetEffectParameterDialog(&dialog);
+  DoubleClick(*at);
+  ASSERT_EQ(dialog.creates, 1) << "the double click opened no controls";
+  EXPECT_EQ(dialog.runs, 1u);
+  EXPECT_EQ(dialog.previews.size(), 2u) << "the dialog did not show the two clips";
+  EXPECT_NE(effect(), before) << "the confirmed effect was not applied";
+  EXPECT_TRUE(fDocument->undo());
+  EXPECT_EQ(effect(), before);
 }
 
 // Records, at each run of the effect dialog, whether the Viewer still showed its movie.
@@ -286,6 +463,89 @@ TEST_F(MIApplicationRoadsTest, TheInfoPaletteFollowsAMovedClip) {
   Send(QEvent::MouseButtonRelease, OnTitle(clip, 110), Qt::NoButton);
   ASSERT_NE(StartOf(clip), nudged);
   EXPECT_EQ(start->text(), QString::number(StartOf(clip))) << "after a drag";
+}
+
+// The Info palette shows the selected clip as a trim of either end by the mouse left it:
+// a drag of the clip's bottom corner posts the change of frame like a move does.
+TEST_F(MIApplicationRoadsTest, TheInfoPaletteFollowsATrimmedClip) {
+  struct Road {
+    const char* name;
+    int corner;  // the zone pressed
+    int dx;      // the drag, in pixels
+  };
+  MIInspectorController* info = fPalettes->inspector();
+  ASSERT_NE(info, nullptr);
+  info->show(false);
+  const auto shown = [info](const char* field) { return info->field(field)->text().toStdString(); };
+  const Road roads[] = {{"right end", kMIZoneBottomRightSquare, -60}, {"left end", kMIZoneBottomLeftSquare, 60}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    MIObject* clip = ImportTone();
+    ASSERT_NE(clip, nullptr);
+    Click(OnTitle(clip));
+    ASSERT_EQ(Selected(), std::vector<MIObject*>{clip});
+    const VostTime start = StartOf(clip);
+    const VostTime end = EndOf(clip);
+    ASSERT_EQ(shown("fSampleDurationField"), std::to_string(end - start));
+
+    MIObjectRep* rep = fView->representationOf(clip);
+    const MIPixelRect frame = rep->getTLCFrame();
+    const MIPixelRect corner = rep->rectForZone(road.corner, {frame.x, frame.y});
+    ASSERT_FALSE(corner.isEmpty());
+    const QPoint from =
+        fView->timelineToViewport({corner.x + corner.width / 2, corner.y + corner.height / 2}).toPoint();
+    Drag(from, from + QPoint(road.dx, 0));
+    ASSERT_EQ(TopObjects().back(), clip);
+    ASSERT_LT(EndOf(clip) - StartOf(clip), end - start) << "the drag trimmed nothing";
+    EXPECT_EQ(road.dx < 0 ? StartOf(clip) : EndOf(clip), road.dx < 0 ? start : end) << "the other end moved";
+    EXPECT_EQ(shown("fAbsoluteSampleStartField"), std::to_string(StartOf(clip)));
+    EXPECT_EQ(shown("fAbsoluteSampleEndField"), std::to_string(EndOf(clip)));
+    EXPECT_EQ(shown("fSampleDurationField"), std::to_string(EndOf(clip) - StartOf(clip)));
+    Choose("delete:");
+  }
+}
+
+// While the horizontal zoom slider is held, the Overview outlines the zoom it would give
+// and the timeline keeps its zoom; at the release the timeline takes it and the outline goes.
+TEST_F(MIApplicationRoadsTest, HoldingTheZoomSliderPreviewsTheZoomInTheOverview) {
+  MIOverviewController* overview = fPalettes->overview();
+  ASSERT_NE(overview, nullptr);
+  overview->show(false);
+  auto* slider = fController->timelineWindow()->findChild<QSlider*>(QStringLiteral("fHZoomSlider"));
+  ASSERT_NE(slider, nullptr);
+  ASSERT_TRUE(slider->isVisible());
+  const uint32_t zoom = fView->hZoomIndex();
+  ASSERT_LT(static_cast<int>(zoom), slider->maximum()) << "no room to zoom in";
+  ASSERT_EQ(overview->futureHZoomIndex(), -1);
+
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = slider->orientation();
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = slider->sliderPosition();
+  option.sliderValue = slider->value();
+  option.upsideDown = slider->invertedAppearance();
+  const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+  ASSERT_FALSE(handle.isEmpty());
+  const auto send = [slider](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), slider->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(slider, &event);
+  };
+  const QPoint grip = handle.center();
+  send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+  ASSERT_TRUE(slider->isSliderDown());
+  send(QEvent::MouseMove, grip + QPoint(15, 0), Qt::LeftButton);
+  send(QEvent::MouseMove, grip + QPoint(30, 0), Qt::LeftButton);
+  const int held = slider->value();
+  ASSERT_GT(held, static_cast<int>(zoom)) << "the drag did not move the slider";
+  EXPECT_EQ(overview->futureHZoomIndex(), held) << "the Overview previews no zoom while the slider is held";
+  EXPECT_EQ(fView->hZoomIndex(), zoom) << "the timeline zoomed before the release";
+
+  send(QEvent::MouseButtonRelease, grip + QPoint(30, 0), Qt::NoButton);
+  EXPECT_EQ(overview->futureHZoomIndex(), -1) << "the preview stayed after the release";
+  EXPECT_EQ(overview->futureVZoomIndex(), -1);
+  EXPECT_EQ(fView->hZoomIndex(), static_cast<uint32_t>(held));
 }
 
 // Every hook the shell must fill is filled once the application has started and a document
