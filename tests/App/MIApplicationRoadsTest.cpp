@@ -230,13 +230,16 @@ TEST_F(MIApplicationRoadsTest, AGridOrBackgroundChangeInThePreferencesWindowReac
   struct Seen {
     uint32_t gridAfterOn = 0, gridAfterOff = 0;
     QColor background;
+    bool uniformAfterOff = true, uniformAfterOn = false;
   } seen;
   bool shown = false;
   WhenModalShows<QDialog>([&](QDialog& window) {
     shown = true;
     auto* lines = window.findChild<QCheckBox*>(QStringLiteral("fGridShowHLinesCheckBox"));
     auto* colourWell = window.findChild<QPushButton*>(QStringLiteral("fWorkspaceBackgroundColor"));
-    if (window.objectName() != QStringLiteral("MIPreferencesDlg") || lines == nullptr || colourWell == nullptr) {
+    auto* uniform = window.findChild<QCheckBox*>(QStringLiteral("fPerfUniformBackgroundCheckBox"));
+    if (window.objectName() != QStringLiteral("MIPreferencesDlg") || lines == nullptr || colourWell == nullptr ||
+        uniform == nullptr) {
       window.reject();
       FAIL() << "no Preferences window with its Timeline page";
     }
@@ -250,6 +253,11 @@ TEST_F(MIApplicationRoadsTest, AGridOrBackgroundChangeInThePreferencesWindowReac
       seen.background = fView->getBackgroundColor();
       panel->hide();
     }
+    // The factory settings fill the timeline with the workspace colour; switched off, it is not.
+    uniform->click();
+    seen.uniformAfterOff = fView->preferences().uniformBackground;
+    uniform->click();
+    seen.uniformAfterOn = fView->preferences().uniformBackground;
     window.reject();
   });
   Choose("showPreferences:");
@@ -263,6 +271,8 @@ TEST_F(MIApplicationRoadsTest, AGridOrBackgroundChangeInThePreferencesWindowReac
   ASSERT_TRUE(seen.background.isValid()) << "the colour well opened no colour panel";
   EXPECT_EQ(seen.background.rgb(), chosen.rgb()) << "the workspace colour waited for a redraw";
   EXPECT_EQ(background.rgb(), chosen.rgb());
+  EXPECT_FALSE(seen.uniformAfterOff) << "the uniform background switch waited for a redraw";
+  EXPECT_TRUE(seen.uniformAfterOn);
 }
 
 // A merge joins two clips that follow each other and leaves nothing of the old selection

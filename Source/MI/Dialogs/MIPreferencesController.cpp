@@ -255,8 +255,10 @@ void MIPreferencesController::build() {
                                            MIPreferences::kPerfThumbnailsWhilePlaying, false);
   fPerfShadowsAroundObjectsCheckBox =
       perfBox("fPerfShadowsAroundObjectsCheckBox", "Shadows around objects", MIPreferences::kPerfShadows, true);
+  // The timeline keeps its own copy of the background choice: it is redrawn at once, so the
+  // switch shows as it is clicked rather than at the next edit.
   fPerfUniformBackgroundCheckBox = perfBox("fPerfUniformBackgroundCheckBox", "Uniform background",
-                                           MIPreferences::kPerfUniformBackground, false);
+                                           MIPreferences::kPerfUniformBackground, true);
   fPerfMovingTitlesCheckBox =
       perfBox("fPerfMovingTitlesCheckBox", "Titles follow scrolling", MIPreferences::kPerfMovingTitles, false);
   auto* colorRow = new QHBoxLayout;

@@ -189,13 +189,13 @@ TEST_F(MIPreferencesControllerTest, ChecksAndRadiosWriteAtOnceAndRedrawWhatTheTi
   c.fGridShowHObjLinesCheckBox->click();
   EXPECT_EQ(fPrefs.gridShowMask(), 8u);
   EXPECT_EQ(fRedraws, 2);
-  // The uniform background waits for the next redraw; shadows redraw at once.
+  // The uniform background and the shadows redraw at once.
   c.fPerfUniformBackgroundCheckBox->click();
   EXPECT_EQ(fPrefs.perfOptionsMask(), 10u);
-  EXPECT_EQ(fRedraws, 2);
+  EXPECT_EQ(fRedraws, 3);
   c.fPerfShadowsAroundObjectsCheckBox->click();
   EXPECT_EQ(fPrefs.perfOptionsMask(), 8u);
-  EXPECT_EQ(fRedraws, 3);
+  EXPECT_EQ(fRedraws, 4);
   // A stacking button turned off stores nothing; another one turned on does.
   c.fStackAlwaysAskRadioButton->click();
   EXPECT_EQ(fPrefs.stackingMethod(), 2);
@@ -207,7 +207,7 @@ TEST_F(MIPreferencesControllerTest, ChecksAndRadiosWriteAtOnceAndRedrawWhatTheTi
   c.fTimeDisplayMatrix->button(2)->click();
   EXPECT_EQ(fPrefs.timeDisplay(), 2);
   EXPECT_EQ(fTimeDisplayChanges, 1);
-  EXPECT_EQ(fRedraws, 4);
+  EXPECT_EQ(fRedraws, 5);
   c.fRenderFormatMenu->setCurrentIndex(5);
   emit c.fRenderFormatMenu->activated(5);
   EXPECT_EQ(fPrefs.defaultRenderFormat(), 2);
