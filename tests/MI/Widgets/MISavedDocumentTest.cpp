@@ -83,8 +83,8 @@ std::string Describe(MIDivirizDocument* doc) {
 }
 
 // The application's clipboard, answered by its services: an interface container of no
-// document whose copies of a document go when that document closes, since they share its
-// audio data and files. Copies are made in a temporary folder of their own.
+// document whose copies of a document go when that document starts closing, since they share
+// its audio data and files. Copies are made in a temporary folder of their own.
 class ApplicationClipboard {
 public:
   ApplicationClipboard(MIDocumentController* controller, const std::string& temporary)
@@ -92,7 +92,7 @@ public:
     std::filesystem::create_directories(temporary);
     fServices.fTempDirectory = temporary;
     fServices.fClipBoard = fClipboard.get();
-    fClosing = QObject::connect(controller, &MIDocumentController::documentRemoved, [this](MIDivirizDocument* closed) {
+    fClosing = QObject::connect(controller, &MIDocumentController::documentClosing, [this](MIDivirizDocument* closed) {
       for (const VostObjCPtr<MIObject>& copy : std::vector<VostObjCPtr<MIObject>>(fClipboard->getChildren())) {
         if (MIDocumentOf(copy.get()) != closed->vostDocument())
           continue;
@@ -316,12 +316,21 @@ TEST_F(MISavedDocumentTest, ARenderedGroupWhoseResultIsDeletedLeavesNothingBehin
 
 // A movie with sound copied, or cut, from the timeline and pasted at the play position: the
 // clipboard holds copies out of any tree, and the paste copies each of them, its video clip
-// as well as its sound clip, into the document, which reopens with both.
+// as well as its sound clip, into the document, which reopens with both. A cut whose paste
+// is undone leaves the movie's sound to the clipboard and the undo records only: both let go
+// of it as the document closes, and the next open finds nothing to set aside.
 TEST_F(MISavedDocumentTest, AMovieCopiedOrCutAndPastedComesBackWithPictureAndSound) {
+  struct Road {
+    const char* name;
+    bool cut;
+    bool undoPaste;
+    int clips;
+  };
   const std::string movie = Movie("sound.mov", true);
   ApplicationClipboard clipboard(&fController, fFolder.File("temporary"));
-  for (const bool cut : {false, true}) {
-    SCOPED_TRACE(cut ? "cut" : "copy");
+  for (const Road& road : {Road{"copy, paste", false, false, 4}, Road{"cut, paste", true, false, 2},
+                           Road{"cut, paste, undo", true, true, 0}}) {
+    SCOPED_TRACE(road.name);
     std::filesystem::remove_all(Package());
     MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
     ASSERT_NE(doc, nullptr);
@@ -330,8 +339,8 @@ TEST_F(MISavedDocumentTest, AMovieCopiedOrCutAndPastedComesBackWithPictureAndSou
     for (const auto& child : doc->topLevelContainer()->getChildren())
       both->addObject(child.get(), 1);
     ASSERT_EQ(both->count(), 2);
-    VostObjCPtr<MICommand> take = cut ? VostObjCPtr<MICommand>::Adopt(new MICutCommand(both.get()))
-                                      : VostObjCPtr<MICommand>::Adopt(new MICopyCommand(both.get(), nullptr));
+    VostObjCPtr<MICommand> take = road.cut ? VostObjCPtr<MICommand>::Adopt(new MICutCommand(both.get()))
+                                           : VostObjCPtr<MICommand>::Adopt(new MICopyCommand(both.get(), nullptr));
     ASSERT_EQ(doc->doCmd(take.get()), kMICommandDone);
     const VostTime later = 3 * doc->vostDocument()->GetAudioFrameRate();
     doc->vostDocument()->GetDocPlayer()->GetPlayer(0)->Seek(later);
@@ -349,9 +358,12 @@ TEST_F(MISavedDocumentTest, AMovieCopiedOrCutAndPastedComesBackWithPictureAndSou
       }
     EXPECT_EQ(pastedVideo, 1);
     EXPECT_EQ(pastedAudio, 1);
+    if (road.undoPaste)
+      ASSERT_TRUE(doc->undo());
     doc = SaveAndReopen(doc);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(Count(doc).clips, cut ? 2 : 4);
+    EXPECT_FALSE(std::filesystem::exists(Package() + "/Recovered Recordings"));
+    EXPECT_EQ(Count(doc).clips, road.clips);
     fController.closeDocumentNow();
   }
 }
