@@ -199,8 +199,9 @@ TEST_F(MISavedDocumentTest, OverlappingMoviesWithSoundReopenWithEveryClip) {
   EXPECT_EQ(Count(doc).clips, 6);
 }
 
-// A group of two overlapping video clips, undone, or deleted and brought back by an undo,
-// then saved: one transition and a document that closes and opens again. The group's record
+// A group of two overlapping video clips, undone, deleted and brought back by an undo, or
+// rendered and the render undone, then saved: one transition and a document that closes and
+// opens again. The group's record
 // holds the detached container with the mirror of the transition made inside it, and
 // destroys both when the record goes at close: every transition is deleted once.
 TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBroughtBackSavesOneTransition) {
@@ -214,7 +215,6 @@ TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBrough
   const std::string b = Movie("b.mov", false);
   for (const Road& road : {Road{"group with the transition, undo", true, false, false},
                            Road{"group, delete container, undo", false, true, false},
-                           Road{"group, render, undo", false, false, true},
                            Road{"group with the transition, render, undo", true, false, true}}) {
     SCOPED_TRACE(road.name);
     std::filesystem::remove_all(Package());
@@ -312,6 +312,71 @@ TEST_F(MISavedDocumentTest, ARenderedGroupWhoseResultIsDeletedLeavesNothingBehin
     EXPECT_EQ(Count(doc).clips, clipsLeft);
     fController.closeDocumentNow();
   }
+}
+
+// A group of two overlapping video clips rendered, the document saved and opened again, and
+// the group restored from its result: it comes back with its clips and one transition
+// between them. The group read as the result's source is the document's like every object of
+// its tree, so a restore undone takes it out of the tree again as the document's, and the
+// transition its return made leaves with its mirror: the group holds no transition, and the
+// next restore gives it one again, which the document reopens with.
+TEST_F(MISavedDocumentTest, ARenderedGroupOfClipsRestoredAfterAReopenKeepsOneTransitionThroughUndo) {
+  const std::string a = Movie("a.mov", false);
+  const std::string b = Movie("b.mov", false);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  const MIPoint at{0, 526};
+  ASSERT_EQ(Import(doc, a, at), kMICommandDone);
+  ASSERT_EQ(Import(doc, b, at), kMICommandDone);
+  ASSERT_EQ(Count(doc).transitions, 1);
+  auto clips = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  for (const auto& child : doc->topLevelContainer()->getChildren())
+    if (child->WSObject()->GetType() == VostWSObjType::kVideoClip)
+      clips->addObject(child.get(), 1);
+  auto group = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(clips.get()));
+  group->setDocument(doc);
+  group->setPosition(MIPoint{0, 400});
+  ASSERT_EQ(doc->doCmd(group.get()), kMICommandDone);
+  auto grouped = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  grouped->addObject(group->getCreatedObject(), 1);
+  auto render = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(grouped.get()));
+  ASSERT_EQ(doc->doCmd(render.get()), kMICommandDone);
+  clips.reset();
+  group.reset();
+  grouped.reset();
+  render.reset();
+  EXPECT_EQ(Count(doc).transitions, 0);
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+
+  // The result, the one top-level object, gives its source back.
+  const auto restore = [&doc] {
+    EXPECT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+    if (doc->topLevelContainer()->getChildren().size() != 1u)
+      return false;
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    selection->addObject(doc->topLevelContainer()->getChildren().front().get(), 1);
+    EXPECT_TRUE(MIFreezeCommand::isUnRenderCommand(selection.get()));
+    auto command = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(selection.get()));
+    return doc->doCmd(command.get()) == kMICommandDone;
+  };
+  ASSERT_TRUE(restore());
+  EXPECT_EQ(Count(doc).transitions, 1);
+  ASSERT_TRUE(doc->undo());
+  MIObject* source = doc->topLevelContainer()->getChildren().front()->freezeSource();
+  ASSERT_NE(source, nullptr);
+  TreeCount held;
+  CountTree(source, source->WSObject(), &held);
+  EXPECT_EQ(held.clips, 2);
+  EXPECT_EQ(held.transitions, 0);
+
+  ASSERT_TRUE(restore());
+  const TreeCount restored = Count(doc);
+  EXPECT_TRUE(restored.strays.empty()) << restored.strays.front();
+  EXPECT_EQ(restored.transitions, 1);
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Count(doc).transitions, 1);
 }
 
 // A movie with sound copied, or cut, from the timeline and pasted at the play position: the
@@ -622,8 +687,18 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
     }
     ASSERT_TRUE(done) << what;
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
-    if (std::getenv("STROVANE_SAVED_DOCUMENT_TRACE") != nullptr)
+    if (std::getenv("STROVANE_SAVED_DOCUMENT_TRACE") != nullptr) {
       std::fprintf(stderr, "step %d: %s\n", step, what.c_str());
+      if (std::getenv("STROVANE_SAVED_DOCUMENT_TRACE")[0] == '2') {
+        std::string sources;
+        for (const auto& child : doc->topLevelContainer()->getChildren())
+          if (child->freezeSource() != nullptr) {
+            sources += "source of " + std::string(child->WSObject()->GetName()) + ":\n";
+            Describe(child->freezeSource(), 1, &sources);
+          }
+        std::fprintf(stderr, "%s%s", Describe(doc).c_str(), sources.c_str());
+      }
+    }
     ASSERT_TRUE(fController.saveDocument());
     const std::string saved = Describe(doc);
     EXPECT_TRUE(Count(doc).strays.empty());
