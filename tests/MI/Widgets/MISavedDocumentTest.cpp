@@ -118,12 +118,14 @@ class MISavedDocumentTest : public DocumentTest {
 protected:
   void SetUp() override { TVostMediaEngine::RegisterMediaFileHandlers(); }
 
-  // A three-second Motion JPEG movie, with a sound track when asked.
-  std::string Movie(const std::string& name, bool sound) {
+  // A Motion JPEG movie of three seconds unless asked otherwise, with a sound track when
+  // asked. A render's time goes with the length: the render cases take short movies.
+  std::string Movie(const std::string& name, bool sound, int seconds = 3) {
     const std::string path = fFolder.File(name);
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=3:s=160x120:r=25 " +
-                                std::string(sound ? "-f lavfi -i sine=d=3 -c:a pcm_s16le " : "") + "-c:v mjpeg '" +
-                                path + "' </dev/null >/dev/null 2>&1";
+    const std::string d = std::to_string(seconds);
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=" + d + ":s=160x120:r=25 " +
+                                std::string(sound ? "-f lavfi -i sine=d=" + d + " -c:a pcm_s16le " : "") +
+                                "-c:v mjpeg '" + path + "' </dev/null >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return path;
   }
@@ -211,8 +213,8 @@ TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBrough
     bool deleteContainer;
     bool render;
   };
-  const std::string a = Movie("a.mov", false);
-  const std::string b = Movie("b.mov", false);
+  const std::string a = Movie("a.mov", false, 1);
+  const std::string b = Movie("b.mov", false, 1);
   for (const Road& road : {Road{"group with the transition, undo", true, false, false},
                            Road{"group, delete container, undo", false, true, false},
                            Road{"group with the transition, render, undo", true, false, true}}) {
@@ -268,7 +270,7 @@ TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBrough
 // copy of the movie's sound, which the saved document no longer uses. The next open finds
 // nothing to set aside.
 TEST_F(MISavedDocumentTest, ARenderedGroupWhoseResultIsDeletedLeavesNothingBehindAtTheNextOpen) {
-  const std::string movie = Movie("sound.mov", true);
+  const std::string movie = Movie("sound.mov", true, 1);
   for (const bool wholeResult : {false, true}) {
     SCOPED_TRACE(wholeResult ? "delete the result" : "delete the result's container");
     std::filesystem::remove_all(Package());
@@ -321,8 +323,8 @@ TEST_F(MISavedDocumentTest, ARenderedGroupWhoseResultIsDeletedLeavesNothingBehin
 // transition its return made leaves with its mirror: the group holds no transition, and the
 // next restore gives it one again, which the document reopens with.
 TEST_F(MISavedDocumentTest, ARenderedGroupOfClipsRestoredAfterAReopenKeepsOneTransitionThroughUndo) {
-  const std::string a = Movie("a.mov", false);
-  const std::string b = Movie("b.mov", false);
+  const std::string a = Movie("a.mov", false, 1);
+  const std::string b = Movie("b.mov", false, 1);
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
   const MIPoint at{0, 526};
@@ -500,15 +502,18 @@ TEST_F(MISavedDocumentTest, AnArchiveWithATransitionJoinedToOneOutsideTheTreeOpe
 // objects copied or cut and pasted at a seeded play position, the paste done or undone. A
 // render finding nothing to render groups the top-level video clips, their transitions
 // with them or not, and renders that group. An undone object is held by its undo record
-// while the document is saved; the reopened tree is the saved one. The clipboard is the
-// application's kind, emptied of a document's copies when the document closes.
-// STROVANE_SAVED_DOCUMENT_STEPS sets the length (a longer run goes with the fuzzers),
-// STROVANE_SAVED_DOCUMENT_SEED the seed.
+// while the document is saved; the reopened tree is the saved one, and the next open finds
+// no file the saved document does not use. The clipboard is the application's kind, emptied
+// of a document's copies as the document starts closing. STROVANE_SAVED_DOCUMENT_STEPS sets
+// the length (a longer run goes with the fuzzers), STROVANE_SAVED_DOCUMENT_SEED the seed;
+// with STROVANE_SAVED_DOCUMENT_TRACE set, each step is written to the standard error as it
+// is saved.
 TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
   const char* stepsText = std::getenv("STROVANE_SAVED_DOCUMENT_STEPS");
   const char* seedText = std::getenv("STROVANE_SAVED_DOCUMENT_SEED");
   const int steps = stepsText != nullptr ? std::atoi(stepsText) : 10;
-  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261215u;
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261228u;
+  const bool trace = std::getenv("STROVANE_SAVED_DOCUMENT_TRACE") != nullptr;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
@@ -687,18 +692,8 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
     }
     ASSERT_TRUE(done) << what;
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
-    if (std::getenv("STROVANE_SAVED_DOCUMENT_TRACE") != nullptr) {
+    if (trace)
       std::fprintf(stderr, "step %d: %s\n", step, what.c_str());
-      if (std::getenv("STROVANE_SAVED_DOCUMENT_TRACE")[0] == '2') {
-        std::string sources;
-        for (const auto& child : doc->topLevelContainer()->getChildren())
-          if (child->freezeSource() != nullptr) {
-            sources += "source of " + std::string(child->WSObject()->GetName()) + ":\n";
-            Describe(child->freezeSource(), 1, &sources);
-          }
-        std::fprintf(stderr, "%s%s", Describe(doc).c_str(), sources.c_str());
-      }
-    }
     ASSERT_TRUE(fController.saveDocument());
     const std::string saved = Describe(doc);
     EXPECT_TRUE(Count(doc).strays.empty());
