@@ -203,9 +203,9 @@ TEST_F(MISavedDocumentTest, OverlappingMoviesWithSoundReopenWithEveryClip) {
 
 // A group of two overlapping video clips, undone, deleted and brought back by an undo, or
 // rendered and the render undone, then saved: one transition and a document that closes and
-// opens again. The group's record
-// holds the detached container with the mirror of the transition made inside it, and
-// destroys both when the record goes at close: every transition is deleted once.
+// opens again. The group's record holds the detached container with the mirror of the
+// transition made inside it, and destroys both when the record goes at close: every
+// transition is deleted once.
 TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBroughtBackSavesOneTransition) {
   struct Road {
     const char* name;
