@@ -467,9 +467,12 @@ void MIApplicationShell::wireDocuments() {
 
   QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fConnections.get(),
                    [this](MIDivirizDocument* document) { documentBecameCurrent(document); });
+  // The clipboard's copies of the document go before the close removes the files only they
+  // would still hold.
+  QObject::connect(documents, &MIDocumentController::documentClosing, fConnections.get(),
+                   [this](MIDivirizDocument* closing) { fShellServices->documentClosing(closing->vostDocument()); });
   QObject::connect(documents, &MIDocumentController::documentRemoved, fConnections.get(), [this](MIDivirizDocument* removed) {
     fThumbnails->forgetDocument(static_cast<MIDocumentPort*>(removed));
-    fShellServices->documentClosing(removed->vostDocument());
     fApp.resetMainViewController();
     // The closing document is still held: the transport lets go of its window now.
     MIDivirizDocument* current = currentDocument();

@@ -34,7 +34,7 @@ class MIShellServices final : public MIAppServices, public MIUiServices, public 
   ~MIShellServices() override;
 
   // The copies of the clipboard made from a document that is closing go with it: they
-  // share its audio data and files.
+  // share its audio data and files. Called before the document lets go of its files.
   void documentClosing(TVostDoc* document);
 
   void clearAllSelections() override;

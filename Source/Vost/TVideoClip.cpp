@@ -300,7 +300,9 @@ void TVideoClip::TimeStretch(VostTime from, VostTime to, VostTime newTo) {
 
 TVostWSObj* TVideoClip::GetSliceCopy(VostTime from, VostTime to, const char*,
                                      MIProgressBarDlgManager*) const {
-  if (!fTrimmedChunkList || !ContainsVideoDuring(from, to, true, false))
+  // A clip out of the tree (a clipboard's copy) is copied as well: only the stretch asked
+  // for and the clip's own one count, which the bounds below compare.
+  if (!fTrimmedChunkList)
     return nullptr;
   const VostTime s = GetAbsoluteStartTimeOfVideoClip(true);
   const VostTime e = GetAbsoluteEndxTimeOfVideoClip(true);

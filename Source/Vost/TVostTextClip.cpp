@@ -541,8 +541,6 @@ void TVostTextClip::TimeStretch(VostTime, VostTime, VostTime newEnd) {
 // ---- editing ----
 
 TVostWSObj* TVostTextClip::GetSliceCopy(VostTime from, VostTime to, const char*, MIProgressBarDlgManager*) const {
-  if (!ContainsVideoDuring(from, to, true, true))
-    return nullptr;
   const VostTime s = GetAbsoluteStartTimeOfVideoClip(true);
   const VostTime e = GetAbsoluteEndxTimeOfVideoClip(true);
   const VostTime parentStart = GetParent() ? GetParent()->GetAbsoluteStartTime() : 0;
@@ -555,6 +553,10 @@ TVostWSObj* TVostTextClip::GetSliceCopy(VostTime from, VostTime to, const char*,
   VostTime b = std::min(IsOpenEnd(to) ? e : to, e);
   a = Rounded(a);
   b = Rounded(b);
+  // A clip out of the tree (a clipboard's copy) is copied as well: only the stretch asked
+  // for and the clip's own one count.
+  if (a >= b)
+    return nullptr;
   const bool whole = a == s && b == e;
   auto* copy = new TVostTextClip(GetName(), GetDoc());
   copy->SetTextSpecs(GetTextSpecs());

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -682,6 +683,28 @@ TEST_F(MIApplicationRoadsTest, ClosingTheDocumentEmptiesTheClipboardOfItsCopies)
   ASSERT_EQ(fShell->shellServices().clipBoard()->getChildren().size(), 1u);
   fShell->documents().closeDocumentNow();
   EXPECT_TRUE(fShell->shellServices().clipBoard()->getChildren().empty());
+}
+
+// A clip cut and the document saved and closed: the clipboard's copy lets go of the clip's
+// sound before the close removes what nothing uses, so the package keeps no file of it.
+TEST_F(MIApplicationRoadsTest, ACutClipSavedAndClosedLeavesNoFileInThePackage) {
+  ASSERT_NE(ImportTone(), nullptr);
+  const std::string package = fDocument->fileName();
+  const auto soundFiles = [&package] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(package))
+      count += entry.path().filename().string().find("mtgaudiochunk") != std::string::npos ? 1 : 0;
+    return count;
+  };
+  Choose("selectAll:");
+  Choose("cut:");
+  ASSERT_EQ(fShell->shellServices().clipBoard()->getChildren().size(), 1u);
+  ASSERT_TRUE(TopObjects().empty());
+  ASSERT_TRUE(fShell->documents().saveDocument());
+  ASSERT_GT(soundFiles(), 0);
+  fShell->documents().closeDocumentNow();
+  EXPECT_TRUE(fShell->shellServices().clipBoard()->getChildren().empty());
+  EXPECT_EQ(soundFiles(), 0);
 }
 
 }  // namespace

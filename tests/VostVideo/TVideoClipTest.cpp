@@ -196,6 +196,18 @@ TEST_F(VideoClipTest, SliceCopiesKeepTrimsOnlyWhenWhole) {
   EXPECT_EQ(part->GetAbsoluteStartTime(), 60 * kFrame);
 
   EXPECT_EQ(clip->GetSliceCopy(200 * kFrame, 300 * kFrame, nullptr, nullptr), nullptr);
+
+  // A copy out of the tree (a clipboard's) is copied in turn, whole or in part.
+  ASSERT_EQ(whole->GetParent(), nullptr);
+  std::unique_ptr<TVideoClip> again(dynamic_cast<TVideoClip*>(whole->GetCopy("again", nullptr)));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetStartTrim(), 10 * kFrame);
+  EXPECT_EQ(*again->GetTrimmedChunkList(), *clip->GetTrimmedChunkList());
+  std::unique_ptr<TVideoClip> partOfCopy(
+      dynamic_cast<TVideoClip*>(whole->GetSliceCopy(60 * kFrame, 70 * kFrame, nullptr, nullptr)));
+  ASSERT_NE(partOfCopy, nullptr);
+  EXPECT_EQ(partOfCopy->GetDuration(), 10 * kFrame);
+  EXPECT_EQ(whole->GetSliceCopy(200 * kFrame, 300 * kFrame, nullptr, nullptr), nullptr);
 }
 
 TEST_F(VideoClipTest, TimeStretchIgnoresAnEndBeforeTheClipOrAtItsStart) {

@@ -293,6 +293,16 @@ TEST_F(TextClipTest, ASliceCopyKeepsTheTextAndTakesTheSlicesDuration) {
   ASSERT_TRUE(text->GetStyledText(styled));
   EXPECT_EQ(styled, Styled("Copy me", {0, 1, 0, 1}));
   EXPECT_EQ(clip->GetSliceCopy(7 * kSecond, 8 * kSecond, "", nullptr), nullptr);
+
+  // A copy out of the tree (a clipboard's) is copied in turn, whole or in part.
+  ASSERT_EQ(copy->GetParent(), nullptr);
+  std::unique_ptr<TVostWSObj> again(copy->GetCopy("again", nullptr));
+  ASSERT_NE(dynamic_cast<TVostTextClip*>(again.get()), nullptr);
+  EXPECT_EQ(again->GetDuration(), 2 * kSecond);
+  std::unique_ptr<TVostWSObj> partOfCopy(copy->GetSliceCopy(3 * kSecond, 4 * kSecond, "", nullptr));
+  ASSERT_NE(partOfCopy, nullptr);
+  EXPECT_EQ(partOfCopy->GetDuration(), kSecond);
+  EXPECT_EQ(copy->GetSliceCopy(7 * kSecond, 8 * kSecond, "", nullptr), nullptr);
 }
 
 TEST_F(TextClipTest, AMementoPutsTheTextBackWithoutRenderingAgain) {

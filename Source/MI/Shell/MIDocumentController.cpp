@@ -305,6 +305,7 @@ bool MIDocumentController::closeDocument() {
 void MIDocumentController::closeDocumentNow() {
   if (fDocument == nullptr)
     return;
+  emit documentClosing(fDocument.get());
   fDocument->close();
   removeDocument();
 }

@@ -106,6 +106,9 @@ public:
 signals:
   // After the document's window, when it has one, was made and shown.
   void documentAdded(MIDivirizDocument* document);
+  // When the document starts closing, before it lets go of its undo records and removes the
+  // files that nothing uses any more: what else holds its media lets go of it now.
+  void documentClosing(MIDivirizDocument* document);
   // Before the document goes.
   void documentRemoved(MIDivirizDocument* document);
   void currentDocumentChanged(MIDivirizDocument* document);

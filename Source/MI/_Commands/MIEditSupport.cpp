@@ -43,6 +43,27 @@ void MIDestroyDetachedObject(MIObject* object) {
   const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(object);
   std::vector<MIObject*> family;
   object->putAllFamilyInFlatArrayIncludingSelf(&family);
+  // A render's source and its result name each other, and the one of them out of every tree
+  // is reached only through the other: it goes with it. The links of what goes are let go
+  // both ways, so that nothing left names an object without its workspace object.
+  const std::unordered_set<const MIObject*> members(family.begin(), family.end());
+  std::vector<VostObjCPtr<MIObject>> partners;
+  for (MIObject* o : family) {
+    if (MIObject* source = o->freezeSource(); source != nullptr && members.count(source) == 0 &&
+                                              source->frozenObject() == o) {
+      source->setFrozenObject(nullptr);
+      if (!source->isInHierarchy())
+        partners.push_back(VostObjCPtr<MIObject>::Retain(source));
+    }
+    if (MIObject* result = o->frozenObject(); result != nullptr && members.count(result) == 0 &&
+                                              result->freezeSource() == o) {
+      result->setFreezeSource(nullptr);
+      if (!result->isInHierarchy())
+        partners.push_back(VostObjCPtr<MIObject>::Retain(result));
+    }
+    o->setFreezeSource(nullptr);
+    o->setFrozenObject(nullptr);
+  }
   std::vector<VostObjCPtr<MIObject>> held;
   std::vector<TVostWSObj*> workspace;
   for (MIObject* o : family) {
@@ -70,6 +91,8 @@ void MIDestroyDetachedObject(MIObject* object) {
   for (auto it = family.rbegin(); it != family.rend(); ++it)
     for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>((*it)->getChildren()))
       (*it)->removeChild(child.get());
+  for (const VostObjCPtr<MIObject>& partner : partners)
+    MIDestroyDetachedObject(partner.get());
 }
 
 VostTime MICurrentPlayPosition(TVostDoc* doc) {

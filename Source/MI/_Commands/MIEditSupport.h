@@ -38,8 +38,8 @@ TVostDoc* MIDocumentOf(const MIObject* object);
 long MIAudioChannelsOf(const MIObject* object);
 
 // Destroys an object that is out of every tree, with its subtree and their workspace
-// objects. The interface objects stay alive while others hold them, without workspace
-// objects.
+// objects, and with the render sources and results out of every tree that only the subtree
+// names. The interface objects stay alive while others hold them, without workspace objects.
 void MIDestroyDetachedObject(MIObject* object);
 
 // The play position of the document's first object player; 0 when it has none.

@@ -2,6 +2,7 @@
 // stands for an object of the document's tree, and what was saved is what opens, overlapping
 // movies and their transitions included.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -14,8 +15,11 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/_Commands/MIClipboardCommands.h"
 #include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Source/MI/_Commands/MIGroupingCommands.h"
 #include "Source/MI/_Commands/MISplitCommands.h"
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
@@ -25,8 +29,10 @@
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
+#include "support/MIPortFakes.h"
 
 using namespace mi_test;
 
@@ -76,16 +82,50 @@ std::string Describe(MIDivirizDocument* doc) {
   return out;
 }
 
+// The application's clipboard, answered by its services: an interface container of no
+// document whose copies of a document go when that document starts closing, since they share
+// its audio data and files. Copies are made in a temporary folder of their own.
+class ApplicationClipboard {
+public:
+  ApplicationClipboard(MIDocumentController* controller, const std::string& temporary)
+      : fClipboard(VostObjCPtr<MIObject>::Adopt(new MIObject(new TVostContainer("clipboard")))) {
+    std::filesystem::create_directories(temporary);
+    fServices.fTempDirectory = temporary;
+    fServices.fClipBoard = fClipboard.get();
+    fClosing = QObject::connect(controller, &MIDocumentController::documentClosing, [this](MIDivirizDocument* closed) {
+      for (const VostObjCPtr<MIObject>& copy : std::vector<VostObjCPtr<MIObject>>(fClipboard->getChildren())) {
+        if (MIDocumentOf(copy.get()) != closed->vostDocument())
+          continue;
+        fClipboard->removeChild(copy.get());
+        MIDestroyDetachedObject(copy.get());
+      }
+    });
+  }
+  ~ApplicationClipboard() {
+    QObject::disconnect(fClosing);
+    MIDestroyDetachedObject(fClipboard.get());
+  }
+  ApplicationClipboard(const ApplicationClipboard&) = delete;
+  ApplicationClipboard& operator=(const ApplicationClipboard&) = delete;
+
+private:
+  FakeAppServices fServices;
+  VostObjCPtr<MIObject> fClipboard;
+  QMetaObject::Connection fClosing;
+};
+
 class MISavedDocumentTest : public DocumentTest {
 protected:
   void SetUp() override { TVostMediaEngine::RegisterMediaFileHandlers(); }
 
-  // A three-second Motion JPEG movie, with a sound track when asked.
-  std::string Movie(const std::string& name, bool sound) {
+  // A Motion JPEG movie of three seconds unless asked otherwise, with a sound track when
+  // asked. A render's time goes with the length: the render cases take short movies.
+  std::string Movie(const std::string& name, bool sound, int seconds = 3) {
     const std::string path = fFolder.File(name);
-    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=3:s=160x120:r=25 " +
-                                std::string(sound ? "-f lavfi -i sine=d=3 -c:a pcm_s16le " : "") + "-c:v mjpeg '" +
-                                path + "' </dev/null >/dev/null 2>&1";
+    const std::string d = std::to_string(seconds);
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=" + d + ":s=160x120:r=25 " +
+                                std::string(sound ? "-f lavfi -i sine=d=" + d + " -c:a pcm_s16le " : "") +
+                                "-c:v mjpeg '" + path + "' </dev/null >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return path;
   }
@@ -161,20 +201,23 @@ TEST_F(MISavedDocumentTest, OverlappingMoviesWithSoundReopenWithEveryClip) {
   EXPECT_EQ(Count(doc).clips, 6);
 }
 
-// A group of two overlapping video clips, undone, or deleted and brought back by an undo,
-// then saved: one transition and a document that closes and opens again. The group's record
-// holds the detached container with the mirror of the transition made inside it, and
-// destroys both when the record goes at close: every transition is deleted once.
+// A group of two overlapping video clips, undone, deleted and brought back by an undo, or
+// rendered and the render undone, then saved: one transition and a document that closes and
+// opens again. The group's record holds the detached container with the mirror of the
+// transition made inside it, and destroys both when the record goes at close: every
+// transition is deleted once.
 TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBroughtBackSavesOneTransition) {
   struct Road {
     const char* name;
     bool transitionGrouped;
     bool deleteContainer;
+    bool render;
   };
-  const std::string a = Movie("a.mov", false);
-  const std::string b = Movie("b.mov", false);
-  for (const Road& road : {Road{"group with the transition, undo", true, false},
-                           Road{"group, delete container, undo", false, true}}) {
+  const std::string a = Movie("a.mov", false, 1);
+  const std::string b = Movie("b.mov", false, 1);
+  for (const Road& road : {Road{"group with the transition, undo", true, false, false},
+                           Road{"group, delete container, undo", false, true, false},
+                           Road{"group with the transition, render, undo", true, false, true}}) {
     SCOPED_TRACE(road.name);
     std::filesystem::remove_all(Package());
     MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
@@ -197,16 +240,197 @@ TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBrough
       remove = VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group->getCreatedObject()));
       ASSERT_EQ(doc->doCmd(remove.get()), kMICommandDone);
     }
+    VostObjCPtr<MIFreezeCommand> render;
+    if (road.render) {
+      auto grouped = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+      grouped->addObject(group->getCreatedObject(), 1);
+      ASSERT_TRUE(MIFreezeCommand::isRenderCommand(grouped.get()));
+      render = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(grouped.get()));
+      ASSERT_EQ(doc->doCmd(render.get()), kMICommandDone);
+      EXPECT_FALSE(group->getCreatedObject()->isInHierarchy());
+    }
     ASSERT_TRUE(doc->undo());
     // The commands go with the document's undo stack, as in the application.
     all.reset();
     group.reset();
     remove.reset();
+    render.reset();
     EXPECT_TRUE(Count(doc).strays.empty());
     EXPECT_EQ(Count(doc).transitions, 1);
     doc = SaveAndReopen(doc);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(Count(doc).transitions, 1);
+    fController.closeDocumentNow();
+  }
+}
+
+// A render's source leaves the tree and is reached only through its result. A result deleted
+// (its container taken apart, or the whole of it) and saved: when the delete's record goes at
+// close, the source goes with the result, and with it the source's hold on the package's
+// copy of the movie's sound, which the saved document no longer uses. The next open finds
+// nothing to set aside.
+TEST_F(MISavedDocumentTest, ARenderedGroupWhoseResultIsDeletedLeavesNothingBehindAtTheNextOpen) {
+  const std::string movie = Movie("sound.mov", true, 1);
+  for (const bool wholeResult : {false, true}) {
+    SCOPED_TRACE(wholeResult ? "delete the result" : "delete the result's container");
+    std::filesystem::remove_all(Package());
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(Import(doc, movie, MIPoint{0, 526}), kMICommandDone);
+    auto clips = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    for (const auto& child : doc->topLevelContainer()->getChildren())
+      clips->addObject(child.get(), 1);
+    auto group = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(clips.get()));
+    group->setDocument(doc);
+    group->setPosition(MIPoint{0, 400});
+    ASSERT_EQ(doc->doCmd(group.get()), kMICommandDone);
+    auto grouped = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    grouped->addObject(group->getCreatedObject(), 1);
+    auto render = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(grouped.get()));
+    ASSERT_EQ(doc->doCmd(render.get()), kMICommandDone);
+    MIObject* result = group->getCreatedObject()->frozenObject();
+    ASSERT_NE(result, nullptr);
+    // Sound and picture rendered: a container of both.
+    ASSERT_EQ(result->WSObject()->GetType(), VostWSObjType::kContainer);
+    VostObjCPtr<MICommand> remove;
+    if (wholeResult) {
+      auto selected = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+      selected->addObject(result, 1);
+      remove = VostObjCPtr<MICommand>::Adopt(new MIDeleteCommand(selected.get()));
+    } else {
+      remove = VostObjCPtr<MICommand>::Adopt(new MIDeleteContainerCommand(result));
+    }
+    ASSERT_EQ(doc->doCmd(remove.get()), kMICommandDone);
+    clips.reset();
+    group.reset();
+    grouped.reset();
+    render.reset();
+    remove.reset();
+    const int clipsLeft = wholeResult ? 0 : 2;
+    EXPECT_EQ(Count(doc).clips, clipsLeft);
+    doc = SaveAndReopen(doc);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Package() + "/Recovered Recordings"));
+    EXPECT_EQ(Count(doc).clips, clipsLeft);
+    fController.closeDocumentNow();
+  }
+}
+
+// A group of two overlapping video clips rendered, the document saved and opened again, and
+// the group restored from its result: it comes back with its clips and one transition
+// between them. The group read as the result's source is the document's like every object of
+// its tree, so a restore undone takes it out of the tree again as the document's, and the
+// transition its return made leaves with its mirror: the group holds no transition, and the
+// next restore gives it one again, which the document reopens with.
+TEST_F(MISavedDocumentTest, ARenderedGroupOfClipsRestoredAfterAReopenKeepsOneTransitionThroughUndo) {
+  const std::string a = Movie("a.mov", false, 1);
+  const std::string b = Movie("b.mov", false, 1);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  const MIPoint at{0, 526};
+  ASSERT_EQ(Import(doc, a, at), kMICommandDone);
+  ASSERT_EQ(Import(doc, b, at), kMICommandDone);
+  ASSERT_EQ(Count(doc).transitions, 1);
+  auto clips = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  for (const auto& child : doc->topLevelContainer()->getChildren())
+    if (child->WSObject()->GetType() == VostWSObjType::kVideoClip)
+      clips->addObject(child.get(), 1);
+  auto group = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(clips.get()));
+  group->setDocument(doc);
+  group->setPosition(MIPoint{0, 400});
+  ASSERT_EQ(doc->doCmd(group.get()), kMICommandDone);
+  auto grouped = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  grouped->addObject(group->getCreatedObject(), 1);
+  auto render = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(grouped.get()));
+  ASSERT_EQ(doc->doCmd(render.get()), kMICommandDone);
+  clips.reset();
+  group.reset();
+  grouped.reset();
+  render.reset();
+  EXPECT_EQ(Count(doc).transitions, 0);
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+
+  // The result, the one top-level object, gives its source back.
+  const auto restore = [&doc] {
+    EXPECT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+    if (doc->topLevelContainer()->getChildren().size() != 1u)
+      return false;
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    selection->addObject(doc->topLevelContainer()->getChildren().front().get(), 1);
+    EXPECT_TRUE(MIFreezeCommand::isUnRenderCommand(selection.get()));
+    auto command = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(selection.get()));
+    return doc->doCmd(command.get()) == kMICommandDone;
+  };
+  ASSERT_TRUE(restore());
+  EXPECT_EQ(Count(doc).transitions, 1);
+  ASSERT_TRUE(doc->undo());
+  MIObject* source = doc->topLevelContainer()->getChildren().front()->freezeSource();
+  ASSERT_NE(source, nullptr);
+  TreeCount held;
+  CountTree(source, source->WSObject(), &held);
+  EXPECT_EQ(held.clips, 2);
+  EXPECT_EQ(held.transitions, 0);
+
+  ASSERT_TRUE(restore());
+  const TreeCount restored = Count(doc);
+  EXPECT_TRUE(restored.strays.empty()) << restored.strays.front();
+  EXPECT_EQ(restored.transitions, 1);
+  doc = SaveAndReopen(doc);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Count(doc).transitions, 1);
+}
+
+// A movie with sound copied, or cut, from the timeline and pasted at the play position: the
+// clipboard holds copies out of any tree, and the paste copies each of them, its video clip
+// as well as its sound clip, into the document, which reopens with both. A cut whose paste
+// is undone leaves the movie's sound to the clipboard and the undo records only: both let go
+// of it as the document closes, and the next open finds nothing to set aside.
+TEST_F(MISavedDocumentTest, AMovieCopiedOrCutAndPastedComesBackWithPictureAndSound) {
+  struct Road {
+    const char* name;
+    bool cut;
+    bool undoPaste;
+    int clips;
+  };
+  const std::string movie = Movie("sound.mov", true);
+  ApplicationClipboard clipboard(&fController, fFolder.File("temporary"));
+  for (const Road& road : {Road{"copy, paste", false, false, 4}, Road{"cut, paste", true, false, 2},
+                           Road{"cut, paste, undo", true, true, 0}}) {
+    SCOPED_TRACE(road.name);
+    std::filesystem::remove_all(Package());
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(Import(doc, movie, MIPoint{0, 526}), kMICommandDone);
+    auto both = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    for (const auto& child : doc->topLevelContainer()->getChildren())
+      both->addObject(child.get(), 1);
+    ASSERT_EQ(both->count(), 2);
+    VostObjCPtr<MICommand> take = road.cut ? VostObjCPtr<MICommand>::Adopt(new MICutCommand(both.get()))
+                                           : VostObjCPtr<MICommand>::Adopt(new MICopyCommand(both.get(), nullptr));
+    ASSERT_EQ(doc->doCmd(take.get()), kMICommandDone);
+    const VostTime later = 3 * doc->vostDocument()->GetAudioFrameRate();
+    doc->vostDocument()->GetDocPlayer()->GetPlayer(0)->Seek(later);
+    auto paste = VostObjCPtr<MIPasteCommand>::Adopt(new MIPasteCommand(nullptr, doc));
+    ASSERT_EQ(doc->doCmd(paste.get()), kMICommandDone);
+    both.reset();
+    take.reset();
+    paste.reset();
+    int pastedVideo = 0;
+    int pastedAudio = 0;
+    for (const auto& child : doc->topLevelContainer()->getChildren())
+      if (child->WSObject()->GetAbsoluteStartTime() == later) {
+        pastedVideo += child->WSObject()->GetType() == VostWSObjType::kVideoClip ? 1 : 0;
+        pastedAudio += child->WSObject()->GetType() == VostWSObjType::kAudioClip ? 1 : 0;
+      }
+    EXPECT_EQ(pastedVideo, 1);
+    EXPECT_EQ(pastedAudio, 1);
+    if (road.undoPaste)
+      ASSERT_TRUE(doc->undo());
+    doc = SaveAndReopen(doc);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(Package() + "/Recovered Recordings"));
+    EXPECT_EQ(Count(doc).clips, road.clips);
     fController.closeDocumentNow();
   }
 }
@@ -273,22 +497,32 @@ TEST_F(MISavedDocumentTest, AnArchiveWithATransitionJoinedToOneOutsideTheTreeOpe
 
 // A seeded run of edits on the real document and its commands, saved and opened again
 // after each: imports of movies with and without sound at overlapping places, imports undone
-// and redone, groups made and undone, and groups deleted and brought back. An undone object
-// is held by its undo record while the document is saved; the reopened tree is the saved
-// one. STROVANE_SAVED_DOCUMENT_STEPS sets the length (a longer run goes with the fuzzers),
-// STROVANE_SAVED_DOCUMENT_SEED the seed.
+// and redone, groups made and undone, groups deleted and brought back, clips split and the
+// splits undone, renders of groups (or restores of rendered objects) done and undone, and
+// objects copied or cut and pasted at a seeded play position, the paste done or undone. A
+// render finding nothing to render groups the top-level video clips, their transitions
+// with them or not, and renders that group. An undone object is held by its undo record
+// while the document is saved; the reopened tree is the saved one, and the next open finds
+// no file the saved document does not use. The clipboard is the application's kind, emptied
+// of a document's copies as the document starts closing. STROVANE_SAVED_DOCUMENT_STEPS sets
+// the length (a longer run goes with the fuzzers), STROVANE_SAVED_DOCUMENT_SEED the seed;
+// with STROVANE_SAVED_DOCUMENT_TRACE set, each step is written to the standard error as it
+// is saved.
 TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
   const char* stepsText = std::getenv("STROVANE_SAVED_DOCUMENT_STEPS");
   const char* seedText = std::getenv("STROVANE_SAVED_DOCUMENT_SEED");
   const int steps = stepsText != nullptr ? std::atoi(stepsText) : 10;
-  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261215u;
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261228u;
+  const bool trace = std::getenv("STROVANE_SAVED_DOCUMENT_TRACE") != nullptr;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   const auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
   const std::string movies[] = {Movie("sound.mov", true), Movie("silent.mov", false)};
+  ApplicationClipboard clipboard(&fController, fFolder.File("temporary"));
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
   const VostTime second = doc->vostDocument()->GetAudioFrameRate();
+  const auto seek = [&doc](VostTime at) { doc->vostDocument()->GetDocPlayer()->GetPlayer(0)->Seek(at); };
 
   // Movies land over each other, so transitions come and go; a movie whose import was undone
   // before a save is imported again.
@@ -305,6 +539,19 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
         found.push_back(child.get());
     return found;
   };
+  const auto run = [&doc](MICommand* command) {
+    return command->displaySetupDialog() && doc->doCmd(command) == kMICommandDone;
+  };
+  const auto makeGroup = [&](MIWSSelection* chosen, MIObject** made) {
+    auto command = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(chosen));
+    command->setDocument(doc);
+    command->setPosition(MIPoint{0, static_cast<MIVPos>(200 + 65 * pick(4))});
+    if (!run(command.get()))
+      return false;
+    if (made != nullptr)
+      *made = command->getCreatedObject();
+    return true;
+  };
   // A group of a seeded choice of the top-level clips (an empty one when there are none).
   const auto group = [&](std::string* what) {
     auto chosen = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
@@ -316,10 +563,7 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
           ++count;
         }
     *what += "group " + std::to_string(count) + " objects";
-    auto command = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(chosen.get()));
-    command->setDocument(doc);
-    command->setPosition(MIPoint{0, static_cast<MIVPos>(200 + 65 * pick(4))});
-    return doc->doCmd(command.get()) == kMICommandDone;
+    return makeGroup(chosen.get(), nullptr);
   };
   // Deletes a seeded one of the top-level groups, its objects going to the top level.
   const auto ungroup = [&](std::string* what) {
@@ -341,12 +585,83 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
       return import(what);
     MIObject* chosen = clips[static_cast<size_t>(pick(static_cast<int>(clips.size())))];
     const TVostWSObj* ws = chosen->WSObject();
-    doc->vostDocument()->GetDocPlayer()->GetPlayer(0)->Seek(ws->GetAbsoluteStartTime() + ws->GetDuration() / 2);
+    seek(ws->GetAbsoluteStartTime() + ws->GetDuration() / 2);
     auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
     selection->addObject(chosen, 1);
     *what += "split \"" + std::string(ws->GetName()) + "\"";
     auto command = VostObjCPtr<MISplitCommand>::Adopt(new MISplitCommand(selection.get()));
     return doc->doCmd(command.get()) == kMICommandDone;
+  };
+  // Renders a seeded one of the top-level objects the render command takes: a group, or a
+  // rendered object, which it restores. With none, the top-level video clips are grouped,
+  // their transitions with them or not, and that group is rendered (an import when there is
+  // no video clip).
+  const auto render = [&](std::string* what) {
+    std::vector<MIObject*> offered;
+    for (const auto& child : doc->topLevelContainer()->getChildren()) {
+      auto one = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+      one->addObject(child.get(), 1);
+      if (MIFreezeCommand::supportsSelection(one.get()))
+        offered.push_back(child.get());
+    }
+    MIObject* chosen = nullptr;
+    if (offered.empty()) {
+      const std::vector<MIObject*> clips = topLevel(VostWSObjType::kVideoClip);
+      if (clips.empty())
+        return import(what);
+      auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+      for (MIObject* clip : clips)
+        selection->addObject(clip, 1);
+      const bool withTransitions = pick(2) == 0;
+      if (withTransitions)
+        for (MIObject* transition : topLevel(VostWSObjType::kTransition))
+          selection->addObject(transition, 1);
+      *what += "group " + std::to_string(clips.size()) + " video clips" +
+               (withTransitions ? " with their transitions" : "") + ", ";
+      if (!makeGroup(selection.get(), &chosen) || chosen == nullptr)
+        return false;
+    } else {
+      chosen = offered[static_cast<size_t>(pick(static_cast<int>(offered.size())))];
+    }
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    selection->addObject(chosen, 1);
+    auto command = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(selection.get()));
+    *what += command->commandName() + " \"" + std::string(chosen->WSObject()->GetName()) + "\"";
+    return run(command.get());
+  };
+  // Copies or cuts a seeded choice of the top-level objects (one at least) and pastes them at
+  // a seeded play position (an import when there is nothing to copy).
+  const auto paste = [&](std::string* what) {
+    std::vector<MIObject*> objects;
+    for (VostWSObjType type : {VostWSObjType::kVideoClip, VostWSObjType::kAudioClip, VostWSObjType::kContainer})
+      for (MIObject* object : topLevel(type))
+        objects.push_back(object);
+    if (objects.empty())
+      return import(what);
+    auto chosen = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    std::string names;
+    const auto choose = [&](MIObject* object) {
+      chosen->addObject(object, 1);
+      names += std::string(names.empty() ? " \"" : ", \"") + object->WSObject()->GetName() + "\"";
+    };
+    for (MIObject* object : objects)
+      if (pick(2) == 0)
+        choose(object);
+    if (names.empty())
+      choose(objects[static_cast<size_t>(pick(static_cast<int>(objects.size())))]);
+    const bool cut = pick(3) == 0;
+    *what += std::string(cut ? "cut" : "copy") + names;
+    VostObjCPtr<MICommand> take = cut ? VostObjCPtr<MICommand>::Adopt(new MICutCommand(chosen.get()))
+                                      : VostObjCPtr<MICommand>::Adopt(new MICopyCommand(chosen.get(), nullptr));
+    if (!run(take.get()))
+      return (*what += " refused", false);
+    const VostTime at = second * pick(4);
+    seek(at);
+    *what += ", paste at " + std::to_string(at);
+    if (!MIPasteCommand::supportsSelection(nullptr))
+      return (*what += " with an empty clipboard", false);
+    auto command = VostObjCPtr<MIPasteCommand>::Adopt(new MIPasteCommand(nullptr, doc));
+    return run(command.get());
   };
   const auto undo = [&doc](std::string* what) {
     *what += ", undo";
@@ -360,7 +675,7 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
   for (int step = 0; step < steps; ++step) {
     std::string what;
     bool done = false;
-    switch (pick(9)) {
+    switch (pick(14)) {
       case 0: done = import(&what) && undo(&what); break;
       case 1: done = import(&what) && undo(&what) && redo(&what); break;
       case 2: done = group(&what); break;
@@ -369,10 +684,16 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
       case 5: done = ungroup(&what) && undo(&what); break;
       case 6: done = split(&what); break;
       case 7: done = split(&what) && undo(&what); break;
+      case 8: done = render(&what); break;
+      case 9: done = render(&what) && undo(&what); break;
+      case 10: done = paste(&what); break;
+      case 11: done = paste(&what) && undo(&what); break;
       default: done = import(&what); break;
     }
     ASSERT_TRUE(done) << what;
     SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+    if (trace)
+      std::fprintf(stderr, "step %d: %s\n", step, what.c_str());
     ASSERT_TRUE(fController.saveDocument());
     const std::string saved = Describe(doc);
     EXPECT_TRUE(Count(doc).strays.empty());
