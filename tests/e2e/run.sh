@@ -655,36 +655,44 @@ log=$out/dv-take.log
 # The take's file is a new movie file of the document, named by the number the document
 # gives it: the one movie file that was not there before Record.
 movie_files() { find "$package.ZOK" -maxdepth 1 -name 'MovieFile_*.mov' -printf '%f\n' | sort; }
-movie_files >"$out/dv-take-before.txt"
 new_take() { movie_files | comm -13 "$out/dv-take-before.txt" - | head -n 1; }
-take=
-export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
-start_app "$log" "Song" "$package.ZOK"
-unset STROVANE_DV_REPLAY STROVANE_CAMERA
-sleep 1
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key Up Return
-dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
-  fail "File > DV Capture... opened no capture panel for the take"
-[ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel for the take"
-sleep 1
-screenshot dv-take-camera "$dv_panel"
-panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-capture_row=$((panel_height - 115))
-xdotool mousemove --window "$dv_panel" 33 "$capture_row" click 1
-for _ in $(seq 1 50); do
-  name=$(new_take)
-  [ -n "$name" ] && take=$package.ZOK/$name && [ -s "$take" ] && break
-  sleep 0.1
-done
-[ -n "$take" ] && [ -s "$take" ] || fail "Record made no take file in $package.ZOK"
-sleep 2
-screenshot dv-take-recording "$dv_panel"
-xdotool mousemove --window "$dv_panel" 183 "$capture_row" click 1
-sleep 1
-screenshot dv-take-listed "$dv_panel"
+# Opens the package with the DV replay source and the fake camera, opens File > DV Capture...,
+# records about two seconds and stops: the panel is left in $dv_panel, the take's path in
+# $take. record_take WHAT SHOT: WHAT names the take in a failure, SHOT begins the pictures'
+# names.
+record_take() {
+  local what=$1 shot=$2 panel_height name
+  movie_files >"$out/dv-take-before.txt"
+  take=
+  export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
+  start_app "$log" "Song" "$package.ZOK"
+  unset STROVANE_DV_REPLAY STROVANE_CAMERA
+  sleep 1
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+f
+  sleep 0.5
+  xdotool key Up Return
+  dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
+    fail "File > DV Capture... opened no capture panel for $what"
+  [ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel for $what"
+  sleep 1
+  screenshot "$shot-camera" "$dv_panel"
+  panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+  capture_row=$((panel_height - 115))
+  xdotool mousemove --window "$dv_panel" 33 "$capture_row" click 1
+  for _ in $(seq 1 50); do
+    name=$(new_take)
+    [ -n "$name" ] && take=$package.ZOK/$name && [ -s "$take" ] && break
+    sleep 0.1
+  done
+  [ -n "$take" ] && [ -s "$take" ] || fail "Record made no take file for $what in $package.ZOK"
+  sleep 2
+  screenshot "$shot-recording" "$dv_panel"
+  xdotool mousemove --window "$dv_panel" 183 "$capture_row" click 1
+  sleep 1
+  screenshot "$shot-listed" "$dv_panel"
+}
+record_take "the take" dv-take
 take_probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,codec_tag_string,width,height -of csv=p=0 "$take")
 [ "$take_probe" = "dvvideo,dvcp,720,576" ] || fail "the take is \"$take_probe\", not PAL DV"
 xdotool windowfocus --sync "$dv_panel"
@@ -1193,33 +1201,7 @@ alert_of() {
   return 1
 }
 log=$out/unsaved-take.log
-movie_files >"$out/dv-take-before.txt"
-export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
-start_app "$log" "Song" "$package.ZOK"
-unset STROVANE_DV_REPLAY STROVANE_CAMERA
-sleep 1
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key Up Return
-dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
-  fail "File > DV Capture... opened no capture panel for the unsaved take"
-[ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel for the unsaved take"
-sleep 1
-panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-capture_row=$((panel_height - 115))
-xdotool mousemove --window "$dv_panel" 33 "$capture_row" click 1
-take=
-for _ in $(seq 1 50); do
-  name=$(new_take)
-  [ -n "$name" ] && take=$package.ZOK/$name && [ -s "$take" ] && break
-  sleep 0.1
-done
-[ -n "$take" ] && [ -s "$take" ] || fail "Record made no take file for the unsaved take"
-sleep 2
-xdotool mousemove --window "$dv_panel" 183 "$capture_row" click 1
-sleep 1
-screenshot unsaved-take-listed "$dv_panel"
+record_take "the unsaved take" unsaved-take
 cp "$take" "$out/unsaved-take.mov"
 second_log=$out/second-copy.log
 QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$second_log" 2>&1 &
