@@ -616,19 +616,23 @@ log=$out/dv-capture.log
 dv_replay=$work/documents/replay.dv
 ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=720x576:rate=25" -f lavfi -i "sine=sample_rate=48000" -t 4 \
   -target pal-dv "$dv_replay" || fail "ffmpeg could not write a DV file"
-export STROVANE_DV_REPLAY=$dv_replay
-start_app "$log" "Song" "$package.ZOK"
-unset STROVANE_DV_REPLAY
-sleep 1
-# File > DV Capture... is the File menu's last item: Up from the opened menu reaches it.
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+f
-sleep 0.5
-xdotool key Up Return
-dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
-  fail "File > DV Capture... opened no capture panel"
-[ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel"
-sleep 1
+# Opens the package with the DV replay source (and the camera named, if any) and opens
+# File > DV Capture...: the panel is left in $dv_panel. open_dv_capture CAMERA WHAT.
+open_dv_capture() {
+  local camera=$1 what=$2
+  STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=$camera start_app "$log" "Song" "$package.ZOK"
+  sleep 1
+  # File > DV Capture... is the File menu's last item: Up from the opened menu reaches it.
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers alt+f
+  sleep 0.5
+  xdotool key Up Return
+  dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
+    fail "File > DV Capture... opened no capture panel$what"
+  [ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel$what"
+  sleep 1
+}
+open_dv_capture "" ""
 screenshot dv-capture-first "$dv_panel"
 moving=
 for _ in $(seq 1 10); do
@@ -664,18 +668,7 @@ record_take() {
   local what=$1 shot=$2 panel_height name
   movie_files >"$out/dv-take-before.txt"
   take=
-  export STROVANE_DV_REPLAY=$dv_replay STROVANE_CAMERA=fake
-  start_app "$log" "Song" "$package.ZOK"
-  unset STROVANE_DV_REPLAY STROVANE_CAMERA
-  sleep 1
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers alt+f
-  sleep 0.5
-  xdotool key Up Return
-  dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
-    fail "File > DV Capture... opened no capture panel for $what"
-  [ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel for $what"
-  sleep 1
+  open_dv_capture fake " for $what"
   screenshot "$shot-camera" "$dv_panel"
   panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
   capture_row=$((panel_height - 115))

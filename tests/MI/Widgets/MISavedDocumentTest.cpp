@@ -137,6 +137,48 @@ protected:
     return doc->doCmd(command.get());
   }
 
+  // Runs a command as the application does: its dialog first, when it has one.
+  static bool Run(MIDivirizDocument* doc, MICommand* command) {
+    return command->displaySetupDialog() && doc->doCmd(command) == kMICommandDone;
+  }
+  static VostObjCPtr<MIWSSelection> SelectionOf(const std::vector<MIObject*>& objects) {
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    for (MIObject* object : objects)
+      selection->addObject(object, 1);
+    return selection;
+  }
+  // A group of the objects, made by the group command at the vertical place given; null when
+  // the command failed. The command goes with the document's undo stack.
+  static MIObject* Group(MIDivirizDocument* doc, const std::vector<MIObject*>& objects, MIVPos vpos = 400) {
+    const VostObjCPtr<MIWSSelection> selection = SelectionOf(objects);
+    auto command = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(selection.get()));
+    command->setDocument(doc);
+    command->setPosition(MIPoint{0, vpos});
+    return Run(doc, command.get()) ? command->getCreatedObject() : nullptr;
+  }
+  // Renders the object, or restores it when it is a render's result.
+  static bool Render(MIDivirizDocument* doc, MIObject* object) {
+    const VostObjCPtr<MIWSSelection> selection = SelectionOf({object});
+    auto command = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(selection.get()));
+    return Run(doc, command.get());
+  }
+  static std::vector<MIObject*> TopLevel(MIDivirizDocument* doc) {
+    std::vector<MIObject*> objects;
+    for (const auto& child : doc->topLevelContainer()->getChildren())
+      objects.push_back(child.get());
+    return objects;
+  }
+  // Two one-second silent movies imported at one place: their video clips overlap, and a
+  // transition joins them.
+  void ImportOverlappingPair(MIDivirizDocument* doc) {
+    const MIPoint at{0, 526};
+    for (const char* name : {"a.mov", "b.mov"}) {
+      const std::string path = fFolder.File(name);
+      ASSERT_EQ(Import(doc, std::filesystem::exists(path) ? path : Movie(name, false, 1), at), kMICommandDone);
+    }
+    ASSERT_EQ(Count(doc).transitions, 1);
+  }
+
   // Saves, closes and opens the package again; the reopened tree must show what was saved,
   // with no alert (a repaired archive says so in one).
   MIDivirizDocument* SaveAndReopen(MIDivirizDocument* doc) {
@@ -213,8 +255,6 @@ TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBrough
     bool deleteContainer;
     bool render;
   };
-  const std::string a = Movie("a.mov", false, 1);
-  const std::string b = Movie("b.mov", false, 1);
   for (const Road& road : {Road{"group with the transition, undo", true, false, false},
                            Road{"group, delete container, undo", false, true, false},
                            Road{"group with the transition, render, undo", true, false, true}}) {
@@ -222,39 +262,25 @@ TEST_F(MISavedDocumentTest, AGroupOfClipsWithATransitionUndoneOrDeletedAndBrough
     std::filesystem::remove_all(Package());
     MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
     ASSERT_NE(doc, nullptr);
-    const MIPoint at{0, 526};
-    ASSERT_EQ(Import(doc, a, at), kMICommandDone);
-    ASSERT_EQ(Import(doc, b, at), kMICommandDone);
-    ASSERT_EQ(Count(doc).transitions, 1);
-    auto all = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-    for (const auto& child : doc->topLevelContainer()->getChildren())
-      if (child->WSObject()->GetType() == VostWSObjType::kVideoClip || road.transitionGrouped)
-        all->addObject(child.get(), 1);
-    auto group = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(all.get()));
-    group->setDocument(doc);
-    group->setPosition(MIPoint{0, 400});
-    ASSERT_EQ(doc->doCmd(group.get()), kMICommandDone);
-    VostObjCPtr<MIDeleteContainerCommand> remove;
+    ImportOverlappingPair(doc);
+    if (HasFatalFailure())
+      return;
+    std::vector<MIObject*> grouped;
+    for (MIObject* object : TopLevel(doc))
+      if (object->WSObject()->GetType() == VostWSObjType::kVideoClip || road.transitionGrouped)
+        grouped.push_back(object);
+    MIObject* group = Group(doc, grouped);
+    ASSERT_NE(group, nullptr);
     if (road.deleteContainer) {
-      ASSERT_NE(group->getCreatedObject(), nullptr);
-      remove = VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group->getCreatedObject()));
+      auto remove = VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group));
       ASSERT_EQ(doc->doCmd(remove.get()), kMICommandDone);
     }
-    VostObjCPtr<MIFreezeCommand> render;
     if (road.render) {
-      auto grouped = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-      grouped->addObject(group->getCreatedObject(), 1);
-      ASSERT_TRUE(MIFreezeCommand::isRenderCommand(grouped.get()));
-      render = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(grouped.get()));
-      ASSERT_EQ(doc->doCmd(render.get()), kMICommandDone);
-      EXPECT_FALSE(group->getCreatedObject()->isInHierarchy());
+      ASSERT_TRUE(MIFreezeCommand::isRenderCommand(SelectionOf({group}).get()));
+      ASSERT_TRUE(Render(doc, group));
+      EXPECT_FALSE(group->isInHierarchy());
     }
     ASSERT_TRUE(doc->undo());
-    // The commands go with the document's undo stack, as in the application.
-    all.reset();
-    group.reset();
-    remove.reset();
-    render.reset();
     EXPECT_TRUE(Count(doc).strays.empty());
     EXPECT_EQ(Count(doc).transitions, 1);
     doc = SaveAndReopen(doc);
@@ -277,35 +303,19 @@ TEST_F(MISavedDocumentTest, ARenderedGroupWhoseResultIsDeletedLeavesNothingBehin
     MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(Import(doc, movie, MIPoint{0, 526}), kMICommandDone);
-    auto clips = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-    for (const auto& child : doc->topLevelContainer()->getChildren())
-      clips->addObject(child.get(), 1);
-    auto group = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(clips.get()));
-    group->setDocument(doc);
-    group->setPosition(MIPoint{0, 400});
-    ASSERT_EQ(doc->doCmd(group.get()), kMICommandDone);
-    auto grouped = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-    grouped->addObject(group->getCreatedObject(), 1);
-    auto render = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(grouped.get()));
-    ASSERT_EQ(doc->doCmd(render.get()), kMICommandDone);
-    MIObject* result = group->getCreatedObject()->frozenObject();
+    MIObject* group = Group(doc, TopLevel(doc));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(Render(doc, group));
+    MIObject* result = group->frozenObject();
     ASSERT_NE(result, nullptr);
     // Sound and picture rendered: a container of both.
     ASSERT_EQ(result->WSObject()->GetType(), VostWSObjType::kContainer);
-    VostObjCPtr<MICommand> remove;
-    if (wholeResult) {
-      auto selected = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-      selected->addObject(result, 1);
-      remove = VostObjCPtr<MICommand>::Adopt(new MIDeleteCommand(selected.get()));
-    } else {
-      remove = VostObjCPtr<MICommand>::Adopt(new MIDeleteContainerCommand(result));
+    {
+      // The delete's record goes with the document's undo stack, as in the application.
+      const auto remove = wholeResult ? VostObjCPtr<MICommand>::Adopt(new MIDeleteCommand(SelectionOf({result}).get()))
+                                      : VostObjCPtr<MICommand>::Adopt(new MIDeleteContainerCommand(result));
+      ASSERT_EQ(doc->doCmd(remove.get()), kMICommandDone);
     }
-    ASSERT_EQ(doc->doCmd(remove.get()), kMICommandDone);
-    clips.reset();
-    group.reset();
-    grouped.reset();
-    render.reset();
-    remove.reset();
     const int clipsLeft = wholeResult ? 0 : 2;
     EXPECT_EQ(Count(doc).clips, clipsLeft);
     doc = SaveAndReopen(doc);
@@ -323,30 +333,18 @@ TEST_F(MISavedDocumentTest, ARenderedGroupWhoseResultIsDeletedLeavesNothingBehin
 // transition its return made leaves with its mirror: the group holds no transition, and the
 // next restore gives it one again, which the document reopens with.
 TEST_F(MISavedDocumentTest, ARenderedGroupOfClipsRestoredAfterAReopenKeepsOneTransitionThroughUndo) {
-  const std::string a = Movie("a.mov", false, 1);
-  const std::string b = Movie("b.mov", false, 1);
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
-  const MIPoint at{0, 526};
-  ASSERT_EQ(Import(doc, a, at), kMICommandDone);
-  ASSERT_EQ(Import(doc, b, at), kMICommandDone);
-  ASSERT_EQ(Count(doc).transitions, 1);
-  auto clips = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-  for (const auto& child : doc->topLevelContainer()->getChildren())
-    if (child->WSObject()->GetType() == VostWSObjType::kVideoClip)
-      clips->addObject(child.get(), 1);
-  auto group = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(clips.get()));
-  group->setDocument(doc);
-  group->setPosition(MIPoint{0, 400});
-  ASSERT_EQ(doc->doCmd(group.get()), kMICommandDone);
-  auto grouped = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-  grouped->addObject(group->getCreatedObject(), 1);
-  auto render = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(grouped.get()));
-  ASSERT_EQ(doc->doCmd(render.get()), kMICommandDone);
-  clips.reset();
-  group.reset();
-  grouped.reset();
-  render.reset();
+  ImportOverlappingPair(doc);
+  if (HasFatalFailure())
+    return;
+  std::vector<MIObject*> clips;
+  for (MIObject* object : TopLevel(doc))
+    if (object->WSObject()->GetType() == VostWSObjType::kVideoClip)
+      clips.push_back(object);
+  MIObject* group = Group(doc, clips);
+  ASSERT_NE(group, nullptr);
+  ASSERT_TRUE(Render(doc, group));
   EXPECT_EQ(Count(doc).transitions, 0);
   doc = SaveAndReopen(doc);
   ASSERT_NE(doc, nullptr);
@@ -356,11 +354,9 @@ TEST_F(MISavedDocumentTest, ARenderedGroupOfClipsRestoredAfterAReopenKeepsOneTra
     EXPECT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
     if (doc->topLevelContainer()->getChildren().size() != 1u)
       return false;
-    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-    selection->addObject(doc->topLevelContainer()->getChildren().front().get(), 1);
-    EXPECT_TRUE(MIFreezeCommand::isUnRenderCommand(selection.get()));
-    auto command = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(selection.get()));
-    return doc->doCmd(command.get()) == kMICommandDone;
+    MIObject* result = doc->topLevelContainer()->getChildren().front().get();
+    EXPECT_TRUE(MIFreezeCommand::isUnRenderCommand(SelectionOf({result}).get()));
+    return Render(doc, result);
   };
   ASSERT_TRUE(restore());
   EXPECT_EQ(Count(doc).transitions, 1);
@@ -534,36 +530,24 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
   };
   const auto topLevel = [&doc](VostWSObjType type) {
     std::vector<MIObject*> found;
-    for (const auto& child : doc->topLevelContainer()->getChildren())
-      if (child->WSObject() != nullptr && (child->WSObject()->GetType() == type))
-        found.push_back(child.get());
+    for (MIObject* object : TopLevel(doc))
+      if (object->WSObject() != nullptr && (object->WSObject()->GetType() == type))
+        found.push_back(object);
     return found;
   };
-  const auto run = [&doc](MICommand* command) {
-    return command->displaySetupDialog() && doc->doCmd(command) == kMICommandDone;
-  };
-  const auto makeGroup = [&](MIWSSelection* chosen, MIObject** made) {
-    auto command = VostObjCPtr<MICreateContainerCommand>::Adopt(new MICreateContainerCommand(chosen));
-    command->setDocument(doc);
-    command->setPosition(MIPoint{0, static_cast<MIVPos>(200 + 65 * pick(4))});
-    if (!run(command.get()))
-      return false;
-    if (made != nullptr)
-      *made = command->getCreatedObject();
-    return true;
+  // A group at a seeded vertical place.
+  const auto makeGroup = [&](const std::vector<MIObject*>& objects) {
+    return Group(doc, objects, static_cast<MIVPos>(200 + 65 * pick(4)));
   };
   // A group of a seeded choice of the top-level clips (an empty one when there are none).
   const auto group = [&](std::string* what) {
-    auto chosen = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-    int count = 0;
+    std::vector<MIObject*> chosen;
     for (VostWSObjType type : {VostWSObjType::kVideoClip, VostWSObjType::kAudioClip, VostWSObjType::kContainer})
       for (MIObject* object : topLevel(type))
-        if (pick(2) == 0) {
-          chosen->addObject(object, 1);
-          ++count;
-        }
-    *what += "group " + std::to_string(count) + " objects";
-    return makeGroup(chosen.get(), nullptr);
+        if (pick(2) == 0)
+          chosen.push_back(object);
+    *what += "group " + std::to_string(chosen.size()) + " objects";
+    return makeGroup(chosen) != nullptr;
   };
   // Deletes a seeded one of the top-level groups, its objects going to the top level.
   const auto ungroup = [&](std::string* what) {
@@ -598,27 +582,22 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
   // no video clip).
   const auto render = [&](std::string* what) {
     std::vector<MIObject*> offered;
-    for (const auto& child : doc->topLevelContainer()->getChildren()) {
-      auto one = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-      one->addObject(child.get(), 1);
-      if (MIFreezeCommand::supportsSelection(one.get()))
-        offered.push_back(child.get());
-    }
+    for (MIObject* object : TopLevel(doc))
+      if (MIFreezeCommand::supportsSelection(SelectionOf({object}).get()))
+        offered.push_back(object);
     MIObject* chosen = nullptr;
     if (offered.empty()) {
       const std::vector<MIObject*> clips = topLevel(VostWSObjType::kVideoClip);
       if (clips.empty())
         return import(what);
-      auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-      for (MIObject* clip : clips)
-        selection->addObject(clip, 1);
+      std::vector<MIObject*> grouped = clips;
       const bool withTransitions = pick(2) == 0;
       if (withTransitions)
         for (MIObject* transition : topLevel(VostWSObjType::kTransition))
-          selection->addObject(transition, 1);
+          grouped.push_back(transition);
       *what += "group " + std::to_string(clips.size()) + " video clips" +
                (withTransitions ? " with their transitions" : "") + ", ";
-      if (!makeGroup(selection.get(), &chosen) || chosen == nullptr)
+      if ((chosen = makeGroup(grouped)) == nullptr)
         return false;
     } else {
       chosen = offered[static_cast<size_t>(pick(static_cast<int>(offered.size())))];
@@ -627,7 +606,7 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
     selection->addObject(chosen, 1);
     auto command = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(selection.get()));
     *what += command->commandName() + " \"" + std::string(chosen->WSObject()->GetName()) + "\"";
-    return run(command.get());
+    return Run(doc, command.get());
   };
   // Copies or cuts a seeded choice of the top-level objects (one at least) and pastes them at
   // a seeded play position (an import when there is nothing to copy).
@@ -653,7 +632,7 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
     *what += std::string(cut ? "cut" : "copy") + names;
     VostObjCPtr<MICommand> take = cut ? VostObjCPtr<MICommand>::Adopt(new MICutCommand(chosen.get()))
                                       : VostObjCPtr<MICommand>::Adopt(new MICopyCommand(chosen.get(), nullptr));
-    if (!run(take.get()))
+    if (!Run(doc, take.get()))
       return (*what += " refused", false);
     const VostTime at = second * pick(4);
     seek(at);
@@ -661,7 +640,7 @@ TEST_F(MISavedDocumentTest, ASeededRunOfImportsReopensAsSavedAfterEveryStep) {
     if (!MIPasteCommand::supportsSelection(nullptr))
       return (*what += " with an empty clipboard", false);
     auto command = VostObjCPtr<MIPasteCommand>::Adopt(new MIPasteCommand(nullptr, doc));
-    return run(command.get());
+    return Run(doc, command.get());
   };
   const auto undo = [&doc](std::string* what) {
     *what += ", undo";
