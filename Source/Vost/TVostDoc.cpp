@@ -430,10 +430,7 @@ void TVostDoc::DeleteOwnedObjects() {
   fDataFileRefs.clear();
   for (VostArchivable* desc : fTransitionDescs) delete desc;
   fTransitionDescs.clear();
-  // Each destructor takes its transition off the list: the list is set aside first.
-  std::vector<TVideoXFadeEffect*> released;
-  released.swap(fReleasedTransitions);
-  for (TVideoXFadeEffect* transition : released) delete transition;
+  DeleteReleasedTransitions(true);
   fTransitionsInUse.clear();
 }
 
@@ -625,6 +622,7 @@ std::vector<std::unique_ptr<TVideoXFadeEffect>> TVostDoc::TakeReleasedTransition
 }
 
 void TVostDoc::DeleteReleasedTransitions(bool evenMirrored) {
+  // Each destructor takes its transition off the list: the ones to go leave it first.
   std::vector<TVideoXFadeEffect*> unused;
   std::erase_if(fReleasedTransitions, [&unused, evenMirrored](TVideoXFadeEffect* transition) {
     if (!evenMirrored && transition->GetMIObjectRefCount() > 0)
