@@ -430,10 +430,7 @@ void TVostDoc::DeleteOwnedObjects() {
   fDataFileRefs.clear();
   for (VostArchivable* desc : fTransitionDescs) delete desc;
   fTransitionDescs.clear();
-  // Each destructor takes its transition off the list: the list is set aside first.
-  std::vector<TVideoXFadeEffect*> released;
-  released.swap(fReleasedTransitions);
-  for (TVideoXFadeEffect* transition : released) delete transition;
+  DeleteReleasedTransitions(true);
   fTransitionsInUse.clear();
 }
 
@@ -625,6 +622,7 @@ std::vector<std::unique_ptr<TVideoXFadeEffect>> TVostDoc::TakeReleasedTransition
 }
 
 void TVostDoc::DeleteReleasedTransitions(bool evenMirrored) {
+  // Each destructor takes its transition off the list: the ones to go leave it first.
   std::vector<TVideoXFadeEffect*> unused;
   std::erase_if(fReleasedTransitions, [&unused, evenMirrored](TVideoXFadeEffect* transition) {
     if (!evenMirrored && transition->GetMIObjectRefCount() > 0)
@@ -868,10 +866,19 @@ long TVostDoc::DeleteFilesNotSaved() {
 bool TVostDoc::UsesFile(const std::string& path) const {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return false;
-  if (WorkingMovieUses([&path](const std::string& file) { return SameFile(file, path); })) return true;
-  if (IsFileReferenced(path)) return true;
+  return NamesFile([&path](const std::string& file) { return SameFile(file, path); });
+}
+
+bool TVostDoc::NamesFile(const std::function<bool(const std::string&)>& matches) const {
+  if (WorkingMovieUses(matches)) return true;
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr) continue;
+    const char* source = ref->GetSourceFilePath();
+    if (matches(ref->GetFilePath()) || (source != nullptr && matches(source)) || matches(ref->GetHighResSourceFile()))
+      return true;
+  }
   for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i)
-    if (SameFile(fChunkFileManager->GetPath(static_cast<MEAudioChunkFileIndex>(i)), path)) return true;
+    if (matches(fChunkFileManager->GetPath(static_cast<MEAudioChunkFileIndex>(i)))) return true;
   return false;
 }
 
@@ -892,16 +899,7 @@ bool TVostDoc::UsesFileIn(const std::string& folder) const {
     const std::string target = VostResolvedPath(path);
     return !target.empty() && below(target);
   };
-  if (WorkingMovieUses(inFolder)) return true;
-  for (const VostDataFileRef* ref : fDataFileRefs) {
-    if (ref == nullptr) continue;
-    const char* source = ref->GetSourceFilePath();
-    if (inFolder(ref->GetFilePath()) || (source != nullptr && inFolder(source)) || inFolder(ref->GetHighResSourceFile()))
-      return true;
-  }
-  for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i)
-    if (inFolder(fChunkFileManager->GetPath(static_cast<MEAudioChunkFileIndex>(i)))) return true;
-  return false;
+  return NamesFile(inFolder);
 }
 
 bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {

@@ -332,6 +332,9 @@ private:
   bool IsFileInUse(const std::string& path) const;
   // True when the working movie's own file or a media file it refers to answers `matches`.
   bool WorkingMovieUses(const std::function<bool(const std::string&)>& matches) const;
+  // True when a path the document names (as UsesFile counts them: the working movie's, its
+  // video references' files and sources, its chunk files) answers `matches`.
+  bool NamesFile(const std::function<bool(const std::string&)>& matches) const;
   // The next movie file index whose file is not there yet; the next index moves past it.
   uint32_t TakeFreeMovieFileIndex();
   void DeleteOwnedObjects();

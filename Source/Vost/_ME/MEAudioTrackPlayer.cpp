@@ -276,8 +276,9 @@ void MEAudioTrackPlayer::ReadFloat32ContentToRingBuffer(float* ring, long log2Fr
 
 void MEAudioTrackPlayer::ReadFromChunkToRingBuffer(float* ring, long log2Frames, const MEAudioChunk& chunk,
                                                    VostTime ringPos, VostTime offset, VostTime frames) {
+  const long channels = std::max(GetNbChannels(), 1L);
   if (chunk.IsSilentChunk()) {
-    PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
+    PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, channels);
     return;
   }
   if (fFile.GetOpenMode() != MECompoundAudioFile::kReading || fFile.GetOpenChunk() != chunk) {
@@ -286,21 +287,21 @@ void MEAudioTrackPlayer::ReadFromChunkToRingBuffer(float* ring, long log2Frames,
     // what the ring held from an earlier pass.
     if (!fFile.OpenReadChunk(fOwner->GetDoc(), chunk).IsOK()) {
       fFile.Close();
-      PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
+      PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, channels);
       return;
     }
     // The file's frames go into the ring as they are laid out in it: a file of another
     // channel count than the track's (a damaged or hostile package) would be read past the
     // ring, so it plays as silence.
-    if (fFile.GetNbChannels() != std::max(GetNbChannels(), 1L)) {
+    if (fFile.GetNbChannels() != channels) {
       fFile.Close();
-      PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
+      PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, channels);
       return;
     }
   }
   // A read error ends this read: its frames are silence.
   if (!fFile.ReadFloat32ContentToRingBuffer(ring, log2Frames, ringPos, chunk.GetStart() + offset, frames).IsOK())
-    PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, std::max(GetNbChannels(), 1L));
+    PutSilenceInRingBuffer(ring, log2Frames, ringPos, frames, channels);
 }
 
 void MEAudioTrackPlayer::PutSilenceInRingBuffer(float* ring, long log2Frames, VostTime ringPos,
