@@ -83,7 +83,7 @@ struct PiledDocument {
   }
   ~PiledDocument() {
     root.reset();
-    MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(&doc);
+    doc.DeleteReleasedTransitions(true);
   }
   VostObjCPtr<MIWSSelection> Selection(long count) const {
     auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);

@@ -82,7 +82,7 @@ struct FlatDocument {
   }
   ~FlatDocument() {
     root.reset();
-    MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(&doc);
+    doc.DeleteReleasedTransitions(true);
   }
 
   TVostDoc doc;

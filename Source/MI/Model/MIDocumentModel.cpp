@@ -9,7 +9,6 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MIFreezeRender.h"
-#include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/TVideoXFadeEffect.h"
 #include "Source/Vost/TVostDoc.h"
@@ -45,7 +44,9 @@ void MIDocumentModel::releaseAllMembers() {
   // The interface tree lets go of its workspace objects before the root deletes them.
   MIReleaseRenderLinks(fTopLevelContainer.get());
   fTopLevelContainer.reset();
-  MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(fDocPtr.get());
+  // The document's dropped transitions go before its root.
+  if (fDocPtr)
+    fDocPtr->DeleteReleasedTransitions(true);
   fDocPtr.reset();
 }
 

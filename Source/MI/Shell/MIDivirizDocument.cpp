@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <system_error>
 #include <limits>
-#include <unordered_set>
 
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Document/MIPackage.h"
@@ -35,6 +34,7 @@
 #include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieFile.h"
@@ -422,19 +422,8 @@ void MIDivirizDocument::adoptModel(MIDocumentModel* model) {
     t->putAllFamilyInFlatArrayIncludingSelf(&family);
   // A render's source out of the tree, or a result put aside by a restore, is the document's
   // too: a restore or a render brings it back, and it tells the document when it leaves the
-  // tree again, so that the transitions its return made leave with their mirrors. The list
-  // grows while it is walked: each linked object brings its subtree.
-  std::unordered_set<const MIObject*> seen(family.begin(), family.end());
-  for (size_t i = 0; i < family.size(); ++i)
-    for (MIObject* linked : {family[i]->freezeSource(), family[i]->frozenObject()}) {
-      if (linked == nullptr || seen.count(linked) != 0)
-        continue;
-      std::vector<MIObject*> subtree;
-      linked->putAllFamilyInFlatArrayIncludingSelf(&subtree);
-      for (MIObject* object : subtree)
-        if (seen.insert(object).second)
-          family.push_back(object);
-    }
+  // tree again, so that the transitions its return made leave with their mirrors.
+  MIAddRenderLinkedFamily(&family);
   for (MIObject* object : family)
     object->setDivirizDoc(this);
   fRunner.setModel(model);

@@ -651,16 +651,12 @@ void MIUnfreezeCommand::ForgetArchivedObjects() {
 
 // --- letting go of a tree
 
-void MIReleaseRenderLinks(MIObject* root) {
-  if (root == nullptr)
-    return;
-  std::vector<MIObject*> family;
-  root->putAllFamilyInFlatArrayIncludingSelf(&family);
-  std::vector<VostObjCPtr<MIObject>> detached;
-  std::set<const MIObject*> seen(family.begin(), family.end());
-  // The list grows while it is walked: a detached source brings its own subtree.
-  for (size_t i = 0; i < family.size(); ++i) {
-    MIObject* object = family[i];
+std::vector<MIObject*> MIAddRenderLinkedFamily(std::vector<MIObject*>* family) {
+  std::vector<MIObject*> linkedRoots;
+  std::set<const MIObject*> seen(family->begin(), family->end());
+  // The list grows while it is walked: each linked object brings its own subtree.
+  for (size_t i = 0; i < family->size(); ++i) {
+    MIObject* object = (*family)[i];
     for (MIObject* linked : {object->freezeSource(), object->frozenObject()}) {
       if (linked == nullptr || seen.count(linked) != 0)
         continue;
@@ -668,11 +664,22 @@ void MIReleaseRenderLinks(MIObject* root) {
       linked->putAllFamilyInFlatArrayIncludingSelf(&subtree);
       for (MIObject* o : subtree)
         if (seen.insert(o).second)
-          family.push_back(o);
-      if (!linked->isInHierarchy())
-        detached.push_back(VostObjCPtr<MIObject>::Retain(linked));
+          family->push_back(o);
+      linkedRoots.push_back(linked);
     }
   }
+  return linkedRoots;
+}
+
+void MIReleaseRenderLinks(MIObject* root) {
+  if (root == nullptr)
+    return;
+  std::vector<MIObject*> family;
+  root->putAllFamilyInFlatArrayIncludingSelf(&family);
+  std::vector<VostObjCPtr<MIObject>> detached;
+  for (MIObject* linked : MIAddRenderLinkedFamily(&family))
+    if (!linked->isInHierarchy())
+      detached.push_back(VostObjCPtr<MIObject>::Retain(linked));
   for (MIObject* object : family) {
     object->setFreezeSource(nullptr);
     object->setFrozenObject(nullptr);

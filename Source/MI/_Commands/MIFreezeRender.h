@@ -170,6 +170,11 @@ private:
   VostObjCPtr<VostObjCMutableArray> fFreezingResultObjectArray;
 };
 
+// Adds to `family` the subtrees of the render sources and results its objects name, and of
+// those they name in turn, each object once. Answers the linked objects whose subtrees it
+// added.
+std::vector<MIObject*> MIAddRenderLinkedFamily(std::vector<MIObject*>* family);
+
 // A render's source and its result hold each other. When a tree goes for good, this lets go
 // of every render link in it and destroys the sources and results that are out of the tree,
 // which nothing else can reach.

@@ -55,15 +55,6 @@ private:
 MIUpdateVideoTransitionsCommand::MIUpdateVideoTransitionsCommand(MIDocumentPort* document, VostTime, VostTime)
     : fDivirizDoc(document) {}
 
-void MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(TVostDoc* doc) {
-  if (doc != nullptr)
-    doc->DeleteReleasedTransitions(true);
-}
-
-long MIUpdateVideoTransitionsCommand::KeptTransitionCount(const TVostDoc* doc) {
-  return doc != nullptr ? doc->GetReleasedTransitionsCount() : 0;
-}
-
 long MIUpdateVideoTransitionsCommand::doIt() {
   MIDocumentPort* document = fDivirizDoc;
   TVostDoc* doc = document != nullptr ? document->vostDocument() : nullptr;

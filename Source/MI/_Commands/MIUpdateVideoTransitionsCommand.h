@@ -14,7 +14,6 @@
 #include "Source/MI/_Commands/MICommand.h"
 
 class MIDocumentPort;
-class TVostDoc;
 
 class MIUpdateVideoTransitionsCommand : public MICommand {
 public:
@@ -23,12 +22,6 @@ public:
   MIUpdateVideoTransitionsCommand(MIDocumentPort* document, VostTime from, VostTime to);
 
   std::string archClassName() const override { return "MIUpdateVideoTransitionsCommand"; }
-
-  // Deletes the document's dropped transitions: called when the document closes, after its
-  // interface tree and command stacks have gone and before its root goes.
-  static void ReleaseKeptTransitions(TVostDoc* doc);
-  // The number of dropped transitions the document still keeps (tests).
-  static long KeptTransitionCount(const TVostDoc* doc);
 
 protected:
   ~MIUpdateVideoTransitionsCommand() override = default;

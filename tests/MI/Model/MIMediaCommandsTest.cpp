@@ -68,7 +68,7 @@ protected:
   }
   ~MediaCommandsTest() override {
     fRoot.reset();
-    MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(fDoc.get());
+    fDoc->DeleteReleasedTransitions(true);
     fDoc.reset();
     EXPECT_EQ(MIObject::LiveCount(), fLiveAtStart);
   }
@@ -219,9 +219,8 @@ TEST_F(VideoCommandsTest, ATransitionMadeAndDroppedInOneCommandGetsNoMirror) {
   MIRunVideoTransitionsPass(&fPort);
   EXPECT_EQ(fRoot->getChildren().size(), 2u);
   EXPECT_EQ(fDoc->GetTransitionsInUseCount(), 0);
-  EXPECT_EQ(fDoc->GetReleasedTransitionsCount(), 0);
   // Nothing names it: the pass let it go at once.
-  EXPECT_EQ(MIUpdateVideoTransitionsCommand::KeptTransitionCount(fDoc.get()), 0);
+  EXPECT_EQ(fDoc->GetReleasedTransitionsCount(), 0);
 }
 
 

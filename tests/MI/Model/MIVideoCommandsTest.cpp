@@ -111,7 +111,7 @@ protected:
   ~VideoCommandsFixture() override {
     VostSetEffectParameterDialog(nullptr);
     fRoot.reset();
-    MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(fDoc.get());
+    fDoc->DeleteReleasedTransitions(true);
     fDoc.reset();
     EXPECT_EQ(MIObject::LiveCount(), fLiveAtStart);
   }

@@ -91,7 +91,7 @@ protected:
   ~MIDVCaptureImportTest() override
   {
     fRoot.reset();
-    MIUpdateVideoTransitionsCommand::ReleaseKeptTransitions(fDoc.get());
+    fDoc->DeleteReleasedTransitions(true);
     fDoc.reset();
   }
 
