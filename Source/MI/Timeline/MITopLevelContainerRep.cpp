@@ -994,10 +994,14 @@ void MITopLevelContainerRep::updateHoverCursor(MIPixelPoint p) {
   if (gEnableCursorRectsUpdate)
     if (const MIObjectRep* rep = hitTestForMIObject(p))
       cursor = rep->hoverCursor(rep->convertPointFromTLCCoords(p));
-  if (cursor)
-    viewport()->setCursor(*cursor);
-  else
-    viewport()->unsetCursor();
+  // Most moves stay over the same zone: the cursor is only handed to the window system when
+  // it changes.
+  QWidget* area = viewport();
+  const bool own = area->testAttribute(Qt::WA_SetCursor);
+  if (cursor && (!own || area->cursor() != *cursor))
+    area->setCursor(*cursor);
+  else if (!cursor && own)
+    area->unsetCursor();
 }
 
 void MITopLevelContainerRep::leaveEvent(QEvent* event) {
