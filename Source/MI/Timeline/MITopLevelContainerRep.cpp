@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 
 #include "Source/MI/Model/MIObject.h"
-#include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MIAudioClipRep.h"
@@ -904,20 +903,7 @@ const MISnapper& MITopLevelContainerRep::snapper() const {
   auto* self = const_cast<MITopLevelContainerRep*>(this);
   // Made on first use and kept: it reads the view and the records at each call.
   if (!fSnapper) {
-    auto context = std::make_unique<MITimelineSnapContext>(this, nullptr);
-    // While the document plays, the play bar as last drawn lags the player: the player's
-    // positions are read together under the document's read lock; without a player the
-    // view's own stand in.
-    context->fReadPositions = [self]() -> std::array<VostTime, 3> {
-      MIPlayerPort* player = self->fHost != nullptr ? self->fHost->player() : nullptr;
-      if (player == nullptr)
-        return {self->getLeftLocatorTime(), self->getCurrentPlayBarTime(), self->getRightLocatorTime()};
-      player->lockRead();
-      const std::array<VostTime, 3> positions{player->leftLocator(), player->playPos(), player->rightLocator()};
-      player->unlockRead();
-      return positions;
-    };
-    self->fSnapContext = std::move(context);
+    self->fSnapContext = std::make_unique<MITimelineSnapContext>(this, nullptr);
     self->fSnapper = std::make_unique<MISnapper>(fSnapContext.get());
   }
   static_cast<MITimelineSnapContext*>(self->fSnapContext.get())->setSnapperDB(fSnapperDB);
