@@ -307,7 +307,6 @@ void MIExportSettingsController::heightEdited() {
 
 void MIExportSettingsController::exportClicked() {
   fStreaming = fStreamingCheckbox->isChecked();
-  fQT3Compatible = fQT3CompatibleCheckbox->isChecked();
   fSize = QSizeF(fWidthField->text().toInt(), fHeightField->text().toInt());
   fSuccess = true;
   accept();

@@ -73,7 +73,6 @@ public:
   bool requestSettings();
 
   bool getStreaming() const { return fStreaming; }
-  bool getQT3Compatible() const { return fQT3Compatible; }
   QSizeF getSize() const { return fSize; }
   int getImageSettings() const { return fPicture; }
   int getAudioSettings() const { return fSound; }
@@ -119,7 +118,6 @@ private:
   QPushButton* fExportButton = nullptr;
   bool fSuccess = false;
   bool fStreaming = false;
-  bool fQT3Compatible = false;
   QSizeF fSize{320, 240};
   int fPicture = kDVPAL;
   // The JPEG compressors' frames per second, as a fraction.

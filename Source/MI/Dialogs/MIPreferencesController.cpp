@@ -703,10 +703,6 @@ void MIPreferencesController::showBufferSizes() {
   fAudioInputBufferSizeTextBox->setText(QString::fromLatin1(kMIBufferSetByDevice));
 }
 
-void MIPreferencesController::audioBufferSizeSlider() {
-  ShowAlert({"Error", kMIBufferSizeRefusedMessage});
-}
-
 void MIPreferencesController::notificationReceived(unsigned long code, void*) {
   if (code != kVostNotifyOutputDeviceChanged || !fWindow->isVisible()) return;
   fillDlgWithAudioDeviceValues();

@@ -94,7 +94,6 @@ class MIPreferencesController final : public QObject, public MINotificationTarge
   void formatPopupSelectedItemChanged();
   void audioOutputDevicePopUp();
   void audioInputDevicePopUp();
-  void audioBufferSizeSlider();
   void durationTextFieldChanged();
   void durationSCTextFieldChanged();
   void speedSliderChanged();

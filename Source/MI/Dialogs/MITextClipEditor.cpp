@@ -550,17 +550,15 @@ void MITextController::showSeconds(double seconds) {
   fTrackDurationTenthSecond->setValue(t);
 }
 
-float MITextController::minSecTenthSecToSeconds() const {
-  return static_cast<float>(fTrackDurationMinutes->value() * 60 + fTrackDurationSeconds->value()) +
-         static_cast<float>(fTrackDurationTenthSecond->value()) / 10.0f;
+double MITextController::minSecTenthSecToSeconds() const {
+  // In double: a float of a long duration has no tenths left.
+  return fTrackDurationMinutes->value() * 60.0 + fTrackDurationSeconds->value() +
+         fTrackDurationTenthSecond->value() / 10.0;
 }
 
 VostTime MITextController::durationInDocumentTime() const {
   const double rate = fCurrentDoc != nullptr ? fCurrentDoc->GetAudioFrameRate() : 48000.0;
-  // In double: a float of a long duration has no tenths left.
-  const double seconds = fTrackDurationMinutes->value() * 60.0 + fTrackDurationSeconds->value() +
-                         fTrackDurationTenthSecond->value() / 10.0;
-  return static_cast<VostTime>(seconds * rate + 0.5);
+  return static_cast<VostTime>(minSecTenthSecToSeconds() * rate + 0.5);
 }
 
 void MITextController::calculateDuration() {

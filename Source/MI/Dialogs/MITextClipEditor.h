@@ -125,7 +125,7 @@ public:
   static constexpr int kMaxMinutes = 99999;
   static void secondsToMinSecTenthSec(double seconds, int* minutes, int* wholeSeconds, int* tenths);
   void showSeconds(double seconds);
-  float minSecTenthSecToSeconds() const;
+  double minSecTenthSecToSeconds() const;
   VostTime durationInDocumentTime() const;
 
   // The styled text of the edited document, and a document made from a styled text.

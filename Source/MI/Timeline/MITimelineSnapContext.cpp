@@ -1,7 +1,9 @@
 #include "Source/MI/Timeline/MITimelineSnapContext.h"
 
+#include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MITimelineGrid.h"
 #include "Source/MI/Timeline/MIRuler.h"
+#include "Source/MI/Timeline/MITimelineHost.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 
 double MITimelineSnapContext::doubleTimeToPixel(double frames) const { return fView->doubleTimeToPixel(frames); }
@@ -36,7 +38,15 @@ MIVPos MITimelineSnapContext::gridVSpacing() const { return MIGridVSpacing(fView
 std::array<VostTime, 3> MITimelineSnapContext::locators() const {
   if (fReadPositions)
     return fReadPositions();
-  return {fView->getLeftLocatorTime(), fView->getCurrentPlayBarTime(), fView->getRightLocatorTime()};
+  // While the document plays, the play bar as last drawn lags the player: the player's
+  // positions are read together under the document's read lock.
+  MIPlayerPort* player = fView->host() != nullptr ? fView->host()->player() : nullptr;
+  if (player == nullptr)
+    return {fView->getLeftLocatorTime(), fView->getCurrentPlayBarTime(), fView->getRightLocatorTime()};
+  player->lockRead();
+  const std::array<VostTime, 3> positions{player->leftLocator(), player->playPos(), player->rightLocator()};
+  player->unlockRead();
+  return positions;
 }
 
 std::vector<VostTime> MITimelineSnapContext::markers() const { return fView->markers(); }

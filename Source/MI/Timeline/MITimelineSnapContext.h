@@ -22,8 +22,8 @@ public:
   // seconds and anything else one second, at the document's rate.
   double gridTimeUnit() const override;
   MIVPos gridVSpacing() const override;
-  // The player's positions read together under the document's lock when a reader is set;
-  // otherwise the view's own.
+  // The reader's positions when one is set; else the player's of the view's host, read
+  // together under the document's lock; without a player the view's own.
   std::array<VostTime, 3> locators() const override;
   std::vector<VostTime> markers() const override;
   const MISnapperDB* snapperDB() const override { return fDB; }

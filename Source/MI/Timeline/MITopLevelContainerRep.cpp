@@ -13,7 +13,6 @@
 #include <QMouseEvent>
 
 #include "Source/MI/Model/MIObject.h"
-#include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIMouseTracker.h"
 #include "Source/MI/Timeline/MIAudioClipRep.h"
@@ -904,20 +903,7 @@ const MISnapper& MITopLevelContainerRep::snapper() const {
   auto* self = const_cast<MITopLevelContainerRep*>(this);
   // Made on first use and kept: it reads the view and the records at each call.
   if (!fSnapper) {
-    auto context = std::make_unique<MITimelineSnapContext>(this, nullptr);
-    // While the document plays, the play bar as last drawn lags the player: the player's
-    // positions are read together under the document's read lock; without a player the
-    // view's own stand in.
-    context->fReadPositions = [self]() -> std::array<VostTime, 3> {
-      MIPlayerPort* player = self->fHost != nullptr ? self->fHost->player() : nullptr;
-      if (player == nullptr)
-        return {self->getLeftLocatorTime(), self->getCurrentPlayBarTime(), self->getRightLocatorTime()};
-      player->lockRead();
-      const std::array<VostTime, 3> positions{player->leftLocator(), player->playPos(), player->rightLocator()};
-      player->unlockRead();
-      return positions;
-    };
-    self->fSnapContext = std::move(context);
+    self->fSnapContext = std::make_unique<MITimelineSnapContext>(this, nullptr);
     self->fSnapper = std::make_unique<MISnapper>(fSnapContext.get());
   }
   static_cast<MITimelineSnapContext*>(self->fSnapContext.get())->setSnapperDB(fSnapperDB);
@@ -994,10 +980,14 @@ void MITopLevelContainerRep::updateHoverCursor(MIPixelPoint p) {
   if (gEnableCursorRectsUpdate)
     if (const MIObjectRep* rep = hitTestForMIObject(p))
       cursor = rep->hoverCursor(rep->convertPointFromTLCCoords(p));
-  if (cursor)
-    viewport()->setCursor(*cursor);
-  else
-    viewport()->unsetCursor();
+  // Most moves stay over the same zone: the cursor is only handed to the window system when
+  // it changes.
+  QWidget* area = viewport();
+  const bool own = area->testAttribute(Qt::WA_SetCursor);
+  if (cursor && (!own || area->cursor() != *cursor))
+    area->setCursor(*cursor);
+  else if (!cursor && own)
+    area->unsetCursor();
 }
 
 void MITopLevelContainerRep::leaveEvent(QEvent* event) {
