@@ -73,7 +73,6 @@ inline constexpr char kMIOutputDeviceReplacedMessage[] =
 inline constexpr char kMIOutputDeviceFailedMessage[] =
     "The Audio Output Device chosen in the preferences cannot be opened. No sound can be played until another device "
     "is chosen.";
-inline constexpr char kMIBufferSizeRefusedMessage[] = "Sorry, but this is not allowed with this device";
 
 // The device sets its buffer sizes: the sliders only show them. The caption of a size
 // ("512 frames, 10.7 ms"; the frames alone without a rate; kMIBufferSetByDevice without
