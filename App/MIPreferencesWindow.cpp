@@ -11,7 +11,9 @@
 #include "Source/MI/Palettes/MIMixerView.h"
 #include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MIRuler.h"
+#include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MEAudioDeviceDesc.h"
@@ -64,13 +66,17 @@ void MIShowPreferencesWindow(MIPreferences& preferences, MEApplicationServices* 
   hooks.redrawAllMainWindows = [] {
     if (MIAppServices* app = MIAppServices::Get()) app->redrawAllMainWindows();
   };
-  hooks.timeDisplayChanged = [] {
+  hooks.timeDisplayChanged = [currentDocument] {
     if (MITimePaletteController* time = MITimePaletteController::sharedTimePaletteController()) time->checkSMPTEBPM();
-    for (QWidget* window : QApplication::topLevelWidgets())
-      for (MIRuler* ruler : window->findChildren<MIRuler*>()) {
-        ruler->refreshMarksImage();
-        ruler->update();
-      }
+    // The rulers are reached through the open document's window only: a window that is
+    // closing, or one that merely holds widgets, is never asked.
+    MIDivirizDocument* document = currentDocument ? currentDocument() : nullptr;
+    MIMainViewController* controller = document != nullptr ? document->windowController() : nullptr;
+    MITimelineWindow* window = controller != nullptr ? controller->timelineWindow() : nullptr;
+    if (MIRuler* ruler = window != nullptr ? window->ruler() : nullptr) {
+      ruler->refreshMarksImage();
+      ruler->update();
+    }
   };
   hooks.purgeUndoStack = [currentDocument, menusChanged] {
     MIDivirizDocument* document = currentDocument ? currentDocument() : nullptr;

@@ -70,6 +70,9 @@ private:
 // The map of the screens: grey screens with the selected one outlined in blue; Tab selects
 // the next one, a click selects the one under it.
 class MIScreensView final : public QWidget {
+  // Found by type in the picker's dialog (findChild needs it).
+  Q_OBJECT
+
 public:
   // The screens and the main one as the platform lists them now.
   explicit MIScreensView(QWidget* parent = nullptr);

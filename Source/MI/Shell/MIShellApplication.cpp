@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 
 #include <exception>
 #include <new>
@@ -78,6 +79,37 @@ bool IsArrowForMenus(const QString& characters) {
 
 bool WindowProperty(const QWidget* window, const char* name) {
   return window != nullptr && window->property(name).toBool();
+}
+
+// The widget a key event is delivered to: the window system hands keys to a window (a
+// QWindow), which passes them on to its focus widget.
+QWidget* KeyReceiverWidget(QObject* receiver) {
+  if (auto* widget = qobject_cast<QWidget*>(receiver)) return widget;
+  if (auto* window = qobject_cast<QWindow*>(receiver)) {
+    // A widget's native window is a private class; the top-level widget has it as handle.
+    for (QWidget* topLevel : QApplication::topLevelWidgets())
+      if (topLevel->windowHandle() == window) return topLevel;
+  }
+  return nullptr;
+}
+
+// Whether a modal window is up that the receiver's window is not part of: the modal
+// window keeps the keyboard, and no shortcut of the windows below it may fire.
+bool BlockedByModalWindow(QObject* receiver) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return false;
+  QWidget* widget = KeyReceiverWidget(receiver);
+  if (widget == nullptr) return false;
+  // Inside the modal window, or a window it opened (a combo box's list, a dialog of its own).
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+    if (w == modal) return false;
+  if (modal->windowModality() == Qt::WindowModal) {
+    // Only the windows the sheet sits on are blocked.
+    for (const QWidget* w = modal->parentWidget(); w != nullptr; w = w->parentWidget())
+      if (w->window() == widget->window()) return true;
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -178,6 +210,15 @@ bool MIShellApplication::keyCommandsTriedFor(QObject* receiver, const QKeyEvent&
 }
 
 bool MIShellApplication::filterShortcutOverride(QObject* receiver, QKeyEvent& event) {
+  if (BlockedByModalWindow(receiver)) {
+    // Taken, so that no menu shortcut fires under the modal window; the blocked window
+    // then gets no key press either.
+    event.accept();
+    return true;
+  }
+  // The window system hands the key to a window, which passes it on to its focus widget:
+  // the decision is taken there, where the focus rules can be read.
+  if (qobject_cast<QWidget*>(receiver) == nullptr) return false;
   QString characters;
   uint32_t flags = 0;
   if (keyCommandsTriedFor(receiver, event, &characters, &flags) && matchingKeyCommand(characters, flags) >= 0) {
@@ -246,6 +287,9 @@ QObject* MIShellApplication::mainViewController() {
 }
 
 bool MIShellApplication::terminate() {
+  // An alert or another modal window keeps the application until it is answered: quitting
+  // under it would close documents behind it.
+  if (QApplication::activeModalWidget() != nullptr) return false;
   if (fRoutes.setShouldDisplayStartingPoint) fRoutes.setShouldDisplayStartingPoint(false);
   bool closed = true;
   if (fRoutes.closeAllDocumentsForQuit)

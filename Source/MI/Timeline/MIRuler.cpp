@@ -57,6 +57,8 @@ void MIRuler::setTopLevelContainerView(MITopLevelContainerRep* view) {
   update();
 }
 
+MITopLevelContainerRep* MIRuler::getTopLevelContainerView() const { return fView.data(); }
+
 void MIRuler::setTimeFormat(const MIRulerTimeFormat& format) {
   if (format == fFormat)
     return;

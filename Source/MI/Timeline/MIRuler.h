@@ -8,6 +8,7 @@
 // copied from it afterwards; the positions are drawn over it on every paint.
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +23,9 @@ class MITimelinePainter;
 class MITopLevelContainerRep;
 
 class MIRuler : public QWidget {
+  // Found by type among a window's children (qobject_cast and findChildren need it).
+  Q_OBJECT
+
 public:
   static constexpr int kHeight = 36;
 
@@ -30,7 +34,7 @@ public:
 
   // Follows this view (and installs itself as its ruler), then chooses the units.
   void setTopLevelContainerView(MITopLevelContainerRep* view);
-  MITopLevelContainerRep* getTopLevelContainerView() const { return fView; }
+  MITopLevelContainerRep* getTopLevelContainerView() const;
   void setHost(MITimelineHost* host) { fHost = host; }
 
   // The document's rates, tempo and signature and the time display preference; a change
@@ -81,7 +85,8 @@ private:
   void drawMarkers(MITimelinePainter& painter);
   void drawSelectionGuides(MITimelinePainter& painter);
 
-  MITopLevelContainerRep* fView = nullptr;
+  // Cleared by the view as it goes; the guard also covers a view torn down another way.
+  QPointer<MITopLevelContainerRep> fView;
   MITimelineHost* fHost = nullptr;
   MIRulerTimeFormat fFormat;
   MIRulerUnits fUnits;
