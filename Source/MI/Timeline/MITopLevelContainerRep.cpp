@@ -680,7 +680,8 @@ void MITopLevelContainerRep::drawObject(MITimelinePainter& painter, MIObjectRep*
 void MITopLevelContainerRep::drawObjectTree(MITimelinePainter& painter, MIObjectRep* rep, MIPixelPoint origin,
                                             const MIPixelRect& dirty) {
   drawObject(painter, rep, origin, dirty);
-  if (const MIObject* object = rep->representedObject()) {
+  // A collapsed object shows its title band only: what it holds stays hidden.
+  if (const MIObject* object = rep->representedObject(); object != nullptr && !object->isCollapsed()) {
     drawChildren(painter, object, origin, dirty, true);
     drawChildren(painter, object, origin, dirty, false);
   }
@@ -753,8 +754,10 @@ void MITopLevelContainerRep::drawChild(MITimelinePainter& painter, const MIObjec
   if (fShadowsAroundObjects && parent->isTLC())
     rep->drawShadowClippedTo(painter, dirty, at);
   drawObject(painter, rep, at, dirty);
-  drawChildren(painter, child, at, dirty, true);
-  drawChildren(painter, child, at, dirty, false);
+  if (!child->isCollapsed()) {
+    drawChildren(painter, child, at, dirty, true);
+    drawChildren(painter, child, at, dirty, false);
+  }
   rep->drawSliceSelection(painter);
 }
 

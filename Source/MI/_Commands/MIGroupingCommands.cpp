@@ -142,7 +142,16 @@ long MIEncloseSelectionCommand::doIt() {
   if (container->parentObject() != parent)
     fBefore.addHolderChain(container->parentObject());
 
-  // The container goes where the objects are, with their extent.
+  // The container goes where the objects are, with their extent and room for its own
+  // bands: its title band and header above them, its footer below (as far as the parent's
+  // bottom allows). Spanning the objects exactly, it would lie wholly under them, its
+  // title band hidden by theirs and out of the mouse's reach.
+  const MIVPos below = std::clamp<MIVPos>(frame.origin.vpos, 0, kRepFooterHeight);
+  frame.origin.vpos -= below;
+  frame.size.height += below + kRepHeaderHeight + container->getTitleHeight();
+  fGrownHolders.clear();
+  for (MIObject* holder = parent; holder != nullptr; holder = holder->parentObject())
+    fGrownHolders.emplace_back(VostObjCPtr<MIObject>::Retain(holder), holder->modelFrame());
   if (container->parentObject() != parent)
     container->moveToObject(parent, frame.origin.time, frame.origin.vpos);
   container->setModelFrame(frame);
@@ -154,12 +163,35 @@ long MIEncloseSelectionCommand::doIt() {
     object->moveToObject(container, objectFrame.origin.time - frame.origin.time,
                          objectFrame.origin.vpos - frame.origin.vpos);
   }
+  growHoldersUpwards();
   container->recursivelyRecreateFrame();
   container->setRepresentationsNeedDisplay();
   return kMICommandDone;
 }
 
-void MIEncloseSelectionCommand::undoIt() { fBefore.restore(); }
+// The container's title band may now rise above the top of the holder it lies in: the
+// holder, and each holder above it, grows upwards to keep it in view and within reach of
+// the mouse. Nothing moves down, so nothing already in place moves on the timeline.
+void MIEncloseSelectionCommand::growHoldersUpwards() {
+  std::vector<std::pair<VostObjCPtr<MIObject>, MIRect>> grown;
+  for (const auto& [holder, before] : fGrownHolders) {
+    const MIRect now = holder->modelFrame();
+    const MIRect content = holder->minimalRectToFitContent();
+    if (MIEqualRects(content, MIZeroRect) || MIMaxY(content) <= MIMaxY(now))
+      break;
+    MIRect taller = now;
+    taller.size.height = MIMaxY(content) - now.origin.vpos;
+    holder->setModelFrame(taller);
+    grown.emplace_back(holder, before);
+  }
+  fGrownHolders = std::move(grown);
+}
+
+void MIEncloseSelectionCommand::undoIt() {
+  fBefore.restore();
+  for (auto it = fGrownHolders.rbegin(); it != fGrownHolders.rend(); ++it)
+    it->first->setModelFrame(it->second);
+}
 
 VostObjCArchivable* MIEncloseSelectionCommand::initFromArchive(VostArchiveHandler* handler) {
   if (MICommand::initFromArchive(handler) == nullptr)
@@ -180,6 +212,7 @@ void MIEncloseSelectionCommand::ForgetArchivedObjects() {
   MICommand::ForgetArchivedObjects();
   fContainer.reset();
   fBefore.clear();
+  fGrownHolders.clear();
 }
 
 // --- a new container

@@ -66,8 +66,12 @@ protected:
   void redoIt() override { doIt(); }
 
 private:
+  void growHoldersUpwards();
+
   VostObjCPtr<MIObject> fContainer;
   MIPlacesSnapshot fBefore;
+  // The holders made taller for the container's bands, each with its frame before.
+  std::vector<std::pair<VostObjCPtr<MIObject>, MIRect>> fGrownHolders;
 };
 
 // What the group and the processor commands share: a new container placed in the parent

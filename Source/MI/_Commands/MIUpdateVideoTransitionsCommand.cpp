@@ -1,5 +1,6 @@
 #include "Source/MI/_Commands/MIUpdateVideoTransitionsCommand.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,18 @@ private:
 
 }  // namespace
 
+MITransitionPlace MIPlaceTransitionBetween(MIObject* first, MIObject* second) {
+  const MIVPos secondTop = second->getVerticalPos() + second->getHeight();
+  const MIVPos room = first->getVerticalPos() - secondTop;
+  if (room > 0)
+    return {secondTop, room};
+  // Clips that touch or overlap leave no room between them: there the cross fade would be
+  // drawn nowhere and could never be chosen. It lies on the top of the higher clip instead,
+  // as high as the gap between clips stacked by an import.
+  const MIVPos firstTop = first->getVerticalPos() + first->getHeight();
+  return {std::max(firstTop, secondTop), kBetweenClipsHeight};
+}
+
 MIUpdateVideoTransitionsCommand::MIUpdateVideoTransitionsCommand(MIDocumentPort* document, VostTime, VostTime)
     : fDivirizDoc(document) {}
 
@@ -102,8 +115,9 @@ long MIUpdateVideoTransitionsCommand::doIt() {
     }
     auto mirror = VostObjCPtr<MIObject>::Adopt(new MIObject(transition));
     mirror->setDivirizDoc(document);
-    mirror->setVerticalPos(second->getVerticalPos() + second->getHeight());
-    mirror->setHeight(first->getVerticalPos() - mirror->getVerticalPos());
+    const MITransitionPlace place = MIPlaceTransitionBetween(first, second);
+    mirror->setVerticalPos(place.vpos);
+    mirror->setHeight(place.height);
     parent->addChild(mirror.get());
     mirror->createAllRepresentations();
     mirror->setRepresentationsNeedDisplay();

@@ -14,6 +14,16 @@
 #include "Source/MI/_Commands/MICommand.h"
 
 class MIDocumentPort;
+class MIObject;
+
+// Where the mirror of a transition between two clips lies: from the top of the second clip
+// up to the bottom of the first; on the top of the higher one, as high as the gap between
+// stacked clips, when they leave no room between them.
+struct MITransitionPlace {
+  MIVPos vpos = 0;
+  MIVPos height = 0;
+};
+MITransitionPlace MIPlaceTransitionBetween(MIObject* first, MIObject* second);
 
 class MIUpdateVideoTransitionsCommand : public MICommand {
 public:

@@ -1,11 +1,14 @@
 // Grouping on a real document with clips of real audio: a group spans the union of the
-// clips it encloses and keeps them where they are on the timeline, lands in the container
+// clips it encloses with room for its own title band above them (and grows its holders
+// upwards to show it), keeps them where they are on the timeline, lands in the container
 // the clips share, stays empty for clips of different parents, and two audio processors of
 // one plug-in class take the numbers 1 and 2. Every command runs the undo round trip.
 
 #include "Source/MI/_Commands/MIGroupingCommands.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "MIEditTestSupport.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
@@ -16,6 +19,15 @@
 using namespace mi_test;
 
 namespace {
+
+// The frame a group takes around objects spanning `r`: its title band and header above
+// them, its footer below as far as the parent's bottom at 0 allows.
+MIRect WithBands(MIRect r) {
+  const MIVPos below = std::clamp<MIVPos>(r.origin.vpos, 0, kRepFooterHeight);
+  r.origin.vpos -= below;
+  r.size.height += below + kRepHeaderHeight + kRepTitleHeight;
+  return r;
+}
 
 class MIGroupingCommandsTest : public EditTree {
 protected:
@@ -32,7 +44,7 @@ protected:
 TEST_F(MIGroupingCommandsTest, TwoTopLevelClipsMakeAGroupSpanningTheirUnionThatKeepsThemInPlace) {
   MIObject* a = AddAudio("a", fRoot.get(), 1000, 100, 1000);
   MIObject* b = AddAudio("b", fRoot.get(), 5000, 300, 2000);
-  const MIRect expected = MIUnionRect(a->modelFrame(), b->modelFrame());
+  const MIRect expected = WithBands(MIUnionRect(a->modelFrame(), b->modelFrame()));
   const long number = MICreateContainerCommand::NextGroupNumber();
   auto command = Group(Objects({a, b}).get(), {777, 10});
   EXPECT_EQ(command->commandName(), "Create Group");
@@ -60,7 +72,7 @@ TEST_F(MIGroupingCommandsTest, ClipsInsideAContainerGetTheirGroupInThatContainer
   MIObject* a = AddAudio("a", track, 1000, 20, 1000);
   MIObject* b = AddAudio("b", track, 3000, 90, 1000);
   MIObject* outside = AddAudio("outside", fRoot.get(), 0, 400, 1000);
-  const MIRect expected = MIUnionRect(a->modelFrame(), b->modelFrame());
+  const MIRect expected = WithBands(MIUnionRect(a->modelFrame(), b->modelFrame()));
   auto command = Group(Objects({a, b}).get());
   ExpectUndoRoundTrip(fRoot.get(), command.get());
   command->_redoIt();
@@ -69,6 +81,12 @@ TEST_F(MIGroupingCommandsTest, ClipsInsideAContainerGetTheirGroupInThatContainer
   EXPECT_TRUE(MIEqualRects(group->modelFrame(), expected));
   EXPECT_EQ(StartOf(a), 3000);
   EXPECT_EQ(StartOf(b), 5000);
+  // The track grows upwards only, so that the group's title band lies inside it; nothing
+  // in it moves.
+  EXPECT_EQ(track->getVerticalPos(), 50);
+  EXPECT_GE(track->getHeight(), group->getMaxVerticalPos() + kRepHeaderHeight + kRepTitleHeight);
+  EXPECT_EQ(a->getAbsoluteVerticalPos(), 70);
+  EXPECT_EQ(b->getAbsoluteVerticalPos(), 140);
   EXPECT_EQ(outside->parentObject(), fRoot.get());
 }
 

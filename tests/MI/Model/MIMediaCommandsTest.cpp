@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -204,6 +206,35 @@ TEST_F(VideoCommandsTest, ANewTransitionIsMirroredBetweenItsClipsAsTheTopmostChi
   MIRunVideoTransitionsPass(&fPort);
   EXPECT_TRUE(mi_test::InterfaceTreeBytes(fRoot.get()) == once);
   EXPECT_EQ(fRoot->getChildren().size(), 3u);
+}
+
+// Clips at one place, overlapping in height or touching leave no room between them: the
+// mirror lies on the top of the higher clip, as high as the gap between stacked clips, so
+// that it shows and can be chosen.
+TEST_F(VideoCommandsTest, ATransitionBetweenClipsThatLeaveNoRoomLiesOnTheTopOfTheHigherClip) {
+  const struct {
+    const char* name;
+    MIVPos a;
+    MIVPos b;
+  } rows[] = {{"one place", 100, 100}, {"overlapping", 100, 130}, {"touching", 100, 155}};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    const VostTime at = static_cast<VostTime>(i) * 1000 * fFrame;
+    TVideoClip* a = NewVideoClip(("a" + std::to_string(i)).c_str(), at, rows[i].a);
+    TVideoClip* b = NewVideoClip(("b" + std::to_string(i)).c_str(), at + 200 * fFrame, rows[i].b);
+    MIObject* ma = Mirror(a, fRoot.get(), rows[i].a);
+    MIObject* mb = Mirror(b, fRoot.get(), rows[i].b);
+    MIRunVideoTransitionsPass(&fPort);
+    MoveTo(b, at + 80 * fFrame);
+    MIRunVideoTransitionsPass(&fPort);
+    TVideoXFadeEffect* transition = fDoc->GetTLC()->FindTransitionBetweenChildren(a, b);
+    ASSERT_NE(transition, nullptr);
+    MIObject* mirror = MirrorOf(transition);
+    ASSERT_NE(mirror, nullptr);
+    const MIVPos top = std::max(ma->getMaxVerticalPos(), mb->getMaxVerticalPos());
+    EXPECT_EQ(mirror->getVerticalPos(), top);
+    EXPECT_EQ(mirror->getHeight(), kBetweenClipsHeight);
+  }
 }
 
 TEST_F(VideoCommandsTest, ATransitionMadeAndDroppedInOneCommandGetsNoMirror) {
