@@ -62,6 +62,9 @@
 #include "Source/MI/Shell/MIMainThreadBridge.h"
 #include "Source/MI/Shell/MIModalRun.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentAlerts.h"
+#include "Source/MI/Model/MIImportRules.h"
+#include "Source/Vost/MovieHelper.h"
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/Views/QUEXPluginView.h"
@@ -523,7 +526,21 @@ void MIApplicationShell::openCommandLineDocuments(const std::vector<std::string>
       // A media file after a package: imported into it, never opened as a document.
       if (!fDocuments->hasDocument()) continue;
       LogUserCommandF("Importing %s from the command line", path.c_str());
-      MIRunUserAction([&] { importFiles({path}); });
+      MIRunUserAction([&] {
+        // Refused as Add Media Files and drops refuse it: a file of the open package itself
+        // (its master, its media) or a movie nothing can be cut from.
+        MIDivirizDocument* document = currentDocument();
+        const MIUnwantedFiles unwanted =
+            MIFindUnwantedFiles({path}, document != nullptr ? document->fileName() : std::string(),
+                                document != nullptr ? document->displayName() : std::string(),
+                                [](const std::string& file) { return VostCountClippableTracksInFile(file); });
+        if (unwanted.refused) {
+          LogUserCommandF("Not imported: %s", unwanted.message.c_str());
+          MIRunDocumentAlert(unwanted.title, unwanted.message, "OK");
+          return;
+        }
+        importFiles({path});
+      });
       continue;
     }
     LogUserCommandF("Opening document %s from the command line", path.c_str());

@@ -466,6 +466,45 @@ TEST_F(MIApplicationShellTest, APackageThatCannotBeReadIsNamedInAnAlertWithTheRe
   shell.shutDown();
 }
 
+// A file of the open package named after it on the command line (its own master movie) is
+// refused as Add Media Files and drops refuse it, with the same alert; a sound after it is
+// still imported.
+TEST_F(MIApplicationShellTest, AFileOfTheOpenPackageOnTheCommandLineIsRefusedAsAnImportOfItWouldBe) {
+  MIRealEngineFacade engine;
+  MIStartupPreferencesStore preferences;
+  MIApplicationShell shell(*MIShellApplication::instance(), engine, preferences);
+  shell.startUp(fFolder.File("Strovane-AV.txt"));
+  const std::string wave = fFolder.File("tone.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(wave, 24000, 7));
+  ScriptedNewDocument dialogs;
+  dialogs.path = fFolder.File("Song");
+  shell.documents().setFileDialogs(&dialogs);
+  WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
+  shell.actions().action(MIActionId::kNewDocument)->trigger();
+  ASSERT_NE(shell.documents().currentDocument(), nullptr);
+  shell.actions().action(MIActionId::kClose)->trigger();
+  ASSERT_FALSE(shell.documents().hasDocument());
+  const std::string package = fFolder.File("Song.ZOK");
+  ASSERT_TRUE(std::filesystem::exists(package + "/Master.mov"));
+
+  QString text;
+  int shown = 0;
+  WhenModalShows<QMessageBox>([&](QMessageBox& box) {
+    ++shown;
+    text = box.text() + "\n" + box.informativeText();
+    box.buttons().front()->click();
+  });
+  shell.openCommandLineDocuments({package, package + "/Master.mov", wave});
+  MIDivirizDocument* document = shell.documents().currentDocument();
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(text.contains("The document is already open.")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Unable to open file &quot;Song&quot;.")) << text.toStdString();
+  ASSERT_EQ(document->topLevelContainer()->getChildren().size(), 1u);
+  EXPECT_EQ(document->topLevelContainer()->getChildren().back()->WSObject()->GetName(), std::string("tone.wav"));
+  shell.shutDown();
+}
+
 TEST_F(MIApplicationShellTest, TheMenusFollowTheSelectionAndEachItemSendsWhatItShows) {
   MIRealEngineFacade engine;
   MIStartupPreferencesStore preferences;

@@ -146,7 +146,7 @@ bool MIDocumentSettings::save(const std::string& path) const {
     return false;
   const size_t slash = path.find_last_of('/');
   std::string temp = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/." +
-                     (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
+                     (slash == std::string::npos ? path : path.substr(slash + 1)) + ".saving-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   bool ok = fd >= 0;
   for (uint32_t done = 0; ok && done < length;) {

@@ -120,7 +120,7 @@ bool MIPosixFileOps::copy(const std::string& from, const std::string& to) {
   struct stat info {};
   if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return false;
-  std::string temp = FolderOf(to) + "/." + NameOf(to) + ".XXXXXX";
+  std::string temp = FolderOf(to) + "/." + NameOf(to) + ".saving-XXXXXX";
   Fd out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0)
     return false;

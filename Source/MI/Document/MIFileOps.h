@@ -27,8 +27,8 @@ public:
   virtual bool remove(const std::string& path) = 0;
   // Replaces what is at `to` in one step.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
-  // Copies the bytes of `from` to `to` under a temporary name beside it, flushed, then
-  // renamed over `to`: a failed copy leaves `to` as it was. Shares the blocks of the file
+  // Copies the bytes of `from` to `to` under a hidden temporary name beside it ("." + name +
+  // ".saving-" + six letters or digits), flushed, then renamed over `to`: a failed copy leaves `to` as it was. Shares the blocks of the file
   // (a reflink) where the file system allows.
   virtual bool copy(const std::string& from, const std::string& to) = 0;
   virtual bool mkdir(const std::string& path, uint32_t mode) = 0;

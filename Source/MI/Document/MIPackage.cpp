@@ -1,8 +1,11 @@
 #include "Source/MI/Document/MIPackage.h"
 
+#include "Source/MI/Document/MIPackageLock.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -76,31 +79,45 @@ bool IsTemporaryOf(const std::string& name, const std::string& head, size_t coun
   return true;
 }
 
+// The package's own files that are written under a temporary name and then renamed.
+constexpr const char* kWrittenFiles[] = {kMIPackageArchive, kMIPackageMaster, kMIPackageWorkingMaster,
+                                         kMIPackageSettings};
+
+// A temporary of the package's writes: hidden, with a word no person puts in a name.
 bool IsOwnTemporary(const std::string& name) {
-  if (IsTemporaryOf(name, std::string(kMIPackageArchive) + ".", 6, false))
-    return true;
-  for (const char* own : {kMIPackageMaster, kMIPackageWorkingMaster, kMIPackageSettings})
-    if (IsTemporaryOf(name, std::string(".") + own + ".", 6, false))
+  for (const char* own : kWrittenFiles)
+    if (IsTemporaryOf(name, std::string(".") + own + kMIPackageTemporaryTag, 6, false))
       return true;
   return IsTemporaryOf(name, std::string(".") + kMIPackageWorkingMaster + ".writing-", 16, true);
 }
 
-// For "Master.corrupted" and "Master N.corrupted": the name of the archive set aside with it.
-std::string ArchiveOfCorruptedMaster(const std::string& name) {
-  const std::string head = "Master";
-  const std::string tail = ".corrupted";
-  if (!EndsWith(name, tail) || name.compare(0, head.size(), head) != 0)
-    return {};
-  const std::string middle = name.substr(head.size(), name.size() - head.size() - tail.size());
-  // The numbers a recovery gives: none, then " 2", " 3" and on.
-  if (!middle.empty()) {
-    if (middle.size() < 2 || middle.size() > 11 || middle[0] != ' ' || middle[1] == '0' || middle == " 1")
-      return {};
-    for (size_t i = 1; i < middle.size(); ++i)
-      if (middle[i] < '0' || middle[i] > '9')
-        return {};
+// The names earlier versions gave the same temporaries ("project.zov.XXXXXX",
+// ".Master.mov.XXXXXX"...), which a person may well give a copy too ("project.zov.backup").
+// Only an empty one is certainly what a killed write left: the archive reaches the disk in
+// large blocks, so a write killed part way leaves its file empty, while a copy of any of
+// these files holds something.
+bool IsEarlierTemporary(const std::string& name) {
+  if (IsTemporaryOf(name, std::string(kMIPackageArchive) + ".", 6, false))
+    return true;
+  for (const char* own : kWrittenFiles)
+    if (IsTemporaryOf(name, std::string(".") + own + ".", 6, false))
+      return true;
+  return false;
+}
+
+// A free name in the package for what a recovery sets aside as a save's own temporary.
+std::string FreeTemporaryName(MIFileOps& ops, const std::string& folder, const char* own) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+  for (;;) {
+    std::string name = std::string(".") + own + kMIPackageTemporaryTag;
+    for (int i = 0; i < 6; ++i)
+      name += kLetters[pick(random)];
+    if (!ops.stat(In(folder, name.c_str())).exists)
+      return In(folder, name.c_str());
   }
-  return "project" + middle + tail;
 }
 
 }  // namespace
@@ -264,10 +281,16 @@ MIPackageOpenResult MIPackageOpen(MIFileOps& ops, const std::string& folder, con
 
   const auto [archiveCorrupted, masterCorrupted] = FreeCorruptedNames(ops, folder);
   RenameLog log(ops);
-  bool promoted = (!ops.stat(archive).exists || log.move(archive, archiveCorrupted));
-  // Without "Master~.mov" the master in place already belongs to the backup archive.
+  const bool hadArchive = ops.stat(archive).exists;
+  bool promoted = (!hadArchive || log.move(archive, archiveCorrupted));
+  // Without "Master~.mov" the master in place already belongs to the backup archive. Beside
+  // an archive that is set aside, it goes with it as the corrupted pair; without one, it is
+  // the new master of a save that never wrote its archive, which no document reads: it is
+  // set aside as that save's temporary, which a later save removes.
+  const std::string masterAside =
+      hadArchive ? masterCorrupted : FreeTemporaryName(ops, folder, kMIPackageMaster);
   if (promoted && ops.stat(masterBackup).exists)
-    promoted = (!ops.stat(master).exists || log.move(master, masterCorrupted)) && log.move(masterBackup, master);
+    promoted = (!ops.stat(master).exists || log.move(master, masterAside)) && log.move(masterBackup, master);
   promoted = promoted && log.move(archiveBackup, archive);
   std::string failure = log.failure();
   if (promoted && ops.stat(master).exists && !ops.copy(master, In(folder, kMIPackageWorkingMaster))) {
@@ -291,17 +314,15 @@ std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std
                                                        const timespec& now) {
   std::vector<std::string> removed;
   for (const std::string& name : ops.list(folder)) {
+    const bool own = IsOwnTemporary(name);
+    if (!own && !IsEarlierTemporary(name))
+      continue;
     const std::string path = folder + "/" + name;
     const MIFileInfo info = ops.stat(path);
     if (!info.exists || info.isFolder || info.isSymlink || !S_ISREG(info.mode))
       continue;
-    bool stale = false;
-    if (IsOwnTemporary(name)) {
-      stale = now.tv_sec - info.modificationTime.tv_sec >= kMIPackageLeftoverAgeSeconds;
-    } else if (const std::string archive = ArchiveOfCorruptedMaster(name); !archive.empty()) {
-      stale = !ops.stat(In(folder, archive.c_str())).exists;
-    }
-    if (stale && ops.remove(path))
+    const bool stale = now.tv_sec - info.modificationTime.tv_sec >= kMIPackageLeftoverAgeSeconds;
+    if (stale && (own || info.size == 0) && ops.remove(path))
       removed.push_back(name);
   }
   return removed;
@@ -319,4 +340,103 @@ bool MIRemoveTree(MIFileOps& ops, const std::string& path) {
       return false;
   }
   return ops.remove(path);
+}
+
+namespace {
+
+// "XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX" in upper-case hex digits, as MIUniqueString makes it.
+bool IsBuildIdentifier(const std::string& id) {
+  if (id.size() != 36)
+    return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-')
+        return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return id[14] == '4';
+}
+
+enum class BuildLeftover { kNone, kBuild, kAside };
+
+// What `name` is among the names of MIPackageBuildName and MIPackageAsideName, with the
+// name of the package it was made for.
+BuildLeftover ParseBuildName(const std::string& name, std::string* finalName) {
+  if (name.size() < 1 + 1 + 36 + 4 || name[0] != '.')
+    return BuildLeftover::kNone;
+  const std::string tail = name.substr(name.size() - 4);
+  const std::string body = name.substr(1, name.size() - 5);
+  const std::string id = body.substr(body.size() - 36);
+  if (!IsBuildIdentifier(id) || body[body.size() - 37] != '-')
+    return BuildLeftover::kNone;
+  const std::string head = body.substr(0, body.size() - 37);
+  if (head.empty() || head.find('/') != std::string::npos)
+    return BuildLeftover::kNone;
+  const std::string packageTail = std::string(".") + kMIPackageExtension;
+  if (tail == ".tmp" || tail == ".old") {
+    // A Save To: the head is the destination's name.
+    if (!MIIsPackagePath(head))
+      return BuildLeftover::kNone;
+    *finalName = head;
+    return tail == ".tmp" ? BuildLeftover::kBuild : BuildLeftover::kAside;
+  }
+  if (tail == packageTail || tail == "-old") {
+    // A new document: the head is the name without its extension.
+    *finalName = head + packageTail;
+    return tail == packageTail ? BuildLeftover::kBuild : BuildLeftover::kAside;
+  }
+  return BuildLeftover::kNone;
+}
+
+}  // namespace
+
+std::string MIPackageBuildName(const std::string& finalName, const std::string& identifier, bool saveTo) {
+  if (saveTo)
+    return "." + finalName + "-" + identifier + ".tmp";
+  const std::string packageTail = std::string(".") + kMIPackageExtension;
+  std::string head = finalName;
+  if (EndsWith(head, packageTail))
+    head.resize(head.size() - packageTail.size());
+  return "." + head + "-" + identifier + packageTail;
+}
+
+std::string MIPackageAsideName(const std::string& finalName, const std::string& identifier, bool saveTo) {
+  if (saveTo)
+    return "." + finalName + "-" + identifier + ".old";
+  const std::string packageTail = std::string(".") + kMIPackageExtension;
+  std::string head = finalName;
+  if (EndsWith(head, packageTail))
+    head.resize(head.size() - packageTail.size());
+  return "." + head + "-" + identifier + "-old";
+}
+
+std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const std::string& folder) {
+  std::vector<std::string> done;
+  for (const std::string& name : ops.list(folder)) {
+    std::string finalName;
+    const BuildLeftover kind = ParseBuildName(name, &finalName);
+    if (kind == BuildLeftover::kNone)
+      continue;
+    const std::string path = folder + "/" + name;
+    const MIFileInfo info = ops.stat(path);
+    if (!info.exists || !info.isFolder || info.isSymlink)
+      continue;
+    const std::string finalPath = folder + "/" + finalName;
+    if (kind == BuildLeftover::kAside && !ops.stat(finalPath).exists) {
+      // The builder stopped between its two renames: the package it was to replace goes
+      // back under its name.
+      if (ops.rename(path, finalPath))
+        done.push_back(name);
+      continue;
+    }
+    // A build whose builder still runs holds its lock; one moved aside that some document
+    // holds is left to it.
+    const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquireUnshared(path);
+    if (lock != nullptr && MIRemoveTree(ops, path))
+      done.push_back(name);
+  }
+  return done;
 }

@@ -118,17 +118,39 @@ enum class MIPackageOpenResult {
 // when a later one fails or the backup cannot be read either.
 MIPackageOpenResult MIPackageOpen(MIFileOps& ops, const std::string& folder, const MIPackageOpenSteps& steps);
 
+// The word in the names of the package's temporaries: a write of "Master.mov" goes to
+// ".Master.mov.saving-" and six letters or digits, then takes its name when complete.
+inline constexpr const char* kMIPackageTemporaryTag = ".saving-";
+
 // What a save or a recovery stopped part way (a crash, a kill) leaves in the package and
-// nothing else removes, removed after a whole save: the temporaries the package's own files
-// are written under ("project.zov.XXXXXX"; ".Master.mov.XXXXXX", ".WorkingMaster.mov.XXXXXX",
-// ".Settings.plist.XXXXXX"; ".WorkingMaster.mov.writing-" and 16 hex digits) once unchanged
-// for `kMIPackageLeftoverAgeSeconds`, so that a write still going on is never touched; and a
-// "Master.corrupted" or "Master N.corrupted" that a recovery set aside without its archive
-// (the master of a save that never wrote its archive, which no document reads). Regular
-// files only, and only these names. Returns the names removed.
+// nothing else removes, removed after a whole save and at an open: the temporaries the
+// package's own files are written under (".project.zov.saving-XXXXXX", ".Master.mov.saving-XXXXXX",
+// ".WorkingMaster.mov.saving-XXXXXX", ".Settings.plist.saving-XXXXXX", and
+// ".WorkingMaster.mov.writing-" with 16 hex digits), among them the master of a save that
+// never wrote its archive, which a recovery sets aside under such a name; and the names
+// earlier versions used ("project.zov.XXXXXX", ".Master.mov.XXXXXX"...) only when the file
+// is empty, which is all a killed write leaves there and no copy a person makes is. Each
+// once unchanged for `kMIPackageLeftoverAgeSeconds`, so that a write still going on is never
+// touched. Regular files only, and only these names. Returns the names removed.
 inline constexpr int64_t kMIPackageLeftoverAgeSeconds = 600;
 std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std::string& folder,
                                                        const timespec& now);
+
+// The name a package is built under beside its destination before it takes that name: a
+// new document's ".Song-<identifier>.ZOK", a Save To's ".Song.ZOK-<identifier>.tmp". The
+// identifier is a unique string of 36 characters (MIUniqueString). The builder holds the
+// package lock of the folder while it builds (MIPackageLock).
+std::string MIPackageBuildName(const std::string& finalName, const std::string& identifier, bool saveTo);
+// The name the package at the destination is moved aside under while the built one takes
+// its place.
+std::string MIPackageAsideName(const std::string& finalName, const std::string& identifier, bool saveTo);
+
+// What a new document or a Save To killed part way left in `folder`, removed or put back:
+// a package being built whose builder is gone (no process holds its lock) is removed; a
+// package moved aside to be replaced is removed when the package that replaces it is in
+// place, and put back under its name when it is not. Only names these builders make, only
+// folders. Returns the names removed or put back.
+std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const std::string& folder);
 
 // Removes a folder and everything in it, never following a symbolic link (links are
 // removed as links). False when anything stayed.

@@ -1,9 +1,12 @@
 #pragma once
 // The lock that keeps one process at a time on a package: an advisory lock (flock) on the
-// file ".lock" inside it, taken when a document opens or is made and held until it closes.
-// The system lets go of it when the process ends in any way, so a lock left by a process
-// that was killed never stops the next open. The file itself stays: removing it would let a
-// second process lock a new file while the first still holds the old one.
+// package folder itself, taken when a document opens or is made and held until it closes.
+// A folder can always be opened for reading by whoever may open the document, and flock
+// needs no more than that, so neither a stray ".lock" entry nor another account's files
+// can keep the lock from being taken. The system lets go of it when the process ends in any
+// way, so a lock left by a process that was killed never stops the next open. The lock goes
+// with the folder when it is renamed, and a package reached through a symbolic link is
+// locked as the folder the link leads to.
 //
 // Within one process the lock is shared: documents of this process on the same package hold
 // one lock between them (whether a package may be open twice in one process is the document
@@ -13,32 +16,38 @@
 #include <memory>
 #include <string>
 
-// The lock file's name inside a package.
-inline constexpr const char* kMIPackageLockFile = ".lock";
-
 enum class MIPackageLockResult {
   kLocked,
   // Another process holds the package.
   kHeldElsewhere,
-  // The lock file could not be made or locked (a file system without locks, say): the
-  // package opens unlocked.
+  // The folder could not be opened or locked (a file system without locks, say). The
+  // package must not be opened for editing: nothing would keep another process off it.
   kUnavailable,
 };
 
 class MIPackageLock {
 public:
-  // Takes the lock of the package folder. Null unless `*result` is kLocked.
-  static std::unique_ptr<MIPackageLock> acquire(const std::string& folder, MIPackageLockResult* result);
-  // True when some process, this one included, holds the lock of the package. Makes no lock
-  // file where there is none.
+  // Takes the lock of the package folder. Null unless `*result` is kLocked; with kUnavailable,
+  // `*error` (when given) is the system's reason.
+  static std::unique_ptr<MIPackageLock> acquire(const std::string& folder, MIPackageLockResult* result,
+                                                int* error = nullptr);
+  // The lock of a folder that nobody holds, this process included: for whoever removes what
+  // a process that is gone left. Null when any holder has it or it cannot be taken.
+  static std::unique_ptr<MIPackageLock> acquireUnshared(const std::string& folder);
+  // True when some process, this one included, holds the lock of the package.
   static bool isHeld(const std::string& folder);
+
+  // The call that takes and releases the locks (flock by default), for tests that make the
+  // file system refuse it. Null puts flock back.
+  using LockCall = int (*)(int fd, int operation);
+  static void setLockCall(LockCall call);
 
   MIPackageLock(const MIPackageLock&) = delete;
   MIPackageLock& operator=(const MIPackageLock&) = delete;
   // Lets go of this holder's share; the last share releases the lock.
   ~MIPackageLock();
 
-  // A lock file, by the file system's identity of it.
+  // A locked folder, by the file system's identity of it.
   struct Key {
     unsigned long long device;
     unsigned long long inode;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <cmath>
 #include <exception>
@@ -214,8 +215,12 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   MIFileOps& files = ops != nullptr ? *ops : MIPosixFileOps::Shared();
   const std::string finalPath = WithoutTrailingSlashes(path) + "." + kMIPackageExtension;
   const std::string folder = ParentOf(finalPath);
-  const std::string tempBase = folder + "/." + LastComponent(path) + "-" + MIUniqueString();
+  const std::string identifier = MIUniqueString();
+  const std::string tempPath = folder + "/" + MIPackageBuildName(LastComponent(finalPath), identifier, false);
+  const std::string tempBase = tempPath.substr(0, tempPath.size() - 1 - std::strlen(kMIPackageExtension));
   LogUserCommandF("Creating new doc %s", finalPath.c_str());
+  for (const std::string& name : MIRemoveAbandonedPackageBuilds(files, folder))
+    LogUserCommandF("Cleared %s, left in %s by an unfinished copy", name.c_str(), folder.c_str());
 
   std::unique_ptr<MIDivirizDocument> document(new MIDivirizDocument(tempBase + "." + kMIPackageExtension, &files));
   std::string tempPackage;
@@ -226,7 +231,13 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
     return fail("the package folder could not be made beside \"" + finalPath + "\"");
   // The lock goes with the folder when it takes its name.
   MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
-  document->fPackageLock = MIPackageLock::acquire(tempPackage, &locking);
+  int lockError = 0;
+  document->fPackageLock = MIPackageLock::acquire(tempPackage, &locking, &lockError);
+  if (locking != MIPackageLockResult::kLocked) {
+    MIRemoveTree(files, tempPackage);
+    return fail("the new package could not be locked against other copies of Strovane-AV" +
+                (lockError != 0 ? " (" + std::string(std::strerror(lockError)) + ")" : std::string()));
+  }
   TVostDoc* doc = model->vostDocument();
   doc->LockRead();
   TVostTLC* tlc = doc->GetTLC();
@@ -251,7 +262,7 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   // Only a complete package takes the name; one already there is moved aside first and
   // removed once the new one is in its place.
   const bool replacing = files.stat(finalPath).exists;
-  const std::string aside = tempBase + "-old";
+  const std::string aside = folder + "/" + MIPackageAsideName(LastComponent(finalPath), identifier, false);
   if (replacing && MIPackageLock::isHeld(finalPath)) {
     MIRemoveTree(files, tempPackage);
     return fail("\"" + finalPath + "\" is open and cannot be replaced");
@@ -278,9 +289,19 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
 
 std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::string& packagePath, MIFileOps* ops) {
   MIFileOps& files = ops != nullptr ? *ops : MIPosixFileOps::Shared();
-  const std::string folder = WithoutTrailingSlashes(packagePath);
+  std::string folder = WithoutTrailingSlashes(packagePath);
   LogUserCommandF("Opening document %s", folder.c_str());
-  const MIFileInfo info = files.stat(folder);
+  MIFileInfo info = files.stat(folder);
+  // A link to a package opens the package it leads to: the checks, the lock and every file
+  // operation then see the folder itself.
+  if (info.exists && info.isSymlink) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(folder, error);
+    if (!error) {
+      folder = target.string();
+      info = files.stat(folder);
+    }
+  }
   if (!info.exists || !info.isFolder) {
     MIRunDocumentAlert("Unable to open document file.", "The file \"" + folder + "\" is not a document package.");
     return nullptr;
@@ -302,14 +323,25 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   const std::string title = "Unable to open document \"" + LastComponent(folder) + "\"";
   // Before anything of the package is read or made afresh: another process may be saving it.
   MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
-  document->fPackageLock = MIPackageLock::acquire(folder, &locking);
+  int lockError = 0;
+  document->fPackageLock = MIPackageLock::acquire(folder, &locking, &lockError);
   if (locking == MIPackageLockResult::kHeldElsewhere) {
     MIRunDocumentAlert(title, "The document \"" + LastComponent(folder) +
                                   "\" is open in another copy of Strovane-AV. Close it there before opening it here.");
     return nullptr;
   }
-  if (locking == MIPackageLockResult::kUnavailable)
-    LogUserCommandF("The package %s could not be locked", folder.c_str());
+  // Unlocked, another copy could open the package too, and the two would overwrite each
+  // other's files: the document is not opened.
+  if (locking != MIPackageLockResult::kLocked) {
+    const std::string reason = lockError != 0 ? std::strerror(lockError) : "unknown reason";
+    LogUserCommandF("The package %s could not be locked: %s", folder.c_str(), reason.c_str());
+    MIRunDocumentAlert(title, "The document \"" + LastComponent(folder) +
+                                  "\" can't be reserved for this copy of Strovane-AV (" + reason +
+                                  "), so it was not opened: another copy could change it at the same time. Move the "
+                                  "package to a disk that supports file locking, or check the package folder's "
+                                  "permissions.");
+    return nullptr;
+  }
   if (!MIPackagePrepareWorkingMaster(files, folder)) {
     MIRunDocumentAlert(title, "The working movie could not be made from \"Master.mov\".");
     return nullptr;
@@ -329,6 +361,8 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
                                              "ones are kept under names ending in \".corrupted\"."));
   };
   const MIPackageOpenResult result = MIPackageOpen(files, folder, steps);
+  if (result == MIPackageOpenResult::kOpened || result == MIPackageOpenResult::kOpenedFromBackup)
+    document->removeLeftovers();
   // Reading makes the working movie afresh; the package itself is not changed by opening.
   if (result != MIPackageOpenResult::kOpenedFromBackup)
     files.setTimes(folder, info.accessTime, info.modificationTime);
@@ -540,13 +574,20 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
     doc->DeleteUnusedFiles();
     return true;
   });
-  // And what saves or recoveries stopped part way left behind.
+  // And what saves, recoveries and copies stopped part way left behind.
+  removeLeftovers();
+  fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
+  return true;
+}
+
+void MIDivirizDocument::removeLeftovers() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   for (const std::string& name : MIPackageRemoveStaleLeftovers(*fOps, fFileName, now))
     LogUserCommandF("Removed %s, left in the package by an unfinished save", name.c_str());
-  fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
-  return true;
+  const std::string folder = ParentOf(fFileName);
+  for (const std::string& name : MIRemoveAbandonedPackageBuilds(*fOps, folder))
+    LogUserCommandF("Cleared %s, left in %s by an unfinished copy", name.c_str(), folder.c_str());
 }
 
 void MIDivirizDocument::saveDocumentAs() {
@@ -561,6 +602,10 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
                                       "\" can't be saved over the document itself or inside its package.");
     return false;
   }
+  // What an earlier Save To or new document killed part way left beside the destination goes
+  // first (a package it had moved aside comes back under its name).
+  for (const std::string& name : MIRemoveAbandonedPackageBuilds(*fOps, ParentOf(destination)))
+    LogUserCommandF("Cleared %s, left in %s by an unfinished copy", name.c_str(), ParentOf(destination).c_str());
   const bool replacing = fOps->stat(destination).exists;
   // Replacing removes the package there: never one that is open, nor one that holds a file
   // this document plays in place (a movie or sound imported by reference from it).
@@ -587,9 +632,13 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
 
   // The copy is built beside the destination and takes its name only when complete; the
   // open package is only read.
-  const std::string base = ParentOf(destination) + "/." + LastComponent(destination) + "-" + MIUniqueString();
-  const std::string temp = base + ".tmp";
+  const std::string identifier = MIUniqueString();
+  const std::string temp = ParentOf(destination) + "/" + MIPackageBuildName(LastComponent(destination), identifier, true);
+  const std::string aside = ParentOf(destination) + "/" + MIPackageAsideName(LastComponent(destination), identifier, true);
   const MIFileInfo sourceInfo = fOps->stat(fFileName);
+  // Held while the copy is built: a later clean-up tells a copy still being made from one
+  // whose maker was killed.
+  std::unique_ptr<MIPackageLock> buildLock;
   bool cancelled = false;
   auto failed = [&] {
     MIRemoveTree(*fOps, temp);
@@ -599,6 +648,11 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   };
   auto build = [&] {
     if (!fOps->mkdir(temp, sourceInfo.mode & 07777))
+      return false;
+    // Where no lock can be had, no clean-up can take one either and the copy is left alone.
+    MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
+    buildLock = MIPackageLock::acquire(temp, &locking);
+    if (locking == MIPackageLockResult::kHeldElsewhere)
       return false;
     static const std::vector<std::string> notCopied = {
         ".DS_Store", kMIPackageArchive, kMIPackageArchiveBackup, kMIPackageMaster, kMIPackageMasterBackup,
@@ -639,7 +693,6 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   };
   if (!Guarded(build, &cancelled))
     return failed();
-  const std::string aside = base + ".old";
   if (replacing && !fOps->rename(destination, aside))
     return failed();
   if (!fOps->rename(temp, destination)) {

@@ -195,6 +195,9 @@ private:
   // Saves the package; with `finalPackage`, its master and archive name the package's files
   // as that path (a new package saved before it takes its name).
   bool savePackage(const std::string& finalPackage);
+  // Removes what saves, recoveries, Save To and new documents killed part way left in the
+  // package and beside it (only what is provably theirs).
+  void removeLeftovers();
   // At the close: drops the undo and redo records, and with them what only they held.
   void letGoOfUndoneWork();
 

@@ -885,7 +885,9 @@ mode_t ModeForNewFile(const std::filesystem::path& path) {
 
 bool VostArchiveHandler::OpenSink(const char* path) {
   const std::filesystem::path target(path == nullptr ? "" : path);
-  fTempPath = target.string() + ".XXXXXX";
+  // Hidden, and named as no person names a file: whoever cleans up after a write that was
+  // killed part way can tell it from a user's copy of the archive beside it.
+  fTempPath = (target.parent_path() / ("." + target.filename().string() + ".saving-XXXXXX")).string();
   const int fd = target.empty() ? -1 : ::mkstemp(fTempPath.data());
   if (fd < 0) {
     fFailure = "cannot create " + target.string() + ": " + ErrnoText();

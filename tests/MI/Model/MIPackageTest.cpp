@@ -4,10 +4,13 @@
 // recovery's failures told, and the clean-up of what stopped saves left.
 
 #include "Source/MI/Document/MIPackage.h"
+#include "Source/MI/Document/MIPackageLock.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -418,49 +421,61 @@ TEST_F(MIPackageTest, AccessTellsAReadOnlyVolumeFromAProtectedArchive) {
 }
 
 // What stopped saves and recoveries leave behind: the package's own temporaries once they
-// have not changed for a while, and a master set aside without its archive. Any other name,
-// a temporary that may still be written, a folder or a link stays.
+// have not changed for a while. A copy a person made beside the archive or the master, under
+// whatever name, stays; so do a temporary that may still be written, a folder, a link, and
+// every ".corrupted" file whatever became of its twin.
 TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
   const struct {
     const char* name;
+    const char* text;
     bool recent;
     bool removed;
   } cases[] = {
-      {"project.zov.a1B2c3", false, true},
-      {".Master.mov.Zx9Yw8", false, true},
-      {".WorkingMaster.mov.q1w2e3", false, true},
-      {".Settings.plist.AbCdEf", false, true},
-      {".WorkingMaster.mov.writing-0123456789abcdef", false, true},
-      {"Master.corrupted", true, true},
-      {"Master 3.corrupted", true, true},
+      {".project.zov.saving-a1B2c3", "archi", false, true},
+      {".Master.mov.saving-Zx9Yw8", "mast", false, true},
+      {".WorkingMaster.mov.saving-q1w2e3", "", false, true},
+      {".Settings.plist.saving-AbCdEf", "<pl", false, true},
+      {".WorkingMaster.mov.writing-0123456789abcdef", "moo", false, true},
+      // What earlier versions' writes left when killed: an empty file.
+      {"project.zov.a1B2c3", "", false, true},
+      {".Master.mov.Zx9Yw8", "", false, true},
       // Still being written, perhaps.
-      {"project.zov.R3cEnt", true, false},
-      {".Master.mov.n0wN0w", true, false},
+      {".project.zov.saving-R3cEnt", "", true, false},
+      {".Master.mov.saving-n0wN0w", "mast", true, false},
+      {"project.zov.Nw56Rt", "", true, false},
+      // A person's copies, complete archives and movies.
+      {"project.zov.backup", "archive v1", false, false},
+      {"project.zov.before", "archive v1", false, false},
+      {"project.zov.keep01", "archive v0", false, false},
+      {".Master.mov.keep01", "master v0", false, false},
+      {"Settings.plist.before", "settings", false, false},
       // Not names the package's code makes.
-      {"project.zov.toolong", false, false},
-      {"project.zov.ab", false, false},
-      {"project.zov.ab-c_d", false, false},
-      {".WorkingMaster.mov.writing-0123456789ABCDEF", false, false},
-      {"take.mov.a1B2c3", false, false},
-      {".take.mov.a1B2c3", false, false},
-      {"Master 1.corrupted", false, false},
-      {"Master x.corrupted", false, false},
-      // A pair set aside by a recovery, and an archive alone: the user's.
-      {"Master 2.corrupted", false, false},
-      {"project 2.corrupted", false, false},
-      {"project 4.corrupted", false, false},
+      {".project.zov.saving-toolong", "", false, false},
+      {".project.zov.saving-ab", "", false, false},
+      {"project.zov.toolong", "", false, false},
+      {"project.zov.ab", "", false, false},
+      {"project.zov.ab-c_d", "", false, false},
+      {".WorkingMaster.mov.writing-0123456789ABCDEF", "", false, false},
+      {"take.mov.a1B2c3", "", false, false},
+      {".take.mov.saving-a1B2c3", "", false, false},
+      // Recoveries' pairs, alone or whole: the master's twin may have been renamed by the user.
+      {"Master.corrupted", "master v2", true, false},
+      {"Master 3.corrupted", "master v3", false, false},
+      {"Master 2.corrupted", "master v2", false, false},
+      {"project 2.corrupted", "garbage", false, false},
+      {"project 4.corrupted", "garbage", false, false},
   };
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const timespec old[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
   for (const auto& c : cases) {
-    WritePackageText(File(c.name), "");
+    WritePackageText(File(c.name), c.text);
     if (!c.recent)
       ::utimensat(AT_FDCWD, File(c.name).c_str(), old, 0);
   }
-  std::filesystem::create_directory(File("project.zov.F0lder"));
-  ASSERT_EQ(::symlink("Master.mov", File(".Master.mov.L1nked").c_str()), 0);
-  for (const char* name : {"project.zov.F0lder", ".Master.mov.L1nked"})
+  std::filesystem::create_directory(File(".project.zov.saving-F0lder"));
+  ASSERT_EQ(::symlink("Master.mov", File(".Master.mov.saving-L1nked").c_str()), 0);
+  for (const char* name : {".project.zov.saving-F0lder", ".Master.mov.saving-L1nked"})
     ::utimensat(AT_FDCWD, File(name).c_str(), old, AT_SYMLINK_NOFOLLOW);
 
   std::vector<std::string> removed = MIPackageRemoveStaleLeftovers(fOps, fPackage, now);
@@ -470,13 +485,43 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
     EXPECT_EQ(Has(c.name), !c.removed) << c.name;
     if (c.removed)
       expected.push_back(c.name);
+    else
+      EXPECT_EQ(ReadText(File(c.name)), c.text) << c.name;
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(removed, expected);
-  EXPECT_TRUE(Has("project.zov.F0lder"));
-  EXPECT_TRUE(std::filesystem::is_symlink(File(".Master.mov.L1nked")));
+  EXPECT_TRUE(Has(".project.zov.saving-F0lder"));
+  EXPECT_TRUE(std::filesystem::is_symlink(File(".Master.mov.saving-L1nked")));
   for (const char* own : {"project.zov", "Master.mov", "WorkingMaster.mov", "Settings.plist", "0x1.mtga"})
     EXPECT_TRUE(Has(own)) << own;
+}
+
+// A save that stopped after copying its new master but before writing its archive leaves that
+// master beside the backup pair, and a reopen recovers from the pair. The master no archive
+// names is set aside under a temporary's name, which a later clean-up removes; no
+// ".corrupted" file is made, so none is ever removed for lack of a twin.
+TEST_F(MIPackageTest, TheMasterOfASaveThatNeverWroteItsArchiveGoesAsThatSavesTemporary) {
+  std::filesystem::rename(File("project.zov"), File("project~.zov"));
+  std::filesystem::rename(File("Master.mov"), File("Master~.mov"));
+  WritePackageText(File("Master.mov"), "master v2");
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ::utimensat(AT_FDCWD, File("Master.mov").c_str(), old, 0);
+  MIPosixFileOps ops;
+  int version = 0;
+  EXPECT_EQ(MIPackageOpen(ops, fPackage, OpenSteps(&version)), MIPackageOpenResult::kOpenedFromBackup);
+  EXPECT_EQ(version, 1);
+  EXPECT_EQ(ReadText(File("Master.mov")), "master v1");
+  EXPECT_FALSE(Has("Master.corrupted"));
+  std::vector<std::string> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(fPackage))
+    if (entry.path().filename().string().rfind(".Master.mov.saving-", 0) == 0)
+      aside.push_back(entry.path().filename().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadText(File(aside[0])), "master v2");
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  EXPECT_EQ(MIPackageRemoveStaleLeftovers(ops, fPackage, now), aside);
+  EXPECT_EQ(ReadText(File("project.zov")), "archive v1");
 }
 
 TEST(MIPackagePathTest, OverlapMeansTheSameFolderAnInsideOrAnOutside) {
@@ -530,3 +575,111 @@ TEST(MIFileOpsTest, ACopyReplacesInOneStepAndKeepsTheMode) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* kBuildId = "0123ABCD-0123-4567-89AB-0123456789AB";
+
+std::string BuildIdNumbered(int n) {
+  std::string id = kBuildId;
+  id[id.size() - 1] = static_cast<char>('0' + n);
+  return id;
+}
+
+}  // namespace
+
+// What a Save To or a new document killed part way leaves beside its destination: the copy it
+// was building (gigabytes, hidden) goes; the package it had moved aside to replace goes when its
+// replacement stands, and takes its name back when it does not. A copy still being built (its
+// maker holds its lock, here or in another process) and every name or kind of entry those
+// builders never make stay as they are.
+TEST(MIPackageBuildsTest, WhatKilledCopiesLeftIsRemovedOrPutBackAndNothingElse) {
+  TestFolder folder("mi-package-builds");
+  MIPosixFileOps ops;
+  auto makePackage = [&](const std::string& name, const std::string& text) {
+    std::filesystem::create_directory(folder.File(name));
+    WritePackageText(folder.File(name) + "/project.zov", text);
+  };
+  makePackage("Song.ZOK", "the song");
+  // Abandoned builds.
+  const std::string saveToBuild = MIPackageBuildName("Song.ZOK", BuildIdNumbered(1), true);
+  const std::string newDocBuild = MIPackageBuildName("Song.ZOK", BuildIdNumbered(2), false);
+  EXPECT_EQ(saveToBuild, std::string(".Song.ZOK-") + BuildIdNumbered(1) + ".tmp");
+  EXPECT_EQ(newDocBuild, std::string(".Song-") + BuildIdNumbered(2) + ".ZOK");
+  makePackage(saveToBuild, "half a copy");
+  std::filesystem::create_directory(folder.File(saveToBuild) + "/media");
+  WritePackageText(folder.File(saveToBuild) + "/media/0x1.mtga", "audio");
+  makePackage(newDocBuild, "half a new one");
+  // Replaced, with the replacement in place.
+  const std::string replacedBySaveTo = MIPackageAsideName("Song.ZOK", BuildIdNumbered(3), true);
+  const std::string replacedByNew = MIPackageAsideName("Song.ZOK", BuildIdNumbered(4), false);
+  EXPECT_EQ(replacedBySaveTo, std::string(".Song.ZOK-") + BuildIdNumbered(3) + ".old");
+  EXPECT_EQ(replacedByNew, std::string(".Song-") + BuildIdNumbered(4) + "-old");
+  makePackage(replacedBySaveTo, "the song before");
+  makePackage(replacedByNew, "the song before that");
+  // Moved aside, and the copy never took its name.
+  makePackage(MIPackageAsideName("Tune.ZOK", BuildIdNumbered(5), true), "the tune");
+  makePackage(MIPackageAsideName("Air.ZOK", BuildIdNumbered(6), false), "the air");
+  // Still being built, by this process and by another.
+  const std::string building = MIPackageBuildName("Song.ZOK", BuildIdNumbered(7), true);
+  const std::string buildingElsewhere = MIPackageBuildName("Song.ZOK", BuildIdNumbered(8), true);
+  makePackage(building, "copying");
+  makePackage(buildingElsewhere, "copying there");
+  MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+  const auto buildLock = MIPackageLock::acquire(folder.File(building), &result);
+  ASSERT_EQ(result, MIPackageLockResult::kLocked);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    MIPackageLockResult childResult = MIPackageLockResult::kUnavailable;
+    const auto lock = MIPackageLock::acquire(folder.File(buildingElsewhere), &childResult);
+    (void)!::write(ready[1], "y", 1);
+    for (;;)
+      ::pause();
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  // Not the builders' names or kinds.
+  const std::vector<std::string> others = {
+      std::string("Song.ZOK-") + kBuildId + ".tmp",                 // not hidden
+      ".Song.ZOK-0123abcd-0123-4567-89ab-0123456789ab.tmp",         // not the identifier's case
+      ".Song.ZOK-0123ABCD-0123-3567-89AB-0123456789AB.tmp",         // not a version 4 identifier
+      ".Song.ZOK-backup.tmp",                                       // no identifier
+      std::string(".notes-") + kBuildId + ".tmp",                   // a Save To only makes packages
+      std::string(".Song.ZOK-") + kBuildId + ".bak",                // another ending
+  };
+  for (const std::string& name : others)
+    makePackage(name, "the user's");
+  const std::string fileBuild = std::string(".Song.ZOK-") + BuildIdNumbered(9) + ".tmp";
+  WritePackageText(folder.File(fileBuild), "a file, not a folder");
+  const std::string linkBuild = std::string(".Song.ZOK-") + BuildIdNumbered(0) + ".tmp";
+  std::filesystem::create_directory_symlink(folder.File("Song.ZOK"), folder.File(linkBuild));
+
+  std::vector<std::string> done = MIRemoveAbandonedPackageBuilds(ops, folder.Path());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  std::sort(done.begin(), done.end());
+  std::vector<std::string> expected = {saveToBuild,
+                                       newDocBuild,
+                                       replacedBySaveTo,
+                                       replacedByNew,
+                                       MIPackageAsideName("Tune.ZOK", BuildIdNumbered(5), true),
+                                       MIPackageAsideName("Air.ZOK", BuildIdNumbered(6), false)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(done, expected);
+  for (const std::string& name : {saveToBuild, newDocBuild, replacedBySaveTo, replacedByNew})
+    EXPECT_FALSE(std::filesystem::exists(folder.File(name))) << name;
+  EXPECT_EQ(ReadText(folder.File("Song.ZOK/project.zov")), "the song");
+  EXPECT_EQ(ReadText(folder.File("Tune.ZOK/project.zov")), "the tune");
+  EXPECT_EQ(ReadText(folder.File("Air.ZOK/project.zov")), "the air");
+  EXPECT_EQ(ReadText(folder.File(building) + "/project.zov"), "copying");
+  EXPECT_EQ(ReadText(folder.File(buildingElsewhere) + "/project.zov"), "copying there");
+  for (const std::string& name : others)
+    EXPECT_EQ(ReadText(folder.File(name) + "/project.zov"), "the user's") << name;
+  EXPECT_EQ(ReadText(folder.File(fileBuild)), "a file, not a folder");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File(linkBuild)));
+  EXPECT_EQ(ReadText(folder.File("Song.ZOK/project.zov")), "the song");
+}

@@ -396,29 +396,47 @@ TEST_F(MIDivirizDocumentTest, AFailedSaveThenTheNextSaveOrACrashInItKeepsTheLast
   }
 }
 
-// Saves killed part way left their temporaries, and a recovery a master without its
-// archive: the next whole save removes them, but not a temporary that may still be written.
+// Saves killed part way left their temporaries: the next whole save removes them, but not a
+// temporary that may still be written, nor any copy the user made of the archive or the master
+// beside them (whole archives under names a save's temporary once had), nor a recovery's
+// ".corrupted" master whose twin the user renamed.
 TEST_F(MIDivirizDocumentTest, AWholeSaveRemovesWhatKilledSavesLeft) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
-  const std::vector<std::string> stale = {"project.zov.Ab12Cd", ".Master.mov.Xy34Zw",
-                                          ".WorkingMaster.mov.writing-00112233445566ff", "Master 2.corrupted"};
+  const std::vector<std::string> stale = {".project.zov.saving-Ab12Cd", ".Master.mov.saving-Xy34Zw",
+                                          ".WorkingMaster.mov.writing-00112233445566ff", "project.zov.Ab12Cd"};
+  const std::vector<std::string> users = {"project.zov.backup", "project.zov.before", "project.zov.keep01",
+                                          ".Master.mov.keep01", "Master 2.corrupted"};
   const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
   for (const std::string& name : stale) {
-    std::ofstream(In(name)) << "";
+    std::ofstream(In(name)) << (name[0] == '.' ? "part of it" : "");
     ::utimensat(AT_FDCWD, In(name).c_str(), old, 0);
   }
-  std::ofstream(In("project.zov.Nw56Rt")) << "";
+  const std::string archive = ReadFile(In("project.zov"));
+  ASSERT_FALSE(archive.empty());
+  for (const std::string& name : users) {
+    std::filesystem::copy_file(In(name.find("Master") != std::string::npos ? "Master.mov" : "project.zov"), In(name));
+    ::utimensat(AT_FDCWD, In(name).c_str(), old, 0);
+  }
+  const std::map<std::string, std::string> before = Snapshot(Package());
+  std::ofstream(In(".project.zov.saving-Nw56Rt")) << "";
   doc->model()->addMarkerAtTime(4410);
   doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
   ASSERT_TRUE(doc->saveDocument());
   for (const std::string& name : stale)
     EXPECT_FALSE(Has(name)) << name;
-  EXPECT_TRUE(Has("project.zov.Nw56Rt"));
+  for (const std::string& name : users) {
+    ASSERT_TRUE(Has(name)) << name;
+    EXPECT_EQ(ReadFile(In(name)), before.at(name)) << name;
+  }
+  EXPECT_EQ(ReadFile(In("project.zov.backup")), archive);
+  EXPECT_TRUE(Has(".project.zov.saving-Nw56Rt"));
   fController.closeDocumentNow();
   MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(Package());
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(reopened->model()->getMarkerCount(), 1);
+  for (const std::string& name : users)
+    EXPECT_TRUE(Has(name)) << name;
 }
 
 TEST_F(MIDivirizDocumentTest, SaveToCopiesTheDocumentAsItStandsAndLeavesTheSourceAsItWas) {
