@@ -1,3 +1,4 @@
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/MovieHelper.h"
 
 #include <fcntl.h>
@@ -502,6 +503,7 @@ VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovi
     return nullptr;
   }
   const std::string path = ref->GetFilePath();
+  VostNoteFileOrigin(std::filesystem::path(path).parent_path().string(), path, VostFileOrigin::kRender);
   std::unique_ptr<QTMovie> span = SpanMovie(working, request);
   QTStatus status = span ? kQTNoErr : kQTInvalidDurationErr;
   if (span) {

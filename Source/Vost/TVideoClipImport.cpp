@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "Platform/Movie/QTMovie.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostDoc.h"
@@ -87,6 +88,8 @@ bool TVideoClip::ImportIntoProject(const std::string& path, VostChunkFile* ref, 
   if (!source)
     return false;
   const std::string projectPath = ref->GetFilePath();
+  if (isNew && !document->IsReferencingExternalFiles())
+    VostNoteFileOrigin(std::filesystem::path(projectPath).parent_path().string(), projectPath, VostFileOrigin::kImport);
   std::unique_ptr<QTMovie> movie;
   if (!IsStill(*source, *fMasterMovie)) {
     if (isNew && document->IsReferencingExternalFiles()) {

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
 
 #include "Source/QUEX/VQUEXPluginClass.h"
+#include "Platform/Capture/DvTakeRecovery.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTrack.h"
@@ -817,22 +819,59 @@ bool TVostDoc::WorkingMovieUses(const std::function<bool(const std::string&)>& m
   return false;
 }
 
-std::vector<std::string> TVostDoc::SetAsideUnsavedFiles() {
-  std::vector<std::string> moved;
-  if (fProjectFolderPath.empty()) return moved;
+std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
+  std::vector<VostRecoveredFile> kept;
+  if (fProjectFolderPath.empty()) return kept;
+  // "MovieFile_<number>.mov", the names the document gives its movie files.
+  const auto isMovieFileName = [](const std::string& name) {
+    return name.size() > 14 && name.rfind("MovieFile_", 0) == 0 && name.compare(name.size() - 4, 4, ".mov") == 0 &&
+           std::all_of(name.begin() + 10, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // What a render or a rebuild killed part way left.
+  VostRemoveKilledTemporaries(fProjectFolderPath, "exporting", isMovieFileName);
+  const std::string aside = fProjectFolderPath + "/" + kVostSetAsideFolder;
+  VostRemoveKilledTemporaries(aside, "rebuilding", [](const std::string&) { return true; });
+  VostRemoveKilledTemporaries(aside, "converting", [](const std::string&) { return true; });
+
   std::vector<uint32_t> indexes;
   for (const auto& [index, name] : VostNumberedFilesIn(fProjectFolderPath, "MovieFile_", ".mov", 10))
     // Only the name the document itself would give the number.
     if (index < UINT32_MAX && VostVideoDataFileRef::GetFilePathForIndex(this, static_cast<uint32_t>(index)) ==
                                   fProjectFolderPath + "/" + name)
       indexes.push_back(static_cast<uint32_t>(index));
+  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(fProjectFolderPath);
   for (const uint32_t index : indexes) {
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
     if (!VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path) || IsFileInUse(path))
       continue;
-    const std::string aside = VostSetFileAside(fProjectFolderPath, path);
-    if (!aside.empty()) {
-      moved.push_back(aside);
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto origin = origins.find(name);
+    VostRecoveredFile file;
+    file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
+    // A render is made again from the document's own media: one that no save kept goes.
+    if (file.origin == VostFileOrigin::kRender && VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path))
+      continue;
+    // A take whose capture was cut short has no movie index: it is written anew with one.
+    if (DvTakeIndexStateOf(path) == DvTakeIndexState::kMissingIndex) {
+      if (file.origin == VostFileOrigin::kUnknown) file.origin = VostFileOrigin::kCapture;
+      const std::string rebuilt = VostFreeSetAsideName(fProjectFolderPath, name);
+      const DvTakeRebuild made = rebuilt.empty()
+                                     ? DvTakeRebuild{}
+                                     : DvRebuildTake(path, fProjectFolderPath + "/" + rebuilt, int(GetAudioFrameRate()));
+      if (made.status == kQTNoErr) {
+        file.path = rebuilt;
+        file.note = "its movie index was rebuilt from its " + std::to_string(made.frames) + " frames";
+        // The cut-short file is this program's own: a take it was writing, at the name it gives.
+        if (!VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path)) VostSetFileAside(fProjectFolderPath, path);
+        kept.push_back(file);
+        continue;
+      }
+      file.playable = false;
+      file.note = "its movie index is missing and could not be rebuilt";
+    }
+    file.path = VostSetFileAside(fProjectFolderPath, path);
+    if (!file.path.empty()) {
+      kept.push_back(file);
       continue;
     }
     // Held by the document itself from now on, a listed reference's file is never released.
@@ -840,9 +879,10 @@ std::vector<std::string> TVostDoc::SetAsideUnsavedFiles() {
       if (ref != nullptr && ref->IsVideoRef() && ref->GetFileIndex() == index && !ref->IsReferenceToExternalFile())
         ref->AddRef();
   }
-  const std::vector<std::string> chunks = fChunkFileManager->SetAsideUnsavedFiles();
-  moved.insert(moved.end(), chunks.begin(), chunks.end());
-  return moved;
+  const std::vector<VostRecoveredFile> chunks = fChunkFileManager->SetAsideUnsavedFiles();
+  kept.insert(kept.end(), chunks.begin(), chunks.end());
+  VostPruneFileOrigins(fProjectFolderPath);
+  return kept;
 }
 
 void TVostDoc::NoteSaved() {

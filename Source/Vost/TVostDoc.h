@@ -48,6 +48,7 @@ class TVideoXFadeEffect;
 class TVideoXFadeEffectDesc;
 class TVostDocVideoEffects;
 struct TVostWSObjPos;
+struct VostRecoveredFile;
 
 // The rate of a document made without an output player.
 inline constexpr uint32_t kVostDefaultAudioFrameRate = 44100;
@@ -278,13 +279,15 @@ public:
   // below it, either where its path names it or where its links lead: removing the folder
   // would take it from the document.
   bool UsesFileIn(const std::string& folder) const;
-  // After a package is read and before anything new is recorded into it: moves the media
-  // files of the project folder that nothing in use names (a capture's "MovieFile_N.mov",
-  // a recording's chunk file, written by a session that ended without saving) into the
-  // subfolder kVostSetAsideFolder, so that no clean-up removes them. Placeholders stay. A
-  // file that cannot be moved is kept where it is for good. Answers the paths moved to,
-  // relative to the project folder.
-  std::vector<std::string> SetAsideUnsavedFiles();
+  // After a package is read and before anything new is recorded into it: the media files
+  // of the project folder that nothing in use names (a capture's "MovieFile_N.mov", a
+  // recording's chunk file, written by a session that ended without saving) are kept in the
+  // subfolder kVostSetAsideFolder, so that no clean-up removes them, in a form players open:
+  // a take cut short gets its movie index rebuilt, a recording becomes a WAVE file. Renders
+  // the journal of origins names are removed (they can be made again), and so are the
+  // temporaries a killed render left. Placeholders stay. A file that cannot be moved is kept
+  // where it is for good. Answers what was kept, and where.
+  std::vector<VostRecoveredFile> SetAsideUnsavedFiles();
   // After a save: the document as it stands is what the package names.
   void NoteSaved();
   // The document closes without a save: removes the media files this process made that the

@@ -57,9 +57,7 @@ bool VostReplaceOwnedFileByPlaceholder(const std::string& folder, const std::str
   return ::close(fd) == 0 && written;
 }
 
-std::string VostSetFileAside(const std::string& folder, const std::string& path) {
-  if (!VostIsOwnedPathInFolder(folder, path)) return {};
-  const std::filesystem::path file(path);
+std::string VostFreeSetAsideName(const std::string& folder, const std::string& name) {
   const std::string aside = folder + "/" + kVostSetAsideFolder;
   struct stat st {};
   if (::lstat(aside.c_str(), &st) != 0) {
@@ -67,15 +65,125 @@ std::string VostSetFileAside(const std::string& folder, const std::string& path)
   } else if (!S_ISDIR(st.st_mode)) {
     return {};
   }
+  const std::filesystem::path file(name);
   const std::string stem = file.stem().string(), extension = file.extension().string();
   for (int n = 1; n < 1000; ++n) {
-    const std::string name = n == 1 ? file.filename().string() : stem + " " + std::to_string(n) + extension;
-    const std::string target = aside + "/" + name;
-    if (::lstat(target.c_str(), &st) == 0) continue;
-    if (std::rename(path.c_str(), target.c_str()) != 0) return {};
-    return std::string(kVostSetAsideFolder) + "/" + name;
+    const std::string candidate = n == 1 ? name : stem + " " + std::to_string(n) + extension;
+    // A name that is taken (by anything at all) is never reused: what lies there stays.
+    if (::lstat((aside + "/" + candidate).c_str(), &st) == 0) continue;
+    return std::string(kVostSetAsideFolder) + "/" + candidate;
   }
   return {};
+}
+
+std::string VostSetFileAside(const std::string& folder, const std::string& path) {
+  if (!VostIsOwnedPathInFolder(folder, path)) return {};
+  const std::string relative = VostFreeSetAsideName(folder, std::filesystem::path(path).filename().string());
+  if (relative.empty()) return {};
+  const std::string target = folder + "/" + relative;
+  // A hard link never replaces a name that something took in between.
+  if (::link(path.c_str(), target.c_str()) == 0) {
+    if (::unlink(path.c_str()) != 0) {
+      ::unlink(target.c_str());
+      return {};
+    }
+    return relative;
+  }
+  if (errno == EEXIST) return {};
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 || std::rename(path.c_str(), target.c_str()) != 0) return {};
+  return relative;
+}
+
+namespace {
+
+constexpr std::pair<VostFileOrigin, const char*> kOriginWords[] = {
+    {VostFileOrigin::kRecording, "recording"},
+    {VostFileOrigin::kCapture, "capture"},
+    {VostFileOrigin::kImport, "import"},
+    {VostFileOrigin::kRender, "render"},
+};
+
+bool AppendWhole(const std::string& path, const std::string& text, bool create) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                 ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && written;
+}
+
+}  // namespace
+
+void VostNoteFileOrigin(const std::string& folder, const std::string& path, VostFileOrigin origin) {
+  if (folder.empty() || path.empty() || origin == VostFileOrigin::kUnknown) return;
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (name.empty() || name.find('\n') != std::string::npos) return;
+  for (const auto& [kind, word] : kOriginWords)
+    if (kind == origin) AppendWhole(folder + "/" + kVostOriginsJournal, std::string(word) + " " + name + "\n", true);
+}
+
+std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder) {
+  std::map<std::string, VostFileOrigin> origins;
+  const std::string path = folder + "/" + kVostOriginsJournal;
+  struct stat st {};
+  // A journal is a few lines a file; anything larger is not this program's.
+  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (16 << 20))
+    return origins;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return origins;
+  std::string content(static_cast<size_t>(st.st_size), '\0');
+  content.resize(std::fread(content.data(), 1, content.size(), in));
+  std::fclose(in);
+  size_t at = 0;
+  for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = content.substr(at, end - at);
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || space + 1 >= line.size()) continue;
+    const std::string word = line.substr(0, space), name = line.substr(space + 1);
+    if (name.find('/') != std::string::npos) continue;
+    for (const auto& [kind, known] : kOriginWords)
+      if (word == known) origins[name] = kind;
+  }
+  return origins;
+}
+
+void VostPruneFileOrigins(const std::string& folder) {
+  const std::string path = folder + "/" + kVostOriginsJournal;
+  struct stat st {};
+  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::string kept;
+  for (const auto& [name, origin] : VostReadFileOrigins(folder))
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0)
+      for (const auto& [kind, word] : kOriginWords)
+        if (kind == origin) kept += std::string(word) + " " + name + "\n";
+  // Written beside and renamed over, so that a crash leaves the old journal or the new one.
+  const std::string temporary = path + ".new";
+  ::unlink(temporary.c_str());
+  if (!AppendWhole(temporary, kept, true) || std::rename(temporary.c_str(), path.c_str()) != 0)
+    ::unlink(temporary.c_str());
+}
+
+long VostRemoveKilledTemporaries(const std::string& folder, const std::string& tag,
+                                 const std::function<bool(const std::string&)>& isOwnName) {
+  long removed = 0;
+  const std::string middle = "." + tag + "-";
+  std::error_code error;
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const size_t size = name.size();
+    if (size < 1 + middle.size() + 16 + 1 || name[0] != '.') continue;
+    const std::string digits = name.substr(size - 16);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    if (name.compare(size - 16 - middle.size(), middle.size(), middle) != 0) continue;
+    const std::string target = name.substr(1, size - 16 - middle.size() - 1);
+    if (!target.empty() && isOwnName(target)) found.push_back(entry.path().string());
+  }
+  for (const std::string& path : found)
+    if (VostIsOwnedPathInFolder(folder, path) && std::remove(path.c_str()) == 0) ++removed;
+  return removed;
 }
 
 std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const std::string& folder, std::string_view head,

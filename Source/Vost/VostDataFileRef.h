@@ -11,6 +11,8 @@
 // reference's own generated name inside the project folder.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -124,6 +126,46 @@ inline constexpr const char* kVostSetAsideFolder = "Recovered Recordings";
 // first free "<name> N<extension>". Answers its path there relative to `folder`; empty when
 // nothing was moved.
 std::string VostSetFileAside(const std::string& folder, const std::string& path);
+// The first name in `folder`'s kVostSetAsideFolder (made when missing) that nothing takes:
+// `name`, else "<stem> N<extension>". Answers it relative to `folder`; empty when the
+// subfolder cannot be had or every name is taken.
+std::string VostFreeSetAsideName(const std::string& folder, const std::string& name);
+
+// What this program made a media file of the project folder for. The project folder keeps a
+// journal of the files the program makes there (kVostOriginsJournal), written when each is
+// made, so that a file a session left unsaved can be told for what it is at the next open.
+enum class VostFileOrigin : int {
+  kUnknown = 0,  // not in the journal (made before the journal was kept, or by hand)
+  kRecording,    // a sound recording
+  kCapture,      // a DV capture take
+  kImport,       // a copy or conversion of a media file made at an import
+  kRender,       // a render of the document's own media (derived; can be made again)
+};
+inline constexpr const char* kVostOriginsJournal = ".media-origins";
+// Adds "<origin> <file name>" for the file `path` lying in `folder`. Failures are ignored:
+// the journal only helps to name what a later open finds.
+void VostNoteFileOrigin(const std::string& folder, const std::string& path, VostFileOrigin origin);
+// The journal of `folder`: file name to origin (the last line for a name holds; a line cut
+// short by a crash is ignored).
+std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder);
+// Rewrites the journal with the entries of files still lying in `folder`.
+void VostPruneFileOrigins(const std::string& folder);
+
+// A media file that a session left unsaved in the project folder, as the next open kept it.
+struct VostRecoveredFile {
+  std::string path;  // where it is now, relative to the project folder
+  VostFileOrigin origin = VostFileOrigin::kUnknown;
+  // True when it is a file players open (a WAVE file, a movie with its index); false when it
+  // is kept as it was found, in the program's own form.
+  bool playable = true;
+  std::string note;  // what was done to it, or why it could not be made playable
+};
+
+// Removes the temporaries named ".<name>.<tag>-<16 hex digits>" lying directly in `folder`
+// whose <name> `isOwnName` accepts: files a writer of this program makes beside their target
+// and renames, left behind only when the writer was killed. Answers how many went.
+long VostRemoveKilledTemporaries(const std::string& folder, const std::string& tag,
+                                 const std::function<bool(const std::string&)>& isOwnName);
 // The files lying directly in `folder` named `head`, a number written in `base` (10 or 16,
 // at most 16 digits), then `tail`: their numbers and names, in increasing order of number.
 std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const std::string& folder, std::string_view head,

@@ -2,6 +2,8 @@
 // remove the package's own internal files.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +12,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "Platform/BigEndian.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "Source/Vost/_ME/MEMTGAWave.h"
+#include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "support/TestDocumentArchive.h"
 #include "support/TestFolder.h"
 
@@ -296,11 +301,12 @@ TEST_F(MEAudioChunkFileManagerTest, NewEntriesPassOverFilesLeftBeyondTheTable) {
   // What is found at an open beyond the table is set aside, out of the clean-up's way; the
   // files of entries (in use, or passed over and so kept) stay.
   Touch(Chunk(5));
-  const std::vector<std::string> moved = fManager->SetAsideUnsavedFiles();
-  EXPECT_EQ(moved, std::vector<std::string>{std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x5.mtga"});
+  const std::vector<VostRecoveredFile> moved = fManager->SetAsideUnsavedFiles();
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].path, std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x5.mtga");
   for (int i : {0, 1, 2, 3}) EXPECT_TRUE(Exists(Chunk(i)));
   EXPECT_FALSE(Exists(Chunk(5)));
-  EXPECT_TRUE(Exists(fFolder.File(moved.at(0))));
+  EXPECT_TRUE(Exists(fFolder.File(moved.at(0).path)));
 }
 
 TEST_F(MEAudioChunkFileManagerTest, AnEntryWithATwoCharacterPathIsA39ByteRecord) {
@@ -331,3 +337,140 @@ TEST_F(MEAudioChunkFileManagerTest, OldDocumentsGetTheirInternalEntriesFromACoun
 }
 
 }  // namespace
+
+namespace {
+
+// A recording as the recorder leaves it when the program is killed: the header written at
+// the start (frame count 0), the frames after it, and part of a frame at the end.
+std::vector<float> WriteKilledRecording(const std::string& path, uint32_t channels, long frames) {
+  uint8_t header[MEMTGAAudioFile::kHeaderSize] = {};
+  StoreBE32(header, MEMTGAAudioFile::kMagic);
+  StoreBE32(header + 4, MEMTGAAudioFile::kVersion);
+  StoreBE32(header + 8, 44100);
+  StoreBE32(header + 12, channels);
+  StoreBE32(header + 16, kMEMTGAAudioFileFmtFloat32);
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  std::vector<float> samples(size_t(frames) * channels);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = float((i * 7919) % 2001) / 1000.0f - 1.0f;
+    uint8_t sample[4];
+    StoreBEFloat(sample, samples[i]);
+    bytes.append(reinterpret_cast<const char*>(sample), 4);
+  }
+  // Part of a frame that the kill cut short.
+  bytes.append("\x3f\x80", 2);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return samples;
+}
+
+}  // namespace
+
+// What a killed recorder leaves becomes a WAVE file of the same rate, channels and samples:
+// the import's own reader and libsndfile read every frame back. A name that is taken, or a
+// file that is no recording, gives no WAVE file and leaves nothing behind.
+TEST_F(MEAudioChunkFileManagerTest, AKilledRecordingBecomesAWaveFileWithEverySample) {
+  for (const uint32_t channels : {1u, 2u}) {
+    SCOPED_TRACE(channels);
+    const std::string take = fFolder.File("take" + std::to_string(channels) + ".mtga");
+    const std::vector<float> samples = WriteKilledRecording(take, channels, 30000);
+    MEMTGAAudioFile read;
+    ASSERT_TRUE(read.OpenReadMTGA(take.c_str()).IsOK());
+    EXPECT_EQ(read.GetNbFrames(), 0);  // what the header says
+    read.Close();
+    EXPECT_EQ(MEMTGAFramesPresent(take), 30000);
+
+    const std::string wave = fFolder.File("take" + std::to_string(channels) + ".wav");
+    const MEMTGAWaveResult result = MEWriteMTGAAsWave(take, wave);
+    ASSERT_TRUE(result.ok) << result.failure;
+    EXPECT_EQ(result.frames, 30000);
+    MESFPAudioFile imported;
+    ASSERT_TRUE(imported.OpenRead(wave.c_str()).IsOK());
+    EXPECT_EQ(imported.GetNbFrames(), 30000);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wave.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.channels, int(channels));
+    std::vector<float> back(samples.size() + 16);
+    EXPECT_EQ(sf_readf_float(file, back.data(), 30016), 30000);
+    sf_close(file);
+    back.resize(samples.size());
+    EXPECT_TRUE(back == samples);
+
+    const std::string before = [&] {
+      std::ifstream in(wave, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_FALSE(MEWriteMTGAAsWave(take, wave).ok);
+    std::ifstream in(wave, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+  }
+  Touch(fFolder.File("junk.mtga"));
+  EXPECT_FALSE(MEWriteMTGAAsWave(fFolder.File("junk.mtga"), fFolder.File("junk.wav")).ok);
+  EXPECT_FALSE(Exists(fFolder.File("junk.wav")));
+  for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+    EXPECT_EQ(entry.path().filename().string().find("converting"), std::string::npos) << entry.path();
+}
+
+// At an open, an unsaved recording becomes a WAVE file in the folder of recovered recordings
+// and its internal file goes; a sound the journal says was rendered goes, and so does a file
+// with no frame; a file that is no recording is moved as it is; the saved table's files stay.
+TEST_F(MEAudioChunkFileManagerTest, UnsavedRecordingsAreKeptAsWaveFilesAndRendersGo) {
+  fManager->SetOldStyleRefsUpToExc(1);
+  const MEAudioChunk held(&fDoc, 0, 0, 10);
+  WriteKilledRecording(Chunk(0), 1, 100);
+  const std::vector<float> recorded = WriteKilledRecording(Chunk(1), 2, 5000);
+  VostNoteFileOrigin(fFolder.Path(), Chunk(1), VostFileOrigin::kRecording);
+  WriteKilledRecording(Chunk(2), 2, 5000);
+  VostNoteFileOrigin(fFolder.Path(), Chunk(2), VostFileOrigin::kRender);
+  WriteKilledRecording(Chunk(3), 1, 0);
+  Touch(Chunk(4));
+
+  const std::vector<VostRecoveredFile> kept = fManager->SetAsideUnsavedFiles();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].path, std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x1.wav");
+  EXPECT_EQ(kept[0].origin, VostFileOrigin::kRecording);
+  EXPECT_TRUE(kept[0].playable);
+  EXPECT_EQ(kept[1].path, std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x4.mtga");
+  EXPECT_EQ(kept[1].origin, VostFileOrigin::kUnknown);
+  EXPECT_FALSE(kept[1].playable);
+  EXPECT_TRUE(Exists(Chunk(0)));
+  for (int i : {1, 2, 3, 4}) EXPECT_FALSE(Exists(Chunk(i))) << i;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(fFolder.File(kept[0].path).c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<float> back(recorded.size());
+  EXPECT_EQ(sf_readf_float(file, back.data(), 5000), 5000);
+  sf_close(file);
+  EXPECT_TRUE(back == recorded);
+}
+
+// Closing with "Don't Save" removes only what this process made since the save: the files of
+// a table read from a saved document are not its own, though no save has happened yet.
+TEST_F(MEAudioChunkFileManagerTest, DontSaveAfterAnOpenLeavesTheSavedDocumentsFiles) {
+  fManager->SetOldStyleRefsUpToExc(3);
+  for (int i : {0, 1, 2}) Touch(Chunk(i));
+  const MEAudioChunkFileIndex fresh = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  ASSERT_EQ(fresh, 3);
+  Touch(Chunk(fresh));
+  EXPECT_EQ(fManager->DeleteFilesNotSaved(), 1);
+  for (int i : {0, 1, 2}) EXPECT_TRUE(Exists(Chunk(i))) << i;
+  EXPECT_FALSE(Exists(Chunk(fresh)));
+}
+
+// Two runs that were killed leave files of the same name: the second one set aside never
+// takes the first one's place.
+TEST_F(MEAudioChunkFileManagerTest, SettingAsideNeverReplacesWhatWasSetAsideBefore) {
+  for (const char* bytes : {"first run", "second run", "third run"}) {
+    std::ofstream(Chunk(7)) << bytes;
+    EXPECT_FALSE(VostSetFileAside(fFolder.Path(), Chunk(7)).empty()) << bytes;
+  }
+  const std::string aside = fFolder.File(kVostSetAsideFolder);
+  for (const auto& [name, bytes] : {std::pair{"mtgaudiochunk0x7.mtga", "first run"},
+                                     std::pair{"mtgaudiochunk0x7 2.mtga", "second run"},
+                                     std::pair{"mtgaudiochunk0x7 3.mtga", "third run"}}) {
+    std::ifstream in(aside + "/" + name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << name;
+  }
+}

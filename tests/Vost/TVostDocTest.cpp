@@ -517,3 +517,31 @@ TEST_F(TVostDocTest, RefusesAClipWhoseClipDataIsMissingAfterItsChildren) {
 }
 
 }  // namespace
+
+// The walk over the movie files this process let go of goes on past a number whose file is
+// gone and past one whose file a reference still points at: a leftover after them becomes a
+// placeholder all the same, and is not called an unsaved recording at the next open.
+TEST_F(TVostDocTest, TheLeftoverWalkGoesOnPastMissingAndReferencedFiles) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  std::vector<VostDataFileRef*> given;
+  for (int i = 0; i < 3; ++i) given.push_back(doc.GetNewVideoDataFileRef(nullptr, nullptr));
+  std::vector<std::string> paths;
+  for (VostDataFileRef* ref : given) paths.push_back(ref->GetFilePath());
+  for (auto it = given.rbegin(); it != given.rend(); ++it) {
+    doc.RemoveVideoDataFileRef(*it);
+    delete *it;
+  }
+  ASSERT_EQ(doc.GetNextMovieFileIndex(), 0u);
+  // Number 0 has no file; number 1's file is used in place by a reference; number 2 is left over.
+  Write(paths[1], "used in place");
+  Write(paths[2], "left over");
+  const std::string spelt = fFolder.Path() + "/./" + std::filesystem::path(paths[1]).filename().string();
+  VostDataFileRef* inPlace = doc.GetNewVideoDataFileRef(spelt.c_str(), nullptr);
+  inPlace->SetReferenceToExternalFile();
+  inPlace->AddRef();
+  doc.DeleteUnusedFiles();
+  EXPECT_EQ(Contents(paths[1]), "used in place");
+  EXPECT_TRUE(VostIsPlaceholderFile(paths[2])) << Contents(paths[2]);
+  EXPECT_TRUE(doc.SetAsideUnsavedFiles().empty());
+  inPlace->Release();
+}

@@ -74,8 +74,10 @@ VostDataFileRef* MIDVNewTakeFileRef(TVostDoc* doc)
   if (doc == nullptr)
     return nullptr;
   VostDataFileRef* ref = doc->GetNewVideoDataFileRef(nullptr, nullptr);
-  if (ref != nullptr)
+  if (ref != nullptr) {
     ref->AddRef();
+    VostNoteFileOrigin(doc->GetProjectFolderPath(), ref->GetFilePath(), VostFileOrigin::kCapture);
+  }
   return ref;
 }
 

@@ -14,6 +14,7 @@
 #include "Platform/FourCharCode.h"
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Model/MIFileTypeLists.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Zz/ZzFileHelpers.h"
 #include "Zz/ZzString.h"
 
@@ -96,7 +97,16 @@ bool MIPathIsOrLiesIn(const std::string& path, const std::string& package) {
 MIUnwantedFiles MIRefuseOpenPackage(const std::vector<std::string>& paths, const std::string& openPackage,
                                     const std::string& displayName) {
   MIUnwantedFiles answer;
+  // The folder where an open keeps what a session left unsaved holds the user's recordings,
+  // not the package's own files: what lies in it (once links are resolved) is imported like
+  // any file, as long as the folder itself is a real folder of the package.
+  const std::string recovered = openPackage.empty() ? std::string() : openPackage + "/" + kVostSetAsideFolder;
+  struct stat folder {};
+  const bool recoveredIsFolder = !recovered.empty() && lstat(recovered.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
   for (const std::string& path : paths) {
+    if (recoveredIsFolder && MIPathIsOrLiesIn(path, recovered) &&
+        MICanonicalPath(path) != MICanonicalPath(recovered))
+      continue;
     if (MIPathIsOrLiesIn(path, openPackage)) {
       answer.refused = true;
       answer.title = "Unable to open file \"" + displayName + "\".";

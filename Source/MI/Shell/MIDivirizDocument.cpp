@@ -34,6 +34,7 @@
 #include "Source/MI/Model/MITemporaryDirectory.h"
 #include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
+#include "Source/MI/Shell/MIRecoveredFilesNotice.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Platform/Movie/QTMedia.h"
@@ -394,13 +395,10 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
                 " transition(s) on the timeline that belonged to no clips of the document. They were left out; "
                 "every clip opened as it was saved. Save the document to keep the repair.");
   // What a session that ended without saving recorded into the package is kept out of the
-  // clean-up's way, and the user is told where it is.
-  const std::vector<std::string> setAside = document->vostDocument()->SetAsideUnsavedFiles();
-  if (!setAside.empty())
-    tellOpening(withLines("Recordings or captures that were never saved with the document were found in it (a "
-                          "session ended before saving them). They were moved to the folder \"" +
-                              std::string(kVostSetAsideFolder) + "\" inside \"" + folder + "\":",
-                          setAside));
+  // clean-up's way, and the user is told what each file is and where it is.
+  const std::vector<VostRecoveredFile> kept = document->vostDocument()->SetAsideUnsavedFiles();
+  if (!kept.empty())
+    tellOpening(MIRecoveredFilesNotice(kept, folder));
   document->rebuildNonArchivedData();
   document->startListening();
   document->playbackQualityHasChanged();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -17,6 +18,7 @@
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MECompoundAudioFile.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "Source/Vost/_ME/MEMTGAWave.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "Zz/ZzString.h"
 
@@ -241,25 +243,50 @@ long MEAudioChunkFileManager::DeleteFilesNotSaved() {
   return removed;
 }
 
-std::vector<std::string> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
-  std::vector<std::string> moved;
+std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
+  std::vector<VostRecoveredFile> kept;
   const std::string folder = fDoc != nullptr ? fDoc->GetProjectFolderPath() : "";
-  if (folder.empty()) return moved;
+  if (folder.empty()) return kept;
   std::vector<MEAudioChunkFileIndex> found;
   for (const auto& [index, name] : VostNumberedFilesIn(folder, "mtgaudiochunk0x", ".mtga", 16))
     // Only the name the table itself would give the number.
     if (index <= INT32_MAX && GetMTGAPath(static_cast<MEAudioChunkFileIndex>(index)) == folder + "/" + name)
       found.push_back(static_cast<MEAudioChunkFileIndex>(index));
+  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(folder);
   const long count = GetNbChunkFileInfos();
   for (const MEAudioChunkFileIndex index : found) {
     if (index < count && !IsUnusedOwnedEntry(index)) continue;
-    const std::string aside = VostSetFileAside(folder, GetMTGAPath(index));
-    if (!aside.empty())
-      moved.push_back(aside);
+    const std::string path = GetMTGAPath(index);
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto origin = origins.find(name);
+    VostRecoveredFile file;
+    file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
+    const int64_t frames = MEMTGAFramesPresent(path);
+    // A sound this program rendered from the document's own clips can be rendered again,
+    // and a file it made that holds no frame at all holds nothing to keep.
+    if ((file.origin == VostFileOrigin::kRender || frames == 0) && RemoveOwnedFile(index)) continue;
+    // The sound as a WAVE file; the internal file goes only once that is complete and has
+    // been read back whole. It was made by this program: a sound header, at the name the
+    // table gives the number, in the project folder itself.
+    if (frames > 0) {
+      const std::string wave = VostFreeSetAsideName(folder, std::filesystem::path(name).stem().string() + ".wav");
+      const MEMTGAWaveResult written = wave.empty() ? MEMTGAWaveResult{} : MEWriteMTGAAsWave(path, folder + "/" + wave);
+      if (written.ok) {
+        file.path = wave;
+        if (!RemoveOwnedFile(index)) VostSetFileAside(folder, path);
+        kept.push_back(file);
+        continue;
+      }
+      file.note = written.failure.empty() ? "no WAVE file could be made" : written.failure;
+    }
+    file.playable = false;
+    file.path = VostSetFileAside(folder, path);
+    if (!file.path.empty())
+      kept.push_back(file);
     else if (index < count)
       Entry(index)->fDeletable = false;
   }
-  return moved;
+  return kept;
 }
 
 void MEAudioChunkFileManager::SetOldStyleRefsUpToExc(unsigned long n) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioChunk.h"
 
 class TVostDoc;
@@ -98,12 +99,14 @@ class MEAudioChunkFileManager {
   // beyond the table that this process made (entries it discarded). A file beyond the table
   // that another session wrote is not touched. Answers how many were removed.
   long DeleteUnusedFiles();
-  // After a document is read, before anything new is recorded: moves the internal files
-  // that nothing names into the project folder's kVostSetAsideFolder (a recording of a
-  // session that ended without saving): files numbered beyond the table, and the files of
-  // deletable internal entries of count 0. An entry whose file cannot be moved becomes not
-  // deletable. Answers the paths moved to, relative to the project folder.
-  std::vector<std::string> SetAsideUnsavedFiles();
+  // After a document is read, before anything new is recorded: the internal files that
+  // nothing names (a recording of a session that ended without saving): files numbered
+  // beyond the table, and the files of deletable internal entries of count 0. Each is
+  // written as a WAVE file into the project folder's kVostSetAsideFolder and then removed;
+  // one that cannot be converted is moved there as it is. A sound the journal of origins
+  // says was rendered, and a file without a single frame, are removed. An entry whose file
+  // cannot be moved becomes not deletable. Answers what was kept, and where.
+  std::vector<VostRecoveredFile> SetAsideUnsavedFiles();
   // The same for the listed entries only, for a writer that removes the files it made and
   // nothing else: entries of count 0 that are internal, deletable and without a path.
   long DeleteUnusedFiles(const std::vector<MEAudioChunkFileIndex>& indexes);

@@ -1,3 +1,4 @@
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ MEAudioClip::MEAudioClip(TVostDoc* doc, ZzArchPtrArray* objects, MIProgressBarDl
   MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
   const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
   const std::string path = files->GetPath(index);
+  VostNoteFileOrigin(doc->GetProjectFolderPath(), path, VostFileOrigin::kRender);
   try {
     MEVAORouting routing;
     MEAudioExportInMTGAFile(path.c_str(), objects, false, 0, 0, &routing, progress);

@@ -1,3 +1,4 @@
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioRecordManager.h"
 
 #include <algorithm>
@@ -183,6 +184,8 @@ void MEAudioRecordManager::CreateRecordResources() {
       resource->file = std::make_unique<MEMTGAAudioFile>();
       if (resource->file->OpenSaveNewChunkFile(fDoc, chunk, resource->channels).IsOK()) {
         fCreatedFiles.push_back(resource->chunkIndex);
+        VostNoteFileOrigin(fDoc->GetProjectFolderPath(), chunks->GetMTGAPath(resource->chunkIndex),
+                           VostFileOrigin::kRecording);
       } else {
         resource->file.reset();
         NoteFailure(MEAudioRecordFailure::kFileNotCreated);

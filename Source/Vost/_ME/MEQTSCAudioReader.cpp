@@ -1,3 +1,4 @@
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEQTSCAudioReader.h"
 
 #include <fcntl.h>
@@ -171,6 +172,7 @@ MEAudioClip* ME_NewAudioClipFromQTAudioTrack(const ZzString& name, const ZzStrin
   MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
   const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
   const std::string path = files->GetMTGAPath(index);
+  VostNoteFileOrigin(doc->GetProjectFolderPath(), path, VostFileOrigin::kImport);
   bool converted = false;
   try {
     if (progress != nullptr) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "support/NoiseWave.h"
 
 using namespace mi_test;
@@ -51,7 +53,9 @@ public:
 };
 
 // A take of `frames` PAL frames written as the capture panel writes one.
-bool WriteUnsavedTake(const std::string& path, int frames) {
+// With `killed`, the file is left as a kill during the capture leaves it (no movie index),
+// and `killed` receives the take as it is once closed whole.
+bool WriteUnsavedTake(const std::string& path, int frames, std::string* killed = nullptr) {
   UnsavedTakeFrames sink;
   QTDVStreamEncoder encoder;
   if (encoder.Open(sink, true, 48000) != kQTNoErr)
@@ -72,11 +76,20 @@ bool WriteUnsavedTake(const std::string& path, int frames) {
     if (!DvDecodeSound(sink.bytes.data() + at, size, DvSystem::kPal, sound) ||
         !writer.WriteFrame(sink.bytes.data() + at, size, sound))
       return false;
-  return writer.Close() == kQTNoErr;
+  if (killed == nullptr)
+    return writer.Close() == kQTNoErr;
+  const std::string cut = ReadFile(path);
+  if (writer.Close() != kQTNoErr)
+    return false;
+  *killed = ReadFile(path);
+  std::filesystem::remove(path);
+  std::ofstream(path, std::ios::binary) << cut;
+  return true;
 }
 
 // A recorded sound: a new chunk file of the document, written as the recorder writes one.
-std::string RecordSound(TVostDoc* doc, long frames) {
+// With `killed`, the header's frame count is left at 0, as a kill during the recording leaves it.
+std::string RecordSound(TVostDoc* doc, long frames, bool killed = false) {
   const MEAudioChunk chunk = doc->GetAudioChunkFileManager()->AllocateNewZeroRefMTGAChunk();
   MEMTGAAudioFile file;
   if (!file.OpenSaveNewChunkFile(doc, chunk, 1).IsOK())
@@ -86,8 +99,17 @@ std::string RecordSound(TVostDoc* doc, long frames) {
     samples[i] = float(i % 97) / 97.0f - 0.5f;
   if (!file.WriteFloat32Frames(samples.data(), frames).IsOK() || !file.Close().IsOK())
     return {};
-  return doc->GetAudioChunkFileManager()->GetMTGAPath(chunk.GetFileIndex());
+  const std::string path = doc->GetAudioChunkFileManager()->GetMTGAPath(chunk.GetFileIndex());
+  if (killed) {
+    std::fstream header(path, std::ios::binary | std::ios::in | std::ios::out);
+    header.seekp(20);
+    header.write("\0\0\0\0\0\0\0\0", 8);
+  }
+  return path;
 }
+
+// The samples RecordSound writes.
+float RecordedSample(long i) { return float(i % 97) / 97.0f - 0.5f; }
 
 class MIDocumentKeepsUnsavedWorkTest : public DocumentTest {
 protected:
@@ -157,6 +179,7 @@ protected:
 // edit: each recording is still there, byte for byte, and a later save leaves them too.
 TEST_F(MIDocumentKeepsUnsavedWorkTest, TheRecordingsOfARunThatEndedWithoutSavingSurviveTheNextSaveWhole) {
   std::vector<std::pair<std::string, std::string>> recorded;  // file name, bytes
+  std::string sound;
   {
     std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
     ASSERT_NE(run, nullptr);
@@ -167,12 +190,12 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, TheRecordingsOfARunThatEndedWithoutSaving
     ASSERT_TRUE(run->saveDocument());
     VostDataFileRef* later = MIDVNewTakeFileRef(vost);
     ASSERT_TRUE(WriteUnsavedTake(later->GetFilePath(), 5));
-    const std::string sound = RecordSound(vost, 4800);
+    sound = RecordSound(vost, 4800);
     ASSERT_FALSE(sound.empty());
-    for (const std::string& path : {listed->GetFilePath(), later->GetFilePath(), sound})
+    for (const std::string& path : {listed->GetFilePath(), later->GetFilePath()})
       recorded.emplace_back(fs::path(path).filename().string(), ReadFile(path));
   }
-  ASSERT_EQ(recorded.size(), 3u);
+  ASSERT_EQ(recorded.size(), 2u);
   ASSERT_NE(recorded[0].first, recorded[1].first);
 
   MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
@@ -182,6 +205,12 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, TheRecordingsOfARunThatEndedWithoutSaving
   for (const auto& [name, bytes] : recorded)
     EXPECT_NE(fAlerts.fAlerts[0].message.find(std::string(kVostSetAsideFolder) + "/" + name), std::string::npos)
         << fAlerts.fAlerts[0].message;
+  // The sound is kept as a WAVE file, its internal file gone.
+  const std::string wave = std::string(kVostSetAsideFolder) + "/" + fs::path(sound).stem().string() + ".wav";
+  EXPECT_NE(fAlerts.fAlerts[0].message.find(wave), std::string::npos) << fAlerts.fAlerts[0].message;
+  EXPECT_FALSE(fs::exists(sound));
+  const std::string waveBytes = ReadFile(In(wave));
+  ASSERT_FALSE(waveBytes.empty());
   doc->model()->addMarkerAtTime(300);
   ASSERT_TRUE(doc->saveDocument());
   // A recording of this run that it lets go of is its own to clean up, as before.
@@ -195,6 +224,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, TheRecordingsOfARunThatEndedWithoutSaving
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadFile(In(std::string(kVostSetAsideFolder) + "/" + name)), bytes);
   }
+  EXPECT_EQ(ReadFile(In(wave)), waveBytes);
   EXPECT_TRUE(VostIsPlaceholderFile(discardedPath));
 
   // Opened again, nothing new is found.
@@ -261,6 +291,78 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, ClosingWithDontSaveRemovesWhatTheRunWrote
   EXPECT_EQ(mediaFiles(), saved);
   EXPECT_EQ(ReadFile(saved[0]), savedBytes);
   EXPECT_GT(doc->vostDocument()->GetAudioChunkFileManager()->GetRefCount(0), 0);
+}
+
+// A run is killed while it captures a take and while it records a sound, after a render it
+// did not save and during another render. The next open tells what it kept and where: the take
+// with its movie index rebuilt (the same movie as the take closed whole would have been), the
+// sound as a WAVE file; the unsaved render and the killed render's temporary are gone. Both
+// recovered files are then imported into the document, and the sound plays what was recorded.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMediaTheImportTakes) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  std::string closedTake, takePath, soundPath, renderPath;
+  const std::string temporary = In(".MovieFile_40.mov.exporting-0123456789abcdef");
+  const long soundFrames = 9600;
+  {
+    std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
+    ASSERT_NE(run, nullptr);
+    TVostDoc* vost = run->vostDocument();
+    takePath = MIDVNewTakeFileRef(vost)->GetFilePath();
+    ASSERT_TRUE(WriteUnsavedTake(takePath, 8, &closedTake));
+    soundPath = RecordSound(vost, soundFrames, true);
+    ASSERT_FALSE(soundPath.empty());
+    VostNoteFileOrigin(vost->GetProjectFolderPath(), soundPath, VostFileOrigin::kRecording);
+    renderPath = vost->GetNewVideoDataFileRef(nullptr, nullptr)->GetFilePath();
+    VostNoteFileOrigin(vost->GetProjectFolderPath(), renderPath, VostFileOrigin::kRender);
+    std::ofstream(renderPath) << "a render nobody saved";
+    std::ofstream(temporary) << "half a render";
+  }
+  const std::string take = std::string(kVostSetAsideFolder) + "/" + fs::path(takePath).filename().string();
+  const std::string wave = std::string(kVostSetAsideFolder) + "/" + fs::path(soundPath).stem().string() + ".wav";
+
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  const std::string& message = fAlerts.fAlerts[0].message;
+  const size_t captures = message.find("DV captures:"), recordings = message.find("Sound recordings");
+  ASSERT_NE(captures, std::string::npos) << message;
+  ASSERT_NE(recordings, std::string::npos) << message;
+  EXPECT_GT(message.find(take), captures) << message;
+  EXPECT_GT(message.find(wave), recordings) << message;
+  EXPECT_EQ(message.find(fs::path(renderPath).filename().string()), std::string::npos) << message;
+  EXPECT_EQ(message.find("Other media"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(In(take)), closedTake);
+  EXPECT_FALSE(fs::exists(soundPath));
+  EXPECT_TRUE(VostIsPlaceholderFile(takePath));
+  EXPECT_TRUE(VostIsPlaceholderFile(renderPath));
+  EXPECT_FALSE(fs::exists(temporary));
+
+  TVostDoc* vost = doc->vostDocument();
+  MEAudioChunkFileManager* chunks = vost->GetAudioChunkFileManager();
+  const long chunksBefore = chunks->GetNbChunkFileInfos();
+  const long refsBefore = vost->GetDataFileRefCount();
+  fAlerts.fAlerts.clear();
+  doc->windowController()->openPanelDidEnd({In(take), In(wave)});
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+  EXPECT_GT(vost->GetDataFileRefCount(), refsBefore);
+  ASSERT_GT(chunks->GetNbChunkFileInfos(), chunksBefore);
+  // The sound's clip: the last entry, read as the player reads it.
+  const auto entry = static_cast<MEAudioChunkFileIndex>(chunks->GetNbChunkFileInfos() - 1);
+  std::vector<float> played(size_t(soundFrames) + 64);
+  long long got = soundFrames + 64;
+  if (chunks->IsChunkFileMTGA(entry)) {
+    MEMTGAAudioFile file;
+    ASSERT_TRUE(file.OpenReadMTGA(chunks->GetMTGAPath(entry).c_str()).IsOK());
+    ASSERT_EQ(file.GetNbChannels(), 1u);
+    file.ReadFloat32Frames(played.data(), &got);
+  } else {
+    MESFPAudioFile file;
+    ASSERT_TRUE(file.OpenRead(chunks->GetSFPPath(entry).c_str()).IsOK());
+    file.ReadFloat32Frames(played.data(), &got);
+  }
+  ASSERT_EQ(got, soundFrames);
+  for (long i = 0; i < soundFrames; ++i)
+    ASSERT_NEAR(played[size_t(i)], RecordedSample(i), 1e-6f) << i;
 }
 
 // While one process has the package open, another that opens it is told so and opens

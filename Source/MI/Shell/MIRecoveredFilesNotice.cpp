@@ -1,0 +1,47 @@
+#include "Source/MI/Shell/MIRecoveredFilesNotice.h"
+
+namespace {
+
+const char* GroupHeading(VostFileOrigin origin) {
+  switch (origin) {
+    case VostFileOrigin::kRecording:
+      return "Sound recordings, kept as WAVE files:";
+    case VostFileOrigin::kCapture:
+      return "DV captures:";
+    case VostFileOrigin::kImport:
+      return "Copies of media files made by imports that were undone or never saved (the files they came "
+             "from were not touched):";
+    case VostFileOrigin::kRender:
+      return "Renders:";
+    case VostFileOrigin::kUnknown:
+      break;
+  }
+  return "Other media files the saved document does not use (sounds are kept as WAVE files):";
+}
+
+}  // namespace
+
+std::string MIRecoveredFilesNotice(const std::vector<VostRecoveredFile>& kept, const std::string& package) {
+  std::string text = "Media files that were never saved with the document were found in it (a session ended "
+                     "before saving them, or its changes were reverted). They were moved to the folder \"" +
+                     std::string(kVostSetAsideFolder) + "\" inside \"" + package +
+                     "\", where Add Media Files and other programs can open them.";
+  bool anyInternal = false;
+  for (const VostFileOrigin origin : {VostFileOrigin::kRecording, VostFileOrigin::kCapture, VostFileOrigin::kImport,
+                                      VostFileOrigin::kRender, VostFileOrigin::kUnknown}) {
+    std::string lines;
+    for (const VostRecoveredFile& file : kept) {
+      if (file.origin != origin) continue;
+      lines += "\n" + file.path;
+      if (!file.playable) anyInternal = true;
+      if (!file.playable)
+        lines += " (kept as it was found" + (file.note.empty() ? std::string() : ": " + file.note) + ")";
+      else if (!file.note.empty())
+        lines += " (" + file.note + ")";
+    }
+    if (!lines.empty()) text += "\n\n" + std::string(GroupHeading(origin)) + lines;
+  }
+  if (anyInternal)
+    text += "\n\nFiles kept as they were found are in this program's own form and may not open elsewhere.";
+  return text;
+}
