@@ -3,94 +3,13 @@
 # judged by what shows on the screen, its exit status and its log.
 #   tests/e2e/run.sh [BUILD_DIR]        default build/release
 # SHOW_SECONDS bounds the wait for the first window (default 5; slower builds raise it).
-# Screenshots (PNG) and the application's log are left in BUILD_DIR/e2e/.
+# Screenshots (PNG), the application's logs and the run's own log (e2e.log: every wait, the
+# errors of xdotool, the stacks of a hang) are left in BUILD_DIR/e2e/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. tests/e2e/lib.sh
 
-build=${1:-build/release}
-app=$build/App/strovane-av
-out=$build/e2e
-show_seconds=${SHOW_SECONDS:-5}
-[ -x "$app" ] || { echo "e2e: no application at $app" >&2; exit 1; }
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid=
-wide_pid=
-app_pid=
-
-cleanup() {
-  local status=$?
-  pictures_to_png
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  [ -n "$wide_pid" ] && kill "$wide_pid" 2>/dev/null && wait "$wide_pid" 2>/dev/null
-  rm -rf "$work"
-  [ $status -eq 0 ] || echo "e2e: FAILED; screenshots and logs in $out" >&2
-  exit $status
-}
-trap cleanup EXIT
-
-fail() {
-  echo "e2e: $*" >&2
-  # What was on the screen, for the person reading the failure.
-  if [ -n "$app_pid" ] && [ -n "${DISPLAY:-}" ]; then
-    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-      echo "e2e: window $w \"$(xdotool getwindowname "$w" 2>/dev/null)\"" >&2
-    done
-    xwd -root -silent -out "$out/failure.xwd" 2>/dev/null &&
-      ffmpeg -loglevel error -y -i "$out/failure.xwd" "$out/failure.png" && rm -f "$out/failure.xwd"
-  fi
-  exit 1
-}
-
-# ---- the display ----
-
-# The first display number nobody holds; Xvfb itself refuses one taken meanwhile.
-display=
-for n in $(seq 91 250); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    display=:$n
-    break
-  fi
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 1 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start on $display: $(cat "$out/xvfb.log")"
-  sleep 0.05
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $display does not answer"
-
-# A person's own settings never take part: a fresh home, the null audio device.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export STROVANE_AUDIO=null
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY STROVANE_CAMERA
-
-# The whole screen, or one window: Xvfb's root picture shows popup menus black, so a
-# menu is taken on its own. Pictures are compared as taken; they become PNG files once, at
-# the end (one converter run: starting it is what takes time on a loaded machine).
-screenshot() {
-  if [ -n "${2:-}" ]; then xwd -id "$2" -silent -out "$out/$1.xwd"; else xwd -root -silent -out "$out/$1.xwd"; fi
-}
-
-pictures_to_png() {
-  local inputs=() outputs=() n=0 f
-  for f in "$out"/*.xwd; do
-    [ -e "$f" ] || continue
-    inputs+=(-i "$f")
-    outputs+=(-map "$n" "${f%.xwd}.png")
-    n=$((n + 1))
-  done
-  [ "$n" -gt 0 ] || return 0
-  ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" && rm -f "$out"/*.xwd
-}
+e2e_begin e2e "${1:-build/release}"
 
 # A 32-bit header field of a picture.
 xwd_field() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
@@ -103,11 +22,6 @@ pixels() {
   for ((row = y; row < y + h; row++)); do
     od -An -v -tx1 -j $((header + colours * 12 + row * bpl + x * bytes)) -N $((w * bytes)) "$file"
   done
-}
-
-# The application's visible windows, one id a line.
-visible_windows() {
-  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | sort || true
 }
 
 # Opens a menu of the document's menu bar with its key (alt+e), takes its picture as SHOT and
@@ -129,86 +43,6 @@ open_menu() {
   screenshot "$shot" "$popup"
   xdotool key Escape
   sleep 0.2
-}
-
-# Starts the application with the given arguments; leaves its window id in $window.
-start_app() {
-  local log=$1 title=$2
-  shift 2
-  QT_QPA_PLATFORM=xcb "$app" "$@" >"$log" 2>&1 &
-  app_pid=$!
-  window=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1) ||
-    fail "no window titled \"$title\" within $show_seconds s"
-  [ -n "$window" ] || fail "no window titled \"$title\""
-  # The splash stays two seconds over the windows: the steps begin once it has gone.
-  for _ in $(seq 1 100); do
-    xdotool search --onlyvisible --name "^Splash$" >/dev/null 2>&1 || break
-    sleep 0.05
-  done
-}
-
-# Quits with Ctrl+Q and checks how the application ended.
-quit_app() {
-  local log=$1
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers ctrl+q
-  local status=0
-  for _ in $(seq 1 200); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "Ctrl+Q did not end the application"
-  wait "$app_pid" || status=$?
-  app_pid=
-  [ "$status" -eq 0 ] || fail "the application ended with status $status (log: $log)"
-  for bad in "AddressSanitizer" "runtime error:" "Segmentation fault" "terminate called" "LeakSanitizer"; do
-    if grep -q -- "$bad" "$log"; then
-      fail "the log holds \"$bad\": $(grep -m 3 -- "$bad" "$log")"
-    fi
-  done
-}
-
-# Makes a new document package from the starting point (File > New Document, its properties
-# as they stand, then its name), and quits. $1: the package path without ".ZOK"; $2: how
-# long a dialog may take to show; $3 (optional): a command run once the document's window
-# shows, before quitting.
-make_document() {
-  local package=$1 wait=$2 check=${3:-} name log properties
-  name=$(basename "$package")
-  log=$out/new-$name.log
-  start_app "$log" "Strovane-AV"
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers ctrl+n
-  properties=$(timeout "$wait" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
-    fail "Ctrl+N showed no \"New Document Properties\" dialog for $name"
-  dialog=
-  for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$properties" 2>/dev/null || true
-    sleep 0.3
-    xdotool key Return
-    dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) && break
-    # On a loaded machine the key can reach the properties dialog before it has the focus;
-    # it then still stands, and takes the key again.
-    xdotool search --onlyvisible --name "New Document Properties" >/dev/null 2>&1 || break
-  done
-  [ -n "$dialog" ] || dialog=$(timeout "$wait" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
-    fail "no \"New Document\" dialog for $name"
-  xdotool windowfocus --sync "$dialog"
-  sleep 0.3
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 2 "$package"
-  window=
-  for attempt in 1 2 3 4; do
-    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-    xdotool key Return
-    window=$(timeout 5 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) && break
-    xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
-  done
-  [ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) ||
-    fail "the window of $name did not show"
-  [ -z "$check" ] || "$check" "$name"
-  quit_app "$log"
-  [ -f "$package.ZOK/project.zov" ] || fail "no package at $package.ZOK"
 }
 
 # ---- start-up, the menu bar, quitting ----
@@ -248,14 +82,14 @@ log=$out/new.log
 start_app "$log" "Strovane-AV"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+n
-dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "New Document Properties" 2>/dev/null | head -n 1) ||
-  fail "Ctrl+N showed no \"New Document Properties\" dialog"
+await_window dialog "$show_seconds" "New Document Properties" \
+  "Ctrl+N showed no \"New Document Properties\" dialog"
 xdotool windowfocus --sync "$dialog"
 sleep 0.3
 screenshot new-document-properties "$dialog"
 xdotool key Return
-dialog=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^New Document$" 2>/dev/null | head -n 1) ||
-  fail "confirming the properties showed no \"New Document\" dialog"
+await_window dialog "$show_seconds" "^New Document$" \
+  "confirming the properties showed no \"New Document\" dialog"
 xdotool windowfocus --sync "$dialog"
 sleep 0.3
 screenshot new-document-dialog
@@ -265,13 +99,13 @@ xdotool type --delay 2 "$package"
 # while the dialog still shows.
 window=
 for attempt in 1 2 3 4; do
-  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool windowfocus --sync "$dialog" 2>>"$runlog" || true
   xdotool key Return
-  window=$(timeout 5 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) && break
-  xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>&1 || break
+  await_window window 5 "^Song$" && break
+  xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>>"$runlog" || break
 done
-[ -n "$window" ] || window=$(timeout 20 xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
-  fail "the new document's window did not show"
+[ -n "$window" ] || await_window window 20 "^Song$" \
+  "the new document's window did not show"
 sleep 0.5
 screenshot new-document
 quit_app "$log"
@@ -327,7 +161,7 @@ echo "e2e: a click selects the imported clip"
 # time): the time palette shows its bounds (its picture changes from the zeros of no
 # selection), and a start typed into it moves the clip about 2 s (96000 frames at 48 kHz)
 # from its start at 0. Ctrl+Z in the document window puts it back.
-time_window=$(xdotool search --onlyvisible --name "^Time$" 2>/dev/null | head -n 1)
+time_window=$(xdotool search --onlyvisible --name "^Time$" 2>>"$runlog" | head -n 1)
 [ -n "$time_window" ] || fail "no time palette beside the document"
 screenshot time-find "$window"
 title_y=$(( $(clip_top_row time-find) + 5 ))
@@ -400,8 +234,8 @@ echo "e2e: a package made from the starting point opens from the command line"
 # plays once more: the play bar moves.
 log=$out/end.log
 STROVANE_LOG_MENUS=1 start_app "$log" "Song" "$package.ZOK"
-playback=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Playback$" 2>/dev/null | head -n 1) ||
-  fail "the playback palette did not show with the document"
+await_window playback "$show_seconds" "^Playback$" \
+  "the playback palette did not show with the document"
 sleep 0.5
 screenshot end-start "$window"
 playback_size=$(xdotool getwindowgeometry "$playback" | awk '/Geometry/ {print $2}')
@@ -459,8 +293,8 @@ xdotool key F4
 sleep 0.5
 screenshot recent-list
 xdotool key Down Return
-recent=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
-  fail "Open Recent did not open Song (log: $log)"
+await_window recent "$show_seconds" "^Song$" \
+  "Open Recent did not open Song (log: $log)"
 window=$recent
 sleep 0.5
 screenshot recent-opened
@@ -504,10 +338,10 @@ echo "e2e: the mute key hatches the selected clip and the Edit menu reads Un-Mut
 
 log=$out/palettes.log
 start_app "$log" "Song" "$package.ZOK"
-timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Playback$" >/dev/null 2>&1 ||
-  fail "the playback palette did not show with the document"
-timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Time$" >/dev/null 2>&1 ||
-  fail "the time palette did not show with the document"
+await_window shown "$show_seconds" "^Playback$" \
+  "the playback palette did not show with the document"
+await_window shown "$show_seconds" "^Time$" \
+  "the time palette did not show with the document"
 sleep 0.3
 screenshot palettes-shown
 before=$(visible_windows)
@@ -539,8 +373,8 @@ grep -q '^NSWindow%20Frame%20MITimePalette=' "$settings" || fail "no frame of th
 sed -i 's/^NSWindow%20Frame%20MITimePalette=.*/NSWindow%20Frame%20MITimePalette="1500 300 263 144 1280 0 1024 768 "/' "$settings"
 log=$out/palettes-detached.log
 start_app "$log" "Song" "$package.ZOK"
-time_window=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Time$" 2>/dev/null | head -n 1) ||
-  fail "the time palette did not show"
+await_window time_window "$show_seconds" "^Time$" \
+  "the time palette did not show"
 sleep 0.3
 screen_width=$(xdotool getdisplaygeometry | awk '{print $1}')
 time_x=$(xdotool getwindowgeometry "$time_window" | awk '/Position/ {split($2, p, ","); print p[1]}')
@@ -627,8 +461,8 @@ open_dv_capture() {
   xdotool key --clearmodifiers alt+f
   sleep 0.5
   xdotool key Up Return
-  dv_panel=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "DV Capture" 2>/dev/null | head -n 1) ||
-    fail "File > DV Capture... opened no capture panel$what"
+  await_window dv_panel "$show_seconds" "DV Capture" \
+    "File > DV Capture... opened no capture panel$what"
   [ -n "$dv_panel" ] || fail "File > DV Capture... opened no capture panel$what"
   sleep 1
 }
@@ -645,10 +479,10 @@ done
 xdotool windowfocus --sync "$dv_panel"
 xdotool key Escape
 for _ in $(seq 1 50); do
-  [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] && break
+  [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>>"$runlog")" ] && break
   sleep 0.1
 done
-[ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] || fail "Escape did not close the capture panel"
+[ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>>"$runlog")" ] || fail "Escape did not close the capture panel"
 quit_app "$log"
 echo "e2e: the DV capture panel shows the replay source's moving pictures"
 
@@ -691,10 +525,10 @@ take_probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_nam
 xdotool windowfocus --sync "$dv_panel"
 xdotool key Return
 for _ in $(seq 1 50); do
-  [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] && break
+  [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>>"$runlog")" ] && break
   sleep 0.1
 done
-[ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>/dev/null)" ] || fail "Import did not close the capture panel"
+[ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>>"$runlog")" ] || fail "Import did not close the capture panel"
 grep -qF "Import Selected Takes (DV)" "$log" || fail "the kept take was not imported (log: $log)"
 grep -qF "importing $take" "$log" || fail "the import did not take in $take (log: $log)"
 sleep 1
@@ -730,9 +564,9 @@ open_preferences() {
   [ -n "$rank" ] || fail "the Edit menu offers no enabled \"Preferences...\" (log: $log)"
   for _ in $(seq 2 "$rank"); do xdotool key Down; done
   xdotool key Return
-  preferences=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Preferences$" 2>/dev/null | head -n 1) ||
-    fail "Edit > Preferences... showed no \"Preferences\" window"
-  xdotool windowfocus --sync "$preferences" 2>/dev/null || true
+  await_window preferences "$show_seconds" "^Preferences$" \
+    "Edit > Preferences... showed no \"Preferences\" window"
+  xdotool windowfocus --sync "$preferences" 2>>"$runlog" || true
   sleep 0.5
 }
 # Escape closes the window. Keys reach the starting point again only once the window's modal
@@ -798,21 +632,21 @@ grep -qF "importing $export_source" "$log" || fail "the movie to export was not 
 sleep 1
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+e
-panel=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
-  fail "Ctrl+E showed no export panel"
+await_window panel "$export_wait" "^Export$" \
+  "Ctrl+E showed no export panel"
 sleep 0.3
 screenshot export-panel "$panel"
-xdotool windowfocus --sync "$panel" 2>/dev/null || true
+xdotool windowfocus --sync "$panel" 2>>"$runlog" || true
 xdotool key Return
 # The save dialog offers the movie beside the package, with its name: Return takes it.
-target=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export Clip$" 2>/dev/null | head -n 1) ||
-  fail "the export asked for no file name"
+await_window target "$export_wait" "^Export Clip$" \
+  "the export asked for no file name"
 sleep 0.5
 screenshot export-target "$target"
-xdotool windowfocus --sync "$target" 2>/dev/null || true
+xdotool windowfocus --sync "$target" 2>>"$runlog" || true
 xdotool key Return
 for _ in $(seq 1 300); do
-  [ -s "$export_movie" ] && ! xdotool search --onlyvisible --name "^Export" >/dev/null 2>&1 && break
+  [ -s "$export_movie" ] && ! xdotool search --onlyvisible --name "^Export" >/dev/null 2>>"$runlog" && break
   sleep 0.2
 done
 [ -s "$export_movie" ] || fail "the export made no movie at $export_movie (log: $log)"
@@ -835,10 +669,10 @@ ln -s "$export_other" "$export_movie.exporting"
 xdotool windowfocus --sync "$window"
 before=$(visible_windows)
 xdotool key --clearmodifiers ctrl+e
-panel=$(timeout "$export_wait" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
-  fail "Ctrl+E showed no export panel the second time"
+await_window panel "$export_wait" "^Export$" \
+  "Ctrl+E showed no export panel the second time"
 sleep 0.3
-xdotool windowfocus --sync "$panel" 2>/dev/null || true
+xdotool windowfocus --sync "$panel" 2>>"$runlog" || true
 xdotool key Return
 answered=
 for _ in $(seq 1 300); do
@@ -847,12 +681,12 @@ for _ in $(seq 1 300); do
   fi
   # A dialog other than a progress window: its default answer.
   for other in $(comm -13 <(echo "$before") <(visible_windows)); do
-    name=$(xdotool getwindowname "$other" 2>/dev/null || true)
+    name=$(xdotool getwindowname "$other" 2>>"$runlog" || true)
     case $name in
       Export | Exporting* | Preparing*) continue ;;
     esac
     sleep 0.3
-    xdotool windowfocus --sync "$other" 2>/dev/null || continue
+    xdotool windowfocus --sync "$other" 2>>"$runlog" || continue
     xdotool key Return
     answered="$answered \"$name\""
     sleep 0.3
@@ -896,22 +730,22 @@ grep -qF "importing $camera_source" "$log" || fail "the movie for the camera was
 sleep 1
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+e
-panel=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "^Export$" 2>/dev/null | head -n 1) ||
-  fail "Ctrl+E showed no export panel with the fake camera"
+await_window panel "$camera_wait" "^Export$" \
+  "Ctrl+E showed no export panel with the fake camera"
 sleep 0.3
 screenshot camera-export-panel "$panel"
-xdotool windowfocus --sync "$panel" 2>/dev/null || true
+xdotool windowfocus --sync "$panel" 2>>"$runlog" || true
 xdotool key Return
 # The camera's progress: the 4-s preroll, then the 2 s of the clip.
-progress=$(timeout "$camera_wait" xdotool search --sync --onlyvisible --name "^Exporting to Camera$" 2>/dev/null | head -n 1) ||
-  fail "the export to the camera showed no \"Exporting to Camera\" progress (log: $log)"
+await_window progress "$camera_wait" "^Exporting to Camera$" \
+  "the export to the camera showed no \"Exporting to Camera\" progress (log: $log)"
 sleep 1
 screenshot camera-export-progress "$progress"
 for _ in $(seq 1 150); do
-  xdotool search --onlyvisible --name "^Exporting to Camera$" >/dev/null 2>&1 || break
+  xdotool search --onlyvisible --name "^Exporting to Camera$" >/dev/null 2>>"$runlog" || break
   sleep 0.2
 done
-xdotool search --onlyvisible --name "^Exporting to Camera$" >/dev/null 2>&1 && fail "the export to the camera did not end"
+xdotool search --onlyvisible --name "^Exporting to Camera$" >/dev/null 2>>"$runlog" && fail "the export to the camera did not end"
 grep -qF "Export (selection = 0), (toCamera = 1)" "$log" || fail "the export to the camera was not logged"
 grep -qF "Exception raised" "$log" && fail "the export to the camera failed: $(grep -m 1 -F "Exception raised" "$log")"
 camera_tape=$(find "$HOME" -name "Strovane-AV Output.dv" | head -n 1)
@@ -1021,15 +855,15 @@ xdotool key --clearmodifiers alt+v
 sleep 0.5
 # The item after the Video Effect submenu, which opening the menu from the keyboard makes current.
 xdotool key Down Return
-editor=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Text Clip$" 2>/dev/null | head -n 1) ||
-  fail "Video > Create Text Clip... showed no editor"
+await_window editor "$show_seconds" "^Text Clip$" \
+  "Video > Create Text Clip... showed no editor"
 xdotool windowfocus --sync "$editor"
 sleep 0.3
 xdotool type --delay 2 "Hello"
 screenshot text-clip-new "$editor"
 xdotool key KP_Enter
 for _ in $(seq 1 50); do
-  xdotool search --onlyvisible --name "^Text Clip$" >/dev/null 2>&1 || break
+  xdotool search --onlyvisible --name "^Text Clip$" >/dev/null 2>>"$runlog" || break
   sleep 0.1
 done
 sleep 0.5
@@ -1037,8 +871,8 @@ screenshot text-clip-made "$window"
 text_top=$(clip_top_row text-clip-made)
 [ -n "$text_top" ] || fail "the text clip does not show in the window"
 xdotool mousemove --window "$window" 40 $((text_top + 8)) click --repeat 2 --delay 100 1
-editor=$(timeout "$show_seconds" xdotool search --sync --onlyvisible --name "^Text Clip$" 2>/dev/null | head -n 1) ||
-  fail "a double click on the text clip opened no editor"
+await_window editor "$show_seconds" "^Text Clip$" \
+  "a double click on the text clip opened no editor"
 sleep 0.5
 screenshot text-clip-edit "$editor"
 xdotool windowfocus --sync "$editor"
@@ -1088,22 +922,11 @@ export XDG_CONFIG_HOME=$work/config-first-1280
 make_document "$work/documents/Layout1280" "$((show_seconds * 3))" layout_1280
 echo "e2e: the first layout on a 1280 x 1024 screen leaves every window apart"
 
-wide_display=
-for n in $(seq 251 400); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-    wide_display=:$n
-    break
-  fi
-done
-[ -n "$wide_display" ] || fail "no free X display number for the wide screen"
-Xvfb "$wide_display" -screen 0 1920x1080x24 -nolisten tcp >"$out/xvfb-wide.log" 2>&1 &
-wide_pid=$!
+wide_display=$(free_display 251 400) || fail "no free X display number for the wide screen"
+start_xvfb "$wide_display" 1920x1080 "$out/xvfb-wide.log"
+wide_pid=$started_pid
 narrow_display=$DISPLAY
 export DISPLAY=$wide_display
-for _ in $(seq 1 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.05
-done
 export XDG_CONFIG_HOME=$work/config-first-1920
 make_document "$work/documents/Layout1920" "$((show_seconds * 3))" layout_1920
 export DISPLAY=$narrow_display XDG_CONFIG_HOME=$first_config
@@ -1185,8 +1008,8 @@ echo "e2e: movies with sound imported over each other reopen whole after every s
 alert_of() {
   local pid=$1 seconds=$2 w name
   for _ in $(seq 1 $((seconds * 10))); do
-    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>>"$runlog"); do
+      name=$(xdotool getwindowname "$w" 2>>"$runlog") || continue
       case $name in Splash | Song) ;; *) echo "$w"; return 0 ;; esac
     done
     sleep 0.1
@@ -1203,10 +1026,11 @@ refusal=$(alert_of "$second_pid" "$((show_seconds * 4))") ||
   fail "a second copy of the application on the open package showed no refusal"
 sleep 0.5
 screenshot second-copy-refused "$refusal"
-xdotool search --all --onlyvisible --pid "$second_pid" --name "^Song$" >/dev/null 2>&1 &&
+xdotool search --all --onlyvisible --pid "$second_pid" --name "^Song$" >/dev/null 2>>"$runlog" &&
   fail "the second copy opened the package the first one holds"
 kill "$second_pid" 2>/dev/null || true
 wait "$second_pid" 2>/dev/null || true
+second_pid=
 grep -qF "Opening document $package.ZOK" "$second_log" || fail "the second copy did not try to open the package"
 cmp -s "$take" "$out/unsaved-take.mov" || fail "the second copy changed the take"
 kill -KILL "$app_pid"
@@ -1221,8 +1045,8 @@ sleep 0.5
 screenshot unsaved-take-notice "$notice"
 xdotool windowfocus --sync "$notice"
 xdotool key Return
-window=$(timeout "$((show_seconds * 2))" xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
-  fail "the next run showed no document window"
+await_window window "$((show_seconds * 2))" "^Song$" \
+  "the next run showed no document window"
 recovered="$package.ZOK/Recovered Recordings/$(basename "$take")"
 cmp -s "$out/unsaved-take.mov" "$recovered" || fail "the take is not whole at \"$recovered\""
 sleep 0.5

@@ -1,14 +1,67 @@
 #include "Source/MI/Shell/MIActionRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 
 #include <cstdio>
 
+#include "Source/MI/Model/MIModifierFlags.h"
 #include "Source/MI/Model/MIRunUserAction.h"
+#include "Source/MI/Shell/MIShellApplication.h"
 
 namespace {
+
+// A key command's key as a key sequence's text ("Alt+Left"), for the menu log.
+QString KeyCommandText(const MIKeyCommand& command) {
+  int key = 0;
+  if (command.key.size() == 1) {
+    switch (command.key.at(0).unicode()) {
+      case u' ': key = Qt::Key_Space; break;
+      case u'\r': key = Qt::Key_Return; break;
+      case u'\t': key = Qt::Key_Tab; break;
+      case u'\x1b': key = Qt::Key_Escape; break;
+      case kMIDeleteCharacter: key = Qt::Key_Backspace; break;
+      case kMIUpArrowCharacter: key = Qt::Key_Up; break;
+      case kMIDownArrowCharacter: key = Qt::Key_Down; break;
+      case kMILeftArrowCharacter: key = Qt::Key_Left; break;
+      case kMIRightArrowCharacter: key = Qt::Key_Right; break;
+      default: key = command.key.at(0).toUpper().unicode(); break;
+    }
+  }
+  if (key == 0) return QStringLiteral("?");
+  int modifiers = 0;
+  if (command.modifiers & kMIShiftKeyMask) modifiers |= Qt::SHIFT;
+  if (command.modifiers & kMIControlKeyMask) modifiers |= Qt::META;
+  if (command.modifiers & kMIOptionKeyMask) modifiers |= Qt::ALT;
+  if (command.modifiers & kMICommandKeyMask) modifiers |= Qt::CTRL;
+  return QKeySequence(key | modifiers).toString(QKeySequence::PortableText);
+}
+
+// For scripts that drive the application: a menu's items as it opens ("[x]" before the
+// enabled ones), then their names and keys ("id=Ctrl+X", "id>" for a submenu), then the
+// key commands of the application as they stand.
+void LogMenu(const QMenu& menu) {
+  QStringList items, keys;
+  for (const QAction* item : menu.actions()) {
+    if (item->isSeparator()) continue;
+    items << (item->isEnabled() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + item->text();
+    QString key = item->objectName();
+    if (item->menu() != nullptr) key += QLatin1Char('>');
+    else if (!item->shortcut().isEmpty()) key += QLatin1Char('=') + item->shortcut().toString(QKeySequence::PortableText);
+    keys << key;
+  }
+  std::fprintf(stderr, "menu %s: %s\n", qPrintable(menu.objectName()), qPrintable(items.join(QStringLiteral(" | "))));
+  std::fprintf(stderr, "menu keys %s \"%s\": %s\n", qPrintable(menu.objectName()), qPrintable(menu.title()),
+               qPrintable(keys.join(QStringLiteral(" | "))));
+  if (const MIShellApplication* app = MIShellApplication::instance()) {
+    QStringList commands;
+    for (const MIKeyCommand& command : app->keyCommands()) commands << KeyCommandText(command);
+    std::fprintf(stderr, "key commands: %s\n", qPrintable(commands.join(QStringLiteral(" | "))));
+  }
+}
 
 QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
   for (QAction* item : items)
@@ -20,6 +73,18 @@ QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
 
 MIActionRegistry::MIActionRegistry() {
   using namespace MIActionId;
+  // With the menus, the focus as it moves: its class, its name, its parent's and its
+  // window's names (and a tab bar's current tab), so that a script knows what it drives.
+  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS") && qApp != nullptr)
+    fFocusLog = QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+      if (now == nullptr) return;
+      QString tab;
+      if (const auto* bar = qobject_cast<const QTabBar*>(now))
+        tab = QStringLiteral(" tab %1 of %2").arg(bar->currentIndex() + 1).arg(bar->count());
+      std::fprintf(stderr, "focus %s \"%s\" in \"%s\" of \"%s\"%s\n", now->metaObject()->className(),
+                   qPrintable(now->objectName()), qPrintable(now->parentWidget() != nullptr ? now->parentWidget()->objectName() : QString()),
+                   qPrintable(now->window()->objectName()), qPrintable(tab));
+    });
   QMenu* file = addMenu(nullptr, kFileMenu, QStringLiteral("&File"));
   addItem(file, kNewDocument, QStringLiteral("New Document..."), kMINewDocumentTag, QKeySequence::New);
   addItem(file, kOpen, QStringLiteral("Open..."), 0, QKeySequence::Open);
@@ -98,7 +163,7 @@ MIActionRegistry::MIActionRegistry() {
   addItem(fMenusById.at(QString::fromLatin1(kVideoMenu)), kTextClip, QStringLiteral("Create Text Clip..."), 0, {});
 }
 
-MIActionRegistry::~MIActionRegistry() = default;
+MIActionRegistry::~MIActionRegistry() { QObject::disconnect(fFocusLog); }
 
 QMenu* MIActionRegistry::addMenu(QMenu* parent, const char* id, const QString& title) {
   QMenu* menu = nullptr;
@@ -117,14 +182,8 @@ QMenu* MIActionRegistry::addMenu(QMenu* parent, const char* id, const QString& t
   fMenusById[own->objectName()] = menu;
   QObject::connect(menu, &QMenu::aboutToShow, [this, menu] {
     validate();
-    // For scripts that drive the application: each menu writes its items as it opens,
-    // "[x]" before the enabled ones.
     static const bool logMenus = qEnvironmentVariableIsSet("STROVANE_LOG_MENUS");
-    if (!logMenus) return;
-    QStringList items;
-    for (const QAction* item : menu->actions())
-      if (!item->isSeparator()) items << (item->isEnabled() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + item->text();
-    std::fprintf(stderr, "menu %s: %s\n", qPrintable(menu->objectName()), qPrintable(items.join(QStringLiteral(" | "))));
+    if (logMenus) LogMenu(*menu);
   });
   return menu;
 }

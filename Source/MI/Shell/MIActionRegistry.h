@@ -6,6 +6,7 @@
 // handlers run through MIRunUserAction, so their exceptions stop there.
 
 #include <QKeySequence>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -182,4 +183,5 @@ class MIActionRegistry {
   std::map<QString, QMenu*> fMenusById;
   std::map<QAction*, Handled> fHandled;
   std::function<void()> fPrologue;
+  QMetaObject::Connection fFocusLog;
 };

@@ -1,0 +1,306 @@
+# Shared by the end-to-end scripts (sourced, never run): the display, the clean-up, the waits
+# for windows, starting and quitting the application.
+#
+#   e2e_begin NAME BUILD_DIR [FIRST LAST]
+#                                   checks the application, makes BUILD_DIR/NAME (the pictures
+#                                   and logs) and a work folder, starts Xvfb on the first free
+#                                   display from FIRST to LAST (default 91 to 250; scripts run
+#                                   side by side take ranges apart), isolates the home
+# After it: $app, $out, $work, $runlog (the script's own log: every wait, xdotool's errors,
+# the stacks of a hang), $show_seconds (SHOW_SECONDS, default 5).
+
+e2e_name=e2e
+app_pid=
+second_pid=
+xvfb_pid=
+wide_pid=
+work=
+out=
+runlog=/dev/null
+
+# The time since START (an $EPOCHREALTIME), in seconds with one decimal.
+seconds_since() {
+  local now=${EPOCHREALTIME/./} start=${1/./}
+  local tenths=$(((now - start) / 100000))
+  echo "$((tenths / 10)).$((tenths % 10))"
+}
+
+note() { echo "$(date -u +%H:%M:%S.%N | cut -c1-12) $*" >>"$runlog"; }
+
+# Whether the application started last still runs (a zombie counts as ended).
+app_running() {
+  [ -n "$app_pid" ] || return 1
+  kill -0 "$app_pid" 2>/dev/null || return 1
+  [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" != Z ]
+}
+
+# Every thread's stack of the running application, into the run's log.
+record_stacks() {
+  local why=$1
+  app_running || return 0
+  note "the stacks of every thread of $app_pid ($why):"
+  timeout 120 gdb -p "$app_pid" -batch -ex 'set pagination off' -ex 'thread apply all bt' </dev/null >>"$runlog" 2>&1 ||
+    note "gdb could not take the stacks"
+  echo "$e2e_name: the stacks of every thread are in $runlog" >&2
+}
+
+fail() {
+  echo "$e2e_name: $*" >&2
+  note "FAILED: $*"
+  # What was on the screen, for the person reading the failure.
+  if [ -n "$app_pid" ] && [ -n "${DISPLAY:-}" ]; then
+    for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>>"$runlog"); do
+      echo "$e2e_name: window $w \"$(xdotool getwindowname "$w" 2>>"$runlog")\"" >&2
+    done
+    xwd -root -silent -out "$out/failure.xwd" 2>>"$runlog" || true
+  fi
+  exit 1
+}
+
+# The application ended while it was awaited: its status and the end of its log.
+fail_ended() {
+  local what=$1 status=0
+  wait "$app_pid" 2>/dev/null || status=$?
+  local pid=$app_pid
+  app_pid=
+  fail "the application ($pid) ended with status $status $what; its log (${app_log:-?}) ends with:
+$(tail -n 25 "${app_log:-/dev/null}" 2>/dev/null)"
+}
+
+# await_window VAR SECONDS PATTERN [WHAT]: polls until a visible window's name matches
+# PATTERN (xdotool's --name) and puts its id in VAR. An error of xdotool (a window destroyed
+# during the search) or an empty answer is "not yet"; the errors go to the run's log. Fails
+# at once when the application has ended. At the deadline: with WHAT, records every thread's
+# stack and fails; without, returns 1 (the caller tries again).
+await_window() {
+  local var=$1 seconds=$2 pattern=$3 what=${4:-} start=$EPOCHREALTIME ids deadline
+  deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+  while :; do
+    ids=$(xdotool search --onlyvisible --name "$pattern" 2>>"$runlog") || true
+    if [ -n "$ids" ]; then
+      printf -v "$var" '%s' "${ids%%$'\n'*}"
+      note "window \"$pattern\" shown after $(seconds_since "$start") s"
+      return 0
+    fi
+    if [ -n "$app_pid" ] && ! app_running; then
+      fail_ended "while waiting $(seconds_since "$start") s for a window \"$pattern\"${what:+ ($what)}"
+    fi
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || break
+    sleep 0.1
+  done
+  note "no window \"$pattern\" after $(seconds_since "$start") s${what:+ ($what)}"
+  [ -n "$what" ] || return 1
+  record_stacks "no window \"$pattern\""
+  fail "no window \"$pattern\" within $seconds s: $what (waited $(seconds_since "$start") s)"
+}
+
+# await_gone SECONDS PATTERN: polls until no visible window's name matches PATTERN; 1 if one
+# still shows at the deadline.
+await_gone() {
+  local seconds=$1 pattern=$2 start=$EPOCHREALTIME deadline ids
+  deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+  while :; do
+    ids=$(xdotool search --onlyvisible --name "$pattern" 2>>"$runlog") || true
+    [ -n "$ids" ] || return 0
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || break
+    sleep 0.1
+  done
+  note "a window \"$pattern\" still shows after $(seconds_since "$start") s"
+  return 1
+}
+
+e2e_cleanup() {
+  local status=$?
+  # Nothing here may end the clean-up early: a killed process's status is not a failure.
+  set +e
+  trap - EXIT
+  pictures_to_png
+  local pid
+  for pid in "$app_pid" "$second_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  for pid in "$wide_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  [ -z "$work" ] || rm -rf "$work"
+  [ "$status" -eq 0 ] || echo "$e2e_name: FAILED; screenshots and logs in $out (the run's own log: $runlog)" >&2
+  exit "$status"
+}
+
+# The first display number nobody holds, from $1 to $2; Xvfb itself refuses one taken meanwhile.
+free_display() {
+  local n
+  for n in $(seq "$1" "$2"); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      echo ":$n"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# start_xvfb DISPLAY SIZE LOG: starts Xvfb and waits until it answers; its pid in $started_pid.
+start_xvfb() {
+  local display=$1 size=$2 log=$3
+  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
+  started_pid=$!
+  for _ in $(seq 1 100); do
+    DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>>"$runlog" && return 0
+    kill -0 "$started_pid" 2>/dev/null || fail "Xvfb did not start on $display: $(cat "$log")"
+    sleep 0.05
+  done
+  DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>>"$runlog" || fail "Xvfb on $display does not answer"
+}
+
+e2e_begin() {
+  e2e_name=$1
+  local build=$2
+  app=$build/App/strovane-av
+  out=$build/$e2e_name
+  show_seconds=${SHOW_SECONDS:-5}
+  [ -x "$app" ] || { echo "$e2e_name: no application at $app" >&2; exit 1; }
+  rm -rf "$out"
+  mkdir -p "$out"
+  runlog=$out/$e2e_name.log
+  : >"$runlog"
+  work=$(mktemp -d)
+  trap e2e_cleanup EXIT
+
+  local display
+  display=$(free_display "${3:-91}" "${4:-250}") || fail "no free X display number"
+  start_xvfb "$display" 1280x1024 "$out/xvfb.log"
+  xvfb_pid=$started_pid
+  export DISPLAY=$display
+
+  # A person's own settings never take part: a fresh home, the null audio device.
+  export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
+  export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export STROVANE_AUDIO=null
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY STROVANE_CAMERA
+}
+
+# The whole screen, or one window: Xvfb's root picture shows popup menus black, so a
+# menu is taken on its own. Pictures are compared as taken; they become PNG files once, at
+# the end (one converter run: starting it is what takes time on a loaded machine).
+screenshot() {
+  if [ -n "${2:-}" ]; then
+    xwd -id "$2" -silent -out "$out/$1.xwd" 2>>"$runlog"
+  else
+    xwd -root -silent -out "$out/$1.xwd" 2>>"$runlog"
+  fi
+}
+
+pictures_to_png() {
+  local inputs=() outputs=() n=0 f
+  for f in "$out"/*.xwd; do
+    [ -e "$f" ] || continue
+    inputs+=(-i "$f")
+    outputs+=(-map "$n" "${f%.xwd}.png")
+    n=$((n + 1))
+  done
+  [ "$n" -gt 0 ] || return 0
+  ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" && rm -f "$out"/*.xwd
+}
+
+# The application's visible windows, one id a line.
+visible_windows() {
+  xdotool search --onlyvisible --pid "$app_pid" 2>>"$runlog" | sort || true
+}
+
+# start_app LOG TITLE [ARGS...]: starts the application with the arguments; leaves its window
+# id in $window once a window named TITLE shows and the splash has gone.
+start_app() {
+  local log=$1 title=$2
+  shift 2
+  app_log=$log
+  note "starting $app $* (log: $log)"
+  QT_QPA_PLATFORM=xcb "$app" "$@" >"$log" 2>&1 &
+  app_pid=$!
+  await_window window "$show_seconds" "$title" "the application's first window (log: $log)"
+  # The splash stays two seconds over the windows: the steps begin once it has gone.
+  await_gone 5 "^Splash$" || true
+}
+
+# The sanitizers' and the C library's words for a fault.
+fault_words=("AddressSanitizer" "runtime error:" "Segmentation fault" "terminate called" "LeakSanitizer")
+
+# check_log LOG: fails when the log holds a fault.
+check_log() {
+  local log=$1 bad
+  for bad in "${fault_words[@]}"; do
+    if grep -q -- "$bad" "$log"; then
+      fail "the log holds \"$bad\": $(grep -m 3 -- "$bad" "$log")"
+    fi
+  done
+}
+
+# quit_app LOG: quits with Ctrl+Q and checks how the application ended.
+quit_app() {
+  local log=$1 status=0
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+q
+  # Under the sanitizers the leak check at exit takes a while.
+  for _ in $(seq 1 $((show_seconds > 10 ? show_seconds * 20 : 200))); do
+    app_running || break
+    sleep 0.05
+  done
+  if app_running; then
+    record_stacks "Ctrl+Q did not end it"
+    fail "Ctrl+Q did not end the application (log: $log)"
+  fi
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -eq 0 ] || fail "the application ended with status $status (log: $log)"
+  check_log "$log"
+}
+
+# Makes a new document package from the starting point (File > New Document, its properties
+# as they stand, then its name), and quits. $1: the package path without ".ZOK"; $2: how
+# long a dialog may take to show; $3 (optional): a command run once the document's window
+# shows, before quitting.
+make_document() {
+  local package=$1 wait=$2 check=${3:-} name log properties
+  name=$(basename "$package")
+  log=$out/new-$name.log
+  start_app "$log" "Strovane-AV"
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+n
+  await_window properties "$wait" "New Document Properties" \
+    "Ctrl+N showed no \"New Document Properties\" dialog for $name"
+  dialog=
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$properties" 2>>"$runlog" || true
+    sleep 0.3
+    xdotool key Return
+    await_window dialog "$wait" "^New Document$" && break
+    # On a loaded machine the key can reach the properties dialog before it has the focus;
+    # it then still stands, and takes the key again.
+    xdotool search --onlyvisible --name "New Document Properties" >/dev/null 2>>"$runlog" || break
+  done
+  [ -n "$dialog" ] || await_window dialog "$wait" "^New Document$" \
+    "no \"New Document\" dialog for $name"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$package"
+  window=
+  for attempt in 1 2 3 4; do
+    xdotool windowfocus --sync "$dialog" 2>>"$runlog" || true
+    xdotool key Return
+    await_window window 5 "^$name\$" && break
+    xdotool search --onlyvisible --name "^New Document$" >/dev/null 2>>"$runlog" || break
+  done
+  [ -n "$window" ] || await_window window 20 "^$name\$" \
+    "the window of $name did not show"
+  [ -z "$check" ] || "$check" "$name"
+  quit_app "$log"
+  [ -f "$package.ZOK/project.zov" ] || fail "no package at $package.ZOK"
+}

@@ -1,0 +1,530 @@
+#!/usr/bin/env bash
+# The walk: the real application under Xvfb, in the states a person reaches (the starting
+# point, an empty document, a document holding one object of each kind selected alone, a
+# slice of time), and in each every enabled item of every menu chosen from the keyboard
+# (the dialogs it opens cancelled with Escape), every key of the key table pressed, and
+# every control of every Preferences tab changed and changed back.
+#   tests/e2e/walk.sh [BUILD_DIR]       default build/release
+# A crash, a sanitizer report, a hang (every thread's stack goes to the log) or an error
+# that is not the item's own is a fault: the walk names the state and the item, goes on
+# with the next state, and fails at the end. The menus, their items and keys, the key
+# commands and the focus are read from the application's log (STROVANE_LOG_MENUS), not
+# from a list kept here. SHOW_SECONDS bounds each wait (default 5; slower builds raise it).
+# WALK_STATES (names, space-separated) walks only those states.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+. tests/e2e/lib.sh
+
+# Displays apart from the end-to-end run's (91 to 400), which runs beside.
+e2e_begin walk "${1:-build/release}" 401 499
+export STROVANE_LOG_MENUS=1
+walk_start=$SECONDS
+# The time the application is given to settle after a key (tenths of a second).
+settle=$((show_seconds >= 15 ? 6 : 2))
+settle=0.$settle
+
+# Help hands its page to the desktop's opener: a stand-in notes what it was given.
+mkdir -p "$work/bin" "$work/media" "$work/documents"
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/opened" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH
+
+# ---- the media ----
+tone=$work/media/tone.wav
+movie=$work/media/movie.mov
+movie2=$work/media/movie2.mov
+still=$work/media/still.png
+sox -n -r 48000 -c 2 -b 16 "$tone" synth 3 sine 440 2>>"$runlog" || fail "sox could not write a tone"
+for m in "$movie" "$movie2"; do
+  ffmpeg -loglevel error -y -f lavfi -i "testsrc=d=3:s=160x120:r=25" -f lavfi -i "sine=frequency=440:duration=3:sample_rate=48000" \
+    -c:v mjpeg -c:a pcm_s16le "$m" </dev/null 2>>"$runlog" || fail "ffmpeg could not write $m"
+done
+ffmpeg -loglevel error -y -f lavfi -i "testsrc=s=320x240" -frames:v 1 "$still" </dev/null 2>>"$runlog" ||
+  fail "ffmpeg could not write a still"
+
+# ---- reading the log ----
+
+# The last line of the application's log that begins with PREFIX.
+last_line() { grep -F -- "$1" "$log" | tail -n 1 || true; }
+count_lines() { grep -c -F -- "$1" "$log" || true; }
+
+# await_line PREFIX COUNT WHAT: waits until more than COUNT lines begin with PREFIX. A
+# window that stands in the way (a dialog shown late) is cancelled once.
+# With a fourth argument (seconds), returns 1 at that deadline instead of failing.
+await_line() {
+  local prefix=$1 count=$2 what=$3 seconds=${4:-$((show_seconds * 2))} start=$EPOCHREALTIME deadline
+  deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+  while [ "$(count_lines "$prefix")" -le "$count" ]; do
+    app_running || fail_ended "while waiting for \"$prefix\" ($what)"
+    if [ "${EPOCHREALTIME/./}" -ge "$deadline" ]; then
+      [ -z "${4:-}" ] || return 1
+      record_stacks "no \"$prefix\" ($what)"
+      fail "no \"$prefix\" in the log within $seconds s: $what (waited $(seconds_since "$start") s)"
+    fi
+    sleep 0.02
+  done
+}
+
+# The items of a menu line ("menu ID: [x]A | [ ]B") and of its keys line ("menu keys ID
+# "TITLE": a=Ctrl+A | b> | c"), one a line.
+items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+keys_of() { last_line "menu keys $1 \"" | sed 's/^[^:]*": //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+
+# ---- windows ----
+
+# The windows that stand beside the ones of the state: cancelled with Escape (up to three
+# times); their names are printed.
+new_windows() { comm -13 <(echo "$state_windows") <(visible_windows); }
+# A dialog goes with Escape; a window that stays (a palette, the starting point, a panel of
+# its own) is left standing and counted among the state's windows from then on.
+cancel_windows() {
+  local what=$1 w name
+  opened=
+  for attempt in 1 2; do
+    w=$(new_windows | head -n 1)
+    [ -n "$w" ] || break
+    name=$(xdotool getwindowname "$w" 2>>"$runlog" || true)
+    [ -n "$opened" ] || { opened="\"$name\""; shot=$((shot + 1)); screenshot "$state-$shot" "$w" || true; }
+    xdotool windowfocus --sync "$w" 2>>"$runlog" || true
+    xdotool key Escape
+    for _ in $(seq 1 $((show_seconds * 2))); do
+      new_windows | grep -qx "$w" || continue 2
+      sleep 0.1
+    done
+    if [ "$attempt" -eq 2 ]; then
+      state_windows=$(printf '%s\n%s\n' "$state_windows" "$w" | sort)
+      opened="$opened (stays)"
+    fi
+  done
+}
+
+focus_window() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
+
+# ---- the menus ----
+
+# The menu bar, found from the starting point: the first menu opened with Alt+F, Right to
+# the next until the first comes again. Lines "ID LETTER" in $out/menubar.txt.
+discover_menubar() {
+  local n id first= title letter
+  focus_window
+  n=$(count_lines "menu keys ")
+  xdotool key --clearmodifiers alt+f
+  : >"$out/menubar.txt"
+  for _ in $(seq 1 20); do
+    await_line "menu keys " "$n" "the menu bar, walked with Right"
+    n=$(count_lines "menu keys ")
+    id=$(last_line "menu keys " | awk '{print $3}')
+    [ "$id" != "$first" ] || break
+    [ -n "$first" ] || first=$id
+    title=$(last_line "menu keys $id \"" | sed 's/^[^"]*"\([^"]*\)".*/\1/')
+    letter=$(echo "$title" | sed -n 's/.*&\(.\).*/\1/p' | tr 'A-Z' 'a-z')
+    # Submenus opened on the way (Right on a submenu's item opens it) have no letter.
+    [ -z "$letter" ] || echo "$id $letter" >>"$out/menubar.txt"
+    xdotool key Right
+  done
+  xdotool key Escape
+  sleep "$settle"
+  xdotool key Escape
+  [ "$(wc -l <"$out/menubar.txt")" -ge 3 ] || fail "the menu bar shows fewer than three menus: $(cat "$out/menubar.txt")"
+  echo "walk: the menu bar: $(awk '{print $1}' "$out/menubar.txt" | tr '\n' ' ')"
+}
+
+# open_menu TOP [SUBID]: opens a menu of the bar (and one of its submenus, with Return on
+# it) and waits until it has written its items.
+open_menu() {
+  local top=$1 sub=${2:-} letter n rank
+  letter=$(awk -v id="$top" '$1 == id {print $2}' "$out/menubar.txt")
+  focus_window
+  n=$(count_lines "menu $top: ")
+  xdotool key --clearmodifiers "alt+$letter"
+  if ! await_line "menu $top: " "$n" "opening $top" "$show_seconds"; then
+    # A dialog shown late takes the key: cancelled, and the menu asked for again.
+    [ -n "$(new_windows)" ] || await_line "menu $top: " "$n" "opening $top"
+    cancel_windows late
+    note "$state: a window stood in the way of $top: $opened"
+    focus_window
+    xdotool key --clearmodifiers "alt+$letter"
+    await_line "menu $top: " "$n" "opening $top"
+  fi
+  [ -n "$sub" ] || return 0
+  rank=$(enabled_rank "$top" "$sub") || { xdotool key Escape; return 1; }
+  n=$(count_lines "menu $sub: ")
+  move_down "$rank"
+  xdotool key Return
+  await_line "menu $sub: " "$n" "opening $sub in $top"
+}
+
+# The rank of item ID among the enabled items of the menu as it last opened; 1 if disabled.
+enabled_rank() {
+  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' -v id="$2" '
+    { k = $2; sub(/[=>].*/, "", k) }
+    /^\[x\]/ { n++ }
+    k == id { if ($1 ~ /^\[x\]/) { print n; found = 1 } exit }
+    END { if (!found) exit 1 }'
+}
+move_down() {
+  local i downs=()
+  for ((i = 1; i < $1; i++)); do downs+=(Down); done
+  [ "${#downs[@]}" -eq 0 ] || xdotool key "${downs[@]}"
+}
+
+# The enabled items of a menu as it last opened: "ID<TAB>TITLE<TAB>KIND" (KIND: item, menu).
+enabled_items() {
+  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' '
+    /^\[x\]/ { t = substr($1, 4); k = $2; kind = "item"
+               if (k ~ />$/) kind = "menu"; sub(/[=>].*/, "", k); print k "\t" t "\t" kind }'
+}
+
+# Items that end the state, walked elsewhere: quitting and closing the document.
+skipped_item() {
+  case $1 in
+    file.quit | file.close | menu.file.quit | menu.file.close) return 0 ;;
+  esac
+  return 1
+}
+
+# What the daily items show in the log once chosen (an extended regular expression after
+# "USRCMD <time> : "), where the state lets them run.
+expected_line() {
+  case $1 in
+    arrange.nudgeLeft | arrange.nudgeRight) echo "Nudge \(offset = -?[1-9]" ;;
+    edit.copy) echo "MICopyCommand" ;;
+    edit.paste) echo "Paste" ;;
+    edit.split) echo "Split at" ;;
+    edit.mute) echo "(Un-)?Mute" ;;
+    arrange.newContainer) echo "New Container|MINewContainerCommand|Group" ;;
+  esac
+}
+
+faults=0
+fault() {
+  echo "walk: FAULT in state $state: $*" >&2
+  note "FAULT in state $state: $*"
+  faults=$((faults + 1))
+}
+
+# choose TOP [SUB] ID TITLE: chooses an item, cancels what it opens, undoes what it did,
+# and puts the state's selection back.
+choose() {
+  local top=$1 sub=$2 id=$3 title=$4 menu=${3%%.*} rank n_cmd n_exc opened expected lines
+  menu=${sub:-$top}
+  open_menu "$top" "$sub" || { note "$state: $title: its submenu is no longer enabled"; return 0; }
+  if ! rank=$(enabled_rank "$menu" "$id"); then
+    note "$state: \"$title\" is no longer enabled"
+    xdotool key Escape Escape
+    return 0
+  fi
+  n_cmd=$(count_lines "USRCMD")
+  n_exc=$(count_lines "Exception raised")
+  move_down "$rank"
+  note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
+  xdotool key Return
+  # An item whose title ends with dots opens a dialog: it is awaited (a while), so that
+  # Escape reaches it.
+  case $title in
+    *... | *…) for _ in $(seq 1 $((show_seconds * 2))); do [ -z "$(new_windows)" ] || break; sleep 0.1; done ;;
+    *) sleep 0.1 ;;
+  esac
+  app_running || fail_ended "after \"$title\" ($id) in state $state"
+  cancel_windows "$title"
+  lines=$(grep -F "USRCMD" "$log" | tail -n +$((n_cmd + 1)) | sed 's/^.* : //' || true)
+  note "$state: \"$title\" opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
+  [ "$(count_lines "Exception raised")" -eq "$n_exc" ] ||
+    fault "\"$title\" ($id) raised an error: $(last_line "Exception raised")"
+  # An alert (the application's name as its title) from an item that asks for nothing.
+  case $opened in
+    '"Strovane-AV"') case $title in *... | *…) ;; *) [ "$id" = file.revert ] || [ "$id" = file.startingPoint ] ||
+      fault "\"$title\" ($id) showed an alert (picture $state-$shot)" ;; esac ;;
+  esac
+  expected=$(expected_line "$id")
+  if [ -n "$expected" ] && ! echo "$lines" | grep -qE "^($expected)"; then
+    fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
+  fi
+  echo "$id	$(echo "$lines" | head -n 1)" >>"$out/$state-effects.txt"
+  restore "$lines"
+}
+
+# After an edit: Ctrl+Z, then the state's selection again.
+restore() {
+  local lines=$1
+  if echo "$lines" | grep -qvE '^($|Preferences window|MICopyCommand|Undo |Redo |Select)'; then
+    focus_window
+    xdotool key --clearmodifiers ctrl+z
+  fi
+  app_running || fail_ended "after undoing in state $state"
+  focus_window
+  [ -z "$select" ] || "$select"
+}
+
+# The menus of the state ($menus: "all", or their names), every enabled item of each; of
+# a list made at run time (effects, fonts: ids ending in a number) the first two, all of
+# them where $lists is "all".
+walk_menus() {
+  local top letter sub id title kind sid stitle skind listed
+  while read -r top letter; do
+    [ "$menus" = all ] || [[ " $menus " == *" $top "* ]] || continue
+    open_menu "$top"
+    xdotool key Escape
+    enabled_items "$top" >"$out/$state-$top.txt"
+    while IFS=$'\t' read -r id title kind; do
+      skipped_item "$id" && continue
+      if [ "$kind" = menu ]; then
+        open_menu "$top" "$id" || continue
+        xdotool key Escape Escape
+        enabled_items "$id" >"$out/$state-$id.txt"
+        listed=0
+        while IFS=$'\t' read -r sid stitle skind; do
+          [ "$skind" = item ] || continue
+          if [[ $sid =~ [.][0-9]+$ ]]; then
+            listed=$((listed + 1))
+            [ "$lists" = all ] || [ "$listed" -le 2 ] || continue
+          fi
+          choose "$top" "$id" "$sid" "$title > $stitle"
+          items=$((items + 1))
+        done <"$out/$state-$id.txt"
+      else
+        [ "$id" = file.revert ] && { walk_revert; continue; }
+        choose "$top" "" "$id" "$title"
+        items=$((items + 1))
+      fi
+    done <"$out/$state-$top.txt"
+  done <"$out/menubar.txt"
+}
+
+# File > Revert on a changed document asks before it throws the changes away.
+walk_revert() {
+  local before
+  # A change first: the document's title bar item of the undo shows it.
+  before=$(visible_windows)
+  choose menu.file "" file.revert "Revert"
+}
+
+# ---- the key table ----
+
+# A key of the key table as xdotool names it ("Ctrl+Shift+G" -> "ctrl+shift+g").
+xdotool_key() {
+  local k=$1 parts part names=()
+  [[ $k != *++ ]] || k=${k%++}+plus
+  IFS=+ read -ra parts <<<"$k"
+  for part in "${parts[@]}"; do
+    case $part in
+      Ctrl) part=ctrl ;; Shift) part=shift ;; Alt) part=alt ;; Meta) part=super ;;
+      Space) part=space ;; Backspace) part=BackSpace ;; Del) part=Delete ;; Esc) part=Escape ;;
+      =) part=equal ;; -) part=minus ;; ,) part=comma ;; .) part=period ;;
+      [A-Z]) part=${part,,} ;;
+    esac
+    names+=("$part")
+  done
+  (IFS=+; echo "${names[*]}")
+}
+
+# Every key of the menus seen in this state and every key command, pressed in the
+# document's window; what it does is undone as for the items.
+walk_keys() {
+  local key id item_line n_cmd lines xkey expected
+  {
+    grep -h "^menu keys " "$log" | sed 's/^[^:]*": //' | awk -v RS='( [|] |\n)' '/=/ { i = index($0, "="); if (i < length($0)) print substr($0, i + 1) "\t" substr($0, 1, i - 1) }'
+    last_line "key commands: " | sed 's/^key commands: //' | awk -v RS=' [|] ' '{ sub(/\n$/, "") } $0 != "" { print $0 "\t-" }'
+  } | sort -u -t $'\t' -k1,1 >"$out/$state-keys.txt"
+  while IFS=$'\t' read -r key id; do
+    case $key in Ctrl+Q | Ctrl+W) continue ;; esac
+    skipped_item "$id" && continue
+    xkey=$(xdotool_key "$key")
+    n_cmd=$(count_lines "USRCMD")
+    focus_window
+    note "$state: pressing $key ($xkey) for ${id}"
+    xdotool key --clearmodifiers "$xkey"
+    sleep "$settle"
+    app_running || fail_ended "after the key $key ($id) in state $state"
+    cancel_windows "$key"
+    lines=$(grep -F "USRCMD" "$log" | tail -n +$((n_cmd + 1)) | sed 's/^.* : //' || true)
+    note "$state: $key opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
+    # The key does what its item does: the item's first logged line comes again.
+    expected=$(awk -F '\t' -v id="$id" '$1 == id {print $2; exit}' "$out/$state-effects.txt" 2>/dev/null || true)
+    if [ -n "$expected" ] && ! echo "$lines" | grep -qF -- "${expected%% (*}"; then
+      fault "the key $key logged $(echo "$lines" | tr '\n' ';' | sed 's/^$/nothing/') where its item ($id) logged \"$expected\""
+    fi
+    keys=$((keys + 1))
+    restore "$lines"
+  done <"$out/$state-keys.txt"
+}
+
+# ---- the Preferences window ----
+
+# Opens Edit > Preferences... with its key and walks its controls with Tab: each changed
+# and changed back as its kind allows (a check box twice, a choice down and up, a field
+# typed into and rubbed out); on the tab bar Right goes to the next tab.
+walk_preferences() {
+  local n line class name parent tab pages=0 prefs steps=0 last_tab=
+  focus_window
+  n=$(count_lines "Preferences window shown")
+  xdotool key --clearmodifiers ctrl+comma
+  await_line "Preferences window shown" "$n" "Ctrl+, opening the Preferences window"
+  await_window prefs "$show_seconds" "^Preferences$" "the Preferences window"
+  xdotool windowfocus --sync "$prefs" 2>>"$runlog" || true
+  while [ "$steps" -lt 200 ]; do
+    n=$(count_lines "focus ")
+    xdotool key Tab
+    await_line "focus " "$n" "Tab in the Preferences window"
+    line=$(last_line "focus ")
+    class=$(echo "$line" | awk '{print $2}')
+    name=$(echo "$line" | cut -d'"' -f2)
+    parent=$(echo "$line" | cut -d'"' -f4)
+    steps=$((steps + 1))
+    note "$state: Preferences: $line"
+    case $class in
+      QTabBar)
+        tab=$(echo "$line" | sed -n 's/.* tab \([0-9]*\) of \([0-9]*\)$/\1 \2/p')
+        [ "${tab% *}" = "${tab#* }" ] && [ -n "$last_tab" ] && break
+        [ "$tab" = "$last_tab" ] && break
+        last_tab=$tab
+        pages=$((pages + 1))
+        xdotool key Right
+        ;;
+      QCheckBox) control_keys "$name" space space ;;
+      QRadioButton | QComboBox) control_keys "$name" Down Up ;;
+      QSlider | QSpinBox | QDoubleSpinBox) control_keys "$name" Up Down ;;
+      QLineEdit) control_keys "$name" End 9 BackSpace Return ;;
+      QPushButton)
+        # The window's own Close button ends the walk of the window.
+        [ "$parent" = closeButtons ] && continue
+        control_keys "$name" space
+        ;;
+    esac
+  done
+  prefs_controls=$((prefs_controls + steps))
+  n=$(count_lines "Preferences window closed")
+  xdotool key Escape
+  await_line "Preferences window closed" "$n" "Escape closing the Preferences window"
+  sleep "$settle"
+}
+
+# control_keys NAME KEYS...: presses the keys on the focused control; a crash, a fault in
+# the log or a window it opens is told by the control's name.
+control_keys() {
+  local name=$1 before w
+  shift
+  before=$(visible_windows)
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.1
+    app_running || fail_ended "after $key on the Preferences control \"$name\" in state $state"
+  done
+  sleep "$settle"
+  for w in $(comm -13 <(echo "$before") <(visible_windows)); do
+    note "$state: the Preferences control \"$name\" opened \"$(xdotool getwindowname "$w" 2>>"$runlog")\""
+    xdotool windowfocus --sync "$w" 2>>"$runlog" || true
+    xdotool key Escape
+    sleep "$settle"
+    xdotool windowfocus --sync "$prefs" 2>>"$runlog" || true
+  done
+}
+
+# ---- the states ----
+
+select_all() { xdotool key --clearmodifiers ctrl+a; }
+# A slice of time: dragged across the body of the clip (below its title bar).
+select_slice() {
+  local height
+  height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+  xdotool mousemove --window "$window" 60 $(( (55 + height - 14) / 2 )) mousedown 1
+  for x in 100 160 220; do xdotool mousemove --window "$window" "$x" $(( (55 + height - 14) / 2 )); sleep 0.05; done
+  xdotool mouseup 1
+  sleep "$settle"
+}
+
+# walk_state NAME TITLE SELECT MENUS [ARGS...]: starts the application with ARGS, selects
+# with SELECT, walks the MENUS, the keys and the Preferences window, ends it.
+walk_state() {
+  state=$1
+  local title=$2 started=$SECONDS
+  select=$3
+  menus=$4
+  lists=${WALK_LISTS:-some}
+  shift 4
+  items=0 keys=0 prefs_controls=0 shot=0
+  log=$out/$state.log
+  : >"$out/$state-effects.txt"
+  trap 'kill_state_app' EXIT
+  start_app "$log" "$title" "$@"
+  sleep 1
+  focus_window
+  [ -z "$select" ] || "$select"
+  state_windows=$(visible_windows)
+  [ "$state" != start ] || discover_menubar
+  walk_menus
+  walk_keys
+  walk_preferences
+  app_running || fail_ended "at the end of state $state"
+  check_log "$log"
+  kill_state_app
+  echo "walk: state $state: $items items, $keys keys, $prefs_controls controls in $((SECONDS - started)) s"
+  [ "$faults" -eq 0 ]
+}
+
+kill_state_app() {
+  [ -n "$app_pid" ] || return 0
+  kill "$app_pid" 2>/dev/null || true
+  for _ in $(seq 1 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+}
+
+# A document made from the starting point, copied for each state.
+make_document "$work/documents/Walk" "$((show_seconds * 3))"
+settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
+cp "$settings" "$work/settings.conf"
+
+package() {
+  rm -rf "$work/documents/$1.ZOK"
+  cp -r "$work/documents/Walk.ZOK" "$work/documents/$1.ZOK"
+  echo "$work/documents/$1.ZOK"
+}
+
+# A state built through the interface in a session of its own, saved, so that the walk's
+# session starts with nothing to undo: build_state NAME STEPS [FILES...].
+build_state() {
+  local name=$1 steps=$2 pkg
+  shift 2
+  pkg=$(package "$name")
+  state=build-$name
+  log=$out/build-$name.log
+  start_app "$log" "^$name\$" "$pkg" "$@"
+  sleep 1
+  focus_window
+  "$steps"
+  focus_window
+  xdotool key --clearmodifiers ctrl+s
+  sleep 1
+  quit_app "$log"
+}
+
+failed_states=()
+run_state() {
+  local name=$1 status=0
+  if [ -n "${WALK_STATES:-}" ] && [[ " $WALK_STATES " != *" $name "* ]]; then return 0; fi
+  # Each state in a shell of its own: a fault ends the state, not the walk.
+  set +e
+  (set -e; walk_state "$@")
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] || failed_states+=("$name")
+  # Each state starts from the same preferences.
+  cp "$work/settings.conf" "$settings"
+}
+
+# Every menu at the starting point, in an empty document and with a sound selected; with
+# the other objects and the slice of time, the menus whose items depend on the selection.
+selection_menus="menu.edit menu.audio menu.video menu.arrange"
+run_state start "Strovane-AV" "" all
+[ -s "$out/menubar.txt" ] || fail "the menu bar was not found from the starting point"
+run_state empty "^Empty$" "" all "$(package Empty)"
+run_state sound "^Sound$" select_all all "$(package Sound)" "$tone"
+run_state movie "^Movie$" select_all "$selection_menus" "$(package Movie)" "$movie"
+run_state still "^Still$" select_all "$selection_menus" "$(package Still)" "$still"
+run_state slice "^Slice$" select_slice "$selection_menus" "$(package Slice)" "$tone"
+
+echo "walk: $((SECONDS - walk_start)) s"
+[ "${#failed_states[@]}" -eq 0 ] || fail "faults in the states: ${failed_states[*]} (see $runlog)"
+echo "walk: passed"
