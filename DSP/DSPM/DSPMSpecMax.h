@@ -36,6 +36,8 @@ public:
   const float* DriveCurve() const { return fDriveCurve.get(); }
   const float* PostCurve() const { return fPostCurve.get(); }
   int32_t BinCount() const { return fBinCount; }
+  // Magnitudes before ProcessEnvelope, gains after it, one per bin.
+  float* Envelope() { return fEnvelope.get(); }
   // Builds of the curves since Init, so that callers can see a rebuild was skipped.
   int32_t CurveBuilds() const { return fCurveBuilds; }
 

@@ -382,6 +382,30 @@ TEST_F(LimiterTest, PeakIsCaughtBeforeItLeavesTheLookAhead)
   EXPECT_LE(largest, 1.0f + 1e-5f);
 }
 
+TEST_F(LimiterTest, AfterALoudPassageTheEnvelopeReleasesByItsWeights)
+{
+  // Four blocks at 4, then quiet blocks at 0.5: each quiet block end moves stream A's
+  // envelope to 0.1 x the new peak + 0.9 x the old envelope, and its gain to T / envelope
+  // while the envelope stays above the ceiling.
+  limiter.fThreshold = 1.0f;
+  limiter.fOutputGain = 1.0f;
+  limiter.Rewind();
+  float y;
+  for (int i = 0; i < 4 * L; ++i) {
+    limiter.ProcessFrame(4.0f, y);
+  }
+  EXPECT_FLOAT_EQ(limiter.fEnvA, 4.0f);
+  double envelope = 4.0;
+  for (int block = 0; block < 6; ++block) {
+    for (int i = 0; i < L; ++i) {
+      limiter.ProcessFrame(0.5f, y);
+    }
+    envelope = 0.1 * 0.5 + 0.9 * envelope;
+    EXPECT_NEAR(limiter.fEnvA, envelope, 1e-5) << "quiet block " << block;
+    EXPECT_NEAR(limiter.fGainA, 1.0 / envelope, 1e-5) << "quiet block " << block;
+  }
+}
+
 TEST_F(LimiterTest, OddAndTinyBlockLengthsAreMadeUsable)
 {
   for (int asked : {0, 1, 7}) {

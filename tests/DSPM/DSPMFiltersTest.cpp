@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,33 @@ TEST(DSPMFilterHum, InputBufferEndsHoldingTheSecondToLastNotchOutput)
   hum.Process(in.data(), out.data(), 2, 300);
   EXPECT_EQ(out, stage);
   EXPECT_EQ(in, secondToLast);
+}
+
+TEST(DSPMFilterNotch, ToneGainsFollowTheNotchTransferFunction)
+{
+  // (1 - c z^-1 + z^-2) / (1 - r c z^-1 + r^2 z^-2), c = 2 cos w0, poles at radius
+  // r = 1 - (2 pi width / rate) / sqrt 2: tones near the centre show both the zero and r.
+  const double centre = 1000.0, width = 50.0;
+  const double w0 = 2.0 * M_PI * centre / kFilterRate;
+  const double r = 1.0 - (2.0 * M_PI * width / kFilterRate) / std::sqrt(2.0);
+  auto expectedDb = [&](double hz) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / kFilterRate);
+    const double c = 2.0 * std::cos(w0);
+    return 20.0 * std::log10(std::abs((1.0 - c * z1 + z1 * z1) / (1.0 - r * c * z1 + r * r * z1 * z1)));
+  };
+  for (double hz : {1010.0, 1020.0, 1040.0, 960.0, 1100.0}) {
+    DSPMFilterNotch notch(kFilterRate);
+    notch.setFrequency(static_cast<float>(centre));
+    notch.setWidth(static_cast<float>(width));
+    const size_t n = 2 * 48000;
+    const std::vector<float> x = Sine(n, hz, kFilterRate);
+    std::vector<float> y(n);
+    for (size_t at = 0; at < n; at += 512) {
+      notch.Process(x.data() + at, y.data() + at, 1, static_cast<long>(std::min<size_t>(512, n - at)));
+    }
+    const double db = 20.0 * std::log10(Rms(y, n - 48000, n) / Rms(x, n - 48000, n));
+    EXPECT_NEAR(db, expectedDb(hz), 0.05) << hz << " Hz";
+  }
 }
 
 TEST(DSPMFilterNotch, UnsupportedChannelCountsAndEmptyBlocksTouchNothing)

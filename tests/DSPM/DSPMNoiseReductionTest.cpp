@@ -141,6 +141,8 @@ TEST(DSPMNoiseReduction, EverySignatureHasMeanOneAndItsShape)
     {0, [](int, double F) { return (1 + F * F / 250000.0) / ((1 + F * F / 2500.0) * (1 + F * F / (2122.0 * 2122.0))); }},
     {1, [](int, double F) { return 1.0 / (1 + F * F / 81e6); }},
     {2, [](int, double F) { return 1.0 / (1 + F * F / 1e6); }},
+    {3, [](int, double F) { return 1.0 / (1 + F * F / 4e6); }},
+    {4, [](int, double F) { return 1.0 / (1 + F * F / (2120.0 * 2120.0)); }},
     {5, [](int, double F) { return 1.0 / (1 + F * F / (3180.0 * 3180.0)); }},
     {6, [](int, double) { return 1.0; }},
     {7, [](int k, double) { return 1.0 / k; }},

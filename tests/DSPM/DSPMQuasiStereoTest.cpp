@@ -70,7 +70,19 @@ TEST(DSPMQuasiStereo, ImpulseReturnsDelayedWithOppositeSigns)
   for (size_t i = 101; i < l.size(); ++i) {
     ASSERT_FLOAT_EQ(r[i], -l[i]) << i;
   }
-  EXPECT_EQ(MaxAbs(l, 101, 980), 0.0);
+  // 10 ms at 44100 Hz: D = 0.01 * 44100 / 2048 * 4092, whole part i, fraction f. The impulse
+  // is first read i + 3 frames after it was written, with weight 1 - f; the high-pass passes
+  // it at 2 alpha (computed here in double, the module in float) and the default amount of
+  // 50 % halves that.
+  const float d = 0.01f * kQuasiStereoRate / 2048.0f * 4092.0f;
+  const size_t whole = static_cast<size_t>(d);
+  const double f = d - static_cast<double>(whole);
+  const double w = 2.0 * M_PI * 0.00022675;
+  const double beta = 0.5 * (1.0 - std::sin(w) / std::sqrt(2.0)) / (1.0 + std::sin(w) / std::sqrt(2.0));
+  const double alpha = (0.5 + beta + (0.5 + beta) * std::cos(w)) * 0.25;
+  ASSERT_EQ(whole, 881u);
+  EXPECT_EQ(MaxAbs(l, 101, 100 + whole + 3), 0.0);
+  EXPECT_NEAR(l[100 + whole + 3], 0.5 * 2.0 * alpha * (1.0 - f), 1e-4);
 }
 
 TEST(DSPMQuasiStereo, LongDelaysAreHeldAtTheLineLength)

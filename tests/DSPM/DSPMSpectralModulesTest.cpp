@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -219,6 +221,44 @@ TEST(DSPMDispersion, FeedbackRepeatsAndDecaysToExactSilence)
   EXPECT_EQ(MaxAbs(block), 0.0);
 }
 
+TEST(DSPMDispersion, WhileDisabledTheDelayLineStandsStill)
+{
+  // A burst goes into a ten-frame spectral delay; before it comes back the module is switched
+  // off for four frames of silence. Switched on again, the delay goes on where it stopped: the
+  // output is that of a module never switched off, four frames (2048 samples) later.
+  constexpr size_t kOff = 4 * 512;
+  constexpr size_t kOffFrom = 6 * 512;
+  const std::vector<float> burst = Noise(1024, 17);
+  auto run = [&](bool stereo, bool pause) {
+    DSPMDispersion d;
+    d.Init(kSpectralRate, 10, 20);
+    d.fLowFreqDelay = d.fHighFreqDelay = 10.0f * 1024.0f * 500.0f / kSpectralRate;
+    std::vector<float> mono(12 * 2048, 0.0f);
+    std::copy(burst.begin(), burst.end(), mono.begin());
+    const size_t channels = stereo ? 2 : 1;
+    const std::vector<float> x = stereo ? Interleave(mono, mono) : mono;
+    std::vector<float> y(x.size());
+    for (size_t at = 0; at < mono.size(); at += 512) {
+      d.fEnabled = pause && at >= kOffFrom && at < kOffFrom + kOff ? 0 : 1;
+      if (stereo) {
+        d.ProcessStereo(x.data() + 2 * at, y.data() + 2 * at, 512);
+      } else {
+        d.ProcessMono(x.data() + at, y.data() + at, 512);
+      }
+    }
+    return channels == 2 ? Channel(y, 0) : y;
+  };
+  for (bool stereo : {false, true}) {
+    const std::vector<float> steady = run(stereo, false);
+    const std::vector<float> paused = run(stereo, true);
+    ASSERT_GT(MaxAbs(steady, kOffFrom, steady.size() - kOff), 0.05) << stereo;
+    EXPECT_LT(MaxAbs(paused, kOffFrom, kOffFrom + kOff + 1024), 1e-6) << stereo;
+    for (size_t i = kOffFrom + kOff; i < paused.size(); ++i) {
+      ASSERT_NEAR(paused[i], steady[i - kOff], 1e-5f) << (stereo ? "stereo" : "mono") << " sample " << i;
+    }
+  }
+}
+
 TEST(DSPMMorvel, OscillatorRotatesByNotchesAndSweep)
 {
   DSPMMorvel m;
@@ -240,6 +280,29 @@ TEST(DSPMMorvel, OscillatorRotatesByNotchesAndSweep)
     m.AdvanceOscillator();
   }
   EXPECT_NEAR(m.GetCurrentGain(), 1.0f, 1e-3f);
+}
+
+TEST(DSPMMorvel, WithoutSweepTheCombIsTheSameInEveryFrame)
+{
+  // The oscillator walks N/2 steps per frame, whole turns of the comb with whole notch counts,
+  // so without a sweep every frame sees the same comb: a tone repeating every hop (1500 Hz,
+  // bin 64 of 2048, on a slope of the comb) comes out repeating every hop too.
+  DSPMMorvel m;
+  m.Init(kSpectralRate, 11);
+  m.fNbNotches = 4;
+  m.fSweepRate = 0.0f;
+  m.fNotchExponent = 2.0f;
+  m.fDrive = -40.0f;
+  m.fLevel = 40.0f;
+  const std::vector<float> tone = Sine(16 * 1024, 1500.0, kSpectralRate, 0.3);
+  const std::vector<float> y =
+    Channel(FeedStereo([&](const float* i, float* o, int n) { m.ProcessStereo(i, o, n); }, Interleave(tone, tone), 512),
+            0);
+  const double peak = MaxAbs(y, 4096);
+  ASSERT_GT(peak, 0.01);
+  for (size_t i = 4096; i + 1024 < y.size(); ++i) {
+    ASSERT_NEAR(y[i + 1024], y[i], 1e-3 * peak) << i;
+  }
 }
 
 TEST(DSPMMorvel, DrivenBinsClipToTheLevel)
@@ -295,21 +358,63 @@ TEST(DSPMSpecMax, OnlyCurveSettingsRebuildTheCurves)
   s.Init(kSpectralRate, 10);
   std::vector<float> x(2 * 512, 0.1f), y(2 * 512);
   s.ProcessStereo(x.data(), y.data(), 512);
-  const int32_t builds = s.CurveBuilds();
+  int32_t builds = s.CurveBuilds();
   s.fDryProportion = 0.3f;
   s.ProcessStereo(x.data(), y.data(), 512);
   EXPECT_EQ(s.CurveBuilds(), builds);
-  s.fPostSlope = 1.0f;
-  s.ProcessStereo(x.data(), y.data(), 512);
-  EXPECT_EQ(s.CurveBuilds(), builds + 1);
-  s.ProcessStereo(x.data(), y.data(), 512);
-  EXPECT_EQ(s.CurveBuilds(), builds + 1);
+  // Each of the four curve settings on its own rebuilds them once, and the curves then
+  // show the new value.
+  std::atomic<float>* const settings[] = {&s.fDriveSlope, &s.fPostSlope, &s.fDriveGain, &s.fPostGain};
+  const char* const names[] = {"drive slope", "post slope", "drive gain", "post gain"};
+  for (size_t i = 0; i < std::size(settings); ++i) {
+    const float driveBefore = s.DriveCurve()[100];
+    const float postBefore = s.PostCurve()[100];
+    settings[i]->store(6.0f);
+    s.ProcessStereo(x.data(), y.data(), 512);
+    EXPECT_EQ(s.CurveBuilds(), builds + 1) << names[i];
+    s.ProcessStereo(x.data(), y.data(), 512);
+    EXPECT_EQ(s.CurveBuilds(), builds + 1) << names[i];
+    const bool drive = i == 0 || i == 2;
+    EXPECT_NE(drive ? s.DriveCurve()[100] : s.PostCurve()[100], drive ? driveBefore : postBefore) << names[i];
+    builds = s.CurveBuilds();
+  }
 }
 
 TEST(DSPMSpecMax, EnvelopeIsLinearToOneThenSoftLimitsTowardsTwo)
 {
   DSPMSpecMax s;
+  // Flat curves: drive 4 (about 12.04 dB) and post 0.5 (about -6.02 dB) in every bin.
+  const double drive = 4.0, post = 0.5;
+  s.fDriveGain = static_cast<float>(20.0 * std::log10(drive));
+  s.fPostGain = static_cast<float>(20.0 * std::log10(post));
   s.Init(kSpectralRate, 4);
+  ASSERT_EQ(s.BinCount(), 9);
+  // Magnitude e driven to x = 4e: below or at 1 the gain is drive times post; above it the
+  // output magnitude is post times (2 - 1/x), so the gain is that over e. The DC entry is
+  // signed, and a negative one is never above 1.
+  struct Bin {
+    float e;
+    double gain;
+  };
+  const Bin bins[] = {
+    {-0.5f, 2.0},                            // x = -2
+    {0.1f, 2.0},                             // x = 0.4
+    {0.25f, 2.0},                            // x = 1 exactly: still linear
+    {0.5f, 0.5 * (2.0 - 0.5) / 0.5},         // x = 2: gain 1.5
+    {1.0f, 0.5 * (2.0 - 0.25) / 1.0},        // x = 4
+    {10.0f, 0.5 * (2.0 - 1.0 / 40.0) / 10.0}, // x = 40
+    {0.3f, 0.5 * (2.0 - 1.0 / 1.2) / 0.3},   // x = 1.2
+    {1000.0f, 0.5 * (2.0 - 1.0 / 4000.0) / 1000.0},
+    {0.0f, 2.0},
+  };
+  float* envelope = s.Envelope();
+  for (size_t k = 0; k < std::size(bins); ++k) {
+    envelope[k] = bins[k].e;
+  }
+  s.ProcessEnvelope();
+  for (size_t k = 0; k < std::size(bins); ++k) {
+    EXPECT_NEAR(envelope[k], bins[k].gain, 1e-5 * bins[k].gain) << "bin " << k << " magnitude " << bins[k].e;
+  }
   // Through the module: a loud tone comes out compressed, a quiet one untouched (halved).
   auto peakOut = [](float amplitude) {
     DSPMSpecMax m;

@@ -77,6 +77,7 @@ class ExciterModel {
         const double low = fDelay[ch].front()[0];
         const double x = fDelay[ch].front()[1] * fDrive;
         fDelay[ch].pop_front();
+        fBeyondTheTable += std::fabs(x) > 1.0 ? 1 : 0;
         fGain[ch] = k * Curve(curve, x) + (1.0 - k) * fGain[ch];
         double high = x * fGain[ch];
         if (type == 1) {
@@ -89,6 +90,9 @@ class ExciterModel {
       }
     }
   }
+
+  // Driven samples beyond ±1, where the gain is the curve's end value over the sample.
+  long BeyondTheTable() const { return fBeyondTheTable; }
 
  private:
   void Coefficients(double fc, double& a0, double& a1, double& a2) const {
@@ -120,6 +124,7 @@ class ExciterModel {
   double fHpX[2] = {}, fHpY[2] = {};
   double fDrive = 0.0, fWet = 0.0;
   int fCountdown = 0;
+  long fBeyondTheTable = 0;
 };
 
 const ExciterPluginClass& ExciterClass() {
@@ -213,6 +218,25 @@ TEST(Exciter, FullScaleBeyondTheTableSaturatesAtItsEndValues) {
   for (float quality : {1.0f, 2.0f, 3.0f}) {
     const auto out = RenderWith(2, quality, 40.0f);
     ASSERT_TRUE(EffectTest::AllFinite(out)) << quality;
+  }
+  // Full drive takes a high band below full scale (the limiter stays out of it at Dynamics
+  // 100 %) well beyond ±1: there the shaped value settles at the curve's end value.
+  for (float type : {1.0f, 2.0f}) {
+    const ExciterSettings s{200, 1200, 0, type};
+    const long frames = 16384;
+    const auto input = EffectTest::WhiteNoise(frames * 2, 32, 0.6f);
+    auto plugin = EffectTest::MakeInstance(ExciterClass(), 48000, 512);
+    ExciterModel model(48000);
+    std::vector<float> got(frames * 2, 0.0f), want(frames * 2, 0.0f);
+    for (long start = 0; start < frames; start += 512) {
+      ApplyExciter(*plugin, s, 100.0f, 1.0f);
+      ProcessExciter(*plugin, &input[start * 2], 2, &got[start * 2], 2, 512);
+      model.Block(s, &input[start * 2], 2, &want[start * 2], 2, 512);
+    }
+    ASSERT_GT(model.BeyondTheTable(), 1000) << type;
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_NEAR(got[i], want[i], 1e-4 * std::max(1.0f, std::fabs(want[i]))) << "type " << type << " sample " << i;
+    }
   }
 }
 

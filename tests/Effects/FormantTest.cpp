@@ -195,6 +195,35 @@ TEST(FormantPitchShifter, NewInstanceFadesTheWetSignalInFromDry) {
   EXPECT_TRUE(differsFromDry);
 }
 
+// The smoothed mix moves a hundredth of the way to its target each frame. Two instances fed
+// the same input shift it alike; long at Mix 100, both give the wet signal alone. Then one
+// is set to Mix 0 and fades back to the dry sum: frame k after the change holds 0.99^k
+// of the wet signal (the other instance's output) and the rest of the dry one.
+TEST(FormantPitchShifter, AMixChangeGlidesAHundredthOfTheWayEachFrame) {
+  const FormantPluginClass pluginClass;
+  auto changed = MakeWithValues(pluginClass, 44100.0f, {5.0f, -3.0f, 100.0f}, 512);
+  auto wet = MakeWithValues(pluginClass, 44100.0f, {5.0f, -3.0f, 100.0f}, 512);
+  const long frames = 8192, changeAt = 6144;
+  const auto in = WhiteNoise(2 * frames, 74);
+  const std::vector<float> first(in.begin(), in.begin() + 2 * changeAt);
+  const std::vector<float> second(in.begin() + 2 * changeAt, in.end());
+  auto out = Render(*changed, first, 2, 2, 512);
+  changed->SetParamValue(2, 0.0f);
+  const auto rest = Render(*changed, second, 2, 2, 512);
+  out.insert(out.end(), rest.begin(), rest.end());
+  const auto reference = Render(*wet, in, 2, 2, 512);
+  double m = 1.0;
+  bool sawTheGlide = false;
+  for (long i = changeAt; i < frames; ++i) {
+    const double dry = 0.5 * (static_cast<double>(in[2 * i]) + in[2 * i + 1]);
+    const double expected = m * reference[2 * i] + (1.0 - m) * dry;
+    ASSERT_NEAR(out[2 * i], expected, 1e-5) << "frame " << i - changeAt << " after the change";
+    sawTheGlide = sawTheGlide || std::fabs(reference[2 * i] - dry) > 0.1;
+    m -= m * 0.01;
+  }
+  EXPECT_TRUE(sawTheGlide);
+}
+
 TEST(FormantPitchShifter, BlockSplitsContinueTheCrossfadeSeamlessly) {
   const FormantPluginClass pluginClass;
   const auto in = WhiteNoise(2 * 12000, 73);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "Effects/EffectReference.h"
 #include "Effects/Hall.h"
@@ -10,13 +11,16 @@ namespace {
 
 using namespace EffectTest;
 
+// From frame changeAt on (a block boundary), brightness is laterBrightness.
 std::vector<double> Model(const std::vector<float>& in, double feedback, double mix,
-                          double brightness, double diffusion) {
+                          double brightness, double diffusion, double laterBrightness = -1,
+                          size_t changeAt = SIZE_MAX) {
   const size_t length = 65536;
   std::vector<double> ring(length, 0.0), out;
   size_t write = 0;
   const auto at = [&](size_t d) -> double& { return ring[(write - d) & (length - 1)]; };
-  const double tWet = mix * 0.01, tB = brightness * 0.01, tC = 1 - tB;
+  double tB = brightness * 0.01, tC = 1 - tB;
+  const double tWet = mix * 0.01;
   const double tDiff = diffusion * 0.01 * 1.4, tFb = feedback * 0.01;
   double wet = 0, b = 0, c = 0, diff = 0, fb = 0, dry = 0, u = 0, v = 0;
   const struct {
@@ -25,6 +29,10 @@ std::vector<double> Model(const std::vector<float>& in, double feedback, double 
   } stages[] = {{3, 334, 0.3},     {335, 846, 0.3},    {1768, 5623, 0.5}, {1769, 4051, 0.25},
                 {7121, 12413, 0.5}, {7122, 10455, 0.25}, {10456, 11779, 0.25}};
   for (size_t i = 0; i < in.size() / 2; ++i) {
+    if (i == changeAt) {
+      tB = laterBrightness * 0.01;
+      tC = 1 - tB;
+    }
     if (i % 45 == 0) {
       wet = 0.9 * wet + 0.1 * tWet;
       b = 0.9 * b + 0.1 * tB;
@@ -67,6 +75,16 @@ TEST(HallReverb, MatchesItsModelThroughTheWholeLoop) {
               1e-5)
         << c.feedback;
   }
+  // Brightness changed once the loop carries signal: while the glided complement moves to
+  // the new value, the feedback filter already weights its state by the new target.
+  auto plugin = MakeWithValues(pluginClass, 48000.0f, {80, 70, 85, 100}, 512);
+  const auto in = WhiteNoise(30000 * 2, 52);
+  const size_t changeAt = 30 * 512;
+  auto out = Render(*plugin, std::vector<float>(in.begin(), in.begin() + 2 * changeAt), 2, 2, 512);
+  plugin->SetParamValue(2, 20.0f);
+  const auto rest = Render(*plugin, std::vector<float>(in.begin() + 2 * changeAt, in.end()), 2, 2, 512);
+  out.insert(out.end(), rest.begin(), rest.end());
+  EXPECT_LT(MaxError(out, Model(in, 80, 70, 85, 100, 20, changeAt)), 1e-5);
 }
 
 TEST(HallReverb, WithoutDiffusionOrFeedbackAnImpulseMeetsTheThreeTaps) {

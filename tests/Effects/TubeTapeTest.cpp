@@ -179,6 +179,25 @@ TEST(TubeTape, OversamplingDelaysByItsFilters) {
   }
 }
 
+// Oversampled, the envelope runs at the oversampled rate with coefficients for that rate: a
+// slow tone through 4x oversampling at 48 kHz settles at the level the chain without
+// oversampling reaches at 192 kHz (tape type 4: neither cubic stage nor high-pass, so the
+// envelope's ripple shows in the peaks as it is).
+TEST(TubeTape, FourTimesOversamplingSettlesAsTheChainAtFourTimesTheRate) {
+  const TubeTapePluginClass pluginClass;
+  auto plugin = MakeWithValues(pluginClass, 48000.0f, {100.0f, 20.0f, 90.0f, 100.0f}, 512);
+  const auto out = Render(*plugin, Sine(48000, 2, 100.0, 48000.0, 0.9f), 2, 2, 512);
+  const auto model = TubeTapeModel(Sine(4 * 48000, 2, 100.0, 4 * 48000.0, 0.9f), 100, 20, 90, 4 * 48000.0);
+  double peak = 0, modelPeak = 0;
+  for (size_t i = out.size() / 2; i < out.size(); ++i) {
+    peak = std::max(peak, std::fabs(static_cast<double>(out[i])));
+  }
+  for (size_t i = model.size() / 2; i < model.size(); ++i) {
+    modelPeak = std::max(modelPeak, std::fabs(model[i]));
+  }
+  EXPECT_NEAR(peak, modelPeak, 0.003 * modelPeak);
+}
+
 TEST(TubeTape, NewInstanceStartsFromItsOwnCacheValues) {
   const TubeTapePluginClass pluginClass;
   std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "Effects/BuiltinDenormalGuard.h"
 #include "Effects/EffectReference.h"
@@ -69,6 +70,94 @@ TEST(ZarpVerbLayout, EveryStepPairIsStrictlyOrderedAndInsideTheRing) {
                     L::LineLength(room, k));
           ASSERT_EQ(layout.offsets[L::Injection(k)] - layout.offsets[L::Boundary(k)],
                     L::LineLength(room, 0) - 1);
+        }
+      }
+    }
+  }
+}
+
+// The whole layout from the published tables, copied here rather than taken from the code:
+// line lengths, diffusion-chain offsets, early-reflection taps, spread factors and gaps, laid
+// out step by step for every room and spread step.
+TEST(ZarpVerbLayout, EveryPointerSitsWhereTheTablesPlaceIt) {
+  static const int32_t kLengths[10][16] = {
+      {487, 617, 653, 733, 797, 853, 929, 1013, 1151, 1217, 1319, 1429, 1553, 1621, 1721, 1847},
+      {607, 709, 733, 821, 977, 1097, 1217, 1373, 1429, 1553, 1667, 1783, 1931, 2089, 2179, 2281},
+      {733, 821, 937, 1049, 1217, 1373, 1553, 1847, 2089, 2207, 2417, 2617, 2843, 3049, 3169, 3221},
+      {937, 1049, 1217, 1553, 1847, 2207, 2617, 3049, 3169, 3221, 3433, 3599, 3701, 3911, 4159, 4339},
+      {1317, 1553, 1621, 1741, 1847, 2153, 2207, 2617, 3049, 3221, 3599, 3701, 3911, 4159, 4517, 4817},
+      {1621, 1741, 1847, 2153, 2207, 2617, 3049, 3221, 3599, 3911, 4159, 4517, 4933, 5297, 5471, 5641},
+      {1847, 2089, 2221, 2617, 2819, 3067, 3599, 3917, 4339, 4703, 4933, 5297, 5641, 6637, 6521, 7351},
+      {2089, 2221, 2819, 3067, 3599, 3917, 4339, 4703, 4933, 5297, 5641, 6637, 6521, 7867, 7351, 9743},
+      {3067, 3599, 3917, 4339, 4703, 4933, 5297, 5641, 5987, 6521, 6917, 7351, 7949, 8629, 9337, 10243},
+      {4339, 4703, 4933, 5297, 5641, 5987, 6521, 6917, 7351, 7949, 8629, 9337, 10243, 11093, 12071, 14011}};
+  static const int32_t kChains[10][20] = {
+      {2, 41, 44, 45, 142, 217, 230, 381, 390, 427, 2, 45, 46, 47, 146, 225, 230, 387, 390, 421},
+      {2, 57, 58, 59, 156, 257, 260, 417, 420, 457, 2, 57, 58, 59, 158, 255, 260, 411, 420, 451},
+      {2, 75, 76, 77, 244, 357, 360, 571, 575, 622, 2, 75, 78, 79, 242, 355, 360, 559, 575, 618},
+      {2, 75, 76, 77, 244, 357, 360, 571, 575, 622, 2, 75, 78, 79, 242, 355, 360, 559, 575, 618},
+      {2, 111, 114, 115, 356, 547, 560, 913, 915, 988, 2, 109, 114, 115, 356, 557, 560, 909, 915, 994},
+      {2, 111, 114, 115, 356, 547, 560, 913, 915, 988, 2, 109, 114, 115, 356, 557, 560, 909, 915, 994},
+      {2, 139, 144, 145, 452, 565, 570, 923, 925, 1142, 2, 141, 144, 145, 454, 563, 570, 919, 925, 1144},
+      {2, 139, 144, 145, 452, 665, 669, 1022, 1025, 1342, 2, 141, 144, 145, 454, 667, 671, 1020, 1025, 1344},
+      {2, 139, 144, 145, 562, 665, 955, 1304, 1310, 1789, 2, 141, 143, 145, 562, 666, 955, 1308, 1310, 1781},
+      {2, 139, 142, 145, 666, 951, 955, 1304, 1310, 2227, 2, 141, 142, 144, 667, 953, 955, 1308, 1310, 2229}};
+  static const float kTapTable[16] = {1, 501, 1687, 1489, 2385, 2085, 2646, 3171, 3687, 3733, 4094, 3995, 4257, 4343, 4434, 4647};
+  static const float kSpread[10] = {0.40186787f, 0.5051368f, 0.6013579f, 0.7051868f, 0.80186784f,
+                                    0.85186785f, 0.90316784f, 0.9551679f, 1.0f, 1.0518688f};
+  static const int32_t kGapLeft[10] = {43, 43, 43, 93, 113, 153, 193, 217, 213, 213};
+  static const int32_t kGapRight[10] = {47, 47, 47, 97, 117, 157, 197, 213, 217, 217};
+  for (float rate : {44100.0f, 48000.0f}) {
+    for (int room = 1; room <= 10; ++room) {
+      const int32_t* lengths = kLengths[room - 1];
+      const int32_t* chains = kChains[room - 1];
+      for (int spread = 1; spread <= 10; ++spread) {
+        std::vector<int32_t> want;
+        int32_t s = 0;
+        for (int k = 0; k < 16; ++k) {
+          want.push_back(s + 1);
+          want.push_back(s + lengths[0]);
+          s += lengths[k];
+        }
+        want.push_back(s + 1);
+        const int32_t leftBase = s + 1;
+        const int32_t rightBase = leftBase + chains[9] + 2;
+        for (int j = 0; j < 10; ++j) {
+          want.push_back(leftBase + chains[j]);
+        }
+        for (int j = 0; j < 10; ++j) {
+          want.push_back(rightBase + chains[10 + j]);
+        }
+        const float f = kSpread[spread - 1] * rate / 44100.0f;
+        int32_t e[16];
+        e[0] = 1;
+        for (int i = 1; i < 16; ++i) {
+          e[i] = static_cast<int32_t>(kTapTable[i] * f);
+        }
+        const int32_t leftComb = rightBase + chains[19] + 2;
+        const int32_t leftHead = leftComb + kGapLeft[spread - 1];
+        want.push_back(leftComb);
+        want.push_back(leftHead);
+        for (int i = 0; i < 16; i += 2) {
+          want.push_back(leftHead + e[i]);
+        }
+        want.push_back(leftHead + e[14] + 63);
+        const int32_t rightComb = leftHead + e[14] + 64;
+        const int32_t rightHead = rightComb + kGapRight[spread - 1];
+        want.push_back(rightComb);
+        want.push_back(rightHead);
+        for (int i = 1; i < 16; i += 2) {
+          want.push_back(rightHead + e[i]);
+        }
+        want.push_back(rightHead + e[15] + 61);
+        ASSERT_EQ(want.size(), static_cast<size_t>(L::kPointers));
+        const auto layout = L::Make(room, spread, rate);
+        for (int i = 0; i < L::kPointers; ++i) {
+          ASSERT_EQ(layout.offsets[i], want[static_cast<size_t>(i)])
+              << "room " << room << " spread " << spread << " at " << rate << ", pointer " << i;
+        }
+        for (int k = 0; k < 16; ++k) {
+          ASSERT_EQ(L::LineLength(room, k), lengths[k]) << "room " << room << " line " << k;
         }
       }
     }
