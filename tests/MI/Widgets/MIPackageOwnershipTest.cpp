@@ -245,7 +245,9 @@ TEST_F(MIPackageOwnershipTest, WhatAKilledSaveToLeftGoesWithTheNextSaveOrCopy) {
   ops.fKillAt = elsewhere + "/Old.ZOK";
   EXPECT_THROW(doc->saveDocumentTo(elsewhere + "/Old"), StopHere);
   EXPECT_FALSE(fs::exists(elsewhere + "/Old.ZOK"));
-  ASSERT_EQ(hiddenIn(elsewhere).size(), 3u);
+  // That Save To removed the first one's copy before making its own.
+  EXPECT_FALSE(fs::exists(elsewhere + "/" + leftCopy[0]));
+  ASSERT_EQ(hiddenIn(elsewhere).size(), 2u);
   // And one beside the document.
   ops.fKillAt = fFolder.File("Beside.ZOK");
   EXPECT_THROW(doc->saveDocumentTo(fFolder.File("Beside")), StopHere);
