@@ -51,8 +51,22 @@ class TestGainPluginClass final
   TestGainPluginClass() : BuiltinEffectClass(kTestGainDescription) {}
 };
 
+// An instance whose constructor starts its cache away from the table's defaults (0 and 0),
+// as some effects do; its class asks for the defaults to be set on every new instance.
+class TestOddStartPlugin final : public BuiltinEffectPlugin<kTestGain_Params> {
+ public:
+  template <class C>
+  explicit TestOddStartPlugin(const C* pluginClass)
+      : BuiltinEffectPlugin(pluginClass, pluginClass->GetDescription()) {
+    SetParamValue(0, -12.0f);
+    SetParamValue(1, 1.0f);
+  }
+
+  void ProcessFramesAdd(long) override {}
+};
+
 class TestPlainPluginClass final
-    : public BuiltinEffectClass<TestPlainPluginClass, TestGainPlugin, kTestGain_Params> {
+    : public BuiltinEffectClass<TestPlainPluginClass, TestOddStartPlugin, kTestGain_Params> {
  public:
   TestPlainPluginClass() : BuiltinEffectClass(kTestPlainDescription) {}
 };
@@ -146,6 +160,7 @@ TEST(BuiltinEffectSkeleton, ChannelRuleFeedsMonoToBothSidesAndHalvesIntoMono) {
 TEST(BuiltinEffectSkeleton, ClassThatAsksForDefaultsSetsThemOnNewInstances) {
   const TestPlainPluginClass pluginClass;
   std::unique_ptr<VQUEXPlugin> plugin(pluginClass.CreatePlugin());
+  // The constructor started at -12 and 1; the class then set the table's defaults.
   EXPECT_EQ(plugin->GetParamValue(0), 0.0f);
   EXPECT_EQ(plugin->GetParamValue(1), 0.0f);
 }

@@ -66,18 +66,17 @@ constexpr CatalogueRow kCatalogue[] = {
 };
 
 TEST(BuiltinEffectsSet, ListsItsClassesInCatalogueOrderWithTheirSizes) {
+  // Every row, each at its own position: none left out, none added, none moved.
   const BuiltinEffectsSet set;
-  size_t row = 0;
+  ASSERT_EQ(set.GetNbPluginClasses(), static_cast<long>(std::size(kCatalogue)));
   for (long i = 0; i < set.GetNbPluginClasses(); ++i) {
     const VQUEXPluginClass* pluginClass = set.GetPluginClass(i);
     ASSERT_NE(pluginClass, nullptr);
+    const CatalogueRow& row = kCatalogue[static_cast<size_t>(i)];
     const std::string name = pluginClass->GetPluginName();
-    while (row < std::size(kCatalogue) && name != kCatalogue[row].name) {
-      ++row;
-    }
-    ASSERT_LT(row, std::size(kCatalogue)) << name << " is out of order or unknown";
-    EXPECT_EQ(pluginClass->GetNbParams(), kCatalogue[row].params) << name;
-    EXPECT_EQ(pluginClass->GetNbFactoryPresets(), kCatalogue[row].presets) << name;
+    EXPECT_EQ(name, row.name) << "position " << i;
+    EXPECT_EQ(pluginClass->GetNbParams(), row.params) << name;
+    EXPECT_EQ(pluginClass->GetNbFactoryPresets(), row.presets) << name;
   }
 }
 

@@ -76,7 +76,7 @@ TEST(ZarpVerbLayout, EveryStepPairIsStrictlyOrderedAndInsideTheRing) {
   }
 }
 
-// The whole layout from the published tables, copied here rather than taken from the code:
+// The whole layout from its tables, copied here rather than taken from the code:
 // line lengths, diffusion-chain offsets, early-reflection taps, spread factors and gaps, laid
 // out step by step for every room and spread step.
 TEST(ZarpVerbLayout, EveryPointerSitsWhereTheTablesPlaceIt) {

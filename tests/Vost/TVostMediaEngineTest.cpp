@@ -193,22 +193,25 @@ TEST_F(TVostMediaEngineTest, EveryDeviceChangeIsAnnouncedOnceOnTheCallingThread)
     const char* name;
     AudioDeviceID device;  // 0: a forced restart on the current device
     bool works;
+    unsigned long frames;  // asked for; a forced restart asks for what the last change got
   };
   const Case cases[] = {
-      {"a working device", good, true},
-      {"another working device", other, true},
-      {"a device that is not float", bad, false},
-      {"a device that does not exist", 424242, false},
-      {"back to a working device", good, true},
-      {"a forced restart", 0, true},
+      {"a working device", good, true, 128},
+      {"another working device", other, true, 512},
+      {"a device that is not float", bad, false, 128},
+      {"a device that does not exist", 424242, false, 128},
+      {"back to a working device", good, true, 256},
+      {"a forced restart", 0, true, 256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     listener.fHeard.clear();
-    unsigned long wanted = 128;
+    unsigned long wanted = c.frames;
     const VostErr err = c.device == 0 ? TVostMediaEngine::ForceRestartOutputDevice()
                                       : TVostMediaEngine::ChangeOutputDevice(c.device, &wanted);
     EXPECT_EQ(err.IsOK(), c.works);
+    if (c.works)
+      EXPECT_EQ(TVostMediaEngine::OutputDeviceInfo().bufferFrames, c.frames);
     ASSERT_EQ(listener.fHeard.size(), 1u);
     EXPECT_EQ(listener.fHeard[0].thread, std::this_thread::get_id());
     EXPECT_EQ(listener.fHeard[0].player, TVostMediaEngine::CoreAudioPlayer());

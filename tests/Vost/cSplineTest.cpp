@@ -54,6 +54,41 @@ TEST(cSpline, LinearKnotLeavesAlongTheSplinesSlope) {
   EXPECT_NEAR(ValueAt(curve, 25), 0.3f, 1e-6);
 }
 
+// Three and more knots: the natural spline's inner second derivatives solve the
+// tridiagonal system. (0, 0), (10, 1), (20, 0) gives M1 = -0.03 and 0.6875 at 5 and 15. Four
+// unevenly spaced knots give a 2 x 2 system, solved here by Cramer's rule.
+TEST(cSpline, ThreeAndFourKnotsFollowTheNaturalCubicSpline) {
+  cSpline three;
+  three.addKnot(Knot(0, 0.0f, kSplineCubic));
+  three.addKnot(Knot(10, 1.0f, kSplineCubic));
+  three.addKnot(Knot(20, 0.0f, kSplineCubic));
+  EXPECT_NEAR(ValueAt(three, 5), 0.6875f, 1e-6);
+  EXPECT_NEAR(ValueAt(three, 15), 0.6875f, 1e-6);
+  EXPECT_NEAR(ValueAt(three, 10), 1.0f, 1e-6);
+
+  const double x[] = {0, 10, 30, 40}, y[] = {0.1, 0.8, 0.4, 0.6};
+  cSpline four;
+  for (int i = 0; i < 4; ++i)
+    four.addKnot(Knot(static_cast<VostTime>(x[i]), static_cast<float>(y[i]), kSplineCubic));
+  double h[3], d[3];
+  for (int i = 0; i < 3; ++i) {
+    h[i] = x[i + 1] - x[i];
+    d[i] = 6 * (y[i + 1] - y[i]) / h[i];
+  }
+  // | 2(h0 + h1)   h1         | |M1|   |d1 - d0|
+  // | h1           2(h1 + h2) | |M2| = |d2 - d1|
+  const double a = 2 * (h[0] + h[1]), b = h[1], c = h[1], e = 2 * (h[1] + h[2]);
+  const double r1 = d[1] - d[0], r2 = d[2] - d[1], det = a * e - b * c;
+  const double m[] = {0, (r1 * e - b * r2) / det, (a * r2 - c * r1) / det, 0};
+  for (VostTime t = 0; t < 40; t += 3) {
+    const int i = t < 10 ? 0 : (t < 30 ? 1 : 2);
+    const double u = static_cast<double>(t) - x[i];
+    const double expected = y[i] + u * ((y[i + 1] - y[i]) / h[i] - (2 * h[i] * m[i] + h[i] * m[i + 1]) / 6) +
+                            u * u * m[i] / 2 + u * u * u * (m[i + 1] - m[i]) / (6 * h[i]);
+    EXPECT_NEAR(ValueAt(four, t), expected, 1e-5) << "at " << t;
+  }
+}
+
 TEST(cSpline, OvershootIsClamped) {
   cSpline curve;
   curve.addKnot(Knot(0, 0.0f, kSplineCubic));

@@ -112,15 +112,16 @@ struct DeleteCase {
   ClipState after;    // frames
 };
 
-// The clip: media 40..160 with trims of 10 and 10, so visible 50..150.
+// The clip: media 40..160 with trims of 10 at the start and 20 at the end, so visible
+// 50..140. A cut over one edge drops that edge's trim (and only it) from the media.
 const DeleteCase kDeleteCases[] = {
-    {"wholly before", 10, 30, false, {30, 100, 10, 10, 20, 120}},
-    {"inside", 60, 70, false, {50, 90, 10, 10, 40, 110}},
-    {"wholly after", 170, 180, false, {50, 100, 10, 10, 40, 120}},
-    {"over the start", 30, 60, false, {30, 90, 0, 10, 30, 100}},
-    {"over the end", 140, 170, false, {50, 90, 10, 0, 40, 100}},
-    {"everything", 0, 200, true, {50, 100, 10, 10, 40, 120}},
-    {"open ends", kVostUndefinedTime, kVostUndefinedTime, true, {50, 100, 10, 10, 40, 120}},
+    {"wholly before", 10, 30, false, {30, 90, 10, 20, 20, 120}},
+    {"inside", 60, 70, false, {50, 80, 10, 20, 40, 110}},
+    {"wholly after", 170, 180, false, {50, 90, 10, 20, 40, 120}},
+    {"over the start", 30, 60, false, {30, 80, 0, 20, 30, 100}},
+    {"over the end", 130, 170, false, {50, 80, 10, 0, 40, 90}},
+    {"everything", 0, 200, true, {50, 90, 10, 20, 40, 120}},
+    {"open ends", kVostUndefinedTime, kVostUndefinedTime, true, {50, 90, 10, 20, 40, 120}},
 };
 
 class VideoClipDeleteTest : public VideoClipTest, public ::testing::WithParamInterface<DeleteCase> {};
@@ -129,8 +130,8 @@ TEST_P(VideoClipDeleteTest, DeleteSliceClosesUpAndMovesTheClip) {
   const DeleteCase& c = GetParam();
   TVideoClip* clip = AddClip(40, 120);
   TrimStart(clip, 10 * kFrame);
-  clip->SetEndTrim(10 * kFrame);
-  ASSERT_EQ(StateOf(*clip), Frames(50, 100, 10, 10, 40, 120));
+  clip->SetEndTrim(20 * kFrame);
+  ASSERT_EQ(StateOf(*clip), Frames(50, 90, 10, 20, 40, 120));
   const auto frames = [](VostTime t) { return t == kVostUndefinedTime ? t : t * kFrame; };
   EXPECT_EQ(clip->DeleteSlice(frames(c.from), frames(c.to), nullptr), c.whole);
   const ClipState& a = c.after;

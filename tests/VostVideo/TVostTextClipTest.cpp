@@ -9,6 +9,7 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
@@ -293,6 +294,11 @@ TEST_F(TextClipTest, ASliceCopyKeepsTheTextAndTakesTheSlicesDuration) {
   ASSERT_TRUE(text->GetStyledText(styled));
   EXPECT_EQ(styled, Styled("Copy me", {0, 1, 0, 1}));
   EXPECT_EQ(clip->GetSliceCopy(7 * kSecond, 8 * kSecond, "", nullptr), nullptr);
+  // A slice that only touches the clip's start or end holds none of it: no zero-length copy.
+  for (const auto& [from, to] : {std::pair{6 * kSecond, 8 * kSecond}, std::pair{0 * kSecond, 2 * kSecond}}) {
+    std::unique_ptr<TVostWSObj> touching(clip->GetSliceCopy(from, to, "", nullptr));
+    EXPECT_EQ(touching, nullptr) << from << " to " << to;
+  }
 
   // A copy out of the tree (a clipboard's) is copied in turn, whole or in part.
   ASSERT_EQ(copy->GetParent(), nullptr);

@@ -168,6 +168,21 @@ TEST_F(MIFreezeRenderTest, AFailedRenderLeavesLinksAndFlagsAsTheyWere) {
   EXPECT_TRUE(empty->isInHierarchy());
   const std::vector<uint8_t> after = InterfaceTreeBytes(fRoot.get());
   EXPECT_TRUE(after == before) << FirstDifference(after, before);
+
+  // Solos inside the source go before the render; when the render then fails (a hidden clip
+  // gives it nothing), they come back.
+  MIObject* hidden = AddGroup("hidden", fRoot.get(), 40000, 700, 1000);
+  MIObject* leaf = Add<vost_test::VideoLeaf>("v", hidden, 0, 10, 900);
+  leaf->WSObject()->SetMuted(true);
+  fDoc.SetVideoSoloObject(leaf->WSObject());
+  fDoc.SetAudioSoloObject(leaf->WSObject());
+  auto failing = VostObjCPtr<MIFreezeLowLevelCommand>::Adopt(new MIFreezeLowLevelCommand(hidden));
+  EXPECT_EQ(failing->_doIt(), kMICommandFailed);
+  EXPECT_EQ(fDoc.GetVideoSoloObject(), leaf->WSObject());
+  EXPECT_EQ(fDoc.GetAudioSoloObject(), leaf->WSObject());
+  EXPECT_TRUE(hidden->isInHierarchy());
+  fDoc.SetVideoSoloObject(nullptr);
+  fDoc.SetAudioSoloObject(nullptr);
 }
 
 TEST_F(MIFreezeRenderTest, ASoloInsideTheSourceIsClearedASoloOnItPassesToTheResultAndUndoPutsBothBack) {

@@ -109,4 +109,50 @@ TEST_F(MIImageControllerTest, LoadingFillsEveryFieldWithTheHandsAndTheLocatIcons
     EXPECT_EQ(&images.getVAOPicture(index), &images.fContainerButtonOn);
 }
 
+// Every cursor field shows its own picture with its own hot spot, in the hand set and in
+// the arrow set (the closed hands are not rebuilt by the arrow set).
+TEST_F(MIImageControllerTest, EveryCursorFieldTakesItsOwnPictureInBothSets) {
+  using Field = QCursor MIImageController::*;
+  struct Row {
+    const char* field;
+    Field cursor;
+    const char* hand;
+    QPoint handSpot;
+    const char* arrow;  // null: the arrow set keeps the hand
+    QPoint arrowSpot;
+  } const rows[] = {
+      {"up", &MIImageController::fResizeUpCursor, "curhndpointdown", {12, 15}, "uparrow", {8, 8}},
+      {"down", &MIImageController::fResizeDownCursor, "curhndpointup", {4, 0}, "downarrow", {8, 8}},
+      {"left", &MIImageController::fResizeLeftCursor, "curhndpointright", {15, 12}, "leftarrow", {8, 8}},
+      {"right", &MIImageController::fResizeRightCursor, "curhndpointleft", {0, 12}, "rightarrow", {8, 8}},
+      {"move open", &MIImageController::fMoveOpenCursor, "curhndopen", {8, 8}, "move", {8, 8}},
+      {"move closed", &MIImageController::fMoveCloseCursor, "curhndclosed", {8, 8}, nullptr, {}},
+      {"move copy", &MIImageController::fMoveCloseCopyCursor, "curhndclosedplus", {8, 8}, nullptr, {}},
+      {"down left", &MIImageController::fResizeDownLeftCursor, "curhndpointrightup", {15, 0}, "leftarrow", {8, 8}},
+      {"down right", &MIImageController::fResizeDownRightCursor, "curhndpointleftup", {0, 0}, "rightarrow", {8, 8}},
+      {"stretch left", &MIImageController::fTimeStretchLeftCursor, "cursorstretchleft", {0, 8}, "cursorstretchleft", {0, 8}},
+      {"stretch right", &MIImageController::fTimeStretchRightCursor, "cursorstretchright", {15, 8}, "cursorstretchright", {15, 8}},
+      {"trim left", &MIImageController::fTrimLeftCursor, "cursortrimleft", {8, 8}, "cursortrimleft", {8, 8}},
+      {"trim right", &MIImageController::fTrimRightCursor, "cursortrimright", {8, 8}, "cursortrimright", {8, 8}},
+      {"caret", &MIImageController::fCarretCursor, "cursorcarret", {8, 8}, "cursorcarret", {8, 8}},
+      {"left caret", &MIImageController::fLeftCarretCursor, "cursorleftcarret", {8, 8}, "cursorleftcarret", {8, 8}},
+      {"right caret", &MIImageController::fRightCarretCursor, "cursorrightcarret", {8, 8}, "cursorrightcarret", {8, 8}},
+      {"extend caret", &MIImageController::fLeftRightCarretCursor, "cursorextendcarret", {8, 8}, "cursorextendcarret", {8, 8}},
+  };
+  const auto picture = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
+  MIImageController images;
+  images.loadImages();
+  for (const bool hands : {true, false}) {
+    images.setHandCursors(hands);
+    for (const Row& row : rows) {
+      const char* name = hands || row.arrow == nullptr ? row.hand : row.arrow;
+      const QPoint spot = hands || row.arrow == nullptr ? row.handSpot : row.arrowSpot;
+      const QCursor& cursor = images.*row.cursor;
+      EXPECT_EQ(cursor.hotSpot(), spot) << row.field << (hands ? " (hands)" : " (arrows)");
+      EXPECT_TRUE(picture(cursor.pixmap().toImage()) == picture(MIImageController::imageNamed(name)))
+          << row.field << (hands ? " (hands)" : " (arrows)") << " should show " << name;
+    }
+  }
+}
+
 }  // namespace

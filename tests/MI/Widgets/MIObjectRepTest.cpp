@@ -119,6 +119,21 @@ TEST_F(MIObjectRepTest, TitleBodyAndShadowRectangles) {
             (MIPixelRect{10.0 - shadow.left, 100.0 - shadow.bottom, 20.0 + shadow.left + shadow.right,
                          100.0 + shadow.bottom}));
   EXPECT_EQ(nestedRep->frameIncludingShadow(), nestedRep->pixelFrame());
+  {
+    // Left and right pieces of different widths (the art has both 6 wide): each side takes
+    // its own piece's width, the bottom the bottom-centre piece's height.
+    MIImageController& images = MIMainImageController();
+    const QImage left = images.fClipExternalShadowLeft;
+    const QImage bottom = images.fClipExternalShadowBottomCenter;
+    images.fClipExternalShadowLeft = QImage(9, left.height() > 0 ? left.height() : 4, QImage::Format_ARGB32);
+    images.fClipExternalShadowBottomCenter = QImage(bottom.width() > 0 ? bottom.width() : 4, 3, QImage::Format_ARGB32);
+    const double right = images.fClipExternalShadowRight.width();
+    const MIPixelRect got = topRep->frameIncludingShadow();
+    images.fClipExternalShadowLeft = left;
+    images.fClipExternalShadowBottomCenter = bottom;
+    ASSERT_NE(right, 9.0);
+    EXPECT_EQ(got, (MIPixelRect{10.0 - 9.0, 100.0 - 3.0, 20.0 + 9.0 + right, 100.0 + 3.0}));
+  }
   fView->setShadowsAroundObjects(false);
   EXPECT_EQ(topRep->frameIncludingShadow(), topRep->pixelFrame());
   // The title keeps its height in positions: five pixels each at the closest vertical zoom.

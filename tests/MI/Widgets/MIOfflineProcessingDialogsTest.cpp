@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -195,6 +196,33 @@ TEST_F(MIOfflineProcessingDialogsTest, TheNormalizeDialogStartsAtZeroAcrossAllCl
   EXPECT_TRUE(MIRunNormalizeDialog(&across, &level));
   EXPECT_FALSE(across);
   EXPECT_EQ(level, -1.5f);
+}
+
+// Cancel after a valid value was typed: the run says not to proceed, whatever the field holds,
+// so the caller leaves the audio alone.
+TEST_F(MIOfflineProcessingDialogsTest, CancelOfTheGainFadeAndNormalizeDialogsSaysNotToProceed) {
+  const auto cancel = [](QDialog& shown, QLineEdit* field) {
+    field->setText(QStringLiteral("-6"));
+    QDialogButtonBox* buttons = shown.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Cancel)->click();
+  };
+  WhenShown<MIOfflineAudioProcessingGainDlgController>(
+      [&](MIOfflineAudioProcessingGainDlgController& shown) { cancel(shown, shown.dbValueEditBox()); });
+  float gain = 0.0f;
+  EXPECT_FALSE(MIRunGainDialog(&gain));
+
+  WhenShown<MIOfflineAudioProcessingFadeInDlgController>(
+      [&](MIOfflineAudioProcessingFadeInDlgController& shown) { cancel(shown, shown.dbValueEditBox()); });
+  float attenuation = 0.0f;
+  int32_t curve = -1;
+  EXPECT_FALSE(MIRunFadeDialog("Fade In", &attenuation, &curve));
+
+  WhenShown<MIOfflineAudioProcessingNormalizeDlgController>(
+      [&](MIOfflineAudioProcessingNormalizeDlgController& shown) { cancel(shown, shown.dbValueEditBox()); });
+  bool across = false;
+  float level = 0.0f;
+  EXPECT_FALSE(MIRunNormalizeDialog(&across, &level));
 }
 
 }  // namespace

@@ -435,60 +435,82 @@ TEST_F(MISavedDocumentTest, AMovieCopiedOrCutAndPastedComesBackWithPictureAndSou
 // transition and the top layer. An archive whose tree holds the upper transition while the
 // lower one stands outside the tree (with a mirror on the timeline) opens repaired: both
 // leave, since the upper one joins an object that is no layer, and the repaired document
-// saves and opens again as it was.
+// saves and opens again as it was. With two layers the one transition outside the tree is
+// the whole repair. Either way the repaired document is edited: the alert asks for a save,
+// and Save must be there to do it.
 TEST_F(MISavedDocumentTest, AnArchiveWithATransitionJoinedToOneOutsideTheTreeOpensRepaired) {
   const std::string silent = Movie("silent.mov", false);
-  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
-  ASSERT_NE(doc, nullptr);
-  for (const MIVPos at : {400, 330, 260})
-    ASSERT_EQ(Import(doc, silent, MIPoint{0, at}), kMICommandDone);
-  TVostWSObj* tlc = doc->vostDocument()->GetTLC();
-  TVideoXFadeEffect* upper = nullptr;
-  TVideoXFadeEffect* lower = nullptr;
-  for (long i = 0; i < tlc->GetChildrenCount() && lower == nullptr; ++i)
-    if ((upper = dynamic_cast<TVideoXFadeEffect*>(tlc->GetChild(i))) != nullptr)
-      lower = dynamic_cast<TVideoXFadeEffect*>(upper->GetSecondObject());
-  ASSERT_NE(lower, nullptr);
-  // The archive: the lower transition out of the tree, the upper one in it, and a working
-  // movie laid out afresh, which shows neither. A use held here keeps both from leaving
-  // while the movie is laid out again.
-  upper->AddRef();
-  lower->AddRef();
-  TVostWSObjPos outside = lower->GetPos();
-  outside.fParent = nullptr;
-  tlc->_RemoveChild(lower);
-  lower->__SetPos(outside);
-  doc->vostDocument()->GetMasterMovie()->RebuildFromTree();
-  ASSERT_EQ(upper->GetParent(), tlc);
-  ASSERT_TRUE(fController.saveDocument());
-  // Released, both leave the session as any dropped transition does.
-  lower->Release();
-  upper->Release();
-  MIRunVideoTransitionsPass(doc);
-  EXPECT_TRUE(Count(doc).strays.empty());
-  fController.closeDocumentNow();
-  fAlerts.fAlerts.clear();
+  for (const int layers : {3, 2}) {
+    SCOPED_TRACE(std::to_string(layers) + " layers");
+    std::filesystem::remove_all(Package());
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+    ASSERT_NE(doc, nullptr);
+    for (const MIVPos at : {400, 330, 260})
+      if (at >= 400 - 70 * (layers - 1))
+        ASSERT_EQ(Import(doc, silent, MIPoint{0, at}), kMICommandDone);
+    TVostWSObj* tlc = doc->vostDocument()->GetTLC();
+    TVideoXFadeEffect* upper = nullptr;
+    TVideoXFadeEffect* lower = nullptr;
+    for (long i = 0; i < tlc->GetChildrenCount() && lower == nullptr; ++i) {
+      auto* transition = dynamic_cast<TVideoXFadeEffect*>(tlc->GetChild(i));
+      if (transition == nullptr)
+        continue;
+      if (layers == 2) {
+        lower = transition;
+      } else {
+        upper = transition;
+        lower = dynamic_cast<TVideoXFadeEffect*>(upper->GetSecondObject());
+      }
+    }
+    ASSERT_NE(lower, nullptr);
+    ASSERT_EQ(upper != nullptr, layers == 3);
+    // The archive: the lower transition out of the tree, the upper one in it, and a working
+    // movie laid out afresh, which shows neither. A use held here keeps both from leaving
+    // while the movie is laid out again.
+    if (upper != nullptr)
+      upper->AddRef();
+    lower->AddRef();
+    TVostWSObjPos outside = lower->GetPos();
+    outside.fParent = nullptr;
+    tlc->_RemoveChild(lower);
+    lower->__SetPos(outside);
+    doc->vostDocument()->GetMasterMovie()->RebuildFromTree();
+    if (upper != nullptr)
+      ASSERT_EQ(upper->GetParent(), tlc);
+    ASSERT_TRUE(fController.saveDocument());
+    // Released, both leave the session as any dropped transition does.
+    lower->Release();
+    if (upper != nullptr)
+      upper->Release();
+    MIRunVideoTransitionsPass(doc);
+    EXPECT_TRUE(Count(doc).strays.empty());
+    fController.closeDocumentNow();
+    fAlerts.fAlerts.clear();
 
-  doc = fController.openDocumentWithContentsOfFile(Package());
-  ASSERT_NE(doc, nullptr) << (fAlerts.fAlerts.empty() ? "" : fAlerts.fAlerts.back().message);
-  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
-  // Both transitions are left out: the lower one was outside the tree, and the upper one
-  // joins it, so no layout shows it.
-  EXPECT_NE(fAlerts.fAlerts.front().message.find("The document was repaired: its archive showed 2 transition(s)"),
-            std::string::npos)
-      << fAlerts.fAlerts.front().message;
-  const TreeCount read = Count(doc);
-  EXPECT_TRUE(read.strays.empty());
-  EXPECT_EQ(read.clips, 3);
-  // No transition left in the tree names one that is not in it.
-  const TVostWSObj* readTLC = doc->vostDocument()->GetTLC();
-  for (long i = 0; i < readTLC->GetChildrenCount(); ++i)
-    if (const auto* transition = dynamic_cast<const TVideoXFadeEffect*>(readTLC->GetChild(i)))
-      for (const TVideoObject* joined : {transition->GetFirstObject(), transition->GetSecondObject()})
-        EXPECT_TRUE(joined != nullptr && joined->IsDescendantOf(readTLC));
-  doc = SaveAndReopen(doc);
-  ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(Count(doc).transitions, 2);
+    doc = fController.openDocumentWithContentsOfFile(Package());
+    ASSERT_NE(doc, nullptr) << (fAlerts.fAlerts.empty() ? "" : fAlerts.fAlerts.back().message);
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+    // Both transitions are left out: the lower one was outside the tree, and the upper one
+    // joins it, so no layout shows it.
+    const std::string repaired =
+        "The document was repaired: its archive showed " + std::to_string(layers - 1) + " transition(s)";
+    EXPECT_NE(fAlerts.fAlerts.front().message.find(repaired), std::string::npos) << fAlerts.fAlerts.front().message;
+    EXPECT_TRUE(doc->isDocumentEdited());
+    const TreeCount read = Count(doc);
+    EXPECT_TRUE(read.strays.empty());
+    EXPECT_EQ(read.clips, layers);
+    // No transition left in the tree names one that is not in it.
+    const TVostWSObj* readTLC = doc->vostDocument()->GetTLC();
+    for (long i = 0; i < readTLC->GetChildrenCount(); ++i)
+      if (const auto* transition = dynamic_cast<const TVideoXFadeEffect*>(readTLC->GetChild(i)))
+        for (const TVideoObject* joined : {transition->GetFirstObject(), transition->GetSecondObject()})
+          EXPECT_TRUE(joined != nullptr && joined->IsDescendantOf(readTLC));
+    doc = SaveAndReopen(doc);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Count(doc).transitions, layers - 1);
+    EXPECT_FALSE(doc->isDocumentEdited());
+    fController.closeDocumentNow();
+  }
 }
 
 // A seeded run of edits on the real document and its commands, saved and opened again

@@ -237,4 +237,22 @@ TEST(QTSoundReaderTest, AStreamWhoseFramesChangeChannelCountReadsWhole)
   EXPECT_EQ(reader->Read(frames.data(), 1000), 1000);
   ASSERT_EQ(reader->Seek(1000), kQTNoErr);
   EXPECT_EQ(reader->Read(frames.data(), 1000), 1000);
+
+  // A reader that has only read the stereo half seeks straight into the mono half: the first
+  // frame there is converted as the mono frame it is, the tone on both channels alike.
+  for (const int64_t target : {int64_t{72000}, int64_t{60000}}) {
+    std::unique_ptr<QTSoundReader> fresh;
+    ASSERT_EQ(QTSoundReader::Open(joined, 1, 48000, 2, fresh), kQTNoErr);
+    ASSERT_EQ(fresh->Read(frames.data(), 4800), 4800);
+    ASSERT_EQ(fresh->Seek(target), kQTNoErr);
+    ASSERT_EQ(fresh->Read(frames.data(), 4800), 4800) << target;
+    double l = 0;
+    double r = 0;
+    for (size_t i = 0; i < 4800; ++i) {
+      l += double(frames[2 * i]) * frames[2 * i];
+      r += double(frames[2 * i + 1]) * frames[2 * i + 1];
+    }
+    EXPECT_GT(l / 4800, 0.002) << target;
+    EXPECT_NEAR(l, r, l * 0.01) << target;
+  }
 }
