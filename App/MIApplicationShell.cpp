@@ -509,10 +509,11 @@ void MIApplicationShell::documentBecameCurrent(MIDivirizDocument* document) {
       document->setProperty(kMenusFilledProperty, true);
       QObject::connect(document, &MIDivirizDocument::timeValuesNeedReload, fConnections.get(),
                        [this] { fActions->validate(); });
-      // Played to its end, the document stops the transport: the play position goes back
-      // to the start (or the left locator when looping) and the Play item reads Play.
+      // Played to its end, the document stops the transport: every view of it shows it
+      // stopped and the play position goes back to the start (or the left locator when
+      // looping).
       QObject::connect(document, &MIDivirizDocument::endOfDocumentReached, fConnections.get(),
-                       [this] { fTransport->transport().stopPlaying(); });
+                       [this] { fTransport->transport().endOfDocumentReached(); });
     }
     if (document->window() != nullptr) fWindow->hide();
   }

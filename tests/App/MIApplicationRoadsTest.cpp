@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTest>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -41,6 +42,8 @@
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MIWindowRules.h"
 #include "Source/MI/Palettes/MIInspectorController.h"
+#include "Source/MI/Palettes/MIPlayStopPauseController.h"
+#include "Source/MI/Palettes/MITimePaletteController.h"
 #include "Source/MI/Palettes/MIOverviewController.h"
 #include "Source/MI/Palettes/MIViewerController.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
@@ -49,6 +52,9 @@
 #include "Source/MI/Shell/MIMenuActions.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/MI/Shell/MIUserDefaults.h"
+#include "Source/MI/Shell/MITransportActions.h"
+#include "Source/MI/Model/MIPlayerPort.h"
+#include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Timeline/MIMainScrollView.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
@@ -58,6 +64,7 @@
 #include "Source/MI/_Commands/MICommandDispatch.h"
 #include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/TVideoXFadeEffect.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostEffectDesc.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
@@ -167,6 +174,46 @@ protected:
   static std::string NameOf(const MIObject* object) { return object->WSObject()->GetName(); }
 
 };
+
+// Played to its end on the null device, the document stops by itself: every view of the
+// transport shows it stopped (the palette's Play button, the Play item, the time palette's
+// running updates), the play position is back at the start, and the next Space plays and
+// the one after pauses, each shown at once.
+TEST_F(MIApplicationRoadsTest, PlayedToItsEndEveryViewOfTheTransportShowsItStopped) {
+  MIPlayStopPauseController* palette = fPalettes->playback();
+  ASSERT_NE(palette, nullptr);
+  QAbstractButton* play = palette->button("playButton");
+  QAction* playItem = fShell->actions().action(QString::fromLatin1(MIActionId::kPlay));
+  MITimePaletteController* time = fPalettes->time();
+  MIPlayerPort& player = fController->player();
+  auto playItemTitle = [playItem] { return playItem->text().toStdString(); };
+
+  const VostTime end = fDocument->vostDocument()->GetDuration();
+  const VostTime nearEnd = end - fDocument->vostDocument()->GetAudioFrameRate() / 20;
+  player.seek(nearEnd);
+  play->click();
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_TRUE(play->isChecked());
+  EXPECT_EQ(playItemTitle(), kMIPauseMenuTitle);
+  EXPECT_TRUE(time->isContinualUpdateRunning());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 5000)) << "the document never ended";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !play->isChecked(); }, 2000)) << "the Play button stays lit";
+  EXPECT_EQ(playItemTitle(), kMIPlayMenuTitle);
+  EXPECT_FALSE(time->isContinualUpdateRunning());
+  EXPECT_EQ(player.playPos(), 0);
+
+  // Space, pressed in the timeline: plays, then pauses.
+  fView->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(fView, Qt::Key_Space);
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_TRUE(play->isChecked());
+  EXPECT_EQ(playItemTitle(), kMIPauseMenuTitle);
+  QTest::keyClick(fView, Qt::Key_Space);
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_FALSE(play->isChecked());
+  EXPECT_EQ(playItemTitle(), kMIPlayMenuTitle);
+}
 
 // Edit > Copy fills the application's clipboard, so Paste is offered; the pasted copy is
 // the only object selected, and Delete then takes the copy and leaves the original.

@@ -233,6 +233,19 @@ TEST_F(MIApplicationShellRoads, QuittingAndRevertingBringNoStartingPointUpAndThe
   document->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
   QAction* revert = shell.item(MIActionId::kRevert);
   ASSERT_TRUE(revert->isEnabled());
+  // The question comes first: Cancel keeps the changes, Revert throws them away.
+  auto answerRevertQuestion = [](const char* button) {
+    WhenModalShows<QMessageBox>([button](QMessageBox& box) {
+      for (QAbstractButton* choice : box.buttons())
+        if (choice->text() == QString::fromLatin1(button)) choice->click();
+    });
+  };
+  answerRevertQuestion("Cancel");
+  revert->trigger();
+  EXPECT_EQ(shell.fShell.documents().currentDocument(), document);
+  EXPECT_EQ(document->model()->getMarkerCount(), 1);
+  EXPECT_TRUE(shell.item(MIActionId::kRevert)->isEnabled());
+  answerRevertQuestion("Revert");
   revert->trigger();
   document = shell.fShell.documents().currentDocument();
   ASSERT_NE(document, nullptr);

@@ -76,6 +76,16 @@ void MITransportController::stopPlaying() {
   fHost->setTimePaletteContinualUpdate(false);
 }
 
+void MITransportController::endOfDocumentReached() {
+  MIPlayerPort* player = fHost->currentPlayer();
+  if (player != nullptr && !player->isPlaying()) {
+    fHost->postNotification(kZOVMovieStoppedPlayingNotification);
+    player->stop();
+    fHost->restartGenerationOfThumbnails();
+  }
+  stopPlaying();
+}
+
 void MITransportController::RefreshAfterJump() {
   if (MIPlayBarClient* main = fHost->mainViewController()) {
     main->updatePlayBar();

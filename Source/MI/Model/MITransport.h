@@ -80,6 +80,11 @@ public:
   void nudgeLeft();
   void nudgeRight();
   void toggleLoop();
+  // The document played to its end: the engine has stopped the player by itself, so the
+  // working movie's clock, the thumbnails and every view of the transport (the playback
+  // palette through the stopped notification, the Play item, the time palette) are told as
+  // if the user had stopped it; then the play position goes back as stopPlaying does.
+  void endOfDocumentReached();
   void followPlaybar() { fFollowPlayBar = !fFollowPlayBar; }
 
   bool isLooping() const;

@@ -272,6 +272,12 @@ bool MIDocumentController::saveDocumentTo() {
 bool MIDocumentController::revertDocumentToSaved() {
   if (fDocument == nullptr)
     return false;
+  // Reverting throws the unsaved changes away: the user agrees first, and Cancel keeps the
+  // document with its changes.
+  if (fDocument->isDocumentEdited() &&
+      MIRunDocumentAlert(kMIRevertAlertTitlePrefix + fDocument->displayName() + "\"?", kMIRevertAlertMessage,
+                         kMIRevertAlertRevertButton, kMIRevertAlertCancelButton) != ZzAlertAnswer::kDefault)
+    return false;
   const std::string path = fDocument->fileName();
   const bool display = fDocument->window() != nullptr;
   // The saved package is read before the open document goes, so a package that cannot be

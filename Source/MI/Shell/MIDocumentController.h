@@ -19,6 +19,14 @@
 #include "Source/MI/Shell/MIDivirizDocument.h"
 
 class MIFileOps;
+
+// The question File > Revert asks of an edited document: the title is the prefix, the
+// document's name and "\"?".
+inline constexpr const char* kMIRevertAlertTitlePrefix =
+    "Do you want to revert to the most recently saved version of the document \"";
+inline constexpr const char* kMIRevertAlertMessage = "Your current changes will be lost.";
+inline constexpr const char* kMIRevertAlertRevertButton = "Revert";
+inline constexpr const char* kMIRevertAlertCancelButton = "Cancel";
 class QWidget;
 
 class MIDocumentFileDialogs {
@@ -77,8 +85,8 @@ public:
   bool saveDocument();
   void saveDocumentAs();
   bool saveDocumentTo();
-  // Reopens the saved package in place of the open document; the open one stays when the
-  // saved one cannot be read.
+  // Reopens the saved package in place of the open document, after asking when it is
+  // edited; the open one stays when the user cancels or the saved one cannot be read.
   bool revertDocumentToSaved();
   // Asks to save an edited document first; false when the user cancelled (or the save
   // failed), and the document stays open.

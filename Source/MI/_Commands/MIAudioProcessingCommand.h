@@ -45,6 +45,7 @@ public:
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Process Audio"; }
   std::string archClassName() const override { return "MIAudioProcessingCommand"; }
   void ForgetArchivedObjects() override;
 

@@ -31,6 +31,7 @@ public:
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Create Audio Clip"; }
   std::string archClassName() const override { return "MICreateAudioClipFromChunkCommand"; }
   void ForgetArchivedObjects() override;
 

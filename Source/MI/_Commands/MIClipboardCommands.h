@@ -30,6 +30,7 @@ public:
   MICopyCommand(MIObject* object, VostTime from, VostTime to, MIObject* clipboard);
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
+  std::string commandName() const override { return "Copy"; }
   std::string archClassName() const override { return "MICopyCommand"; }
   void ForgetArchivedObjects() override;
 
@@ -62,6 +63,7 @@ public:
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Paste"; }
   std::string archClassName() const override { return "MIPasteLowLevelCommand"; }
   void ForgetArchivedObjects() override;
 

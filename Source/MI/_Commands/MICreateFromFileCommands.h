@@ -115,6 +115,7 @@ public:
   MICreateWSObjFromFileCommand() = default;
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Create Clip"; }
   std::string archClassName() const override { return "MICreateWSObjFromFileCommand"; }
   void ForgetArchivedObjects() override;
 
@@ -129,6 +130,7 @@ private:
 
 class MICreateMoveWSObjFromFileCommand : public MICommand {
 public:
+  std::string commandName() const override { return "Create Clip"; }
   std::string archClassName() const override { return "MICreateMoveWSObjFromFileCommand"; }
 
 protected:

@@ -59,6 +59,7 @@ public:
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Delete Container"; }
   std::string archClassName() const override { return "MIDeleteContainerCommand"; }
   void ForgetArchivedObjects() override;
 

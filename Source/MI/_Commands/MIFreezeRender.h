@@ -66,6 +66,7 @@ class MIBaseFreezeLowLevelCommand : public MICommand {
 public:
   bool displaySetupDialog() override { return true; }
   bool IsKindOfArchClass(std::string_view className) const override;
+  std::string commandName() const override { return "Freeze Selection (Low Level)"; }
 
 protected:
   // The source comes back into the tree, the result leaves it.

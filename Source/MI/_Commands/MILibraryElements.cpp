@@ -70,9 +70,11 @@ void MILibraryElement::ForgetArchivedObjects() {
 
 // --- the command
 
+MICreateClipsFromLibraryElementsCommand::MICreateClipsFromLibraryElementsCommand() { setCommandName("Create Clips"); }
+
 MICreateClipsFromLibraryElementsCommand::MICreateClipsFromLibraryElementsCommand(
-    const std::vector<MILibraryElement*>& elements) {
-  setCommandName("MICreateClipsFromLibraryElementsCommand");
+    const std::vector<MILibraryElement*>& elements)
+    : MICreateClipsFromLibraryElementsCommand() {
   for (MILibraryElement* element : elements)
     if (element != nullptr)
       fElements.push_back(VostObjCPtr<MILibraryElement>::Retain(element));

@@ -46,7 +46,7 @@ private:
 
 class MICreateClipsFromLibraryElementsCommand : public MIMacroCommand {
 public:
-  MICreateClipsFromLibraryElementsCommand() = default;
+  MICreateClipsFromLibraryElementsCommand();
   // A composite without a selection over the elements; it adds no sub-command of its own.
   explicit MICreateClipsFromLibraryElementsCommand(const std::vector<MILibraryElement*>& elements);
 

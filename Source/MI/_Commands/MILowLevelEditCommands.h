@@ -25,6 +25,7 @@ public:
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Insert"; }
   std::string archClassName() const override { return "MIInsertLowLevelCommand"; }
   void ForgetArchivedObjects() override;
 
@@ -71,6 +72,7 @@ public:
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Delete"; }
   std::string archClassName() const override { return "MIDeleteLowLevelCommand"; }
   void ForgetArchivedObjects() override;
 

@@ -246,7 +246,7 @@ void MIShiftObjectUpCommand::ForgetArchivedObjects() {
 
 // --- MIShiftEverythingUpCommand
 
-MIShiftEverythingUpCommand::MIShiftEverythingUpCommand() { setCommandName(archClassName()); }
+MIShiftEverythingUpCommand::MIShiftEverythingUpCommand() { setCommandName(kName); }
 
 MIShiftEverythingUpCommand::MIShiftEverythingUpCommand(MIObject* tlc, MIVPos amount) : MIShiftEverythingUpCommand() {
   setTLCObject(tlc, amount);
@@ -270,7 +270,7 @@ VostObjCArchivable* MIShiftEverythingUpCommand::initFromArchive(VostArchiveHandl
     return nullptr;
   fOffset = mi_records::ReadPoint(handler);
   fTLC = mi_records::ReadObject<MIObject>(handler, "MIObject");
-  setCommandName(archClassName());
+  setCommandName(kName);
   return this;
 }
 

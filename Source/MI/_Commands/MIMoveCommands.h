@@ -78,6 +78,7 @@ public:
   MIShiftObjectUpCommand(MIObject* object, MIVPos amount);
   void setObject(MIObject* object, MIVPos amount);
 
+  std::string commandName() const override { return "Move Down To Make Room"; }
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
   std::string archClassName() const override { return "MIShiftObjectUpCommand"; }
@@ -102,10 +103,12 @@ public:
   // One shift for each present child of the top-level container.
   void preprareExtraCommands();
 
-  std::string commandName() const override { return archClassName(); }
+  std::string commandName() const override { return kName; }
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
   std::string archClassName() const override { return "MIShiftEverythingUpCommand"; }
+  // Every top-level object goes down, so that nothing stands above the top.
+  static constexpr const char* kName = "Make Room At The Top";
   void ForgetArchivedObjects() override;
 
 protected:

@@ -22,6 +22,7 @@ public:
 
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
+  std::string commandName() const override { return "Split"; }
   std::string archClassName() const override { return "MISplitLowLevelCommand"; }
   void ForgetArchivedObjects() override;
 

@@ -31,6 +31,7 @@ public:
   // The times are accepted and not used: the whole document is brought up to date.
   MIUpdateVideoTransitionsCommand(MIDocumentPort* document, VostTime from, VostTime to);
 
+  std::string commandName() const override { return "Update Video Transitions"; }
   std::string archClassName() const override { return "MIUpdateVideoTransitionsCommand"; }
 
 protected:

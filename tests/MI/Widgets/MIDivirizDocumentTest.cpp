@@ -733,6 +733,36 @@ TEST_F(MIDocumentOpenTest, RevertReadsTheSavedPackageAndKeepsTheDocumentWhenItCa
   EXPECT_EQ(doc->model()->getMarkerCount(), 2);
 }
 
+// Revert throws the unsaved changes away only when the user agrees: Cancel keeps the
+// document, its changes and the package as they are; Revert reads the saved package.
+TEST_F(MIDocumentOpenTest, RevertAsksFirstAndCancelKeepsTheDocumentWithItsChanges) {
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  doc->model()->addMarkerAtTime(200);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  const std::map<std::string, std::string> saved = Snapshot(Package(), false);
+
+  fAlerts.fAnswers = {ZzAlertAnswer::kAlternate};  // Cancel
+  EXPECT_FALSE(fController.revertDocumentToSaved());
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  EXPECT_EQ(fAlerts.fAlerts[0].title,
+            "Do you want to revert to the most recently saved version of the document \"" + doc->displayName() + "\"?");
+  EXPECT_EQ(fAlerts.fAlerts[0].message, "Your current changes will be lost.");
+  EXPECT_EQ(fController.document(), doc);
+  EXPECT_EQ(fController.currentDocument(), doc);
+  EXPECT_EQ(doc->model()->getMarkerCount(), 2);
+  EXPECT_TRUE(doc->isDocumentEdited());
+  EXPECT_EQ(Snapshot(Package(), false), saved);
+
+  fAlerts.fAnswers = {ZzAlertAnswer::kDefault};  // Revert
+  ASSERT_TRUE(fController.revertDocumentToSaved());
+  EXPECT_EQ(fAlerts.fAlerts.size(), 2u);
+  doc = fController.document();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->model()->getMarkerCount(), 1);
+  EXPECT_FALSE(doc->isDocumentEdited());
+}
+
 void WriteWave(const std::string& path, int frames) {
   SF_INFO info{};
   info.samplerate = 48000;
