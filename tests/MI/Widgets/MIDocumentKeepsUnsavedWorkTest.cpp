@@ -336,6 +336,8 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
   EXPECT_TRUE(VostIsPlaceholderFile(takePath));
   EXPECT_TRUE(VostIsPlaceholderFile(renderPath));
   EXPECT_FALSE(fs::exists(temporary));
+  // Nothing of the document itself changed.
+  EXPECT_FALSE(doc->isDocumentEdited());
 
   TVostDoc* vost = doc->vostDocument();
   MEAudioChunkFileManager* chunks = vost->GetAudioChunkFileManager();
