@@ -1300,6 +1300,15 @@ done
 grep -qF "importing $recovered" "$log" || fail "the recovered take was not imported (log: $log)"
 sleep 1
 screenshot killed-take-imported "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+for _ in $(seq 1 50); do
+  grep -qF "Saved" "$log" && break
+  sleep 0.1
+done
+grep -qF "Saved" "$log" || fail "Ctrl+S did not save the document with the recovered take (log: $log)"
+grep -aqF "MovieFile_0" "$package.ZOK/project.zov" 2>/dev/null || grep -aqF "Recovered Recordings" "$package.ZOK/project.zov" ||
+  fail "the saved document names no clip of the recovered take"
 quit_app "$log"
 echo "e2e: a take of a run killed while recording comes back with $probe_frames frames that play, and imports"
 # ==== end: a capture take of a run killed while the take was being written ====
