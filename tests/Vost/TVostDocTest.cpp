@@ -524,7 +524,7 @@ TEST_F(TVostDocTest, RefusesAClipWhoseClipDataIsMissingAfterItsChildren) {
 TEST_F(TVostDocTest, TheLeftoverWalkGoesOnPastMissingAndReferencedFiles) {
   TVostDoc doc(fFolder.Path().c_str(), false, 0);
   std::vector<VostDataFileRef*> given;
-  for (int i = 0; i < 3; ++i) given.push_back(doc.GetNewVideoDataFileRef(nullptr, nullptr));
+  for (int i = 0; i < 4; ++i) given.push_back(doc.GetNewVideoDataFileRef(nullptr, nullptr));
   std::vector<std::string> paths;
   for (VostDataFileRef* ref : given) paths.push_back(ref->GetFilePath());
   for (auto it = given.rbegin(); it != given.rend(); ++it) {
@@ -532,16 +532,19 @@ TEST_F(TVostDocTest, TheLeftoverWalkGoesOnPastMissingAndReferencedFiles) {
     delete *it;
   }
   ASSERT_EQ(doc.GetNextMovieFileIndex(), 0u);
-  // Number 0 has no file; number 1's file is used in place by a reference; number 2 is left over.
-  Write(paths[1], "used in place");
-  Write(paths[2], "left over");
-  const std::string spelt = fFolder.Path() + "/./" + std::filesystem::path(paths[1]).filename().string();
+  // A reference to a file used in place takes number 0; number 1 has no file; number 2's file
+  // is the one used in place; number 3 is left over.
+  Write(paths[2], "used in place");
+  Write(paths[3], "left over");
+  const std::string spelt = fFolder.Path() + "/./" + std::filesystem::path(paths[2]).filename().string();
   VostDataFileRef* inPlace = doc.GetNewVideoDataFileRef(spelt.c_str(), nullptr);
+  ASSERT_EQ(inPlace->GetFileIndex(), 0u);
   inPlace->SetReferenceToExternalFile();
   inPlace->AddRef();
   doc.DeleteUnusedFiles();
-  EXPECT_EQ(Contents(paths[1]), "used in place");
-  EXPECT_TRUE(VostIsPlaceholderFile(paths[2])) << Contents(paths[2]);
+  EXPECT_FALSE(std::filesystem::exists(paths[1]));
+  EXPECT_EQ(Contents(paths[2]), "used in place");
+  EXPECT_TRUE(VostIsPlaceholderFile(paths[3])) << Contents(paths[3]);
   EXPECT_TRUE(doc.SetAsideUnsavedFiles().empty());
   inPlace->Release();
 }

@@ -1061,3 +1061,78 @@ cmp -s "$out/unsaved-take.mov" "$recovered" || fail "after the next run's save t
 quit_app "$log"
 echo "e2e: a take of a killed run is kept whole through the next run's save; a second copy opens nothing"
 # ==== end: a capture take of a run killed before any save, a second copy on the open package ====
+
+# ==== begin: a capture take of a run killed while the take was being written ====
+# The run is killed while the capture panel records: the take's file has no movie index yet,
+# and no player opens it. The next run says what it kept: the take, with its index rebuilt,
+# in "Recovered Recordings". ffprobe plays it, every frame of it is a frame of the replay
+# source that was recorded, and the document imports it when it is named on the command line.
+log=$out/killed-take.log
+movie_files >"$out/dv-take-before.txt"
+take=
+open_dv_capture fake " for the take killed while recording"
+panel_height=$(xdotool getwindowgeometry "$dv_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+xdotool mousemove --window "$dv_panel" 33 "$((panel_height - 115))" click 1
+for _ in $(seq 1 50); do
+  name=$(new_take)
+  [ -n "$name" ] && take=$package.ZOK/$name && [ -s "$take" ] && break
+  sleep 0.1
+done
+[ -n "$take" ] && [ -s "$take" ] || fail "Record made no take file in $package.ZOK before the kill"
+sleep 2
+screenshot killed-take-recording "$dv_panel"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+ffprobe -v error "$take" >/dev/null 2>&1 && fail "the take of the killed run already had its index: nothing to rebuild"
+log=$out/killed-take-next.log
+QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
+app_pid=$!
+notice=$(alert_of "$app_pid" "$((show_seconds * 4))") ||
+  fail "the next run did not say what it kept of the killed take"
+sleep 0.5
+screenshot killed-take-notice "$notice"
+xdotool windowfocus --sync "$notice"
+xdotool key Return
+window=$(timeout "$((show_seconds * 2))" xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
+  fail "the next run showed no document window"
+recovered="$package.ZOK/Recovered Recordings/$(basename "$take")"
+[ -s "$recovered" ] || fail "the killed take is not at \"$recovered\""
+probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "$recovered" 2>&1)
+probe_frames=${probe##*,}
+[ "${probe%%,*}" = dvvideo ] && [ "${probe_frames:-0}" -gt 10 ] 2>/dev/null ||
+  fail "the recovered take is \"$probe\", not a DV movie that plays"
+# Each recovered frame, byte for byte, is one of the replay source's frames.
+frames_dir=$out/killed-take-frames
+rm -rf "$frames_dir" && mkdir -p "$frames_dir/source" "$frames_dir/take"
+ffmpeg -loglevel error -i "$recovered" -map 0:v -c copy -f rawvideo "$frames_dir/take.dv" ||
+  fail "ffmpeg could not read the recovered take's frames"
+split -b 144000 "$dv_replay" "$frames_dir/source/f"
+split -b 144000 "$frames_dir/take.dv" "$frames_dir/take/f"
+(cd "$frames_dir/source" && md5sum -- * | cut -d' ' -f1 | sort -u) >"$frames_dir/source.md5"
+(cd "$frames_dir/take" && md5sum -- * | cut -d' ' -f1 | sort -u) >"$frames_dir/take.md5"
+[ "$(comm -23 "$frames_dir/take.md5" "$frames_dir/source.md5" | wc -l)" -eq 0 ] ||
+  fail "the recovered take holds frames that the replay source never sent"
+quit_app "$log"
+rm -rf "$frames_dir"
+log=$out/killed-take-import.log
+start_app "$log" "Song" "$package.ZOK" "$recovered"
+for _ in $(seq 1 50); do
+  grep -qF "importing $recovered" "$log" && break
+  sleep 0.1
+done
+grep -qF "importing $recovered" "$log" || fail "the recovered take was not imported (log: $log)"
+sleep 1
+screenshot killed-take-imported "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+for _ in $(seq 1 50); do
+  grep -qF "Saved" "$log" && break
+  sleep 0.1
+done
+grep -qF "Saved" "$log" || fail "Ctrl+S did not save the document with the recovered take (log: $log)"
+grep -aqF "MovieFile_0" "$package.ZOK/project.zov" 2>/dev/null || grep -aqF "Recovered Recordings" "$package.ZOK/project.zov" ||
+  fail "the saved document names no clip of the recovered take"
+quit_app "$log"
+echo "e2e: a take of a run killed while recording comes back with $probe_frames frames that play, and imports"
+# ==== end: a capture take of a run killed while the take was being written ====

@@ -153,6 +153,9 @@ TEST_F(MIImportRulesTest, UnusableMoviesAndTheOpenDocumentAreRefused) {
   const std::string package = F("Song.ZOK");
   fs::create_directories(package);
   Write(package + "/media.wav");
+  fs::create_directories(package + "/Recovered Recordings");
+  Write(package + "/Recovered Recordings/take.wav");
+  fs::create_symlink("../media.wav", package + "/Recovered Recordings/own.wav");
   auto tracks = [](const std::string& path) -> long { return path.find("good") != std::string::npos ? 2 : 0; };
   fTypes[F("typed")] = MakeFourCharCode("moov");
   fTypes[F("mpegtyped")] = MakeFourCharCode("mpg ");
@@ -175,6 +178,10 @@ TEST_F(MIImportRulesTest, UnusableMoviesAndTheOpenDocumentAreRefused) {
       {{package}, true, "Unable to open file \"Song\".", "The document is already open."},
       {{package + "/"}, true, "Unable to open file \"Song\".", "The document is already open."},
       {{F("Song.ZOKother.wav")}, false, "", ""},
+      // What an open recovered is the user's media; a link there into the package is not.
+      {{package + "/Recovered Recordings/take.wav"}, false, "", ""},
+      {{package + "/Recovered Recordings/own.wav"}, true, "Unable to open file \"Song\".", "The document is already open."},
+      {{package + "/Recovered Recordings"}, true, "Unable to open file \"Song\".", "The document is already open."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paths.front());

@@ -320,7 +320,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
   const std::string take = std::string(kVostSetAsideFolder) + "/" + fs::path(takePath).filename().string();
   const std::string wave = std::string(kVostSetAsideFolder) + "/" + fs::path(soundPath).stem().string() + ".wav";
 
-  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), true);
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
   const std::string& message = fAlerts.fAlerts[0].message;
@@ -336,33 +336,45 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
   EXPECT_TRUE(VostIsPlaceholderFile(takePath));
   EXPECT_TRUE(VostIsPlaceholderFile(renderPath));
   EXPECT_FALSE(fs::exists(temporary));
+  // Nothing of the document itself changed.
+  EXPECT_FALSE(doc->isDocumentEdited());
 
   TVostDoc* vost = doc->vostDocument();
   MEAudioChunkFileManager* chunks = vost->GetAudioChunkFileManager();
   const long chunksBefore = chunks->GetNbChunkFileInfos();
   const long refsBefore = vost->GetDataFileRefCount();
   fAlerts.fAlerts.clear();
-  doc->windowController()->openPanelDidEnd({In(take), In(wave)});
+  doc->windowController()->openPanelDidEnd({In(wave)});
   EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
-  EXPECT_GT(vost->GetDataFileRefCount(), refsBefore);
   ASSERT_GT(chunks->GetNbChunkFileInfos(), chunksBefore);
-  // The sound's clip: the last entry, read as the player reads it.
+  // The sound's clip: the new entry, read as the player reads it.
   const auto entry = static_cast<MEAudioChunkFileIndex>(chunks->GetNbChunkFileInfos() - 1);
-  std::vector<float> played(size_t(soundFrames) + 64);
-  long long got = soundFrames + 64;
+  long channels = 0;
+  std::vector<float> played;
+  long long got = 0;
   if (chunks->IsChunkFileMTGA(entry)) {
     MEMTGAAudioFile file;
     ASSERT_TRUE(file.OpenReadMTGA(chunks->GetMTGAPath(entry).c_str()).IsOK());
-    ASSERT_EQ(file.GetNbChannels(), 1u);
+    channels = long(file.GetNbChannels());
+    got = soundFrames + 64;
+    played.resize(size_t(got * channels));
     file.ReadFloat32Frames(played.data(), &got);
   } else {
     MESFPAudioFile file;
     ASSERT_TRUE(file.OpenRead(chunks->GetSFPPath(entry).c_str()).IsOK());
+    channels = long(file.GetNbChannels());
+    got = soundFrames + 64;
+    played.resize(size_t(got * channels));
     file.ReadFloat32Frames(played.data(), &got);
   }
   ASSERT_EQ(got, soundFrames);
+  ASSERT_GE(channels, 1);
   for (long i = 0; i < soundFrames; ++i)
-    ASSERT_NEAR(played[size_t(i)], RecordedSample(i), 1e-6f) << i;
+    for (long c = 0; c < channels; ++c)
+      ASSERT_NEAR(played[size_t(i * channels + c)], RecordedSample(i), 1e-6f) << i << " " << c;
+  doc->windowController()->openPanelDidEnd({In(take)});
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+  EXPECT_GT(vost->GetDataFileRefCount(), refsBefore);
 }
 
 // While one process has the package open, another that opens it is told so and opens
