@@ -28,7 +28,7 @@ void DSP_PitchDetect::Rewind()
   fPeriodEstimate = 500.0f;
   fConfidence = 0.8f;
   fState = State::Searching;
-  fProvisional = 500;
+  fProvisional = 500.0f;
   fConfirmations = 0;
 }
 
@@ -158,7 +158,7 @@ float DSP_PitchDetect::DeterminePeriod(const float* buffer)
   if (!found) {
     if (before == State::Tracking) {
       fState = State::Uncertain;
-      fProvisional = 500;
+      fProvisional = 500.0f;
     } else {
       fState = State::Searching;
     }
@@ -169,13 +169,13 @@ float DSP_PitchDetect::DeterminePeriod(const float* buffer)
   const float period = Refine(buffer, peak.lag);
   const float previous = fPeriodEstimate;
   if (before == State::Searching) {
-    fProvisional = peak.lag;
+    fProvisional = period;
     fState = State::Uncertain;
   } else if (before == State::Uncertain) {
     if (Within5Percent(period, fProvisional) || (previous > 0.0f && Within5Percent(period, previous))) {
       fState = State::Tracking;
     } else {
-      fProvisional = peak.lag;
+      fProvisional = period;
     }
   }
   fPeriod = peak.lag;

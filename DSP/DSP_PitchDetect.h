@@ -31,7 +31,7 @@ public:
   float fPeriodEstimate = 500.0f;
   float fConfidence = 0.8f;
   State fState = State::Searching;
-  int32_t fProvisional = 500;
+  float fProvisional = 500.0f;
   int32_t fConfirmations = 0;
 
 private:

@@ -77,7 +77,11 @@ void TVideoXFadeEffect::CreateEffectDesc(int, float from, float to) {
     // effect with the progress this transition needs.
     const bool keep = services->KeepDefaultTransitionParameters();
     if (keep) {
-      GetCopyOfEffectDesc(preferred, fEffectDesc, 0.0f, 1.0f);
+      // A plain copy: every value stays bit for bit as the user set it.
+      QTAtomContainer copy = nullptr;
+      ThrowOnOSStatus(QTCopyAtom(preferred, kParentAtomIsContainer, &copy));
+      QTDisposeAtomContainer(fEffectDesc);
+      fEffectDesc = copy;
     } else {
       GetCopyOfTransitionEffect(preferred, fEffectDesc, from, to);
     }

@@ -189,6 +189,21 @@ TEST(PitchDetect, FindsConfirmsAndTracksSinesOfKnownFrequency)
   }
 }
 
+// The period a first window finds, waiting for confirmation, is the refined one, not the
+// whole lag of the correlation peak it was refined from.
+TEST(PitchDetect, TheProvisionalPeriodIsTheRefinedOne)
+{
+  for (double period : {21.4, 47.6, 130.3}) {
+    SCOPED_TRACE(period);
+    DSP_PitchDetect detector;
+    const std::vector<float> signal = Sine(1.0 / period, detector.fWorkingLength, 0.3);
+    const float found = detector.DeterminePeriod(signal.data());
+    ASSERT_EQ(detector.fState, DSP_PitchDetect::State::Uncertain);
+    ASSERT_NEAR(found, period, 0.01 * period);
+    EXPECT_EQ(detector.fProvisional, found);
+  }
+}
+
 TEST(PitchDetect, SilenceHasNoPeriodAndAToneChangeIsFoundAgain)
 {
   DSP_PitchDetect detector;

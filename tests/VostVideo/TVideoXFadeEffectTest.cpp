@@ -112,6 +112,40 @@ TEST_F(TransitionTest, ANewTransitionTakesTheApplicationsDefaultEffect) {
   QTDisposeAtomContainer(preferred);
 }
 
+// A default kept whole reaches the transition byte for byte, also a tweened pair whose
+// 16.16 values carry more digits than single precision holds.
+TEST_F(TransitionTest, AKeptDefaultTransitionIsCopiedByteForByte) {
+  QTAtomContainer wipe = nullptr;
+  ASSERT_EQ(QTNewAtomContainer(&wipe), kQTNoErr);
+  const uint8_t what[4] = {'w', 'i', 'p', 'e'};
+  ASSERT_EQ(QTInsertChild(wipe, kParentAtomIsContainer, kVostEffectWhatAtom, 1, 0, 4, what, nullptr), kQTNoErr);
+  QTAtomContainer preferred = nullptr;
+  GetCopyOfTransitionEffect(wipe, preferred, 0.25f, 0.75f);
+  QTDisposeAtomContainer(wipe);
+  const uint8_t pair[8] = {0x12, 0x34, 0x56, 0x79, 0x76, 0x54, 0x32, 0x1F};
+  ASSERT_EQ(QTInsertChild(preferred, kParentAtomIsContainer, kVostEffectDataAtom, 7, 0, 8, pair, nullptr), kQTNoErr);
+
+  MEApplicationServices services;
+  TVostMediaEngine::SetApplicationServices(&services);
+  MEApplicationPreferences preferences;
+  preferences.defaultTransitionDesc = preferred;
+  preferences.automaticTransitionParameters = false;
+  services.SetPreferences(preferences);
+  auto* track = new TVostContainer("track", &fDoc);
+  track->_SetPos({&fTLC, 0, 0, 0});
+  TVideoXFadeEffect* transition = track->GetTransitionFor(AddClip(track, 0, 100), AddClip(track, 80, 50));
+  TVostMediaEngine::SetApplicationServices(nullptr);
+  ASSERT_NE(transition, nullptr);
+  EXPECT_TRUE(transition->GetKeepParameters());
+  EXPECT_EQ(Progress(*transition), std::make_pair(0.25f, 0.75f));
+  const QTAtom copied = QTFindChildByID(transition->GetEffectDesc(), kParentAtomIsContainer, kVostEffectDataAtom, 7, nullptr);
+  ASSERT_NE(copied, 0);
+  uint8_t got[8] = {};
+  ASSERT_EQ(QTCopyAtomDataToPtr(transition->GetEffectDesc(), copied, false, 8, got, nullptr), kQTNoErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 8), std::string(reinterpret_cast<const char*>(pair), 8));
+  QTDisposeAtomContainer(preferred);
+}
+
 TEST_F(TransitionTest, ATransitionIsNeverVideoOfItsContainer) {
   auto* track = new TVostContainer("track", &fDoc);
   track->_SetPos({&fTLC, 0, 0, 0});

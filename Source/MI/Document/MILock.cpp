@@ -2,12 +2,13 @@
 
 void MILock::lockRead() {
   std::unique_lock<std::mutex> lock(fAccessLock);
-  if (fReadLockCount == 0) {
-    // The first reader takes the exclusive part for the group; waiting on the condition
-    // releases the access mutex, so the readers and the writer inside can leave.
-    fReleased.wait(lock, [this] { return !fReadWriteHeld; });
+  // Waiting on the condition releases the access mutex, so the readers and the writer
+  // inside can leave. Readers queued behind a writer wake together: the first one in takes
+  // the exclusive part for the group and the others join it, as readers that arrive while a
+  // group is inside do.
+  fReleased.wait(lock, [this] { return !fReadWriteHeld || fReadLockCount > 0; });
+  if (fReadLockCount == 0)
     fReadWriteHeld = true;
-  }
   ++fReadLockCount;
   fLockType = kRead;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,6 +79,33 @@ TEST(MILockTest, AReaderWaitsForTheWriterInside) {
   lock.unlockWrite();
   reader.join();
   EXPECT_TRUE(readerIn.load());
+}
+
+TEST(MILockTest, ReadersQueuedBehindAWriterEnterTogetherWhenItLeaves) {
+  MILock lock;
+  lock.lockWrite();
+  // Each reader stays inside until it has seen the other inside too (bounded): readers
+  // that waited for the same writer share the lock once it is free.
+  std::atomic<int> inside{0};
+  std::atomic<bool> sawBoth[2] = {false, false};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r) {
+    readers.emplace_back([&, r] {
+      lock.lockRead();
+      inside.fetch_add(1);
+      sawBoth[r] = Eventually([&] { return inside.load() == 2; });
+      lock.unlockRead();
+    });
+  }
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(inside.load(), 0);
+  lock.unlockWrite();
+  for (std::thread& t : readers)
+    t.join();
+  EXPECT_TRUE(sawBoth[0].load());
+  EXPECT_TRUE(sawBoth[1].load());
+  EXPECT_EQ(lock.readLockCount(), 0u);
+  EXPECT_EQ(lock.lockType(), MILock::kFree);
 }
 
 TEST(MILockTest, ManyBalancedThreadsLeaveTheLockFree) {
