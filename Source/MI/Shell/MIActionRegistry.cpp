@@ -57,9 +57,6 @@ MIActionRegistry::MIActionRegistry() {
   addItem(audio, kMerge, QStringLiteral("Merge"), 0, {});
   QMenu* video = addMenu(nullptr, kVideoMenu, QStringLiteral("&Video"));
   addMenu(video, kVideoProcessorMenu, QStringLiteral("Video Effect"));
-  QMenu* format = addMenu(nullptr, kFormatMenu, QStringLiteral("F&ormat"));
-  addMenu(format, kFontMenu, QStringLiteral("Font"));
-  addMenu(format, kFontSizeMenu, QStringLiteral("Size"));
   QMenu* arrange = addMenu(nullptr, kArrangeMenu, QStringLiteral("A&rrange"));
   (void)arrange;
   QMenu* view = addMenu(nullptr, kViewMenu, QStringLiteral("V&iew"));
