@@ -775,11 +775,12 @@ TEST_F(MIApplicationRoadsTest, EveryEffectEditorControlMarksItsDocumentEdited) {
   ZeptorProViewController& z = *zeptorView->viewController;
   for (QCheckBox* box : {z.OnOffButtonPop, z.OnOffButtonRumble, z.OnOffButtonHum, z.OnOffButtonNoise,
                          z.OnOffButtonEnhancement, z.BypassButton}) {
-    SCOPED_TRACE(box->objectName().toStdString());
+    SCOPED_TRACE(z.ParamIndexOf(box));
     clean();
-    QTest::keyClick(box, Qt::Key_Space);
+    // Clicked (Space is the application's Play key).
+    box->click();
     EXPECT_TRUE(fDocument->isDocumentEdited());
-    QTest::keyClick(box, Qt::Key_Space);
+    box->click();
   }
   {
     SCOPED_TRACE("slider");
@@ -842,21 +843,21 @@ TEST_F(MIApplicationRoadsTest, EveryEffectEditorControlMarksItsDocumentEdited) {
   }
 }
 
-// No menu of the menu bar, nor any of its submenus, is an empty list once the application
-// is up with a document open.
+// No menu the menu bar offers, nor any submenu it offers, is an empty list once the
+// application is up with a document open.
 TEST_F(MIApplicationRoadsTest, NoMenuOfTheMenuBarIsEmpty) {
   QMenuBar bar;
   fShell->actions().fillMenuBar(bar);
+  fShell->actions().validate();
   std::vector<std::pair<QMenu*, QString>> open;
   for (QAction* top : bar.actions())
-    if (top->menu() != nullptr) open.push_back({top->menu(), top->text()});
+    if (top->menu() != nullptr && top->isVisible()) open.push_back({top->menu(), top->text()});
   ASSERT_FALSE(open.empty());
   while (!open.empty()) {
     auto [menu, path] = open.back();
     open.pop_back();
-    emit menu->aboutToShow();
     EXPECT_FALSE(menu->actions().isEmpty()) << path.toStdString();
     for (QAction* item : menu->actions())
-      if (item->menu() != nullptr) open.push_back({item->menu(), path + " > " + item->text()});
+      if (item->menu() != nullptr && item->isVisible()) open.push_back({item->menu(), path + " > " + item->text()});
   }
 }

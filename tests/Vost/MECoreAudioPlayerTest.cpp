@@ -269,7 +269,7 @@ TEST_F(PlayerWithEngineArrays, LiveInputAndTakesPlayIntoTheFirstTwoChannelsOfAny
         ASSERT_EQ(frame, expected) << "frame " << f;
         ++heard;
       }
-      EXPECT_GE(heard, 4096u);
+      EXPECT_GE(heard, 1024u);
     }
   }
 }

@@ -196,6 +196,9 @@ void MIActionRegistry::validate() {
     if (handled.enabled) MIRunUserAction([&] { on = handled.enabled(); });
     entry.first->setEnabled(on);
   }
+  // A menu with nothing in it (yet) is not offered as an empty list.
+  for (const auto& [id, menu] : fMenusById)
+    menu->menuAction()->setVisible(!menu->actions().isEmpty());
 }
 
 void MIActionRegistry::fillMenuBar(QMenuBar& bar) const {

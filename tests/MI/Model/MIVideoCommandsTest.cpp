@@ -276,12 +276,16 @@ TEST_F(ConfigureTransitionTest, TheTwoPreviewsShowTheFirstAndTheSecondClip) {
     EXPECT_FALSE(picture.IsNull());
     return picture.IsNull() ? QTPixel{} : picture.At(picture.Width() / 2, picture.Height() / 2);
   };
-  const QTPixel a = colour(dialog.previewPictures[0]);
-  const QTPixel b = colour(dialog.previewPictures[1]);
-  EXPECT_GT(a.r, 200);
-  EXPECT_LT(a.b, 60);
-  EXPECT_GT(b.b, 200);
-  EXPECT_LT(b.r, 60);
+  // The transition's first clip is whichever it names first; the previews follow it.
+  const bool redFirst = Transition(0)->GetFirstObject() == fClips[0]->WSObject();
+  const QTPixel shownFirst = colour(dialog.previewPictures[0]);
+  const QTPixel shownSecond = colour(dialog.previewPictures[1]);
+  const QTPixel redShown = redFirst ? shownFirst : shownSecond;
+  const QTPixel blueShown = redFirst ? shownSecond : shownFirst;
+  EXPECT_GT(redShown.r, 200);
+  EXPECT_LT(redShown.b, 60);
+  EXPECT_GT(blueShown.b, 200);
+  EXPECT_LT(blueShown.r, 60);
 }
 
 TEST_F(ConfigureTransitionTest, CancellingChangesNothingAndATransitionMadeAnewIsFoundByItsClips) {

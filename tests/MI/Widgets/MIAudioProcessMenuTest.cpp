@@ -263,10 +263,11 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
   }
   {
     SCOPED_TRACE("slice of a clip");
-    select(sliced);
     const VostTime from = 50 * frame;
     const VostTime to = 100 * frame;
+    host->clearSelection();
     host->selectionSetTimeSliceType();
+    host->addObjectToSelection(view->representationOf(sliced));
     host->setSelectionStartTime(from);
     host->setSelectionEndxTime(to);
     EXPECT_FALSE(stretch(2 * (to - from), false));
@@ -281,6 +282,8 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
   }
   {
     SCOPED_TRACE("clip in a container");
+    host->clearSelection();
+    host->selectionSetObjectsType();
     select(inner);
     EXPECT_FALSE(stretch(d0 / 2, false));
     EXPECT_EQ(MIDuration(inner), d0);
@@ -292,6 +295,7 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
     EXPECT_EQ(MIDuration(inner), d0);
   }
   // A length the command cannot make is refused with the alert, before anything is done.
+  host->selectionSetObjectsType();
   select(top);
   fAlerts.fAlerts.clear();
   EXPECT_FALSE(stretch(0, true));
