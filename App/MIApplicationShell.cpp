@@ -65,6 +65,7 @@
 #include "Source/MI/Shell/MIDocumentAlerts.h"
 #include "Source/MI/Model/MIImportRules.h"
 #include "Source/Vost/MovieHelper.h"
+#include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/QUEX/Views/QUEXPluginView.h"
@@ -464,8 +465,13 @@ void MIApplicationShell::wireDocuments() {
     MIDivirizDocument* document = currentDocument();
     return document != nullptr ? document->projectFolderPath() : std::string();
   };
-  fObjectAccess->setDocumentChanged([this] {
-    if (MIDivirizDocument* document = currentDocument()) document->updateDocumentChangeCount(0);
+  // An editor's change is counted in the document of the object it edits, which need not be
+  // the current one (its panel is a window of its own).
+  fObjectAccess->setDocumentChanged([this](MIObject* object) {
+    MIDivirizDocument* document =
+        object != nullptr ? dynamic_cast<MIDivirizDocument*>(object->divirizDoc()) : nullptr;
+    if (document == nullptr) document = currentDocument();
+    if (document != nullptr) document->updateDocumentChangeCount(0);
   });
 
   QObject::connect(documents, &MIDocumentController::currentDocumentChanged, fConnections.get(),

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Effects/NoiseReduction/ZeptorProView.h"
 #include "Effects/ZeptorPro.h"
 #include "Source/QUEX/QUEXHostServices.h"
+#include "Source/QUEX/QUEXParamInfo.h"
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/QUEX/TQUEXHost.h"
 #include "Source/QUEX/VQUEXPlugin.h"
@@ -89,7 +91,31 @@ void ZeptorProViewController::postInit(TQUEXHost* host) {
   BypassButton->setChecked(true);
   initPresets();
   selectSavedPreset();
+  completePreset();
   SyncViewFromPreset();
+}
+
+void ZeptorProViewController::completePreset() {
+  QUEXRuroVudoriPreset* preset = getPreset();
+  const VQUEXPluginClass* pluginClass = getPluginClass();
+  if (preset == nullptr || pluginClass == nullptr) {
+    return;
+  }
+  const long had = preset->GetNbParams();
+  const long count = std::min(pluginClass->GetNbParams(), QUEXRuroVudoriPreset::kMaxParams);
+  if (had >= count) {
+    return;
+  }
+  const VQUEXPlugin* plugin = getPlugin();
+  preset->SetNbParams(count);
+  for (long i = had; i < count; ++i) {
+    QUEXParamInfo info{};
+    pluginClass->GetParamInfo(&info, i);
+    preset->SetParamValue(i, plugin != nullptr ? plugin->GetParamValue(i) : info.defVal);
+    preset->SetParamMinValue(i, info.minVal);
+    preset->SetParamMaxValue(i, info.maxVal);
+    preset->SetParamSource(i, QUEXRuroVudoriParamState::kSourceNone);
+  }
 }
 
 void ZeptorProViewController::initPresets() {
@@ -180,6 +206,8 @@ void ZeptorProViewController::OnOffButton(QCheckBox* sender) {
   if (sender == nullptr) {
     return;
   }
+  // The switch's state is saved with the document like any other parameter's.
+  MarkDocumentChanged();
   SyncPresetAndPluginFromParam(ParamIndexOf(sender), sender->isChecked() ? 1.0f : 0.0f);
 }
 

@@ -56,6 +56,10 @@ class ZeptorProViewController : public QObject {
   void SyncPresetAndPluginFromParam(long index, float value);
   float GetValueFromPresetParam(long index) const;
   void SyncViewFromPreset();
+  // A preset stored with fewer parameters than the class has (an older version's, or a
+  // damaged one) gets the missing ones, at the values the plug-in holds, so that every
+  // control's edit is kept with the document.
+  void completePreset();
   void SyncPluginFromView();
 
   // The parameter a control stands for, 0 for a control of no parameter.

@@ -406,13 +406,15 @@ VostTime TVideoClip::InsertSlice(VostTime at, const TVostWSObj* slice, MIProgres
     return kVostUndefinedTime;
   at = Rounded(at);
   RemoveFromMasterMovie();
-  if (at == GetAbsoluteStartTimeOfVideoClip(true)) {
+  // The edges of the visible clip only: a hidden (muted) clip keeps its trims, and the
+  // media trimmed away around it stays.
+  if (at == GetAbsoluteStartTimeOfVideoClip(false)) {
     const VostTime d = at - fPreTrimChunkList->GetStartTime();
     if (d > 0)
       fPreTrimChunkList->DeleteSlice(fPreTrimChunkList->GetStartTime(), d);
     fPreTrimChunkList->SetStartTime(at);
     fStartTrim = 0;
-  } else if (at == GetAbsoluteEndxTimeOfVideoClip(true)) {
+  } else if (at == GetAbsoluteEndxTimeOfVideoClip(false)) {
     fPreTrimChunkList->DeleteSlice(at, fEndTrim);
     fEndTrim = 0;
   }

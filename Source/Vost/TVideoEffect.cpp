@@ -139,7 +139,8 @@ TVostWSObj* TVideoEffect::GetSliceCopy(VostTime from, VostTime to, const char*,
     from = absolute;
   if (to == kVostUndefinedTime || to > absoluteEnd)
     to = absoluteEnd;
-  if (from == to)
+  // A slice that ends before the effect begins (or starts after it ends) holds nothing of it.
+  if (from >= to)
     return nullptr;
   auto* copy = new TVideoEffect(GetName());
   copy->SetMuted(IsMutedFlag());

@@ -132,6 +132,7 @@ TVostDoc::TVostDoc(const char* projectFolderPath, bool, int workingCodec)
   if (projectFolderPath != nullptr && !SetProjectFolderPath(projectFolderPath))
     throw std::invalid_argument("project folder path too long");
   ConstructNew(workingCodec);
+  WarnIfOutputCannotPlay();
 }
 
 void TVostDoc::ConstructNew(int workingCodec) {
@@ -263,7 +264,7 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
     fOpeningReader = handler;
     OpenWorkingMovie(fVideoEffects.get(), handler);
     fOpeningReader = nullptr;
-    WarnIfOutputRateDiffers();
+    WarnIfOutputCannotPlay();
   } catch (...) {
     fOpeningReader = nullptr;
     // What was made here goes here; what was read goes with the abandoned read.
@@ -283,13 +284,15 @@ TVostDoc::TVostDoc(VostArchiveHandler* handler)
   fOwnsReadObjects = true;
 }
 
-void TVostDoc::WarnIfOutputRateDiffers() const {
+void TVostDoc::WarnIfOutputCannotPlay() const {
   const MECoreAudioPlayer* player = TVostMediaEngine::CoreAudioPlayer();
   MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
-  if (player == nullptr || services == nullptr || player->GetAudioFrameRate() == 0 ||
-      player->GetAudioFrameRate() == fAudioFrameRate)
+  if (player == nullptr || services == nullptr)
     return;
-  services->ShowWarning(TVostMediaEngine::OutputRateMismatchText(fAudioFrameRate, player->GetAudioFrameRate()));
+  if (player->GetAudioFrameRate() != 0 && player->GetAudioFrameRate() != fAudioFrameRate)
+    services->ShowWarning(TVostMediaEngine::OutputRateMismatchText(fAudioFrameRate, player->GetAudioFrameRate()));
+  if (player->GetChannelsPerFrame() == 1)
+    services->ShowWarning(TVostMediaEngine::OutputSingleChannelText());
 }
 
 void TVostDoc::CheckAudioFiles() {

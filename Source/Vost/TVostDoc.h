@@ -320,8 +320,9 @@ private:
   void ConnectPlayerToMixer();
   void ReadChunkTable(VostArchiveHandler* handler);
   void ReadObjects(VostArchiveHandler* handler);
-  // Before anything plays: tells the user when the output device runs at another rate.
-  void WarnIfOutputRateDiffers() const;
+  // Before anything plays: tells the user when the output device runs at another rate, or
+  // has one channel only.
+  void WarnIfOutputCannotPlay() const;
   void ReadDataFileRefs(VostArchiveHandler* handler);
   void ReadTransitionDescs(VostArchiveHandler* handler);
   // The object is the top-level container or one of its descendants.

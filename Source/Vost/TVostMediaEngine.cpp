@@ -223,8 +223,10 @@ void TVostMediaEngine::WarnDocsCoreAudioHasChanged() {
   const MECoreAudioPlayer* player = engine.player.load(std::memory_order_acquire);
   const uint32_t deviceRate = player != nullptr ? player->GetAudioFrameRate() : 0;
   std::set<uint32_t> refusedRates;
+  bool unheard = false;
   {
     ZzReadLockGuard guard(engine.docs.lock);
+    unheard = player != nullptr && player->GetChannelsPerFrame() == 1 && engine.docs.items.CountItems() > 0;
     for (MEOutputDocument* doc : engine.docs.items) {
       doc->CoreAudioHasChanged();
       const uint32_t rate = doc->GetOutputFrameRate();
@@ -238,6 +240,13 @@ void TVostMediaEngine::WarnDocsCoreAudioHasChanged() {
     return;
   for (uint32_t rate : refusedRates)
     services->ShowWarning(OutputRateMismatchText(rate, deviceRate));
+  if (unheard)
+    services->ShowWarning(OutputSingleChannelText());
+}
+
+std::string TVostMediaEngine::OutputSingleChannelText() {
+  return "The sound of the open documents is not played: the output device has one channel, and a document "
+         "plays into pairs of channels. Choose an output device with two channels or more to hear it.";
 }
 
 std::string TVostMediaEngine::OutputRateMismatchText(uint32_t documentRate, uint32_t deviceRate) {

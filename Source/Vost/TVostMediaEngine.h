@@ -54,11 +54,15 @@ class TVostMediaEngine {
   static VostErr ForceRestartOutputDevice();
   static VostErr CheckForCoreAudioPlayer();
   // Every open document re-reads the device; documents whose rate the new device does not
-  // run at are not played on it, and the user is told so through the services.
+  // run at are not played on it, nor is any document on a device of one channel, and the
+  // user is told so through the services.
   static void WarnDocsCoreAudioHasChanged();
   // The alert telling the user that documents at `documentRate` are not played on a
   // device running at `deviceRate`.
   static std::string OutputRateMismatchText(uint32_t documentRate, uint32_t deviceRate);
+  // The alert telling the user that documents are not played on a device of one channel:
+  // a document plays into pairs of channels.
+  static std::string OutputSingleChannelText();
   static unsigned long GetCurrentOutputDeviceID();
   static TVostOutputDeviceInfo OutputDeviceInfo();
   // Stands in for a device in tests of the document model that run without one.

@@ -8,6 +8,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTest>
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
@@ -34,7 +38,11 @@
 #include "App/MIShellServices.h"
 #include "App/MIStartupPreferencesStore.h"
 #include "App/QtWidgetTestSupport.h"
+#include "Effects/NoiseReduction/ZeptorProSlider.h"
+#include "Effects/NoiseReduction/ZeptorProView.h"
+#include "Effects/NoiseReduction/ZeptorProViewController.h"
 #include "MIApplicationShellTestSupport.h"
+#include "Source/MI/Document/MIUndoRunner.h"
 #include "Source/MI/Dialogs/MITextClipEditor.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
@@ -56,6 +64,7 @@
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Timeline/MIMainScrollView.h"
+#include "Source/MI/Timeline/MIContainerRep.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/Timeline/MIRuler.h"
@@ -67,6 +76,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostEffectDesc.h"
+#include "Source/QUEX/Views/QUEXPluginView.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
 #include "support/NoiseWave.h"
 #include "support/ScriptedEffectDialog.h"
@@ -755,3 +765,146 @@ TEST_F(MIApplicationRoadsTest, ACutClipSavedAndClosedLeavesNoFileInThePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The audio processors of the document, depth first.
+std::vector<MIObject*> ProcessorsIn(MIObject* root) {
+  std::vector<MIObject*> found;
+  for (const auto& child : root->getChildren()) {
+    if (child->WSObject()->GetType() == VostWSObjType::kAudioProcessor) found.push_back(child.get());
+    const std::vector<MIObject*> deeper = ProcessorsIn(child.get());
+    found.insert(found.end(), deeper.begin(), deeper.end());
+  }
+  return found;
+}
+
+}  // namespace
+
+// Every control of an effect's editor changes what is saved with the document, so each one
+// marks the document edited (Close then asks), whatever document is current: the noise
+// reduction's own editor (its switches and its preset menu's arrow keys included) and the
+// generic one, opened from the processor in the timeline.
+TEST_F(MIApplicationRoadsTest, EveryEffectEditorControlMarksItsDocumentEdited) {
+  MIObject* clip = ImportTone();
+  ASSERT_NE(clip, nullptr);
+  QMenu* effects = fShell->actions().menu(MIActionId::kProcessorMenu);
+  ASSERT_NE(effects, nullptr);
+  const auto addEffect = [&](const QString& title) -> MIObject* {
+    fController->clearSelection();
+    fController->addObjectToSelection(fView->representationOf(clip));
+    fShell->actions().validate();
+    for (QAction* effect : effects->actions()) {
+      if (effect->text() != title) continue;
+      const std::vector<MIObject*> before = ProcessorsIn(fDocument->topLevelContainer());
+      effect->trigger();
+      for (MIObject* processor : ProcessorsIn(fDocument->topLevelContainer()))
+        if (std::find(before.begin(), before.end(), processor) == before.end()) return processor;
+    }
+    return nullptr;
+  };
+  const auto openEditor = [&](MIObject* processor) -> QWidget* {
+    fView->createChildrenRepresentationsRecursivelyInSelf();
+    auto* rep = dynamic_cast<MIProcessorRep*>(fView->representationOf(processor));
+    if (rep == nullptr) return nullptr;
+    rep->showProperties();
+    return rep->ruroVudoriView() != nullptr ? QUEXPluginView::FromHandle(rep->ruroVudoriView()) : nullptr;
+  };
+  const auto clean = [&] {
+    fDocument->updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
+    ASSERT_FALSE(fDocument->isDocumentEdited());
+  };
+
+  MIObject* zeptor = addEffect(QStringLiteral("Zeptor Pro"));
+  ASSERT_NE(zeptor, nullptr);
+  auto* zeptorView = dynamic_cast<ZeptorProView*>(openEditor(zeptor));
+  ASSERT_NE(zeptorView, nullptr);
+  ZeptorProViewController& z = *zeptorView->viewController;
+  for (QCheckBox* box : {z.OnOffButtonPop, z.OnOffButtonRumble, z.OnOffButtonHum, z.OnOffButtonNoise,
+                         z.OnOffButtonEnhancement, z.BypassButton}) {
+    SCOPED_TRACE(z.ParamIndexOf(box));
+    clean();
+    // Clicked (Space is the application's Play key).
+    box->click();
+    EXPECT_TRUE(fDocument->isDocumentEdited());
+    box->click();
+  }
+  {
+    SCOPED_TRACE("slider");
+    clean();
+    QTest::keyClick(z.SliderNoiseThreshold, Qt::Key_End);
+    EXPECT_TRUE(fDocument->isDocumentEdited());
+  }
+  for (QComboBox* popup : {z.PopupNoiseSignature, z.PresetButton}) {
+    SCOPED_TRACE(popup->objectName().toStdString());
+    clean();
+    QTest::keyClick(popup, popup->currentIndex() + 1 < popup->count() ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_TRUE(fDocument->isDocumentEdited());
+  }
+
+  // The generic editor: an effect without one of its own.
+  MIObject* other = nullptr;
+  for (QAction* effect : effects->actions()) {
+    if (effect->text().startsWith(QStringLiteral("Zeptor")) || effect->text().isEmpty()) continue;
+    other = addEffect(effect->text());
+    if (other != nullptr) break;
+  }
+  ASSERT_NE(other, nullptr);
+  QWidget* generic = openEditor(other);
+  ASSERT_NE(generic, nullptr);
+  const auto child = [&](const char* name) { return generic->findChild<QWidget*>(QString::fromLatin1(name)); };
+  for (const char* field : {"value0", "min0", "max0"}) {
+    SCOPED_TRACE(field);
+    auto* edit = qobject_cast<QLineEdit*>(child(field));
+    ASSERT_NE(edit, nullptr);
+    clean();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, edit->text() == QStringLiteral("0") ? QStringLiteral("0.5") : QStringLiteral("0"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(fDocument->isDocumentEdited());
+  }
+  for (const char* button : {"link0", "bypass"}) {
+    SCOPED_TRACE(button);
+    auto* b = qobject_cast<QAbstractButton*>(child(button));
+    ASSERT_NE(b, nullptr);
+    clean();
+    b->click();
+    EXPECT_TRUE(fDocument->isDocumentEdited());
+  }
+  {
+    SCOPED_TRACE("slider0");
+    auto* slider = qobject_cast<QAbstractSlider*>(child("slider0"));
+    ASSERT_NE(slider, nullptr);
+    clean();
+    QTest::keyClick(slider, slider->value() == slider->maximum() ? Qt::Key_Home : Qt::Key_End);
+    EXPECT_TRUE(fDocument->isDocumentEdited());
+  }
+  {
+    SCOPED_TRACE("presets");
+    auto* presets = qobject_cast<QComboBox*>(child("presets"));
+    ASSERT_NE(presets, nullptr);
+    clean();
+    QTest::keyClick(presets, presets->currentIndex() > 0 ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_TRUE(fDocument->isDocumentEdited());
+  }
+}
+
+// No menu the menu bar offers, nor any submenu it offers, is an empty list once the
+// application is up with a document open.
+TEST_F(MIApplicationRoadsTest, NoMenuOfTheMenuBarIsEmpty) {
+  QMenuBar bar;
+  fShell->actions().fillMenuBar(bar);
+  fShell->actions().validate();
+  std::vector<std::pair<QMenu*, QString>> open;
+  for (QAction* top : bar.actions())
+    if (top->menu() != nullptr && top->isVisible()) open.push_back({top->menu(), top->text()});
+  ASSERT_FALSE(open.empty());
+  while (!open.empty()) {
+    auto [menu, path] = open.back();
+    open.pop_back();
+    EXPECT_FALSE(menu->actions().isEmpty()) << path.toStdString();
+    for (QAction* item : menu->actions())
+      if (item->menu() != nullptr && item->isVisible()) open.push_back({item->menu(), path + " > " + item->text()});
+  }
+}

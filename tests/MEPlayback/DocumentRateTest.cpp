@@ -46,11 +46,11 @@ class DocumentRateTest : public NullAudioDeviceTest {
     NullAudioDeviceTest::TearDown();
   }
 
-  AudioDeviceID Device(uint32_t rate) {
+  AudioDeviceID Device(uint32_t rate, uint32_t channels = 2) {
     AudioNullDeviceConfig config;
     config.name = "Rate " + std::to_string(rate);
     config.inputChannels = 0;
-    config.outputChannels = 2;
+    config.outputChannels = channels;
     config.sampleRate = rate;
     config.bufferFrames = kBufferFrames;
     config.captureFrames = rate;
@@ -181,6 +181,33 @@ TEST_F(DocumentRateTest, WithoutAnOutputADocumentKeepsItsRateAndHearsOfTheOutput
   UseOutput(Device(48000));
   EXPECT_EQ(fServices.fWarnings.size(), 1u);
   ExpectClipInPlace(*doc, 48000);
+}
+
+// A document plays into pairs of channels, so a one-channel output plays none of it: the
+// user is told when a document is opened or made there, and when the output becomes one.
+TEST_F(DocumentRateTest, AOneChannelOutputPlaysNoDocumentAndTheUserIsTold) {
+  const std::vector<uint8_t> saved = SaveDocumentMadeAt(48000);
+  const AudioDeviceID mono = Device(48000, 1);
+  UseOutput(mono);
+  fServices.fWarnings.clear();
+  std::unique_ptr<TVostDoc> doc = ReadDocumentFromBytes(saved, fFolder.Path());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(fServices.fWarnings.size(), 1u);
+  EXPECT_EQ(fServices.fWarnings[0], TVostMediaEngine::OutputSingleChannelText());
+  EXPECT_TRUE(Silent(PlayFromTheClip(*doc, mono, 20)));
+  {
+    TestFolder other{"docrate-new"};
+    TVostDoc made(other.Path().c_str(), false, 0);
+    ASSERT_EQ(fServices.fWarnings.size(), 2u);
+    EXPECT_EQ(fServices.fWarnings[1], TVostMediaEngine::OutputSingleChannelText());
+  }
+  // Back on two channels nothing is said; onto one channel again, the open document is
+  // named once.
+  UseOutput(Device(48000));
+  EXPECT_EQ(fServices.fWarnings.size(), 2u);
+  UseOutput(Device(48000, 1));
+  ASSERT_EQ(fServices.fWarnings.size(), 3u);
+  EXPECT_EQ(fServices.fWarnings[2], TVostMediaEngine::OutputSingleChannelText());
 }
 
 }  // namespace

@@ -9,8 +9,15 @@
 #include <vector>
 
 #include "MEOutputTestSupport.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioMonitoring.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
+#include "Source/Vost/_ME/MEMTGAPlayer.h"
 #include "support/NullAudioDeviceTest.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -136,9 +143,10 @@ TEST_F(PlayerWithEngineArrays, DocumentsMonitorsAndChunkFilePlayersAreSummed) {
   fMTGA.push_back(&take);
   const std::vector<float> out = Play(player, device, 4);
   ASSERT_GE(out.size(), 3u * 128u);
-  // Documents fill the channel pairs only; the sources see the even channel count too.
+  // Documents fill the channel pairs only; the sources are given whole device frames.
   EXPECT_EQ(out[0], 0.5f + 0.125f + 1.0f);
   EXPECT_EQ(out[1], 0.5f + 0.125f + 1.0f);
+  EXPECT_EQ(out[2], 0.125f + 1.0f);
   EXPECT_EQ(a.fChannels, 2u);
   EXPECT_TRUE(a.fSawMixBuffers);
   EXPECT_EQ(player.GetLoadLevel(), 0.1f);
@@ -198,6 +206,72 @@ TEST_F(PlayerWithEngineArrays, ALongerBufferThanNegotiatedIsMixedInPieces) {
     ASSERT_EQ(s, 0.25f);
   EXPECT_EQ(doc.fLargestBlock, 64u);
   EXPECT_EQ(doc.fBlocks, 4u);
+}
+
+// Live input and a take heard on a device of one, three or four channels: each device
+// frame holds the source's left and right on the first two channels and nothing on the
+// others; one channel holds the mean of the two. The input has a different value on each
+// side, so a frame written at the wrong place shows.
+TEST_F(PlayerWithEngineArrays, LiveInputAndTakesPlayIntoTheFirstTwoChannelsOfAnyDevice) {
+  VostRegisterDocumentModelClasses();
+  TestFolder folder{"odd-output"};
+  TVostDoc doc{48000, folder.Path().c_str()};
+  constexpr float kLeft = 0.25f;
+  constexpr float kRight = 0.5f;
+  constexpr long kInputFrames = 20000;
+  std::vector<float> input(2 * kInputFrames);
+  for (long f = 0; f < kInputFrames; ++f) {
+    input[size_t(2 * f)] = kLeft;
+    input[size_t(2 * f + 1)] = kRight;
+  }
+  const MEAudioChunk chunk = doc.GetAudioChunkFileManager()->AllocateNewZeroRefMTGAChunk();
+  {
+    MEMTGAAudioFile file;
+    ASSERT_TRUE(file.OpenSaveNewChunkFile(&doc, chunk, 2).IsOK());
+    ASSERT_TRUE(file.WriteFloat32Frames(input.data(), kInputFrames).IsOK());
+    ASSERT_TRUE(file.Close().IsOK());
+  }
+  for (const uint32_t channels : {1u, 3u, 4u}) {
+    for (const bool take : {false, true}) {
+      SCOPED_TRACE(std::to_string(channels) + (take ? " channels, take" : " channels, live input"));
+      const AudioDeviceID device = Device(channels, 128);
+      unsigned long frames = 128;
+      MECoreAudioPlayer player(device, &frames);
+      MEAudioMonitoring monitor(16, 2);
+      MEMTGAPlayer takePlayer;
+      if (take) {
+        ASSERT_TRUE(takePlayer.Initialize(&doc, chunk.GetFileIndex()).IsOK());
+        takePlayer.Seek(0);
+        takePlayer.Play();
+        TVostMediaEngine::AddMTGAPlayer(&takePlayer);
+      } else {
+        monitor.WriteFrames(input.data(), 8192);
+        TVostMediaEngine::AddAudioMonitor(&monitor);
+      }
+      const std::vector<float> out = Play(player, device, take ? 200 : 40);
+      if (take)
+        TVostMediaEngine::RemoveMTGAPlayer(&takePlayer);
+      else
+        TVostMediaEngine::RemoveAudioMonitor(&monitor);
+      ASSERT_EQ(out.size() % channels, 0u);
+      std::vector<float> expected(channels, 0.0f);
+      if (channels == 1) {
+        expected[0] = (kLeft + kRight) / 2;
+      } else {
+        expected[0] = kLeft;
+        expected[1] = kRight;
+      }
+      size_t heard = 0;
+      for (size_t f = 0; f < out.size() / channels; ++f) {
+        const std::vector<float> frame(out.begin() + long(f * channels), out.begin() + long((f + 1) * channels));
+        if (frame == std::vector<float>(channels, 0.0f))
+          continue;
+        ASSERT_EQ(frame, expected) << "frame " << f;
+        ++heard;
+      }
+      EXPECT_GE(heard, 1024u);
+    }
+  }
 }
 
 }  // namespace

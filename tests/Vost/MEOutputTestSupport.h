@@ -37,9 +37,9 @@ class ConstantDoc : public MEOutputDocument {
 class ConstantSource : public MEOutputSource {
  public:
   explicit ConstantSource(float value) : fValue(value) {}
-  void MixCurrentDataIntoBuffer(float* device, unsigned long evenChannels, float*,
+  void MixCurrentDataIntoBuffer(float* device, unsigned long deviceChannels, float*,
                                 unsigned long frames) override {
-    for (unsigned long i = 0; i < frames * evenChannels; ++i)
+    for (unsigned long i = 0; i < frames * deviceChannels; ++i)
       device[i] += fValue;
   }
   float fValue;

@@ -178,6 +178,32 @@ TEST_F(VideoClipTest, InsertSliceAtTheStartPutsTheSliceInFrontOfTheVisibleMedia)
   delete clip;
 }
 
+// A hidden (muted) clip has no visible edges: a slice put at either end of it goes in
+// between the media, and the trims and the media trimmed away stay.
+TEST_F(VideoClipTest, InsertSliceAtTheEdgeOfAMutedClipKeepsItsTrims) {
+  TestChunkFile other(&fDoc, 1);
+  TVostWSObjPos pos{nullptr, 0, 0, 0};
+  TVideoClip slice("slice", &fDoc, &other, 30 * kFrame, pos);
+  struct Case {
+    const char* name;
+    VostTime at;
+    ClipState after;
+  };
+  for (const Case& c : {Case{"start", 50, Frames(50, 130, 10, 10, 40, 150)},
+                        Case{"end", 150, Frames(50, 130, 10, 10, 40, 150)}}) {
+    SCOPED_TRACE(c.name);
+    TVideoClip* clip = AddClip(40, 120);
+    TrimStart(clip, 10 * kFrame);
+    clip->SetEndTrim(10 * kFrame);
+    ASSERT_EQ(StateOf(*clip), Frames(50, 100, 10, 10, 40, 120));
+    clip->SetMuted(true);
+    EXPECT_EQ(clip->InsertSlice(c.at * kFrame, &slice, nullptr), (c.at + 30) * kFrame);
+    EXPECT_EQ(StateOf(*clip), c.after);
+    ExpectConsistent(*clip);
+    delete clip;
+  }
+}
+
 TEST_F(VideoClipTest, SliceCopiesKeepTrimsOnlyWhenWhole) {
   TVideoClip* clip = AddClip(40, 120);
   clip->SetStartTrim(10 * kFrame);

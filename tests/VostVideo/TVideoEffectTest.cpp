@@ -155,8 +155,11 @@ TEST_F(VideoEffectTest, SliceCopiesClampToTheEffectAndCarryItsDescription) {
   EXPECT_EQ(part->GetStartTime(), 20 * kFrame);
   EXPECT_EQ(part->GetDuration(), 30 * kFrame);
 
-  // A span that ends where the effect starts is empty after clamping.
+  // A span that ends where the effect starts is empty after clamping; one that misses the
+  // effect altogether, before or after it, holds nothing of it either.
   EXPECT_EQ(effect->GetSliceCopy(10 * kFrame, 50 * kFrame, nullptr, nullptr), nullptr);
+  EXPECT_EQ(effect->GetSliceCopy(10 * kFrame, 40 * kFrame, nullptr, nullptr), nullptr);
+  EXPECT_EQ(effect->GetSliceCopy(160 * kFrame, 200 * kFrame, nullptr, nullptr), nullptr);
 }
 
 TEST_F(VideoEffectTest, MementoRestoresTheDescription) {

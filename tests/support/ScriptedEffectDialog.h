@@ -33,6 +33,7 @@ public:
   }
   QTStatus SetPreviewPicture(int sourceID, const QTImage& picture) override {
     previews.push_back({sourceID, picture.Width()});
+    previewPictures.push_back(picture);
     return 0;
   }
   QTStatus Run() override {
@@ -54,6 +55,7 @@ public:
   int dismissals = 0;
   std::vector<uint8_t> offeredList;
   std::vector<std::pair<int, int>> previews;
+  std::vector<QTImage> previewPictures;
 
 private:
   std::vector<QTStatus> fScript;

@@ -28,6 +28,19 @@ std::optional<double> NumberIn(const QLineEdit* field) {
   return value;
 }
 
+// A length in sample frames: the field's number, truncated to whole frames; none when the
+// field holds no number or one out of the 64-bit range.
+std::optional<VostTime> FramesIn(const QLineEdit* field) {
+  bool ok = false;
+  const qlonglong whole = field->text().trimmed().toLongLong(&ok);
+  if (ok)
+    return static_cast<VostTime>(whole);
+  const std::optional<double> number = NumberIn(field);
+  if (!number.has_value() || std::fabs(*number) >= 9.0e18)
+    return std::nullopt;
+  return static_cast<VostTime>(std::trunc(*number));
+}
+
 QDialogButtonBox* Buttons(QDialog* dialog, QPushButton** ok) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   *ok = buttons->button(QDialogButtonBox::Ok);
@@ -208,14 +221,7 @@ void MIOfflineAudioLengthController::controlTextDidChange(QLineEdit* field) {
       fNewDuration = 0;
     }
   } else if (field == fNewNbSamples) {
-    bool ok = false;
-    const qlonglong value = field->text().trimmed().toLongLong(&ok);
-    if (ok) {
-      fNewDuration = value;
-    } else {
-      const std::optional<double> number = NumberIn(field);
-      fNewDuration = number.has_value() && std::fabs(*number) < 9.0e18 ? static_cast<VostTime>(*number) : 0;
-    }
+    fNewDuration = FramesIn(field).value_or(0);
   }
   updateView(field);
 }
@@ -229,11 +235,11 @@ void MIOfflineAudioLengthController::updateView(QLineEdit* changed) {
 }
 
 void MIOfflineAudioLengthController::clickedOK() {
-  bool ok = false;
-  const qlonglong value = fNewNbSamples->text().trimmed().toLongLong(&ok);
-  if (!ok || value < 1 || value > kLongestLength)
+  // The same reading as the one that enables OK.
+  const std::optional<VostTime> value = FramesIn(fNewNbSamples);
+  if (!value.has_value() || *value < 1 || *value > kLongestLength)
     return;
-  fNewDuration = value;
+  fNewDuration = *value;
   fWasCancelled = false;
   done(QDialog::Accepted);
 }

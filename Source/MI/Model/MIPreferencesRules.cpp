@@ -156,11 +156,6 @@ std::optional<std::vector<uint8_t>> MIArchiveTransition(QTAtomContainer desc) {
   return block;
 }
 
-int64_t MISplashRemainingMs(int64_t elapsedMs) {
-  if (elapsedMs < 0) return kMISplashMinimumMs;
-  return std::max<int64_t>(0, kMISplashMinimumMs - elapsedMs);
-}
-
 std::string MIBufferSizeCaption(uint32_t frames, uint32_t frameRate) {
   if (frames == 0)
     return kMIBufferSetByDevice;

@@ -152,9 +152,7 @@ std::optional<std::vector<uint8_t>> MIArchiveTransition(QTAtomContainer desc);
 
 // ---- splash ----
 
-// The splash stays up at least this long.
+// The splash stays up this long once launching has finished.
 inline constexpr int64_t kMISplashMinimumMs = 2000;
-// How much longer the splash must stay up after `elapsedMs` on screen; 0 when it may go.
-int64_t MISplashRemainingMs(int64_t elapsedMs);
 // The version the splash and the about box show.
 inline constexpr char kMIVersionString[] = "v. 1.5";

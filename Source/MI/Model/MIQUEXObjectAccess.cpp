@@ -4,7 +4,7 @@
 #include "Source/QUEX/QUEXRuroVudoriPreset.h"
 #include "Source/Vost/TVostWSObj.h"
 
-MIQUEXObjectAccess::MIQUEXObjectAccess(std::function<void()> documentChanged)
+MIQUEXObjectAccess::MIQUEXObjectAccess(std::function<void(MIObject*)> documentChanged)
     : fDocumentChanged(std::move(documentChanged)) {}
 
 TVostWSObj* MIQUEXObjectAccess::GetWSObject(void* object) const {
@@ -31,6 +31,6 @@ void MIQUEXObjectAccess::MarkModified(void* object) {
   if (object != nullptr) static_cast<MIObject*>(object)->markModified();
 }
 
-void MIQUEXObjectAccess::UpdateDocumentChangeCount(void*) {
-  if (fDocumentChanged) fDocumentChanged();
+void MIQUEXObjectAccess::UpdateDocumentChangeCount(void* object) {
+  if (fDocumentChanged) fDocumentChanged(static_cast<MIObject*>(object));
 }

@@ -193,8 +193,35 @@ void MIOverview::resizeEvent(QResizeEvent* event) {
 
 // --- mouse
 
+void MIOverview::cancelMouseTracker() {
+  if (!fMouseTracker)
+    return;
+  // Taken first: what the cancel runs may redraw the overview.
+  std::unique_ptr<MIOverviewTracker> tracker = std::move(fMouseTracker);
+  tracker->cancel();
+  update();
+}
+
+void MIOverview::hideEvent(QHideEvent* event) {
+  cancelMouseTracker();
+  QWidget::hideEvent(event);
+}
+
+void MIOverview::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    cancelMouseTracker();
+  QWidget::changeEvent(event);
+}
+
+bool MIOverview::event(QEvent* event) {
+  if (event->type() == QEvent::UngrabMouse)
+    cancelMouseTracker();
+  return QWidget::event(event);
+}
+
 void MIOverview::pressAt(MIPixelPoint p, uint32_t flags) {
-  fMouseTracker.reset();
+  // A press while a drag is still under way: its release never came.
+  cancelMouseTracker();
   MITopLevelContainerRep* view = timelineView();
   if (view == nullptr)
     return;

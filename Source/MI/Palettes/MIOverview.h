@@ -77,6 +77,9 @@ public:
   void pressAt(MIPixelPoint p, uint32_t flags);
   void dragTo(MIPixelPoint p, uint32_t flags);
   void releaseAt(MIPixelPoint p, uint32_t flags);
+  // Ends a drag whose release will not come (hidden, deactivated, mouse taken away, or a
+  // new press): the tracker is cancelled.
+  void cancelMouseTracker();
   // Paints the whole view into a painter (what paintEvent does).
   void drawAll(QPainter& qp);
 
@@ -90,6 +93,9 @@ protected:
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
   void drawObjectChildren(MITimelinePainter& painter, const MIObject* object, MIPixelPoint offset);

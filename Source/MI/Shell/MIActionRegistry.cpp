@@ -122,9 +122,6 @@ MIActionRegistry::MIActionRegistry() {
   addItem(audio, kMerge, QStringLiteral("Merge"), 0, {});
   QMenu* video = addMenu(nullptr, kVideoMenu, QStringLiteral("&Video"));
   addMenu(video, kVideoProcessorMenu, QStringLiteral("Video Effect"));
-  QMenu* format = addMenu(nullptr, kFormatMenu, QStringLiteral("F&ormat"));
-  addMenu(format, kFontMenu, QStringLiteral("Font"));
-  addMenu(format, kFontSizeMenu, QStringLiteral("Size"));
   QMenu* arrange = addMenu(nullptr, kArrangeMenu, QStringLiteral("A&rrange"));
   (void)arrange;
   QMenu* view = addMenu(nullptr, kViewMenu, QStringLiteral("V&iew"));
@@ -258,6 +255,9 @@ void MIActionRegistry::validate() {
     if (handled.enabled) MIRunUserAction([&] { on = handled.enabled(); });
     entry.first->setEnabled(on);
   }
+  // A menu with nothing in it (yet) is not offered as an empty list.
+  for (const auto& [id, menu] : fMenusById)
+    menu->menuAction()->setVisible(!menu->actions().isEmpty());
 }
 
 void MIActionRegistry::fillMenuBar(QMenuBar& bar) const {

@@ -17,16 +17,12 @@
 #include <cmath>
 
 #include "Source/MI/Model/MIPreferencesRules.h"
+#include "Source/MI/Shell/MIToolkit.h"
 #include "Zz/ZzUserCommandLog.h"
 
 namespace {
 
 MISplash* gCurrentSplash = nullptr;
-
-int64_t SteadyMilliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Closes the about box on the first left press or key press anywhere in the application
 // and keeps that event from going further.
@@ -164,8 +160,6 @@ void MISplashView::paintEvent(QPaintEvent*) {
 
 // ---- the splash and the about box
 
-MISplash::MISplash(Clock clock) : fClock(clock ? std::move(clock) : Clock(SteadyMilliseconds)) {}
-
 MISplash::~MISplash() {
   qApp->removeEventFilter(this);
   if (gCurrentSplash == this) gCurrentSplash = nullptr;
@@ -183,8 +177,9 @@ void MISplash::buildWindow(const QString& title, bool drawNow) {
   view->text()->clear();
   view->version()->setText(QString::fromLatin1(kMIVersionString));
   fWindow = view;
-  // Centred on the screen that holds the menu bar: the primary one.
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
+  if (MIMenubarScreen() != nullptr)
+    MICenterOnMenubarScreen(view);
+  else if (const QScreen* screen = QGuiApplication::primaryScreen())
     view->move(screen->geometry().center() - view->rect().center());
   view->show();
   view->raise();
@@ -194,10 +189,9 @@ void MISplash::buildWindow(const QString& title, bool drawNow) {
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-MISplash* MISplash::splash(Clock clock) {
-  auto* splash = new MISplash(std::move(clock));
+MISplash* MISplash::splash() {
+  auto* splash = new MISplash;
   splash->buildWindow(QStringLiteral("Splash"), true);
-  splash->fShownAt = splash->fClock();
   gCurrentSplash = splash;
   qApp->installEventFilter(splash);
   return splash;
@@ -212,11 +206,8 @@ bool MISplash::eventFilter(QObject* watched, QEvent* event) {
 
 void MISplash::applicationWillFinishLaunching() {
   if (fPendingCloseMs >= 0 || fGone) return;
-  fPendingCloseMs = MISplashRemainingMs(fClock() - fShownAt);
-  if (fPendingCloseMs == 0) {
-    orderOut();
-    return;
-  }
+  // Two seconds from the end of launching, however long launching took.
+  fPendingCloseMs = kMISplashMinimumMs;
   // Above the windows launching put up meanwhile.
   if (fWindow) fWindow->raise();
   QTimer::singleShot(int(fPendingCloseMs), this, [this] { orderOut(); });
@@ -231,7 +222,7 @@ void MISplash::orderOut() {
 }
 
 void MISplash::aboutbox() {
-  MISplash about({});
+  MISplash about;
   QEventLoop loop;
   MIAboutDismissal dismissal(loop);
   // Listening before the box shows: showing a window may already deliver events.

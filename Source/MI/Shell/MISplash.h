@@ -1,22 +1,21 @@
 #pragma once
 // The splash window shown while the application starts, and the same picture as the about
-// box. The splash comes up before the engine starts and goes once launching has finished
-// and it has been on screen for two seconds, counted on a clock rather than slept, so
-// events keep flowing meanwhile. An alert or other modal window shown while launching (a
+// box. The splash comes up before the engine starts and goes two seconds after launching
+// has finished, counted on a timer rather than slept, so events keep flowing meanwhile. An alert or other modal window shown while launching (a
 // document named on the command line that cannot be opened) takes its place: the splash
 // goes as the alert comes up, instead of standing over it. The about box stays until the next left mouse press or
 // key press, which closes it and goes nowhere else.
 //
 // Both windows are borderless: the user can neither move nor close them. The picture is
 // drawn in code; a box of text fields sits at (288, 256), 280 by 62, in it and shows the
-// version. GUI thread only.
+// version. Both are centred on the screen that holds the menu bar (the primary screen when
+// no screen has one). GUI thread only.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 
 class QLabel;
 
@@ -47,18 +46,14 @@ class MISplashView final : public QWidget {
 
 class MISplash final : public QObject {
  public:
-  // Milliseconds on a steady clock; tests pass their own.
-  using Clock = std::function<int64_t()>;
-
   // Puts the splash up and answers it; it deletes itself once it has gone.
-  static MISplash* splash(Clock clock = {});
+  static MISplash* splash();
   // Shows the about box and returns when the user dismissed it.
   static void aboutbox();
 
   ~MISplash() override;
 
-  // Launching has finished: the splash goes now, or as soon as it has been up for two
-  // seconds.
+  // Launching has finished: the splash goes two seconds from now.
   void applicationWillFinishLaunching();
   // The milliseconds until the splash goes (-1 while launching has not finished).
   int64_t pendingCloseMs() const { return fPendingCloseMs; }
@@ -71,13 +66,11 @@ class MISplash final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  explicit MISplash(Clock clock);
+  MISplash() = default;
   void buildWindow(const QString& title, bool drawNow);
   void orderOut();
 
-  Clock fClock;
   QPointer<QWidget> fWindow;
-  int64_t fShownAt = 0;
   int64_t fPendingCloseMs = -1;
   bool fGone = false;
 };

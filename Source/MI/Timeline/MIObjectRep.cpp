@@ -90,7 +90,14 @@ void MIObjectRep::setNeedsDisplay() {
     return;
   const MIPixelRect tlc = getTLCFrame();
   const MIPixelRect s = frameIncludingShadow();
-  fTLCRep->setNeedsDisplayInPixelRect({tlc.x + (s.x - fFrame.x), tlc.y + (s.y - fFrame.y), s.width, s.height});
+  // Edges drawn on the frame's border reach a pixel past it: with a shadow, one pixel more
+  // above; without, one pixel on every side.
+  MIPixelRect r{tlc.x + (s.x - fFrame.x), tlc.y + (s.y - fFrame.y), s.width, s.height};
+  if (s == fFrame)
+    r = {r.x - 1.0, r.y - 1.0, r.width + 2.0, r.height + 2.0};
+  else
+    r.height += 1.0;
+  fTLCRep->setNeedsDisplayInPixelRect(r);
 }
 
 void MIObjectRep::setSelected(bool selected) {

@@ -73,7 +73,8 @@ void MITextClipRep::setSelected(bool selected) {
 void MITextClipRep::recreateWorkingAttributedString() {
   const VostStyledText styled = StyledTextOf(TextClipOf(representedObject()));
   fLastString = styled;
-  fStringRep = MIMakeWorkingText(styled, isSelectedInObjectSelection());
+  // Negated while selected, in a selection of objects or in a time slice alike.
+  fStringRep = MIMakeWorkingText(styled, isSelected());
   ++fBuilds;
 }
 

@@ -21,6 +21,8 @@ public:
   void refreshCachedAutomationImage(bool) override {}
   // Only the body answers, and it is the whole representation.
   uint32_t zonesAtPoint(MIPixelPoint local) const override;
+  // No title to move it by: the plain cursor everywhere over it.
+  std::optional<QCursor> hoverCursor(MIPixelPoint) const override { return std::nullopt; }
   int32_t handleMoreMouseTracking(MIPixelPoint local, uint32_t modifiers, int32_t eventType) override;
   bool doubleClick(MIPixelPoint local, uint32_t modifiers) override;
 };

@@ -385,7 +385,7 @@ OfflineAudioDurationParams* DurationOf(MIAudioProcessingCommand* processing) {
 
 }  // namespace
 
-bool MIDurationFamilyCommand::askNewDuration(const char* layout) {
+bool MIDurationFamilyCommand::askNewDuration(const char* layout, VostTime cancelAtOrBelow) {
   MIAudioProcessingCommand* processing = processingCommand();
   OfflineAudioDurationParams* params = DurationOf(processing);
   if (params == nullptr)
@@ -400,6 +400,8 @@ bool MIDurationFamilyCommand::askNewDuration(const char* layout) {
     if (!dialogs->RunDurationDialog(layout, old, &length, &algorithm))
       return false;
   }
+  if (cancelAtOrBelow > 0 && length <= cancelAtOrBelow)
+    return false;
   if (!LengthAcceptable(length)) {
     Notify(kMILengthOutOfRange);
     return false;
@@ -453,7 +455,8 @@ MIResampleCommand::MIResampleCommand(MIObject* clip, VostTime newDuration) : fLe
 bool MIResampleCommand::displaySetupDialog() {
   if (fLengthGiven)
     return true;
-  return frozenCheck() && askNewDuration("MIOfflineAudioResample");
+  // The resampler's own rule: a new length of 4096 frames or less is taken as Cancel.
+  return frozenCheck() && askNewDuration("MIOfflineAudioResample", OfflineAudioResample::kShortestDialogDuration);
 }
 
 bool MIDirtyResamplerCommand::supportsSelection(const MIWSSelection* selection) { return IsObjectsOrSlice(selection); }
@@ -500,8 +503,9 @@ MITimeStretchCommand::MITimeStretchCommand(const MIWSSelection* selection) : MID
         from = selection->startTime();
         to = selection->endxTime();
       }
-      // The video command asks for its real new end in its own setup.
-      const VostTime provisional = object->getMaxHorizontalPos();
+      // The video command asks for its real new end in its own setup; until then the range
+      // keeps its own end, in document time.
+      const VostTime provisional = from != kVostUndefinedTime ? to : MIAbsoluteStart(object) + MIDuration(object);
       if (MICommand* video = make(object, from, to, provisional, selection)) {
         addCommand(video);
         takeOverFlagsOf(*video);

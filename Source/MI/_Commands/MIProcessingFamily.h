@@ -114,7 +114,8 @@ public:
 protected:
   // The length dialog over the processing command's longest range; false on Cancel or on a
   // length outside 1 .. 2^40 frames.
-  bool askNewDuration(const char* layout);
+  // A length of `cancelAtOrBelow` frames or less counts as Cancel, without a word.
+  bool askNewDuration(const char* layout, VostTime cancelAtOrBelow = 0);
   long doIt() override;
 };
 

@@ -171,9 +171,10 @@ long MIConfigureTransitionCommand::doIt() {
     return kMICommandFailed;
   DescHolder d{CopyDesc(transition->GetEffectDesc())};
   const VostTime start = transition->GetAbsoluteStartTime();
-  auto* ancestor = dynamic_cast<TVideoObject*>(transition->GetParent());
-  const QTImage a = PictureOf(transition->GetFirstObject(), ancestor, start);
-  const QTImage b = PictureOf(transition->GetSecondObject(), ancestor, start);
+  // Each clip as it enters the transition: bound at the transition itself, not at its
+  // parent, where both would be the transition's own picture (the first clip at its start).
+  const QTImage a = PictureOf(transition->GetFirstObject(), transition, start);
+  const QTImage b = PictureOf(transition->GetSecondObject(), transition, start);
   if (!MIRunEffectDialog(d.desc, 2, &a, &b)) {
     MIRunVideoTransitionsPass(first->divirizDoc());
     return kMICommandFailed;

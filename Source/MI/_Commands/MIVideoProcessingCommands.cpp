@@ -15,7 +15,9 @@
 #include "Source/Vost/TVideoObject.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
+#include "Zz/ZzDialogs.h"
 #include "Zz/ZzException.h"
+#include "Zz/ZzString.h"
 
 namespace {
 
@@ -342,6 +344,27 @@ MITimeStretchVideoCommand::MITimeStretchVideoCommand(MIObject* object, VostTime 
   }
   fMementoBefore = object->getMemento();
   modifiedVideoHierarchy();
+}
+
+bool MITimeStretchVideoCommand::displaySetupDialog() {
+  if (!fObject)
+    return false;
+  const MIWSSelection* chosen = selection();
+  const bool slice = chosen != nullptr && chosen->type() == MIWSSelection::kTimeSliceType;
+  const VostTime original = slice ? chosen->duration() : MIDuration(fObject.get());
+  OfflineAudioProcessorDialogs* dialogs = OfflineAudioProcessorDialogs::Get();
+  if (dialogs == nullptr)
+    return false;
+  VostTime length = original;
+  int32_t algorithm = 0;
+  if (!dialogs->RunDurationDialog("MIOfflineAudioTimeStretch", original, &length, &algorithm))
+    return false;
+  if (length < 1 || length > kMIMaximumProcessedLength) {
+    ZzMessageBox(ZzString("Error"), ZzString(kMILengthOutOfRange), ZzString("OK"), ZzString(""), ZzString(""));
+    return false;
+  }
+  fNewEnd = (slice ? fFrom : MIAbsoluteStart(fObject.get())) + length;
+  return true;
 }
 
 void MITimeStretchVideoCommand::refresh() {

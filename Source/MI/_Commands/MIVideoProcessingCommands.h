@@ -124,6 +124,9 @@ public:
                             const MIWSSelection* selection);
 
   VostTime newEnd() const { return fNewEnd; }
+  // Asks for the new length in the time-stretch dialog, starting from the object's duration
+  // (an object selection) or the slice's; Cancel, or a length out of range, answers false.
+  bool displaySetupDialog() override;
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
   std::string archClassName() const override { return "MITimeStretchVideoCommand"; }

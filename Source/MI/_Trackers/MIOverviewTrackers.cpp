@@ -46,6 +46,8 @@ MIOverviewTracker::MIOverviewTracker(MIOverviewPort* view, MIPixelPoint start, u
 
 MIOverviewTracker::~MIOverviewTracker() = default;
 
+void MIOverviewTracker::cancel() { fInView->setNeedsDisplay(); }
+
 void MIOverviewTracker::mouseMoved(MIPixelPoint p, uint32_t modifiers) {
   if (!(p == fStartPoint))
     fHasMoved = true;
@@ -285,9 +287,41 @@ void MIOverviewMoveSelectionTracker::stop(MIPixelPoint p, uint32_t) {
 
 void MIOverviewMoveLocatorTracker::setLocator(MIOverviewLocator type) {
   fType = type;
+  if (MITopLevelContainerRep* view = timeline())
+    fOriginalTime = type == MIOverviewLocator::kLeft ? view->getLeftLocatorTime() : view->getRightLocatorTime();
   if (type == MIOverviewLocator::kPlayBar)
     if (MIPlayerPort* player = Player(timeline()))
       player->setPositionAdvance(false);
+}
+
+void MIOverviewMoveLocatorTracker::cancel() {
+  MITopLevelContainerRep* view = timeline();
+  MIPlayerPort* player = Player(view);
+  switch (fType) {
+    case MIOverviewLocator::kPlayBar:
+      if (player != nullptr)
+        player->setPositionAdvance(true);
+      break;
+    case MIOverviewLocator::kLeft:
+    case MIOverviewLocator::kRight: {
+      const bool left = fType == MIOverviewLocator::kLeft;
+      if (player != nullptr) {
+        player->lockWrite();
+        left ? player->setLeftLocator(fOriginalTime) : player->setRightLocator(fOriginalTime);
+        player->unlockWrite();
+      }
+      if (view != nullptr) {
+        left ? view->setLeftLocatorPosition(fOriginalTime) : view->setRightLocatorPosition(fOriginalTime);
+        if (MITimelineHost* host = Host(view))
+          host->positionsChanged();
+      }
+      break;
+    }
+    case MIOverviewLocator::kNone:
+      break;
+  }
+  fType = MIOverviewLocator::kNone;
+  MIOverviewTracker::cancel();
 }
 
 void MIOverviewMoveLocatorTracker::start(MIPixelPoint p, uint32_t) { fLastPos = p; }

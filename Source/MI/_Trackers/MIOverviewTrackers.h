@@ -50,6 +50,9 @@ public:
   void mouseMoved(MIPixelPoint p, uint32_t modifiers);
   virtual void moved(MIPixelPoint /*p*/, uint32_t /*modifiers*/) {}
   virtual void stop(MIPixelPoint /*p*/, uint32_t /*modifiers*/) {}
+  // The release never came (the overview was hidden or lost the mouse mid-drag): the drag
+  // ends without its effect, and what it held (the play position) is let go.
+  virtual void cancel();
   virtual void setEdge(int32_t /*edge*/) {}
   // Feedback drawn over the overview, in its pixels.
   virtual void draw(MITimelinePainter& /*painter*/) {}
@@ -158,10 +161,13 @@ public:
   void start(MIPixelPoint p, uint32_t modifiers) override;
   void moved(MIPixelPoint p, uint32_t modifiers) override;
   void stop(MIPixelPoint p, uint32_t modifiers) override;
+  // The play bar lets the play position go on; a locator goes back where it was.
+  void cancel() override;
 
 private:
   MIPixelPoint fLastPos;
   MIOverviewLocator fType = MIOverviewLocator::kNone;
+  VostTime fOriginalTime = 0;
 };
 
 // Follows a drag of files over the overview. The drop always goes to the top-level

@@ -22,7 +22,7 @@ void MEAudioMonitoring::WriteFrames(const float* frames, long n) {
   fRing->WriteFrames(frames, n);
 }
 
-void MEAudioMonitoring::MixCurrentDataIntoBuffer(float* device, unsigned long evenChannels,
+void MEAudioMonitoring::MixCurrentDataIntoBuffer(float* device, unsigned long deviceChannels,
                                                  float* scratch, unsigned long frames) {
   const uint64_t read = fRing->GetReadPosition();
   const uint64_t write = fRing->GetWritePosition();
@@ -37,5 +37,5 @@ void MEAudioMonitoring::MixCurrentDataIntoBuffer(float* device, unsigned long ev
   uint64_t next = read + frames;
   if (write > kSkipThreshold && write - kSkipThreshold > read) next += kSkipFrames;
   fRing->SetReadPosition(next);
-  ZzAudioMixStereoWithStrides(device, 0, long(evenChannels), scratch, 0, 2, long(frames));
+  MEMixStereoIntoDevice(device, deviceChannels, scratch, frames);
 }

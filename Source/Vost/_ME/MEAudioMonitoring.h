@@ -23,7 +23,7 @@ class MEAudioMonitoring final : public MEOutputSource {
   // Producer thread; n must be below the ring's frame count.
   void WriteFrames(const float* frames, long n);
   // Output thread.
-  void MixCurrentDataIntoBuffer(float* device, unsigned long evenChannels, float* scratch,
+  void MixCurrentDataIntoBuffer(float* device, unsigned long deviceChannels, float* scratch,
                                 unsigned long frames) override;
 
   void SetMute(bool mute) { fMuteGain.store(mute ? 0.0f : 1.0f, std::memory_order_relaxed); }

@@ -192,13 +192,14 @@ void MECoreAudioPlayer::MixSources(float* device, uint32_t frames, bool monitors
                                : TVostMediaEngine::TryLockReadMTGAPlayerArrayNoWait();
   if (!locked)
     return;
-  const uint32_t even = GetEvenChannelCount();
+  // The sources write whole device frames: the stride is the device's own channel count.
+  const uint32_t channels = fStreamFormat.channelsPerFrame;
   const long count = monitors ? TVostMediaEngine::AudioMonitorArrayCountItems()
                               : TVostMediaEngine::MTGAPlayerArrayCountItems();
   for (long i = 0; i < count; ++i) {
     MEOutputSource* source =
         monitors ? TVostMediaEngine::GetAudioMonitor(i) : TVostMediaEngine::GetMTGAPlayer(i);
-    source->MixCurrentDataIntoBuffer(device, even, fMixBuffers[0], frames);
+    source->MixCurrentDataIntoBuffer(device, channels, fMixBuffers[0], frames);
   }
   if (monitors)
     TVostMediaEngine::UnlockReadAudioMonitorArrayNoWait();

@@ -29,11 +29,11 @@ void MEMTGAPlayer::FeederFunction(float* buf, long long pos, long frames) {
 
 long long MEMTGAPlayer::GetMediaNbFrames() const { return fFile ? fFile->GetNbFrames() : 0; }
 
-void MEMTGAPlayer::MixCurrentDataIntoBuffer(float* device, unsigned long evenChannels,
+void MEMTGAPlayer::MixCurrentDataIntoBuffer(float* device, unsigned long deviceChannels,
                                             float* scratch, unsigned long frames) {
   if (!fOpen || !IsPlaying()) return;
   MECopyRingFramesToStereo(*Ring(), Ring()->GetReadPosition(), (unsigned long)GetNbChannels(),
                            1.0f, scratch, frames);
   ConsumeFrames(long(frames));
-  ZzAudioMixStereoWithStrides(device, 0, long(evenChannels), scratch, 0, 2, long(frames));
+  MEMixStereoIntoDevice(device, deviceChannels, scratch, frames);
 }

@@ -26,7 +26,7 @@ class MEMTGAPlayer final : public MEMediaBufferMachine, public MEOutputSource {
   long long GetMediaNbFrames() const override;
   // Output thread: adds the next frames to channels 0 and 1 of the device buffer; a
   // one-channel file is heard on both.
-  void MixCurrentDataIntoBuffer(float* device, unsigned long evenChannels, float* scratch,
+  void MixCurrentDataIntoBuffer(float* device, unsigned long deviceChannels, float* scratch,
                                 unsigned long frames) override;
 
  private:

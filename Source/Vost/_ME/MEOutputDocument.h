@@ -32,9 +32,10 @@ class MEOutputDocument {
 // a live input monitor or a chunk-file player.
 class MEOutputSource {
  public:
-  // On the output thread: adds `frames` frames into `device` (frames of `evenChannels`
-  // interleaved samples); `scratch` holds 2 x frames floats.
-  virtual void MixCurrentDataIntoBuffer(float* device, unsigned long evenChannels,
+  // On the output thread: adds `frames` frames into `device`, frames of `deviceChannels`
+  // interleaved samples (the device's own count, odd or even); `scratch` holds 2 x frames
+  // floats.
+  virtual void MixCurrentDataIntoBuffer(float* device, unsigned long deviceChannels,
                                         float* scratch, unsigned long frames) = 0;
 
  protected:

@@ -277,7 +277,7 @@ TEST_F(ZeptorProViewTest, ChoosingTheCustomItemChangesNoParameter) {
 
 // Every control, used by mouse or keyboard, sends its value to its own parameter in the
 // plug-in and the preset, leaves the other parameters alone, selects the custom item and
-// marks the object modified; sliders and the popup also mark the document changed.
+// marks the object modified and the document changed: each value is saved with it.
 TEST_F(ZeptorProViewTest, EveryControlDrivesItsOwnParameterAndMarksTheChange) {
   ZeptorProViewController& c = Open(fPro, FactoryPreset(fPro, 1));
   for (long index = 1; index < kZeptorPro_Params; ++index) {
@@ -289,10 +289,8 @@ TEST_F(ZeptorProViewTest, EveryControlDrivesItsOwnParameterAndMarksTheChange) {
     fWS.documentChanges = 0;
     const auto before = PluginValues();
     const float shownBefore = Shown(control);
-    bool marksDocument = true;
     if (auto* box = qobject_cast<QCheckBox*>(control)) {
       QTest::keyClick(box, Qt::Key_Space);
-      marksDocument = false;
     } else if (auto* popup = qobject_cast<QComboBox*>(control)) {
       QTest::keyClick(popup, popup->currentIndex() + 1 < popup->count() ? Qt::Key_Down : Qt::Key_Up);
     } else {
@@ -307,8 +305,40 @@ TEST_F(ZeptorProViewTest, EveryControlDrivesItsOwnParameterAndMarksTheChange) {
     EXPECT_EQ(fWS.preset->GetParamValue(index), shown);
     EXPECT_EQ(c.PresetButton->currentIndex(), 0);
     EXPECT_GE(fWS.modified, 1);
-    EXPECT_EQ(fWS.documentChanges, marksDocument ? 1 : 0);
+    EXPECT_EQ(fWS.documentChanges, 1);
   }
+}
+
+// A preset stored with fewer parameters than the effect has: opening fills it with the
+// values the plug-in runs with, so an edit of a parameter past its end is kept in it (and
+// so saved with the document), and the next opening shows it.
+TEST_F(ZeptorProViewTest, AShortStoredPresetIsFilledSoThatEveryEditIsKept) {
+  const long kept = kZeptorNoiseDecay + 1;
+  auto full = FactoryPreset(fPro, 1);
+  auto shortPreset = std::make_unique<QUEXRuroVudoriPreset>(*full);
+  shortPreset->SetNbParams(kept);
+  ZeptorProViewController& c = Open(fPro, std::move(full));
+  // The plug-in was set up from the full preset; the processor keeps only the short one.
+  fWS.preset = std::move(shortPreset);
+  ZeptorProViewController& reopened = Reopen();
+  (void)c;
+  ASSERT_EQ(fWS.preset->GetNbParams(), kZeptorPro_Params);
+  for (long i = kept; i < kZeptorPro_Params; ++i) {
+    EXPECT_EQ(fWS.preset->GetParamValue(i), fWS.plugin->GetParamValue(i)) << g_paramInfos[i].name;
+    QUEXParamInfo info{};
+    fPro.GetParamInfo(&info, i);
+    EXPECT_EQ(fWS.preset->GetParamMinValue(i), info.minVal) << g_paramInfos[i].name;
+    EXPECT_EQ(fWS.preset->GetParamMaxValue(i), info.maxVal) << g_paramInfos[i].name;
+  }
+  // Opening changes nothing the user did.
+  EXPECT_EQ(fWS.documentChanges, 0);
+  ZeptorProSlider* treble = reopened.SliderEnhancementTreble;
+  QTest::keyClick(treble, treble->value() == treble->maximum() ? Qt::Key_Home : Qt::Key_End);
+  const float edited = treble->floatValue();
+  EXPECT_EQ(fWS.preset->GetParamValue(kZeptorEnhancementTreble), edited);
+  EXPECT_EQ(fWS.plugin->GetParamValue(kZeptorEnhancementTreble), edited);
+  fWS.plugin->SetParamValue(kZeptorEnhancementTreble, 0.0f);
+  EXPECT_EQ(Reopen().SliderEnhancementTreble->floatValue(), edited);
 }
 
 TEST_F(ZeptorProViewTest, ANullSenderOnlyMarksTheChange) {

@@ -264,14 +264,5 @@ TEST(MIPreferencesRulesTest, ATransitionTooBigForThePreferencesIsNotArchived) {
   QTDisposeAtomContainer(desc);
 }
 
-TEST(MIPreferencesRulesTest, TheSplashStaysTwoSecondsCountedFromItsShowing) {
-  EXPECT_EQ(MISplashRemainingMs(0), 2000);
-  EXPECT_EQ(MISplashRemainingMs(500), 1500);
-  EXPECT_EQ(MISplashRemainingMs(1999), 1);
-  EXPECT_EQ(MISplashRemainingMs(2000), 0);
-  EXPECT_EQ(MISplashRemainingMs(90000), 0);
-  // A clock that went backwards waits the whole time.
-  EXPECT_EQ(MISplashRemainingMs(-5), 2000);
-}
 
 }  // namespace

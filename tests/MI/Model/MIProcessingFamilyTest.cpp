@@ -129,12 +129,14 @@ TEST_F(MIProcessingFamilyTest, TimeStretchAndSimpleResampleFromASelectionAskThei
   struct Case {
     const char* key;
     const char* layout;
+    VostTime length;
   };
-  for (const Case& c : {Case{"timeStretch", "MIOfflineAudioTimeStretch"},
-                        Case{"dirtyResampler", "MIOfflineAudioDirtyResampler"},
-                        Case{"resample", "MIOfflineAudioResample"}}) {
+  // The resampler takes a new length of 4096 frames or less as Cancel.
+  for (const Case& c : {Case{"timeStretch", "MIOfflineAudioTimeStretch", 500},
+                        Case{"dirtyResampler", "MIOfflineAudioDirtyResampler", 500},
+                        Case{"resample", "MIOfflineAudioResample", 4097}}) {
     SCOPED_TRACE(c.key);
-    dialogs.duration = 500;
+    dialogs.duration = c.length;
     dialogs.runs = 0;
     auto command = VostObjCPtr<MICommand>::Adopt(MIMakeProcessingFamilyCommand(c.key, Objects({fMono}).get()));
     ASSERT_NE(command.get(), nullptr);
@@ -144,7 +146,7 @@ TEST_F(MIProcessingFamilyTest, TimeStretchAndSimpleResampleFromASelectionAskThei
     // The dialog starts from the clip's own length, never from an unset one.
     EXPECT_EQ(dialogs.shownDuration, 1000);
     ASSERT_EQ(command->_doIt(), kMICommandDone);
-    EXPECT_EQ(DataOf(fMono)->GetDuration(), 500);
+    EXPECT_EQ(DataOf(fMono)->GetDuration(), c.length);
     command->_undoIt();
     EXPECT_EQ(DataOf(fMono)->GetDuration(), 1000);
   }
@@ -162,6 +164,13 @@ TEST_F(MIProcessingFamilyTest, ALengthDialogCancelledOrOutOfRangeStopsTheCommand
     auto command =
         VostObjCPtr<MICommand>::Adopt(MIMakeProcessingFamilyCommand("dirtyResampler", Objects({fMono}).get()));
     EXPECT_FALSE(command->displaySetupDialog()) << bad;
+  }
+  EXPECT_EQ(fAlerts.fMessages.size(), 3u);
+  // A resample to 4096 frames or less is Cancel, without a message.
+  for (VostTime shortLength : {VostTime(500), VostTime(4096), VostTime(0)}) {
+    dialogs.duration = shortLength;
+    auto command = VostObjCPtr<MICommand>::Adopt(MIMakeProcessingFamilyCommand("resample", Objects({fMono}).get()));
+    EXPECT_FALSE(command->displaySetupDialog()) << shortLength;
   }
   EXPECT_EQ(fAlerts.fMessages.size(), 3u);
   EXPECT_EQ(DataOf(fMono)->GetDuration(), 1000);

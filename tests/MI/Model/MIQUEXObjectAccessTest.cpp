@@ -16,7 +16,11 @@ using MIQUEXObjectAccessTest = ModelTree;
 
 TEST_F(MIQUEXObjectAccessTest, AProcessorsPluginAndPresetAreReachedFromItsInterfaceObject) {
   int documentChanges = 0;
-  MIQUEXObjectAccess access([&] { ++documentChanges; });
+  const MIObject* changed = nullptr;
+  MIQUEXObjectAccess access([&](MIObject* object) {
+    ++documentChanges;
+    changed = object;
+  });
   MIObject* group = AddGroup("Group", fRoot.get(), 0, 100);
   MIObject* processor = AddGroup("Gain 1", group, 0, 100);
   processor->WSObject()->InstallAudioPlugin(&fPluginClass);
@@ -41,6 +45,8 @@ TEST_F(MIQUEXObjectAccessTest, AProcessorsPluginAndPresetAreReachedFromItsInterf
   EXPECT_TRUE(group->hasBeenModified());
   access.UpdateDocumentChangeCount(processor);
   EXPECT_EQ(documentChanges, 1);
+  // Counted in the edited object's document.
+  EXPECT_EQ(changed, processor);
 
   // With no document open, a change has nowhere to be counted.
   MIQUEXObjectAccess withoutDocument;

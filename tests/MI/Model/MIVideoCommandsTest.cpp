@@ -248,6 +248,46 @@ TEST_F(ConfigureTransitionTest, ThreeTransitionsTakeTheChosenEffectAndUndoGivesE
   EXPECT_EQ(Descriptions(), before);
 }
 
+// The dialog shows each clip of the transition as it enters it: the first clip on the
+// first preview and the second clip on the second.
+TEST_F(ConfigureTransitionTest, TheTwoPreviewsShowTheFirstAndTheSecondClip) {
+  static TestFolder folder{"mi-video-commands-blue"};
+  static const std::string blue = folder.Path() + "/blue.mov";
+  static const bool written =
+      std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -frames:v 100 "
+                   "-c:v png '" + blue + "' </dev/null >/dev/null 2>&1").c_str()) == 0;
+  ASSERT_TRUE(written);
+  fClips.push_back(VideoClip("red", 0, 100));
+  VostErr err;
+  TVostWSObjPos at{fDoc->GetTLC(), 0, 80 * fFrame, 300};
+  auto* second = new TVideoClip("blue", blue, fDoc->GetVideoDocument(), static_cast<MIProgressBarDlgManager*>(nullptr),
+                                &err, at);
+  fClips.push_back(Mirror(second, fRoot.get(), 300));
+  MIRunVideoTransitionsPass(&fPort);
+  ASSERT_NE(Transition(0), nullptr);
+
+  ScriptedEffectDialog dialog({kVostEffectDialogConfirmed});
+  VostSetEffectParameterDialog(&dialog);
+  auto command = VostObjCPtr<MIConfigureTransitionCommand>::Adopt(
+      new MIConfigureTransitionCommand(Objects({MirrorOf(Transition(0))}).get()));
+  ASSERT_EQ(Run(command.get()), kMICommandDone);
+  ASSERT_EQ(dialog.previewPictures.size(), 2u);
+  const auto colour = [](const QTImage& picture) {
+    EXPECT_FALSE(picture.IsNull());
+    return picture.IsNull() ? QTPixel{} : picture.At(picture.Width() / 2, picture.Height() / 2);
+  };
+  // The transition's first clip is whichever it names first; the previews follow it.
+  const bool redFirst = Transition(0)->GetFirstObject() == fClips[0]->WSObject();
+  const QTPixel shownFirst = colour(dialog.previewPictures[0]);
+  const QTPixel shownSecond = colour(dialog.previewPictures[1]);
+  const QTPixel redShown = redFirst ? shownFirst : shownSecond;
+  const QTPixel blueShown = redFirst ? shownSecond : shownFirst;
+  EXPECT_GT(redShown.r, 200);
+  EXPECT_LT(redShown.b, 60);
+  EXPECT_GT(blueShown.b, 200);
+  EXPECT_LT(blueShown.r, 60);
+}
+
 TEST_F(ConfigureTransitionTest, CancellingChangesNothingAndATransitionMadeAnewIsFoundByItsClips) {
   MakeRow();
   const std::vector<std::string> before = Descriptions();

@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "MIDocumentTestSupport.h"
 #include "ME/MEAudioTestSupport.h"
 #include "OfflineProcessing/OfflineScriptedDialogs.h"
@@ -24,8 +26,12 @@
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/_Commands/MIProcessingFamily.h"
+#include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVostContainer.h"
+#include "Source/Vost/TVostDocVideoDocument.h"
+#include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
@@ -49,6 +55,29 @@ protected:
     object->setVerticalPos(vpos);
     object->setHeight(55);
     tlc->addChild(object.get());
+    return object.get();
+  }
+
+  // A clip of a ten-second movie written once for the suite; null when FFmpeg could not
+  // write it.
+  MIObject* AddVideo(MIDivirizDocument* doc, MIObject* parent, VostTime start, MIVPos vpos) {
+    static TestFolder folder{"mi-audio-process-menu-movie"};
+    static const std::string movie = folder.Path() + "/blue.mov";
+    static const bool written =
+        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -frames:v 250 "
+                     "-c:v png '" + movie + "' </dev/null >/dev/null 2>&1").c_str()) == 0;
+    if (!written)
+      return nullptr;
+    TVostMediaEngine::RegisterMediaFileHandlers();
+    VostErr err{};
+    TVostWSObjPos pos{parent->WSObject(), 0, start, vpos};
+    auto* ws = new TVideoClip("blue", movie, doc->vostDocument()->GetVideoDocument(),
+                              static_cast<MIProgressBarDlgManager*>(nullptr), &err, pos);
+    auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+    object->setDivirizDoc(doc);
+    object->setVerticalPos(vpos);
+    object->setHeight(55);
+    parent->addChild(object.get());
     return object.get();
   }
 
@@ -153,6 +182,126 @@ TEST_F(MIAudioProcessMenuTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelecte
   EXPECT_FALSE(group->isInHierarchy());
   ASSERT_NE(group->frozenObject(), nullptr);
   EXPECT_EQ(group->frozenObject()->freezeSource(), group.get());
+
+  group.reset();
+  fController.closeDocumentNow();
+}
+
+// Audio > Time Stretch... on one video clip asks for the new length, starting from the
+// clip's duration or the slice's, and stretches in document time: a clip at the top level,
+// a slice of a clip, and a clip inside a container that starts later than the document.
+// Cancel changes nothing and leaves no undo step.
+TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretchesInDocumentTime) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Film"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIObject* tlc = doc->topLevelContainer();
+  MIObject* top = AddVideo(doc, tlc, 0, 100);
+  if (top == nullptr)
+    GTEST_SKIP() << "FFmpeg could not write the test movie";
+  MIObject* sliced = AddVideo(doc, tlc, 0, 300);
+  // The container starts at C > 0; its clip at 0 inside it.
+  const VostTime frame = doc->vostDocument()->GetVideoFrameVostDuration();
+  const VostTime c = 75 * frame;
+  auto* groupWS = new TVostContainer("group", doc->vostDocument());
+  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, c, 500});
+  groupWS->_SetLength(MIDuration(top));
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(500);
+  group->setHeight(200);
+  tlc->addChild(group.get());
+  MIObject* inner = AddVideo(doc, group.get(), 0, 10);
+  doc->makeWindowControllers();
+  QCoreApplication::processEvents();
+  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
+  ASSERT_NE(window, nullptr);
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  ASSERT_NE(view, nullptr);
+  view->createChildrenRepresentationsRecursivelyInSelf();
+  Attach(doc);
+  MITimelineHost* host = view->host();
+  auto& undo = doc->model()->undoStack();
+  const VostTime d0 = MIDuration(top);
+  ASSERT_EQ(MIDuration(inner), d0);
+  ASSERT_GT(d0, 200 * frame);
+
+  OfflineScriptedDialogs dialogs;
+  auto select = [&](MIObject* object) {
+    host->clearSelection();
+    MIObjectRep* rep = view->representationOf(object);
+    ASSERT_NE(rep, nullptr);
+    host->addObjectToSelection(rep);
+  };
+  // Runs the menu item once; answers whether it left one more undo step.
+  auto stretch = [&](VostTime answer, bool proceed) {
+    dialogs.runs = 0;
+    dialogs.shownDuration = -1;
+    dialogs.duration = answer;
+    dialogs.proceed = proceed;
+    const size_t before = undo.size();
+    EXPECT_TRUE(Enabled("timeStretch:"));
+    Item("timeStretch:")->trigger();
+    EXPECT_EQ(dialogs.runs, 1);
+    EXPECT_EQ(dialogs.lastTitle, "MIOfflineAudioTimeStretch");
+    if (undo.size() != before)
+      EXPECT_EQ(undo.back()->commandName(), "Time Stretch");
+    return undo.size() == before + 1;
+  };
+
+  {
+    SCOPED_TRACE("top-level clip");
+    select(top);
+    EXPECT_FALSE(stretch(2 * d0, false));
+    EXPECT_EQ(dialogs.shownDuration, d0);
+    EXPECT_EQ(MIDuration(top), d0);
+    EXPECT_TRUE(stretch(2 * d0, true));
+    EXPECT_EQ(dialogs.shownDuration, d0);
+    EXPECT_EQ(MIAbsoluteStart(top), 0);
+    EXPECT_NEAR(static_cast<double>(MIDuration(top)), static_cast<double>(2 * d0), static_cast<double>(frame));
+    ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(MIDuration(top), d0);
+  }
+  {
+    SCOPED_TRACE("slice of a clip");
+    const VostTime from = 50 * frame;
+    const VostTime to = 100 * frame;
+    host->clearSelection();
+    host->selectionSetTimeSliceType();
+    host->addObjectToSelection(view->representationOf(sliced));
+    host->setSelectionStartTime(from);
+    host->setSelectionEndxTime(to);
+    EXPECT_FALSE(stretch(2 * (to - from), false));
+    EXPECT_EQ(MIDuration(sliced), d0);
+    EXPECT_TRUE(stretch(2 * (to - from), true));
+    EXPECT_EQ(dialogs.shownDuration, to - from);
+    EXPECT_EQ(MIAbsoluteStart(sliced), 0);
+    EXPECT_NEAR(static_cast<double>(MIDuration(sliced)), static_cast<double>(d0 + (to - from)),
+                static_cast<double>(frame));
+    ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(MIDuration(sliced), d0);
+  }
+  {
+    SCOPED_TRACE("clip in a container");
+    host->clearSelection();
+    host->selectionSetObjectsType();
+    select(inner);
+    EXPECT_FALSE(stretch(d0 / 2, false));
+    EXPECT_EQ(MIDuration(inner), d0);
+    EXPECT_TRUE(stretch(d0 / 2, true));
+    EXPECT_EQ(dialogs.shownDuration, d0);
+    EXPECT_EQ(MIAbsoluteStart(inner), c);
+    EXPECT_NEAR(static_cast<double>(MIDuration(inner)), static_cast<double>(d0 / 2), static_cast<double>(frame));
+    ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(MIDuration(inner), d0);
+  }
+  // A length the command cannot make is refused with the alert, before anything is done.
+  host->selectionSetObjectsType();
+  select(top);
+  fAlerts.fAlerts.clear();
+  EXPECT_FALSE(stretch(0, true));
+  ASSERT_FALSE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(fAlerts.fAlerts.back().message, kMILengthOutOfRange);
+  EXPECT_EQ(MIDuration(top), d0);
 
   group.reset();
   fController.closeDocumentNow();

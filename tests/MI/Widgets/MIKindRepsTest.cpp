@@ -173,6 +173,9 @@ TEST_F(KindRepsTest, AClickOnATransitionOnlySelects) {
   // Only its body answers, and it is the whole representation.
   EXPECT_EQ(rep->zonesAtPoint({2, rep->pixelFrame().height - 2}), 1u << kMIZoneBody);
   EXPECT_EQ(rep->zonesAtPoint({-1, 2}), 0u);
+  // It cannot be moved: no open hand anywhere over it, its top included.
+  for (double y = 0; y < rep->pixelFrame().height; y += 1)
+    EXPECT_FALSE(rep->hoverCursor({rep->pixelFrame().width / 2, y}).has_value()) << y;
   EXPECT_EQ(rep->handleMoreMouseTracking({5, 5}, 0, 0), 1);
   EXPECT_EQ(fCommandHost.Selected(), std::vector<MIObject*>{transition});
   EXPECT_EQ(rep->getTheMouseTracker({5, 5}), nullptr);
@@ -296,6 +299,17 @@ TEST_F(TextClipRepTest, TheBodyShowsOneParagraphNegatedWhileSelected) {
   EXPECT_NEAR(rep->workingText()->runs[0].color->blue, 0.4f, 1e-6);
   EXPECT_EQ(rep->workingText()->runs[1].color, (VostRGBAColor{1, 1, 1, 1}));
   fCommandHost.clearSelection();
+  Grab();
+  EXPECT_EQ(rep->workingText()->runs[1].color, std::nullopt);
+  // Selected in a time slice: negated too.
+  fCommandHost.selectionSetTimeSliceType();
+  fCommandHost.setSelectionStartTime(2048 * 10);
+  fCommandHost.setSelectionEndxTime(2048 * 20);
+  fCommandHost.addObjectToSelection(rep);
+  Grab();
+  EXPECT_EQ(rep->workingText()->runs[1].color, (VostRGBAColor{1, 1, 1, 1}));
+  fCommandHost.clearSelection();
+  fCommandHost.selectionSetObjectsType();
   Grab();
   EXPECT_EQ(rep->workingText()->runs[1].color, std::nullopt);
 

@@ -141,4 +141,34 @@ TEST_F(MIObjectRepTest, TitleBodyAndShadowRectangles) {
   EXPECT_EQ(topRep->getTitleRect().height, 125.0);
 }
 
+// Asking for a redraw covers the frame and a pixel more: with the shadow, the shadow and one
+// pixel above; without, one pixel on every side.
+TEST_F(MIObjectRepTest, ARedrawCoversTheFrameWithAOnePixelMargin) {
+  MIObject* top = AddGroup(fRoot.get(), 2048 * 10, 100, 2048 * 20, 100);
+  MIObject* nested = AddGroup(top, 0, 10, 2048 * 5, 55);
+  MakeRepOf(top);
+  auto* view = static_cast<mi_test::RecordingTimeline*>(fView.get());
+  MIObjectRep* topRep = fView->representationOf(top);
+  MIObjectRep* nestedRep = fView->representationOf(nested);
+  const MIShadowExtent shadow = MIMainImageController().shadowExtent();
+  struct Case {
+    const char* name;
+    MIObjectRep* rep;
+    bool shadows;
+  };
+  for (const Case& c : {Case{"shadowed", topRep, true}, Case{"nested", nestedRep, true}, Case{"no shadows", topRep, false}}) {
+    SCOPED_TRACE(c.name);
+    fView->setShadowsAroundObjects(c.shadows);
+    view->fDirty.clear();
+    c.rep->setNeedsDisplay();
+    ASSERT_FALSE(view->fDirty.empty());
+    const MIPixelRect f = c.rep->getTLCFrame();
+    const MIPixelRect expected = c.rep == topRep && c.shadows
+                                     ? MIPixelRect{f.x - shadow.left, f.y - shadow.bottom,
+                                                   f.width + shadow.left + shadow.right, f.height + shadow.bottom + 1.0}
+                                     : MIPixelRect{f.x - 1.0, f.y - 1.0, f.width + 2.0, f.height + 2.0};
+    EXPECT_EQ(view->fDirty.back(), expected);
+  }
+}
+
 }  // namespace

@@ -113,6 +113,27 @@ TEST_F(MIOfflineProcessingDialogsTest, LengthsOutsideOneToTwoToTheFortyKeepOKDis
   EXPECT_TRUE(dialog.okButton()->isEnabled());
 }
 
+// The samples field is read one way: a number is truncated to whole frames, and OK is
+// enabled exactly when pressing it takes that length.
+TEST_F(MIOfflineProcessingDialogsTest, TheSamplesFieldIsReadOneWayForTheLengthAndForOK) {
+  struct Case {
+    const char* typed;
+    VostTime length;  // 0: no length, OK disabled
+  };
+  for (const Case& c : {Case{"22050.7", 22050}, Case{"1e4", 10000}, Case{" 300 ", 300}, Case{"0.9", 0},
+                        Case{"1e300", 0}, Case{"12abc", 0}}) {
+    SCOPED_TRACE(c.typed);
+    Length dialog(Length::Kind::kTimeStretch);
+    dialog.setOrigDuration(44100);
+    Type(dialog.newNbSamples(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(dialog.okButton()->isEnabled(), c.length > 0);
+    dialog.okButton()->click();
+    EXPECT_EQ(dialog.wasCancelled(), c.length == 0);
+    if (c.length > 0)
+      EXPECT_EQ(dialog.getDuration(), c.length);
+  }
+}
+
 TEST_F(MIOfflineProcessingDialogsTest, ALengthDialogRunIsCancelledUnlessOKIsPressed) {
   WhenShown<Length>([](Length& dialog) {
     dialog.algoPopUp()->setCurrentIndex(1);

@@ -256,6 +256,55 @@ TEST_F(MIOverviewTest, OptionDragsALocatorWithoutSnappingAndMarksTheDocumentEdit
   EXPECT_EQ(fHost.fEdits, 1);
 }
 
+// A release lost mid-drag (the palettes hidden with Tab, the mouse taken away, the next
+// press): the play bar lets the play position go on, a locator goes back where it was, and
+// the document is not marked edited.
+TEST_F(MIOverviewTest, ADragWhoseReleaseNeverComesIsCancelled) {
+  AddGroup(fRoot.get(), 0, 0, 20'000'000, 300);
+  SetUpViews();
+  fOverview->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(fOverview.get()));
+  fTimeline->setLeftLocatorPosition(4'000'000);
+  fTimeline->setRightLocatorPosition(16'000'000);
+  const MIOverviewRatios r = fOverview->getRatios();
+  const double leftX = fTimeline->getLeftLocatorPosition() * r.h;
+  enum class Loss { kHidden, kUngrab, kNextPress };
+  for (Loss loss : {Loss::kHidden, Loss::kUngrab, Loss::kNextPress}) {
+    SCOPED_TRACE(int(loss));
+    fOverview->show();
+    const auto lose = [&] {
+      if (loss == Loss::kHidden) {
+        fOverview->hide();
+      } else if (loss == Loss::kUngrab) {
+        QEvent ungrab(QEvent::UngrabMouse);
+        QApplication::sendEvent(fOverview.get(), &ungrab);
+      } else {
+        fOverview->pressAt({1, 1}, 0);
+        fOverview->releaseAt({1, 1}, 0);
+      }
+      EXPECT_EQ(fOverview->mouseTracker(), nullptr);
+    };
+    fHost.fPlayer.fAdvances.clear();
+    fTimeline->setCurrentPlayBarPosition(0);
+    fOverview->pressAt({2, 50}, kMIAlternateKeyMask);
+    ASSERT_NE(dynamic_cast<MIOverviewMoveLocatorTracker*>(fOverview->mouseTracker()), nullptr);
+    fOverview->dragTo({200, 50}, kMIAlternateKeyMask);
+    lose();
+    EXPECT_EQ(fHost.fPlayer.fAdvances, (std::vector<bool>{false, true}));
+
+    fOverview->show();
+    const int edits = fHost.fEdits;
+    fOverview->pressAt({leftX + 10, 50}, kMIAlternateKeyMask);
+    ASSERT_NE(dynamic_cast<MIOverviewMoveLocatorTracker*>(fOverview->mouseTracker()), nullptr);
+    fOverview->dragTo({-50, 50}, kMIAlternateKeyMask);
+    EXPECT_EQ(fTimeline->getLeftLocatorTime(), 0);
+    lose();
+    EXPECT_EQ(fTimeline->getLeftLocatorTime(), 4'000'000);
+    EXPECT_EQ(fHost.fPlayer.fLeft, 4'000'000);
+    EXPECT_EQ(fHost.fEdits, edits);
+  }
+}
+
 std::unique_ptr<QMimeData> Files(const std::vector<std::string>& paths) {
   auto data = std::make_unique<QMimeData>();
   QList<QUrl> urls;

@@ -1,28 +1,30 @@
-// The splash and the about box on the offscreen platform: the splash stays until it has
-// been up two seconds on its clock (a fake one here) without sleeping, and the about box
-// closes on the first left press or key press, which reaches nothing else.
+// The splash and the about box on the offscreen platform: the splash stays two seconds from
+// the end of launching, without sleeping, centred on the screen of the menu bar, and the
+// about box closes on the first left press or key press, which reaches nothing else.
 #include "Source/MI/Shell/MISplash.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "App/QtWidgetTestSupport.h"
+#include "Source/MI/Shell/MIToolkit.h"
 
 namespace {
 
 using MISplashTest = QtWidgetTest;
 
 TEST_F(MISplashTest, TheSplashIsABorderlessPictureShowingTheVersion) {
-  int64_t now = 0;
-  QPointer<MISplash> splash = MISplash::splash([&now] { return now; });
+  QPointer<MISplash> splash = MISplash::splash();
   ASSERT_TRUE(splash);
   QWidget* window = splash->window();
   ASSERT_NE(window, nullptr);
@@ -36,25 +38,26 @@ TEST_F(MISplashTest, TheSplashIsABorderlessPictureShowingTheVersion) {
   EXPECT_TRUE(view->text()->text().isEmpty());
   // The box's frame, with y counted from the top of the picture.
   EXPECT_EQ(view->box()->geometry(), QRect(288, MISplashView::kHeight - 256 - 62, 280, 62));
-  now = 2500;
-  splash->applicationWillFinishLaunching();
-  QApplication::processEvents();
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(splash);
+  // Centred on the screen of the menu bar, or the primary screen when none has one.
+  QScreen* screen = MIMenubarScreen() != nullptr ? MIMenubarScreen() : QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_LE((window->frameGeometry().center() - screen->geometry().center()).manhattanLength(), 1);
+  delete splash.data();
 }
 
-TEST_F(MISplashTest, LaunchingThatEndsEarlyKeepsTheSplashForTheRestOfTwoSecondsWithoutSleeping) {
-  int64_t now = 1000;
-  QPointer<MISplash> splash = MISplash::splash([&now] { return now; });
-  now = 1600;
+// However long launching took, the splash stays two seconds from its end, counted on a
+// timer: the call returns at once and events keep flowing.
+TEST_F(MISplashTest, TheSplashStaysTwoSecondsFromTheEndOfLaunchingWithoutSleeping) {
+  QPointer<MISplash> splash = MISplash::splash();
+  // Launching takes a while.
+  QTest::qWait(300);
   splash->applicationWillFinishLaunching();
-  // Returned at once, still up, going in the remaining 1400 ms.
   ASSERT_TRUE(splash);
-  EXPECT_EQ(splash->pendingCloseMs(), 1400);
+  EXPECT_EQ(splash->pendingCloseMs(), 2000);
   EXPECT_TRUE(splash->window()->isVisible());
-  QApplication::processEvents();
-  EXPECT_TRUE(splash);
-  delete splash.data();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !splash || !splash->window() || !splash->window()->isVisible(); }, 10000));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(splash);
   EXPECT_EQ(MISplash::current(), nullptr);
 }
 
@@ -62,8 +65,7 @@ TEST_F(MISplashTest, LaunchingThatEndsEarlyKeepsTheSplashForTheRestOfTwoSecondsW
 // under the splash: the splash goes as the alert comes up; windows that are not modal leave
 // it standing.
 TEST_F(MISplashTest, AModalAlertShownWhileLaunchingTakesTheSplashsPlace) {
-  int64_t now = 0;
-  QPointer<MISplash> splash = MISplash::splash([&now] { return now; });
+  QPointer<MISplash> splash = MISplash::splash();
   ASSERT_TRUE(splash);
   QWidget palette;
   palette.show();
