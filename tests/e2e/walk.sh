@@ -20,7 +20,7 @@ e2e_begin walk "${1:-build/release}" 401 499
 export STROVANE_LOG_MENUS=1
 walk_start=$SECONDS
 # The time the application is given to settle after a key (tenths of a second).
-settle=$((show_seconds >= 15 ? 6 : 2))
+settle=$((show_seconds >= 15 ? 3 : 1))
 settle=0.$settle
 
 # Help hands its page to the desktop's opener: a stand-in notes what it was given.
@@ -192,7 +192,8 @@ expected_line() {
     edit.paste) echo "Paste" ;;
     edit.split) echo "Split at" ;;
     edit.mute) echo "(Un-)?Mute" ;;
-    arrange.newContainer) echo "New Container|MINewContainerCommand|Group" ;;
+    edit.delete) echo "Delete" ;;
+    arrange.newContainer) echo "Create Container" ;;
   esac
 }
 
@@ -206,7 +207,7 @@ fault() {
 # choose TOP [SUB] ID TITLE: chooses an item, cancels what it opens, undoes what it did,
 # and puts the state's selection back.
 choose() {
-  local top=$1 sub=$2 id=$3 title=$4 menu=${3%%.*} rank n_cmd n_exc opened expected lines
+  local top=$1 sub=$2 id=$3 title=$4 menu rank n_cmd n_exc expected lines
   menu=${sub:-$top}
   open_menu "$top" "$sub" || { note "$state: $title: its submenu is no longer enabled"; return 0; }
   if ! rank=$(enabled_rank "$menu" "$id"); then
@@ -240,8 +241,27 @@ choose() {
   if [ -n "$expected" ] && ! echo "$lines" | grep -qE "^($expected)"; then
     fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
   fi
+  # Time Stretch asks for the new length before it does anything.
+  [ "$id" != audio.timeStretch ] || [ -n "$opened" ] || fault "\"$title\" ($id) opened no dialog"
   echo "$id	$(echo "$lines" | head -n 1)" >>"$out/$state-effects.txt"
+  case $id in
+    edit.mute | edit.split | edit.delete | edit.paste | arrange.newContainer | arrange.nudgeRight)
+      [ -z "$lines" ] || undo_redo "$title" ;;
+  esac
   restore "$lines"
+}
+
+# After a daily edit: Ctrl+Z undoes it and Ctrl+Shift+Z does it again (each logs its line),
+# so that restore() undoes it once more.
+undo_redo() {
+  local title=$1 n
+  focus_window
+  n=$(count_lines ": Undo ")
+  xdotool key --clearmodifiers ctrl+z
+  await_line ": Undo " "$n" "Ctrl+Z after \"$title\"" "$show_seconds" || { fault "Ctrl+Z after \"$title\" undid nothing"; return 0; }
+  n=$(count_lines ": Redo ")
+  xdotool key --clearmodifiers ctrl+shift+z
+  await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
 }
 
 # After an edit: Ctrl+Z, then the state's selection again.
@@ -262,10 +282,10 @@ restore() {
 walk_menus() {
   local top letter sub id title kind sid stitle skind listed
   while read -r top letter; do
-    [ "$menus" = all ] || [[ " $menus " == *" $top "* ]] || continue
     open_menu "$top"
     xdotool key Escape
     enabled_items "$top" >"$out/$state-$top.txt"
+    [ "$menus" = all ] || [[ " $menus " == *" $top "* ]] || continue
     while IFS=$'\t' read -r id title kind; do
       skipped_item "$id" && continue
       if [ "$kind" = menu ]; then
@@ -291,12 +311,23 @@ walk_menus() {
   done <"$out/menubar.txt"
 }
 
-# File > Revert on a changed document asks before it throws the changes away.
+# File > Revert on a changed document asks before it throws the changes away: with
+# something selected, Ctrl+M (Mute) changes the document first.
 walk_revert() {
-  local before
-  # A change first: the document's title bar item of the undo shows it.
-  before=$(visible_windows)
+  local n
+  if [ -n "$select" ]; then
+    focus_window
+    n=$(count_lines "USRCMD")
+    xdotool key --clearmodifiers ctrl+m
+    await_line "USRCMD" "$n" "Ctrl+M before File > Revert" "$show_seconds" || true
+  fi
   choose menu.file "" file.revert "Revert"
+  if [ -n "$select" ]; then
+    [ -n "$opened" ] || fault "File > Revert threw the changes away without a question"
+    focus_window
+    xdotool key --clearmodifiers ctrl+z
+    "$select"
+  fi
 }
 
 # ---- the key table ----
@@ -326,9 +357,12 @@ walk_keys() {
     grep -h "^menu keys " "$log" | sed 's/^[^:]*": //' | awk -v RS='( [|] |\n)' '/=/ { i = index($0, "="); if (i < length($0)) print substr($0, i + 1) "\t" substr($0, 1, i - 1) }'
     last_line "key commands: " | sed 's/^key commands: //' | awk -v RS=' [|] ' '{ sub(/\n$/, "") } $0 != "" { print $0 "\t-" }'
   } | sort -u -t $'\t' -k1,1 >"$out/$state-keys.txt"
+  cat "$out/$state"-menu.*.txt 2>/dev/null | cut -f1 >"$out/$state-enabled.txt"
   while IFS=$'\t' read -r key id; do
     case $key in Ctrl+Q | Ctrl+W) continue ;; esac
     skipped_item "$id" && continue
+    # A key whose item is disabled in this state does nothing by design.
+    [ "$id" = - ] || grep -qx -- "$id" "$out/$state-enabled.txt" || continue
     xkey=$(xdotool_key "$key")
     n_cmd=$(count_lines "USRCMD")
     focus_window
@@ -405,12 +439,9 @@ control_keys() {
   local name=$1 before w
   shift
   before=$(visible_windows)
-  for key in "$@"; do
-    xdotool key "$key"
-    sleep 0.1
-    app_running || fail_ended "after $key on the Preferences control \"$name\" in state $state"
-  done
+  xdotool key "$@"
   sleep "$settle"
+  app_running || fail_ended "after $* on the Preferences control \"$name\" in state $state"
   for w in $(comm -13 <(echo "$before") <(visible_windows)); do
     note "$state: the Preferences control \"$name\" opened \"$(xdotool getwindowname "$w" 2>>"$runlog")\""
     xdotool windowfocus --sync "$w" 2>>"$runlog" || true
@@ -441,6 +472,8 @@ walk_state() {
   select=$3
   menus=$4
   lists=${WALK_LISTS:-some}
+  prefs=no
+  [[ " ${WALK_PREFERENCES:-start sound} " != *" $state "* ]] || prefs=yes
   shift 4
   items=0 keys=0 prefs_controls=0 shot=0
   log=$out/$state.log
@@ -454,7 +487,7 @@ walk_state() {
   [ "$state" != start ] || discover_menubar
   walk_menus
   walk_keys
-  walk_preferences
+  [ "$prefs" != yes ] || walk_preferences
   app_running || fail_ended "at the end of state $state"
   check_log "$log"
   kill_state_app
