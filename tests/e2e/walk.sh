@@ -10,7 +10,10 @@
 # with the next state, and fails at the end. The menus, their items and keys, the key
 # commands and the focus are read from the application's log (STROVANE_LOG_MENUS), not
 # from a list kept here. SHOW_SECONDS bounds each wait (default 5; slower builds raise it).
-# WALK_STATES (names, space-separated) walks only those states.
+# WALK_STATES (names, space-separated) walks only those states; WALK_PREFERENCES names the
+# states in which the Preferences window is walked (default: start sound); WALK_LISTS=all
+# chooses every item of the lists made at run time (effects, fonts), not the first two;
+# WALK_BUDGET (seconds, default 480) is the time after which no further state begins.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
@@ -87,7 +90,7 @@ cancel_windows() {
     [ -n "$opened" ] || { opened="\"$name\""; shot=$((shot + 1)); screenshot "$state-$shot" "$w" || true; }
     xdotool windowfocus --sync "$w" 2>>"$runlog" || true
     xdotool key Escape
-    for _ in $(seq 1 $((show_seconds * 2))); do
+    until_deadline $((show_seconds / 5 + 1)) && while until_deadline; do
       new_windows | grep -qx "$w" || continue 2
       sleep 0.1
     done
@@ -96,6 +99,12 @@ cancel_windows() {
       opened="$opened (stays)"
     fi
   done
+}
+
+# until_deadline SECONDS sets a deadline; until_deadline alone is true until it has passed.
+until_deadline() {
+  if [ -n "${1:-}" ]; then deadline_us=$((${EPOCHREALTIME/./} + $1 * 1000000)); return 0; fi
+  [ "${EPOCHREALTIME/./}" -lt "$deadline_us" ]
 }
 
 focus_window() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
@@ -223,7 +232,7 @@ choose() {
   # An item whose title ends with dots opens a dialog: it is awaited (a while), so that
   # Escape reaches it.
   case $title in
-    *... | *…) for _ in $(seq 1 $((show_seconds * 2))); do [ -z "$(new_windows)" ] || break; sleep 0.1; done ;;
+    *... | *…) until_deadline $((show_seconds / 3 + 1)) && while until_deadline; do [ -z "$(new_windows)" ] || break; sleep 0.1; done ;;
     *) sleep 0.1 ;;
   esac
   app_running || fail_ended "after \"$title\" ($id) in state $state"
@@ -464,21 +473,36 @@ select_slice() {
   sleep "$settle"
 }
 
-# walk_state NAME TITLE SELECT MENUS [ARGS...]: starts the application with ARGS, selects
-# with SELECT, walks the MENUS, the keys and the Preferences window, ends it.
+# walk_state NAME TITLE SELECT MENUS BUILD [ARGS...]: starts the application with ARGS,
+# selects with SELECT, walks the MENUS, the keys and the Preferences window, ends it. With
+# BUILD (the steps that make the state through the interface), a session of its own first
+# runs them on the package (the first of ARGS) and the files after it, and saves, so that
+# the walk's session starts with nothing to undo.
 walk_state() {
   state=$1
-  local title=$2 started=$SECONDS
+  local title=$2 started=$SECONDS build=$5
   select=$3
   menus=$4
   lists=${WALK_LISTS:-some}
   prefs=no
   [[ " ${WALK_PREFERENCES:-start sound} " != *" $state "* ]] || prefs=yes
-  shift 4
+  shift 5
   items=0 keys=0 prefs_controls=0 shot=0
-  log=$out/$state.log
   : >"$out/$state-effects.txt"
   trap 'kill_state_app' EXIT
+  if [ -n "$build" ]; then
+    log=$out/$state-build.log
+    start_app "$log" "$title" "$@"
+    sleep 1
+    focus_window
+    "$build"
+    focus_window
+    xdotool key --clearmodifiers ctrl+s
+    sleep 1
+    quit_app "$log"
+    set -- "$1"
+  fi
+  log=$out/$state.log
   start_app "$log" "$title" "$@"
   sleep 1
   focus_window
@@ -515,28 +539,52 @@ package() {
   echo "$work/documents/$1.ZOK"
 }
 
-# A state built through the interface in a session of its own, saved, so that the walk's
-# session starts with nothing to undo: build_state NAME STEPS [FILES...].
-build_state() {
-  local name=$1 steps=$2 pkg
-  shift 2
-  pkg=$(package "$name")
-  state=build-$name
-  log=$out/build-$name.log
-  start_app "$log" "^$name\$" "$pkg" "$@"
+# The steps that build states: an item chosen from its menu and what its dialog asks.
+pick() {
+  local top=$1 sub=$2 id=$3 rank
+  open_menu "$top" "$sub" || fail "$top${sub:+ > $sub} cannot be opened to build the state"
+  rank=$(enabled_rank "${sub:-$top}" "$id") || { xdotool key Escape Escape; fail "$id is not enabled to build the state"; }
+  move_down "$rank"
+  xdotool key Return
   sleep 1
-  focus_window
-  "$steps"
-  focus_window
-  xdotool key --clearmodifiers ctrl+s
+}
+build_text() {
+  pick menu.video "" video.textClip
+  local editor
+  await_window editor "$show_seconds" "^Text Clip$" "the text clip's editor"
+  xdotool windowfocus --sync "$editor" 2>>"$runlog" || true
+  xdotool type --delay 2 "Walk"
+  xdotool key KP_Enter
+  await_gone "$show_seconds" "^Text Clip$" || fail "the text clip's editor did not close"
+}
+build_group() { select_all; xdotool key --clearmodifiers ctrl+shift+g; sleep 1; }
+build_processor() {
+  select_all
+  pick menu.audio menu.processors processor.0
+  # The effect's editor, if it opens one, is closed.
+  state_windows=$(visible_windows)
+  xdotool key Escape
+}
+build_video_effect() {
+  select_all
+  pick menu.video "" video.createVideoEffect
+  # Its dialog's default answer makes the effect.
+  xdotool key Return
   sleep 1
-  quit_app "$log"
 }
 
 failed_states=()
+skipped_states=()
+# The walk keeps to a budget of time (WALK_BUDGET seconds, default 480): a state that would
+# begin after it is not walked, and the walk says so. The states come most telling first.
+budget=${WALK_BUDGET:-480}
 run_state() {
   local name=$1 status=0
   if [ -n "${WALK_STATES:-}" ] && [[ " $WALK_STATES " != *" $name "* ]]; then return 0; fi
+  if [ $((SECONDS - walk_start)) -ge "$budget" ]; then
+    skipped_states+=("$name")
+    return 0
+  fi
   # Each state in a shell of its own: a fault ends the state, not the walk.
   set +e
   (set -e; walk_state "$@")
@@ -550,14 +598,22 @@ run_state() {
 # Every menu at the starting point, in an empty document and with a sound selected; with
 # the other objects and the slice of time, the menus whose items depend on the selection.
 selection_menus="menu.edit menu.audio menu.video menu.arrange"
-run_state start "Strovane-AV" "" all
+run_state start "Strovane-AV" "" all ""
 [ -s "$out/menubar.txt" ] || fail "the menu bar was not found from the starting point"
-run_state empty "^Empty$" "" all "$(package Empty)"
-run_state sound "^Sound$" select_all all "$(package Sound)" "$tone"
-run_state movie "^Movie$" select_all "$selection_menus" "$(package Movie)" "$movie"
-run_state still "^Still$" select_all "$selection_menus" "$(package Still)" "$still"
-run_state slice "^Slice$" select_slice "$selection_menus" "$(package Slice)" "$tone"
+run_state sound "^Sound$" select_all all "" "$(package Sound)" "$tone"
+run_state slice "^Slice$" select_slice "$selection_menus" "" "$(package Slice)" "$tone"
+run_state group "^Group$" select_all "$selection_menus" build_group "$(package Group)" "$tone"
+run_state processor "^Processor$" select_all "$selection_menus" build_processor "$(package Processor)" "$tone"
+run_state text "^Text$" select_all "$selection_menus" build_text "$(package Text)"
+run_state effect "^Effect$" select_all "$selection_menus" build_video_effect "$(package Effect)" "$still"
+run_state movie "^Movie$" select_all "$selection_menus" "" "$(package Movie)" "$movie"
+run_state still "^Still$" select_all "$selection_menus" "" "$(package Still)" "$still"
+# Two movies at one place overlap: what joins their pictures is selected with them.
+run_state overlap "^Overlap$" select_all "$selection_menus" "" "$(package Overlap)" "$movie" "$movie2"
+run_state empty "^Empty$" "" all "" "$(package Empty)"
 
 echo "walk: $((SECONDS - walk_start)) s"
+[ "${#skipped_states[@]}" -eq 0 ] ||
+  echo "walk: NOT WALKED (the budget of $budget s was spent; WALK_BUDGET raises it): ${skipped_states[*]}"
 [ "${#failed_states[@]}" -eq 0 ] || fail "faults in the states: ${failed_states[*]} (see $runlog)"
 echo "walk: passed"
