@@ -107,7 +107,16 @@ until_deadline() {
   [ "${EPOCHREALTIME/./}" -lt "$deadline_us" ]
 }
 
-focus_window() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
+# The document's window; one that has gone (the document was closed and opened again) is
+# found again by its title.
+focus_window() {
+  if ! xdotool getwindowname "$window" >/dev/null 2>>"$runlog"; then
+    await_window window "$show_seconds" "$state_title" "the state's window again"
+    note "$state: the window is now $window"
+    state_windows=$(visible_windows)
+  fi
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+}
 
 # ---- the menus ----
 
@@ -332,7 +341,8 @@ walk_revert() {
   fi
   choose menu.file "" file.revert "Revert"
   if [ -n "$select" ]; then
-    [ -n "$opened" ] || fault "File > Revert threw the changes away without a question"
+    # The question is an alert, the application's name its title.
+    [[ $opened == '"Strovane-AV"'* ]] || fault "File > Revert threw the changes away without a question (it showed: ${opened:-nothing})"
     focus_window
     xdotool key --clearmodifiers ctrl+z
     "$select"
@@ -503,6 +513,7 @@ walk_state() {
     set -- "$1"
   fi
   log=$out/$state.log
+  state_title=$title
   start_app "$log" "$title" "$@"
   sleep 1
   focus_window
