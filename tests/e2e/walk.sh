@@ -235,9 +235,13 @@ choose() {
   fi
   n_cmd=$(count_lines "USRCMD")
   n_exc=$(count_lines "Exception raised")
+  # The open menus' own windows, which take a moment to go once the item is chosen.
+  popups=$(new_windows)
   move_down "$rank"
   note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
   xdotool key Return
+  until_deadline $((show_seconds / 3 + 1))
+  while until_deadline && [ -n "$(comm -12 <(echo "$popups") <(visible_windows))" ]; do sleep 0.1; done
   # An item whose title ends with dots opens a dialog: it is awaited (a while), so that
   # Escape reaches it.
   case $title in
