@@ -419,11 +419,18 @@ walk_preferences() {
   await_line "Preferences window shown" "$n" "Ctrl+, opening the Preferences window"
   await_window prefs "$show_seconds" "^Preferences$" "the Preferences window"
   xdotool windowfocus --sync "$prefs" 2>>"$runlog" || true
+  local handled=" "
   while [ "$steps" -lt 200 ]; do
-    n=$(count_lines "focus ")
-    xdotool key Tab
-    await_line "focus " "$n" "Tab in the Preferences window"
+    # A control's own keys can move the focus on (Down in a row of buttons each on its
+    # own): the control reached that way is walked next, without Tab.
     line=$(last_line "focus ")
+    if [[ $handled == *" ${line#* } "* ]] || [[ $line != *MIPreferencesDlg* ]]; then
+      n=$(count_lines "focus ")
+      xdotool key Tab
+      await_line "focus " "$n" "Tab in the Preferences window"
+      line=$(last_line "focus ")
+    fi
+    handled="$handled${line#* } "
     class=$(echo "$line" | awk '{print $2}')
     name=$(echo "$line" | cut -d'"' -f2)
     parent=$(echo "$line" | cut -d'"' -f4)
