@@ -254,10 +254,16 @@ choose() {
   note "$state: \"$title\" opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
   [ "$(count_lines "Exception raised")" -eq "$n_exc" ] ||
     fault "\"$title\" ($id) raised an error: $(last_line "Exception raised")"
-  # An alert (the application's name as its title) from an item that asks for nothing.
+  # An alert (the application's name as its title) from an item that asks for nothing. The
+  # Debug menu's items tell with an alert what they cannot do; Full Screen's window and the
+  # starting point carry the application's name too.
   case $opened in
-    '"Strovane-AV"') case $title in *... | *…) ;; *) [ "$id" = file.revert ] || [ "$id" = file.startingPoint ] ||
-      fault "\"$title\" ($id) showed an alert (picture $state-$shot)" ;; esac ;;
+    '"Strovane-AV"'*)
+      case $title in
+        *... | *…) ;;
+        *) case $id in debug.* | file.revert | file.startingPoint | window.viewerFullScreen) ;;
+             *) fault "\"$title\" ($id) showed an alert (picture $state-$shot)" ;; esac ;;
+      esac ;;
   esac
   expected=$(expected_line "$id")
   if [ -n "$expected" ] && ! echo "$lines" | grep -qE "^($expected)"; then
