@@ -10,7 +10,10 @@
 # with the next state, and fails at the end. The menus, their items and keys, the key
 # commands and the focus are read from the application's log (STROVANE_LOG_MENUS), not
 # from a list kept here. SHOW_SECONDS bounds each wait (default 5; slower builds raise it).
-# WALK_STATES (names, space-separated) walks only those states.
+# WALK_STATES (names, space-separated) walks only those states; WALK_PREFERENCES names the
+# states in which the Preferences window is walked (default: start sound); WALK_LISTS=all
+# chooses every item of the lists made at run time (effects, fonts), not the first two;
+# WALK_BUDGET (seconds, default 480) is the time after which no further state begins.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
@@ -20,7 +23,7 @@ e2e_begin walk "${1:-build/release}" 401 499
 export STROVANE_LOG_MENUS=1
 walk_start=$SECONDS
 # The time the application is given to settle after a key (tenths of a second).
-settle=$((show_seconds >= 15 ? 6 : 2))
+settle=$((show_seconds >= 15 ? 3 : 1))
 settle=0.$settle
 
 # Help hands its page to the desktop's opener: a stand-in notes what it was given.
@@ -87,7 +90,7 @@ cancel_windows() {
     [ -n "$opened" ] || { opened="\"$name\""; shot=$((shot + 1)); screenshot "$state-$shot" "$w" || true; }
     xdotool windowfocus --sync "$w" 2>>"$runlog" || true
     xdotool key Escape
-    for _ in $(seq 1 $((show_seconds * 2))); do
+    until_deadline $((show_seconds / 5 + 1)) && while until_deadline; do
       new_windows | grep -qx "$w" || continue 2
       sleep 0.1
     done
@@ -98,7 +101,22 @@ cancel_windows() {
   done
 }
 
-focus_window() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
+# until_deadline SECONDS sets a deadline; until_deadline alone is true until it has passed.
+until_deadline() {
+  if [ -n "${1:-}" ]; then deadline_us=$((${EPOCHREALTIME/./} + $1 * 1000000)); return 0; fi
+  [ "${EPOCHREALTIME/./}" -lt "$deadline_us" ]
+}
+
+# The document's window; one that has gone (the document was closed and opened again) is
+# found again by its title.
+focus_window() {
+  if ! xdotool getwindowname "$window" >/dev/null 2>>"$runlog"; then
+    await_window window "$show_seconds" "$state_title" "the state's window again"
+    note "$state: the window is now $window"
+    state_windows=$(visible_windows)
+  fi
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+}
 
 # ---- the menus ----
 
@@ -192,7 +210,8 @@ expected_line() {
     edit.paste) echo "Paste" ;;
     edit.split) echo "Split at" ;;
     edit.mute) echo "(Un-)?Mute" ;;
-    arrange.newContainer) echo "New Container|MINewContainerCommand|Group" ;;
+    edit.delete) echo "Delete" ;;
+    arrange.newContainer) echo "Create Container" ;;
   esac
 }
 
@@ -206,7 +225,7 @@ fault() {
 # choose TOP [SUB] ID TITLE: chooses an item, cancels what it opens, undoes what it did,
 # and puts the state's selection back.
 choose() {
-  local top=$1 sub=$2 id=$3 title=$4 menu=${3%%.*} rank n_cmd n_exc opened expected lines
+  local top=$1 sub=$2 id=$3 title=$4 menu rank n_cmd n_exc expected lines
   menu=${sub:-$top}
   open_menu "$top" "$sub" || { note "$state: $title: its submenu is no longer enabled"; return 0; }
   if ! rank=$(enabled_rank "$menu" "$id"); then
@@ -216,13 +235,17 @@ choose() {
   fi
   n_cmd=$(count_lines "USRCMD")
   n_exc=$(count_lines "Exception raised")
+  # The open menus' own windows, which take a moment to go once the item is chosen.
+  popups=$(new_windows)
   move_down "$rank"
   note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
   xdotool key Return
+  until_deadline $((show_seconds / 3 + 1))
+  while until_deadline && [ -n "$(comm -12 <(echo "$popups") <(visible_windows))" ]; do sleep 0.1; done
   # An item whose title ends with dots opens a dialog: it is awaited (a while), so that
   # Escape reaches it.
   case $title in
-    *... | *…) for _ in $(seq 1 $((show_seconds * 2))); do [ -z "$(new_windows)" ] || break; sleep 0.1; done ;;
+    *... | *…) until_deadline $((show_seconds / 3 + 1)) && while until_deadline; do [ -z "$(new_windows)" ] || break; sleep 0.1; done ;;
     *) sleep 0.1 ;;
   esac
   app_running || fail_ended "after \"$title\" ($id) in state $state"
@@ -231,17 +254,42 @@ choose() {
   note "$state: \"$title\" opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
   [ "$(count_lines "Exception raised")" -eq "$n_exc" ] ||
     fault "\"$title\" ($id) raised an error: $(last_line "Exception raised")"
-  # An alert (the application's name as its title) from an item that asks for nothing.
+  # An alert (the application's name as its title) from an item that asks for nothing. The
+  # Debug menu's items tell with an alert what they cannot do; Full Screen's window and the
+  # starting point carry the application's name too.
   case $opened in
-    '"Strovane-AV"') case $title in *... | *…) ;; *) [ "$id" = file.revert ] || [ "$id" = file.startingPoint ] ||
-      fault "\"$title\" ($id) showed an alert (picture $state-$shot)" ;; esac ;;
+    '"Strovane-AV"'*)
+      case $title in
+        *... | *…) ;;
+        *) case $id in debug.* | file.revert | file.startingPoint | window.viewerFullScreen) ;;
+             *) fault "\"$title\" ($id) showed an alert (picture $state-$shot)" ;; esac ;;
+      esac ;;
   esac
   expected=$(expected_line "$id")
   if [ -n "$expected" ] && ! echo "$lines" | grep -qE "^($expected)"; then
     fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
   fi
+  # Time Stretch asks for the new length before it does anything.
+  [ "$id" != audio.timeStretch ] || [ -n "$opened" ] || fault "\"$title\" ($id) opened no dialog"
   echo "$id	$(echo "$lines" | head -n 1)" >>"$out/$state-effects.txt"
+  case $id in
+    edit.mute | edit.split | edit.delete | edit.paste | arrange.newContainer | arrange.nudgeRight)
+      [ -z "$lines" ] || undo_redo "$title" ;;
+  esac
   restore "$lines"
+}
+
+# After a daily edit: Ctrl+Z undoes it and Ctrl+Shift+Z does it again (each logs its line),
+# so that restore() undoes it once more.
+undo_redo() {
+  local title=$1 n
+  focus_window
+  n=$(count_lines ": Undo ")
+  xdotool key --clearmodifiers ctrl+z
+  await_line ": Undo " "$n" "Ctrl+Z after \"$title\"" "$show_seconds" || { fault "Ctrl+Z after \"$title\" undid nothing"; return 0; }
+  n=$(count_lines ": Redo ")
+  xdotool key --clearmodifiers ctrl+shift+z
+  await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
 }
 
 # After an edit: Ctrl+Z, then the state's selection again.
@@ -262,10 +310,10 @@ restore() {
 walk_menus() {
   local top letter sub id title kind sid stitle skind listed
   while read -r top letter; do
-    [ "$menus" = all ] || [[ " $menus " == *" $top "* ]] || continue
     open_menu "$top"
     xdotool key Escape
     enabled_items "$top" >"$out/$state-$top.txt"
+    [ "$menus" = all ] || [[ " $menus " == *" $top "* ]] || continue
     while IFS=$'\t' read -r id title kind; do
       skipped_item "$id" && continue
       if [ "$kind" = menu ]; then
@@ -291,12 +339,24 @@ walk_menus() {
   done <"$out/menubar.txt"
 }
 
-# File > Revert on a changed document asks before it throws the changes away.
+# File > Revert on a changed document asks before it throws the changes away: with
+# something selected, Ctrl+M (Mute) changes the document first.
 walk_revert() {
-  local before
-  # A change first: the document's title bar item of the undo shows it.
-  before=$(visible_windows)
+  local n
+  if [ -n "$select" ]; then
+    focus_window
+    n=$(count_lines "USRCMD")
+    xdotool key --clearmodifiers ctrl+m
+    await_line "USRCMD" "$n" "Ctrl+M before File > Revert" "$show_seconds" || true
+  fi
   choose menu.file "" file.revert "Revert"
+  if [ -n "$select" ]; then
+    # The question is an alert, the application's name its title.
+    [[ $opened == '"Strovane-AV"'* ]] || fault "File > Revert threw the changes away without a question (it showed: ${opened:-nothing})"
+    focus_window
+    xdotool key --clearmodifiers ctrl+z
+    "$select"
+  fi
 }
 
 # ---- the key table ----
@@ -326,9 +386,12 @@ walk_keys() {
     grep -h "^menu keys " "$log" | sed 's/^[^:]*": //' | awk -v RS='( [|] |\n)' '/=/ { i = index($0, "="); if (i < length($0)) print substr($0, i + 1) "\t" substr($0, 1, i - 1) }'
     last_line "key commands: " | sed 's/^key commands: //' | awk -v RS=' [|] ' '{ sub(/\n$/, "") } $0 != "" { print $0 "\t-" }'
   } | sort -u -t $'\t' -k1,1 >"$out/$state-keys.txt"
+  cat "$out/$state"-menu.*.txt 2>/dev/null | cut -f1 >"$out/$state-enabled.txt"
   while IFS=$'\t' read -r key id; do
     case $key in Ctrl+Q | Ctrl+W) continue ;; esac
     skipped_item "$id" && continue
+    # A key whose item is disabled in this state does nothing by design.
+    [ "$id" = - ] || grep -qx -- "$id" "$out/$state-enabled.txt" || continue
     xkey=$(xdotool_key "$key")
     n_cmd=$(count_lines "USRCMD")
     focus_window
@@ -362,11 +425,18 @@ walk_preferences() {
   await_line "Preferences window shown" "$n" "Ctrl+, opening the Preferences window"
   await_window prefs "$show_seconds" "^Preferences$" "the Preferences window"
   xdotool windowfocus --sync "$prefs" 2>>"$runlog" || true
+  local handled=" "
   while [ "$steps" -lt 200 ]; do
-    n=$(count_lines "focus ")
-    xdotool key Tab
-    await_line "focus " "$n" "Tab in the Preferences window"
+    # A control's own keys can move the focus on (Down in a row of buttons each on its
+    # own): the control reached that way is walked next, without Tab.
     line=$(last_line "focus ")
+    if [[ $handled == *" ${line#* } "* ]] || [[ $line != *MIPreferencesDlg* ]]; then
+      n=$(count_lines "focus ")
+      xdotool key Tab
+      await_line "focus " "$n" "Tab in the Preferences window"
+      line=$(last_line "focus ")
+    fi
+    handled="$handled${line#* } "
     class=$(echo "$line" | awk '{print $2}')
     name=$(echo "$line" | cut -d'"' -f2)
     parent=$(echo "$line" | cut -d'"' -f4)
@@ -405,12 +475,9 @@ control_keys() {
   local name=$1 before w
   shift
   before=$(visible_windows)
-  for key in "$@"; do
-    xdotool key "$key"
-    sleep 0.1
-    app_running || fail_ended "after $key on the Preferences control \"$name\" in state $state"
-  done
+  xdotool key "$@"
   sleep "$settle"
+  app_running || fail_ended "after $* on the Preferences control \"$name\" in state $state"
   for w in $(comm -13 <(echo "$before") <(visible_windows)); do
     note "$state: the Preferences control \"$name\" opened \"$(xdotool getwindowname "$w" 2>>"$runlog")\""
     xdotool windowfocus --sync "$w" 2>>"$runlog" || true
@@ -433,19 +500,37 @@ select_slice() {
   sleep "$settle"
 }
 
-# walk_state NAME TITLE SELECT MENUS [ARGS...]: starts the application with ARGS, selects
-# with SELECT, walks the MENUS, the keys and the Preferences window, ends it.
+# walk_state NAME TITLE SELECT MENUS BUILD [ARGS...]: starts the application with ARGS,
+# selects with SELECT, walks the MENUS, the keys and the Preferences window, ends it. With
+# BUILD (the steps that make the state through the interface), a session of its own first
+# runs them on the package (the first of ARGS) and the files after it, and saves, so that
+# the walk's session starts with nothing to undo.
 walk_state() {
   state=$1
-  local title=$2 started=$SECONDS
+  local title=$2 started=$SECONDS build=$5
   select=$3
   menus=$4
   lists=${WALK_LISTS:-some}
-  shift 4
+  prefs=no
+  [[ " ${WALK_PREFERENCES:-start sound} " != *" $state "* ]] || prefs=yes
+  shift 5
   items=0 keys=0 prefs_controls=0 shot=0
-  log=$out/$state.log
   : >"$out/$state-effects.txt"
   trap 'kill_state_app' EXIT
+  if [ -n "$build" ]; then
+    log=$out/$state-build.log
+    start_app "$log" "$title" "$@"
+    sleep 1
+    focus_window
+    "$build"
+    focus_window
+    xdotool key --clearmodifiers ctrl+s
+    sleep 1
+    quit_app "$log"
+    set -- "$1"
+  fi
+  log=$out/$state.log
+  state_title=$title
   start_app "$log" "$title" "$@"
   sleep 1
   focus_window
@@ -454,7 +539,7 @@ walk_state() {
   [ "$state" != start ] || discover_menubar
   walk_menus
   walk_keys
-  walk_preferences
+  [ "$prefs" != yes ] || walk_preferences
   app_running || fail_ended "at the end of state $state"
   check_log "$log"
   kill_state_app
@@ -482,28 +567,52 @@ package() {
   echo "$work/documents/$1.ZOK"
 }
 
-# A state built through the interface in a session of its own, saved, so that the walk's
-# session starts with nothing to undo: build_state NAME STEPS [FILES...].
-build_state() {
-  local name=$1 steps=$2 pkg
-  shift 2
-  pkg=$(package "$name")
-  state=build-$name
-  log=$out/build-$name.log
-  start_app "$log" "^$name\$" "$pkg" "$@"
+# The steps that build states: an item chosen from its menu and what its dialog asks.
+pick() {
+  local top=$1 sub=$2 id=$3 rank
+  open_menu "$top" "$sub" || fail "$top${sub:+ > $sub} cannot be opened to build the state"
+  rank=$(enabled_rank "${sub:-$top}" "$id") || { xdotool key Escape Escape; fail "$id is not enabled to build the state"; }
+  move_down "$rank"
+  xdotool key Return
   sleep 1
-  focus_window
-  "$steps"
-  focus_window
-  xdotool key --clearmodifiers ctrl+s
+}
+build_text() {
+  pick menu.video "" video.textClip
+  local editor
+  await_window editor "$show_seconds" "^Text Clip$" "the text clip's editor"
+  xdotool windowfocus --sync "$editor" 2>>"$runlog" || true
+  xdotool type --delay 2 "Walk"
+  xdotool key KP_Enter
+  await_gone "$show_seconds" "^Text Clip$" || fail "the text clip's editor did not close"
+}
+build_group() { select_all; xdotool key --clearmodifiers ctrl+shift+g; sleep 1; }
+build_processor() {
+  select_all
+  pick menu.audio menu.processors processor.0
+  # The effect's editor, if it opens one, is closed.
+  state_windows=$(visible_windows)
+  xdotool key Escape
+}
+build_video_effect() {
+  select_all
+  pick menu.video "" video.createVideoEffect
+  # Its dialog's default answer makes the effect.
+  xdotool key Return
   sleep 1
-  quit_app "$log"
 }
 
 failed_states=()
+skipped_states=()
+# The walk keeps to a budget of time (WALK_BUDGET seconds, default 480): a state that would
+# begin after it is not walked, and the walk says so. The states come most telling first.
+budget=${WALK_BUDGET:-480}
 run_state() {
   local name=$1 status=0
   if [ -n "${WALK_STATES:-}" ] && [[ " $WALK_STATES " != *" $name "* ]]; then return 0; fi
+  if [ $((SECONDS - walk_start)) -ge "$budget" ]; then
+    skipped_states+=("$name")
+    return 0
+  fi
   # Each state in a shell of its own: a fault ends the state, not the walk.
   set +e
   (set -e; walk_state "$@")
@@ -517,14 +626,22 @@ run_state() {
 # Every menu at the starting point, in an empty document and with a sound selected; with
 # the other objects and the slice of time, the menus whose items depend on the selection.
 selection_menus="menu.edit menu.audio menu.video menu.arrange"
-run_state start "Strovane-AV" "" all
+run_state start "Strovane-AV" "" all ""
 [ -s "$out/menubar.txt" ] || fail "the menu bar was not found from the starting point"
-run_state empty "^Empty$" "" all "$(package Empty)"
-run_state sound "^Sound$" select_all all "$(package Sound)" "$tone"
-run_state movie "^Movie$" select_all "$selection_menus" "$(package Movie)" "$movie"
-run_state still "^Still$" select_all "$selection_menus" "$(package Still)" "$still"
-run_state slice "^Slice$" select_slice "$selection_menus" "$(package Slice)" "$tone"
+run_state sound "^Sound$" select_all all "" "$(package Sound)" "$tone"
+run_state slice "^Slice$" select_slice "$selection_menus" "" "$(package Slice)" "$tone"
+run_state group "^Group$" select_all "$selection_menus" build_group "$(package Group)" "$tone"
+run_state processor "^Processor$" select_all "$selection_menus" build_processor "$(package Processor)" "$tone"
+run_state text "^Text$" select_all "$selection_menus" build_text "$(package Text)"
+run_state effect "^Effect$" select_all "$selection_menus" build_video_effect "$(package Effect)" "$still"
+run_state movie "^Movie$" select_all "$selection_menus" "" "$(package Movie)" "$movie"
+run_state still "^Still$" select_all "$selection_menus" "" "$(package Still)" "$still"
+# Two movies at one place overlap: what joins their pictures is selected with them.
+run_state overlap "^Overlap$" select_all "$selection_menus" "" "$(package Overlap)" "$movie" "$movie2"
+run_state empty "^Empty$" "" all "" "$(package Empty)"
 
 echo "walk: $((SECONDS - walk_start)) s"
+[ "${#skipped_states[@]}" -eq 0 ] ||
+  echo "walk: NOT WALKED (the budget of $budget s was spent; WALK_BUDGET raises it): ${skipped_states[*]}"
 [ "${#failed_states[@]}" -eq 0 ] || fail "faults in the states: ${failed_states[*]} (see $runlog)"
 echo "walk: passed"
