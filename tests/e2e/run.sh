@@ -1094,8 +1094,8 @@ sleep 0.5
 screenshot killed-take-notice "$notice"
 xdotool windowfocus --sync "$notice"
 xdotool key Return
-window=$(timeout "$((show_seconds * 2))" xdotool search --sync --onlyvisible --name "^Song$" 2>/dev/null | head -n 1) ||
-  fail "the next run showed no document window"
+await_window window "$((show_seconds * 2))" "^Song$" \
+  "the next run showed no document window"
 recovered="$package.ZOK/Recovered Recordings/$(basename "$take")"
 [ -s "$recovered" ] || fail "the killed take is not at \"$recovered\""
 probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "$recovered" 2>&1)
