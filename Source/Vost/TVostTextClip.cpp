@@ -523,13 +523,26 @@ void TVostTextClip::SetEndTrim(VostTime trim) {
   AddToMasterMovie();
 }
 
-void TVostTextClip::TimeStretch(VostTime, VostTime, VostTime newEnd) {
+// The range [from, to) (absolute times, held within the clip; unset bounds select all of
+// it) is stretched to end at newEnd, and what followed it keeps its length after it. The
+// text is rendered again over the whole new length: a scrolling text crosses the picture
+// in it.
+void TVostTextClip::TimeStretch(VostTime from, VostTime to, VostTime newEnd) {
   const VostTime s = GetAbsoluteStartTimeOfVideoClip(true);
-  const VostTime e = Rounded(newEnd);
-  if (e == s)
+  const VostTime e = GetAbsoluteEndxTimeOfVideoClip(true);
+  if (from == kVostUndefinedTime || from < s)
+    from = s;
+  if (to == kVostUndefinedTime || to > e)
+    to = e;
+  if (newEnd == kVostUndefinedTime)
+    return;
+  from = Rounded(from);
+  to = Rounded(to);
+  newEnd = Rounded(newEnd);
+  if (to <= from || newEnd <= from)
     return;
   RemoveFromMasterMovie();
-  fDuration = e - s;
+  fDuration = (e - s) + (newEnd - to);
   TVideoObject::SetStartTrim(0);
   TVideoObject::SetEndTrim(0);
   RoundTimingInfo();

@@ -360,6 +360,42 @@ TEST_F(TextClipTest, TextGivenAsRTFOnlyIsShownColouredAndNamedFromIt) {
   expectRendered();
 }
 
+// A stretched range takes its new length and what followed it keeps its own after it, the
+// clip being rendered again over its whole new length; a range that asks nothing changes
+// nothing. The clip spans 1 s to 11 s.
+TEST_F(TextClipTest, StretchingARangeGivesItTheNewLengthAndKeepsWhatFollows) {
+  struct Case {
+    const char* what;
+    VostTime from, to, newEnd;
+    VostTime duration;
+  };
+  const Case cases[] = {
+      {"a slice inside, longer", 3 * kSecond, 5 * kSecond, 7 * kSecond, 12 * kSecond},
+      {"a slice inside, shorter", 3 * kSecond, 5 * kSecond, 4 * kSecond, 9 * kSecond},
+      {"the whole clip", kVostUndefinedTime, kVostUndefinedTime, 4 * kSecond, 3 * kSecond},
+      {"a slice over the end", 9 * kSecond, 13 * kSecond, 13 * kSecond, 12 * kSecond},
+      {"a slice from before the start", 0, 3 * kSecond, 5 * kSecond, 12 * kSecond},
+      {"a new end at the slice's start", 3 * kSecond, 5 * kSecond, 3 * kSecond, 10 * kSecond},
+      {"a new end before the slice", 3 * kSecond, 5 * kSecond, 2 * kSecond, 10 * kSecond},
+      {"a slice after the clip", 12 * kSecond, 13 * kSecond, 14 * kSecond, 10 * kSecond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVostTextClip* clip = AddClip(Params(0, false, 10 * kSecond, Styled("Title", {0, 0, 0, 1})), kSecond);
+    const size_t samples = Samples().size();
+    clip->TimeStretch(c.from, c.to, c.newEnd);
+    EXPECT_EQ(clip->GetAbsoluteStartTime(), kSecond);
+    EXPECT_EQ(clip->GetDuration(), c.duration);
+    EXPECT_EQ(clip->GetAbsoluteEndxTimeOfVideoClip(true), kSecond + c.duration);
+    EXPECT_EQ(clip->TVostWSObj::GetDuration(), c.duration);
+    // One sample a frame, both ends included, when rendered again.
+    const size_t rendered = c.duration == 10 * kSecond ? 0 : size_t(c.duration / (kSecond / 25)) + 1;
+    EXPECT_EQ(Samples().size(), samples + rendered);
+    clip->SetOuttaHierarchy();
+    delete clip;
+  }
+}
+
 TEST(TextClipArchiveTest, ADocumentWithTextClipsReopensWithTheSameTextStylesAndColours) {
   TestFolder folder;
   const std::string path = folder.Path() + "/text.arch";
@@ -662,7 +698,8 @@ TEST_F(KeyedTextTest, EveryEditOfTitlesKeepsTheMovieEqualToARebuild) {
       {"move the group", [&] { group->SetPos({&fTLC, 0, kSecond, 1}); }},
       {"slice c", [&] { c->DeleteSlice(kSecond, kSecond + 20 * kFrame, nullptr); }},
       {"undo b", [&] { b->SetMemento(before.get()); }},
-      {"stretch d", [&] { d->TimeStretch(0, 0, d->GetAbsoluteStartTime() + 2 * kSecond); }},
+      {"stretch d",
+       [&] { d->TimeStretch(kVostUndefinedTime, kVostUndefinedTime, d->GetAbsoluteStartTime() + 2 * kSecond); }},
       {"mute a", [&] { a->SetMuted(true); }},
       {"unmute a", [&] { a->SetMuted(false); }},
       {"delete b", [&] {

@@ -32,6 +32,7 @@
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
@@ -73,6 +74,18 @@ protected:
     TVostWSObjPos pos{parent->WSObject(), 0, start, vpos};
     auto* ws = new TVideoClip("blue", movie, doc->vostDocument()->GetVideoDocument(),
                               static_cast<MIProgressBarDlgManager*>(nullptr), &err, pos);
+    auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+    object->setDivirizDoc(doc);
+    object->setVerticalPos(vpos);
+    object->setHeight(55);
+    parent->addChild(object.get());
+    return object.get();
+  }
+
+  // A still title `seconds` long (at the document's 25 frames a second).
+  MIObject* AddText(MIDivirizDocument* doc, MIObject* parent, VostTime start, MIVPos vpos, double seconds) {
+    auto* ws = new TVostTextClip(VostStyledText{"Title", {}}, "title", doc->vostDocument(),
+                                 TVostWSObjPos{parent->WSObject(), 0, start, vpos}, seconds);
     auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
     object->setDivirizDoc(doc);
     object->setVerticalPos(vpos);
@@ -302,6 +315,72 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
   ASSERT_FALSE(fAlerts.fAlerts.empty());
   EXPECT_EQ(fAlerts.fAlerts.back().message, kMILengthOutOfRange);
   EXPECT_EQ(MIDuration(top), d0);
+
+  group.reset();
+  fController.closeDocumentNow();
+}
+
+// Audio > Time Stretch... on a time slice of a text clip gives the slice the new length and
+// moves what followed it after it, as for a video clip: a title at the top level and one in
+// a container that starts later than the document. Undo gives the title back its length.
+TEST_F(MIAudioProcessMenuTest, TimeStretchOnASliceOfATextClipStretchesOnlyTheSlice) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Titles"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  const VostTime second = 25 * doc->vostDocument()->GetVideoFrameVostDuration();
+  MIObject* tlc = doc->topLevelContainer();
+  MIObject* top = AddText(doc, tlc, 0, 100, 10.0);
+  const VostTime c = 3 * second;
+  auto* groupWS = new TVostContainer("group", doc->vostDocument());
+  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, c, 300});
+  groupWS->_SetLength(10 * second);
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(300);
+  group->setHeight(200);
+  tlc->addChild(group.get());
+  MIObject* inner = AddText(doc, group.get(), 0, 10, 10.0);
+  doc->makeWindowControllers();
+  QCoreApplication::processEvents();
+  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
+  ASSERT_NE(window, nullptr);
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  ASSERT_NE(view, nullptr);
+  view->createChildrenRepresentationsRecursivelyInSelf();
+  Attach(doc);
+  MITimelineHost* host = view->host();
+  auto& undo = doc->model()->undoStack();
+  ASSERT_EQ(MIDuration(top), 10 * second);
+  ASSERT_EQ(MIDuration(inner), 10 * second);
+
+  OfflineScriptedDialogs dialogs;
+  struct Case {
+    const char* what;
+    MIObject* clip;
+    VostTime start;
+  };
+  for (const Case& t : {Case{"top-level title", top, 0}, Case{"title in a container", inner, c}}) {
+    SCOPED_TRACE(t.what);
+    // The slice from 2 s to 4 s into the title becomes 4 s long.
+    host->clearSelection();
+    host->selectionSetTimeSliceType();
+    host->addObjectToSelection(view->representationOf(t.clip));
+    host->setSelectionStartTime(t.start + 2 * second);
+    host->setSelectionEndxTime(t.start + 4 * second);
+    dialogs.runs = 0;
+    dialogs.duration = 4 * second;
+    dialogs.proceed = true;
+    const size_t before = undo.size();
+    ASSERT_TRUE(Enabled("timeStretch:"));
+    Item("timeStretch:")->trigger();
+    EXPECT_EQ(dialogs.runs, 1);
+    EXPECT_EQ(dialogs.shownDuration, 2 * second);
+    ASSERT_EQ(undo.size(), before + 1);
+    EXPECT_EQ(undo.back()->commandName(), "Time Stretch");
+    EXPECT_EQ(MIAbsoluteStart(t.clip), t.start);
+    EXPECT_EQ(MIDuration(t.clip), 12 * second);
+    ASSERT_TRUE(doc->undo());
+    EXPECT_EQ(MIDuration(t.clip), 10 * second);
+  }
 
   group.reset();
   fController.closeDocumentNow();
