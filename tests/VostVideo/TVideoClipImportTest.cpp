@@ -9,6 +9,7 @@
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "VostVideo/VostVideoTestSupport.h"
 #include "Zz/ZzException.h"
 #include "support/TestFolder.h"
@@ -56,7 +57,10 @@ protected:
   size_t FilesInProject() const {
     size_t count = 0;
     for (const auto& entry : fs::directory_iterator(fProject))
-      count += entry.path().filename().string().rfind("background.", 0) == 0 ? 0 : 1;
+      count += entry.path().filename().string().rfind("background.", 0) == 0 ||
+                       entry.path().filename() == kVostOriginsJournal
+                   ? 0
+                   : 1;
     return count;
   }
   // Clips made here are owned by the test, not by the container.

@@ -51,12 +51,14 @@ class TestFolder {
   const std::string& Path() const { return fPath; }
   std::string File(const std::string& name) const { return fPath + "/" + name; }
   // The names of the folder's items, sorted, leaving out the files a document's working
-  // movie keeps in its project folder (its white background and its movie file).
+  // movie keeps in its project folder (its white background and its movie file) and the
+  // journal in which the document notes where each of its own media files came from.
   std::vector<std::string> ItemsBesideWorkingMovie() const {
     std::vector<std::string> items;
     for (const auto& entry : std::filesystem::directory_iterator(fPath)) {
       std::string name = entry.path().filename().string();
-      if (name != "background.mov" && name != "background.png" && name != "WorkingMaster.mov")
+      if (name != "background.mov" && name != "background.png" && name != "WorkingMaster.mov" &&
+          name != ".media-origins")
         items.push_back(std::move(name));
     }
     std::sort(items.begin(), items.end());

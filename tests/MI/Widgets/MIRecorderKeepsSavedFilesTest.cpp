@@ -16,6 +16,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
@@ -172,7 +173,12 @@ TEST_F(MIRecorderKeepsSavedFilesTest, RevertingAfterTheRecorderPlaysWhatTheSaved
   ASSERT_FALSE(chunk.empty());
   ASSERT_NO_FATAL_FAILURE(RecordATakeAndCancel());
   fAlerts.fAlerts.clear();
+  fAlerts.fAnswers = {ZzAlertAnswer::kDefault};  // "Revert"
   ASSERT_TRUE(fController.revertDocumentToSaved());
+  // The question comes first; what the reopened package says follows it.
+  ASSERT_FALSE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(fAlerts.fAlerts.front().message, kMIRevertAlertMessage);
+  fAlerts.fAlerts.erase(fAlerts.fAlerts.begin());
   ExpectTheSavedSoundPlays(fController.document(), chunk, bytes, true);
 }
 
