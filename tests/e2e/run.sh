@@ -804,7 +804,7 @@ open_edit_menu clipboard-edit-empty
 last_edit_menu | grep -qF "[ ]Paste" || fail "the Edit menu offers Paste with nothing copied: $(last_edit_menu)"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+c
-wait_command "MICopyCommand$" "Ctrl+C ran no copy"
+wait_command "Copy$" "Ctrl+C ran no copy"
 open_edit_menu clipboard-edit-copied
 last_edit_menu | grep -qF "[x]Paste" || fail "after Ctrl+C the Edit menu does not offer Paste: $(last_edit_menu)"
 # The play bar goes where the ruler is clicked: 400 pixels in, 8 s at the default zoom.
@@ -836,8 +836,8 @@ xdotool key --clearmodifiers ctrl+a
 sleep 0.3
 xdotool key --clearmodifiers ctrl+c
 sleep 0.5
-[ "$(logged_objects MICopyCommand)" = "tone.wav (audio clip)" ] ||
-  fail "after Delete the document does not hold the original alone: $(logged_objects MICopyCommand | tr '\n' ';')"
+[ "$(logged_objects Copy)" = "tone.wav (audio clip)" ] ||
+  fail "after Delete the document does not hold the original alone: $(logged_objects Copy | tr '\n' ';')"
 xdotool key --clearmodifiers ctrl+s
 sleep 0.5
 quit_app "$log"
@@ -989,10 +989,10 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+a
 sleep 0.3
 xdotool key --clearmodifiers ctrl+c
-wait_command "MICopyCommand$" "Ctrl+C ran no copy in the reopened Overlap"
+wait_command "Copy$" "Ctrl+C ran no copy in the reopened Overlap"
 for kind in "video clip" "audio clip"; do
-  count=$(logged_objects MICopyCommand | grep -c "($kind)" || true)
-  [ "$count" -eq 3 ] || fail "the reopened Overlap holds $count ${kind}s, not 3: $(logged_objects MICopyCommand | tr '\n' ';')"
+  count=$(logged_objects Copy | grep -c "($kind)" || true)
+  [ "$count" -eq 3 ] || fail "the reopened Overlap holds $count ${kind}s, not 3: $(logged_objects Copy | tr '\n' ';')"
 done
 quit_app "$log"
 echo "e2e: movies with sound imported over each other reopen whole after every save"

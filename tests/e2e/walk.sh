@@ -206,7 +206,7 @@ skipped_item() {
 expected_line() {
   case $1 in
     arrange.nudgeLeft | arrange.nudgeRight) echo "Nudge \(offset = -?[1-9]" ;;
-    edit.copy) echo "MICopyCommand" ;;
+    edit.copy) echo "Copy$" ;;
     edit.paste) echo "Paste" ;;
     edit.split) echo "Split at" ;;
     edit.mute) echo "(Un-)?Mute" ;;
@@ -287,6 +287,10 @@ undo_redo() {
   n=$(count_lines ": Undo ")
   xdotool key --clearmodifiers ctrl+z
   await_line ": Undo " "$n" "Ctrl+Z after \"$title\"" "$show_seconds" || { fault "Ctrl+Z after \"$title\" undid nothing"; return 0; }
+  # An undo may run under a progress window for a moment: the redo key goes to the document
+  # window once it has the focus back, as a person would see before pressing it.
+  sleep 0.5
+  focus_window
   n=$(count_lines ": Redo ")
   xdotool key --clearmodifiers ctrl+shift+z
   await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
@@ -295,7 +299,7 @@ undo_redo() {
 # After an edit: Ctrl+Z, then the state's selection again.
 restore() {
   local lines=$1
-  if echo "$lines" | grep -qvE '^($|Preferences window|MICopyCommand|Undo |Redo |Select)'; then
+  if echo "$lines" | grep -qvE '^($|Preferences window|Copy|Undo |Redo |Select)'; then
     focus_window
     xdotool key --clearmodifiers ctrl+z
   fi
