@@ -408,6 +408,9 @@ walk_keys() {
     note "$state: $key opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
     # The key does what its item does: the item's first logged line comes again.
     expected=$(awk -F '\t' -v id="$id" '$1 == id {print $2; exit}' "$out/$state-effects.txt" 2>/dev/null || true)
+    # Undo and redo act on whatever the history holds then: the key must undo or redo, not
+    # necessarily the same edit as the item did earlier.
+    case $id in edit.undo | edit.redo) expected=${expected%% *} ;; esac
     if [ -n "$expected" ] && ! echo "$lines" | grep -qF -- "${expected%% (*}"; then
       fault "the key $key logged $(echo "$lines" | tr '\n' ';' | sed 's/^$/nothing/') where its item ($id) logged \"$expected\""
     fi
