@@ -1136,3 +1136,90 @@ grep -aqF "MovieFile_0" "$package.ZOK/project.zov" 2>/dev/null || grep -aqF "Rec
 quit_app "$log"
 echo "e2e: a take of a run killed while recording comes back with $probe_frames frames that play, and imports"
 # ==== end: a capture take of a run killed while the take was being written ====
+
+# ==== begin: a sound recording of a run killed while File > Audio Recording... recorded ====
+# The run is killed while the recorder records the null device's input (silence, on its two
+# inputs, joined as one stereo strip, at its 48 kHz). The next run says what it kept: the sound
+# as a WAVE file in "Recovered Recordings", which other programs read at the recorder's rate
+# and channels; the document imports it when it is named on the command line, and saves.
+log=$out/killed-recording.log
+sound_files() { find "$package.ZOK" -maxdepth 1 -name 'mtgaudiochunk0x*.mtga' -printf '%f\n' | sort; }
+sound_files >"$out/killed-recording-before.txt"
+start_app "$log" "Song" "$package.ZOK"
+sleep 1
+# File > Audio Recording... is the File menu's last item but one.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+f
+sleep 0.5
+xdotool key Up Up Return
+await_window rec_panel "$show_seconds" "^Audio Recording$" \
+  "File > Audio Recording... opened no recorder panel"
+sleep 1
+screenshot killed-recording-panel "$rec_panel"
+# Record is the fourth button of the transport row, found from the panel's bottom-left corner.
+panel_height=$(xdotool getwindowgeometry "$rec_panel" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+xdotool mousemove --window "$rec_panel" 169 "$((panel_height - 84))" click 1
+recording=
+for _ in $(seq 1 50); do
+  name=$(sound_files | comm -13 "$out/killed-recording-before.txt" - | head -n 1)
+  [ -n "$name" ] && recording=$package.ZOK/$name && [ -s "$recording" ] && break
+  sleep 0.1
+done
+[ -n "$recording" ] && [ -s "$recording" ] || fail "Record made no sound file in $package.ZOK before the kill"
+recorded_before=$(stat -c %s "$recording")
+sleep 2
+screenshot killed-recording-recording "$rec_panel"
+[ "$(stat -c %s "$recording")" -gt "$recorded_before" ] || fail "the recording's file $recording does not grow"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+log=$out/killed-recording-next.log
+QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
+app_pid=$!
+notice=$(alert_of "$app_pid" "$((show_seconds * 4))") ||
+  fail "the next run did not say what it kept of the killed recording"
+sleep 0.5
+screenshot killed-recording-notice "$notice"
+# The notice is in the log too, its line breaks written as "?": the first file under the
+# heading of sound recordings.
+grep -qF "Opening notice: " "$log" || fail "the next run logged no notice (log: $log)"
+kept=$(grep -oE "Sound recordings, kept as WAVE files:\?[^?]*" "$log" | head -n 1 | cut -d'?' -f2) || true
+[ -n "$kept" ] || fail "the next run's notice names no sound recording (log: $log)"
+[ "${kept#Recovered Recordings/}" != "$kept" ] && [ "${kept%.wav}" != "$kept" ] ||
+  fail "the notice names the recording \"$kept\", not a WAVE file in \"Recovered Recordings\""
+xdotool windowfocus --sync "$notice"
+xdotool key Return
+await_window window "$((show_seconds * 2))" "^Song$" \
+  "the next run showed no document window"
+wav=$package.ZOK/$kept
+[ -s "$wav" ] || fail "the notice names \"$kept\", which is not in $package.ZOK"
+[ -e "$recording" ] && fail "the recording's own file is still at $recording next to its WAVE file"
+probe=$(ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels,duration -of csv=p=0 "$wav" 2>&1)
+[ "${probe%,*}" = "48000,2" ] || fail "ffprobe reads the recovered recording as \"$probe\", not 48 kHz stereo"
+[ "$(soxi -r "$wav" 2>>"$runlog"),$(soxi -c "$wav" 2>>"$runlog")" = "48000,2" ] ||
+  fail "soxi does not read the recovered recording as 48 kHz stereo"
+recovered_frames=$(soxi -s "$wav" 2>>"$runlog")
+[ "${recovered_frames:-0}" -gt 0 ] 2>/dev/null || fail "the recovered recording holds no frame (\"$probe\")"
+quit_app "$log"
+log=$out/killed-recording-import.log
+start_app "$log" "Song" "$package.ZOK" "$wav"
+for _ in $(seq 1 50); do
+  grep -qF "importing $wav" "$log" && break
+  sleep 0.1
+done
+grep -qF "importing $wav" "$log" || fail "the recovered recording was not imported (log: $log)"
+grep -qF "Not imported" "$log" && fail "the recovered recording was refused: $(grep -m 1 -F "Not imported" "$log")"
+sleep 1
+screenshot killed-recording-imported "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+for _ in $(seq 1 50); do
+  grep -qF "Saved" "$log" && break
+  sleep 0.1
+done
+grep -qF "Saved" "$log" || fail "Ctrl+S did not save the document with the recovered recording (log: $log)"
+grep -aqF "$(basename "$wav")" "$package.ZOK/project.zov" ||
+  fail "the saved document names no clip of the recovered recording"
+quit_app "$log"
+echo "e2e: a recording of a run killed while recording comes back as a WAVE file of $recovered_frames frames, and imports"
+# ==== end: a sound recording of a run killed while File > Audio Recording... recorded ====

@@ -380,6 +380,8 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   }
   // What the open found and did about it, each in an alert of its own.
   const auto tellOpening = [&folder](const std::string& text) {
+    // What the user was told about the package goes to the log as well.
+    LogUserCommandF("Opening notice: %s", text.c_str());
     MIRunDocumentAlert("Opening \"" + LastComponent(folder) + "\"", text);
   };
   const auto withLines = [](std::string text, const std::vector<std::string>& lines) {
