@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MIDocumentTestSupport.h"
+#include "MIOtherProcessLock.h"
 #include "Platform/Capture/DvFrame.h"
 #include "Platform/Capture/DvTakeWriter.h"
 #include "Platform/Capture/QTDVSink.h"
@@ -119,58 +120,13 @@ protected:
     fController.closeDocumentNow();
     fAlerts.fAlerts.clear();
   }
-  ~MIDocumentKeepsUnsavedWorkTest() override {
-    for (const pid_t child : fChildren) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-  }
-
-  // Another process that takes the package's lock as an open document does, and keeps it
-  // until it is killed. False when it did not get the lock.
-  bool AnotherProcessOpens(const std::string& package) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-      return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ready[0]);
-      MIPackageLockResult result = MIPackageLockResult::kUnavailable;
-      const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquire(package, &result);
-      const char answer = result == MIPackageLockResult::kLocked ? 'y' : 'n';
-      (void)!::write(ready[1], &answer, 1);
-      for (;;)
-        ::pause();
-    }
-    ::close(ready[1]);
-    if (child < 0)
-      return false;
-    fChildren.push_back(child);
-    char answer = 0;
-    const bool read = ::read(ready[0], &answer, 1) == 1;
-    ::close(ready[0]);
-    return read && answer == 'y';
-  }
-  void KillTheOtherProcess() {
-    ASSERT_FALSE(fChildren.empty());
-    ::kill(fChildren.back(), SIGKILL);
-    ::waitpid(fChildren.back(), nullptr, 0);
-    fChildren.pop_back();
-  }
-  // What another process finds when it tries to take the package's lock now.
+  bool AnotherProcessOpens(const std::string& package) { return fOthers.Hold(package); }
+  void KillTheOtherProcess() { ASSERT_TRUE(fOthers.KillTheLast()); }
   static MIPackageLockResult WhatAnotherProcessFinds(const std::string& package) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      MIPackageLockResult result = MIPackageLockResult::kUnavailable;
-      MIPackageLock::acquire(package, &result);
-      ::_exit(static_cast<int>(result));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? static_cast<MIPackageLockResult>(WEXITSTATUS(status)) : MIPackageLockResult::kUnavailable;
+    return MIOtherProcesses::WhatAnotherFinds(package);
   }
 
-  std::vector<pid_t> fChildren;
+  MIOtherProcesses fOthers;
 };
 
 // A run records a capture take that is listed when the document is saved, then another take

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MIDocumentTestSupport.h"
+#include "MIOtherProcessLock.h"
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Document/MIPackageLock.h"
 #include "Source/MI/Model/MIDocumentModel.h"
@@ -57,54 +58,12 @@ protected:
     fController.closeDocumentNow();
     fAlerts.fAlerts.clear();
   }
-  ~MIPackageOwnershipTest() override {
-    MIPackageLock::setLockCall(nullptr);
-    for (const pid_t child : fChildren) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-  }
+  ~MIPackageOwnershipTest() override { MIPackageLock::setLockCall(nullptr); }
 
-  // Another process that holds the package as an open document does, until it is killed.
-  bool AnotherProcessHolds(const std::string& package) {
-    int ready[2];
-    if (::pipe(ready) != 0)
-      return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ready[0]);
-      MIPackageLockResult result = MIPackageLockResult::kUnavailable;
-      const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquire(package, &result);
-      const char answer = result == MIPackageLockResult::kLocked ? 'y' : 'n';
-      (void)!::write(ready[1], &answer, 1);
-      for (;;)
-        ::pause();
-    }
-    ::close(ready[1]);
-    if (child < 0)
-      return false;
-    fChildren.push_back(child);
-    char answer = 0;
-    const bool read = ::read(ready[0], &answer, 1) == 1;
-    ::close(ready[0]);
-    return read && answer == 'y';
-  }
-  void KillTheOtherProcess() {
-    ASSERT_FALSE(fChildren.empty());
-    ::kill(fChildren.back(), SIGKILL);
-    ::waitpid(fChildren.back(), nullptr, 0);
-    fChildren.pop_back();
-  }
+  bool AnotherProcessHolds(const std::string& package) { return fOthers.Hold(package); }
+  void KillTheOtherProcess() { ASSERT_TRUE(fOthers.KillTheLast()); }
   static MIPackageLockResult WhatAnotherProcessFinds(const std::string& package) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      MIPackageLockResult result = MIPackageLockResult::kUnavailable;
-      MIPackageLock::acquire(package, &result);
-      ::_exit(static_cast<int>(result));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? static_cast<MIPackageLockResult>(WEXITSTATUS(status)) : MIPackageLockResult::kUnavailable;
+    return MIOtherProcesses::WhatAnotherFinds(package);
   }
   std::string AlertText() const {
     std::string text;
@@ -113,7 +72,7 @@ protected:
     return text;
   }
 
-  std::vector<pid_t> fChildren;
+  MIOtherProcesses fOthers;
 };
 
 // A package open in another process is refused by its own path and through a link to it, and
