@@ -853,8 +853,8 @@ sleep 1
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+v
 sleep 0.5
-# The item after the Video Effect submenu, which opening the menu from the keyboard makes current.
-xdotool key Down Return
+# Create Text Clip... is the menu's first item, which opening it from the keyboard makes current.
+xdotool key Return
 await_window editor "$show_seconds" "^Text Clip$" \
   "Video > Create Text Clip... showed no editor"
 xdotool windowfocus --sync "$editor"
