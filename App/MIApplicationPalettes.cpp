@@ -216,7 +216,6 @@ MIApplicationPalettes::MIApplicationPalettes(MIApplicationShell& shell, MIUserDe
 
 MIApplicationPalettes::~MIApplicationPalettes() {
   fConnections.reset();
-  fShell.setPalettesShownHandler(nullptr);
   MITransportActions& transport = fShell.transport();
   transport.onNotification = nullptr;
   transport.onLoopButton = nullptr;
@@ -269,21 +268,16 @@ void MIApplicationPalettes::wire() {
                        });
     }
   });
-  QObject::connect(documents, &MIDocumentController::documentAdded, context,
-                   [this](MIDivirizDocument* document) { fViewer->currentDocumentChanged(document); });
+  QObject::connect(documents, &MIDocumentController::documentAdded, context, [this](MIDivirizDocument* document) {
+    fViewer->currentDocumentChanged(document);
+    fController->setDontShowPalettes(false);
+    fController->showAllPalettes();
+  });
   QObject::connect(documents, &MIDocumentController::documentRemoved, context, [this](MIDivirizDocument*) {
     fTime->documentRemoved();
     fViewer->documentRemoved();
-  });
-  // The palettes and the starting point's panel swap places: the starting point says when.
-  fShell.setPalettesShownHandler([this](bool shown) {
-    if (shown) {
-      fController->setDontShowPalettes(false);
-      fController->showAllPalettes();
-    } else {
-      fController->hideAllPalettes();
-      fController->setDontShowPalettes(true);
-    }
+    fController->hideAllPalettes();
+    fController->setDontShowPalettes(true);
   });
   // The viewer follows the play position on the play-bar tick, fetching a picture only
   // when the position moved.
@@ -299,10 +293,9 @@ void MIApplicationPalettes::wire() {
   }
 }
 
-// With no document open, the starting point has already hidden the palettes and holds
-// them back until one comes.
 void MIApplicationPalettes::launchFinished() {
-  if (fShell.documents().hasDocument()) fController->showAllPalettes();
+  if (!fShell.documents().hasDocument()) fController->setDontShowPalettes(true);
+  fController->showAllPalettes();
 }
 
 void MIApplicationPalettes::applicationWillTerminate() { fController->applicationWillTerminate(); }

@@ -25,8 +25,7 @@ public:
   MIApplicationPalettes(const MIApplicationPalettes&) = delete;
   MIApplicationPalettes& operator=(const MIApplicationPalettes&) = delete;
 
-  // Shows the remembered palettes when a document is open (else the starting point shows
-  // them when one comes).
+  // Shows the remembered palettes when a document is open (else when one comes).
   void launchFinished();
   void applicationWillTerminate();
 

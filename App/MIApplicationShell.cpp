@@ -120,9 +120,8 @@ class MIShellStartingPoint final : public MIStartingPoint {
   MIDocumentController* fDocuments;
 };
 
-// The starting point's side of the menus and the palettes: File > Starting Point is enabled
-// while the panel may stand (no document open), and the palettes come and go with the
-// documents, as the starting point says.
+// The starting point's side of the menus: File > Starting Point is enabled while the panel
+// may stand (no document open), as the starting point says.
 class MIShellStartingPointHost final : public MIDocumentControllerStartingPointHost {
  public:
   using MIDocumentControllerStartingPointHost::MIDocumentControllerStartingPointHost;
@@ -133,15 +132,10 @@ class MIShellStartingPointHost final : public MIDocumentControllerStartingPointH
     fItemEnabled = enabled;
     if (fItem != nullptr) fItem->setEnabled(enabled);
   }
-  void setPalettesShownHandler(std::function<void(bool)> shown) { fPalettesShown = std::move(shown); }
-  void setPalettesShown(bool shown) override {
-    if (fPalettesShown) fPalettesShown(shown);
-  }
 
  private:
   QPointer<QAction> fItem;
   bool fItemEnabled = false;
-  std::function<void(bool)> fPalettesShown;
 };
 
 // A path as the desktop or a shell hands it over: made absolute, without trailing slashes.
@@ -377,10 +371,6 @@ MIShellWindowHooks MIApplicationShell::windowHooks() {
 }
 
 MIDivirizDocument* MIApplicationShell::currentDocument() const { return fDocuments->currentDocument(); }
-
-void MIApplicationShell::setPalettesShownHandler(std::function<void(bool)> shown) {
-  static_cast<MIShellStartingPointHost*>(fStartingPointHost.get())->setPalettesShownHandler(std::move(shown));
-}
 
 void MIApplicationShell::wireDocuments() {
   using namespace MIActionId;

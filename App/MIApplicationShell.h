@@ -89,10 +89,6 @@ class MIApplicationShell {
   MITransportActions& transport() { return *fTransport; }
   // The first window shows it while no document is open; it makes new documents.
   MIStartingPoint& startingPoint() { return *fStartingPoint; }
-  // What shows the palettes (true) or hides them and holds them back (false) when the
-  // starting point says: shown when a document comes, hidden when the last one goes and
-  // when launching ends with none. Empty: there are no palettes.
-  void setPalettesShownHandler(std::function<void(bool)> shown);
 
  private:
   // What the shell services reach through the document windows (and the bridge).

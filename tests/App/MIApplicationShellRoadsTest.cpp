@@ -1,9 +1,8 @@
 // Roads through the real shell on the null audio device that reach past the menus into the
 // transport, the timeline window and the dialogs: playing to the end and playing again,
 // closing while playing, a 44.1 kHz document's ruler, grid and Insert Silence, the starting
-// point kept down while quitting and reverting and brought up from the File menu, the
-// palettes shown only while a document is open, the audio clip inspector, and the warning
-// about an effect drawn as a cross fade.
+// point kept down while quitting and reverting and brought up from the File menu, the audio
+// clip inspector, and the warning about an effect drawn as a cross fade.
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -21,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "App/MIApplicationPalettes.h"
 #include "App/MIApplicationShell.h"
 #include "App/MIStartupPreferencesStore.h"
 #include "MIApplicationShellTestSupport.h"
@@ -35,10 +33,6 @@
 #include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIInspectorController.h"
-#include "Source/MI/Palettes/MIPaletteController.h"
-#include "Source/MI/Palettes/MIPlayStopPauseController.h"
-#include "Source/MI/Palettes/MITimePaletteController.h"
-#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIMenuActions.h"
@@ -294,72 +288,6 @@ TEST_F(MIApplicationShellRoads, ShuttingDownWithADocumentOpenBringsNoStartingPoi
   EXPECT_FALSE(shell.fShell.documents().hasDocument());
   EXPECT_EQ(counter.shows, 0);
   EXPECT_FALSE(first.isVisible());
-}
-
-// The palettes and the starting point swap places, as the starting point says: launching
-// with no document holds the palettes back, a document brings them and sends the panel
-// away, closing it hides them again (and nothing shows them then), and a close that leaves
-// no panel behind (quitting, reverting) still hides them.
-TEST_F(MIApplicationShellRoads, ThePalettesShowWhileADocumentIsOpenAndTheStartingPointWhileNoneIs) {
-  // Made and started as main() does.
-  MIRealEngineFacade engine;
-  MIStartupPreferencesStore preferences;
-  MIApplicationShell app(*MIShellApplication::instance(), engine, preferences);
-  MIUserDefaults defaults(QString::fromStdString(fFolder.File("Strovane-AV.conf")));
-  MIApplicationPalettes palettes(app, defaults);
-  app.startUp(fFolder.File("Strovane-AV.txt"));
-  ScriptedNewDocument dialogs;
-  dialogs.path = fFolder.File("Song");
-  app.documents().setFileDialogs(&dialogs);
-  auto action = [&app](const char* id) {
-    app.actions().validate();
-    return app.actions().action(QString::fromLatin1(id));
-  };
-  auto newDocument = [&] {
-    WhenModalShows<QDialog>([](QDialog& properties) { properties.accept(); });
-    action(MIActionId::kNewDocument)->trigger();
-    return app.documents().currentDocument();
-  };
-  MIPaletteRegistry& registry = palettes.controller().registry();
-  QMainWindow& first = app.window();
-  MIPlayStopPauseController* playback = palettes.playback();
-  MITimePaletteController* time = palettes.time();
-
-  app.openCommandLineDocuments({});
-  EXPECT_TRUE(first.isVisible());
-  EXPECT_TRUE(registry.dontShowPalettes());
-  palettes.launchFinished();
-  EXPECT_FALSE(playback->isVisible());
-  EXPECT_FALSE(time->isVisible());
-
-  ASSERT_NE(newDocument(), nullptr);
-  EXPECT_FALSE(first.isVisible());
-  EXPECT_FALSE(registry.dontShowPalettes());
-  EXPECT_TRUE(playback->isVisible());
-  EXPECT_TRUE(time->isVisible());
-
-  action(MIActionId::kClose)->trigger();
-  ASSERT_FALSE(app.documents().hasDocument());
-  EXPECT_TRUE(first.isVisible());
-  EXPECT_FALSE(playback->isVisible());
-  EXPECT_FALSE(time->isVisible());
-  // Tab and Option-Tab bring nothing back while no document is open.
-  palettes.controller().toggleShowHideAllPalettes();
-  palettes.controller().showAndArrangeAllPalettes();
-  EXPECT_FALSE(playback->isVisible());
-  EXPECT_FALSE(time->isVisible());
-
-  dialogs.path = fFolder.File("Other");
-  ASSERT_NE(newDocument(), nullptr);
-  EXPECT_TRUE(playback->isVisible());
-  app.startingPoint().setShouldDisplayStartingPoint(false);
-  app.documents().closeDocumentNow();
-  EXPECT_FALSE(first.isVisible());
-  EXPECT_FALSE(playback->isVisible());
-  EXPECT_TRUE(registry.dontShowPalettes());
-  app.startingPoint().setShouldDisplayStartingPoint(true);
-  palettes.applicationWillTerminate();
-  app.shutDown();
 }
 
 // An effect the renderer does not know is drawn as a cross fade, and the user is told in

@@ -39,8 +39,6 @@ public:
   virtual MINewDocumentSteps newDocumentSteps(const MINewDocumentProperties& properties) = 0;
   // After a successful creation: registered, its window made and shown, the viewer told.
   virtual void documentCreated(const MINewDocumentProperties& properties) = 0;
-  // True: a document came, the palettes come back. False: none is left (or launching ended
-  // with none), the palettes hide and nothing shows them until one comes.
   virtual void setPalettesShown(bool /*shown*/) {}
   virtual void setRecentMenuItemEnabled(bool /*enabled*/) {}
   virtual void beep() {}
