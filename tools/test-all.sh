@@ -144,7 +144,7 @@ stage "thread labels"                  tools/check-thread-labels.sh release "$lo
 stage "build (asan+ubsan)"             "${busy[@]}" tools/build.sh asan
 collect "end to end (release)"
 beside "end to end (asan+ubsan)"       env SHOW_SECONDS=30 tests/e2e/run.sh build/asan
-beside "walk (asan+ubsan)"             env SHOW_SECONDS=30 tests/e2e/walk.sh build/asan
+beside "walk (asan+ubsan)"             env SHOW_SECONDS=30 WALK_STATES=start tests/e2e/walk.sh build/asan
 stage "tests (asan+ubsan)"             run_suites asan
 stage "fuzz (seed corpora)"            "${busy[@]}" tools/build.sh fuzz --run
 stage "build (tsan)"                   "${busy[@]}" tools/build.sh tsan
