@@ -635,17 +635,19 @@ run_state() {
 selection_menus="menu.edit menu.audio menu.video menu.arrange"
 run_state start "Strovane-AV" "" all ""
 [ -s "$out/menubar.txt" ] || fail "the menu bar was not found from the starting point"
-run_state sound "^Sound$" select_all all "" "$(package Sound)" "$tone"
-run_state slice "^Slice$" select_slice "$selection_menus" "" "$(package Slice)" "$tone"
-run_state group "^Group$" select_all "$selection_menus" build_group "$(package Group)" "$tone"
-run_state processor "^Processor$" select_all "$selection_menus" build_processor "$(package Processor)" "$tone"
-run_state text "^Text$" select_all "$selection_menus" build_text "$(package Text)"
-run_state effect "^Effect$" select_all "$selection_menus" build_video_effect "$(package Effect)" "$still"
-run_state movie "^Movie$" select_all "$selection_menus" "" "$(package Movie)" "$movie"
-run_state still "^Still$" select_all "$selection_menus" "" "$(package Still)" "$still"
+# A document window bears its name, with a "*" after it while there are unsaved changes (the
+# import named on the command line makes some, sooner or later than the window shows).
+run_state sound "^Sound\*?$" select_all all "" "$(package Sound)" "$tone"
+run_state slice "^Slice\*?$" select_slice "$selection_menus" "" "$(package Slice)" "$tone"
+run_state group "^Group\*?$" select_all "$selection_menus" build_group "$(package Group)" "$tone"
+run_state processor "^Processor\*?$" select_all "$selection_menus" build_processor "$(package Processor)" "$tone"
+run_state text "^Text\*?$" select_all "$selection_menus" build_text "$(package Text)"
+run_state effect "^Effect\*?$" select_all "$selection_menus" build_video_effect "$(package Effect)" "$still"
+run_state movie "^Movie\*?$" select_all "$selection_menus" "" "$(package Movie)" "$movie"
+run_state still "^Still\*?$" select_all "$selection_menus" "" "$(package Still)" "$still"
 # Two movies at one place overlap: what joins their pictures is selected with them.
-run_state overlap "^Overlap$" select_all "$selection_menus" "" "$(package Overlap)" "$movie" "$movie2"
-run_state empty "^Empty$" "" all "" "$(package Empty)"
+run_state overlap "^Overlap\*?$" select_all "$selection_menus" "" "$(package Overlap)" "$movie" "$movie2"
+run_state empty "^Empty\*?$" "" all "" "$(package Empty)"
 
 echo "walk: $((SECONDS - walk_start)) s"
 [ "${#skipped_states[@]}" -eq 0 ] ||
