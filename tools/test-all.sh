@@ -37,7 +37,13 @@ stage() {
   shift
   echo "=== $name"
   children_cpu >"$logs/cpu"
-  "$@"
+  # Not a pipe: the stage runs in this shell, where it notes its slowest tests.
+  "$@" > >(tee "$logs/stage.log") 2>&1 || {
+    local status=$?
+    # A build's errors, a test run's list of failures, a check's complaint.
+    failed "$name (exit $status)" "$(grep -E 'error|FAILED|Failed|\*\*\*|failed' "$logs/stage.log" | tail -n 20)"
+    exit "$status"
+  }
   children_cpu >>"$logs/cpu"
   cpu=$(awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }' "$logs/cpu")
   report+=("$(printf '%-34s %5d s  cpu %6d s' "$name" $((SECONDS - start)) "$cpu")")
@@ -60,7 +66,16 @@ collect() {
   echo "=== $name (collected)"
   cat "$logs/$name.log"
   report+=("$(printf '%-34s %5d s  (beside)' "$name" $((SECONDS - beside_start[$name])))")
-  [ $status -eq 0 ] || { echo "$name failed" >&2; return $status; }
+  [ $status -eq 0 ] || {
+    failed "$name (exit $status)" "$(tail -n 25 "$logs/$name.log")"
+    return $status
+  }
+}
+
+# failed NAME EXCERPT: what failed, repeated at the very end of the run, where a reader of
+# only its last lines still sees it.
+failed() {
+  printf -- '--- %s\n%s\n' "$1" "$2" >>"$logs/failures"
 }
 
 # The ten slowest tests of the ctest logs given, for the closing note.
@@ -131,6 +146,10 @@ print_report() {
   printf '%s\n' "${report[@]}"
   children_cpu >"$logs/cpu"
   printf '%-34s %5d s  cpu %6d s\n' "total" $((SECONDS - total)) "$(cat "$logs/cpu")"
+  if [ $status -ne 0 ] && [ -s "$logs/failures" ]; then
+    echo "=== what failed"
+    tail -n 60 "$logs/failures"
+  fi
   rm -rf "$logs"
   [ $status -eq 0 ] || echo "=== FAILED (exit $status)"
 }
