@@ -13,13 +13,17 @@
 # WALK_STATES (names, space-separated) walks only those states; WALK_PREFERENCES names the
 # states in which the Preferences window is walked (default: start sound); WALK_LISTS=all
 # chooses every item of the lists made at run time (effects, fonts), not the first two;
-# WALK_BUDGET (seconds, default 480) is the time after which no further state begins.
+# WALK_BUDGET (seconds, default 480) is the time after which no further state begins;
+# WALK_JOBS (default a third of the cores) is how many states run side by side.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
 
 # Displays apart from the end-to-end run's (91 to 400), which runs beside.
-e2e_begin walk "${1:-build/release}" 401 408
+# WALK_DISPLAYS (default 401): the first of the hundred display numbers the walk takes, so
+# that two walks (of two builds) run side by side.
+displays=${WALK_DISPLAYS:-401}
+e2e_begin walk "${1:-build/release}" "$displays" $((displays + 7))
 export STROVANE_LOG_MENUS=1
 walk_start=$SECONDS
 # The time the application is given to settle after a key (tenths of a second).
@@ -296,10 +300,14 @@ undo_redo() {
   await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
 }
 
-# After an edit: Ctrl+Z, then the state's selection again.
+# After an edit: Ctrl+Z (after an undo, Ctrl+Shift+Z), so that the state stays what it was
+# for the items and keys after it; then the state's selection again.
 restore() {
   local lines=$1
-  if echo "$lines" | grep -qvE '^($|Preferences window|Copy|Undo |Redo |Select)'; then
+  if echo "$lines" | grep -q '^Undo '; then
+    focus_window
+    xdotool key --clearmodifiers ctrl+shift+z
+  elif echo "$lines" | grep -qvE '^($|Preferences window|Copy|Redo |Select)'; then
     focus_window
     xdotool key --clearmodifiers ctrl+z
   fi
@@ -625,7 +633,7 @@ kill_tree() {
   for child in $(pgrep -P "$1"); do kill_tree "$child"; done
   kill "$1" 2>/dev/null || true
 }
-trap 'walk_status=$?; for p in $(running_states); do kill_tree "$p"; done; (exit $walk_status); e2e_cleanup' EXIT
+trap 'walk_status=$?; set +e; for p in $(running_states); do kill_tree "$p"; done; (exit $walk_status); e2e_cleanup' EXIT
 state_count=0
 state_xvfb=
 stop_state_display() {
@@ -665,7 +673,7 @@ run_state() {
     return 0
   fi
   state_count=$((state_count + 1))
-  local first=$((400 + state_count * 9))
+  local first=$((displays - 1 + state_count * 9))
   (
     set +e
     (
