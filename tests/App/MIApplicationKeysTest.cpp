@@ -150,6 +150,33 @@ TEST_F(MIApplicationKeysTest, TheKeyTableTakesItsKeysBeforeTheTimeline) {
   EXPECT_EQ(VScroll(), vscroll);
 }
 
+// The daily edits by key, one after another with no menu opened in between: each key finds
+// its item as the one before left the document (an undo leaves something to redo, a copy
+// something to paste).
+TEST_F(MIApplicationKeysTest, DailyEditKeysFollowOneAnotherWithNoMenuOpened) {
+  MIObject* clip = ImportSelectedTone();
+  ASSERT_NE(clip, nullptr);
+  BringWindowForward();
+  if (HasFatalFailure()) return;
+  Type(Qt::Key_M, Qt::ControlModifier);
+  ASSERT_TRUE(clip->isMuted()) << "Ctrl+M did not mute the clip";
+  Type(Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_FALSE(clip->isMuted()) << "Ctrl+Z did not undo the mute";
+  Type(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(clip->isMuted()) << "Ctrl+Shift+Z did not redo the mute";
+  Type(Qt::Key_Z, Qt::ControlModifier);
+  Type(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(fDocument->topLevelContainer()->getChildren().empty()) << "the second Ctrl+Z did not undo the import";
+  Type(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(fDocument->topLevelContainer()->getChildren().size(), 1u) << "Ctrl+Shift+Z did not redo the import";
+  // A copy by key leaves something to paste at once.
+  fController->clearSelection();
+  fDocument->topLevelContainer()->getChildren().back()->addToSelections();
+  Type(Qt::Key_C, Qt::ControlModifier);
+  Type(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(fDocument->topLevelContainer()->getChildren().size(), 2u) << "Ctrl+V pasted nothing after Ctrl+C";
+}
+
 // With a menu open the arrows belong to the menu: Right opens the highlighted submenu and
 // nothing behind the menu moves.
 TEST_F(MIApplicationKeysTest, WithAMenuOpenRightOpensTheSubmenuAndLeavesTheClipAlone) {
@@ -185,6 +212,32 @@ TEST_F(MIApplicationKeysTest, WithAMenuOpenRightOpensTheSubmenuAndLeavesTheClipA
   QApplication::processEvents();
   EXPECT_EQ(StartOf(clip), before);
   EXPECT_EQ(HScroll(), scroll);
+}
+
+// A menu opened from the keyboard (Alt and its letter) and closed with Escape gives the
+// keyboard back to the timeline: the keys of the key table and of the menus reach the
+// selection again.
+TEST_F(MIApplicationKeysTest, AMenuOpenedAndClosedFromTheKeyboardGivesTheKeysBackToTheTimeline) {
+  MIObject* clip = ImportSelectedTone();
+  ASSERT_NE(clip, nullptr);
+  BringWindowForward();
+  if (HasFatalFailure()) return;
+  QMenu* edit = nullptr;
+  for (QAction* item : Window()->menuBar()->actions())
+    if (item->menu() != nullptr && item->menu()->objectName() == QString::fromLatin1(MIActionId::kEditMenu))
+      edit = item->menu();
+  ASSERT_NE(edit, nullptr) << "no Edit menu in the window's menu bar";
+  Type(Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 2000)) << "Alt+E did not open the Edit menu";
+  Type(Qt::Key_Escape);
+  Type(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->isVisible(); }, 2000));
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(fView)) << "the keyboard stayed with "
+      << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  Type(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(clip->isMuted()) << "Ctrl+M did not reach the clip";
+  Type(Qt::Key_Backspace);
+  EXPECT_TRUE(fDocument->topLevelContainer()->getChildren().empty()) << "Backspace did not delete the clip";
 }
 
 // An alert keeps the keyboard: Ctrl+Q typed while it is up (into the alert, or into the
