@@ -301,13 +301,14 @@ undo_redo() {
 }
 
 # After an edit: Ctrl+Z (after an undo, Ctrl+Shift+Z), so that the state stays what it was
-# for the items and keys after it; then the state's selection again.
+# for the items and keys after it; then the state's selection again. The lines under an
+# edit's ("- Selection", "-- name (kind)") say what it acted on, not what it did.
 restore() {
   local lines=$1
   if echo "$lines" | grep -q '^Undo '; then
     focus_window
     xdotool key --clearmodifiers ctrl+shift+z
-  elif echo "$lines" | grep -qvE '^($|Preferences window|Copy|Select)'; then
+  elif echo "$lines" | grep -qvE '^($|-|Preferences window|Copy|Select)'; then
     focus_window
     xdotool key --clearmodifiers ctrl+z
   fi
