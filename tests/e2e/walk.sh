@@ -308,7 +308,7 @@ restore() {
   if echo "$lines" | grep -q '^Undo '; then
     focus_window
     xdotool key --clearmodifiers ctrl+shift+z
-  elif echo "$lines" | grep -qvE '^($|-|Preferences window|Copy|Select)'; then
+  elif echo "$lines" | grep -qvE '^($|-|Preferences window|About box|Stacking method|Saved|Copy|Select)'; then
     focus_window
     xdotool key --clearmodifiers ctrl+z
   fi
