@@ -77,6 +77,19 @@ protected:
     QTest::keyClick(window->focusWidget() != nullptr ? window->focusWidget() : window, key, modifiers);
     QApplication::processEvents();
   }
+  // Down the open menu until the item named ID is highlighted, as a person would.
+  bool HighlightFromTheKeyboard(const QMenu& menu, const char* id) {
+    for (int i = 0; i <= menu.actions().size(); ++i) {
+      if (menu.activeAction() != nullptr && menu.activeAction()->objectName() == QLatin1String(id)) return true;
+      Type(Qt::Key_Down);
+    }
+    return false;
+  }
+  QMenu* MenuOfBar(const char* id) const {
+    for (QAction* item : Window()->menuBar()->actions())
+      if (item->menu() != nullptr && item->menu()->objectName() == QString::fromLatin1(id)) return item->menu();
+    return nullptr;
+  }
   int HScroll() const { return fView->horizontalScrollBar()->value(); }
   int VScroll() const { return fView->verticalScrollBar()->value(); }
 };
@@ -222,10 +235,7 @@ TEST_F(MIApplicationKeysTest, AMenuOpenedAndClosedFromTheKeyboardGivesTheKeysBac
   ASSERT_NE(clip, nullptr);
   BringWindowForward();
   if (HasFatalFailure()) return;
-  QMenu* edit = nullptr;
-  for (QAction* item : Window()->menuBar()->actions())
-    if (item->menu() != nullptr && item->menu()->objectName() == QString::fromLatin1(MIActionId::kEditMenu))
-      edit = item->menu();
+  QMenu* edit = MenuOfBar(MIActionId::kEditMenu);
   ASSERT_NE(edit, nullptr) << "no Edit menu in the window's menu bar";
   Type(Qt::Key_E, Qt::AltModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 2000)) << "Alt+E did not open the Edit menu";
@@ -233,6 +243,31 @@ TEST_F(MIApplicationKeysTest, AMenuOpenedAndClosedFromTheKeyboardGivesTheKeysBac
   Type(Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->isVisible(); }, 2000));
   EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(fView)) << "the keyboard stayed with "
+      << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+
+  // An item chosen from the keyboard whose dialog is cancelled: the same.
+  QMenu* audio = MenuOfBar(MIActionId::kAudioMenu);
+  ASSERT_NE(audio, nullptr);
+  Type(Qt::Key_A, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return audio->isVisible(); }, 2000)) << "Alt+A did not open the Audio menu";
+  ASSERT_TRUE(HighlightFromTheKeyboard(*audio, "menu.audioProcess"));
+  QMenu* process = audio->activeAction()->menu();
+  ASSERT_NE(process, nullptr);
+  Type(Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return process->isVisible(); }, 2000)) << "Right did not open Process";
+  ASSERT_TRUE(HighlightFromTheKeyboard(*process, "audio.timeStretch"));
+  bool asked = false;
+  WhenModalShows<QDialog>([&](QDialog& dialog) {
+    asked = true;
+    dialog.reject();
+  });
+  Type(Qt::Key_Return);
+  ASSERT_TRUE(asked) << "Time Stretch... asked nothing";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !audio->isVisible(); }, 2000));
+  // The window comes to the front again as a window manager brings it back.
+  Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(fView)) << "after the cancelled dialog the keyboard stayed with "
       << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->metaObject()->className() : "nothing");
   Type(Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(clip->isMuted()) << "Ctrl+M did not reach the clip";
