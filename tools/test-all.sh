@@ -37,7 +37,13 @@ stage() {
   shift
   echo "=== $name"
   children_cpu >"$logs/cpu"
-  "$@"
+  # Not a pipe: the stage runs in this shell, where it notes its slowest tests.
+  "$@" > >(tee "$logs/stage.log") 2>&1 || {
+    local status=$?
+    # A build's errors, a test run's list of failures, a check's complaint.
+    failed "$name (exit $status)" "$(grep -E 'error|FAILED|Failed|\*\*\*|failed' "$logs/stage.log" | tail -n 20)"
+    exit "$status"
+  }
   children_cpu >>"$logs/cpu"
   cpu=$(awk 'NR == 1 { a = $1 } NR == 2 { printf "%d", $1 - a }' "$logs/cpu")
   report+=("$(printf '%-34s %5d s  cpu %6d s' "$name" $((SECONDS - start)) "$cpu")")
@@ -60,7 +66,16 @@ collect() {
   echo "=== $name (collected)"
   cat "$logs/$name.log"
   report+=("$(printf '%-34s %5d s  (beside)' "$name" $((SECONDS - beside_start[$name])))")
-  [ $status -eq 0 ] || { echo "$name failed" >&2; return $status; }
+  [ $status -eq 0 ] || {
+    failed "$name (exit $status)" "$(tail -n 25 "$logs/$name.log")"
+    return $status
+  }
+}
+
+# failed NAME EXCERPT: what failed, repeated at the very end of the run, where a reader of
+# only its last lines still sees it.
+failed() {
+  printf -- '--- %s\n%s\n' "$1" "$2" >>"$logs/failures"
 }
 
 # The ten slowest tests of the ctest logs given, for the closing note.
@@ -131,6 +146,10 @@ print_report() {
   printf '%s\n' "${report[@]}"
   children_cpu >"$logs/cpu"
   printf '%-34s %5d s  cpu %6d s\n' "total" $((SECONDS - total)) "$(cat "$logs/cpu")"
+  if [ $status -ne 0 ] && [ -s "$logs/failures" ]; then
+    echo "=== what failed"
+    tail -n 60 "$logs/failures"
+  fi
   rm -rf "$logs"
   [ $status -eq 0 ] || echo "=== FAILED (exit $status)"
 }
@@ -139,15 +158,19 @@ trap print_report EXIT
 stage "build (release)"                tools/build.sh release
 stage "ctest fails on skips"           tools/check-ctest-fails-on-skips.sh release
 beside "end to end (release)"          env SHOW_SECONDS=15 tests/e2e/run.sh build/release
+# The walk of every state in the release build, and of the starting point and a sound selected
+# (the states that walk every menu and the Preferences window) under the sanitizers.
+beside "walk (release)"                env SHOW_SECONDS=15 WALK_BUDGET=900 WALK_DISPLAYS=401 tests/e2e/walk.sh build/release
 stage "tests (release)"                run_release
 stage "thread labels"                  tools/check-thread-labels.sh release "$logs/threads.log" "$logs/times.log"
 stage "build (asan+ubsan)"             "${busy[@]}" tools/build.sh asan
 collect "end to end (release)"
 beside "end to end (asan+ubsan)"       env SHOW_SECONDS=30 tests/e2e/run.sh build/asan
-beside "walk (asan+ubsan)"             env SHOW_SECONDS=30 WALK_STATES=start tests/e2e/walk.sh build/asan
+beside "walk (asan+ubsan)"             env SHOW_SECONDS=30 WALK_STATES="start sound" WALK_DISPLAYS=501 tests/e2e/walk.sh build/asan
 stage "tests (asan+ubsan)"             run_suites asan
 stage "fuzz (seed corpora)"            "${busy[@]}" tools/build.sh fuzz --run
 stage "build (tsan)"                   "${busy[@]}" tools/build.sh tsan
 stage "tests (tsan)"                   run_tsan
 collect "end to end (asan+ubsan)"
+collect "walk (release)"
 collect "walk (asan+ubsan)"

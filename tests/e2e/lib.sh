@@ -148,7 +148,9 @@ free_display() {
 # start_xvfb DISPLAY SIZE LOG: starts Xvfb and waits until it answers; its pid in $started_pid.
 start_xvfb() {
   local display=$1 size=$2 log=$3
-  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
+  # -noreset: a server that resets when its last client goes refuses the next one for a
+  # moment (an application started right after another one quit).
+  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp -noreset >"$log" 2>&1 &
   started_pid=$!
   for _ in $(seq 1 100); do
     DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>>"$runlog" && return 0
@@ -156,6 +158,15 @@ start_xvfb() {
     sleep 0.05
   done
   DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>>"$runlog" || fail "Xvfb on $display does not answer"
+}
+
+# isolate_home DIR: the home and the desktop's folders (settings, state, cache, runtime) under
+# DIR, so that applications run side by side share nothing.
+isolate_home() {
+  export HOME=$1/home XDG_CONFIG_HOME=$1/config XDG_STATE_HOME=$1/state XDG_CACHE_HOME=$1/cache
+  export XDG_DATA_HOME=$1/data XDG_RUNTIME_DIR=$1/runtime
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
 }
 
 e2e_begin() {
@@ -179,10 +190,7 @@ e2e_begin() {
   export DISPLAY=$display
 
   # A person's own settings never take part: a fresh home, the null audio device.
-  export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_CACHE_HOME=$work/cache
-  export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
-  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-  chmod 700 "$XDG_RUNTIME_DIR"
+  isolate_home "$work"
   export STROVANE_AUDIO=null
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY STROVANE_CAMERA
 }

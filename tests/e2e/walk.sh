@@ -13,13 +13,17 @@
 # WALK_STATES (names, space-separated) walks only those states; WALK_PREFERENCES names the
 # states in which the Preferences window is walked (default: start sound); WALK_LISTS=all
 # chooses every item of the lists made at run time (effects, fonts), not the first two;
-# WALK_BUDGET (seconds, default 480) is the time after which no further state begins.
+# WALK_BUDGET (seconds, default 480) is the time after which no further state begins;
+# WALK_JOBS (default a third of the cores) is how many states run side by side.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
 
 # Displays apart from the end-to-end run's (91 to 400), which runs beside.
-e2e_begin walk "${1:-build/release}" 401 499
+# WALK_DISPLAYS (default 401): the first of the hundred display numbers the walk takes, so
+# that two walks (of two builds) run side by side.
+displays=${WALK_DISPLAYS:-401}
+e2e_begin walk "${1:-build/release}" "$displays" $((displays + 7))
 export STROVANE_LOG_MENUS=1
 walk_start=$SECONDS
 # The time the application is given to settle after a key (tenths of a second).
@@ -296,10 +300,15 @@ undo_redo() {
   await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
 }
 
-# After an edit: Ctrl+Z, then the state's selection again.
+# After an edit: Ctrl+Z (after an undo, Ctrl+Shift+Z), so that the state stays what it was
+# for the items and keys after it; then the state's selection again. The lines under an
+# edit's ("- Selection", "-- name (kind)") say what it acted on, not what it did.
 restore() {
   local lines=$1
-  if echo "$lines" | grep -qvE '^($|Preferences window|Copy|Undo |Redo |Select)'; then
+  if echo "$lines" | grep -q '^Undo '; then
+    focus_window
+    xdotool key --clearmodifiers ctrl+shift+z
+  elif echo "$lines" | grep -qvE '^($|-|Preferences window|Copy|Select)'; then
     focus_window
     xdotool key --clearmodifiers ctrl+z
   fi
@@ -523,7 +532,7 @@ walk_state() {
   shift 5
   items=0 keys=0 prefs_controls=0 shot=0
   : >"$out/$state-effects.txt"
-  trap 'kill_state_app' EXIT
+  trap 'kill_state_app; stop_state_display' EXIT
   if [ -n "$build" ]; then
     log=$out/$state-build.log
     start_app "$log" "$title" "$@"
@@ -608,26 +617,80 @@ build_video_effect() {
   sleep 1
 }
 
-failed_states=()
-skipped_states=()
 # The walk keeps to a budget of time (WALK_BUDGET seconds, default 480): a state that would
 # begin after it is not walked, and the walk says so. The states come most telling first.
+# The starting point is walked first (it finds the menu bar); the other states then run side
+# by side, WALK_JOBS at once (default: a third of the cores), each with an X display, a home
+# and settings of its own.
 budget=${WALK_BUDGET:-480}
+walk_jobs=${WALK_JOBS:-$(($(nproc) / 3))}
+[ "$walk_jobs" -ge 1 ] || walk_jobs=1
+skipped_states=()
+declare -A state_pids
+# A walk ended early (its run stopped) ends the states running beside, their applications
+# and displays, before its own clean-up.
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+trap 'walk_status=$?; set +e; for p in $(running_states); do kill_tree "$p"; done; (exit $walk_status); e2e_cleanup' EXIT
+state_count=0
+state_xvfb=
+stop_state_display() {
+  [ -z "$state_xvfb" ] || { kill "$state_xvfb" 2>/dev/null; wait "$state_xvfb" 2>/dev/null; } || true
+}
+
+# The states still running side by side.
+running_states() {
+  local name
+  for name in "${!state_pids[@]}"; do
+    ! kill -0 "${state_pids[$name]}" 2>/dev/null || echo "${state_pids[$name]}"
+  done
+}
+
+# run_state NAME ARGS...: walks a state (walk_state NAME ARGS...) in a shell of its own, so
+# that a fault ends the state, not the walk; its status goes to $out/NAME.status.
 run_state() {
-  local name=$1 status=0
+  local name=$1 running
   if [ -n "${WALK_STATES:-}" ] && [[ " $WALK_STATES " != *" $name "* ]]; then return 0; fi
+  if [ "$name" != start ]; then
+    while running=$(running_states) && [ "$(echo "$running" | grep -c .)" -ge "$walk_jobs" ]; do
+      # shellcheck disable=SC2086 # one pid a word
+      wait -n $running 2>/dev/null || true
+    done
+  fi
   if [ $((SECONDS - walk_start)) -ge "$budget" ]; then
     skipped_states+=("$name")
     return 0
   fi
-  # Each state in a shell of its own: a fault ends the state, not the walk.
-  set +e
-  (set -e; walk_state "$@")
-  status=$?
-  set -e
-  [ "$status" -eq 0 ] || failed_states+=("$name")
-  # Each state starts from the same preferences.
-  cp "$work/settings.conf" "$settings"
+  if [ "$name" = start ]; then
+    set +e
+    (set -e; walk_state "$@")
+    echo $? >"$out/$name.status"
+    set -e
+    # The states after it start from the same preferences.
+    cp "$work/settings.conf" "$settings"
+    return 0
+  fi
+  state_count=$((state_count + 1))
+  local first=$((displays - 1 + state_count * 9))
+  (
+    set +e
+    (
+      set -e
+      display=$(free_display "$first" $((first + 8))) || fail "no free X display for state $name"
+      start_xvfb "$display" 1280x1024 "$out/xvfb-$name.log"
+      state_xvfb=$started_pid
+      export DISPLAY=$display
+      isolate_home "$work/$name"
+      mkdir -p "$(dirname "${settings/#$XDG_CONFIG_HOME/$work/$name/config}")"
+      cp "$work/settings.conf" "${settings/#$XDG_CONFIG_HOME/$work/$name/config}"
+      walk_state "$@"
+    )
+    echo $? >"$out/$name.status"
+  ) &
+  state_pids[$name]=$!
 }
 
 # Every menu at the starting point, in an empty document and with a sound selected; with
@@ -649,6 +712,13 @@ run_state still "^Still\*?$" select_all "$selection_menus" "" "$(package Still)"
 run_state overlap "^Overlap\*?$" select_all "$selection_menus" "" "$(package Overlap)" "$movie" "$movie2"
 run_state empty "^Empty\*?$" "" all "" "$(package Empty)"
 
+# shellcheck disable=SC2046 # one pid a word
+wait $(running_states) 2>/dev/null || true
+failed_states=()
+for f in "$out"/*.status; do
+  [ -e "$f" ] || continue
+  [ "$(cat "$f")" = 0 ] || failed_states+=("$(basename "$f" .status)")
+done
 echo "walk: $((SECONDS - walk_start)) s"
 [ "${#skipped_states[@]}" -eq 0 ] ||
   echo "walk: NOT WALKED (the budget of $budget s was spent; WALK_BUDGET raises it): ${skipped_states[*]}"
