@@ -77,6 +77,19 @@ protected:
     QTest::keyClick(window->focusWidget() != nullptr ? window->focusWidget() : window, key, modifiers);
     QApplication::processEvents();
   }
+  // Down the open menu until the item named ID is highlighted, as a person would.
+  bool HighlightFromTheKeyboard(const QMenu& menu, const char* id) {
+    for (int i = 0; i <= menu.actions().size(); ++i) {
+      if (menu.activeAction() != nullptr && menu.activeAction()->objectName() == QLatin1String(id)) return true;
+      Type(Qt::Key_Down);
+    }
+    return false;
+  }
+  QMenu* MenuOfBar(const char* id) const {
+    for (QAction* item : Window()->menuBar()->actions())
+      if (item->menu() != nullptr && item->menu()->objectName() == QString::fromLatin1(id)) return item->menu();
+    return nullptr;
+  }
   int HScroll() const { return fView->horizontalScrollBar()->value(); }
   int VScroll() const { return fView->verticalScrollBar()->value(); }
 };
@@ -214,26 +227,71 @@ TEST_F(MIApplicationKeysTest, WithAMenuOpenRightOpensTheSubmenuAndLeavesTheClipA
   EXPECT_EQ(HScroll(), scroll);
 }
 
-// A menu opened from the keyboard (Alt and its letter) and closed with Escape gives the
-// keyboard back to the timeline: the keys of the key table and of the menus reach the
-// selection again.
-TEST_F(MIApplicationKeysTest, AMenuOpenedAndClosedFromTheKeyboardGivesTheKeysBackToTheTimeline) {
+// Menus walked from the keyboard give the keyboard back to the timeline once they are done:
+// closed with Escape, an item chosen from a menu reopened while the bar was still highlighted
+// (Qt's menu bar then keeps the keyboard), and an item whose dialog is cancelled. The arrows
+// then nudge the clip and the other keys reach it.
+TEST_F(MIApplicationKeysTest, MenusWalkedFromTheKeyboardGiveTheKeysBackToTheTimeline) {
   MIObject* clip = ImportSelectedTone();
   ASSERT_NE(clip, nullptr);
   BringWindowForward();
   if (HasFatalFailure()) return;
-  QMenu* edit = nullptr;
-  for (QAction* item : Window()->menuBar()->actions())
-    if (item->menu() != nullptr && item->menu()->objectName() == QString::fromLatin1(MIActionId::kEditMenu))
-      edit = item->menu();
-  ASSERT_NE(edit, nullptr) << "no Edit menu in the window's menu bar";
-  Type(Qt::Key_E, Qt::AltModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 2000)) << "Alt+E did not open the Edit menu";
+  QMenu* edit = MenuOfBar(MIActionId::kEditMenu);
+  QMenu* audio = MenuOfBar(MIActionId::kAudioMenu);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(audio, nullptr);
+  const auto open = [&](Qt::Key letter, QMenu* menu) {
+    Type(letter, Qt::AltModifier);
+    return QTest::qWaitFor([&] { return menu->isVisible(); }, 2000);
+  };
+  const auto keyboardIsBack = [&](const char* after) {
+    QTest::qWait(50);
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus, static_cast<QWidget*>(fView))
+        << "after " << after << " the keyboard stayed with " << (focus != nullptr ? focus->metaObject()->className() : "nothing");
+    const VostTime before = StartOf(clip);
+    Type(Qt::Key_Right);
+    EXPECT_GT(StartOf(clip), before) << "Right did not nudge the clip after " << after;
+    Type(Qt::Key_Left);
+    EXPECT_EQ(StartOf(clip), before) << "Left did not nudge the clip back after " << after;
+  };
+
+  ASSERT_TRUE(open(Qt::Key_E, edit)) << "Alt+E did not open the Edit menu";
   Type(Qt::Key_Escape);
   Type(Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->isVisible(); }, 2000));
-  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(fView)) << "the keyboard stayed with "
-      << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+  keyboardIsBack("Alt+E, Escape, Escape");
+
+  ASSERT_TRUE(open(Qt::Key_E, edit));
+  Type(Qt::Key_Escape);
+  ASSERT_TRUE(open(Qt::Key_E, edit)) << "Alt+E did not open the Edit menu again";
+  ASSERT_TRUE(HighlightFromTheKeyboard(*edit, "edit.selectAll"));
+  Type(Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->isVisible(); }, 2000));
+  keyboardIsBack("Alt+E, Escape, Alt+E, Select All");
+
+  ASSERT_TRUE(open(Qt::Key_E, edit));
+  Type(Qt::Key_Escape);
+  ASSERT_TRUE(open(Qt::Key_A, audio)) << "Alt+A did not open the Audio menu";
+  ASSERT_TRUE(HighlightFromTheKeyboard(*audio, "menu.audioProcess"));
+  QMenu* process = audio->activeAction()->menu();
+  ASSERT_NE(process, nullptr);
+  Type(Qt::Key_Right);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return process->isVisible(); }, 2000)) << "Right did not open Process";
+  ASSERT_TRUE(HighlightFromTheKeyboard(*process, "audio.timeStretch"));
+  bool asked = false;
+  WhenModalShows<QDialog>([&](QDialog& dialog) {
+    asked = true;
+    dialog.reject();
+  });
+  Type(Qt::Key_Return);
+  ASSERT_TRUE(asked) << "Time Stretch... asked nothing";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !audio->isVisible(); }, 2000));
+  // The window comes to the front again as a window manager brings it back.
+  Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window()));
+  keyboardIsBack("the cancelled Time Stretch dialog");
+
   Type(Qt::Key_M, Qt::ControlModifier);
   EXPECT_TRUE(clip->isMuted()) << "Ctrl+M did not reach the clip";
   Type(Qt::Key_Backspace);

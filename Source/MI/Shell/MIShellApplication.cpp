@@ -4,9 +4,12 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -117,6 +120,18 @@ bool BlockedByModalWindow(QObject* receiver) {
 MIShellApplication::MIShellApplication(int& argc, char** argv) : QApplication(argc, argv) {
   fKeyCommands.reserve(10);
   installEventFilter(this);
+  // A menu bar takes the keyboard while its menus are walked from the keyboard; the widget
+  // that had it is remembered, to get it back once they are done.
+  // A window that gets the keyboard back (a dialog opened from a menu has closed) with the
+  // menu bar as its focus returns it the same way.
+  QObject::connect(this, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (qobject_cast<QMenuBar*>(now) == nullptr) return;
+    if (old != nullptr && old->window() == now->window()) {
+      if (qobject_cast<QMenuBar*>(old) == nullptr && qobject_cast<QMenu*>(old) == nullptr) fFocusBeforeMenuBar = old;
+    } else {
+      QTimer::singleShot(0, this, &MIShellApplication::returnFocusFromMenuBar);
+    }
+  });
   // Quitting lasts until the event loop has ended; a later loop (a test's) starts afresh.
   QObject::connect(this, &QCoreApplication::aboutToQuit, this, [this] { fQuitting = false; });
 }
@@ -245,7 +260,19 @@ bool MIShellApplication::filterShortcutOverride(QObject* receiver, QKeyEvent& ev
   return false;
 }
 
+void MIShellApplication::returnFocusFromMenuBar() {
+  auto* bar = qobject_cast<QMenuBar*>(focusWidget());
+  // Qt's menu bar keeps the keyboard after an item was chosen from a menu reopened while the
+  // bar was still being walked; the arrows and the key table then never reach the window.
+  if (bar == nullptr || bar->activeAction() != nullptr || activePopupWidget() != nullptr) return;
+  QWidget* before = fFocusBeforeMenuBar.data();
+  if (before == nullptr || before->window() != bar->window() || !before->isVisible()) return;
+  before->setFocus(Qt::MenuBarFocusReason);
+}
+
 bool MIShellApplication::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched) != nullptr)
+    QTimer::singleShot(0, this, &MIShellApplication::returnFocusFromMenuBar);
   if (event->type() == QEvent::ShortcutOverride) return filterShortcutOverride(watched, *static_cast<QKeyEvent*>(event));
   if (event->type() != QEvent::KeyPress) return QApplication::eventFilter(watched, event);
   QString characters;

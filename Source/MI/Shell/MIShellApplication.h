@@ -140,8 +140,12 @@ class MIShellApplication : public QApplication {
                            uint32_t* flags) const;
   bool filterShortcutOverride(QObject* receiver, QKeyEvent& event);
   void sendUndoRedo(bool redo);
+  // Once a menu has closed: a menu bar left holding the keyboard with nothing highlighted
+  // gives it back to the widget that had it before the menus were opened from the keyboard.
+  void returnFocusFromMenuBar();
 
   std::vector<MIKeyCommand> fKeyCommands;
+  QPointer<QWidget> fFocusBeforeMenuBar;
   MIActionRoutes fRoutes;
   QPointer<QObject> fMainViewController;
   bool fQuitting = false;
