@@ -39,7 +39,11 @@ record_stacks() {
   local why=$1
   app_running || return 0
   note "the stacks of every thread of $app_pid ($why):"
-  timeout 120 gdb -p "$app_pid" -batch -ex 'set pagination off' -ex 'thread apply all bt' </dev/null >>"$runlog" 2>&1 ||
+  # The release tree keeps its debug information beside the objects (split DWARF); an object
+  # taken from the compiler cache names the folder it was first compiled in, so gdb is told
+  # to look in this tree as well.
+  timeout 120 gdb -p "$app_pid" -batch -iex "set debug-file-directory $(cd "$(dirname "$app")/.." && pwd):/usr/lib/debug" \
+    -ex 'set pagination off' -ex 'thread apply all bt' </dev/null >>"$runlog" 2>&1 ||
     note "gdb could not take the stacks"
   echo "$e2e_name: the stacks of every thread are in $runlog" >&2
 }
