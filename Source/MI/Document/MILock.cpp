@@ -26,15 +26,27 @@ void MILock::unlockRead() {
 
 void MILock::lockWrite() {
   std::unique_lock<std::mutex> lock(fAccessLock);
+  if (fWriteDepth > 0 && fWriter == std::this_thread::get_id()) {
+    ++fWriteDepth;
+    return;
+  }
   // A reader that arrives while others are inside joins them without waiting: the count
   // stays above zero, so a writer waits until the last of them leaves.
   fReleased.wait(lock, [this] { return !fReadWriteHeld && fReadLockCount == 0; });
   fReadWriteHeld = true;
   fLockType = kWrite;
+  fWriter = std::this_thread::get_id();
+  fWriteDepth = 1;
 }
 
 void MILock::unlockWrite() {
   std::lock_guard<std::mutex> lock(fAccessLock);
+  if (fWriteDepth > 1) {
+    --fWriteDepth;
+    return;
+  }
+  fWriteDepth = 0;
+  fWriter = {};
   fReadWriteHeld = false;
   fLockType = kFree;
   fReleased.notify_all();

@@ -3,11 +3,15 @@
 // it, or one writer holds it alone; readers are preferred (a reader enters at once while
 // other readers are inside, even when a writer waits). The exclusive part is a flag under
 // a mutex rather than a mutex, because the reader that releases it for the group is often
-// not the reader that took it. Not recursive; unbalanced calls are the caller's error.
+// not the reader that took it. The writer may take the write side again on its own thread
+// (a document archived under the write side lets go of the values its last save kept, and an
+// object released there takes the write side in its destructor); reads are not recursive.
+// Unbalanced calls are the caller's error.
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 class MILock {
 public:
@@ -35,6 +39,9 @@ private:
   bool fReadWriteHeld = false;
   uint32_t fReadLockCount = 0;
   int32_t fLockType = kFree;
+  // The thread that holds the write side, and how many times it took it.
+  std::thread::id fWriter;
+  uint32_t fWriteDepth = 0;
 };
 
 // Holds a lock's write side for a scope, released however the scope ends.

@@ -81,6 +81,44 @@ TEST(MILockTest, AReaderWaitsForTheWriterInside) {
   EXPECT_TRUE(readerIn.load());
 }
 
+// The writer takes the write side again on its own thread (an object released while the
+// document is archived under it takes it in its destructor): it goes on at once, and the lock
+// is let go only by the outermost release, a reader on another thread waiting until then.
+TEST(MILockTest, TheWriterTakesTheWriteSideAgainOnItsOwnThread) {
+  // Kept alive past the test if the nested call never comes back, so that the thread left
+  // behind touches nothing freed.
+  auto* lock = new MILock;
+  std::atomic<bool> nestedDone{false};
+  std::atomic<bool> readerIn{false};
+  std::thread writer([&, lock] {
+    lock->lockWrite();
+    lock->lockWrite();
+    nestedDone = true;
+    lock->unlockWrite();
+  });
+  if (!Eventually([&] { return nestedDone.load(); })) {
+    ADD_FAILURE() << "the writer's second lockWrite never came back";
+    writer.detach();
+    return;
+  }
+  writer.join();
+  EXPECT_EQ(lock->lockType(), MILock::kWrite) << "the inner release let the write side go";
+  std::thread reader([&, lock] {
+    lock->lockRead();
+    readerIn = true;
+    lock->unlockRead();
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(readerIn.load()) << "a reader entered while the writer still held the write side";
+  // The outermost release, from the thread that took it first... here the test's own, since
+  // the writer thread has ended: the lock does not check who releases it.
+  lock->unlockWrite();
+  reader.join();
+  EXPECT_TRUE(readerIn.load());
+  EXPECT_EQ(lock->lockType(), MILock::kFree);
+  delete lock;
+}
+
 TEST(MILockTest, ReadersQueuedBehindAWriterEnterTogetherWhenItLeaves) {
   MILock lock;
   lock.lockWrite();

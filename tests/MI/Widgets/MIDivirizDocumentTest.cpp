@@ -152,6 +152,32 @@ TEST_F(MIDivirizDocumentTest, SavingClearsTheEditedStateAndReopeningReadsWhatWas
   EXPECT_TRUE(fAlerts.fAlerts.empty());
 }
 
+// An object taken out of the timeline after a save, held by nothing but what that save kept
+// of it: the next save lets go of it while the document is being written, and comes back
+// (the object's going takes the interface lock the save holds).
+TEST_F(MIDivirizDocumentTest, ASaveAfterAnObjectWasTakenOutComesBack) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  TVostDoc* vost = doc->vostDocument();
+  auto* groupWS = new TVostContainer("group", vost);
+  groupWS->_SetPos({vost->GetTLC(), 0, 0, 0});
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
+  group->setDivirizDoc(doc);
+  doc->topLevelContainer()->addChild(group.get());
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.saveDocument());
+  vost->GetTLC()->_RemoveChild(groupWS);
+  doc->topLevelContainer()->removeChild(group.get());
+  group.reset();
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.saveDocument());
+  EXPECT_FALSE(doc->isDocumentEdited());
+  fController.closeDocumentNow();
+  doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->topLevelContainer()->getChildren().empty());
+}
+
 TEST_F(MIDivirizDocumentTest, ClosingWritesTheSettingsAndKeepsTheirUnknownKeys) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
