@@ -41,7 +41,7 @@ stage() {
   "$@" > >(tee "$logs/stage.log") 2>&1 || {
     local status=$?
     # A build's errors, a test run's list of failures, a check's complaint.
-    failed "$name (exit $status)" "$(grep -E 'error|FAILED|Failed|\*\*\*|failed' "$logs/stage.log" | tail -n 20)"
+    failed "$name (exit $status)" "$(grep -E '\*\*\*|\[  FAILED  \]|error:|FAILED:|tests failed|The following tests' "$logs/stage.log" | tail -n 20)"
     exit "$status"
   }
   children_cpu >>"$logs/cpu"

@@ -172,6 +172,10 @@ TEST_F(MIDivirizDocumentTest, ASaveAfterAnObjectWasTakenOutComesBack) {
   doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
   ASSERT_TRUE(fController.saveDocument());
   EXPECT_FALSE(doc->isDocumentEdited());
+  // The timeline's object went with the save; its engine object, out of the document, is ours.
+  vost->LockWrite();
+  delete groupWS;
+  vost->UnlockWrite();
   fController.closeDocumentNow();
   doc = fController.openDocumentWithContentsOfFile(Package());
   ASSERT_NE(doc, nullptr);
