@@ -270,7 +270,7 @@ choose() {
       esac ;;
   esac
   expected=$(expected_line "$id")
-  if [ -n "$expected" ] && ! echo "$lines" | grep -qE "^($expected)"; then
+  if [ -n "$expected" ] && ! grep -qE "^($expected)" <<<"$lines"; then
     fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
   fi
   # Time Stretch asks for the new length before it does anything.
@@ -300,15 +300,17 @@ undo_redo() {
   await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
 }
 
+# (The logged lines go to grep as a here-string, not through a pipe: grep -q leaves at its
+# first match, and under pipefail the writer it left behind would fail the test.)
 # After an edit: Ctrl+Z (after an undo, Ctrl+Shift+Z), so that the state stays what it was
 # for the items and keys after it; then the state's selection again. The lines under an
 # edit's ("- Selection", "-- name (kind)") say what it acted on, not what it did.
 restore() {
   local lines=$1
-  if echo "$lines" | grep -q '^Undo '; then
+  if grep -q '^Undo ' <<<"$lines"; then
     focus_window
     xdotool key --clearmodifiers ctrl+shift+z
-  elif echo "$lines" | grep -qvE '^($|-|Preferences window|About box|Stacking method|Saved|Copy|Select)'; then
+  elif grep -qvE '^($|-|Preferences window|About box|Stacking method|Saved|Copy|Select)' <<<"$lines"; then
     focus_window
     xdotool key --clearmodifiers ctrl+z
   fi
@@ -420,7 +422,7 @@ walk_keys() {
     # Undo and redo act on whatever the history holds then: the key must undo or redo, not
     # necessarily the same edit as the item did earlier.
     case $id in edit.undo | edit.redo) expected=${expected%% *} ;; esac
-    if [ -n "$expected" ] && ! echo "$lines" | grep -qF -- "${expected%% (*}"; then
+    if [ -n "$expected" ] && ! grep -qF -- "${expected%% (*}" <<<"$lines"; then
       fault "the key $key logged $(echo "$lines" | tr '\n' ';' | sed 's/^$/nothing/') where its item ($id) logged \"$expected\""
     fi
     keys=$((keys + 1))
