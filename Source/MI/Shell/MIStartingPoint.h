@@ -39,6 +39,10 @@ public:
   virtual MINewDocumentSteps newDocumentSteps(const MINewDocumentProperties& properties) = 0;
   // After a successful creation: registered, its window made and shown, the viewer told.
   virtual void documentCreated(const MINewDocumentProperties& properties) = 0;
+  // True: a document came, the palettes come back. False: none is left (or launching ended
+  // with none), the palettes hide. The application answers this through the document
+  // controller's own signals (its palettes must be laid out before they first show), so it
+  // leaves this empty.
   virtual void setPalettesShown(bool /*shown*/) {}
   virtual void setRecentMenuItemEnabled(bool /*enabled*/) {}
   virtual void beep() {}
