@@ -1016,6 +1016,22 @@ alert_of() {
   done
   return 1
 }
+
+# reopen_after_kill NAME WHAT: kills the application as a crash would and starts it again on
+# the package; the next run must say WHAT in an alert ($notice), pictured as NAME-notice; its
+# log is $out/NAME-next.log ($log).
+reopen_after_kill() {
+  kill -KILL "$app_pid"
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=
+  log=$out/$1-next.log
+  QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
+  app_pid=$!
+  notice=$(alert_of "$app_pid" "$((show_seconds * 4))") || fail "the next run did not say $2"
+  sleep 0.5
+  screenshot "$1-notice" "$notice"
+}
+
 log=$out/unsaved-take.log
 record_take "the unsaved take" unsaved-take
 cp "$take" "$out/unsaved-take.mov"
@@ -1033,16 +1049,7 @@ wait "$second_pid" 2>/dev/null || true
 second_pid=
 grep -qF "Opening document $package.ZOK" "$second_log" || fail "the second copy did not try to open the package"
 cmp -s "$take" "$out/unsaved-take.mov" || fail "the second copy changed the take"
-kill -KILL "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=
-log=$out/unsaved-take-next.log
-QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
-app_pid=$!
-notice=$(alert_of "$app_pid" "$((show_seconds * 4))") ||
-  fail "the next run did not say where the unsaved take went"
-sleep 0.5
-screenshot unsaved-take-notice "$notice"
+reopen_after_kill unsaved-take "where the unsaved take went"
 xdotool windowfocus --sync "$notice"
 xdotool key Return
 await_window window "$((show_seconds * 2))" "^Song$" \
@@ -1170,16 +1177,7 @@ recorded_before=$(stat -c %s "$recording")
 sleep 2
 screenshot killed-recording-recording "$rec_panel"
 [ "$(stat -c %s "$recording")" -gt "$recorded_before" ] || fail "the recording's file $recording does not grow"
-kill -KILL "$app_pid"
-wait "$app_pid" 2>/dev/null || true
-app_pid=
-log=$out/killed-recording-next.log
-QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
-app_pid=$!
-notice=$(alert_of "$app_pid" "$((show_seconds * 4))") ||
-  fail "the next run did not say what it kept of the killed recording"
-sleep 0.5
-screenshot killed-recording-notice "$notice"
+reopen_after_kill killed-recording "what it kept of the killed recording"
 # The notice is in the log too, its line breaks written as "?": the first file under the
 # heading of sound recordings.
 grep -qF "Opening notice: " "$log" || fail "the next run logged no notice (log: $log)"
