@@ -4,6 +4,7 @@
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/NewFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,11 +35,34 @@ double FromFixed(uint32_t value)
   return double(int32_t(value)) / 65536.0;
 }
 
-// Where each inline run's bytes go in the mdat atom.
+// Where each inline run's bytes go in the mdat atom, and the folder (by its name and its
+// resolved name) whose files the movie names by their path in it.
 struct InlinePlacement {
   std::map<const QTSampleRun*, uint64_t> offsets;
   std::vector<uint8_t> blob;
+  std::string refFolder;
+  std::string resolvedRefFolder;
 };
+
+std::string ResolvedRefFolder(const std::string& folder)
+{
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+  return error ? std::string() : resolved.string();
+}
+
+// A reference to a file of the movie's own folder is kept relative to it, so that a folder
+// moved or copied with its movie still names its own files.
+std::string StoredRef(const std::string& ref, const InlinePlacement& placement)
+{
+  for (const std::string* folder : {&placement.refFolder, &placement.resolvedRefFolder}) {
+    if (folder->empty() || folder->back() == '/' || ref.size() <= folder->size() + 1)
+      continue;
+    if (ref.compare(0, folder->size(), *folder) == 0 && ref[folder->size()] == '/' && ref[folder->size() + 1] != '/')
+      return ref.substr(folder->size() + 1);
+  }
+  return ref;
+}
 
 // Atoms: BeginAtom writes a placeholder size, EndAtom patches it.
 size_t BeginAtom(BigEndianWriter& w, QTFourCC type)
@@ -94,8 +118,11 @@ void PutAliasRecord(BigEndianWriter& w, const std::string& path)
   w.PutBytes(name.data(), nameLength);
   w.PutZeros(63 - nameLength);
   w.PutZeros(16);
+  // A relative reference (a file of the movie's folder) is found by readers from those
+  // levels and the last components of the path, and names no absolute place.
+  const bool relative = !path.empty() && path.front() != '/';
   w.Put16(1); // levels from the movie's folder up to the common folder
-  w.Put16(1); // levels down from there to the target
+  w.Put16(uint16_t(relative ? std::count(path.begin(), path.end(), '/') + 1 : 1)); // levels down to the target
   w.PutZeros(16);
   const auto putExtra = [&w](uint16_t type, const std::string& text) {
     w.Put16(type);
@@ -113,7 +140,7 @@ void PutAliasRecord(BigEndianWriter& w, const std::string& path)
   EndAtom(w, start);
 }
 
-void PutDataRefs(BigEndianWriter& w, const QTMedia& media)
+void PutDataRefs(BigEndianWriter& w, const QTMedia& media, const InlinePlacement& placement)
 {
   const size_t dinf = BeginAtom(w, QTMakeFourCC("dinf"));
   const size_t dref = BeginFullAtom(w, QTMakeFourCC("dref"), 0, 0);
@@ -126,7 +153,7 @@ void PutDataRefs(BigEndianWriter& w, const QTMedia& media)
     if (ref.empty())
       EndAtom(w, BeginFullAtom(w, QTMakeFourCC("alis"), 0, 1)); // the movie file itself
     else
-      PutAliasRecord(w, ref);
+      PutAliasRecord(w, StoredRef(ref, placement));
   }
   EndAtom(w, dref);
   EndAtom(w, dinf);
@@ -237,7 +264,7 @@ void PutPrivateMedia(BigEndianWriter& w, const QTMedia& media, const InlinePlace
   w.Put32(media.GetPlayHints());
   w.Put32(uint32_t(media.GetDataRefs().size()));
   for (const std::string& ref : media.GetDataRefs())
-    w.PutString(ref);
+    w.PutString(StoredRef(ref, placement));
   w.Put32(uint32_t(media.GetSampleDescriptions().size()));
   for (const QTSampleDescription& desc : media.GetSampleDescriptions()) {
     w.Put32(desc.dataFormat);
@@ -309,7 +336,7 @@ void PutMedia(BigEndianWriter& w, const QTMedia& media, const InlinePlacement& p
   w.PutZeros(12);
   w.Put8(0);
   EndAtom(w, dhlr);
-  PutDataRefs(w, media);
+  PutDataRefs(w, media, placement);
   PutSampleTable(w, media, placement, mdatData);
   EndAtom(w, minf);
   PutPrivateMedia(w, media, placement, mdatData);
@@ -385,9 +412,16 @@ void PutTrack(BigEndianWriter& w, const QTTrack& track, const InlinePlacement& p
   EndAtom(w, trak);
 }
 
-InlinePlacement PlaceInlineData(const QTMovie& movie)
+InlinePlacement PlaceInlineData(const QTMovie& movie, const std::string& referenceFolder)
 {
   InlinePlacement placement;
+  std::string folder = referenceFolder;
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  if (folder.size() > 1) {
+    placement.refFolder = folder;
+    placement.resolvedRefFolder = ResolvedRefFolder(folder);
+  }
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
     const QTMedia* media = movie.GetIndTrack(i)->GetMedia();
     if (!media)
@@ -404,9 +438,9 @@ InlinePlacement PlaceInlineData(const QTMovie& movie)
 
 } // namespace
 
-std::vector<uint8_t> QTMovieFile::Flatten(const QTMovie& movie)
+std::vector<uint8_t> QTMovieFile::Flatten(const QTMovie& movie, const std::string& referenceFolder)
 {
-  const InlinePlacement placement = PlaceInlineData(movie);
+  const InlinePlacement placement = PlaceInlineData(movie, referenceFolder);
   BigEndianWriter w;
   const size_t ftyp = BeginAtom(w, QTMakeFourCC("ftyp"));
   w.Put32(QTMakeFourCC("qt  "));
@@ -453,7 +487,7 @@ QTStatus QTMovieFile::Write(const QTMovie& movie, const std::string& path)
 {
   if (path.empty())
     return kQTParamErr;
-  const std::vector<uint8_t> bytes = Flatten(movie);
+  const std::vector<uint8_t> bytes = Flatten(movie, std::filesystem::path(path).parent_path().string());
   PlatformReplacementFile file(path, "writing");
   if (!file.IsOpen())
     return file.Error() == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
@@ -482,7 +516,7 @@ QTStatus QTMovieFile::Read(const std::string& path, std::unique_ptr<QTMovie>& mo
     return kQTIOErr;
   if (tooLarge)
     return kQTBadMovieFileErr;
-  return Parse(bytes.data(), bytes.size(), movie);
+  return Parse(bytes.data(), bytes.size(), movie, std::filesystem::path(path).parent_path().string());
 }
 
 namespace {
@@ -528,6 +562,7 @@ const Atom* Find(const std::vector<Atom>& atoms, QTFourCC type)
 struct ParseState {
   const uint8_t* file = nullptr;
   size_t fileSize = 0;
+  std::string refFolder;  // what relative references are relative to
 };
 
 bool ReadPrivateMedia(const Atom& atom, const ParseState& state, QTMedia& media)
@@ -543,6 +578,8 @@ bool ReadPrivateMedia(const Atom& atom, const ParseState& state, QTMedia& media)
     std::string ref;
     if (!r.GetString(ref))
       return false;
+    if (!ref.empty() && ref.front() != '/' && !state.refFolder.empty())
+      ref = state.refFolder + "/" + ref;
     if (media.AddDataRef(ref) != i + 1)
       return false; // duplicate references are not what we write
   }
@@ -722,7 +759,8 @@ bool ReadTrackAtom(const Atom& trak, const ParseState& state, QTMovie& movie)
 
 } // namespace
 
-QTStatus QTMovieFile::Parse(const uint8_t* data, size_t size, std::unique_ptr<QTMovie>& movie)
+QTStatus QTMovieFile::Parse(const uint8_t* data, size_t size, std::unique_ptr<QTMovie>& movie,
+                            const std::string& referenceFolder)
 {
   movie.reset();
   std::vector<Atom> top;
@@ -751,7 +789,7 @@ QTStatus QTMovieFile::Parse(const uint8_t* data, size_t size, std::unique_ptr<QT
     return kQTBadMovieFileErr;
 
   auto result = std::make_unique<QTMovie>(QTTimeScale(scale));
-  const ParseState state{data, size};
+  const ParseState state{data, size, referenceFolder};
   size_t tracks = 0;
   for (const Atom& atom : atoms) {
     if (atom.type != kTrackAtom)

@@ -21,12 +21,18 @@ class QTMovie;
 class QTMovieFile {
 public:
   // Writes to a temporary file in the same folder, flushes it and renames it over `path`.
+  // References to files of that folder are written relative to it, and Read resolves them
+  // against the folder the file is read from: a folder moved or copied with its movie
+  // names its own files.
   static QTStatus Write(const QTMovie& movie, const std::string& path);
-  static std::vector<uint8_t> Flatten(const QTMovie& movie);
+  // With a folder, references to files directly in it are written relative to it.
+  static std::vector<uint8_t> Flatten(const QTMovie& movie, const std::string& referenceFolder = {});
 
   static QTStatus Read(const std::string& path, std::unique_ptr<QTMovie>& movie);
-  // Parses a whole file held in memory; nothing half-read is ever returned.
-  static QTStatus Parse(const uint8_t* data, size_t size, std::unique_ptr<QTMovie>& movie);
+  // Parses a whole file held in memory; nothing half-read is ever returned. Relative
+  // references are taken as relative to `referenceFolder` when one is given.
+  static QTStatus Parse(const uint8_t* data, size_t size, std::unique_ptr<QTMovie>& movie,
+                        const std::string& referenceFolder = {});
 
   // Files larger than this are not working movies.
   static constexpr size_t kMaxFileSize = size_t(1) << 31;

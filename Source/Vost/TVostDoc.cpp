@@ -508,7 +508,17 @@ VostTime TVostDoc::GetDuration() const { return fTLC == nullptr ? 0 : fTLC->GetD
 
 bool TVostDoc::SetProjectFolderPath(const char* path) {
   if (path == nullptr || std::strlen(path) > kVostMaxProjectFolderPath) return false;
+  const std::string oldFolder = fProjectFolderPath, oldResolved = fResolvedProjectFolderPath;
   fProjectFolderPath = path;
+  fResolvedProjectFolderPath = VostResolvedPath(fProjectFolderPath);
+  if (oldFolder.empty() || oldFolder == fProjectFolderPath) return true;
+  for (const std::string& from : {oldFolder, oldResolved}) {
+    if (from.empty()) continue;
+    for (VostDataFileRef* ref : fDataFileRefs)
+      if (ref != nullptr) ref->MovePathsToFolder(from, fProjectFolderPath);
+    if (fChunkFileManager) fChunkFileManager->MovePathsToFolder(from, fProjectFolderPath);
+    if (fMasterMovie != nullptr) fMasterMovie->MoveReferencesToFolder(from, fProjectFolderPath);
+  }
   return true;
 }
 

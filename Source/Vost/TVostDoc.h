@@ -140,6 +140,9 @@ public:
   // ---- project folder ----
   const char* GetProjectFolderPath() const { return fProjectFolderPath.c_str(); }
   // False (and nothing changed) for a path longer than kVostMaxProjectFolderPath bytes.
+  // A document that had a folder has moved with it (the package was renamed or moved):
+  // every path it holds of a file inside the old folder, under the folder's name or its
+  // resolved name, names the same file inside the new one.
   bool SetProjectFolderPath(const char* path);
 
   // ---- time ----
@@ -379,6 +382,9 @@ private:
   // The movie file indexes the last save named.
   std::set<uint32_t> fSavedMovieFileIndexes;
   std::string fProjectFolderPath;
+  // The folder's resolved name when it was set: the old folder may be gone by the time it
+  // is left for another.
+  std::string fResolvedProjectFolderPath;
   bool fMovieFollowsAudio = true;
   bool fChunkFileManagerDirtied = false;
   // Set once a read document is open: it owns everything its record made from then on.

@@ -21,6 +21,7 @@
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTTrack.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVideoObject.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
@@ -436,6 +437,22 @@ void TVostMasterMovie::TakeArchivedLayoutIn() {
     media->SetPlayHints(0, kVostHighQualityPlayHint);
 }
 
+namespace {
+
+void OpenReferencesInPackage(QTMovie& movie, const std::string& folder) {
+  for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
+    QTMedia* media = movie.GetIndTrack(i) != nullptr ? movie.GetIndTrack(i)->GetMedia() : nullptr;
+    if (media == nullptr)
+      continue;
+    const std::vector<std::string> references = media->GetDataRefs();
+    for (const std::string& reference : references)
+      if (const std::string opened = VostOpenedPathInPackage(reference, folder); opened != reference)
+        media->ReplaceDataRef(reference, opened);
+  }
+}
+
+}  // namespace
+
 bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffects* effects,
                                      VostArchiveHandler* reader) {
   fDocument = document;
@@ -449,6 +466,10 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
     tlc->SetMasterMovie(this);
   std::unique_ptr<QTMovie> saved;
   const bool readable = QTMovieFile::Read(GetFilePath(), saved) == kQTNoErr;
+  // A movie written before references were kept relative names the package's files where
+  // the package was then: a moved or copied package plays its own.
+  if (readable && saved)
+    OpenReferencesInPackage(*saved, fDoc->GetProjectFolderPath());
   // Uses are counted afresh: by the read layout when it is taken in, else by the rebuild.
   ForgetTreeUses();
   // The transitions read with the tree were shown before it was saved: they are not new to

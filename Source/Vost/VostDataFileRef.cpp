@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Zz/Zz_PathHelpers.h"
@@ -263,7 +264,12 @@ void VostDataFileRef::ReadPath(VostArchiveHandler* handler, std::string& path, b
   std::vector<char> bytes(length);
   handler->ReadRawData(bytes.data(), length);
   bytes.back() = '\0';
-  path.assign(bytes.data());
+  path = handler->ReadPath(bytes.data());
+}
+
+void VostDataFileRef::MovePathsToFolder(const std::string& from, const std::string& to) {
+  if (fHasSourcePath) fSourcePath = VostPathInMovedFolder(fSourcePath, from, to);
+  if (fHasHighResPath) fHighResPath = VostPathInMovedFolder(fHighResPath, from, to);
 }
 
 bool VostDataFileRef::WriteToArchive(VostArchiveHandler* handler) const {

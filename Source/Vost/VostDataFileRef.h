@@ -67,6 +67,8 @@ public:
 
   void SetHighResSourceFile(const char* path);
   void SetHighResSourceFile(VostDataFileRef* ref);
+  // The source and high-resolution paths of files in `from` name the same files in `to`.
+  void MovePathsToFolder(const std::string& from, const std::string& to);
   // The high-resolution reference's path, else the stored path (empty when none).
   std::string GetHighResSourceFile() const;
   const VostDataFileRef* GetHighResRef() const { return fHighResRef; }

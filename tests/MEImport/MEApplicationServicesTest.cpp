@@ -158,6 +158,34 @@ TEST_F(AliasFileTest, RelativeTargetsAreStoredAbsolute) {
   EXPECT_EQ(MEApplicationServices::ResolveAlias(link.c_str()), target);
 }
 
+// A file of the package itself (a recovered recording, say) is linked by its path in the
+// package, so the link leads to the moved or copied package's own file; a file outside the
+// package stays linked by its absolute path, which moving the package does not change.
+TEST_F(AliasFileTest, AFileOfThePackageIsLinkedRelativelyAndAFileOutsideAbsolutely) {
+  std::filesystem::create_directory(fProject + "/Recovered Recordings");
+  TestFolder::WriteBytes(fProject + "/Recovered Recordings/take.wav", std::vector<uint8_t>{4, 5});
+  std::filesystem::create_directory_symlink(fFolder.Path(), fFolder.Path() + "/via");
+  const std::string outside = MakeTarget("outside.wav");
+  struct Case {
+    std::string target, link, stored;
+  } cases[] = {
+      {fProject + "/Recovered Recordings/take.wav", fProject + "/take.wav", "Recovered Recordings/take.wav"},
+      {fFolder.Path() + "/via/Song.ZOK/Recovered Recordings/take.wav", fProject + "/take_2.wav",
+       "Recovered Recordings/take.wav"},
+      {outside, fProject + "/outside.wav", outside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string link = Link(c.target);
+    EXPECT_EQ(link, c.link);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), c.stored);
+  }
+  std::filesystem::rename(fProject, fFolder.Path() + "/Moved.ZOK");
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.Path() + "/Moved.ZOK/take.wav"), (std::vector<uint8_t>{4, 5}));
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.Path() + "/Moved.ZOK/take_2.wav"), (std::vector<uint8_t>{4, 5}));
+  EXPECT_EQ(TestFolder::ReadBytes(fFolder.Path() + "/Moved.ZOK/outside.wav"), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(AliasFileTest, NoUsableFolderOrNameThrowsInsteadOfAnsweringAPathThatDoesNotExist) {
   const std::string target = MakeTarget("c.wav");
   const ZzString targetPath(target.c_str());

@@ -1221,3 +1221,69 @@ grep -aqF "$(basename "$wav")" "$package.ZOK/project.zov" ||
 quit_app "$log"
 echo "e2e: a recording of a run killed while recording comes back as a WAVE file of $recovered_frames frames, and imports"
 # ==== end: a sound recording of a run killed while File > Audio Recording... recorded ====
+
+# ==== begin: the package moved and renamed, then a copy opened while the original is unreadable ====
+# The package links the sounds imported in place: the tone outside it by its absolute path,
+# the recording kept in its "Recovered Recordings" by its path in the package. Moved to
+# another folder under another name, it opens without a question or an alert and plays. A
+# copy of it opens while the original, still there, can be read by nobody (chmod -R 000):
+# while the copy plays, it holds no file of the original open.
+# other_window_of PID SECONDS TITLE: the first visible window of PID, within SECONDS, that is
+# neither the splash nor the document window TITLE.
+other_window_of() {
+  local pid=$1 seconds=$2 title=$3 w name
+  for _ in $(seq 1 $((seconds * 10))); do
+    for w in $(xdotool search --onlyvisible --pid "$pid" 2>>"$runlog"); do
+      name=$(xdotool getwindowname "$w" 2>>"$runlog") || continue
+      [ "$name" = Splash ] || [ "$name" = "$title" ] || { echo "$w"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# open_moved_package NAME PACKAGE: opens PACKAGE (its window is "Renamed"), checks that it says
+# nothing and that the sounds were found, plays it for a second, and leaves the files it held
+# open meanwhile in $out/NAME-open-files.txt.
+open_moved_package() {
+  local name=$1 path=$2 other
+  log=$out/$name.log
+  start_app "$log" "Renamed" "$path"
+  if other=$(other_window_of "$app_pid" 2 Renamed); then
+    screenshot "$name-alert" "$other"
+    fail "opening $path showed the window \"$(xdotool getwindowname "$other" 2>>"$runlog")\" (log: $log)"
+  fi
+  ! grep -qF "cannot be opened" "$log" || fail "opening $path asked for a file: $(grep -m 1 -F "cannot be opened" "$log")"
+  ! grep -qF "Opening notice" "$log" || fail "opening $path gave a notice: $(grep -m 1 -F "Opening notice" "$log")"
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers space
+  sleep 1
+  find "/proc/$app_pid/fd" -mindepth 1 -maxdepth 1 -exec readlink {} \; >"$out/$name-open-files.txt" 2>/dev/null || true
+  screenshot "$name" "$window"
+  xdotool key --clearmodifiers space
+  sleep 0.3
+  quit_app "$log"
+}
+own_link=$package.ZOK/$(basename "$wav")
+[ -L "$own_link" ] || fail "the recovered recording was not imported in place: no link $own_link"
+case $(readlink "$own_link") in
+  /*) fail "the package links its own recording by the absolute path $(readlink "$own_link")" ;;
+esac
+[ "$(readlink "$package.ZOK/tone.wav")" = "$tone" ] || fail "the package does not link the tone outside it by its path"
+mkdir -p "$work/moved" "$work/backup"
+moved=$work/moved/Renamed.ZOK
+mv "$package.ZOK" "$moved"
+open_moved_package moved-package "$moved"
+grep -qF "$moved/" "$out/moved-package-open-files.txt" || fail "the moved package played none of its own files"
+! grep -qF "$package.ZOK" "$out/moved-package-open-files.txt" || fail "the moved package held files of its old place open"
+copy=$work/backup/Renamed.ZOK
+cp -a "$moved" "$copy"
+chmod -R 000 "$moved"
+open_moved_package copied-package "$copy"
+chmod -R u+rwX,go+rX "$moved"
+grep -qF "$copy/" "$out/copied-package-open-files.txt" || fail "the copy played none of its own files"
+! grep -qF "$moved/" "$out/copied-package-open-files.txt" ||
+  fail "the copy held files of the original open: $(grep -m 3 -F "$moved/" "$out/copied-package-open-files.txt")"
+# The archive, written where the package was first, names the package's files relative to it.
+! grep -aqF "$package.ZOK/" "$copy/project.zov" || fail "the archive names files of the package by its old place"
+echo "e2e: a package moved and renamed opens and plays without a word; its copy uses none of the original's files"
+# ==== end: the package moved and renamed, then a copy opened while the original is unreadable ====

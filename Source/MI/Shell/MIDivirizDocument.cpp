@@ -132,10 +132,12 @@ bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string
 }
 
 // The master movie of a package's copy: the working movie whose references to files of the
-// original package (`from`, under any of its names) name the same files of the copy. A movie
-// that cannot be read is copied as it is.
+// original package (`from`, under any of its names) name the same files of the copy, the
+// folder of `target`, and are so written relative to it. A movie that cannot be read is
+// copied as it is.
 bool WriteMasterOfCopy(MIFileOps& ops, const std::string& working, const std::string& target,
-                       const std::vector<std::string>& from, const std::string& to) {
+                       const std::vector<std::string>& from) {
+  const std::string to = ParentOf(target);
   std::unique_ptr<QTMovie> movie;
   if (QTMovieFile::Read(working, movie) != kQTNoErr || movie == nullptr)
     return ops.copy(working, target);
@@ -250,12 +252,8 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   tlc->_SetLength(kNewDocumentLength);
   document->adoptModel(model.get());
 
-  // The package is saved as it will be once it takes its name: its master and archive name
-  // the files of the final folder, never the temporary one that goes with the rename.
-  if (TVostMasterMovie* movie = doc->GetMasterMovie()) {
-    movie->MoveReferencesToFolder(tempPackage, finalPath);
-    movie->MoveReferencesToFolder(MICanonicalPath(tempPackage), finalPath);
-  }
+  // The package's master and archive name its own files relative to it, so they hold once
+  // the temporary folder takes the final name; the document follows it in setFileName.
   if (!document->savePackage(finalPath)) {
     MIRemoveTree(files, tempPackage);
     return fail("the new document could not be saved");
@@ -523,6 +521,9 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
     // stands for an object of the document.
     MIRunVideoTransitionsPass(this);
     DivirizArchiveHandler handler;
+    // Files of the package are written relative to it: they stay its own when it is moved
+    // or copied, and a copy's are the copy's own.
+    handler.SetFolderPath(fFileName);
     if (!packageOfCopy.empty()) {
       handler.AddWrittenFolderMove(fFileName, packageOfCopy);
       handler.AddWrittenFolderMove(MICanonicalPath(fFileName), packageOfCopy);
@@ -676,8 +677,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // copy's own movie files.
     const std::string working = fFileName + "/" + kMIPackageWorkingMaster;
     if (fOps->stat(working).exists &&
-        !WriteMasterOfCopy(*fOps, working, temp + "/" + kMIPackageMaster, {fFileName, MICanonicalPath(fFileName)},
-                           destination))
+        !WriteMasterOfCopy(*fOps, working, temp + "/" + kMIPackageMaster, {fFileName, MICanonicalPath(fFileName)}))
       return false;
     progress.LeaveSubTask();
     progress.EnterSubTask();

@@ -1073,10 +1073,16 @@ void VostArchiveHandler::AddWrittenFolderMove(std::string from, std::string to) 
 }
 
 std::string VostArchiveHandler::WrittenPath(const std::string& path) const {
+  if (const std::string stored = VostStoredPathInPackage(path, fFolderPath); stored != path)
+    return stored;
   for (const auto& [from, to] : fWrittenFolderMoves) {
     const std::string moved = VostPathInMovedFolder(path, from, to);
     if (moved != path)
       return moved;
   }
   return path;
+}
+
+std::string VostArchiveHandler::ReadPath(const std::string& stored) const {
+  return VostOpenedPathInPackage(stored, fFolderPath);
 }

@@ -157,16 +157,21 @@ public:
   bool HasWriteFailed() const { return fWriteFailed; }
   bool HasReadFailed() const { return fReadFailed; }
 
-  // The folder of the archive file being read; set by the reader of a document, used by
-  // the archive constructors that find files beside the archive.
+  // The package folder of the archive: on reading, the folder of the archive file, used by
+  // the archive constructors that find files beside the archive; on writing, the folder of
+  // the document being written. Paths of files inside it are stored relative to it.
   const std::string& GetFolderPath() const { return fFolderPath; }
   void SetFolderPath(std::string folder) { fFolderPath = std::move(folder); }
 
   // For a write of a document's copy: a path that is `from` or lies in it is written as the
   // same path under `to`, so that the copy names its own files rather than the original's.
-  // Writers of paths pass them through WrittenPath().
+  // Writers of paths pass them through WrittenPath(): a path inside the folder is written
+  // relative to it, any other after the moves.
   void AddWrittenFolderMove(std::string from, std::string to);
   std::string WrittenPath(const std::string& path) const;
+  // Readers of paths pass them through ReadPath(): the file the stored path names for a
+  // document read from the folder (VostOpenedPathInPackage); as stored without a folder.
+  std::string ReadPath(const std::string& stored) const;
 
   // Each writer writes its tag, then the payload; false once anything failed. Values out
   // of the range of the stored width are refused.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzException.h"
 #include "Zz/ZzString.h"
@@ -90,8 +91,12 @@ void MEApplicationServices::CreateAliasFileInProjectPackage(ZzString* aliasPath,
   if (name.empty() || name == "." || name == "..") ThrowCannotImport(0);
   char path[PATH_MAX];
   if (!ZzAppendFileNameToPath(path, sizeof path, projectFolder.c_str(), name.c_str())) ThrowCannotImport(ENAMETOOLONG);
+  // A file of the package itself is linked by its path in the package, so that the link
+  // still leads to it once the package is moved or copied; a file outside stays linked by
+  // its absolute path, which a move of the package does not change.
+  const std::string linked = VostStoredPathInPackage(targetPath, projectFolder);
   for (int attempt = 0; attempt < kMaxAlternativeNames; ++attempt) {
-    if (::symlink(targetPath.c_str(), path) == 0) {
+    if (::symlink(linked.c_str(), path) == 0) {
       struct stat st {};
       if (::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) ThrowCannotImport(errno);
       *aliasPath = ZzString(path);

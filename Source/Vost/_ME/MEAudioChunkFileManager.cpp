@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
+#include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/VostDataFileRef.h"
@@ -58,7 +59,7 @@ void MEChunkFileInfo::ReadFromArchive(VostArchiveHandler* handler) {
     handler->CheckCountFitsRemaining(length, 1);
     std::string bytes(static_cast<size_t>(length), '\0');
     handler->ReadRawData(bytes.data(), static_cast<unsigned long>(length));
-    fPath.assign(bytes.c_str());
+    fPath = handler->ReadPath(bytes.c_str());
   }
   fDeletable = ReadFlag(handler);
   // Only an internal file named after its index belongs to the package.
@@ -289,6 +290,12 @@ std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
   return kept;
 }
 
+void MEAudioChunkFileManager::MovePathsToFolder(const std::string& from, const std::string& to) {
+  std::unique_lock lock(fTableLock);
+  for (const auto& info : fEntries)
+    if (info->HasPath()) info->fPath = VostPathInMovedFolder(info->fPath, from, to);
+}
+
 void MEAudioChunkFileManager::SetOldStyleRefsUpToExc(unsigned long n) {
   if (GetNbChunkFileInfos() != 0) return;
   // These entries are the document's existing files.
@@ -330,6 +337,9 @@ void MEAudioChunkFileManager::ReadFromArchive(VostArchiveHandler* handler) {
   for (long i = 0; i < count; ++i) {
     auto info = std::make_unique<MEChunkFileInfo>();
     info->ReadFromArchive(handler);
+    // The package's own link to a file of its own, made by an absolute path, leads into the
+    // package's old place once the package has moved, or into the original from a copy.
+    if (!info->fInternal && info->fPathIsAlias) VostRelinkInsidePackage(info->fPath, handler->GetFolderPath());
     if (!info->fInternal && !MEIsRegularFile(SFPPathOf(*info))) {
       if (fDoc != nullptr) fDoc->SetAudioChunkFileManagerDidDirtifyDoc();
       LocateReplacement(*info);

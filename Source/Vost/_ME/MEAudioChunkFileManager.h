@@ -107,6 +107,9 @@ class MEAudioChunkFileManager {
   // says was rendered, and a file without a single frame, are removed. An entry whose file
   // cannot be moved becomes not deletable. Answers what was kept, and where.
   std::vector<VostRecoveredFile> SetAsideUnsavedFiles();
+  // The paths of entries that name files in `from` name the same files in `to` (the
+  // document's folder moved).
+  void MovePathsToFolder(const std::string& from, const std::string& to);
   // The same for the listed entries only, for a writer that removes the files it made and
   // nothing else: entries of count 0 that are internal, deletable and without a path.
   long DeleteUnusedFiles(const std::vector<MEAudioChunkFileIndex>& indexes);

@@ -957,6 +957,156 @@ TEST_F(MIDocumentOpenTest, ASaveToCopyOpensOnItsOwnWithEveryMediumOfTheOriginal)
   }
 }
 
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files this process has open.
+std::vector<std::string> OpenFilesOfThisProcess() {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error)
+      files.push_back(target.string());
+  }
+  return files;
+}
+
+// A package that is moved, renamed or copied (its original kept, or deleted) opens without a
+// word and uses only its own files: the sounds imported in place (a link to a file outside
+// and a link to a recording kept in the package), the movie of its video clip, and its
+// master. That holds for a package saved now, whose archive, master and links name the
+// package's files relative to it, and for one saved before with absolute paths (its archive
+// and master written in that form, its link absolute): a copy never opens the original's
+// files even while the original is there, and the old link is made relative.
+TEST_F(MIDocumentOpenTest, AMovedRenamedOrCopiedPackageUsesOnlyItsOwnFiles) {
+  const std::string movie = fFolder.File("red.mov");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:size=32x24:rate=25 -frames:v 25 "
+                         "-c:v png '" + movie + "' </dev/null >/dev/null 2>&1").c_str()), 0);
+  std::filesystem::create_directory(fFolder.File("media"));
+  const std::string outside = fFolder.File("media/tone10.wav");
+  WriteWave(outside, 200);
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  std::filesystem::create_directory(In("Recovered Recordings"));
+  WriteWave(In("Recovered Recordings/take.wav"), 300);
+  MEApplicationServices services;
+  std::vector<std::string> links;
+  for (const std::string& target : {outside, In("Recovered Recordings/take.wav")}) {
+    ZzString link;
+    const ZzString targetPath(target.c_str());
+    services.CreateAliasFileInProjectPackage(&link, &targetPath, Package());
+    links.push_back(link.getStdString());
+  }
+  ASSERT_EQ(links, (std::vector<std::string>{In("tone10.wav"), In("take.wav")}));
+  AddClipsOf(doc, links);
+  AddMovieClip(doc, movie);
+  ASSERT_TRUE(doc->saveDocument());
+  const std::string saved = fFolder.File("saved"), old = fFolder.File("old");
+  std::filesystem::copy(Package(), saved, std::filesystem::copy_options::recursive |
+                                              std::filesystem::copy_options::copy_symlinks);
+  // The same package as an earlier save left it: every path absolute.
+  {
+    DivirizArchiveHandler handler;
+    ASSERT_EQ(handler.WriteArchiveWithObjCHead(In("project.zov").c_str(), doc->model()), 0);
+    const std::vector<uint8_t> master = QTMovieFile::Flatten(*doc->vostDocument()->GetMasterMovie()->GetMovie());
+    for (const char* name : {"Master.mov", "WorkingMaster.mov"})
+      std::ofstream(In(name), std::ios::binary).write(reinterpret_cast<const char*>(master.data()),
+                                                      static_cast<std::streamsize>(master.size()));
+    std::filesystem::remove(In("take.wav"));
+    std::filesystem::create_symlink(In("Recovered Recordings/take.wav"), In("take.wav"));
+  }
+  fController.closeDocumentNow();
+  ASSERT_NE(FileBytes(In("project.zov")).find(In("take.wav")), std::string::npos);
+  std::filesystem::rename(Package(), old);
+
+  const std::string elsewhere = fFolder.File("elsewhere/Song.ZOK"), renamed = Package("Renamed"),
+                    copy = Package("Copy");
+  std::filesystem::create_directory(fFolder.File("elsewhere"));
+  const struct {
+    const char* what;
+    std::string opened;
+    bool copied, originalKept;
+  } cases[] = {
+      {"moved", elsewhere, false, false},
+      {"renamed", renamed, false, false},
+      {"copied, the original deleted", copy, true, false},
+      {"copied, the original kept", copy, true, true},
+  };
+  for (const std::string& form : {saved, old}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (form == old ? ", saved with absolute paths" : ""));
+      for (const std::string& made : {Package(), elsewhere, renamed, copy})
+        std::filesystem::remove_all(made);
+      std::filesystem::copy(form, Package(), std::filesystem::copy_options::recursive |
+                                                 std::filesystem::copy_options::copy_symlinks);
+      if (c.copied)
+        std::filesystem::copy(Package(), c.opened, std::filesystem::copy_options::recursive |
+                                                       std::filesystem::copy_options::copy_symlinks);
+      else
+        std::filesystem::rename(Package(), c.opened);
+      if (c.copied && !c.originalKept)
+        std::filesystem::remove_all(Package());
+      const std::string original = Package() + "/";
+      const std::string mine = std::filesystem::canonical(c.opened).string() + "/";
+
+      fAlerts.fAlerts.clear();
+      doc = fController.openDocumentWithContentsOfFile(c.opened, false);
+      ASSERT_NE(doc, nullptr);
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
+      TVostDoc* vost = doc->vostDocument();
+      EXPECT_TRUE(vost->GetOpenProblems().empty());
+      // Each sound is read from the opened package's link, and each link leads where it
+      // should: the recording kept in the package to the package's own.
+      MEAudioChunkFileManager* files = vost->GetAudioChunkFileManager();
+      std::map<std::string, long long> frames;
+      for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+        const auto index = static_cast<MEAudioChunkFileIndex>(i);
+        const std::string path = files->GetPath(index);
+        if (files->IsChunkFileMTGA(index))
+          continue;
+        EXPECT_EQ(path.rfind(c.opened + "/", 0), 0u) << path;
+        MESFPAudioFile file;
+        ASSERT_TRUE(file.OpenRead(files->GetSFPPath(index).c_str()).IsOK()) << path;
+        frames[std::filesystem::path(path).filename().string()] = file.GetNbFrames();
+      }
+      EXPECT_EQ(frames, (std::map<std::string, long long>{{"take.wav", 300}, {"tone10.wav", 200}}));
+      EXPECT_EQ(std::filesystem::read_symlink(In("take.wav", c.opened)).string(), "Recovered Recordings/take.wav");
+      EXPECT_EQ(std::filesystem::read_symlink(In("tone10.wav", c.opened)).string(), outside);
+      EXPECT_TRUE(files->CheckFilesInUse().empty());
+      // The working movie and the video references name the opened package's files, or the
+      // movie outside every package.
+      std::vector<std::string> named;
+      for (size_t i = 1; i <= vost->GetMasterMovie()->GetMovie()->GetTrackCount(); ++i)
+        if (const QTMedia* media = vost->GetMasterMovie()->GetMovie()->GetIndTrack(i)->GetMedia())
+          for (const std::string& reference : media->GetDataRefs())
+            if (!reference.empty() && reference != movie)
+              named.push_back(reference);
+      for (long i = 0; i < vost->GetDataFileRefCount(); ++i)
+        if (const VostDataFileRef* ref = vost->GetDataFileRef(i))
+          named.push_back(ref->GetFilePath());
+      EXPECT_FALSE(named.empty());
+      for (const std::string& path : named) {
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(std::filesystem::canonical(path).string().rfind(mine, 0), 0u) << path;
+      }
+      for (const std::string& open : OpenFilesOfThisProcess())
+        EXPECT_NE(open.rfind(original, 0), 0u) << open;
+      // Saved where it is now, it stores no absolute path of a file of its own.
+      ASSERT_TRUE(doc->saveDocument());
+      for (const std::string& name : {"project.zov", "Master.mov", "WorkingMaster.mov"}) {
+        const std::string bytes = FileBytes(In(name, c.opened));
+        for (const std::string& folder : {c.opened, mine.substr(0, mine.size() - 1), Package()})
+          EXPECT_EQ(bytes.find(folder + "/"), std::string::npos) << name << " names " << folder;
+      }
+      EXPECT_NE(FileBytes(In("project.zov", c.opened)).find(outside), std::string::npos);
+      fController.closeDocumentNow();
+    }
+  }
+}
+
 // A new package is built under a temporary name and then takes its own: its master (as
 // first saved, as saved again in the same session, and after a reopen) and its archive name
 // only files of the package as it is named now.

@@ -82,6 +82,40 @@ TEST(QTMovieFileTest, SavedMovieOpensAgainWithTheSameModel)
   EXPECT_FALSE(std::filesystem::exists(path + ".writing"));
 }
 
+// A movie names the files of its own folder relative to it: the folder moved or copied with
+// its movie names its own files (a copy never the original's), while a file elsewhere keeps
+// its absolute path; the bytes name no absolute place inside the folder.
+TEST(QTMovieFileTest, FilesOfTheMoviesFolderFollowTheFolderWhenItMovesOrIsCopied)
+{
+  TestFolder folder;
+  const std::string package = folder.File("A/Song.ZOK");
+  std::filesystem::create_directories(package + "/Takes");
+  const std::string outside = folder.File("outside.mov");
+  auto movie = MakeWorkingMovie(package + "/MovieFile_0.mov");
+  QTMedia* media = movie->GetIndTrack(2)->GetMedia();
+  media->AddDataRef(package + "/Takes/Take_1.mov");
+  media->AddDataRef(outside);
+  ASSERT_EQ(QTMovieFile::Write(*movie, package + "/WorkingMaster.mov"), kQTNoErr);
+  std::ifstream in(package + "/WorkingMaster.mov", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes.find(package), std::string::npos);
+  EXPECT_NE(bytes.find(outside), std::string::npos);
+
+  const std::string copy = folder.File("B/Copy.ZOK");
+  std::filesystem::create_directories(folder.File("B"));
+  std::filesystem::copy(package, copy, std::filesystem::copy_options::recursive);
+  std::unique_ptr<QTMovie> reopened;
+  ASSERT_EQ(QTMovieFile::Read(copy + "/WorkingMaster.mov", reopened), kQTNoErr);
+  EXPECT_EQ(reopened->GetIndTrack(1)->GetMedia()->GetDataRefs(), std::vector<std::string>{copy + "/MovieFile_0.mov"});
+  EXPECT_EQ(reopened->GetIndTrack(2)->GetMedia()->GetDataRefs(),
+            (std::vector<std::string>{copy + "/MovieFile_0.mov", copy + "/Takes/Take_1.mov", outside}));
+  // In memory, without a folder, the references are kept as they are.
+  std::unique_ptr<QTMovie> parsed;
+  const std::vector<uint8_t> flat = QTMovieFile::Flatten(*movie);
+  ASSERT_EQ(QTMovieFile::Parse(flat.data(), flat.size(), parsed), kQTNoErr);
+  EXPECT_TRUE(parsed->SameModelAs(*movie));
+}
+
 TEST(QTMovieFileTest, OtherReadersListTheTracksAndDurations)
 {
   TestFolder folder;
