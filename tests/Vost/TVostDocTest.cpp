@@ -399,7 +399,8 @@ TEST_F(TVostDocTest, SavesAndReopensItsChunkTableReferencesAndNumbering) {
   ASSERT_EQ(table->GetNbChunkFileInfos(), 2);
   EXPECT_TRUE(table->IsChunkFileMTGA(0));
   EXPECT_FALSE(table->IsChunkFileMTGA(1));
-  EXPECT_EQ(table->GetChunkFileInfo(1)->fPath, "ab");
+  // A relative path names a file of the package the document is read from.
+  EXPECT_EQ(table->GetChunkFileInfo(1)->fPath, fFolder.Path() + "/ab");
   EXPECT_TRUE(table->GetChunkFileInfo(1)->fPathIsAlias);
   EXPECT_FALSE(table->GetChunkFileInfo(1)->fDeletable);
   EXPECT_TRUE(read->GetAudioChunkFileManagerDidDirtifyDoc());
@@ -489,6 +490,44 @@ TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {
   EXPECT_TRUE(doc.SetProjectFolderPath("/p"));
   EXPECT_EQ(MEAudioChunkFileManager::GetMTGAPath(&doc, 3), "/p/mtgaudiochunk0x3.mtga");
   EXPECT_EQ(doc.GetChunkFilePath(3), "");
+}
+
+// A document whose package is renamed or moved while it is open follows it: every path it
+// holds of a file in the old folder, under the folder's name or its resolved one, names the
+// same file in the new folder; paths of files elsewhere stay as they are.
+TEST_F(TVostDocTest, FollowsItsFolderToANewPath) {
+  const std::string a = fFolder.Path() + "/A.ZOK", b = fFolder.Path() + "/B.ZOK";
+  std::filesystem::create_directory(a);
+  std::filesystem::create_directory_symlink(fFolder.Path(), fFolder.Path() + "/via");
+  const std::string viaA = fFolder.Path() + "/via/A.ZOK";
+  TVostDoc doc(viaA.c_str(), false, 0);
+  MEAudioChunkFileManager* files = doc.GetAudioChunkFileManager();
+  const struct {
+    std::string before, after;
+  } cases[] = {
+      {viaA + "/tone.wav", b + "/tone.wav"},
+      {a + "/Recovered Recordings/take.wav", b + "/Recovered Recordings/take.wav"},
+      {fFolder.Path() + "/A.ZOK 2/beside.wav", fFolder.Path() + "/A.ZOK 2/beside.wav"},
+      {"/elsewhere/outside.wav", "/elsewhere/outside.wav"},
+  };
+  std::vector<MEAudioChunkFileIndex> entries;
+  std::vector<VostDataFileRef*> refs;
+  for (const auto& c : cases) {
+    entries.push_back(files->AllocateNewZeroRefMTGAChunkIndex());
+    files->SetChunkFileExternalSFP(entries.back(), c.before.c_str());
+    refs.push_back(doc.GetNewVideoDataFileRef(c.before.c_str(), nullptr));
+    refs.back()->SetReferenceToExternalFile();
+    refs.back()->SetHighResSourceFile(c.before.c_str());
+  }
+  std::filesystem::rename(a, b);
+  ASSERT_TRUE(doc.SetProjectFolderPath(b.c_str()));
+  EXPECT_STREQ(doc.GetProjectFolderPath(), b.c_str());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].before);
+    EXPECT_EQ(files->GetPath(entries[i]), cases[i].after);
+    EXPECT_EQ(refs[i]->GetFilePath(), cases[i].after);
+    EXPECT_EQ(refs[i]->GetHighResSourceFile(), cases[i].after);
+  }
 }
 
 }  // namespace

@@ -123,11 +123,11 @@ bool VostRelinkInsidePackage(const std::string& link, const std::string& folder)
   struct stat st {};
   if (folder.empty() || ::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
     return false;
-  std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
-  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size() - 1);
-  if (length <= 0 || static_cast<size_t>(length) >= target.size() - 1)
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
     return false;
-  const std::string old(target.data(), static_cast<size_t>(length));
+  const std::string old(target, static_cast<size_t>(length));
   if (old.front() != '/')
     return false;
   const std::string opened = VostOpenedPathInPackage(old, folder);

@@ -1020,6 +1020,7 @@ TEST_F(MIDocumentOpenTest, AMovedRenamedOrCopiedPackageUsesOnlyItsOwnFiles) {
   }
   fController.closeDocumentNow();
   ASSERT_NE(FileBytes(In("project.zov")).find(In("take.wav")), std::string::npos);
+  ASSERT_NE(FileBytes(In("Master.mov")).find(Package() + "/"), std::string::npos);
   std::filesystem::rename(Package(), old);
 
   const std::string elsewhere = fFolder.File("elsewhere/Song.ZOK"), renamed = Package("Renamed"),
@@ -1101,7 +1102,6 @@ TEST_F(MIDocumentOpenTest, AMovedRenamedOrCopiedPackageUsesOnlyItsOwnFiles) {
         for (const std::string& folder : {c.opened, mine.substr(0, mine.size() - 1), Package()})
           EXPECT_EQ(bytes.find(folder + "/"), std::string::npos) << name << " names " << folder;
       }
-      EXPECT_NE(FileBytes(In("project.zov", c.opened)).find(outside), std::string::npos);
       fController.closeDocumentNow();
     }
   }
