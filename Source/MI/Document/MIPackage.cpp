@@ -2,7 +2,9 @@
 
 #include "Source/MI/Document/MIPackageLock.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -91,14 +93,10 @@ bool IsOwnTemporary(const std::string& name) {
   return IsTemporaryOf(name, std::string(".") + kMIPackageWorkingMaster + ".writing-", 16, true);
 }
 
-// The names earlier versions gave the same temporaries ("project.zov.XXXXXX",
-// ".Master.mov.XXXXXX"...), which a person may well give a copy too ("project.zov.backup").
-// Only an empty one is certainly what a killed write left: the archive reaches the disk in
-// large blocks, so a write killed part way leaves its file empty, while a copy of any of
-// these files holds something.
+// The names earlier versions' copies and settings writes gave the same temporaries
+// (".Master.mov.XXXXXX"...), hidden like this version's. The archive writer of those
+// versions used "project.zov.XXXXXX", which is not one of them: see MIPackage.h.
 bool IsEarlierTemporary(const std::string& name) {
-  if (IsTemporaryOf(name, std::string(kMIPackageArchive) + ".", 6, false))
-    return true;
   for (const char* own : kWrittenFiles)
     if (IsTemporaryOf(name, std::string(".") + own + ".", 6, false))
       return true;
@@ -310,19 +308,104 @@ MIPackageOpenResult MIPackageOpen(MIFileOps& ops, const std::string& folder, con
   return MIPackageOpenResult::kFailed;
 }
 
+namespace {
+
+// "XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX" in upper-case hex digits, as MIUniqueString makes it.
+bool IsBuildIdentifier(const std::string& id) {
+  if (id.size() != 36)
+    return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-')
+        return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return id[14] == '4';
+}
+
+std::string PackageParentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What the marker of a build holds.
+std::string BuildMarkerText(const std::string& identifier) {
+  return "Strovane-AV package build " + identifier + "\n";
+}
+
+// The identifier in the marker of `folder`: false unless the marker is a regular file (not a
+// link) holding exactly what a builder writes.
+bool ReadBuildMarker(const std::string& folder, std::string* identifier) {
+  const std::string path = folder + "/" + kMIPackageBuildMarker;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  const size_t size = BuildMarkerText(std::string(36, '0')).size();
+  struct stat info {};
+  std::string text(size + 1, '\0');
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) == size &&
+            ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(size);
+  ::close(fd);
+  if (!ok)
+    return false;
+  text.resize(size);
+  const std::string id = text.substr(size - 37, 36);
+  if (!IsBuildIdentifier(id) || text != BuildMarkerText(id))
+    return false;
+  *identifier = id;
+  return true;
+}
+
+// Removes a folder the marker of a build stands in, the marker last: a removal stopped half
+// way leaves a folder that the clean-up still knows as the build's.
+bool RemoveMarkedTree(MIFileOps& ops, const std::string& path) {
+  bool ok = true;
+  for (const std::string& name : ops.list(path))
+    if (name != kMIPackageBuildMarker)
+      ok = MIRemoveTree(ops, path + "/" + name) && ok;
+  return ok && ops.remove(path + "/" + kMIPackageBuildMarker) && ops.remove(path);
+}
+
+}  // namespace
+
+MIPackageLeftoverKind MIClassifyPackageLeftoverName(const std::string& name) {
+  if (IsOwnTemporary(name))
+    return MIPackageLeftoverKind::kOwnTemporary;
+  return IsEarlierTemporary(name) ? MIPackageLeftoverKind::kEarlierTemporary : MIPackageLeftoverKind::kNone;
+}
+
 std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std::string& folder,
                                                        const timespec& now) {
   std::vector<std::string> removed;
+  std::string ownName = folder;
+  while (ownName.size() > 1 && ownName.back() == '/')
+    ownName.pop_back();
+  ownName = ownName.substr(ownName.find_last_of('/') + 1);
+  std::string finalName;
+  std::string identifier;
+  const bool beingBuilt = MIClassifyPackageBuildName(ownName, &finalName, &identifier) != MIPackageBuildKind::kNone;
   for (const std::string& name : ops.list(folder)) {
-    const bool own = IsOwnTemporary(name);
-    if (!own && !IsEarlierTemporary(name))
-      continue;
     const std::string path = folder + "/" + name;
+    const MIPackageLeftoverKind kind = MIClassifyPackageLeftoverName(name);
+    if (kind == MIPackageLeftoverKind::kNone) {
+      // A replace puts its marker into the package it moves aside and the package it builds,
+      // and takes it out when the package has its name again; a stop in between leaves it.
+      std::string markerOf;
+      if (name == kMIPackageBuildMarker && !beingBuilt && ReadBuildMarker(folder, &markerOf) && ops.remove(path))
+        removed.push_back(name);
+      continue;
+    }
     const MIFileInfo info = ops.stat(path);
     if (!info.exists || info.isFolder || info.isSymlink || !S_ISREG(info.mode))
       continue;
     const bool stale = now.tv_sec - info.modificationTime.tv_sec >= kMIPackageLeftoverAgeSeconds;
-    if (stale && (own || info.size == 0) && ops.remove(path))
+    const bool killedEarlierWrite = info.size == 0 && (info.mode & 07777) == 0600;
+    if (stale && (kind == MIPackageLeftoverKind::kOwnTemporary || killedEarlierWrite) && ops.remove(path))
       removed.push_back(name);
   }
   return removed;
@@ -342,56 +425,39 @@ bool MIRemoveTree(MIFileOps& ops, const std::string& path) {
   return ops.remove(path);
 }
 
-namespace {
 
-// "XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX" in upper-case hex digits, as MIUniqueString makes it.
-bool IsBuildIdentifier(const std::string& id) {
-  if (id.size() != 36)
-    return false;
-  for (size_t i = 0; i < id.size(); ++i) {
-    const char c = id[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-')
-        return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return id[14] == '4';
-}
-
-enum class BuildLeftover { kNone, kBuild, kAside };
-
-// What `name` is among the names of MIPackageBuildName and MIPackageAsideName, with the
-// name of the package it was made for.
-BuildLeftover ParseBuildName(const std::string& name, std::string* finalName) {
+MIPackageBuildKind MIClassifyPackageBuildName(const std::string& name, std::string* finalName,
+                                              std::string* identifier) {
   if (name.size() < 1 + 1 + 36 + 4 || name[0] != '.')
-    return BuildLeftover::kNone;
+    return MIPackageBuildKind::kNone;
   const std::string tail = name.substr(name.size() - 4);
   const std::string body = name.substr(1, name.size() - 5);
   const std::string id = body.substr(body.size() - 36);
   if (!IsBuildIdentifier(id) || body[body.size() - 37] != '-')
-    return BuildLeftover::kNone;
+    return MIPackageBuildKind::kNone;
   const std::string head = body.substr(0, body.size() - 37);
-  if (head.empty() || head.find('/') != std::string::npos)
-    return BuildLeftover::kNone;
+  if (head.empty() || head.find('/') != std::string::npos || head.find('\0') != std::string::npos)
+    return MIPackageBuildKind::kNone;
   const std::string packageTail = std::string(".") + kMIPackageExtension;
+  MIPackageBuildKind kind = MIPackageBuildKind::kNone;
+  std::string made;
   if (tail == ".tmp" || tail == ".old") {
     // A Save To: the head is the destination's name.
     if (!MIIsPackagePath(head))
-      return BuildLeftover::kNone;
-    *finalName = head;
-    return tail == ".tmp" ? BuildLeftover::kBuild : BuildLeftover::kAside;
-  }
-  if (tail == packageTail || tail == "-old") {
+      return MIPackageBuildKind::kNone;
+    made = head;
+    kind = tail == ".tmp" ? MIPackageBuildKind::kBuild : MIPackageBuildKind::kAside;
+  } else if (tail == packageTail || tail == "-old") {
     // A new document: the head is the name without its extension.
-    *finalName = head + packageTail;
-    return tail == packageTail ? BuildLeftover::kBuild : BuildLeftover::kAside;
+    made = head + packageTail;
+    kind = tail == packageTail ? MIPackageBuildKind::kBuild : MIPackageBuildKind::kAside;
+  } else {
+    return MIPackageBuildKind::kNone;
   }
-  return BuildLeftover::kNone;
+  *finalName = made;
+  *identifier = id;
+  return kind;
 }
-
-}  // namespace
 
 std::string MIPackageBuildName(const std::string& finalName, const std::string& identifier, bool saveTo) {
   if (saveTo)
@@ -413,30 +479,115 @@ std::string MIPackageAsideName(const std::string& finalName, const std::string& 
   return "." + head + "-" + identifier + "-old";
 }
 
+bool MIWritePackageBuildMarker(const std::string& folder, const std::string& identifier) {
+  const std::string path = folder + "/" + kMIPackageBuildMarker;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  const std::string text = BuildMarkerText(identifier);
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+bool MIHasPackageBuildMarker(const std::string& folder, const std::string& identifier) {
+  std::string found;
+  return ReadBuildMarker(folder, &found) && found == identifier;
+}
+
 std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const std::string& folder) {
   std::vector<std::string> done;
   for (const std::string& name : ops.list(folder)) {
     std::string finalName;
-    const BuildLeftover kind = ParseBuildName(name, &finalName);
-    if (kind == BuildLeftover::kNone)
+    std::string identifier;
+    const MIPackageBuildKind kind = MIClassifyPackageBuildName(name, &finalName, &identifier);
+    if (kind == MIPackageBuildKind::kNone)
       continue;
     const std::string path = folder + "/" + name;
     const MIFileInfo info = ops.stat(path);
     if (!info.exists || !info.isFolder || info.isSymlink)
       continue;
+    // A builder or replacer that still runs holds the folder's lock (a package moved aside
+    // keeps its replacer's lock), and so does a document that has it open; the marker is
+    // read under the lock, so that a builder is never caught between its folder and its
+    // marker.
+    const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquireUnshared(path);
+    if (lock == nullptr || !MIHasPackageBuildMarker(path, identifier))
+      continue;
     const std::string finalPath = folder + "/" + finalName;
-    if (kind == BuildLeftover::kAside && !ops.stat(finalPath).exists) {
-      // The builder stopped between its two renames: the package it was to replace goes
-      // back under its name.
-      if (ops.rename(path, finalPath))
+    if (kind == MIPackageBuildKind::kAside && !ops.stat(finalPath).exists) {
+      // The replacer stopped between its two renames: the package it was to replace goes
+      // back under its name, and loses the marker only then.
+      if (ops.rename(path, finalPath)) {
+        ops.remove(finalPath + "/" + kMIPackageBuildMarker);
         done.push_back(name);
+      }
       continue;
     }
-    // A build whose builder still runs holds its lock; one moved aside that some document
-    // holds is left to it.
-    const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquireUnshared(path);
-    if (lock != nullptr && MIRemoveTree(ops, path))
+    if (RemoveMarkedTree(ops, path))
       done.push_back(name);
   }
   return done;
+}
+
+MIPackageHoldResult MIHoldPackageToReplace(MIFileOps& ops, const std::string& destination,
+                                           std::unique_ptr<MIPackageLock>* lock) {
+  lock->reset();
+  const MIFileInfo info = ops.stat(destination);
+  if (!info.exists)
+    return MIPackageHoldResult::kNothingThere;
+  // A link is replaced as a link, and a file is nobody's package.
+  if (!info.isFolder || info.isSymlink)
+    return MIPackageHoldResult::kHeld;
+  MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+  *lock = MIPackageLock::acquireUnshared(destination, &result);
+  switch (result) {
+    case MIPackageLockResult::kLocked:
+      return MIPackageHoldResult::kHeld;
+    case MIPackageLockResult::kHeldElsewhere:
+      return MIPackageHoldResult::kOpen;
+    case MIPackageLockResult::kUnavailable:
+      break;
+  }
+  return MIPackageHoldResult::kCannotLock;
+}
+
+bool MIPutPackageInPlace(MIFileOps& ops, const std::string& built, const std::string& destination,
+                         const std::string& aside, const std::string& identifier, std::string* failure) {
+  auto failed = [failure](const std::string& why) {
+    if (failure != nullptr)
+      *failure = why;
+    return false;
+  };
+  const MIFileInfo there = ops.stat(destination);
+  const bool replacing = there.exists;
+  if (replacing) {
+    // Marked before it moves: a replace stopped from here on is known to the clean-up, which
+    // puts the package back, or removes it once the new one stands in its place.
+    const bool folder = there.isFolder && !there.isSymlink;
+    if (folder && !MIWritePackageBuildMarker(destination, identifier))
+      return failed("\"" + destination + "\" could not be prepared to be replaced");
+    if (ops.stat(aside).exists || !ops.rename(destination, aside)) {
+      if (folder)
+        ops.remove(destination + "/" + kMIPackageBuildMarker);
+      return failed("\"" + destination + "\" could not be moved aside to be replaced");
+    }
+  }
+  if (ops.stat(destination).exists || !ops.rename(built, destination)) {
+    if (replacing && ops.rename(aside, destination))
+      ops.remove(destination + "/" + kMIPackageBuildMarker);
+    return failed("the package could not be named \"" + destination + "\"");
+  }
+  ops.remove(destination + "/" + kMIPackageBuildMarker);
+  ops.fsync(PackageParentFolder(destination));
+  if (replacing) {
+    const MIFileInfo old = ops.stat(aside);
+    if (old.isFolder && !old.isSymlink)
+      RemoveMarkedTree(ops, aside);
+    else
+      ops.remove(aside);
+  }
+  return true;
 }

@@ -17,6 +17,7 @@
 // deletes anything; recovery keeps what it set aside as the ".corrupted" pair.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,12 +128,25 @@ inline constexpr const char* kMIPackageTemporaryTag = ".saving-";
 // package's own files are written under (".project.zov.saving-XXXXXX", ".Master.mov.saving-XXXXXX",
 // ".WorkingMaster.mov.saving-XXXXXX", ".Settings.plist.saving-XXXXXX", and
 // ".WorkingMaster.mov.writing-" with 16 hex digits), among them the master of a save that
-// never wrote its archive, which a recovery sets aside under such a name; and the names
-// earlier versions used ("project.zov.XXXXXX", ".Master.mov.XXXXXX"...) only when the file
-// is empty, which is all a killed write leaves there and no copy a person makes is. Each
-// once unchanged for `kMIPackageLeftoverAgeSeconds`, so that a write still going on is never
-// touched. Regular files only, and only these names. Returns the names removed.
+// never wrote its archive, which a recovery sets aside under such a name; and what earlier
+// versions' copies and settings writes left when killed (".Master.mov.XXXXXX",
+// ".Settings.plist.XXXXXX"...): those writers made the file with mkstemp (mode 0600) and gave
+// it its mode only as their last step, so only an empty hidden file of mode 0600 is one. The
+// earlier archive writer's "project.zov.XXXXXX" is left alone: it gave its file the archive's
+// mode at once, so what it left cannot be told from a file a person named so
+// ("project.zov.keep01"). Each once unchanged for `kMIPackageLeftoverAgeSeconds`, so that a
+// write still going on is never touched. Regular files only, and only these names. A stray
+// build marker (kMIPackageBuildMarker) that a replace stopped part way left goes too, unless
+// the package is itself being built. Returns the names removed.
 inline constexpr int64_t kMIPackageLeftoverAgeSeconds = 600;
+enum class MIPackageLeftoverKind {
+  kNone,
+  // A temporary of this version's writes: removed once stale.
+  kOwnTemporary,
+  // A name earlier versions' writes used: removed once stale, empty and of mode 0600.
+  kEarlierTemporary,
+};
+MIPackageLeftoverKind MIClassifyPackageLeftoverName(const std::string& name);
 std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std::string& folder,
                                                        const timespec& now);
 
@@ -145,12 +159,59 @@ std::string MIPackageBuildName(const std::string& finalName, const std::string& 
 // its place.
 std::string MIPackageAsideName(const std::string& finalName, const std::string& identifier, bool saveTo);
 
+enum class MIPackageBuildKind { kNone, kBuild, kAside };
+// What `name` is among the names above: with kBuild or kAside, `finalName` is the name of
+// the package it was made for and `identifier` the build's.
+MIPackageBuildKind MIClassifyPackageBuildName(const std::string& name, std::string* finalName,
+                                              std::string* identifier);
+
+// The file a builder writes first into the folder it builds, and into a folder before it
+// moves it aside: it names the build, so that the clean-up touches only what a build of
+// this application left, never a folder that merely carries such a name. Hidden, so a Save
+// To never copies it.
+inline constexpr const char* kMIPackageBuildMarker = ".strovane-build";
+// Writes the marker of the build `identifier` into `folder` (never through a link); false
+// when it cannot be written.
+bool MIWritePackageBuildMarker(const std::string& folder, const std::string& identifier);
+// True when `folder` holds the marker of the build `identifier`: a regular file, not a
+// link, holding exactly what MIWritePackageBuildMarker writes.
+bool MIHasPackageBuildMarker(const std::string& folder, const std::string& identifier);
+
 // What a new document or a Save To killed part way left in `folder`, removed or put back:
 // a package being built whose builder is gone (no process holds its lock) is removed; a
-// package moved aside to be replaced is removed when the package that replaces it is in
-// place, and put back under its name when it is not. Only names these builders make, only
-// folders. Returns the names removed or put back.
+// package moved aside to be replaced whose replacer is gone is removed when the package
+// that replaces it is in place, and put back under its name when it is not. Only folders
+// with these names that hold their build's marker; the marker goes last, so that a removal
+// stopped half way is finished by the next one. Returns the names removed or put back.
 std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const std::string& folder);
+
+class MIPackageLock;
+
+enum class MIPackageHoldResult {
+  // Nothing stands at the destination.
+  kNothingThere,
+  // Something does, and may be replaced: a package is held by the lock given back until it
+  // is gone, so that no copy of the application opens it meanwhile; a file or a link needs
+  // no lock.
+  kHeld,
+  // A document, in this process or another, has the package open.
+  kOpen,
+  // The package's lock cannot be taken (a file system without locks, a folder that cannot
+  // be read): nothing would keep another copy off it.
+  kCannotLock,
+};
+// Takes what stands at `destination` for a replace, before anything is built or moved.
+MIPackageHoldResult MIHoldPackageToReplace(MIFileOps& ops, const std::string& destination,
+                                           std::unique_ptr<MIPackageLock>* lock);
+
+// Gives the complete package `built` (built beside `destination` under MIPackageBuildName,
+// with the marker of `identifier`) the name `destination`. A package standing there, held
+// with MIHoldPackageToReplace, first gets the marker of `identifier` and is moved aside
+// under `aside` (MIPackageAsideName), then is removed once the new one is in place, or put
+// back when it cannot be. The new package's marker goes once it has its name. False with
+// `failure` set when the built package did not take the name; it is then the caller's.
+bool MIPutPackageInPlace(MIFileOps& ops, const std::string& built, const std::string& destination,
+                         const std::string& aside, const std::string& identifier, std::string* failure);
 
 // Removes a folder and everything in it, never following a symbolic link (links are
 // removed as links). False when anything stayed.

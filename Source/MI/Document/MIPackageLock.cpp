@@ -154,3 +154,12 @@ MIPackageLock::~MIPackageLock() {
   ::close(found->second.fd);
   locks.erase(found);
 }
+
+std::unique_ptr<MIPackageLock> MIPackageLock::acquireUnshared(const std::string& folder, MIPackageLockResult* result) {
+  std::unique_ptr<MIPackageLock> lock = acquireUnshared(folder);
+  if (lock != nullptr)
+    *result = MIPackageLockResult::kLocked;
+  else
+    *result = isHeld(folder) ? MIPackageLockResult::kHeldElsewhere : MIPackageLockResult::kUnavailable;
+  return lock;
+}

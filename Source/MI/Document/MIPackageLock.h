@@ -57,4 +57,9 @@ public:
 private:
   explicit MIPackageLock(Key key) : fKey(key) {}
   Key fKey;
+
+public:
+  // acquireUnshared, telling why there is no lock: kHeldElsewhere when some holder has it,
+  // this process included.
+  static std::unique_ptr<MIPackageLock> acquireUnshared(const std::string& folder, MIPackageLockResult* result);
 };

@@ -51,9 +51,10 @@ void MIDocumentModel::releaseAllMembers() {
 }
 
 VostObjCPtr<MIDocumentModel> MIDocumentModel::initWithDocument(MIDocumentPort* document, const std::string& fileName,
-                                                              int workingCodec, std::string* packagePath) {
+                                                              int workingCodec, std::string* packagePath,
+                                                              bool folderMade) {
   const std::string path = fileName + ".ZOK";
-  if (mkdir(path.c_str(), 0777) != 0)
+  if (!folderMade && mkdir(path.c_str(), 0777) != 0)
     return {};
   TVostDoc* doc = nullptr;
   try {
@@ -66,7 +67,8 @@ VostObjCPtr<MIDocumentModel> MIDocumentModel::initWithDocument(MIDocumentPort* d
   }
   if (doc == nullptr) {
     // The package folder was made for this document only.
-    rmdir(path.c_str());
+    if (!folderMade)
+      rmdir(path.c_str());
     return {};
   }
   auto model = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(doc));

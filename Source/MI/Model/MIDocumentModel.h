@@ -40,10 +40,12 @@ private:
 class MIDocumentModel : public VostObjCArchivable {
 public:
   // A model for a new document whose package is `fileName` with ".ZOK" appended: the
-  // package folder is made (it must not exist yet) and a document root is built in it.
-  // Null when either fails; a root that throws is reported through its exception.
+  // package folder is made (it must not exist yet; with `folderMade`, the caller made it)
+  // and a document root is built in it. Null when either fails; a root that throws is
+  // reported through its exception. A folder made here is removed again on failure.
   static VostObjCPtr<MIDocumentModel> initWithDocument(MIDocumentPort* document, const std::string& fileName,
-                                                       int workingCodec, std::string* packagePath = nullptr);
+                                                       int workingCodec, std::string* packagePath = nullptr,
+                                                       bool folderMade = false);
   // A model over a document root made elsewhere (owned from now on).
   explicit MIDocumentModel(TVostDoc* doc = nullptr);
 

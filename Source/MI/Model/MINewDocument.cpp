@@ -1,7 +1,5 @@
 #include "Source/MI/Model/MINewDocument.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -86,62 +84,13 @@ std::vector<MIRecentEntry> MIRecentDocumentEntries(const std::vector<std::string
   return entries;
 }
 
-namespace {
-
-// A free name beside the package, on the same file system so that moving is a rename.
-fs::path AsideName(const fs::path& package) {
-  for (int n = 0;; ++n) {
-    fs::path candidate = package.parent_path() /
-                         ("." + package.filename().string() + ".replaced-" + std::to_string(getpid()) + "-" +
-                          std::to_string(n));
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(candidate, ec)))
-      return candidate;
-  }
-}
-
-}  // namespace
-
 std::string MICreateNewDocumentPackage(const std::string& packagePath, MINewDocumentSteps& steps) {
-  const fs::path package(packagePath);
-  std::error_code ec;
-  fs::path aside;
-  if (fs::exists(fs::symlink_status(package, ec))) {
-    aside = AsideName(package);
-    fs::rename(package, aside, ec);
-    if (ec)
-      return "The existing document could not be moved aside: " + ec.message() + ".";
-  }
-  auto restore = [&] {
-    if (aside.empty())
-      return;
-    std::error_code ignored;
-    fs::rename(aside, package, ignored);
-  };
-
   std::string base = packagePath;
-  if (package.extension() == ".ZOK")
+  if (fs::path(packagePath).extension() == ".ZOK")
     base.resize(base.size() - 4);
   std::string reason;
-  // Nothing is at the path from here on but what this creation makes: the old package, if
-  // any, was moved aside.
-  if (!steps.create(base, &reason)) {
-    std::error_code ignored;
-    fs::remove_all(package, ignored);
-    restore();
+  if (!steps.create(base, &reason))
     return reason.empty() ? "The document could not be made." : reason;
-  }
-  if (!steps.save(&reason)) {
-    steps.discard();
-    std::error_code ignored;
-    fs::remove_all(package, ignored);
-    restore();
-    return reason.empty() ? "The new document could not be saved." : reason;
-  }
-  if (!aside.empty()) {
-    std::error_code ignored;
-    fs::remove_all(aside, ignored);
-  }
   return {};
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The rules of the road that makes a new document: the six video formats of the
 // properties sheet, the properties a new document gets from the sheet or from the
-// preferences, the titles of the recent-document entries, the making of the package so
-// that a package being replaced survives a creation that fails, and the first top-level
-// container of a new document.
+// preferences, the titles of the recent-document entries, the making of the package, and
+// the first top-level container of a new document.
 
 #include <array>
 #include <functional>
@@ -78,20 +77,20 @@ std::vector<MIRecentEntry> MIRecentDocumentEntries(const std::vector<std::string
 
 // The steps of making a document, given by the document's owner.
 struct MINewDocumentSteps {
-  // Makes the document whose package is `base` + ".ZOK"; false with a reason on failure.
+  // Makes and saves the document whose package is `base` + ".ZOK"; false with a reason on
+  // failure. A package already at that path (the user agreed to replace it) is replaced
+  // only by a complete new one, and never while it is open here or in another copy of
+  // Strovane-AV: the step builds the package beside it and renames it into place, as
+  // MIDivirizDocument::newDocument does, so that a failure keeps the old package as it was.
   std::function<bool(const std::string& base, std::string* reason)> create;
-  // Writes the document made by `create` into its package; false with a reason.
-  std::function<bool(std::string* reason)> save;
-  // Drops the document made by `create` after a later step failed.
-  std::function<void()> discard;
   // The steps show their own failures to the user; the caller only restores.
   bool reportFailures = false;
 };
 
-// Makes the new document's package at `packagePath` (ending with ".ZOK"). Whatever is at
-// the path already (the user chose to replace it) is moved aside first and deleted only
-// once the new document was made and saved; when a step fails, what was made is removed,
-// the old package is put back, and the reason is returned. Empty on success.
+// Makes the new document's package at `packagePath` (ending with ".ZOK") through the steps'
+// `create`, which finds whatever stands at the path (the user chose to replace it) still in
+// place: only the road that builds the new package may move the old one, under its lock.
+// Returns the reason of a failure; empty on success.
 std::string MICreateNewDocumentPackage(const std::string& packagePath, MINewDocumentSteps& steps);
 
 // The interface object of a new document's top-level container: 1000 high, its workspace

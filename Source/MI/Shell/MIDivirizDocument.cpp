@@ -224,22 +224,43 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   LogUserCommandF("Creating new doc %s", finalPath.c_str());
   for (const std::string& name : MIRemoveAbandonedPackageBuilds(files, folder))
     LogUserCommandF("Cleared %s, left in %s by an unfinished copy", name.c_str(), folder.c_str());
+  // A package already at the path is held from now until it is gone: no copy of Strovane-AV
+  // opens it while its replacement is built, and one that has it open keeps it.
+  std::unique_ptr<MIPackageLock> replacedLock;
+  switch (MIHoldPackageToReplace(files, finalPath, &replacedLock)) {
+    case MIPackageHoldResult::kNothingThere:
+    case MIPackageHoldResult::kHeld:
+      break;
+    case MIPackageHoldResult::kOpen:
+      return fail("\"" + finalPath + "\" is open and cannot be replaced");
+    case MIPackageHoldResult::kCannotLock:
+      return fail("\"" + finalPath + "\" could not be locked against other copies of Strovane-AV, so it was not replaced");
+  }
 
-  std::unique_ptr<MIDivirizDocument> document(new MIDivirizDocument(tempBase + "." + kMIPackageExtension, &files));
-  std::string tempPackage;
-  RegisterArchiveClasses();
-  VostObjCPtr<MIDocumentModel> model =
-      MIDocumentModel::initWithDocument(document.get(), tempBase, videoFormat, &tempPackage);
-  if (!model)
+  std::unique_ptr<MIDivirizDocument> document(new MIDivirizDocument(tempPath, &files));
+  // The folder is locked and marked before anything goes into it: a clean-up tells a build
+  // still going on (locked) from one whose builder was killed (marked, unlocked), and the
+  // lock goes with the folder when it takes its name.
+  if (!files.mkdir(tempPath, 0777))
     return fail("the package folder could not be made beside \"" + finalPath + "\"");
-  // The lock goes with the folder when it takes its name.
   MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
   int lockError = 0;
-  document->fPackageLock = MIPackageLock::acquire(tempPackage, &locking, &lockError);
+  document->fPackageLock = MIPackageLock::acquire(tempPath, &locking, &lockError);
   if (locking != MIPackageLockResult::kLocked) {
-    MIRemoveTree(files, tempPackage);
+    MIRemoveTree(files, tempPath);
     return fail("the new package could not be locked against other copies of Strovane-AV" +
                 (lockError != 0 ? " (" + std::string(std::strerror(lockError)) + ")" : std::string()));
+  }
+  if (!MIWritePackageBuildMarker(tempPath, identifier)) {
+    MIRemoveTree(files, tempPath);
+    return fail("the package folder could not be made beside \"" + finalPath + "\"");
+  }
+  RegisterArchiveClasses();
+  VostObjCPtr<MIDocumentModel> model =
+      MIDocumentModel::initWithDocument(document.get(), tempBase, videoFormat, nullptr, true);
+  if (!model) {
+    MIRemoveTree(files, tempPath);
+    return fail("the package folder could not be made beside \"" + finalPath + "\"");
   }
   TVostDoc* doc = model->vostDocument();
   doc->LockRead();
@@ -255,29 +276,18 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   // The package's master and archive name its own files relative to it, so they hold once
   // the temporary folder takes the final name; the document follows it in setFileName.
   if (!document->savePackage(finalPath)) {
-    MIRemoveTree(files, tempPackage);
+    MIRemoveTree(files, tempPath);
     return fail("the new document could not be saved");
   }
   // Only a complete package takes the name; one already there is moved aside first and
   // removed once the new one is in its place.
-  const bool replacing = files.stat(finalPath).exists;
   const std::string aside = folder + "/" + MIPackageAsideName(LastComponent(finalPath), identifier, false);
-  if (replacing && MIPackageLock::isHeld(finalPath)) {
-    MIRemoveTree(files, tempPackage);
-    return fail("\"" + finalPath + "\" is open and cannot be replaced");
+  std::string placing;
+  if (!MIPutPackageInPlace(files, tempPath, finalPath, aside, identifier, &placing)) {
+    MIRemoveTree(files, tempPath);
+    return fail(placing);
   }
-  if (replacing && !files.rename(finalPath, aside)) {
-    MIRemoveTree(files, tempPackage);
-    return fail("\"" + finalPath + "\" could not be replaced");
-  }
-  if (!files.rename(tempPackage, finalPath)) {
-    if (replacing)
-      files.rename(aside, finalPath);
-    MIRemoveTree(files, tempPackage);
-    return fail("the package could not be named \"" + finalPath + "\"");
-  }
-  if (replacing)
-    MIRemoveTree(files, aside);
+  replacedLock.reset();
   if (!document->setFileName(finalPath))
     return fail("the path \"" + finalPath + "\" is too long");
   document->startListening();
@@ -607,13 +617,22 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   // first (a package it had moved aside comes back under its name).
   for (const std::string& name : MIRemoveAbandonedPackageBuilds(*fOps, ParentOf(destination)))
     LogUserCommandF("Cleared %s, left in %s by an unfinished copy", name.c_str(), ParentOf(destination).c_str());
-  const bool replacing = fOps->stat(destination).exists;
   // Replacing removes the package there: never one that is open, nor one that holds a file
-  // this document plays in place (a movie or sound imported by reference from it).
-  if (replacing && MIPackageLock::isHeld(destination)) {
+  // this document plays in place (a movie or sound imported by reference from it). It is
+  // held from now until it is gone, so that no copy of Strovane-AV opens it meanwhile.
+  std::unique_ptr<MIPackageLock> replacedLock;
+  const MIPackageHoldResult hold = MIHoldPackageToReplace(*fOps, destination, &replacedLock);
+  const bool replacing = hold != MIPackageHoldResult::kNothingThere;
+  if (hold == MIPackageHoldResult::kOpen) {
     MIRunDocumentAlert("Save To", "\"" + LastComponent(destination) +
                                       "\" is open in Strovane-AV and can't be replaced. Close it first, or choose "
                                       "another name.");
+    return false;
+  }
+  if (hold == MIPackageHoldResult::kCannotLock) {
+    MIRunDocumentAlert("Save To", "\"" + LastComponent(destination) +
+                                      "\" can't be reserved for this copy of Strovane-AV, so it can't be replaced: "
+                                      "another copy could open it meanwhile. Choose another name.");
     return false;
   }
   if (replacing && vostDocument() != nullptr && vostDocument()->UsesFileIn(destination)) {
@@ -653,7 +672,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // Where no lock can be had, no clean-up can take one either and the copy is left alone.
     MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
     buildLock = MIPackageLock::acquire(temp, &locking);
-    if (locking == MIPackageLockResult::kHeldElsewhere)
+    if (locking == MIPackageLockResult::kHeldElsewhere || !MIWritePackageBuildMarker(temp, identifier))
       return false;
     static const std::vector<std::string> notCopied = {
         ".DS_Store", kMIPackageArchive, kMIPackageArchiveBackup, kMIPackageMaster, kMIPackageMasterBackup,
@@ -693,15 +712,11 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   };
   if (!Guarded(build, &cancelled))
     return failed();
-  if (replacing && !fOps->rename(destination, aside))
-    return failed();
-  if (!fOps->rename(temp, destination)) {
-    if (replacing)
-      fOps->rename(aside, destination);
+  std::string placing;
+  if (!MIPutPackageInPlace(*fOps, temp, destination, aside, identifier, &placing)) {
+    LogUserCommandF("Save To %s failed: %s", destination.c_str(), placing.c_str());
     return failed();
   }
-  if (replacing)
-    MIRemoveTree(*fOps, aside);
   return true;
 }
 

@@ -200,15 +200,14 @@ int MIDocumentControllerStartingPointHost::documentCount() { return fController-
 
 MINewDocumentSteps MIDocumentControllerStartingPointHost::newDocumentSteps(const MINewDocumentProperties& properties) {
   MINewDocumentSteps steps;
+  // The controller's document is built beside the package and saved before it takes the
+  // package's place; the starting point has already asked whether to replace one there.
   steps.create = [this, properties](const std::string& base, std::string* reason) {
-    if (fController->newDocumentAtPath(base, properties.formatCode, true) != nullptr)
+    if (fController->newDocumentAtPath(base, properties.formatCode, true, true) != nullptr)
       return true;
     *reason = "The document could not be made.";
     return false;
   };
-  // The controller's document is saved as it is made.
-  steps.save = [](std::string*) { return true; };
-  steps.discard = [this] { fController->closeDocumentNow(); };
   steps.reportFailures = true;
   return steps;
 }

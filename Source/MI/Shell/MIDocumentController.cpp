@@ -216,14 +216,15 @@ MIDivirizDocument* MIDocumentController::openDocument() {
   return path.empty() ? nullptr : openDocumentWithContentsOfFile(path);
 }
 
-MIDivirizDocument* MIDocumentController::newDocumentAtPath(const std::string& path, int videoFormat, bool display) {
+MIDivirizDocument* MIDocumentController::newDocumentAtPath(const std::string& path, int videoFormat, bool display,
+                                                           bool replaceAgreed) {
   if (refuseSecondDocument())
     return nullptr;
   std::string base = path;
   if (MIIsPackagePath(base))
     base.resize(base.find_last_of('.'));
   const std::string package = base + "." + kMIPackageExtension;
-  if (Exists(package) &&
+  if (!replaceAgreed && Exists(package) &&
       MIRunDocumentAlert("New Document",
                          "A file named \"" + package.substr(package.find_last_of('/') + 1) +
                              "\" already exists. Do you want to replace it ?",

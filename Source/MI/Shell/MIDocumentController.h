@@ -78,8 +78,10 @@ public:
   MIDivirizDocument* openDocumentWithContentsOfFile(const std::string& path, bool display = true);
   // File > Open: asks for a package.
   MIDivirizDocument* openDocument();
-  // A new document at `path` + ".ZOK"; an existing package there is replaced after asking.
-  MIDivirizDocument* newDocumentAtPath(const std::string& path, int videoFormat, bool display = true);
+  // A new document at `path` + ".ZOK"; an existing package there is replaced after asking,
+  // or without asking when the user already agreed (`replaceAgreed`).
+  MIDivirizDocument* newDocumentAtPath(const std::string& path, int videoFormat, bool display = true,
+                                       bool replaceAgreed = false);
   // File > New: asks for the name.
   MIDivirizDocument* newDocument(int videoFormat = 0);
   bool saveDocument();

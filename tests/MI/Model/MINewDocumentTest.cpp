@@ -1,10 +1,12 @@
 // The new-document road's rules: formats, properties from the sheet or the preferences,
-// recent entries that open their own paths, a package made without losing the one it
-// replaces, and the first top-level container.
+// recent entries that open their own paths, a package made by the one road that may replace
+// an old one, and the first top-level container.
 
 #include "Source/MI/Model/MINewDocument.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -91,28 +93,21 @@ protected:
     MIRegisterModelClasses();
     fSteps.create = [this](const std::string& base, std::string* reason) {
       fCreatedBase = base;
+      fFoundAtCreate = Inode("Song.ZOK");
       if (fFailCreate) {
         *reason = "no room";
         return false;
       }
+      // The user agreed to replace what is there; the real road builds beside it and swaps.
+      std::error_code ignored;
+      fs::remove_all(base + ".ZOK", ignored);
       fModel = MIDocumentModel::initWithDocument(nullptr, base, 0);
       if (!fModel) {
         *reason = "the package folder could not be made";
         return false;
       }
-      return true;
-    };
-    fSteps.save = [this](std::string* reason) {
-      if (fFailSave) {
-        *reason = "disk full";
-        return false;
-      }
       std::ofstream(fFolder.File("Song.ZOK/Archive")) << "new";
       return true;
-    };
-    fSteps.discard = [this] {
-      ++fDiscards;
-      fModel.reset();
     };
   }
 
@@ -132,43 +127,46 @@ protected:
       names.insert(entry.path().filename().string());
     return names;
   }
+  // 0 when nothing is there.
+  ino_t Inode(const std::string& name) const {
+    struct stat info {};
+    return ::lstat(fFolder.File(name).c_str(), &info) == 0 ? info.st_ino : 0;
+  }
 
   TestFolder fFolder{"mi-newdoc"};
   MINewDocumentSteps fSteps;
   FakeDocument fPort;
   VostObjCPtr<MIDocumentModel> fModel;
   std::string fCreatedBase;
+  ino_t fFoundAtCreate = 0;
   bool fFailCreate = false;
-  bool fFailSave = false;
-  int fDiscards = 0;
 };
 
-TEST_F(MINewPackageTest, ReplacingSucceedsOnlyOnceTheNewDocumentIsSaved) {
+// Only the road that builds the new package moves the old one, under its lock: the making
+// step finds the package it replaces still at its path, and nothing else is left beside it.
+TEST_F(MINewPackageTest, TheMakingStepFindsThePackageItReplacesInPlace) {
   MakeOldPackage();
+  const ino_t old = Inode("Song.ZOK");
   EXPECT_EQ(MICreateNewDocumentPackage(fFolder.File("Song.ZOK"), fSteps), "");
   EXPECT_EQ(fCreatedBase, fFolder.File("Song"));
+  EXPECT_EQ(fFoundAtCreate, old);
   EXPECT_EQ(Read("Song.ZOK/Archive"), "new");
   EXPECT_EQ(Entries(), (std::set<std::string>{"Song.ZOK"}));
   ASSERT_NE(fModel.get(), nullptr);
   EXPECT_NE(std::string(fModel->vostDocument()->GetProjectFolderPath()).find("Song.ZOK"), std::string::npos);
 }
 
-TEST_F(MINewPackageTest, AFailedCreationKeepsThePackageItWasToReplace) {
-  for (bool failCreate : {true, false}) {
-    fFailCreate = failCreate;
-    fFailSave = !failCreate;
-    MakeOldPackage();
-    const std::string reason = MICreateNewDocumentPackage(fFolder.File("Song.ZOK"), fSteps);
-    EXPECT_EQ(reason, failCreate ? "no room" : "disk full");
-    EXPECT_EQ(Read("Song.ZOK/Archive"), "old");
-    EXPECT_EQ(Entries(), (std::set<std::string>{"Song.ZOK"}));
-    EXPECT_EQ(fDiscards, failCreate ? 0 : 1);
-    fs::remove_all(fFolder.File("Song.ZOK"));
-  }
+TEST_F(MINewPackageTest, AFailedCreationLeavesThePackageItWasToReplaceAsItWas) {
+  fFailCreate = true;
+  MakeOldPackage();
+  const ino_t old = Inode("Song.ZOK");
+  EXPECT_EQ(MICreateNewDocumentPackage(fFolder.File("Song.ZOK"), fSteps), "no room");
+  EXPECT_EQ(Inode("Song.ZOK"), old);
+  EXPECT_EQ(Read("Song.ZOK/Archive"), "old");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"Song.ZOK"}));
   // Without an old package a failure leaves nothing behind.
-  fFailCreate = false;
-  fFailSave = true;
-  EXPECT_EQ(MICreateNewDocumentPackage(fFolder.File("Song.ZOK"), fSteps), "disk full");
+  fs::remove_all(fFolder.File("Song.ZOK"));
+  EXPECT_EQ(MICreateNewDocumentPackage(fFolder.File("Song.ZOK"), fSteps), "no room");
   EXPECT_TRUE(Entries().empty());
 }
 

@@ -430,15 +430,18 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
     const char* text;
     bool recent;
     bool removed;
+    mode_t mode = 0644;
   } cases[] = {
       {".project.zov.saving-a1B2c3", "archi", false, true},
       {".Master.mov.saving-Zx9Yw8", "mast", false, true},
       {".WorkingMaster.mov.saving-q1w2e3", "", false, true},
       {".Settings.plist.saving-AbCdEf", "<pl", false, true},
       {".WorkingMaster.mov.writing-0123456789abcdef", "moo", false, true},
-      // What earlier versions' writes left when killed: an empty file.
-      {"project.zov.a1B2c3", "", false, true},
-      {".Master.mov.Zx9Yw8", "", false, true},
+      // What earlier versions' copies left when killed: an empty file still of mkstemp's mode.
+      {".Master.mov.Zx9Yw8", "", false, true, 0600},
+      {".Settings.plist.Q1w2E3", "", false, true, 0600},
+      // The earlier archive writer's name: nothing tells what it left from a person's file.
+      {"project.zov.a1B2c3", "", false, false},
       // Still being written, perhaps.
       {".project.zov.saving-R3cEnt", "", true, false},
       {".Master.mov.saving-n0wN0w", "mast", true, false},
@@ -470,6 +473,7 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
   const timespec old[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
   for (const auto& c : cases) {
     WritePackageText(File(c.name), c.text);
+    ::chmod(File(c.name).c_str(), c.mode);
     if (!c.recent)
       ::utimensat(AT_FDCWD, File(c.name).c_str(), old, 0);
   }
@@ -494,6 +498,51 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
   EXPECT_TRUE(std::filesystem::is_symlink(File(".Master.mov.saving-L1nked")));
   for (const char* own : {"project.zov", "Master.mov", "WorkingMaster.mov", "Settings.plist", "0x1.mtga"})
     EXPECT_TRUE(Has(own)) << own;
+}
+
+// Empty files a person made under names earlier versions' writes used are kept: only what
+// those writers left when killed (hidden, empty, still of mkstemp's mode 0600) goes. A stray
+// marker of a replace stopped part way goes too, but not from a package being built.
+TEST_F(MIPackageTest, EmptyFilesAPersonNamedLikeEarlierTemporariesStay) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool removed;
+  } cases[] = {
+      {"project.zov.keep01", 0644, false},
+      {"project.zov.Zx9Yw8", 0600, false},
+      {".Master.mov.keep01", 0644, false},
+      {".Settings.plist.keep01", 0664, false},
+      {".WorkingMaster.mov.q1W2e3", 0600, true},
+      {".project.zov.Ab12Cd", 0600, true},
+  };
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const timespec old[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
+  for (const auto& c : cases) {
+    WritePackageText(File(c.name), "");
+    ::chmod(File(c.name).c_str(), c.mode);
+    ::utimensat(AT_FDCWD, File(c.name).c_str(), old, 0);
+  }
+  ASSERT_TRUE(MIWritePackageBuildMarker(fPackage, "0123ABCD-0123-4567-89AB-0123456789AB"));
+  std::vector<std::string> removed = MIPackageRemoveStaleLeftovers(fOps, fPackage, now);
+  std::sort(removed.begin(), removed.end());
+  std::vector<std::string> expected = {kMIPackageBuildMarker};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Has(c.name), !c.removed) << c.name;
+    if (c.removed)
+      expected.push_back(c.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(removed, expected);
+
+  // The package a new document builds keeps its marker through the builder's own save.
+  TestFolder folder("mi-package-built");
+  const std::string built = folder.File(MIPackageBuildName("Song.ZOK", "0123ABCD-0123-4567-89AB-0123456789AB", false));
+  std::filesystem::create_directory(built);
+  ASSERT_TRUE(MIWritePackageBuildMarker(built, "0123ABCD-0123-4567-89AB-0123456789AB"));
+  EXPECT_TRUE(MIPackageRemoveStaleLeftovers(fOps, built, now).empty());
+  EXPECT_TRUE(MIHasPackageBuildMarker(built, "0123ABCD-0123-4567-89AB-0123456789AB"));
 }
 
 // A save that stopped after copying its new master but before writing its archive leaves that
@@ -590,9 +639,10 @@ std::string BuildIdNumbered(int n) {
 
 // What a Save To or a new document killed part way leaves beside its destination: the copy it
 // was building (gigabytes, hidden) goes; the package it had moved aside to replace goes when its
-// replacement stands, and takes its name back when it does not. A copy still being built (its
-// maker holds its lock, here or in another process) and every name or kind of entry those
-// builders never make stay as they are.
+// replacement stands, and takes its name back when it does not. A copy still being built or a
+// replace still going on (its maker holds the lock, here or in another process), every name or
+// kind of entry those builders never make, and every folder without its build's marker stay
+// as they are.
 TEST(MIPackageBuildsTest, WhatKilledCopiesLeftIsRemovedOrPutBackAndNothingElse) {
   TestFolder folder("mi-package-builds");
   MIPosixFileOps ops;
@@ -600,31 +650,40 @@ TEST(MIPackageBuildsTest, WhatKilledCopiesLeftIsRemovedOrPutBackAndNothingElse) 
     std::filesystem::create_directory(folder.File(name));
     WritePackageText(folder.File(name) + "/project.zov", text);
   };
+  // What a builder makes: the folder with its build's marker.
+  auto makeBuild = [&](const std::string& name, const std::string& id, const std::string& text) {
+    makePackage(name, text);
+    ASSERT_TRUE(MIWritePackageBuildMarker(folder.File(name), id));
+  };
   makePackage("Song.ZOK", "the song");
   // Abandoned builds.
   const std::string saveToBuild = MIPackageBuildName("Song.ZOK", BuildIdNumbered(1), true);
   const std::string newDocBuild = MIPackageBuildName("Song.ZOK", BuildIdNumbered(2), false);
   EXPECT_EQ(saveToBuild, std::string(".Song.ZOK-") + BuildIdNumbered(1) + ".tmp");
   EXPECT_EQ(newDocBuild, std::string(".Song-") + BuildIdNumbered(2) + ".ZOK");
-  makePackage(saveToBuild, "half a copy");
+  makeBuild(saveToBuild, BuildIdNumbered(1), "half a copy");
   std::filesystem::create_directory(folder.File(saveToBuild) + "/media");
   WritePackageText(folder.File(saveToBuild) + "/media/0x1.mtga", "audio");
-  makePackage(newDocBuild, "half a new one");
+  makeBuild(newDocBuild, BuildIdNumbered(2), "half a new one");
   // Replaced, with the replacement in place.
   const std::string replacedBySaveTo = MIPackageAsideName("Song.ZOK", BuildIdNumbered(3), true);
   const std::string replacedByNew = MIPackageAsideName("Song.ZOK", BuildIdNumbered(4), false);
   EXPECT_EQ(replacedBySaveTo, std::string(".Song.ZOK-") + BuildIdNumbered(3) + ".old");
   EXPECT_EQ(replacedByNew, std::string(".Song-") + BuildIdNumbered(4) + "-old");
-  makePackage(replacedBySaveTo, "the song before");
-  makePackage(replacedByNew, "the song before that");
+  makeBuild(replacedBySaveTo, BuildIdNumbered(3), "the song before");
+  makeBuild(replacedByNew, BuildIdNumbered(4), "the song before that");
   // Moved aside, and the copy never took its name.
-  makePackage(MIPackageAsideName("Tune.ZOK", BuildIdNumbered(5), true), "the tune");
-  makePackage(MIPackageAsideName("Air.ZOK", BuildIdNumbered(6), false), "the air");
+  makeBuild(MIPackageAsideName("Tune.ZOK", BuildIdNumbered(5), true), BuildIdNumbered(5), "the tune");
+  makeBuild(MIPackageAsideName("Air.ZOK", BuildIdNumbered(6), false), BuildIdNumbered(6), "the air");
   // Still being built, by this process and by another.
   const std::string building = MIPackageBuildName("Song.ZOK", BuildIdNumbered(7), true);
   const std::string buildingElsewhere = MIPackageBuildName("Song.ZOK", BuildIdNumbered(8), true);
-  makePackage(building, "copying");
-  makePackage(buildingElsewhere, "copying there");
+  makeBuild(building, BuildIdNumbered(7), "copying");
+  makeBuild(buildingElsewhere, BuildIdNumbered(8), "copying there");
+  // Moved aside by a replace that another process is making now: its replacement is not in
+  // place yet, and the package must not come back under its name meanwhile.
+  const std::string replacingElsewhere = MIPackageAsideName("Live.ZOK", BuildIdNumbered(8), true);
+  makeBuild(replacingElsewhere, BuildIdNumbered(8), "replaced there");
   MIPackageLockResult result = MIPackageLockResult::kUnavailable;
   const auto buildLock = MIPackageLock::acquire(folder.File(building), &result);
   ASSERT_EQ(result, MIPackageLockResult::kLocked);
@@ -634,6 +693,7 @@ TEST(MIPackageBuildsTest, WhatKilledCopiesLeftIsRemovedOrPutBackAndNothingElse) 
   if (child == 0) {
     MIPackageLockResult childResult = MIPackageLockResult::kUnavailable;
     const auto lock = MIPackageLock::acquire(folder.File(buildingElsewhere), &childResult);
+    const auto asideLock = MIPackageLock::acquire(folder.File(replacingElsewhere), &childResult);
     (void)!::write(ready[1], "y", 1);
     for (;;)
       ::pause();
@@ -651,6 +711,20 @@ TEST(MIPackageBuildsTest, WhatKilledCopiesLeftIsRemovedOrPutBackAndNothingElse) 
   };
   for (const std::string& name : others)
     makePackage(name, "the user's");
+  // Folders of a person's that merely carry a build's name: no marker, another build's
+  // marker, a marker that is a link to a real one, a marker that says something else.
+  const std::string unmarkedBuild = MIPackageBuildName("Song.ZOK", "ABCDEF01-2345-4678-9ABC-DEF012345670", true);
+  const std::string unmarkedAside = MIPackageAsideName("Notes.ZOK", "ABCDEF01-2345-4678-9ABC-DEF012345671", false);
+  const std::string otherMarker = MIPackageBuildName("Song.ZOK", "ABCDEF01-2345-4678-9ABC-DEF012345678", false);
+  const std::string linkedMarker = MIPackageAsideName("Song.ZOK", "ABCDEF01-2345-4678-9ABC-DEF012345679", true);
+  const std::string wrongMarker = MIPackageAsideName("Song.ZOK", "ABCDEF01-2345-4678-9ABC-DEF01234567A", false);
+  const std::vector<std::string> lookAlikes = {unmarkedBuild, unmarkedAside, otherMarker, linkedMarker, wrongMarker};
+  for (const std::string& name : lookAlikes)
+    makePackage(name, "the user's");
+  ASSERT_TRUE(MIWritePackageBuildMarker(folder.File(otherMarker), BuildIdNumbered(2)));
+  std::filesystem::create_symlink(folder.File(saveToBuild) + "/" + kMIPackageBuildMarker,
+                                  folder.File(linkedMarker) + "/" + kMIPackageBuildMarker);
+  WritePackageText(folder.File(wrongMarker) + "/" + kMIPackageBuildMarker, "mine");
   const std::string fileBuild = std::string(".Song.ZOK-") + BuildIdNumbered(9) + ".tmp";
   WritePackageText(folder.File(fileBuild), "a file, not a folder");
   const std::string linkBuild = std::string(".Song.ZOK-") + BuildIdNumbered(0) + ".tmp";
@@ -677,8 +751,15 @@ TEST(MIPackageBuildsTest, WhatKilledCopiesLeftIsRemovedOrPutBackAndNothingElse) 
   EXPECT_EQ(ReadText(folder.File("Air.ZOK/project.zov")), "the air");
   EXPECT_EQ(ReadText(folder.File(building) + "/project.zov"), "copying");
   EXPECT_EQ(ReadText(folder.File(buildingElsewhere) + "/project.zov"), "copying there");
+  EXPECT_EQ(ReadText(folder.File(replacingElsewhere) + "/project.zov"), "replaced there");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("Live.ZOK")));
   for (const std::string& name : others)
     EXPECT_EQ(ReadText(folder.File(name) + "/project.zov"), "the user's") << name;
+  for (const std::string& name : lookAlikes)
+    EXPECT_EQ(ReadText(folder.File(name) + "/project.zov"), "the user's") << name;
+  // A package put back loses the marker it was moved aside with.
+  for (const char* back : {"Tune.ZOK", "Air.ZOK"})
+    EXPECT_FALSE(std::filesystem::exists(folder.File(back) + "/" + kMIPackageBuildMarker)) << back;
   EXPECT_EQ(ReadText(folder.File(fileBuild)), "a file, not a folder");
   EXPECT_TRUE(std::filesystem::is_symlink(folder.File(linkBuild)));
   EXPECT_EQ(ReadText(folder.File("Song.ZOK/project.zov")), "the song");

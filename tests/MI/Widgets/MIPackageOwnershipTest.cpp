@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,10 @@
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Document/MIPackageLock.h"
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MINewDocument.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDivirizWindow.h"
+#include "Source/MI/Shell/MIStartingPoint.h"
 #include "support/MIFaultyFileOps.h"
 
 using namespace mi_test;
@@ -47,6 +53,81 @@ public:
   }
   std::string fKillAt;
 };
+
+// The real file operations; the process kills itself at the rename that would give a built
+// package the name `fKillAt`, as a user's kill or a power cut would stop it there.
+class KilledAtPlacing : public MIPosixFileOps {
+public:
+  bool rename(const std::string& from, const std::string& to) override {
+    if (to == fKillAt)
+      ::raise(SIGKILL);
+    return MIPosixFileOps::rename(from, to);
+  }
+  std::string fKillAt;
+};
+
+// The real file operations; the first time a package is built beside `fDestination` (a file
+// is copied into a hidden folder there), another process tries to open the destination.
+class WatchingBuildOps : public MIPosixFileOps {
+public:
+  bool copy(const std::string& from, const std::string& to) override {
+    const std::string beside = fDestination.substr(0, fDestination.find_last_of('/') + 1) + ".";
+    if (!fLooked && to.compare(0, beside.size(), beside) == 0) {
+      fLooked = true;
+      fFoundDuringBuild = MIOtherProcesses::WhatAnotherFinds(fDestination);
+    }
+    return MIPosixFileOps::copy(from, to);
+  }
+  std::string fDestination;
+  bool fLooked = false;
+  MIPackageLockResult fFoundDuringBuild = MIPackageLockResult::kUnavailable;
+};
+
+class StartPreferences : public MINewDocumentPreferences {
+public:
+  bool askNewDocProperties() const override { return false; }
+  void setAskNewDocProperties(bool) override {}
+  int defaultRenderFormat() const override { return 0; }
+  void setDefaultRenderFormat(int) override {}
+  int defaultSignatureNum() const override { return 4; }
+  int defaultSignatureDen() const override { return 4; }
+  int defaultTempo() const override { return 120; }
+};
+
+// The starting point with the user choosing `fPath` and agreeing to replace what is there.
+class ReplacingStart : public MIStartingPoint {
+public:
+  using MIStartingPoint::MIStartingPoint;
+  bool runPropertiesSheet(MINewDocumentSheet*) override { return true; }
+  bool askPackageBase(std::string* path) override {
+    *path = fPath;
+    return true;
+  }
+  bool confirmReplace(const std::string&) override {
+    ++fReplaceQuestions;
+    return true;
+  }
+  void showAlert(const std::string& title, const std::string& message) override {
+    fAlerts.push_back(title + ": " + message);
+  }
+  std::string fPath;
+  int fReplaceQuestions = 0;
+  std::vector<std::string> fAlerts;
+};
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::vector<std::string> HiddenIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().filename().string()[0] == '.')
+      names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class MIPackageOwnershipTest : public DocumentTest {
 protected:
@@ -229,6 +310,199 @@ TEST_F(MIPackageOwnershipTest, WhatAKilledSaveToLeftGoesWithTheNextSaveOrCopy) {
   EXPECT_TRUE(hiddenIn(fFolder.Path()).empty());
   EXPECT_FALSE(fs::exists(fFolder.File("Beside.ZOK")));
   doc->close();
+}
+
+// A package that another copy of Strovane-AV has open is replaced by no road: New Document from
+// the menu, New Document from the starting point, Save To. It keeps its folder (the same inode)
+// and its files, the user is told, and nothing the attempt built is left beside it.
+TEST_F(MIPackageOwnershipTest, APackageOpenElsewhereIsReplacedByNoRoad) {
+  const struct {
+    const char* road;
+    std::function<void(MIPackageOwnershipTest&)> replace;
+    const char* told;
+  } roads[] = {
+      {"New Document",
+       [](MIPackageOwnershipTest& t) { EXPECT_EQ(t.fController.newDocumentAtPath(t.fFolder.File("Song"), 0, false), nullptr); },
+       "is open and cannot be replaced"},
+      {"the starting point",
+       [](MIPackageOwnershipTest& t) {
+         MIDocumentControllerStartingPointHost host(&t.fController);
+         StartPreferences preferences;
+         ReplacingStart start(&host, &preferences);
+         start.fPath = t.fFolder.File("Song");
+         start.newDocClicked();
+         EXPECT_EQ(start.fReplaceQuestions, 1);
+         EXPECT_FALSE(t.fController.hasDocument());
+         for (const std::string& alert : start.fAlerts)
+           t.fAlerts.fAlerts.push_back({"starting point", alert});
+       },
+       "is open and cannot be replaced"},
+      {"Save To",
+       [](MIPackageOwnershipTest& t) {
+         MIDivirizDocument* doc = t.fController.newDocumentAtPath(t.fFolder.File("Work"), 0, false);
+         ASSERT_NE(doc, nullptr);
+         t.fAlerts.fAlerts.clear();
+         EXPECT_FALSE(doc->saveDocumentTo(t.fFolder.File("Song")));
+         t.fController.closeDocumentNow();
+         fs::remove_all(t.fFolder.File("Work.ZOK"));
+       },
+       "is open in Strovane-AV and can't be replaced"},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    const ino_t inode = InodeOf(Package());
+    const auto before = Snapshot(Package());
+    const std::vector<std::string> hiddenBefore = HiddenIn(fFolder.Path());
+    ASSERT_TRUE(AnotherProcessHolds(Package()));
+    fAlerts.fAlerts.clear();
+    r.replace(*this);
+    EXPECT_EQ(InodeOf(Package()), inode);
+    EXPECT_EQ(Snapshot(Package()), before);
+    EXPECT_NE(AlertText().find(r.told), std::string::npos) << AlertText();
+    EXPECT_EQ(HiddenIn(fFolder.Path()), hiddenBefore);
+    EXPECT_EQ(WhatAnotherProcessFinds(Package()), MIPackageLockResult::kHeldElsewhere);
+    KillTheOtherProcess();
+  }
+}
+
+// From the moment the user agreed to replace a package until the old one is gone, the package
+// is held: another copy of Strovane-AV that tries to open it while the new one is built is
+// refused, rather than opening a package that is then deleted under it.
+TEST_F(MIPackageOwnershipTest, APackageBeingReplacedCannotBeOpenedElsewhereWhileItsReplacementIsBuilt) {
+  for (const bool saveTo : {false, true}) {
+    SCOPED_TRACE(saveTo ? "Save To" : "New Document");
+    WatchingBuildOps ops;
+    ops.fDestination = Package();
+    std::string failure;
+    if (saveTo) {
+      std::unique_ptr<MIDivirizDocument> doc = MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
+      ASSERT_NE(doc, nullptr) << failure;
+      ops.fLooked = false;
+      EXPECT_TRUE(doc->saveDocumentTo(fFolder.File("Song"))) << AlertText();
+      doc->close();
+    } else {
+      EXPECT_NE(MIDivirizDocument::newDocument(fFolder.File("Song"), 0, &failure, &ops), nullptr) << failure;
+    }
+    EXPECT_TRUE(ops.fLooked);
+    EXPECT_EQ(ops.fFoundDuringBuild, MIPackageLockResult::kHeldElsewhere);
+    EXPECT_TRUE(fs::exists(In("project.zov")));
+    EXPECT_EQ(WhatAnotherProcessFinds(Package()), MIPackageLockResult::kLocked);
+  }
+}
+
+// A replace killed (SIGKILL, in a real child process) right after it moved the old package
+// aside, before the new one took its name: whatever comes next in that folder (an open, a new
+// document, a save) puts the old package back under its name, as it was, and clears the
+// unfinished build. Every road that replaces leaves only what that clean-up knows.
+TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBackByWhatComesNext) {
+  enum class Next { kOpen, kNewDocument, kSave };
+  const struct {
+    const char* road;
+    std::function<void(MIPackageOwnershipTest&, KilledAtPlacing&)> replace;
+  } roads[] = {
+      {"New Document",
+       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
+         std::string failure;
+         MIDivirizDocument::newDocument(t.fFolder.File("Song"), 0, &failure, &ops);
+       }},
+      {"the starting point",
+       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
+         MIDocumentController controller;
+         controller.setFileOps(&ops);
+         MIDocumentControllerStartingPointHost host(&controller);
+         MINewDocumentSteps steps = host.newDocumentSteps(MINewDocumentProperties{});
+         MICreateNewDocumentPackage(t.Package(), steps);
+       }},
+      {"Save To",
+       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
+         std::string failure;
+         std::unique_ptr<MIDivirizDocument> doc =
+             MIDivirizDocument::newDocument(t.fFolder.File("Work"), 0, &failure, &ops);
+         if (doc != nullptr)
+           doc->saveDocumentTo(t.fFolder.File("Song"));
+       }},
+  };
+  const std::string other = fFolder.File("Other.ZOK");
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Other"), 0, false), nullptr);
+  fController.closeDocumentNow();
+  for (const auto& r : roads) {
+    for (const Next next : {Next::kOpen, Next::kNewDocument, Next::kSave}) {
+      SCOPED_TRACE(std::string(r.road) + ", then " +
+                   (next == Next::kOpen ? "an open" : next == Next::kNewDocument ? "a new document" : "a save"));
+      const ino_t inode = InodeOf(Package());
+      const auto before = Snapshot(Package());
+      fAlerts.fAlerts.clear();
+      // A save comes from a document open before the replace began.
+      MIDivirizDocument* open = nullptr;
+      if (next == Next::kSave) {
+        open = fController.openDocumentWithContentsOfFile(other, false);
+        ASSERT_NE(open, nullptr) << AlertText();
+      }
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::alarm(120);
+        KilledAtPlacing ops;
+        ops.fKillAt = Package();
+        r.replace(*this, ops);
+        ::_exit(3);
+      }
+      ASSERT_GT(child, 0);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+          << "the replace did not reach its rename: " << status;
+      ASSERT_FALSE(fs::exists(Package()));
+      fs::remove_all(fFolder.File("Work.ZOK"));
+
+      switch (next) {
+        case Next::kOpen:
+          ASSERT_NE(fController.openDocumentWithContentsOfFile(other, false), nullptr) << AlertText();
+          break;
+        case Next::kNewDocument:
+          ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Fresh"), 0, false), nullptr) << AlertText();
+          break;
+        case Next::kSave:
+          open->model()->addMarkerAtTime(100);
+          open->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+          ASSERT_TRUE(open->saveDocument()) << AlertText();
+          break;
+      }
+      fController.closeDocumentNow();
+      fs::remove_all(fFolder.File("Fresh.ZOK"));
+      EXPECT_EQ(InodeOf(Package()), inode);
+      EXPECT_EQ(Snapshot(Package()), before);
+      EXPECT_EQ(HiddenIn(fFolder.Path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// Folders a person keeps beside packages whose names merely look like what a build leaves
+// (hidden, an identifier, ".tmp" or "-old") are never removed or renamed by an open, a save,
+// a new document or a Save To in that folder.
+TEST_F(MIPackageOwnershipTest, FoldersThatOnlyLookLikeBuildsSurviveEveryCleanUp) {
+  const std::vector<std::string> lookAlikes = {
+      MIPackageBuildName("Song.ZOK", "0123ABCD-0123-4567-89AB-0123456789AB", true),
+      MIPackageAsideName("Notes.ZOK", "0123ABCD-0123-4567-89AB-0123456789AC", false),
+      MIPackageBuildName("Draft.ZOK", "0123ABCD-0123-4567-89AB-0123456789AD", false),
+      MIPackageAsideName("Tune.ZOK", "0123ABCD-0123-4567-89AB-0123456789AE", true),
+  };
+  for (const std::string& name : lookAlikes) {
+    fs::create_directory(fFolder.File(name));
+    std::ofstream(fFolder.File(name) + "/notes.txt") << "the user's";
+  }
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr) << AlertText();
+  doc->model()->addMarkerAtTime(100);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(doc->saveDocument());
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Copy")));
+  fController.closeDocumentNow();
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Fresh"), 0, false), nullptr);
+  fController.closeDocumentNow();
+  for (const std::string& name : lookAlikes)
+    EXPECT_EQ(ReadFile(fFolder.File(name) + "/notes.txt"), "the user's") << name;
+  EXPECT_FALSE(fs::exists(fFolder.File("Notes.ZOK")));
+  EXPECT_FALSE(fs::exists(fFolder.File("Tune.ZOK")));
 }
 
 }  // namespace

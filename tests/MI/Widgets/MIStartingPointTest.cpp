@@ -49,11 +49,12 @@ public:
         *reason = "The disk is full.";
         return false;
       }
+      // The user agreed to replace what is there; the real road builds beside it and swaps.
+      std::error_code ignored;
+      fs::remove_all(base + ".ZOK", ignored);
       fModel = MIDocumentModel::initWithDocument(nullptr, base, properties.formatCode);
       return static_cast<bool>(fModel);
     };
-    steps.save = [this](std::string*) { return true; };
-    steps.discard = [this] { fModel.reset(); };
     return steps;
   }
   void documentCreated(const MINewDocumentProperties& properties) override {
