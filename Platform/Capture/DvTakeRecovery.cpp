@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,8 @@ namespace {
 // The longest sound of one frame looked for between two frames: 192 kHz at 25 frames per
 // second, with room to spare.
 constexpr int64_t kMaxSoundBytesPerFrame = 16384 * 8;
+// What the rebuild reads at a time.
+constexpr size_t kScanBlockSize = 8 << 20;
 
 class TakeFile {
 public:
@@ -73,6 +76,49 @@ uint32_t Load32(const uint8_t* p)
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
+// Reads a file forward in large blocks: each byte is read once, however many times the
+// search looks at it. Bytes from the kept offset on stay in memory while the search moves on.
+class TakeBlocks {
+public:
+  TakeBlocks(const TakeFile& file, int64_t end, size_t blockSize) : fFile(file), fEnd(end), fBlockSize(blockSize) {}
+
+  // The lowest offset that later calls ask for again.
+  void Keep(int64_t from) { fKeep = from; }
+  // Bytes [offset, offset + size) lying before the end; nullptr beyond it or when the read fails.
+  const uint8_t* At(int64_t offset, size_t size)
+  {
+    if (offset < 0 || size > uint64_t(fEnd) || offset > fEnd - int64_t(size))
+      return nullptr;
+    if (offset >= fStart && offset + int64_t(size) <= fStart + int64_t(fBuffer.size()))
+      return fBuffer.data() + (offset - fStart);
+    // Whatever of the buffer is still wanted moves to its front; the rest is read.
+    const int64_t from = std::min(offset, std::max(fKeep, fStart));
+    const int64_t keptEnd = fStart + int64_t(fBuffer.size());
+    size_t kept = 0;
+    if (from >= fStart && from < keptEnd) {
+      kept = size_t(keptEnd - from);
+      std::memmove(fBuffer.data(), fBuffer.data() + (from - fStart), kept);
+    }
+    const int64_t want = std::max<int64_t>(int64_t(fBlockSize), offset + int64_t(size) - from);
+    const int64_t total = std::min(want, fEnd - from);
+    fBuffer.resize(size_t(total));
+    fStart = from;
+    if (int64_t(kept) < total && !fFile.Read(from + int64_t(kept), fBuffer.data() + kept, size_t(total) - kept)) {
+      fBuffer.clear();
+      return nullptr;
+    }
+    return fBuffer.data() + (offset - fStart);
+  }
+
+private:
+  const TakeFile& fFile;
+  int64_t fEnd;
+  size_t fBlockSize;
+  int64_t fStart = 0;
+  int64_t fKeep = 0;
+  std::vector<uint8_t> fBuffer;
+};
+
 struct Layout {
   bool atoms = false; // the file is a run of well-formed atoms
   bool index = false;
@@ -83,29 +129,35 @@ struct Layout {
 Layout LayoutOf(const TakeFile& file)
 {
   Layout layout;
+  TakeBlocks blocks(file, file.Size(), 64 * 1024);
   int64_t at = 0;
-  while (at + 8 <= file.Size()) {
-    uint8_t head[16];
-    if (!file.Read(at, head, 8))
+  while (at <= file.Size() - 8) {
+    blocks.Keep(at);
+    const uint8_t* head = blocks.At(at, 8);
+    if (!head)
       return layout;
+    const bool isIndex = std::memcmp(head + 4, "moov", 4) == 0, isData = std::memcmp(head + 4, "mdat", 4) == 0;
     int64_t size = Load32(head);
     int64_t headSize = 8;
     if (size == 1) {
-      if (at + 16 > file.Size() || !file.Read(at + 8, head + 8, 8))
+      const uint8_t* large = blocks.At(at + 8, 8);
+      if (!large)
         return layout;
-      size = int64_t(uint64_t(Load32(head + 8)) << 32 | Load32(head + 12));
+      const uint64_t value = uint64_t(Load32(large)) << 32 | Load32(large + 4);
+      // Sizes beyond what a file holds are only ever a cut or a damage: kept as such.
+      size = value > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(value);
       headSize = 16;
     } else if (size == 0) {
       size = file.Size() - at; // to the end of the file: the data of a take cut short
     }
     if (size < headSize)
       return layout;
-    const bool cut = at + size > file.Size();
-    if (std::memcmp(head + 4, "moov", 4) == 0 && !cut)
+    const bool cut = size > file.Size() - at;
+    if (isIndex && !cut)
       layout.index = true;
-    if (std::memcmp(head + 4, "mdat", 4) == 0 && layout.dataStart < 0) {
+    if (isData && layout.dataStart < 0) {
       layout.dataStart = at + headSize;
-      layout.dataEnd = std::min(at + size, file.Size());
+      layout.dataEnd = cut ? file.Size() : at + size;
     }
     if (cut)
       break;
@@ -115,41 +167,24 @@ Layout LayoutOf(const TakeFile& file)
   return layout;
 }
 
-// Whether a whole frame of `system` starts at `offset`.
-bool FrameAt(const TakeFile& file, int64_t offset, int64_t end, DvSystem system, std::vector<uint8_t>& frame)
+// Whether the `available` bytes (fewer than a frame, or its first sequence) start a frame of
+// `system`: at least its first blocks, each of the section type the standard puts there
+// (header, two subcode, three VAUX, then an audio block before every 15 video blocks), within
+// the first sequence. So starts a frame cut short by the end of the data, and a frame whose
+// later blocks are damaged.
+bool FrameStartAt(const uint8_t* bytes, int64_t available, DvSystem system)
 {
-  const size_t size = DvFrameSize(system);
-  if (offset + int64_t(size) > end)
+  available = std::min<int64_t>(available, int64_t(kDvSequenceSize));
+  if (available < int64_t(kDvBlockSize) * 6 || DvSystemOfHeader(bytes, size_t(available)) != system)
     return false;
-  frame.resize(size);
-  return file.Read(offset, frame.data(), size) && DvIsWholeFrame(frame.data(), size, system);
-}
-
-// Whether the bytes from `offset` to the end of the data, fewer than a frame, are the start
-// of a frame of `system` cut short: at least its first blocks, each of the section type the
-// standard puts there (header, two subcode, three VAUX, then an audio block before every 15
-// video blocks), within the first sequence.
-bool CutFrameAt(const TakeFile& file, int64_t offset, int64_t end, DvSystem system)
-{
-  const int64_t available = std::min<int64_t>(end - offset, int64_t(kDvSequenceSize));
-  if (available < int64_t(kDvBlockSize) * 6)
-    return false;
-  std::vector<uint8_t> blocks(size_t(available / int64_t(kDvBlockSize)) * kDvBlockSize);
-  if (!file.Read(offset, blocks.data(), blocks.size()) || DvSystemOfHeader(blocks.data(), blocks.size()) != system)
-    return false;
-  for (size_t b = 0; b * kDvBlockSize < blocks.size(); ++b) {
-    const uint8_t section = blocks[b * kDvBlockSize] >> 5;
+  for (size_t b = 0; (b + 1) * kDvBlockSize <= size_t(available); ++b) {
+    const uint8_t section = bytes[b * kDvBlockSize] >> 5;
     const uint8_t expected = b == 0 ? 0 : b < 3 ? 1 : b < 6 ? 2 : (b - 6) % 16 == 0 ? 3 : 4;
     if (section != expected)
       return false;
   }
   return true;
 }
-
-struct FoundFrame {
-  int64_t offset;
-  int soundFrames;
-};
 
 int SnapRate(double estimate, int hint)
 {
@@ -175,6 +210,93 @@ int64_t FramesOfVideoIn(const std::string& path)
   avformat_close_input(&format);
   return frames;
 }
+
+// The frames of a take's data, found in one pass and handed to the writer as soon as the
+// sound of each is known: a frame's sound ends where the next frame starts.
+class TakeScan {
+public:
+  TakeScan(TakeBlocks& blocks, int64_t end, DvSystem system)
+      : fBlocks(blocks), fEnd(end), fSystem(system), fFrameSize(int64_t(DvFrameSize(system)))
+  {
+  }
+
+  // The offset of the next whole frame at or after `from`, on the 8-byte steps the muxer
+  // writes in; -1 when none is left.
+  int64_t NextWholeFrame(int64_t from)
+  {
+    for (int64_t at = from; at <= fEnd - fFrameSize; at += 8) {
+      fBlocks.Keep(at);
+      const uint8_t* head = fBlocks.At(at, kDvBlockSize);
+      if (!head)
+        return -1;
+      if (DvSystemOfHeader(head, kDvBlockSize) != fSystem)
+        continue;
+      const uint8_t* frame = fBlocks.At(at, size_t(fFrameSize));
+      if (frame && DvIsWholeFrame(frame, size_t(fFrameSize), fSystem))
+        return at;
+    }
+    return -1;
+  }
+
+  // Looks at the bytes after the whole frame at `at`: answers the sound frames that belong
+  // to it and where the search goes on (-1: the data ends there). True when the sound ends
+  // where a next frame starts, false when its length was taken from the frames before.
+  bool SoundAfter(int64_t at, int64_t& soundFrames, int64_t& next)
+  {
+    const int64_t soundStart = at + fFrameSize;
+    next = -1;
+    for (int64_t k = 0; k <= kMaxSoundBytesPerFrame && soundStart + k <= fEnd - int64_t(kDvBlockSize); k += 8) {
+      const int64_t offset = soundStart + k;
+      fBlocks.Keep(at);
+      const uint8_t* head = fBlocks.At(offset, kDvBlockSize);
+      if (!head || DvSystemOfHeader(head, kDvBlockSize) != fSystem)
+        continue;
+      const int64_t available = std::min(fEnd - offset, fFrameSize);
+      const uint8_t* bytes = fBlocks.At(offset, size_t(available));
+      if (!bytes)
+        break;
+      if (available < fFrameSize) {
+        // The next frame, cut short by the end of the data.
+        if (FrameStartAt(bytes, available, fSystem)) {
+          soundFrames = k / 8;
+          return true;
+        }
+        continue;
+      }
+      // The next frame, whole or with a damaged stretch after its first blocks.
+      if (DvIsWholeFrame(bytes, size_t(fFrameSize), fSystem) || FrameStartAt(bytes, int64_t(kDvSequenceSize), fSystem)) {
+        soundFrames = k / 8;
+        next = offset;
+        return true;
+      }
+    }
+    // No frame starts within the reach of a sound: the data ends with this frame's sound, or
+    // the next frame lost its first blocks. The sound is as long as the frames before had
+    // (what there is of it when the data ends short of that).
+    const int64_t rest = (fEnd - soundStart) / 8;
+    const int64_t usual = fDelimited > 0 ? std::llround(double(fSoundTotal) / double(fDelimited))
+                                         : kMaxSoundBytesPerFrame / 8;
+    soundFrames = std::max<int64_t>(0, std::min(rest, usual));
+    if (fEnd - soundStart > kMaxSoundBytesPerFrame + int64_t(kDvBlockSize))
+      next = soundStart + soundFrames * 8;
+    return false;
+  }
+
+  void NoteSound(int64_t frames)
+  {
+    fSoundTotal += frames;
+    ++fDelimited;
+  }
+  double UsualSound() const { return fDelimited > 0 ? double(fSoundTotal) / double(fDelimited) : 0.0; }
+
+private:
+  TakeBlocks& fBlocks;
+  int64_t fEnd;
+  DvSystem fSystem;
+  int64_t fFrameSize;
+  int64_t fSoundTotal = 0;
+  int64_t fDelimited = 0;
+};
 
 } // namespace
 
@@ -205,97 +327,76 @@ DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destin
     return result;
   }
   const int64_t end = layout.dataEnd;
-  std::vector<uint8_t> frame(80);
-  if (layout.dataStart + 80 > end || !file.Read(layout.dataStart, frame.data(), 80)) {
-    result.status = kQTBadMovieFileErr;
-    return result;
-  }
-  const DvSystem system = DvSystemOfHeader(frame.data(), 80);
+  TakeBlocks blocks(file, end, kScanBlockSize);
+  const uint8_t* first = blocks.At(layout.dataStart, kDvBlockSize);
+  const DvSystem system = first ? DvSystemOfHeader(first, kDvBlockSize) : DvSystem::kUnknown;
   result.system = system;
   if (system == DvSystem::kUnknown) {
     result.status = kQTBadMovieFileErr;
     return result;
   }
-  const int64_t frameSize = int64_t(DvFrameSize(system));
-
-  // Each frame is followed by its sound (8 bytes a sample frame), then the next frame.
-  std::vector<FoundFrame> found;
-  std::vector<uint8_t> window;
-  int64_t at = layout.dataStart;
-  int64_t soundTotal = 0;
-  while (FrameAt(file, at, end, system, frame)) {
-    const int64_t soundStart = at + frameSize;
-    const int64_t reach = std::min(end, soundStart + kMaxSoundBytesPerFrame + 80);
-    window.resize(size_t(std::max<int64_t>(0, reach - soundStart)));
-    if (!window.empty() && !file.Read(soundStart, window.data(), window.size()))
-      break;
-    int64_t next = -1;
-    for (int64_t k = 0; k + 80 <= int64_t(window.size()); k += 8)
-      // The next frame, whole, or cut short by the end of the data.
-      if (DvSystemOfHeader(window.data() + k, 80) == system &&
-          (soundStart + k + frameSize > end ? CutFrameAt(file, soundStart + k, end, system)
-                                            : FrameAt(file, soundStart + k, end, system, frame))) {
-        next = k;
-        break;
-      }
-    if (next >= 0) {
-      found.push_back({at, int(next / 8)});
-      soundTotal += next / 8;
-      at = soundStart + next;
-      continue;
-    }
-    // The last frame: kept when the rest of the data is a whole sound of a plausible length
-    // (as long as the frames before it had, within a tenth, or any length for a first frame).
-    const int64_t rest = end - soundStart;
-    const double usual = found.empty() ? double(rest / 8) : double(soundTotal) / double(found.size());
-    if (rest % 8 == 0 && rest <= kMaxSoundBytesPerFrame && std::abs(double(rest / 8) - usual) <= usual * 0.1) {
-      found.push_back({at, int(rest / 8)});
-      soundTotal += rest / 8;
-    }
-    break;
-  }
-  if (found.empty()) {
-    result.status = kQTBadMovieFileErr;
-    return result;
-  }
-  const double perFrame = double(soundTotal) / double(found.size());
-  const int rate = perFrame > 0 ? SnapRate(perFrame * DvRateNum(system) / DvRateDen(system), soundRateHint)
-                                : (soundRateHint > 0 ? soundRateHint : 48000);
-  result.soundRate = rate;
-
   struct stat st {};
   if (::lstat(destination.c_str(), &st) == 0) {
     result.status = kQTParamErr;
     return result;
   }
+  const int64_t frameSize = int64_t(DvFrameSize(system));
+  TakeScan scan(blocks, end, system);
+  // The frames a damaged stretch of `bytes` held, by the length of a frame with its sound.
+  const auto framesIn = [&scan, frameSize](int64_t bytes) {
+    return std::max<int64_t>(1, std::llround(double(bytes) / (double(frameSize) + 8 * scan.UsualSound())));
+  };
+  int64_t at = scan.NextWholeFrame(layout.dataStart);
+  if (at < 0) {
+    result.status = kQTBadMovieFileErr;
+    return result;
+  }
+  if (at > layout.dataStart)
+    result.framesLeftOut += framesIn(at - layout.dataStart);
+
   const std::string temporary = PlatformTemporaryNameBeside(destination, "rebuilding");
   DvTakeWriter writer;
-  result.status = writer.Open(temporary, system, rate);
-  if (result.status != kQTNoErr)
-    return result;
   bool written = true;
-  std::vector<uint8_t> bytes;
   DvSound sound;
-  sound.rate = rate;
-  for (const FoundFrame& each : found) {
-    bytes.resize(size_t(frameSize + int64_t(each.soundFrames) * 8));
-    if (!file.Read(each.offset, bytes.data(), bytes.size())) {
+  while (at >= 0) {
+    int64_t soundFrames = 0, next = -1;
+    const bool delimited = scan.SoundAfter(at, soundFrames, next);
+    if (!writer.IsOpen()) {
+      // The rate the sound's length per frame shows, the hint when it agrees.
+      const int rate = delimited && soundFrames > 0
+                           ? SnapRate(double(soundFrames) * DvRateNum(system) / DvRateDen(system), soundRateHint)
+                           : (soundRateHint > 0 ? soundRateHint : 48000);
+      result.soundRate = rate;
+      result.status = writer.Open(temporary, system, rate);
+      if (result.status != kQTNoErr)
+        return result;
+      sound.rate = rate;
+    }
+    if (delimited)
+      scan.NoteSound(soundFrames);
+    const uint8_t* bytes = blocks.At(at, size_t(frameSize + soundFrames * 8));
+    if (!bytes) {
       written = false;
       break;
     }
-    sound.frames = each.soundFrames;
-    sound.samples.resize(size_t(each.soundFrames) * 2);
-    for (size_t i = 0; i < sound.samples.size(); ++i) {
-      const uint8_t* p = bytes.data() + frameSize + 4 * int64_t(i);
-      sound.samples[i] = std::bit_cast<float>(Load32(p));
-    }
-    if (!writer.WriteFrame(bytes.data(), size_t(frameSize), sound)) {
+    sound.frames = int(soundFrames);
+    sound.samples.resize(size_t(soundFrames) * 2);
+    for (size_t i = 0; i < sound.samples.size(); ++i)
+      sound.samples[i] = std::bit_cast<float>(Load32(bytes + frameSize + 4 * int64_t(i)));
+    if (!writer.WriteFrame(bytes, size_t(frameSize), sound)) {
       written = false;
       break;
     }
+    if (next < 0)
+      break;
+    // A frame that is not whole is left out, up to the next whole one.
+    const int64_t following = scan.NextWholeFrame(next);
+    if (following != next)
+      result.framesLeftOut += framesIn((following < 0 ? end : following) - next);
+    at = following;
   }
   const int64_t frames = writer.GetFramesWritten();
-  written = writer.Close() == kQTNoErr && written && frames == int64_t(found.size());
+  written = writer.Close() == kQTNoErr && written && frames > 0;
   if (written) {
     const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     written = fd >= 0 && ::fsync(fd) == 0;

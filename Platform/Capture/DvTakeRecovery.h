@@ -25,12 +25,17 @@ struct DvTakeRebuild {
   int64_t frames = 0;   // whole frames found and written
   DvSystem system = DvSystem::kUnknown;
   int soundRate = 0;
+  // Frames that lay in the data but were not whole (a damaged stretch), as many as their
+  // length shows; the frames on either side are kept.
+  int64_t framesLeftOut = 0;
 };
 
 // Reads the whole frames of the take `source` (kMissingIndex) with the sound that follows
 // each, and writes them with DvTakeWriter into a new take at `destination` (which must not
 // exist: nothing there is replaced). The sound keeps its samples; its rate is the one the
 // sound's length per frame shows, `soundRateHint` when that agrees. A frame cut short at the
-// end is left out. The file appears at `destination` only once it is complete and reads back
+// end is left out; a whole last frame is kept with the whole sample frames of its sound. A
+// frame that is not whole is left out and the search goes on to the next whole one. The file
+// is read once, forward, in large blocks. The file appears at `destination` only once it is complete and reads back
 // with as many frames; otherwise nothing is left there.
 DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destination, int soundRateHint);

@@ -853,6 +853,14 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
                                   fProjectFolderPath + "/" + name)
       indexes.push_back(static_cast<uint32_t>(index));
   const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(fProjectFolderPath);
+  // What an earlier open set aside and was killed before it said so.
+  const std::vector<VostRecoveredFile> untold = VostUntoldSetAsideFiles(fProjectFolderPath);
+  // Each file is named in the list of those the user is yet to be told of as soon as it is
+  // in its place, before what it was made from goes.
+  const auto keep = [&kept, this](const VostRecoveredFile& file) {
+    VostNoteSetAsideFile(fProjectFolderPath, file);
+    kept.push_back(file);
+  };
   for (const uint32_t index : indexes) {
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
     if (!VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path) || IsFileInUse(path))
@@ -861,22 +869,37 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
     const auto origin = origins.find(name);
     VostRecoveredFile file;
     file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
-    // A render is made again from the document's own media: one that no save kept goes.
-    if (file.origin == VostFileOrigin::kRender && VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path))
-      continue;
+    // A render that no save kept is set aside as any other file: a line of the journal is no
+    // proof of what a file holds (the journal is plain text anyone may edit, and a render is
+    // written in the same forms as a take), and a file kept costs only room on the disk.
     // A take whose capture was cut short has no movie index: it is written anew with one.
     if (DvTakeIndexStateOf(path) == DvTakeIndexState::kMissingIndex) {
       if (file.origin == VostFileOrigin::kUnknown) file.origin = VostFileOrigin::kCapture;
-      const std::string rebuilt = VostFreeSetAsideName(fProjectFolderPath, name);
+      std::string rebuilt = VostFreeSetAsideName(fProjectFolderPath, name);
       const DvTakeRebuild made = rebuilt.empty()
                                      ? DvTakeRebuild{}
                                      : DvRebuildTake(path, fProjectFolderPath + "/" + rebuilt, int(GetAudioFrameRate()));
       if (made.status == kQTNoErr) {
+        // A rebuild that an earlier open made whole and was killed before the take went is
+        // the same file: the new one goes, the earlier one is named.
+        const std::string earlier = VostSameFileSetAsideBefore(fProjectFolderPath, rebuilt);
+        if (!earlier.empty() && ::unlink((fProjectFolderPath + "/" + rebuilt).c_str()) == 0) rebuilt = earlier;
         file.path = rebuilt;
         file.note = "its movie index was rebuilt from its " + std::to_string(made.frames) + " frames";
+        if (made.framesLeftOut > 0) {
+          // The rebuilt take lacks what a damaged stretch held: the file as it was found stays
+          // beside it, for whatever can read more of it.
+          const std::string original = VostSetFileAside(fProjectFolderPath, path);
+          file.note += "; " + std::to_string(made.framesLeftOut) +
+                       (made.framesLeftOut == 1 ? " damaged frame was" : " damaged frames were") + " left out";
+          file.note += original.empty() ? ", and the file as it was found was left where it was"
+                                        : ", and the file as it was found was kept as " + original;
+          keep(file);
+          continue;
+        }
+        keep(file);
         // The cut-short file is this program's own: a take it was writing, at the name it gives.
         if (!VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path)) VostSetFileAside(fProjectFolderPath, path);
-        kept.push_back(file);
         continue;
       }
       file.playable = false;
@@ -884,7 +907,7 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
     }
     file.path = VostSetFileAside(fProjectFolderPath, path);
     if (!file.path.empty()) {
-      kept.push_back(file);
+      keep(file);
       continue;
     }
     // Held by the document itself from now on, a listed reference's file is never released.
@@ -894,6 +917,9 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
   }
   const std::vector<VostRecoveredFile> chunks = fChunkFileManager->SetAsideUnsavedFiles();
   kept.insert(kept.end(), chunks.begin(), chunks.end());
+  for (const VostRecoveredFile& file : untold)
+    if (std::none_of(kept.begin(), kept.end(), [&file](const VostRecoveredFile& other) { return other.path == file.path; }))
+      kept.insert(kept.begin(), file);
   VostPruneFileOrigins(fProjectFolderPath);
   return kept;
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -77,6 +78,50 @@ std::string VostFreeSetAsideName(const std::string& folder, const std::string& n
   return {};
 }
 
+namespace {
+
+// Whether the regular files `a` and `b` (no links) hold the same bytes; read in large blocks.
+bool VostSameBytes(const std::string& a, const std::string& b) {
+  const int first = ::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int second = ::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat one {}, two {};
+  bool same = first >= 0 && second >= 0 && ::fstat(first, &one) == 0 && ::fstat(second, &two) == 0 &&
+              S_ISREG(one.st_mode) && S_ISREG(two.st_mode) && one.st_size == two.st_size;
+  std::vector<char> left(1 << 20), right(1 << 20);
+  for (off_t at = 0; same && at < one.st_size;) {
+    const ssize_t n = ::pread(first, left.data(), left.size(), at);
+    same = n > 0 && ::pread(second, right.data(), size_t(n), at) == n && std::memcmp(left.data(), right.data(), size_t(n)) == 0;
+    at += n > 0 ? n : 0;
+  }
+  if (first >= 0) ::close(first);
+  if (second >= 0) ::close(second);
+  return same;
+}
+
+}  // namespace
+
+std::string VostSameFileSetAsideBefore(const std::string& folder, const std::string& relative) {
+  const std::string prefix = std::string(kVostSetAsideFolder) + "/";
+  if (folder.empty() || relative.rfind(prefix, 0) != 0) return {};
+  const std::filesystem::path file(relative.substr(prefix.size()));
+  std::string stem = file.stem().string();
+  const std::string extension = file.extension().string();
+  // "<stem> N": the names before are "<stem>" and "<stem> 2" to "<stem> N-1".
+  int number = 1;
+  const size_t space = stem.rfind(' ');
+  if (space != std::string::npos && space + 1 < stem.size() &&
+      std::all_of(stem.begin() + long(space) + 1, stem.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+      stem.size() - space - 1 <= 3) {
+    number = std::stoi(stem.substr(space + 1));
+    stem.resize(space);
+  }
+  for (int n = 1; n < number; ++n) {
+    const std::string candidate = prefix + (n == 1 ? stem : stem + " " + std::to_string(n)) + extension;
+    if (VostSameBytes(folder + "/" + candidate, folder + "/" + relative)) return candidate;
+  }
+  return {};
+}
+
 std::string VostSetFileAside(const std::string& folder, const std::string& path) {
   if (!VostIsOwnedPathInFolder(folder, path)) return {};
   const std::string relative = VostFreeSetAsideName(folder, std::filesystem::path(path).filename().string());
@@ -124,28 +169,64 @@ void VostNoteFileOrigin(const std::string& folder, const std::string& path, Vost
     if (kind == origin) AppendWhole(folder + "/" + kVostOriginsJournal, std::string(word) + " " + name + "\n", true);
 }
 
-std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder) {
-  std::map<std::string, VostFileOrigin> origins;
+namespace {
+
+// The longest line a journal entry makes: a word and a file name.
+constexpr size_t kMaxOriginLineBytes = 16 + NAME_MAX + 2;
+
+// Reads the journal of `folder` a block at a time, whatever its size; lines longer than an
+// entry can be are passed over. False when the journal is there but could not be read to
+// its end (what was read is in `origins`).
+bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFileOrigin>& origins) {
   const std::string path = folder + "/" + kVostOriginsJournal;
+  const int fd = folder.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return folder.empty() || errno == ENOENT;
   struct stat st {};
-  // A journal is a few lines a file; anything larger is not this program's.
-  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (16 << 20))
-    return origins;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return origins;
-  std::string content(static_cast<size_t>(st.st_size), '\0');
-  content.resize(std::fread(content.data(), 1, content.size(), in));
-  std::fclose(in);
-  size_t at = 0;
-  for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = content.substr(at, end - at);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const auto take = [&origins](const std::string& line) {
     const size_t space = line.find(' ');
-    if (space == std::string::npos || space + 1 >= line.size()) continue;
+    if (space == std::string::npos || space + 1 >= line.size()) return;
     const std::string word = line.substr(0, space), name = line.substr(space + 1);
-    if (name.find('/') != std::string::npos) continue;
+    if (name.find('/') != std::string::npos || name == "." || name == "..") return;
     for (const auto& [kind, known] : kOriginWords)
       if (word == known) origins[name] = kind;
+  };
+  std::vector<char> block(64 * 1024);
+  std::string line;
+  bool overlong = false, whole = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = block[size_t(i)];
+      if (c == '\n') {
+        if (!overlong) take(line);
+        line.clear();
+        overlong = false;
+      } else if (!overlong) {
+        line += c;
+        if (line.size() > kMaxOriginLineBytes) {
+          overlong = true;
+          line.clear();
+        }
+      }
+    }
   }
+  // A last line without its end is one a crash cut short: it is ignored.
+  ::close(fd);
+  return whole;
+}
+
+}  // namespace
+
+std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder) {
+  std::map<std::string, VostFileOrigin> origins;
+  ReadFileOriginsInto(folder, origins);
   return origins;
 }
 
@@ -153,9 +234,14 @@ void VostPruneFileOrigins(const std::string& folder) {
   const std::string path = folder + "/" + kVostOriginsJournal;
   struct stat st {};
   if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::map<std::string, VostFileOrigin> origins;
+  // A journal that cannot be read whole is left as it is: its entries are never dropped unread.
+  if (!ReadFileOriginsInto(folder, origins)) return;
   std::string kept;
-  for (const auto& [name, origin] : VostReadFileOrigins(folder))
-    if (::lstat((folder + "/" + name).c_str(), &st) == 0)
+  for (const auto& [name, origin] : origins)
+    // A file set aside keeps its entry, for a later open that converts it.
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0 ||
+        ::lstat((folder + "/" + kVostSetAsideFolder + "/" + name).c_str(), &st) == 0)
       for (const auto& [kind, word] : kOriginWords)
         if (kind == origin) kept += std::string(word) + " " + name + "\n";
   // Written beside and renamed over, so that a crash leaves the old journal or the new one.
@@ -163,6 +249,60 @@ void VostPruneFileOrigins(const std::string& folder) {
   ::unlink(temporary.c_str());
   if (!AppendWhole(temporary, kept, true) || std::rename(temporary.c_str(), path.c_str()) != 0)
     ::unlink(temporary.c_str());
+}
+
+void VostNoteSetAsideFile(const std::string& folder, const VostRecoveredFile& file) {
+  const std::string prefix = std::string(kVostSetAsideFolder) + "/";
+  if (folder.empty() || file.path.rfind(prefix, 0) != 0) return;
+  const std::string name = file.path.substr(prefix.size());
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\n') != std::string::npos) return;
+  std::string word = "other";
+  for (const auto& [kind, known] : kOriginWords)
+    if (kind == file.origin) word = known;
+  AppendWhole(folder + "/" + prefix + kVostUntoldList,
+              word + (file.playable ? " playable " : " kept ") + name + "\n", true);
+}
+
+std::vector<VostRecoveredFile> VostUntoldSetAsideFiles(const std::string& folder) {
+  std::vector<VostRecoveredFile> untold;
+  const std::string aside = folder + "/" + kVostSetAsideFolder;
+  const std::string path = aside + "/" + kVostUntoldList;
+  struct stat st {};
+  // A list of a few lines; one larger than any such list is not read.
+  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
+    return untold;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return untold;
+  std::string content(static_cast<size_t>(st.st_size), '\0');
+  content.resize(std::fread(content.data(), 1, content.size(), in));
+  std::fclose(in);
+  size_t at = 0;
+  for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = content.substr(at, end - at);
+    const size_t first = line.find(' '), second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos || second + 1 >= line.size()) continue;
+    const std::string word = line.substr(0, first), form = line.substr(first + 1, second - first - 1);
+    const std::string name = line.substr(second + 1);
+    if (name.find('/') != std::string::npos || name == kVostUntoldList ||
+        ::lstat((aside + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    VostRecoveredFile file;
+    file.path = std::string(kVostSetAsideFolder) + "/" + name;
+    for (const auto& [kind, known] : kOriginWords)
+      if (word == known) file.origin = kind;
+    file.playable = form == "playable";
+    file.note = "set aside by an earlier open that ended before it could say so";
+    if (std::none_of(untold.begin(), untold.end(), [&file](const VostRecoveredFile& other) { return other.path == file.path; }))
+      untold.push_back(file);
+  }
+  return untold;
+}
+
+void VostForgetUntoldSetAsideFiles(const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string path = folder + "/" + kVostSetAsideFolder + "/" + kVostUntoldList;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
 }
 
 long VostRemoveKilledTemporaries(const std::string& folder, const std::string& tag,

@@ -133,6 +133,11 @@ std::string VostSetFileAside(const std::string& folder, const std::string& path)
 // subfolder cannot be had or every name is taken.
 std::string VostFreeSetAsideName(const std::string& folder, const std::string& name);
 
+// The name in `folder`'s kVostSetAsideFolder before `relative` (a path relative to `folder`,
+// "<stem> N<extension>" or "<name>") among those VostFreeSetAsideName gives out, whose file
+// holds the same bytes; empty when none does.
+std::string VostSameFileSetAsideBefore(const std::string& folder, const std::string& relative);
+
 // What this program made a media file of the project folder for. The project folder keeps a
 // journal of the files the program makes there (kVostOriginsJournal), written when each is
 // made, so that a file a session left unsaved can be told for what it is at the next open.
@@ -148,9 +153,10 @@ inline constexpr const char* kVostOriginsJournal = ".media-origins";
 // the journal only helps to name what a later open finds.
 void VostNoteFileOrigin(const std::string& folder, const std::string& path, VostFileOrigin origin);
 // The journal of `folder`: file name to origin (the last line for a name holds; a line cut
-// short by a crash is ignored).
+// short by a crash is ignored). Read a block at a time, at any size.
 std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder);
-// Rewrites the journal with the entries of files still lying in `folder`.
+// Rewrites the journal with the entries of files still lying in `folder`; a journal that
+// cannot be read to its end is left as it is.
 void VostPruneFileOrigins(const std::string& folder);
 
 // A media file that a session left unsaved in the project folder, as the next open kept it.
@@ -162,6 +168,16 @@ struct VostRecoveredFile {
   bool playable = true;
   std::string note;  // what was done to it, or why it could not be made playable
 };
+
+// The files set aside whose notice the user may not have seen yet (a kill can come between
+// the setting aside and the notice) are listed in the set-aside folder's kVostUntoldList.
+inline constexpr const char* kVostUntoldList = ".not-yet-told";
+// Adds `file` (its path relative to `folder`, in the set-aside folder) to the list.
+void VostNoteSetAsideFile(const std::string& folder, const VostRecoveredFile& file);
+// The files of the list that still lie in the set-aside folder.
+std::vector<VostRecoveredFile> VostUntoldSetAsideFiles(const std::string& folder);
+// Empties the list, once the user has been told of what it names.
+void VostForgetUntoldSetAsideFiles(const std::string& folder);
 
 // Removes the temporaries named ".<name>.<tag>-<16 hex digits>" lying directly in `folder`
 // whose <name> `isOwnName` accepts: files a writer of this program makes beside their target

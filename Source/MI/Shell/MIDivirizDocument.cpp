@@ -407,8 +407,10 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   // What a session that ended without saving recorded into the package is kept out of the
   // clean-up's way, and the user is told what each file is and where it is.
   const std::vector<VostRecoveredFile> kept = document->vostDocument()->SetAsideUnsavedFiles();
-  if (!kept.empty())
+  if (!kept.empty()) {
     tellOpening(MIRecoveredFilesNotice(kept, folder));
+    VostForgetUntoldSetAsideFiles(document->vostDocument()->GetProjectFolderPath());
+  }
   document->rebuildNonArchivedData();
   document->startListening();
   document->playbackQualityHasChanged();

@@ -2,10 +2,11 @@
 
 namespace {
 
-const char* GroupHeading(VostFileOrigin origin) {
+// `allPlayable`: every file of the group is one players open.
+const char* GroupHeading(VostFileOrigin origin, bool allPlayable) {
   switch (origin) {
     case VostFileOrigin::kRecording:
-      return "Sound recordings, kept as WAVE files:";
+      return allPlayable ? "Sound recordings, kept as WAVE files:" : "Sound recordings:";
     case VostFileOrigin::kCapture:
       return "DV captures:";
     case VostFileOrigin::kImport:
@@ -16,7 +17,8 @@ const char* GroupHeading(VostFileOrigin origin) {
     case VostFileOrigin::kUnknown:
       break;
   }
-  return "Other media files the saved document does not use (sounds are kept as WAVE files):";
+  return allPlayable ? "Other media files the saved document does not use (sounds are kept as WAVE files):"
+                     : "Other media files the saved document does not use:";
 }
 
 }  // namespace
@@ -30,16 +32,18 @@ std::string MIRecoveredFilesNotice(const std::vector<VostRecoveredFile>& kept, c
   for (const VostFileOrigin origin : {VostFileOrigin::kRecording, VostFileOrigin::kCapture, VostFileOrigin::kImport,
                                       VostFileOrigin::kRender, VostFileOrigin::kUnknown}) {
     std::string lines;
+    bool allPlayable = true;
     for (const VostRecoveredFile& file : kept) {
       if (file.origin != origin) continue;
       lines += "\n" + file.path;
       if (!file.playable) anyInternal = true;
+      if (!file.playable) allPlayable = false;
       if (!file.playable)
         lines += " (kept as it was found" + (file.note.empty() ? std::string() : ": " + file.note) + ")";
       else if (!file.note.empty())
         lines += " (" + file.note + ")";
     }
-    if (!lines.empty()) text += "\n\n" + std::string(GroupHeading(origin)) + lines;
+    if (!lines.empty()) text += "\n\n" + std::string(GroupHeading(origin, allPlayable)) + lines;
   }
   if (anyInternal)
     text += "\n\nFiles kept as they were found are in this program's own form and may not open elsewhere.";

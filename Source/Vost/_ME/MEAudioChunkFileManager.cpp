@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MEMTGAWave.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
+#include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzException.h"
 #include "Zz/ZzString.h"
 
 namespace {
@@ -244,6 +247,55 @@ long MEAudioChunkFileManager::DeleteFilesNotSaved() {
   return removed;
 }
 
+namespace {
+
+// A WAVE file of the set-aside folder that already holds the whole of the recording `path`
+// (a conversion whose recording a kill kept from being removed): "<stem>.wav", then
+// "<stem> N.wav", as far as such names are taken. Relative to `folder`; empty when none.
+std::string MEWholeConversionSetAside(const std::string& folder, const std::string& path, const std::string& stem) {
+  const std::string aside = std::string(kVostSetAsideFolder) + "/";
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = aside + (n == 1 ? stem : stem + " " + std::to_string(n)) + ".wav";
+    struct stat st {};
+    if (::lstat((folder + "/" + name).c_str(), &st) != 0) return {};
+    if (MEMTGAWaveMatches(path, folder + "/" + name)) return name;
+  }
+  return {};
+}
+
+// Converts the recording `path` into a WAVE file of the set-aside folder named after `stem`,
+// in the shared progress window with the file's name; a WAVE file that already holds the
+// whole recording is taken instead of making a second one.
+MEMTGAWaveResult MEConvertRecordingAside(const std::string& folder, const std::string& path, const std::string& stem,
+                                         std::string& wave) {
+  wave = MEWholeConversionSetAside(folder, path, stem);
+  if (!wave.empty()) {
+    MEMTGAWaveResult reused;
+    reused.ok = true;
+    reused.frames = MEMTGAFramesPresent(path);
+    return reused;
+  }
+  wave = VostFreeSetAsideName(folder, stem + ".wav");
+  if (wave.empty()) return MEMTGAWaveResult{};
+  const std::string name = std::filesystem::path(path).filename().string();
+  MIProgressBarDlgManager progress(("Converting \"" + name + "\" to a WAVE file").c_str(), true);
+  progress.SetNbSubTasks(1);
+  progress.EnterSubTask();
+  const MEMTGAWaveResult written = MEWriteMTGAAsWave(path, folder + "/" + wave, [&progress](double fraction) {
+    // The window only shows how far the conversion is; a session it loses ends nothing here.
+    try {
+      progress.Update(static_cast<float>(fraction));
+    } catch (ZzException* stopped) {
+      delete stopped;
+      progress.Hide();
+    }
+  });
+  progress.Delete();
+  return written;
+}
+
+}  // namespace
+
 std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
   std::vector<VostRecoveredFile> kept;
   const std::string folder = fDoc != nullptr ? fDoc->GetProjectFolderPath() : "";
@@ -254,6 +306,12 @@ std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
     if (index <= INT32_MAX && GetMTGAPath(static_cast<MEAudioChunkFileIndex>(index)) == folder + "/" + name)
       found.push_back(static_cast<MEAudioChunkFileIndex>(index));
   const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(folder);
+  // Each file is named in the list of those the user is yet to be told of as soon as it is
+  // in its place, before what it was made from goes.
+  const auto keep = [&kept, &folder](const VostRecoveredFile& file) {
+    VostNoteSetAsideFile(folder, file);
+    kept.push_back(file);
+  };
   const long count = GetNbChunkFileInfos();
   for (const MEAudioChunkFileIndex index : found) {
     if (index < count && !IsUnusedOwnedEntry(index)) continue;
@@ -263,19 +321,20 @@ std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
     VostRecoveredFile file;
     file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
     const int64_t frames = MEMTGAFramesPresent(path);
-    // A sound this program rendered from the document's own clips can be rendered again,
-    // and a file it made that holds no frame at all holds nothing to keep.
-    if ((file.origin == VostFileOrigin::kRender || frames == 0) && RemoveOwnedFile(index)) continue;
+    // A file this program made that holds no frame at all holds nothing to keep. A sound the
+    // journal calls a render is kept as any other: the journal alone proves nothing about it.
+    if (frames == 0 && RemoveOwnedFile(index)) continue;
     // The sound as a WAVE file; the internal file goes only once that is complete and has
     // been read back whole. It was made by this program: a sound header, at the name the
     // table gives the number, in the project folder itself.
     if (frames > 0) {
-      const std::string wave = VostFreeSetAsideName(folder, std::filesystem::path(name).stem().string() + ".wav");
-      const MEMTGAWaveResult written = wave.empty() ? MEMTGAWaveResult{} : MEWriteMTGAAsWave(path, folder + "/" + wave);
+      std::string wave;
+      const MEMTGAWaveResult written =
+          MEConvertRecordingAside(folder, path, std::filesystem::path(name).stem().string(), wave);
       if (written.ok) {
         file.path = wave;
+        keep(file);
         if (!RemoveOwnedFile(index)) VostSetFileAside(folder, path);
-        kept.push_back(file);
         continue;
       }
       file.note = written.failure.empty() ? "no WAVE file could be made" : written.failure;
@@ -283,9 +342,32 @@ std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
     file.playable = false;
     file.path = VostSetFileAside(folder, path);
     if (!file.path.empty())
-      kept.push_back(file);
+      keep(file);
     else if (index < count)
       Entry(index)->fDeletable = false;
+  }
+  // A recording an earlier open had to keep in this program's form (the disk was full) is
+  // converted now; it is named again only once it is a WAVE file.
+  const std::string aside = folder + "/" + kVostSetAsideFolder;
+  std::error_code error;
+  std::vector<std::string> waiting;
+  for (const auto& entry : std::filesystem::directory_iterator(aside, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("mtgaudiochunk0x", 0) == 0 && entry.path().extension() == ".mtga") waiting.push_back(name);
+  }
+  std::sort(waiting.begin(), waiting.end());
+  for (const std::string& name : waiting) {
+    const std::string path = aside + "/" + name;
+    if (!VostIsOwnedPathInFolder(aside, path) || MEMTGAFramesPresent(path) <= 0) continue;
+    const auto origin = origins.find(name);
+    VostRecoveredFile file;
+    file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
+    std::string wave;
+    if (!MEConvertRecordingAside(folder, path, std::filesystem::path(name).stem().string(), wave).ok) continue;
+    file.path = wave;
+    file.note = "converted at this open from \"" + name + "\", which an earlier open kept as it was found";
+    keep(file);
+    std::remove(path.c_str());
   }
   return kept;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Platform/BigEndian.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-constexpr int64_t kWaveBlockFrames = 16384;
+// Frames read, written and compared at a time: blocks of a few megabytes, so that the
+// conversion costs about what copying the file costs.
+constexpr int64_t kWaveBlockFrames = 1 << 18;
 
 struct MTGASource {
   int fd = -1;
@@ -80,14 +83,65 @@ bool ReadSourceBlock(const MTGASource& source, int64_t first, int64_t count, std
   return true;
 }
 
+MEWaveWriteFunction& WaveWriteFunction() {
+  static MEWaveWriteFunction write;
+  return write;
+}
+
+// The WAVE file as libsndfile sees it: the temporary file, its bytes written through the
+// write function in place.
+struct WaveFileIO {
+  int fd = -1;
+  sf_count_t position = 0;
+  bool failed = false;
+
+  static WaveFileIO& Of(void* data) { return *static_cast<WaveFileIO*>(data); }
+  static sf_count_t Length(void* data) {
+    struct stat st {};
+    return ::fstat(Of(data).fd, &st) == 0 ? sf_count_t(st.st_size) : -1;
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* data) {
+    WaveFileIO& io = Of(data);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? io.position : Length(data);
+    if (base < 0 || base + offset < 0) return -1;
+    io.position = base + offset;
+    return io.position;
+  }
+  static sf_count_t Read(void* buffer, sf_count_t count, void* data) {
+    WaveFileIO& io = Of(data);
+    const ssize_t n = ::pread(io.fd, buffer, size_t(count), off_t(io.position));
+    if (n <= 0) return 0;
+    io.position += n;
+    return n;
+  }
+  static sf_count_t Write(const void* buffer, sf_count_t count, void* data) {
+    WaveFileIO& io = Of(data);
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    sf_count_t done = 0;
+    while (done < count && !io.failed) {
+      const MEWaveWriteFunction& write = WaveWriteFunction();
+      const size_t size = size_t(count - done);
+      const off_t at = off_t(io.position + done);
+      const ssize_t n = write ? write(io.fd, bytes + done, size, at) : ::pwrite(io.fd, bytes + done, size, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) io.failed = true;
+      else done += n;
+    }
+    io.position += done;
+    return done;
+  }
+  static sf_count_t Tell(void* data) { return Of(data).position; }
+};
+
 MEMTGAWaveResult Failed(MEMTGAWaveResult result, const std::string& why) {
   result.ok = false;
   result.failure = why;
   return result;
 }
 
-// Reads `wave` back and compares it, block by block, with the source.
-bool WaveMatches(const std::string& wave, const MTGASource& source) {
+// Reads `wave` back and compares it, block by block, with the source; reports the fraction
+// compared.
+bool WaveMatches(const std::string& wave, const MTGASource& source, const std::function<void(double)>& progress) {
   SF_INFO info{};
   SNDFILE* file = sf_open(wave.c_str(), SFM_READ, &info);
   if (file == nullptr) return false;
@@ -112,6 +166,7 @@ bool WaveMatches(const std::string& wave, const MTGASource& source) {
       same = sf_readf_short(file, readShorts.data(), count) == count &&
              std::memcmp(readShorts.data(), shorts.data(), samples * sizeof(short)) == 0;
     }
+    if (progress) progress(double(at + count) / double(source.frames));
   }
   sf_close(file);
   return same;
@@ -119,12 +174,28 @@ bool WaveMatches(const std::string& wave, const MTGASource& source) {
 
 }  // namespace
 
+MEWaveWriteFunction MESetWaveWriteFunction(MEWaveWriteFunction write) {
+  MEWaveWriteFunction before = std::move(WaveWriteFunction());
+  WaveWriteFunction() = std::move(write);
+  return before;
+}
+
 int64_t MEMTGAFramesPresent(const std::string& path) {
   MTGASource source;
   return OpenMTGASource(path, source) ? source.frames : -1;
 }
 
-MEMTGAWaveResult MEWriteMTGAAsWave(const std::string& sourcePath, const std::string& destination) {
+bool MEMTGAWaveMatches(const std::string& sourcePath, const std::string& wave,
+                       const std::function<void(double)>& progress) {
+  MTGASource source;
+  struct stat st {};
+  // Only a regular file, never through a link.
+  if (!OpenMTGASource(sourcePath, source) || ::lstat(wave.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return WaveMatches(wave, source, progress);
+}
+
+MEMTGAWaveResult MEWriteMTGAAsWave(const std::string& sourcePath, const std::string& destination,
+                                   const std::function<void(double)>& progress) {
   MEMTGAWaveResult result;
   MTGASource source;
   if (!OpenMTGASource(sourcePath, source)) return Failed(result, "it is not a readable recording");
@@ -142,12 +213,11 @@ MEMTGAWaveResult MEWriteMTGAAsWave(const std::string& sourcePath, const std::str
   const int64_t dataBytes = source.frames * source.sampleBytes * source.channels;
   info.format = (dataBytes < (int64_t(1) << 32) - (int64_t(1) << 20) ? SF_FORMAT_WAV : SF_FORMAT_RF64) |
                 (source.sampleBytes == 4 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-  const int fd = ::dup(temporary.Fd());
-  SNDFILE* file = fd >= 0 ? sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE) : nullptr;
-  if (file == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return Failed(result, "the WAVE file could not be started");
-  }
+  SF_VIRTUAL_IO calls{&WaveFileIO::Length, &WaveFileIO::Seek, &WaveFileIO::Read, &WaveFileIO::Write, &WaveFileIO::Tell};
+  WaveFileIO io;
+  io.fd = temporary.Fd();
+  SNDFILE* file = sf_open_virtual(&calls, SFM_WRITE, &info, &io);
+  if (file == nullptr) return Failed(result, "the WAVE file could not be started");
   std::vector<uint8_t> raw;
   std::vector<float> floats;
   std::vector<short> shorts;
@@ -157,11 +227,16 @@ MEMTGAWaveResult MEWriteMTGAAsWave(const std::string& sourcePath, const std::str
     written = ReadSourceBlock(source, at, count, raw, floats, shorts) &&
               (source.sampleBytes == 4 ? sf_writef_float(file, floats.data(), count)
                                        : sf_writef_short(file, shorts.data(), count)) == count;
+    // Writing is the first half of the work, reading back the second.
+    if (progress) progress(0.5 * double(at + count) / double(source.frames));
   }
-  written = sf_close(file) == 0 && written;
+  written = sf_close(file) == 0 && written && !io.failed;
   if (!written) return Failed(result, "the WAVE file could not be written (is the disk full?)");
   if (::fsync(temporary.Fd()) != 0) return Failed(result, "the WAVE file could not be written out");
-  if (!WaveMatches(temporary.Path(), source)) return Failed(result, "the WAVE file read back differs");
+  const auto checking = [&progress](double fraction) {
+    if (progress) progress(0.5 + 0.5 * fraction);
+  };
+  if (!WaveMatches(temporary.Path(), source, checking)) return Failed(result, "the WAVE file read back differs");
   // Never over a name that something took in between.
   if (::link(temporary.Path().c_str(), destination.c_str()) != 0) {
     // File systems without hard links still rename without replacing.

@@ -33,6 +33,9 @@
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
+#include "Platform/Capture/DvTakeRecovery.h"
+#include "Source/Vost/_ME/MEMTGAWave.h"
+#include "Zz/MIScriptedProgressPresenter.h"
 #include "support/NoiseWave.h"
 
 using namespace mi_test;
@@ -111,6 +114,25 @@ std::string RecordSound(TVostDoc* doc, long frames, bool killed = false) {
 
 // The samples RecordSound writes.
 float RecordedSample(long i) { return float(i % 97) / 97.0f - 0.5f; }
+
+// Copies a folder as it stands when the first alert comes up; answers every alert at once.
+class SnapshotAtAlert : public ZzDialogPresenter {
+public:
+  SnapshotAtAlert(std::string folder, std::string copy)
+      : fFolder(std::move(folder)), fCopy(std::move(copy)), fPrevious(ZzSetDialogPresenter(this)) {}
+  ~SnapshotAtAlert() override { ZzSetDialogPresenter(fPrevious); }
+  ZzAlertAnswer RunAlert(const std::string&, const std::string&, const std::string&, const std::string&,
+                         const std::string&) override {
+    if (!fTaken) fs::copy(fFolder, fCopy, fs::copy_options::recursive);
+    fTaken = true;
+    return ZzAlertAnswer::kDefault;
+  }
+  bool RunOpenPanel(const std::string&, const std::string&, std::string*) override { return false; }
+
+  std::string fFolder, fCopy;
+  bool fTaken = false;
+  ZzDialogPresenter* fPrevious;
+};
 
 class MIDocumentKeepsUnsavedWorkTest : public DocumentTest {
 protected:
@@ -252,8 +274,9 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, ClosingWithDontSaveRemovesWhatTheRunWrote
 // A run is killed while it captures a take and while it records a sound, after a render it
 // did not save and during another render. The next open tells what it kept and where: the take
 // with its movie index rebuilt (the same movie as the take closed whole would have been), the
-// sound as a WAVE file; the unsaved render and the killed render's temporary are gone. Both
-// recovered files are then imported into the document, and the sound plays what was recorded.
+// sound as a WAVE file, the unsaved render set aside as it was (the journal's word alone
+// destroys nothing); the killed render's temporary is gone. Both recovered files are then
+// imported into the document, and the sound plays what was recorded.
 TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMediaTheImportTakes) {
   TVostMediaEngine::RegisterMediaFileHandlers();
   std::string closedTake, takePath, soundPath, renderPath;
@@ -285,12 +308,16 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
   ASSERT_NE(recordings, std::string::npos) << message;
   EXPECT_GT(message.find(take), captures) << message;
   EXPECT_GT(message.find(wave), recordings) << message;
-  EXPECT_EQ(message.find(fs::path(renderPath).filename().string()), std::string::npos) << message;
+  const std::string render = std::string(kVostSetAsideFolder) + "/" + fs::path(renderPath).filename().string();
+  const size_t renders = message.find("Renders:");
+  ASSERT_NE(renders, std::string::npos) << message;
+  EXPECT_GT(message.find(render), renders) << message;
   EXPECT_EQ(message.find("Other media"), std::string::npos) << message;
   EXPECT_EQ(ReadFile(In(take)), closedTake);
   EXPECT_FALSE(fs::exists(soundPath));
   EXPECT_TRUE(VostIsPlaceholderFile(takePath));
-  EXPECT_TRUE(VostIsPlaceholderFile(renderPath));
+  EXPECT_EQ(ReadFile(In(render)), "a render nobody saved");
+  EXPECT_FALSE(fs::exists(renderPath));
   EXPECT_FALSE(fs::exists(temporary));
   // Nothing of the document itself changed.
   EXPECT_FALSE(doc->isDocumentEdited());
@@ -331,6 +358,206 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
   doc->windowController()->openPanelDidEnd({In(take)});
   EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
   EXPECT_GT(vost->GetDataFileRefCount(), refsBefore);
+}
+
+// A take killed with a bad stretch in one of its frames: the rebuilt take holds every whole
+// frame on either side of it, the notice says how many frames were left out, and the file as
+// it was found is kept beside the rebuilt one, byte for byte.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, ATakeWithADamagedFrameComesBackWithEveryWholeFrameAndItsOriginal) {
+  std::string closedTake, takePath;
+  {
+    std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
+    ASSERT_NE(run, nullptr);
+    takePath = MIDVNewTakeFileRef(run->vostDocument())->GetFilePath();
+    ASSERT_TRUE(WriteUnsavedTake(takePath, 12, &closedTake));
+  }
+  std::string damaged = ReadFile(takePath);
+  const size_t data = damaged.find("mdat");
+  ASSERT_NE(data, std::string::npos);
+  // PAL frames at 48 kHz: 144000 bytes of picture, then 1920 sample frames of 8 bytes.
+  const size_t frame4 = data + 4 + 4 * (144000 + 1920 * 8);
+  ASSERT_LT(frame4 + 6000, damaged.size());
+  damaged.replace(frame4 + 2000, 4096, std::string(4096, '\0'));
+  fs::remove(takePath);
+  std::ofstream(takePath, std::ios::binary) << damaged;
+
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  const std::string& message = fAlerts.fAlerts[0].message;
+  const std::string name = fs::path(takePath).filename().string();
+  const std::string rebuilt = std::string(kVostSetAsideFolder) + "/" + name;
+  const std::string original =
+      std::string(kVostSetAsideFolder) + "/" + fs::path(takePath).stem().string() + " 2.mov";
+  EXPECT_NE(message.find(rebuilt + " (its movie index was rebuilt from its 11 frames; 1 damaged frame was left out"),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find("kept as " + original), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(In(original)), damaged);
+  EXPECT_GT(ReadFile(In(rebuilt)).size(), 11u * 144000u);
+}
+
+// A recording or a take the journal calls a render (a line edited by hand) is kept as any
+// unsaved recording: the sound as a WAVE file, the take rebuilt, each named in the notice.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, AJournalLineAloneDestroysNoRecording) {
+  std::string soundPath, takePath, closedTake;
+  const long soundFrames = 4800;
+  {
+    std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
+    ASSERT_NE(run, nullptr);
+    TVostDoc* vost = run->vostDocument();
+    soundPath = RecordSound(vost, soundFrames, true);
+    ASSERT_FALSE(soundPath.empty());
+    takePath = MIDVNewTakeFileRef(vost)->GetFilePath();
+    ASSERT_TRUE(WriteUnsavedTake(takePath, 4, &closedTake));
+  }
+  std::ofstream(In(kVostOriginsJournal), std::ios::app)
+      << "render " << fs::path(soundPath).filename().string() << "\nrender " << fs::path(takePath).filename().string()
+      << "\n";
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  const std::string& message = fAlerts.fAlerts[0].message;
+  const std::string wave = std::string(kVostSetAsideFolder) + "/" + fs::path(soundPath).stem().string() + ".wav";
+  const std::string take = std::string(kVostSetAsideFolder) + "/" + fs::path(takePath).filename().string();
+  EXPECT_NE(message.find(wave), std::string::npos) << message;
+  EXPECT_NE(message.find(take), std::string::npos) << message;
+  EXPECT_EQ(MESFPAudioFile().OpenRead(In(wave).c_str()).IsOK(), true);
+  EXPECT_EQ(ReadFile(In(take)), closedTake);
+}
+
+// The journal of what the program made is read back after an open rewrote it: the entries of
+// files that still lie in the package stay, those of files gone are dropped. So also for a
+// journal larger than any the program writes: read a block at a time, none of it is lost.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, AnOpenKeepsTheJournalEntriesOfFilesThatAreThereAndOnlyThose) {
+  for (const size_t padding : {size_t(0), size_t(17) << 20}) {
+    SCOPED_TRACE(padding);
+    std::ofstream(In("kept.wav")) << "a copy an import made";
+    std::string journal;
+    // Entries of a file that is gone, as many as make the journal that large.
+    while (journal.size() < padding) journal += "import gone.wav\n";
+    journal += "capture MovieFile_999.mov\nimport kept.wav\nrecording mtgaudiochunk0x7777.mtga\n";
+    fs::remove(In(kVostOriginsJournal));
+    std::ofstream(In(kVostOriginsJournal), std::ios::binary) << journal;
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    ASSERT_NE(doc, nullptr);
+    fController.closeDocumentNow();
+    const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(Package());
+    EXPECT_EQ(origins.size(), 1u);
+    ASSERT_EQ(origins.count("kept.wav"), 1u);
+    EXPECT_EQ(origins.at("kept.wav"), VostFileOrigin::kImport);
+    EXPECT_EQ(ReadFile(In(kVostOriginsJournal)), "import kept.wav\n");
+  }
+}
+
+// A recording kept in the program's own form while the disk was full is converted at a later
+// open, once there is room, under the shared progress window with its name; the notices head
+// each truthfully.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, ARecordingKeptWhileTheDiskWasFullIsConvertedAtALaterOpen) {
+  std::string soundPath;
+  const long soundFrames = 4800;
+  {
+    std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
+    ASSERT_NE(run, nullptr);
+    soundPath = RecordSound(run->vostDocument(), soundFrames, true);
+    ASSERT_FALSE(soundPath.empty());
+    VostNoteFileOrigin(run->vostDocument()->GetProjectFolderPath(), soundPath, VostFileOrigin::kRecording);
+  }
+  const std::string name = fs::path(soundPath).filename().string();
+  const std::string kept = std::string(kVostSetAsideFolder) + "/" + name;
+  const std::string wave = std::string(kVostSetAsideFolder) + "/" + fs::path(soundPath).stem().string() + ".wav";
+  {
+    // No room: every write past the first kilobyte fails.
+    MEWaveWriteFunction before = MESetWaveWriteFunction([](int file, const void* data, size_t size, off_t at) {
+      if (at + off_t(size) > 1024) {
+        errno = ENOSPC;
+        return ssize_t(-1);
+      }
+      return ::pwrite(file, data, size, at);
+    });
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    MESetWaveWriteFunction(before);
+    ASSERT_NE(doc, nullptr);
+    fController.closeDocumentNow();
+  }
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  std::string message = fAlerts.fAlerts[0].message;
+  EXPECT_EQ(message.find("kept as WAVE files"), std::string::npos) << message;
+  EXPECT_NE(message.find("Sound recordings:\n" + kept + " (kept as it was found"), std::string::npos) << message;
+  EXPECT_TRUE(fs::exists(In(kept)));
+  EXPECT_FALSE(fs::exists(In(wave)));
+
+  fAlerts.fAlerts.clear();
+  MIScriptedProgressPresenter presenter;
+  presenter.AnswerAtRun(0);
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  message = fAlerts.fAlerts[0].message;
+  EXPECT_NE(message.find("Sound recordings, kept as WAVE files:\n" + wave), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(In(kept)));
+  MESFPAudioFile file;
+  ASSERT_TRUE(file.OpenRead(In(wave).c_str()).IsOK());
+  EXPECT_EQ(file.GetNbFrames(), soundFrames);
+  EXPECT_NE(presenter.title.find(name), std::string::npos) << presenter.title;
+  EXPECT_GE(presenter.sessionsBegun, 1);
+  EXPECT_EQ(presenter.openSessions, 0);
+  EXPECT_FALSE(presenter.visible);
+}
+
+// A kill during an open that set files aside: after the rebuilt take and the WAVE file were
+// in place but before what they were made from went, and after that but before the notice.
+// The next open names every one of them, and makes no second copy of any.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, AnOpenKilledWhileSettingAsideLeavesNoUnnamedFileAndNoSecondCopy) {
+  for (const bool beforeTheNotice : {false, true}) {
+    SCOPED_TRACE(beforeTheNotice);
+    std::string soundPath, takePath, closedTake;
+    {
+      std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
+      ASSERT_NE(run, nullptr);
+      soundPath = RecordSound(run->vostDocument(), 2400, true);
+      ASSERT_FALSE(soundPath.empty());
+      takePath = MIDVNewTakeFileRef(run->vostDocument())->GetFilePath();
+      ASSERT_TRUE(WriteUnsavedTake(takePath, 3, &closedTake));
+    }
+    fAlerts.fAlerts.clear();
+    const std::string wave = std::string(kVostSetAsideFolder) + "/" + fs::path(soundPath).stem().string() + ".wav";
+    const std::string take = std::string(kVostSetAsideFolder) + "/" + fs::path(takePath).filename().string();
+    if (beforeTheNotice) {
+      // The open does its work and is killed while its notice is on the screen: what it
+      // leaves is the set-aside folder as it is at that moment.
+      const std::string atTheNotice = fFolder.File("at-the-notice");
+      SnapshotAtAlert snapshot(In(kVostSetAsideFolder), atTheNotice);
+      ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+      fController.closeDocumentNow();
+      ASSERT_TRUE(snapshot.fTaken);
+      fs::remove_all(In(kVostSetAsideFolder));
+      fs::copy(atTheNotice, In(kVostSetAsideFolder), fs::copy_options::recursive);
+      fs::remove_all(atTheNotice);
+    } else {
+      // The files were made in the set-aside folder; the originals are still there.
+      fs::create_directory(In(kVostSetAsideFolder));
+      ASSERT_TRUE(MEWriteMTGAAsWave(soundPath, In(wave)).ok);
+      ASSERT_EQ(DvRebuildTake(takePath, In(take), 48000).status, kQTNoErr);
+    }
+    ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+    fController.closeDocumentNow();
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+    const std::string& message = fAlerts.fAlerts[0].message;
+    EXPECT_NE(message.find(wave), std::string::npos) << message;
+    EXPECT_NE(message.find(take), std::string::npos) << message;
+    EXPECT_EQ(message.find(" 2."), std::string::npos) << message;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(In(kVostSetAsideFolder)))
+      if (entry.path().filename().string()[0] != '.') names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{fs::path(take).filename().string(), fs::path(wave).filename().string()}));
+    EXPECT_EQ(ReadFile(In(take)), closedTake);
+    EXPECT_FALSE(fs::exists(soundPath));
+    // Told once: the next open names nothing.
+    fAlerts.fAlerts.clear();
+    ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+    fController.closeDocumentNow();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+    fs::remove_all(In(kVostSetAsideFolder));
+  }
 }
 
 // While one process has the package open, another that opens it is told so and opens

@@ -144,14 +144,15 @@ TEST_F(DvTakeRecoveryTest, AKilledTakeIsRebuiltWithEveryFrameAndItsSound)
   }
 }
 
-// A kill in the middle of a frame's picture or of its sound loses that frame only; a name that
-// is taken is never written over; what is no cut-short take is refused.
+// A kill in the middle of a frame's picture loses that frame only (in its sound, the frame is
+// kept: below); a name that is taken is never written over; what is no cut-short take is
+// refused.
 TEST_F(DvTakeRecoveryTest, AFrameCutShortIsLeftOutAndNothingIsReplaced)
 {
   std::string killed;
   Record(fFolder.File("closed.mov"), true, 12, 48000, 48000, &killed);
   const size_t soundBytes = 1920 * 8;
-  for (const size_t cutBy : {size_t(100), soundBytes + 5000}) {
+  for (const size_t cutBy : {soundBytes + 5000, soundBytes + 144000 - 600}) {
     SCOPED_TRACE(cutBy);
     const std::string cut = fFolder.File("cut-" + std::to_string(cutBy) + ".mov");
     WriteBytes(cut, killed.substr(0, killed.size() - cutBy));
@@ -174,4 +175,101 @@ TEST_F(DvTakeRecoveryTest, AFrameCutShortIsLeftOutAndNothingIsReplaced)
   EXPECT_NE(DvRebuildTake(fFolder.File("text.mov"), fFolder.File("text-rebuilt.mov"), 48000).status, kQTNoErr);
   for (const char* name : {"again.mov", "text-rebuilt.mov"})
     EXPECT_FALSE(std::filesystem::exists(fFolder.File(name))) << name;
+}
+
+// A kill while the last frame's sound was being written leaves that frame whole: it is kept,
+// with the whole sample frames of its sound, wherever in the sound the cut falls.
+TEST_F(DvTakeRecoveryTest, TheLastWholeFrameIsKeptWhenItsSoundIsCutShort)
+{
+  std::string killed;
+  Record(fFolder.File("closed.mov"), true, 12, 48000, 48000, &killed);
+  const PlayedTake closed = Play(fFolder.File("closed.mov"));
+  ASSERT_EQ(closed.frames.size(), 12u);
+  const size_t soundBytes = 1920 * 8;
+  for (const size_t cutBy : {size_t(1), size_t(4), size_t(100), size_t(8 * 700 + 3), soundBytes / 2, soundBytes - 8}) {
+    SCOPED_TRACE(cutBy);
+    const std::string cut = fFolder.File("cut-" + std::to_string(cutBy) + ".mov");
+    WriteBytes(cut, killed.substr(0, killed.size() - cutBy));
+    const std::string rebuilt = fFolder.File("rebuilt-" + std::to_string(cutBy) + ".mov");
+    const DvTakeRebuild made = DvRebuildTake(cut, rebuilt, 48000);
+    ASSERT_EQ(made.status, kQTNoErr);
+    EXPECT_EQ(made.frames, 12);
+    EXPECT_EQ(made.framesLeftOut, 0);
+    const PlayedTake got = Play(rebuilt);
+    ASSERT_EQ(got.frames.size(), 12u);
+    EXPECT_TRUE(got.frames == closed.frames);
+    // The sound the killed file holds, to its last whole sample frame.
+    const size_t lost = (cutBy + 7) / 8 * 8;
+    EXPECT_EQ(got.sound.size(), closed.sound.size() - lost);
+    EXPECT_TRUE(got.sound == closed.sound.substr(0, got.sound.size()));
+  }
+}
+
+// A stretch of zeros inside one frame (a bad block of the disk) costs that frame only: the
+// search goes on past it, every whole frame on either side is kept with its sound, and the
+// rebuild says how many frames it left out. So also where the zeros take the frame's start.
+TEST_F(DvTakeRecoveryTest, ADamagedFrameIsLeftOutAndTheFramesAfterItAreKept)
+{
+  for (const bool pal : {true, false}) {
+    std::string killed;
+    const std::string name = pal ? "pal" : "ntsc";
+    Record(fFolder.File(name + "-closed.mov"), pal, 24, 48000, 48000, &killed);
+    const PlayedTake closed = Play(fFolder.File(name + "-closed.mov"));
+    ASSERT_EQ(closed.frames.size(), 24u);
+    const size_t frame10 = killed.find(closed.frames[10]);
+    ASSERT_NE(frame10, std::string::npos);
+    for (const size_t within : {size_t(0), size_t(40000)}) {
+      SCOPED_TRACE(name + " " + std::to_string(within));
+      std::string damaged = killed;
+      damaged.replace(frame10 + within, 4096, std::string(4096, '\0'));
+      const std::string cut = fFolder.File(name + "-damaged-" + std::to_string(within) + ".mov");
+      WriteBytes(cut, damaged);
+      const std::string rebuilt = fFolder.File(name + "-rebuilt-" + std::to_string(within) + ".mov");
+      const DvTakeRebuild made = DvRebuildTake(cut, rebuilt, 48000);
+      ASSERT_EQ(made.status, kQTNoErr);
+      EXPECT_EQ(made.frames, 23);
+      EXPECT_EQ(made.framesLeftOut, 1);
+      const PlayedTake got = Play(rebuilt);
+      ASSERT_EQ(got.frames.size(), 23u);
+      std::vector<std::string> want = closed.frames;
+      want.erase(want.begin() + 10);
+      EXPECT_TRUE(got.frames == want);
+      EXPECT_EQ(FileBytes(cut), damaged);
+    }
+  }
+}
+
+// Sizes in the atom headers that no file holds (a 64-bit size near the largest number, a
+// data atom larger than the file) are read as a take cut short, never walked past.
+TEST_F(DvTakeRecoveryTest, AnAtomSizeBeyondTheFileIsACutNotAnOverflow)
+{
+  std::string killed;
+  Record(fFolder.File("closed.mov"), true, 6, 48000, 48000, &killed);
+  const size_t data = killed.find("mdat");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_GE(data, 4u);
+  for (const uint64_t size : {uint64_t(INT64_MAX), uint64_t(INT64_MAX) - 7, ~uint64_t(0), uint64_t(1) << 62}) {
+    SCOPED_TRACE(size);
+    // The data atom with a 64-bit size, in the room the "wide" atom in front of it keeps.
+    std::string take = killed;
+    std::string header("\0\0\0\1mdat", 8);
+    for (int shift = 56; shift >= 0; shift -= 8)
+      header += char((size >> shift) & 0xFF);
+    const bool wide = data >= 12 && killed.compare(data - 12, 4, std::string("\0\0\0\x08", 4)) == 0 &&
+                      killed.compare(data - 8, 4, "wide") == 0;
+    ASSERT_TRUE(wide) << "the take's data atom has no room for a 64-bit size";
+    take.replace(data - 12, 16, header);
+    const std::string path = fFolder.File("huge-" + std::to_string(size) + ".mov");
+    WriteBytes(path, take);
+    ASSERT_EQ(DvTakeIndexStateOf(path), DvTakeIndexState::kMissingIndex);
+    const std::string rebuilt = fFolder.File("huge-rebuilt-" + std::to_string(size) + ".mov");
+    const DvTakeRebuild made = DvRebuildTake(path, rebuilt, 48000);
+    ASSERT_EQ(made.status, kQTNoErr);
+    EXPECT_EQ(made.frames, 6);
+  }
+  // Atoms that follow one another to beyond the file, one with a size near the largest.
+  std::string atoms("\0\0\0\x10" "ftypqt  \0\0\0\0", 16);
+  atoms += std::string("\0\0\0\1free\x7f\xff\xff\xff\xff\xff\xff\xf0", 16);
+  WriteBytes(fFolder.File("free.mov"), atoms + std::string(64, 'x'));
+  EXPECT_EQ(DvTakeIndexStateOf(fFolder.File("free.mov")), DvTakeIndexState::kNotATake);
 }
