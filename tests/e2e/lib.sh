@@ -71,45 +71,105 @@ fail_ended() {
 $(tail -n 25 "${app_log:-/dev/null}" 2>/dev/null)"
 }
 
+# ---- waiting on the application ----
+# On a loaded machine the application's main thread can wait many seconds for a core: a
+# wait gives up when the application makes no progress, not when it is slow. Its progress
+# is its processor time (user and system, from /proc) and the size of its log; a wait ends
+# once both have stood still for its SECONDS, or at its cap whatever happens (WAIT_CAP_FACTOR
+# times SECONDS, default 10, and never under WAIT_CAP_MIN seconds, default 120). Without a
+# running application a wait is a plain deadline of SECONDS.
+
+# The application's processor time (clock ticks) and the size of its log, as one word; empty
+# when it does not run.
+app_progress() {
+  [ -n "$app_pid" ] || return 0
+  local line fields size=0
+  read -r line 2>/dev/null <"/proc/$app_pid/stat" || return 0
+  # The name in parentheses may hold spaces: the fields are read after it (the state is the
+  # first, user and system time the twelfth and thirteenth).
+  read -ra fields <<<"${line##*) }"
+  [ "${fields[0]}" != Z ] || return 0
+  [ -z "${app_log:-}" ] || size=$(stat -c %s "$app_log" 2>/dev/null) || size=0
+  echo "$((fields[11] + fields[12])):$size"
+}
+
+# stall_begin SECONDS: starts a wait. Its state lives in the caller's locals, which the
+# caller declares: `local stall_seconds stall_start stall_since stall_cap stall_seen stall_why`.
+stall_begin() {
+  local factor=${WAIT_CAP_FACTOR:-10} least=${WAIT_CAP_MIN:-120} cap
+  stall_seconds=$1
+  stall_start=$EPOCHREALTIME
+  stall_since=${EPOCHREALTIME/./}
+  cap=$((stall_seconds * factor))
+  [ "$cap" -ge "$least" ] || cap=$least
+  stall_cap=$((stall_since + cap * 1000000))
+  stall_seen=$(app_progress)
+  stall_why=
+}
+
+# stall_over: true once the wait begun with stall_begin must end; $stall_why then says why.
+stall_over() {
+  local now=${EPOCHREALTIME/./} seen
+  if [ "$now" -ge "$stall_cap" ]; then
+    stall_why="the application was busy all along, but the cap of $(((stall_cap - ${stall_start/./}) / 1000000)) s has passed"
+    return 0
+  fi
+  seen=$(app_progress)
+  if [ -n "$seen" ] && [ "$seen" != "$stall_seen" ]; then
+    stall_seen=$seen
+    stall_since=$now
+    return 1
+  fi
+  [ $((now - stall_since)) -ge $((stall_seconds * 1000000)) ] || return 1
+  if [ -n "$seen" ]; then
+    stall_why="the application's processor time and log stood still for $stall_seconds s"
+  else
+    stall_why="$stall_seconds s have passed"
+  fi
+  return 0
+}
+
 # await_window VAR SECONDS PATTERN [WHAT]: polls until a visible window's name matches
 # PATTERN (xdotool's --name) and puts its id in VAR. An error of xdotool (a window destroyed
 # during the search) or an empty answer is "not yet"; the errors go to the run's log. Fails
-# at once when the application has ended. At the deadline: with WHAT, records every thread's
-# stack and fails; without, returns 1 (the caller tries again).
+# at once when the application has ended. When the wait is over (see stall_over): with WHAT,
+# records every thread's stack and fails; without, returns 1 (the caller tries again).
 await_window() {
-  local var=$1 seconds=$2 pattern=$3 what=${4:-} start=$EPOCHREALTIME ids deadline
-  deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+  local var=$1 seconds=$2 pattern=$3 what=${4:-} ids
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$seconds"
   while :; do
     ids=$(xdotool search --onlyvisible --name "$pattern" 2>>"$runlog") || true
     if [ -n "$ids" ]; then
       printf -v "$var" '%s' "${ids%%$'\n'*}"
-      note "window \"$pattern\" shown after $(seconds_since "$start") s"
+      note "window \"$pattern\" shown after $(seconds_since "$stall_start") s"
       return 0
     fi
     if [ -n "$app_pid" ] && ! app_running; then
-      fail_ended "while waiting $(seconds_since "$start") s for a window \"$pattern\"${what:+ ($what)}"
+      fail_ended "while waiting $(seconds_since "$stall_start") s for a window \"$pattern\"${what:+ ($what)}"
     fi
-    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || break
+    ! stall_over || break
     sleep 0.1
   done
-  note "no window \"$pattern\" after $(seconds_since "$start") s${what:+ ($what)}"
+  note "no window \"$pattern\" after $(seconds_since "$stall_start") s${what:+ ($what)}: $stall_why"
   [ -n "$what" ] || return 1
   record_stacks "no window \"$pattern\""
-  fail "no window \"$pattern\" within $seconds s: $what (waited $(seconds_since "$start") s)"
+  fail "no window \"$pattern\": $what (waited $(seconds_since "$stall_start") s; $stall_why)"
 }
 
 # await_gone SECONDS PATTERN: polls until no visible window's name matches PATTERN; 1 if one
-# still shows at the deadline.
+# still shows when the wait is over.
 await_gone() {
-  local seconds=$1 pattern=$2 start=$EPOCHREALTIME deadline ids
-  deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+  local seconds=$1 pattern=$2 ids
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$seconds"
   while :; do
     ids=$(xdotool search --onlyvisible --name "$pattern" 2>>"$runlog") || true
     [ -n "$ids" ] || return 0
-    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || break
+    ! stall_over || break
     sleep 0.1
   done
-  note "a window \"$pattern\" still shows after $(seconds_since "$start") s"
+  note "a window \"$pattern\" still shows after $(seconds_since "$stall_start") s: $stall_why"
   return 1
 }
 
@@ -260,13 +320,12 @@ quit_app() {
   xdotool windowfocus --sync "$window" 2>>"$runlog" || true
   xdotool key --clearmodifiers ctrl+q
   # Under the sanitizers the leak check at exit takes a while.
-  for _ in $(seq 1 $((show_seconds > 10 ? show_seconds * 20 : 200))); do
-    app_running || break
-    sleep 0.05
-  done
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin $((show_seconds > 10 ? show_seconds : 10))
+  while app_running && ! stall_over; do sleep 0.05; done
   if app_running; then
     record_stacks "Ctrl+Q did not end it"
-    fail "Ctrl+Q did not end the application (log: $log)"
+    fail "Ctrl+Q did not end the application (log: $log; $stall_why)"
   fi
   wait "$app_pid" || status=$?
   app_pid=

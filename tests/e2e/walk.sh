@@ -55,18 +55,20 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=s=320x240" -frames:v 1 "$still" <
 last_line() { grep -F -- "$1" "$log" | tail -n 1 || true; }
 count_lines() { grep -c -F -- "$1" "$log" || true; }
 
-# await_line PREFIX COUNT WHAT: waits until more than COUNT lines begin with PREFIX. A
-# window that stands in the way (a dialog shown late) is cancelled once.
-# With a fourth argument (seconds), returns 1 at that deadline instead of failing.
+# await_line PREFIX COUNT WHAT: waits until more than COUNT lines begin with PREFIX; fails
+# once the application has made no progress for twice SHOW_SECONDS (see stall_over).
+# With a fourth argument (seconds), returns 1 instead of failing when the wait of those
+# seconds is over.
 await_line() {
-  local prefix=$1 count=$2 what=$3 seconds=${4:-$((show_seconds * 2))} start=$EPOCHREALTIME deadline
-  deadline=$((${EPOCHREALTIME/./} + seconds * 1000000))
+  local prefix=$1 count=$2 what=$3 seconds=${4:-$((show_seconds * 2))}
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$seconds"
   while [ "$(count_lines "$prefix")" -le "$count" ]; do
     app_running || fail_ended "while waiting for \"$prefix\" ($what)"
-    if [ "${EPOCHREALTIME/./}" -ge "$deadline" ]; then
+    if stall_over; then
       [ -z "${4:-}" ] || return 1
       record_stacks "no \"$prefix\" ($what)"
-      fail "no \"$prefix\" in the log within $seconds s: $what (waited $(seconds_since "$start") s)"
+      fail "no \"$prefix\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
     fi
     sleep 0.02
   done
@@ -714,15 +716,24 @@ run_state still "^Still\*?$" select_all "$selection_menus" "" "$(package Still)"
 run_state overlap "^Overlap\*?$" select_all "$selection_menus" "" "$(package Overlap)" "$movie" "$movie2"
 run_state empty "^Empty\*?$" "" all "" "$(package Empty)"
 
-# shellcheck disable=SC2046 # one pid a word
-wait $(running_states) 2>/dev/null || true
+# Only the states' own shells: `wait` with no pid at all would wait for every child of this
+# shell, the walk's own Xvfb among them, which never ends.
+running=$(running_states)
+# shellcheck disable=SC2086 # one pid a word
+[ -z "$running" ] || wait $running 2>/dev/null || true
 failed_states=()
 for f in "$out"/*.status; do
   [ -e "$f" ] || continue
   [ "$(cat "$f")" = 0 ] || failed_states+=("$(basename "$f" .status)")
 done
 echo "walk: $((SECONDS - walk_start)) s"
+# What was not walked is said last, with the verdict, where a reader of the last lines sees it.
+not_walked=
 [ "${#skipped_states[@]}" -eq 0 ] ||
-  echo "walk: NOT WALKED (the budget of $budget s was spent; WALK_BUDGET raises it): ${skipped_states[*]}"
-[ "${#failed_states[@]}" -eq 0 ] || fail "faults in the states: ${failed_states[*]} (see $runlog)"
-echo "walk: passed"
+  not_walked="NOT WALKED (the budget of $budget s was spent; WALK_BUDGET raises it): ${skipped_states[*]}"
+[ "${#failed_states[@]}" -eq 0 ] || fail "faults in the states: ${failed_states[*]} (see $runlog)${not_walked:+; $not_walked}"
+if [ -n "$not_walked" ]; then
+  echo "walk: passed only in part: $not_walked" >&2
+else
+  echo "walk: passed"
+fi
