@@ -433,15 +433,22 @@ TEST_F(MIDivirizDocumentTest, AFailedSaveThenTheNextSaveOrACrashInItKeepsTheLast
 TEST_F(MIDivirizDocumentTest, AWholeSaveRemovesWhatKilledSavesLeft) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
+  // An earlier version's copy killed part way left its temporary empty and of mkstemp's mode.
+  const std::string earlier = ".Master.mov.Ab12Cd";
   const std::vector<std::string> stale = {".project.zov.saving-Ab12Cd", ".Master.mov.saving-Xy34Zw",
-                                          ".WorkingMaster.mov.writing-00112233445566ff", "project.zov.Ab12Cd"};
+                                          ".WorkingMaster.mov.writing-00112233445566ff", earlier};
   const std::vector<std::string> users = {"project.zov.backup", "project.zov.before", "project.zov.keep01",
                                           ".Master.mov.keep01", "Master 2.corrupted"};
   const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
   for (const std::string& name : stale) {
-    std::ofstream(In(name)) << (name[0] == '.' ? "part of it" : "");
+    std::ofstream(In(name)) << (name == earlier ? "" : "part of it");
+    if (name == earlier)
+      ::chmod(In(name).c_str(), 0600);
     ::utimensat(AT_FDCWD, In(name).c_str(), old, 0);
   }
+  // The earlier archive writer's name: what it left cannot be told from a person's empty file.
+  std::ofstream(In("project.zov.Ab12Cd")) << "";
+  ::utimensat(AT_FDCWD, In("project.zov.Ab12Cd").c_str(), old, 0);
   const std::string archive = ReadFile(In("project.zov"));
   ASSERT_FALSE(archive.empty());
   for (const std::string& name : users) {
@@ -461,6 +468,7 @@ TEST_F(MIDivirizDocumentTest, AWholeSaveRemovesWhatKilledSavesLeft) {
   }
   EXPECT_EQ(ReadFile(In("project.zov.backup")), archive);
   EXPECT_TRUE(Has(".project.zov.saving-Nw56Rt"));
+  EXPECT_TRUE(Has("project.zov.Ab12Cd"));
   fController.closeDocumentNow();
   MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(Package());
   ASSERT_NE(reopened, nullptr);
