@@ -414,9 +414,10 @@ TEST_F(MEAudioChunkFileManagerTest, AKilledRecordingBecomesAWaveFileWithEverySam
 }
 
 // At an open, an unsaved recording becomes a WAVE file in the folder of recovered recordings
-// and its internal file goes; a sound the journal says was rendered goes, and so does a file
-// with no frame; a file that is no recording is moved as it is; the saved table's files stay.
-TEST_F(MEAudioChunkFileManagerTest, UnsavedRecordingsAreKeptAsWaveFilesAndRendersGo) {
+// and its internal file goes; so does a sound the journal says was rendered (a line of the
+// journal destroys nothing); a file with no frame goes; a file that is no recording is moved
+// as it is; the saved table's files stay.
+TEST_F(MEAudioChunkFileManagerTest, UnsavedRecordingsAndRendersAreKeptAsWaveFiles) {
   fManager->SetOldStyleRefsUpToExc(1);
   const MEAudioChunk held(&fDoc, 0, 0, 10);
   WriteKilledRecording(Chunk(0), 1, 100);
@@ -428,13 +429,16 @@ TEST_F(MEAudioChunkFileManagerTest, UnsavedRecordingsAreKeptAsWaveFilesAndRender
   Touch(Chunk(4));
 
   const std::vector<VostRecoveredFile> kept = fManager->SetAsideUnsavedFiles();
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 3u);
   EXPECT_EQ(kept[0].path, std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x1.wav");
   EXPECT_EQ(kept[0].origin, VostFileOrigin::kRecording);
   EXPECT_TRUE(kept[0].playable);
-  EXPECT_EQ(kept[1].path, std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x4.mtga");
-  EXPECT_EQ(kept[1].origin, VostFileOrigin::kUnknown);
-  EXPECT_FALSE(kept[1].playable);
+  EXPECT_EQ(kept[1].path, std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x2.wav");
+  EXPECT_EQ(kept[1].origin, VostFileOrigin::kRender);
+  EXPECT_TRUE(kept[1].playable);
+  EXPECT_EQ(kept[2].path, std::string(kVostSetAsideFolder) + "/mtgaudiochunk0x4.mtga");
+  EXPECT_EQ(kept[2].origin, VostFileOrigin::kUnknown);
+  EXPECT_FALSE(kept[2].playable);
   EXPECT_TRUE(Exists(Chunk(0)));
   for (int i : {1, 2, 3, 4}) EXPECT_FALSE(Exists(Chunk(i))) << i;
   SF_INFO info{};
