@@ -298,6 +298,42 @@ TEST_F(MIApplicationKeysTest, MenusWalkedFromTheKeyboardGiveTheKeysBackToTheTime
   EXPECT_TRUE(fDocument->topLevelContainer()->getChildren().empty()) << "Backspace did not delete the clip";
 }
 
+// A menu closed with one Escape leaves its title highlighted and the menu bar still walked
+// from the keyboard: the bar keeps the keys, and Down opens the highlighted menu again; the
+// walk ended, the timeline has the keys again.
+TEST_F(MIApplicationKeysTest, OneEscapeLeavesTheMenuBarWalkedFromTheKeyboard) {
+  MIObject* clip = ImportSelectedTone();
+  ASSERT_NE(clip, nullptr);
+  BringWindowForward();
+  if (HasFatalFailure()) return;
+  QMenu* edit = MenuOfBar(MIActionId::kEditMenu);
+  ASSERT_NE(edit, nullptr);
+  QMenuBar* bar = Window()->menuBar();
+  const VostTime before = StartOf(clip);
+
+  Type(Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 2000)) << "Alt+E did not open the Edit menu";
+  Type(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !edit->isVisible(); }, 2000));
+  QTest::qWait(50);
+  ASSERT_NE(bar->activeAction(), nullptr) << "one Escape ended the walk of the menu bar";
+  EXPECT_EQ(bar->activeAction()->menu(), edit);
+  const QWidget* focus = QApplication::focusWidget();
+  EXPECT_EQ(focus, static_cast<QWidget*>(bar))
+      << "the keyboard went to " << (focus != nullptr ? focus->metaObject()->className() : "nothing")
+      << " with the Edit title still highlighted";
+  Type(Qt::Key_Down);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 2000)) << "Down did not open the highlighted menu";
+
+  Type(Qt::Key_Escape);
+  Type(Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr && bar->activeAction() == nullptr; }, 2000));
+  QTest::qWait(50);
+  EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(fView)) << "the walk ended with the keyboard elsewhere";
+  Type(Qt::Key_Right);
+  EXPECT_GT(StartOf(clip), before) << "Right did not nudge the clip once the walk had ended";
+}
+
 // An alert keeps the keyboard: Ctrl+Q typed while it is up (into the alert, or into the
 // document window below it) neither quits nor closes the document nor brings the starting
 // point up; once the alert is answered Ctrl+Q quits as before.

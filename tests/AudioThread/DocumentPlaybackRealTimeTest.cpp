@@ -106,8 +106,15 @@ TEST_F(DocumentPlaybackRealTime, NoAllocationOrBlockingCallWhileADocumentPlaysUn
   rt_watch::Reset();
   ASSERT_EQ(AudioHardware::AddIOProc(device, WatchedProc, &player), kAudioStatusOK);
   ASSERT_EQ(AudioHardware::StartDevice(device, WatchedProc), kAudioStatusOK);
-  const auto end = std::chrono::steady_clock::now() + 600ms;
-  for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+  // The edits go on for a while and until the device has called back often enough to tell;
+  // a machine too loaded to call it back that often in minutes fails below on the count.
+  const auto start = std::chrono::steady_clock::now();
+  const auto enough = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start > 3min) return true;
+    return now - start >= 600ms && player.GetCallbackCount() > 50u;
+  };
+  for (int i = 0; !enough(); ++i) {
     MEAudioClip* clip = clips[static_cast<size_t>(i) % clips.size()];
     clip->SetAudioGain(float(i % 10) / 10.0f);
     processor->GetRealTimePlugin()->SetParamValue(EchoPlugin::kDelay, float(10 + i % 200));

@@ -125,8 +125,15 @@ TEST_P(OutputCallbackRealTime, NoAllocationOrBlockingCallWhileTheInterfaceEdits)
   ASSERT_EQ(AudioHardware::AddIOProc(device, WatchedOutputProc, &player), kAudioStatusOK);
   ASSERT_EQ(AudioHardware::StartDevice(device, WatchedOutputProc), kAudioStatusOK);
 
-  const auto end = std::chrono::steady_clock::now() + 400ms;
-  for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+  // The edits go on for a while and until the device has played enough blocks to tell; a
+  // machine too loaded to play them in minutes fails below on the count.
+  const auto start = std::chrono::steady_clock::now();
+  const auto enough = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start > 3min) return true;
+    return now - start >= 400ms && doc.fBlocks > 20 && endOfDocument.fCount > 2;
+  };
+  for (int i = 0; !enough(); ++i) {
     const long v = i % kStereoVAOs;
     doc.fMix._SetStereoVAOFaderValue(v, float(i % 100), (i & 1) != 0);
     doc.fMix._SetStereoVAOPanning(v, float(i % 21 - 10) / 10.0f);

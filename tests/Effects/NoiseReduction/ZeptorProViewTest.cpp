@@ -341,6 +341,59 @@ TEST_F(ZeptorProViewTest, AShortStoredPresetIsFilledSoThatEveryEditIsKept) {
   EXPECT_EQ(Reopen().SliderEnhancementTreble->floatValue(), edited);
 }
 
+// A preset that really ends early, as one read from an older document (the states past its
+// end were never written, so they read as zero): short by none, one, several and all of the
+// parameters, opening keeps what it holds and fills every missing parameter, the first
+// included, with the plug-in's value and the parameter's range; each control shows it.
+TEST_F(ZeptorProViewTest, APresetShortByAnyCountOpensWithEveryMissingParameterFilled) {
+  for (const long missing : {0L, 1L, 5L, kZeptorPro_Params}) {
+    SCOPED_TRACE(testing::Message() << "short by " << missing);
+    const long had = kZeptorPro_Params - missing;
+    auto full = FactoryPreset(fPro, 1);
+    auto stored = std::make_unique<QUEXRuroVudoriPreset>();
+    stored->SetName(full->GetName());
+    for (long i = 0; i < had; ++i) {
+      const QUEXRuroVudoriParamState state{full->GetParamValue(i), full->GetParamMinValue(i),
+                                           full->GetParamMaxValue(i),
+                                           static_cast<int32_t>(full->GetParamSource(i))};
+      stored->AddParam(&state);
+    }
+    ASSERT_EQ(stored->GetNbParams(), had);
+    const QUEXRuroVudoriPreset before = *stored;
+    Open(fPro, std::move(full));
+    // The plug-in runs with values of its own past the stored ones.
+    for (long i = had; i < kZeptorPro_Params; ++i) {
+      QUEXParamInfo info{};
+      fPro.GetParamInfo(&info, i);
+      fWS.plugin->SetParamValue(i, info.maxVal);
+    }
+    fWS.preset = std::move(stored);
+    ZeptorProViewController& c = Reopen();
+    ASSERT_EQ(fWS.preset->GetNbParams(), kZeptorPro_Params);
+    EXPECT_STREQ(fWS.preset->GetName(), before.GetName());
+    for (long i = 0; i < kZeptorPro_Params; ++i) {
+      SCOPED_TRACE(g_paramInfos[i].name);
+      QUEXParamInfo info{};
+      fPro.GetParamInfo(&info, i);
+      if (i < had) {
+        EXPECT_EQ(fWS.preset->GetParamValue(i), before.GetParamValue(i));
+        EXPECT_EQ(fWS.preset->GetParamMinValue(i), before.GetParamMinValue(i));
+        EXPECT_EQ(fWS.preset->GetParamMaxValue(i), before.GetParamMaxValue(i));
+      } else {
+        EXPECT_EQ(fWS.preset->GetParamValue(i), info.maxVal);
+        EXPECT_EQ(fWS.preset->GetParamMinValue(i), info.minVal);
+        EXPECT_EQ(fWS.preset->GetParamMaxValue(i), info.maxVal);
+        EXPECT_EQ(fWS.preset->GetParamSource(i), QUEXRuroVudoriParamState::kSourceNone);
+      }
+      EXPECT_EQ(fWS.plugin->GetParamValue(i), fWS.preset->GetParamValue(i));
+      if (QWidget* control = ControlOf(c, i)) {
+        EXPECT_EQ(Shown(control), fWS.preset->GetParamValue(i));
+      }
+    }
+    EXPECT_EQ(fWS.documentChanges, 0);
+  }
+}
+
 TEST_F(ZeptorProViewTest, ANullSenderOnlyMarksTheChange) {
   ZeptorProViewController& c = Open(fPro, FactoryPreset(fPro, 1));
   const auto values = PluginValues();

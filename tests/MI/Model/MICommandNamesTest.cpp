@@ -8,9 +8,11 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MILibraryElements.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
 
@@ -134,6 +136,19 @@ TEST(MICommandNames, EveryCommandClassHasTheNameAUserReads) {
       continue;
     }
     EXPECT_EQ(found->second, name) << className;
+  }
+}
+
+// A command made by the constructor the code uses, not only by the archive's: the dropped
+// elements' composite names itself as the one read from an archive does.
+TEST(MICommandNames, ACommandMadeFromItsDataHasTheNameOfOneReadFromAnArchive) {
+  const auto element = MILibraryElement::initWithPath("/media/tone.wav");
+  for (const std::vector<MILibraryElement*>& elements :
+       {std::vector<MILibraryElement*>{}, std::vector<MILibraryElement*>{element.get()}}) {
+    auto command = VostObjCPtr<MICreateClipsFromLibraryElementsCommand>::Adopt(
+        new MICreateClipsFromLibraryElementsCommand(elements));
+    EXPECT_EQ(command->elements().size(), elements.size());
+    EXPECT_EQ(command->commandName(), "Create Clips") << elements.size() << " elements";
   }
 }
 

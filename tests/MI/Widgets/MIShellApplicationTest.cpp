@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -247,6 +248,39 @@ TEST_F(MIShellApplicationTest, KeyCommandsComeBeforeMenuShortcutsButNotWhileAMod
   modal.exec();
   EXPECT_TRUE(fLog.calls.empty());
   EXPECT_EQ(field->text(), " ");
+}
+
+// A key that reaches the window below a modal window fires none of that window's menu
+// shortcuts, in every context a shortcut can have, even before the modal window has become
+// the active one (a window manager slow to move the focus, a key typed as an alert shows).
+TEST_F(MIShellApplicationTest, NoShortcutOfAWindowBelowAModalWindowFires) {
+  for (const Qt::ShortcutContext context : {Qt::WindowShortcut, Qt::ApplicationShortcut}) {
+    SCOPED_TRACE(context == Qt::WindowShortcut ? "window shortcut" : "application shortcut");
+    QAction quit("Quit");
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit.setShortcutContext(context);
+    QMenu* menu = fWindow->menuBar()->addMenu("File");
+    menu->addAction(&quit);
+    int runs = 0;
+    QObject::connect(&quit, &QAction::triggered, [&] { ++runs; });
+    Focus(fTimeline);
+    QTest::keyClick(fWindow->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(runs, 1) << "the shortcut does not fire with no modal window";
+
+    QDialog modal(fWindow.get());
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    // Into the blocked window, before and after the modal window has the keyboard.
+    QTest::keyClick(fWindow->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(fTimeline, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&modal));
+    QTest::keyClick(fWindow->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(fTimeline, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1) << "a shortcut of the window below the modal window fired";
+    modal.hide();
+    fWindow->menuBar()->clear();
+    ShowActive(fWindow.get());
+  }
 }
 
 TEST_F(MIShellApplicationTest, ArrowShortcutsOfMenusReachOnlyWindowsThatGiveUpTheirArrows) {
