@@ -981,6 +981,35 @@ bool TVostDoc::UsesFileIn(const std::string& folder) const {
   return NamesFile(inFolder);
 }
 
+bool TVostDoc::NamesOnlyUnused(const std::string& path) const {
+  struct stat entry {};
+  if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return false;
+  // The same directory entry's file: two links to one sound are two entries.
+  const auto isThatEntry = [&entry](const std::string& other) {
+    struct stat info {};
+    return !other.empty() && ::lstat(other.c_str(), &info) == 0 && info.st_dev == entry.st_dev &&
+           info.st_ino == entry.st_ino;
+  };
+  if (WorkingMovieUses(isThatEntry)) return false;
+  bool namedUnused = false;
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr) continue;
+    const char* source = ref->GetSourceFilePath();
+    if (!isThatEntry(ref->GetFilePath()) && !(source != nullptr && isThatEntry(source)) &&
+        !isThatEntry(ref->GetHighResSourceFile()))
+      continue;
+    if (ref->GetRefCount() > 0) return false;
+    namedUnused = true;
+  }
+  for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    if (!isThatEntry(fChunkFileManager->GetPath(index))) continue;
+    if (fChunkFileManager->GetRefCount(index) > 0) return false;
+    namedUnused = true;
+  }
+  return namedUnused;
+}
+
 bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
   std::vector<VostDataFileRef*> used;
   for (VostDataFileRef* ref : fDataFileRefs) {

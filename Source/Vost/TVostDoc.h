@@ -282,6 +282,12 @@ public:
   // below it, either where its path names it or where its links lead: removing the folder
   // would take it from the document.
   bool UsesFileIn(const std::string& folder) const;
+  // Whether the entry at `path` (the entry itself: a link is not followed) is one the
+  // document's tables name only through entries nothing uses any more, such as the link of an
+  // import that was undone and then dropped with the redo stack: a copy of the document as it
+  // stands leaves it out. False for an entry that an entry in use or the working movie names,
+  // and for one the tables do not name at all.
+  bool NamesOnlyUnused(const std::string& path) const;
   // After a package is read and before anything new is recorded into it: the media files
   // of the project folder that nothing in use names (a capture's "MovieFile_N.mov", a
   // recording's chunk file, written by a session that ended without saving) are kept in the

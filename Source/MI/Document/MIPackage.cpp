@@ -124,7 +124,7 @@ const std::vector<std::string>& MIPackageFileNames() {
   static const std::vector<std::string> names = {
       kMIPackageArchive, kMIPackageArchiveBackup, kMIPackageArchiveCorrupted, kMIPackageMaster,
       kMIPackageMasterBackup, kMIPackageMasterCorrupted, kMIPackageWorkingMaster, kMIPackageSettings,
-      kMIPackageBackground};
+      kMIPackageBackground, kMIPackageLockFile};
   return names;
 }
 

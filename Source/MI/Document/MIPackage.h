@@ -33,6 +33,9 @@ inline constexpr const char* kMIPackageMasterCorrupted = "Master.corrupted";
 inline constexpr const char* kMIPackageWorkingMaster = "WorkingMaster.mov";
 inline constexpr const char* kMIPackageSettings = "Settings.plist";
 inline constexpr const char* kMIPackageBackground = "background.mov";
+// The file the package lock is taken on where the folder itself cannot be locked
+// (MIPackageLock).
+inline constexpr const char* kMIPackageLockFile = ".package.lock";
 // The file names above, which the import panel hides inside a package.
 const std::vector<std::string>& MIPackageFileNames();
 

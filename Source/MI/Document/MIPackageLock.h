@@ -8,6 +8,13 @@
 // with the folder when it is renamed, and a package reached through a symbolic link is
 // locked as the folder the link leads to.
 //
+// Network file systems may refuse an exclusive lock on a folder opened for reading (NFS
+// wants a file open for writing; some refuse locks on folders at all). There the lock is
+// taken on the package's lock file (kMIPackageLockFile, made when missing and never removed)
+// opened for reading and writing. The file's being there blocks nobody: only a lock on it
+// does. A holder of the folder's own lock also takes the lock file's lock when the file is
+// there, so that a process that could lock only the file still finds the package held.
+//
 // Within one process the lock is shared: documents of this process on the same package hold
 // one lock between them (whether a package may be open twice in one process is the document
 // controller's business). A process made by fork() does not share its parent's lock.
@@ -53,6 +60,19 @@ public:
     unsigned long long inode;
     auto operator<=>(const Key&) const = default;
   };
+
+  // The folder this lock holds, whatever it is called now.
+  Key key() const { return fKey; }
+  // True when `folder` (links followed) is the folder this lock holds.
+  bool holds(const std::string& folder) const;
+  // The path at which the held folder is found now (after a rename, say), checked to lead to
+  // it; empty when it cannot be found (removed, or out of this process's reach).
+  std::string currentPath() const;
+
+  // The folder a path's lock is taken on: the absolute path without links, "." or ".." of
+  // the folder the path leads to. Empty, with `*error` (when given) the reason, when the path
+  // leads to no folder or cannot be resolved.
+  static std::string folderToLock(const std::string& path, int* error = nullptr);
 
 private:
   explicit MIPackageLock(Key key) : fKey(key) {}

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <system_error>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Document/MIPackage.h"
@@ -104,31 +106,57 @@ bool Guarded(F&& f, bool* cancelled = nullptr) {
 // How deep Save To follows folders inside a package.
 constexpr int kMaxCopiedFolderDepth = 16;
 
+// The files a package's copy holds so far, by the identity of the file each was copied
+// from, with the path of its copy.
+using MICopiedPackageFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
+
 // One entry of a package copied into a copy of it that must stand on its own: a file as it
 // is, a link by the file it leads to (the links of imports made by reference point out of the
-// package), a folder with its contents. A link that leads nowhere, or to a folder, stays a
-// link; pipes, devices and sockets are left out.
-bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string& to, int depth) {
+// package), a folder with its contents. A link to a file the copy holds already (one sound
+// imported twice) becomes a relative link to that copy: the copy holds each file once. A link
+// that leads nowhere, or to a folder, stays a link; pipes, devices and sockets are left out.
+bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string& to, int depth,
+                      MICopiedPackageFiles& copied, bool unusedLink = false) {
   const MIFileInfo info = ops.stat(from);
   if (!info.exists)
     return true;
   std::error_code error;
+  struct stat data {};
+  const bool isFile = ::stat(from.c_str(), &data) == 0 && S_ISREG(data.st_mode);
+  const std::pair<dev_t, ino_t> identity{data.st_dev, data.st_ino};
   if (info.isSymlink) {
-    const std::filesystem::file_status target = std::filesystem::status(from, error);
-    if (!error && std::filesystem::is_regular_file(target))
-      return ops.copy(from, to);
-    std::filesystem::copy_symlink(from, to, error);
-    return !error;
+    // A link the document names only through entries nothing uses holds nothing the copy
+    // plays; it stays a link, so that what the copy's archive names is still found.
+    if (!isFile || unusedLink) {
+      std::filesystem::copy_symlink(from, to, error);
+      return !error;
+    }
+    if (const auto earlier = copied.find(identity); earlier != copied.end()) {
+      const std::filesystem::path target =
+          std::filesystem::path(earlier->second).lexically_relative(std::filesystem::path(to).parent_path());
+      std::filesystem::create_symlink(target.empty() ? std::filesystem::path(earlier->second) : target, to, error);
+      return !error;
+    }
+    if (!ops.copy(from, to))
+      return false;
+    copied.emplace(identity, to);
+    return true;
   }
   if (info.isFolder) {
     if (depth >= kMaxCopiedFolderDepth || !ops.mkdir(to, info.mode & 07777))
       return false;
     for (const std::string& name : ops.list(from))
-      if (!CopyPackageEntry(ops, from + "/" + name, to + "/" + name, depth + 1))
+      if (!CopyPackageEntry(ops, from + "/" + name, to + "/" + name, depth + 1, copied))
         return false;
     return true;
   }
-  return !S_ISREG(info.mode) || ops.copy(from, to);
+  if (!S_ISREG(info.mode))
+    return true;
+  if (!ops.copy(from, to))
+    return false;
+  if (isFile)
+    copied.emplace(identity, to);
+  return true;
 }
 
 // The master movie of a package's copy: the working movie whose references to files of the
@@ -558,6 +586,17 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   TVostDoc* doc = vostDocument();
   if (doc == nullptr)
     return false;
+  // The package is the folder the document holds, wherever it is now: renamed while open,
+  // its path may name another package (a copy put in its place, held by another process).
+  bool relocated = false;
+  if (!followHeldPackage(&relocated)) {
+    LogUserCommandF("Not saved: the package of %s is no longer at its path and was not found", fFileName.c_str());
+    MIRunDocumentAlert("The document could not be saved",
+                       "The document \"" + displayName() + "\" could not be saved: its package \"" + fFileName +
+                           "\" was removed or moved where Strovane-AV cannot find it. Nothing was written. Use "
+                           "Save To to keep the document in a new package.");
+    return false;
+  }
   LogUserCommand("Saved");
   MIPackageSaveSteps steps;
   steps.updateWorkingMovie = [&] {
@@ -590,6 +629,22 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   // And what saves, recoveries and copies stopped part way left behind.
   removeLeftovers();
   fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
+  if (relocated)
+    MIRunDocumentAlert("The document was saved under its package's new name",
+                       "The package of the document was renamed or moved while it was open. The document \"" +
+                           displayName() + "\" was saved in its own package, now \"" + fFileName + "\".");
+  return true;
+}
+
+bool MIDivirizDocument::followHeldPackage(bool* relocated) {
+  *relocated = false;
+  if (fPackageLock == nullptr || fPackageLock->holds(fFileName))
+    return true;
+  const std::string current = fPackageLock->currentPath();
+  if (current.empty() || !setFileName(current))
+    return false;
+  LogUserCommandF("The package of the document is now %s", current.c_str());
+  *relocated = true;
   return true;
 }
 
@@ -669,7 +724,9 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     return false;
   };
   auto build = [&] {
-    if (!fOps->mkdir(temp, sourceInfo.mode & 07777))
+    // The package is read where the folder the document holds is now.
+    bool relocated = false;
+    if (!followHeldPackage(&relocated) || !fOps->mkdir(temp, sourceInfo.mode & 07777))
       return false;
     // Where no lock can be had, no clean-up can take one either and the copy is left alone.
     MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
@@ -679,16 +736,35 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     static const std::vector<std::string> notCopied = {
         ".DS_Store", kMIPackageArchive, kMIPackageArchiveBackup, kMIPackageMaster, kMIPackageMasterBackup,
         kMIPackageSettings};
+    // What the user put in the package is copied with the media the document uses; media files
+    // the document made and no longer uses are not, and links it no longer uses (an import
+    // undone and dropped) are copied as links, without the data they lead to.
+    TVostDoc* doc = vostDocument();
     std::vector<std::string> entries;
     for (const std::string& name : fOps->list(fFileName)) {
       const bool corrupted = name.size() > 10 && name.compare(name.size() - 10, 10, ".corrupted") == 0;
       if (std::find(notCopied.begin(), notCopied.end(), name) == notCopied.end() && !corrupted && name[0] != '.')
         entries.push_back(name);
     }
+    std::vector<std::string> unusedLinks;
+    std::erase_if(entries, [&](const std::string& name) {
+      const std::string path = fFileName + "/" + name;
+      if (doc == nullptr || !doc->NamesOnlyUnused(path))
+        return false;
+      if (!fOps->stat(path).isSymlink)
+        return true;
+      unusedLinks.push_back(name);
+      return false;
+    });
+    // Files before links, so that a link to a file of the package becomes a link to its copy.
+    std::stable_partition(entries.begin(), entries.end(),
+                          [this](const std::string& name) { return !fOps->stat(fFileName + "/" + name).isSymlink; });
+    MICopiedPackageFiles copied;
     progress.SetNbSubTasks(static_cast<long>(entries.size()) + 2);
     for (const std::string& name : entries) {
       progress.EnterSubTask();
-      if (!CopyPackageEntry(*fOps, fFileName + "/" + name, temp + "/" + name, 0))
+      const bool unusedLink = std::find(unusedLinks.begin(), unusedLinks.end(), name) != unusedLinks.end();
+      if (!CopyPackageEntry(*fOps, fFileName + "/" + name, temp + "/" + name, 0, copied, unusedLink))
         return false;
       progress.Update(1.0f);
       progress.LeaveSubTask();
@@ -719,6 +795,11 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     LogUserCommandF("Save To %s failed: %s", destination.c_str(), placing.c_str());
     return failed();
   }
+  // Where the build's lock had to be taken on a lock file, that file is the build's, not the
+  // copy's: it goes while still locked, so nobody else can hold it meanwhile.
+  if (buildLock != nullptr)
+    fOps->remove(destination + "/" + kMIPackageLockFile);
+  buildLock.reset();
   return true;
 }
 
@@ -797,8 +878,13 @@ void MIDivirizDocument::close() {
   // The player stops before the document goes, and the Play item reads Play again.
   if (gApplicationTransport != nullptr)
     gApplicationTransport->pausePlaying();
-  saveDocumentSettings();
-  letGoOfUndoneWork();
+  // Nothing is written into or removed from a folder that is not the package the document
+  // holds (its path may name another package now).
+  bool relocated = false;
+  const bool inPackage = followHeldPackage(&relocated);
+  if (inPackage)
+    saveDocumentSettings();
+  letGoOfUndoneWork(inPackage);
   fPackageLock.reset();
   if (fWindowBinding != nullptr && fWindowBinding->window() != nullptr) {
     fWindowBinding->window()->setClosing(true);
@@ -806,7 +892,7 @@ void MIDivirizDocument::close() {
   }
 }
 
-void MIDivirizDocument::letGoOfUndoneWork() {
+void MIDivirizDocument::letGoOfUndoneWork(bool inPackage) {
   TVostDoc* doc = vostDocument();
   if (!fModel || doc == nullptr)
     return;
@@ -821,7 +907,7 @@ void MIDivirizDocument::letGoOfUndoneWork() {
   // The players' feeders keep open the file they last read, which may be one of those.
   if (MEDocPlayer* player = doc->GetDocPlayer())
     player->LetGoOfTracks();
-  if (asSaved)
+  if (asSaved && inPackage)
     Guarded([&] {
       doc->DeleteUnusedFiles();
       return true;
@@ -835,6 +921,9 @@ void MIDivirizDocument::discardUnsavedFiles() {
   // Nothing plays from the files that go.
   if (gApplicationTransport != nullptr)
     gApplicationTransport->pausePlaying();
+  bool relocated = false;
+  if (!followHeldPackage(&relocated))
+    return;
   Guarded([&] {
     const long removed = doc->DeleteFilesNotSaved();
     if (removed > 0)

@@ -195,11 +195,16 @@ private:
   // Saves the package; with `finalPackage`, its master and archive name the package's files
   // as that path (a new package saved before it takes its name).
   bool savePackage(const std::string& finalPackage);
+  // Makes the document's path that of the package folder it holds, found under its new name
+  // when it was renamed or moved while open (`*relocated` tells). False, with nothing changed,
+  // when the held folder can no longer be found.
+  bool followHeldPackage(bool* relocated);
   // Removes what saves, recoveries, Save To and new documents killed part way left in the
   // package and beside it (only what is provably theirs).
   void removeLeftovers();
-  // At the close: drops the undo and redo records, and with them what only they held.
-  void letGoOfUndoneWork();
+  // At the close: drops the undo and redo records, and with them what only they held (their
+  // files only `inPackage`, where the document's path leads to the package it holds).
+  void letGoOfUndoneWork(bool inPackage);
 
   // ---- MIUndoRunnerHost ----
   void deferAllRedraws() override;

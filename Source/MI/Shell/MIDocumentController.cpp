@@ -250,7 +250,18 @@ MIDivirizDocument* MIDocumentController::newDocument(int videoFormat) {
 
 bool MIDocumentController::canSaveDocument() const { return fDocument != nullptr && fDocument->isDocumentEdited(); }
 
-bool MIDocumentController::saveDocument() { return fDocument != nullptr && fDocument->saveDocument(); }
+bool MIDocumentController::saveDocument() {
+  if (fDocument == nullptr)
+    return false;
+  const std::string before = fDocument->fileName();
+  const bool saved = fDocument->saveDocument();
+  // A package renamed while open is saved under its new name, which the list follows.
+  if (fDocument->fileName() != before) {
+    std::erase(fRecent, MICanonicalPath(before));
+    noteNewRecentDocument(fDocument->fileName());
+  }
+  return saved;
+}
 
 void MIDocumentController::saveDocumentAs() {
   if (fDocument != nullptr)

@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "Source/MI/Document/MIPackage.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -168,6 +174,176 @@ TEST(MIPackageLockTest, ALockHeldByAKilledProcessIsFreeAgain) {
   const auto lock = MIPackageLock::acquire(folder.Path(), &result);
   EXPECT_NE(lock, nullptr);
   EXPECT_EQ(result, MIPackageLockResult::kLocked);
+}
+
+// What a child process finds when it runs `check` (its exit status; -1 when it died).
+template <class Check>
+int WhatAChildAnswers(Check check) {
+  const pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(check());
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A network file system that refuses an exclusive lock on a folder opened for reading, with
+// the reason it gives; plain files lock as usual.
+std::atomic<int> gFolderLockRefusal{EBADF};
+int RefuseFolderLocks(int fd, int operation) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = gFolderLockRefusal.load();
+    return -1;
+  }
+  return ::flock(fd, operation);
+}
+
+struct LockCallReset {
+  ~LockCallReset() { MIPackageLock::setLockCall(nullptr); }
+};
+
+// Where the folder cannot be locked, the lock file inside it holds the package: against a
+// second process on the same file system, against one that can lock folders, in isHeld and in
+// acquireUnshared; a lock file left from before blocks nobody, and the last holder lets go.
+TEST(MIPackageLockTest, WhereTheFolderCannotBeLockedItsLockFileHoldsThePackageBetweenProcesses) {
+  const LockCallReset reset;
+  for (const int refusal : {EBADF, ENOLCK, EOPNOTSUPP, EINVAL}) {
+    for (const bool leftFromBefore : {false, true}) {
+      const std::string what = std::string(std::strerror(refusal)) + (leftFromBefore ? ", lock file left" : "");
+      TestFolder folder("package-lock-file");
+      const std::string lockFile = folder.File(kMIPackageLockFile);
+      if (leftFromBefore)
+        std::ofstream(lockFile) << "12345";
+      gFolderLockRefusal = refusal;
+      MIPackageLock::setLockCall(RefuseFolderLocks);
+      MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+      int error = -1;
+      auto lock = MIPackageLock::acquire(folder.Path(), &result, &error);
+      ASSERT_EQ(result, MIPackageLockResult::kLocked) << what;
+      ASSERT_NE(lock, nullptr) << what;
+      EXPECT_EQ(error, 0) << what;
+      EXPECT_TRUE(std::filesystem::is_regular_file(lockFile)) << what;
+      EXPECT_TRUE(MIPackageLock::isHeld(folder.Path())) << what;
+      EXPECT_EQ(MIPackageLock::acquireUnshared(folder.Path()), nullptr) << what;
+      EXPECT_EQ(WhatAChildFinds(folder.Path()), MIPackageLockResult::kHeldElsewhere) << what;
+      EXPECT_EQ(WhatAChildAnswers([&] { return MIPackageLock::isHeld(folder.Path()) ? 1 : 0; }), 1) << what;
+      EXPECT_EQ(WhatAChildAnswers([&] { return MIPackageLock::acquireUnshared(folder.Path()) == nullptr ? 1 : 0; }), 1)
+          << what;
+      // A process whose file system locks folders finds the package held too.
+      EXPECT_EQ(WhatAChildAnswers([&] {
+                  MIPackageLock::setLockCall(nullptr);
+                  MIPackageLockResult found = MIPackageLockResult::kUnavailable;
+                  MIPackageLock::acquire(folder.Path(), &found);
+                  return static_cast<int>(found);
+                }),
+                static_cast<int>(MIPackageLockResult::kHeldElsewhere))
+          << what;
+      lock.reset();
+      EXPECT_FALSE(MIPackageLock::isHeld(folder.Path())) << what;
+      EXPECT_EQ(WhatAChildFinds(folder.Path()), MIPackageLockResult::kLocked) << what;
+      EXPECT_EQ(WhatAChildAnswers([&] { return MIPackageLock::acquireUnshared(folder.Path()) != nullptr ? 1 : 0; }), 1)
+          << what;
+      MIPackageLock::setLockCall(nullptr);
+    }
+  }
+}
+
+// And the other way round: a process that locked the folder itself is found by one that can
+// lock only the lock file, once that file is there.
+TEST(MIPackageLockTest, AHolderOfTheFolderLockAlsoHoldsALockFileThatIsThere) {
+  const LockCallReset reset;
+  TestFolder folder("package-lock-both");
+  std::ofstream(folder.File(kMIPackageLockFile)) << "";
+  MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+  const auto lock = MIPackageLock::acquire(folder.Path(), &result);
+  ASSERT_EQ(result, MIPackageLockResult::kLocked);
+  gFolderLockRefusal = ENOLCK;
+  MIPackageLock::setLockCall(RefuseFolderLocks);
+  EXPECT_EQ(WhatAChildFinds(folder.Path()), MIPackageLockResult::kHeldElsewhere);
+}
+
+// Where neither the folder nor a lock file can be locked, nothing is left in the package.
+TEST(MIPackageLockTest, WhenNeitherLockCanBeHadThePackageIsLeftAsItWas) {
+  const LockCallReset reset;
+  TestFolder folder("package-lock-neither");
+  MIPackageLock::setLockCall(RefuseLocks);
+  MIPackageLockResult result = MIPackageLockResult::kLocked;
+  int error = 0;
+  EXPECT_EQ(MIPackageLock::acquire(folder.Path(), &result, &error), nullptr);
+  EXPECT_EQ(result, MIPackageLockResult::kUnavailable);
+  EXPECT_EQ(error, ENOLCK);
+  EXPECT_FALSE(MIPackageLock::isHeld(folder.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+// The lock follows its folder: renamed, it is found under the new name and not at the old path
+// where another folder now stands; removed, it is found nowhere. Either way the lock is taken.
+TEST(MIPackageLockTest, TheHeldFolderIsFoundUnderItsNewNameAndNeverInAnotherFolder) {
+  const LockCallReset reset;
+  for (const bool throughLockFile : {false, true}) {
+    TestFolder folder("package-lock-moved");
+    const std::string song = folder.File("Song.ZOK");
+    const std::string renamed = folder.File("Song v1.ZOK");
+    std::filesystem::create_directory(song);
+    gFolderLockRefusal = EBADF;
+    MIPackageLock::setLockCall(throughLockFile ? RefuseFolderLocks : nullptr);
+    MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+    const auto lock = MIPackageLock::acquire(song + "/", &result);
+    ASSERT_EQ(result, MIPackageLockResult::kLocked) << throughLockFile;
+    EXPECT_TRUE(lock->holds(song)) << throughLockFile;
+    EXPECT_EQ(lock->currentPath(), song) << throughLockFile;
+
+    std::filesystem::rename(song, renamed);
+    std::filesystem::create_directory(song);
+    EXPECT_FALSE(lock->holds(song)) << throughLockFile;
+    EXPECT_TRUE(lock->holds(renamed)) << throughLockFile;
+    EXPECT_EQ(lock->currentPath(), renamed) << throughLockFile;
+    struct stat info {};
+    ASSERT_EQ(::stat(renamed.c_str(), &info), 0);
+    EXPECT_EQ(lock->key(), (MIPackageLock::Key{static_cast<unsigned long long>(info.st_dev),
+                                               static_cast<unsigned long long>(info.st_ino)}));
+
+    std::filesystem::remove_all(renamed);
+    EXPECT_FALSE(lock->holds(renamed)) << throughLockFile;
+    EXPECT_EQ(lock->currentPath(), "") << throughLockFile;
+    MIPackageLock::setLockCall(nullptr);
+  }
+}
+
+// The folder a path's lock is taken on, whatever road the path takes to it; nothing for a path
+// that leads to no folder.
+TEST(MIPackageLockTest, APathLeadsToTheFolderItsLockIsTakenOn) {
+  TestFolder folder("package-lock-path");
+  const std::string song = folder.File("Song.ZOK");
+  std::filesystem::create_directories(song + "/inner");
+  std::filesystem::create_directory_symlink(song, folder.File("Link.ZOK"));
+  std::filesystem::create_symlink("Loop.ZOK", folder.File("Loop.ZOK"));
+  std::ofstream(folder.File("file.ZOK")) << "not a folder";
+  const struct {
+    std::string path;
+    std::string folder;
+    int error;
+  } cases[] = {
+      {song, song, 0},
+      {song + "///", song, 0},
+      {song + "/inner/..", song, 0},
+      {song + "/./inner/../", song, 0},
+      {folder.File("Link.ZOK"), song, 0},
+      {folder.File("Link.ZOK/inner/.."), song, 0},
+      {folder.File("file.ZOK"), "", ENOTDIR},
+      {folder.File("file.ZOK/"), "", ENOTDIR},
+      {folder.File("missing.ZOK"), "", ENOENT},
+      {folder.File("Loop.ZOK"), "", ELOOP},
+      {"", "", ENOENT},
+      {song + std::string(1, '\0') + "x", "", EINVAL},
+      {song + "/" + std::string(PATH_MAX, 'a'), "", ENAMETOOLONG},
+  };
+  for (const auto& c : cases) {
+    int error = -1;
+    EXPECT_EQ(MIPackageLock::folderToLock(c.path, &error), c.folder) << c.path.substr(0, 120);
+    EXPECT_EQ(error, c.error) << c.path.substr(0, 120);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -25,11 +26,18 @@
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Document/MIPackageLock.h"
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MINewDocument.h"
+#include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "support/MIFaultyFileOps.h"
+#include "support/NoiseWave.h"
 
 using namespace mi_test;
 
@@ -40,6 +48,16 @@ namespace fs = std::filesystem;
 int RefuseEveryLock(int, int) {
   errno = ENOLCK;
   return -1;
+}
+
+// A network file system that refuses an exclusive lock on a folder opened for reading.
+int RefuseFolderLocks(int fd, int operation) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::flock(fd, operation);
 }
 
 // The real file operations, with the process killed (as far as the caller can tell: an
@@ -503,6 +521,181 @@ TEST_F(MIPackageOwnershipTest, FoldersThatOnlyLookLikeBuildsSurviveEveryCleanUp)
     EXPECT_EQ(ReadFile(fFolder.File(name) + "/notes.txt"), "the user's") << name;
   EXPECT_FALSE(fs::exists(fFolder.File("Notes.ZOK")));
   EXPECT_FALSE(fs::exists(fFolder.File("Tune.ZOK")));
+
+// The package is renamed while the document is open and a copy takes its old name, opened by
+// another process. The save writes into the folder the document holds, under its new name,
+// and says so; the window and the recent documents follow the new name, and the copy the other
+// process holds is not touched.
+TEST_F(MIPackageOwnershipTest, ASaveWritesIntoTheFolderItHoldsUnderItsNewName) {
+  const std::string renamed = fFolder.File("Song v1.ZOK");
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), true);
+  ASSERT_NE(doc, nullptr);
+  doc->model()->addMarkerAtTime(8820);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  fs::rename(Package(), renamed);
+  fs::copy(renamed, Package(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  ASSERT_TRUE(AnotherProcessHolds(Package()));
+  const auto copyBefore = Snapshot(Package());
+
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  EXPECT_EQ(Snapshot(Package()), copyBefore);
+  EXPECT_EQ(doc->fileName(), renamed);
+  EXPECT_FALSE(doc->isDocumentEdited());
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << AlertText();
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("was saved in its own package, now \"" + renamed + "\""),
+            std::string::npos)
+      << AlertText();
+  EXPECT_EQ(doc->window()->windowTitle().toStdString(), "Song v1[*]");
+  ASSERT_FALSE(fController.recentDocuments().empty());
+  EXPECT_EQ(fController.recentDocuments().front(), renamed);
+  EXPECT_EQ(std::count(fController.recentDocuments().begin(), fController.recentDocuments().end(), Package()), 0);
+  // Still its own package: the next save goes there too, without a word.
+  doc->model()->addMarkerAtTime(13230);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(fController.saveDocument());
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  EXPECT_EQ(Snapshot(Package()), copyBefore);
+  fController.closeDocumentNow();
+  KillTheOtherProcess();
+
+  MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(renamed, false);
+  ASSERT_NE(reopened, nullptr) << AlertText();
+  EXPECT_EQ(reopened->model()->getMarkerCount(), 3);
+  fController.closeDocumentNow();
+  MIDivirizDocument* copy = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(copy, nullptr) << AlertText();
+  EXPECT_EQ(copy->model()->getMarkerCount(), 1);
+}
+
+// The folder the document holds is gone (removed, with or without another package put at its
+// path): the save writes nothing anywhere, tells the user, and the document keeps its edits.
+TEST_F(MIPackageOwnershipTest, ASaveWhoseFolderIsGoneWritesNothingAndSaysSo) {
+  for (const bool anotherInItsPlace : {false, true}) {
+    const std::string kept = fFolder.File("Kept.ZOK");
+    fs::copy(Package(), kept, fs::copy_options::recursive);
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    ASSERT_NE(doc, nullptr);
+    doc->model()->addMarkerAtTime(8820);
+    doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+    fs::remove_all(Package());
+    if (anotherInItsPlace)
+      fs::copy(kept, Package(), fs::copy_options::recursive);
+    const auto before = anotherInItsPlace ? Snapshot(Package()) : std::map<std::string, std::string>{};
+    const auto folderBefore = Snapshot(fFolder.Path());
+
+    fAlerts.fAlerts.clear();
+    EXPECT_FALSE(fController.saveDocument()) << anotherInItsPlace;
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << AlertText();
+    EXPECT_EQ(fAlerts.fAlerts[0].title, "The document could not be saved");
+    EXPECT_NE(fAlerts.fAlerts[0].message.find("Nothing was written"), std::string::npos) << AlertText();
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_EQ(Snapshot(fFolder.Path()), folderBefore) << anotherInItsPlace;
+    if (anotherInItsPlace)
+      EXPECT_EQ(Snapshot(Package()), before);
+    // Nor does closing it write its settings there.
+    fController.closeDocumentNow();
+    EXPECT_EQ(Snapshot(fFolder.Path()), folderBefore) << anotherInItsPlace;
+    if (!anotherInItsPlace)
+      fs::rename(kept, Package());
+    else
+      fs::remove_all(kept);
+  }
+}
+
+// On a file system that refuses to lock folders, the package is held through its lock file:
+// it opens, a second process is refused, Save To does not copy the lock file, the import panel
+// does not offer it, and the package is free again once closed.
+TEST_F(MIPackageOwnershipTest, WhereFoldersCannotBeLockedAPackageIsHeldThroughItsLockFile) {
+  MIPackageLock::setLockCall(RefuseFolderLocks);
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr) << AlertText();
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  EXPECT_TRUE(fs::is_regular_file(In(kMIPackageLockFile)));
+  EXPECT_EQ(WhatAnotherProcessFinds(Package()), MIPackageLockResult::kHeldElsewhere);
+  EXPECT_FALSE(MIImportPanelShouldShowFile(In(kMIPackageLockFile)));
+  doc->model()->addMarkerAtTime(8820);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Copy"))) << AlertText();
+  EXPECT_TRUE(fs::exists(fFolder.File("Copy.ZOK/project.zov")));
+  EXPECT_FALSE(fs::exists(fFolder.File("Copy.ZOK/") + kMIPackageLockFile));
+  fController.closeDocumentNow();
+  EXPECT_EQ(WhatAnotherProcessFinds(Package()), MIPackageLockResult::kLocked);
+  // Another process can have it now, while this one is refused.
+  ASSERT_TRUE(AnotherProcessHolds(Package()));
+  fAlerts.fAlerts.clear();
+  EXPECT_EQ(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << AlertText();
+  EXPECT_NE(fAlerts.fAlerts[0].message.find("is open in another copy of Strovane-AV"), std::string::npos)
+      << AlertText();
+}
+
+// A sound imported by reference, then either undone and imported again (the first link is
+// left, named by nothing in use) or imported twice: Save To copies the sound's data once, the
+// copy opens with every clip playing its own file, and a file the user put in the package is
+// copied.
+TEST_F(MIPackageOwnershipTest, ACopyHoldsEachFileTheDocumentUsesOnce) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const std::string sound = fFolder.File("Long.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 11, 48000));
+  const std::string soundBytes = ReadFile(sound);
+  // The regular files of a folder tree that hold the sound's bytes.
+  auto copiesOfTheSound = [&soundBytes](const std::string& folder) {
+    int copies = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && !entry.is_symlink() && ReadFile(entry.path().string()) == soundBytes)
+        ++copies;
+    return copies;
+  };
+  const struct {
+    const char* name;
+    bool undoFirst;
+    size_t clips;
+  } cases[] = {{"Undone", true, 1}, {"Twice", false, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(c.name), 0, true);
+    ASSERT_NE(doc, nullptr);
+    doc->windowController()->openPanelDidEnd({sound});
+    ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+    if (c.undoFirst)
+      ASSERT_TRUE(doc->undo());
+    doc->windowController()->openPanelDidEnd({sound});
+    ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), c.clips);
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    const std::string package = doc->fileName();
+    int links = 0;
+    for (const auto& entry : fs::directory_iterator(package))
+      links += entry.is_symlink() ? 1 : 0;
+    ASSERT_EQ(links, 2) << "the sound is played through links in the package";
+    std::ofstream(package + "/notes.txt") << "the user's";
+
+    const std::string copy = fFolder.File(std::string(c.name) + " copy.ZOK");
+    fAlerts.fAlerts.clear();
+    ASSERT_TRUE(doc->saveDocumentTo(fFolder.File(std::string(c.name) + " copy"))) << AlertText();
+    EXPECT_EQ(copiesOfTheSound(copy), 1);
+    EXPECT_EQ(ReadFile(copy + "/notes.txt"), "the user's");
+    fController.closeDocumentNow();
+
+    MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(copy, false);
+    ASSERT_NE(opened, nullptr) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), c.clips);
+    const MEAudioChunkFileManager* files = opened->vostDocument()->GetAudioChunkFileManager();
+    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i)
+      if (files->GetRefCount(static_cast<MEAudioChunkFileIndex>(i)) > 0) {
+        // Every clip plays the copy's own file.
+        const std::string played = files->GetSFPPath(static_cast<MEAudioChunkFileIndex>(i));
+        EXPECT_EQ(fs::canonical(played).parent_path(), fs::canonical(copy)) << played;
+        EXPECT_EQ(ReadFile(played), soundBytes) << played;
+      }
+    fController.closeDocumentNow();
+  }
 }
 
 }  // namespace
