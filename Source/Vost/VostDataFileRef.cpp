@@ -190,7 +190,7 @@ bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFi
     const size_t space = line.find(' ');
     if (space == std::string::npos || space + 1 >= line.size()) return;
     const std::string word = line.substr(0, space), name = line.substr(space + 1);
-    if (name.find('/') != std::string::npos || name == "." || name == "..") return;
+    if (name.find_first_of(std::string("/\0", 2)) != std::string::npos || name == "." || name == "..") return;
     for (const auto& [kind, known] : kOriginWords)
       if (word == known) origins[name] = kind;
   };
