@@ -336,33 +336,33 @@ TEST_F(MIPackageOwnershipTest, WhatAKilledSaveToLeftGoesWithTheNextSaveOrCopy) {
 TEST_F(MIPackageOwnershipTest, APackageOpenElsewhereIsReplacedByNoRoad) {
   const struct {
     const char* road;
-    std::function<void()> replace;
+    std::function<void(MIPackageOwnershipTest&)> replace;
     const char* told;
   } roads[] = {
       {"New Document",
-       [this] { EXPECT_EQ(fController.newDocumentAtPath(fFolder.File("Song"), 0, false), nullptr); },
+       [](MIPackageOwnershipTest& t) { EXPECT_EQ(t.fController.newDocumentAtPath(t.fFolder.File("Song"), 0, false), nullptr); },
        "is open and cannot be replaced"},
       {"the starting point",
-       [this] {
-         MIDocumentControllerStartingPointHost host(&fController);
+       [](MIPackageOwnershipTest& t) {
+         MIDocumentControllerStartingPointHost host(&t.fController);
          StartPreferences preferences;
          ReplacingStart start(&host, &preferences);
-         start.fPath = fFolder.File("Song");
+         start.fPath = t.fFolder.File("Song");
          start.newDocClicked();
          EXPECT_EQ(start.fReplaceQuestions, 1);
-         EXPECT_FALSE(fController.hasDocument());
+         EXPECT_FALSE(t.fController.hasDocument());
          for (const std::string& alert : start.fAlerts)
-           fAlerts.fAlerts.push_back({"starting point", alert});
+           t.fAlerts.fAlerts.push_back({"starting point", alert});
        },
        "is open and cannot be replaced"},
       {"Save To",
-       [this] {
-         MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Work"), 0, false);
+       [](MIPackageOwnershipTest& t) {
+         MIDivirizDocument* doc = t.fController.newDocumentAtPath(t.fFolder.File("Work"), 0, false);
          ASSERT_NE(doc, nullptr);
-         fAlerts.fAlerts.clear();
-         EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("Song")));
-         fController.closeDocumentNow();
-         fs::remove_all(fFolder.File("Work.ZOK"));
+         t.fAlerts.fAlerts.clear();
+         EXPECT_FALSE(doc->saveDocumentTo(t.fFolder.File("Song")));
+         t.fController.closeDocumentNow();
+         fs::remove_all(t.fFolder.File("Work.ZOK"));
        },
        "is open in Strovane-AV and can't be replaced"},
   };
@@ -373,7 +373,7 @@ TEST_F(MIPackageOwnershipTest, APackageOpenElsewhereIsReplacedByNoRoad) {
     const std::vector<std::string> hiddenBefore = HiddenIn(fFolder.Path());
     ASSERT_TRUE(AnotherProcessHolds(Package()));
     fAlerts.fAlerts.clear();
-    r.replace();
+    r.replace(*this);
     EXPECT_EQ(InodeOf(Package()), inode);
     EXPECT_EQ(Snapshot(Package()), before);
     EXPECT_NE(AlertText().find(r.told), std::string::npos) << AlertText();
@@ -416,28 +416,28 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
   enum class Next { kOpen, kNewDocument, kSave };
   const struct {
     const char* road;
-    std::function<void(KilledAtPlacing&)> replace;
+    std::function<void(MIPackageOwnershipTest&, KilledAtPlacing&)> replace;
   } roads[] = {
       {"New Document",
-       [this](KilledAtPlacing& ops) {
+       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
          std::string failure;
-         MIDivirizDocument::newDocument(fFolder.File("Song"), 0, &failure, &ops);
+         MIDivirizDocument::newDocument(t.fFolder.File("Song"), 0, &failure, &ops);
        }},
       {"the starting point",
-       [this](KilledAtPlacing& ops) {
+       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
          MIDocumentController controller;
          controller.setFileOps(&ops);
          MIDocumentControllerStartingPointHost host(&controller);
          MINewDocumentSteps steps = host.newDocumentSteps(MINewDocumentProperties{});
-         MICreateNewDocumentPackage(Package(), steps);
+         MICreateNewDocumentPackage(t.Package(), steps);
        }},
       {"Save To",
-       [this](KilledAtPlacing& ops) {
+       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
          std::string failure;
          std::unique_ptr<MIDivirizDocument> doc =
-             MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
+             MIDivirizDocument::newDocument(t.fFolder.File("Work"), 0, &failure, &ops);
          if (doc != nullptr)
-           doc->saveDocumentTo(fFolder.File("Song"));
+           doc->saveDocumentTo(t.fFolder.File("Song"));
        }},
   };
   const std::string other = fFolder.File("Other.ZOK");
@@ -461,7 +461,7 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
         ::alarm(120);
         KilledAtPlacing ops;
         ops.fKillAt = Package();
-        r.replace(ops);
+        r.replace(*this, ops);
         ::_exit(3);
       }
       ASSERT_GT(child, 0);
@@ -521,6 +521,7 @@ TEST_F(MIPackageOwnershipTest, FoldersThatOnlyLookLikeBuildsSurviveEveryCleanUp)
     EXPECT_EQ(ReadFile(fFolder.File(name) + "/notes.txt"), "the user's") << name;
   EXPECT_FALSE(fs::exists(fFolder.File("Notes.ZOK")));
   EXPECT_FALSE(fs::exists(fFolder.File("Tune.ZOK")));
+}
 
 // The package is renamed while the document is open and a copy takes its old name, opened by
 // another process. The save writes into the folder the document holds, under its new name,
