@@ -1228,14 +1228,15 @@ echo "e2e: a recording of a run killed while recording comes back as a WAVE file
 # another folder under another name, it opens without a question or an alert and plays. A
 # copy of it opens while the original, still there, can be read by nobody (chmod -R 000):
 # while the copy plays, it holds no file of the original open.
-# other_window_of PID SECONDS TITLE: the first visible window of PID, within SECONDS, that is
-# neither the splash nor the document window TITLE.
-other_window_of() {
-  local pid=$1 seconds=$2 title=$3 w name
+# question_of PID SECONDS: the first visible window of PID, within SECONDS, that asks or tells
+# something: an alert (titled with the application's name, as the starting point is, which
+# does not show when a package opens) or a panel to locate a file.
+question_of() {
+  local pid=$1 seconds=$2 w name
   for _ in $(seq 1 $((seconds * 10))); do
     for w in $(xdotool search --onlyvisible --pid "$pid" 2>>"$runlog"); do
       name=$(xdotool getwindowname "$w" 2>>"$runlog") || continue
-      [ "$name" = Splash ] || [ "$name" = "$title" ] || { echo "$w"; return 0; }
+      case $name in Strovane-AV | Locate* | Open*) echo "$w"; return 0 ;; esac
     done
     sleep 0.1
   done
@@ -1248,7 +1249,7 @@ open_moved_package() {
   local name=$1 path=$2 other
   log=$out/$name.log
   start_app "$log" "Renamed" "$path"
-  if other=$(other_window_of "$app_pid" 2 Renamed); then
+  if other=$(question_of "$app_pid" 2); then
     screenshot "$name-alert" "$other"
     fail "opening $path showed the window \"$(xdotool getwindowname "$other" 2>>"$runlog")\" (log: $log)"
   fi
