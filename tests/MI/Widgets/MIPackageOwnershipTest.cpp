@@ -336,33 +336,33 @@ TEST_F(MIPackageOwnershipTest, WhatAKilledSaveToLeftGoesWithTheNextSaveOrCopy) {
 TEST_F(MIPackageOwnershipTest, APackageOpenElsewhereIsReplacedByNoRoad) {
   const struct {
     const char* road;
-    std::function<void(MIPackageOwnershipTest&)> replace;
+    std::function<void()> replace;
     const char* told;
   } roads[] = {
       {"New Document",
-       [](MIPackageOwnershipTest& t) { EXPECT_EQ(t.fController.newDocumentAtPath(t.fFolder.File("Song"), 0, false), nullptr); },
+       [this] { EXPECT_EQ(fController.newDocumentAtPath(fFolder.File("Song"), 0, false), nullptr); },
        "is open and cannot be replaced"},
       {"the starting point",
-       [](MIPackageOwnershipTest& t) {
-         MIDocumentControllerStartingPointHost host(&t.fController);
+       [this] {
+         MIDocumentControllerStartingPointHost host(&fController);
          StartPreferences preferences;
          ReplacingStart start(&host, &preferences);
-         start.fPath = t.fFolder.File("Song");
+         start.fPath = fFolder.File("Song");
          start.newDocClicked();
          EXPECT_EQ(start.fReplaceQuestions, 1);
-         EXPECT_FALSE(t.fController.hasDocument());
+         EXPECT_FALSE(fController.hasDocument());
          for (const std::string& alert : start.fAlerts)
-           t.fAlerts.fAlerts.push_back({"starting point", alert});
+           fAlerts.fAlerts.push_back({"starting point", alert});
        },
        "is open and cannot be replaced"},
       {"Save To",
-       [](MIPackageOwnershipTest& t) {
-         MIDivirizDocument* doc = t.fController.newDocumentAtPath(t.fFolder.File("Work"), 0, false);
+       [this] {
+         MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Work"), 0, false);
          ASSERT_NE(doc, nullptr);
-         t.fAlerts.fAlerts.clear();
-         EXPECT_FALSE(doc->saveDocumentTo(t.fFolder.File("Song")));
-         t.fController.closeDocumentNow();
-         fs::remove_all(t.fFolder.File("Work.ZOK"));
+         fAlerts.fAlerts.clear();
+         EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("Song")));
+         fController.closeDocumentNow();
+         fs::remove_all(fFolder.File("Work.ZOK"));
        },
        "is open in Strovane-AV and can't be replaced"},
   };
@@ -373,7 +373,7 @@ TEST_F(MIPackageOwnershipTest, APackageOpenElsewhereIsReplacedByNoRoad) {
     const std::vector<std::string> hiddenBefore = HiddenIn(fFolder.Path());
     ASSERT_TRUE(AnotherProcessHolds(Package()));
     fAlerts.fAlerts.clear();
-    r.replace(*this);
+    r.replace();
     EXPECT_EQ(InodeOf(Package()), inode);
     EXPECT_EQ(Snapshot(Package()), before);
     EXPECT_NE(AlertText().find(r.told), std::string::npos) << AlertText();
@@ -416,28 +416,28 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
   enum class Next { kOpen, kNewDocument, kSave };
   const struct {
     const char* road;
-    std::function<void(MIPackageOwnershipTest&, KilledAtPlacing&)> replace;
+    std::function<void(KilledAtPlacing&)> replace;
   } roads[] = {
       {"New Document",
-       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
+       [this](KilledAtPlacing& ops) {
          std::string failure;
-         MIDivirizDocument::newDocument(t.fFolder.File("Song"), 0, &failure, &ops);
+         MIDivirizDocument::newDocument(fFolder.File("Song"), 0, &failure, &ops);
        }},
       {"the starting point",
-       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
+       [this](KilledAtPlacing& ops) {
          MIDocumentController controller;
          controller.setFileOps(&ops);
          MIDocumentControllerStartingPointHost host(&controller);
          MINewDocumentSteps steps = host.newDocumentSteps(MINewDocumentProperties{});
-         MICreateNewDocumentPackage(t.Package(), steps);
+         MICreateNewDocumentPackage(Package(), steps);
        }},
       {"Save To",
-       [](MIPackageOwnershipTest& t, KilledAtPlacing& ops) {
+       [this](KilledAtPlacing& ops) {
          std::string failure;
          std::unique_ptr<MIDivirizDocument> doc =
-             MIDivirizDocument::newDocument(t.fFolder.File("Work"), 0, &failure, &ops);
+             MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
          if (doc != nullptr)
-           doc->saveDocumentTo(t.fFolder.File("Song"));
+           doc->saveDocumentTo(fFolder.File("Song"));
        }},
   };
   const std::string other = fFolder.File("Other.ZOK");
@@ -461,7 +461,7 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
         ::alarm(120);
         KilledAtPlacing ops;
         ops.fKillAt = Package();
-        r.replace(*this, ops);
+        r.replace(ops);
         ::_exit(3);
       }
       ASSERT_GT(child, 0);
