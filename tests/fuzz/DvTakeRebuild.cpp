@@ -11,17 +11,14 @@
 #include <string>
 
 #include "Platform/Capture/DvTakeRecovery.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
 const std::string& RebuildFolder()
 {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/dv-take-rebuild-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
+  static const FuzzScratchFolder folder("dv-take-rebuild-fuzz");
+  return folder.path();
 }
 
 } // namespace
@@ -29,11 +26,7 @@ const std::string& RebuildFolder()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   const std::string source = RebuildFolder() + "/take.mov", destination = RebuildFolder() + "/rebuilt.mov";
-  std::FILE* out = std::fopen(source.c_str(), "wb");
-  if (!out)
-    return 0;
-  const bool written = std::fwrite(data, 1, size, out) == size;
-  if (std::fclose(out) != 0 || !written)
+  if (!FuzzWriteFile(source, data, size))
     return 0;
   const DvTakeIndexState state = DvTakeIndexStateOf(source);
   const DvTakeRebuild made = DvRebuildTake(source, destination, 48000);

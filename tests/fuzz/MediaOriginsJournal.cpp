@@ -11,15 +11,15 @@
 #include <string>
 
 #include "Source/Vost/VostDataFileRef.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
 const std::string& JournalFolder()
 {
+  static const FuzzScratchFolder scratch("media-origins-fuzz");
   static const std::string folder = [] {
-    char pattern[] = "/tmp/media-origins-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    const std::string path(made ? made : "/tmp");
+    const std::string& path = scratch.path();
     // One file the journal may name that is there.
     if (std::FILE* present = std::fopen((path + "/present.wav").c_str(), "wb"))
       std::fclose(present);
@@ -34,11 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   const std::string folder = JournalFolder();
   const std::string journal = folder + "/" + kVostOriginsJournal;
-  std::FILE* out = std::fopen(journal.c_str(), "wb");
-  if (!out)
-    return 0;
-  const bool written = std::fwrite(data, 1, size, out) == size;
-  if (std::fclose(out) != 0 || !written)
+  if (!FuzzWriteFile(journal, data, size))
     return 0;
   const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(folder);
   for (const auto& [name, origin] : origins)

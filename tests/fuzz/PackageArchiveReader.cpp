@@ -24,6 +24,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
@@ -47,25 +48,11 @@ private:
   int fFd;
 };
 
-// A scratch folder of this run, removed when the run ends.
-struct ScratchFolder {
-  ScratchFolder() {
-    char name[] = "/tmp/package-archive-fuzz-XXXXXX";
-    Require(::mkdtemp(name) != nullptr);
-    path = name;
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-  }
-  std::string path;
-};
-
 // The package folder the reader looks in: empty but for the round trip's archive, so that no
 // file of the document is found.
 const std::string& Folder() {
-  static const ScratchFolder folder;
-  return folder.path;
+  static const FuzzScratchFolder folder("package-archive-fuzz");
+  return folder.path();
 }
 
 // Every interface object mirrors nothing or a workspace object of the engine's tree.

@@ -23,6 +23,7 @@
 
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Document/MIPackage.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
@@ -33,22 +34,9 @@ void Require(bool holds) {
 
 constexpr const char* kSomeIdentifier = "0123ABCD-0123-4567-89AB-0123456789AB";
 
-struct ScratchFolder {
-  ScratchFolder() {
-    char name[] = "/tmp/package-build-names-fuzz-XXXXXX";
-    Require(::mkdtemp(name) != nullptr);
-    path = name;
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-  }
-  std::string path;
-};
-
 const std::string& Scratch() {
-  static const ScratchFolder folder;
-  return folder.path;
+  static const FuzzScratchFolder folder("package-build-names-fuzz");
+  return folder.path();
 }
 
 bool UsableName(const std::string& name) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Source/MI/Document/MIDocumentSettings.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
@@ -26,23 +27,9 @@ void Require(bool holds) {
 }
 
 // The folder the settings are written back to.
-// A scratch folder of this run, removed when the run ends.
-struct ScratchFolder {
-  ScratchFolder() {
-    char name[] = "/tmp/package-settings-fuzz-XXXXXX";
-    Require(::mkdtemp(name) != nullptr);
-    path = name;
-  }
-  ~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-  }
-  std::string path;
-};
-
 const std::string& Folder() {
-  static const ScratchFolder folder;
-  return folder.path;
+  static const FuzzScratchFolder folder("package-settings-fuzz");
+  return folder.path();
 }
 
 void AskEverything(const MIDocumentSettings& settings, const std::string& key) {

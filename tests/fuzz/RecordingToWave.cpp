@@ -12,17 +12,14 @@
 #include <string>
 
 #include "Source/Vost/_ME/MEMTGAWave.h"
+#include "tests/fuzz/FuzzScratch.h"
 
 namespace {
 
 const std::string& WaveFolder()
 {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/recording-wave-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
-  return folder;
+  static const FuzzScratchFolder folder("recording-wave-fuzz");
+  return folder.path();
 }
 
 } // namespace
@@ -30,11 +27,7 @@ const std::string& WaveFolder()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   const std::string source = WaveFolder() + "/mtgaudiochunk0x0.mtga", destination = WaveFolder() + "/sound.wav";
-  std::FILE* out = std::fopen(source.c_str(), "wb");
-  if (!out)
-    return 0;
-  const bool written = std::fwrite(data, 1, size, out) == size;
-  if (std::fclose(out) != 0 || !written)
+  if (!FuzzWriteFile(source, data, size))
     return 0;
   const int64_t frames = MEMTGAFramesPresent(source);
   const MEMTGAWaveResult made = MEWriteMTGAAsWave(source, destination);
