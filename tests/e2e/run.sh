@@ -1288,3 +1288,55 @@ grep -qF "$copy/" "$out/copied-package-open-files.txt" || fail "the copy played 
 ! grep -aqF "$package.ZOK/" "$copy/project.zov" || fail "the archive names files of the package by its old place"
 echo "e2e: a package moved and renamed opens and plays without a word; its copy uses none of the original's files"
 # ==== end: the package moved and renamed, then a copy opened while the original is unreadable ====
+
+# ==== begin: the package renamed while open, a copy put at its old name and held by another ====
+# With the copy open, its package is renamed and a copy of it is put at the old name, which
+# another program holds as a second copy of the application would. An edit and Ctrl+S then
+# save into the package the document holds, under its new name, and an alert says so; the copy
+# at the old name is not written.
+log=$out/renamed-while-open.log
+start_app "$log" "Renamed" "$copy"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+xdotool key --clearmodifiers ctrl+m
+await_logged() {
+  local pattern=$1 what=$2
+  for _ in $(seq 1 100); do
+    grep -q "$pattern" "$log" && return 0
+    sleep 0.1
+  done
+  fail "$what (log: $log)"
+}
+await_logged "USRCMD .* : Mute$" "Ctrl+M ran no Mute command in the copy"
+renamed=$work/backup/"Renamed v1.ZOK"
+mv "$copy" "$renamed"
+cp -a "$renamed" "$copy"
+flock -n "$copy" sleep 600 &
+holder=$!
+sleep 0.3
+kill -0 "$holder" 2>/dev/null || fail "the copy at the old name could not be held"
+old_name_sum=$(find "$copy" -type f -exec md5sum {} + | sort)
+renamed_sum=$(md5sum <"$renamed/project.zov")
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+s
+told=
+for _ in $(seq 1 100); do
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>>"$runlog"); do
+    case $(xdotool getwindowname "$w" 2>>"$runlog") in Renamed* | Splash) ;; *) told=$w ;; esac
+  done
+  [ -n "$told" ] && break
+  sleep 0.1
+done
+[ -n "$told" ] || fail "Ctrl+S in a package renamed while open said nothing (log: $log)"
+screenshot renamed-while-open-alert "$told"
+grep -qF "The package of the document is now $renamed" "$log" || fail "the save did not follow the package to \"$renamed\" (log: $log)"
+xdotool windowfocus --sync "$told" 2>>"$runlog" || true
+xdotool key --clearmodifiers Return
+sleep 0.3
+[ "$(find "$copy" -type f -exec md5sum {} + | sort)" = "$old_name_sum" ] || fail "the save wrote into the copy another program holds at the old name"
+[ "$(md5sum <"$renamed/project.zov")" != "$renamed_sum" ] || fail "the save did not write the package it holds under its new name"
+quit_app "$log"
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
+echo "e2e: a package renamed while open is saved under its new name; the copy at its old name is not touched"
+# ==== end: the package renamed while open, a copy put at its old name and held by another ====
