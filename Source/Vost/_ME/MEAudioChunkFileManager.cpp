@@ -183,9 +183,14 @@ bool MEAudioChunkFileManager::GetMTGAPath(char* buffer, unsigned long size, MEAu
 }
 
 std::string MEAudioChunkFileManager::GetPath(MEAudioChunkFileIndex index) const {
-  const MEChunkFileInfo* info = Entry(index);
-  if (info == nullptr) return {};
-  return info->HasPath() ? info->fPath : GetMTGAPath(index);
+  {
+    // Copied under the table lock: a package renamed while open moves the paths meanwhile.
+    std::shared_lock lock(fTableLock);
+    if (index < 0 || static_cast<size_t>(index) >= fEntries.size()) return {};
+    const MEChunkFileInfo& info = *fEntries[static_cast<size_t>(index)];
+    if (info.HasPath()) return info.fPath;
+  }
+  return GetMTGAPath(index);
 }
 
 bool MEAudioChunkFileManager::GetPath(char* buffer, unsigned long size, MEAudioChunkFileIndex index) const {
@@ -196,8 +201,16 @@ bool MEAudioChunkFileManager::GetPath(char* buffer, unsigned long size, MEAudioC
 }
 
 std::string MEAudioChunkFileManager::GetSFPPath(MEAudioChunkFileIndex index) const {
-  const MEChunkFileInfo* info = Entry(index);
-  return info == nullptr ? std::string() : SFPPathOf(*info);
+  MEChunkFileInfo copy;
+  {
+    std::shared_lock lock(fTableLock);
+    if (index < 0 || static_cast<size_t>(index) >= fEntries.size()) return {};
+    const MEChunkFileInfo& info = *fEntries[static_cast<size_t>(index)];
+    copy.fInternal = info.fInternal;
+    copy.fPath = info.fPath;
+    copy.fPathIsAlias = info.fPathIsAlias;
+  }
+  return SFPPathOf(copy);
 }
 
 // Only an internal, index-named file whose resolved folder is the resolved project folder.
