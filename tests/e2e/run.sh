@@ -1322,7 +1322,8 @@ xdotool key --clearmodifiers ctrl+s
 told=
 for _ in $(seq 1 100); do
   for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>>"$runlog"); do
-    case $(xdotool getwindowname "$w" 2>>"$runlog") in Renamed* | Splash) ;; *) told=$w ;; esac
+    # An alert carries the application's name; the document window and the palettes their own.
+    [ "$(xdotool getwindowname "$w" 2>>"$runlog")" = "Strovane-AV" ] && told=$w
   done
   [ -n "$told" ] && break
   sleep 0.1
