@@ -9,7 +9,7 @@
 //   mixing model in blocks of 64 frames at 48 kHz. A block in which a track wakes its feeder
 //   (announces its next reads) costs a system call per track; the blocks that announce are
 //   reported apart from the others, each as the median and the worst share of the period in
-//   thread CPU time (`announcing_share`, `announcing_worst`, `quiet_share`, `quiet_worst`),
+//   thread CPU time (`announcing_share`, `announcing_p99`, `announcing_worst`, `quiet_share`, `quiet_worst`),
 //   with the most tracks that announced in one block (`most_per_block`).
 // - the document write-lock hold time of RecreateTrackMapping with 2,000 clips
 //   (`lock_ms`, the mean, and `lock_max_ms`).
@@ -190,8 +190,14 @@ void BM_CallbackAnnouncingBlocks(benchmark::State& state) {
     return v[v.size() / 2];
   };
   auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  auto p99 = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() * 99 / 100), v.end());
+    return v[v.size() * 99 / 100];
+  };
   state.counters["announcing_share"] = median(announcing) / period;
   state.counters["announcing_worst"] = worst(announcing) / period;
+  state.counters["announcing_p99"] = p99(announcing) / period;
   state.counters["quiet_share"] = median(quiet) / period;
   state.counters["quiet_worst"] = worst(quiet) / period;
   state.counters["announcing_blocks"] = double(announcing.size());
