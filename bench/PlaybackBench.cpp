@@ -5,6 +5,12 @@
 //   period the block took in thread CPU time (`period_share`). The feeders stream the
 //   clips from their chunk files; a block is mixed only once they have delivered it, and
 //   that wait is not counted.
+// - announcing blocks: N stereo clips on N tracks (8, 64, 128) mixed through the document's
+//   mixing model in blocks of 64 frames at 48 kHz. A block in which a track wakes its feeder
+//   (announces its next reads) costs a system call per track; the blocks that announce are
+//   reported apart from the others, each as the median and the worst share of the period in
+//   thread CPU time (`announcing_share`, `announcing_p99`, `announcing_worst`, `quiet_share`, `quiet_worst`),
+//   with the most tracks that announced in one block (`most_per_block`).
 // - the document write-lock hold time of RecreateTrackMapping with 2,000 clips
 //   (`lock_ms`, the mean, and `lock_max_ms`).
 // - streaming: 64 stereo tracks at 48 kHz played in real time in blocks of 256 frames from
@@ -59,6 +65,7 @@ using playback_bench::kRate;
 using playback_bench::WriteChunk;
 
 constexpr long kFrames = 256;
+constexpr long long kClipFramesForAnnouncements = 48000;
 
 double ThreadCPUSeconds() {
   timespec t{};
@@ -113,6 +120,91 @@ void BM_CallbackBlockOf128ClipsAnd16EchoProcessors(benchmark::State& state) {
   player->Stop();
 }
 BENCHMARK(BM_CallbackBlockOf128ClipsAnd16EchoProcessors)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_CallbackAnnouncingBlocks(benchmark::State& state) {
+  constexpr long kBlock = 64;
+  constexpr long long kLength = 4 * kClipFramesForAnnouncements;
+  const long tracks = long(state.range(0));
+  mixing_test::UseDevice(48000, 2, kBlock, "Bench");
+  TestFolder folder("announce-bench");
+  TVostDoc doc(48000, folder.Path().c_str());
+  doc.GetTLC()->_SetLength(kLength);
+  auto* data = new MEAudioClipData(&doc, MEAudioChunkList(WriteChunk(&doc, kLength, 2)), 2, nullptr);
+  for (long t = 0; t < tracks; ++t) {
+    MEAudioClip* clip = AddClip(&doc, data, doc.GetTLC(), 0);
+    clip->SetVAORouting({static_cast<int32_t>(t % 16), true});
+  }
+  data->Release(nullptr);
+  MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
+  player->RecreateTrackMapping();
+  player->SetLLocator(0);
+  player->SetRLocator(kLength);
+  player->ToggleLoop();
+  player->Seek(0);
+  player->Preroll(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  player->Play();
+
+  std::array<std::vector<float>, kMEMixWorkBufferCount> storage;
+  std::array<float*, kMEMixWorkBufferCount> work{};
+  for (size_t i = 0; i < work.size(); ++i) {
+    storage[i].assign(2 * kBlock, 0.0f);
+    work[i] = storage[i].data();
+  }
+  std::vector<float> rao(2 * kBlock);
+  const long used = player->GetNbUsedTracks();
+  std::vector<long> first(static_cast<size_t>(used));
+  auto ready = [&] {
+    for (long t = 0; t < used; ++t) {
+      const MEAudioTrackPlayer* track = player->GetTrack(t);
+      if (track->GetWritePos() < track->GetMixPos() + kBlock) return false;
+    }
+    return true;
+  };
+  std::vector<double> announcing;
+  std::vector<double> quiet;
+  long most = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (!ready()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    for (long t = 0; t < used; ++t) first[static_cast<size_t>(t)] = player->GetTrack(t)->GetFirstRequest();
+    state.ResumeTiming();
+    const double start = ThreadCPUSeconds();
+    std::fill(rao.begin(), rao.end(), 0.0f);
+    doc.GetDocPlayer()->TryPutDataIntoRAO(rao.data(), 2, work.data(), kBlock);
+    const double took = ThreadCPUSeconds() - start;
+    benchmark::DoNotOptimize(rao.data());
+    state.PauseTiming();
+    long woken = 0;
+    for (long t = 0; t < used; ++t)
+      if (player->GetTrack(t)->GetFirstRequest() != first[static_cast<size_t>(t)]) ++woken;
+    most = std::max(most, woken);
+    (woken > 0 ? announcing : quiet).push_back(took);
+    state.ResumeTiming();
+  }
+  player->Stop();
+  const double period = double(kBlock) / kRate;
+  auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  auto p99 = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() * 99 / 100), v.end());
+    return v[v.size() * 99 / 100];
+  };
+  state.counters["announcing_share"] = median(announcing) / period;
+  state.counters["announcing_worst"] = worst(announcing) / period;
+  state.counters["announcing_p99"] = p99(announcing) / period;
+  state.counters["quiet_share"] = median(quiet) / period;
+  state.counters["quiet_worst"] = worst(quiet) / period;
+  state.counters["announcing_blocks"] = double(announcing.size());
+  state.counters["most_per_block"] = double(most);
+  state.counters["tracks"] = double(used);
+}
+BENCHMARK(BM_CallbackAnnouncingBlocks)->Arg(8)->Arg(64)->Arg(128)->Iterations(16384)->Unit(benchmark::kMicrosecond);
 
 void BM_RecreateTrackMappingWith2000Clips(benchmark::State& state) {
   mixing_test::UseDevice(48000, 2, kFrames, "Bench");

@@ -82,6 +82,64 @@ TEST_F(MEWSObjAudioPlayerLoopTest, WithoutPositionIncrementTheTracksStillAdvance
   EXPECT_EQ(Player()->GetTrack(0)->GetMixPos(), 512);
 }
 
+using MEWSObjAudioPlayerAnnouncementTest = ObjectPlayerTest;
+
+// Sixteen tracks play from the start and again after a seek: in no block do more tracks
+// wake their feeders than their share of the announcement period (one track for every
+// kAnnounceFrames / 16 frames the block spans), and the mix is the sixteen clips' sum
+// sample for sample, with the feeder never owed a whole period of frames.
+TEST_F(MEWSObjAudioPlayerAnnouncementTest, TracksWakeTheirFeedersInTurnAndTheMixStaysExact) {
+  constexpr long kTracks = 16;
+  constexpr long kPeriod = MEAudioTrackPlayer::kAnnounceFrames;
+  for (long t = 0; t < kTracks; ++t) AddClip(200000, 2, 0);
+  for (const long frames : {64L, 100L, 256L}) {
+    for (const VostTime start : {VostTime{0}, VostTime{50000}}) {
+      SCOPED_TRACE(testing::Message() << frames << " frames from " << start);
+      Player()->Stop();
+      StartAt(start);
+      ASSERT_EQ(Player()->GetNbUsedTracks(), kTracks);
+      const long share = (kTracks * frames + kPeriod - 1) / kPeriod;
+      std::vector<long> first(kTracks);
+      long announcing = 0;
+      for (long b = 0; b < 3 * kPeriod / frames; ++b) {
+        for (long t = 0; t < kTracks; ++t) first[static_cast<size_t>(t)] = Player()->GetTrack(t)->GetFirstRequest();
+        WaitForFeeders(frames);
+        const std::vector<float> out = Block(frames);
+        long woken = 0;
+        for (long t = 0; t < kTracks; ++t) {
+          const MEAudioTrackPlayer* track = Player()->GetTrack(t);
+          if (track->GetFirstRequest() != first[static_cast<size_t>(t)]) ++woken;
+          ASSERT_LT(track->GetPendingFrames(), kPeriod) << "track " << t << " block " << b;
+        }
+        ASSERT_LE(woken, share) << "block " << b;
+        announcing += woken;
+        for (long i = 0; i < frames; ++i) {
+          const VostTime frame = start + b * frames + i;
+          ASSERT_EQ(out[static_cast<size_t>(2 * i)], kTracks * Ramp(frame, 0)) << "block " << b << " frame " << i;
+          ASSERT_EQ(out[static_cast<size_t>(2 * i + 1)], kTracks * Ramp(frame, 1)) << "block " << b << " frame " << i;
+        }
+      }
+      // Every track still announced: at least twice over three periods.
+      EXPECT_GE(announcing, 2 * kTracks);
+    }
+  }
+}
+
+TEST(MEAudioTrackPlayerAnnouncePhase, TheFirstTracksOfAPlayerLieEvenlyOverThePeriod) {
+  constexpr long kPeriod = MEAudioTrackPlayer::kAnnounceFrames;
+  for (const long count : {1L, 2L, 5L, 16L, 64L, 128L, 4096L}) {
+    SCOPED_TRACE(count);
+    std::vector<long> phases;
+    for (long t = 0; t < count; ++t) phases.push_back(MEAudioTrackPlayer::AnnouncePhaseForTrack(t));
+    std::sort(phases.begin(), phases.end());
+    long grid = 1;
+    while (grid < count) grid *= 2;
+    ASSERT_GE(phases.front(), 0);
+    ASSERT_LT(phases.back(), kPeriod);
+    for (size_t i = 1; i < phases.size(); ++i) ASSERT_GE(phases[i] - phases[i - 1], kPeriod / grid) << i;
+  }
+}
+
 using MEWSObjAudioPlayerMappingTest = ObjectPlayerTest;
 
 TEST_F(MEWSObjAudioPlayerMappingTest, OverlappingClipsArePackedOntoTracksOfOneLayout) {

@@ -67,6 +67,20 @@ bool MEAudioTrackPlayer::Preroll(VostTime pos) {
                        Word(static_cast<uintptr_t>(Message::kPreroll)), nullptr);
 }
 
+long MEAudioTrackPlayer::AnnouncePhaseForTrack(long index) {
+  static_assert(kAnnounceFrames == 1L << 12, "the phase reverses 12 bits");
+  unsigned long bits = static_cast<unsigned long>(index) & (kAnnounceFrames - 1);
+  unsigned long reversed = 0;
+  for (int b = 0; b < 12; ++b, bits >>= 1) reversed = (reversed << 1) | (bits & 1);
+  return static_cast<long>(reversed);
+}
+
+void MEAudioTrackPlayer::SetAnnouncePhase(long phase) {
+  phase = std::clamp(phase, 0L, kAnnounceFrames - 1);
+  fAnnouncePhase.store(phase, std::memory_order_relaxed);
+  fAnnounceAt.store(kAnnounceFrames - phase, std::memory_order_relaxed);
+}
+
 MEAudioTrackRequest MEAudioTrackPlayer::GetRequest(long index) const {
   return fRequests[static_cast<size_t>(index % kRequestSlots)];
 }
@@ -163,7 +177,7 @@ void MEAudioTrackPlayer::QueueNextBit(VostTime pos, long frames) {
   fMixPos.store(fMixPos.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
   ForEachLoopedStretch(pos + kReadAhead, frames, pos,
                        [this](int64_t start, int64_t count) { FileRequest(start, count); });
-  if (fPendingFrames.load(std::memory_order_relaxed) < kAnnounceFrames) return;
+  if (fPendingFrames.load(std::memory_order_relaxed) < fAnnounceAt.load(std::memory_order_relaxed)) return;
   const long first = fFirstRequest.load(std::memory_order_relaxed);
   const long end = fEndRequest.load(std::memory_order_relaxed);
   // A refused announcement (the feeder is far behind) stays pending and goes with the next.
@@ -171,6 +185,7 @@ void MEAudioTrackPlayer::QueueNextBit(VostTime pos, long frames) {
                      Word(static_cast<uintptr_t>(Message::kRequests)), nullptr))
     return;
   fPendingFrames.store(0, std::memory_order_relaxed);
+  fAnnounceAt.store(kAnnounceFrames, std::memory_order_relaxed);
   fFirstRequest.store(end, std::memory_order_relaxed);
 }
 
@@ -212,6 +227,7 @@ void MEAudioTrackPlayer::ServePreroll(VostTime pos) {
   fDoneRequest.store(fServeFrom, std::memory_order_release);
   fRefusedFrames.store(0, std::memory_order_relaxed);
   fPendingFrames.store(0, std::memory_order_relaxed);
+  fAnnounceAt.store(kAnnounceFrames - fAnnouncePhase.load(std::memory_order_relaxed), std::memory_order_relaxed);
   fMixPos.store(0, std::memory_order_relaxed);
   fWritePos.store(kRingFrames, std::memory_order_release);
   doc->UnlockWrite();

@@ -9,6 +9,12 @@
 // always holds frames in the order they will be heard. The feeder is woken once at least
 // 4096 requested frames have piled up.
 //
+// Waking a feeder costs the callback a system call, so the tracks of a player do not all
+// wake theirs in the same block: each track has its own announcement phase, and its first
+// announcement after a preroll comes that many frames early (after kAnnounceFrames - phase
+// frames); from then on it announces every kAnnounceFrames frames as before. An early
+// announcement only leaves more frames in the ring, so the phase never makes a track late.
+//
 // Threads. The main thread builds the chunk list under the document's write lock and posts
 // prerolls; the output thread mixes and files requests under the document's read lock; the
 // feeder serves messages, reading under the read lock and resetting the positions under
@@ -62,6 +68,11 @@ class MEAudioTrackPlayer {
   static constexpr long kAnnounceFrames = 4096;
   static constexpr int kQueueLog2Slots = 10;
 
+  // Spreads the tracks 0, 1, 2 ... of a player over the announcement period: the phase is
+  // the track index's low 12 bits reversed, so that any first n tracks lie at least
+  // kAnnounceFrames / 2^ceil(log2 n) frames apart.
+  static long AnnouncePhaseForTrack(long index);
+
   explicit MEAudioTrackPlayer(MEAudioTrackOwner* owner);
   // Posts the quit message and joins the feeder.
   ~MEAudioTrackPlayer();
@@ -87,6 +98,11 @@ class MEAudioTrackPlayer {
   // Refills the whole ring from the document position; the first mixed frame after it is
   // that position's. False when the queue was full (the preroll is then lost).
   bool Preroll(VostTime pos);
+  // Frames in [0, kAnnounceFrames) by which this track's announcements come early; set
+  // before the track plays (the owner sets it when it makes the track); every preroll
+  // starts the announcements over at this phase.
+  void SetAnnouncePhase(long phase);
+  long GetAnnouncePhase() const { return fAnnouncePhase.load(std::memory_order_relaxed); }
 
   // ---- output thread ----
   // Adds the ring's frames into out frames skipStart .. frames - skipEnd - 1 (out has this
@@ -157,6 +173,11 @@ class MEAudioTrackPlayer {
   std::atomic<long> fFirstRequest{0};
   std::atomic<long> fEndRequest{0};
   std::atomic<long> fPendingFrames{0};
+  std::atomic<long> fAnnouncePhase{0};
+  // The pending frames that wake the feeder: kAnnounceFrames - phase until the first
+  // announcement after a preroll, kAnnounceFrames after it (output thread; reset by a
+  // preroll under the write lock).
+  std::atomic<long> fAnnounceAt{kAnnounceFrames};
   std::atomic<long> fDoneRequest{0};
   // Frames of refused requests not yet filed as a silent stretch (output thread; reset by
   // a preroll under the write lock).

@@ -183,7 +183,10 @@ void MEWSObjAudioPlayer::LetGoOfTracks() {
 }
 
 void MEWSObjAudioPlayer::PerhapsCreateNewTracks(long count) {
-  while (GetNbTracks() < count) fTracks.push_back(std::make_unique<MEAudioTrackPlayer>(this));
+  while (GetNbTracks() < count) {
+    fTracks.push_back(std::make_unique<MEAudioTrackPlayer>(this));
+    fTracks.back()->SetAnnouncePhase(MEAudioTrackPlayer::AnnouncePhaseForTrack(GetNbTracks() - 1));
+  }
 }
 
 void MEWSObjAudioPlayer::PerhapsDeleteUnusedTracks(long count) {
