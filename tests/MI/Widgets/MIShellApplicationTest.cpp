@@ -3,6 +3,7 @@
 // quit protocol and the last-resort catch.
 #include "Source/MI/Shell/MIShellApplication.h"
 
+#include <QDeadlineTimer>
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
@@ -104,8 +105,15 @@ class MIShellApplicationTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   }
 
+  // The focus moves at once in a window the application already treats as active; a window
+  // just activated again (after a modal window) may take a moment on a loaded machine.
   static void Focus(QWidget* widget) {
+    QDeadlineTimer deadline(10000);
     widget->setFocus(Qt::OtherFocusReason);
+    while (QApplication::focusWidget() != widget && !deadline.hasExpired()) {
+      QTest::qWait(10);
+      widget->setFocus(Qt::OtherFocusReason);
+    }
     ASSERT_EQ(QApplication::focusWidget(), widget);
   }
 
