@@ -13,9 +13,13 @@
 // process start-up.
 //
 // "realtime_factor" is seconds of sound per second of work; "ratio_vs_ffmpeg" is our time
-// divided by the peer's on the same input (below 1 is faster).
+// divided by the peer's on the same input (below 1 is faster). The in-place import is also
+// set beside the sox command line's `stat` on the same file, which reads every sample once:
+// "ratio_vs_sox" is our processor time (user and system) over that child's, measured in the
+// same run.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -204,6 +208,32 @@ bool PeerConversion(const std::string& path, const std::string& destination) {
   return std::fclose(out) == 0 && ok;
 }
 
+double ProcessorSecondsOf(const rusage& usage) {
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double OwnProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return ProcessorSecondsOf(usage);
+}
+
+// Processor time of `sox FILE -n stat` in a child, the median of a few runs; negative
+// when sox is missing or fails.
+double SoxStatProcessorSeconds(const std::string& wave) {
+  const std::string command = "sox '" + wave + "' -n stat >/dev/null 2>&1";
+  std::vector<double> runs;
+  for (int i = 0; i < kPeerRuns; ++i) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    if (std::system(command.c_str()) != 0) return -1.0;
+    getrusage(RUSAGE_CHILDREN, &after);
+    runs.push_back(ProcessorSecondsOf(after) - ProcessorSecondsOf(before));
+  }
+  return bench_peers::Median(runs);
+}
+
 bool ImportInPlace(const std::string& wave, const std::string& folder) {
   TVostDoc doc(48000, folder.c_str());
   TVostAudioFileHandler handler;
@@ -229,13 +259,16 @@ void RunInPlaceImport(benchmark::State& state, const std::string& wave, double s
   ReferencingServices services;
   TVostMediaEngine::SetApplicationServices(&services);
   std::vector<double> ours;
+  std::vector<double> oursProcessor;
   for (auto _ : state) {
     TestFolder project("import-bench-project");
+    const double processorBefore = OwnProcessorSeconds();
     const double seconds = SecondsOf([&] { return ImportInPlace(wave, project.Path()); });
     if (seconds < 0) {
       state.SkipWithError("the import failed");
       break;
     }
+    oursProcessor.push_back(OwnProcessorSeconds() - processorBefore);
     ours.push_back(seconds);
     state.SetIterationTime(seconds);
   }
@@ -249,6 +282,13 @@ void RunInPlaceImport(benchmark::State& state, const std::string& wave, double s
   state.counters["realtime_factor"] = mean > 0 ? soundSeconds / mean : 0.0;
   state.counters["ffmpeg_realtime_factor"] = soundSeconds / peer;
   state.counters["ratio_vs_ffmpeg"] = mean / peer;
+  const double sox = SoxStatProcessorSeconds(wave);
+  if (sox > 0 && !oursProcessor.empty()) {
+    const double processor = bench_peers::Median(oursProcessor);
+    state.counters["cpu_seconds"] = processor;
+    state.counters["sox_cpu_seconds"] = sox;
+    state.counters["ratio_vs_sox"] = processor / sox;
+  }
 }
 
 void BM_InPlaceImportTenMinuteWave(benchmark::State& state) {

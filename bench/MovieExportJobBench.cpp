@@ -18,10 +18,17 @@
 // whole-document pictures per second (the goal is at least 0.9); `ratio_vs_whole_document`
 // is the selection's time / the whole document's. `both_layers_fps`: the whole of the
 // two-clip document (both layers and the cross-fade between them).
+//
+// BM_MovieExportPeakMemory/SECONDS: the movie export job on a document of one DV PAL clip
+// (two seconds) and one stereo sound of SECONDS used in place. `peak_MiB` is the process's
+// peak resident size during the job (the kernel's high-water mark, reset just before it);
+// `growth_MiB` is that peak less the resident size before the job.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -449,5 +456,74 @@ void BM_SelectionExportJob(benchmark::State& state) {
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
 BENCHMARK(BM_SelectionExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The kernel's resident high-water mark and current resident size of this process, in MiB.
+double StatusMiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == key) {
+      double kib = 0;
+      status >> kib;
+      return kib / 1024.0;
+    }
+  }
+  return -1.0;
+}
+
+bool ResetPeakResidentSize() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+void BM_MovieExportPeakMemory(benchmark::State& state) {
+  const double soundSeconds = static_cast<double>(state.range(0));
+  VostRegisterDocumentModelClasses();
+  mixing_test::UseDevice(48000, 2, 256, "Bench");
+  movie_bench::Sources sources("movie-export-memory-bench", 25, 50);
+  const std::string tone = sources.ready ? Tone(sources.folder, "tone.wav", soundSeconds, 440) : std::string();
+  if (tone.empty()) {
+    state.SkipWithError("no sources (ffmpeg command line missing?)");
+    return;
+  }
+  ReferencingServices services;
+  TVostMediaEngine::SetApplicationServices(&services);
+  const std::string package = sources.folder.File("Bench.ZOK");
+  std::filesystem::create_directory(package);
+  {
+    TVostDoc doc(48000, package.c_str());
+    doc.CoreAudioHasChanged();
+    VostErr err;
+    TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
+    new TVideoClip("picture", sources.dvA, doc.GetVideoDocument(), nullptr, &err, pos);
+    const bool ok = UseInPlace(doc, tone, 1);
+    if (!ok) state.SkipWithError("the sound could not be used in place");
+    MIMovieExportRequest request;
+    request.doc = &doc;
+    const std::string target = MIMovieExportJob::TargetPathFor(package);
+    double peak = 0, growth = 0;
+    for (auto _ : state) {
+      if (!ok) break;
+      std::remove(target.c_str());
+      if (!ResetPeakResidentSize()) {
+        state.SkipWithError("the peak resident size cannot be reset");
+        break;
+      }
+      const double before = StatusMiB("VmRSS:");
+      MIMovieExportJob job;
+      const auto start = std::chrono::steady_clock::now();
+      const MIMovieExportResult result = job.run(request);
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (result != MIMovieExportResult::kExported) {
+        state.SkipWithError("the export failed");
+        break;
+      }
+      peak = std::max(peak, StatusMiB("VmHWM:"));
+      growth = std::max(growth, StatusMiB("VmHWM:") - before);
+    }
+    state.counters["peak_MiB"] = peak;
+    state.counters["growth_MiB"] = growth;
+    std::remove(target.c_str());
+  }
+  TVostMediaEngine::SetApplicationServices(nullptr);
+}
+BENCHMARK(BM_MovieExportPeakMemory)->Arg(60)->Arg(600)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include <cstring>
+#include <fstream>
+#include <sndfile.h>
 
 using namespace me_test;
 
@@ -182,6 +184,68 @@ TEST_F(MEAudioClipDataTest, FillsDisplayPointsFromBinsOrFromTheAudio) {
     }
     damaged->Release(nullptr);
   }
+}
+
+// Reads of the process so far, from the kernel's own count.
+long long ReadCallsSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return -1;
+}
+
+// A sound file used in place whose length is a multiple neither of a bin nor of a read
+// block: the overview matches the extremes of every 256 frames read in one go, and the
+// file is read in large blocks, not a bin at a time.
+TEST_F(MEAudioClipDataTest, OverviewOfAFileUsedInPlaceIsReadInLargeBlocks) {
+  const long long total = 3 * 65536 + 1000 + 37;
+  const std::string wave = fFolder.File("in-place.wav");
+  {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(wave.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<short> samples(static_cast<size_t>(2 * total));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<short>((i * 7919 + i / 613) % 65536 - 32768);
+    ASSERT_EQ(sf_write_short(out, samples.data(), sf_count_t(samples.size())), sf_count_t(samples.size()));
+    sf_close(out);
+  }
+  MEAudioChunkFileManager* manager = fDoc.GetAudioChunkFileManager();
+  const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
+  manager->SetChunkFileExternalSFP(index, wave.c_str());
+  MEAudioClipData* data = new MEAudioClipData(&fDoc, MEAudioChunkList(MEAudioChunk(&fDoc, index, 0, total)), 2, nullptr);
+
+  const long long readsBefore = ReadCallsSoFar();
+  {
+    MESplitTaskComputeAudioClipDataPreview task(data, nullptr);
+    while (task.GetProgress() < 1.0f) ASSERT_TRUE(task._PerformNextBit().IsOK());
+  }
+  const long long reads = ReadCallsSoFar() - readsBefore;
+  ASSERT_GE(readsBefore, 0);
+  EXPECT_LT(reads, 40) << "reads of the file for " << total << " frames";
+
+  std::vector<float> frames(static_cast<size_t>(2 * total));
+  ASSERT_TRUE(data->ReadFloatFramesToFlatBuffer(frames.data(), 0, total, kMEMainThread).IsOK());
+  const long bins = data->GetPreviewNbBins();
+  ASSERT_EQ(data->GetMainPreviewNbBins(), bins);
+  ASSERT_EQ(bins, (total + 255) / 256);
+  const MEAudioClipDataPreviewPoint* points = data->GetMainPreview();
+  for (long bin = 0; bin < bins; ++bin) {
+    for (long c = 0; c < 2; ++c) {
+      float low = frames[static_cast<size_t>(bin * 512 + c)], high = low;
+      for (long long f = bin * 256; f < std::min(total, (bin + 1) * 256LL); ++f) {
+        low = std::min(low, frames[static_cast<size_t>(2 * f + c)]);
+        high = std::max(high, frames[static_cast<size_t>(2 * f + c)]);
+      }
+      ASSERT_EQ(points[2 * bin + c].min, low) << bin << " " << c;
+      ASSERT_EQ(points[2 * bin + c].max, high) << bin << " " << c;
+    }
+  }
+  data->Release(nullptr);
 }
 
 TEST_F(MEAudioClipDataTest, CopiesAndMementosKeepTheirOwnListsAndTrims) {

@@ -14,18 +14,25 @@ VostErr MESplitTaskComputeAudioClipDataPreview::PerformOnce() {
   fNbBins = fData->GetPreviewNbBins();
   fPointsPerBin = fData->GetNbChannels() == 2 ? 2 : 1;
   fPoints = std::make_unique<MEAudioClipDataPreviewPoint[]>(static_cast<size_t>(fNbBins * fPointsPerBin));
-  fScratch = std::make_unique<float[]>(static_cast<size_t>(std::max(1L, fData->GetNbChannels()) * kMEPreviewBinFrames));
+  fScratch = std::make_unique<float[]>(static_cast<size_t>(std::max(1L, fData->GetNbChannels()) * kBlockFrames));
   fPosition = 0;
   fNextPoint = 0;
   return VostErr{};
 }
 
-void MESplitTaskComputeAudioClipDataPreview::ComputeBin(long long frames) {
+// Reads up to `bins` bins' worth of frames in one go, then reduces each bin of the block.
+void MESplitTaskComputeAudioClipDataPreview::ComputeBlock(long bins) {
+  const long long frames = std::min<long long>(bins * kMEPreviewBinFrames, fTotal - fPosition);
   const VostErr err = fData->ReadFloatFramesFromAChunkListToFlatBuffer(fScratch.get(), fPosition, frames,
                                                                        fData->GetTrimmedList(), kMEMainThread);
   if (!err.IsOK()) throw new MEExceptionComputingPreview("Cannot read from the edit list...", __FILE__, __LINE__);
   fPosition += frames;
-  const float* s = fScratch.get();
+  const long channels = fData->GetNbChannels();
+  for (long long first = 0; first < frames; first += kMEPreviewBinFrames)
+    ComputeBin(fScratch.get() + first * channels, std::min<long long>(kMEPreviewBinFrames, frames - first));
+}
+
+void MESplitTaskComputeAudioClipDataPreview::ComputeBin(const float* s, long long frames) {
   if (fPointsPerBin == 2) {
     MEAudioClipDataPreviewPoint left{s[0], s[0]}, right{s[1], s[1]};
     for (long long i = 1; i < frames; ++i) {
@@ -66,7 +73,14 @@ VostErr MESplitTaskComputeAudioClipDataPreview::PerformNextBit() {
   }
   const float progress = fPosition == 0 ? 0.0f : static_cast<float>(1.0 / (double(fTotal) / double(fPosition)));
   SetProgress(std::min(progress, 0.99f));
-  for (long bin = 0; bin < kBinsPerBit && fPosition < fTotal && fNextPoint < capacity; ++bin)
-    ComputeBin(std::min<long long>(kMEPreviewBinFrames, fTotal - fPosition));
+  for (long bins = 0; bins < kBinsPerBit && fPosition < fTotal && fNextPoint < capacity;) {
+    const long block = static_cast<long>(std::min<long long>(
+        {kBlockBins, kBinsPerBit - bins, (capacity - fNextPoint) / fPointsPerBin}));
+    ComputeBlock(block);
+    bins += block;
+  }
   return VostErr{};
 }
+
+static_assert(MESplitTaskComputeAudioClipDataPreview::kBlockFrames ==
+              MESplitTaskComputeAudioClipDataPreview::kBlockBins * kMEPreviewBinFrames);

@@ -15,6 +15,9 @@ struct MEAudioClipDataPreviewPoint;
 class MESplitTaskComputeAudioClipDataPreview : public ZzSplitTask {
  public:
   static constexpr long kBinsPerBit = 1312;
+  // Frames are read this many bins at a time: one large read per block, not one per bin.
+  static constexpr long kBlockBins = 256;
+  static constexpr long long kBlockFrames = kBlockBins * 256;
 
   MESplitTaskComputeAudioClipDataPreview(MEAudioClipData* data, VostErr* unused);
   ~MESplitTaskComputeAudioClipDataPreview() override;
@@ -28,7 +31,8 @@ class MESplitTaskComputeAudioClipDataPreview : public ZzSplitTask {
   long GetNbBins() const { return fNbBins; }
 
  private:
-  void ComputeBin(long long frames);
+  void ComputeBlock(long bins);
+  void ComputeBin(const float* frames, long long count);
   void HandOver();
 
   long fNbBins = 0;
