@@ -73,6 +73,19 @@ double ThreadCPUSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// The mixer's work buffers and the real outputs' buffer, for blocks of `frames` frames.
+struct MixBlockBuffers {
+  explicit MixBlockBuffers(long frames) : rao(static_cast<size_t>(2 * frames)) {
+    for (size_t i = 0; i < work.size(); ++i) {
+      storage[i].assign(static_cast<size_t>(2 * frames), 0.0f);
+      work[i] = storage[i].data();
+    }
+  }
+  std::array<std::vector<float>, kMEMixWorkBufferCount> storage;
+  std::array<float*, kMEMixWorkBufferCount> work{};
+  std::vector<float> rao;
+};
+
 void BM_CallbackBlockOf128ClipsAnd16EchoProcessors(benchmark::State& state) {
   mixing_test::UseDevice(48000, 2, kFrames, "Bench");
   TestFolder folder("playback-bench");
@@ -84,13 +97,9 @@ void BM_CallbackBlockOf128ClipsAnd16EchoProcessors(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   player->Play();
 
-  std::array<std::vector<float>, kMEMixWorkBufferCount> storage;
-  std::array<float*, kMEMixWorkBufferCount> work{};
-  for (size_t i = 0; i < work.size(); ++i) {
-    storage[i].assign(2 * kFrames, 0.0f);
-    work[i] = storage[i].data();
-  }
-  std::vector<float> rao(2 * kFrames);
+  MixBlockBuffers buffers(kFrames);
+  std::vector<float>& rao = buffers.rao;
+  std::array<float*, kMEMixWorkBufferCount>& work = buffers.work;
   auto ready = [&] {
     for (long t = 0; t < player->GetNbUsedTracks(); ++t) {
       const MEAudioTrackPlayer* track = player->GetTrack(t);
@@ -145,13 +154,9 @@ void BM_CallbackAnnouncingBlocks(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   player->Play();
 
-  std::array<std::vector<float>, kMEMixWorkBufferCount> storage;
-  std::array<float*, kMEMixWorkBufferCount> work{};
-  for (size_t i = 0; i < work.size(); ++i) {
-    storage[i].assign(2 * kBlock, 0.0f);
-    work[i] = storage[i].data();
-  }
-  std::vector<float> rao(2 * kBlock);
+  MixBlockBuffers buffers(kBlock);
+  std::vector<float>& rao = buffers.rao;
+  std::array<float*, kMEMixWorkBufferCount>& work = buffers.work;
   const long used = player->GetNbUsedTracks();
   std::vector<long> first(static_cast<size_t>(used));
   auto ready = [&] {
@@ -264,13 +269,9 @@ void BM_SeekWhilePlayingWithTheWorkingMovie(benchmark::State& state) {
   // An output-like thread mixes a block every period, as the device would ask.
   std::atomic<bool> stop{false};
   std::thread output([&] {
-    std::array<std::vector<float>, kMEMixWorkBufferCount> storage;
-    std::array<float*, kMEMixWorkBufferCount> work{};
-    for (size_t i = 0; i < work.size(); ++i) {
-      storage[i].assign(2 * kFrames, 0.0f);
-      work[i] = storage[i].data();
-    }
-    std::vector<float> rao(2 * kFrames);
+    MixBlockBuffers buffers(kFrames);
+    std::vector<float>& rao = buffers.rao;
+    std::array<float*, kMEMixWorkBufferCount>& work = buffers.work;
     const auto period = std::chrono::microseconds(kFrames * 1000000 / 48000);
     auto next = std::chrono::steady_clock::now();
     while (!stop.load()) {

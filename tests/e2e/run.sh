@@ -1299,15 +1299,7 @@ start_app "$log" "Renamed" "$copy"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+a
 xdotool key --clearmodifiers ctrl+m
-await_logged() {
-  local pattern=$1 what=$2
-  for _ in $(seq 1 100); do
-    grep -q "$pattern" "$log" && return 0
-    sleep 0.1
-  done
-  fail "$what (log: $log)"
-}
-await_logged "USRCMD .* : Mute$" "Ctrl+M ran no Mute command in the copy"
+wait_command "Mute$" "Ctrl+M ran no Mute command in the copy"
 renamed=$work/backup/"Renamed v1.ZOK"
 mv "$copy" "$renamed"
 cp -a "$renamed" "$copy"
