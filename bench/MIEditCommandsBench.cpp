@@ -1,9 +1,16 @@
 // The structural edit commands on large documents: deleting 1,000 of 10,000 objects and
 // undoing it, pasting 1,000 clips of real audio, and splitting 100 clips. Each command is
 // made and done in the timed part; what puts the document back runs untimed.
+// Selecting all, deselecting one by one, deleting everything selected and undoing it run
+// at 1,000, 10,000 and 100,000 objects; after the run, "growth" lines give for each the
+// exponent k of time ~ objects^k between neighbouring sizes (1: linear, 2: quadratic).
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "PlaybackBenchDocument.h"
@@ -74,10 +81,113 @@ VostObjCPtr<MIWSSelection> EveryTenthOf(EditBenchDocument& d) {
   return selection;
 }
 
-void FillGroups(EditBenchDocument& d) {
-  for (int i = 0; i < 10000; ++i)
-    d.AddGroup(i * 1000, (i % 20) * 100);
+void FillGroups(EditBenchDocument& d, long count = 10000) {
+  for (long i = 0; i < count; ++i)
+    d.AddGroup(i * 1000, static_cast<MIVPos>(i % 20) * 100);
 }
+
+// What Select All does to the selection: every top-level object, each added once.
+void SelectEverything(EditBenchDocument& d, MIWSSelection* selection) {
+  selection->clear();
+  for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(d.root->getChildren())) {
+    if (!selection->containsObject({child, 1}))
+      selection->addObject(child.get(), 1);
+  }
+}
+
+void BM_SelectAll(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  for (auto _ : state) {
+    SelectEverything(d, selection.get());
+    benchmark::DoNotOptimize(selection->count());
+    state.PauseTiming();
+    selection->clear();
+    state.ResumeTiming();
+  }
+}
+
+// Deleted objects leave the selection one at a time, first selected first.
+void BM_DeselectOneByOne(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SelectEverything(d, selection.get());
+    state.ResumeTiming();
+    for (const VostObjCPtr<MIObject>& child : d.root->getChildren())
+      selection->removeObject(child.get(), 1);
+    benchmark::DoNotOptimize(selection->objArray().size());
+  }
+}
+
+void BM_DeleteEverythingSelected(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  SelectEverything(d, selection.get());
+  for (auto _ : state) {
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+    benchmark::DoNotOptimize(command->_doIt());
+    state.PauseTiming();
+    command->_undoIt();
+    command.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_UndoDeleteEverythingSelected(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  SelectEverything(d, selection.get());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+    command->_doIt();
+    state.ResumeTiming();
+    command->_undoIt();
+    state.PauseTiming();
+    command.reset();
+    state.ResumeTiming();
+  }
+}
+
+// The console report, and after it the growth of each benchmark between its sizes.
+class GrowthReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0)
+        continue;
+      const std::string name = run.run_name.function_name;
+      const std::string& size = run.run_name.args;
+      if (size.empty())
+        continue;
+      fSeconds[name][std::stol(size)] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [name, bySize] : fSeconds) {
+      for (auto it = bySize.begin(); std::next(it) != bySize.end(); ++it) {
+        const auto next = std::next(it);
+        if (it->second <= 0 || next->second <= 0)
+          continue;
+        const double k = std::log(next->second / it->second) / std::log(double(next->first) / double(it->first));
+        std::printf("growth %s %ld -> %ld: x%.1f in CPU time, exponent %.2f\n", name.c_str(), it->first,
+                    next->first, next->second / it->second, k);
+      }
+    }
+    std::fflush(stdout);
+  }
+
+private:
+  std::map<std::string, std::map<long, double>> fSeconds;
+};
 
 void BM_Delete1000Of10000(benchmark::State& state) {
   EditBenchDocument d;
@@ -157,5 +267,19 @@ BENCHMARK(BM_Delete1000Of10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoDelete1000Of10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteOf1000Clips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitOf100Clips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeselectOneByOne)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoDeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  GrowthReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
