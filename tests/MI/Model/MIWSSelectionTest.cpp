@@ -121,12 +121,13 @@ TEST_F(MIWSSelectionTest, OutermostEntriesLookUpEveryLevelAndEveryView) {
   MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0);
   MIObject* inner = AddGroup("inner", outer, 0, 0);
   MIObject* deep = AddClip("deep", inner, 0, 0);
+  MIObject* innerSibling = AddClip("innerSibling", outer, 2000, 0);
   MIObject* lone = AddGroup("lone", fRoot.get(), 0, 200);
   MIObject* loneChild = AddClip("loneChild", lone, 0, 0);
   fSelection->addObject(deep, 1);
   fSelection->addObject(loneChild, 1);
+  fSelection->addObject(innerSibling, 1);
   fSelection->addObject(outer, 2);
-  fSelection->addObject(inner, 1);
   // An entry of one view hides a descendant of another; the same object in two views stays twice.
   fSelection->addObject(lone, 1);
   fSelection->addObject(lone, 2);
