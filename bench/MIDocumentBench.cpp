@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGrowth.h"
 #include "bench/BenchPeers.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
@@ -200,5 +201,7 @@ void BM_MasterCopyOfAWorkingMovie(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PackageSaveAndReopen)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackageSaveAndReopen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MasterCopyOfAWorkingMovie)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) { return bench_growth::RunWithGrowth(argc, argv); }

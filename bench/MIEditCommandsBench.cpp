@@ -1,11 +1,15 @@
 // The structural edit commands on large documents: deleting 1,000 of 10,000 objects and
 // undoing it, pasting 1,000 clips of real audio, and splitting 100 clips. Each command is
 // made and done in the timed part; what puts the document back runs untimed.
+// Selecting all, deselecting one by one, deleting everything selected and undoing it run
+// at 1,000, 10,000 and 100,000 objects; after the run, "growth" lines give for each the
+// exponent k of time ~ objects^k between neighbouring sizes (1: linear, 2: quadratic).
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
+#include "BenchGrowth.h"
 #include "PlaybackBenchDocument.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -74,10 +78,80 @@ VostObjCPtr<MIWSSelection> EveryTenthOf(EditBenchDocument& d) {
   return selection;
 }
 
-void FillGroups(EditBenchDocument& d) {
-  for (int i = 0; i < 10000; ++i)
-    d.AddGroup(i * 1000, (i % 20) * 100);
+void FillGroups(EditBenchDocument& d, long count = 10000) {
+  for (long i = 0; i < count; ++i)
+    d.AddGroup(i * 1000, static_cast<MIVPos>(i % 20) * 100);
 }
+
+// What Select All does to the selection: every top-level object, each added once.
+void SelectEverything(EditBenchDocument& d, MIWSSelection* selection) {
+  selection->clear();
+  for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(d.root->getChildren())) {
+    if (!selection->containsObject({child, 1}))
+      selection->addObject(child.get(), 1);
+  }
+}
+
+void BM_SelectAll(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  for (auto _ : state) {
+    SelectEverything(d, selection.get());
+    benchmark::DoNotOptimize(selection->count());
+    state.PauseTiming();
+    selection->clear();
+    state.ResumeTiming();
+  }
+}
+
+// Deleted objects leave the selection one at a time, first selected first.
+void BM_DeselectOneByOne(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SelectEverything(d, selection.get());
+    state.ResumeTiming();
+    for (const VostObjCPtr<MIObject>& child : d.root->getChildren())
+      selection->removeObject(child.get(), 1);
+    benchmark::DoNotOptimize(selection->objArray().size());
+  }
+}
+
+void BM_DeleteEverythingSelected(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  SelectEverything(d, selection.get());
+  for (auto _ : state) {
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+    benchmark::DoNotOptimize(command->_doIt());
+    state.PauseTiming();
+    command->_undoIt();
+    command.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_UndoDeleteEverythingSelected(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  SelectEverything(d, selection.get());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+    command->_doIt();
+    state.ResumeTiming();
+    command->_undoIt();
+    state.PauseTiming();
+    command.reset();
+    state.ResumeTiming();
+  }
+}
+
 
 void BM_Delete1000Of10000(benchmark::State& state) {
   EditBenchDocument d;
@@ -157,5 +231,11 @@ BENCHMARK(BM_Delete1000Of10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoDelete1000Of10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteOf1000Clips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitOf100Clips)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeselectOneByOne)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoDeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) { return bench_growth::RunWithGrowth(argc, argv); }

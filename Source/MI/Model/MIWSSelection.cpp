@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_set>
 
 #include "Source/MI/Model/MINotificationCenter.h"
 #include "Source/MI/Model/MIObject.h"
@@ -64,7 +65,8 @@ long MIWSSelection::LiveCount() { return gLiveSelections.load(std::memory_order_
 VostObjCPtr<MIWSSelection> MIWSSelection::initWithExistingSelection(const MIWSSelection& other) {
   auto copy = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
   copy->fType = other.fType;
-  copy->fObjectArray = other.fObjectArray;
+  copy->fObjectArray = other.objArray();
+  copy->fSlots = other.fSlots;
   copy->fStartTime = other.startTime();
   copy->fEndxTime = other.endxTime();
   return copy;
@@ -72,9 +74,26 @@ VostObjCPtr<MIWSSelection> MIWSSelection::initWithExistingSelection(const MIWSSe
 
 void MIWSSelection::post() { MINotificationCenter::Default().post(ZOVSelectionChangedNotification, this); }
 
+void MIWSSelection::reindex() const {
+  fSlots.clear();
+  fSlots.reserve(fObjectArray.size());
+  for (size_t i = 0; i < fObjectArray.size(); ++i)
+    fSlots.emplace(KeyOf(fObjectArray[i]), i);
+}
+
+void MIWSSelection::closeGaps() const {
+  if (fGaps == 0)
+    return;
+  std::erase_if(fObjectArray, [](const MISelectionEntry& e) { return !e.object; });
+  fGaps = 0;
+  reindex();
+}
+
 long MIWSSelection::indexOfObject(const MISelectionEntry& entry) const {
-  const auto it = std::find(fObjectArray.begin(), fObjectArray.end(), entry);
-  return it == fObjectArray.end() ? -1 : static_cast<long>(it - fObjectArray.begin());
+  if (!containsObject(entry))
+    return -1;
+  closeGaps();
+  return static_cast<long>(fSlots.at(KeyOf(entry)));
 }
 
 void MIWSSelection::addObject(MIObject* object, int32_t viewId) {
@@ -87,15 +106,24 @@ void MIWSSelection::addObject(MIObject* object, int32_t viewId) {
     rep->setSelected(true);
     rep->setNeedsDisplay();
   }
+  fSlots.emplace(KeyOf(entry), fObjectArray.size());
   fObjectArray.push_back(std::move(entry));
   post();
 }
 
 void MIWSSelection::removeObject(MIObject* object, int32_t viewId) {
   const MISelectionEntry entry{VostObjCPtr<MIObject>::Retain(object), viewId};
-  const long index = indexOfObject(entry);
-  if (index >= 0)
-    fObjectArray.erase(fObjectArray.begin() + index);
+  const auto slot = fSlots.find(KeyOf(entry));
+  if (slot != fSlots.end()) {
+    const size_t index = slot->second;
+    fSlots.erase(slot);
+    if (index + 1 == fObjectArray.size()) {
+      fObjectArray.pop_back();
+    } else {
+      fObjectArray[index].object.reset();
+      ++fGaps;
+    }
+  }
   if (MIRepPort* rep = entry.representation()) {
     rep->setSelected(false);
     rep->setNeedsDisplay();
@@ -104,14 +132,19 @@ void MIWSSelection::removeObject(MIObject* object, int32_t viewId) {
 }
 
 void MIWSSelection::clear() {
-  if (fObjectArray.empty())
+  if (count() == 0) {
+    fObjectArray.clear();
+    fGaps = 0;
     return;
+  }
   for (const MISelectionEntry& e : fObjectArray)
     if (MIRepPort* rep = e.representation()) {
       rep->setSelected(false);
       rep->setNeedsDisplay();
     }
   fObjectArray.clear();
+  fSlots.clear();
+  fGaps = 0;
   post();
 }
 
@@ -119,6 +152,8 @@ void MIWSSelection::setTimeSliceType() {
   if (fType == kTimeSliceType)
     return;
   fObjectArray.clear();
+  fSlots.clear();
+  fGaps = 0;
   fType = kTimeSliceType;
   post();
 }
@@ -127,6 +162,8 @@ void MIWSSelection::setObjectsType() {
   if (fType == kObjectsType)
     return;
   fObjectArray.clear();
+  fSlots.clear();
+  fGaps = 0;
   fType = kObjectsType;
   post();
 }
@@ -144,7 +181,7 @@ void MIWSSelection::setEndxTime(VostTime t) {
 void MIWSSelection::adjustSelectionTimesToVideo() {
   if (fType != kTimeSliceType || !containsVideo(true, true))
     return;
-  const TVostWSObj* ws = fObjectArray.front().object->WSObject();
+  const TVostWSObj* ws = objArray().front().object->WSObject();
   const TVostDoc* doc = ws != nullptr ? ws->GetDoc() : nullptr;
   if (doc == nullptr)
     return;
@@ -174,7 +211,7 @@ VostTime MIWSSelection::length() const {
 MIObject* MIWSSelection::getLeftMostObject() const {
   MIObject* best = nullptr;
   VostTime bestStart = 0;
-  for (const MISelectionEntry& e : fObjectArray) {
+  for (const MISelectionEntry& e : objArray()) {
     const VostTime start = AbsoluteStart(e.object.get());
     if (best == nullptr || start < bestStart) {
       best = e.object.get();
@@ -187,7 +224,7 @@ MIObject* MIWSSelection::getLeftMostObject() const {
 MIObject* MIWSSelection::getRightMostObject() const {
   MIObject* best = nullptr;
   VostTime bestEnd = 0;
-  for (const MISelectionEntry& e : fObjectArray) {
+  for (const MISelectionEntry& e : objArray()) {
     const VostTime end = AbsoluteEnd(e.object.get());
     if (best == nullptr || end > bestEnd) {
       best = e.object.get();
@@ -198,39 +235,39 @@ MIObject* MIWSSelection::getRightMostObject() const {
 }
 
 bool MIWSSelection::containsVideo(bool includeHidden, bool transparentTextClip) const {
-  return std::any_of(fObjectArray.begin(), fObjectArray.end(), [&](const MISelectionEntry& e) {
+  return std::any_of(objArray().begin(), objArray().end(), [&](const MISelectionEntry& e) {
     return ContainsVideo(e.object.get(), includeHidden, transparentTextClip);
   });
 }
 
 bool MIWSSelection::containsAudio() const {
-  return std::any_of(fObjectArray.begin(), fObjectArray.end(),
+  return std::any_of(objArray().begin(), objArray().end(),
                      [](const MISelectionEntry& e) { return ContainsAudio(e.object.get()); });
 }
 
 bool MIWSSelection::containsOnlyAudio() const {
-  return std::none_of(fObjectArray.begin(), fObjectArray.end(),
+  return std::none_of(objArray().begin(), objArray().end(),
                       [](const MISelectionEntry& e) { return ContainsVideo(e.object.get(), false, true); });
 }
 
 bool MIWSSelection::containsVideoTransitions() const {
-  return std::any_of(fObjectArray.begin(), fObjectArray.end(),
+  return std::any_of(objArray().begin(), objArray().end(),
                      [](const MISelectionEntry& e) { return IsOfType(e, kMITypeTransition); });
 }
 
 bool MIWSSelection::containsOnlyVideoTransitions() const {
-  return !fObjectArray.empty() && std::all_of(fObjectArray.begin(), fObjectArray.end(), [](const MISelectionEntry& e) {
+  return !objArray().empty() && std::all_of(objArray().begin(), objArray().end(), [](const MISelectionEntry& e) {
     return IsOfType(e, kMITypeTransition);
   });
 }
 
 bool MIWSSelection::containsTextClips() const {
-  return std::any_of(fObjectArray.begin(), fObjectArray.end(),
+  return std::any_of(objArray().begin(), objArray().end(),
                      [](const MISelectionEntry& e) { return IsOfType(e, kMITypeTextClip); });
 }
 
 bool MIWSSelection::containsOnlyTextClips() const {
-  return std::all_of(fObjectArray.begin(), fObjectArray.end(),
+  return std::all_of(objArray().begin(), objArray().end(),
                      [](const MISelectionEntry& e) { return IsOfType(e, kMITypeTextClip); });
 }
 
@@ -256,7 +293,11 @@ bool MIWSSelection::audioMembersAreMadeOfNonOverlappingSiblings() const {
 
 template <class Keep>
 MIWSSelection* MIWSSelection::Filter(Keep keep) {
+  closeGaps();
+  const size_t before = fObjectArray.size();
   std::erase_if(fObjectArray, [&](const MISelectionEntry& e) { return !keep(e); });
+  if (fObjectArray.size() != before)
+    reindex();
   return this;
 }
 
@@ -277,11 +318,17 @@ MIWSSelection* MIWSSelection::discardVideoClips() {
 }
 
 std::vector<MISelectionEntry> MIWSSelection::putRepsInArrayAndRemoveDescendants() const {
+  const std::vector<MISelectionEntry>& members = objArray();
+  // Any member, in any view, hides what is under it: one walk up from each member.
+  std::unordered_set<const MIObject*> selected;
+  selected.reserve(members.size());
+  for (const MISelectionEntry& e : members)
+    selected.insert(e.object.get());
   std::vector<MISelectionEntry> out;
-  for (const MISelectionEntry& e : fObjectArray) {
-    const bool underAnother = std::any_of(fObjectArray.begin(), fObjectArray.end(), [&](const MISelectionEntry& o) {
-      return o.object.get() != e.object.get() && e.object->isDescendantOf(o.object.get());
-    });
+  for (const MISelectionEntry& e : members) {
+    bool underAnother = false;
+    for (const MIObject* p = e.object->parentObject(); p != nullptr && !underAnother; p = p->parentObject())
+      underAnother = p != e.object.get() && selected.count(p) != 0;
     if (!underAnother)
       out.push_back(e);
   }
@@ -301,6 +348,8 @@ VostObjCArchivable* MIWSSelection::initFromArchive(VostArchiveHandler* handler) 
   fStartTime = handler->ReadVostTime();
   fEndxTime = handler->ReadVostTime();
   fObjectArray.clear();
+  fSlots.clear();
+  fGaps = 0;
   return handler->HasReadFailed() ? nullptr : this;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
@@ -37,11 +38,15 @@ public:
 
   static long LiveCount();
 
-  const std::vector<MISelectionEntry>& objArray() const { return fObjectArray; }
-  long count() const { return static_cast<long>(fObjectArray.size()); }
-  const MISelectionEntry& objectAtIndex(long i) const { return fObjectArray.at(static_cast<size_t>(i)); }
+  // The members in the order they were added.
+  const std::vector<MISelectionEntry>& objArray() const {
+    closeGaps();
+    return fObjectArray;
+  }
+  long count() const { return static_cast<long>(fObjectArray.size() - fGaps); }
+  const MISelectionEntry& objectAtIndex(long i) const { return objArray().at(static_cast<size_t>(i)); }
   long indexOfObject(const MISelectionEntry& entry) const;
-  bool containsObject(const MISelectionEntry& entry) const { return indexOfObject(entry) >= 0; }
+  bool containsObject(const MISelectionEntry& entry) const { return fSlots.count(KeyOf(entry)) != 0; }
 
   void addObject(MIObject* object, int32_t viewId);
   void removeObject(MIObject* object, int32_t viewId);
@@ -88,12 +93,32 @@ protected:
   ~MIWSSelection() override;
 
 private:
+  // An entry's identity: the object's address and the view.
+  struct Key {
+    const MIObject* object;
+    int32_t viewId;
+    bool operator==(const Key& other) const { return object == other.object && viewId == other.viewId; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& key) const {
+      return std::hash<const void*>()(key.object) ^ (std::hash<int32_t>()(key.viewId) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  static Key KeyOf(const MISelectionEntry& entry) { return {entry.object.get(), entry.viewId}; }
+
+  // A removal leaves a gap (an entry without object) so that removing many members one by
+  // one stays linear; the gaps are closed, in one pass, before the array is read.
+  void closeGaps() const;
+  void reindex() const;
   void post();
   template <class Keep>
   MIWSSelection* Filter(Keep keep);
 
   int32_t fType = kObjectsType;
-  std::vector<MISelectionEntry> fObjectArray;
+  mutable std::vector<MISelectionEntry> fObjectArray;
+  // Where each member is in fObjectArray.
+  mutable std::unordered_map<Key, size_t, KeyHash> fSlots;
+  mutable size_t fGaps = 0;
   VostTime fStartTime = 0;
   VostTime fEndxTime = 0;
 };

@@ -117,6 +117,81 @@ TEST_F(MIWSSelectionTest, OutermostEntriesDropDescendantsOfOtherEntries) {
   EXPECT_EQ(outer[1].object.get(), other);
 }
 
+TEST_F(MIWSSelectionTest, OutermostEntriesLookUpEveryLevelAndEveryView) {
+  MIObject* outer = AddGroup("outer", fRoot.get(), 0, 0);
+  MIObject* inner = AddGroup("inner", outer, 0, 0);
+  MIObject* deep = AddClip("deep", inner, 0, 0);
+  MIObject* innerSibling = AddClip("innerSibling", outer, 2000, 0);
+  MIObject* lone = AddGroup("lone", fRoot.get(), 0, 200);
+  MIObject* loneChild = AddClip("loneChild", lone, 0, 0);
+  fSelection->addObject(deep, 1);
+  fSelection->addObject(loneChild, 1);
+  fSelection->addObject(innerSibling, 1);
+  fSelection->addObject(outer, 2);
+  // An entry of one view hides a descendant of another; the same object in two views stays twice.
+  fSelection->addObject(lone, 1);
+  fSelection->addObject(lone, 2);
+  std::vector<std::pair<MIObject*, int32_t>> got;
+  for (const MISelectionEntry& e : fSelection->putRepsInArrayAndRemoveDescendants())
+    got.emplace_back(e.object.get(), e.viewId);
+  const std::vector<std::pair<MIObject*, int32_t>> expected{{outer, 2}, {lone, 1}, {lone, 2}};
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(MIWSSelectionTest, MixedAddsAndRemovesKeepTheOrderOfAdding) {
+  std::vector<MIObject*> clips;
+  for (int i = 0; i < 6; ++i)
+    clips.push_back(AddClip("clip", fRoot.get(), i * 1000, 0));
+  auto order = [](const MIWSSelection& selection) {
+    std::vector<MIObject*> out;
+    for (const MISelectionEntry& e : selection.objArray())
+      out.push_back(e.object.get());
+    return out;
+  };
+  for (MIObject* clip : clips)
+    fSelection->addObject(clip, 1);
+  fSelection->removeObject(clips[1], 1);
+  fSelection->removeObject(clips[3], 1);
+  fSelection->removeObject(clips[5], 1);
+  fSelection->removeObject(clips[3], 1);
+  EXPECT_EQ(fSelection->count(), 3);
+  fSelection->addObject(clips[3], 1);
+  fSelection->addObject(clips[0], 1);
+  const std::vector<MIObject*> expected{clips[0], clips[2], clips[4], clips[3]};
+  EXPECT_EQ(order(*fSelection), expected);
+  EXPECT_EQ(fSelection->count(), 4);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(fSelection->indexOfObject({VostObjCPtr<MIObject>::Retain(expected[i]), 1}), static_cast<long>(i));
+    EXPECT_EQ(fSelection->objectAtIndex(static_cast<long>(i)).object.get(), expected[i]);
+  }
+  for (MIObject* gone : {clips[1], clips[5]}) {
+    EXPECT_FALSE(fSelection->containsObject({VostObjCPtr<MIObject>::Retain(gone), 1}));
+    EXPECT_EQ(fSelection->indexOfObject({VostObjCPtr<MIObject>::Retain(gone), 1}), -1);
+  }
+  EXPECT_FALSE(fSelection->containsObject({VostObjCPtr<MIObject>::Retain(clips[0]), 2}));
+
+  // Removals right before a copy, a filter or a clear are seen by each.
+  fSelection->removeObject(clips[2], 1);
+  const VostObjCPtr<MIWSSelection> copy = fSelection->copy();
+  EXPECT_EQ(order(*copy), (std::vector<MIObject*>{clips[0], clips[4], clips[3]}));
+  copy->removeObject(clips[0], 1);
+  copy->addObject(clips[0], 1);
+  EXPECT_EQ(order(*copy), (std::vector<MIObject*>{clips[4], clips[3], clips[0]}));
+  EXPECT_EQ(order(*fSelection), (std::vector<MIObject*>{clips[0], clips[4], clips[3]}));
+  fSelection->removeObject(clips[4], 1);
+  fSelection->discardTextClips();
+  EXPECT_EQ(order(*fSelection), (std::vector<MIObject*>{clips[0], clips[3]}));
+  EXPECT_EQ(fSelection->indexOfObject({VostObjCPtr<MIObject>::Retain(clips[3]), 1}), 1);
+  fSelection->removeObject(clips[0], 1);
+  fSelection->removeObject(clips[3], 1);
+  const int postsBefore = fPosts;
+  fSelection->clear();
+  EXPECT_EQ(fPosts, postsBefore);
+  EXPECT_TRUE(fSelection->objArray().empty());
+  fSelection->addObject(clips[5], 1);
+  EXPECT_EQ(order(*fSelection), (std::vector<MIObject*>{clips[5]}));
+}
+
 TEST_F(MIWSSelectionTest, AudioSiblingsMayTouchButNotOverlap) {
   struct Case {
     VostTime secondStart;
