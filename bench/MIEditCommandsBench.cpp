@@ -120,19 +120,38 @@ void BM_DeselectOneByOne(benchmark::State& state) {
   }
 }
 
-void BM_DeleteEverythingSelected(benchmark::State& state) {
-  EditBenchDocument d;
-  FillGroups(d, state.range(0));
-  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
-  SelectEverything(d, selection.get());
+// Times the delete of the selection; each is undone untimed.
+void TimeDeletes(benchmark::State& state, MIWSSelection* selection) {
   for (auto _ : state) {
-    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection));
     benchmark::DoNotOptimize(command->_doIt());
     state.PauseTiming();
     command->_undoIt();
     command.reset();
     state.ResumeTiming();
   }
+}
+
+// Times the undo of a delete of the selection; the delete itself is untimed.
+void TimeUndosOfDeletes(benchmark::State& state, MIWSSelection* selection) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection));
+    command->_doIt();
+    state.ResumeTiming();
+    command->_undoIt();
+    state.PauseTiming();
+    command.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_DeleteEverythingSelected(benchmark::State& state) {
+  EditBenchDocument d;
+  FillGroups(d, state.range(0));
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  SelectEverything(d, selection.get());
+  TimeDeletes(state, selection.get());
 }
 
 void BM_UndoDeleteEverythingSelected(benchmark::State& state) {
@@ -140,16 +159,7 @@ void BM_UndoDeleteEverythingSelected(benchmark::State& state) {
   FillGroups(d, state.range(0));
   auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
   SelectEverything(d, selection.get());
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
-    command->_doIt();
-    state.ResumeTiming();
-    command->_undoIt();
-    state.PauseTiming();
-    command.reset();
-    state.ResumeTiming();
-  }
+  TimeUndosOfDeletes(state, selection.get());
 }
 
 
@@ -157,14 +167,7 @@ void BM_Delete1000Of10000(benchmark::State& state) {
   EditBenchDocument d;
   FillGroups(d);
   const auto selection = EveryTenthOf(d);
-  for (auto _ : state) {
-    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
-    benchmark::DoNotOptimize(command->_doIt());
-    state.PauseTiming();
-    command->_undoIt();
-    command.reset();
-    state.ResumeTiming();
-  }
+  TimeDeletes(state, selection.get());
   state.counters["objects"] = static_cast<double>(d.root->getChildren().size());
 }
 
@@ -172,16 +175,7 @@ void BM_UndoDelete1000Of10000(benchmark::State& state) {
   EditBenchDocument d;
   FillGroups(d);
   const auto selection = EveryTenthOf(d);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
-    command->_doIt();
-    state.ResumeTiming();
-    command->_undoIt();
-    state.PauseTiming();
-    command.reset();
-    state.ResumeTiming();
-  }
+  TimeUndosOfDeletes(state, selection.get());
 }
 
 void BM_PasteOf1000Clips(benchmark::State& state) {
