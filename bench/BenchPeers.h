@@ -6,6 +6,9 @@
 // SkipWithError instead of leaving its counters out.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +34,25 @@ inline double CommandSeconds(const std::string& command)
   const int status = std::system(command.c_str());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return status == 0 ? seconds : -1.0;
+}
+
+// The peak resident size, in MiB, of one run of a shell command (the command itself, run
+// with exec in place of the shell), or a negative value when it fails.
+inline double CommandPeakMiB(const std::string& command)
+{
+  const pid_t child = ::fork();
+  if (child < 0)
+    return -1.0;
+  if (child == 0) {
+    const std::string line = "exec " + command;
+    ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // The seconds a command line spends on the work itself: the median of `runs` runs on the

@@ -521,6 +521,20 @@ void BM_MovieExportPeakMemory(benchmark::State& state) {
     state.counters["peak_MiB"] = peak;
     state.counters["growth_MiB"] = growth;
     std::remove(target.c_str());
+    // The ffmpeg command line on the same sources: the pictures copied, the sound written as
+    // the same 32-bit float samples.
+    const std::string peerTarget = sources.folder.File("peer.mov");
+    const double theirs = bench_peers::CommandPeakMiB("ffmpeg -v error -y -i '" + sources.dvA + "' -i '" + tone +
+                                                      "' -map 0:v -map 1:a -c:v copy -c:a pcm_f32be '" + peerTarget +
+                                                      "' </dev/null");
+    if (theirs > 0) {
+      state.counters["ffmpeg_peak_MiB"] = theirs;
+      std::printf("movie export with %.0f s of sound: peak %.0f MiB (%.0f MiB more than before it), ffmpeg %.0f MiB\n",
+                  soundSeconds, peak, growth, theirs);
+    } else {
+      state.SkipWithError("the ffmpeg peer failed");
+    }
+    std::remove(peerTarget.c_str());
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
 }

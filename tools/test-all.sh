@@ -165,6 +165,8 @@ stage "tests (release)"                run_release
 stage "thread labels"                  tools/check-thread-labels.sh release "$logs/threads.log" "$logs/times.log"
 stage "build (asan+ubsan)"             "${busy[@]}" tools/build.sh asan
 collect "end to end (release)"
+# The roads: whole tasks a person does, each checked from outside (tests/e2e/roads/).
+beside "roads (release)"               env SHOW_SECONDS=15 tests/e2e/roads.sh build/release
 beside "end to end (asan+ubsan)"       env SHOW_SECONDS=30 tests/e2e/run.sh build/asan
 beside "walk (asan+ubsan)"             env SHOW_SECONDS=30 WALK_STATES="start sound" WALK_DISPLAYS=501 tests/e2e/walk.sh build/asan
 stage "tests (asan+ubsan)"             run_suites asan
@@ -172,5 +174,6 @@ stage "fuzz (seed corpora)"            "${busy[@]}" tools/build.sh fuzz --run
 stage "build (tsan)"                   "${busy[@]}" tools/build.sh tsan
 stage "tests (tsan)"                   run_tsan
 collect "end to end (asan+ubsan)"
+collect "roads (release)"
 collect "walk (release)"
 collect "walk (asan+ubsan)"

@@ -1,6 +1,8 @@
 #include "Platform/Movie/QTMedia.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 
 bool QTSampleRun::operator==(const QTSampleRun& other) const
 {
@@ -8,6 +10,25 @@ bool QTSampleRun::operator==(const QTSampleRun& other) const
   return sampleDuration == other.sampleDuration && count == other.count &&
          descIndex == other.descIndex && sourceStart == other.sourceStart &&
          sourceStep == other.sourceStep && sourceScale == other.sourceScale && sameData;
+}
+
+struct QTMedia::ScratchFile {
+  explicit ScratchFile(std::string file) : path(std::move(file)) {}
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
+void QTMedia::AdoptScratchFile(const std::string& path)
+{
+  fScratchFiles.push_back(std::make_shared<const ScratchFile>(path));
+}
+
+void QTMedia::SetDescriptionDataRef(uint32_t descIndex, uint16_t dataRefIndex)
+{
+  if (descIndex >= 1 && descIndex <= fDescriptions.size())
+    fDescriptions[descIndex - 1].dataRefIndex = dataRefIndex;
 }
 
 QTMedia::QTMedia(QTFourCC type, QTTimeScale timeScale) : fType(type), fTimeScale(timeScale > 0 ? timeScale : 600) {}
@@ -103,6 +124,9 @@ QTTimeValue QTMedia::CopySamplesFrom(const QTMedia& from, QTTimeValue mediaStart
 {
   const QTTimeValue end = mediaStart + std::max<QTTimeValue>(mediaDuration, 1);
   QTTimeValue result = -1;
+  // The copied samples may lie in a file of `from`'s own: it stays while they are here.
+  if (&from != this)
+    fScratchFiles.insert(fScratchFiles.end(), from.fScratchFiles.begin(), from.fScratchFiles.end());
   for (size_t i = 0; i < from.fRuns.size(); ++i) {
     const QTSampleRun& run = from.fRuns[i];
     const QTTimeValue runStart = from.fRunStarts[i];

@@ -61,6 +61,8 @@ public:
   int ReplaceDataRef(const std::string& oldPath, const std::string& newPath);
 
   uint32_t AddSampleDescription(const QTSampleDescription& desc);
+  // Points description `descIndex` (1-based) at data reference `dataRefIndex` (1-based).
+  void SetDescriptionDataRef(uint32_t descIndex, uint16_t dataRefIndex);
   const std::vector<QTSampleDescription>& GetSampleDescriptions() const { return fDescriptions; }
   const QTSampleDescription* GetSampleDescription(uint32_t index) const;
 
@@ -76,6 +78,10 @@ public:
   // corresponds to mediaStart; -1 when the span holds no sample.
   QTTimeValue CopySamplesFrom(const QTMedia& from, QTTimeValue mediaStart, QTTimeValue mediaDuration);
 
+  // A file written for this media alone (a mixed sound): it is removed once neither this
+  // media nor any media its samples were copied into is left.
+  void AdoptScratchFile(const std::string& path);
+
   uint32_t GetPlayHints() const { return fPlayHints; }
   void SetPlayHints(uint32_t hints, uint32_t mask) { fPlayHints = (fPlayHints & ~mask) | (hints & mask); }
 
@@ -90,4 +96,6 @@ private:
   std::vector<QTSampleDescription> fDescriptions;
   std::vector<QTSampleRun> fRuns;
   std::vector<QTTimeValue> fRunStarts;
+  struct ScratchFile;
+  std::vector<std::shared_ptr<const ScratchFile>> fScratchFiles;
 };

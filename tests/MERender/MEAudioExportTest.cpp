@@ -2,13 +2,16 @@
 // clip a merge makes) and as the sound samples of a movie's media.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <iterator>
 
 #include "MERender/RenderTestSupport.h"
 #include "Platform/BigEndian.h"
 #include "Platform/Movie/QTMedia.h"
+#include "Platform/Movie/QTSoundReader.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioExportInMTGAOrTrack.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
@@ -137,42 +140,80 @@ TEST_F(ExportTest, AFailedOrCancelledExportLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(ExportTest, AMovieTrackGetsTheMixedFramesAsBigEndianFloatSamples) {
+TEST_F(ExportTest, AMovieTrackGetsTheMixedFramesFromAFileOfItsOwn) {
   ZzArchPtrArray set;
   const std::vector<TVostWSObj*> objects = StereoObjects();
   Fill(&set, objects);
-  QTMedia media(QTMakeFourCC("soun"), 48000);
+  // The mixed sound waits in $TMPDIR.
+  TestFolder scratch;
+  struct TmpDir {
+    explicit TmpDir(const std::string& path) : had(std::getenv("TMPDIR") != nullptr) {
+      if (had) kept = std::getenv("TMPDIR");
+      setenv("TMPDIR", path.c_str(), 1);
+    }
+    ~TmpDir() { had ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR"); }
+    bool had;
+    std::string kept;
+  } tmpDir(scratch.Path());
+  std::string file;
+  {
+    QTMedia media(QTMakeFourCC("soun"), 48000);
+    QTSampleDescription description{QTMakeFourCC("fl32"), 1};
+    description.channels = 2;
+    description.sampleRate = 48000;
+    const uint32_t index = media.AddSampleDescription(description);
+    MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr);
+    EXPECT_EQ(media.GetDuration(), 71500);
+    // One run of source samples, a media unit each, in the file the description references.
+    ASSERT_EQ(media.GetRuns().size(), 1u);
+    const QTSampleRun& run = media.GetRuns()[0];
+    EXPECT_TRUE(run.IsSource());
+    EXPECT_EQ(run.descIndex, index);
+    EXPECT_EQ(run.count, 71500);
+    EXPECT_EQ(run.sourceScale, 48000);
+    const QTSampleDescription* described = media.GetSampleDescription(index);
+    ASSERT_NE(described, nullptr);
+    ASSERT_GE(described->dataRefIndex, 1);
+    file = media.GetDataRefs().at(described->dataRefIndex - 1);
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(scratch.Path()));
+
+    std::unique_ptr<QTSoundReader> reader;
+    ASSERT_EQ(QTSoundReader::Open(file, 1, 48000, 2, reader), kQTNoErr);
+    std::vector<float> samples(2 * 72000);
+    samples.resize(2 * static_cast<size_t>(reader->Read(samples.data(), 72000)));
+    const std::vector<float> expected = Render(objects, 0, 71500, true, 2, 65536);
+    EXPECT_EQ(samples, expected);
+    // Through the mixer: the fader's gain, all on the left.
+    const float fader = fDoc.GetMixingInfo()->GetStereoVAOLinearGain(2, true);
+    EXPECT_NEAR(fader, 0.5f, 0.01f);
+    ASSERT_GT(samples.size(), 201u);
+    EXPECT_NEAR(samples[2 * 100], fader * (Unequal(0, 0) + Unequal(0, 1)), 1e-6f * Unequal(0, 1));
+    EXPECT_NEAR(samples[2 * 100 + 1], 0.0f, 1e-9f);
+
+    // A copy of the samples keeps the file for as long as it lives.
+    auto copy = std::make_unique<QTMedia>(QTMakeFourCC("soun"), 48000);
+    copy->CopySamplesFrom(media, 0, 1000);
+    {
+      QTMedia gone = std::move(*copy);
+      copy.reset();
+      EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  // Once no media is left, neither is the file.
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
+
+  QTMedia empty(QTMakeFourCC("soun"), 48000);
   QTSampleDescription description{QTMakeFourCC("fl32"), 1};
   description.channels = 2;
   description.sampleRate = 48000;
-  const uint32_t index = media.AddSampleDescription(description);
-  MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr);
-
-  const std::vector<float> expected = Render(objects, 0, 71500, true, 2, 65536);
-  std::vector<float> samples;
-  int64_t frames = 0;
-  for (const QTSampleRun& run : media.GetRuns()) {
-    EXPECT_EQ(run.sampleDuration, 1);
-    EXPECT_EQ(run.descIndex, index);
-    ASSERT_EQ(run.data->size(), static_cast<size_t>(run.count) * 8);
-    for (size_t i = 0; i < run.data->size(); i += 4) samples.push_back(LoadBEFloat(run.data->data() + i));
-    frames += run.count;
-  }
-  EXPECT_EQ(frames, 71500);
-  EXPECT_EQ(media.GetDuration(), 71500);
-  EXPECT_EQ(samples, expected);
-  // Through the mixer: the fader's gain, all on the left.
-  const float fader = fDoc.GetMixingInfo()->GetStereoVAOLinearGain(2, true);
-  EXPECT_NEAR(fader, 0.5f, 0.01f);
-  EXPECT_NEAR(samples[2 * 100], fader * (Unequal(0, 0) + Unequal(0, 1)), 1e-6f * Unequal(0, 1));
-  EXPECT_NEAR(samples[2 * 100 + 1], 0.0f, 1e-9f);
-
-  QTMedia empty(QTMakeFourCC("soun"), 48000);
   const uint32_t emptyIndex = empty.AddSampleDescription(description);
   MEAudioExportInQTTrack(&set, true, 500, 500, 2, &empty, emptyIndex, nullptr);
   EXPECT_TRUE(empty.GetRuns().empty());
   EXPECT_NE(ThrownMessage([&] { MEAudioExportInQTTrack(&set, true, 0, 10, 1, &empty, emptyIndex, nullptr); }), "");
   EXPECT_TRUE(empty.GetRuns().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
 }
 
 TEST_F(ExportTest, MergingClipsMakesOneClipOfTheirRender) {

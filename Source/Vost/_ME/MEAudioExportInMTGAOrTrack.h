@@ -20,8 +20,10 @@ struct MEVAORouting;
 VostTime MEAudioExportLength(ZzArchPtrArray* objects, bool useTimeRange, VostTime start, VostTime end);
 
 // Adds the objects' audio, rendered through the mixer into `channels` (1 or 2) channels,
-// to the media as samples of description `descIndex` (1-based): interleaved 32-bit floats,
-// big-endian as the 'fl32' sound format has them, one media unit per frame.
+// to the media as samples of description `descIndex` (1-based), one media unit per frame at
+// the media's time scale: the frames are written block by block to a float WAVE file of the
+// media's own (in $TMPDIR, else /var/tmp), which the description then references and the
+// media removes when it goes. Nothing is added for an empty span.
 void MEAudioExportInQTTrack(ZzArchPtrArray* objects, bool useTimeRange, VostTime start, VostTime end,
                             unsigned long channels, QTMedia* media, uint32_t descIndex,
                             MIProgressBarDlgManager* progress);
