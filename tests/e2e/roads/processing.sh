@@ -135,10 +135,10 @@ stat_of() {
 }
 # The largest absolute sample of a file (after EFFECTS).
 peak_of() {
-  local file=$1 max min
+  local file=$1
   shift
-  max=$(stat_of "$file" "Maximum amplitude" "$@"); min=$(stat_of "$file" "Minimum amplitude" "$@")
-  awk -v a="$max" -v b="$min" 'BEGIN { if (-b > a) a = -b; printf "%.6f\n", a }'
+  sox "$file" -n "$@" stat 2>&1 | awk -F ':' '$1 == "Maximum amplitude" {a = $2} $1 == "Minimum amplitude" {b = -$2}
+    END {if (b > a) a = b; printf "%.6f\n", a}'
 }
 # The largest difference between two sounds of the same rate and channels.
 difference() { sox -m -v 1 "$1" -v -1 "$2" -t wav -e floating-point -b 32 - 2>>"$runlog" | sox - -n stat 2>&1 |
