@@ -198,6 +198,22 @@ done
   fail "the arrows in an open menu nudged the clip behind it: $(grep -F "Nudge" "$log" | tail -n 2 | tr '\n' ';')"
 echo "road processing: Left and Right in an open menu walk the menu bar, the clip stays: passed"
 
+# View > Grid: its two grids' items (the same titles) stand under a heading each; the
+# submenu's picture is kept to look at.
+before_menus=$(visible_windows)
+open_menu i menu.view
+rank=$(enabled_rank menu.view menu.grid) || fail "View > Grid is not enabled: $(last_line "menu menu.view: ")"
+n=$(count_lines "menu menu.grid: ")
+downs "$rank"
+xdotool key Right
+await_line "menu menu.grid: " "$n" "Right opening View > Grid"
+[ "$(items_of menu.grid | wc -l)" -eq 4 ] || fail "View > Grid lists $(items_of menu.grid | wc -l) items: $(last_line "menu menu.grid: ")"
+sleep 0.5
+grid_popup=$(comm -13 <(echo "$before_menus") <(visible_windows) | tail -n 1)
+[ -z "$grid_popup" ] || screenshot view-grid-menu "$grid_popup"
+xdotool key Escape Escape Escape
+sleep 0.3
+
 # ---- road: every item of Audio > Process on the clip, saved, read with sox, undone ----
 
 # The package's one new sound file since the last call (its name in $new_sound).
