@@ -227,6 +227,50 @@ TEST_F(MIApplicationKeysTest, WithAMenuOpenRightOpensTheSubmenuAndLeavesTheClipA
   EXPECT_EQ(HScroll(), scroll);
 }
 
+// A menu opened from the menu bar keeps the keys the window system hands to the document
+// window: Left and Right move to the neighbouring menus of the bar (Audio, Video and back;
+// Edit, Audio and back), and the Nudge items whose keys they are leave the clip alone.
+TEST_F(MIApplicationKeysTest, WithAMenuOfTheBarOpenLeftAndRightWalkTheBar) {
+  MIObject* clip = ImportSelectedTone();
+  ASSERT_NE(clip, nullptr);
+  BringWindowForward();
+  if (HasFatalFailure()) return;
+  const VostTime before = StartOf(clip);
+  // Where the window system delivers a key while a menu is open: the window in front.
+  const auto typeToDocumentWindow = [&](Qt::Key key) {
+    QTest::keyClick(Window()->windowHandle(), key);
+    QApplication::processEvents();
+  };
+  struct Walk {
+    Qt::Key letter;
+    const char* first;
+    const char* next;
+  };
+  for (const Walk& walk : {Walk{Qt::Key_A, MIActionId::kAudioMenu, MIActionId::kVideoMenu},
+                           Walk{Qt::Key_E, MIActionId::kEditMenu, MIActionId::kAudioMenu}}) {
+    SCOPED_TRACE(walk.first);
+    QMenu* first = MenuOfBar(walk.first);
+    QMenu* next = MenuOfBar(walk.next);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(next, nullptr);
+    Type(walk.letter, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->isVisible(); }, 2000)) << "Alt did not open the menu";
+    typeToDocumentWindow(Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->isVisible(); }, 2000)) << "Right did not open the next menu";
+    EXPECT_EQ(StartOf(clip), before) << "Right nudged the clip behind the open menu";
+    typeToDocumentWindow(Qt::Key_Left);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->isVisible(); }, 2000)) << "Left did not go back";
+    EXPECT_EQ(StartOf(clip), before) << "Left nudged the clip behind the open menu";
+    Type(Qt::Key_Escape);
+    Type(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+  }
+  // The menus closed, the arrows nudge again.
+  QTest::qWait(50);
+  Type(Qt::Key_Right);
+  EXPECT_GT(StartOf(clip), before) << "Right did not nudge the clip once the menus were closed";
+}
+
 // Menus walked from the keyboard give the keyboard back to the timeline once they are done:
 // closed with Escape, an item chosen from a menu reopened while the bar was still highlighted
 // (Qt's menu bar then keeps the keyboard), and an item whose dialog is cancelled. The arrows

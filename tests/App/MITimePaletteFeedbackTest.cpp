@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include "MIApplicationShellTestSupport.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MITimePaletteRules.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
@@ -181,6 +184,70 @@ TEST_F(MITimePaletteFeedbackTest, ATypedStartMovesTheSelectedClip) {
   // One undoable move.
   EXPECT_TRUE(fDocument->undo());
   EXPECT_EQ(ClipStart(), 0);
+}
+
+// A time display chosen in the Preferences window shows in the palette at once: the fields
+// and the main time it brings up read what the palette's next refresh (a play-bar tick)
+// would write, both when they were never filled and when they hold the times of their last
+// showing.
+TEST_F(MITimePaletteFeedbackTest, ATimeDisplayChosenShowsTheTimesAtOnce) {
+  MIPreferences& prefs = MIPreferences::sharedPrefs();
+  const int32_t saved = prefs.timeDisplay();
+  fPalette->show(false);
+  // What the palette shows: every visible field and the visible main time.
+  const auto shown = [&] {
+    std::vector<std::string> texts;
+    for (const QLineEdit* field : fPalette->window()->findChildren<QLineEdit*>())
+      if (field->isVisibleTo(fPalette->window())) texts.push_back(field->objectName().toStdString() + "=" + field->text().toStdString());
+    for (const char* outlet : {"fBigTextView", "fBigTextView2"})
+      if (const QLabel* big = fPalette->window()->findChild<QLabel*>(QString::fromLatin1(outlet)); big->isVisibleTo(fPalette->window()))
+        texts.push_back(std::string(outlet) + "=" + big->text().toStdString());
+    return texts;
+  };
+  const auto choose = [&](const char* radioName) {
+    bool clicked = false;
+    WhenModalShows<QDialog>([&](QDialog& window) {
+      if (auto* radio = window.findChild<QAbstractButton*>(QString::fromLatin1(radioName))) {
+        radio->click();
+        clicked = true;
+      }
+      window.reject();
+    });
+    QAction* item = fShell->menuActions().item(QStringLiteral("showPreferences:"));
+    ASSERT_NE(item, nullptr);
+    fShell->actions().validate();
+    item->trigger();
+    ASSERT_TRUE(clicked) << "no " << radioName << " in the Preferences window";
+  };
+  const bool smpte = (prefs.timeDisplay() & 1) != 0;
+  const char* other = smpte ? "timeDisplayBars" : "timeDisplaySMPTE";
+  const char* first = smpte ? "timeDisplaySMPTE" : "timeDisplayBars";
+
+  // The clip selected: its bounds in the fields shown now.
+  Press(fView->viewport(), OnClip(10));
+  Release(fView->viewport(), OnClip(10));
+  ASSERT_EQ(fPalette->feedbackType(), kMITimeFeedbackSelection);
+  {
+    SCOPED_TRACE("fields never shown before");
+    choose(other);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> atOnce = shown();
+    fPalette->getValuesFromMainView();
+    EXPECT_EQ(atOnce, shown());
+  }
+  // Nothing selected: zeros in those fields; the first ones still hold the clip's bounds.
+  Press(fView->viewport(), BelowTheClip());
+  Release(fView->viewport(), BelowTheClip());
+  ASSERT_EQ(fPalette->feedbackType(), kMITimeFeedbackNone);
+  {
+    SCOPED_TRACE("fields showing the times of their last showing");
+    choose(first);
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> atOnce = shown();
+    fPalette->getValuesFromMainView();
+    EXPECT_EQ(atOnce, shown());
+  }
+  prefs.setTimeDisplay(saved);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
@@ -92,6 +93,19 @@ MIExportRAWAudioController::MIExportRAWAudioController() {
   filesLayout->addWidget(fMultipleFilesRadioButton);
   filesLayout->addWidget(fUseOriginalNamesCheckBox);
   layout->addWidget(files);
+  // The controls answer to their outlets' names (a script or a test finds them by name).
+  const std::pair<QWidget*, const char*> outlets[] = {
+      {fNbChannelsPopup, "fNbChannelsPopup"},
+      {fFileFormatPopup, "fFileFormatPopup"},
+      {fSampleRatePopup, "fSampleRatePopup"},
+      {fExportWholeDocRadioButton, "fExportWholeDocRadioButton"},
+      {fExportSelectionRadioButton, "fExportSelectionRadioButton"},
+      {fIncludeAllFXCheckBox, "fIncludeAllFXCheckBox"},
+      {fSingleFileRadioButton, "fSingleFileRadioButton"},
+      {fMultipleFilesRadioButton, "fMultipleFilesRadioButton"},
+      {fUseOriginalNamesCheckBox, "fUseOriginalNamesCheckBox"},
+  };
+  for (const auto& [control, name] : outlets) control->setObjectName(QString::fromLatin1(name));
   setNbChannels(2);
 }
 

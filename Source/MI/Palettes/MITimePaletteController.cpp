@@ -119,6 +119,9 @@ void MITimePaletteController::checkSMPTEBPM() {
   fBPMView->setVisible(!s);
   label("fBigTextView2")->setVisible(!s);
   window()->adjustSize();
+  // The fields just shown hold nothing yet, or the times of their last showing: they are
+  // filled at once, not at the play bar's next move.
+  getValuesFromMainView();
 }
 
 void MITimePaletteController::setFeedbackType(int32_t type) {

@@ -329,6 +329,13 @@ void MIMenuActions::makeItems() {
     item->setProperty(kMIMenuActionProperty, QString::fromLatin1(row.action));
     wireItem(item);
   }
+  // The two grids' items carry the same titles: each pair stands under its grid's heading.
+  if (QMenu* grid = fRegistry.menu(QString::fromLatin1(MIActionId::kGridMenu))) {
+    for (const auto& [id, heading] : {std::pair{"grid.generalVertical", "General Grid"},
+                                      std::pair{"grid.objectVertical", "Object Grid"}})
+      if (QAction* first = fRegistry.action(QString::fromLatin1(id)); first != nullptr && grid->actions().contains(first))
+        grid->insertSection(first, QString::fromLatin1(heading));
+  }
 }
 
 void MIMenuActions::wireItem(QAction* item) {

@@ -115,6 +115,14 @@ bool BlockedByModalWindow(QObject* receiver) {
   return true;
 }
 
+// Whether an open menu or another popup keeps a key: every key typed without Ctrl, Alt or
+// Meta (those still reach the shortcuts of the items, as a menu bar's would).
+bool PopupKeepsKey(const QKeyEvent& event) {
+  if (QApplication::activePopupWidget() == nullptr) return false;
+  const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  return (event.modifiers() & commands) == 0;
+}
+
 } // namespace
 
 MIShellApplication::MIShellApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -228,6 +236,13 @@ bool MIShellApplication::filterShortcutOverride(QObject* receiver, QKeyEvent& ev
   if (BlockedByModalWindow(receiver)) {
     // Taken, so that no menu shortcut fires under the modal window; the blocked window
     // then gets no key press either.
+    event.accept();
+    return true;
+  }
+  if (PopupKeepsKey(event)) {
+    // Taken, so that no menu shortcut of the window behind fires (the arrows' Nudge items,
+    // Backspace's Delete); the key press that follows goes to the open menu, where Left
+    // and Right move between the menus of the bar.
     event.accept();
     return true;
   }

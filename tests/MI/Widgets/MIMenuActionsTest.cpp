@@ -151,6 +151,30 @@ TEST_F(MIMenuActionsTest, SnapTogglesWriteThePreferenceAndRedraw) {
   prefs.setSnapOptionsMask(saved);
 }
 
+// View > Grid shows the same two titles for each grid: a person tells the pairs apart by
+// the heading each stands under, in the menu and in its validated titles alike.
+TEST_F(MIMenuActionsTest, TheGridMenuTellsItsTwoGridsApart) {
+  MIActionRegistry registry;
+  MIMenuActions actions(registry);
+  QMenu* grid = registry.menu(MIActionId::kGridMenu);
+  ASSERT_NE(grid, nullptr);
+  for (const bool validated : {false, true}) {
+    SCOPED_TRACE(validated ? "validated" : "as made");
+    if (validated) actions.validate();
+    std::vector<std::string> shown;
+    QString heading;
+    for (const QAction* item : grid->actions()) {
+      if (item->isSeparator()) {
+        heading = item->text();
+        continue;
+      }
+      if (item->isVisible()) shown.push_back((heading + QStringLiteral(" / ") + item->text()).toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"General Grid / Show Vertical Lines", "General Grid / Show Horizontal Lines",
+                                               "Object Grid / Show Vertical Lines", "Object Grid / Show Horizontal Lines"}));
+  }
+}
+
 }  // namespace
 
 namespace {
