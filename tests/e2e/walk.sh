@@ -734,12 +734,16 @@ prefs_effect() {
 # ---- the states ----
 
 select_all() { xdotool key --clearmodifiers ctrl+a; }
-# A slice of time: dragged across the body of the clip (below its title bar).
+# A slice of time: a press in the body of the clip (below its name, above the strip whose
+# corners trim it) dragged to the right, as a person selects a stretch of a sound. The clip
+# of three seconds lies about the middle of the window's height, from its left edge, some 70
+# pixels wide at the first zoom; the drag stays well inside it.
 select_slice() {
-  local height
+  local height y
   height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-  xdotool mousemove --window "$window" 60 $(( (55 + height - 14) / 2 )) mousedown 1
-  for x in 100 160 220; do xdotool mousemove --window "$window" "$x" $(( (55 + height - 14) / 2 )); sleep 0.05; done
+  y=$(( (55 + height - 14) / 2 - 20 ))
+  xdotool mousemove --window "$window" 20 "$y" mousedown 1
+  for x in 25 30 35 40 45 50; do xdotool mousemove --window "$window" "$x" "$y"; sleep 0.05; done
   xdotool mouseup 1
   sleep "$settle"
 }

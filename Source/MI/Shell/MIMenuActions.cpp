@@ -282,7 +282,7 @@ void ErrorAlert(const char* message) {
 // Adds each object under `object` to the count of its kind, in the log's words.
 void CountObjectsForMenuLog(const MIObject& object, std::map<std::string, int>& kinds) {
   for (const auto& child : object.getChildren()) {
-    if (child == nullptr) continue;
+    if (child.get() == nullptr) continue;
     ++kinds[MITypeWordForLog(child->getType())];
     CountObjectsForMenuLog(*child, kinds);
   }
@@ -321,7 +321,7 @@ void MIMenuActions::logDocumentForMenus() {
   if (selection != nullptr && selection->count() > 0) {
     std::map<std::string, int> chosen;
     for (const MISelectionEntry& entry : selection->objArray())
-      if (entry.object != nullptr) ++chosen[MITypeWordForLog(entry.object->getType())];
+      if (entry.object.get() != nullptr) ++chosen[MITypeWordForLog(entry.object->getType())];
     selected = selection->type() == MIWSSelection::kTimeSliceType
                    ? "slice " + std::to_string(selection->startTime()) + " to " + std::to_string(selection->endxTime()) + " of "
                    : std::string("objects ");
