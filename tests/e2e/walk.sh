@@ -702,14 +702,15 @@ control_keys() {
   done
 }
 
-# A change of a Preferences control is stored at once (the settings file changes), or tells
-# in the log, or opens a window; prefs_before notes the file and the log before the change.
-prefs_settings() { cksum <"$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf" 2>/dev/null || true; }
+# A change of a Preferences control changes a preference: after each use of a control the
+# window writes a digest of every preference ("preferences after NAME: DIGEST"), which then
+# differs from the one before; or the change logs a command or opens a window.
+prefs_digest() { last_line "preferences after " | sed 's/.*: //'; }
 prefs_before() {
-  prefs_sum=$(prefs_settings)
+  prefs_was=$(prefs_digest)
   prefs_lines=$(count_lines "USRCMD")
 }
-# Controls that change nothing a person can tell from outside, and why.
+# Controls whose use changes no preference, and why.
 prefs_no_effect() {
   case $1 in
     *) return 1 ;;
@@ -719,15 +720,15 @@ prefs_effect() {
   local name=$1 keys=$2 before=$3 why
   until_deadline $((show_seconds / 2 + 1))
   while until_deadline; do
-    [ "$(prefs_settings)" = "$prefs_sum" ] || return 0
+    [ "$(prefs_digest)" = "$prefs_was" ] || return 0
     [ "$(count_lines "USRCMD")" -eq "$prefs_lines" ] || return 0
     [ -z "$(comm -13 <(echo "$before") <(visible_windows))" ] || return 0
     sleep 0.1
   done
   if why=$(prefs_no_effect "$name"); then
-    note "$state: the Preferences control \"$name\" changes nothing to see: $why"
+    note "$state: the Preferences control \"$name\" changes no preference: $why"
   else
-    fault "the Preferences control \"$name\" ($keys) changed no setting, logged nothing and opened no window"
+    fault "the Preferences control \"$name\" ($keys) changed no preference, logged nothing and opened no window"
   fi
 }
 
