@@ -743,6 +743,10 @@ select_slice() {
   local height y
   height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
   y=$(( (55 + height - 14) / 2 - 20 ))
+  # A click on the empty timeline first drops the slice there may be: a press on its edge
+  # would move that edge instead of starting a new slice.
+  xdotool mousemove --window "$window" 400 200 click 1
+  sleep "$settle"
   xdotool mousemove --window "$window" 20 "$y" mousedown 1
   for x in 25 30 35 40 45 50; do xdotool mousemove --window "$window" "$x" "$y"; sleep 0.05; done
   xdotool mouseup 1
