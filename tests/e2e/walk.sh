@@ -385,9 +385,9 @@ remember_state() {
 
 # Items and keys that change the selection by design and leave nothing to undo: the state's
 # selection is made again after them. ("-": a key command of the table, the arrows among
-# them, which move the selection to the next object.)
+# them, which move the selection to the next object; Find selects what it finds.)
 changes_selection() {
-  case $1 in edit.selectAll | file.revert | -) return 0 ;; esac
+  case $1 in edit.selectAll | edit.find | edit.findAgain | file.revert | -) return 0 ;; esac
   return 1
 }
 
