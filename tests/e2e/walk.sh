@@ -282,7 +282,8 @@ choose() {
     edit.mute | edit.split | edit.delete | edit.paste | arrange.newContainer | arrange.nudgeRight)
       [ -z "$lines" ] || undo_redo "$title" ;;
   esac
-  [ "$id" != transport.play ] || stop_playback
+  # (The Play item's title holds a tab before its key, so the log's columns show it as "Space".)
+  case $id in transport.play | Space) stop_playback ;; esac
   follow_up "$id" "$title"
   restore "$id" "\"$title\""
 }
@@ -964,6 +965,7 @@ running=$(running_states)
 unchosen_reason() {
   case $1 in
     file.quit | file.close | "Ctrl+Q ("* | "Ctrl+W ("*) echo "ends the state: the end-to-end run quits and closes" ;;
+    "Ctrl+Shift+L (edit.unlock)") echo "Unlock is enabled on a locked object only: its item is chosen right after Lock" ;;
     *) return 1 ;;
   esac
 }
