@@ -610,7 +610,7 @@ check_key_window() {
   [ -n "$item_window" ] || return 0
   key_window=$(window_name_of "$opened")
   [ "$key_window" = "$item_window" ] ||
-    fault "the key $key opened ${key_window:+\"$key_window\"}${key_window:-no window} where its item ($id) opened \"$item_window\""
+    fault "the key $key opened $([ -n "$key_window" ] && echo "\"$key_window\"" || echo "no window") where its item ($id) opened \"$item_window\""
 }
 
 # ---- the Preferences window ----
