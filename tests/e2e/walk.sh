@@ -714,6 +714,9 @@ prefs_before() {
 # Controls whose use changes no preference, and why.
 prefs_no_effect() {
   case $1 in
+    purgeUndoStack) echo "empties the documents' undo histories, no preference" ;;
+    fStackVerticallyRadioButton | fStackHorizontallyRadioButton | fStackAlwaysAskRadioButton)
+      echo "the arrows move the focus among the stacking choices without choosing one" ;;
     *) return 1 ;;
   esac
 }
