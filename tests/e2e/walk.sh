@@ -983,15 +983,15 @@ report_unchosen() {
     awk -v RS='( [|] |\n)' '$0 != "" && $0 !~ />$/ { k = $0; sub(/=.*/, "", k); if (k != "") print k }' | sort -u >"$out/all-items.txt"
   cat "$out"/*-effects.txt 2>/dev/null | cut -f1 | sort -u >"$out/chosen-items.txt"
   sed 's/[.][0-9]*$//' "$out/chosen-items.txt" | sort -u >"$out/chosen-lists.txt"
-  cat "$out"/*-keys.txt 2>/dev/null | sort -u | awk -F '\t' '{ print $1 " (" $2 ")" }' >"$out/all-keys.txt"
-  cat "$out"/*-pressed.txt 2>/dev/null | sort -u | awk -F '\t' '{ print $1 " (" $2 ")" }' >"$out/pressed-keys.txt"
+  cat "$out"/*-keys.txt 2>/dev/null | sort -u | awk -F '\t' '{ print $1 " (" $2 ")" }' >"$out/keys-all.txt"
+  cat "$out"/*-pressed.txt 2>/dev/null | sort -u | awk -F '\t' '{ print $1 " (" $2 ")" }' >"$out/keys-pressed.txt"
   {
     while read -r what; do
       grep -qxF -- "$what" "$out/chosen-items.txt" && continue
       [[ ! $what =~ [.][0-9]+$ ]] || ! grep -qxF -- "${what%.*}" "$out/chosen-lists.txt" || continue
       echo "item $what"
     done <"$out/all-items.txt"
-    comm -23 "$out/all-keys.txt" "$out/pressed-keys.txt" | sed 's/^/key /'
+    comm -23 "$out/keys-all.txt" "$out/keys-pressed.txt" | sed 's/^/key /'
   } >"$out/unchosen.txt"
   while read -r what; do
     if reason=$(unchosen_reason "${what#* }"); then
