@@ -256,6 +256,7 @@ choose() {
   esac
   app_running || fail_ended "after \"$title\" ($id) in state $state"
   cancel_windows "$title"
+  item_opened=$opened
   lines=$(grep -F "USRCMD" "$log" | tail -n +$((n_cmd + 1)) | sed 's/^.* : //' || true)
   note "$state: \"$title\" opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
   [ "$(count_lines "Exception raised")" -eq "$n_exc" ] ||
@@ -275,14 +276,135 @@ choose() {
   if [ -n "$expected" ] && ! grep -qE "^($expected)" <<<"$lines"; then
     fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
   fi
-  # Time Stretch asks for the new length before it does anything.
-  [ "$id" != audio.timeStretch ] || [ -n "$opened" ] || fault "\"$title\" ($id) opened no dialog"
-  echo "$id	$(echo "$lines" | head -n 1)" >>"$out/$state-effects.txt"
+  check_dialog "$id" "$title"
+  echo "$id	$(echo "$lines" | head -n 1)	$(window_name_of "$opened")" >>"$out/$state-effects.txt"
   case $id in
     edit.mute | edit.split | edit.delete | edit.paste | arrange.newContainer | arrange.nudgeRight)
       [ -z "$lines" ] || undo_redo "$title" ;;
   esac
-  restore "$lines"
+  # (The Play item's title holds a tab before its key, so the log's columns show it as "Space".)
+  case $id in transport.play | Space) stop_playback ;; esac
+  follow_up "$id" "$title"
+  restore "$id" "\"$title\""
+}
+
+# The name of the first window an item or key opened ("\"Name\" (stays)" -> Name).
+window_name_of() { sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$1"; }
+
+# Items whose title ends with dots that open no window, and why.
+opens_no_window() {
+  case $1 in
+    *) return 1 ;;
+  esac
+}
+
+# check_dialog ID TITLE: an item whose title ends with dots asks something in a window; one
+# that opened none is a fault, unless opens_no_window says why.
+check_dialog() {
+  local id=$1 title=$2 why
+  [ -z "$opened" ] || return 0
+  case $title in *... | *…) ;; *) return 0 ;; esac
+  if why=$(opens_no_window "$id"); then
+    note "$state: \"$title\" ($id) opens no window here: $why"
+  else
+    fault "\"$title\" ($id) opened no window"
+  fi
+}
+
+# Items reached only in the state another item makes: chosen right after it, before that
+# item is undone (meanwhile the state as the first item left it counts as made).
+follow_up() {
+  local id=$1 title=$2 next saved_doc saved_undo
+  case $id in
+    edit.lock) next="menu.edit edit.unlock" ;;
+    arrange.collapse) next="menu.arrange arrange.expand" ;;
+    *) return 0 ;;
+  esac
+  saved_doc=$made_doc
+  saved_undo=$made_undo
+  read_state
+  made_doc=$now_doc
+  made_undo=$now_undo
+  choose "${next% *}" "" "${next#* }" "$title, then ${next#* }"
+  made_doc=$saved_doc
+  made_undo=$saved_undo
+}
+
+# ---- what the state holds ----
+
+# The title of item ID as the menu MENU last showed it, "[x]" (enabled) or "[ ]" before it.
+item_title() {
+  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' -v id="$2" '{ k = $2; sub(/[=>].*/, "", k) } k == id { print $1; exit }'
+}
+
+# read_state: opens the Edit menu and reads what the state holds from what its opening
+# writes: the Undo and Redo items' titles ($now_undo, $now_redo) and the document's line
+# ("document held: KIND COUNT, ... | selection: none, objects KIND COUNT or slice ...").
+read_state() {
+  local n
+  n=$(count_lines "document held: ")
+  open_menu menu.edit
+  await_line "document held: " "$n" "the document's line as the Edit menu opens"
+  xdotool key Escape
+  now_undo=$(item_title menu.edit edit.undo)
+  now_redo=$(item_title menu.edit edit.redo)
+  now_doc=$(last_line "document held: " | sed 's/^.*document held: //')
+}
+
+# What the state was made with: the document's objects, the selection and the Undo item;
+# read once the state is made, and after each item compared with what it then holds.
+made_doc=
+made_undo=
+remember_state() {
+  read_state
+  made_doc=$now_doc
+  made_undo=$now_undo
+  note "$state: the state holds $made_doc; the Edit menu reads \"$made_undo\""
+  # What each state is made for (objects "KIND COUNT" in the log's words, and a selection).
+  local holds
+  case $state in
+    start) holds='^none$' ;;
+    empty) holds='^nothing [|] selection: none$' ;;
+    sound) holds='^audio clip 1 [|] selection: objects audio clip 1$' ;;
+    slice) holds='^audio clip 1 [|] selection: slice [0-9]+ to [0-9]+ of audio clip 1$' ;;
+    group) holds='group 1.* [|] selection: objects group 1$' ;;
+    processor) holds='audio proc 1.* [|] selection: objects ' ;;
+    text) holds='text clip 1 [|] selection: objects text clip 1$' ;;
+    effect) holds='video effect 1.* [|] selection: objects .*video effect 1' ;;
+    movie | still) holds='video clip 1.* [|] selection: objects .*video clip 1' ;;
+    overlap) holds='video clip 2.* [|] selection: objects .*video transition 1' ;;
+    *) holds= ;;
+  esac
+  [ -z "$holds" ] || grep -qE -- "$holds" <<<"$made_doc" ||
+    fault "the state was not made as meant: it holds \"$made_doc\" (meant: $holds)"
+  if [ "$state" = slice ]; then
+    local from to
+    read -r from to <<<"$(sed -n 's/.* selection: slice \([0-9]*\) to \([0-9]*\) .*/\1 \2/p' <<<"$made_doc")"
+    [ -n "$from" ] && [ "$from" -lt "$to" ] || fault "the slice of time is empty: $made_doc"
+  fi
+}
+
+# Items and keys that change the selection by design and leave nothing to undo: the state's
+# selection is made again after them. ("-": a key command of the table, the arrows among
+# them, which move the selection to the next object; Find selects what it finds.)
+changes_selection() {
+  case $1 in edit.selectAll | edit.find | edit.findAgain | file.revert | -) return 0 ;; esac
+  return 1
+}
+
+# The play bar: Return stops playback and puts the bar (and with it the view) back at the
+# document's start; in the state with a sound the bar then goes five frames into the clip,
+# so that Split has a place to split.
+place_play_bar() {
+  [ "$state" = sound ] || return 0
+  focus_window
+  xdotool key --clearmodifiers ctrl+Right ctrl+Right ctrl+Right ctrl+Right ctrl+Right
+}
+stop_playback() {
+  focus_window
+  xdotool key --clearmodifiers Return
+  sleep "$settle"
+  place_play_bar
 }
 
 # After a daily edit: Ctrl+Z undoes it and Ctrl+Shift+Z does it again (each logs its line),
@@ -302,58 +424,106 @@ undo_redo() {
   await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
 }
 
-# (The logged lines go to grep as a here-string, not through a pipe: grep -q leaves at its
-# first match, and under pipefail the writer it left behind would fail the test.)
-# After an edit: Ctrl+Z (after an undo, Ctrl+Shift+Z), so that the state stays what it was
-# for the items and keys after it; then the state's selection again. The lines under an
-# edit's ("- Selection", "-- name (kind)") say what it acted on, not what it did.
+# restore ID WHAT: after an item or a key, puts the state back as it was made, from what
+# the Edit menu tells: an Undo title that changed means a step was added (Ctrl+Z undoes
+# it), or, when Redo now names the state's own last step, that step was undone (Ctrl+Shift+Z
+# does it again). An item that changed the document with nothing to undo, or lost the
+# selection it was not meant to change, is a fault; so is a state that holds something else
+# once put back. After a fault the state as it now is counts as made, so that one loss is
+# told once, by the item that caused it.
 restore() {
-  local lines=$1
-  if grep -q '^Undo ' <<<"$lines"; then
+  local id=$1 what=$2 undo_key= again=
+  [ -n "$made_doc" ] || return 0
+  read_state
+  if [ "$now_undo" != "$made_undo" ]; then
+    if [ "$now_redo" = "[x]Redo ${made_undo#\[x\]Undo }" ]; then undo_key=ctrl+shift+z; else undo_key=ctrl+z; fi
+    note "$state: after $what the Edit menu reads \"$now_undo\", \"$now_redo\": $undo_key"
     focus_window
-    xdotool key --clearmodifiers ctrl+shift+z
-  elif grep -qvE '^($|-|Preferences window|About box|Stacking method|Saved|Copy|Select)' <<<"$lines"; then
-    focus_window
-    xdotool key --clearmodifiers ctrl+z
+    xdotool key --clearmodifiers "$undo_key"
+    again=yes
+  elif [ "${now_doc%% | selection:*}" != "${made_doc%% | selection:*}" ]; then
+    fault "$what ($id) changed the document and left nothing to undo: \"$made_doc\" became \"$now_doc\""
+    made_doc=$now_doc
+  elif [ "$now_doc" != "$made_doc" ]; then
+    changes_selection "$id" ||
+      fault "$what ($id) lost the state's selection: \"${made_doc#* | selection: }\" became \"${now_doc#* | selection: }\""
+    again=yes
   fi
   app_running || fail_ended "after undoing in state $state"
+  [ -n "$again" ] || return 0
   focus_window
   [ -z "$select" ] || "$select"
+  read_state
+  if [ "$now_doc" != "$made_doc" ] || [ "$now_undo" != "$made_undo" ]; then
+    fault "the state lost what it was made with after $what ($id): \"$made_doc\" (\"$made_undo\") became \"$now_doc\" (\"$now_undo\")"
+    made_doc=$now_doc
+    made_undo=$now_undo
+  fi
 }
 
 # The menus of the state ($menus: "all", or their names), every enabled item of each; of
 # a list made at run time (effects, fonts: ids ending in a number) the first two, all of
 # them where $lists is "all".
 walk_menus() {
-  local top letter sub id title kind sid stitle skind listed
+  local top letter round
   while read -r top letter; do
-    open_menu "$top"
-    xdotool key Escape
-    enabled_items "$top" >"$out/$state-$top.txt"
-    [ "$menus" = all ] || [[ " $menus " == *" $top "* ]] || continue
-    while IFS=$'\t' read -r id title kind; do
-      skipped_item "$id" && continue
-      if [ "$kind" = menu ]; then
-        open_menu "$top" "$id" || continue
-        xdotool key Escape Escape
-        enabled_items "$id" >"$out/$state-$id.txt"
-        listed=0
-        while IFS=$'\t' read -r sid stitle skind; do
-          [ "$skind" = item ] || continue
-          if [[ $sid =~ [.][0-9]+$ ]]; then
-            listed=$((listed + 1))
-            [ "$lists" = all ] || [ "$listed" -le 2 ] || continue
-          fi
-          choose "$top" "$id" "$sid" "$title > $stitle"
-          items=$((items + 1))
-        done <"$out/$state-$id.txt"
-      else
-        [ "$id" = file.revert ] && { walk_revert; continue; }
-        choose "$top" "" "$id" "$title"
-        items=$((items + 1))
-      fi
-    done <"$out/$state-$top.txt"
+    # The items are read again once they have all been chosen: an item can enable another
+    # (Copy enables Paste), whose turn then comes.
+    for round in 1 2; do
+      open_menu "$top"
+      xdotool key Escape
+      read_enabled "$top" "$round"
+      [ "$menus" = all ] || [[ " $menus " == *" $top "* ]] || break
+      walk_menu_items "$top" "$round"
+    done
   done <"$out/menubar.txt"
+}
+
+# read_enabled MENU ROUND: the menu's enabled items as it last opened into
+# $out/$state-MENU.txt (after the first round, those of every round).
+read_enabled() {
+  if [ "$2" = 1 ]; then
+    enabled_items "$1" >"$out/$state-$1.txt"
+  else
+    enabled_items "$1" >"$out/$state-$1.now"
+    sort -u -o "$out/$state-$1.txt" "$out/$state-$1.txt" "$out/$state-$1.now"
+    rm -f "$out/$state-$1.now"
+  fi
+}
+
+# Whether the state chose the item already.
+chosen_here() { cut -f1 "$out/$state-effects.txt" | grep -qxF -- "$1"; }
+
+# walk_menu_items TOP ROUND: chooses each enabled item of the menu and of its submenus that
+# the state has not chosen yet.
+walk_menu_items() {
+  local top=$1 round=$2 id title kind sid stitle skind listed
+  enabled_items "$top" >"$out/$state-$top.round"
+  while IFS=$'\t' read -r id title kind; do
+    skipped_item "$id" && continue
+    if [ "$kind" = menu ]; then
+      open_menu "$top" "$id" || continue
+      xdotool key Escape Escape
+      read_enabled "$id" "$round"
+      enabled_items "$id" >"$out/$state-$id.round"
+      listed=0
+      while IFS=$'\t' read -r sid stitle skind; do
+        [ "$skind" = item ] || continue
+        if [[ $sid =~ [.][0-9]+$ ]]; then
+          listed=$((listed + 1))
+          [ "$lists" = all ] || [ "$listed" -le 2 ] || continue
+        fi
+        chosen_here "$sid" && continue
+        choose "$top" "$id" "$sid" "$title > $stitle"
+        items=$((items + 1))
+      done <"$out/$state-$id.round"
+    else
+      chosen_here "$id" && continue
+      [ "$id" = file.revert ] && { walk_revert; continue; }
+      choose "$top" "" "$id" "$title"
+      items=$((items + 1))
+    fi
+  done <"$out/$state-$top.round"
 }
 
 # File > Revert on a changed document asks before it throws the changes away: with
@@ -366,13 +536,11 @@ walk_revert() {
     xdotool key --clearmodifiers ctrl+m
     await_line "USRCMD" "$n" "Ctrl+M before File > Revert" "$show_seconds" || true
   fi
+  # choose() undoes the mute once the question is cancelled.
   choose menu.file "" file.revert "Revert"
   if [ -n "$select" ]; then
     # The question is an alert, the application's name its title.
-    [[ $opened == '"Strovane-AV"'* ]] || fault "File > Revert threw the changes away without a question (it showed: ${opened:-nothing})"
-    focus_window
-    xdotool key --clearmodifiers ctrl+z
-    "$select"
+    [[ $item_opened == '"Strovane-AV"'* ]] || fault "File > Revert threw the changes away without a question (it showed: ${item_opened:-nothing})"
   fi
 }
 
@@ -427,9 +595,22 @@ walk_keys() {
     if [ -n "$expected" ] && ! grep -qF -- "${expected%% (*}" <<<"$lines"; then
       fault "the key $key logged $(echo "$lines" | tr '\n' ';' | sed 's/^$/nothing/') where its item ($id) logged \"$expected\""
     fi
+    check_key_window "$key" "$id"
     keys=$((keys + 1))
-    restore "$lines"
+    printf '%s\t%s\n' "$key" "$id" >>"$out/$state-pressed.txt"
+    case $key in Space | Return) stop_playback ;; esac
+    restore "$id" "the key $key"
   done <"$out/$state-keys.txt"
+}
+
+# check_key_window KEY ID: a key opens the window its item opened in this state.
+check_key_window() {
+  local key=$1 id=$2 item_window key_window
+  item_window=$(awk -F '\t' -v id="$id" '$1 == id {print $3; exit}' "$out/$state-effects.txt" 2>/dev/null || true)
+  [ -n "$item_window" ] || return 0
+  key_window=$(window_name_of "$opened")
+  [ "$key_window" = "$item_window" ] ||
+    fault "the key $key opened $([ -n "$key_window" ] && echo "\"$key_window\"" || echo "no window") where its item ($id) opened \"$item_window\""
 }
 
 # ---- the Preferences window ----
@@ -474,7 +655,7 @@ walk_preferences() {
       QCheckBox) control_keys "$name" space space ;;
       QRadioButton | QComboBox) control_keys "$name" Down Up ;;
       QSlider | QSpinBox | QDoubleSpinBox) control_keys "$name" Up Down ;;
-      QLineEdit) control_keys "$name" End 9 BackSpace Return ;;
+      QLineEdit) control_keys "$name" End 9 Return -- BackSpace Return ;;
       QPushButton)
         # The window's own Close button ends the walk of the window.
         [ "$parent" = closeButtons ] && continue
@@ -492,12 +673,27 @@ walk_preferences() {
 # control_keys NAME KEYS...: presses the keys on the focused control; a crash, a fault in
 # the log or a window it opens is told by the control's name.
 control_keys() {
-  local name=$1 before w
+  local name=$1 before w change=() back=()
   shift
+  # The keys that change the control (the first, or those before "--"), then those that
+  # change it back.
+  if [[ " $* " == *" -- "* ]]; then
+    while [ "$1" != -- ]; do change+=("$1"); shift; done
+    shift
+  else
+    change=("$1")
+    shift
+  fi
+  back=("$@")
   before=$(visible_windows)
-  xdotool key "$@"
+  prefs_before
+  xdotool key "${change[@]}"
   sleep "$settle"
-  app_running || fail_ended "after $* on the Preferences control \"$name\" in state $state"
+  app_running || fail_ended "after ${change[*]} on the Preferences control \"$name\" in state $state"
+  prefs_effect "$name" "${change[*]}" "$before"
+  [ "${#back[@]}" -eq 0 ] || xdotool key "${back[@]}"
+  sleep "$settle"
+  app_running || fail_ended "after ${back[*]} on the Preferences control \"$name\" in state $state"
   for w in $(comm -13 <(echo "$before") <(visible_windows)); do
     note "$state: the Preferences control \"$name\" opened \"$(xdotool getwindowname "$w" 2>>"$runlog")\""
     xdotool windowfocus --sync "$w" 2>>"$runlog" || true
@@ -507,15 +703,56 @@ control_keys() {
   done
 }
 
+# A change of a Preferences control changes a preference: after each use of a control the
+# window writes a digest of every preference ("preferences after NAME: DIGEST"), which then
+# differs from the one before; or the change logs a command or opens a window.
+prefs_digest() { last_line "preferences after " | sed 's/.*: //'; }
+prefs_before() {
+  prefs_was=$(prefs_digest)
+  prefs_lines=$(count_lines "USRCMD")
+}
+# Controls whose use changes no preference, and why.
+prefs_no_effect() {
+  case $1 in
+    purgeUndoStack) echo "empties the documents' undo histories, no preference" ;;
+    fStackVerticallyRadioButton | fStackHorizontallyRadioButton | fStackAlwaysAskRadioButton)
+      echo "the arrows move the focus among the stacking choices without choosing one" ;;
+    *) return 1 ;;
+  esac
+}
+prefs_effect() {
+  local name=$1 keys=$2 before=$3 why
+  until_deadline $((show_seconds / 2 + 1))
+  while until_deadline; do
+    [ "$(prefs_digest)" = "$prefs_was" ] || return 0
+    [ "$(count_lines "USRCMD")" -eq "$prefs_lines" ] || return 0
+    [ -z "$(comm -13 <(echo "$before") <(visible_windows))" ] || return 0
+    sleep 0.1
+  done
+  if why=$(prefs_no_effect "$name"); then
+    note "$state: the Preferences control \"$name\" changes no preference: $why"
+  else
+    fault "the Preferences control \"$name\" ($keys) changed no preference, logged nothing and opened no window"
+  fi
+}
+
 # ---- the states ----
 
 select_all() { xdotool key --clearmodifiers ctrl+a; }
-# A slice of time: dragged across the body of the clip (below its title bar).
+# A slice of time: a press in the body of the clip (below its name, above the strip whose
+# corners trim it) dragged to the right, as a person selects a stretch of a sound. The clip
+# of three seconds lies about the middle of the window's height, from its left edge, some 70
+# pixels wide at the first zoom; the drag stays well inside it.
 select_slice() {
-  local height
+  local height y
   height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-  xdotool mousemove --window "$window" 60 $(( (55 + height - 14) / 2 )) mousedown 1
-  for x in 100 160 220; do xdotool mousemove --window "$window" "$x" $(( (55 + height - 14) / 2 )); sleep 0.05; done
+  y=$(( (55 + height - 14) / 2 - 20 ))
+  # A click on the empty timeline first drops the slice there may be: a press on its edge
+  # would move that edge instead of starting a new slice.
+  xdotool mousemove --window "$window" 400 200 click 1
+  sleep "$settle"
+  xdotool mousemove --window "$window" 20 "$y" mousedown 1
+  for x in 25 30 35 40 45 50; do xdotool mousemove --window "$window" "$x" "$y"; sleep 0.05; done
   xdotool mouseup 1
   sleep "$settle"
 }
@@ -536,6 +773,7 @@ walk_state() {
   shift 5
   items=0 keys=0 prefs_controls=0 shot=0
   : >"$out/$state-effects.txt"
+  : >"$out/$state-pressed.txt"
   trap 'kill_state_app; stop_state_display' EXIT
   if [ -n "$build" ]; then
     log=$out/$state-build.log
@@ -557,6 +795,9 @@ walk_state() {
   [ -z "$select" ] || "$select"
   state_windows=$(visible_windows)
   [ "$state" != start ] || discover_menubar
+  place_play_bar
+  made_doc=
+  remember_state
   walk_menus
   walk_keys
   [ "$prefs" != yes ] || walk_preferences
@@ -721,6 +962,51 @@ run_state empty "^Empty\*?$" "" all "" "$(package Empty)"
 running=$(running_states)
 # shellcheck disable=SC2086 # one pid a word
 [ -z "$running" ] || wait $running 2>/dev/null || true
+# ---- what no state chose ----
+
+# Items and keys that no state can choose, and why: "ID<TAB>reason" or "KEY (ID)<TAB>reason".
+unchosen_reason() {
+  case $1 in
+    file.quit | file.close | "Ctrl+Q ("* | "Ctrl+W ("*) echo "ends the state: the end-to-end run quits and closes" ;;
+    "Ctrl+Shift+L (edit.unlock)") echo "Unlock is enabled on a locked object only: its item is chosen right after Lock" ;;
+    *) return 1 ;;
+  esac
+}
+
+# Every item the menus showed in any state and every key of the key table that no state
+# chose or pressed, printed; one not on unchosen_reason's list fails a walk of every state.
+# An item of a list made at run time (an id ending in a number) counts as chosen when the
+# state chose one of its list.
+report_unchosen() {
+  local what reason unlisted=0
+  grep -h "^menu keys " "$out"/*.log 2>/dev/null | sed 's/^[^:]*": //' |
+    awk -v RS='( [|] |\n)' '$0 != "" && $0 !~ />$/ { k = $0; sub(/=.*/, "", k); if (k != "") print k }' | sort -u >"$out/all-items.txt"
+  cat "$out"/*-effects.txt 2>/dev/null | cut -f1 | sort -u >"$out/chosen-items.txt"
+  sed 's/[.][0-9]*$//' "$out/chosen-items.txt" | sort -u >"$out/chosen-lists.txt"
+  cat "$out"/*-keys.txt 2>/dev/null | sort -u | awk -F '\t' '{ print $1 " (" $2 ")" }' >"$out/keys-all.txt"
+  cat "$out"/*-pressed.txt 2>/dev/null | sort -u | awk -F '\t' '{ print $1 " (" $2 ")" }' >"$out/keys-pressed.txt"
+  {
+    while read -r what; do
+      grep -qxF -- "$what" "$out/chosen-items.txt" && continue
+      [[ ! $what =~ [.][0-9]+$ ]] || ! grep -qxF -- "${what%.*}" "$out/chosen-lists.txt" || continue
+      echo "item $what"
+    done <"$out/all-items.txt"
+    comm -23 "$out/keys-all.txt" "$out/keys-pressed.txt" | sed 's/^/key /'
+  } >"$out/unchosen.txt"
+  while read -r what; do
+    if reason=$(unchosen_reason "${what#* }"); then
+      echo "walk: never chosen: $what ($reason)"
+    else
+      echo "walk: never chosen: $what (no reason listed)" >&2
+      unlisted=$((unlisted + 1))
+    fi
+  done <"$out/unchosen.txt"
+  [ "$unlisted" -eq 0 ]
+}
+
+unchosen_ok=yes
+report_unchosen || unchosen_ok=no
+
 failed_states=()
 for f in "$out"/*.status; do
   [ -e "$f" ] || continue
@@ -732,6 +1018,10 @@ not_walked=
 [ "${#skipped_states[@]}" -eq 0 ] ||
   not_walked="NOT WALKED (the budget of $budget s was spent; WALK_BUDGET raises it): ${skipped_states[*]}"
 [ "${#failed_states[@]}" -eq 0 ] || fail "faults in the states: ${failed_states[*]} (see $runlog)${not_walked:+; $not_walked}"
+# Only a walk of every state tells what no state chooses.
+if [ "$unchosen_ok" = no ] && [ -z "${WALK_STATES:-}" ] && [ -z "$not_walked" ]; then
+  fail "items or keys that no state chose and that have no reason listed in the walk (see above)"
+fi
 if [ -n "$not_walked" ]; then
   echo "walk: passed only in part: $not_walked" >&2
 else

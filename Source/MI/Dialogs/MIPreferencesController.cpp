@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -24,6 +25,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <variant>
 
 #include "Source/MI/Model/MINewDocument.h"
 #include "Source/MI/Model/MIPreferences.h"
@@ -69,6 +74,30 @@ QSpinBox* NumberField(QWidget* parent, const char* name, int maximum) {
 
 void SetBit(uint32_t& mask, uint32_t bit, bool on) { mask = on ? (mask | bit) : (mask & ~bit); }
 
+// Every value the preferences would write, as one text: for the log of scripts that drive
+// the window, which tells from it whether a control changed a preference.
+class MIPreferencesLogText : public MIUserDefaultsPort {
+public:
+  std::string text;
+  void registerDefaults(const MIDefaultsTable&) override {}
+  std::optional<MIDefaultValue> read(const std::string&, MIDefaultKind) override { return std::nullopt; }
+  void remove(const std::string&) override {}
+  bool synchronize() override { return true; }
+  void write(const std::string& key, const MIDefaultValue& value) override {
+    text += key + '=';
+    std::visit(
+        [this](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, std::string>) text += v;
+          else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) text += std::to_string(std::hash<std::string>{}(std::string(v.begin(), v.end())));
+          else if constexpr (std::is_same_v<T, MIRGBAColor>) text += std::to_string(v.red) + ',' + std::to_string(v.green) + ',' + std::to_string(v.blue) + ',' + std::to_string(v.alpha);
+          else text += std::to_string(v);
+        },
+        value);
+    text += ';';
+  }
+};
+
 }  // namespace
 
 MIPreferencesController::MIPreferencesController(MIPreferences& preferences, MIPreferencesWindowHooks hooks,
@@ -98,6 +127,35 @@ void MIPreferencesController::showPreferences(MIPreferences& preferences, MIPref
 }
 
 void MIPreferencesController::runModal() {
+  // For scripts that drive the window (STROVANE_LOG_MENUS): after each use of a control, a
+  // line with its name and a digest of every preference, which changes with any of them.
+  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS")) {
+    const auto logAfter = [this](const QObject* control) {
+      MIPreferencesLogText values;
+      fPrefs.saveToUserSettings(values);
+      std::fprintf(stderr, "preferences after %s: %016zx\n", qPrintable(control->objectName()),
+                   std::hash<std::string>{}(values.text));
+    };
+    const auto after = [logAfter](QObject* control) {
+      // Queued: the value is read once the control's own handlers have stored it.
+      return [logAfter, control] {
+        QMetaObject::invokeMethod(control, [logAfter, control] { logAfter(control); }, Qt::QueuedConnection);
+      };
+    };
+    for (QAbstractButton* control : fWindow->findChildren<QAbstractButton*>())
+      connect(control, &QAbstractButton::clicked, fWindow.get(), after(control));
+    for (QComboBox* control : fWindow->findChildren<QComboBox*>())
+      connect(control, &QComboBox::currentIndexChanged, fWindow.get(), after(control));
+    for (QAbstractSlider* control : fWindow->findChildren<QAbstractSlider*>())
+      connect(control, &QAbstractSlider::valueChanged, fWindow.get(), after(control));
+    for (QSpinBox* control : fWindow->findChildren<QSpinBox*>())
+      connect(control, &QSpinBox::valueChanged, fWindow.get(), after(control));
+    for (QDoubleSpinBox* control : fWindow->findChildren<QDoubleSpinBox*>())
+      connect(control, &QDoubleSpinBox::valueChanged, fWindow.get(), after(control));
+    for (QLineEdit* control : fWindow->findChildren<QLineEdit*>())
+      connect(control, &QLineEdit::editingFinished, fWindow.get(), after(control));
+    logAfter(fWindow.get());
+  }
   LogUserCommand("Preferences window shown");
   fWindow->exec();
   windowShouldClose();

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MIObject.h"
@@ -277,11 +279,55 @@ void ErrorAlert(const char* message) {
   box.exec();
 }
 
+// Adds each object under `object` to the count of its kind, in the log's words.
+void CountObjectsForMenuLog(const MIObject& object, std::map<std::string, int>& kinds) {
+  for (const auto& child : object.getChildren()) {
+    if (child.get() == nullptr) continue;
+    ++kinds[MITypeWordForLog(child->getType())];
+    CountObjectsForMenuLog(*child, kinds);
+  }
+}
+
+std::string KindCountsForMenuLog(const std::map<std::string, int>& kinds) {
+  std::string text;
+  for (const auto& [kind, count] : kinds)
+    text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+  return text.empty() ? std::string("nothing") : text;
+}
+
 }  // namespace
 
 MIMenuActions::MIMenuActions(MIActionRegistry& registry) : fRegistry(registry) {
   makeItems();
   fRegistry.setValidationPrologue([this] { readValidationContext(); });
+  // For scripts that drive the application: as the Edit menu opens, what the current
+  // document holds and what is selected, after the menu's own lines.
+  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS"))
+    if (QMenu* edit = fRegistry.menu(QString::fromLatin1(MIActionId::kEditMenu)))
+      QObject::connect(edit, &QMenu::aboutToShow, edit, [this] { logDocumentForMenus(); });
+}
+
+void MIMenuActions::logDocumentForMenus() {
+  MIDivirizDocument* document = fHooks.currentDocument ? fHooks.currentDocument() : nullptr;
+  const MIObject* root = document != nullptr ? document->topLevelContainer() : nullptr;
+  if (root == nullptr) {
+    std::fprintf(stderr, "document held: none\n");
+    return;
+  }
+  std::map<std::string, int> kinds;
+  CountObjectsForMenuLog(*root, kinds);
+  std::string selected = "none";
+  const MIWSSelection* selection = this->selection();
+  if (selection != nullptr && selection->count() > 0) {
+    std::map<std::string, int> chosen;
+    for (const MISelectionEntry& entry : selection->objArray())
+      if (entry.object.get() != nullptr) ++chosen[MITypeWordForLog(entry.object->getType())];
+    selected = selection->type() == MIWSSelection::kTimeSliceType
+                   ? "slice " + std::to_string(selection->startTime()) + " to " + std::to_string(selection->endxTime()) + " of "
+                   : std::string("objects ");
+    selected += KindCountsForMenuLog(chosen);
+  }
+  std::fprintf(stderr, "document held: %s | selection: %s\n", KindCountsForMenuLog(kinds).c_str(), selected.c_str());
 }
 
 MIMenuActions::~MIMenuActions() {
@@ -717,10 +763,12 @@ void MIMenuActions::recreateProcessorMenu() {
 void MIMenuActions::recreateVirtualOutputMenus() {
   QMenu* menus[] = {fRegistry.menu(QString::fromLatin1(MIActionId::kVirtualOutputMenu1)),
                     fRegistry.menu(QString::fromLatin1(MIActionId::kVirtualOutputMenu2))};
-  auto insertAtTop = [this](QMenu* menu, const QString& title, int tag) {
+  // Ids by tag, the Audio menu's "output.<tag>" and the contextual menu's "localOutput.<tag>".
+  auto insertAtTop = [this, &menus](QMenu* menu, const QString& title, int tag) {
     QAction* before = menu->actions().isEmpty() ? nullptr : menu->actions().constFirst();
     auto* item = new QAction(title, menu);
     item->setData(tag);
+    item->setObjectName(QStringLiteral("%1.%2").arg(menu == menus[0] ? QStringLiteral("output") : QStringLiteral("localOutput")).arg(tag));
     item->setProperty(kMIMenuActionProperty, QStringLiteral("selectVAO:"));
     menu->insertAction(before, item);
     QObject::connect(item, &QAction::triggered, menu, [this, item] {

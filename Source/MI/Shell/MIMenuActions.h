@@ -129,6 +129,9 @@ private:
   void toggleGrid(uint32_t bit);
   void toggleSnap(uint32_t bits);
   void afterCreation(MIObject* created, bool scroll);
+  // The line "document held: <kind> <count>, ... | selection: <none, objects or slice> ..." on
+  // standard error.
+  void logDocumentForMenus();
 
   MIActionRegistry& fRegistry;
   MIMenuActionHooks fHooks;
