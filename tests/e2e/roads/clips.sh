@@ -414,6 +414,40 @@ clips_export "$work/exports/joined"
   fail "the merged parts export as $exported, not one file of $tone_frames frames"
 difference=$(clips_difference "$exported" "$tone")
 clips_below "$difference" 0.001 || fail "the merged parts differ from the sound by $difference"
+
+# A slice of time dragged across the merged clip's body (below its title) and Video >
+# Create Clip from Selection: a new clip as long as the slice, the sound's stretch there.
+height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+body_y=$(( (55 + height - 14) / 2 ))
+xdotool mousemove --window "$window" 20 "$body_y" mousedown 1
+for x in 40 60 80; do xdotool mousemove --window "$window" "$x" "$body_y"; sleep 0.05; done
+xdotool mouseup 1
+sleep 0.5
+screenshot slice-selected "$window"
+n=$(clips_count_commands "Copy$")
+xdotool key --clearmodifiers ctrl+c
+clips_await_more "USRCMD .* : Copy$" "$n" "Ctrl+C copied nothing of the slice"
+slice=$(grep -oE "USRCMD .* : - Selection \(slice\) from [0-9]+ to [0-9]+ in$" "$log" | tail -n 1) ||
+  fail "the drag across the clip selected no slice of time"
+read -r slice_from slice_to <<<"$(echo "$slice" | awk '{print $(NF-3), $(NF-1)}')"
+[ "$slice_from" -ge 0 ] && [ "$slice_to" -gt "$slice_from" ] && [ "$slice_to" -le "$tone_frames" ] ||
+  fail "the slice runs from $slice_from to $slice_to, not inside the clip"
+clips_choose v menu.video "Create Clip from Selection"
+clips_await_command "Create Clip From Selection$" "Video > Create Clip from Selection made no clip"
+sleep 0.5
+screenshot clip-from-selection "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+clips_export "$work/exports/from-selection"
+[ "$(echo "$exported" | wc -l)" = 2 ] || fail "the clip and the one made from the slice export as $exported"
+made=
+while read -r f; do [ "$(soxi -s "$f")" = $((slice_to - slice_from)) ] && made=$f; done <<<"$exported"
+[ -n "$made" ] || fail "no exported clip lasts the slice's $((slice_to - slice_from)) frames: $(echo "$exported" | xargs -d '\n' soxi -s | tr '\n' ' ')"
+sox "$tone" "$out/slice-expected.wav" trim "${slice_from}s" "$((slice_to - slice_from))s" 2>>"$runlog"
+difference=$(clips_difference "$made" "$out/slice-expected.wav")
+clips_below "$difference" 0.001 || fail "the clip made from the slice differs from the sound's stretch by $difference"
+echo "road clips: Create Clip from Selection makes a clip of the slice: passed"
 xdotool windowfocus --sync "$window"
 n=$(clips_count_commands "Saved")
 xdotool key --clearmodifiers ctrl+s
@@ -476,6 +510,19 @@ fi
 # Frame makes a still whose picture is the movie's frame there. A slice of time dragged
 # across the movie and Video > Create Clip from Selection make a clip of the slice.
 
+# The top edge of the topmost object of a window's picture: the first row below the ruler
+# whose pixels at x 20 to 49 are not the timeline's background (the value most rows have).
+clips_top_row() {
+  local height
+  height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+  ffmpeg -loglevel error -i "$out/$1.xwd" -vf "crop=30:$height:20:0" -f rawvideo -pix_fmt gray - |
+    od -An -v -tu1 -w30 | awk '
+      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
+      END {
+        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
+        for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
+      }'
+}
 # clips_data_atoms FILE: the payloads of the saved effect descriptions' data atoms, in
 # hexadecimal, one a line (the archive writes each as a field of 8 bytes after its size).
 clips_data_atoms() { LC_ALL=C grep -obUaP 'data\x00\x00\x07\xb5.{4}\x00\x00\x07\xb5\x00\x00\x00\x08\x00\x00\x07\xb7' "$1" |
@@ -527,10 +574,91 @@ clips_data_atoms "$video.ZOK/project.zov" >"$out/transition-data.txt"
 grep -qx "0000400000008000" "$out/transition-data.txt" ||
   fail "the saved project keeps no transition going from 0.25 to 0.5: $(tr '\n' ' ' <"$out/transition-data.txt")"
 
-# The second movie (its title at the top of the stack) and a video effect around it.
-clip_x=30
-clip_title_y=$(( $(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}') / 2 - 25 ))
-screenshot video-clips "$window"
+
+# A still from the frame under the play bar, the movies selected: a click in the ruler puts
+# the play bar about 1.7 s in. The cross fade joins two copies of one movie, so the still's
+# picture is the movie's own frame there.
+ls -A "$video.ZOK" | sort >"$out/video-files-before.txt"
+xdotool mousemove --window "$window" 40 45 click 1
+sleep 0.5
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+clips_choose v menu.video "Create Still Clip from Frame"
+clips_await_command "Create Still Pict From Frame at [0-9]+$" "Video > Create Still Clip from Frame made no still"
+still_at=$(grep -oE "USRCMD .* : Create Still Pict From Frame at [0-9]+$" "$log" | tail -n 1 | awk '{print $NF}')
+[ "$still_at" -gt 0 ] && [ "$still_at" -lt 144000 ] || fail "the still was taken at $still_at, outside the movies"
+sleep 1
+screenshot still-made "$window"
+clips_save "the still"
+still_files=$(ls -A "$video.ZOK" | sort | comm -13 "$out/video-files-before.txt" -)
+note "files of the still: $still_files"
+still_file=
+for f in $still_files; do
+  ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$video.ZOK/$f" >/dev/null 2>&1 && { still_file=$video.ZOK/$f; break; }
+done
+[ -n "$still_file" ] || fail "the package holds no picture of the still (new files: $still_files)"
+ffmpeg -loglevel error -y -i "$still_file" -frames:v 1 -vf scale=160:120 -pix_fmt rgb24 "$out/still-picture.png" </dev/null 2>>"$runlog" ||
+  fail "ffmpeg could not read the still's picture $still_file"
+ffmpeg -loglevel error -y -ss "$(awk -v f="$still_at" 'BEGIN {printf "%.3f", f / 48000}')" -i "$movie" -frames:v 1 -pix_fmt rgb24 \
+  "$out/still-expected.png" </dev/null 2>>"$runlog" || fail "ffmpeg could not read the movie's frame"
+psnr=$(ffmpeg -loglevel info -i "$out/still-picture.png" -i "$out/still-expected.png" -lavfi psnr -f null - 2>&1 |
+  grep -oE "average:[0-9.inf]+" | cut -d: -f2)
+note "the still's picture against the movie's frame at $still_at: PSNR $psnr dB"
+[ "$psnr" = inf ] || clips_below 22 "$psnr" || fail "the still's picture is not the movie's frame at $still_at (PSNR $psnr dB)"
+
+# A video effect around everything selected (Video > Create Video Effect, its first effect
+# taken with Return); a double click on its title, the topmost in the window, opens its
+# settings: the first value typed as 37 and OK are kept in the saved project.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+n=$(clips_count_commands "Create ")
+clips_choose v menu.video "Create Video Effect"
+if await_window settings_dialog 3 "^Effect Settings$"; then
+  xdotool windowfocus --sync "$settings_dialog" 2>>"$runlog" || true
+  xdotool key Return
+  await_gone "$show_seconds" "^Effect Settings$" || fail "Return did not close the new effect's settings"
+fi
+clips_await_more "USRCMD .* : Create " "$n" "Video > Create Video Effect made no effect"
+sleep 1
+screenshot effect-made "$window"
+top=$(clips_top_row effect-made)
+[ -n "$top" ] || fail "the video effect does not show in the window"
+opened=
+for dy in 4 8 12 16 20; do
+  xdotool mousemove --window "$window" 30 $((top + dy)) click --repeat 2 --delay 80 1
+  await_window settings_dialog 3 "^Effect Settings$" && { opened=1; break; }
+done
+[ -n "$opened" ] || fail "a double click on the video effect's title opened no settings"
+clips_settings effect-before "a double click on the video effect's title"
+xdotool type --delay 20 "37"
+xdotool key Return
+await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the effect's settings"
+clips_await_command "Configure Video Effect$" "the effect's settings configured nothing"
+clips_save "the configured effect"
+clips_data_atoms "$video.ZOK/project.zov" >"$out/effect-data.txt"
+grep -q "^00000025" "$out/effect-data.txt" ||
+  fail "the saved project keeps no effect value of 37: $(tr '\n' ' ' <"$out/effect-data.txt")"
+quit_app "$log"
+
+log=$out/video-reopened.log
+STROVANE_LOG_MENUS=1 start_app "$log" "^Video$" "$video.ZOK"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+xdotool key --clearmodifiers ctrl+c
+clips_await_command "Copy$" "Ctrl+C copied nothing in the reopened document"
+clips_logged_objects Copy >"$out/video-objects.txt"
+grep -q "still" "$out/video-objects.txt" || fail "the reopened document holds no still: $(tr '\n' ';' <"$out/video-objects.txt")"
+grep -q "(video effect)$" "$out/video-objects.txt" || fail "the reopened document holds no video effect: $(tr '\n' ';' <"$out/video-objects.txt")"
+# The transition's settings show the value kept.
+clips_choose v menu.video "Video Transitions..."
+clips_settings transition-reopened "Video > Video Transitions... after a restart"
+xdotool key Escape
+await_gone "$show_seconds" "^Effect Settings$" || fail "Escape did not close the transition's settings"
+cmp -s "$out/transition-before.xwd" "$out/transition-reopened.xwd" &&
+  fail "after a restart the transition's settings show the value they had before the change"
 quit_app "$log"
 echo "road clips: a transition's settings changed with OK are kept: passed"
 fi
