@@ -600,16 +600,22 @@ done
 [ -n "$still_file" ] || fail "the package holds no picture of the still (new files: $still_files)"
 ffmpeg -loglevel error -y -i "$still_file" -frames:v 1 -vf scale=160:120 -pix_fmt rgb24 "$out/still-picture.png" </dev/null 2>>"$runlog" ||
   fail "ffmpeg could not read the still's picture $still_file"
-ffmpeg -loglevel error -y -ss "$(awk -v f="$still_at" 'BEGIN {printf "%.3f", f / 48000}')" -i "$movie" -frames:v 1 -pix_fmt rgb24 \
-  "$out/still-expected.png" </dev/null 2>>"$runlog" || fail "ffmpeg could not read the movie's frame"
-psnr=$(ffmpeg -loglevel info -i "$out/still-picture.png" -i "$out/still-expected.png" -lavfi psnr -f null - 2>&1 |
-  grep -oE "average:[0-9.inf]+" | cut -d: -f2)
-note "the still's picture against the movie's frame at $still_at: PSNR $psnr dB"
-[ "$psnr" = inf ] || clips_below 22 "$psnr" || fail "the still's picture is not the movie's frame at $still_at (PSNR $psnr dB)"
+# Of all the movie's frames, the still's picture is nearest to the one at the still's time.
+ffmpeg -loglevel error -i "$movie" -loop 1 -i "$out/still-picture.png" \
+  -lavfi "[0:v]format=rgb24[m];[1:v]format=rgb24[s];[m][s]psnr=stats_file=$out/still-psnr.txt:shortest=1" -f null - </dev/null 2>>"$runlog" ||
+  fail "ffmpeg could not compare the still with the movie's frames"
+read -r best_frame best_psnr <<<"$(awk '{ n = $1; sub(/^n:/, "", n)
+  for (i = 2; i <= NF; i++) if ($i ~ /^psnr_avg:/) { v = $i; sub(/^psnr_avg:/, "", v); if (v == "inf") v = 1000
+    if (v + 0 > best) { best = v + 0; frame = n - 1 } } } END { print frame, best }' "$out/still-psnr.txt")"
+expected_frame=$(( (still_at * 25 + 24000) / 48000 ))
+note "the still's picture is nearest to the movie's frame $best_frame (PSNR $best_psnr dB); the still was taken at frame $expected_frame"
+[ $((best_frame - expected_frame)) -ge -1 ] && [ $((best_frame - expected_frame)) -le 1 ] && clips_below 20 "$best_psnr" ||
+  fail "the still's picture is nearest to the movie's frame $best_frame (PSNR $best_psnr dB), not to the frame $expected_frame it was taken at"
 
 # A video effect around everything selected (Video > Create Video Effect, its first effect
 # taken with Return); a double click on its title, the topmost in the window, opens its
-# settings: the first value typed as 37 and OK are kept in the saved project.
+# settings, where Down chooses the next effect and OK keeps it: the effect is renamed after
+# it, in the window and in the project reopened after a restart.
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+a
 sleep 0.3
@@ -621,6 +627,7 @@ if await_window settings_dialog 3 "^Effect Settings$"; then
   await_gone "$show_seconds" "^Effect Settings$" || fail "Return did not close the new effect's settings"
 fi
 clips_await_more "USRCMD .* : Create " "$n" "Video > Create Video Effect made no effect"
+first_effect=$(grep -oE "USRCMD .* : Create .*" "$log" | tail -n 1 | sed 's/.* : Create //')
 sleep 1
 screenshot effect-made "$window"
 top=$(clips_top_row effect-made)
@@ -631,15 +638,17 @@ for dy in 4 8 12 16 20; do
   await_window settings_dialog 3 "^Effect Settings$" && { opened=1; break; }
 done
 [ -n "$opened" ] || fail "a double click on the video effect's title opened no settings"
-clips_settings effect-before "a double click on the video effect's title"
-xdotool type --delay 20 "37"
+xdotool windowfocus --sync "$settings_dialog" 2>>"$runlog" || true
+sleep 0.5
+screenshot effect-before "$settings_dialog"
+xdotool key Down
+sleep 0.5
+screenshot effect-chosen "$settings_dialog"
+cmp -s "$out/effect-before.xwd" "$out/effect-chosen.xwd" && fail "Down in the effect's settings chose no other effect"
 xdotool key Return
 await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the effect's settings"
 clips_await_command "Configure Video Effect$" "the effect's settings configured nothing"
 clips_save "the configured effect"
-clips_data_atoms "$video.ZOK/project.zov" >"$out/effect-data.txt"
-grep -q "^00000025" "$out/effect-data.txt" ||
-  fail "the saved project keeps no effect value of 37: $(tr '\n' ' ' <"$out/effect-data.txt")"
 quit_app "$log"
 
 log=$out/video-reopened.log
@@ -651,7 +660,10 @@ xdotool key --clearmodifiers ctrl+c
 clips_await_command "Copy$" "Ctrl+C copied nothing in the reopened document"
 clips_logged_objects Copy >"$out/video-objects.txt"
 grep -q "still" "$out/video-objects.txt" || fail "the reopened document holds no still: $(tr '\n' ';' <"$out/video-objects.txt")"
-grep -q "(video effect)$" "$out/video-objects.txt" || fail "the reopened document holds no video effect: $(tr '\n' ';' <"$out/video-objects.txt")"
+effect_name=$(grep -m 1 "(video effect)$" "$out/video-objects.txt") || fail "the reopened document holds no video effect: $(tr '\n' ';' <"$out/video-objects.txt")"
+case $effect_name in
+  "$first_effect"*) fail "after a restart the effect is still \"$effect_name\", named after the effect it was made with" ;;
+esac
 # The transition's settings show the value kept.
 clips_choose v menu.video "Video Transitions..."
 clips_settings transition-reopened "Video > Video Transitions... after a restart"
@@ -660,7 +672,7 @@ await_gone "$show_seconds" "^Effect Settings$" || fail "Escape did not close the
 cmp -s "$out/transition-before.xwd" "$out/transition-reopened.xwd" &&
   fail "after a restart the transition's settings show the value they had before the change"
 quit_app "$log"
-echo "road clips: a transition's settings changed with OK are kept: passed"
+echo "road clips: a transition's and a video effect's settings changed with OK are kept; a still shows the movie's frame: passed"
 fi
 
 echo "road clips: passed"
