@@ -659,7 +659,9 @@ sleep 0.3
 xdotool key --clearmodifiers ctrl+c
 clips_await_command "Copy$" "Ctrl+C copied nothing in the reopened document"
 clips_logged_objects Copy >"$out/video-objects.txt"
-grep -q "still" "$out/video-objects.txt" || fail "the reopened document holds no still: $(tr '\n' ';' <"$out/video-objects.txt")"
+# Everything lies inside the effect now: the copy names the effect alone.
+[ -s "$still_file" ] && grep -aqF "$(basename "$still_file")" "$video.ZOK/project.zov" ||
+  fail "after a restart the project no longer has the still's picture $(basename "$still_file")"
 effect_name=$(grep -m 1 "(video effect)$" "$out/video-objects.txt") || fail "the reopened document holds no video effect: $(tr '\n' ';' <"$out/video-objects.txt")"
 case $effect_name in
   "$first_effect"*) fail "after a restart the effect is still \"$effect_name\", named after the effect it was made with" ;;
