@@ -612,6 +612,16 @@ note "the still's picture is nearest to the movie's frame $best_frame (PSNR $bes
 [ $((best_frame - expected_frame)) -ge -1 ] && [ $((best_frame - expected_frame)) -le 1 ] && clips_below 20 "$best_psnr" ||
   fail "the still's picture is nearest to the movie's frame $best_frame (PSNR $best_psnr dB), not to the frame $expected_frame it was taken at"
 
+# The still is a clip of its own beside the movies and the cross fade.
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+a
+sleep 0.3
+n=$(clips_count_commands "Copy$")
+xdotool key --clearmodifiers ctrl+c
+clips_await_more "USRCMD .* : Copy$" "$n" "Ctrl+C copied nothing after the still"
+still_name=$(clips_logged_objects Copy | grep -vxE "movie2?\.mov \(video clip\)|.* \(video transition\)" | head -n 1 | sed 's/ ([a-z ]*)$//')
+[ -n "$still_name" ] || fail "the document holds no still beside the movies: $(clips_logged_objects Copy | tr '\n' ';')"
+
 # A video effect around everything selected (Video > Create Video Effect, its first effect
 # taken with Return); a double click on its title, the topmost in the window, opens its
 # settings, where Down chooses the next effect and OK keeps it: the effect is renamed after
@@ -660,8 +670,8 @@ xdotool key --clearmodifiers ctrl+c
 clips_await_command "Copy$" "Ctrl+C copied nothing in the reopened document"
 clips_logged_objects Copy >"$out/video-objects.txt"
 # Everything lies inside the effect now: the copy names the effect alone.
-[ -s "$still_file" ] && grep -aqF "$(basename "$still_file")" "$video.ZOK/project.zov" ||
-  fail "after a restart the project no longer has the still's picture $(basename "$still_file")"
+[ -s "$still_file" ] && grep -aqF "$still_name" "$video.ZOK/project.zov" ||
+  fail "after a restart the project no longer has the still \"$still_name\" or its picture $(basename "$still_file")"
 effect_name=$(grep -m 1 "(video effect)$" "$out/video-objects.txt") || fail "the reopened document holds no video effect: $(tr '\n' ';' <"$out/video-objects.txt")"
 case $effect_name in
   "$first_effect"*) fail "after a restart the effect is still \"$effect_name\", named after the effect it was made with" ;;
