@@ -503,10 +503,10 @@ fi
 # Two movies imported at one place overlap, and a cross fade joins them. Video > Video
 # Transitions... with all selected opens its settings: the first progress value typed as
 # 0.25 and OK (Return) keep it, in the saved project (the description's data atom, 16.16
-# fixed point) and in the dialog opened again after a restart. The second movie gets a
+# fixed point). The second movie gets a
 # video effect (Video > Create Video Effect, its first effect taken with Return); a double
-# click on the effect's title opens its settings, whose first value typed as 37 and OK are
-# kept the same way. The play bar inside the selected movie, Video > Create Still Clip from
+# click on the effect's title opens its settings, where another effect chosen and OK rename
+# it; after a restart its settings show that effect. The play bar inside the selected movie, Video > Create Still Clip from
 # Frame makes a still whose picture is the movie's frame there. A slice of time dragged
 # across the movie and Video > Create Clip from Selection make a clip of the slice.
 
@@ -676,13 +676,25 @@ effect_name=$(grep -m 1 "(video effect)$" "$out/video-objects.txt") || fail "the
 case $effect_name in
   "$first_effect"*) fail "after a restart the effect is still \"$effect_name\", named after the effect it was made with" ;;
 esac
-# The transition's settings show the value kept.
-clips_choose v menu.video "Video Transitions..."
-clips_settings transition-reopened "Video > Video Transitions... after a restart"
+# The effect's settings, opened again with a double click on its title, show the effect
+# chosen, and the transition inside it still goes from 0.25.
+screenshot effect-reopened-window "$window"
+top=$(clips_top_row effect-reopened-window)
+opened=
+for dy in 4 8 12 16 20; do
+  xdotool mousemove --window "$window" 30 $((top + dy)) click --repeat 2 --delay 80 1
+  await_window settings_dialog 3 "^Effect Settings$" && { opened=1; break; }
+done
+[ -n "$opened" ] || fail "after a restart a double click on the effect's title opened no settings"
+xdotool windowfocus --sync "$settings_dialog" 2>>"$runlog" || true
+sleep 0.5
+screenshot effect-reopened "$settings_dialog"
 xdotool key Escape
-await_gone "$show_seconds" "^Effect Settings$" || fail "Escape did not close the transition's settings"
-cmp -s "$out/transition-before.xwd" "$out/transition-reopened.xwd" &&
-  fail "after a restart the transition's settings show the value they had before the change"
+await_gone "$show_seconds" "^Effect Settings$" || fail "Escape did not close the effect's settings"
+cmp -s "$out/effect-chosen.xwd" "$out/effect-reopened.xwd" ||
+  fail "after a restart the effect's settings do not show the effect chosen (pictures effect-chosen, effect-reopened)"
+clips_data_atoms "$video.ZOK/project.zov" | grep -qx "0000400000008000" ||
+  fail "after a restart the project keeps no transition going from 0.25"
 quit_app "$log"
 echo "road clips: a transition's and a video effect's settings changed with OK are kept; a still shows the movie's frame: passed"
 fi
