@@ -499,16 +499,16 @@ quit_app "$log"
 echo "road clips: Audio > Merge joins touching parts into the sound and renders two sounds into their mix: passed"
 fi
 
-# ==== road 4: transitions, video effects, stills and new clips ====
+# ==== road 4: transitions, stills and video effects ====
 # Two movies imported at one place overlap, and a cross fade joins them. Video > Video
 # Transitions... with all selected opens its settings: the first progress value typed as
-# 0.25 and OK (Return) keep it, in the saved project (the description's data atom, 16.16
-# fixed point). The second movie gets a
-# video effect (Video > Create Video Effect, its first effect taken with Return); a double
-# click on the effect's title opens its settings, where another effect chosen and OK rename
-# it; after a restart its settings show that effect. The play bar inside the selected movie, Video > Create Still Clip from
-# Frame makes a still whose picture is the movie's frame there. A slice of time dragged
-# across the movie and Video > Create Clip from Selection make a clip of the slice.
+# 0.25 and OK (Return) keep it in the saved project (the description's data atom, 16.16
+# fixed point). With the play bar inside the selected movies, Video > Create Still Clip from
+# Frame makes a still whose picture is the movie's frame there. A video effect made around
+# everything (Video > Create Video Effect, its first effect taken with Return) opens its
+# settings on a double click on its title; another effect chosen there and OK rename it,
+# and after a restart its settings show that effect. (Create Clip from Selection is taken
+# in road 3's document, on a sound.)
 
 # The top edge of the topmost object of a window's picture: the first row below the ruler
 # whose pixels at x 20 to 49 are not the timeline's background (the value most rows have).
@@ -525,7 +525,7 @@ clips_top_row() {
 }
 # clips_data_atoms FILE: the payloads of the saved effect descriptions' data atoms, in
 # hexadecimal, one a line (the archive writes each as a field of 8 bytes after its size).
-clips_data_atoms() { LC_ALL=C grep -obUaP 'data\x00\x00\x07\xb5.{4}\x00\x00\x07\xb5\x00\x00\x00\x08\x00\x00\x07\xb7' "$1" |
+clips_data_atoms() { LC_ALL=C grep -obUaP '(?s)data\x00\x00\x07\xb5.{4}\x00\x00\x07\xb5\x00\x00\x00\x08\x00\x00\x07\xb7' "$1" |
   while IFS=: read -r offset _; do od -An -tx1 -j $((offset + 24)) -N 8 "$1" | tr -d ' '; done; }
 # clips_settings SHOT: takes the "Effect Settings" dialog's picture (its first value's text
 # selected with Tab) and leaves the dialog in $settings_dialog.
@@ -693,8 +693,9 @@ xdotool key Escape
 await_gone "$show_seconds" "^Effect Settings$" || fail "Escape did not close the effect's settings"
 cmp -s "$out/effect-chosen.xwd" "$out/effect-reopened.xwd" ||
   fail "after a restart the effect's settings do not show the effect chosen (pictures effect-chosen, effect-reopened)"
-clips_data_atoms "$video.ZOK/project.zov" | grep -qx "0000400000008000" ||
-  fail "after a restart the project keeps no transition going from 0.25"
+clips_data_atoms "$video.ZOK/project.zov" >"$out/effect-data.txt"
+grep -qx "0000400000008000" "$out/effect-data.txt" ||
+  fail "after a restart the project keeps no transition going from 0.25: $(tr '\n' ' ' <"$out/effect-data.txt")"
 quit_app "$log"
 echo "road clips: a transition's and a video effect's settings changed with OK are kept; a still shows the movie's frame: passed"
 fi
