@@ -526,7 +526,11 @@ clips_top_row() {
 # clips_data_atoms FILE: the payloads of the saved effect descriptions' data atoms, in
 # hexadecimal, one a line (the archive writes each as a field of 8 bytes after its size).
 clips_data_atoms() { LC_ALL=C grep -obUaP '(?s)data\x00\x00\x07\xb5.{4}\x00\x00\x07\xb5\x00\x00\x00\x08\x00\x00\x07\xb7' "$1" |
-  while IFS=: read -r offset _; do od -An -tx1 -j $((offset + 24)) -N 8 "$1" | tr -d ' '; done; }
+  while IFS=: read -r offset _; do
+    # A match that holds a line break goes on over the next lines: only offsets are read.
+    [[ $offset =~ ^[0-9]+$ ]] || continue
+    od -An -tx1 -j $((offset + 24)) -N 8 "$1" | tr -d ' '
+  done; }
 # clips_settings SHOT: takes the "Effect Settings" dialog's picture (its first value's text
 # selected with Tab) and leaves the dialog in $settings_dialog.
 clips_settings() {
