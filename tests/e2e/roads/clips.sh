@@ -525,7 +525,7 @@ clips_top_row() {
 }
 # clips_data_atoms FILE: the payloads of the saved effect descriptions' data atoms, in
 # hexadecimal, one a line (the archive writes each as a field of 8 bytes after its size).
-clips_data_atoms() { LC_ALL=C grep -obUaP '(?s)data\x00\x00\x07\xb5.{4}\x00\x00\x07\xb5\x00\x00\x00\x08\x00\x00\x07\xb7' "$1" |
+clips_data_atoms() { { LC_ALL=C grep -obUaP '(?s)data\x00\x00\x07\xb5.{4}\x00\x00\x07\xb5\x00\x00\x00\x08\x00\x00\x07\xb7' "$1" || true; } |
   while IFS=: read -r offset _; do
     # A match that holds a line break goes on over the next lines: only offsets are read.
     [[ $offset =~ ^[0-9]+$ ]] || continue
@@ -574,7 +574,12 @@ xdotool key Return
 await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the transition's settings"
 clips_await_command "Configure Video Transition$" "the transition's settings configured nothing"
 clips_save "the configured transition"
-clips_data_atoms "$video.ZOK/project.zov" >"$out/transition-data.txt"
+# The package is written in full a moment after the save is logged.
+for _ in $(seq 1 30); do
+  clips_data_atoms "$video.ZOK/project.zov" >"$out/transition-data.txt"
+  grep -qx "0000400000008000" "$out/transition-data.txt" && break
+  sleep 0.2
+done
 grep -qx "0000400000008000" "$out/transition-data.txt" ||
   fail "the saved project keeps no transition going from 0.25 to 0.5: $(tr '\n' ' ' <"$out/transition-data.txt")"
 
