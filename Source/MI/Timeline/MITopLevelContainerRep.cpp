@@ -113,7 +113,8 @@ void MITopLevelContainerRep::setTopLevelContainer(MIObject* tlc) {
 
 void MITopLevelContainerRep::cacheRepresentationImages() {
   const MIObject* tlc = fRepresentedObject.get();
-  if (tlc == nullptr || gNoObjectTitlesAtAll)
+  // Without representations (before they are built) nobody holds or makes a picture.
+  if (tlc == nullptr || gNoObjectTitlesAtAll || fReps.empty())
     return;
   const MIPixelRect visible = visiblePixelRect();
   std::vector<MIObjectRep*> inView;
