@@ -126,7 +126,7 @@ void MITopLevelContainerRep::cacheRepresentationImages() {
   fPictureHolders = std::move(holders);
   size_t bytes = 0;
   for (MIObjectRep* rep : inView) {
-    if (bytes < kMaxHeldPictureBytes)
+    if (bytes < fMaxHeldPictureBytes)
       rep->cacheOwnImagesIfSizeSmallerThan({kCacheingMinWidth, kCacheingMinHeight}, visible);
     else
       rep->freeCachedImages();

@@ -131,10 +131,12 @@ public:
   bool movingTitles() const { return fMovingTitles; }
   // Keeps cached pictures only for the objects in view that are small enough, frees the
   // others' (after every scroll, zoom and resize, and when the objects change). Only the
-  // objects in view and those that held pictures are visited; past kMaxHeldPictureBytes
-  // the further objects in view are drawn directly.
+  // objects in view and those that held pictures are visited; past the budget (by default
+  // kMaxHeldPictureBytes) the further objects in view keep none and are drawn directly.
   void cacheRepresentationImages();
   static constexpr size_t kMaxHeldPictureBytes = size_t{128} << 20;
+  void setMaxHeldPictureBytes(size_t bytes) { fMaxHeldPictureBytes = bytes; }
+  size_t maxHeldPictureBytes() const { return fMaxHeldPictureBytes; }
   // A representation of this view made a picture: it gives it up when out of view at the
   // next pass.
   void notePictureHolder(MIObjectRep* rep) {
@@ -360,6 +362,7 @@ private:
   std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;
   std::unordered_set<MIObjectRep*> fPictureHolders;
   long fPicturesMade = 0;
+  size_t fMaxHeldPictureBytes = kMaxHeldPictureBytes;
   std::vector<std::function<void()>> fZoomObservers;
 
   static bool sMainViewRedrawDisabled;

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -463,6 +464,43 @@ TEST_F(MIRepPicturesTest, OnlyObjectsInViewHoldPicturesAndTheDrawingIsAFreshView
         differing += drawn.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
     EXPECT_EQ(differing, 0);
   }
+}
+
+// Past the view's budget the further objects in view keep no pictures of their own and are
+// drawn directly, to the same pixels.
+TEST_F(MIRepPicturesTest, PastTheBudgetObjectsInViewKeepNoPicturesAndLookTheSame) {
+  MakeSelectionView(600, 400);
+  const QImage unlimited = Grab();
+  auto kept = [this](long& bytes, long& largest) {
+    long holders = 0;
+    bytes = largest = 0;
+    for (const VostObjCPtr<MIObject>& child : fRoot->getChildren()) {
+      const MIObjectRep* rep = fView->representationOf(child.get());
+      const long own = rep->cachedBodyImage().sizeInBytes() + rep->cachedTitleImage().sizeInBytes() +
+                       rep->cachedAutomationImage().sizeInBytes();
+      holders += own > 0 ? 1 : 0;
+      bytes += own;
+      largest = std::max(largest, own);
+    }
+    return holders;
+  };
+  long bytes = 0, largest = 0;
+  const long unlimitedHolders = kept(bytes, largest);
+  ASSERT_GT(unlimitedHolders, 4);
+  fView->setMaxHeldPictureBytes(60'000);
+  fView->cacheRepresentationImages();
+  const long holders = kept(bytes, largest);
+  EXPECT_GT(holders, 0);
+  EXPECT_LT(holders, unlimitedHolders);
+  // Pictures are kept until the budget is passed: at most one object's beyond it.
+  EXPECT_LE(bytes, 60'000 + largest);
+  const QImage limited = Grab();
+  ASSERT_EQ(limited.size(), unlimited.size());
+  long differing = 0;
+  for (int y = 0; y < limited.height(); ++y)
+    for (int x = 0; x < limited.width(); ++x)
+      differing += limited.pixel(x, y) != unlimited.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
 }
 
 // Selecting every object makes no picture for an object out of view: neither its title
