@@ -1,17 +1,25 @@
 // The document window: one play-bar tick of a playing document of ten thousand objects (the
-// tick alone, and with the repaint it asks for), and a new document from its package to its
-// window on screen (offscreen).
+// tick alone, and with the repaint it asks for), a new document from its package to its
+// window on screen (offscreen), the window of a document of 1,000, 10,000 and 100,000 audio
+// clips made and shown with the memory it holds per object, and Select All in that window
+// with the pictures it makes. The growth between sizes is printed after the run.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
+#include <malloc.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
+#include "bench/BenchGrowth.h"
 
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MINewDocument.h"
@@ -22,24 +30,37 @@
 #include "Source/MI/Shell/MITransportActions.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
+#include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
+#include "tests/support/MIAudioClipSupport.h"
 
 namespace {
 
 constexpr uint32_t kRate = 48000;
 
+// The application, let go by main before the process's exit handlers run (Qt's own
+// statics would be gone by then).
+std::unique_ptr<QApplication>& ApplicationHolder() {
+  static std::unique_ptr<QApplication> application;
+  return application;
+}
+
 QApplication& Application() {
   static int argc = 1;
   static char name[] = "DocumentWindowBench";
   static char* argv[] = {name, nullptr};
-  if (std::getenv("DISPLAY") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication application(argc, argv);
-  return application;
+  std::unique_ptr<QApplication>& application = ApplicationHolder();
+  if (application == nullptr) {
+    if (std::getenv("DISPLAY") == nullptr)
+      setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  return *application;
 }
 
 void BM_PlayBarTickWithTenThousandObjects(benchmark::State& state) {
@@ -113,7 +134,157 @@ void BM_NewDocumentToWindowShown(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
+// The process's resident memory in KiB, after handing freed memory back to the system.
+double ResidentKiB() {
+  ::malloc_trim(0);
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+double ThreadCPUSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// A document of `count` audio clips sharing one overview, in rows of 100: each 86 pixels
+// (3.5 s) wide at the default zoom, 100 pixels and 70 positions apart, so that a window
+// shows about the same few hundred whatever the count.
+class ClipDocument {
+public:
+  explicit ClipDocument(long count) {
+    Application();
+    VostRegisterDocumentModelClasses();
+    MIRegisterModelClasses();
+    fModel = VostObjCPtr<MIDocumentModel>::Adopt(new MIDocumentModel(new TVostDoc(kRate)));
+    fTLC = MIMakeNewTopLevelContainer(fModel.get(), nullptr);
+    TVostDoc* doc = fModel->vostDocument();
+    constexpr VostTime kPx = 2048;
+    const VostTime length = 86 * kPx;
+    const long rows = (count + 99) / 100;
+    fTLC->WSObject()->_SetLength(100 * 100 * kPx + 1000 * kPx);
+    fTLC->setHeight(static_cast<MIVPos>(rows * 70 + 1200));
+    MEAudioClipData* data = mi_test::NewOverviewOnlyClipData(*doc, length, 1, [](long b, long) {
+      const float a = 0.2f + 0.7f * std::fabs(std::sin(static_cast<float>(b) * 0.05f));
+      return MEAudioClipDataPreviewPoint{a, -a};
+    });
+    for (long i = 0; i < count; ++i) {
+      const MIVPos vpos = static_cast<MIVPos>(fTLC->getHeight() - 100 - (i / 100 + 1) * 70);
+      auto* ws = new MEAudioClip(doc, data);
+      ws->_SetPos(TVostWSObjPos{fTLC->WSObject(), 0, (i % 100) * 100 * kPx, vpos});
+      auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+      object->setVerticalPos(vpos);
+      object->setHeight(55);
+      fTLC->addChild(object.get());
+    }
+    data->Release(nullptr);
+  }
+  MIDocumentModel* model() const { return fModel.get(); }
+  MIObject* tlc() const { return fTLC; }
+
+private:
+  VostObjCPtr<MIDocumentModel> fModel;
+  MIObject* fTLC = nullptr;
+};
+
+// The window of the document made, its representations built and shown at 1280 × 800,
+// painted once. "cpu_ms" is this thread's processor time per window; "window_kib_per_object"
+// the resident memory the shown window holds per object of the document, and
+// "document_kib_per_object" what the document itself holds; "pictures" the pictures the
+// window's representations hold once shown.
+void BM_WindowMadeAndShown(benchmark::State& state) {
+  auto showWindow = [](ClipDocument& document) {
+    auto controller = std::make_unique<MIMainViewController>(document.model());
+    MITimelineWindow* window = controller->makeWindow();
+    controller->setTLC(document.tlc());
+    window->resize(1280, 800);
+    window->show();
+    QApplication::processEvents();
+    return controller;
+  };
+  auto closeWindow = [](std::unique_ptr<MIMainViewController>& controller) {
+    controller->timelineWindow()->setClosing(true);
+    controller->timelineWindow()->close();
+    controller.reset();
+    QApplication::processEvents();
+  };
+  {
+    // What the first window of the process sets up once (fonts, the artwork) is not counted.
+    ClipDocument small(10);
+    std::unique_ptr<MIMainViewController> first = showWindow(small);
+    closeWindow(first);
+  }
+  const double before = ResidentKiB();
+  ClipDocument document(state.range(0));
+  const double withDocument = ResidentKiB();
+  double cpu = 0, windowKiB = 0, pictures = 0;
+  for (auto _ : state) {
+    const double start = ThreadCPUSeconds();
+    std::unique_ptr<MIMainViewController> controller = showWindow(document);
+    cpu += ThreadCPUSeconds() - start;
+    state.PauseTiming();
+    if (windowKiB == 0) {
+      windowKiB = ResidentKiB() - withDocument;
+      pictures = static_cast<double>(controller->timelineWindow()->topLevelContainerView()->heldPictureCount());
+    }
+    closeWindow(controller);
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.range(0));
+  state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
+  state.counters["window_kib_per_object"] = windowKiB / n;
+  state.counters["document_kib_per_object"] = (withDocument - before) / n;
+  state.counters["pictures"] = pictures;
+}
+
+// Select All in the shown window of the document, and the repaint it asks for. "cpu_ms" is
+// this thread's processor time per Select All; "pictures_made" how many pictures the
+// window's representations made (or made again) for it, "pictures" how many they hold
+// afterwards.
+void BM_SelectAllInTheWindow(benchmark::State& state) {
+  ClipDocument document(state.range(0));
+  MIMainViewController controller(document.model());
+  MITimelineWindow* window = controller.makeWindow();
+  controller.setTLC(document.tlc());
+  window->resize(1280, 800);
+  window->show();
+  QApplication::processEvents();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  double cpu = 0, made = 0, held = 0;
+  for (auto _ : state) {
+    const long before = view->picturesMade();
+    const double start = ThreadCPUSeconds();
+    controller.selectAll();
+    QApplication::processEvents();
+    cpu += ThreadCPUSeconds() - start;
+    state.PauseTiming();
+    made = static_cast<double>(view->picturesMade() - before);
+    held = static_cast<double>(view->heldPictureCount());
+    controller.clearSelection();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
+  state.counters["pictures_made"] = made;
+  state.counters["pictures"] = held;
+  window->setClosing(true);
+  window->close();
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlayBarTickWithTenThousandObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewDocumentToWindowShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMadeAndShown)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectAllInTheWindow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+  const int status = bench_growth::RunWithGrowth(argc, argv);
+  ApplicationHolder().reset();
+  return status;
+}

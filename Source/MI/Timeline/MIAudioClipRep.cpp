@@ -47,6 +47,11 @@ void MIAudioClipRep::invalidateCachedImage() {
   fCoverage.reset();
 }
 
+void MIAudioClipRep::freePicturesOutOfView() {
+  MIClipRep::freePicturesOutOfView();
+  invalidateCachedImage();
+}
+
 MEAudioClipData* MIAudioClipRep::clipData() const {
   const MIObject* object = representedObject();
   const auto* clip = object != nullptr ? dynamic_cast<const MEAudioClip*>(object->WSObject()) : nullptr;
@@ -116,6 +121,7 @@ void MIAudioClipRep::updateCachedImage(VostTime from, VostTime to, double width,
   fImageWaveform = waveform;
   fImageBackground = background;
   ++fBuilds;
+  notePictureMade();
 }
 
 void MIAudioClipRep::drawBaseBodyRect(MITimelinePainter& painter, const MIPixelRect& body, const MIPixelRect& clip) {

@@ -46,6 +46,12 @@ public:
   const QImage& cachedImage() const { return fCachedImage; }
   const std::optional<MIWaveformCoverage>& cachedCoverage() const { return fCoverage; }
   long cachedImageBuilds() const { return fBuilds; }
+  int heldPictureCount() const override { return MIClipRep::heldPictureCount() + (fCachedImage.isNull() ? 0 : 1); }
+  size_t heldPictureBytes() const override {
+    return MIClipRep::heldPictureBytes() + static_cast<size_t>(fCachedImage.sizeInBytes());
+  }
+  // The waveform picture goes with the others.
+  void freePicturesOutOfView() override;
 
   // Pictures wider than this many columns are not built: the body is drawn plain.
   static constexpr int64_t kMaxColumns = 1 << 16;

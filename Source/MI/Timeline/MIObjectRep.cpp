@@ -79,6 +79,11 @@ void MIObjectRep::recreateFrame() {
   refreshCachedTitleStringImage();
 }
 
+void MIObjectRep::notePictureMade() {
+  if (fTLCRep != nullptr)
+    fTLCRep->notePictureHolder(this);
+}
+
 void MIObjectRep::invalidate() {
   fIsInvalid = true;
   recreateFrame();
@@ -145,18 +150,25 @@ int Pixels(double v) { return static_cast<int>(std::ceil(std::max(v, 0.0))); }
 
 }  // namespace
 
-void MIObjectRep::refreshCachedTitleImage(bool) {
+void MIObjectRep::refreshCachedTitleImage(bool force) {
   if (gNoObjectTitlesAtAll || fTLCRep == nullptr)
     return;
-  refreshCachedTitleStringImage();
-  if (fFrame.width > kCacheingMinWidth)
+  if (!force && fCachedTitleImage.isNull()) {
+    refreshCachedTitleStringImage();
     return;
+  }
+  updateTitleStringImage();
+  if (fFrame.width > kCacheingMinWidth) {
+    fCachedTitleImage = QImage();
+    return;
+  }
   const double t = titleHeight();
   if (Pixels(fFrame.width) < 1 || Pixels(t) < 1)
     return;
   QImage& image = CreateOrRefreshImage(fCachedTitleImage, Pixels(fFrame.width), Pixels(t));
   image.fill(Qt::transparent);
   DrawIntoImage(image, [&](MITimelinePainter& tp) { drawTitleToPoint(tp, {0.0, 0.0}, {}); });
+  notePictureMade();
 }
 
 void MIObjectRep::refreshCachedAutomationImage(bool force) {
@@ -170,6 +182,7 @@ void MIObjectRep::refreshCachedAutomationImage(bool force) {
   }
   QImage& image = CreateOrRefreshImage(fCachedAutomationImage, Pixels(A.width), Pixels(A.height));
   DrawIntoImage(image, [&](MITimelinePainter& tp) { tp.fillRect({0, 0, A.width, A.height}, fBackgroundColor); });
+  notePictureMade();
 }
 
 void MIObjectRep::refreshCachedBodyImage(bool force) {
@@ -191,6 +204,7 @@ void MIObjectRep::refreshCachedBodyImage(bool force) {
   DrawIntoImage(image, [&](MITimelinePainter& tp) { drawBaseBodyRect(tp, A, A); });
   fCachedBodyColour = fBackgroundColor;
   fCachedBodySelectedLook = isSelectedInObjectSelection();
+  notePictureMade();
 }
 
 void MIObjectRep::freeCachedImages() {
@@ -201,6 +215,27 @@ void MIObjectRep::freeCachedImages() {
   fCachedTitleImage = QImage();
 }
 
+void MIObjectRep::freePicturesOutOfView() {
+  freeCachedImages();
+  fCachedTitleStringImage = QImage();
+  // Made afresh when the title is next drawn.
+  fHasLastTitle = false;
+}
+
+size_t MIObjectRep::heldPictureBytes() const {
+  size_t bytes = 0;
+  for (const QImage* image : {&fCachedTitleStringImage, &fCachedTitleImage, &fCachedBodyImage, &fCachedAutomationImage})
+    bytes += static_cast<size_t>(image->sizeInBytes());
+  return bytes;
+}
+
+int MIObjectRep::heldPictureCount() const {
+  int count = 0;
+  for (const QImage* image : {&fCachedTitleStringImage, &fCachedTitleImage, &fCachedBodyImage, &fCachedAutomationImage})
+    count += image->isNull() ? 0 : 1;
+  return count;
+}
+
 void MIObjectRep::cacheImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixelRect& visible) {
   if (gNoObjectTitlesAtAll)
     return;
@@ -208,6 +243,12 @@ void MIObjectRep::cacheImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixe
     for (const VostObjCPtr<MIObject>& child : object->getChildren())
       if (MIObjectRep* rep = fTLCRep->representationOf(child.get()))
         rep->cacheImagesIfSizeSmallerThan(maxSize, visible);
+  cacheOwnImagesIfSizeSmallerThan(maxSize, visible);
+}
+
+void MIObjectRep::cacheOwnImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixelRect& visible) {
+  if (gNoObjectTitlesAtAll)
+    return;
   const MIPixelRect F = getTLCFrame();
   const bool limited = maxSize.width != 0.0 || maxSize.height != 0.0;
   const bool bounded = visible != MIPixelRect{};
@@ -219,8 +260,9 @@ void MIObjectRep::cacheImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixe
     refreshCachedBodyImage(true);
   if (allowed && fCachedAutomationImage.isNull())
     refreshCachedAutomationImage(true);
-  if (fCachedTitleImage.isNull())
-    refreshCachedTitleImage(!allowed);
+  // Out of view or too large, the title band is drawn directly: no picture is made for it.
+  if (allowed && fCachedTitleImage.isNull())
+    refreshCachedTitleImage(true);
 }
 
 void MIObjectRep::setFrame(const MIPixelRect& frame) {
@@ -526,7 +568,7 @@ void MIObjectRep::drawTitleToPoint(MITimelinePainter& painter, MIPixelPoint p, c
 void MIObjectRep::drawScrollingTitleWithTitleRect(MITimelinePainter& painter, const MIPixelRect& R) {
   if (fTLCRep == nullptr || fTLCRep->vZoomIndex() < kMIDefaultVZoomIndex)
     return;
-  refreshCachedTitleStringImage();
+  updateTitleStringImage();
   if (fCachedTitleStringImage.isNull() || R.width <= 0 || R.height <= 0)
     return;
   const double S = fCachedTitleStringImage.width();
@@ -556,6 +598,13 @@ void MIObjectRep::drawScrollingTitleWithTitleRect(MITimelinePainter& painter, co
 }
 
 void MIObjectRep::refreshCachedTitleStringImage() {
+  // The first picture is made when the title is drawn: an object never seen makes none.
+  if (fCachedTitleStringImage.isNull())
+    return;
+  updateTitleStringImage();
+}
+
+void MIObjectRep::updateTitleStringImage() {
   if (gNoObjectTitlesAtAll)
     return;
   const MIObject* object = representedObject();
@@ -564,16 +613,17 @@ void MIObjectRep::refreshCachedTitleStringImage() {
   const std::string title = object->title();
   const bool locked = object->isLocked();
   const bool selected = isSelectedInObjectSelection();
+  const MIPixelRect A = rectForZone(kMIZoneTitle);
   if (fHasLastTitle && fLastTitle == title && fLastLockedStatus == locked && fLastSelectedStatus == selected &&
-      fLastTitleBackground == fBackgroundColor)
+      fLastTitleBackground == fBackgroundColor && fLastTitleBandHeight == A.height)
     return;
   fLastTitleBackground = fBackgroundColor;
   fHasLastTitle = !title.empty();
   fLastTitle = title;
   fLastLockedStatus = locked;
   fLastSelectedStatus = selected;
+  fLastTitleBandHeight = A.height;
   const double H = titleHeight();
-  const MIPixelRect A = rectForZone(kMIZoneTitle);
   fCachedTitleStringImage = QImage();
   if (A.height < 1.0)
     return;
@@ -602,6 +652,7 @@ void MIObjectRep::refreshCachedTitleStringImage() {
   p.end();
   fCachedTitleStringImage = image;
   ++fTitleStringImageBuilds;
+  notePictureMade();
 }
 
 void MIObjectRep::computeSliceSelectionRect(const MIPixelRect& r) {

@@ -37,6 +37,7 @@ extern bool gNoObjectTitlesAtAll;
 extern bool gCurrentlyDrawingToImage;
 // Objects larger than this keep no cached pictures (see cacheImagesIfSizeSmallerThan); a
 // title picture is made only up to this width, a body picture only below 10,000 pixels.
+// Pictures are made only for objects in view and dropped when they leave it.
 inline constexpr double kCacheingMinWidth = 1500.0;
 inline constexpr double kCacheingMinHeight = 512.0;
 inline constexpr double kCacheingMaxBodyWidth = 10000.0;
@@ -167,13 +168,16 @@ public:
   void drawShadowClippedTo(MITimelinePainter& painter, const MIPixelRect& clip, MIPixelPoint origin);
   // Paints the zones for inspection.
   void drawZonesWithOrigin(MITimelinePainter& painter, MIPixelPoint origin);
-  // The title text picture (the lock first when locked), rebuilt only when the title, the
-  // lock or the selection changed; counted for tests.
+  // The title text picture (the lock first when locked), made when the title is first
+  // drawn and rebuilt only when the title, the lock, the selection or the title band's
+  // height changed; counted for tests. The refresh of the port keeps a picture that exists
+  // current and makes none.
   const QImage& cachedTitleStringImage() const { return fCachedTitleStringImage; }
   long titleStringImageBuilds() const { return fTitleStringImageBuilds; }
 
   // --- cached pictures: the title band, the automation strip and the body drawn once and
-  // copied afterwards. Without `force`, only a picture that exists is rebuilt.
+  // copied afterwards. Without `force`, only a picture that exists is rebuilt (an object out
+  // of view holds none, so a change of look or size there makes nothing).
   virtual void refreshCachedTitleImage(bool force);
   virtual void refreshCachedAutomationImage(bool force);
   virtual void refreshCachedBodyImage(bool force);
@@ -182,9 +186,19 @@ public:
   // For this object and its whole subtree: keep pictures only for objects that meet
   // `visible` and fit within `maxSize` (zero values mean no limit), free the others'.
   void cacheImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixelRect& visible);
+  // The same for this object alone (the view walks only the objects in view).
+  void cacheOwnImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIPixelRect& visible);
+  // The object left the view: every picture it holds goes, the title text's and those of
+  // its kind too; each is made again when next needed.
+  virtual void freePicturesOutOfView();
+  // The bytes of the pictures the representation holds now.
+  virtual size_t heldPictureBytes() const;
   const QImage& cachedTitleImage() const { return fCachedTitleImage; }
   const QImage& cachedBodyImage() const { return fCachedBodyImage; }
   const QImage& cachedAutomationImage() const { return fCachedAutomationImage; }
+  // How many pictures the representation holds now (title text, title band, body,
+  // automation, and those of its kind).
+  virtual int heldPictureCount() const;
 
   // --- mouse (point `local` in the representation's own coordinates)
   // A double click; true when handled (the press then goes no further).
@@ -224,6 +238,10 @@ public:
 protected:
   // The steps shared by an origin or a size that changed.
   void frameChanged();
+  // Tells the view that this representation holds a picture it has just made.
+  void notePictureMade();
+  // Makes the title text picture, or rebuilds it when what it shows changed.
+  void updateTitleStringImage();
   void setTitleImages(const MITitleBarPieces& pieces);
 
   QColor fBackgroundColor = Qt::yellow;
@@ -255,6 +273,7 @@ protected:
   bool fLastLockedStatus = false;
   bool fLastSelectedStatus = false;
   QColor fLastTitleBackground;
+  double fLastTitleBandHeight = 0.0;
   long fTitleStringImageBuilds = 0;
   std::unique_ptr<MIMouseTracker> fTemporaryTracker;
   std::shared_ptr<MIPressOutcome> fLastPressOutcome;

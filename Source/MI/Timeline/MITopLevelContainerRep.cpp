@@ -83,6 +83,7 @@ MITopLevelContainerRep::~MITopLevelContainerRep() {
 void MITopLevelContainerRep::dropAllRepresentations() {
   fChildGrids.clear();
   ++fFrameGeneration;
+  fPictureHolders.clear();
   for (auto& [port, rep] : fReps)
     if (MIObject* object = rep->representedObject())
       object->removeRepresentation(rep.get());
@@ -112,12 +113,57 @@ void MITopLevelContainerRep::setTopLevelContainer(MIObject* tlc) {
 
 void MITopLevelContainerRep::cacheRepresentationImages() {
   const MIObject* tlc = fRepresentedObject.get();
-  if (tlc == nullptr)
+  // Without representations (before they are built) nobody holds or makes a picture.
+  if (tlc == nullptr || gNoObjectTitlesAtAll || fReps.empty())
     return;
   const MIPixelRect visible = visiblePixelRect();
-  for (const VostObjCPtr<MIObject>& child : tlc->getChildren())
-    if (MIObjectRep* rep = representationOf(child.get()))
-      rep->cacheImagesIfSizeSmallerThan({kCacheingMinWidth, kCacheingMinHeight}, visible);
+  std::vector<MIObjectRep*> inView;
+  collectRepresentationsInView(tlc, {0.0, 0.0}, visible, inView);
+  std::unordered_set<MIObjectRep*> holders(inView.begin(), inView.end());
+  for (MIObjectRep* rep : fPictureHolders)
+    if (!holders.contains(rep))
+      rep->freePicturesOutOfView();
+  fPictureHolders = std::move(holders);
+  size_t bytes = 0;
+  for (MIObjectRep* rep : inView) {
+    if (bytes < fMaxHeldPictureBytes)
+      rep->cacheOwnImagesIfSizeSmallerThan({kCacheingMinWidth, kCacheingMinHeight}, visible);
+    else
+      rep->freeCachedImages();
+    bytes += rep->heldPictureBytes();
+  }
+}
+
+void MITopLevelContainerRep::collectRepresentationsInView(const MIObject* parent, MIPixelPoint origin,
+                                                          const MIPixelRect& visible, std::vector<MIObjectRep*>& out) {
+  const std::vector<VostObjCPtr<MIObject>>& children = parent->getChildren();
+  auto visit = [&](const MIObject* child) {
+    MIObjectRep* rep = representationOf(child);
+    if (rep == nullptr)
+      return;
+    const MIPixelRect& f = rep->pixelFrame();
+    const MIPixelRect frame{origin.x + f.x, origin.y + f.y, f.width, f.height};
+    if (MIRepIntersection(frame, visible).isEmpty())
+      return;
+    out.push_back(rep);
+    collectRepresentationsInView(child, {frame.x, frame.y}, visible, out);
+  };
+  std::vector<uint32_t> near;
+  const MIPixelRect area{visible.x - origin.x, visible.y - origin.y, visible.width, visible.height};
+  if (childrenNear(parent, area, near)) {
+    for (uint32_t i : near)
+      visit(children[i].get());
+  } else {
+    for (const VostObjCPtr<MIObject>& child : children)
+      visit(child.get());
+  }
+}
+
+size_t MITopLevelContainerRep::heldPictureCount() const {
+  size_t count = 0;
+  for (const auto& [port, rep] : fReps)
+    count += static_cast<size_t>(rep->heldPictureCount());
+  return count;
 }
 
 void MITopLevelContainerRep::createChildrenRepresentationsRecursivelyInSelf() {
@@ -210,6 +256,7 @@ void MITopLevelContainerRep::updateObjectRepresentations() {
     return;
   for (const VostObjCPtr<MIObject>& child : tlc->getChildren())
     child->recursivelyRecreateFrame();
+  cacheRepresentationImages();
 }
 
 // --- geometry and scrolling
@@ -361,7 +408,11 @@ void MITopLevelContainerRep::resizeEvent(QResizeEvent* event) {
   fHasBeenSized = true;
   fLastViewportSize = size;
   recreateFrame();
+  const MIPixelPoint origin = fOrigin;
   setVisibleOrigin({fOrigin.x, (first ? fFrame.maxY() : top) - size.height()});
+  // Where the origin stayed, more or less may be in view all the same.
+  if (fOrigin == origin)
+    cacheRepresentationImages();
   syncScrollBars();
 }
 
@@ -478,6 +529,7 @@ void MITopLevelContainerRep::removeRepresentation(MIRepPort* rep) {
   if (fHost != nullptr)
     fHost->removeObjectFromSelection(rep);
   it->second->setNeedsDisplay();
+  fPictureHolders.erase(it->second.get());
   fReps.erase(it);
   ++fFrameGeneration;
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Source/MI/Model/MIFrameGrid.h"
@@ -129,8 +130,24 @@ public:
   void setMovingTitles(bool on) { fMovingTitles = on; }
   bool movingTitles() const { return fMovingTitles; }
   // Keeps cached pictures only for the objects in view that are small enough, frees the
-  // others' (after every scroll and when the objects change).
+  // others' (after every scroll, zoom and resize, and when the objects change). Only the
+  // objects in view and those that held pictures are visited; past the budget (by default
+  // kMaxHeldPictureBytes) the further objects in view keep none and are drawn directly.
   void cacheRepresentationImages();
+  static constexpr size_t kMaxHeldPictureBytes = size_t{128} << 20;
+  void setMaxHeldPictureBytes(size_t bytes) { fMaxHeldPictureBytes = bytes; }
+  size_t maxHeldPictureBytes() const { return fMaxHeldPictureBytes; }
+  // A representation of this view made a picture: it gives it up when out of view at the
+  // next pass.
+  void notePictureHolder(MIObjectRep* rep) {
+    fPictureHolders.insert(rep);
+    ++fPicturesMade;
+  }
+  // How many pictures the representations of this view have made.
+  long picturesMade() const { return fPicturesMade; }
+  // The representations that may hold pictures (those in view at the last pass, and those
+  // that made one since).
+  size_t pictureHolderCount() const { return fPictureHolders.size(); }
   // The window's selection (none without a window).
   const MIWSSelection* selection() const;
   // The hover cursor is looked up again where the mouse last was, once the events in hand
@@ -144,6 +161,8 @@ public:
   // The representation of an object in this view, if any.
   MIObjectRep* representationOf(const MIObject* object) const;
   size_t representationCount() const { return fReps.size(); }
+  // How many pictures the representations of this view hold (walks them all).
+  size_t heldPictureCount() const;
 
   // --- MITimelinePort
   int32_t viewId() const override { return fViewId; }
@@ -308,6 +327,11 @@ private:
   // The indices of the children of a crowded parent that may meet `area` (its own
   // coordinates), ascending; false for a parent with few children, which are all walked.
   bool childrenNear(const MIObject* parent, const MIPixelRect& area, std::vector<uint32_t>& out);
+  // The representations below `parent` (its frame's origin at `origin` in the view) whose
+  // frames meet `visible`, parents before their children; children of an object out of
+  // view are not visited.
+  void collectRepresentationsInView(const MIObject* parent, MIPixelPoint origin, const MIPixelRect& visible,
+                                    std::vector<MIObjectRep*>& out);
   void press(QMouseEvent* event, int clickCount);
   // The whole scene changed (zoom, scroll, size, another container).
   void updateWholeScene();
@@ -336,6 +360,9 @@ private:
   bool fHoverLookPending = false;
   int32_t fViewId;
   std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;
+  std::unordered_set<MIObjectRep*> fPictureHolders;
+  long fPicturesMade = 0;
+  size_t fMaxHeldPictureBytes = kMaxHeldPictureBytes;
   std::vector<std::function<void()>> fZoomObservers;
 
   static bool sMainViewRedrawDisabled;

@@ -1,10 +1,17 @@
 // What the representations draw: the composed title bars, the colour state of each kind,
 // the container's corner marks, the muted, solo and shadow marks, the title text, and the
-// audio clip's waveform picture as it is drawn, kept and rebuilt in a real view.
+// audio clip's waveform picture as it is drawn, kept and rebuilt in a real view; the
+// pictures held only by objects in view, drawing what a view made afresh draws.
 #include <gtest/gtest.h>
 
 #include <QFont>
 #include <QPainter>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "MI/Widgets/MITimelineTestSupport.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -316,10 +323,11 @@ TEST_F(MIRepresentationTest, OnlyObjectsInViewAndSmallEnoughKeepTheirPictures) {
   // Too wide: no body picture, and no title picture past 1,500 pixels.
   EXPECT_TRUE(wideRep->cachedBodyImage().isNull());
   EXPECT_TRUE(wideRep->cachedTitleImage().isNull());
-  // Out of view or too high: no body picture, but a title picture all the same.
+  // Out of view or too high: no picture, the title band's neither (it is drawn directly).
   EXPECT_TRUE(farRep->cachedBodyImage().isNull());
-  EXPECT_FALSE(farRep->cachedTitleImage().isNull());
+  EXPECT_TRUE(farRep->cachedTitleImage().isNull());
   EXPECT_TRUE(tallRep->cachedBodyImage().isNull());
+  EXPECT_TRUE(tallRep->cachedTitleImage().isNull());
 
   // The body drawn from the picture looks as drawn directly.
   const QImage fromPicture = Grab();
@@ -344,6 +352,176 @@ TEST_F(MIRepresentationTest, OnlyObjectsInViewAndSmallEnoughKeepTheirPictures) {
   farRep->setFrameSize(10000, 100);
   farRep->refreshCachedBodyImage(true);
   EXPECT_TRUE(farRep->cachedBodyImage().isNull());
+}
+
+// A document wider and taller than the view: rows of groups (one holding a group of its own)
+// and audio clips, titled, some muted or locked; a second view over the same objects is made
+// afresh at a given state to compare with.
+class MIRepPicturesTest : public MIRepresentationTest {
+protected:
+  static constexpr int kColumns = 24;
+  static constexpr int kRows = 16;
+
+  void SetUp() override {
+    fRootWS._SetLength(2048 * 6000);
+    fRoot->setHeight(kRows * 70 + 200);
+    for (int row = 0; row < kRows; ++row)
+      for (int column = 0; column < kColumns; ++column) {
+        const VostTime start = 2048 * (20 + 240 * column);
+        const MIVPos vpos = static_cast<MIVPos>(fRoot->getHeight() - 100 - row * 70);
+        MIObject* object = (row + column) % 3 == 0
+                               ? AddAudioClip(fRoot.get(), start, vpos, 2048 * 180, 55, {0.6f, -0.4f})
+                               : AddGroup(fRoot.get(), start, vpos, 2048 * 180, 55);
+        object->WSObject()->SetNameCopy(("object " + std::to_string(row * kColumns + column)).c_str());
+        if ((row + column) % 3 == 1 && row % 2 == 0)
+          AddGroup(object, 2048 * 20, 5, 2048 * 60, 20);
+        if ((row * kColumns + column) % 7 == 3)
+          object->setMuted(true);
+        if ((row * kColumns + column) % 5 == 2)
+          object->setLocked(true);
+      }
+  }
+
+  // Representations of the view holding pictures while their frames do not meet the
+  // visible rectangle.
+  static std::vector<std::string> PicturesOutOfView(MITopLevelContainerRep& view, const MIObject* parent) {
+    std::vector<std::string> found;
+    const MIPixelRect visible = view.visiblePixelRect();
+    for (const VostObjCPtr<MIObject>& child : parent->getChildren()) {
+      const MIObjectRep* rep = view.representationOf(child.get());
+      if (rep == nullptr)
+        continue;
+      if (rep->heldPictureCount() > 0 && MIRepIntersection(rep->getTLCFrame(), visible).isEmpty())
+        found.push_back(child->title());
+      for (std::string& inner : PicturesOutOfView(view, child.get()))
+        found.push_back(std::move(inner));
+    }
+    return found;
+  }
+
+  // Marks every top-level object selected in `view`, as the window's Select All does.
+  void SelectAll(MITopLevelContainerRep& view) {
+    for (const VostObjCPtr<MIObject>& child : fRoot->getChildren()) {
+      fSelectionHost.fSelection->addObject(child.get(), view.viewId());
+      view.representationOf(child.get())->setSelected(true);
+    }
+  }
+
+  // A new view of the same size over the same objects at the state of `fView`.
+  QImage FreshGrab(bool selected) {
+    mi_test::RecordingTimeline fresh;
+    fresh.setHost(&fSelectionHost);
+    fresh.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    fresh.resize(fView->size());
+    QApplication::processEvents();
+    fresh.setTopLevelContainer(fRoot.get());
+    fresh.setZoomIndexes(fView->hZoomIndex(), fView->vZoomIndex());
+    fresh.scrollPoint({fView->visiblePixelRect().x, fView->visiblePixelRect().y});
+    if (selected)
+      for (const VostObjCPtr<MIObject>& child : fRoot->getChildren())
+        fresh.representationOf(child.get())->setSelected(true);
+    fresh.viewport()->repaint();
+    return fresh.viewport()->grab().toImage();
+  }
+};
+
+// However the view came to show what it shows (scrolled objects into view, zoomed, selected
+// them), it draws exactly what a view made afresh there draws, and only objects in view
+// hold pictures: an object out of view holds none, whatever happened to it.
+TEST_F(MIRepPicturesTest, OnlyObjectsInViewHoldPicturesAndTheDrawingIsAFreshViewsAtEveryStep) {
+  MakeSelectionView(600, 400);
+  const double top = fView->visiblePixelRect().y;
+  const struct {
+    const char* what;
+    std::function<void(MITopLevelContainerRep&)> step;
+  } steps[] = {
+      {"shown", [](MITopLevelContainerRep&) {}},
+      {"scrolled right, pictures coming into view", [top](MITopLevelContainerRep& v) { v.scrollPoint({2650.0, top}); }},
+      {"scrolled down", [top](MITopLevelContainerRep& v) { v.scrollPoint({2650.0, top - 500.0}); }},
+      {"zoomed in twice", [](MITopLevelContainerRep& v) { v.hZoomIn(), v.hZoomIn(); }},
+      {"zoomed out four times", [](MITopLevelContainerRep& v) { v.hZoomOut(), v.hZoomOut(), v.hZoomOut(), v.hZoomOut(); }},
+      {"zoomed back", [](MITopLevelContainerRep& v) { v.hZoomIn(), v.hZoomIn(); }},
+      {"taller", [](MITopLevelContainerRep& v) { v.vZoomIn(); }},
+      {"scrolled back to the start", [top](MITopLevelContainerRep& v) { v.scrollPoint({0.0, top}); }},
+      {"lower again", [](MITopLevelContainerRep& v) { v.vZoomOut(); }},
+      {"all selected", [this](MITopLevelContainerRep& v) { SelectAll(v); }},
+      {"scrolled with the selection", [top](MITopLevelContainerRep& v) { v.scrollPoint({3900.0, top - 300.0}); }},
+      {"made narrower", [](MITopLevelContainerRep& v) { v.resize(v.width() - 250, v.height()); }},
+  };
+  bool selected = false;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.step(*fView);
+    selected = selected || std::string(s.what) == "all selected";
+    const QImage drawn = Grab();
+    EXPECT_EQ(PicturesOutOfView(*fView, fRoot.get()), std::vector<std::string>{});
+    const QImage fresh = FreshGrab(selected);
+    ASSERT_EQ(drawn.size(), fresh.size());
+    long differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        differing += drawn.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// Past the view's budget the further objects in view keep no pictures of their own and are
+// drawn directly, to the same pixels.
+TEST_F(MIRepPicturesTest, PastTheBudgetObjectsInViewKeepNoPicturesAndLookTheSame) {
+  MakeSelectionView(600, 400);
+  const QImage unlimited = Grab();
+  auto kept = [this](long& bytes, long& largest) {
+    long holders = 0;
+    bytes = largest = 0;
+    for (const VostObjCPtr<MIObject>& child : fRoot->getChildren()) {
+      const MIObjectRep* rep = fView->representationOf(child.get());
+      const long own = rep->cachedBodyImage().sizeInBytes() + rep->cachedTitleImage().sizeInBytes() +
+                       rep->cachedAutomationImage().sizeInBytes();
+      holders += own > 0 ? 1 : 0;
+      bytes += own;
+      largest = std::max(largest, own);
+    }
+    return holders;
+  };
+  long bytes = 0, largest = 0;
+  const long unlimitedHolders = kept(bytes, largest);
+  ASSERT_GT(unlimitedHolders, 4);
+  fView->setMaxHeldPictureBytes(60'000);
+  fView->cacheRepresentationImages();
+  const long holders = kept(bytes, largest);
+  EXPECT_GT(holders, 0);
+  EXPECT_LT(holders, unlimitedHolders);
+  // Pictures are kept until the budget is passed: at most one object's beyond it.
+  EXPECT_LE(bytes, 60'000 + largest);
+  const QImage limited = Grab();
+  ASSERT_EQ(limited.size(), unlimited.size());
+  long differing = 0;
+  for (int y = 0; y < limited.height(); ++y)
+    for (int x = 0; x < limited.width(); ++x)
+      differing += limited.pixel(x, y) != unlimited.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+}
+
+// Selecting every object makes no picture for an object out of view: neither its title
+// text nor its title band is drawn again where nobody sees it.
+TEST_F(MIRepPicturesTest, SelectingEveryObjectMakesNoPictureOutOfView) {
+  MakeSelectionView(600, 400);
+  Grab();
+  std::vector<std::pair<const MIObjectRep*, long>> outOfView;
+  const MIPixelRect visible = fView->visiblePixelRect();
+  for (const VostObjCPtr<MIObject>& child : fRoot->getChildren()) {
+    const MIObjectRep* rep = fView->representationOf(child.get());
+    if (MIRepIntersection(rep->getTLCFrame(), visible).isEmpty())
+      outOfView.emplace_back(rep, rep->titleStringImageBuilds());
+  }
+  ASSERT_GT(outOfView.size(), 300u);
+  SelectAll(*fView);
+  Grab();
+  long rebuilt = 0;
+  for (const auto& [rep, builds] : outOfView)
+    rebuilt += rep->titleStringImageBuilds() - builds + rep->heldPictureCount();
+  EXPECT_EQ(rebuilt, 0);
 }
 
 // --- time slices
