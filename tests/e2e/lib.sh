@@ -270,16 +270,35 @@ screenshot() {
   fi
 }
 
+# A picture that cannot be converted (an empty one: its window went while it was taken) is
+# named and kept as it is; the others are converted all the same.
 pictures_to_png() {
-  local inputs=() outputs=() n=0 f
+  local inputs=() outputs=() pictures=() n=0 f
   for f in "$out"/*.xwd; do
     [ -e "$f" ] || continue
+    if [ ! -s "$f" ]; then
+      echo "$e2e_name: the picture $f is empty" >&2
+      continue
+    fi
     inputs+=(-i "$f")
     outputs+=(-map "$n" "${f%.xwd}.png")
+    pictures+=("$f")
     n=$((n + 1))
   done
   [ "$n" -gt 0 ] || return 0
-  ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" && rm -f "$out"/*.xwd
+  if ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" 2>>"$runlog"; then
+    rm -f "${pictures[@]}"
+    return 0
+  fi
+  # One bad picture fails the run of all: each is converted on its own.
+  for f in "${pictures[@]}"; do
+    if ffmpeg -loglevel error -y -i "$f" "${f%.xwd}.png" 2>>"$runlog"; then
+      rm -f "$f"
+    else
+      rm -f "${f%.xwd}.png"
+      echo "$e2e_name: the picture $f cannot be converted" >&2
+    fi
+  done
 }
 
 # The application's visible windows, one id a line.
