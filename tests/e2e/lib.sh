@@ -31,7 +31,10 @@ note() { echo "$(date -u +%H:%M:%S.%N | cut -c1-12) $*" >>"$runlog"; }
 app_running() {
   [ -n "$app_pid" ] || return 1
   kill -0 "$app_pid" 2>/dev/null || return 1
-  [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" != Z ]
+  # Read by the shell itself: waits ask this many times a second.
+  local line
+  read -r line 2>/dev/null <"/proc/$app_pid/stat" || return 1
+  [[ ${line##*) } != Z* ]]
 }
 
 # Every thread's stack of the running application, into the run's log.
@@ -74,23 +77,27 @@ $(tail -n 25 "${app_log:-/dev/null}" 2>/dev/null)"
 # ---- waiting on the application ----
 # On a loaded machine the application's main thread can wait many seconds for a core: a
 # wait gives up when the application makes no progress, not when it is slow. Its progress
-# is its processor time (user and system, from /proc) and the size of its log; a wait ends
+# is its processor time (user and system, from /proc) and the bytes it writes; a wait ends
 # once both have stood still for its SECONDS, or at its cap whatever happens (WAIT_CAP_FACTOR
 # times SECONDS, default 10, and never under WAIT_CAP_MIN seconds, default 120). Without a
 # running application a wait is a plain deadline of SECONDS.
 
-# The application's processor time (clock ticks) and the size of its log, as one word; empty
-# when it does not run.
+# The application's processor time (clock ticks) and the bytes it has written (its log, what
+# it sends the window system), as one word in $progress; empty when it does not run. Read by
+# the shell itself, without a process: waits ask this many times a second.
 app_progress() {
+  progress=
   [ -n "$app_pid" ] || return 0
-  local line fields size=0
+  local line fields key value written=0
   read -r line 2>/dev/null <"/proc/$app_pid/stat" || return 0
   # The name in parentheses may hold spaces: the fields are read after it (the state is the
   # first, user and system time the twelfth and thirteenth).
   read -ra fields <<<"${line##*) }"
   [ "${fields[0]}" != Z ] || return 0
-  [ -z "${app_log:-}" ] || size=$(stat -c %s "$app_log" 2>/dev/null) || size=0
-  echo "$((fields[11] + fields[12])):$size"
+  while read -r key value; do
+    [ "$key" != wchar: ] || { written=$value; break; }
+  done 2>/dev/null <"/proc/$app_pid/io" || true
+  progress="$((fields[11] + fields[12])):$written"
 }
 
 # stall_begin SECONDS: starts a wait. Its state lives in the caller's locals, which the
@@ -103,18 +110,21 @@ stall_begin() {
   cap=$((stall_seconds * factor))
   [ "$cap" -ge "$least" ] || cap=$least
   stall_cap=$((stall_since + cap * 1000000))
-  stall_seen=$(app_progress)
+  local progress
+  app_progress
+  stall_seen=$progress
   stall_why=
 }
 
 # stall_over: true once the wait begun with stall_begin must end; $stall_why then says why.
 stall_over() {
-  local now=${EPOCHREALTIME/./} seen
+  local now=${EPOCHREALTIME/./} seen progress
   if [ "$now" -ge "$stall_cap" ]; then
     stall_why="the application was busy all along, but the cap of $(((stall_cap - ${stall_start/./}) / 1000000)) s has passed"
     return 0
   fi
-  seen=$(app_progress)
+  app_progress
+  seen=$progress
   if [ -n "$seen" ] && [ "$seen" != "$stall_seen" ]; then
     stall_seen=$seen
     stall_since=$now
