@@ -25,7 +25,14 @@ seconds_since() {
   echo "$((tenths / 10)).$((tenths % 10))"
 }
 
-note() { echo "$(date -u +%H:%M:%S.%N | cut -c1-12) $*" >>"$runlog"; }
+# A line in the run's log, after the time of day (UTC, to the millisecond). Written by the
+# shell itself: the walk notes every step, and starting processes is what a loaded machine
+# makes slow.
+note() {
+  local now=$EPOCHREALTIME
+  local fraction=${now#*.}
+  TZ=UTC printf '%(%H:%M:%S)T.%s %s\n' "${now%.*}" "${fraction:0:3}" "$*" >>"$runlog"
+}
 
 # Whether the application started last still runs (a zombie counts as ended).
 app_running() {

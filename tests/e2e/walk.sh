@@ -95,6 +95,8 @@ declare -A menu_items_line=() menu_keys_line=()
 marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item=
 # and the menus that wrote their items (" ID ID "), each menu's last two lines kept.
 marked_menus=" "
+# and the focus: the last line that told where it went, and how many did since the mark.
+last_focus= marked_focus=0
 # Every window shown and hidden since the state began; a step (step_mark) keeps the counts
 # it began with.
 all_shown=0 all_hidden=0 step_shown= step_hidden=
@@ -107,7 +109,7 @@ follow_log() {
     [ -z "$follow_fd" ] || exec {follow_fd}<&-
     exec {follow_fd}<"$log"
     followed=$log follow_rest=
-    menu_items_line=() menu_keys_line=() all_shown=0 all_hidden=0 step_shown= step_hidden=
+    menu_items_line=() menu_keys_line=() last_focus= all_shown=0 all_hidden=0 step_shown= step_hidden=
   fi
   while :; do
     if ! IFS= read -r line <&"$follow_fd"; then
@@ -122,6 +124,7 @@ follow_log() {
       "window shown "*) marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1)) ;;
       "window hidden "*) marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1)) ;;
       "key done "*) marked_keys=$((marked_keys + 1)) ;;
+      "focus "*) last_focus=$line marked_focus=$((marked_focus + 1)) ;;
       "menu keys "*)
         id=${line#menu keys } id=${id%% *}
         menu_keys_line[$id]=$line marked_menus+="$id " ;;
@@ -132,6 +135,21 @@ follow_log() {
 log_mark() {
   follow_log
   marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_menus=" "
+  marked_focus=0
+}
+
+# await_focus WHAT: waits until the focus has moved since the mark (as await_menu).
+await_focus() {
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin $((show_seconds * 2))
+  while follow_log && [ "$marked_focus" -eq 0 ]; do
+    app_running || fail_ended "while waiting for the focus to move ($1)"
+    if stall_over; then
+      record_stacks "the focus did not move ($1)"
+      fail "the focus did not move: $1 (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    nap 0.03
+  done
 }
 
 # settled KEYS: whether the keys sent since the mark have settled: a window was shown (a
@@ -650,22 +668,23 @@ walk_preferences() {
   while [ "$steps" -lt 200 ]; do
     # A control's own keys can move the focus on (Down in a row of buttons each on its
     # own): the control reached that way is walked next, without Tab.
-    line=$(last_line "focus ")
+    follow_log
+    line=$last_focus
     if [[ $handled == *" ${line#* } "* ]] || [[ $line != *MIPreferencesDlg* ]]; then
-      n=$(count_lines "focus ")
+      log_mark
       xdotool key Tab
-      await_line "focus " "$n" "Tab in the Preferences window"
-      line=$(last_line "focus ")
+      await_focus "Tab in the Preferences window"
+      line=$last_focus
     fi
     handled="$handled${line#* } "
-    class=$(echo "$line" | awk '{print $2}')
-    name=$(echo "$line" | cut -d'"' -f2)
-    parent=$(echo "$line" | cut -d'"' -f4)
+    read -r _ class _ <<<"$line"
+    IFS='"' read -r _ name _ parent _ <<<"$line"
     steps=$((steps + 1))
     note "$state: Preferences: $line"
     case $class in
       QTabBar)
-        tab=$(echo "$line" | sed -n 's/.* tab \([0-9]*\) of \([0-9]*\)$/\1 \2/p')
+        tab=
+        [[ ! $line =~ \ tab\ ([0-9]*)\ of\ ([0-9]*)$ ]] || tab="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
         [ "${tab% *}" = "${tab#* }" ] && [ -n "$last_tab" ] && break
         [ "$tab" = "$last_tab" ] && break
         last_tab=$tab
@@ -692,21 +711,20 @@ walk_preferences() {
 # control_keys NAME KEYS...: presses the keys on the focused control; a crash, a fault in
 # the log or a window it opens is told by the control's name.
 control_keys() {
-  local name=$1 before w
+  local name=$1 w
   shift
-  before=$(visible_windows)
   log_mark
   xdotool key "$@"
   await_settled $# "$* on the Preferences control \"$name\"" || true
   app_running || fail_ended "after $* on the Preferences control \"$name\" in state $state"
-  # A window the control opened (logged before the window system shows it).
+  # A window the control opened (logged before the window system shows it); the window
+  # system is asked only then.
   follow_log
-  if [ "$marked_shown" -gt 0 ]; then
-    local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-    stall_begin "$show_seconds"
-    while [ -z "$(comm -13 <(echo "$before") <(visible_windows))" ] && ! stall_over; do nap 0.05; done
-  fi
-  for w in $(comm -13 <(echo "$before") <(visible_windows)); do
+  [ "$marked_shown" -gt 0 ] || return 0
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while [ -z "$(new_windows | grep -vx "$prefs")" ] && ! stall_over; do nap 0.05; done
+  for w in $(new_windows | grep -vx "$prefs"); do
     note "$state: the Preferences control \"$name\" opened \"$(xdotool getwindowname "$w" 2>>"$runlog")\""
     xdotool windowfocus --sync "$w" 2>>"$runlog" || true
     log_mark
