@@ -25,13 +25,23 @@ seconds_since() {
   echo "$((tenths / 10)).$((tenths % 10))"
 }
 
-note() { echo "$(date -u +%H:%M:%S.%N | cut -c1-12) $*" >>"$runlog"; }
+# A line in the run's log, after the time of day (UTC, to the millisecond). Written by the
+# shell itself: the walk notes every step, and starting processes is what a loaded machine
+# makes slow.
+note() {
+  local now=$EPOCHREALTIME
+  local fraction=${now#*.}
+  TZ=UTC printf '%(%H:%M:%S)T.%s %s\n' "${now%.*}" "${fraction:0:3}" "$*" >>"$runlog"
+}
 
 # Whether the application started last still runs (a zombie counts as ended).
 app_running() {
   [ -n "$app_pid" ] || return 1
   kill -0 "$app_pid" 2>/dev/null || return 1
-  [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" != Z ]
+  # Read by the shell itself: waits ask this many times a second.
+  local line
+  read -r line 2>/dev/null <"/proc/$app_pid/stat" || return 1
+  [[ ${line##*) } != Z* ]]
 }
 
 # Every thread's stack of the running application, into the run's log.
@@ -74,23 +84,27 @@ $(tail -n 25 "${app_log:-/dev/null}" 2>/dev/null)"
 # ---- waiting on the application ----
 # On a loaded machine the application's main thread can wait many seconds for a core: a
 # wait gives up when the application makes no progress, not when it is slow. Its progress
-# is its processor time (user and system, from /proc) and the size of its log; a wait ends
+# is its processor time (user and system, from /proc) and the bytes it writes; a wait ends
 # once both have stood still for its SECONDS, or at its cap whatever happens (WAIT_CAP_FACTOR
 # times SECONDS, default 10, and never under WAIT_CAP_MIN seconds, default 120). Without a
 # running application a wait is a plain deadline of SECONDS.
 
-# The application's processor time (clock ticks) and the size of its log, as one word; empty
-# when it does not run.
+# The application's processor time (clock ticks) and the bytes it has written (its log, what
+# it sends the window system), as one word in $progress; empty when it does not run. Read by
+# the shell itself, without a process: waits ask this many times a second.
 app_progress() {
+  progress=
   [ -n "$app_pid" ] || return 0
-  local line fields size=0
+  local line fields key value written=0
   read -r line 2>/dev/null <"/proc/$app_pid/stat" || return 0
   # The name in parentheses may hold spaces: the fields are read after it (the state is the
   # first, user and system time the twelfth and thirteenth).
   read -ra fields <<<"${line##*) }"
   [ "${fields[0]}" != Z ] || return 0
-  [ -z "${app_log:-}" ] || size=$(stat -c %s "$app_log" 2>/dev/null) || size=0
-  echo "$((fields[11] + fields[12])):$size"
+  while read -r key value; do
+    [ "$key" != wchar: ] || { written=$value; break; }
+  done 2>/dev/null <"/proc/$app_pid/io" || true
+  progress="$((fields[11] + fields[12])):$written"
 }
 
 # stall_begin SECONDS: starts a wait. Its state lives in the caller's locals, which the
@@ -103,18 +117,21 @@ stall_begin() {
   cap=$((stall_seconds * factor))
   [ "$cap" -ge "$least" ] || cap=$least
   stall_cap=$((stall_since + cap * 1000000))
-  stall_seen=$(app_progress)
+  local progress
+  app_progress
+  stall_seen=$progress
   stall_why=
 }
 
 # stall_over: true once the wait begun with stall_begin must end; $stall_why then says why.
 stall_over() {
-  local now=${EPOCHREALTIME/./} seen
+  local now=${EPOCHREALTIME/./} seen progress
   if [ "$now" -ge "$stall_cap" ]; then
     stall_why="the application was busy all along, but the cap of $(((stall_cap - ${stall_start/./}) / 1000000)) s has passed"
     return 0
   fi
-  seen=$(app_progress)
+  app_progress
+  seen=$progress
   if [ -n "$seen" ] && [ "$seen" != "$stall_seen" ]; then
     stall_seen=$seen
     stall_since=$now
@@ -270,16 +287,35 @@ screenshot() {
   fi
 }
 
+# A picture that cannot be converted (an empty one: its window went while it was taken) is
+# named and kept as it is; the others are converted all the same.
 pictures_to_png() {
-  local inputs=() outputs=() n=0 f
+  local inputs=() outputs=() pictures=() n=0 f
   for f in "$out"/*.xwd; do
     [ -e "$f" ] || continue
+    if [ ! -s "$f" ]; then
+      echo "$e2e_name: the picture $f is empty" >&2
+      continue
+    fi
     inputs+=(-i "$f")
     outputs+=(-map "$n" "${f%.xwd}.png")
+    pictures+=("$f")
     n=$((n + 1))
   done
   [ "$n" -gt 0 ] || return 0
-  ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" && rm -f "$out"/*.xwd
+  if ffmpeg -loglevel error -y "${inputs[@]}" "${outputs[@]}" 2>>"$runlog"; then
+    rm -f "${pictures[@]}"
+    return 0
+  fi
+  # One bad picture fails the run of all: each is converted on its own.
+  for f in "${pictures[@]}"; do
+    if ffmpeg -loglevel error -y -i "$f" "${f%.xwd}.png" 2>>"$runlog"; then
+      rm -f "$f"
+    else
+      rm -f "${f%.xwd}.png"
+      echo "$e2e_name: the picture $f cannot be converted" >&2
+    fi
+  done
 }
 
 # The application's visible windows, one id a line.

@@ -13,8 +13,9 @@
 # WALK_STATES (names, space-separated) walks only those states; WALK_PREFERENCES names the
 # states in which the Preferences window is walked (default: start sound); WALK_LISTS=all
 # chooses every item of the lists made at run time (effects, fonts), not the first two;
-# WALK_BUDGET (seconds, default 480) is the time after which no further state begins;
-# WALK_JOBS (default a third of the cores) is how many states run side by side.
+# WALK_BUDGET (seconds, default 3600) is a safety: a state that would begin after it is
+# not walked, and the walk fails; WALK_JOBS (default a third of the cores, at least one) is
+# how many states run side by side.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
@@ -51,6 +52,11 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=s=320x240" -frames:v 1 "$still" <
 
 # ---- reading the log ----
 
+# nap SECONDS: a sleep without a process (a read that times out on a pipe nobody writes).
+exec {nap_fd}<> <(:)
+nap() { read -rt "$1" -u "$nap_fd" || true; }
+
+
 # The last line of the application's log that begins with PREFIX.
 last_line() { grep -F -- "$1" "$log" | tail -n 1 || true; }
 count_lines() { grep -c -F -- "$1" "$log" || true; }
@@ -70,7 +76,139 @@ await_line() {
       record_stacks "no \"$prefix\" ($what)"
       fail "no \"$prefix\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
     fi
-    sleep 0.02
+    nap 0.05
+  done
+}
+
+# ---- settling on what the application logs ----
+# Under STROVANE_LOG_MENUS the application logs each item and key command it runs ("action
+# ID begins", "action ID returned"), each window it shows or hides ("window shown CLASS
+# ..."), and each key once it has handled it ("key done KEY"). A step marks the log before
+# its keys (log_mark) and waits until they have settled (await_settled), never a fixed time.
+# The log is followed from an open descriptor by the shell itself: a wait polls without
+# starting a process (on a loaded machine, starting them is what takes the time).
+
+follow_fd= followed= follow_rest=
+declare -A menu_items_line=() menu_keys_line=()
+# What the lines read since the mark held: items begun and returned, windows shown and
+# hidden, keys handled; the last item begun.
+marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item=
+# and the menus that wrote their items (" ID ID "), each menu's last two lines kept.
+marked_menus=" "
+# and the focus: the last line that told where it went, and how many did since the mark.
+last_focus= marked_focus=0
+# Every window shown and hidden since the state began; a step (step_mark) keeps the counts
+# it began with.
+all_shown=0 all_hidden=0 step_shown= step_hidden=
+step_mark() { log_mark; step_shown=$all_shown step_hidden=$all_hidden; }
+# Reads the lines the application has written since the last read (a line not yet ended is
+# kept for the next) and counts them.
+follow_log() {
+  local line id
+  if [ "$followed" != "$log" ]; then
+    [ -z "$follow_fd" ] || exec {follow_fd}<&-
+    exec {follow_fd}<"$log"
+    followed=$log follow_rest=
+    menu_items_line=() menu_keys_line=() last_focus= all_shown=0 all_hidden=0 step_shown= step_hidden=
+  fi
+  while :; do
+    if ! IFS= read -r line <&"$follow_fd"; then
+      follow_rest+=$line
+      return 0
+    fi
+    line=$follow_rest$line
+    follow_rest=
+    case $line in
+      "action "*" begins") marked_begun=$((marked_begun + 1)) marked_item=${line#action } ;;
+      "action "*" returned") marked_returned=$((marked_returned + 1)) ;;
+      "window shown "*) marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1)) ;;
+      "window hidden "*) marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1)) ;;
+      "key done "*) marked_keys=$((marked_keys + 1)) ;;
+      "focus "*) last_focus=$line marked_focus=$((marked_focus + 1)) ;;
+      "menu keys "*)
+        id=${line#menu keys } id=${id%% *}
+        menu_keys_line[$id]=$line marked_menus+="$id " ;;
+      "menu "*": "*) id=${line#menu } id=${id%%: *} menu_items_line[$id]=$line ;;
+    esac
+  done
+}
+log_mark() {
+  follow_log
+  marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_menus=" "
+  marked_focus=0
+}
+
+# await_focus WHAT: waits until the focus has moved since the mark (as await_menu).
+await_focus() {
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin $((show_seconds * 2))
+  while follow_log && [ "$marked_focus" -eq 0 ]; do
+    app_running || fail_ended "while waiting for the focus to move ($1)"
+    if stall_over; then
+      record_stacks "the focus did not move ($1)"
+      fail "the focus did not move: $1 (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    nap 0.03
+  done
+}
+
+# settled KEYS: whether the keys sent since the mark have settled: a window was shown (a
+# modal one runs inside its item), or nothing runs any more and the last of the KEYS was
+# handled, an item returned or a window was hidden.
+settled() {
+  follow_log
+  [ "$marked_shown" -eq 0 ] || return 0
+  [ "$marked_begun" -le "$marked_returned" ] || return 1
+  [ "$marked_keys" -ge "$1" ] || [ "$marked_returned" -gt 0 ] || [ "$marked_hidden" -gt 0 ]
+}
+
+# await_settled KEYS WHAT: waits until the KEYS (a count) sent since the mark have settled.
+# A key the application never saw (no window had the keyboard) is noted after SHOW_SECONDS
+# of nothing happening, and the step goes on (status 1); an item that runs and makes no
+# progress for twice SHOW_SECONDS is a hang: the stacks are recorded and the walk fails.
+await_settled() {
+  local keys=$1 what=$2
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while ! settled "$keys"; do
+    app_running || fail_ended "while waiting for $what to settle"
+    if stall_over; then
+      if [ "$marked_begun" -le "$marked_returned" ]; then
+        note "$state: nothing logged after $what ($stall_why)"
+        return 1
+      fi
+      stall_begin $((show_seconds * 2))
+      while ! settled "$keys"; do
+        app_running || fail_ended "while waiting for $what to settle"
+        if stall_over; then
+          record_stacks "$what did not return"
+          fail "$what: \"$marked_item\" began and did not return (waited $(seconds_since "$stall_start") s; $stall_why)"
+        fi
+        nap 0.03
+      done
+      break
+    fi
+    nap 0.03
+  done
+  note "$state: $what settled after $(seconds_since "$stall_start") s"
+}
+
+# After a step that showed windows: the log says so as the window is asked for; the window
+# system shows it a moment later. Waits until as many new windows show as the step left
+# shown (at most SHOW_SECONDS of no progress; the step goes on).
+await_shown() {
+  local shown
+  follow_log
+  shown=$((marked_shown - marked_hidden))
+  [ "$shown" -gt 0 ] || return 0
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while [ "$(new_windows | grep -c .)" -lt "$shown" ]; do
+    if stall_over; then
+      note "$state: $shown windows logged as shown, $(new_windows | grep -c .) showing ($stall_why)"
+      return 0
+    fi
+    nap 0.05
   done
 }
 
@@ -94,34 +232,47 @@ cancel_windows() {
     [ -n "$w" ] || break
     name=$(xdotool getwindowname "$w" 2>>"$runlog" || true)
     [ -n "$opened" ] || { opened="\"$name\""; shot=$((shot + 1)); screenshot "$state-$shot" "$w" || true; }
-    xdotool windowfocus --sync "$w" 2>>"$runlog" || true
-    xdotool key Escape
-    until_deadline $((show_seconds / 5 + 1)) && while until_deadline; do
-      new_windows | grep -qx "$w" || continue 2
-      sleep 0.1
-    done
+    log_mark
+    xdotool windowfocus --sync "$w" key Escape 2>>"$runlog" || xdotool key Escape
+    await_settled 1 "Escape on \"$name\" after $what" || true
+    # A window logged as hidden leaves the screen a moment later.
+    if [ "$marked_hidden" -gt 0 ]; then
+      local stall_seconds stall_start stall_since stall_cap stall_seen stall_why gone=no
+      stall_begin "$show_seconds"
+      while ! stall_over; do
+        new_windows | grep -qx "$w" || { gone=yes; break; }
+        nap 0.05
+      done
+      # Gone, and the step's windows all hidden again by the log: nothing else to cancel.
+      if [ "$gone" = yes ]; then
+        [ -z "$step_shown" ] || [ $((all_shown - step_shown)) -gt $((all_hidden - step_hidden)) ] || break
+        continue
+      fi
+    fi
+    await_shown
+    new_windows | grep -qx "$w" || continue
     if [ "$attempt" -eq 2 ]; then
       state_windows=$(printf '%s\n%s\n' "$state_windows" "$w" | sort)
       opened="$opened (stays)"
     fi
   done
-}
-
-# until_deadline SECONDS sets a deadline; until_deadline alone is true until it has passed.
-until_deadline() {
-  if [ -n "${1:-}" ]; then deadline_us=$((${EPOCHREALTIME/./} + $1 * 1000000)); return 0; fi
-  [ "${EPOCHREALTIME/./}" -lt "$deadline_us" ]
+  step_shown= step_hidden=
 }
 
 # The document's window; one that has gone (the document was closed and opened again) is
 # found again by its title.
+# With KEYS, presses them there (one xdotool for both, as the steps go by the dozen).
 focus_window() {
+  local keys=()
+  [ "$#" -eq 0 ] || keys=(key --clearmodifiers "$@")
+  xdotool windowfocus --sync "$window" "${keys[@]}" 2>>"$runlog" && return 0
   if ! xdotool getwindowname "$window" >/dev/null 2>>"$runlog"; then
     await_window window "$show_seconds" "$state_title" "the state's window again"
     note "$state: the window is now $window"
     state_windows=$(visible_windows)
   fi
   xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  [ "$#" -eq 0 ] || xdotool "${keys[@]}"
 }
 
 # ---- the menus ----
@@ -153,50 +304,101 @@ discover_menubar() {
   echo "walk: the menu bar: $(awk '{print $1}' "$out/menubar.txt" | tr '\n' ' ')"
 }
 
+# await_menu ID WHAT [SECONDS]: waits until the menu ID has written its items since the mark;
+# fails once the application has made no progress for twice SHOW_SECONDS. With SECONDS,
+# returns 1 instead of failing when the wait of those seconds is over.
+await_menu() {
+  local id=$1 what=$2 seconds=${3:-$((show_seconds * 2))}
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$seconds"
+  while follow_log && [[ $marked_menus != *" $id "* ]]; do
+    app_running || fail_ended "while waiting for the menu $id ($what)"
+    if stall_over; then
+      [ -z "${3:-}" ] || return 1
+      record_stacks "no menu $id ($what)"
+      fail "the menu $id did not open: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    nap 0.03
+  done
+}
+
 # open_menu TOP [SUBID]: opens a menu of the bar (and one of its submenus, with Return on
 # it) and waits until it has written its items.
+declare -A menubar_letter=()
 open_menu() {
-  local top=$1 sub=${2:-} letter n rank
-  letter=$(awk -v id="$top" '$1 == id {print $2}' "$out/menubar.txt")
-  focus_window
-  n=$(count_lines "menu $top: ")
-  xdotool key --clearmodifiers "alt+$letter"
-  if ! await_line "menu $top: " "$n" "opening $top" "$show_seconds"; then
+  local top=$1 sub=${2:-} letter rank id
+  if [ "${#menubar_letter[@]}" -eq 0 ]; then
+    while read -r id letter; do menubar_letter[$id]=$letter; done <"$out/menubar.txt"
+  fi
+  letter=${menubar_letter[$top]}
+  log_mark
+  focus_window "alt+$letter"
+  if ! await_menu "$top" "opening $top" "$show_seconds"; then
     # A dialog shown late takes the key: cancelled, and the menu asked for again.
-    [ -n "$(new_windows)" ] || await_line "menu $top: " "$n" "opening $top"
+    [ -n "$(new_windows)" ] || await_menu "$top" "opening $top"
+    step_shown= step_hidden=
     cancel_windows late
     note "$state: a window stood in the way of $top: $opened"
-    focus_window
-    xdotool key --clearmodifiers "alt+$letter"
-    await_line "menu $top: " "$n" "opening $top"
+    log_mark
+    focus_window "alt+$letter"
+    await_menu "$top" "opening $top"
   fi
   [ -n "$sub" ] || return 0
   rank=$(enabled_rank "$top" "$sub") || { xdotool key Escape; return 1; }
-  n=$(count_lines "menu $sub: ")
-  move_down "$rank"
-  xdotool key Return
-  await_line "menu $sub: " "$n" "opening $sub in $top"
+  log_mark
+  move_down "$rank" Return
+  await_menu "$sub" "opening $sub in $top"
 }
 
-# The rank of item ID among the enabled items of the menu as it last opened; 1 if disabled.
-enabled_rank() {
-  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' -v id="$2" '
-    { k = $2; sub(/[=>].*/, "", k) }
-    /^\[x\]/ { n++ }
-    k == id { if ($1 ~ /^\[x\]/) { print n; found = 1 } exit }
-    END { if (!found) exit 1 }'
+# A menu's items as it last opened, read from its two lines ("menu ID: [x]A | [ ]B" and
+# "menu keys ID "TITLE": a=Ctrl+A | b> | c") that the log follower keeps: into the arrays
+# menu_titles and menu_ids. Read by the shell itself (the steps go by the dozen).
+menu_entries() {
+  local items=${menu_items_line[$1]-} keys=${menu_keys_line[$1]-}
+  menu_titles=() menu_ids=()
+  [ -n "$items" ] || return 0
+  items=${items#*: } keys=${keys#*\": }
+  while [[ $items == *" | "* ]]; do menu_titles+=("${items%% | *}"); items=${items#* | }; done
+  menu_titles+=("$items")
+  while [[ $keys == *" | "* ]]; do menu_ids+=("${keys%% | *}"); keys=${keys#* | }; done
+  menu_ids+=("$keys")
 }
+
+# The rank of item ID among the enabled items of the menu as it last opened; status 1 when
+# it is disabled or missing.
+enabled_rank() {
+  local i n=0 id
+  menu_entries "$1"
+  for i in "${!menu_titles[@]}"; do
+    [[ ${menu_titles[$i]} != "[x]"* ]] || n=$((n + 1))
+    id=${menu_ids[$i]-}
+    id=${id%%[=>]*}
+    [ "$id" = "$2" ] || continue
+    [[ ${menu_titles[$i]} == "[x]"* ]] || return 1
+    echo "$n"
+    return 0
+  done
+  return 1
+}
+# move_down RANK [KEYS...]: Down to the RANKth item, then the KEYS, from one xdotool.
 move_down() {
-  local i downs=()
-  for ((i = 1; i < $1; i++)); do downs+=(Down); done
-  [ "${#downs[@]}" -eq 0 ] || xdotool key "${downs[@]}"
+  local i keys=()
+  for ((i = 1; i < $1; i++)); do keys+=(Down); done
+  shift
+  keys+=("$@")
+  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
 }
 
 # The enabled items of a menu as it last opened: "ID<TAB>TITLE<TAB>KIND" (KIND: item, menu).
 enabled_items() {
-  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' '
-    /^\[x\]/ { t = substr($1, 4); k = $2; kind = "item"
-               if (k ~ />$/) kind = "menu"; sub(/[=>].*/, "", k); print k "\t" t "\t" kind }'
+  local i id kind
+  menu_entries "$1"
+  for i in "${!menu_titles[@]}"; do
+    [[ ${menu_titles[$i]} == "[x]"* ]] || continue
+    id=${menu_ids[$i]-} kind=item
+    [[ $id != *">" ]] || kind=menu
+    printf '%s\t%s\t%s\n' "${id%%[=>]*}" "${menu_titles[$i]#???}" "$kind"
+  done
 }
 
 # Items that end the state, walked elsewhere: quitting and closing the document.
@@ -241,21 +443,32 @@ choose() {
   fi
   n_cmd=$(count_lines "USRCMD")
   n_exc=$(count_lines "Exception raised")
-  # The open menus' own windows, which take a moment to go once the item is chosen.
+  # The open menus' own windows, which go once the item is chosen.
   popups=$(new_windows)
-  move_down "$rank"
   note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
-  xdotool key Return
-  until_deadline $((show_seconds / 3 + 1))
-  while until_deadline && [ -n "$(comm -12 <(echo "$popups") <(visible_windows))" ]; do sleep 0.1; done
-  # An item whose title ends with dots opens a dialog: it is awaited (a while), so that
-  # Escape reaches it.
-  case $title in
-    *... | *…) until_deadline $((show_seconds / 3 + 1)) && while until_deadline; do [ -z "$(new_windows)" ] || break; sleep 0.1; done ;;
-    *) sleep 0.1 ;;
-  esac
+  step_mark
+  move_down "$rank" Return
+  # The item has returned, or shows its modal window (each Down and the Return logged).
+  await_settled "$rank" "choosing \"$title\" ($id)" || true
   app_running || fail_ended "after \"$title\" ($id) in state $state"
-  cancel_windows "$title"
+  # An item whose title ends with dots opens a dialog: one shown a moment after its item
+  # returned is awaited (a moment, read from the log).
+  case $title in
+    *... | *…) for _ in {1..10}; do follow_log; [ "$all_shown" -eq "$step_shown" ] || break; nap 0.05; done ;;
+  esac
+  follow_log
+  if [ "$all_shown" -gt "$step_shown" ]; then
+    if [ -n "$popups" ]; then
+      local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+      stall_begin "$show_seconds"
+      while [ -n "$(comm -12 <(echo "$popups") <(visible_windows))" ] && ! stall_over; do nap 0.05; done
+    fi
+    await_shown
+    cancel_windows "$title"
+  else
+    # No window shown (the log tells every one but menus): nothing to cancel.
+    opened=
+  fi
   item_opened=$opened
   lines=$(grep -F "USRCMD" "$log" | tail -n +$((n_cmd + 1)) | sed 's/^.* : //' || true)
   note "$state: \"$title\" opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
@@ -581,10 +794,16 @@ walk_keys() {
     n_cmd=$(count_lines "USRCMD")
     focus_window
     note "$state: pressing $key ($xkey) for ${id}"
+    step_mark
     xdotool key --clearmodifiers "$xkey"
-    sleep "$settle"
+    await_settled 1 "the key $key ($id)" || true
     app_running || fail_ended "after the key $key ($id) in state $state"
-    cancel_windows "$key"
+    follow_log
+    opened=
+    if [ "$all_shown" -gt "$step_shown" ]; then
+      await_shown
+      cancel_windows "$key"
+    fi
     lines=$(grep -F "USRCMD" "$log" | tail -n +$((n_cmd + 1)) | sed 's/^.* : //' || true)
     note "$state: $key opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
     # The key does what its item does: the item's first logged line comes again.
@@ -630,22 +849,23 @@ walk_preferences() {
   while [ "$steps" -lt 200 ]; do
     # A control's own keys can move the focus on (Down in a row of buttons each on its
     # own): the control reached that way is walked next, without Tab.
-    line=$(last_line "focus ")
+    follow_log
+    line=$last_focus
     if [[ $handled == *" ${line#* } "* ]] || [[ $line != *MIPreferencesDlg* ]]; then
-      n=$(count_lines "focus ")
+      log_mark
       xdotool key Tab
-      await_line "focus " "$n" "Tab in the Preferences window"
-      line=$(last_line "focus ")
+      await_focus "Tab in the Preferences window"
+      line=$last_focus
     fi
     handled="$handled${line#* } "
-    class=$(echo "$line" | awk '{print $2}')
-    name=$(echo "$line" | cut -d'"' -f2)
-    parent=$(echo "$line" | cut -d'"' -f4)
+    read -r _ class _ <<<"$line"
+    IFS='"' read -r _ name _ parent _ <<<"$line"
     steps=$((steps + 1))
     note "$state: Preferences: $line"
     case $class in
       QTabBar)
-        tab=$(echo "$line" | sed -n 's/.* tab \([0-9]*\) of \([0-9]*\)$/\1 \2/p')
+        tab=
+        [[ ! $line =~ \ tab\ ([0-9]*)\ of\ ([0-9]*)$ ]] || tab="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
         [ "${tab% *}" = "${tab#* }" ] && [ -n "$last_tab" ] && break
         [ "$tab" = "$last_tab" ] && break
         last_tab=$tab
@@ -667,13 +887,12 @@ walk_preferences() {
   n=$(count_lines "Preferences window closed")
   xdotool key Escape
   await_line "Preferences window closed" "$n" "Escape closing the Preferences window"
-  sleep "$settle"
 }
 
 # control_keys NAME KEYS...: presses the keys on the focused control; a crash, a fault in
 # the log or a window it opens is told by the control's name.
 control_keys() {
-  local name=$1 before w change=() back=()
+  local name=$1 w change=() back=()
   shift
   # The keys that change the control (the first, or those before "--"), then those that
   # change it back.
@@ -685,20 +904,30 @@ control_keys() {
     shift
   fi
   back=("$@")
-  before=$(visible_windows)
   prefs_before
+  log_mark
   xdotool key "${change[@]}"
-  sleep "$settle"
+  await_settled ${#change[@]} "${change[*]} on the Preferences control \"$name\"" || true
   app_running || fail_ended "after ${change[*]} on the Preferences control \"$name\" in state $state"
-  prefs_effect "$name" "${change[*]}" "$before"
-  [ "${#back[@]}" -eq 0 ] || xdotool key "${back[@]}"
-  sleep "$settle"
-  app_running || fail_ended "after ${back[*]} on the Preferences control \"$name\" in state $state"
-  for w in $(comm -13 <(echo "$before") <(visible_windows)); do
+  prefs_effect "$name" "${change[*]}"
+  if [ "${#back[@]}" -gt 0 ]; then
+    xdotool key "${back[@]}"
+    await_settled ${#back[@]} "${back[*]} on the Preferences control \"$name\"" || true
+    app_running || fail_ended "after ${back[*]} on the Preferences control \"$name\" in state $state"
+  fi
+  # A window the control opened (logged before the window system shows it); the window
+  # system is asked only then.
+  follow_log
+  [ "$marked_shown" -gt 0 ] || return 0
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while [ -z "$(new_windows | grep -vx "$prefs")" ] && ! stall_over; do nap 0.05; done
+  for w in $(new_windows | grep -vx "$prefs"); do
     note "$state: the Preferences control \"$name\" opened \"$(xdotool getwindowname "$w" 2>>"$runlog")\""
     xdotool windowfocus --sync "$w" 2>>"$runlog" || true
+    log_mark
     xdotool key Escape
-    sleep "$settle"
+    await_settled 1 "Escape on a window of the Preferences control \"$name\"" || true
     xdotool windowfocus --sync "$prefs" 2>>"$runlog" || true
   done
 }
@@ -721,13 +950,15 @@ prefs_no_effect() {
   esac
 }
 prefs_effect() {
-  local name=$1 keys=$2 before=$3 why
-  until_deadline $((show_seconds / 2 + 1))
-  while until_deadline; do
+  local name=$1 keys=$2 why
+  # The window logs its preferences after each use of a control, before the key is done;
+  # a moment more for a change that lands after it.
+  for _ in {1..10}; do
     [ "$(prefs_digest)" = "$prefs_was" ] || return 0
     [ "$(count_lines "USRCMD")" -eq "$prefs_lines" ] || return 0
-    [ -z "$(comm -13 <(echo "$before") <(visible_windows))" ] || return 0
-    sleep 0.1
+    follow_log
+    [ "$marked_shown" -eq 0 ] || return 0
+    nap 0.05
   done
   if why=$(prefs_no_effect "$name"); then
     note "$state: the Preferences control \"$name\" changes no preference: $why"
@@ -782,8 +1013,9 @@ walk_state() {
     focus_window
     "$build"
     focus_window
+    log_mark
     xdotool key --clearmodifiers ctrl+s
-    sleep 1
+    await_settled 1 "Ctrl+S saving the state" || true
     quit_app "$log"
     set -- "$1"
   fi
@@ -862,12 +1094,13 @@ build_video_effect() {
   sleep 1
 }
 
-# The walk keeps to a budget of time (WALK_BUDGET seconds, default 480): a state that would
-# begin after it is not walked, and the walk says so. The states come most telling first.
+# The walk keeps to a budget of time (WALK_BUDGET seconds, default 3600) only as a safety: a
+# state that would begin after it is not walked, and the walk fails. The states come most
+# telling first.
 # The starting point is walked first (it finds the menu bar); the other states then run side
 # by side, WALK_JOBS at once (default: a third of the cores), each with an X display, a home
 # and settings of its own.
-budget=${WALK_BUDGET:-480}
+budget=${WALK_BUDGET:-3600}
 walk_jobs=${WALK_JOBS:-$(($(nproc) / 3))}
 [ "$walk_jobs" -ge 1 ] || walk_jobs=1
 skipped_states=()
@@ -1013,7 +1246,8 @@ for f in "$out"/*.status; do
   [ "$(cat "$f")" = 0 ] || failed_states+=("$(basename "$f" .status)")
 done
 echo "walk: $((SECONDS - walk_start)) s"
-# What was not walked is said last, with the verdict, where a reader of the last lines sees it.
+# Every state is walked or the walk fails: what was not walked is said last, with the
+# verdict, where a reader of the last lines sees it.
 not_walked=
 [ "${#skipped_states[@]}" -eq 0 ] ||
   not_walked="NOT WALKED (the budget of $budget s was spent; WALK_BUDGET raises it): ${skipped_states[*]}"
@@ -1022,8 +1256,5 @@ not_walked=
 if [ "$unchosen_ok" = no ] && [ -z "${WALK_STATES:-}" ] && [ -z "$not_walked" ]; then
   fail "items or keys that no state chose and that have no reason listed in the walk (see above)"
 fi
-if [ -n "$not_walked" ]; then
-  echo "walk: passed only in part: $not_walked" >&2
-else
-  echo "walk: passed"
-fi
+[ -z "$not_walked" ] || fail "$not_walked"
+echo "walk: passed"

@@ -2,9 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -63,6 +66,53 @@ void LogMenu(const QMenu& menu) {
   }
 }
 
+// For scripts that drive the application, what tells them it has done with their input:
+// each top-level window as it is shown and hidden (menus, lists and tool tips apart), and
+// each key once the application has handled it (a line posted when its release arrives,
+// so that it comes after everything the key press did, or from inside the modal window
+// the press opened).
+class MIScriptEventLog final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide: logWindow(watched, event->type() == QEvent::Show); break;
+      case QEvent::KeyRelease: logKey(watched, *static_cast<const QKeyEvent*>(event)); break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  static void logWindow(QObject* watched, bool shown) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (widget == nullptr || !widget->isWindow()) return;
+    const Qt::WindowType type = widget->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) return;
+    std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", shown ? "shown" : "hidden", widget->metaObject()->className(),
+                 qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
+  }
+
+  static void logKey(QObject* watched, const QKeyEvent& event) {
+    // A key event is handed to a window first, then climbs through its widgets: logged once.
+    if (qobject_cast<QWindow*>(watched) == nullptr || event.isAutoRepeat()) return;
+    switch (event.key()) {
+      case Qt::Key_Shift:
+      case Qt::Key_Control:
+      case Qt::Key_Meta:
+      case Qt::Key_Alt:
+      case Qt::Key_AltGr:
+      case Qt::Key_unknown: return;
+      default: break;
+    }
+    const QString name = QKeySequence(event.key()).toString(QKeySequence::PortableText);
+    QTimer::singleShot(0, qApp, [name] { std::fprintf(stderr, "key done %s\n", qPrintable(name)); });
+  }
+};
+
 QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
   for (QAction* item : items)
     if (!item->isSeparator() && item->data().toInt() == tag) return item;
@@ -71,11 +121,16 @@ QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
 
 } // namespace
 
-MIActionRegistry::MIActionRegistry() {
+MIActionRegistry::MIActionRegistry() : fLogMenus(qEnvironmentVariableIsSet("STROVANE_LOG_MENUS")) {
   using namespace MIActionId;
   // With the menus, the focus as it moves: its class, its name, its parent's and its
-  // window's names (and a tab bar's current tab), so that a script knows what it drives.
-  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS") && qApp != nullptr)
+  // window's names (and a tab bar's current tab), so that a script knows what it drives;
+  // and the windows and keys (MIScriptEventLog).
+  if (fLogMenus && qApp != nullptr) {
+    fScriptEventLog = std::make_unique<MIScriptEventLog>();
+    qApp->installEventFilter(fScriptEventLog.get());
+  }
+  if (fLogMenus && qApp != nullptr)
     fFocusLog = QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
       if (now == nullptr) return;
       QString tab;
@@ -179,8 +234,7 @@ QMenu* MIActionRegistry::addMenu(QMenu* parent, const char* id, const QString& t
   fMenusById[own->objectName()] = menu;
   QObject::connect(menu, &QMenu::aboutToShow, [this, menu] {
     validate();
-    static const bool logMenus = qEnvironmentVariableIsSet("STROVANE_LOG_MENUS");
-    if (logMenus) LogMenu(*menu);
+    if (fLogMenus) LogMenu(*menu);
   });
   return menu;
 }
@@ -200,8 +254,12 @@ QAction* MIActionRegistry::addItem(QMenu* menu, const char* id, const QString& t
     if (it == fHandled.end() || !it->second.handler) return;
     // A handler may replace itself while it runs.
     const std::function<void()> handler = it->second.handler;
+    // For scripts: a modal window the item opens shows between these two lines.
+    const QString id = item->objectName();
+    if (fLogMenus) std::fprintf(stderr, "action %s begins\n", qPrintable(id));
     MIRunUserAction(handler);
     validate();
+    if (fLogMenus) std::fprintf(stderr, "action %s returned\n", qPrintable(id));
   });
   fActions.push_back(item);
   fById[item->objectName()] = item;

@@ -180,5 +180,9 @@ class MIActionRegistry {
   std::map<QString, QMenu*> fMenusById;
   std::map<QAction*, Handled> fHandled;
   std::function<void()> fPrologue;
+  // STROVANE_LOG_MENUS: the menus, the focus, the items run, the windows and the keys go to
+  // the standard error for scripts that drive the application.
+  const bool fLogMenus;
   QMetaObject::Connection fFocusLog;
+  std::unique_ptr<QObject> fScriptEventLog;
 };

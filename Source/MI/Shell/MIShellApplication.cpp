@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -199,9 +200,13 @@ bool MIShellApplication::doKeyCommand(const QString& characters, uint32_t flags)
   // The handler may change the table; it runs from a copy of its entry.
   const MIKeyCommand entry = fKeyCommands[size_t(index)];
   const uint32_t masked = flags & kMIKeyCommandModifierMask;
+  // For scripts that drive the application (as the menu items are logged).
+  static const bool logKeyCommands = qEnvironmentVariableIsSet("STROVANE_LOG_MENUS");
+  if (logKeyCommands) std::fprintf(stderr, "action key command %d begins\n", index);
   MIRunUserAction([&] {
     if (entry.handler) entry.handler(entry.key, masked);
   });
+  if (logKeyCommands) std::fprintf(stderr, "action key command %d returned\n", index);
   return true;
 }
 

@@ -3,14 +3,19 @@
 #include "Source/MI/Shell/MIActionRegistry.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
+#include <string>
 
 #include "App/QtWidgetTestSupport.h"
 #include "Zz/ZzException.h"
@@ -164,6 +169,101 @@ TEST_F(MIActionRegistryTest, CtrlQRunsTheQuitItemFromAnyWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&palette));
   QTest::keyClick(&palette, Qt::Key_Q, Qt::ControlModifier);
   EXPECT_EQ(quits, 2);
+}
+
+// Under STROVANE_LOG_MENUS a script driving the application reads from its log when an
+// item began and returned (a modal window it opens shows between the two), which windows
+// were shown and hidden, and when each key it sent has been handled.
+class MIActionRegistryScriptLogTest : public QtWidgetTest {
+ protected:
+  void SetUp() override {
+    qputenv("STROVANE_LOG_MENUS", "1");
+    testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    if (!fTaken) Output();
+    qunsetenv("STROVANE_LOG_MENUS");
+  }
+  // The lines logged since the test began; ends the capture.
+  std::string Output() {
+    std::fflush(stderr);
+    fTaken = true;
+    return testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  bool fTaken = false;
+};
+
+// The position of each text in the output, in order; npos where one is missing or out of order.
+std::vector<size_t> PositionsInOrder(const std::string& output, const std::vector<std::string>& texts) {
+  std::vector<size_t> at;
+  size_t from = 0;
+  for (const std::string& text : texts) {
+    const size_t found = output.find(text, from);
+    at.push_back(found);
+    if (found == std::string::npos) break;
+    from = found + text.size();
+  }
+  return at;
+}
+
+TEST_F(MIActionRegistryScriptLogTest, AnItemsModalWindowShowsBetweenItsBeginningAndItsReturn) {
+  MIActionRegistry registry;
+  registry.setHandler(MIActionId::kSave, [] {
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("askAgain"));
+    dialog.setWindowTitle(QStringLiteral("Save Where"));
+    WhenModalShows<QDialog>([](QDialog& shown) { shown.reject(); });
+    dialog.exec();
+  });
+  QMenu popup;
+  popup.addAction(QStringLiteral("Nothing"));
+  popup.popup(QPoint(10, 10));
+  popup.hide();
+  registry.action(MIActionId::kSave)->trigger();
+
+  const std::string output = Output();
+  const std::vector<std::string> order = {"action file.save begins\n",
+                                          "window shown QDialog \"askAgain\" \"Save Where\"\n",
+                                          "window hidden QDialog \"askAgain\" \"Save Where\"\n",
+                                          "action file.save returned\n"};
+  const std::vector<size_t> at = PositionsInOrder(output, order);
+  ASSERT_EQ(at.size(), order.size()) << output;
+  EXPECT_NE(at.back(), std::string::npos) << output;
+  // A menu is no window of its own to the script: it logs its items instead.
+  EXPECT_EQ(output.find("QMenu"), std::string::npos) << output;
+}
+
+// A window whose key presses leave work for later, as a timeline's do.
+class ScriptLogKeyWindow : public QMainWindow {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QString key = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
+    QTimer::singleShot(0, this, [key] { std::fprintf(stderr, "posted by the press of %s\n", qPrintable(key)); });
+  }
+};
+
+TEST_F(MIActionRegistryScriptLogTest, EachKeyIsLoggedOnceAfterWhatItsPressLeftToDo) {
+  MIActionRegistry registry;
+  ScriptLogKeyWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+  QTest::keyClick(window.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+  QTest::keyPress(window.windowHandle(), Qt::Key_Shift);
+  QTest::keyRelease(window.windowHandle(), Qt::Key_Shift);
+  QCoreApplication::processEvents();
+
+  const std::string output = Output();
+  const std::vector<size_t> at = PositionsInOrder(
+      output, {"posted by the press of Esc\n", "key done Esc\n", "posted by the press of Ctrl+S\n", "key done S\n"});
+  ASSERT_EQ(at.size(), 4u) << output;
+  EXPECT_NE(at.back(), std::string::npos) << output;
+  // Once each, however many widgets the key climbed through; a modifier alone is no key.
+  EXPECT_EQ(output.find("key done Esc", at[1] + 1), std::string::npos) << output;
+  EXPECT_EQ(output.find("key done Shift"), std::string::npos) << output;
+  EXPECT_NE(output.find("window shown QMainWindow"), std::string::npos) << output;
 }
 
 } // namespace
