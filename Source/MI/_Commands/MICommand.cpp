@@ -147,6 +147,10 @@ void MICommand::takeSoloOf(MIObject* object, bool* videoSolo, bool* audioSolo) {
 
 void MICommand::putBackWithSolo(MIObject* object, bool videoSolo, bool audioSolo) {
   object->putBackInHierarchy();
+  giveSoloBack(object, videoSolo, audioSolo);
+}
+
+void MICommand::giveSoloBack(MIObject* object, bool videoSolo, bool audioSolo) {
   object->setRepresentationsNeedDisplay();
   TVostWSObj* ws = object->WSObject();
   TVostDoc* doc = ws != nullptr ? ws->GetDoc() : nullptr;

@@ -97,19 +97,44 @@ void MIDeleteCommand::redrawWhenTheObjectGridShows() {
     app->redrawAllMainWindows();
 }
 
+std::vector<MIDeleteLowLevelCommand*> MIDeleteCommand::objectDeletes() const {
+  std::vector<MIDeleteLowLevelCommand*> deletes;
+  for (long i = 0; i < getNbSubCommands(); ++i) {
+    auto* low = dynamic_cast<MIDeleteLowLevelCommand*>(subCommand(i));
+    if (low == nullptr)
+      return {};
+    deletes.push_back(low);
+  }
+  return deletes;
+}
+
+// Deleting many whole objects one after the other would edit each parent's child lists
+// once per object; done at once, each list is edited once.
+bool MIDeleteCommand::doObjectDeletesAtOnce() {
+  const std::vector<MIDeleteLowLevelCommand*> deletes = objectDeletes();
+  if (deletes.empty() || !MIDeleteLowLevelCommand::doManyAtOnce(deletes))
+    return false;
+  for (const MIDeleteLowLevelCommand* low : deletes)
+    takeOverFlagsOf(*low);
+  return true;
+}
+
 long MIDeleteCommand::doIt() {
-  const long result = MIMacroCommand::doIt();
+  const long result = doObjectDeletesAtOnce() ? kMICommandDone : MIMacroCommand::doIt();
   redrawWhenTheObjectGridShows();
   return result;
 }
 
 void MIDeleteCommand::undoIt() {
-  MIMacroCommand::undoIt();
+  const std::vector<MIDeleteLowLevelCommand*> deletes = objectDeletes();
+  if (deletes.empty() || !MIDeleteLowLevelCommand::undoManyAtOnce(deletes))
+    MIMacroCommand::undoIt();
   redrawWhenTheObjectGridShows();
 }
 
 void MIDeleteCommand::redoIt() {
-  MIMacroCommand::redoIt();
+  if (!doObjectDeletesAtOnce())
+    MIMacroCommand::redoIt();
   redrawWhenTheObjectGridShows();
 }
 
