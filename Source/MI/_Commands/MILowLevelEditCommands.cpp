@@ -180,6 +180,22 @@ void MIDeleteLowLevelCommand::finishPartialDelete(MIObject* parent, const MIRect
   object->markModified();
 }
 
+void MIDeleteLowLevelCommand::undoIt() {
+  MIObject* object = fObjectToDelete.get();
+  if (object == nullptr)
+    return;
+  if (fObjectHasBeenCompletelyDeleted) {
+    putBackWithSolo(object, fIsTheVideoSolo, fIsTheAudioSolo);
+    return;
+  }
+  object->setMemento(fMemento.get());
+  object->resetModifiedFlag(fModifiedFlags);
+  object->invalidateRep();
+  object->recreateFrame();
+  object->invalidateRepresentationsCachedImages();
+  object->setRepresentationsNeedDisplay();
+}
+
 bool MIDeleteLowLevelCommand::doManyAtOnce(const std::vector<MIDeleteLowLevelCommand*>& commands) {
   // Only what doing each in turn would do without failing.
   std::unordered_set<const MIObject*> seen;

@@ -87,7 +87,7 @@ protected:
     return fByName[name] = AddGroup(name, parent, 100 * static_cast<VostTime>(fByName.size()), 10, 20000);
   }
   void Clip(const char* name, MIObject* parent) {
-    fByName[name] = AddClip(name, parent, 100 * static_cast<VostTime>(fByName.size()), 10);
+    fByName[name] = AddAudio(name, parent, 100 * static_cast<VostTime>(fByName.size()), 10, 100);
   }
 
   // The tree by names, children in stacking order, as the interface lists it and as the
