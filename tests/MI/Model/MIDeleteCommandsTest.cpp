@@ -62,6 +62,8 @@ struct DeleteManyCase {
   std::vector<const char*> picked;
 };
 
+void PrintTo(const DeleteManyCase& c, std::ostream* os) { *os << c.name; }
+
 class MIDeleteManyTest : public EditTree, public ::testing::WithParamInterface<DeleteManyCase> {
 protected:
   MIDeleteManyTest() {
