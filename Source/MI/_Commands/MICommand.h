@@ -33,6 +33,8 @@ public:
   static long LiveCount();
 
   void setSelection(const MIWSSelection* selection);
+  // Keeps the selection itself: a copy made for this command alone.
+  void takeSelection(VostObjCPtr<MIWSSelection> selection);
   const MIWSSelection* selection() const { return fSelection.get(); }
   int32_t state() const { return fState; }
   bool canDoIt() const { return fState == kStateNew; }

@@ -37,12 +37,13 @@ bool MIDeleteCommand::supportsSelection(const MIWSSelection* selection) {
   return selection->type() == MIWSSelection::kTimeSliceType || selection->count() > 0;
 }
 
-MIDeleteCommand::MIDeleteCommand(const MIWSSelection* selection) : MIMacroCommand(selection) {
+// One copy of the selection, the command's own: a large selection is copied once.
+MIDeleteCommand::MIDeleteCommand(const MIWSSelection* selection) {
   setCommandName("Delete");
   const VostObjCPtr<MIWSSelection> own = Filtered(selection, true);
   if (!own)
     return;
-  setSelection(own.get());
+  takeSelection(own);
   if (own->type() == MIWSSelection::kTimeSliceType) {
     fStartTime = own->startTime();
     fEndTime = own->endxTime();
