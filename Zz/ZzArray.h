@@ -216,6 +216,54 @@ public:
     return item;
   }
 
+  // Takes the pointers at the given indexes (ascending, distinct) out in one pass, without
+  // deleting what they point to: the order of the others is kept.
+  void DetachItems(const long* indexes, long n) {
+    if (n <= 0)
+      return;
+    for (long k = 0; k < n; ++k) {
+      CheckIndex(indexes[k]);
+      if (k > 0 && indexes[k] <= indexes[k - 1])
+        ZzArrayIndexFault();
+    }
+    long write = indexes[0];
+    long next = 0;
+    for (long read = indexes[0]; read < count; ++read) {
+      if (next < n && indexes[next] == read) {
+        ++next;
+        continue;
+      }
+      data[write++] = data[read];
+    }
+    count = static_cast<int32_t>(write);
+  }
+
+  // Inserts the items in one pass, each at the index it has in the resulting array
+  // (ascending, distinct, below the count plus n): the order of the others is kept.
+  void InsertItems(const std::pair<long, T>* placed, long n) {
+    if (n <= 0)
+      return;
+    if (n > INT32_MAX - count)
+      throw std::bad_alloc();
+    const long total = count + n;
+    for (long k = 0; k < n; ++k) {
+      if (placed[k].first < 0 || placed[k].first >= total || (k > 0 && placed[k].first <= placed[k - 1].first))
+        ZzArrayIndexFault();
+    }
+    if (total > _max)
+      Reallocate(static_cast<int32_t>(total));
+    // From the end backwards, so that no pointer is overwritten before it has moved.
+    long read = count - 1;
+    long next = n - 1;
+    for (long write = total - 1; write >= 0 && next >= 0; --write) {
+      if (placed[next].first == write)
+        data[write] = placed[next--].second;
+      else
+        data[write] = data[read--];
+    }
+    count = static_cast<int32_t>(total);
+  }
+
   // Removes the pointer at index, deleting its object when the array owns it.
   void RemoveItem(long index) {
     T item = DetachItem(index);

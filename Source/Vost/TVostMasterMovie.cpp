@@ -414,19 +414,22 @@ void TVostMasterMovie::AddSubMovie(TVideoObject* object) {
 void TVostMasterMovie::RemoveSubMovie(TVideoObject* object) {
   if (!fMovie || !object->ContainsVideo(false, true) || !object->IsInMasterMovie())
     return;
+  // An object taken out of its parent's list ahead of its SetOuttaHierarchy (many objects
+  // at once) is laid out as it is, and stays out.
   TVostWSObj* parent = object->GetParent();
   const long index = parent ? parent->_GetIndexOfChild(object) : -1;
-  if (parent)
-    parent->_RemoveChild(object);
+  TVostWSObj* listing = index >= 0 ? parent : nullptr;
+  if (listing)
+    listing->_RemoveChild(object);
   try {
     UpdateSubMovie(object);
   } catch (...) {
-    if (parent)
-      parent->_InsertChild(object, static_cast<int>(index));
+    if (listing)
+      listing->_InsertChild(object, static_cast<int>(index));
     throw;
   }
-  if (parent)
-    parent->_InsertChild(object, static_cast<int>(index));
+  if (listing)
+    listing->_InsertChild(object, static_cast<int>(index));
 }
 
 void TVostMasterMovie::CleanChunk(TVostMasterMovieChunk* chunk) {

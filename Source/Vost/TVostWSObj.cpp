@@ -58,6 +58,8 @@ TVostWSObj::TVostWSObj(const char* name, TVostDoc* doc, VQUEXPluginClass* plugin
 TVostWSObj::TVostWSObj(const char* name) : TVostWSObj(name, nullptr, nullptr) {}
 
 TVostWSObj::TVostWSObj(VostArchiveHandler* handler) : VostArchivable(handler) {
+  // The record lies in its parent's list, at a place the parent's record gives.
+  fIndexInListHint = -1;
   fName = VostArchiveHandler::CutUTF8(handler->ReadFixedText(kVostWSObjArchivedNameSize),
                                       kVostWSObjMaxNameBytes);
   const bool muted = handler->ReadBool();
@@ -87,6 +89,7 @@ void TVostWSObj::ReadChildren(VostArchiveHandler* handler) {
   if (list == nullptr)
     handler->FailRead("the child list of " + Quoted(GetName()) + " is missing");
   std::unordered_set<const TVostWSObj*> seen;
+  long index = 0;
   for (VostArchivable* item : *list) {
     const auto* child = dynamic_cast<const TVostWSObj*>(item);
     if (child == nullptr)
@@ -99,6 +102,7 @@ void TVostWSObj::ReadChildren(VostArchiveHandler* handler) {
                         " belongs elsewhere in the tree (a cycle or a shared child)");
     if (parentPending)
       const_cast<TVostWSObj*>(child)->fPendingParent = this;
+    child->fIndexInListHint = index++;
   }
   fChildren = list;
 }
@@ -167,6 +171,7 @@ void TVostWSObj::DestroyChildren() {
   while (fChildren->count > 0) {
     auto* child = static_cast<TVostWSObj*>(fChildren->DetachItem(fChildren->count - 1));
     child->fPos.fParent = nullptr;
+    child->fIndexInListHint = kNotInAList;
     delete child;
   }
 }
@@ -308,10 +313,13 @@ void TVostWSObj::SetBackInHierarchyAt(TVostWSObj* parent, long index) {
   {
     DocWriteLock lock(fDoc);
     fPos.fParent = parent;
-    if (index < 0 || index > parent->GetChildrenCount())
-      parent->_AddChild(this);
-    else
-      parent->_InsertChild(this, static_cast<int>(index));
+    // Objects put back many in one pass are in the list already.
+    if (parent->_GetIndexOfChild(this) < 0) {
+      if (index < 0 || index > parent->GetChildrenCount())
+        parent->_AddChild(this);
+      else
+        parent->_InsertChild(this, static_cast<int>(index));
+    }
     InvalidateSubtreeCaches();
     InvalidateAncestorCaches(parent);
   }
@@ -470,24 +478,85 @@ void ReclaimIfReleased(const TVostWSObj* child) {
 void TVostWSObj::_AddChild(TVostWSObj* child) {
   ReclaimIfReleased(child);
   fChildren->AddItem(child);
+  child->fIndexInListHint = fChildren->count - 1;
 }
 
 void TVostWSObj::_InsertChild(TVostWSObj* child, int index) {
   ReclaimIfReleased(child);
   const long clamped = std::clamp<long>(index, 0, fChildren->count);
   fChildren->InsertItem(child, clamped);
+  child->fIndexInListHint = clamped;
 }
 
 void TVostWSObj::_RemoveChild(TVostWSObj* child) {
-  if (fChildren == nullptr)
+  const long index = _GetIndexOfChild(child);
+  if (index < 0)
     return;
-  const long index = fChildren->IndexOf(child);
-  if (index >= 0)
-    fChildren->DetachItem(index);
+  fChildren->DetachItem(index);
+  child->fIndexInListHint = kNotInAList;
 }
 
+// A search renumbers the children it passes: after an edit in the middle of a large list,
+// one search puts the places of the children before the found one right again.
 long TVostWSObj::_GetIndexOfChild(const TVostWSObj* child) const {
-  return fChildren == nullptr ? -1 : fChildren->IndexOf(child);
+  if (fChildren == nullptr || child == nullptr)
+    return -1;
+  const long hint = child->fIndexInListHint;
+  if (hint == kNotInAList)
+    return -1;
+  if (hint >= 0 && hint < fChildren->count && fChildren->data[hint] == child)
+    return hint;
+  for (long i = 0; i < fChildren->count; ++i) {
+    const auto* listed = static_cast<const TVostWSObj*>(fChildren->data[i]);
+    listed->fIndexInListHint = i;
+    if (listed == child)
+      return i;
+  }
+  return -1;
+}
+
+void TVostWSObj::RenumberChildrenFrom(long from) const {
+  for (long i = std::max<long>(from, 0); i < GetChildrenCount(); ++i)
+    static_cast<const TVostWSObj*>(fChildren->data[i])->fIndexInListHint = i;
+}
+
+void TVostWSObj::_RemoveChildren(const std::vector<TVostWSObj*>& children) {
+  if (fChildren == nullptr || children.empty())
+    return;
+  std::vector<long> indexes;
+  indexes.reserve(children.size());
+  for (TVostWSObj* child : children) {
+    const long index = _GetIndexOfChild(child);
+    if (index < 0)
+      continue;
+    indexes.push_back(index);
+    // Also what makes a child listed twice in `children` be found once.
+    child->fIndexInListHint = kNotInAList;
+  }
+  if (indexes.empty())
+    return;
+  std::sort(indexes.begin(), indexes.end());
+  fChildren->DetachItems(indexes.data(), static_cast<long>(indexes.size()));
+  RenumberChildrenFrom(indexes.front());
+}
+
+void TVostWSObj::_InsertChildrenAt(const std::vector<std::pair<long, TVostWSObj*>>& placed) {
+  if (fChildren == nullptr || placed.empty())
+    return;
+  std::vector<std::pair<long, VostArchivable*>> items;
+  items.reserve(placed.size());
+  for (const auto& [index, child] : placed) {
+    ReclaimIfReleased(child);
+    items.emplace_back(index, child);
+  }
+  std::sort(items.begin(), items.end());
+  fChildren->InsertItems(items.data(), static_cast<long>(items.size()));
+  // Readers see the children at their places from the moment they are listed.
+  for (const auto& [index, child] : placed) {
+    child->fPos.fParent = this;
+    child->InvalidateSubtreeCaches();
+  }
+  RenumberChildrenFrom(items.front().first);
 }
 
 TVostWSObj* TVostWSObj::GetChild(long index) const {

@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Source/QUEX/VQUEXPluginClassSig.h"
 #include "Source/Vost/Archive/VostArchivable.h"
@@ -165,7 +167,19 @@ public:
   VostTime GetStartTime() const { return fPos.fStartTime; }
 
   // ---- children ----
+  // The child's place in this object's list, or -1. Each object remembers its last known
+  // place, checked before any search, so that a list edited at its end or in one pass
+  // answers at once. Interface thread only, as every change of the lists.
   long _GetIndexOfChild(const TVostWSObj* child) const;
+  // The list edits of many children in one pass, under the document's write lock held by
+  // the caller. _RemoveChildren leaves the same list as removing each child in turn; the
+  // removed children keep their parent, and their SetOuttaHierarchy then finds them out of
+  // the list already. _InsertChildrenAt puts each child at the index it has in the
+  // resulting list (distinct indexes, the list's count plus the children's at most); the
+  // children take this object as parent, and their SetBackInHierarchyAt then finds them in
+  // the list already.
+  void _RemoveChildren(const std::vector<TVostWSObj*>& children);
+  void _InsertChildrenAt(const std::vector<std::pair<long, TVostWSObj*>>& placed);
   // Null for an index outside the list.
   TVostWSObj* GetChild(long index) const;
   long GetChildrenCount() const;
@@ -270,6 +284,8 @@ protected:
   void SetStartTimeLocked(VostTime startTime);
 
 private:
+  // Sets the remembered places of the children from `from` to the end of the list.
+  void RenumberChildrenFrom(long from) const;
   void ReadChildren(VostArchiveHandler* handler);
   void ReadParent(VostArchiveHandler* handler);
   void ReadDocument(VostArchiveHandler* handler);
@@ -309,4 +325,8 @@ private:
   // before the tree's) finds the object in its child list with no parent set yet.
   bool fParentBeingRead = false;
   const TVostWSObj* fPendingParent = nullptr;
+  // The object's last known place in its parent's list (checked before use), -1 when
+  // unknown, or kNotInAList while it is in no list (made, or taken out, and not put in).
+  static constexpr long kNotInAList = -2;
+  mutable long fIndexInListHint = kNotInAList;
 };

@@ -134,6 +134,62 @@ TEST_F(TreeMoves, TakenOutAndPutBackAtItsFormerIndex) {
   EXPECT_EQ(fRoot._GetIndexOfChild(fB), fRoot.GetChildrenCount() - 1);
 }
 
+// Every child answers its own index, whatever edits came before: the place each child
+// remembers is checked, never trusted.
+TEST_F(TreeMoves, EveryChildFindsItsIndexAfterEditsAnywhereInTheList) {
+  std::vector<TVostWSObj*> children;
+  for (int i = 0; i < 12; ++i)
+    children.push_back(Add<TVostContainer>("c", fB1, i));
+  auto expectIndexes = [this](const char* after) {
+    SCOPED_TRACE(after);
+    for (long i = 0; i < fB1->GetChildrenCount(); ++i)
+      EXPECT_EQ(fB1->_GetIndexOfChild(fB1->GetChild(i)), i);
+  };
+  fB1->_RemoveChild(children[0]);
+  expectIndexes("the first child removed");
+  fB1->_InsertChild(children[0], 6);
+  expectIndexes("a child inserted in the middle");
+  fB1->_RemoveChildren({children[3], children[11], children[7], children[3]});
+  expectIndexes("three children removed in one pass, one named twice");
+  EXPECT_EQ(fB1->GetChildrenCount(), 9);
+  EXPECT_EQ(fB1->_GetIndexOfChild(children[3]), -1);
+  EXPECT_EQ(fB1->_GetIndexOfChild(children[7]), -1);
+  // Not a child of B1: neither found nor removed, and it stays where it is.
+  fB1->_RemoveChildren({fA1});
+  EXPECT_EQ(fA->_GetIndexOfChild(fA1), 0);
+  EXPECT_EQ(fB1->_GetIndexOfChild(fA1), -1);
+  fB1->_InsertChildrenAt({{11, children[11]}, {0, children[3]}, {7, children[7]}});
+  expectIndexes("three children put back in one pass");
+  ASSERT_EQ(fB1->GetChildrenCount(), 12);
+  EXPECT_EQ(fB1->GetChild(0), children[3]);
+  EXPECT_EQ(fB1->GetChild(7), children[7]);
+  EXPECT_EQ(fB1->GetChild(11), children[11]);
+  EXPECT_EQ(children[7]->GetParent(), fB1);
+}
+
+// The list edit of a one-pass removal comes first; SetOuttaHierarchy then finds the object
+// out of the list, and SetBackInHierarchyAt one put back into it, and neither edits it again.
+TEST_F(TreeMoves, OutAndBackAfterTheListWasEditedInOnePass) {
+  auto* middle = Add<TVostContainer>("M", &fRoot, 0);
+  fRoot._RemoveChildren({fA, fB});
+  EXPECT_EQ(fRoot.GetChildrenCount(), 1);
+  EXPECT_EQ(fA->GetParent(), &fRoot);
+  fA->SetOuttaHierarchy();
+  fB->SetOuttaHierarchy();
+  EXPECT_EQ(fRoot.GetChildrenCount(), 1);
+  EXPECT_EQ(fRoot.GetChild(0), middle);
+  EXPECT_EQ(fA->GetParent(), nullptr);
+
+  fRoot._InsertChildrenAt({{0, fA}, {1, fB}});
+  fA->SetBackInHierarchyAt(&fRoot, 0);
+  fB->SetBackInHierarchyAt(&fRoot, 1);
+  ASSERT_EQ(fRoot.GetChildrenCount(), 3);
+  EXPECT_EQ(fRoot.GetChild(0), fA);
+  EXPECT_EQ(fRoot.GetChild(1), fB);
+  EXPECT_EQ(fRoot.GetChild(2), middle);
+  EXPECT_EQ(fB1->GetAbsoluteStartTime(), 1020);
+}
+
 TEST_F(TreeMoves, DestroyingAnObjectLeavesItsParentsList) {
   delete fA1;
   EXPECT_EQ(fA->GetChildrenCount(), 0);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,6 +162,60 @@ TEST(ZzPtrArray, NonOwningArrayLeavesObjectsAlone) {
     array.RemoveItem(0);
   }
   EXPECT_EQ(Owned::sDeleted, 0);
+}
+
+// Many pointers out in one pass, and back in one pass at their places in the result: the
+// others keep their order, and taking out then putting back gives the array from before.
+TEST(ZzPtrArray, ManyItemsOutAndBackInOnePass) {
+  struct Case {
+    const char* name;
+    int size;
+    std::vector<long> places;
+  };
+  const Case cases[] = {
+      {"every one", 5, {0, 1, 2, 3, 4}},
+      {"every other", 8, {0, 2, 4, 6}},
+      {"the first and the last", 6, {0, 5}},
+      {"one in the middle", 7, {3}},
+      {"a run at the end of a full array", 32, {29, 30, 31}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Owned> objects;
+    for (int i = 0; i < c.size; ++i)
+      objects.emplace_back(i);
+    ZzPtrArray<Owned*, false> array;
+    for (Owned& object : objects)
+      array.AddItem(&object);
+    std::vector<Owned*> kept;
+    std::vector<std::pair<long, Owned*>> taken;
+    for (int i = 0; i < c.size; ++i) {
+      if (std::find(c.places.begin(), c.places.end(), i) == c.places.end())
+        kept.push_back(&objects[static_cast<size_t>(i)]);
+      else
+        taken.emplace_back(i, &objects[static_cast<size_t>(i)]);
+    }
+    array.DetachItems(c.places.data(), static_cast<long>(c.places.size()));
+    EXPECT_EQ(std::vector<Owned*>(array.begin(), array.end()), kept);
+    array.InsertItems(taken.data(), static_cast<long>(taken.size()));
+    ASSERT_EQ(array.count, c.size);
+    for (int i = 0; i < c.size; ++i)
+      EXPECT_EQ(array[i]->value, i);
+  }
+}
+
+TEST(ZzPtrArrayDeathTest, PlacesOutOfOrderOrOutsideStop) {
+  Owned a(1);
+  Owned b(2);
+  ZzPtrArray<Owned*, false> array;
+  array.AddItem(&a);
+  array.AddItem(&b);
+  const long backwards[] = {1, 0};
+  EXPECT_DEATH(array.DetachItems(backwards, 2), "i < count");
+  const long outside[] = {2};
+  EXPECT_DEATH(array.DetachItems(outside, 1), "i < count");
+  const std::pair<long, Owned*> pastTheEnd[] = {{3, &a}};
+  EXPECT_DEATH(array.InsertItems(pastTheEnd, 1), "i < count");
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
+#include "Source/MI/Model/MIPlaceCounter.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
@@ -33,6 +37,75 @@ public:
 private:
   MIDocumentPort* fDoc;
 };
+
+// Holds the engine document's write lock for a scope; nothing without a document.
+class MIEngineListLock {
+public:
+  explicit MIEngineListLock(TVostDoc* doc) : fDoc(doc) {
+    if (fDoc != nullptr)
+      fDoc->LockWrite();
+  }
+  ~MIEngineListLock() {
+    if (fDoc != nullptr)
+      fDoc->UnlockWrite();
+  }
+  MIEngineListLock(const MIEngineListLock&) = delete;
+  MIEngineListLock& operator=(const MIEngineListLock&) = delete;
+
+private:
+  TVostDoc* fDoc;
+};
+
+// One edit of a list among edits made in turn: the list (null: none), its size before
+// any of the edits, and the place of the edit (-1: none, or at the end for an insertion).
+struct MIListEdit {
+  const void* list = nullptr;
+  long listSize = 0;
+  long place = -1;
+};
+
+// Removals made in turn, each given with its place before any of them: the place each
+// has at its own turn, once those before it are gone (-1 for none).
+std::vector<long> MIPlacesOfRemovalsInTurn(const std::vector<MIListEdit>& edits) {
+  std::unordered_map<const void*, MIPlaceCounter> counters;
+  std::vector<long> places(edits.size(), -1);
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const MIListEdit& edit = edits[i];
+    if (edit.list == nullptr || edit.place < 0)
+      continue;
+    MIPlaceCounter& removed = counters.try_emplace(edit.list, edit.listSize).first->second;
+    places[i] = edit.place - removed.markedBefore(edit.place);
+    removed.mark(edit.place);
+  }
+  return places;
+}
+
+// Insertions made in turn, each given with its place at its own turn (outside the list
+// as it is then: at its end): the place each has in the list they leave (-1 for none).
+// The last one stands where it was put; each one before it takes, among the places the
+// later ones leave free, the one of its rank.
+std::vector<long> MIPlacesOfInsertionsInTurn(const std::vector<MIListEdit>& edits) {
+  std::unordered_map<const void*, long> inserted;
+  std::vector<long> ranks(edits.size(), -1);
+  for (size_t i = 0; i < edits.size(); ++i) {
+    const MIListEdit& edit = edits[i];
+    if (edit.list == nullptr)
+      continue;
+    const long sizeThen = edit.listSize + inserted[edit.list]++;
+    ranks[i] = edit.place < 0 || edit.place > sizeThen ? sizeThen : edit.place;
+  }
+  std::unordered_map<const void*, MIPlaceCounter> counters;
+  std::vector<long> places(edits.size(), -1);
+  for (size_t i = edits.size(); i-- > 0;) {
+    const MIListEdit& edit = edits[i];
+    if (edit.list == nullptr)
+      continue;
+    MIPlaceCounter& taken = counters.try_emplace(edit.list, edit.listSize + inserted[edit.list]).first->second;
+    places[i] = taken.unmarkedAt(ranks[i]);
+    taken.mark(places[i]);
+  }
+  return places;
+}
 
 bool IsPointInHalfOpenRect(NSPoint p, const NSRect& r) {
   return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
@@ -391,11 +464,24 @@ void MIObject::setParentObject(MIObject* parent) {
 }
 
 long MIObject::indexOfChild(const MIObject* child) const {
-  // From the top of the stack down: the children just moved or added stand there.
-  for (size_t i = fChildren.size(); i-- > 0;)
+  if (child == nullptr || child->fIndexInParentHint == kNotInAList)
+    return -1;
+  const long hint = child->fIndexInParentHint;
+  if (hint >= 0 && hint < static_cast<long>(fChildren.size()) && fChildren[static_cast<size_t>(hint)].get() == child)
+    return hint;
+  // From the top of the stack down, where the children just moved or added stand; the
+  // children passed learn their places.
+  for (size_t i = fChildren.size(); i-- > 0;) {
+    fChildren[i]->fIndexInParentHint = static_cast<long>(i);
     if (fChildren[i].get() == child)
       return static_cast<long>(i);
+  }
   return -1;
+}
+
+void MIObject::renumberChildrenFrom(size_t from) const {
+  for (size_t i = from; i < fChildren.size(); ++i)
+    fChildren[i]->fIndexInParentHint = static_cast<long>(i);
 }
 
 void MIObject::addChild(MIObject* child) {
@@ -404,13 +490,16 @@ void MIObject::addChild(MIObject* child) {
   if (child == nullptr || (child->parentObject() == this && indexOfChild(child) >= 0))
     return;
   fChildren.push_back(VostObjCPtr<MIObject>::Retain(child));
+  child->fIndexInParentHint = static_cast<long>(fChildren.size()) - 1;
   child->setParentObject(this);
 }
 
 void MIObject::removeChild(MIObject* child) {
   const long index = indexOfChild(child);
-  if (index >= 0)
-    fChildren.erase(fChildren.begin() + index);
+  if (index < 0)
+    return;
+  child->fIndexInParentHint = kNotInAList;
+  fChildren.erase(fChildren.begin() + index);
 }
 
 void MIObject::moveChildToTopOfStack(MIObject* child) {
@@ -420,6 +509,7 @@ void MIObject::moveChildToTopOfStack(MIObject* child) {
   VostObjCPtr<MIObject> keep = fChildren[static_cast<size_t>(index)];
   fChildren.erase(fChildren.begin() + index);
   fChildren.push_back(std::move(keep));
+  child->fIndexInParentHint = static_cast<long>(fChildren.size()) - 1;
 }
 
 bool MIObject::isDescendantOf(const MIObject* other) const {
@@ -540,31 +630,43 @@ void MIObject::moveChildToIndex(MIObject* child, long index) {
   fChildren.erase(fChildren.begin() + from);
   const long to = std::clamp<long>(index, 0, static_cast<long>(fChildren.size()));
   fChildren.insert(fChildren.begin() + to, std::move(keep));
+  child->fIndexInParentHint = to;
 }
 
 void MIObject::setOuttaHierarchy() {
   if (fOutOfHierarchy)
     return;
-  // Each representation leaves the list before its view destroys it: taking it out of the
-  // selection looks the object's representations up again.
+  leaveRepresentations();
+  MIObject* parent = parentObject();
+  const long index = parent != nullptr ? parent->indexOfChild(this) : -1;
+  const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(this);
+  if (parent != nullptr)
+    parent->removeChild(this);
+  // The engine does not remember the place; the object puts it back there itself.
+  const TVostWSObj* wsParent = fWSObject != nullptr ? fWSObject->GetParent() : nullptr;
+  finishLeavingHierarchy(parent, index, wsParent != nullptr ? wsParent->_GetIndexOfChild(fWSObject) : -1);
+}
+
+// Each representation leaves the list before its view destroys it: taking it out of the
+// selection looks the object's representations up again.
+void MIObject::leaveRepresentations() {
   for (MIRepPort* rep : std::vector<MIRepPort*>(fRepresentations)) {
     removeRepresentation(rep);
     if (MITimelinePort* view = rep->timeline())
       view->removeRepresentation(rep);
   }
   fRepresentations.clear();
-  MIObject* parent = parentObject();
+}
+
+// The object is out of its parent's interface list already; the engine object leaves the
+// tree here (out of its parent's list already, or taken out now).
+void MIObject::finishLeavingHierarchy(MIObject* parent, long index, long wsIndex) {
   fOldParentObject = parent != nullptr ? parent->weak() : MIWeakRef<MIObject>();
-  fOldIndexInParent = parent != nullptr ? parent->indexOfChild(this) : -1;
+  fOldIndexInParent = index;
   fOutOfHierarchy = true;
-  const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(this);
-  if (parent != nullptr)
-    parent->removeChild(this);
   fParentObject.reset();
   if (fWSObject != nullptr) {
-    // The engine does not remember the place; the object puts it back there itself.
-    const TVostWSObj* wsParent = fWSObject->GetParent();
-    fOldWSIndexInParent = wsParent != nullptr ? wsParent->_GetIndexOfChild(fWSObject) : -1;
+    fOldWSIndexInParent = wsIndex;
     fWSObject->SetOuttaHierarchy();
   }
   refreshSnapDB();
@@ -586,11 +688,17 @@ void MIObject::putBackInHierarchy() {
   fOldWSIndexInParent = -1;
   if (index >= 0 && parent->indexOfChild(this) < 0) {
     parent->fChildren.insert(parent->fChildren.begin() + index, VostObjCPtr<MIObject>::Retain(this));
+    fIndexInParentHint = index;
     setParentObject(parent);
   } else {
     parent->addChild(this);
   }
   fOldIndexInParent = -1;
+  finishComingBack(parent);
+}
+
+// The object is in its parent's interface list again; its representations come back.
+void MIObject::finishComingBack(MIObject* parent) {
   // The top-level container has no representation of its own: its children are drawn in
   // every timeline of the document.
   if (parent->isTLC() && fDivirizDoc != nullptr) {
@@ -603,6 +711,168 @@ void MIObject::putBackInHierarchy() {
   refreshSnapDB();
   if (fDivirizDoc != nullptr)
     fDivirizDoc->noteSetOuttaHierarchy(this, false);
+}
+
+// --- many objects out of the hierarchy and back
+
+void MIObject::removeChildrenAt(std::vector<long> places) {
+  if (places.empty())
+    return;
+  std::sort(places.begin(), places.end());
+  size_t next = 0;
+  size_t write = static_cast<size_t>(places.front());
+  for (size_t read = write; read < fChildren.size(); ++read) {
+    if (next < places.size() && static_cast<size_t>(places[next]) == read) {
+      fChildren[read]->fIndexInParentHint = kNotInAList;
+      ++next;
+      continue;
+    }
+    if (write != read)
+      fChildren[write] = std::move(fChildren[read]);
+    ++write;
+  }
+  fChildren.resize(write);
+  renumberChildrenFrom(static_cast<size_t>(places.front()));
+}
+
+void MIObject::insertChildrenAt(std::vector<std::pair<long, MIObject*>> placed) {
+  if (placed.empty())
+    return;
+  std::sort(placed.begin(), placed.end());
+  const size_t total = fChildren.size() + placed.size();
+  std::vector<VostObjCPtr<MIObject>> merged;
+  merged.reserve(total);
+  size_t next = 0;
+  size_t read = 0;
+  for (size_t place = 0; place < total; ++place) {
+    if (next < placed.size() && static_cast<size_t>(placed[next].first) == place)
+      merged.push_back(VostObjCPtr<MIObject>::Retain(placed[next++].second));
+    else
+      merged.push_back(std::move(fChildren[read++]));
+  }
+  fChildren.swap(merged);
+  renumberChildrenFrom(static_cast<size_t>(placed.front().first));
+}
+
+void MIObject::setManyOuttaHierarchy(const std::vector<MIObject*>& objects) {
+  std::vector<VostObjCPtr<MIObject>> leaving;
+  std::unordered_set<const MIObject*> seen;
+  for (MIObject* object : objects)
+    if (object != nullptr && !object->fOutOfHierarchy && seen.insert(object).second)
+      leaving.push_back(VostObjCPtr<MIObject>::Retain(object));
+  for (const VostObjCPtr<MIObject>& object : leaving)
+    object->leaveRepresentations();
+
+  // Each object's places before any removal, and then at its own turn.
+  std::vector<MIObject*> parents;
+  std::vector<MIListEdit> listEdits;
+  std::vector<MIListEdit> wsListEdits;
+  for (const VostObjCPtr<MIObject>& object : leaving) {
+    MIObject* parent = object->parentObject();
+    parents.push_back(parent);
+    listEdits.push_back(parent == nullptr ? MIListEdit{}
+                                          : MIListEdit{parent, static_cast<long>(parent->fChildren.size()),
+                                                       parent->indexOfChild(object.get())});
+    TVostWSObj* ws = object->fWSObject;
+    const TVostWSObj* wsParent = ws != nullptr ? ws->GetParent() : nullptr;
+    wsListEdits.push_back(wsParent == nullptr
+                              ? MIListEdit{}
+                              : MIListEdit{wsParent, wsParent->GetChildrenCount(), wsParent->_GetIndexOfChild(ws)});
+  }
+  const std::vector<long> places = MIPlacesOfRemovalsInTurn(listEdits);
+  const std::vector<long> wsPlaces = MIPlacesOfRemovalsInTurn(wsListEdits);
+
+  // One pass over each parent's interface list, and over its engine list under one lock.
+  std::unordered_map<MIObject*, std::vector<long>> removed;
+  std::unordered_map<TVostWSObj*, std::vector<TVostWSObj*>> wsRemoved;
+  for (size_t i = 0; i < leaving.size(); ++i) {
+    if (listEdits[i].place >= 0)
+      removed[parents[i]].push_back(listEdits[i].place);
+    if (wsListEdits[i].place >= 0)
+      wsRemoved[leaving[i]->fWSObject->GetParent()].push_back(leaving[i]->fWSObject);
+  }
+  for (auto& [parent, parentPlaces] : removed)
+    parent->removeChildrenAt(std::move(parentPlaces));
+  for (const auto& [wsParent, children] : wsRemoved) {
+    MIEngineListLock lock(wsParent->GetDoc());
+    wsParent->_RemoveChildren(children);
+  }
+
+  for (size_t i = 0; i < leaving.size(); ++i)
+    leaving[i]->finishLeavingHierarchy(parents[i], places[i], wsPlaces[i]);
+}
+
+void MIObject::putManyBackInHierarchy(const std::vector<MIObject*>& objects) {
+  std::vector<VostObjCPtr<MIObject>> coming;
+  std::unordered_set<const MIObject*> seen;
+  for (MIObject* object : objects)
+    if (object != nullptr && object->fOutOfHierarchy && object->getType() != kMITypeTransition &&
+        seen.insert(object).second)
+      coming.push_back(VostObjCPtr<MIObject>::Retain(object));
+
+  // One pass fits objects out of their old parents' lists, which the engine takes back;
+  // anything else comes back one object at a time.
+  for (const VostObjCPtr<MIObject>& object : coming) {
+    const MIObject* parent = object->fOldParentObject.get();
+    const TVostWSObj* ws = object->fWSObject;
+    const TVostWSObj* wsParent = parent != nullptr ? parent->fWSObject : nullptr;
+    if (parent == nullptr)
+      continue;
+    if (parent->indexOfChild(object.get()) >= 0 ||
+        (ws != nullptr && wsParent != nullptr && (wsParent->_GetIndexOfChild(ws) >= 0 || wsParent->IsDescendantOf(ws)))) {
+      for (const VostObjCPtr<MIObject>& each : coming)
+        each->putBackInHierarchy();
+      return;
+    }
+  }
+
+  std::vector<MIObject*> parents;
+  std::vector<MIListEdit> listEdits;
+  std::vector<MIListEdit> wsListEdits;
+  for (const VostObjCPtr<MIObject>& object : coming) {
+    MIObject* parent = object->fOldParentObject.get();
+    object->fOldParentObject.reset();
+    object->fOutOfHierarchy = false;
+    parents.push_back(parent);
+    listEdits.push_back(parent == nullptr ? MIListEdit{}
+                                          : MIListEdit{parent, static_cast<long>(parent->fChildren.size()),
+                                                       object->fOldIndexInParent});
+    TVostWSObj* wsParent = parent != nullptr && object->fWSObject != nullptr ? parent->fWSObject : nullptr;
+    wsListEdits.push_back(wsParent == nullptr
+                              ? MIListEdit{}
+                              : MIListEdit{wsParent, wsParent->GetChildrenCount(), object->fOldWSIndexInParent});
+  }
+  const std::vector<long> places = MIPlacesOfInsertionsInTurn(listEdits);
+  const std::vector<long> wsPlaces = MIPlacesOfInsertionsInTurn(wsListEdits);
+
+  std::unordered_map<MIObject*, std::vector<std::pair<long, MIObject*>>> inserted;
+  std::unordered_map<TVostWSObj*, std::vector<std::pair<long, TVostWSObj*>>> wsInserted;
+  for (size_t i = 0; i < coming.size(); ++i) {
+    if (parents[i] == nullptr)
+      continue;
+    inserted[parents[i]].emplace_back(places[i], coming[i].get());
+    if (wsPlaces[i] >= 0)
+      wsInserted[parents[i]->fWSObject].emplace_back(wsPlaces[i], coming[i]->fWSObject);
+  }
+  for (auto& [parent, placed] : inserted)
+    parent->insertChildrenAt(std::move(placed));
+  for (const auto& [wsParent, placed] : wsInserted) {
+    MIEngineListLock lock(wsParent->GetDoc());
+    wsParent->_InsertChildrenAt(placed);
+  }
+
+  for (size_t i = 0; i < coming.size(); ++i) {
+    MIObject* parent = parents[i];
+    if (parent == nullptr)
+      continue;
+    MIObject* object = coming[i].get();
+    object->setParentObject(parent);
+    object->fOldIndexInParent = -1;
+    if (wsPlaces[i] >= 0)
+      object->fWSObject->SetBackInHierarchyAt(parent->fWSObject, object->fOldWSIndexInParent);
+    object->fOldWSIndexInParent = -1;
+    object->finishComingBack(parent);
+  }
 }
 
 void MIObject::setLocked(bool locked) {

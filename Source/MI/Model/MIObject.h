@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
@@ -138,6 +139,11 @@ public:
   // Puts it back at the place it had; refused while in the hierarchy. A transition is not
   // put back (the transition pass makes transitions anew).
   void putBackInHierarchy();
+  // What setOuttaHierarchy, then putBackInHierarchy, called on each object in turn do, with
+  // the child lists of each parent (interface and engine) edited in one pass: the cost
+  // follows the objects and their parents' lists, not the objects times the lists.
+  static void setManyOuttaHierarchy(const std::vector<MIObject*>& objects);
+  static void putManyBackInHierarchy(const std::vector<MIObject*>& objects);
   bool isInHierarchy() const { return !fOutOfHierarchy; }
 
   // --- vertical position, height and frames
@@ -229,6 +235,16 @@ protected:
   ~MIObject() override;
 
   void refreshSnapDB();
+  // The parts of setOuttaHierarchy around the list edits, which the one-pass forms share.
+  void leaveRepresentations();
+  void finishLeavingHierarchy(MIObject* parent, long index, long wsIndex);
+  void finishComingBack(MIObject* parent);
+  // Lists the children from `from` on at their places.
+  void renumberChildrenFrom(size_t from) const;
+  // One pass over the list: out of the given places (distinct), or into the places each
+  // child has in the resulting list (distinct).
+  void removeChildrenAt(std::vector<long> places);
+  void insertChildrenAt(std::vector<std::pair<long, MIObject*>> placed);
   // Reads the workspace object under its document's read lock when it has a document.
   template <class F>
   auto ReadWS(F read) const;
@@ -242,6 +258,10 @@ protected:
   // The place in the old parent's stack, kept while out of the hierarchy.
   long fOldIndexInParent = -1;
   long fOldWSIndexInParent = -1;
+  // The object's last known place in its parent's list (checked before use), -1 when
+  // unknown, or kNotInAList while it is in no list.
+  static constexpr long kNotInAList = -2;
+  mutable long fIndexInParentHint = kNotInAList;
   bool fOutOfHierarchy = false;
   VostObjCPtr<MIObject> fFreezeSource;
   VostObjCPtr<MIObject> fFrozenObject;

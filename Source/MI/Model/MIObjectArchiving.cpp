@@ -56,6 +56,7 @@ VostObjCArchivable* MIObject::initFromArchive(VostArchiveHandler* handler) {
       auto* child = dynamic_cast<MIObject*>(children->objectAtIndex(i));
       if (child == nullptr)
         handler->FailRead("an interface object's child is not an interface object");
+      child->fIndexInParentHint = static_cast<long>(fChildren.size());
       fChildren.push_back(VostObjCPtr<MIObject>::Retain(child));
     }
   }

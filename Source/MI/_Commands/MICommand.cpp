@@ -1,6 +1,7 @@
 #include "Source/MI/_Commands/MICommand.h"
 
 #include <atomic>
+#include <utility>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
@@ -29,6 +30,8 @@ long MICommand::LiveCount() { return gLiveCommands.load(std::memory_order_relaxe
 void MICommand::setSelection(const MIWSSelection* selection) {
   fSelection = selection != nullptr ? selection->copy() : VostObjCPtr<MIWSSelection>();
 }
+
+void MICommand::takeSelection(VostObjCPtr<MIWSSelection> selection) { fSelection = std::move(selection); }
 
 std::string MICommand::commandName() const { return archClassName(); }
 
@@ -147,6 +150,10 @@ void MICommand::takeSoloOf(MIObject* object, bool* videoSolo, bool* audioSolo) {
 
 void MICommand::putBackWithSolo(MIObject* object, bool videoSolo, bool audioSolo) {
   object->putBackInHierarchy();
+  giveSoloBack(object, videoSolo, audioSolo);
+}
+
+void MICommand::giveSoloBack(MIObject* object, bool videoSolo, bool audioSolo) {
   object->setRepresentationsNeedDisplay();
   TVostWSObj* ws = object->WSObject();
   TVostDoc* doc = ws != nullptr ? ws->GetDoc() : nullptr;

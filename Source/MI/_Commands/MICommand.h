@@ -33,6 +33,8 @@ public:
   static long LiveCount();
 
   void setSelection(const MIWSSelection* selection);
+  // Keeps the selection itself: a copy made for this command alone.
+  void takeSelection(VostObjCPtr<MIWSSelection> selection);
   const MIWSSelection* selection() const { return fSelection.get(); }
   int32_t state() const { return fState; }
   bool canDoIt() const { return fState == kStateNew; }
@@ -63,6 +65,8 @@ public:
   // The undo of taking an object out of the tree: put back where it was, redrawn, and the
   // document's solo again for what it was before.
   static void putBackWithSolo(MIObject* object, bool videoSolo, bool audioSolo);
+  // The part of it after the object is back: redrawn, and the solo again.
+  static void giveSoloBack(MIObject* object, bool videoSolo, bool audioSolo);
   bool hasModifiedAudioHierarchy() const { return fModifiedAudioHierarchy; }
   bool hasModifiedVideoHierarchy() const { return fModifiedVideoHierarchy; }
   bool causedNeedOfOverviewUpdate() const { return fOverviewUpdate; }

@@ -37,12 +37,13 @@ bool MIDeleteCommand::supportsSelection(const MIWSSelection* selection) {
   return selection->type() == MIWSSelection::kTimeSliceType || selection->count() > 0;
 }
 
-MIDeleteCommand::MIDeleteCommand(const MIWSSelection* selection) : MIMacroCommand(selection) {
+// One copy of the selection, the command's own: a large selection is copied once.
+MIDeleteCommand::MIDeleteCommand(const MIWSSelection* selection) {
   setCommandName("Delete");
   const VostObjCPtr<MIWSSelection> own = Filtered(selection, true);
   if (!own)
     return;
-  setSelection(own.get());
+  takeSelection(own);
   if (own->type() == MIWSSelection::kTimeSliceType) {
     fStartTime = own->startTime();
     fEndTime = own->endxTime();
@@ -97,19 +98,44 @@ void MIDeleteCommand::redrawWhenTheObjectGridShows() {
     app->redrawAllMainWindows();
 }
 
+std::vector<MIDeleteLowLevelCommand*> MIDeleteCommand::objectDeletes() const {
+  std::vector<MIDeleteLowLevelCommand*> deletes;
+  for (long i = 0; i < getNbSubCommands(); ++i) {
+    auto* low = dynamic_cast<MIDeleteLowLevelCommand*>(subCommand(i));
+    if (low == nullptr)
+      return {};
+    deletes.push_back(low);
+  }
+  return deletes;
+}
+
+// Deleting many whole objects one after the other would edit each parent's child lists
+// once per object; done at once, each list is edited once.
+bool MIDeleteCommand::doObjectDeletesAtOnce() {
+  const std::vector<MIDeleteLowLevelCommand*> deletes = objectDeletes();
+  if (deletes.empty() || !MIDeleteLowLevelCommand::doManyAtOnce(deletes))
+    return false;
+  for (const MIDeleteLowLevelCommand* low : deletes)
+    takeOverFlagsOf(*low);
+  return true;
+}
+
 long MIDeleteCommand::doIt() {
-  const long result = MIMacroCommand::doIt();
+  const long result = doObjectDeletesAtOnce() ? kMICommandDone : MIMacroCommand::doIt();
   redrawWhenTheObjectGridShows();
   return result;
 }
 
 void MIDeleteCommand::undoIt() {
-  MIMacroCommand::undoIt();
+  const std::vector<MIDeleteLowLevelCommand*> deletes = objectDeletes();
+  if (deletes.empty() || !MIDeleteLowLevelCommand::undoManyAtOnce(deletes))
+    MIMacroCommand::undoIt();
   redrawWhenTheObjectGridShows();
 }
 
 void MIDeleteCommand::redoIt() {
-  MIMacroCommand::redoIt();
+  if (!doObjectDeletesAtOnce())
+    MIMacroCommand::redoIt();
   redrawWhenTheObjectGridShows();
 }
 

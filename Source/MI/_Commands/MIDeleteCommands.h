@@ -9,6 +9,7 @@
 #include "Source/MI/_Commands/MIMacroCommand.h"
 #include "Source/Vost/VostTime.h"
 
+class MIDeleteLowLevelCommand;
 class MIObject;
 class MIObjectMemento;
 
@@ -37,6 +38,9 @@ protected:
 private:
   // The object grid follows the objects: with it shown, every timeline is drawn again.
   static void redrawWhenTheObjectGridShows();
+  // The sub-commands when all are deletes of objects (none otherwise).
+  std::vector<MIDeleteLowLevelCommand*> objectDeletes() const;
+  bool doObjectDeletesAtOnce();
 
   VostTime fStartTime = kVostUndefinedTime;
   VostTime fEndTime = kVostUndefinedTime;

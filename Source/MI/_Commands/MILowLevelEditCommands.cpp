@@ -1,5 +1,7 @@
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
 
+#include <unordered_set>
+
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -136,7 +138,6 @@ long MIDeleteLowLevelCommand::doIt() {
   TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;
   if (ws == nullptr || !object->isInHierarchy())
     return kMICommandFailed;
-  MIDocumentPort* port = object->divirizDoc();
   object->invalidateRep();
   const MIRect oldFrame = object->modelFrame();
   MIObject* parent = object->parentObject();
@@ -147,10 +148,21 @@ long MIDeleteLowLevelCommand::doIt() {
     return kMICommandFailed;
   if (whole) {
     object->setOuttaHierarchy();
-    fObjectHasBeenCompletelyDeleted = true;
-    takeSoloOf(object, &fIsTheVideoSolo, &fIsTheAudioSolo);
+    finishWholeDelete();
     return kMICommandDone;
   }
+  finishPartialDelete(parent, oldFrame);
+  return kMICommandDone;
+}
+
+void MIDeleteLowLevelCommand::finishWholeDelete() {
+  fObjectHasBeenCompletelyDeleted = true;
+  takeSoloOf(fObjectToDelete.get(), &fIsTheVideoSolo, &fIsTheAudioSolo);
+}
+
+void MIDeleteLowLevelCommand::finishPartialDelete(MIObject* parent, const MIRect& oldFrame) {
+  MIObject* object = fObjectToDelete.get();
+  MIDocumentPort* port = object->divirizDoc();
   object->recreateFrame();
   object->invalidateRepresentationsCachedImages();
   object->invalidateRep();
@@ -166,7 +178,6 @@ long MIDeleteLowLevelCommand::doIt() {
   fObjectHasBeenCompletelyDeleted = false;
   fModifiedFlags = object->getCurrentModifiedParentsFlag();
   object->markModified();
-  return kMICommandDone;
 }
 
 void MIDeleteLowLevelCommand::undoIt() {
@@ -183,6 +194,53 @@ void MIDeleteLowLevelCommand::undoIt() {
   object->recreateFrame();
   object->invalidateRepresentationsCachedImages();
   object->setRepresentationsNeedDisplay();
+}
+
+bool MIDeleteLowLevelCommand::doManyAtOnce(const std::vector<MIDeleteLowLevelCommand*>& commands) {
+  // Only what doing each in turn would do without failing.
+  std::unordered_set<const MIObject*> seen;
+  for (const MIDeleteLowLevelCommand* command : commands) {
+    const MIObject* object = command->fObjectToDelete.get();
+    if (command->state() == kStateDone || command->fStartTime != kVostUndefinedTime ||
+        command->fEndTime != kVostUndefinedTime || object == nullptr || object->WSObject() == nullptr ||
+        !object->isInHierarchy() || object->parentObject() == nullptr || !seen.insert(object).second)
+      return false;
+  }
+  std::vector<MIDeleteLowLevelCommand*> wholes;
+  std::vector<MIObject*> leaving;
+  for (MIDeleteLowLevelCommand* command : commands) {
+    MIObject* object = command->fObjectToDelete.get();
+    object->invalidateRep();
+    const MIRect oldFrame = object->modelFrame();
+    if (object->WSObject()->DeleteSlice(kVostUndefinedTime, kVostUndefinedTime, getCurrentProgressDialog())) {
+      wholes.push_back(command);
+      leaving.push_back(object);
+    } else {
+      command->finishPartialDelete(object->parentObject(), oldFrame);
+    }
+  }
+  MIObject::setManyOuttaHierarchy(leaving);
+  for (MIDeleteLowLevelCommand* command : wholes)
+    command->finishWholeDelete();
+  for (MIDeleteLowLevelCommand* command : commands)
+    command->setState(kStateDone);
+  return true;
+}
+
+bool MIDeleteLowLevelCommand::undoManyAtOnce(const std::vector<MIDeleteLowLevelCommand*>& commands) {
+  for (const MIDeleteLowLevelCommand* command : commands)
+    if (command->state() != kStateDone || !command->fObjectHasBeenCompletelyDeleted || !command->fObjectToDelete)
+      return false;
+  std::vector<MIObject*> coming;
+  for (auto it = commands.rbegin(); it != commands.rend(); ++it)
+    coming.push_back((*it)->fObjectToDelete.get());
+  MIObject::putManyBackInHierarchy(coming);
+  for (auto it = commands.rbegin(); it != commands.rend(); ++it) {
+    MIDeleteLowLevelCommand* command = *it;
+    giveSoloBack(command->fObjectToDelete.get(), command->fIsTheVideoSolo, command->fIsTheAudioSolo);
+    command->setState(kStateUndone);
+  }
+  return true;
 }
 
 VostObjCArchivable* MIDeleteLowLevelCommand::initFromArchive(VostArchiveHandler* handler) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Source/MI/Model/MIGeometry.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/Vost/VostTime.h"
@@ -70,6 +71,13 @@ public:
   MIObject* objectToDelete() const { return fObjectToDelete.get(); }
   bool objectHasBeenCompletelyDeleted() const { return fObjectHasBeenCompletelyDeleted; }
 
+  // Whole-object deletes done, and undone from the last, as each in turn would be, with
+  // each parent's child lists edited in one pass. False, with nothing done, when one of
+  // them is not a whole-object delete that can be done (undone) now: in turn, it fails
+  // (or is not one of those an undo puts back in one pass).
+  static bool doManyAtOnce(const std::vector<MIDeleteLowLevelCommand*>& commands);
+  static bool undoManyAtOnce(const std::vector<MIDeleteLowLevelCommand*>& commands);
+
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
   bool writeToArchive(VostArchiveHandler* handler) const override;
   std::string commandName() const override { return "Delete"; }
@@ -85,6 +93,11 @@ protected:
   void redoIt() override { doIt(); }
 
 private:
+  // What doIt does after the engine's delete: the object out of the tree, or what is left
+  // of it drawn again.
+  void finishWholeDelete();
+  void finishPartialDelete(MIObject* parent, const MIRect& oldFrame);
+
   VostObjCPtr<MIObject> fObjectToDelete;
   bool fIsTheVideoSolo = false;
   bool fIsTheAudioSolo = false;

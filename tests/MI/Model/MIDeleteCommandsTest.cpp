@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "MIEditTestSupport.h"
 #include "Source/MI/_Commands/MIClipboardCommands.h"
 #include "Source/MI/_Commands/MIDuplicateCommands.h"
@@ -48,6 +53,136 @@ TEST_F(MIDeleteCommandsTest, AnObjectSelectedWithItsAncestorIsDeletedOnceAndCome
   EXPECT_EQ(StartOf(b), 3000);
   EXPECT_EQ(LiveCounts(), before);
 }
+
+// Deletes of many objects and their undo, done at once or one object at a time, on
+//   root ─┬─ a0, g1 ─┬─ c10, c11, n12 ─┬─ d0, d1, d2    , a2, g3 ─┬─ c30, c31   , a4, a5,
+//         │          └─ c13            (n12's children)          └─           g6 ── c60, a7
+struct DeleteManyCase {
+  const char* name;
+  std::vector<const char*> picked;
+};
+
+void PrintTo(const DeleteManyCase& c, std::ostream* os) { *os << c.name; }
+
+class MIDeleteManyTest : public EditTree, public ::testing::WithParamInterface<DeleteManyCase> {
+protected:
+  MIDeleteManyTest() {
+    Clip("a0", fRoot.get());
+    MIObject* g1 = Group("g1", fRoot.get());
+    Clip("c10", g1);
+    Clip("c11", g1);
+    MIObject* n12 = Group("n12", g1);
+    for (const char* name : {"d0", "d1", "d2"})
+      Clip(name, n12);
+    Clip("c13", g1);
+    Clip("a2", fRoot.get());
+    MIObject* g3 = Group("g3", fRoot.get());
+    Clip("c30", g3);
+    Clip("c31", g3);
+    Clip("a4", fRoot.get());
+    Clip("a5", fRoot.get());
+    Clip("c60", Group("g6", fRoot.get()));
+    Clip("a7", fRoot.get());
+  }
+
+  MIObject* Group(const char* name, MIObject* parent) {
+    return fByName[name] = AddGroup(name, parent, 100 * static_cast<VostTime>(fByName.size()), 10, 20000);
+  }
+  void Clip(const char* name, MIObject* parent) {
+    fByName[name] = AddAudio(name, parent, 100 * static_cast<VostTime>(fByName.size()), 10, 100);
+  }
+
+  // The tree by names, children in stacking order, as the interface lists it and as the
+  // engine does, leaving out the objects named in `without`.
+  static std::string Outline(const MIObject* object, const std::vector<std::string>& without = {}) {
+    std::string text = NameOf(object);
+    std::string children;
+    for (const VostObjCPtr<MIObject>& child : object->getChildren())
+      if (std::find(without.begin(), without.end(), NameOf(child.get())) == without.end())
+        children += (children.empty() ? "" : " ") + Outline(child.get(), without);
+    return children.empty() ? text : text + "(" + children + ")";
+  }
+  static std::string EngineOutline(const TVostWSObj* object) {
+    std::string text = object->GetName();
+    std::string children;
+    for (long i = 0; i < object->GetChildrenCount(); ++i)
+      children += (children.empty() ? "" : " ") + EngineOutline(object->GetChild(i));
+    return children.empty() ? text : text + "(" + children + ")";
+  }
+
+  VostObjCPtr<MIDeleteCommand> DeleteOfPicked() {
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    for (const char* name : GetParam().picked)
+      selection->addObject(fByName.at(name), 1);
+    return VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection.get()));
+  }
+
+  std::vector<MIDeleteLowLevelCommand*> SubCommands(const MIDeleteCommand* command) {
+    std::vector<MIDeleteLowLevelCommand*> subs;
+    for (long i = 0; i < command->getNbSubCommands(); ++i)
+      subs.push_back(dynamic_cast<MIDeleteLowLevelCommand*>(command->subCommand(i)));
+    return subs;
+  }
+
+  std::map<std::string, MIObject*> fByName;
+};
+
+TEST_P(MIDeleteManyTest, EveryObjectLeavesAndComesBackToItsOwnPlace) {
+  const std::vector<std::string> picked(GetParam().picked.begin(), GetParam().picked.end());
+  const std::string before = Outline(fRoot.get());
+  ASSERT_EQ(EngineOutline(fRoot->WSObject()), before);
+  const LiveCounts live;
+  {
+    auto command = DeleteOfPicked();
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+    const std::string after = Outline(fRoot.get(), picked);
+    EXPECT_EQ(Outline(fRoot.get()), after);
+    EXPECT_EQ(EngineOutline(fRoot->WSObject()), after);
+    for (const std::string& name : picked) {
+      EXPECT_FALSE(fByName.at(name)->isInHierarchy()) << name;
+      EXPECT_EQ(fByName.at(name)->WSObject()->GetParent(), nullptr) << name;
+    }
+    command->_undoIt();
+    EXPECT_EQ(Outline(fRoot.get()), before);
+    EXPECT_EQ(EngineOutline(fRoot->WSObject()), before);
+  }
+  {
+    auto command = DeleteOfPicked();
+    EXPECT_EQ(ExpectUndoRoundTrip(fRoot.get(), command.get()), kMICommandDone);
+  }
+  EXPECT_EQ(LiveCounts(), live);
+}
+
+// The places each object keeps are those of deletes one at a time: the deletes done at once
+// are undone one at a time, and deletes done one at a time are undone at once.
+TEST_P(MIDeleteManyTest, DeletesAtOnceAndOneAtATimeUndoEachOther) {
+  const std::vector<uint8_t> before = InterfaceTreeBytes(fRoot.get());
+  auto command = DeleteOfPicked();
+  const std::vector<MIDeleteLowLevelCommand*> subs = SubCommands(command.get());
+  ASSERT_EQ(command->_doIt(), kMICommandDone);
+  const std::vector<uint8_t> done = InterfaceTreeBytes(fRoot.get());
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+    (*it)->_undoIt();
+  EXPECT_TRUE(InterfaceTreeBytes(fRoot.get()) == before) << "undone one at a time";
+
+  for (MIDeleteLowLevelCommand* sub : subs)
+    ASSERT_EQ(sub->_doIt(), kMICommandDone);
+  EXPECT_TRUE(InterfaceTreeBytes(fRoot.get()) == done) << "done one at a time";
+  ASSERT_TRUE(MIDeleteLowLevelCommand::undoManyAtOnce(subs));
+  EXPECT_TRUE(InterfaceTreeBytes(fRoot.get()) == before) << "undone at once";
+  for (const auto& [name, object] : fByName)
+    EXPECT_TRUE(object->isInHierarchy()) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, MIDeleteManyTest,
+    ::testing::Values(DeleteManyCase{"Everything", {"a0", "g1", "a2", "g3", "a4", "a5", "g6", "a7"}},
+                      DeleteManyCase{"EveryOther", {"a0", "a2", "a4", "g6"}},
+                      DeleteManyCase{"NestedContainers", {"n12", "d1", "g3", "c31", "c10"}},
+                      DeleteManyCase{"FirstAndLastChildren", {"a0", "a7", "c10", "c13", "d2"}},
+                      DeleteManyCase{"ObjectsOfSeveralParents", {"c11", "d0", "c30", "c60", "a5"}},
+                      DeleteManyCase{"PickedAgainstTheStackingOrder", {"a7", "c13", "a0", "d2", "g3", "c10", "d0"}}),
+    [](const ::testing::TestParamInfo<DeleteManyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MIDeleteCommandsTest, ATimeSliceAcrossNestedContainersShortensAndPullsEarlier) {
   MIObject* outer = AddGroup("outer", fRoot.get(), 0, 100, 10000);

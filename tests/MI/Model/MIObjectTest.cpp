@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MIModelTestSupport.h"
 #include "Source/Vost/_ME/MEVAORouting.h"
@@ -194,6 +196,83 @@ TEST_F(MIObjectTest, TakenOutAndPutBackAnObjectReturnsToItsPlaceWithItsSubtree) 
   // Putting back twice changes nothing.
   middle->putBackInHierarchy();
   EXPECT_EQ(group->getChildren().size(), 3u);
+}
+
+// The tree by names as the interface lists it, then as the engine does.
+std::string OutlineOf(const MIObject* object) {
+  std::string text = object->WSObject()->GetName();
+  for (size_t i = 0; i < object->getChildren().size(); ++i)
+    text += (i == 0 ? "(" : " ") + OutlineOf(object->getChildren()[i].get());
+  return object->getChildren().empty() ? text : text + ")";
+}
+
+std::string EngineOutlineOf(const TVostWSObj* object) {
+  std::string text = object->GetName();
+  for (long i = 0; i < object->GetChildrenCount(); ++i)
+    text += (i == 0 ? "(" : " ") + EngineOutlineOf(object->GetChild(i));
+  return object->GetChildrenCount() == 0 ? text : text + ")";
+}
+
+// Many objects out and back in one pass leave the trees (and the places each object keeps)
+// that the same calls one object at a time leave, whatever the list holds: nulls, an object
+// twice, a parent after its children, an object out already.
+TEST_F(MIObjectTest, ManyOutAndBackAtOnceDoWhatOneAtATimeDoes) {
+  std::map<std::string, MIObject*> o;
+  o["a0"] = AddClip("a0", fRoot.get(), 0, 0);
+  o["g"] = AddGroup("g", fRoot.get(), 0, 0, 5000);
+  o["c0"] = AddClip("c0", o["g"], 0, 0);
+  o["n"] = AddGroup("n", o["g"], 0, 0);
+  for (const char* name : {"d0", "d1", "d2"})
+    o[name] = AddClip(name, o["n"], 0, 0);
+  o["c3"] = AddClip("c3", o["g"], 0, 0);
+  o["a2"] = AddClip("a2", fRoot.get(), 0, 0);
+  o["g3"] = AddGroup("g3", fRoot.get(), 0, 0);
+  o["c30"] = AddClip("c30", o["g3"], 0, 0);
+  o["c31"] = AddClip("c31", o["g3"], 0, 0);
+  o["a7"] = AddClip("a7", fRoot.get(), 0, 0);
+  o["x"] = AddClip("x", fRoot.get(), 0, 0);
+  fRoot->createRepresentationsRecursively(&fView);
+  std::vector<VostObjCPtr<MIObject>> held;
+  for (const auto& [name, object] : o)
+    held.push_back(VostObjCPtr<MIObject>::Retain(object));
+  const std::string whole = OutlineOf(fRoot.get());
+  ASSERT_EQ(EngineOutlineOf(fRoot->WSObject()), whole);
+  o["x"]->setOuttaHierarchy();
+
+  const std::vector<MIObject*> out = {o["d1"], nullptr, o["n"], o["d1"], o["c3"], o["g"], o["a7"], o["c31"], o["x"]};
+  const std::vector<MIObject*> back(out.rbegin(), out.rend());
+  auto outlines = [this] { return OutlineOf(fRoot.get()) + " / " + EngineOutlineOf(fRoot->WSObject()); };
+
+  fPort.fOuttaHierarchy.clear();
+  MIObject::setManyOuttaHierarchy(out);
+  const std::string outAtOnce = outlines();
+  EXPECT_EQ(outAtOnce, "TopLevelContainer(a0 a2 g3(c30)) / TopLevelContainer(a0 a2 g3(c30))");
+  EXPECT_EQ(fPort.fOuttaHierarchy, (std::vector<MIObject*>{o["d1"], o["n"], o["c3"], o["g"], o["a7"], o["c31"]}));
+  for (const char* name : {"d1", "n", "c3", "g", "a7", "c31"}) {
+    EXPECT_FALSE(o[name]->isInHierarchy()) << name;
+    EXPECT_TRUE(o[name]->getRepresentations().empty()) << name;
+  }
+  EXPECT_EQ(OutlineOf(o["g"]), "g(c0)");
+  EXPECT_EQ(o["x"]->oldParentObject(), fRoot.get());
+  for (MIObject* object : back)
+    if (object != nullptr)
+      object->putBackInHierarchy();
+  const std::string backOneAtATime = outlines();
+  EXPECT_EQ(backOneAtATime, whole + " / " + whole);
+
+  for (MIObject* object : out)
+    if (object != nullptr)
+      object->setOuttaHierarchy();
+  EXPECT_EQ(outlines(), outAtOnce);
+  MIObject::putManyBackInHierarchy(back);
+  EXPECT_EQ(outlines(), backOneAtATime);
+  for (const auto& [name, object] : o) {
+    EXPECT_TRUE(object->isInHierarchy()) << name;
+    EXPECT_EQ(object->parentObject()->indexOfChild(object),
+              object->WSObject()->GetParent()->_GetIndexOfChild(object->WSObject()))
+        << name;
+  }
+  EXPECT_EQ(o["g"]->getRepresentations().size(), 1u);
 }
 
 TEST_F(MIObjectTest, RepresentationsAreMadeForEveryKindButTheTopLevelContainer) {
