@@ -1036,18 +1036,35 @@ void MIDivirizDocument::refreshSnapDB(MIObject*) {}
 
 void MIDivirizDocument::deleteFromSnapDB(MIObject*) {}
 
+// The list keeps the order of the notes; an object noted again leaves its place empty,
+// found through the index, so that a command taking out or putting back many objects costs
+// what it touches. The empty places go when they outnumber the objects.
 void MIDivirizDocument::noteSetOuttaHierarchy(MIObject* object, bool out) {
-  std::erase_if(fObjectsSetOuttaHierarchyRecently,
-                [object](const VostObjCPtr<MIObject>& listed) { return listed.get() == object; });
-  if (out)
+  const auto listed = fPlacesOfObjectsSetOuttaHierarchy.find(object);
+  if (listed != fPlacesOfObjectsSetOuttaHierarchy.end()) {
+    VostObjCPtr<MIObject> released = std::move(fObjectsSetOuttaHierarchyRecently[listed->second]);
+    fPlacesOfObjectsSetOuttaHierarchy.erase(listed);
+  }
+  if (out) {
+    fPlacesOfObjectsSetOuttaHierarchy[object] = fObjectsSetOuttaHierarchyRecently.size();
     fObjectsSetOuttaHierarchyRecently.push_back(VostObjCPtr<MIObject>::Retain(object));
+  }
+  if (fObjectsSetOuttaHierarchyRecently.size() > 2 * fPlacesOfObjectsSetOuttaHierarchy.size() + 32)
+    compactObjectsSetOuttaHierarchy();
+}
+
+void MIDivirizDocument::compactObjectsSetOuttaHierarchy() {
+  std::erase_if(fObjectsSetOuttaHierarchyRecently, [](const VostObjCPtr<MIObject>& listed) { return !listed; });
+  for (size_t i = 0; i < fObjectsSetOuttaHierarchyRecently.size(); ++i)
+    fPlacesOfObjectsSetOuttaHierarchy[fObjectsSetOuttaHierarchyRecently[i].get()] = i;
 }
 
 std::vector<MIObject*> MIDivirizDocument::objectsSetOuttaHierarchyRecently() const {
   std::vector<MIObject*> objects;
-  objects.reserve(fObjectsSetOuttaHierarchyRecently.size());
+  objects.reserve(fPlacesOfObjectsSetOuttaHierarchy.size());
   for (const VostObjCPtr<MIObject>& object : fObjectsSetOuttaHierarchyRecently)
-    objects.push_back(object.get());
+    if (object)
+      objects.push_back(object.get());
   return objects;
 }
 
@@ -1055,6 +1072,7 @@ void MIDivirizDocument::clearObjectsSetOuttaHierarchyRecently() {
   // Moved out first: letting go of an object may call back into the list.
   std::vector<VostObjCPtr<MIObject>> released;
   released.swap(fObjectsSetOuttaHierarchyRecently);
+  fPlacesOfObjectsSetOuttaHierarchy.clear();
 }
 
 void MIDivirizDocument::notificationReceived(unsigned long code, void* param) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Source/MI/Document/MIDocumentSettings.h"
@@ -228,6 +229,9 @@ private:
   // Held until the transition pass empties the list: a mirror detached during a command
   // stays searchable however its other holders let go of it meanwhile.
   std::vector<VostObjCPtr<MIObject>> fObjectsSetOuttaHierarchyRecently;
+  std::unordered_map<const MIObject*, size_t> fPlacesOfObjectsSetOuttaHierarchy;
+  // Drops the empty places of the list above.
+  void compactObjectsSetOuttaHierarchy();
   QPointer<QMainWindow> fWindow;
   // The timeline window's controller and settings binding; made with the window.
   std::unique_ptr<MIDivirizWindow> fWindowBinding;

@@ -182,6 +182,36 @@ TEST_F(MIDivirizDocumentTest, ASaveAfterAnObjectWasTakenOutComesBack) {
   EXPECT_TRUE(doc->topLevelContainer()->getChildren().empty());
 }
 
+// The objects taken out during a command, for the transition pass after it: in the order of
+// their last notes, an object put back gone from the list, however many come and go.
+TEST_F(MIDivirizDocumentTest, ObjectsTakenOutAreListedInTheOrderOfTheirLastNote) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  std::vector<VostObjCPtr<MIObject>> objects;
+  for (int i = 0; i < 200; ++i)
+    objects.push_back(VostObjCPtr<MIObject>::Adopt(new MIObject));
+  for (const VostObjCPtr<MIObject>& object : objects)
+    doc->noteSetOuttaHierarchy(object.get(), true);
+  std::vector<MIObject*> expected;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (i % 2 == 0)
+      doc->noteSetOuttaHierarchy(objects[i].get(), false);
+    else if (i % 3 != 0)
+      expected.push_back(objects[i].get());
+  }
+  for (size_t i = 3; i < objects.size(); i += 6) {
+    doc->noteSetOuttaHierarchy(objects[i].get(), true);
+    expected.push_back(objects[i].get());
+  }
+  EXPECT_EQ(doc->objectsSetOuttaHierarchyRecently(), expected);
+  doc->clearObjectsSetOuttaHierarchyRecently();
+  EXPECT_TRUE(doc->objectsSetOuttaHierarchyRecently().empty());
+  doc->noteSetOuttaHierarchy(objects[0].get(), true);
+  EXPECT_EQ(doc->objectsSetOuttaHierarchyRecently(), std::vector<MIObject*>{objects[0].get()});
+  doc->clearObjectsSetOuttaHierarchyRecently();
+  fController.closeDocumentNow();
+}
+
 TEST_F(MIDivirizDocumentTest, ClosingWritesTheSettingsAndKeepsTheirUnknownKeys) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
