@@ -273,8 +273,17 @@ void MIShellApplication::returnFocusFromMenuBar() {
 bool MIShellApplication::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched) != nullptr)
     QTimer::singleShot(0, this, &MIShellApplication::returnFocusFromMenuBar);
-  if (event->type() == QEvent::ShortcutOverride) return filterShortcutOverride(watched, *static_cast<QKeyEvent*>(event));
+  if (event->type() == QEvent::ShortcutOverride) {
+    fKeyOfferedToPopup = activePopupWidget() != nullptr ? static_cast<QKeyEvent*>(event)->key() : 0;
+    return filterShortcutOverride(watched, *static_cast<QKeyEvent*>(event));
+  }
   if (event->type() != QEvent::KeyPress) return QApplication::eventFilter(watched, event);
+  if (fKeyOfferedToPopup != 0) {
+    // The press of a key the popup took is not the window's: the popup has acted on it.
+    const bool taken = static_cast<QKeyEvent*>(event)->key() == fKeyOfferedToPopup;
+    fKeyOfferedToPopup = 0;
+    if (taken && activePopupWidget() == nullptr) return false;
+  }
   QString characters;
   uint32_t flags = 0;
   if (!keyCommandsTriedFor(watched, *static_cast<QKeyEvent*>(event), &characters, &flags)) return false;
