@@ -208,8 +208,10 @@ close_editor() {
   xdotool windowfocus --sync "$editor" 2>>"$runlog" || true
   xdotool key --clearmodifiers "$1"
   await_gone "$wait_seconds" "^Parameters of " || fail "$1 in the editor did not close it"
-  xdotool search --onlyvisible --name "^Do you want|^Save|^Close" >/dev/null 2>>"$runlog" &&
-    fail "$1 in the editor asked to close the document"
+  # An alert carries the application's name: Ctrl+W reaching the document asks to save it.
+  sleep 0.5
+  xdotool search --all --onlyvisible --pid "$app_pid" --name "^Strovane-AV$" >/dev/null 2>>"$runlog" &&
+    fail "$1 in the editor showed an alert, as closing the document would"
   app_running || fail_ended "after $1 in the editor"
 }
 
@@ -244,7 +246,11 @@ road_zeptor() {
   same_pictures zeptor-editor-first zeptor-editor-again && fail "the editor opened again does not show the moved slider"
   close_editor ctrl+w
   save_document
-  floats "$package.ZOK" | grep -qx "18.0" || fail "the saved package holds no value of 18 dB (floats: $(floats "$package.ZOK" | sort -u | tr '\n' ' '))"
+  # The first floats of the package are the processor's preset: a value, a minimum and a
+  # maximum for each parameter from index 0. "Low adjust" is parameter 4, now 18 dB.
+  local low
+  low=$(floats "$package.ZOK" | sed -n 13p)
+  [ "$low" = 18.0 ] || fail "the saved preset holds \"Low adjust\" at $low, not 18 dB: $(floats "$package.ZOK" | head -n 21 | tr '\n' ' ')"
   quit_app "$log"
 
   log=$out/zeptor-reopened.log
