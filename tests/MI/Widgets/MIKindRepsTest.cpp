@@ -3,8 +3,6 @@
 // clip's body shows, and what a click on a transition does to the selection.
 #include <QAction>
 #include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QTest>
 #include <QWidget>
 
@@ -134,10 +132,11 @@ TEST_F(KindRepsTest, EscapeAndCloseInAPanelCloseThePanelOnly) {
   MIObject* processor = Add<ProcessorWS>(fRoot.get(), 0, 700, 2048 * 300, 90);
   View();
   auto* rep = RepOf<MIProcessorRep>(processor);
-  QMainWindow document;
-  auto* closeDocument = document.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Close"));
+  QWidget document;
+  auto* closeDocument = new QAction(QStringLiteral("Close"), &document);
   closeDocument->setShortcut(QKeySequence::Close);
   closeDocument->setShortcutContext(Qt::ApplicationShortcut);
+  document.addAction(closeDocument);
   int documentCloses = 0;
   QObject::connect(closeDocument, &QAction::triggered, [&] { ++documentCloses; });
   document.show();
@@ -147,7 +146,11 @@ TEST_F(KindRepsTest, EscapeAndCloseInAPanelCloseThePanelOnly) {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
   };
-  for (const Case& c : {Case{"Escape", Qt::Key_Escape, Qt::NoModifier}, Case{"Ctrl+W", Qt::Key_W, Qt::ControlModifier}}) {
+  // Close as the platform binds it (Ctrl+W on the desktop, Ctrl+F4 elsewhere).
+  const QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+  ASSERT_FALSE(closeKeys.isEmpty());
+  const QKeyCombination close = closeKeys.constFirst()[0];
+  for (const Case& c : {Case{"Escape", Qt::Key_Escape, Qt::NoModifier}, Case{"Close", close.key(), close.keyboardModifiers()}}) {
     SCOPED_TRACE(c.what);
     rep->showProperties();
     QWidget* panel = rep->ruroVudori();
@@ -167,7 +170,7 @@ TEST_F(KindRepsTest, EscapeAndCloseInAPanelCloseThePanelOnly) {
   // Elsewhere Close still reaches the document.
   document.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&document));
-  QTest::keyClick(&document, Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClick(&document, close.key(), close.keyboardModifiers());
   EXPECT_EQ(documentCloses, 1);
 }
 
