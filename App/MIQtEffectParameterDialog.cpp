@@ -13,11 +13,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "Platform/BigEndian.h"
+#include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTImage.h"
 #include "Platform/Movie/QTTypes.h"
 #include "Source/Vost/VostEffectDesc.h"
@@ -28,6 +30,9 @@ constexpr QTAtomType kNameAtom = QTMakeFourCC("name");
 constexpr QTAtomType kTypeAtom = QTMakeFourCC("type");
 // The widest a preview picture is shown.
 constexpr int kPreviewWidth = 160;
+// Where in its run the preview shows a tweened effect: halfway, so that a value that changes
+// over the effect shows as well as one that does not.
+constexpr double kPreviewFraction = 0.5;
 
 // Parameters whose values are 16.16 fixed point rather than plain integers.
 bool IsFixedPoint(QTAtomType type) { return type == kVostEffectProgressAtom || type == QTMakeFourCC("amnt"); }
@@ -129,14 +134,20 @@ QTStatus MIQtEffectParameterDialog::Create(QTAtomContainer effects, QTAtomContai
     form->addRow(CodeText(parameter.type) + QStringLiteral(":"), row);
   }
 
-  auto* previews = new QHBoxLayout;
-  for (int i = 0; i < 2; ++i) {
-    fPreview[i] = new QLabel(fDialog.get());
-    fPreview[i]->setObjectName(QStringLiteral("preview%1").arg(i + 1));
-    fPreview[i]->hide();
-    previews->addWidget(fPreview[i]);
-  }
-  layout->addLayout(previews);
+  fPreview = new QLabel(fDialog.get());
+  fPreview->setObjectName(QStringLiteral("preview1"));
+  fPreview->hide();
+  layout->addWidget(fPreview);
+
+  // The preview follows every choice made in the dialog.
+  QObject::connect(fEffect, &QComboBox::currentIndexChanged, fDialog.get(), [this] { UpdatePreview(); });
+  for (const Parameter& parameter : fParameters)
+    for (QAbstractSpinBox* box : {parameter.first, parameter.second}) {
+      if (auto* whole = qobject_cast<QSpinBox*>(box))
+        QObject::connect(whole, &QSpinBox::valueChanged, fDialog.get(), [this] { UpdatePreview(); });
+      else if (auto* fixed = qobject_cast<QDoubleSpinBox*>(box))
+        QObject::connect(fixed, &QDoubleSpinBox::valueChanged, fDialog.get(), [this] { UpdatePreview(); });
+    }
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, fDialog.get());
   QObject::connect(buttons, &QDialogButtonBox::accepted, fDialog.get(), &QDialog::accept);
@@ -169,15 +180,42 @@ void MIQtEffectParameterDialog::AddParameter(QTAtom atom, QTAtomType type, int16
 QTStatus MIQtEffectParameterDialog::SetPreviewPicture(int sourceID, const QTImage& picture) {
   if (!fDialog || sourceID < 1 || sourceID > 2 || picture.IsNull())
     return kQTParamErr;
-  const QImage image(picture.Data(), picture.Width(), picture.Height(), qsizetype(picture.Stride()),
-                     QImage::Format_RGBA8888);
-  // Scaled copies: the label never refers to the caller's pixels.
-  const QImage shown = picture.Width() > kPreviewWidth ? image.scaledToWidth(kPreviewWidth, Qt::SmoothTransformation)
-                                                       : image.copy();
-  QLabel* label = fPreview[sourceID - 1];
-  label->setPixmap(QPixmap::fromImage(shown));
-  label->show();
+  // Kept at the size shown: the effect is rendered again on every change in the dialog.
+  fSource[sourceID - 1] =
+      picture.Width() > kPreviewWidth
+          ? picture.Scaled(kPreviewWidth, std::max(1, int(std::lround(double(picture.Height()) * kPreviewWidth / picture.Width()))))
+          : picture;
+  UpdatePreview();
   return kQTNoErr;
+}
+
+void MIQtEffectParameterDialog::UpdatePreview() {
+  if (!fDialog || fPreview == nullptr)
+    return;
+  const QTImage& first = !fSource[0].IsNull() ? fSource[0] : fSource[1];
+  if (first.IsNull())
+    return;
+  const int width = first.Width();
+  const int height = first.Height();
+  // The effect as it stands in the dialog: the description with the rows written into a copy.
+  QTAtomContainer edited = nullptr;
+  if (QTCopyAtom(fDescription, kParentAtomIsContainer, &edited) != kQTAtomNoErr)
+    return;
+  std::vector<uint8_t> bytes;
+  const bool described = Store(edited) == kQTNoErr && QTFlattenAtomContainer(edited, &bytes) == kQTAtomNoErr;
+  QTDisposeAtomContainer(edited);
+  if (!described)
+    return;
+  const QTImage a = fSource[0].IsNull() ? QTImage() : fSource[0].Scaled(width, height);
+  const QTImage b = fSource[1].IsNull() ? QTImage() : fSource[1].Scaled(width, height);
+  const QTImage rendered = QTEffectCatalog::Render(bytes, kPreviewFraction, a, b, width, height);
+  if (rendered.IsNull())
+    return;
+  // A copy: the label never refers to the rendered pixels.
+  const QImage image(rendered.Data(), rendered.Width(), rendered.Height(), qsizetype(rendered.Stride()),
+                     QImage::Format_RGBA8888);
+  fPreview->setPixmap(QPixmap::fromImage(image.copy()));
+  fPreview->show();
 }
 
 QTStatus MIQtEffectParameterDialog::Run() {
@@ -185,15 +223,15 @@ QTStatus MIQtEffectParameterDialog::Run() {
     return kQTParamErr;
   if (fDialog->exec() != QDialog::Accepted)
     return kVostEffectDialogCancelled;
-  const QTStatus stored = Store();
+  const QTStatus stored = Store(fDescription);
   return stored == kQTNoErr ? kVostEffectDialogConfirmed : stored;
 }
 
-QTStatus MIQtEffectParameterDialog::Store() {
+QTStatus MIQtEffectParameterDialog::Store(QTAtomContainer target) const {
   // Every value written has the size of the one it replaces, so no atom moves while the
   // rows are written back.
   for (const Parameter& parameter : fParameters) {
-    const QTAtom atom = QTFindChildByIndex(fDescription, kParentAtomIsContainer, parameter.type, parameter.index, nullptr);
+    const QTAtom atom = QTFindChildByIndex(target, kParentAtomIsContainer, parameter.type, parameter.index, nullptr);
     if (atom == 0)
       return kQTCannotFindAtomErr;
     uint8_t bytes[8];
@@ -201,9 +239,9 @@ QTStatus MIQtEffectParameterDialog::Store() {
     QTStatus status = kQTAtomNoErr;
     if (parameter.pair) {
       StoreBE32(bytes + 4, uint32_t(FromShown(parameter.second, parameter.fixed)));
-      status = QTSetAtomData(fDescription, QTFindChildByID(fDescription, atom, kVostEffectDataAtom, 1, nullptr), 8, bytes);
+      status = QTSetAtomData(target, QTFindChildByID(target, atom, kVostEffectDataAtom, 1, nullptr), 8, bytes);
     } else {
-      status = QTSetAtomData(fDescription, atom, 4, bytes);
+      status = QTSetAtomData(target, atom, 4, bytes);
     }
     if (status != kQTAtomNoErr)
       return status;
@@ -212,16 +250,17 @@ QTStatus MIQtEffectParameterDialog::Store() {
     return kQTNoErr;
   uint8_t code[4];
   StoreBE32(code, fEffect->currentData().toUInt());
-  const QTAtom what = QTFindChildByID(fDescription, kParentAtomIsContainer, kVostEffectWhatAtom, 1, nullptr);
+  const QTAtom what = QTFindChildByID(target, kParentAtomIsContainer, kVostEffectWhatAtom, 1, nullptr);
   if (what != 0)
-    return QTSetAtomData(fDescription, what, 4, code);
-  return QTInsertChild(fDescription, kParentAtomIsContainer, kVostEffectWhatAtom, 1, 0, 4, code, nullptr);
+    return QTSetAtomData(target, what, 4, code);
+  return QTInsertChild(target, kParentAtomIsContainer, kVostEffectWhatAtom, 1, 0, 4, code, nullptr);
 }
 
 void MIQtEffectParameterDialog::Dismiss() {
   fParameters.clear();
   fEffect = nullptr;
-  fPreview[0] = fPreview[1] = nullptr;
+  fPreview = nullptr;
+  fSource[0] = fSource[1] = QTImage();
   fDialog.reset();
   fDescription = nullptr;
 }

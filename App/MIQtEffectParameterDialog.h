@@ -1,18 +1,19 @@
 #pragma once
 // The effect parameter dialog shown with Qt widgets: a choice among the offered effects, a
 // row per parameter found in the description (one value, or the start and end of a tweened
-// pair), the preview pictures of the sources, and OK and Cancel. The description changes
+// pair), a preview of the chosen effect over the source pictures, and OK and Cancel. The description changes
 // only when the user presses OK. Installed by main() for the whole run of the application.
 //
 // Widgets carry object names a test can find: "effect" for the choice of effect, and per
 // parameter "<code>.<n>.value", or "<code>.<n>.from" and "<code>.<n>.to" for a tweened
 // pair, where <code> is the parameter's four characters and n counts parameters of that
-// code from 1; "preview1" and "preview2" for the pictures.
+// code from 1; "preview1" for the preview, which follows every change made in the dialog.
 
 #include <memory>
 #include <vector>
 
 #include "Platform/Movie/QTAtomContainer.h"
+#include "Platform/Movie/QTImage.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
 
 class QAbstractSpinBox;
@@ -43,12 +44,16 @@ private:
   };
 
   void AddParameter(QTAtom atom, QTAtomType type, int16_t index);
-  // Writes the chosen effect and the edited values into the description.
-  QTStatus Store();
+  // Writes the chosen effect and the edited values into `target`: the description, or a
+  // copy of it.
+  QTStatus Store(QTAtomContainer target) const;
+  // Renders the chosen effect with the edited values over the source pictures.
+  void UpdatePreview();
 
   std::unique_ptr<QDialog> fDialog;
   QComboBox* fEffect = nullptr;
-  QLabel* fPreview[2] = {nullptr, nullptr};
+  QLabel* fPreview = nullptr;
+  QTImage fSource[2];
   std::vector<Parameter> fParameters;
   QTAtomContainer fDescription = nullptr;
 };

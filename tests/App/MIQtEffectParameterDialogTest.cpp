@@ -13,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -121,6 +123,51 @@ TEST_F(MIQtEffectParameterDialogTest, OKReturnsTheEditedEffectAndValues) {
   const QTAtom atom = QTFindChildByID(fDesc, kParentAtomIsContainer, kVostEffectWhatAtom, 1, nullptr);
   ASSERT_EQ(QTCopyAtomDataToPtr(fDesc, atom, false, 4, what, nullptr), kQTNoErr);
   EXPECT_EQ(LoadBE32(what), QTMakeFourCC("bril"));
+}
+
+// The preview is the chosen effect over the source picture, as the Viewer shows it after OK,
+// and follows each choice and value while the dialog is up.
+TEST_F(MIQtEffectParameterDialogTest, ThePreviewShowsTheChosenEffect) {
+  FillFadeEffectDesc(fDesc, 100, 100);
+  const QTImage source(320, 240, QTPixel{40, 200, 80, 255});
+  struct Step {
+    const char* what;
+    std::function<void(QDialog&)> change;
+    QColor expected;
+  };
+  const std::vector<Step> steps = {
+      {"RGB Balance at 100%", [](QDialog&) {}, QColor(40, 200, 80)},
+      {"green at 50%",
+       [](QDialog& dialog) {
+         for (const char* name : {"gmul.1.from", "gmul.1.to"})
+           if (auto* box = dialog.findChild<QSpinBox*>(QString::fromLatin1(name)))
+             box->setValue(50);
+       },
+       QColor(40, 100, 80)},
+      {"Monochrome",
+       [](QDialog& dialog) {
+         if (auto* effect = dialog.findChild<QComboBox*>(QStringLiteral("effect")))
+           effect->setCurrentIndex(effect->findText(QStringLiteral("Monochrome")));
+       },
+       QColor(138, 138, 138)},
+  };
+  WhenDialogShows([&steps](QDialog& dialog) {
+    auto* preview = dialog.findChild<QLabel*>(QStringLiteral("preview1"));
+    FIND_OR_REJECT(dialog, preview);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.change(dialog);
+      const QImage shown = preview->pixmap().toImage();
+      ASSERT_FALSE(shown.isNull());
+      EXPECT_EQ(shown.width(), 160);
+      const QColor pixel = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+      EXPECT_NEAR(pixel.red(), step.expected.red(), 2);
+      EXPECT_NEAR(pixel.green(), step.expected.green(), 2);
+      EXPECT_NEAR(pixel.blue(), step.expected.blue(), 2);
+    }
+    Press(dialog, QDialogButtonBox::Cancel);
+  });
+  EXPECT_FALSE(ConfigureEffect(fDesc, 1, &source, nullptr));
 }
 
 TEST_F(MIQtEffectParameterDialogTest, CancelLeavesTheDescriptionAsItWas) {

@@ -293,8 +293,22 @@ void MIShellApplication::returnFocusFromMenuBar() {
 bool MIShellApplication::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched) != nullptr)
     QTimer::singleShot(0, this, &MIShellApplication::returnFocusFromMenuBar);
-  if (event->type() == QEvent::ShortcutOverride) return filterShortcutOverride(watched, *static_cast<QKeyEvent*>(event));
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The offer climbs from the focus widget to its parents: a popup closed on the way does
+    // not make the key the window's.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (activePopupWidget() != nullptr) fKeyOfferedToPopup = key;
+    else if (key != fKeyOfferedToPopup) fKeyOfferedToPopup = 0;
+    return filterShortcutOverride(watched, *static_cast<QKeyEvent*>(event));
+  }
   if (event->type() != QEvent::KeyPress) return QApplication::eventFilter(watched, event);
+  // The press reaches the window (a QWindow) before its widgets; only widgets decide.
+  if (fKeyOfferedToPopup != 0 && qobject_cast<QWidget*>(watched) != nullptr) {
+    // The press of a key the popup took is not the window's: the popup has acted on it.
+    const bool taken = static_cast<QKeyEvent*>(event)->key() == fKeyOfferedToPopup;
+    fKeyOfferedToPopup = 0;
+    if (taken && activePopupWidget() == nullptr) return false;
+  }
   QString characters;
   uint32_t flags = 0;
   if (!keyCommandsTriedFor(watched, *static_cast<QKeyEvent*>(event), &characters, &flags)) return false;

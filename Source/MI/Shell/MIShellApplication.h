@@ -145,6 +145,10 @@ class MIShellApplication : public QApplication {
   void returnFocusFromMenuBar();
 
   std::vector<MIKeyCommand> fKeyCommands;
+  // The key last offered to an open popup (its ShortcutOverride), 0 for none: a popup that
+  // closes on that key (a combo box's list on Return) leaves its press to the window below,
+  // where it must not run the key table.
+  int fKeyOfferedToPopup = 0;
   QPointer<QWidget> fFocusBeforeMenuBar;
   MIActionRoutes fRoutes;
   QPointer<QObject> fMainViewController;

@@ -2,6 +2,7 @@
 // click both kinds answer.
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,11 @@ namespace {
 
 bool (*gEngineAlive)() = &TVostMediaEngine::IsAlive;
 
+// Escape and Close (Ctrl+W) close the panel they are typed in, not the document behind it.
+bool ClosesProcessorPanel(const QKeyEvent& event) {
+  return (event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier) || event.matches(QKeySequence::Close);
+}
+
 // The floating panel of one processor's editor; tells its representation when it closes.
 class MIProcessorPanel final : public QWidget {
 public:
@@ -28,6 +34,22 @@ public:
   void forgetRepresentation() { fRep = nullptr; }
 
 protected:
+  bool event(QEvent* event) override {
+    // Claimed before the menu shortcuts see it: Close is also the document's Ctrl+W.
+    if (event->type() == QEvent::ShortcutOverride && ClosesProcessorPanel(*static_cast<QKeyEvent*>(event))) {
+      event->accept();
+      return true;
+    }
+    return QWidget::event(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!ClosesProcessorPanel(*event)) {
+      QWidget::keyPressEvent(event);
+      return;
+    }
+    event->accept();
+    close();
+  }
   void closeEvent(QCloseEvent* event) override {
     event->accept();
     if (MIProcessorRep* rep = fRep) {

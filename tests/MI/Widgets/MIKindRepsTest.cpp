@@ -1,7 +1,9 @@
 // The processor, video effect, text clip and transition representations on a real timeline
 // view: the processor's parameter panel, the commands double clicks run, the text a text
 // clip's body shows, and what a click on a transition does to the selection.
+#include <QAction>
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include "MITimelineInteractionSupport.h"
@@ -122,6 +124,54 @@ TEST_F(KindRepsTest, OneParameterPanelPerProcessorRaisedByASecondRequest) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Panels().empty());
   EXPECT_EQ(fPluginHost.GetView(processor), nullptr);
+}
+
+// The keys that close a window close the panel typed in: Escape, and Close (Ctrl+W), which
+// the document window's menu also offers to every window of the application.
+TEST_F(KindRepsTest, EscapeAndCloseInAPanelCloseThePanelOnly) {
+  MIObject* processor = Add<ProcessorWS>(fRoot.get(), 0, 700, 2048 * 300, 90);
+  View();
+  auto* rep = RepOf<MIProcessorRep>(processor);
+  QWidget document;
+  auto* closeDocument = new QAction(QStringLiteral("Close"), &document);
+  closeDocument->setShortcut(QKeySequence::Close);
+  closeDocument->setShortcutContext(Qt::ApplicationShortcut);
+  document.addAction(closeDocument);
+  int documentCloses = 0;
+  QObject::connect(closeDocument, &QAction::triggered, [&] { ++documentCloses; });
+  document.show();
+
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  // Close as the platform binds it (Ctrl+W on the desktop, Ctrl+F4 elsewhere).
+  const QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+  ASSERT_FALSE(closeKeys.isEmpty());
+  const QKeyCombination close = closeKeys.constFirst()[0];
+  for (const Case& c : {Case{"Escape", Qt::Key_Escape, Qt::NoModifier}, Case{"Close", close.key(), close.keyboardModifiers()}}) {
+    SCOPED_TRACE(c.what);
+    rep->showProperties();
+    QWidget* panel = rep->ruroVudori();
+    ASSERT_NE(panel, nullptr);
+    auto* focus = new QWidget(panel);
+    focus->setFocusPolicy(Qt::StrongFocus);
+    focus->setFocus();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : panel, c.key, c.modifiers);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rep->ruroVudori(), nullptr);
+    EXPECT_TRUE(Panels().empty());
+    EXPECT_EQ(fPluginHost.GetView(processor), nullptr);
+    EXPECT_EQ(documentCloses, 0);
+  }
+  // Elsewhere Close still reaches the document.
+  document.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&document));
+  QTest::keyClick(&document, close.key(), close.keyboardModifiers());
+  EXPECT_EQ(documentCloses, 1);
 }
 
 TEST_F(KindRepsTest, APanelClosingAfterTheEngineHasGoneLeavesTheHostAlone) {

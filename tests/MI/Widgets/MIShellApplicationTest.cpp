@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -227,6 +228,29 @@ TEST_F(MIShellApplicationTest, TheEarlierOfTwoEntriesForOneKeyRunsAndRemovalFoll
   EXPECT_EQ(second, 1);
   sApp->unregisterKeyCommand("k", kMICommandKeyMask | kMIShiftKeyMask, this);
   EXPECT_FALSE(sApp->doKeyCommand("k", kMICommandKeyMask | kMIShiftKeyMask));
+}
+
+// Return chooses the highlighted item of a pop-up list and closes it; its press then reaches
+// the closed list, where it must not run the key table's Return (stop, back to the start).
+TEST_F(MIShellApplicationTest, TheKeyThatClosesAPopUpListRunsNoKeyCommand) {
+  auto* combo = new QComboBox;
+  combo->addItems({"Saved Views", "New Position 1"});
+  fWindow->centralWidget()->layout()->addWidget(combo);
+  int chosen = -1;
+  QObject::connect(combo, &QComboBox::activated, [&](int index) { chosen = index; });
+  Focus(fTimeline);
+  combo->showPopup();
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup->focusWidget() != nullptr ? popup->focusWidget() : popup, Qt::Key_Down);
+  QTest::keyClick(popup->focusWidget() != nullptr ? popup->focusWidget() : popup, Qt::Key_Return);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_TRUE(fLog.calls.empty());
+  // The next Return in the timeline is the timeline's again.
+  Focus(fTimeline);
+  QTest::keyClick(fTimeline, Qt::Key_Return);
+  EXPECT_EQ(fLog.calls, std::vector<std::string>{"stop"});
 }
 
 TEST_F(MIShellApplicationTest, KeyCommandsComeBeforeMenuShortcutsButNotWhileAModalWindowRuns) {

@@ -1,0 +1,553 @@
+#!/usr/bin/env bash
+# Roads through the editors of the real application under Xvfb, each judged from outside:
+#   zeptor       the noise-reduction plug-in's editor on a processor made from Audio > Effect:
+#                a slider moved from the keyboard, the editor closed with Escape and Ctrl+W,
+#                the document saved and opened again after a restart, the editor showing the
+#                moved value (its picture, and the value in the saved package);
+#   markers      markers dragged from the ruler's upper band into its marker strip, one moved,
+#                one dragged out again; the saved package and the ruler after a restart;
+#   arrange      two clips selected, Arrange's Chain, Align Left, Align Right and Stack, each
+#                checked in the log, the saved package and the window after a restart;
+#   overview     a view saved in the Overview palette, the timeline moved by a click and a
+#                drag of the overview's visible rectangle, the saved view recalled, and the
+#                rectangle's corner pulled to zoom.
+#   tests/e2e/roads/editors.sh [BUILD_DIR]      default build/release
+# EDITORS_ROADS (names, space-separated) takes only those roads.
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+. tests/e2e/lib.sh
+e2e_begin road-editors "${1:-build/release}" 621 640
+export STROVANE_LOG_MENUS=1
+roads=${EDITORS_ROADS:-zeptor markers arrange overview}
+wait_seconds=$((show_seconds * 2))
+mkdir -p "$work/documents"
+
+# ---- reading the application's log ----
+
+count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
+last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }
+
+# await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT; fails
+# once the application has made no progress for the wait (see stall_over).
+await_line() {
+  local text=$1 count=$2 what=$3
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$wait_seconds"
+  while [ "$(count_lines "$text")" -le "$count" ]; do
+    app_running || fail_ended "while waiting for \"$text\" ($what)"
+    if stall_over; then
+      record_stacks "no \"$text\" ($what)"
+      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
+# ---- menus, from the keyboard ----
+
+# The items of a menu as it last opened ("[x]Title" for the enabled ones), one a line.
+items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+# The rank of the item titled TITLE among the enabled items of menu ID.
+enabled_rank() {
+  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title { print n; found = 1; exit } END { if (!found) exit 1 }'
+}
+downs() {
+  local i keys=()
+  for ((i = 1; i < $1; i++)); do keys+=(Down); done
+  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
+}
+
+# pick LETTER TOP TITLE [SUB SUBTITLE]: opens menu TOP of the document window with Alt+LETTER,
+# goes down to the enabled item TITLE and presses Return; with SUB, TITLE is a submenu that
+# Return opens, and SUBTITLE its item.
+pick() {
+  local letter=$1 top=$2 title=$3 sub=${4:-} subtitle=${5:-} n rank
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  n=$(count_lines "menu $top: ")
+  xdotool key --clearmodifiers "alt+$letter"
+  await_line "menu $top: " "$n" "Alt+${letter^^} opening $top"
+  rank=$(enabled_rank "$top" "$title") || { xdotool key Escape; fail "$top offers no enabled \"$title\": $(last_line "menu $top: ")"; }
+  note "choosing \"$title\" ($rank. enabled of $top)"
+  downs "$rank"
+  if [ -z "$sub" ]; then
+    xdotool key Return
+    return 0
+  fi
+  n=$(count_lines "menu $sub: ")
+  xdotool key Return
+  await_line "menu $sub: " "$n" "Return opening $title"
+  rank=$(enabled_rank "$sub" "$subtitle") || { xdotool key Escape Escape; fail "$title offers no enabled \"$subtitle\""; }
+  note "choosing \"$subtitle\" ($rank. enabled of $sub)"
+  downs "$rank"
+  xdotool key Return
+}
+
+# shows_within SECONDS PATTERN: whether a window named PATTERN shows within SECONDS (a plain
+# deadline: for a window that may not come at all).
+shows_within() {
+  local tenths
+  for ((tenths = 0; tenths < $1 * 10; tenths++)); do
+    xdotool search --onlyvisible --name "$2" >/dev/null 2>>"$runlog" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# ---- pictures ----
+
+same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
+# The pixels of a rectangle of a picture (x y width height) as raw RGB bytes in FILE.
+crop_rgb() {
+  ffmpeg -loglevel error -y -i "$out/$1.xwd" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 "$6"
+}
+same_part() {
+  crop_rgb "$1" "$3" "$4" "$5" "$6" "$out/part-a.rgb"
+  crop_rgb "$2" "$3" "$4" "$5" "$6" "$out/part-b.rgb"
+  cmp -s "$out/part-a.rgb" "$out/part-b.rgb"
+}
+window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
+
+# The rows of a window's picture below the ruler (from row 60) whose pixels at x 20 to 49 are
+# not the timeline's background (the value most rows have there): the first such row.
+first_object_row() {
+  local shot=$1 height
+  height=$(window_size "$window" | cut -dx -f2)
+  ffmpeg -loglevel error -i "$out/$shot.xwd" -vf "crop=30:$height:20:0" -f rawvideo -pix_fmt gray - |
+    od -An -v -tu1 -w30 | awk '
+      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
+      END {
+        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
+        for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
+      }'
+}
+
+# ---- the saved package ----
+
+# The values a package's project holds under a tag of the archive (a 32-bit tag, then the
+# value): tagged_values PACKAGE TAG BYTES prints each value as a signed integer (BYTES 8) or
+# as a float (BYTES 4), one a line.
+tagged_values() {
+  python3 - "$1/project.zov" "$2" "$3" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+tag = struct.pack('>I', int(sys.argv[2]))
+size = int(sys.argv[3])
+at = data.find(tag)
+while at >= 0:
+    value = data[at + 4:at + 4 + size]
+    if len(value) == size:
+        print(struct.unpack('>q', value)[0] if size == 8 else repr(struct.unpack('>f', value)[0]))
+    at = data.find(tag, at + 1)
+EOF
+}
+vost_times() { tagged_values "$1" 1981 8; }
+# Where the package's objects stand: "NAME START VERTICAL LENGTH" for each object record of
+# the project (its name in 64 bytes, a flag, ..., its start time, its 32-bit vertical
+# position, the document, its length).
+object_places() {
+  python3 - "$1/project.zov" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+time_tag, int_tag, flag_tag = (struct.pack('>I', t) for t in (1981, 1973, 1979))
+at = data.find(flag_tag)
+while at >= 0:
+    name = data[at - 64:at]
+    if at >= 64 and name[0:1].isalnum() and name.rstrip(b'\0').isascii() and b'\0' in name:
+        start_at = data.find(time_tag, at, at + 200)
+        if start_at >= 0 and data[start_at + 12:start_at + 16] == int_tag:
+            length_at = data.find(time_tag, start_at + 20, start_at + 84)
+            if length_at >= 0:
+                print(name.split(b'\0')[0].decode(), struct.unpack('>q', data[start_at + 4:start_at + 12])[0],
+                      struct.unpack('>i', data[start_at + 16:start_at + 20])[0],
+                      struct.unpack('>q', data[length_at + 4:length_at + 12])[0])
+    at = data.find(flag_tag, at + 1)
+PY
+}
+floats() { tagged_values "$1" 1982 4; }
+
+# ---- starting and saving ----
+
+# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
+# to import), waits until each file is imported.
+open_document() {
+  local log=$1 name=$2 package=$3 f
+  shift 3
+  start_app "$log" "^$name\\*?$" "$package" "$@"
+  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
+  [ "$#" -eq 0 ] || sleep 1
+}
+
+save_document() {
+  local n
+  n=$(count_lines "Saved")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+s
+  await_line "Saved" "$n" "Ctrl+S"
+}
+
+# A tone of SECONDS seconds at 48 kHz in FILE.
+tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" 2>>"$runlog" || fail "sox could not write $1"; }
+
+# ---- road: the noise-reduction editor ----
+
+# The editor of the processor: opened with a double click on the processor's title band, the
+# first object below the ruler.
+open_editor() {
+  local shot=$1 top
+  screenshot "$shot-find" "$window"
+  top=$(first_object_row "$shot-find")
+  [ -n "$top" ] || fail "no processor shows in the window (picture $shot-find)"
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool mousemove --window "$window" 40 $((top + 5)) click --repeat 2 --delay 80 1
+  await_window editor "$wait_seconds" "^Parameters of " "a double click on the processor's title band opened no editor"
+  sleep 0.5
+}
+
+# close_editor KEY: the key typed in the editor closes it, and only it.
+close_editor() {
+  xdotool windowfocus --sync "$editor" 2>>"$runlog" || true
+  xdotool key --clearmodifiers "$1"
+  await_gone "$wait_seconds" "^Parameters of " || fail "$1 in the editor did not close it"
+  # An alert carries the application's name: Ctrl+W reaching the document asks to save it.
+  sleep 0.5
+  xdotool search --all --onlyvisible --pid "$app_pid" --name "^Strovane-AV$" >/dev/null 2>>"$runlog" &&
+    fail "$1 in the editor showed an alert, as closing the document would"
+  app_running || fail_ended "after $1 in the editor"
+}
+
+road_zeptor() {
+  local package=$work/documents/Noise sound=$work/documents/noisy.wav log n before
+  tone "$sound" 3
+  make_document "$package" "$wait_seconds"
+  log=$out/zeptor.log
+  open_document "$log" Noise "$package.ZOK" "$sound"
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+a
+  n=$(count_lines "USRCMD")
+  pick a menu.audio "Effect" menu.processors "Zeptor Pro"
+  await_line "USRCMD" "$n" "Audio > Effect > Zeptor Pro"
+  # The processor's editor may open on its own: closed, then opened as a person would.
+  if shows_within 3 "^Parameters of "; then
+    editor=$(xdotool search --onlyvisible --name "^Parameters of " 2>>"$runlog" | head -n 1)
+    close_editor Escape
+  fi
+  open_editor zeptor-first
+  screenshot zeptor-editor-first "$editor"
+  # Alt+L takes the "Low adjust" slider of the Noise page; End moves it to its top, 18 dB.
+  xdotool key --clearmodifiers alt+l
+  sleep 0.3
+  xdotool key End
+  sleep 0.5
+  screenshot zeptor-editor-changed "$editor"
+  same_pictures zeptor-editor-first zeptor-editor-changed && fail "Alt+L and End changed nothing in the editor"
+  close_editor Escape
+  open_editor zeptor-again
+  screenshot zeptor-editor-again "$editor"
+  same_pictures zeptor-editor-first zeptor-editor-again && fail "the editor opened again does not show the moved slider"
+  close_editor ctrl+w
+  save_document
+  # The first floats of the package are the processor's preset: a value, a minimum and a
+  # maximum for each parameter from index 0. "Low adjust" is parameter 4, now 18 dB.
+  local low
+  low=$(floats "$package.ZOK" | sed -n 13p)
+  [ "$low" = 18.0 ] || fail "the saved preset holds \"Low adjust\" at $low, not 18 dB: $(floats "$package.ZOK" | head -n 21 | tr '\n' ' ')"
+  quit_app "$log"
+
+  log=$out/zeptor-reopened.log
+  open_document "$log" Noise "$package.ZOK"
+  open_editor zeptor-reopened
+  screenshot zeptor-editor-reopened "$editor"
+  same_pictures zeptor-editor-again zeptor-editor-reopened ||
+    fail "after a restart the editor does not show what it showed before the save (pictures zeptor-editor-again, zeptor-editor-reopened)"
+  close_editor Escape
+  quit_app "$log"
+  echo "road editors: the noise-reduction editor keeps a slider moved from the keyboard across a restart passed"
+}
+
+# ---- road: markers ----
+
+# The ruler lies under the menu bar, 36 pixels high; its upper band takes new markers, its
+# lower 18 pixels are the marker strip. Rows in the document window.
+ruler_top=20
+ruler_upper=$((ruler_top + 6))
+ruler_strip=$((ruler_top + 28))
+
+# ruler_drag X1 Y1 X2 Y2: pressed at one point of the ruler, moved there in steps, released.
+ruler_drag() {
+  local x1=$1 y1=$2 x2=$3 y2=$4 step
+  xdotool mousemove --window "$window" "$x1" "$y1" mousedown 1
+  for step in 1 2 3 4; do
+    xdotool mousemove --window "$window" $((x1 + (x2 - x1) * step / 4)) $((y1 + (y2 - y1) * step / 4))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+}
+
+# marker_drag X1 Y1 X2 Y2 LINE: a drag that logs a line beginning with LINE; the line's
+# numbers in $marker_times.
+marker_drag() {
+  local n
+  n=$(count_lines "$5")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  ruler_drag "$1" "$2" "$3" "$4"
+  await_line "$5" "$n" "a drag in the ruler from ($1, $2) to ($3, $4)"
+  marker_times=$(last_line "$5" | sed 's/^.* : //' | grep -oE -- '-?[0-9]+' | tr '\n' ' ')
+  note "$5: $marker_times"
+}
+
+ruler_shot() { screenshot "$1" "$window"; crop_rgb "$1" 0 "$ruler_top" "$(window_size "$window" | cut -dx -f1)" 36 "$out/$1.rgb"; }
+
+road_markers() {
+  local package=$work/documents/Marks sound=$work/documents/marks.wav log kept moved gone times
+  tone "$sound" 20
+  make_document "$package" "$wait_seconds"
+  log=$out/markers.log
+  open_document "$log" Marks "$package.ZOK" "$sound"
+  save_document
+  ruler_shot markers-none
+  # Two markers, each dragged from the upper band down into the strip.
+  marker_drag 300 "$ruler_upper" 300 "$ruler_strip" "Create Marker at time = "
+  kept=${marker_times% }
+  marker_drag 520 "$ruler_upper" 520 "$ruler_strip" "Create Marker at time = "
+  gone=${marker_times% }
+  [ "$kept" != "$gone" ] || fail "two markers made apart share the time $kept"
+  ruler_shot markers-two
+  cmp -s "$out/markers-none.rgb" "$out/markers-two.rgb" && fail "the ruler shows no marker after two were made"
+  # The first one moved along the strip, the second one dragged up out of it.
+  marker_drag 301 "$ruler_strip" 400 "$ruler_strip" "Move Marker from $kept to "
+  moved=$(echo "$marker_times" | awk '{print $2}')
+  [ -n "$moved" ] && [ "$moved" -gt "$kept" ] || fail "moving the marker at $kept to the right logged \"$marker_times\""
+  marker_drag 521 "$ruler_strip" 521 "$ruler_upper" "Delete Marker at time = $gone"
+  ruler_shot markers-edited
+  save_document
+  times=$(vost_times "$package.ZOK")
+  grep -qx -- "$moved" <<<"$times" || fail "the saved package holds no marker at the moved time $moved"
+  ! grep -qx -- "$kept" <<<"$times" || fail "the saved package still holds the marker's first time $kept"
+  ! grep -qx -- "$gone" <<<"$times" || fail "the saved package still holds the deleted marker at $gone"
+  quit_app "$log"
+
+  log=$out/markers-reopened.log
+  open_document "$log" Marks "$package.ZOK"
+  ruler_shot markers-reopened
+  cmp -s "$out/markers-edited.rgb" "$out/markers-reopened.rgb" ||
+    fail "after a restart the ruler differs from the one saved (pictures markers-edited, markers-reopened)"
+  quit_app "$log"
+  echo "road editors: markers made, moved and deleted in the ruler are kept across a restart passed"
+}
+
+# ---- road: arrangement ----
+
+# place_of PACKAGE NAME: "START VERTICAL" of the saved object of that name.
+place_of() { object_places "$1" | awk -v n="$2" '$1 == n { print $2, $3; exit }'; }
+
+# arrange TITLE: Arrange > TITLE on the selection; the names of the selection as the log
+# lists them under the item's line go to $arranged (one a line).
+arrange() {
+  local title=$1 n
+  n=$(count_lines ": $title")
+  pick r menu.arrange "$title"
+  await_line ": $title" "$n" "Arrange > $title"
+  # The selection follows the item's line: "- Selection (objects) : ", then "-- NAME (KIND)".
+  sleep 0.3
+  arranged=$(awk -v line=": $title" 'index($0, line) { found = NR; names = "" }
+    found && NR > found && /USRCMD .* : -- / { sub(/.* : -- /, ""); sub(/ \([^)]*\)$/, ""); names = names $0 "\n" }
+    found && NR > found && /USRCMD/ && !/ : -/ { found = 0 }
+    END { printf "%s", names }' "$app_log")
+  note "Arrange > $title on: $(echo "$arranged" | tr '\n' ' ')"
+}
+
+road_arrange() {
+  local package=$work/documents/Arrange long=$work/documents/long.wav short=$work/documents/short.wav log
+  local first second first_len second_len p1 p2 s1 s2 v1 v2 before
+  tone "$long" 3 330
+  tone "$short" 2 660
+  make_document "$package" "$wait_seconds"
+  log=$out/arrange.log
+  open_document "$log" Arrange "$package.ZOK" "$long" "$short"
+  save_document
+  before=$(object_places "$package.ZOK")
+  note "objects before: $(echo "$before" | tr '\n' ';')"
+  [ -n "$(place_of "$package.ZOK" long.wav)" ] && [ -n "$(place_of "$package.ZOK" short.wav)" ] ||
+    fail "the saved package does not show the two imported clips: $(echo "$before" | tr '\n' ';')"
+  screenshot arrange-before "$window"
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+a
+  sleep 0.3
+  local title
+  for title in "Chain" "Align Left" "Align Right" "Stack"; do
+    arrange "$title"
+    first=$(sed -n 1p <<<"$arranged")
+    second=$(sed -n 2p <<<"$arranged")
+    [ -n "$second" ] || fail "Arrange > $title logged fewer than two selected clips: $arranged"
+    first_len=144000 second_len=96000
+    [ "$first" = long.wav ] || first_len=96000 second_len=144000
+    save_document
+    read -r s1 v1 <<<"$(place_of "$package.ZOK" "$first")"
+    read -r s2 v2 <<<"$(place_of "$package.ZOK" "$second")"
+    note "after $title: $first at $s1 ($v1), $second at $s2 ($v2)"
+    case $title in
+      Chain) [ "$s2" -eq $((s1 + first_len)) ] || fail "after Chain $second starts at $s2, not at the end of $first ($((s1 + first_len)))" ;;
+      "Align Left") [ "$s2" -eq "$s1" ] || fail "after Align Left $second starts at $s2, $first at $s1" ;;
+      "Align Right") [ $((s2 + second_len)) -eq $((s1 + first_len)) ] || fail "after Align Right $second ends at $((s2 + second_len)), $first at $((s1 + first_len))" ;;
+      Stack)
+        [ "$s2" -eq $((s1 + first_len - second_len)) ] || fail "Stack moved $second in time to $s2"
+        [ "$v1" != "$v2" ] || fail "after Stack both clips stand at the vertical position $v1" ;;
+    esac
+    screenshot "arrange-${title// /-}" "$window"
+  done
+  # A click in the empty timeline below the clips leaves them unselected, as they open.
+  local width height
+  width=$(window_size "$window" | cut -dx -f1)
+  height=$(window_size "$window" | cut -dx -f2)
+  xdotool mousemove --window "$window" 60 $((height - 30)) click 1
+  sleep 0.5
+  screenshot arrange-final "$window"
+  same_part arrange-before arrange-final 0 60 "$width" $((height - 80)) && fail "the window shows the clips as they were before Arrange"
+  quit_app "$log"
+
+  log=$out/arrange-reopened.log
+  open_document "$log" Arrange "$package.ZOK"
+  screenshot arrange-reopened "$window"
+  # The window may open scrolled to another height: the clips are compared from the top of
+  # the first one down.
+  local top_final top_reopened
+  top_final=$(first_object_row arrange-final)
+  top_reopened=$(first_object_row arrange-reopened)
+  [ -n "$top_final" ] && [ -n "$top_reopened" ] || fail "no clips show in the window (pictures arrange-final, arrange-reopened)"
+  crop_rgb arrange-final 0 "$top_final" "$width" 120 "$out/arrange-final.rgb"
+  crop_rgb arrange-reopened 0 "$top_reopened" "$width" 120 "$out/arrange-reopened.rgb"
+  cmp -s "$out/arrange-final.rgb" "$out/arrange-reopened.rgb" ||
+    fail "after a restart the clips stand otherwise than arranged (pictures arrange-final, arrange-reopened)"
+  quit_app "$log"
+  echo "road editors: Arrange's Chain, Align Left, Align Right and Stack place two clips and the places are kept passed"
+}
+
+# ---- road: the overview palette ----
+
+# Places in the overview palette's window: its saved-views pop-up on top, then the miniature.
+overview_popup_x=180
+overview_popup_y=17
+overview_y=110
+# The colour of the visible rectangle's frame and handle.
+overview_frame_rgb=(66 99 165)
+
+# The ruler and the timeline of a picture of the document window (above the scroll bar), as
+# raw bytes in $out/NAME.timeline.
+timeline_of() {
+  local size
+  size=$(window_size "$window")
+  crop_rgb "$1" 0 "$ruler_top" "${size%x*}" $((${size#*x} - ruler_top - 24)) "$out/$1.timeline"
+}
+timeline_shot() { screenshot "$1" "$window"; timeline_of "$1"; }
+same_timeline() { cmp -s "$out/$1.timeline" "$out/$2.timeline"; }
+
+# saved_view KEYS...: opens the saved-views pop-up with a click and types KEYS in it.
+saved_view() {
+  xdotool mousemove --window "$overview" "$overview_popup_x" "$overview_popup_y" click 1
+  sleep 0.5
+  xdotool key "$@"
+  sleep 0.5
+}
+
+# overview_changes WHAT BEFORE AFTER: waits until the timeline's picture AFTER differs from
+# BEFORE.
+overview_changes() {
+  local what=$1 before=$2 after=$3
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    timeline_shot "$after"
+    same_timeline "$before" "$after" || return 0
+  done
+  fail "$what did not change the timeline (pictures $before, $after)"
+}
+
+# The visible rectangle in the overview's picture: its right edge and its bottom row, the
+# last column and row of the miniature (x 6 on) that hold its frame's colour.
+visible_rect_corner() {
+  local size
+  size=$(window_size "$overview")
+  ffmpeg -loglevel error -i "$out/$1.xwd" -f rawvideo -pix_fmt rgb24 - |
+    od -An -v -tu1 -w$((${size%x*} * 3)) | awk -v r="$2" -v g="$3" -v b="$4" '
+      NR > 30 { for (x = 6; x < NF / 3; x++) if ($(3 * x + 1) == r && $(3 * x + 2) == g && $(3 * x + 3) == b) { if (x > right) right = x; bottom = NR - 1 } }
+      END { if (right) print right, bottom }'
+}
+
+road_overview() {
+  local package=$work/documents/Views sound=$work/documents/long-tone.wav log corner
+  tone "$sound" 120
+  make_document "$package" "$wait_seconds"
+  log=$out/overview.log
+  open_document "$log" Views "$package.ZOK" "$sound"
+  await_window overview "$wait_seconds" "^Overview$" "no Overview palette beside the document"
+  save_document
+  timeline_shot overview-start
+  # A click in the miniature centres the timeline there: the view to keep.
+  xdotool mousemove --window "$overview" 90 "$overview_y" click 1
+  overview_changes "a click in the overview" overview-start overview-kept
+  screenshot overview-palette-kept "$overview"
+  # Saved: the pop-up's item after "Saved Views" is "Save View…", which asks for a name; the
+  # one proposed is taken.
+  saved_view Down Return
+  await_window name "$wait_seconds" "^Save View$" "the overview's \"Save View…\" asked for no name"
+  xdotool windowfocus --sync "$name" 2>>"$runlog" || true
+  xdotool key Return
+  await_gone "$wait_seconds" "^Save View$" || fail "Return did not close the \"Save View\" sheet"
+  # Elsewhere by a click, then by a drag of the visible rectangle.
+  xdotool mousemove --window "$overview" 260 "$overview_y" click 1
+  overview_changes "a click far right in the overview" overview-kept overview-clicked
+  xdotool mousemove --window "$overview" 260 "$overview_y" mousedown 1
+  for x in 240 220 200 180; do xdotool mousemove --window "$overview" "$x" "$overview_y"; sleep 0.05; done
+  xdotool mouseup 1
+  overview_changes "a drag of the visible rectangle" overview-clicked overview-dragged
+  # The saved view again: the timeline shows what it showed when the view was saved.
+  saved_view Down Return
+  local back=
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    timeline_shot overview-recalled
+    same_timeline overview-kept overview-recalled && { back=1; break; }
+  done
+  [ -n "$back" ] || fail "the saved view did not bring back the timeline as it was saved (pictures overview-kept, overview-recalled)"
+  # The visible rectangle's corner pulled right and down: a wider frame, a zoom out.
+  screenshot overview-palette-recalled "$overview"
+  corner=$(visible_rect_corner overview-palette-recalled "${overview_frame_rgb[@]}")
+  [ -n "$corner" ] || fail "the overview shows no visible rectangle (picture overview-palette-recalled)"
+  local cx=${corner% *} cy=${corner#* }
+  xdotool mousemove --window "$overview" $((cx - 1)) $((cy - 1)) mousedown 1
+  for step in 1 2 3 4; do xdotool mousemove --window "$overview" $((cx - 1 + 15 * step)) $((cy - 1)); sleep 0.05; done
+  xdotool mouseup 1
+  overview_changes "pulling the visible rectangle's corner" overview-recalled overview-zoomed
+  screenshot overview-palette-zoomed "$overview"
+  save_document
+  grep -aqF "New Position 1" "$package.ZOK/project.zov" || fail "the saved package holds no view \"New Position 1\""
+  quit_app "$log"
+
+  log=$out/overview-reopened.log
+  open_document "$log" Views "$package.ZOK"
+  await_window overview "$wait_seconds" "^Overview$" "no Overview palette beside the reopened document"
+  sleep 0.5
+  timeline_shot overview-reopened
+  saved_view Down Return
+  back=
+  for _ in $(seq 1 20); do
+    sleep 0.3
+    timeline_shot overview-reopened-recalled
+    same_timeline overview-kept overview-reopened-recalled && { back=1; break; }
+  done
+  [ -n "$back" ] || fail "after a restart the saved view does not bring back the timeline it kept (pictures overview-kept, overview-reopened-recalled)"
+  quit_app "$log"
+  echo "road editors: the overview's clicks, drags and corner move the timeline, and a saved view brings it back after a restart passed"
+}
+
+# ---- the roads ----
+
+for road in $roads; do
+  case $road in
+    zeptor) road_zeptor ;;
+    markers) road_markers ;;
+    arrange) road_arrange ;;
+    overview) road_overview ;;
+    *) fail "no road \"$road\"" ;;
+  esac
+done
+echo "road editors: passed"
