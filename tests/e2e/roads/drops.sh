@@ -46,10 +46,11 @@ ffmpeg -loglevel error -f lavfi -i "testsrc=size=320x240:rate=25:duration=2" -c:
   fail "ffmpeg could not write a movie"
 ffmpeg -loglevel error -f lavfi -i "testsrc=size=320x240:rate=1:duration=1" -frames:v 1 "$media/still.png" ||
   fail "ffmpeg could not write a still"
-echo "Notes about the session, not a sound." >"$media/notes.txt"
+# A document of a word processor (a text file becomes a text clip: not this one).
+echo "A letter, not media." >"$media/letter.docx"
 # Named like a sound, holding text.
 echo "Not a sound at all, only words in a file named like one." >"$media/broken.wav"
-cp "$media/notes.txt" "$out/notes.copy"
+cp "$media/letter.docx" "$out/letter.copy"
 
 mkdir -p "$work/documents"
 package=$work/documents/Drops
@@ -65,6 +66,7 @@ drag_count=0
 drag_files() {
   local x=$1 y=$2 answer=$3 source_pid source_window step sx sy
   shift 3
+  end_drag_source
   drag_count=$((drag_count + 1))
   drag_output=$out/drag-$drag_count.txt
   QT_QPA_PLATFORM=xcb "$dragsource" "$@" >"$drag_output" 2>&1 &
@@ -118,7 +120,14 @@ drag_files() {
     ! stall_over || fail "the drag did not end after the release ($stall_why)"
     sleep 0.1
   done
-  wait "$source_pid" 2>/dev/null || true
+}
+
+# The drop is read from the source after the release: the source of the last drag stays
+# until the next drag, or until the document is quit.
+end_drag_source() {
+  [ -n "$second_pid" ] || return 0
+  kill "$second_pid" 2>/dev/null || true
+  wait "$second_pid" 2>/dev/null || true
   second_pid=
 }
 
@@ -141,6 +150,20 @@ clip_at() {
   [ $((outside - empty)) -le 8 ] && [ $((empty - outside)) -le 8 ]
 }
 
+# first_clip_row SHOT X: the first row below the ruler (row 60 on) where the 5 pixels from
+# X on differ from the timeline's background (the level of most rows there).
+first_clip_row() {
+  local height
+  height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+  ffmpeg -loglevel error -i "$out/$1.xwd" -vf "crop=5:$height:$2:0" -f rawvideo -pix_fmt gray - |
+    od -An -v -tu1 -w5 | awk '
+      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
+      END {
+        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
+        for (r = 61; r <= NR; r++) { d = row[r] - bg; if (d > 8 || d < -8) { print r - 1; exit } }
+      }'
+}
+
 # The start time and vertical position the log gave the import of FILE: "TIME VPOS".
 import_place() {
   grep -aE -- "importing $1 ?\$" "$log" | tail -n 1 | sed -E 's/.*startTime = (-?[0-9]+) with vpos = (-?[0-9]+),.*/\1 \2/'
@@ -151,19 +174,19 @@ start_app "$log" "^Drops$" "$package.ZOK"
 sleep 1
 screenshot drops-empty "$window"
 
-# A sound, a movie carried with a text file, a still: each where it is dropped, the clip's
+# A sound, a movie carried with a letter, a still: each where it is dropped, the clip's
 # top left corner at the pointer.
 tone_x=200 tone_y=250
 movie_x=380 movie_y=450
 still_x=540 still_y=650
 drag_files "$tone_x" "$tone_y" copy "$media/tone.wav"
 await_log "$log" "importing $media/tone.wav" "$show_seconds" "the dropped sound was not imported"
-# Of a text file and a movie dragged together, only the movie is taken.
-drag_files "$movie_x" "$movie_y" copy "$media/notes.txt" "$media/movie.mov"
+# Of a letter and a movie dragged together, only the movie is taken.
+drag_files "$movie_x" "$movie_y" copy "$media/letter.docx" "$media/movie.mov"
 await_log "$log" "importing $media/movie.mov" "$show_seconds" "the dropped movie was not imported"
 grep -q "^drag ended: copy" "$drag_output" || fail "the drop of the movie was refused: $(cat "$drag_output")"
-grep -aq "importing $media/notes.txt" "$log" && fail "the text file dragged with the movie was imported"
-grep -aq "Drop of 1 files on the timeline" "$log" || fail "the drop of a text file and a movie was not one file"
+grep -aq "importing $media/letter.docx" "$log" && fail "the letter dragged with the movie was imported"
+grep -aq "Drop of 1 files on the timeline" "$log" || fail "the drop of a letter and a movie was not one file"
 drag_files "$still_x" "$still_y" copy "$media/still.png"
 await_log "$log" "importing $media/still.png" "$show_seconds" "the dropped still was not imported"
 sleep 1
@@ -181,7 +204,8 @@ read -r still_time still_vpos <<<"$(import_place "$media/still.png")"
 note "placed: tone $tone_time/$tone_vpos, movie $movie_time/$movie_vpos, still $still_time/$still_vpos"
 [ "$tone_time" -lt "$movie_time" ] && [ "$movie_time" -lt "$still_time" ] ||
   fail "the drops' times do not follow their places left to right: $tone_time, $movie_time, $still_time"
-[ "$tone_vpos" -lt "$movie_vpos" ] && [ "$movie_vpos" -lt "$still_vpos" ] ||
+# Heights grow upward.
+[ "$tone_vpos" -gt "$movie_vpos" ] && [ "$movie_vpos" -gt "$still_vpos" ] ||
   fail "the drops' heights do not follow their places top to bottom: $tone_vpos, $movie_vpos, $still_vpos"
 # |(t2 - t1)(x3 - x1) - (t3 - t1)(x2 - x1)| within one pixel's worth of time on either side.
 per_pixel=$(((still_time - tone_time) / (still_x - tone_x)))
@@ -190,24 +214,27 @@ off=$(((movie_time - tone_time) * (still_x - tone_x) - (still_time - tone_time) 
   fail "the drops' times are not where they were dropped: $tone_time at x $tone_x, $movie_time at $movie_x, $still_time at $still_x"
 echo "road drops: a sound, a movie and a still dropped from another program land where they were dropped passed"
 
-# A text file alone: the timeline refuses the drag, nothing is imported.
+# A letter alone: the timeline refuses the drag, nothing is imported.
 drops_before=$(count_lines "$log" "Drop of [0-9]+ files")
-drag_files 620 300 none "$media/notes.txt"
-grep -q "^drag ended: refused" "$drag_output" || fail "the timeline took the drop of a text file: $(cat "$drag_output")"
+drag_files 450 300 none "$media/letter.docx"
+grep -q "^drag ended: refused" "$drag_output" || fail "the timeline took the drop of a letter: $(cat "$drag_output")"
 sleep 0.5
-app_running || fail_ended "after the drop of a text file"
-[ "$(count_lines "$log" "Drop of [0-9]+ files")" = "$drops_before" ] || fail "the drop of a text file was taken (log: $log)"
-cmp -s "$media/notes.txt" "$out/notes.copy" || fail "the dropped text file changed"
+app_running || fail_ended "after the drop of a letter"
+[ "$(count_lines "$log" "Drop of [0-9]+ files")" = "$drops_before" ] || fail "the drop of a letter was taken (log: $log)"
+cmp -s "$media/letter.docx" "$out/letter.copy" || fail "the dropped letter changed"
 
 # Text named like a sound: the drop is taken, the import says the file's format is not
 # supported, and no clip is made.
 before=$(visible_windows)
 drag_files 300 820 copy "$media/broken.wav"
+# The alert bears the application's name; a progress window ("Create Clips") may come first.
 alert=
 stall_begin "$dialog_wait"
 while [ -z "$alert" ]; do
   app_running || fail_ended "after the drop of a file named like a sound"
-  alert=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+  for w in $(comm -13 <(echo "$before") <(visible_windows)); do
+    [ "$(xdotool getwindowname "$w" 2>>"$runlog")" = Strovane-AV ] && alert=$w
+  done
   [ -n "$alert" ] || ! stall_over || fail "the drop of text named like a sound showed no alert ($stall_why)"
   sleep 0.1
 done
@@ -215,12 +242,17 @@ sleep 0.5
 screenshot drops-unsupported "$alert"
 xdotool windowfocus --sync "$alert" 2>>"$runlog" || true
 xdotool key Return
-await_gone "$dialog_wait" "^$(xdotool getwindowname "$alert" 2>>"$runlog" || echo Strovane-AV)\$" ||
-  fail "Return did not close the alert about the unsupported file"
-echo "road drops: a text file is refused and text named like a sound is reported, nothing imported passed"
+stall_begin "$dialog_wait"
+while visible_windows | grep -qx "$alert"; do
+  ! stall_over || fail "Return did not close the alert about the unsupported file ($stall_why)"
+  sleep 0.1
+done
+grep -aq "importing $media/broken.wav" "$log" || fail "the drop of text named like a sound was not tried (log: $log)"
+echo "road drops: a letter is refused and text named like a sound is reported, nothing imported passed"
 
 # Saved, reopened: the three clips are in the package and at their places; the file that
 # could not be read is not.
+end_drag_source
 xdotool windowfocus --sync "$window"
 saves=$(count_lines "$log" ": Saved$")
 xdotool key --clearmodifiers ctrl+s
@@ -238,9 +270,16 @@ log=$out/drops-reopened.log
 start_app "$log" "^Drops$" "$package.ZOK"
 sleep 1
 screenshot drops-reopened "$window"
+# The view may open scrolled another way: the clips keep their places relative to the first
+# one (the tone's top edge, found in its column), each corner as far from it as when dropped.
+tone_top=$(first_clip_row drops-reopened $((tone_x + 6)))
+[ -n "$tone_top" ] || fail "reopened, the window shows no clip in the tone's column (see drops-reopened.png)"
+shift_y=$((tone_top - tone_y))
+note "reopened: the tone's top edge at row $tone_top, $shift_y from where it was dropped"
 for what in tone movie still; do
   eval "x=\$${what}_x y=\$${what}_y"
-  clip_at drops-reopened "$x" "$y" || fail "reopened, no clip's corner at ($x, $y) where the $what was dropped"
+  clip_at drops-reopened "$x" $((y + shift_y)) ||
+    fail "reopened, no clip's corner at ($x, $((y + shift_y))) where the $what was dropped (moved $shift_y with the view)"
 done
 quit_app "$log"
 echo "road drops: the dropped clips are saved and reopen where they were dropped passed"

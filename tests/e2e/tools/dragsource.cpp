@@ -4,8 +4,11 @@
 // window and releases there: a real drop between two processes. It prints "drag source
 // ready" once its window shows, "drag started" once the press has begun the drag, "drag
 // answer: copy" (or "none") each time the window under the pointer changes its answer, and
-// after the drag "drag ended: copy" (the target took the files) or "drag ended: refused",
-// then quits. A script releases once the target's answer has come, not after a guess.
+// after the drag "drag ended: copy" (the target took the files) or "drag ended: refused".
+// A script releases once the target's answer has come, not after a guess.
+//
+// The drag ends when the drop is sent, but the target reads the files from this program
+// after that: the source stays until the script ends it, once the target has taken them.
 //
 //   e2e-dragsource FILE...
 #include <QApplication>
@@ -14,7 +17,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -53,7 +55,6 @@ protected:
     const Qt::DropAction action = drag->exec(Qt::CopyAction);
     std::printf("drag ended: %s\n", action == Qt::CopyAction ? "copy" : "refused");
     std::fflush(stdout);
-    QTimer::singleShot(0, qApp, &QApplication::quit);
   }
 
 private:
