@@ -179,6 +179,9 @@ MIExportSettingsController::MIExportSettingsController() {
   layout->addWidget(buttons);
 
   // Named as the panel's fields and actions, so that the focus can be told apart.
+  // Return exports, whichever Settings... button was pressed before.
+  imageButton->setAutoDefault(false);
+  audioButton->setAutoDefault(false);
   fWidthField->setObjectName(QStringLiteral("fWidthField"));
   fHeightField->setObjectName(QStringLiteral("fHeightField"));
   fFixed43RatioCheckbox->setObjectName(QStringLiteral("fFixed43RatioCheckbox"));

@@ -34,6 +34,17 @@ await_log() {
   done
 }
 
+# await_log_count LOG TEXT N WHAT: waits until more than N lines of LOG hold TEXT.
+await_log_count() {
+  local log=$1 text=$2 n=$3 what=$4
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$dialog_wait"
+  until [ "$(count_lines "$log" "$text")" -gt "$n" ]; do
+    ! stall_over || fail "$what ($stall_why)"
+    sleep 0.1
+  done
+}
+
 # How many lines of LOG hold TEXT (grep -E).
 count_lines() { grep -cE -- "$2" "$1" 2>/dev/null || true; }
 
@@ -329,10 +340,17 @@ ffmpeg -loglevel error -f lavfi -i "sine=frequency=330:duration=1:sample_rate=48
 # rest the names as the field takes them.
 open_import() {
   local log=$1 names=$2 panel
+  local menus downs
+  menus=$(count_lines "$log" "^menu menu.file:")
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers alt+f
-  sleep 0.5
-  xdotool key Down Down Return
+  await_log_count "$log" "^menu menu.file:" "$menus" "Alt+F opened no File menu"
+  # The menu opens on its first enabled item; Down passes over the disabled ones.
+  downs=$(grep -a "^menu menu.file:" "$log" | tail -n 1 | sed 's/^menu menu.file: //' | tr '|' '\n' |
+    awk '/\[x\]/ { if ($0 ~ /Import\.\.\./) { print n; exit } n++ }')
+  [ -n "$downs" ] || fail "the File menu offers no Import...: $(grep -a "^menu menu.file:" "$log" | tail -n 1)"
+  for _ in $(seq 1 "$downs"); do xdotool key Down; done
+  xdotool key Return
   await_window panel "$dialog_wait" "^Select media files to import$" "File > Import... showed no open panel"
   xdotool windowfocus --sync "$panel" 2>>"$runlog" || true
   sleep 0.5
@@ -388,6 +406,11 @@ screenshot import-panel-a-again "$import_panel"
 # Import, the default button.
 xdotool key Return
 await_gone "$dialog_wait" "^Import$" || fail "Return did not close the import panel"
+# Several files: the question how to place them, answered with its default (Horizontally).
+await_window stacking "$dialog_wait" "^Stacking$" "the import of several files asked nothing"
+xdotool windowfocus --sync "$stacking" 2>>"$runlog" || true
+sleep 0.3
+xdotool key Return
 await_log "$log" "importing $imports/PackB.ZOK/d.wav" "$show_seconds" "the files chosen in the import panel were not imported"
 # The loose file first, then the first package's files, then the second's.
 got=$(grep -aoE "importing $imports/[^ ]+" "$log" | sed "s|importing $imports/||" | tr '\n' ' ')
