@@ -394,7 +394,7 @@ screenshot import-panel-preview-1 "$import_panel"
 sleep 0.5
 screenshot import-panel-preview-2 "$import_panel"
 # Both files: the preview goes.
-xdotool key --clearmodifiers shift+End
+xdotool key --clearmodifiers shift+Down
 sleep 1
 screenshot import-panel-b "$import_panel"
 # Back to the first package: its two files are still selected.
