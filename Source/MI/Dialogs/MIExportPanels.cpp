@@ -45,6 +45,13 @@ MIExportPanel::MIExportPanel(MIExportContent selectionContent, MIExportContent d
                          QStringLiteral("Choose Codec...")));
   layout->addWidget(Pair(QStringLiteral("Destination"), fCamera, QStringLiteral("Camera"), fFile,
                          QStringLiteral("File")));
+  // Named as the panel's fields, so that the focus can be told apart (STROVANE_LOG_MENUS).
+  fExportWholeDocument->setObjectName(QStringLiteral("fExportWholeDocument"));
+  fExportSelection->setObjectName(QStringLiteral("fExportSelection"));
+  fWorkingCodec->setObjectName(QStringLiteral("fWorkingCodec"));
+  fChooseCodec->setObjectName(QStringLiteral("fChooseCodec"));
+  fCamera->setObjectName(QStringLiteral("fCamera"));
+  fFile->setObjectName(QStringLiteral("fFile"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   fOK = buttons->button(QDialogButtonBox::Ok);
   fOK->setDefault(true);
@@ -170,6 +177,18 @@ MIExportSettingsController::MIExportSettingsController() {
   fExportButton->setDefault(true);
   buttons->addButton(QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
+
+  // Named as the panel's fields and actions, so that the focus can be told apart.
+  // Return exports, whichever Settings... button was pressed before.
+  imageButton->setAutoDefault(false);
+  audioButton->setAutoDefault(false);
+  fWidthField->setObjectName(QStringLiteral("fWidthField"));
+  fHeightField->setObjectName(QStringLiteral("fHeightField"));
+  fFixed43RatioCheckbox->setObjectName(QStringLiteral("fFixed43RatioCheckbox"));
+  imageButton->setObjectName(QStringLiteral("imageSettings"));
+  audioButton->setObjectName(QStringLiteral("audioSettings"));
+  fStreamingCheckbox->setObjectName(QStringLiteral("fStreamingCheckbox"));
+  fQT3CompatibleCheckbox->setObjectName(QStringLiteral("fQT3CompatibleCheckbox"));
 
   connect(imageButton, &QPushButton::clicked, this, [this] { imageSettingsClicked(); });
   connect(audioButton, &QPushButton::clicked, this, [this] { audioSettingsClicked(); });

@@ -83,6 +83,9 @@ MIImportPanelController::MIImportPanelController() {
   fTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
   fTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   fTableView->setShowGrid(false);
+  // Tab goes on to the panel's other controls: walking the cells would choose the file reached
+  // and drop the others chosen.
+  fTableView->setTabKeyNavigation(false);
   fTableView->verticalHeader()->hide();
   fTableView->horizontalHeader()->setSectionResizeMode(kIconColumn, QHeaderView::Fixed);
   fTableView->horizontalHeader()->resizeSection(kIconColumn, 24);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "App/QtWidgetTestSupport.h"
 
@@ -113,6 +116,38 @@ TEST_F(MIExportSettingsControllerTest, StreamingPutsTheIndexFirstAndTheQuickTime
     EXPECT_EQ(settings.format(true, 48000).fastStart, streaming);
   }
   settings.hide();
+}
+
+// From the keyboard: a compression list opened with Space on a Settings... button and
+// closed again, then Tab on to the streaming box; Return there exports, it does not open the
+// list again.
+TEST_F(MIExportSettingsControllerTest, ReturnExportsAfterASettingsButtonWasPressed) {
+  for (const char* name : {"imageSettings", "audioSettings"}) {
+    MIExportSettingsController settings;
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    auto* button = settings.findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    // Every list that opens is cancelled at once.
+    int listsOpened = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* list = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+        ++listsOpened;
+        list->reject();
+      }
+    });
+    closer.start(20);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(listsOpened, 1) << name;
+    settings.streamingCheckbox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(settings.streamingCheckbox(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listsOpened, 1) << name;
+    EXPECT_EQ(settings.result(), QDialog::Accepted) << name;
+  }
 }
 
 }  // namespace

@@ -190,6 +190,23 @@ TEST_F(MIImportTest, ThePanelKeepsTheSelectionsOfEveryPackageAndReturnsThemInOrd
   EXPECT_EQ(panel->fileNames(), std::nullopt);
 }
 
+// From the keyboard: Tab and Shift+Tab leave the file table for the other controls and keep
+// the files chosen, instead of walking the table's cells and choosing the one reached.
+TEST_F(MIImportTest, TabLeavesTheFileTableWithItsSelection) {
+  const std::string package = fFolder.File("Keys.ZOK");
+  for (const char* name : {"a.wav", "b.wav", "c.wav"})
+    Write(package + "/" + name, "x");
+  MIImportPanelController* panel = MIImportPanelController::sharedImportPanelController();
+  panel->setAllowsMultipleSelection(true);
+  panel->beginSheetForDocuments({package}, fWindow, [](MIImportPanelController*, int) {});
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+    SelectRows(panel->tableView(), {0, 2});
+    QTest::keyClick(panel->tableView(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(panel->fileNames(), (Strings{package + "/a.wav", package + "/c.wav"})) << "key " << key;
+  }
+  panel->cancel();
+}
+
 TEST_F(MIImportTest, OneSelectedMovieLoopsInThePreviewAndASecondSelectionRemovesIt) {
   const std::string package = fFolder.File("Movies.ZOK");
   fs::create_directories(package);
