@@ -41,7 +41,7 @@ TVideoEffect::TVideoEffect(TVostDoc* doc, VostErr*, QTAtomContainer* desc)
   UpdateName();
 }
 
-TVideoEffect::TVideoEffect(const char* name) : TVostContainer(name) {
+TVideoEffect::TVideoEffect(const char* name, TVostDoc* doc) : TVostContainer(name, doc) {
   Init();
   UpdateName();
 }
@@ -142,7 +142,9 @@ TVostWSObj* TVideoEffect::GetSliceCopy(VostTime from, VostTime to, const char*,
   // A slice that ends before the effect begins (or starts after it ends) holds nothing of it.
   if (from >= to)
     return nullptr;
-  auto* copy = new TVideoEffect(GetName());
+  // The copy is of this effect's document, as a container's copy is: a clipboard holding it
+  // drops it when the document closes, with the clips inside it that share its media.
+  auto* copy = new TVideoEffect(GetName(), GetDoc());
   copy->SetMuted(IsMutedFlag());
   copy->__SetPos(TVostWSObjPos{nullptr, GetPos().fInput, copyStart, GetPos().fVerticalPos});
   copy->_SetLength(to - from);

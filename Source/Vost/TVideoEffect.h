@@ -14,7 +14,8 @@ class TVideoEffect : public TVostContainer {
 public:
   // A container named "Video Effect" on `doc`; a copy of `*desc` when given.
   TVideoEffect(TVostDoc* doc, VostErr* err, QTAtomContainer* desc);
-  explicit TVideoEffect(const char* name);
+  // An effect named `name` on `doc` (none when null), with no effect set yet.
+  explicit TVideoEffect(const char* name, TVostDoc* doc = nullptr);
   explicit TVideoEffect(VostArchiveHandler* handler);
   ~TVideoEffect() override;
   TVideoEffect(const TVideoEffect&) = delete;

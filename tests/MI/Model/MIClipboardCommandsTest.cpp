@@ -10,6 +10,7 @@
 #include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/MI/_Commands/MIDuplicateCommands.h"
 #include "Source/Vost/TVideoEffect.h"
+#include "Source/Vost/TVostTextClip.h"
 
 using namespace mi_test;
 
@@ -280,6 +281,68 @@ TEST_F(MIClipboardCommandsTest, EveryKindOfContainerIsCopiedDuplicatedAndCutWith
       EXPECT_TRUE(container->isInHierarchy());
       EXPECT_EQ(container->getChildren().size(), 2u);
       EXPECT_EQ(fRoot->getChildren().size(), before);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using MIClipboardDocumentTest = EditTree;
+
+// The shell drops the clipboard's copies of a document when it closes by asking each copy
+// which document it is of: a copy of any kind, and every object inside it, must answer the
+// document it was copied from, whole or sliced.
+TEST_F(MIClipboardDocumentTest, EveryCopyOnTheClipboardIsOfItsSourceDocument) {
+  enum class Kind { kGroup, kProcessor, kVideoEffect, kTextClip };
+  const struct {
+    Kind kind;
+    const char* name;
+  } kinds[] = {{Kind::kGroup, "group"},
+               {Kind::kProcessor, "processor"},
+               {Kind::kVideoEffect, "video effect"},
+               {Kind::kTextClip, "text clip"}};
+  VostTime start = 0;
+  for (const auto& k : kinds) {
+    for (const bool slice : {false, true}) {
+      SCOPED_TRACE(std::string(k.name) + (slice ? ", a slice" : ", whole"));
+      start += 100000;
+      MIObject* source = nullptr;
+      TVostWSObj* ws = nullptr;
+      if (k.kind == Kind::kVideoEffect) {
+        VostErr err{};
+        ws = new TVideoEffect(&fDoc, &err, nullptr);
+      } else if (k.kind == Kind::kTextClip) {
+        ws = new TVostTextClip(std::string("Title"), "title", &fDoc, fDoc.GetZeroPos());
+      }
+      if (ws != nullptr) {
+        ws->_SetPos(TVostWSObjPos{fRoot->WSObject(), 0, start, 100});
+        ws->_SetLength(5000);
+        auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+        object->setDivirizDoc(&fPort);
+        object->setVerticalPos(100);
+        fRoot->addChild(object.get());
+        source = object.get();
+      } else {
+        source = AddGroup(k.name, fRoot.get(), start, 100, 5000);
+        if (k.kind == Kind::kProcessor)
+          source->WSObject()->InstallAudioPlugin(&fPluginClass);
+      }
+      if (k.kind != Kind::kTextClip) {
+        AddAudio("a", source, 500, 10);
+        AddAudio("b", source, 2500, 60);
+      }
+      auto copy = VostObjCPtr<MICommand>::Adopt(
+          slice ? new MICopyCommand(Slice(start, start + 5000, {source}).get(), nullptr)
+                : new MICopyCommand(Objects({source}).get(), nullptr));
+      ASSERT_EQ(copy->_doIt(), kMICommandDone);
+      ASSERT_EQ(fClipboard->getChildren().size(), 1u);
+      const MIObject* copied = fClipboard->getChildren()[0].get();
+      EXPECT_EQ(MIDocumentOf(copied), &fDoc);
+      for (const VostObjCPtr<MIObject>& child : copied->getChildren())
+        EXPECT_EQ(MIDocumentOf(child.get()), &fDoc);
+      EXPECT_EQ(copied->getChildren().size(), k.kind == Kind::kTextClip ? 0u : 2u);
     }
   }
 }
