@@ -12,7 +12,7 @@ build=${1:-build/release}
 jobs=${ROADS_JOBS:-2}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-declare -A pids started
+declare -A pids=() started=()
 failed=()
 
 finish() {

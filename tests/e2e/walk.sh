@@ -874,7 +874,8 @@ walk_preferences() {
         ;;
       QCheckBox) control_keys "$name" space space ;;
       QRadioButton | QComboBox) control_keys "$name" Down Up ;;
-      QSlider | QSpinBox | QDoubleSpinBox) control_keys "$name" Up Down ;;
+      # A value at its end moves only the other way.
+      QSlider | QSpinBox | QDoubleSpinBox) either_way=yes control_keys "$name" Up Down ;;
       QLineEdit) control_keys "$name" End 9 Return -- BackSpace Return ;;
       QPushButton)
         # The window's own Close button ends the walk of the window.
@@ -909,7 +910,21 @@ control_keys() {
   xdotool key "${change[@]}"
   await_settled ${#change[@]} "${change[*]} on the Preferences control \"$name\"" || true
   app_running || fail_ended "after ${change[*]} on the Preferences control \"$name\" in state $state"
-  prefs_effect "$name" "${change[*]}"
+  if ! prefs_effect; then
+    if [ "${either_way:-}" = yes ]; then
+      local first=("${change[@]}")
+      change=("${back[@]}") back=("${first[@]}")
+      note "$state: the Preferences control \"$name\" did not move with ${first[*]}: ${change[*]} instead"
+      prefs_before
+      log_mark
+      xdotool key "${change[@]}"
+      await_settled ${#change[@]} "${change[*]} on the Preferences control \"$name\"" || true
+      app_running || fail_ended "after ${change[*]} on the Preferences control \"$name\" in state $state"
+      prefs_effect || prefs_no_effect_fault "$name" "${first[*]} or ${change[*]}"
+    else
+      prefs_no_effect_fault "$name" "${change[*]}"
+    fi
+  fi
   if [ "${#back[@]}" -gt 0 ]; then
     xdotool key "${back[@]}"
     await_settled ${#back[@]} "${back[*]} on the Preferences control \"$name\"" || true
@@ -949,8 +964,9 @@ prefs_no_effect() {
     *) return 1 ;;
   esac
 }
+# prefs_effect: whether the keys just pressed changed a preference, logged a command or
+# opened a window.
 prefs_effect() {
-  local name=$1 keys=$2 why
   # The window logs its preferences after each use of a control, before the key is done;
   # a moment more for a change that lands after it.
   for _ in {1..10}; do
@@ -960,6 +976,10 @@ prefs_effect() {
     [ "$marked_shown" -eq 0 ] || return 0
     nap 0.05
   done
+  return 1
+}
+prefs_no_effect_fault() {
+  local name=$1 keys=$2 why
   if why=$(prefs_no_effect "$name"); then
     note "$state: the Preferences control \"$name\" changes no preference: $why"
   else
