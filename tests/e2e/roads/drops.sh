@@ -408,8 +408,13 @@ road_import() {
   sleep 0.5
   xdotool key Tab
   await_focus "$log" fTableView "the import panel's file table"
-  # Ctrl+Home: the table's first row (Home alone goes to the row's first cell).
+  # Ctrl+Home: the table's first row (Home alone goes to the row's first cell); it is made
+  # current without being chosen, so Down and Up choose it.
   xdotool key --clearmodifiers ctrl+Home
+  sleep 0.2
+  xdotool key Down
+  sleep 0.2
+  xdotool key Up
   sleep 1.5
   screenshot import-panel-preview-1 "$import_panel"
   sleep 0.5
