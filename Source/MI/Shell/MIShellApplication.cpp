@@ -247,9 +247,10 @@ bool MIShellApplication::filterShortcutOverride(QObject* receiver, QKeyEvent& ev
   if (PopupKeepsKey(event)) {
     // Taken, so that no menu shortcut of the window behind fires (the arrows' Nudge items,
     // Backspace's Delete); the key press that follows goes to the open menu, where Left
-    // and Right move between the menus of the bar.
+    // and Right move between the menus of the bar. The offer itself still reaches the popup:
+    // a pop-up list chooses its item on Return's offer.
     event.accept();
-    return true;
+    return false;
   }
   // The window system hands the key to a window, which passes it on to its focus widget:
   // the decision is taken there, where the focus rules can be read.
