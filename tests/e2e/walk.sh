@@ -424,6 +424,18 @@ expected_line() {
 }
 
 faults=0
+# check_fault TEXT: a behaviour the walk checks for and did not find. A fault, unless
+# WALK_CHECKS=report: the run then lists each at its end and does not fail on them (crashes,
+# hangs, sanitizer reports, errors raised and alerts stay faults).
+check_fault() {
+  if [ "${WALK_CHECKS:-fail}" = report ]; then
+    echo "walk: CHECK in state $state: $*" >&2
+    note "CHECK in state $state: $*"
+    echo "$state: $*" >>"$out/checks-reported.txt"
+  else
+    fault "$@"
+  fi
+}
 fault() {
   echo "walk: FAULT in state $state: $*" >&2
   note "FAULT in state $state: $*"
@@ -487,7 +499,7 @@ choose() {
   esac
   expected=$(expected_line "$id")
   if [ -n "$expected" ] && ! grep -qE "^($expected)" <<<"$lines"; then
-    fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
+    check_fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
   fi
   check_dialog "$id" "$title"
   echo "$id	$(echo "$lines" | head -n 1)	$(window_name_of "$opened")" >>"$out/$state-effects.txt"
@@ -520,7 +532,7 @@ check_dialog() {
   if why=$(opens_no_window "$id"); then
     note "$state: \"$title\" ($id) opens no window here: $why"
   else
-    fault "\"$title\" ($id) opened no window"
+    check_fault "\"$title\" ($id) opened no window"
   fi
 }
 
@@ -589,11 +601,11 @@ remember_state() {
     *) holds= ;;
   esac
   [ -z "$holds" ] || grep -qE -- "$holds" <<<"$made_doc" ||
-    fault "the state was not made as meant: it holds \"$made_doc\" (meant: $holds)"
+    check_fault "the state was not made as meant: it holds \"$made_doc\" (meant: $holds)"
   if [ "$state" = slice ]; then
     local from to
     read -r from to <<<"$(sed -n 's/.* selection: slice \([0-9]*\) to \([0-9]*\) .*/\1 \2/p' <<<"$made_doc")"
-    [ -n "$from" ] && [ "$from" -lt "$to" ] || fault "the slice of time is empty: $made_doc"
+    [ -n "$from" ] && [ "$from" -lt "$to" ] || check_fault "the slice of time is empty: $made_doc"
   fi
 }
 
@@ -627,14 +639,14 @@ undo_redo() {
   focus_window
   n=$(count_lines ": Undo ")
   xdotool key --clearmodifiers ctrl+z
-  await_line ": Undo " "$n" "Ctrl+Z after \"$title\"" "$show_seconds" || { fault "Ctrl+Z after \"$title\" undid nothing"; return 0; }
+  await_line ": Undo " "$n" "Ctrl+Z after \"$title\"" "$show_seconds" || { check_fault "Ctrl+Z after \"$title\" undid nothing"; return 0; }
   # An undo may run under a progress window for a moment: the redo key goes to the document
   # window once it has the focus back, as a person would see before pressing it.
   sleep 0.5
   focus_window
   n=$(count_lines ": Redo ")
   xdotool key --clearmodifiers ctrl+shift+z
-  await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || fault "Ctrl+Shift+Z after \"$title\" redid nothing"
+  await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || check_fault "Ctrl+Shift+Z after \"$title\" redid nothing"
 }
 
 # restore ID WHAT: after an item or a key, puts the state back as it was made, from what
@@ -655,11 +667,11 @@ restore() {
     xdotool key --clearmodifiers "$undo_key"
     again=yes
   elif [ "${now_doc%% | selection:*}" != "${made_doc%% | selection:*}" ]; then
-    fault "$what ($id) changed the document and left nothing to undo: \"$made_doc\" became \"$now_doc\""
+    check_fault "$what ($id) changed the document and left nothing to undo: \"$made_doc\" became \"$now_doc\""
     made_doc=$now_doc
   elif [ "$now_doc" != "$made_doc" ]; then
     changes_selection "$id" ||
-      fault "$what ($id) lost the state's selection: \"${made_doc#* | selection: }\" became \"${now_doc#* | selection: }\""
+      check_fault "$what ($id) lost the state's selection: \"${made_doc#* | selection: }\" became \"${now_doc#* | selection: }\""
     again=yes
   fi
   app_running || fail_ended "after undoing in state $state"
@@ -668,7 +680,7 @@ restore() {
   [ -z "$select" ] || "$select"
   read_state
   if [ "$now_doc" != "$made_doc" ] || [ "$now_undo" != "$made_undo" ]; then
-    fault "the state lost what it was made with after $what ($id): \"$made_doc\" (\"$made_undo\") became \"$now_doc\" (\"$now_undo\")"
+    check_fault "the state lost what it was made with after $what ($id): \"$made_doc\" (\"$made_undo\") became \"$now_doc\" (\"$now_undo\")"
     made_doc=$now_doc
     made_undo=$now_undo
   fi
@@ -812,7 +824,7 @@ walk_keys() {
     # necessarily the same edit as the item did earlier.
     case $id in edit.undo | edit.redo) expected=${expected%% *} ;; esac
     if [ -n "$expected" ] && ! grep -qF -- "${expected%% (*}" <<<"$lines"; then
-      fault "the key $key logged $(echo "$lines" | tr '\n' ';' | sed 's/^$/nothing/') where its item ($id) logged \"$expected\""
+      check_fault "the key $key logged $(echo "$lines" | tr '\n' ';' | sed 's/^$/nothing/') where its item ($id) logged \"$expected\""
     fi
     check_key_window "$key" "$id"
     keys=$((keys + 1))
@@ -829,7 +841,7 @@ check_key_window() {
   [ -n "$item_window" ] || return 0
   key_window=$(window_name_of "$opened")
   [ "$key_window" = "$item_window" ] ||
-    fault "the key $key opened $([ -n "$key_window" ] && echo "\"$key_window\"" || echo "no window") where its item ($id) opened \"$item_window\""
+    check_fault "the key $key opened $([ -n "$key_window" ] && echo "\"$key_window\"" || echo "no window") where its item ($id) opened \"$item_window\""
 }
 
 # ---- the Preferences window ----
@@ -983,7 +995,7 @@ prefs_no_effect_fault() {
   if why=$(prefs_no_effect "$name"); then
     note "$state: the Preferences control \"$name\" changes no preference: $why"
   else
-    fault "the Preferences control \"$name\" ($keys) changed no preference, logged nothing and opened no window"
+    check_fault "the Preferences control \"$name\" ($keys) changed no preference, logged nothing and opened no window"
   fi
 }
 
@@ -1274,7 +1286,15 @@ not_walked=
 [ "${#failed_states[@]}" -eq 0 ] || fail "faults in the states: ${failed_states[*]} (see $runlog)${not_walked:+; $not_walked}"
 # Only a walk of every state tells what no state chooses.
 if [ "$unchosen_ok" = no ] && [ -z "${WALK_STATES:-}" ] && [ -z "$not_walked" ]; then
-  fail "items or keys that no state chose and that have no reason listed in the walk (see above)"
+  if [ "${WALK_CHECKS:-fail}" = report ]; then
+    echo "walk: CHECK: items or keys that no state chose and that have no reason listed in the walk (see above)" >&2
+  else
+    fail "items or keys that no state chose and that have no reason listed in the walk (see above)"
+  fi
+fi
+if [ -s "$out/checks-reported.txt" ]; then
+  echo "walk: $(wc -l <"$out/checks-reported.txt") checks not met (WALK_CHECKS=report: listed, not failed):" >&2
+  sed 's/^/walk:   /' "$out/checks-reported.txt" >&2
 fi
 [ -z "$not_walked" ] || fail "$not_walked"
 echo "walk: passed"
