@@ -15,7 +15,10 @@
 # chooses every item of the lists made at run time (effects, fonts), not the first two;
 # WALK_BUDGET (seconds, default 3600) is a safety: a state that would begin after it is
 # not walked, and the walk fails; WALK_JOBS (default a third of the cores, at least one) is
-# how many states run side by side.
+# how many states run side by side. WALK_CHECKS=report lists the behaviours checked for and
+# not found (an item's line, a key against its item, a dialog that no longer opens, a state that
+# lost what it was made with, a Preferences control without effect, items no state chose) at
+# the end instead of failing on them; crashes, hangs, sanitizer reports, errors and alerts fail.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
