@@ -1027,9 +1027,16 @@ reopen_after_kill() {
   log=$out/$1-next.log
   QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
   app_pid=$!
-  notice=$(alert_of "$app_pid" "$((show_seconds * 4))") || fail "the next run did not say $2"
-  sleep 0.5
-  screenshot "$1-notice" "$notice"
+  # A progress window of the opening (a recording converted to WAVE) may show first and be
+  # gone a moment later: the notice is the window that is still there to be pictured.
+  local tries
+  for tries in 1 2 3 4 5 6; do
+    notice=$(alert_of "$app_pid" "$((show_seconds * 4))") || fail "the next run did not say $2"
+    sleep 0.5
+    screenshot "$1-notice" "$notice" && return 0
+    note "the window $notice of the next run went before its picture (try $tries)"
+  done
+  fail "the next run's notice could not be pictured"
 }
 
 log=$out/unsaved-take.log
