@@ -464,11 +464,10 @@ void MIObject::setParentObject(MIObject* parent) {
 }
 
 long MIObject::indexOfChild(const MIObject* child) const {
-  if (child == nullptr || child->fIndexInParentHint == kNotInAList)
+  // The child is compared, never read: a caller may ask about the address of an object
+  // already gone (a snapshot of places taken before it went).
+  if (child == nullptr)
     return -1;
-  const long hint = child->fIndexInParentHint;
-  if (hint >= 0 && hint < static_cast<long>(fChildren.size()) && fChildren[static_cast<size_t>(hint)].get() == child)
-    return hint;
   // From the top of the stack down, where the children just moved or added stand; the
   // children passed learn their places.
   for (size_t i = fChildren.size(); i-- > 0;) {
