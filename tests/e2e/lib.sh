@@ -89,14 +89,15 @@ $(tail -n 25 "${app_log:-/dev/null}" 2>/dev/null)"
 # times SECONDS, default 10, and never under WAIT_CAP_MIN seconds, default 120). Without a
 # running application a wait is a plain deadline of SECONDS.
 
-# The application's processor time (clock ticks) and the bytes it has written (its log, what
-# it sends the window system), as one word in $progress; empty when it does not run. Read by
-# the shell itself, without a process: waits ask this many times a second.
+# The application's progress, "CPU:WRITTEN": its main thread's processor time (ticks) and the
+# bytes it has written (its log, the window system); empty once it has ended. The main
+# thread only: the audio clock and the feeders keep an idle application's other threads
+# ticking.
 app_progress() {
   progress=
   [ -n "$app_pid" ] || return 0
   local line fields key value written=0
-  read -r line 2>/dev/null <"/proc/$app_pid/stat" || return 0
+  read -r line 2>/dev/null <"/proc/$app_pid/task/$app_pid/stat" || return 0
   # The name in parentheses may hold spaces: the fields are read after it (the state is the
   # first, user and system time the twelfth and thirteenth).
   read -ra fields <<<"${line##*) }"
@@ -124,6 +125,8 @@ stall_begin() {
 }
 
 # stall_over: true once the wait begun with stall_begin must end; $stall_why then says why.
+# The application makes progress while it writes, or while its main thread is busy for a
+# tenth of the time at least (an idle one wakes now and then, and that is no progress).
 stall_over() {
   local now=${EPOCHREALTIME/./} seen progress
   if [ "$now" -ge "$stall_cap" ]; then
@@ -132,14 +135,19 @@ stall_over() {
   fi
   app_progress
   seen=$progress
-  if [ -n "$seen" ] && [ "$seen" != "$stall_seen" ]; then
-    stall_seen=$seen
-    stall_since=$now
-    return 1
+  if [ -n "$seen" ] && [ -n "$stall_seen" ]; then
+    # A tick is 10 ms: busy for a tenth of the time since the last progress, over a second.
+    if [ "${seen#*:}" != "${stall_seen#*:}" ] ||
+      { [ $((now - stall_since)) -ge 1000000 ] &&
+        [ $(((${seen%%:*} - ${stall_seen%%:*}) * 100000)) -ge $((now - stall_since)) ]; }; then
+      stall_seen=$seen
+      stall_since=$now
+      return 1
+    fi
   fi
   [ $((now - stall_since)) -ge $((stall_seconds * 1000000)) ] || return 1
   if [ -n "$seen" ]; then
-    stall_why="the application's processor time and log stood still for $stall_seconds s"
+    stall_why="the application's main thread stood idle and wrote nothing for $stall_seconds s"
   else
     stall_why="$stall_seconds s have passed"
   fi

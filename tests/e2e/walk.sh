@@ -96,6 +96,8 @@ declare -A menu_items_line=() menu_keys_line=()
 # What the lines read since the mark held: items begun and returned, windows shown and
 # hidden, keys handled; the last item begun.
 marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item=
+# and the state the application logged after the walk's probe key (see read_state).
+probe_done= probe_state=
 # and the menus that wrote their items (" ID ID "), each menu's last two lines kept.
 marked_menus=" "
 # and the focus: the last line that told where it went, and how many did since the mark.
@@ -126,7 +128,9 @@ follow_log() {
       "action "*" returned") marked_returned=$((marked_returned + 1)) ;;
       "window shown "*) marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1)) ;;
       "window hidden "*) marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1)) ;;
+      "key done Tools") probe_done=yes ;;
       "key done "*) marked_keys=$((marked_keys + 1)) ;;
+      "state held: "*) [ -z "$probe_done" ] || [ -n "$probe_state" ] || probe_state=${line#state held: } ;;
       "focus "*) last_focus=$line marked_focus=$((marked_focus + 1)) ;;
       "menu keys "*)
         id=${line#menu keys } id=${id%% *}
@@ -138,7 +142,7 @@ follow_log() {
 log_mark() {
   follow_log
   marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_menus=" "
-  marked_focus=0
+  marked_focus=0 probe_done= probe_state=
 }
 
 # await_focus WHAT: waits until the focus has moved since the mark (as await_menu).
@@ -215,10 +219,6 @@ await_shown() {
   done
 }
 
-# The items of a menu line ("menu ID: [x]A | [ ]B") and of its keys line ("menu keys ID
-# "TITLE": a=Ctrl+A | b> | c"), one a line.
-items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
-keys_of() { last_line "menu keys $1 \"" | sed 's/^[^:]*": //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
 
 # ---- windows ----
 
@@ -542,7 +542,7 @@ check_dialog() {
 # Items reached only in the state another item makes: chosen right after it, before that
 # item is undone (meanwhile the state as the first item left it counts as made).
 follow_up() {
-  local id=$1 title=$2 next saved_doc saved_undo
+  local id=$1 title=$2 next saved_doc saved_undo saved_redo
   case $id in
     edit.lock) next="menu.edit edit.unlock" ;;
     arrange.collapse) next="menu.arrange arrange.expand" ;;
@@ -550,43 +550,56 @@ follow_up() {
   esac
   saved_doc=$made_doc
   saved_undo=$made_undo
+  saved_redo=$made_redo
   read_state
   made_doc=$now_doc
   made_undo=$now_undo
+  made_redo=$now_redo
   choose "${next% *}" "" "${next#* }" "$title, then ${next#* }"
   made_doc=$saved_doc
   made_undo=$saved_undo
+  made_redo=$saved_redo
 }
 
 # ---- what the state holds ----
 
-# The title of item ID as the menu MENU last showed it, "[x]" (enabled) or "[ ]" before it.
-item_title() {
-  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' -v id="$2" '{ k = $2; sub(/[=>].*/, "", k) } k == id { print $1; exit }'
-}
 
-# read_state: opens the Edit menu and reads what the state holds from what its opening
-# writes: the Undo and Redo items' titles ($now_undo, $now_redo) and the document's line
-# ("document held: KIND COUNT, ... | selection: none, objects KIND COUNT or slice ...").
+# read_state: what the state holds, from the line the application logs after each key
+# ("state held: UNDO || REDO || KIND COUNT, ... | selection: none, objects KIND COUNT or slice
+# ..."): the Undo and Redo items' titles as the Edit menu would show them ($now_undo,
+# $now_redo, "[x]" when enabled) and the document's line ($now_doc). The probe is XF86Tools, a
+# key of the keyboard's map (a key xdotool has to map for the moment may reach the application
+# as no key at all) that nothing answers; the application handles keys in order, so the line
+# after it tells the state every earlier key and click left.
 read_state() {
-  local n
-  n=$(count_lines "document held: ")
-  open_menu menu.edit
-  await_line "document held: " "$n" "the document's line as the Edit menu opens"
-  xdotool key Escape
-  now_undo=$(item_title menu.edit edit.undo)
-  now_redo=$(item_title menu.edit edit.redo)
-  now_doc=$(last_line "document held: " | sed 's/^.*document held: //')
+  local rest stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  log_mark
+  # Without --clearmodifiers: a modifier still down leaves the key what it is, where the
+  # modifiers that option presses again after the key would come after the probe.
+  xdotool windowfocus --sync "$window" key XF86Tools 2>>"$runlog" || { focus_window; xdotool key XF86Tools; }
+  stall_begin $((show_seconds * 2))
+  while follow_log && [ -z "$probe_state" ]; do
+    app_running || fail_ended "while waiting for the state's line"
+    if stall_over; then
+      record_stacks "no state line after the probe key"
+      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    nap 0.03
+  done
+  now_undo=${probe_state%% || *} rest=${probe_state#* || }
+  now_redo=${rest%% || *} now_doc=${rest#* || }
 }
 
 # What the state was made with: the document's objects, the selection and the Undo item;
 # read once the state is made, and after each item compared with what it then holds.
 made_doc=
 made_undo=
+made_redo=
 remember_state() {
   read_state
   made_doc=$now_doc
   made_undo=$now_undo
+  made_redo=$now_redo
   note "$state: the state holds $made_doc; the Edit menu reads \"$made_undo\""
   # What each state is made for (objects "KIND COUNT" in the log's words, and a selection).
   local holds
@@ -669,6 +682,12 @@ restore() {
     focus_window
     xdotool key --clearmodifiers "$undo_key"
     again=yes
+  elif [ "$now_redo" != "$made_redo" ]; then
+    # Undone: a step of the same name as the state's last lies beneath it.
+    note "$state: after $what the Edit menu reads \"$now_undo\", \"$now_redo\": ctrl+shift+z"
+    focus_window
+    xdotool key --clearmodifiers ctrl+shift+z
+    again=yes
   elif [ "${now_doc%% | selection:*}" != "${made_doc%% | selection:*}" ]; then
     check_fault "$what ($id) changed the document and left nothing to undo: \"$made_doc\" became \"$now_doc\""
     made_doc=$now_doc
@@ -687,6 +706,7 @@ restore() {
     made_doc=$now_doc
     made_undo=$now_undo
   fi
+  made_redo=$now_redo
 }
 
 # The menus of the state ($menus: "all", or their names), every enabled item of each; of
@@ -1009,10 +1029,24 @@ select_all() { xdotool key --clearmodifiers ctrl+a; }
 # corners trim it) dragged to the right, as a person selects a stretch of a sound. The clip
 # of three seconds lies about the middle of the window's height, from its left edge, some 70
 # pixels wide at the first zoom; the drag stays well inside it.
+# The row of the window a slice is dragged on: the clip's body, 30 pixels below the top of its
+# green title bar, found down the window's column 30 (the view's vertical zoom and scroll move
+# the clip); without one, the middle of the timeline.
+slice_row() {
+  local height title
+  title=$(xwd -id "$window" -silent 2>>"$runlog" |
+    ffmpeg -loglevel error -i - -vf "crop=1:ih:30:0" -f rawvideo -pix_fmt rgb24 - 2>>"$runlog" |
+    od -An -v -tu1 -w3 | awk 'NR > 50 && $2 > 180 && $2 - $1 > 60 && $2 - $3 > 60 { print NR - 1; exit }' || true)
+  if [ -n "$title" ]; then
+    echo $((title + 30))
+  else
+    height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
+    echo $(( (55 + height - 14) / 2 - 20 ))
+  fi
+}
 select_slice() {
-  local height y
-  height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-  y=$(( (55 + height - 14) / 2 - 20 ))
+  local y
+  y=$(slice_row)
   # A click on the empty timeline first drops the slice there may be: a press on its edge
   # would move that edge instead of starting a new slice.
   xdotool mousemove --window "$window" 400 200 click 1

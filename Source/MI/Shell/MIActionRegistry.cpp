@@ -71,9 +71,13 @@ void LogMenu(const QMenu& menu) {
 // each key once the application has handled it (a line posted when its release arrives,
 // so that it comes after everything the key press did, or from inside the modal window
 // the press opened).
+// After each key and each release of a mouse button, the line of what the application then
+// holds (MIActionRegistry::setScriptStateLog), so that a script reads the state its input left
+// without opening a menu.
 class MIScriptEventLog final : public QObject {
  public:
   using QObject::QObject;
+  std::function<void()> logState;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -81,6 +85,7 @@ class MIScriptEventLog final : public QObject {
       case QEvent::Show:
       case QEvent::Hide: logWindow(watched, event->type() == QEvent::Show); break;
       case QEvent::KeyRelease: logKey(watched, *static_cast<const QKeyEvent*>(event)); break;
+      case QEvent::MouseButtonRelease: logMouse(watched); break;
       default: break;
     }
     return false;
@@ -96,7 +101,15 @@ class MIScriptEventLog final : public QObject {
                  qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
   }
 
-  static void logKey(QObject* watched, const QKeyEvent& event) {
+  void logMouse(QObject* watched) {
+    if (qobject_cast<QWindow*>(watched) == nullptr) return;
+    QTimer::singleShot(0, this, [this] {
+      std::fprintf(stderr, "mouse done\n");
+      if (logState) logState();
+    });
+  }
+
+  void logKey(QObject* watched, const QKeyEvent& event) {
     // A key event is handed to a window first, then climbs through its widgets: logged once.
     if (qobject_cast<QWindow*>(watched) == nullptr || event.isAutoRepeat()) return;
     switch (event.key()) {
@@ -109,7 +122,10 @@ class MIScriptEventLog final : public QObject {
       default: break;
     }
     const QString name = QKeySequence(event.key()).toString(QKeySequence::PortableText);
-    QTimer::singleShot(0, qApp, [name] { std::fprintf(stderr, "key done %s\n", qPrintable(name)); });
+    QTimer::singleShot(0, this, [this, name] {
+      std::fprintf(stderr, "key done %s\n", qPrintable(name));
+      if (logState) logState();
+    });
   }
 };
 
@@ -120,6 +136,10 @@ QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
 }
 
 } // namespace
+
+void MIActionRegistry::setScriptStateLog(std::function<void()> log) {
+  if (fScriptEventLog) static_cast<MIScriptEventLog*>(fScriptEventLog.get())->logState = std::move(log);
+}
 
 MIActionRegistry::MIActionRegistry() : fLogMenus(qEnvironmentVariableIsSet("STROVANE_LOG_MENUS")) {
   using namespace MIActionId;

@@ -149,6 +149,11 @@ class MIActionRegistry {
   // Runs before the enable checks of each validation pass (a pass reads the application's
   // state once, then each item's check reads it).
   void setValidationPrologue(std::function<void()> prologue) { fPrologue = std::move(prologue); }
+  // Under STROVANE_LOG_MENUS: what logs the application's state after each key and each
+  // release of a mouse button (nothing otherwise).
+  void setScriptStateLog(std::function<void()> log);
+  // Whether the menus, items and keys are logged for scripts (STROVANE_LOG_MENUS).
+  bool logsMenus() const { return fLogMenus; }
 
   // Makes the item run `handler` when chosen and enables it; `enabled`, when given, decides
   // whether it stays enabled each time a menu is about to show. An empty handler disables

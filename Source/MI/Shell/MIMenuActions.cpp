@@ -302,18 +302,29 @@ MIMenuActions::MIMenuActions(MIActionRegistry& registry) : fRegistry(registry) {
   fRegistry.setValidationPrologue([this] { readValidationContext(); });
   // For scripts that drive the application: as the Edit menu opens, what the current
   // document holds and what is selected, after the menu's own lines.
-  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS"))
+  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS")) {
     if (QMenu* edit = fRegistry.menu(QString::fromLatin1(MIActionId::kEditMenu)))
-      QObject::connect(edit, &QMenu::aboutToShow, edit, [this] { logDocumentForMenus(); });
+      QObject::connect(edit, &QMenu::aboutToShow, edit,
+                       [this] { std::fprintf(stderr, "document held: %s\n", documentForLog().c_str()); });
+    // And after each key and mouse button: what Undo and Redo would name (as the Edit menu
+    // shows them, "[x]" when enabled) and what the document holds.
+    fRegistry.setScriptStateLog([this] {
+      MIDivirizDocument* document = fHooks.currentDocument ? fHooks.currentDocument() : nullptr;
+      const auto item = [document](bool redo) {
+        if (document == nullptr) return std::string(redo ? "[ ]Redo" : "[ ]Undo");
+        const bool can = redo ? document->runner().canRedo() : document->runner().canUndo();
+        return std::string(can ? "[x]" : "[ ]") + (redo ? document->nameOfRedoCommand() : document->nameOfUndoCommand());
+      };
+      std::fprintf(stderr, "state held: %s || %s || %s\n", item(false).c_str(), item(true).c_str(),
+                   documentForLog().c_str());
+    });
+  }
 }
 
-void MIMenuActions::logDocumentForMenus() {
+std::string MIMenuActions::documentForLog() {
   MIDivirizDocument* document = fHooks.currentDocument ? fHooks.currentDocument() : nullptr;
   const MIObject* root = document != nullptr ? document->topLevelContainer() : nullptr;
-  if (root == nullptr) {
-    std::fprintf(stderr, "document held: none\n");
-    return;
-  }
+  if (root == nullptr) return "none";
   std::map<std::string, int> kinds;
   CountObjectsForMenuLog(*root, kinds);
   std::string selected = "none";
@@ -327,11 +338,12 @@ void MIMenuActions::logDocumentForMenus() {
                    : std::string("objects ");
     selected += KindCountsForMenuLog(chosen);
   }
-  std::fprintf(stderr, "document held: %s | selection: %s\n", KindCountsForMenuLog(kinds).c_str(), selected.c_str());
+  return KindCountsForMenuLog(kinds) + " | selection: " + selected;
 }
 
 MIMenuActions::~MIMenuActions() {
   fRegistry.setValidationPrologue({});
+  fRegistry.setScriptStateLog({});
   if (MICurrentCommandDispatchContext() == this)
     MISetCurrentCommandDispatchContext(nullptr);
 }
@@ -736,6 +748,16 @@ void MIMenuActions::makeSelfContainedAndFreeze() {
 
 // ---- run-time menus ----
 
+// As the registry's items do, for scripts: a modal window the item opens shows between the
+// two lines.
+void MIMenuActions::performRunTimeItem(QAction* item) {
+  const QString id = item->objectName();
+  if (fRegistry.logsMenus()) std::fprintf(stderr, "action %s begins\n", qPrintable(id));
+  MIRunUserAction([&] { perform(item); });
+  validate();
+  if (fRegistry.logsMenus()) std::fprintf(stderr, "action %s returned\n", qPrintable(id));
+}
+
 void MIMenuActions::recreateProcessorMenu() {
   QMenu* menu = fRegistry.menu(QString::fromLatin1(MIActionId::kProcessorMenu));
   TQUEXHost* host = fHooks.pluginHost ? fHooks.pluginHost() : nullptr;
@@ -750,10 +772,7 @@ void MIMenuActions::recreateProcessorMenu() {
       item->setData(MIProcessorTag(static_cast<int>(s), static_cast<int>(i)));
       item->setProperty(kMIMenuActionProperty, QStringLiteral("createProcessor:"));
       item->setObjectName(QStringLiteral("processor.%1").arg(item->data().toInt()));
-      QObject::connect(item, &QAction::triggered, menu, [this, item] {
-        MIRunUserAction([&] { perform(item); });
-        validate();
-      });
+      QObject::connect(item, &QAction::triggered, menu, [this, item] { performRunTimeItem(item); });
       fProcessorItems.push_back(item);
     }
   }
@@ -771,10 +790,7 @@ void MIMenuActions::recreateVirtualOutputMenus() {
     item->setObjectName(QStringLiteral("%1.%2").arg(menu == menus[0] ? QStringLiteral("output") : QStringLiteral("localOutput")).arg(tag));
     item->setProperty(kMIMenuActionProperty, QStringLiteral("selectVAO:"));
     menu->insertAction(before, item);
-    QObject::connect(item, &QAction::triggered, menu, [this, item] {
-      MIRunUserAction([&] { perform(item); });
-      validate();
-    });
+    QObject::connect(item, &QAction::triggered, menu, [this, item] { performRunTimeItem(item); });
     fVirtualOutputItems.push_back(item);
   };
   for (int i = 64; i >= 1; --i)

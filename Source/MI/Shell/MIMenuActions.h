@@ -129,9 +129,11 @@ private:
   void toggleGrid(uint32_t bit);
   void toggleSnap(uint32_t bits);
   void afterCreation(MIObject* created, bool scroll);
-  // The line "document held: <kind> <count>, ... | selection: <none, objects or slice> ..." on
-  // standard error.
-  void logDocumentForMenus();
+  // For the log: "<kind> <count>, ... | selection: <none, objects or slice> ...", or "none"
+  // without a document.
+  std::string documentForLog();
+  // Runs an item of a menu made at run time (effects, virtual outputs).
+  void performRunTimeItem(QAction* item);
 
   MIActionRegistry& fRegistry;
   MIMenuActionHooks fHooks;
