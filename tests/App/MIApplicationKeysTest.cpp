@@ -24,6 +24,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPlayerPort.h"
 #include "Source/MI/Model/MIPreferences.h"
+#include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MITransport.h"
 #include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIMenuActions.h"
@@ -143,6 +144,40 @@ TEST_F(MIApplicationKeysTest, ArrowKeysTypedInTheTimelineReachTheirMenuItemsAndK
         << "play position " << playBefore << " -> " << playAfter;
     EXPECT_EQ(HScroll(), scrollBefore) << "the timeline scrolled instead";
   }
+}
+
+// Arrange > Nudge Left and Right move the selected objects: a slice of time over a clip, or
+// no selection, leaves them nothing to move, and there they are not offered (the play
+// position's one-frame steps stay); Left then leaves the clip and its slice as they were.
+TEST_F(MIApplicationKeysTest, TheNudgeItemsAreOfferedOnlyForSelectedObjects) {
+  MIObject* clip = ImportSelectedTone();
+  ASSERT_NE(clip, nullptr);
+  BringWindowForward();
+  if (HasFatalFailure()) return;
+  auto offered = [&](const char* action) {
+    fShell->actions().validate();
+    QAction* item = fShell->menuActions().item(QString::fromLatin1(action));
+    return item != nullptr && item->isEnabled();
+  };
+  EXPECT_TRUE(offered("nudgeSelectionLeft:"));
+  EXPECT_TRUE(offered("nudgeSelectionRight:"));
+
+  const VostTime start = StartOf(clip);
+  fController->clearSelection();
+  clip->setSelectionsFromTime(start + 4800, start + 9600);
+  ASSERT_EQ(fController->selection()->type(), MIWSSelection::kTimeSliceType);
+  EXPECT_FALSE(offered("nudgeSelectionLeft:"));
+  EXPECT_FALSE(offered("nudgeSelectionRight:"));
+  EXPECT_TRUE(offered("nudgeLeft:"));
+  EXPECT_TRUE(offered("nudgeRight:"));
+  Type(Qt::Key_Left);
+  EXPECT_EQ(StartOf(clip), start);
+  EXPECT_EQ(fController->selection()->type(), MIWSSelection::kTimeSliceType);
+  EXPECT_EQ(fController->selection()->startTime(), start + 4800);
+
+  fController->clearSelection();
+  EXPECT_FALSE(offered("nudgeSelectionLeft:"));
+  EXPECT_FALSE(offered("nudgeSelectionRight:"));
 }
 
 // The other keys of the key table reach it from the timeline too: Space plays and pauses,

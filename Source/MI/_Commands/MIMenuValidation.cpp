@@ -18,7 +18,7 @@ bool Asks(std::string_view key, const MIWSSelection* selection, MIDocumentPort* 
 
 // The selection check, row by row. Items are recognised by their action: the items whose
 // title names them elsewhere each have an action of their own here, and titles change.
-enum class Kind : uint8_t { kAsk, kVideoEffect, kMute, kSolo, kRender, kCreationPair, kSilencePair };
+enum class Kind : uint8_t { kAsk, kAskAudio, kVideoEffect, kMute, kSolo, kRender, kCreationPair, kSilencePair };
 
 struct SelectionRow {
   std::initializer_list<const char*> actions;
@@ -49,7 +49,7 @@ const std::array<SelectionRow, 42>& SelectionRows() {
       {{"shrinkToFit:"}, Kind::kAsk, "shrinkToFit"},
       {{"collapse:"}, Kind::kAsk, "collapse"},
       {{"expand:"}, Kind::kAsk, "expand"},
-      {{"dirtyResampler:"}, Kind::kAsk, "dirtyResampler"},
+      {{"dirtyResampler:"}, Kind::kAskAudio, "dirtyResampler"},
       {{"resample:"}, Kind::kAsk, "resample"},
       {{"timeStretch:"}, Kind::kAsk, "timeStretch"},
       {{"mute:"}, Kind::kMute},
@@ -83,10 +83,23 @@ bool FirstIsSolo(const MIWSSelection* selection) {
   return ws != nullptr && (ws->IsTheVideoSolo() || ws->IsTheAudioSolo());
 }
 
+bool HoldsAudioClip(const MIWSSelection* selection) {
+  if (selection == nullptr)
+    return false;
+  for (const MISelectionEntry& entry : selection->objArray())
+    if (entry.object && entry.object->getType() == kMITypeAudioClip)
+      return true;
+  return false;
+}
+
 bool Decide(const SelectionRow& row, MIMenuItem& item, const MIWSSelection* selection, MIDocumentPort* document) {
   switch (row.kind) {
     case Kind::kAsk:
       return Asks(row.key, selection, document);
+    case Kind::kAskAudio:
+      // The class takes any selection and processes only its audio clips: without one the
+      // command would ask nothing and do nothing, so its item is not offered.
+      return Asks(row.key, selection, document) && HoldsAudioClip(selection);
     case Kind::kVideoEffect:
       return Asks("configureVideoEffect", selection, document) || Asks("createVideoProc", selection, document);
     case Kind::kMute:
@@ -166,9 +179,13 @@ bool MICanMenuItemActionBePerformedOnSelection(MIMenuItem& item, const MIWSSelec
 }
 
 bool MIValidateMenuItem(MIMenuItem& item, const MIMenuValidationContext& c) {
-  // The play position's one-frame steps and the selection's arrow-key nudges alike.
-  if (Is(item, {"nudgeRight:", "nudgeLeft:", "nudgeSelectionRight:", "nudgeSelectionLeft:"}))
+  // The play position's one-frame steps and the selection's arrow-key nudges alike; only
+  // objects are nudged, so a slice of time or no selection leaves the nudges nothing to move.
+  if (Is(item, {"nudgeRight:", "nudgeLeft:"}))
     return c.hasContent && c.keyWindowIgnoresArrowKeys;
+  if (Is(item, {"nudgeSelectionRight:", "nudgeSelectionLeft:"}))
+    return c.hasContent && c.keyWindowIgnoresArrowKeys && Count(c.selection) != 0 &&
+           c.selection->type() == MIWSSelection::kObjectsType;
   if (Is(item, {"setLocatorsFromSelection:"}))
     return c.hasMainViewController && Count(c.selection) != 0;
   if (Is(item, {"find:", "findAgain:", "selectAll:", "exportClip:", "exportRawAudio:"}))

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "MIDocumentTestSupport.h"
 #include "ME/MEAudioTestSupport.h"
@@ -195,6 +196,77 @@ TEST_F(MIAudioProcessMenuTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelecte
   EXPECT_FALSE(group->isInHierarchy());
   ASSERT_NE(group->frozenObject(), nullptr);
   EXPECT_EQ(group->frozenObject()->freezeSource(), group.get());
+
+  group.reset();
+  fController.closeDocumentNow();
+}
+
+// Process > Simple Resample... processes the audio clips of the selection: it is offered
+// when the selection holds one (alone or with other objects) and not when it holds none (a
+// container, a title), where, like Resample..., it would have nothing to ask about and
+// nothing to do. Chosen over a clip, it asks the clip's new length.
+TEST_F(MIAudioProcessMenuTest, SimpleResampleIsOfferedOnlyForASelectionHoldingAnAudioClip) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  MIObject* tlc = doc->topLevelContainer();
+  MIObject* clip = AddStereoClip(doc, 0, 100);
+  MIObject* title = AddText(doc, tlc, 0, 200, 2.0);
+  auto* groupWS = new TVostContainer("group", doc->vostDocument());
+  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, 0, 400});
+  groupWS->_SetLength(8820);
+  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
+  group->setDivirizDoc(doc);
+  group->setVerticalPos(400);
+  group->setHeight(100);
+  tlc->addChild(group.get());
+  doc->makeWindowControllers();
+  QCoreApplication::processEvents();
+  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
+  ASSERT_NE(window, nullptr);
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  ASSERT_NE(view, nullptr);
+  view->createChildrenRepresentationsRecursivelyInSelf();
+  Attach(doc);
+  MITimelineHost* host = view->host();
+
+  struct Case {
+    const char* name;
+    std::vector<MIObject*> selected;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"a container", {group.get()}, false},
+      {"a title", {title}, false},
+      {"a container and a title", {group.get(), title}, false},
+      {"an audio clip", {clip}, true},
+      {"an audio clip and a title", {clip, title}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host->clearSelection();
+    for (MIObject* object : c.selected) {
+      MIObjectRep* rep = view->representationOf(object);
+      ASSERT_NE(rep, nullptr);
+      host->addObjectToSelection(rep);
+    }
+    EXPECT_EQ(Enabled("dirtyResampler:"), c.offered);
+    // Resample... agrees where the selection holds no audio at all.
+    if (!c.offered)
+      EXPECT_FALSE(Enabled("resample:"));
+  }
+  // A slice of time over the clip holds it too.
+  host->clearSelection();
+  clip->setSelectionsFromTime(1000, 3000);
+  EXPECT_TRUE(Enabled("dirtyResampler:"));
+
+  host->clearSelection();
+  host->addObjectToSelection(view->representationOf(clip));
+  OfflineScriptedDialogs dialogs;
+  dialogs.proceed = false;
+  Item("dirtyResampler:")->trigger();
+  EXPECT_EQ(dialogs.runs, 1);
+  EXPECT_EQ(dialogs.lastTitle, "MIOfflineAudioDirtyResampler");
+  EXPECT_EQ(dialogs.shownDuration, 4410);
 
   group.reset();
   fController.closeDocumentNow();
