@@ -464,10 +464,13 @@ void MIObject::setParentObject(MIObject* parent) {
 }
 
 long MIObject::indexOfChild(const MIObject* child) const {
-  // The child is compared, never read: a caller may ask about the address of an object
-  // already gone (a snapshot of places taken before it went).
-  if (child == nullptr)
+  // The place the child last had is tried first. The child is read: a caller asks only
+  // about a live object (a command keeps the children of a stacking order weakly).
+  if (child == nullptr || child->fIndexInParentHint == kNotInAList)
     return -1;
+  const long hint = child->fIndexInParentHint;
+  if (hint >= 0 && hint < static_cast<long>(fChildren.size()) && fChildren[static_cast<size_t>(hint)].get() == child)
+    return hint;
   // From the top of the stack down, where the children just moved or added stand; the
   // children passed learn their places.
   for (size_t i = fChildren.size(); i-- > 0;) {
