@@ -107,6 +107,14 @@ std::vector<long> MIPlacesOfInsertionsInTurn(const std::vector<MIListEdit>& edit
   return places;
 }
 
+// Whether no object is listed twice: a sorted copy of the addresses answers without a
+// hash table of one node per object (a delete of 100,000 objects).
+bool MIObjectsAreDistinct(const std::vector<MIObject*>& objects) {
+  std::vector<const MIObject*> sorted(objects.begin(), objects.end());
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+}
+
 bool IsPointInHalfOpenRect(NSPoint p, const NSRect& r) {
   return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
 }
@@ -464,10 +472,13 @@ void MIObject::setParentObject(MIObject* parent) {
 }
 
 long MIObject::indexOfChild(const MIObject* child) const {
-  // The child is compared, never read: a caller may ask about the address of an object
-  // already gone (a snapshot of places taken before it went).
-  if (child == nullptr)
+  // The place the child last had is tried first. The child is read: a caller asks only
+  // about a live object (a command keeps the children of a stacking order weakly).
+  if (child == nullptr || child->fIndexInParentHint == kNotInAList)
     return -1;
+  const long hint = child->fIndexInParentHint;
+  if (hint >= 0 && hint < static_cast<long>(fChildren.size()) && fChildren[static_cast<size_t>(hint)].get() == child)
+    return hint;
   // From the top of the stack down, where the children just moved or added stand; the
   // children passed learn their places.
   for (size_t i = fChildren.size(); i-- > 0;) {
@@ -754,10 +765,13 @@ void MIObject::insertChildrenAt(std::vector<std::pair<long, MIObject*>> placed) 
 }
 
 void MIObject::setManyOuttaHierarchy(const std::vector<MIObject*>& objects) {
+  // The objects are told apart by a set only when one is listed twice.
+  const bool distinct = MIObjectsAreDistinct(objects);
   std::vector<VostObjCPtr<MIObject>> leaving;
+  leaving.reserve(objects.size());
   std::unordered_set<const MIObject*> seen;
   for (MIObject* object : objects)
-    if (object != nullptr && !object->fOutOfHierarchy && seen.insert(object).second)
+    if (object != nullptr && !object->fOutOfHierarchy && (distinct || seen.insert(object).second))
       leaving.push_back(VostObjCPtr<MIObject>::Retain(object));
   for (const VostObjCPtr<MIObject>& object : leaving)
     object->leaveRepresentations();
@@ -766,6 +780,9 @@ void MIObject::setManyOuttaHierarchy(const std::vector<MIObject*>& objects) {
   std::vector<MIObject*> parents;
   std::vector<MIListEdit> listEdits;
   std::vector<MIListEdit> wsListEdits;
+  parents.reserve(leaving.size());
+  listEdits.reserve(leaving.size());
+  wsListEdits.reserve(leaving.size());
   for (const VostObjCPtr<MIObject>& object : leaving) {
     MIObject* parent = object->parentObject();
     parents.push_back(parent);
@@ -802,11 +819,13 @@ void MIObject::setManyOuttaHierarchy(const std::vector<MIObject*>& objects) {
 }
 
 void MIObject::putManyBackInHierarchy(const std::vector<MIObject*>& objects) {
+  const bool distinct = MIObjectsAreDistinct(objects);
   std::vector<VostObjCPtr<MIObject>> coming;
+  coming.reserve(objects.size());
   std::unordered_set<const MIObject*> seen;
   for (MIObject* object : objects)
     if (object != nullptr && object->fOutOfHierarchy && object->getType() != kMITypeTransition &&
-        seen.insert(object).second)
+        (distinct || seen.insert(object).second))
       coming.push_back(VostObjCPtr<MIObject>::Retain(object));
 
   // One pass fits objects out of their old parents' lists, which the engine takes back;
@@ -828,6 +847,9 @@ void MIObject::putManyBackInHierarchy(const std::vector<MIObject*>& objects) {
   std::vector<MIObject*> parents;
   std::vector<MIListEdit> listEdits;
   std::vector<MIListEdit> wsListEdits;
+  parents.reserve(coming.size());
+  listEdits.reserve(coming.size());
+  wsListEdits.reserve(coming.size());
   for (const VostObjCPtr<MIObject>& object : coming) {
     MIObject* parent = object->fOldParentObject.get();
     object->fOldParentObject.reset();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <unordered_set>
 
 #include "Source/MI/Model/MINotificationCenter.h"
 #include "Source/MI/Model/MIObject.h"
@@ -319,16 +318,19 @@ MIWSSelection* MIWSSelection::discardVideoClips() {
 
 std::vector<MISelectionEntry> MIWSSelection::putRepsInArrayAndRemoveDescendants() const {
   const std::vector<MISelectionEntry>& members = objArray();
-  // Any member, in any view, hides what is under it: one walk up from each member.
-  std::unordered_set<const MIObject*> selected;
+  // Any member, in any view, hides what is under it: one walk up from each member. The
+  // members are looked up in a sorted copy, without a hash table of one node per member.
+  std::vector<const MIObject*> selected;
   selected.reserve(members.size());
   for (const MISelectionEntry& e : members)
-    selected.insert(e.object.get());
+    selected.push_back(e.object.get());
+  std::sort(selected.begin(), selected.end());
   std::vector<MISelectionEntry> out;
+  out.reserve(members.size());
   for (const MISelectionEntry& e : members) {
     bool underAnother = false;
     for (const MIObject* p = e.object->parentObject(); p != nullptr && !underAnother; p = p->parentObject())
-      underAnother = p != e.object.get() && selected.count(p) != 0;
+      underAnother = p != e.object.get() && std::binary_search(selected.begin(), selected.end(), p);
     if (!underAnother)
       out.push_back(e);
   }

@@ -190,9 +190,10 @@ long MIDeleteContainerCommand::doIt() {
 
   fStackingBefore.clear();
   auto keepOrder = [this](MIObject* holder) {
-    std::vector<MIObject*> order;
+    std::vector<MIWeakRef<MIObject>> order;
+    order.reserve(holder->getChildren().size());
     for (const VostObjCPtr<MIObject>& c : holder->getChildren())
-      order.push_back(c.get());
+      order.push_back(c->weak());
     fStackingBefore.emplace_back(VostObjCPtr<MIObject>::Retain(holder), std::move(order));
   };
   keepOrder(container);
@@ -250,8 +251,9 @@ void MIDeleteContainerCommand::moveChildrenBack() {
     moved.child->setMemento(moved.memento.get());
   }
   for (const auto& [holder, order] : fStackingBefore)
-    for (MIObject* c : order)
-      holder->moveChildToTopOfStack(c);
+    for (const MIWeakRef<MIObject>& c : order)
+      if (MIObject* stillThere = c.get())
+        holder->moveChildToTopOfStack(stillThere);
   for (const MovedChild& moved : fMovedChildren)
     moved.child->recursivelyRecreateFrame();
   fMovedChildren.clear();

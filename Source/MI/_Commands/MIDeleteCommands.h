@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Source/MI/Model/MIWeakRef.h"
 #include "Source/MI/_Commands/MIMacroCommand.h"
 #include "Source/Vost/VostTime.h"
 
@@ -90,8 +91,9 @@ private:
   bool fHoldsDetachedContainer = false;
   std::vector<MovedChild> fMovedChildren;
   // The stacking orders the move changed: the container's, and those of the ancestors
-  // that the move lifts to the top of their parents.
-  std::vector<std::pair<VostObjCPtr<MIObject>, std::vector<MIObject*>>> fStackingBefore;
+  // that the move lifts to the top of their parents. The children are held weakly: one
+  // gone before the undo (a transition the update of transitions replaced) is passed over.
+  std::vector<std::pair<VostObjCPtr<MIObject>, std::vector<MIWeakRef<MIObject>>>> fStackingBefore;
   std::vector<VostObjCPtr<MIDeleteContainerCommand>> fDeleteOtherContainersCommand;
   mutable VostObjCPtr<VostObjCArchivable> fArchivedList;
 };

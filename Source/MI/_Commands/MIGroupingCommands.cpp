@@ -63,9 +63,10 @@ void MIPlacesSnapshot::addObject(MIObject* object) {
 
 void MIPlacesSnapshot::addHolderChain(MIObject* holder) {
   for (MIObject* o = holder; o != nullptr; o = o->parentObject()) {
-    std::vector<MIObject*> order;
+    std::vector<MIWeakRef<MIObject>> order;
+    order.reserve(o->getChildren().size());
     for (const VostObjCPtr<MIObject>& child : o->getChildren())
-      order.push_back(child.get());
+      order.push_back(child->weak());
     fOrders.emplace_back(VostObjCPtr<MIObject>::Retain(o), std::move(order));
   }
 }
@@ -86,8 +87,9 @@ void MIPlacesSnapshot::restore() {
     place.object->setMemento(place.memento.get());
   }
   for (const auto& [holder, order] : fOrders)
-    for (MIObject* child : order)
-      holder->moveChildToTopOfStack(child);
+    for (const MIWeakRef<MIObject>& child : order)
+      if (MIObject* stillThere = child.get())
+        holder->moveChildToTopOfStack(stillThere);
   for (const Place& place : fPlaces)
     place.object->recursivelyRecreateFrame();
 }

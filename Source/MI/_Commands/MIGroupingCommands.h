@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
+#include "Source/MI/Model/MIWeakRef.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/MI/_Commands/MIEditSupport.h"
 
@@ -24,7 +25,9 @@ class MIObjectMemento;
 class TVostWSObj;
 
 // The places of some objects (parent, snapshot with the index in the parent's stack) and
-// the stacking orders of the holders a move changes, put back in one call.
+// the stacking orders of the holders a move changes, put back in one call. An order holds
+// the children weakly: one gone since (a transition the update of transitions replaced) is
+// passed over.
 class MIPlacesSnapshot {
 public:
   void addObject(MIObject* object);
@@ -40,7 +43,7 @@ private:
     VostObjCPtr<MIObjectMemento> memento;
   };
   std::vector<Place> fPlaces;
-  std::vector<std::pair<VostObjCPtr<MIObject>, std::vector<MIObject*>>> fOrders;
+  std::vector<std::pair<VostObjCPtr<MIObject>, std::vector<MIWeakRef<MIObject>>>> fOrders;
 };
 
 class MIEncloseSelectionCommand : public MICommand {

@@ -1,6 +1,6 @@
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
 
-#include <unordered_set>
+#include <algorithm>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
@@ -197,17 +197,24 @@ void MIDeleteLowLevelCommand::undoIt() {
 }
 
 bool MIDeleteLowLevelCommand::doManyAtOnce(const std::vector<MIDeleteLowLevelCommand*>& commands) {
-  // Only what doing each in turn would do without failing.
-  std::unordered_set<const MIObject*> seen;
+  // Only what doing each in turn would do without failing: an object deleted twice is not.
+  std::vector<const MIObject*> objects;
+  objects.reserve(commands.size());
   for (const MIDeleteLowLevelCommand* command : commands) {
     const MIObject* object = command->fObjectToDelete.get();
     if (command->state() == kStateDone || command->fStartTime != kVostUndefinedTime ||
         command->fEndTime != kVostUndefinedTime || object == nullptr || object->WSObject() == nullptr ||
-        !object->isInHierarchy() || object->parentObject() == nullptr || !seen.insert(object).second)
+        !object->isInHierarchy() || object->parentObject() == nullptr)
       return false;
+    objects.push_back(object);
   }
+  std::sort(objects.begin(), objects.end());
+  if (std::adjacent_find(objects.begin(), objects.end()) != objects.end())
+    return false;
   std::vector<MIDeleteLowLevelCommand*> wholes;
   std::vector<MIObject*> leaving;
+  wholes.reserve(commands.size());
+  leaving.reserve(commands.size());
   for (MIDeleteLowLevelCommand* command : commands) {
     MIObject* object = command->fObjectToDelete.get();
     object->invalidateRep();

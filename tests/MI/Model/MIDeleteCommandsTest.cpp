@@ -311,6 +311,35 @@ TEST_F(MIDeleteCommandsTest, DeleteContainerRoundTrip) {
   ExpectUndoRoundTrip(fRoot.get(), VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group)).get());
 }
 
+// An object of a stacking order the command took may be gone by its undo (the update of
+// transitions replaces the transitions it finds): the undo puts the others back in their
+// order and passes over it without reading it.
+TEST_F(MIDeleteCommandsTest, AnObjectGoneBeforeTheUndoOfDeleteContainerIsPassedOver) {
+  AddAudio("first", fRoot.get(), 0, 500);
+  MIObject* outer = AddGroup("outer", fRoot.get(), 500, 100, 9000);
+  AddAudio("beside", outer, 0, 300);
+  MIObject* group = AddGroup("group", outer, 1000, 200, 8000);
+  AddAudio("a", group, 500, 10);
+  AddAudio("b", group, 2000, 60);
+  MIObject* gone = AddAudio("gone", fRoot.get(), 0, 700);
+  AddAudio("last", fRoot.get(), 0, 900);
+  const long objects = MIObject::LiveCount();
+  auto command = VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group));
+  ASSERT_EQ(command->_doIt(), kMICommandDone);
+  ASSERT_EQ(MIDeleteCommand::withObject(gone)->_doIt(), kMICommandDone);
+  ASSERT_EQ(MIObject::LiveCount(), objects - 1);
+  command->_undoIt();
+  std::vector<std::string> names;
+  for (const VostObjCPtr<MIObject>& child : fRoot->getChildren())
+    names.push_back(NameOf(child.get()));
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "outer", "last"}));
+  ASSERT_EQ(group->parentObject(), outer);
+  EXPECT_EQ(outer->indexOfChild(group), 1);
+  ASSERT_EQ(group->getChildren().size(), 2u);
+  EXPECT_EQ(NameOf(group->getChildren()[0].get()), "a");
+  EXPECT_EQ(NameOf(group->getChildren()[1].get()), "b");
+}
+
 TEST_F(MIDeleteCommandsTest, ThreeContainersAtOnceUndoTheLastFirst) {
   MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 2000);
   MIObject* g2 = AddGroup("g2", fRoot.get(), 3000, 200, 2000);

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "MIEditTestSupport.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/MI/_Commands/MIProcessCommandClasses.h"
 #include "Source/QUEX/VQUEXPlugin.h"
 #include "Source/Vost/TVostContainer.h"
@@ -111,6 +114,44 @@ TEST_F(MIGroupingCommandsTest, ClipsOfDifferentParentsOrATimeSliceLeaveAnEmptyGr
   EXPECT_TRUE(MICreateContainerCommand::supportsSelection(nullptr));
   EXPECT_FALSE(MICreateContainerCommand::supportsSelection(Slice(0, 5000, {a}).get()));
   EXPECT_FALSE(MIEncloseSelectionCommand::supportsSelection(nullptr));
+}
+
+// An object of a stacking order the command took may be gone by its undo or its redo (the
+// update of transitions replaces the transitions it finds): the others go back to their
+// order, and the gone one is passed over without being read.
+TEST_F(MIGroupingCommandsTest, AnObjectGoneBeforeTheUndoOrTheRedoIsPassedOver) {
+  for (const bool beforeRedo : {false, true}) {
+    SCOPED_TRACE(beforeRedo ? "gone before the redo" : "gone before the undo");
+    MIObject* track = AddGroup("track", fRoot.get(), 0, 50, 100000);
+    MIObject* a = AddAudio("a", track, 1000, 20, 1000);
+    MIObject* gone = AddAudio("gone", track, 2000, 200, 1000);
+    MIObject* b = AddAudio("b", track, 3000, 90, 1000);
+    AddAudio("last", track, 4000, 300, 1000);
+    auto names = [track] {
+      std::vector<std::string> out;
+      for (const VostObjCPtr<MIObject>& child : track->getChildren())
+        if (NameOf(child.get()) != "gone")
+          out.push_back(NameOf(child.get()));
+      return out;
+    };
+    auto command = Group(Objects({a, b}).get());
+    const std::vector<std::string> before = names();
+    ASSERT_EQ(command->_doIt(), kMICommandDone);
+    const std::vector<std::string> done = names();
+    if (beforeRedo)
+      command->_undoIt();
+    const long objects = MIObject::LiveCount();
+    ASSERT_EQ(MIDeleteCommand::withObject(gone)->_doIt(), kMICommandDone);
+    ASSERT_EQ(MIObject::LiveCount(), objects - 1);
+    if (beforeRedo)
+      command->_redoIt();
+    else
+      command->_undoIt();
+    EXPECT_EQ(names(), beforeRedo ? done : before);
+    EXPECT_EQ(a->parentObject(), beforeRedo ? command->getCreatedObject() : track);
+    command.reset();
+    MIDeleteCommand::withObject(track)->_doIt();
+  }
 }
 
 // Ten seconds of document time: 300 frames of time code at the drop-frame rate run longer
