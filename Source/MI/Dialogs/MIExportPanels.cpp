@@ -54,8 +54,10 @@ MIExportPanel::MIExportPanel(MIExportContent selectionContent, MIExportContent d
   fFile->setObjectName(QStringLiteral("fFile"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   fOK = buttons->button(QDialogButtonBox::Ok);
-  fOK->setDefault(true);
   layout->addWidget(buttons);
+  // Made the default once it is inside the dialog: only then does the dialog keep it as its
+  // own default, which it gives back after Tab has passed over Cancel.
+  fOK->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(fExportWholeDocument, &QRadioButton::clicked, this, [this] { fRules.selectionChanged(true), refresh(); });
@@ -174,9 +176,12 @@ MIExportSettingsController::MIExportSettingsController() {
   fQT3CompatibleCheckbox->setVisible(false);
   auto* buttons = new QDialogButtonBox;
   fExportButton = buttons->addButton(QStringLiteral("Export"), QDialogButtonBox::AcceptRole);
-  fExportButton->setDefault(true);
   buttons->addButton(QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
+  // Made the default once it is inside the dialog: only then does the dialog keep it as its
+  // own default, which it gives back after Tab has passed over Cancel. Made before, Tab over
+  // Export and Cancel leaves Cancel the default, and Return on a check box cancels.
+  fExportButton->setDefault(true);
 
   // Named as the panel's fields and actions, so that the focus can be told apart.
   // Return exports, whichever Settings... button was pressed before.

@@ -56,6 +56,24 @@ TEST_F(MIExportPanelTest, TheCellsShowTheRulesAndFollowClicks) {
   EXPECT_TRUE(empty.chooseCodecCell()->isChecked());
 }
 
+// Tab once round the panel, over OK and Cancel, then Return on a cell: OK, not Cancel.
+TEST_F(MIExportPanelTest, ReturnIsOKAfterTabWentRoundThePanel) {
+  MIExportPanel panel(kMIExportContainsVideo, kMIExportContainsVideo);
+  panel.setDestinationToCamera(false);
+  panel.QDialog::show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  panel.chooseCodecCell()->setFocus(Qt::TabFocusReason);
+  int tabs = 0;
+  do {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  } while (QApplication::focusWidget() != panel.chooseCodecCell() && ++tabs < 16);
+  ASSERT_EQ(QApplication::focusWidget(), panel.chooseCodecCell());
+  EXPECT_TRUE(panel.okButton()->isDefault());
+  QTest::keyClick(panel.chooseCodecCell(), Qt::Key_Return);
+  EXPECT_EQ(panel.result(), QDialog::Accepted);
+}
+
 TEST_F(MIExportSettingsControllerTest, TheFourByThreeLockAndTheFormat) {
   MIExportSettingsController settings;
   // DV sizes are fixed; the JPEG compressors take the fields.
@@ -147,6 +165,64 @@ TEST_F(MIExportSettingsControllerTest, ReturnExportsAfterASettingsButtonWasPress
     QCoreApplication::processEvents();
     EXPECT_EQ(listsOpened, 1) << name;
     EXPECT_EQ(settings.result(), QDialog::Accepted) << name;
+  }
+}
+
+// As a person goes from the keyboard: Space on a Settings... button opens its list, a key
+// there chooses the last or first item and Return closes the list with it; Tab then goes
+// round the panel, past Export and Cancel, to the streaming box, and Return there exports
+// with the item chosen. Going past the buttons must not leave Cancel as the default.
+TEST_F(MIExportSettingsControllerTest, ReturnExportsAfterAListClosedWithReturnAndATabRound) {
+  struct Case {
+    const char* button;
+    Qt::Key choose;
+    int picture;
+    int sound;
+  };
+  const Case cases[] = {
+      {"imageSettings", Qt::Key_End, MIExportSettingsController::kPhotoJPEG, MIExportSettingsController::kSoundFloat},
+      {"audioSettings", Qt::Key_Home, MIExportSettingsController::kDVPAL, MIExportSettingsController::kSound16Bit},
+  };
+  for (const Case& c : cases) {
+    MIExportSettingsController settings;
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    auto* button = settings.findChild<QPushButton*>(QString::fromLatin1(c.button));
+    ASSERT_NE(button, nullptr) << c.button;
+    int listsOpened = 0;
+    WhenModalShows<QInputDialog>([&](QInputDialog& list) {
+      ++listsOpened;
+      QWidget* keys = list.focusWidget() != nullptr ? list.focusWidget() : &list;
+      QTest::keyClick(keys, c.choose);
+      QTest::keyClick(keys, Qt::Key_Return);
+    });
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(listsOpened, 1) << c.button;
+    EXPECT_EQ(settings.getImageSettings(), c.picture) << c.button;
+    EXPECT_EQ(settings.getAudioSettings(), c.sound) << c.button;
+
+    // Tab by Tab: once round the panel back to the button, then on to the streaming box.
+    // The panel is the active window again once the list has gone (the window system's
+    // part, done here as a person's click on it would).
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings)) << c.button;
+    ASSERT_EQ(QApplication::focusWidget(), button) << c.button;
+    const auto tabTo = [&](QWidget* target) {
+      for (int n = 0; n < 16; ++n) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == target) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(tabTo(button)) << c.button;
+    ASSERT_TRUE(tabTo(settings.streamingCheckbox())) << c.button;
+    EXPECT_TRUE(settings.exportButton()->isDefault()) << c.button;
+    QTest::keyClick(settings.streamingCheckbox(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listsOpened, 1) << c.button;
+    EXPECT_EQ(settings.result(), QDialog::Accepted) << c.button;
   }
 }
 

@@ -15,12 +15,13 @@ e2e_begin road-drops "${1:-build/release}" 661 680
 # real drag and drop between two processes.
 #
 # DROPS_ROADS names the roads to take, of "drops" (files dropped on the timeline), "import"
-# (the import panel) and "export" (the export settings panel); by default the first two: the
-# export road does not export yet (Return in the settings panel leaves no movie). The panels'
-# roads work on the document the drops road left: without it, the document holds no clips.
+# (the import panel) and "export" (the export settings panel); by default all three. The
+# panels' roads work on the document the drops road left: the export road exports its clips,
+# so it takes the drops road first even when DROPS_ROADS does not name it.
 
-roads=${DROPS_ROADS:-drops import}
+roads=${DROPS_ROADS:-drops import export}
 road_on() { case " $roads " in *" $1 "*) return 0 ;; esac; return 1; }
+if road_on export && ! road_on drops; then roads="drops $roads"; fi
 
 dragsource=$(dirname "$(dirname "$app")")/tests/e2e/tools/e2e-dragsource
 [ -x "$dragsource" ] || fail "no drag source at $dragsource (ninja e2e-dragsource)"
@@ -530,6 +531,34 @@ road_export() {
   note "exported: video $video, sound $sound"
   [ "$video" = "mjpeg,jpeg,640,480" ] || fail "the exported picture is \"$video\", not Photo - JPEG at 640 x 480"
   [ "$sound" = "pcm_s16le" ] || fail "the exported sound is \"$sound\", not 16-bit"
+  # The JPEG compressors keep the document's own rate: a new document in a fresh home is
+  # DV NTSC, 29.97 frames a second (the settings panel shows it).
+  IFS=, read -r rate duration <<<"$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,duration \
+    -of csv=p=0 "$exported")"
+  note "exported: $rate frames a second, $duration s"
+  [ "$rate" = "30000/1001" ] || fail "the exported movie runs at $rate frames a second, not the document's 30000/1001"
+  # The whole document: from the first clip's start to the last clip's end, as the log placed
+  # the files imported (times in the document's 48000 units a second) and as long as each file
+  # is (a still: two seconds, the default of a fresh home; a file ffprobe cannot read was never
+  # made a clip). Within three frames: clips end on whole frames of the document.
+  local line file start end length first="" last=""
+  while read -r line; do
+    start=$(sed -E 's/.*startTime = (-?[0-9]+) with.*/\1/' <<<"$line")
+    file=$(sed -E 's/.*importing (.*[^ ]) ?$/\1/' <<<"$line")
+    case $file in
+      *.png) length=2 ;;
+      *) length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file" 2>/dev/null) || continue ;;
+    esac
+    [ -n "$length" ] || continue
+    end=$(awk -v s="$start" -v l="$length" 'BEGIN { printf "%.0f", s + l * 48000 }')
+    { [ -z "$first" ] || [ "$start" -lt "$first" ]; } && first=$start
+    { [ -z "$last" ] || [ "$end" -gt "$last" ]; } && last=$end
+  done < <(cat "$out/drops.log" "$log" | grep -aE -- "startTime = -?[0-9]+ with vpos = -?[0-9]+, importing ")
+  [ -n "$first" ] || fail "the log names no clip placed in the document"
+  span=$(awk -v f="$first" -v l="$last" 'BEGIN { printf "%.3f", (l - f) / 48000 }')
+  note "the document's clips span $span s"
+  awk -v d="$duration" -v s="$span" 'BEGIN { exit !(d - s <= 0.1 && s - d <= 0.1) }' ||
+    fail "the exported movie lasts $duration s, not the $span s of the document's clips"
   # Prepared for streaming: the movie's index (moov) comes before its data (mdat).
   top_atoms() {
     local file=$1 offset=0 size type total
@@ -549,7 +578,7 @@ road_export() {
     *moov*mdat*) ;;
     *) fail "the movie exported for streaming has its index after its data: $atoms" ;;
   esac
-  echo "road drops: the export settings chosen (Photo - JPEG, 640 x 480 held at 4:3, 16-bit, streaming) are the exported movie's passed"
+  echo "road drops: the export settings chosen (Photo - JPEG, 640 x 480 held at 4:3, 16-bit, streaming) at the document's rate and length are the exported movie's passed"
 }
 
 ! road_on drops || road_drops
