@@ -204,6 +204,7 @@ private:
   AVFrame* fPassedFrame = nullptr;
   AVPacket* fPacket = nullptr;
   SwsContext* fScaler = nullptr;
+  std::vector<float> fMix;
   int64_t fAudioWritten = 0;
 };
 
@@ -340,11 +341,9 @@ QTStatus ExportJob::EncodeDecodedFrame(const AVFrame* decoded, int64_t index)
 QTStatus ExportJob::WriteAudioUpTo(int64_t frames)
 {
   constexpr int64_t kChunk = 4096;
-  std::vector<float> mix;
+  const bool s16 = fAudio->sample_fmt == AV_SAMPLE_FMT_S16;
   while (fAudioWritten < frames) {
     const int64_t count = std::min(kChunk, frames - fAudioWritten);
-    mix.resize(size_t(count) * 2);
-    fSound.Mix(fAudioWritten, count, mix.data());
     av_frame_unref(fAudioFrame);
     fAudioFrame->format = fAudio->sample_fmt;
     fAudioFrame->sample_rate = fAudio->sample_rate;
@@ -352,12 +351,15 @@ QTStatus ExportJob::WriteAudioUpTo(int64_t frames)
     if (av_channel_layout_copy(&fAudioFrame->ch_layout, &fAudio->ch_layout) < 0 ||
         av_frame_get_buffer(fAudioFrame, 0) < 0)
       return kQTEncoderErr;
-    if (fAudio->sample_fmt == AV_SAMPLE_FMT_S16) {
+    // Float frames are mixed where the encoder takes them; 16-bit ones through the mix buffer.
+    if (s16) {
+      fMix.resize(size_t(count) * 2);
+      fSound.Mix(fAudioWritten, count, fMix.data());
       auto* out = reinterpret_cast<int16_t*>(fAudioFrame->data[0]);
-      for (size_t i = 0; i < mix.size(); ++i)
-        out[i] = int16_t(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
+      for (size_t i = 0; i < fMix.size(); ++i)
+        out[i] = int16_t(std::lround(std::clamp(fMix[i], -1.0f, 1.0f) * 32767.0f));
     } else {
-      std::copy(mix.begin(), mix.end(), reinterpret_cast<float*>(fAudioFrame->data[0]));
+      fSound.Mix(fAudioWritten, count, reinterpret_cast<float*>(fAudioFrame->data[0]));
     }
     fAudioFrame->pts = fAudioWritten;
     fAudioWritten += count;
