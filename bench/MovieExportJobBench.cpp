@@ -9,7 +9,9 @@
 // The peer, in the same process, is FFmpeg's own: its DV decoder on the same DV file, its DV
 // encoder and its mov muxer writing the same kind of file (DV PAL 'dvcp' 720 × 576 and the
 // same sound as 32-bit float), one thread each as ours. `ratio_vs_ffmpeg` is our time / the
-// peer's time (below 1 is faster; the goal is at most 1 / 0.9).
+// peer's time (below 1 is faster; the goal is at most 1 / 0.9). `cpu_ratio_vs_ffmpeg` is the
+// same ratio of the processor time the process spent (all its threads), which a loaded
+// machine disturbs far less than the time on the clock.
 //
 // BM_SelectionExportJob: the movie export job exports the upper of two DV PAL clips laid
 // over each other for two seconds (the selection, shown through the visibility predicate),
@@ -31,6 +33,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,13 @@ extern "C" {
 namespace {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Processor seconds of the whole process so far.
+double ProcessCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 std::string Tone(const TestFolder& folder, const std::string& name, double seconds, int frequency) {
   const std::string path = folder.File(name);
@@ -264,13 +274,17 @@ private:
   bool fSoundEnded = false;
 };
 
-double PeerSeconds(const std::string& video, const std::string& sound, const std::string& out)
+// The peer's seconds on the clock, or a negative value when it fails; `cpu` gets its
+// processor seconds.
+double PeerSeconds(const std::string& video, const std::string& sound, const std::string& out, double& cpu)
 {
   std::remove(out.c_str());
+  const double cpuStart = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   FFmpegMoviePeer peer;
   const bool ok = peer.Run(video, sound, out);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cpu = ProcessCpuSeconds() - cpuStart;
   return ok ? seconds : -1.0;
 }
 
@@ -354,32 +368,44 @@ void BM_MovieExportJob(benchmark::State& state) {
     const std::string peerTarget = sources.folder.File("peer.mov");
     std::vector<double> ours;
     std::vector<double> theirs;
+    std::vector<double> oursCpu;
+    std::vector<double> theirsCpu;
     for (auto _ : state) {
       if (!ok) break;
       std::remove(target.c_str());
       MIMovieExportJob job;
+      const double cpuStart = ProcessCpuSeconds();
       const auto start = std::chrono::steady_clock::now();
       const MIMovieExportResult result = job.run(request);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double cpu = ProcessCpuSeconds() - cpuStart;
       if (result != MIMovieExportResult::kExported) {
         state.SkipWithError("the export failed");
         break;
       }
-      const double peer = PeerSeconds(sources.dvA, tone, peerTarget);
+      double peerCpu = 0;
+      const double peer = PeerSeconds(sources.dvA, tone, peerTarget, peerCpu);
       if (peer <= 0) {
         state.SkipWithError("the FFmpeg peer failed");
         break;
       }
       ours.push_back(seconds);
       theirs.push_back(peer);
+      oursCpu.push_back(cpu);
+      theirsCpu.push_back(peerCpu);
       state.SetIterationTime(seconds);
     }
     if (!ours.empty() && ours.size() == theirs.size()) {
       const double mine = bench_peers::Median(ours);
       const double peer = bench_peers::Median(theirs);
+      const double mineCpu = bench_peers::Median(oursCpu);
+      const double peerCpu = bench_peers::Median(theirsCpu);
       state.counters["ours_fps"] = kFrames / mine;
       state.counters["ffmpeg_fps"] = kFrames / peer;
       state.counters["ratio_vs_ffmpeg"] = mine / peer;
+      state.counters["ours_cpu_ms"] = mineCpu * 1e3;
+      state.counters["ffmpeg_cpu_ms"] = peerCpu * 1e3;
+      state.counters["cpu_ratio_vs_ffmpeg"] = peerCpu > 0 ? mineCpu / peerCpu : 0.0;
       std::printf("movie export: %.0f pictures/s, FFmpeg's encoder %.0f pictures/s: ratio_vs_ffmpeg %.2f (goal <= 1.11)\n",
                   kFrames / mine, kFrames / peer, mine / peer);
     }

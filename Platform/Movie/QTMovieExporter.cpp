@@ -161,6 +161,7 @@ public:
     av_frame_free(&fVideoFrame);
     av_frame_free(&fAudioFrame);
     av_frame_free(&fPassedFrame);
+    av_frame_free(&fBlack);
     av_packet_free(&fPacket);
     avcodec_free_context(&fVideo);
     avcodec_free_context(&fAudio);
@@ -180,6 +181,8 @@ private:
   QTStatus ConvertAndEncode(const uint8_t* const planes[], const int strides[], AVPixelFormat format,
                             AVColorRange range, int width, int height, int64_t index);
   QTStatus EncodeDecodedFrame(const AVFrame* decoded, int64_t index);
+  // The picture of a time where no track shows anything.
+  QTStatus EncodeBlack(int64_t index);
   QTStatus WriteAudioUpTo(int64_t frames);
   QTStatus Report(double fraction);
 
@@ -204,6 +207,11 @@ private:
   AVFrame* fPassedFrame = nullptr;
   AVPacket* fPacket = nullptr;
   SwsContext* fScaler = nullptr;
+  // The black picture in the encoder's format, and the size of the black it was made from.
+  AVFrame* fBlack = nullptr;
+  int fBlackWidth = 0;
+  int fBlackHeight = 0;
+  std::vector<float> fMix;
   int64_t fAudioWritten = 0;
 };
 
@@ -304,6 +312,10 @@ QTStatus ExportJob::WriteVideoFrame(int64_t index)
     return ConvertAndEncode(decoded->data, decoded->linesize, format, decoded->color_range, decoded->width,
                             decoded->height, index);
   }
+  // Where no track shows anything (past the last picture of a longer sound, say) every
+  // picture is the same black: converted once, then handed to the encoder as it stands.
+  if (!QTMovieRenderer::ShowsAnySample(fMovie, time))
+    return EncodeBlack(index);
   QTImage picture = fRenderer.GetMoviePicture(fMovie, time);
   if (picture.IsNull())
     picture = QTImage(fFormat.width, fFormat.height, QTPixel{0, 0, 0, 255});
@@ -325,6 +337,37 @@ QTStatus ExportJob::ConvertAndEncode(const uint8_t* const planes[], const int st
   return Encode(fVideo, fVideoStream, fVideoFrame);
 }
 
+QTStatus ExportJob::EncodeBlack(int64_t index)
+{
+  int width = 0;
+  int height = 0;
+  QTMovieRenderer::GetMovieBox(fMovie, width, height);
+  if (width == 0 || height == 0) {
+    width = fFormat.width;
+    height = fFormat.height;
+  }
+  if (!fBlack || fBlackWidth != width || fBlackHeight != height) {
+    const QTImage black(width, height, QTPixel{0, 0, 0, 255});
+    const uint8_t* planes[4] = {black.Data(), nullptr, nullptr, nullptr};
+    const int strides[4] = {int(black.Stride()), 0, 0, 0};
+    fScaler = QTGetScaler(fScaler, width, height, AV_PIX_FMT_RGBA, AVCOL_RANGE_JPEG, fFormat.width, fFormat.height,
+                          AVPixelFormat(fVideoFrame->format), fVideo->color_range, SWS_BICUBIC);
+    av_frame_free(&fBlack);
+    if (!fScaler || !(fBlack = av_frame_alloc()))
+      return kQTEncoderErr;
+    fBlack->format = fVideoFrame->format;
+    fBlack->color_range = fVideoFrame->color_range;
+    fBlack->width = fVideoFrame->width;
+    fBlack->height = fVideoFrame->height;
+    if (av_frame_get_buffer(fBlack, 0) < 0)
+      return kQTEncoderErr;
+    sws_scale(fScaler, planes, strides, 0, height, fBlack->data, fBlack->linesize);
+    fBlackWidth = width;
+    fBlackHeight = height;
+  }
+  return EncodeDecodedFrame(fBlack, index);
+}
+
 QTStatus ExportJob::EncodeDecodedFrame(const AVFrame* decoded, int64_t index)
 {
   if (!fPassedFrame && !(fPassedFrame = av_frame_alloc()))
@@ -340,11 +383,9 @@ QTStatus ExportJob::EncodeDecodedFrame(const AVFrame* decoded, int64_t index)
 QTStatus ExportJob::WriteAudioUpTo(int64_t frames)
 {
   constexpr int64_t kChunk = 4096;
-  std::vector<float> mix;
+  const bool s16 = fAudio->sample_fmt == AV_SAMPLE_FMT_S16;
   while (fAudioWritten < frames) {
     const int64_t count = std::min(kChunk, frames - fAudioWritten);
-    mix.resize(size_t(count) * 2);
-    fSound.Mix(fAudioWritten, count, mix.data());
     av_frame_unref(fAudioFrame);
     fAudioFrame->format = fAudio->sample_fmt;
     fAudioFrame->sample_rate = fAudio->sample_rate;
@@ -352,12 +393,15 @@ QTStatus ExportJob::WriteAudioUpTo(int64_t frames)
     if (av_channel_layout_copy(&fAudioFrame->ch_layout, &fAudio->ch_layout) < 0 ||
         av_frame_get_buffer(fAudioFrame, 0) < 0)
       return kQTEncoderErr;
-    if (fAudio->sample_fmt == AV_SAMPLE_FMT_S16) {
+    // Float frames are mixed where the encoder takes them; 16-bit ones through the mix buffer.
+    if (s16) {
+      fMix.resize(size_t(count) * 2);
+      fSound.Mix(fAudioWritten, count, fMix.data());
       auto* out = reinterpret_cast<int16_t*>(fAudioFrame->data[0]);
-      for (size_t i = 0; i < mix.size(); ++i)
-        out[i] = int16_t(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f));
+      for (size_t i = 0; i < fMix.size(); ++i)
+        out[i] = int16_t(std::lround(std::clamp(fMix[i], -1.0f, 1.0f) * 32767.0f));
     } else {
-      std::copy(mix.begin(), mix.end(), reinterpret_cast<float*>(fAudioFrame->data[0]));
+      fSound.Mix(fAudioWritten, count, reinterpret_cast<float*>(fAudioFrame->data[0]));
     }
     fAudioFrame->pts = fAudioWritten;
     fAudioWritten += count;

@@ -202,6 +202,16 @@ void QTMovieRenderer::GetMovieBox(const QTMovie& movie, int& width, int& height)
   height = Dimension(std::ceil(bottom));
 }
 
+bool QTMovieRenderer::ShowsAnySample(const QTMovie& movie, QTTimeValue movieTime)
+{
+  for (const QTTrack* track : ShownTracks(movie)) {
+    TrackSample at;
+    if (FindTrackSample(*track, movieTime, at))
+      return true;
+  }
+  return false;
+}
+
 void QTMovieRenderer::DrawOver(QTImage& canvas, const QTImage& picture, const QTMatrix& m)
 {
   if (canvas.IsNull() || picture.IsNull())

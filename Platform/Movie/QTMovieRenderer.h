@@ -56,6 +56,9 @@ public:
   const struct AVFrame* GetStretchedMovieFrame(const QTMovie& movie, QTTimeValue movieTime);
   // The movie's box: from the origin to the far corner of every visual track's matrix-mapped bounds.
   static void GetMovieBox(const QTMovie& movie, int& width, int& height);
+  // Whether a shown track has a sample at that time. Where none has, GetMoviePicture is the
+  // movie's box in black (null for an empty box) whatever the tracks hold elsewhere.
+  static bool ShowsAnySample(const QTMovie& movie, QTTimeValue movieTime);
 
   // Where the track's own picture at a movie time comes from; false in an empty edit, past
   // the end, or where the track shows no decoded frame. A QTFrameDecoder of one's own,

@@ -26,8 +26,9 @@ public:
 private:
   struct Cursor;
   Cursor& CursorFor(const std::string& path, int streamOrdinal);
-  // The frame's channels from a source reader; null where the source has none.
-  const float* SourceFrame(Cursor& cursor, int64_t frame);
+  // The frame's channels from a source reader, followed in memory by those of the frames
+  // after it: `available` frames in all (at most `wanted`). Null where the source has none.
+  const float* SourceFrames(Cursor& cursor, int64_t frame, int64_t wanted, int64_t& available);
 
   const QTMovie& fMovie;
   int fRate;

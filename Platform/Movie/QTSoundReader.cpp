@@ -25,6 +25,10 @@ struct QTSoundReader::State : QTStreamInput {
   AVChannelLayout inLayout{};
   int inFormat = -1;
   int inRate = 0;
+  // The frames already come as asked for (interleaved float at the output rate and channel
+  // count): the resampler would copy them unchanged, with no delay, so they are taken as
+  // they stand.
+  bool asAsked = false;
 
   ~State()
   {
@@ -44,13 +48,18 @@ struct QTSoundReader::State : QTStreamInput {
     av_channel_layout_default(&out, channels);
     const int made = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, rate, const_cast<AVChannelLayout*>(&layout),
                                          AVSampleFormat(format), sourceRate, 0, nullptr);
+    const bool defaultLayout = av_channel_layout_compare(&layout, &out) == 0;
     av_channel_layout_uninit(&out);
+    asAsked = false;
     if (made < 0 || swr_init(resampler) < 0 || av_channel_layout_copy(&inLayout, &layout) < 0) {
       swr_free(&resampler);
       return false;
     }
     inFormat = format;
     inRate = sourceRate;
+    // The resampler reads a layout of unspecified order as the default one of its count.
+    asAsked = format == AV_SAMPLE_FMT_FLT && sourceRate == rate && layout.nb_channels == channels &&
+              (layout.order == AV_CHANNEL_ORDER_UNSPEC || defaultLayout);
     return true;
   }
 
@@ -95,6 +104,13 @@ struct QTSoundReader::State : QTStreamInput {
   {
     if (resampler == nullptr)
       return;
+    if (asAsked) {
+      if (in && count > 0) {
+        const auto* samples = reinterpret_cast<const float*>(in[0]);
+        buffered.insert(buffered.end(), samples, samples + size_t(count) * size_t(channels));
+      }
+      return;
+    }
     const int room = swr_get_out_samples(resampler, count);
     if (room <= 0)
       return;

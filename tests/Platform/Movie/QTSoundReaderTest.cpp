@@ -201,6 +201,44 @@ TEST(QTSoundReaderTest, MovieSoundMixesSourceSamplesThroughEditsAndSeeksBack)
   EXPECT_EQ(past, std::vector<float>(4, 0.0f));
 }
 
+// Consecutive frames of a source run are mixed as one stretch: the stretch stops where its
+// run does (the next run starts elsewhere in the file), and an edit that plays its media at
+// half speed still gives each frame its own source frame.
+TEST(QTSoundReaderTest, MovieSoundFollowsEachRunAndEachEditRate)
+{
+  TestFolder folder;
+  const std::string path = WriteRampFile(folder);
+  QTMovie movie(kRate);
+  QTTrack* track = movie.NewTrack(0, 0, 0.5);
+  QTMedia* media = track->NewMedia(kQTSoundMediaType, kRate);
+  QTSampleDescription desc{QTMakeFourCC("sowt"), media->AddDataRef(path)};
+  desc.channels = 2;
+  desc.sampleRate = kRate;
+  const uint32_t index = media->AddSampleDescription(desc);
+  for (const auto& [start, count] : {std::pair{100, 3000}, std::pair{5000, 2000}}) {
+    QTSampleRun run;
+    run.count = count;
+    run.descIndex = index;
+    run.sourceStart = start;
+    run.sourceStep = 1;
+    run.sourceScale = kRate;
+    media->AddSampleRun(run);
+  }
+  ASSERT_EQ(track->InsertMedia(0, 0, 5000), kQTNoErr);
+  ASSERT_EQ(track->InsertMedia(5000, 0, 1000), kQTNoErr);
+  ASSERT_EQ(track->ScaleSegment(5000, 1000, 2000), kQTNoErr);
+
+  QTMovieSound sound(movie, kRate, 2);
+  std::vector<float> out(2 * 7000);
+  for (int64_t at = 0; at < 7000; at += 1234)
+    sound.Mix(at, std::min<int64_t>(1234, 7000 - at), out.data() + 2 * at);
+  for (int f = 0; f < 7000; ++f) {
+    const int source = f < 3000 ? 100 + f : f < 5000 ? 5000 + (f - 3000) : 100 + (f - 5000) / 2;
+    ASSERT_EQ(out[2 * size_t(f)], Ramp(source) * 0.5f) << f;
+    ASSERT_EQ(out[2 * size_t(f) + 1], -Ramp(source) * 0.5f) << f;
+  }
+}
+
 } // namespace
 
 // An MPEG audio stream is a run of frames that each say how many channels they carry: one
