@@ -172,7 +172,7 @@ public:
   // drawn and rebuilt only when the title, the lock, the selection or the title band's
   // height changed; counted for tests. The refresh of the port keeps a picture that exists
   // current and makes none.
-  const QImage& cachedTitleStringImage() const { return fCachedTitleStringImage; }
+  const QImage& cachedTitleStringImage() const { return fPictures ? fPictures->titleString : NoPicture(); }
   long titleStringImageBuilds() const { return fTitleStringImageBuilds; }
 
   // --- cached pictures: the title band, the automation strip and the body drawn once and
@@ -193,9 +193,12 @@ public:
   virtual void freePicturesOutOfView();
   // The bytes of the pictures the representation holds now.
   virtual size_t heldPictureBytes() const;
-  const QImage& cachedTitleImage() const { return fCachedTitleImage; }
-  const QImage& cachedBodyImage() const { return fCachedBodyImage; }
-  const QImage& cachedAutomationImage() const { return fCachedAutomationImage; }
+  const QImage& cachedTitleImage() const { return fPictures ? fPictures->title : NoPicture(); }
+  const QImage& cachedBodyImage() const { return fPictures ? fPictures->body : NoPicture(); }
+  const QImage& cachedAutomationImage() const { return fPictures ? fPictures->automation : NoPicture(); }
+  // Whether the representation keeps the state of its pictures (from the first picture it
+  // makes until it leaves the view).
+  bool holdsPictureState() const { return fPictures != nullptr; }
   // How many pictures the representation holds now (title text, title band, body,
   // automation, and those of its kind).
   virtual int heldPictureCount() const;
@@ -244,6 +247,32 @@ protected:
   void updateTitleStringImage();
   void setTitleImages(const MITitleBarPieces& pieces);
 
+  // The cached pictures and what they were drawn from. Only objects in view make pictures,
+  // so this is made with the first one and let go when the object leaves the view: a
+  // representation never in view holds none of it.
+  struct Pictures {
+    QImage titleString;
+    QImage title;
+    QImage body;
+    QImage automation;
+    // The look the body picture was drawn with: another look rebuilds it.
+    QColor bodyColour;
+    bool bodySelectedLook = false;
+    MIPixelRect lastTitleImageRect;
+    // What the title text picture shows.
+    std::string lastTitle;
+    bool hasLastTitle = false;
+    bool lastLockedStatus = false;
+    bool lastSelectedStatus = false;
+    QColor lastTitleBackground;
+    double lastTitleBandHeight = 0.0;
+  };
+  // The pictures' state, made when first needed.
+  Pictures& pictures();
+  static const QImage& NoPicture();
+  void dropBodyPicture();
+  void dropAutomationPicture();
+
   QColor fBackgroundColor = Qt::yellow;
   MIWeakRef<MIObject> fRepresentedObject;
   MITopLevelContainerRep* fTLCRep = nullptr;
@@ -260,20 +289,7 @@ protected:
   const QImage* fCenterTitleImage = nullptr;
   const QImage* fRightTitleImage = nullptr;
   MIPixelRect fSliceSelectionRect;
-  QImage fCachedTitleStringImage;
-  QImage fCachedTitleImage;
-  QImage fCachedBodyImage;
-  QImage fCachedAutomationImage;
-  // The look the body picture was drawn with: another look rebuilds it.
-  QColor fCachedBodyColour;
-  bool fCachedBodySelectedLook = false;
-  MIPixelRect fLastTitleImageRect;
-  std::string fLastTitle;
-  bool fHasLastTitle = false;
-  bool fLastLockedStatus = false;
-  bool fLastSelectedStatus = false;
-  QColor fLastTitleBackground;
-  double fLastTitleBandHeight = 0.0;
+  std::unique_ptr<Pictures> fPictures;
   long fTitleStringImageBuilds = 0;
   std::unique_ptr<MIMouseTracker> fTemporaryTracker;
   std::shared_ptr<MIPressOutcome> fLastPressOutcome;

@@ -143,6 +143,9 @@ public:
     fPictureHolders.insert(rep);
     ++fPicturesMade;
   }
+  // A representation of this view keeps the state of pictures: it gives it up when out of
+  // view at the next pass.
+  void notePictureStateHolder(MIObjectRep* rep) { fPictureHolders.insert(rep); }
   // How many pictures the representations of this view have made.
   long picturesMade() const { return fPicturesMade; }
   // The representations that may hold pictures (those in view at the last pass, and those
