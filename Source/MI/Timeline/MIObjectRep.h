@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,8 @@ public:
   const MIPressOutcome* lastPressOutcome() const { return fLastPressOutcome.get(); }
 
 protected:
+  friend class MITopLevelContainerRep;
+
   // The steps shared by an origin or a size that changed.
   void frameChanged();
   // Tells the view that this representation holds a picture it has just made.
@@ -285,6 +288,8 @@ protected:
   bool fSelected = false;
   bool fIsInvalid = true;
   bool fIsBeingTimeStretched = false;
+  // Where the view that owns the representation keeps it (see MITopLevelContainerRep).
+  uint32_t fViewSlot = UINT32_MAX;
   const QImage* fLeftTitleImage = nullptr;
   const QImage* fCenterTitleImage = nullptr;
   const QImage* fRightTitleImage = nullptr;

@@ -315,6 +315,9 @@ protected:
   virtual MIRect contentModelFrame() const;
 
 private:
+  // The representation this view made behind a port, or null (another view's, the view's
+  // own port, or none).
+  MIObjectRep* ownedRepresentation(const MIRepPort* port) const;
   void updateObjectRepresentations();
   void dropAllRepresentations();
   void setVisibleOrigin(MIPixelPoint p);
@@ -362,7 +365,9 @@ private:
   std::optional<MIPixelPoint> fHoverPoint;
   bool fHoverLookPending = false;
   int32_t fViewId;
-  std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;
+  // The representations the view made, each knowing its place (fViewSlot): a port is found
+  // to be one of them without a search or a table entry per object.
+  std::vector<std::unique_ptr<MIObjectRep>> fReps;
   std::unordered_set<MIObjectRep*> fPictureHolders;
   long fPicturesMade = 0;
   size_t fMaxHeldPictureBytes = kMaxHeldPictureBytes;
