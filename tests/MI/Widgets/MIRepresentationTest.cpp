@@ -561,11 +561,14 @@ TEST_F(MIRepPicturesTest, ObjectsLeavingKeepEveryOtherRepresentationFound) {
   MakeSelectionView(600, 400);
   Grab();
   const size_t before = fView->representationCount();
-  std::vector<MIObject*> leaving;
-  for (const VostObjCPtr<MIObject>& child : fRoot->getChildren())
-    if (child->title().ends_with("0") || child->title().ends_with("7"))
-      leaving.push_back(child.get());
   const std::vector<VostObjCPtr<MIObject>> all = fRoot->getChildren();
+  // From the front, the middle and the end, out of the order they were made in.
+  std::vector<MIObject*> leaving;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i % 5 == 0 || i % 7 == 3 || i + 1 == all.size())
+      leaving.push_back(all[i].get());
+  std::reverse(leaving.begin() + static_cast<long>(leaving.size() / 2), leaving.end());
+  ASSERT_GT(leaving.size(), 100u);
   size_t inside = 0;
   for (MIObject* object : leaving) {
     inside += object->getChildren().size();
