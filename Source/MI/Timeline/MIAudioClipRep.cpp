@@ -42,10 +42,7 @@ void MIAudioClipRep::setSelected(bool selected) {
   MIClipRep::setSelected(selected);
 }
 
-void MIAudioClipRep::invalidateCachedImage() {
-  fCachedImage = QImage();
-  fCoverage.reset();
-}
+void MIAudioClipRep::invalidateCachedImage() { fWaveform.reset(); }
 
 void MIAudioClipRep::freePicturesOutOfView() {
   MIClipRep::freePicturesOutOfView();
@@ -72,9 +69,9 @@ void MIAudioClipRep::updateCachedImage(VostTime from, VostTime to, double width,
     return;
   const MIWaveformPixel waveform = waveformPixel();
   const MIWaveformPixel background = backgroundPixel();
-  if (fCoverage && (waveform != fImageWaveform || background != fImageBackground))
+  if (fWaveform && (waveform != fWaveform->waveform || background != fWaveform->background))
     invalidateCachedImage();
-  const std::optional<MIWaveformBuild> build = MIPlanWaveformImage(from, to, width, height, fCoverage);
+  const std::optional<MIWaveformBuild> build = MIPlanWaveformImage(from, to, width, height, cachedCoverage());
   if (!build)
     return;
   if (build->columns <= 0 || build->columns > kMaxColumns) {
@@ -113,13 +110,15 @@ void MIAudioClipRep::updateCachedImage(VostTime from, VostTime to, double width,
     }
   }
   MIDrawWaveformBitmap(bitmap, channels, points.empty() ? nullptr : points.data(), waveform, background);
-  fCachedImage = std::move(image);
+  if (!fWaveform)
+    fWaveform = std::make_unique<Waveform>();
+  fWaveform->image = std::move(image);
   if (points.empty())
-    fCoverage = MIWaveformCoverage{from, to, static_cast<double>(columns), height};
+    fWaveform->coverage = MIWaveformCoverage{from, to, static_cast<double>(columns), height};
   else
-    fCoverage = MIWaveformCoverage{build->start, build->endx, static_cast<double>(columns), height};
-  fImageWaveform = waveform;
-  fImageBackground = background;
+    fWaveform->coverage = MIWaveformCoverage{build->start, build->endx, static_cast<double>(columns), height};
+  fWaveform->waveform = waveform;
+  fWaveform->background = background;
   ++fBuilds;
   notePictureMade();
 }
@@ -137,18 +136,21 @@ void MIAudioClipRep::drawBaseBodyRect(MITimelinePainter& painter, const MIPixelR
   if (const std::optional<MIWaveformRange> range =
           MIWaveformRedrawRange(duration, body.x, body.width, clip.x, clip.width)) {
     updateCachedImage(range->from, range->to, range->width, body.height);
-    if (fCoverage && !fCachedImage.isNull() && fCoverage->width > 0 && fCoverage->endx > fCoverage->start) {
-      const MIPixelRect source = MIWaveformSourceRect(*fCoverage, range->from, range->to, clip.y - body.y, clip.height);
+    const Waveform* picture = fWaveform.get();
+    if (picture != nullptr && !picture->image.isNull() && picture->coverage.width > 0 &&
+        picture->coverage.endx > picture->coverage.start) {
+      const MIWaveformCoverage& coverage = picture->coverage;
+      const MIPixelRect source = MIWaveformSourceRect(coverage, range->from, range->to, clip.y - body.y, clip.height);
       // Picture units to bitmap pixels: a picture lower than 16 rows is squeezed.
-      const double sy = fCachedImage.height() / fCoverage->height;
+      const double sy = picture->image.height() / coverage.height;
       // Only the part of the source that lies inside the picture, and its share of the target.
       const double x0 = std::max(source.x, 0.0);
-      const double x1 = std::min(source.maxX(), fCoverage->width);
+      const double x1 = std::min(source.maxX(), coverage.width);
       if (x1 > x0 && source.width > 0) {
         const double scale = clip.width / source.width;
         const MIPixelRect target{clip.x + (x0 - source.x) * scale, clip.y, (x1 - x0) * scale, clip.height};
-        const QRectF from(x0, (fCoverage->height - source.maxY()) * sy, x1 - x0, source.height * sy);
-        painter.drawImageInRect(target, fCachedImage, from, QPainter::CompositionMode_Source);
+        const QRectF from(x0, (coverage.height - source.maxY()) * sy, x1 - x0, source.height * sy);
+        painter.drawImageInRect(target, picture->image, from, QPainter::CompositionMode_Source);
       }
     }
   }

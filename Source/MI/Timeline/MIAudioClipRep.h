@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <memory>
 #include <optional>
 
 #include "Source/MI/Model/MIWaveform.h"
@@ -43,12 +44,14 @@ public:
 
   // The picture (bytes R, G, B, A; its rows are the bitmap's, 16 at least) and what it
   // covers; none before the first draw.
-  const QImage& cachedImage() const { return fCachedImage; }
-  const std::optional<MIWaveformCoverage>& cachedCoverage() const { return fCoverage; }
+  const QImage& cachedImage() const { return fWaveform ? fWaveform->image : NoPicture(); }
+  std::optional<MIWaveformCoverage> cachedCoverage() const {
+    return fWaveform ? std::optional<MIWaveformCoverage>(fWaveform->coverage) : std::nullopt;
+  }
   long cachedImageBuilds() const { return fBuilds; }
-  int heldPictureCount() const override { return MIClipRep::heldPictureCount() + (fCachedImage.isNull() ? 0 : 1); }
+  int heldPictureCount() const override { return MIClipRep::heldPictureCount() + (cachedImage().isNull() ? 0 : 1); }
   size_t heldPictureBytes() const override {
-    return MIClipRep::heldPictureBytes() + static_cast<size_t>(fCachedImage.sizeInBytes());
+    return MIClipRep::heldPictureBytes() + static_cast<size_t>(cachedImage().sizeInBytes());
   }
   // The waveform picture goes with the others.
   void freePicturesOutOfView() override;
@@ -61,11 +64,15 @@ private:
   MIWaveformPixel waveformPixel() const;
   MIWaveformPixel backgroundPixel() const;
 
-  QImage fCachedImage;
-  std::optional<MIWaveformCoverage> fCoverage;
-  // The colours the picture was made with: a change of look drops it.
-  MIWaveformPixel fImageWaveform = 0;
-  MIWaveformPixel fImageBackground = 0;
+  // The picture, what it covers and the colours it was made with (a change of look drops
+  // it); made only for a clip drawn, so that a clip never in view holds none of it.
+  struct Waveform {
+    QImage image;
+    MIWaveformCoverage coverage;
+    MIWaveformPixel waveform = 0;
+    MIWaveformPixel background = 0;
+  };
+  std::unique_ptr<Waveform> fWaveform;
   bool fStopImageUpdates = false;
   long fBuilds = 0;
 };

@@ -29,7 +29,7 @@ public:
 
   bool doubleClick(MIPixelPoint local, uint32_t modifiers) override;
   // A processor's automation strip is not filled.
-  void refreshCachedAutomationImage(bool) override { fCachedAutomationImage = QImage(); }
+  void refreshCachedAutomationImage(bool) override { dropAutomationPicture(); }
   // Opens the panel, or brings the open one to the front.
   void showProperties() override;
   // The panel is closing: the host forgets the view (unless the engine has gone), the panel

@@ -153,34 +153,35 @@ int Pixels(double v) { return static_cast<int>(std::ceil(std::max(v, 0.0))); }
 void MIObjectRep::refreshCachedTitleImage(bool force) {
   if (gNoObjectTitlesAtAll || fTLCRep == nullptr)
     return;
-  if (!force && fCachedTitleImage.isNull()) {
+  if (!force && cachedTitleImage().isNull()) {
     refreshCachedTitleStringImage();
     return;
   }
   updateTitleStringImage();
   if (fFrame.width > kCacheingMinWidth) {
-    fCachedTitleImage = QImage();
+    if (fPictures)
+      fPictures->title = QImage();
     return;
   }
   const double t = titleHeight();
   if (Pixels(fFrame.width) < 1 || Pixels(t) < 1)
     return;
-  QImage& image = CreateOrRefreshImage(fCachedTitleImage, Pixels(fFrame.width), Pixels(t));
+  QImage& image = CreateOrRefreshImage(pictures().title, Pixels(fFrame.width), Pixels(t));
   image.fill(Qt::transparent);
   DrawIntoImage(image, [&](MITimelinePainter& tp) { drawTitleToPoint(tp, {0.0, 0.0}, {}); });
   notePictureMade();
 }
 
 void MIObjectRep::refreshCachedAutomationImage(bool force) {
-  if (!force && fCachedAutomationImage.isNull())
+  if (!force && cachedAutomationImage().isNull())
     return;
   // The automation strip has no height in this geometry: nothing to keep.
   const MIPixelRect A = rectForZone(kMIZoneAutomation);
   if (A.width <= 0 || A.height <= 0) {
-    fCachedAutomationImage = QImage();
+    dropAutomationPicture();
     return;
   }
-  QImage& image = CreateOrRefreshImage(fCachedAutomationImage, Pixels(A.width), Pixels(A.height));
+  QImage& image = CreateOrRefreshImage(pictures().automation, Pixels(A.width), Pixels(A.height));
   DrawIntoImage(image, [&](MITimelinePainter& tp) { tp.fillRect({0, 0, A.width, A.height}, fBackgroundColor); });
   notePictureMade();
 }
@@ -188,50 +189,85 @@ void MIObjectRep::refreshCachedAutomationImage(bool force) {
 void MIObjectRep::refreshCachedBodyImage(bool force) {
   if (fIsBeingTimeStretched)
     return;
-  if (!force && fCachedBodyImage.isNull())
+  if (!force && cachedBodyImage().isNull())
     return;
   const MIPixelRect zone = rectForZone(kMIZoneBody);
   const MIPixelRect A{0.0, 0.0, zone.width, zone.height};
   if (A.width <= 0 || A.height <= 0)
     return;
   if (A.width >= kCacheingMaxBodyWidth) {
-    fCachedBodyImage = QImage();
+    dropBodyPicture();
     return;
   }
   setImagesAndColor();
-  QImage& image = CreateOrRefreshImage(fCachedBodyImage, Pixels(A.width), Pixels(A.height));
+  Pictures& kept = pictures();
+  QImage& image = CreateOrRefreshImage(kept.body, Pixels(A.width), Pixels(A.height));
   image.fill(Qt::transparent);
   DrawIntoImage(image, [&](MITimelinePainter& tp) { drawBaseBodyRect(tp, A, A); });
-  fCachedBodyColour = fBackgroundColor;
-  fCachedBodySelectedLook = isSelectedInObjectSelection();
+  kept.bodyColour = fBackgroundColor;
+  kept.bodySelectedLook = isSelectedInObjectSelection();
   notePictureMade();
 }
 
 void MIObjectRep::freeCachedImages() {
-  if (fIsBeingTimeStretched)
+  if (fIsBeingTimeStretched || !fPictures)
     return;
-  fCachedBodyImage = QImage();
-  fCachedAutomationImage = QImage();
-  fCachedTitleImage = QImage();
+  fPictures->body = QImage();
+  fPictures->automation = QImage();
+  fPictures->title = QImage();
 }
 
 void MIObjectRep::freePicturesOutOfView() {
-  freeCachedImages();
-  fCachedTitleStringImage = QImage();
-  // Made afresh when the title is next drawn.
-  fHasLastTitle = false;
+  if (!fPictures)
+    return;
+  // Everything goes unless a time-stretch drag still draws the pictures it has; the title
+  // text is made afresh when next drawn.
+  if (!fIsBeingTimeStretched) {
+    fPictures.reset();
+    return;
+  }
+  fPictures->titleString = QImage();
+  fPictures->hasLastTitle = false;
+}
+
+MIObjectRep::Pictures& MIObjectRep::pictures() {
+  if (!fPictures) {
+    fPictures = std::make_unique<Pictures>();
+    if (fTLCRep != nullptr)
+      fTLCRep->notePictureStateHolder(this);
+  }
+  return *fPictures;
+}
+
+const QImage& MIObjectRep::NoPicture() {
+  static const QImage none;
+  return none;
+}
+
+void MIObjectRep::dropBodyPicture() {
+  if (fPictures)
+    fPictures->body = QImage();
+}
+
+void MIObjectRep::dropAutomationPicture() {
+  if (fPictures)
+    fPictures->automation = QImage();
 }
 
 size_t MIObjectRep::heldPictureBytes() const {
+  if (!fPictures)
+    return 0;
   size_t bytes = 0;
-  for (const QImage* image : {&fCachedTitleStringImage, &fCachedTitleImage, &fCachedBodyImage, &fCachedAutomationImage})
+  for (const QImage* image : {&fPictures->titleString, &fPictures->title, &fPictures->body, &fPictures->automation})
     bytes += static_cast<size_t>(image->sizeInBytes());
   return bytes;
 }
 
 int MIObjectRep::heldPictureCount() const {
+  if (!fPictures)
+    return 0;
   int count = 0;
-  for (const QImage* image : {&fCachedTitleStringImage, &fCachedTitleImage, &fCachedBodyImage, &fCachedAutomationImage})
+  for (const QImage* image : {&fPictures->titleString, &fPictures->title, &fPictures->body, &fPictures->automation})
     count += image->isNull() ? 0 : 1;
   return count;
 }
@@ -256,12 +292,12 @@ void MIObjectRep::cacheOwnImagesIfSizeSmallerThan(MIPixelSize maxSize, const MIP
                        !(bounded && MIRepIntersection(F, visible).isEmpty());
   if (!allowed)
     freeCachedImages();
-  if (allowed && fCachedBodyImage.isNull())
+  if (allowed && cachedBodyImage().isNull())
     refreshCachedBodyImage(true);
-  if (allowed && fCachedAutomationImage.isNull())
+  if (allowed && cachedAutomationImage().isNull())
     refreshCachedAutomationImage(true);
   // Out of view or too large, the title band is drawn directly: no picture is made for it.
-  if (allowed && fCachedTitleImage.isNull())
+  if (allowed && cachedTitleImage().isNull())
     refreshCachedTitleImage(true);
 }
 
@@ -463,17 +499,18 @@ void MIObjectRep::draw(MITimelinePainter& painter, MIPixelPoint origin, const MI
   const MIPixelRect title = rectForZone(kMIZoneTitle, origin);
   const MIPixelRect body = rectForZone(kMIZoneBody, origin);
   const MIPixelRect bodyClip = MIRepIntersection(body, dirty);
-  if (!fCachedBodyImage.isNull() && !fIsBeingTimeStretched &&
-      (fCachedBodyColour != fBackgroundColor || fCachedBodySelectedLook != isSelectedInObjectSelection()))
+  if (!cachedBodyImage().isNull() && !fIsBeingTimeStretched &&
+      (fPictures->bodyColour != fBackgroundColor || fPictures->bodySelectedLook != isSelectedInObjectSelection()))
     refreshCachedBodyImage(false);
   if (!bodyClip.isEmpty()) {
-    if (!fCachedBodyImage.isNull()) {
+    const QImage& picture = cachedBodyImage();
+    if (!picture.isNull()) {
       if (fIsBeingTimeStretched)
         // The picture follows the changing width without being drawn again.
-        painter.drawImageInRect({body.x, bodyClip.y, body.width, bodyClip.height}, fCachedBodyImage,
-                                QRectF(0, body.maxY() - bodyClip.maxY(), fCachedBodyImage.width(), bodyClip.height));
+        painter.drawImageInRect({body.x, bodyClip.y, body.width, bodyClip.height}, picture,
+                                QRectF(0, body.maxY() - bodyClip.maxY(), picture.width(), bodyClip.height));
       else
-        painter.drawImageClipped(fCachedBodyImage, {body.x, body.y}, bodyClip, QPainter::CompositionMode_SourceOver);
+        painter.drawImageClipped(picture, {body.x, body.y}, bodyClip, QPainter::CompositionMode_SourceOver);
     } else {
       drawBaseBodyRect(painter, body, bodyClip);
     }
@@ -569,12 +606,12 @@ void MIObjectRep::drawScrollingTitleWithTitleRect(MITimelinePainter& painter, co
   if (fTLCRep == nullptr || fTLCRep->vZoomIndex() < kMIDefaultVZoomIndex)
     return;
   updateTitleStringImage();
-  if (fCachedTitleStringImage.isNull() || R.width <= 0 || R.height <= 0)
+  if (cachedTitleStringImage().isNull() || R.width <= 0 || R.height <= 0)
     return;
-  const double S = fCachedTitleStringImage.width();
+  const double S = fPictures->titleString.width();
   auto show = [&](const MIPixelRect& where) {
-    painter.drawImageClipped(fCachedTitleStringImage, {where.x, where.y}, where);
-    fLastTitleImageRect = where;
+    painter.drawImageClipped(fPictures->titleString, {where.x, where.y}, where);
+    fPictures->lastTitleImageRect = where;
   };
   if (R.width <= S || gCurrentlyDrawingToImage) {
     show(R);
@@ -599,7 +636,7 @@ void MIObjectRep::drawScrollingTitleWithTitleRect(MITimelinePainter& painter, co
 
 void MIObjectRep::refreshCachedTitleStringImage() {
   // The first picture is made when the title is drawn: an object never seen makes none.
-  if (fCachedTitleStringImage.isNull())
+  if (cachedTitleStringImage().isNull())
     return;
   updateTitleStringImage();
 }
@@ -614,17 +651,19 @@ void MIObjectRep::updateTitleStringImage() {
   const bool locked = object->isLocked();
   const bool selected = isSelectedInObjectSelection();
   const MIPixelRect A = rectForZone(kMIZoneTitle);
-  if (fHasLastTitle && fLastTitle == title && fLastLockedStatus == locked && fLastSelectedStatus == selected &&
-      fLastTitleBackground == fBackgroundColor && fLastTitleBandHeight == A.height)
+  Pictures& kept = pictures();
+  if (kept.hasLastTitle && kept.lastTitle == title && kept.lastLockedStatus == locked &&
+      kept.lastSelectedStatus == selected && kept.lastTitleBackground == fBackgroundColor &&
+      kept.lastTitleBandHeight == A.height)
     return;
-  fLastTitleBackground = fBackgroundColor;
-  fHasLastTitle = !title.empty();
-  fLastTitle = title;
-  fLastLockedStatus = locked;
-  fLastSelectedStatus = selected;
-  fLastTitleBandHeight = A.height;
+  kept.lastTitleBackground = fBackgroundColor;
+  kept.hasLastTitle = !title.empty();
+  kept.lastTitle = title;
+  kept.lastLockedStatus = locked;
+  kept.lastSelectedStatus = selected;
+  kept.lastTitleBandHeight = A.height;
   const double H = titleHeight();
-  fCachedTitleStringImage = QImage();
+  kept.titleString = QImage();
   if (A.height < 1.0)
     return;
   const QString text = QString::fromStdString(title);
@@ -650,7 +689,7 @@ void MIObjectRep::updateTitleStringImage() {
   const double bottom = (H - 10.0) * 0.5 - h * 0.5;
   p.drawText(QRectF(L, height - bottom - h, w + 1.0, h), Qt::AlignLeft | Qt::AlignVCenter, text);
   p.end();
-  fCachedTitleStringImage = image;
+  kept.titleString = image;
   ++fTitleStringImageBuilds;
   notePictureMade();
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -172,7 +173,7 @@ public:
   // drawn and rebuilt only when the title, the lock, the selection or the title band's
   // height changed; counted for tests. The refresh of the port keeps a picture that exists
   // current and makes none.
-  const QImage& cachedTitleStringImage() const { return fCachedTitleStringImage; }
+  const QImage& cachedTitleStringImage() const { return fPictures ? fPictures->titleString : NoPicture(); }
   long titleStringImageBuilds() const { return fTitleStringImageBuilds; }
 
   // --- cached pictures: the title band, the automation strip and the body drawn once and
@@ -193,9 +194,12 @@ public:
   virtual void freePicturesOutOfView();
   // The bytes of the pictures the representation holds now.
   virtual size_t heldPictureBytes() const;
-  const QImage& cachedTitleImage() const { return fCachedTitleImage; }
-  const QImage& cachedBodyImage() const { return fCachedBodyImage; }
-  const QImage& cachedAutomationImage() const { return fCachedAutomationImage; }
+  const QImage& cachedTitleImage() const { return fPictures ? fPictures->title : NoPicture(); }
+  const QImage& cachedBodyImage() const { return fPictures ? fPictures->body : NoPicture(); }
+  const QImage& cachedAutomationImage() const { return fPictures ? fPictures->automation : NoPicture(); }
+  // Whether the representation keeps the state of its pictures (from the first picture it
+  // makes until it leaves the view).
+  bool holdsPictureState() const { return fPictures != nullptr; }
   // How many pictures the representation holds now (title text, title band, body,
   // automation, and those of its kind).
   virtual int heldPictureCount() const;
@@ -236,6 +240,8 @@ public:
   const MIPressOutcome* lastPressOutcome() const { return fLastPressOutcome.get(); }
 
 protected:
+  friend class MITopLevelContainerRep;
+
   // The steps shared by an origin or a size that changed.
   void frameChanged();
   // Tells the view that this representation holds a picture it has just made.
@@ -243,6 +249,32 @@ protected:
   // Makes the title text picture, or rebuilds it when what it shows changed.
   void updateTitleStringImage();
   void setTitleImages(const MITitleBarPieces& pieces);
+
+  // The cached pictures and what they were drawn from. Only objects in view make pictures,
+  // so this is made with the first one and let go when the object leaves the view: a
+  // representation never in view holds none of it.
+  struct Pictures {
+    QImage titleString;
+    QImage title;
+    QImage body;
+    QImage automation;
+    // The look the body picture was drawn with: another look rebuilds it.
+    QColor bodyColour;
+    bool bodySelectedLook = false;
+    MIPixelRect lastTitleImageRect;
+    // What the title text picture shows.
+    std::string lastTitle;
+    bool hasLastTitle = false;
+    bool lastLockedStatus = false;
+    bool lastSelectedStatus = false;
+    QColor lastTitleBackground;
+    double lastTitleBandHeight = 0.0;
+  };
+  // The pictures' state, made when first needed.
+  Pictures& pictures();
+  static const QImage& NoPicture();
+  void dropBodyPicture();
+  void dropAutomationPicture();
 
   QColor fBackgroundColor = Qt::yellow;
   MIWeakRef<MIObject> fRepresentedObject;
@@ -256,24 +288,13 @@ protected:
   bool fSelected = false;
   bool fIsInvalid = true;
   bool fIsBeingTimeStretched = false;
+  // Where the view that owns the representation keeps it (see MITopLevelContainerRep).
+  uint32_t fViewSlot = UINT32_MAX;
   const QImage* fLeftTitleImage = nullptr;
   const QImage* fCenterTitleImage = nullptr;
   const QImage* fRightTitleImage = nullptr;
   MIPixelRect fSliceSelectionRect;
-  QImage fCachedTitleStringImage;
-  QImage fCachedTitleImage;
-  QImage fCachedBodyImage;
-  QImage fCachedAutomationImage;
-  // The look the body picture was drawn with: another look rebuilds it.
-  QColor fCachedBodyColour;
-  bool fCachedBodySelectedLook = false;
-  MIPixelRect fLastTitleImageRect;
-  std::string fLastTitle;
-  bool fHasLastTitle = false;
-  bool fLastLockedStatus = false;
-  bool fLastSelectedStatus = false;
-  QColor fLastTitleBackground;
-  double fLastTitleBandHeight = 0.0;
+  std::unique_ptr<Pictures> fPictures;
   long fTitleStringImageBuilds = 0;
   std::unique_ptr<MIMouseTracker> fTemporaryTracker;
   std::shared_ptr<MIPressOutcome> fLastPressOutcome;

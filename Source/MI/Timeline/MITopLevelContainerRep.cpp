@@ -84,10 +84,13 @@ void MITopLevelContainerRep::dropAllRepresentations() {
   fChildGrids.clear();
   ++fFrameGeneration;
   fPictureHolders.clear();
-  for (auto& [port, rep] : fReps)
+  for (const std::unique_ptr<MIObjectRep>& rep : fReps)
     if (MIObject* object = rep->representedObject())
       object->removeRepresentation(rep.get());
+  // Taken out first: a representation that calls back while it goes finds none left.
+  std::vector<std::unique_ptr<MIObjectRep>> reps = std::move(fReps);
   fReps.clear();
+  reps.clear();
 }
 
 void MITopLevelContainerRep::setRuler(MIRuler* ruler) { fRuler = ruler; }
@@ -161,7 +164,7 @@ void MITopLevelContainerRep::collectRepresentationsInView(const MIObject* parent
 
 size_t MITopLevelContainerRep::heldPictureCount() const {
   size_t count = 0;
-  for (const auto& [port, rep] : fReps)
+  for (const std::unique_ptr<MIObjectRep>& rep : fReps)
     count += static_cast<size_t>(rep->heldPictureCount());
   return count;
 }
@@ -170,6 +173,7 @@ void MITopLevelContainerRep::createChildrenRepresentationsRecursivelyInSelf() {
   MIObject* tlc = fRepresentedObject.get();
   if (tlc == nullptr)
     return;
+  fReps.reserve(fReps.size() + tlc->getChildren().size());
   for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(tlc->getChildren()))
     child->createRepresentationsRecursively(this);
 }
@@ -477,9 +481,16 @@ void MITopLevelContainerRep::setRightLocatorPosition(VostTime t) {
 MIObjectRep* MITopLevelContainerRep::representationOf(const MIObject* object) const {
   if (object == nullptr)
     return nullptr;
-  MIRepPort* rep = object->findRepresentationInTLC(this);
-  const auto it = fReps.find(rep);
-  return it != fReps.end() ? it->second.get() : nullptr;
+  return ownedRepresentation(object->findRepresentationInTLC(this));
+}
+
+MIObjectRep* MITopLevelContainerRep::ownedRepresentation(const MIRepPort* port) const {
+  if (port == nullptr || port == static_cast<const MIRepPort*>(this))
+    return nullptr;
+  const auto* rep = dynamic_cast<const MIObjectRep*>(port);
+  if (rep == nullptr || rep->fViewSlot >= fReps.size() || fReps[rep->fViewSlot].get() != rep)
+    return nullptr;
+  return fReps[rep->fViewSlot].get();
 }
 
 std::unique_ptr<MIObjectRep> MITopLevelContainerRep::makeRepresentation(MIObject* object, const MIPixelRect& frame) {
@@ -517,20 +528,29 @@ MIRepPort* MITopLevelContainerRep::createRepresentation(MIObject* object, const 
   if (!rep)
     return nullptr;
   MIObjectRep* raw = rep.get();
-  fReps.emplace(raw, std::move(rep));
+  raw->fViewSlot = static_cast<uint32_t>(fReps.size());
+  fReps.push_back(std::move(rep));
   ++fFrameGeneration;
   return raw;
 }
 
-void MITopLevelContainerRep::removeRepresentation(MIRepPort* rep) {
-  const auto it = fReps.find(rep);
-  if (it == fReps.end())
+void MITopLevelContainerRep::removeRepresentation(MIRepPort* port) {
+  MIObjectRep* rep = ownedRepresentation(port);
+  if (rep == nullptr)
     return;
   if (fHost != nullptr)
-    fHost->removeObjectFromSelection(rep);
-  it->second->setNeedsDisplay();
-  fPictureHolders.erase(it->second.get());
-  fReps.erase(it);
+    fHost->removeObjectFromSelection(port);
+  rep->setNeedsDisplay();
+  fPictureHolders.erase(rep);
+  // The last representation takes the place of the one that goes.
+  const uint32_t slot = rep->fViewSlot;
+  std::unique_ptr<MIObjectRep> gone = std::move(fReps[slot]);
+  if (slot + 1 < fReps.size()) {
+    fReps[slot] = std::move(fReps.back());
+    fReps[slot]->fViewSlot = slot;
+  }
+  fReps.pop_back();
+  gone.reset();
   ++fFrameGeneration;
 }
 
@@ -934,15 +954,10 @@ MIObjectRep* MITopLevelContainerRep::hitTestForMIObject(MIPixelPoint p) const {
         transitionHit = child->hitTest(point, this);
       continue;
     }
-    if (MIRepPort* hit = child->hitTest(point, this)) {
-      const auto found = fReps.find(hit);
-      return found != fReps.end() ? found->second.get() : nullptr;
-    }
+    if (MIRepPort* hit = child->hitTest(point, this))
+      return ownedRepresentation(hit);
   }
-  if (transitionHit == nullptr)
-    return nullptr;
-  const auto found = fReps.find(transitionHit);
-  return found != fReps.end() ? found->second.get() : nullptr;
+  return ownedRepresentation(transitionHit);
 }
 
 std::unique_ptr<MIMouseTracker> MITopLevelContainerRep::makeTracker(MITrackerKind kind, MIPixelPoint p,

@@ -143,6 +143,9 @@ public:
     fPictureHolders.insert(rep);
     ++fPicturesMade;
   }
+  // A representation of this view keeps the state of pictures: it gives it up when out of
+  // view at the next pass.
+  void notePictureStateHolder(MIObjectRep* rep) { fPictureHolders.insert(rep); }
   // How many pictures the representations of this view have made.
   long picturesMade() const { return fPicturesMade; }
   // The representations that may hold pictures (those in view at the last pass, and those
@@ -312,6 +315,9 @@ protected:
   virtual MIRect contentModelFrame() const;
 
 private:
+  // The representation this view made behind a port, or null (another view's, the view's
+  // own port, or none).
+  MIObjectRep* ownedRepresentation(const MIRepPort* port) const;
   void updateObjectRepresentations();
   void dropAllRepresentations();
   void setVisibleOrigin(MIPixelPoint p);
@@ -359,7 +365,9 @@ private:
   std::optional<MIPixelPoint> fHoverPoint;
   bool fHoverLookPending = false;
   int32_t fViewId;
-  std::unordered_map<const MIRepPort*, std::unique_ptr<MIObjectRep>> fReps;
+  // The representations the view made, each knowing its place (fViewSlot): a port is found
+  // to be one of them without a search or a table entry per object.
+  std::vector<std::unique_ptr<MIObjectRep>> fReps;
   std::unordered_set<MIObjectRep*> fPictureHolders;
   long fPicturesMade = 0;
   size_t fMaxHeldPictureBytes = kMaxHeldPictureBytes;

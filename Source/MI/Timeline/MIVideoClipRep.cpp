@@ -104,7 +104,7 @@ void MIVideoClipRep::recreateFrame() {
   MIClipRep::recreateFrame();
 }
 
-void MIVideoClipRep::invalidateCachedImage() { fCachedBodyImage = QImage(); }
+void MIVideoClipRep::invalidateCachedImage() { dropBodyPicture(); }
 
 void MIVideoClipRep::refreshCachedBodyImage(bool force) {
   if (!fHasGeneratedCurrentViewCompletely)
@@ -114,7 +114,7 @@ void MIVideoClipRep::refreshCachedBodyImage(bool force) {
   // Pictures scrolled out of view may still be missing: such a body is drawn directly, where
   // its missing pictures are asked for, rather than kept with placeholders in it.
   if (fImageDrawMissedThumbnail) {
-    fCachedBodyImage = QImage();
+    dropBodyPicture();
     fHasGeneratedCurrentViewCompletely = false;
   }
 }
@@ -218,7 +218,7 @@ void MIVideoClipRep::drawBaseBodyRect(MITimelinePainter& painter, const MIPixelR
       fThumbDurationOfCurrentView = MIThumbnailStepDuration(*strip, body, duration);
       fStartTimeOfCurrentView = fEndTimeOfCurrentView - (strip->last - strip->first) * fThumbDurationOfCurrentView;
       fHasGeneratedCurrentViewCompletely = true;
-      if (fCachedBodyImage.isNull())
+      if (cachedBodyImage().isNull())
         refreshCachedBodyImage(true);
     }
   }

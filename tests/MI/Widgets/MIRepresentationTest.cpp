@@ -524,6 +524,83 @@ TEST_F(MIRepPicturesTest, SelectingEveryObjectMakesNoPictureOutOfView) {
   EXPECT_EQ(rebuilt, 0);
 }
 
+// The state behind the pictures (the pictures, the title they show, the waveform's
+// coverage) is held only by objects that were drawn in view, and goes with the pictures
+// when they leave it: an object never in view holds none of it, however many there are.
+TEST_F(MIRepPicturesTest, OnlyObjectsInViewHoldTheStateOfPictures) {
+  MakeSelectionView(600, 400);
+  Grab();
+  auto holding = [this](bool inView) {
+    std::vector<std::string> found;
+    const MIPixelRect visible = fView->visiblePixelRect();
+    for (const VostObjCPtr<MIObject>& child : fRoot->getChildren()) {
+      const MIObjectRep* rep = fView->representationOf(child.get());
+      const bool shown = !MIRepIntersection(rep->getTLCFrame(), visible).isEmpty();
+      if (shown == inView && rep->holdsPictureState())
+        found.push_back(child->title());
+    }
+    return found;
+  };
+  EXPECT_FALSE(holding(true).empty());
+  EXPECT_EQ(holding(false), std::vector<std::string>{});
+  // Scrolled away, what was in view lets its state go; the audio clips their waveforms.
+  fView->scrollPoint({3900.0, fView->visiblePixelRect().y - 300.0});
+  Grab();
+  EXPECT_FALSE(holding(true).empty());
+  EXPECT_EQ(holding(false), std::vector<std::string>{});
+  for (const VostObjCPtr<MIObject>& child : fRoot->getChildren())
+    if (const auto* clip = RepOf<MIAudioClipRep>(child.get());
+        clip != nullptr && MIRepIntersection(clip->getTLCFrame(), fView->visiblePixelRect()).isEmpty())
+      EXPECT_FALSE(clip->cachedCoverage()) << child->title();
+}
+
+// Objects leaving the document in any order leave their representations behind them: every
+// other object keeps its own, found by the view, hit where it is drawn, and the view draws
+// what a view made afresh draws.
+TEST_F(MIRepPicturesTest, ObjectsLeavingKeepEveryOtherRepresentationFound) {
+  MakeSelectionView(600, 400);
+  Grab();
+  const size_t before = fView->representationCount();
+  const std::vector<VostObjCPtr<MIObject>> all = fRoot->getChildren();
+  // From the front, the middle and the end, out of the order they were made in.
+  std::vector<MIObject*> leaving;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i % 5 == 0 || i % 7 == 3 || i + 1 == all.size())
+      leaving.push_back(all[i].get());
+  std::reverse(leaving.begin() + static_cast<long>(leaving.size() / 2), leaving.end());
+  ASSERT_GT(leaving.size(), 100u);
+  size_t inside = 0;
+  for (MIObject* object : leaving) {
+    inside += object->getChildren().size();
+    object->setOuttaHierarchy();
+  }
+  // The objects inside those that left may keep theirs until they come back.
+  EXPECT_LE(fView->representationCount(), before - leaving.size());
+  EXPECT_GE(fView->representationCount(), before - leaving.size() - inside);
+  for (const VostObjCPtr<MIObject>& object : all) {
+    SCOPED_TRACE(object->title());
+    MIObjectRep* rep = fView->representationOf(object.get());
+    const bool left = std::find(leaving.begin(), leaving.end(), object.get()) != leaving.end();
+    if (left) {
+      EXPECT_EQ(rep, nullptr);
+      continue;
+    }
+    ASSERT_NE(rep, nullptr);
+    EXPECT_EQ(rep->representedObject(), object.get());
+    const MIPixelRect frame = rep->getTLCFrame();
+    if (!MIRepIntersection(frame, fView->visiblePixelRect()).isEmpty() && object->getChildren().empty())
+      EXPECT_EQ(fView->hitTestForMIObject({frame.x + 0.5 * frame.width, frame.y + 2.0}), rep);
+  }
+  const QImage drawn = Grab();
+  const QImage fresh = FreshGrab(false);
+  ASSERT_EQ(drawn.size(), fresh.size());
+  long differing = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      differing += drawn.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+}
+
 // --- time slices
 
 TEST_F(MIRepresentationTest, ATimeSliceIsAHalfBlueBandOverTheObjectItHolds) {
