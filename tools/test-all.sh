@@ -164,7 +164,7 @@ beside "end to end (release)"          env SHOW_SECONDS=15 tests/e2e/run.sh buil
 # state is walked, or the walk fails; its budget is only a safety against a walk that would
 # outlast the run. Two states side by side: on two cores they wait on the application more
 # than they compute; the sanitizer walk's second state needs the first's menu bar.
-beside "walk (release)"                env SHOW_SECONDS=15 WALK_CHECKS=report WALK_JOBS=2 WALK_BUDGET=2400 WALK_DISPLAYS=401 tests/e2e/walk.sh build/release
+beside "walk (release)"                env SHOW_SECONDS=15 WALK_CHECKS=report WALK_JOBS=2 WALK_BUDGET=3000 WALK_DISPLAYS=401 tests/e2e/walk.sh build/release
 stage "tests (release)"                run_release
 stage "thread labels"                  tools/check-thread-labels.sh release "$logs/threads.log" "$logs/times.log"
 stage "build (asan+ubsan)"             "${busy[@]}" tools/build.sh asan

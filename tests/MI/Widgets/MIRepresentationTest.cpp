@@ -599,6 +599,8 @@ TEST_F(MIRepPicturesTest, ObjectsLeavingKeepEveryOtherRepresentationFound) {
     for (int x = 0; x < drawn.width(); ++x)
       differing += drawn.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
   EXPECT_EQ(differing, 0);
+  // Back in their places, the objects go with the document (out of it, nothing would free them).
+  MIObject::putManyBackInHierarchy(leaving);
 }
 
 // --- time slices
