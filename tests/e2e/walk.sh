@@ -698,9 +698,14 @@ restore() {
   fi
   app_running || fail_ended "after undoing in state $state"
   [ -n "$again" ] || return 0
-  focus_window
-  [ -z "$select" ] || "$select"
+  # The selection is made again only when the undo did not bring it back: a new drag over a
+  # view an item has zoomed or scrolled is what could miss.
   read_state
+  if [ -n "$select" ] && [ "$now_doc" != "$made_doc" ]; then
+    focus_window
+    "$select"
+    read_state
+  fi
   if [ "$now_doc" != "$made_doc" ] || [ "$now_undo" != "$made_undo" ]; then
     check_fault "the state lost what it was made with after $what ($id): \"$made_doc\" (\"$made_undo\") became \"$now_doc\" (\"$now_undo\")"
     made_doc=$now_doc
