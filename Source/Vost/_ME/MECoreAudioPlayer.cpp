@@ -42,20 +42,15 @@ int32_t MECoreAudioPlayer::GetDeviceBufferFrames() const {
 }
 
 // The wanted size is brought into 1 to kMECoreAudioMaxBufferFrames before it is asked for,
-// and what the device then reports is held to the same bound. No size (0) is the size the
-// device runs at, not its smallest (which would wake the output a thousand times a second
-// and more, for a latency nobody asked for).
+// and what the device then reports is held to the same bound.
 VostErr MECoreAudioPlayer::SetupForDeviceAndBufferSize(unsigned long deviceID,
                                                        unsigned long* frames) {
   fDeviceID = static_cast<uint32_t>(deviceID);
   const AudioStatus formatStatus = AudioHardware::GetStreamFormat(fDeviceID, false, fStreamFormat);
   if (formatStatus != kAudioStatusOK || fStreamFormat.bytesPerFrame == 0)
     return {kCoreAudioError, formatStatus != kAudioStatusOK ? formatStatus : kAudioStatusBadValue};
-  unsigned long asked = *frames;
-  uint32_t current = 0;
-  if (asked == 0 && AudioHardware::GetBufferFrameSize(fDeviceID, current) == kAudioStatusOK)
-    asked = current;
-  const uint32_t wanted = static_cast<uint32_t>(std::clamp<unsigned long>(asked, 1, kMECoreAudioMaxBufferFrames));
+  const uint32_t wanted = static_cast<uint32_t>(
+      std::clamp<unsigned long>(*frames, 1, kMECoreAudioMaxBufferFrames));
   fBufferByteSize = wanted * fStreamFormat.bytesPerFrame;
   AudioHardware::SetBufferFrameSize(fDeviceID, wanted);
   uint32_t accepted = wanted;
