@@ -1218,7 +1218,7 @@ run_state() {
   fi
   if [ "$name" = start ]; then
     set +e
-    (set -e; walk_state "$@")
+    (set -eE; trap 'note "$name: ended by a command that failed (status $?, line $LINENO): $BASH_COMMAND"' ERR; walk_state "$@")
     echo $? >"$out/$name.status"
     set -e
     # The states after it start from the same preferences.
@@ -1230,7 +1230,9 @@ run_state() {
   (
     set +e
     (
-      set -e
+      set -eE
+      # A command that fails where nothing expects it ends the state: its line says which.
+      trap 'note "$name: ended by a command that failed (status $?, line $LINENO): $BASH_COMMAND"' ERR
       display=$(free_display "$first" $((first + 8))) || fail "no free X display for state $name"
       start_xvfb "$display" 1280x1024 "$out/xvfb-$name.log"
       state_xvfb=$started_pid
