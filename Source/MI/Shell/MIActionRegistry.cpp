@@ -101,12 +101,16 @@ class MIScriptEventLog final : public QObject {
                  qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
   }
 
-  void logMouse(QObject* watched) {
-    if (qobject_cast<QWindow*>(watched) == nullptr) return;
-    QTimer::singleShot(0, this, [this] {
-      std::fprintf(stderr, "mouse done\n");
+  // The line, then the state's, once what the event started has run.
+  void postDone(const QString& line) {
+    QTimer::singleShot(0, this, [this, line] {
+      std::fprintf(stderr, "%s\n", qPrintable(line));
       if (logState) logState();
     });
+  }
+
+  void logMouse(QObject* watched) {
+    if (qobject_cast<QWindow*>(watched) != nullptr) postDone(QStringLiteral("mouse done"));
   }
 
   void logKey(QObject* watched, const QKeyEvent& event) {
@@ -122,10 +126,7 @@ class MIScriptEventLog final : public QObject {
       default: break;
     }
     const QString name = QKeySequence(event.key()).toString(QKeySequence::PortableText);
-    QTimer::singleShot(0, this, [this, name] {
-      std::fprintf(stderr, "key done %s\n", qPrintable(name));
-      if (logState) logState();
-    });
+    postDone(QStringLiteral("key done ") + name);
   }
 };
 
@@ -136,6 +137,14 @@ QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
 }
 
 } // namespace
+
+void MIActionRegistry::runItem(const QString& id, const std::function<void()>& run) {
+  // For scripts: a modal window the item opens shows between these two lines.
+  if (fLogMenus) std::fprintf(stderr, "action %s begins\n", qPrintable(id));
+  MIRunUserAction(run);
+  validate();
+  if (fLogMenus) std::fprintf(stderr, "action %s returned\n", qPrintable(id));
+}
 
 void MIActionRegistry::setScriptStateLog(std::function<void()> log) {
   if (fScriptEventLog) static_cast<MIScriptEventLog*>(fScriptEventLog.get())->logState = std::move(log);
@@ -274,12 +283,7 @@ QAction* MIActionRegistry::addItem(QMenu* menu, const char* id, const QString& t
     if (it == fHandled.end() || !it->second.handler) return;
     // A handler may replace itself while it runs.
     const std::function<void()> handler = it->second.handler;
-    // For scripts: a modal window the item opens shows between these two lines.
-    const QString id = item->objectName();
-    if (fLogMenus) std::fprintf(stderr, "action %s begins\n", qPrintable(id));
-    MIRunUserAction(handler);
-    validate();
-    if (fLogMenus) std::fprintf(stderr, "action %s returned\n", qPrintable(id));
+    runItem(item->objectName(), handler);
   });
   fActions.push_back(item);
   fById[item->objectName()] = item;

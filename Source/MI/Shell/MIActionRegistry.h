@@ -152,8 +152,9 @@ class MIActionRegistry {
   // Under STROVANE_LOG_MENUS: what logs the application's state after each key and each
   // release of a mouse button (nothing otherwise).
   void setScriptStateLog(std::function<void()> log);
-  // Whether the menus, items and keys are logged for scripts (STROVANE_LOG_MENUS).
-  bool logsMenus() const { return fLogMenus; }
+  // Runs an item's work as a user action and validates the menus after it (logged for
+  // scripts under STROVANE_LOG_MENUS, by the item's id).
+  void runItem(const QString& id, const std::function<void()>& run);
 
   // Makes the item run `handler` when chosen and enables it; `enabled`, when given, decides
   // whether it stays enabled each time a menu is about to show. An empty handler disables

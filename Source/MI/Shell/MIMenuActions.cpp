@@ -748,14 +748,8 @@ void MIMenuActions::makeSelfContainedAndFreeze() {
 
 // ---- run-time menus ----
 
-// As the registry's items do, for scripts: a modal window the item opens shows between the
-// two lines.
 void MIMenuActions::performRunTimeItem(QAction* item) {
-  const QString id = item->objectName();
-  if (fRegistry.logsMenus()) std::fprintf(stderr, "action %s begins\n", qPrintable(id));
-  MIRunUserAction([&] { perform(item); });
-  validate();
-  if (fRegistry.logsMenus()) std::fprintf(stderr, "action %s returned\n", qPrintable(id));
+  fRegistry.runItem(item->objectName(), [this, item] { perform(item); });
 }
 
 void MIMenuActions::recreateProcessorMenu() {
