@@ -357,6 +357,15 @@ TEST_F(MIRepresentationTest, OnlyObjectsInViewAndSmallEnoughKeepTheirPictures) {
 // A document wider and taller than the view: rows of groups (one holding a group of its own)
 // and audio clips, titled, some muted or locked; a second view over the same objects is made
 // afresh at a given state to compare with.
+// How many pixels two pictures of one size differ in.
+long DifferingPixels(const QImage& a, const QImage& b) {
+  long differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  return differing;
+}
+
 class MIRepPicturesTest : public MIRepresentationTest {
 protected:
   static constexpr int kColumns = 24;
@@ -458,11 +467,7 @@ TEST_F(MIRepPicturesTest, OnlyObjectsInViewHoldPicturesAndTheDrawingIsAFreshView
     EXPECT_EQ(PicturesOutOfView(*fView, fRoot.get()), std::vector<std::string>{});
     const QImage fresh = FreshGrab(selected);
     ASSERT_EQ(drawn.size(), fresh.size());
-    long differing = 0;
-    for (int y = 0; y < drawn.height(); ++y)
-      for (int x = 0; x < drawn.width(); ++x)
-        differing += drawn.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DifferingPixels(drawn, fresh), 0);
   }
 }
 
@@ -496,11 +501,7 @@ TEST_F(MIRepPicturesTest, PastTheBudgetObjectsInViewKeepNoPicturesAndLookTheSame
   EXPECT_LE(bytes, 60'000 + largest);
   const QImage limited = Grab();
   ASSERT_EQ(limited.size(), unlimited.size());
-  long differing = 0;
-  for (int y = 0; y < limited.height(); ++y)
-    for (int x = 0; x < limited.width(); ++x)
-      differing += limited.pixel(x, y) != unlimited.pixel(x, y) ? 1 : 0;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(limited, unlimited), 0);
 }
 
 // Selecting every object makes no picture for an object out of view: neither its title
@@ -594,11 +595,7 @@ TEST_F(MIRepPicturesTest, ObjectsLeavingKeepEveryOtherRepresentationFound) {
   const QImage drawn = Grab();
   const QImage fresh = FreshGrab(false);
   ASSERT_EQ(drawn.size(), fresh.size());
-  long differing = 0;
-  for (int y = 0; y < drawn.height(); ++y)
-    for (int x = 0; x < drawn.width(); ++x)
-      differing += drawn.pixel(x, y) != fresh.pixel(x, y) ? 1 : 0;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(drawn, fresh), 0);
   // Back in their places, the objects go with the document (out of it, nothing would free them).
   MIObject::putManyBackInHierarchy(leaving);
 }
