@@ -210,7 +210,9 @@ await_shown() {
   [ "$shown" -gt 0 ] || return 0
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   stall_begin "$show_seconds"
-  while [ "$(new_windows | grep -c .)" -lt "$shown" ]; do
+  # A window hidden meanwhile (a progress window) is no longer awaited.
+  while follow_log && shown=$((marked_shown - marked_hidden)) && [ "$shown" -gt 0 ] &&
+    [ "$(new_windows | grep -c .)" -lt "$shown" ]; do
     if stall_over; then
       note "$state: $shown windows logged as shown, $(new_windows | grep -c .) showing ($stall_why)"
       return 0
@@ -571,12 +573,16 @@ follow_up() {
 # key of the keyboard's map (a key xdotool has to map for the moment may reach the application
 # as no key at all) that nothing answers; the application handles keys in order, so the line
 # after it tells the state every earlier key and click left.
-read_state() {
-  local rest stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  log_mark
+send_probe() {
   # Without --clearmodifiers: a modifier still down leaves the key what it is, where the
   # modifiers that option presses again after the key would come after the probe.
   xdotool windowfocus --sync "$window" key XF86Tools 2>>"$runlog" || { focus_window; xdotool key XF86Tools; }
+  probe_sent=${EPOCHREALTIME/./}
+}
+read_state() {
+  local rest probe_sent stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  log_mark
+  send_probe
   stall_begin $((show_seconds * 2))
   while follow_log && [ -z "$probe_state" ]; do
     app_running || fail_ended "while waiting for the state's line"
@@ -584,6 +590,9 @@ read_state() {
       record_stacks "no state line after the probe key"
       fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
     fi
+    # A probe that came while a progress window ran (an undo's) went to it, and the window
+    # system gives the keyboard back to no window when it goes: sent again every two seconds.
+    [ $((${EPOCHREALTIME/./} - probe_sent)) -lt 2000000 ] || send_probe
     nap 0.03
   done
   now_undo=${probe_state%% || *} rest=${probe_state#* || }
@@ -1201,6 +1210,18 @@ running_states() {
   done
 }
 
+# note_failed_commands: a command that fails where nothing expects it ends the state's shell
+# (set -e): its line says which. The trap is inherited by command substitutions too, where a
+# failure ends nothing (a count of no lines): only the state's own shell notes.
+note_failed_commands() {
+  state_shell=$BASH_SUBSHELL
+  trap 'failed_command $? $LINENO "$BASH_COMMAND"' ERR
+}
+failed_command() {
+  [ "$BASH_SUBSHELL" -eq "$state_shell" ] || return 0
+  note "$name: ended by a command that failed (status $1, line $2): $3"
+}
+
 # run_state NAME ARGS...: walks a state (walk_state NAME ARGS...) in a shell of its own, so
 # that a fault ends the state, not the walk; its status goes to $out/NAME.status.
 run_state() {
@@ -1218,7 +1239,7 @@ run_state() {
   fi
   if [ "$name" = start ]; then
     set +e
-    (set -eE; trap 'note "$name: ended by a command that failed (status $?, line $LINENO): $BASH_COMMAND"' ERR; walk_state "$@")
+    (set -eE; note_failed_commands; walk_state "$@")
     echo $? >"$out/$name.status"
     set -e
     # The states after it start from the same preferences.
@@ -1231,8 +1252,7 @@ run_state() {
     set +e
     (
       set -eE
-      # A command that fails where nothing expects it ends the state: its line says which.
-      trap 'note "$name: ended by a command that failed (status $?, line $LINENO): $BASH_COMMAND"' ERR
+      note_failed_commands
       display=$(free_display "$first" $((first + 8))) || fail "no free X display for state $name"
       start_xvfb "$display" 1280x1024 "$out/xvfb-$name.log"
       state_xvfb=$started_pid
