@@ -10,7 +10,11 @@
 #                checked in the log, the saved package and the window after a restart;
 #   overview     a view saved in the Overview palette, the timeline moved by a click and a
 #                drag of the overview's visible rectangle, the saved view recalled, and the
-#                rectangle's corner pulled to zoom.
+#                rectangle's corner pulled to zoom;
+#   effects      every processor Audio > Effect offers made around an audio clip of its own
+#                (found with Edit > Find..., the effect chosen from the menu), the document
+#                saved, opened again after a restart and played: the log, the saved package
+#                and the reopened document hold one processor of each effect.
 #   tests/e2e/roads/editors.sh [BUILD_DIR]      default build/release
 # EDITORS_ROADS (names, space-separated) takes only those roads.
 set -euo pipefail
@@ -18,7 +22,7 @@ cd "$(dirname "$0")/../../.."
 . tests/e2e/lib.sh
 e2e_begin road-editors "${1:-build/release}" 621 640
 export STROVANE_LOG_MENUS=1
-roads=${EDITORS_ROADS:-zeptor markers arrange overview}
+roads=${EDITORS_ROADS:-zeptor markers arrange overview effects}
 wait_seconds=$((show_seconds * 2))
 mkdir -p "$work/documents"
 
@@ -539,6 +543,183 @@ road_overview() {
   echo "road editors: the overview's clicks, drags and corner move the timeline, and a saved view brings it back after a restart passed"
 }
 
+# ---- road: every effect of Audio > Effect ----
+
+# The state the application holds once it has handled every earlier key: the "state held"
+# line it logs after a probe key that nothing answers (XF86Tools; keys are handled in
+# order), without "state held: ", in $held.
+read_held() {
+  local n stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  n=$(count_lines "key done Tools")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key XF86Tools
+  stall_begin "$wait_seconds"
+  while :; do
+    # The line that follows the probe's own.
+    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next } probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
+    [ -z "$held" ] || return 0
+    app_running || fail_ended "while waiting for the state after the probe key"
+    if stall_over; then
+      record_stacks "no state after the probe key"
+      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
+# The processors Audio > Effect offers, as the menu last opened: "ID<TAB>TITLE" a line.
+effect_items() {
+  paste <(last_line "menu keys menu.processors " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }') \
+    <(items_of menu.processors | sed 's/^\[.\]//')
+}
+
+# Opens Audio > Effect in the new document and keeps its items in $out/effects.txt.
+read_effects() {
+  local n
+  n=$(count_lines "menu menu.processors: ")
+  pick a menu.audio "Effect"
+  await_line "menu menu.processors: " "$n" "Return opening Audio > Effect"
+  xdotool key Escape Escape
+  effect_items >"$out/effects.txt"
+}
+
+# find_clip NAME: Edit > Find... (Ctrl+F) with NAME typed selects the object of that name.
+find_clip() {
+  local n
+  n=$(count_lines 'window hidden QDialog "MIFindDlg"')
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+f
+  await_window finder "$wait_seconds" "^Find$" "Ctrl+F showed no Find dialog"
+  xdotool windowfocus --sync "$finder" 2>>"$runlog" || true
+  # The field keeps the last search.
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+  await_line 'window hidden QDialog "MIFindDlg"' "$n" "Return in the Find dialog looking for $1"
+}
+
+# The names of the objects the last "Create AudioProcessor" of the log enclosed, as the log
+# lists the selection under it ("-- NAME (KIND)"), one a line.
+enclosed_by_last_processor() {
+  awk 'index($0, ": Create AudioProcessor") { found = NR; names = "" }
+    found && NR > found && /USRCMD .* : -- / { sub(/.* : -- /, ""); names = names $0 "\n" }
+    found && NR > found && /USRCMD/ && !/ : -/ { found = 0 }
+    END { printf "%s", names }' "$app_log"
+}
+
+# The lines of the log that tell a fault: an error raised, or an alert (a window with the
+# application's name as its title).
+log_faults() { grep -E 'Exception raised|^window shown .* "Strovane-AV"$' "$app_log" || true; }
+
+# play_moment: Space plays for a moment and Space stops. The Audio menu's first item names
+# what Space does next ("Pause" while the transport plays: in $play_item), and the Time
+# palette's clock moves between two pictures.
+read_play_item() {
+  local n
+  n=$(count_lines "menu menu.audio: ")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers alt+a
+  await_line "menu menu.audio: " "$n" "Alt+A opening the Audio menu"
+  xdotool key Escape
+  play_item=$(items_of menu.audio | head -n 1 | sed 's/^\[.\]//; s/\t.*//')
+}
+play_moment() {
+  local clock moved=
+  await_window clock "$wait_seconds" "^Time$" "no Time palette beside the document"
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers space
+  read_play_item
+  [ "$play_item" = Pause ] || fail "after Space the Audio menu offers \"$play_item\", not Pause: the transport does not play"
+  for _ in $(seq 1 20); do
+    screenshot effects-clock-a "$clock"
+    sleep 0.3
+    screenshot effects-clock-b "$clock"
+    same_pictures effects-clock-a effects-clock-b || { moved=1; break; }
+  done
+  [ -n "$moved" ] || fail "the Time palette's clock stands still while the document plays"
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers space
+  read_play_item
+  [ "$play_item" = Play ] || fail "after Space again the Audio menu offers \"$play_item\", not Play: the transport still plays"
+  app_running || fail_ended "after playing the document"
+}
+
+road_effects() {
+  local package=$work/documents/Effects log count i id title clip n shown names held_doc bad start=$SECONDS
+  make_document "$package" "$wait_seconds" read_effects
+  count=$(wc -l <"$out/effects.txt")
+  [ "$count" -gt 0 ] || fail "Audio > Effect offers no effect: $(last_line "menu menu.processors: ")"
+  # The log and the package tell the processors apart by their effect's title.
+  [ -z "$(cut -f2 "$out/effects.txt" | sort | uniq -d)" ] ||
+    fail "Audio > Effect offers two items of one title: $(cut -f2 "$out/effects.txt" | sort | uniq -d | tr '\n' ' ')"
+  # A sound of its own for each effect, named so that Find tells them apart.
+  local sounds=()
+  for ((i = 1; i <= count; i++)); do
+    clip=$(printf 'fx%02d' "$i")
+    tone "$work/documents/$clip.wav" 2 $((200 + 20 * i))
+    sounds+=("$work/documents/$clip.wav")
+  done
+  log=$out/effects.log
+  open_document "$log" Effects "$package.ZOK" "${sounds[@]}"
+  i=0
+  while IFS=$'\t' read -r -u 3 id title; do
+    i=$((i + 1))
+    clip=$(printf 'fx%02d' "$i")
+    find_clip "$clip"
+    n=$(count_lines "Create AudioProcessor")
+    shown=$(wc -l <"$app_log")
+    note "effect $i: \"$title\" ($id) around $clip.wav"
+    pick a menu.audio "Effect" menu.processors "$title"
+    await_line "Create AudioProcessor" "$n" "Audio > Effect > $title"
+    read_held
+    names=$(enclosed_by_last_processor)
+    [ "$names" = "$clip.wav (audio clip)" ] ||
+      fail "Audio > Effect > $title enclosed \"$(echo "$names" | tr '\n' ' ')\", not the clip $clip.wav Find selected"
+    [[ $held == "[x]Undo Create $title || "* ]] || fail "after Audio > Effect > $title the Edit menu would offer \"${held%% || *}\""
+    [[ $held == *"audio proc $i |"* || $held == *"audio proc $i,"* ]] ||
+      fail "after $i effects the document holds \"${held##* || }\""
+    # The effect's editor, if it opened one, is closed.
+    if tail -n +$((shown + 1)) "$app_log" | grep -q '^window shown .* "Parameters of '; then
+      await_window editor "$wait_seconds" "^Parameters of " "the editor of $title"
+      close_editor Escape
+    fi
+  done 3<"$out/effects.txt"
+  [ "$(count_lines "Create AudioProcessor")" -eq "$count" ] ||
+    fail "the log holds $(count_lines "Create AudioProcessor") processors made, not $count"
+  # Each item chosen once: its "action ID begins" line.
+  bad=$(awk -F'\t' 'NR == FNR { line = "action " $1 " begins"; chosen[line] = 0; title[line] = $2 " (" $1 ")"; next }
+      $0 in chosen { chosen[$0]++ }
+      END { for (line in chosen) if (chosen[line] != 1) print title[line] " chosen " chosen[line] " times" }' "$out/effects.txt" "$app_log")
+  [ -z "$bad" ] || fail "the log does not show each effect chosen once: $(echo "$bad" | tr '\n' ';')"
+  save_document
+  # Each processor is an object of the archive named after its effect (the first of it), its
+  # clip the object that follows it.
+  object_places "$package.ZOK" | awk '{ sub(/ -?[0-9]+ -?[0-9]+ -?[0-9]+$/, ""); print }' >"$out/effects-objects.txt"
+  bad=$(awk -F'\t' 'NR == FNR { clip[$2 " 1"] = sprintf("fx%02d.wav", FNR); next }
+      previous in clip { held[previous] = $0 } { previous = $0 }
+      END {
+        for (p in clip)
+          if (!(p in held)) print "no processor \"" p "\" holding a clip"
+          else if (held[p] != clip[p]) print "\"" p "\" holds \"" held[p] "\", not " clip[p]
+      }' "$out/effects.txt" "$out/effects-objects.txt")
+  [ -z "$bad" ] || fail "the saved package (its objects in $out/effects-objects.txt): $(echo "$bad" | tr '\n' ';')"
+  [ -z "$(log_faults)" ] || fail "making the processors told of a fault: $(log_faults | head -n 3)"
+  quit_app "$log"
+  note "the $count processors were made and saved in $((SECONDS - start)) s"
+
+  log=$out/effects-reopened.log
+  open_document "$log" Effects "$package.ZOK"
+  read_held
+  held_doc=${held##* || }
+  [[ $held_doc == "audio clip $count, audio proc $count |"* ]] ||
+    fail "after a restart the document holds \"$held_doc\", not $count clips in $count processors"
+  play_moment
+  [ -z "$(log_faults)" ] || fail "the reopened document told of a fault: $(log_faults | head -n 3)"
+  quit_app "$log"
+  note "the road of the $count effects took $((SECONDS - start)) s"
+  echo "road editors: each of the $count effects of Audio > Effect makes a processor around a clip, saved, reopened and played passed"
+}
+
 # ---- the roads ----
 
 for road in $roads; do
@@ -547,6 +728,7 @@ for road in $roads; do
     markers) road_markers ;;
     arrange) road_arrange ;;
     overview) road_overview ;;
+    effects) road_effects ;;
     *) fail "no road \"$road\"" ;;
   esac
 done
