@@ -583,28 +583,30 @@ read_effects() {
   effect_items >"$out/effects.txt"
 }
 
-# find_clip NAME: Edit > Find... (Ctrl+F) with NAME typed selects the object of that name.
+# find_clip NAME: Edit > Find... (Ctrl+F) with NAME typed and Return selects the object of
+# that name (the keys that follow come after it: the application handles keys in order).
 find_clip() {
-  local n
-  n=$(count_lines 'window hidden QDialog "MIFindDlg"')
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key --clearmodifiers ctrl+f
+  xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+f 2>>"$runlog" || xdotool key --clearmodifiers ctrl+f
   await_window finder "$wait_seconds" "^Find$" "Ctrl+F showed no Find dialog"
-  xdotool windowfocus --sync "$finder" 2>>"$runlog" || true
   # The field keeps the last search.
-  xdotool key --clearmodifiers ctrl+a
+  xdotool windowfocus --sync "$finder" key --clearmodifiers ctrl+a 2>>"$runlog" || xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 2 "$1"
   xdotool key Return
-  await_line 'window hidden QDialog "MIFindDlg"' "$n" "Return in the Find dialog looking for $1"
 }
 
-# The names of the objects the last "Create AudioProcessor" of the log enclosed, as the log
-# lists the selection under it ("-- NAME (KIND)"), one a line.
-enclosed_by_last_processor() {
-  awk 'index($0, ": Create AudioProcessor") { found = NR; names = "" }
-    found && NR > found && /USRCMD .* : -- / { sub(/.* : -- /, ""); names = names $0 "\n" }
-    found && NR > found && /USRCMD/ && !/ : -/ { found = 0 }
-    END { printf "%s", names }' "$app_log"
+# What the log tells of each processor made, in the order they were made, one a line:
+# "ID<TAB>ENCLOSED<TAB>STATE", the item chosen (its "action ID begins" line), the objects its
+# "Create AudioProcessor" enclosed ("-- NAME (KIND)" lines under it, joined by ";") and the
+# state the application held once the item had returned (its first "state held" line after).
+processors_logged() {
+  awk 'match($0, /^action processor\.[0-9]+ begins$/) { id = $2; made[++n] = id; listing = 0; next }
+    !id { next }
+    index($0, ": Create AudioProcessor") { listing = 1; next }
+    listing && /USRCMD .* : -- / { sub(/.* : -- /, ""); enclosed[id] = enclosed[id] $0 ";"; next }
+    /USRCMD/ && !/ : -/ { listing = 0 }
+    $0 == "action " id " returned" { returned = id; next }
+    returned == id && /^state held: / { state[id] = substr($0, 13); id = ""; returned = "" }
+    END { for (k = 1; k <= n; k++) print made[k] "\t" enclosed[made[k]] "\t" state[made[k]] }' "$app_log"
 }
 
 # The lines of the log that tell a fault: an error raised, or an alert (a window with the
@@ -645,7 +647,7 @@ play_moment() {
 }
 
 road_effects() {
-  local package=$work/documents/Effects log count i id title clip n shown names held_doc bad start=$SECONDS
+  local package=$work/documents/Effects log count i id title clip n editors held_doc bad start=$SECONDS
   make_document "$package" "$wait_seconds" read_effects
   count=$(wc -l <"$out/effects.txt")
   [ "$count" -gt 0 ] || fail "Audio > Effect offers no effect: $(last_line "menu menu.processors: ")"
@@ -665,32 +667,31 @@ road_effects() {
   while IFS=$'\t' read -r -u 3 id title; do
     i=$((i + 1))
     clip=$(printf 'fx%02d' "$i")
+    note "effect $i: \"$title\" ($id) around $clip.wav"
     find_clip "$clip"
     n=$(count_lines "Create AudioProcessor")
-    shown=$(wc -l <"$app_log")
-    note "effect $i: \"$title\" ($id) around $clip.wav"
+    editors=$(count_lines '"Parameters of ')
     pick a menu.audio "Effect" menu.processors "$title"
     await_line "Create AudioProcessor" "$n" "Audio > Effect > $title"
-    read_held
-    names=$(enclosed_by_last_processor)
-    [ "$names" = "$clip.wav (audio clip)" ] ||
-      fail "Audio > Effect > $title enclosed \"$(echo "$names" | tr '\n' ' ')\", not the clip $clip.wav Find selected"
-    [[ $held == "[x]Undo Create $title || "* ]] || fail "after Audio > Effect > $title the Edit menu would offer \"${held%% || *}\""
-    [[ $held == *"audio proc $i |"* || $held == *"audio proc $i,"* ]] ||
-      fail "after $i effects the document holds \"${held##* || }\""
     # The effect's editor, if it opened one, is closed.
-    if tail -n +$((shown + 1)) "$app_log" | grep -q '^window shown .* "Parameters of '; then
+    if [ "$(count_lines '"Parameters of ')" -gt "$editors" ]; then
       await_window editor "$wait_seconds" "^Parameters of " "the editor of $title"
       close_editor Escape
     fi
   done 3<"$out/effects.txt"
-  [ "$(count_lines "Create AudioProcessor")" -eq "$count" ] ||
-    fail "the log holds $(count_lines "Create AudioProcessor") processors made, not $count"
-  # Each item chosen once: its "action ID begins" line.
-  bad=$(awk -F'\t' 'NR == FNR { line = "action " $1 " begins"; chosen[line] = 0; title[line] = $2 " (" $1 ")"; next }
-      $0 in chosen { chosen[$0]++ }
-      END { for (line in chosen) if (chosen[line] != 1) print title[line] " chosen " chosen[line] " times" }' "$out/effects.txt" "$app_log")
-  [ -z "$bad" ] || fail "the log does not show each effect chosen once: $(echo "$bad" | tr '\n' ';')"
+  # The state after the last key logged.
+  read_held
+  # Each effect chosen once, in the menu's order, made a processor around its own clip: the
+  # Edit menu then offers to undo it by the effect's name, and the document holds one more.
+  processors_logged >"$out/effects-made.txt"
+  bad=$(awk -F'\t' 'NR == FNR { id[FNR] = $1; title[FNR] = $2; count = FNR; next }
+      { k = ++made; want = sprintf("fx%02d.wav (audio clip);", k)
+        if ($1 != id[k]) { print "the " k ". processor made is " $1 ", not " id[k] " (" title[k] ")"; next }
+        if ($2 != want) print title[k] " enclosed \"" $2 "\", not " want
+        if (index($3, "[x]Undo Create " title[k] " || ") != 1) print "after " title[k] " the Edit menu would offer \"" $3 "\""
+        else if ($3 !~ ("audio proc " k "( |,)")) print "after " title[k] " the document holds \"" $3 "\"" }
+      END { if (made != count) print made + 0 " processors made, not " count }' "$out/effects.txt" "$out/effects-made.txt")
+  [ -z "$bad" ] || fail "the log (its processors in $out/effects-made.txt): $(echo "$bad" | head -n 5 | tr '\n' ';')"
   save_document
   # Each processor is an object of the archive named after its effect (the first of it), its
   # clip the object that follows it.
