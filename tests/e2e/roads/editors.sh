@@ -10,7 +10,11 @@
 #                checked in the log, the saved package and the window after a restart;
 #   overview     a view saved in the Overview palette, the timeline moved by a click and a
 #                drag of the overview's visible rectangle, the saved view recalled, and the
-#                rectangle's corner pulled to zoom.
+#                rectangle's corner pulled to zoom;
+#   effects      every processor Audio > Effect offers made around an audio clip of its own
+#                (found with Edit > Find..., the effect chosen from the menu), the document
+#                saved, opened again after a restart and played: the log, the saved package
+#                and the reopened document hold one processor of each effect.
 #   tests/e2e/roads/editors.sh [BUILD_DIR]      default build/release
 # EDITORS_ROADS (names, space-separated) takes only those roads.
 set -euo pipefail
@@ -18,7 +22,7 @@ cd "$(dirname "$0")/../../.."
 . tests/e2e/lib.sh
 e2e_begin road-editors "${1:-build/release}" 621 640
 export STROVANE_LOG_MENUS=1
-roads=${EDITORS_ROADS:-zeptor markers arrange overview}
+roads=${EDITORS_ROADS:-zeptor markers arrange overview effects}
 wait_seconds=$((show_seconds * 2))
 mkdir -p "$work/documents"
 
@@ -539,6 +543,184 @@ road_overview() {
   echo "road editors: the overview's clicks, drags and corner move the timeline, and a saved view brings it back after a restart passed"
 }
 
+# ---- road: every effect of Audio > Effect ----
+
+# The state the application holds once it has handled every earlier key: the "state held"
+# line it logs after a probe key that nothing answers (XF86Tools; keys are handled in
+# order), without "state held: ", in $held.
+read_held() {
+  local n stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  n=$(count_lines "key done Tools")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key XF86Tools
+  stall_begin "$wait_seconds"
+  while :; do
+    # The line that follows the probe's own.
+    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next } probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
+    [ -z "$held" ] || return 0
+    app_running || fail_ended "while waiting for the state after the probe key"
+    if stall_over; then
+      record_stacks "no state after the probe key"
+      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
+# The processors Audio > Effect offers, as the menu last opened: "ID<TAB>TITLE" a line.
+effect_items() {
+  paste <(last_line "menu keys menu.processors " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }') \
+    <(items_of menu.processors | sed 's/^\[.\]//')
+}
+
+# Opens Audio > Effect in the new document and keeps its items in $out/effects.txt.
+read_effects() {
+  local n
+  n=$(count_lines "menu menu.processors: ")
+  pick a menu.audio "Effect"
+  await_line "menu menu.processors: " "$n" "Return opening Audio > Effect"
+  xdotool key Escape Escape
+  effect_items >"$out/effects.txt"
+}
+
+# find_clip NAME: Edit > Find... (Ctrl+F) with NAME typed and Return selects the object of
+# that name (the keys that follow come after it: the application handles keys in order).
+find_clip() {
+  xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+f 2>>"$runlog" || xdotool key --clearmodifiers ctrl+f
+  await_window finder "$wait_seconds" "^Find$" "Ctrl+F showed no Find dialog"
+  # The field keeps the last search.
+  xdotool windowfocus --sync "$finder" key --clearmodifiers ctrl+a 2>>"$runlog" || xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+}
+
+# What the log tells of each processor made, in the order they were made, one a line:
+# "ID<TAB>ENCLOSED<TAB>STATE", the item chosen (its "action ID begins" line), the objects its
+# "Create AudioProcessor" enclosed ("-- NAME (KIND)" lines under it, joined by ";") and the
+# state the application held once the item had returned (its first "state held" line after).
+processors_logged() {
+  awk 'match($0, /^action processor\.[0-9]+ begins$/) { id = $2; made[++n] = id; listing = 0; next }
+    !id { next }
+    index($0, ": Create AudioProcessor") { listing = 1; next }
+    listing && /USRCMD .* : -- / { sub(/.* : -- /, ""); enclosed[id] = enclosed[id] $0 ";"; next }
+    /USRCMD/ && !/ : -/ { listing = 0 }
+    $0 == "action " id " returned" { returned = id; next }
+    returned == id && /^state held: / { state[id] = substr($0, 13); id = ""; returned = "" }
+    END { for (k = 1; k <= n; k++) print made[k] "\t" enclosed[made[k]] "\t" state[made[k]] }' "$app_log"
+}
+
+# The lines of the log that tell a fault: an error raised, or an alert (a window with the
+# application's name as its title).
+log_faults() { grep -E 'Exception raised|^window shown .* "Strovane-AV"$' "$app_log" || true; }
+
+# play_moment: Space plays for a moment and Space stops. The Audio menu's first item names
+# what Space does next ("Pause" while the transport plays: in $play_item), and the Time
+# palette's clock moves between two pictures.
+read_play_item() {
+  local n
+  n=$(count_lines "menu menu.audio: ")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers alt+a
+  await_line "menu menu.audio: " "$n" "Alt+A opening the Audio menu"
+  xdotool key Escape
+  play_item=$(items_of menu.audio | head -n 1 | sed 's/^\[.\]//; s/\t.*//')
+}
+play_moment() {
+  local clock moved=
+  await_window clock "$wait_seconds" "^Time$" "no Time palette beside the document"
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers space
+  read_play_item
+  [ "$play_item" = Pause ] || fail "after Space the Audio menu offers \"$play_item\", not Pause: the transport does not play"
+  for _ in $(seq 1 20); do
+    screenshot effects-clock-a "$clock"
+    sleep 0.3
+    screenshot effects-clock-b "$clock"
+    same_pictures effects-clock-a effects-clock-b || { moved=1; break; }
+  done
+  [ -n "$moved" ] || fail "the Time palette's clock stands still while the document plays"
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers space
+  read_play_item
+  [ "$play_item" = Play ] || fail "after Space again the Audio menu offers \"$play_item\", not Play: the transport still plays"
+  app_running || fail_ended "after playing the document"
+}
+
+road_effects() {
+  local package=$work/documents/Effects log count i id title clip n editors held_doc bad start=$SECONDS
+  make_document "$package" "$wait_seconds" read_effects
+  count=$(wc -l <"$out/effects.txt")
+  [ "$count" -gt 0 ] || fail "Audio > Effect offers no effect: $(last_line "menu menu.processors: ")"
+  # The log and the package tell the processors apart by their effect's title.
+  [ -z "$(cut -f2 "$out/effects.txt" | sort | uniq -d)" ] ||
+    fail "Audio > Effect offers two items of one title: $(cut -f2 "$out/effects.txt" | sort | uniq -d | tr '\n' ' ')"
+  # A sound of its own for each effect, named so that Find tells them apart.
+  local sounds=()
+  for ((i = 1; i <= count; i++)); do
+    clip=$(printf 'fx%02d' "$i")
+    tone "$work/documents/$clip.wav" 2 $((200 + 20 * i))
+    sounds+=("$work/documents/$clip.wav")
+  done
+  log=$out/effects.log
+  open_document "$log" Effects "$package.ZOK" "${sounds[@]}"
+  i=0
+  while IFS=$'\t' read -r -u 3 id title; do
+    i=$((i + 1))
+    clip=$(printf 'fx%02d' "$i")
+    note "effect $i: \"$title\" ($id) around $clip.wav"
+    find_clip "$clip"
+    n=$(count_lines "Create AudioProcessor")
+    editors=$(count_lines '"Parameters of ')
+    pick a menu.audio "Effect" menu.processors "$title"
+    await_line "Create AudioProcessor" "$n" "Audio > Effect > $title"
+    # The effect's editor, if it opened one, is closed.
+    if [ "$(count_lines '"Parameters of ')" -gt "$editors" ]; then
+      await_window editor "$wait_seconds" "^Parameters of " "the editor of $title"
+      close_editor Escape
+    fi
+  done 3<"$out/effects.txt"
+  # The state after the last key logged.
+  read_held
+  # Each effect chosen once, in the menu's order, made a processor around its own clip: the
+  # Edit menu then offers to undo it by the effect's name, and the document holds one more.
+  processors_logged >"$out/effects-made.txt"
+  bad=$(awk -F'\t' 'NR == FNR { id[FNR] = $1; title[FNR] = $2; count = FNR; next }
+      { k = ++made; want = sprintf("fx%02d.wav (audio clip);", k)
+        if ($1 != id[k]) { print "the " k ". processor made is " $1 ", not " id[k] " (" title[k] ")"; next }
+        if ($2 != want) print title[k] " enclosed \"" $2 "\", not " want
+        if (index($3, "[x]Undo Create " title[k] " || ") != 1) print "after " title[k] " the Edit menu would offer \"" $3 "\""
+        else if ($3 !~ ("audio proc " k "( |,)")) print "after " title[k] " the document holds \"" $3 "\"" }
+      END { if (made != count) print made + 0 " processors made, not " count }' "$out/effects.txt" "$out/effects-made.txt")
+  [ -z "$bad" ] || fail "the log (its processors in $out/effects-made.txt): $(echo "$bad" | head -n 5 | tr '\n' ';')"
+  save_document
+  # Each processor is an object of the archive named after its effect (the first of it), its
+  # clip the object that follows it.
+  object_places "$package.ZOK" | awk '{ sub(/ -?[0-9]+ -?[0-9]+ -?[0-9]+$/, ""); print }' >"$out/effects-objects.txt"
+  bad=$(awk -F'\t' 'NR == FNR { clip[$2 " 1"] = sprintf("fx%02d.wav", FNR); next }
+      previous in clip { held[previous] = $0 } { previous = $0 }
+      END {
+        for (p in clip)
+          if (!(p in held)) print "no processor \"" p "\" holding a clip"
+          else if (held[p] != clip[p]) print "\"" p "\" holds \"" held[p] "\", not " clip[p]
+      }' "$out/effects.txt" "$out/effects-objects.txt")
+  [ -z "$bad" ] || fail "the saved package (its objects in $out/effects-objects.txt): $(echo "$bad" | tr '\n' ';')"
+  [ -z "$(log_faults)" ] || fail "making the processors told of a fault: $(log_faults | head -n 3)"
+  quit_app "$log"
+  note "the $count processors were made and saved in $((SECONDS - start)) s"
+
+  log=$out/effects-reopened.log
+  open_document "$log" Effects "$package.ZOK"
+  read_held
+  held_doc=${held##* || }
+  [[ $held_doc == "audio clip $count, audio proc $count |"* ]] ||
+    fail "after a restart the document holds \"$held_doc\", not $count clips in $count processors"
+  play_moment
+  [ -z "$(log_faults)" ] || fail "the reopened document told of a fault: $(log_faults | head -n 3)"
+  quit_app "$log"
+  note "the road of the $count effects took $((SECONDS - start)) s"
+  echo "road editors: each of the $count effects of Audio > Effect makes a processor around a clip, saved, reopened and played passed"
+}
+
 # ---- the roads ----
 
 for road in $roads; do
@@ -547,6 +729,7 @@ for road in $roads; do
     markers) road_markers ;;
     arrange) road_arrange ;;
     overview) road_overview ;;
+    effects) road_effects ;;
     *) fail "no road \"$road\"" ;;
   esac
 done
