@@ -674,8 +674,12 @@ QTImage TVostMasterMovie::GetPictAtTime(TVideoObject* object, TVideoObject* ance
   const TVostMasterMovieChunkHierarchyElement* above = ancestor ? root->FindChunkHierarchyElementHosting(ancestor) : nullptr;
   while (above && node->GetBackLink() && node->GetBackLink() != above)
     node = node->GetBackLink();
+  // The chunk shows the object's part alone while the picture is taken, and is laid out
+  // again after. Its own layers are held until then: a transition whose last use went
+  // would leave the tree, and the new layout would make another in its place.
   chunk->DropHost();
-  root->SetSourceA(node->GetCopyOfHierarchy(chunk, root));
+  const std::unique_ptr<TVostMasterMovieChunkHierarchyElement> layers =
+      root->ExchangeSourceA(node->GetCopyOfHierarchy(chunk, root));
   QTImage picture;
   if (TVostMasterMovieHierarchyElement* host = GetHierarchyForChunk(chunk)) {
     host->CopyChunk(chunk->GetRoot(), chunk->GetStart(), chunk->GetEnd());

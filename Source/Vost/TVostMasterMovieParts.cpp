@@ -119,6 +119,13 @@ void TVostMasterMovieChunkHierarchyElement::SetSourceA(std::unique_ptr<TVostMast
     fSourceA->fBackLink = this;
 }
 
+std::unique_ptr<TVostMasterMovieChunkHierarchyElement> TVostMasterMovieChunkHierarchyElement::ExchangeSourceA(
+    std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node) {
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> replaced = std::move(fSourceA);
+  SetSourceA(std::move(node));
+  return replaced;
+}
+
 void TVostMasterMovieChunkHierarchyElement::SetSourceB(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node) {
   fSourceB = std::move(node);
   if (fSourceB)

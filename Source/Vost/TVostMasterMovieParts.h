@@ -121,6 +121,10 @@ public:
   TVostMasterMovieChunk* GetChunk() const { return fChunk; }
   TVideoObject* GetParentObject() const { return fParentObject; }
   void SetSourceA(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
+  // Puts `node` in source A's place and hands back the node it replaces, which keeps its
+  // uses of its objects until the caller lets it go.
+  std::unique_ptr<TVostMasterMovieChunkHierarchyElement> ExchangeSourceA(
+      std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
   void SetSourceB(std::unique_ptr<TVostMasterMovieChunkHierarchyElement> node);
 
 private:

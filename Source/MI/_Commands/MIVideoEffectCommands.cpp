@@ -104,12 +104,6 @@ void MIConfigureTransitionLowLevelCommand::apply(QTAtomContainer desc) {
   if (parent == nullptr || fClip1 == nullptr || fClip2 == nullptr)
     return;
   TVideoXFadeEffect* transition = parent->FindTransitionBetweenChildren(fClip1, fClip2);
-  if (transition == nullptr && parent->GetDoc() != nullptr && parent->GetDoc()->GetMasterMovie() != nullptr) {
-    // Taking the dialog's pictures lays pieces of the movie out again, which drops their
-    // transitions until the movie is brought up to date.
-    parent->GetDoc()->GetMasterMovie()->RebuildMasterMovie();
-    transition = parent->FindTransitionBetweenChildren(fClip1, fClip2);
-  }
   if (transition == nullptr) {
     // The two clips no longer overlap: there is no transition to give the effect to.
     LogUserCommandF("no transition joins the two clips of a configured transition; nothing applied");
@@ -175,10 +169,8 @@ long MIConfigureTransitionCommand::doIt() {
   // parent, where both would be the transition's own picture (the first clip at its start).
   const QTImage a = PictureOf(transition->GetFirstObject(), transition, start);
   const QTImage b = PictureOf(transition->GetSecondObject(), transition, start);
-  if (!MIRunEffectDialog(d.desc, 2, &a, &b)) {
-    MIRunVideoTransitionsPass(first->divirizDoc());
+  if (!MIRunEffectDialog(d.desc, 2, &a, &b))
     return kMICommandFailed;
-  }
   for (long i = 0; i < selection()->count(); ++i) {
     MIObject* object = selection()->objectAtIndex(i).object.get();
     if (dynamic_cast<TVideoXFadeEffect*>(object->WSObject()) == nullptr)
@@ -285,10 +277,8 @@ long MIConfigureVideoEffectCommand::doIt() {
     picture = PictureOf(child, effect, child->GetAbsoluteStartTimeOfVideoClip(false));
     break;
   }
-  if (!ConfigureEffect(d.desc, 1, picture ? &picture : nullptr, nullptr)) {
-    MIRunVideoTransitionsPass(first->divirizDoc());
+  if (!ConfigureEffect(d.desc, 1, picture ? &picture : nullptr, nullptr))
     return kMICommandFailed;
-  }
   for (long i = 0; i < selection()->count(); ++i)
     addCommand(VostObjCPtr<MIConfigureVideoEffectLowLevelCommand>::Adopt(
                    new MIConfigureVideoEffectLowLevelCommand(selection()->objectAtIndex(i).object.get(), d.desc))

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -332,6 +333,57 @@ TEST_F(ConfigureTransitionTest, CancellingChangesNothingAndATransitionMadeAnewIs
   ASSERT_EQ(Transition(0), nullptr);
   command->_undoIt();
   EXPECT_EQ(command->state(), MICommand::kStateUndone);
+}
+
+// Each effect dialog is shown pictures taken from the working movie; cancelled, it leaves
+// every object and mirror as it was, through the pass the runner makes after it: a transition
+// that a selection holds is still the one in the tree.
+TEST_F(ConfigureTransitionTest, ACancelledEffectDialogLeavesEveryTransitionAndItsMirrorInPlace) {
+  MakeRow();
+  // A video effect holding a clip, overlapping the last clip of the row: a transition joins
+  // the two at the top level, over the effect's first frames.
+  VostErr err;
+  auto* effectWS = new TVideoEffect(fDoc.get(), &err, nullptr);
+  effectWS->CreateFadeEffectDescription(0, 100);
+  effectWS->_SetPos(TVostWSObjPos{fDoc->GetTLC(), 0, 300 * fFrame, 900});
+  effectWS->_SetLength(100 * fFrame);
+  MIObject* effect = Mirror(effectWS, fRoot.get(), 900);
+  TVostWSObjPos inside{effectWS, 0, 0, 0};
+  auto* insideWS = new TVideoClip("inside", sMovie, fDoc->GetVideoDocument(),
+                                  static_cast<MIProgressBarDlgManager*>(nullptr), &err, inside);
+  Mirror(insideWS, effect, 0);
+  MIRunVideoTransitionsPass(&fPort);
+  TVideoXFadeEffect* overEffect =
+      fDoc->GetTLC()->FindTransitionBetweenChildren(static_cast<TVideoObject*>(fClips[3]->WSObject()), effectWS);
+  ASSERT_NE(overEffect, nullptr);
+  ASSERT_NE(MirrorOf(overEffect), nullptr);
+
+  const struct {
+    const char* item;
+    std::function<VostObjCPtr<MICommand>()> make;
+  } cases[] = {
+      {"configure transitions",
+       [&] { return VostObjCPtr<MICommand>::Adopt(new MIConfigureTransitionCommand(AllTransitionsAndAClip().get())); }},
+      {"configure a video effect",
+       [&] { return VostObjCPtr<MICommand>::Adopt(new MIConfigureVideoEffectCommand(Objects({effect}).get())); }},
+      {"new video effect around a clip a transition joins",
+       [&] { return VostObjCPtr<MICommand>::Adopt(new MICreateVideoProcessorCommand(&fPort, Objects({fClips[1]}).get())); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    // Held, so that no mirror made meanwhile takes the address of one that went.
+    const std::vector<VostObjCPtr<MIObject>> held = fRoot->getChildren();
+    const std::string before = Shape(fRoot.get());
+    ScriptedEffectDialog cancel({kVostEffectDialogCancelled});
+    VostSetEffectParameterDialog(&cancel);
+    VostObjCPtr<MICommand> command = c.make();
+    EXPECT_EQ(Run(command.get()), kMICommandFailed);
+    EXPECT_EQ(cancel.runs, 1u);
+    EXPECT_FALSE(cancel.previews.empty()) << "the dialog was shown no picture";
+    MIRunVideoTransitionsPass(&fPort);
+    EXPECT_EQ(Shape(fRoot.get()), before);
+    VostSetEffectParameterDialog(nullptr);
+  }
 }
 
 TEST_F(VideoCommandsFixture, AConfigureStepsDescriptionsTravelAsAtomContainerRecordsAndReadBackTheSame) {
