@@ -437,8 +437,10 @@ clips_await_command "Create Clip From Selection$" "Video > Create Clip from Sele
 sleep 0.5
 screenshot clip-from-selection "$window"
 xdotool windowfocus --sync "$window"
+# Both clips selected, as the line the application logs after the key tells.
+n=$(grep -cE "^state held: .* selection: objects audio clip 2(, .*)?$" "$log" || true)
 xdotool key --clearmodifiers ctrl+a
-sleep 0.3
+clips_await_more "^state held: .* selection: objects audio clip 2(, .*)?$" "$n" "Ctrl+A did not select the clip and the one made from the slice"
 clips_export "$work/exports/from-selection"
 [ "$(echo "$exported" | wc -l)" = 2 ] || fail "the clip and the one made from the slice export as $exported"
 made=
