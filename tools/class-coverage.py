@@ -8,14 +8,21 @@
 Each document is cut into sections at its level-one headings "# WORD N.M: Title" (those
 numbered 0.M only sum up other sections and are left out). A section's names are the
 identifiers in backticks in it. A section covers:
-  - every member function of the classes it owns: a class is owned by the section that
-    names it most often (all of them on a tie);
+  - every member function of the classes it owns: a class is owned by the sections that name
+    it first among the classes of their opening paragraph; failing that, by those that name it
+    in their opening paragraph; failing that, by those that name it most often;
   - the member functions it names (`Method`, `Method()`, `Class::Method`) of any class it
     names;
-  - the free functions it names.
+  - the free functions it names;
+  - when it owns no class, the member functions it names of any class, when at most three
+    classes have a member of that name.
 Its functions ran when gcov counted a call of them, or a line of them, in any run. A section is
-reached when at least --reached (default 0.5) of its functions ran, partly when some did, not
-reached when none did; a section whose names match no function of the tree is unmapped.
+judged on its own functions, those of the classes it owns (all it covers when it owns none;
+--details lists the others after them, marked "+"): it is reached when at least --reached
+(default 0.5) of them ran, partly when fewer did;
+"built only" when nothing but constructors and destructors of its own classes ran (its objects
+were made, as a registry makes every effect's class, and never used), not reached when none of
+its functions ran; a section whose names match no function of the tree is unmapped.
 Functions are matched by name in every source file of the tree outside tests/ and build/.
 """
 
@@ -77,7 +84,7 @@ def split_name(demangled):
 
 
 def collect_functions(build, source_root, jobs):
-    """{(source file, demangled name): {'class', 'name', 'ran', 'lines', 'lines_ran'}}."""
+    """{(source file, line, class, name): {'class', 'name', 'ran', 'lines', 'lines_ran', ...}}."""
     notes = []
     for folder, _, names in os.walk(build):
         notes += [os.path.join(folder, n) for n in names if n.endswith(".gcno")]
@@ -102,10 +109,12 @@ def collect_functions(build, source_root, jobs):
                         # A lambda's lines count with the function it is written in.
                         if "{lambda" in f["demangled_name"]:
                             continue
-                        key = (relative, f["demangled_name"])
+                        # One source function: the instances of a template, the variants
+                        # of a constructor.
+                        cls, name = split_name(f["demangled_name"])
+                        key = (relative, f["start_line"], cls, name)
                         entry = functions.get(key)
                         if entry is None:
-                            cls, name = split_name(f["demangled_name"])
                             entry = functions[key] = {"class": cls, "name": name, "ran": False,
                                                       "lines": set(), "lines_ran": set(),
                                                       "file": relative, "line": f["start_line"]}
@@ -125,7 +134,9 @@ def collect_functions(build, source_root, jobs):
 
 
 def read_sections(documents):
-    """[(number, title, Counter of names)] in the order of the documents, each number once."""
+    """[(number, title, Counter of names, names of the opening paragraph in order)] in the
+    order of the documents, each number once. The opening paragraph is the text before the
+    section's second bold heading (its first says what it is for)."""
     sections = collections.OrderedDict()
     for document in documents:
         current = None
@@ -139,11 +150,23 @@ def read_sections(documents):
                         # A section repeated in a later document is the same section.
                         current = None if number in sections else number
                         if current:
-                            sections[current] = (m.group(3), collections.Counter())
+                            sections[current] = (m.group(3), collections.Counter(), [], [0])
                     continue
                 if current:
-                    sections[current][1].update(NAME.findall(line))
-    return [(number, title, names) for number, (title, names) in sections.items()]
+                    _, names, opening, bold = sections[current]
+                    if re.match(r"^\*\*[^*]+\*\*\s*$", line):
+                        bold[0] += 1
+                    found = NAME.findall(line)
+                    names.update(found)
+                    if bold[0] <= 1:
+                        opening += found
+    return [(number, title, names, opening) for number, (title, names, opening, _) in sections.items()]
+
+
+def is_structor(entry):
+    """Whether the function is a constructor or destructor of its class."""
+    own = entry["class"].split("::")[-1]
+    return bool(own) and entry["name"] in (own, "~" + own)
 
 
 def number_key(number):
@@ -171,49 +194,71 @@ def main():
             members[entry["class"].split("::")[-1]].append(key)
         by_name[entry["name"]].append(key)
 
-    # Who owns each class: the section naming it most often.
-    most = collections.Counter()
-    for _, _, names in sections:
+    # Who owns each class: the sections that name it first in their opening paragraph, else
+    # those that name it there at all, else those that name it most often.
+    first, opening_names, most = set(), set(), collections.Counter()
+    for number, _, names, opening in sections:
+        classes = [n for n in opening if n in members]
+        if classes:
+            first.add((number, classes[0]))
+        opening_names.update((number, n) for n in classes)
         for name, count in names.items():
             if name in members:
                 most[name] = max(most[name], count)
+    firsts = {n for _, n in first}
+    openings = {n for _, n in opening_names}
+
+    def owns(number, name, count):
+        if name in firsts:
+            return (number, name) in first
+        if name in openings:
+            return (number, name) in opening_names
+        return count == most[name]
 
     results = []
-    for number, title, names in sections:
-        owned = sorted(n for n, c in names.items() if n in members and c == most[n])
+    for number, title, names, _ in sections:
+        owned = sorted(n for n, c in names.items() if n in members and owns(number, n, c))
         named_classes = {n for n in names if n in members}
         chosen = set()
         for cls in owned:
             chosen.update(members[cls])
         for name in names:
             cls, _, method = name.rpartition("::")
-            for key in by_name.get(method, ()):
+            keys = by_name.get(method, ())
+            # A section that owns no class names methods of classes it leaves unnamed (the
+            # controls of a dialog): a method name of at most three classes is taken as theirs.
+            anywhere = not owned and len({functions[k]["class"] for k in keys}) <= 3
+            for key in keys:
                 owner = functions[key]["class"].split("::")[-1]
-                if (cls and owner == cls) or (not cls and (owner in named_classes or not owner)):
+                if (cls and owner == cls) or (not cls and (owner in named_classes or not owner or anywhere)):
                     chosen.add(key)
-        ran = [k for k in chosen if functions[k]["ran"]]
-        lines = sum(len(functions[k]["lines"]) for k in chosen)
-        lines_ran = sum(len(functions[k]["lines_ran"]) for k in chosen)
-        if not chosen:
+        # The state is judged on the section's own functions: those of the classes it owns
+        # (all it names when it owns none); the others it names are listed with them.
+        core = [k for k in chosen if not owned or functions[k]["class"].split("::")[-1] in owned]
+        ran = [k for k in core if functions[k]["ran"]]
+        worked = [k for k in ran if not is_structor(functions[k])]
+        lines = sum(len(functions[k]["lines"]) for k in core)
+        lines_ran = sum(len(functions[k]["lines_ran"]) for k in core)
+        if not core:
             state = "unmapped"
-        elif not ran:
-            state = "not reached"
-        elif len(ran) >= args.reached * len(chosen):
+        elif not worked:
+            state = "not reached" if not ran else "built only"
+        elif len(ran) >= args.reached * len(core):
             state = "reached"
         else:
             state = "partly"
         results.append({"number": number, "title": title, "state": state, "classes": owned,
-                        "functions": len(chosen), "ran": len(ran),
+                        "functions": len(core), "ran": len(ran),
                         "lines": lines, "lines_ran": lines_ran,
                         "list": sorted(({"function": functions[k]["class"] + "::" + functions[k]["name"]
                                          if functions[k]["class"] else functions[k]["name"],
                                          "file": f"{functions[k]['file']}:{functions[k]['line']}",
-                                         "ran": functions[k]["ran"]} for k in chosen),
-                                       key=lambda f: (f["ran"], f["file"]))})
+                                         "ran": functions[k]["ran"], "own": k in core} for k in chosen),
+                                       key=lambda f: (not f["own"], f["ran"], f["file"]))})
 
     counts = collections.Counter(r["state"] for r in results)
     print(f"{len(results)} sections: " + ", ".join(f"{counts[s]} {s}" for s in
-                                                   ("reached", "partly", "not reached", "unmapped")))
+                                                   ("reached", "partly", "built only", "not reached", "unmapped")))
     print(f"{'section':8} {'state':12} {'functions':>11} {'lines':>13}  title [classes]")
     for r in sorted(results, key=lambda r: number_key(r["number"])):
         share = f"{r['lines_ran']}/{r['lines']}"
@@ -221,7 +266,7 @@ def main():
               f"{r['title']} [{' '.join(r['classes'])}]")
         if args.details:
             for f in r["list"]:
-                print(f"           {'ran ' if f['ran'] else 'NOT '} {f['function']}  ({f['file']})")
+                print(f"           {'ran ' if f['ran'] else 'NOT '}{' ' if f['own'] else '+'} {f['function']}  ({f['file']})")
     if args.json:
         with open(args.json, "w", encoding="utf-8") as out:
             json.dump(results, out, indent=1)
