@@ -7,6 +7,9 @@
 #                                   `threads` (strovane_test_labels), or the named targets
 #   tools/build.sh fuzz [--run]     the libFuzzer targets of the asan tree (only what they
 #                                   link); --run runs each on its seeds
+#   tools/build.sh coverage         gcc with gcov's counters: the application and the helpers
+#                                   of the end-to-end scripts only; every run of them adds to
+#                                   the .gcda files beside the objects (tools/class-coverage.py)
 # The sanitizer trees keep line tables only (enough for a stack trace) and build no
 # benchmarks. JOBS=N caps ninja's parallel jobs (default: ninja's own).
 set -euo pipefail
@@ -49,6 +52,18 @@ sanitizer=(-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_B
   -DSTROVANE_BENCH=OFF)
 tsan=("${sanitizer[@]}" -DSTROVANE_SANITIZE=thread)
 asan=("${sanitizer[@]}" -DSTROVANE_SANITIZE=address,undefined -DSTROVANE_FUZZ=ON)
+# Coverage tree: gcc (its gcov reads the counters), light optimisation and the release tree's
+# NDEBUG, so that the end-to-end scripts see the application as they see the release one. No
+# inlining: a function inlined into its caller (at -O1 a small one, or one called once) counts
+# nothing of its own, and would show as never run.
+# tools/coverage-dump.c is linked into each program, which then writes its counters also when
+# ended by SIGTERM (as the walk ends each state's application). It is compiled beside the
+# tree, not in it: the configure step links test programs with it before the tree exists.
+coverage_dump=$PWD/build/coverage-dump.o
+coverage=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Debug
+  "-DCMAKE_C_FLAGS_DEBUG=-O1 -fno-inline -g -DNDEBUG --coverage"
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -fno-inline -g -DNDEBUG --coverage"
+  "-DCMAKE_EXE_LINKER_FLAGS=--coverage $coverage_dump" -DSTROVANE_BENCH=OFF)
 
 targets=()
 case $kind in
@@ -56,6 +71,11 @@ case $kind in
     configure -DCMAKE_BUILD_TYPE=RelWithDebInfo ;;
   asan)
     configure "${asan[@]}" ;;
+  coverage)
+    mkdir -p build
+    [ "$coverage_dump" -nt tools/coverage-dump.c ] || gcc -O1 -c tools/coverage-dump.c -o "$coverage_dump"
+    configure "${coverage[@]}"
+    targets=(strovane-av e2e-dragsource) ;;
   fuzz)
     configure "${asan[@]}"
     targets=(fuzzers) ;;
