@@ -1201,6 +1201,14 @@ running_states() {
   done
 }
 
+# state_ended STATUS LINE COMMAND: notes the command whose failure ends the state. The trap is
+# inherited by command substitutions too, where a failure (a test's grep that finds nothing,
+# head closing its pipe) ends nothing: only the state's own shell notes one.
+state_ended() {
+  [ "$BASH_SUBSHELL" = "$state_shell" ] || return 0
+  note "$name: ended by a command that failed (status $1, line $2): $3"
+}
+
 # run_state NAME ARGS...: walks a state (walk_state NAME ARGS...) in a shell of its own, so
 # that a fault ends the state, not the walk; its status goes to $out/NAME.status.
 run_state() {
@@ -1218,7 +1226,7 @@ run_state() {
   fi
   if [ "$name" = start ]; then
     set +e
-    (set -eE; trap 'note "$name: ended by a command that failed (status $?, line $LINENO): $BASH_COMMAND"' ERR; walk_state "$@")
+    (set -eE; state_shell=$BASH_SUBSHELL; trap 'state_ended "$?" "$LINENO" "$BASH_COMMAND"' ERR; walk_state "$@")
     echo $? >"$out/$name.status"
     set -e
     # The states after it start from the same preferences.
@@ -1232,7 +1240,8 @@ run_state() {
     (
       set -eE
       # A command that fails where nothing expects it ends the state: its line says which.
-      trap 'note "$name: ended by a command that failed (status $?, line $LINENO): $BASH_COMMAND"' ERR
+      state_shell=$BASH_SUBSHELL
+      trap 'state_ended "$?" "$LINENO" "$BASH_COMMAND"' ERR
       display=$(free_display "$first" $((first + 8))) || fail "no free X display for state $name"
       start_xvfb "$display" 1280x1024 "$out/xvfb-$name.log"
       state_xvfb=$started_pid
@@ -1278,6 +1287,9 @@ unchosen_reason() {
   case $1 in
     file.quit | file.close | "Ctrl+Q ("* | "Ctrl+W ("*) echo "ends the state: the end-to-end run quits and closes" ;;
     "Ctrl+Shift+L (edit.unlock)") echo "Unlock is enabled on a locked object only: its item is chosen right after Lock" ;;
+    edit.trim) echo "never enabled: a clip is trimmed by dragging its edge, the item takes no selection" ;;
+    audio.silence | audio.insertSilence)
+      echo "hidden and never enabled: the Edit menu's one item (edit.silencePair) inserts silence or silences a slice, as the selection asks" ;;
     *) return 1 ;;
   esac
 }
