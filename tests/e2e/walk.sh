@@ -216,6 +216,10 @@ await_shown() {
       return 0
     fi
     nap 0.05
+    # A window the log tells hidden meanwhile (a progress window that came and went) is not
+    # awaited any more.
+    follow_log
+    shown=$((marked_shown - marked_hidden))
   done
 }
 
