@@ -665,13 +665,19 @@ undo_redo() {
   n=$(count_lines ": Undo ")
   xdotool key --clearmodifiers ctrl+z
   await_line ": Undo " "$n" "Ctrl+Z after \"$title\"" "$show_seconds" || { check_fault "Ctrl+Z after \"$title\" undid nothing"; return 0; }
+  # The keys count as pressed for the list of what no state chose.
+  printf 'Ctrl+Z\tedit.undo\n' >>"$out/$state-pressed.txt"
   # An undo may run under a progress window for a moment: the redo key goes to the document
   # window once it has the focus back, as a person would see before pressing it.
   sleep 0.5
   focus_window
   n=$(count_lines ": Redo ")
   xdotool key --clearmodifiers ctrl+shift+z
-  await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds" || check_fault "Ctrl+Shift+Z after \"$title\" redid nothing"
+  if await_line ": Redo " "$n" "Ctrl+Shift+Z after \"$title\"" "$show_seconds"; then
+    printf 'Ctrl+Shift+Z\tedit.redo\n' >>"$out/$state-pressed.txt"
+  else
+    check_fault "Ctrl+Shift+Z after \"$title\" redid nothing"
+  fi
 }
 
 # restore ID WHAT: after an item or a key, puts the state back as it was made, from what
@@ -1298,6 +1304,9 @@ unchosen_reason() {
   case $1 in
     file.quit | file.close | "Ctrl+Q ("* | "Ctrl+W ("*) echo "ends the state: the end-to-end run quits and closes" ;;
     "Ctrl+Shift+L (edit.unlock)") echo "Unlock is enabled on a locked object only: its item is chosen right after Lock" ;;
+    edit.trim) echo "never enabled: a clip is trimmed by dragging its edge, the item takes no selection" ;;
+    audio.silence | audio.insertSilence)
+      echo "hidden and never enabled: the Edit menu's one item (edit.silencePair) inserts silence or silences a slice, as the selection asks" ;;
     *) return 1 ;;
   esac
 }
