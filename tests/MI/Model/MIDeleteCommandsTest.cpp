@@ -29,7 +29,20 @@ public:
   static inline int sDestroyed = 0;
 };
 
-using MIDeleteCommandsTest = EditTree;
+class MIDeleteCommandsTest : public EditTree {
+protected:
+  // "first", then "outer" holding "beside" and the container "group" (holding "a" and "b"),
+  // in the root: the group.
+  MIObject* AddFirstAndNestedGroup() {
+    AddAudio("first", fRoot.get(), 0, 500);
+    MIObject* outer = AddGroup("outer", fRoot.get(), 500, 100, 9000);
+    AddAudio("beside", outer, 0, 300);
+    MIObject* group = AddGroup("group", outer, 1000, 200, 8000);
+    AddAudio("a", group, 500, 10);
+    AddAudio("b", group, 2000, 60);
+    return group;
+  }
+};
 
 TEST_F(MIDeleteCommandsTest, AnObjectSelectedWithItsAncestorIsDeletedOnceAndComesBack) {
   MIObject* group = AddGroup("group", fRoot.get(), 1000, 100, 8000);
@@ -301,12 +314,7 @@ TEST_F(MIDeleteCommandsTest, DeleteContainerKeepsTheChildrensTimesAndDropsItsTra
 }
 
 TEST_F(MIDeleteCommandsTest, DeleteContainerRoundTrip) {
-  AddAudio("first", fRoot.get(), 0, 500);
-  MIObject* outer = AddGroup("outer", fRoot.get(), 500, 100, 9000);
-  AddAudio("beside", outer, 0, 300);
-  MIObject* group = AddGroup("group", outer, 1000, 200, 8000);
-  AddAudio("a", group, 500, 10);
-  AddAudio("b", group, 2000, 60);
+  MIObject* group = AddFirstAndNestedGroup();
   AddAudio("last", fRoot.get(), 0, 900);
   ExpectUndoRoundTrip(fRoot.get(), VostObjCPtr<MIDeleteContainerCommand>::Adopt(new MIDeleteContainerCommand(group)).get());
 }
@@ -315,12 +323,8 @@ TEST_F(MIDeleteCommandsTest, DeleteContainerRoundTrip) {
 // transitions replaces the transitions it finds): the undo puts the others back in their
 // order and passes over it without reading it.
 TEST_F(MIDeleteCommandsTest, AnObjectGoneBeforeTheUndoOfDeleteContainerIsPassedOver) {
-  AddAudio("first", fRoot.get(), 0, 500);
-  MIObject* outer = AddGroup("outer", fRoot.get(), 500, 100, 9000);
-  AddAudio("beside", outer, 0, 300);
-  MIObject* group = AddGroup("group", outer, 1000, 200, 8000);
-  AddAudio("a", group, 500, 10);
-  AddAudio("b", group, 2000, 60);
+  MIObject* group = AddFirstAndNestedGroup();
+  MIObject* outer = group->parentObject();
   MIObject* gone = AddAudio("gone", fRoot.get(), 0, 700);
   AddAudio("last", fRoot.get(), 0, 900);
   const long objects = MIObject::LiveCount();

@@ -95,6 +95,20 @@ protected:
     return object.get();
   }
 
+  // An empty container in the top level from `start`, `length` long, at `vpos`.
+  VostObjCPtr<MIObject> AddGroup(MIDivirizDocument* doc, VostTime start, VostTime length, MIVPos vpos, MIVPos height) {
+    MIObject* tlc = doc->topLevelContainer();
+    auto* ws = new TVostContainer("group", doc->vostDocument());
+    ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, start, vpos});
+    ws->_SetLength(length);
+    auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
+    group->setDivirizDoc(doc);
+    group->setVerticalPos(vpos);
+    group->setHeight(height);
+    tlc->addChild(group.get());
+    return group;
+  }
+
   QAction* Item(const char* action) {
     QAction* item = fMenus.item(QString::fromLatin1(action));
     EXPECT_NE(item, nullptr) << action;
@@ -170,21 +184,14 @@ TEST_F(MIAudioProcessMenuTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelecte
   // A container renders from the menu; closing the document then lets go of the rendered
   // clip and its source, which hold each other.
   MIObject* tlc = doc->topLevelContainer();
-  auto* groupWS = new TVostContainer("group", doc->vostDocument());
-  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, 20000, 400});
-  groupWS->_SetLength(8820);
-  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
-  group->setDivirizDoc(doc);
-  group->setVerticalPos(400);
-  group->setHeight(100);
-  tlc->addChild(group.get());
+  auto group = AddGroup(doc, 20000, 8820, 400, 100);
   group->createAllRepresentations();
   view->createChildrenRepresentationsRecursivelyInSelf();
   {
     const auto inner = VostObjCPtr<MIObject>::Retain(AddStereoClip(doc, 0, 10));
     tlc->removeChild(inner.get());
     group->addChild(inner.get());
-    inner->WSObject()->_SetPos(TVostWSObjPos{groupWS, 0, 0, 10});
+    inner->WSObject()->_SetPos(TVostWSObjPos{group->WSObject(), 0, 0, 10});
   }
   view->host()->clearSelection();
   MIObjectRep* groupRep = view->representationOf(group.get());
@@ -211,14 +218,7 @@ TEST_F(MIAudioProcessMenuTest, SimpleResampleIsOfferedOnlyForASelectionHoldingAn
   MIObject* tlc = doc->topLevelContainer();
   MIObject* clip = AddStereoClip(doc, 0, 100);
   MIObject* title = AddText(doc, tlc, 0, 200, 2.0);
-  auto* groupWS = new TVostContainer("group", doc->vostDocument());
-  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, 0, 400});
-  groupWS->_SetLength(8820);
-  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
-  group->setDivirizDoc(doc);
-  group->setVerticalPos(400);
-  group->setHeight(100);
-  tlc->addChild(group.get());
+  auto group = AddGroup(doc, 0, 8820, 400, 100);
   doc->makeWindowControllers();
   QCoreApplication::processEvents();
   auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
@@ -287,14 +287,7 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
   // The container starts at C > 0; its clip at 0 inside it.
   const VostTime frame = doc->vostDocument()->GetVideoFrameVostDuration();
   const VostTime c = 75 * frame;
-  auto* groupWS = new TVostContainer("group", doc->vostDocument());
-  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, c, 500});
-  groupWS->_SetLength(MIDuration(top));
-  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
-  group->setDivirizDoc(doc);
-  group->setVerticalPos(500);
-  group->setHeight(200);
-  tlc->addChild(group.get());
+  auto group = AddGroup(doc, c, MIDuration(top), 500, 200);
   MIObject* inner = AddVideo(doc, group.get(), 0, 10);
   doc->makeWindowControllers();
   QCoreApplication::processEvents();
@@ -402,14 +395,7 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnASliceOfATextClipStretchesOnlyTheSli
   MIObject* tlc = doc->topLevelContainer();
   MIObject* top = AddText(doc, tlc, 0, 100, 10.0);
   const VostTime c = 3 * second;
-  auto* groupWS = new TVostContainer("group", doc->vostDocument());
-  groupWS->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, c, 300});
-  groupWS->_SetLength(10 * second);
-  auto group = VostObjCPtr<MIObject>::Adopt(new MIObject(groupWS));
-  group->setDivirizDoc(doc);
-  group->setVerticalPos(300);
-  group->setHeight(200);
-  tlc->addChild(group.get());
+  auto group = AddGroup(doc, c, 10 * second, 300, 200);
   MIObject* inner = AddText(doc, group.get(), 0, 10, 10.0);
   doc->makeWindowControllers();
   QCoreApplication::processEvents();
