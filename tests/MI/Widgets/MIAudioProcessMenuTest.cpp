@@ -124,6 +124,21 @@ protected:
     fMenus.hooks().currentDocument = [doc] { return doc; };
     fMenus.hooks().mainViewController = [doc] { return doc->windowController(); };
   }
+  // The document's window made and shown, the representations of what it holds made, and the
+  // menus attached to it: its timeline view.
+  MITopLevelContainerRep* ShowWindow(MIDivirizDocument* doc) {
+    doc->makeWindowControllers();
+    QCoreApplication::processEvents();
+    auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
+    MITopLevelContainerRep* view = window != nullptr ? window->topLevelContainerView() : nullptr;
+    if (view == nullptr) {
+      ADD_FAILURE() << "the document shows no timeline window";
+      return nullptr;
+    }
+    view->createChildrenRepresentationsRecursivelyInSelf();
+    Attach(doc);
+    return view;
+  }
 
   MIActionRegistry fActions;
   MIMenuActions fMenus{fActions};
@@ -134,13 +149,8 @@ TEST_F(MIAudioProcessMenuTest, TheItemsFollowTheSelectionAndGainRunsOnTheSelecte
   ASSERT_NE(doc, nullptr);
   MIObject* clip = AddStereoClip(doc, 0, 100);
   MIObject* other = AddStereoClip(doc, 4410, 200);
-  doc->makeWindowControllers();
-  QCoreApplication::processEvents();
-  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
-  ASSERT_NE(window, nullptr);
-  MITopLevelContainerRep* view = window->topLevelContainerView();
+  MITopLevelContainerRep* view = ShowWindow(doc);
   ASSERT_NE(view, nullptr);
-  Attach(doc);
 
   // Nothing selected: nothing to process.
   ASSERT_NE(fActions.menu(QString::fromLatin1(MIActionId::kProcessMenu)), nullptr);
@@ -219,14 +229,8 @@ TEST_F(MIAudioProcessMenuTest, SimpleResampleIsOfferedOnlyForASelectionHoldingAn
   MIObject* clip = AddStereoClip(doc, 0, 100);
   MIObject* title = AddText(doc, tlc, 0, 200, 2.0);
   auto group = AddGroup(doc, 0, 8820, 400, 100);
-  doc->makeWindowControllers();
-  QCoreApplication::processEvents();
-  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
-  ASSERT_NE(window, nullptr);
-  MITopLevelContainerRep* view = window->topLevelContainerView();
+  MITopLevelContainerRep* view = ShowWindow(doc);
   ASSERT_NE(view, nullptr);
-  view->createChildrenRepresentationsRecursivelyInSelf();
-  Attach(doc);
   MITimelineHost* host = view->host();
 
   struct Case {
@@ -289,14 +293,8 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
   const VostTime c = 75 * frame;
   auto group = AddGroup(doc, c, MIDuration(top), 500, 200);
   MIObject* inner = AddVideo(doc, group.get(), 0, 10);
-  doc->makeWindowControllers();
-  QCoreApplication::processEvents();
-  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
-  ASSERT_NE(window, nullptr);
-  MITopLevelContainerRep* view = window->topLevelContainerView();
+  MITopLevelContainerRep* view = ShowWindow(doc);
   ASSERT_NE(view, nullptr);
-  view->createChildrenRepresentationsRecursivelyInSelf();
-  Attach(doc);
   MITimelineHost* host = view->host();
   auto& undo = doc->model()->undoStack();
   const VostTime d0 = MIDuration(top);
@@ -397,14 +395,8 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnASliceOfATextClipStretchesOnlyTheSli
   const VostTime c = 3 * second;
   auto group = AddGroup(doc, c, 10 * second, 300, 200);
   MIObject* inner = AddText(doc, group.get(), 0, 10, 10.0);
-  doc->makeWindowControllers();
-  QCoreApplication::processEvents();
-  auto* window = dynamic_cast<MITimelineWindow*>(doc->window());
-  ASSERT_NE(window, nullptr);
-  MITopLevelContainerRep* view = window->topLevelContainerView();
+  MITopLevelContainerRep* view = ShowWindow(doc);
   ASSERT_NE(view, nullptr);
-  view->createChildrenRepresentationsRecursivelyInSelf();
-  Attach(doc);
   MITimelineHost* host = view->host();
   auto& undo = doc->model()->undoStack();
   ASSERT_EQ(MIDuration(top), 10 * second);
