@@ -255,8 +255,9 @@ TEST_F(MIAudioProcessMenuTest, SimpleResampleIsOfferedOnlyForASelectionHoldingAn
     }
     EXPECT_EQ(Enabled("dirtyResampler:"), c.offered);
     // Resample... agrees where the selection holds no audio at all.
-    if (!c.offered)
+    if (!c.offered) {
       EXPECT_FALSE(Enabled("resample:"));
+    }
   }
   // A slice of time over the clip holds it too.
   host->clearSelection();
@@ -319,8 +320,9 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
     Item("timeStretch:")->trigger();
     EXPECT_EQ(dialogs.runs, 1);
     EXPECT_EQ(dialogs.lastTitle, "MIOfflineAudioTimeStretch");
-    if (undo.size() != before)
+    if (undo.size() != before) {
       EXPECT_EQ(undo.back()->commandName(), "Time Stretch");
+    }
     return undo.size() == before + 1;
   };
 
