@@ -339,11 +339,17 @@ open_menu() {
   log_mark
   focus_window "alt+$letter"
   if ! await_menu "$top" "opening $top" "$show_seconds"; then
-    # A dialog shown late takes the key: cancelled, and the menu asked for again.
-    [ -n "$(new_windows)" ] || await_menu "$top" "opening $top"
-    step_shown= step_hidden=
-    cancel_windows late
-    note "$state: a window stood in the way of $top: $opened"
+    if [ -n "$(new_windows)" ]; then
+      # A dialog shown late takes the key: cancelled, and the menu asked for again.
+      step_shown= step_hidden=
+      cancel_windows late
+      note "$state: a window stood in the way of $top: $opened"
+    else
+      # The key reached the window and opened nothing: seen right after a progress window
+      # had come and gone. Escape leaves whatever the menu bar was left in; asked again.
+      note "$state: Alt+$letter opened no menu; Escape, and asked again"
+      focus_window Escape
+    fi
     log_mark
     focus_window "alt+$letter"
     await_menu "$top" "opening $top"
