@@ -346,8 +346,13 @@ open_menu() {
       note "$state: a window stood in the way of $top: $opened"
     else
       # The key reached the window and opened nothing: seen right after a progress window
-      # had come and gone. Escape leaves whatever the menu bar was left in; asked again.
-      note "$state: Alt+$letter opened no menu; Escape, and asked again"
+      # had come and gone. The keyboard goes to another window of the application and back
+      # (the window is told it has it again), Escape leaves whatever the menu bar was left
+      # in, and the menu is asked for again.
+      note "$state: Alt+$letter opened no menu; the focus moved away and back, Escape, and asked again"
+      local other
+      other=$(visible_windows | grep -vx -- "$window" | head -n 1 || true)
+      [ -z "$other" ] || xdotool windowfocus --sync "$other" 2>>"$runlog" || true
       focus_window Escape
     fi
     log_mark
