@@ -40,8 +40,10 @@ stage() {
   # Not a pipe: the stage runs in this shell, where it notes its slowest tests.
   "$@" > >(tee "$logs/stage.log") 2>&1 || {
     local status=$?
-    # A build's errors, a test run's list of failures, a check's complaint.
-    failed "$name (exit $status)" "$(grep -E '\*\*\*|\[  FAILED  \]|error:|FAILED:|tests failed|The following tests' "$logs/stage.log" | tail -n 20)"
+    # A build's errors, a test run's list of failures with what its first assertions said, a
+    # check's complaint.
+    failed "$name (exit $status)" "$(grep -A4 -E ': Failure$' "$logs/stage.log" | head -n 30
+      grep -E '\*\*\*|\[  FAILED  \]|error:|FAILED:|tests failed|The following tests' "$logs/stage.log" | tail -n 20)"
     exit "$status"
   }
   children_cpu >>"$logs/cpu"

@@ -55,6 +55,13 @@ class MEAudioRecordManagerTest : public RecordingTest {
     }
   }
 
+  // Lets the device's callback run until the recording holds at least `frames` frames (a
+  // loaded machine can hold a device thread back well past any fixed sleep).
+  void RecordAtLeast(uint64_t frames) {
+    ASSERT_TRUE(playback_test::WaitFor([&] { return fManager.GetNbRecordedFrames() >= frames; }))
+        << "recorded " << fManager.GetNbRecordedFrames() << " of " << frames << " frames";
+  }
+
   // The stereo input a device plays over and over: kSignalFrames frames of inputs 0 and 1.
   static constexpr long kSignalFrames = 1000;
   static std::vector<float> LoopedSignal() {
@@ -447,7 +454,7 @@ TEST_F(MEAudioRecordManagerTest, RecordsTheDeviceInputFrameForFrame) {
   fDevice = AddInputDevice(2, 256, LoopedSignal());
   fManager.PrepareRecordingForDoc(&fDoc, fDevice);
   fManager.StartRecording();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_NO_FATAL_FAILURE(RecordAtLeast(3 * 256));
   const long take = fManager.StopRecording();
   const std::vector<float> samples = ReadTakeFile(take, 0);
   ASSERT_GE(samples.size(), 2u * 256u);
@@ -460,7 +467,7 @@ TEST_F(MEAudioRecordManagerTest, ADeviceThatGoesAwayStopsTheRecordingAndKeepsThe
   fDevice = AddInputDevice(2, 256);
   fManager.PrepareRecordingForDoc(&fDoc, fDevice);
   fManager.StartRecording();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_NO_FATAL_FAILURE(RecordAtLeast(256));
   EXPECT_EQ(fManager.PollRecordingFailure(), -1);
   AudioHardware::RemoveNullDevice(fDevice);
   const long take = fManager.PollRecordingFailure();
@@ -481,7 +488,7 @@ TEST_F(MEAudioRecordManagerTest, ASwitchOfTheDefaultInputStopsTheRecordingAndKee
   ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
   fManager.PrepareRecordingForDoc(&fDoc, fDevice);
   fManager.StartRecording();
-  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  ASSERT_NO_FATAL_FAILURE(RecordAtLeast(2 * 256));
   EXPECT_EQ(fManager.PollRecordingFailure(), -1);
   const uint64_t beforeSwitch = fManager.GetNbRecordedFrames();
   ASSERT_GT(beforeSwitch, 0u);
@@ -503,7 +510,7 @@ TEST_F(MEAudioRecordManagerTest, ASwitchOfTheDefaultInputStopsTheRecordingAndKee
 
   // Still recording from its device, which is no longer taken for the default.
   fManager.StartRecording();
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  ASSERT_NO_FATAL_FAILURE(RecordAtLeast(256));
   EXPECT_EQ(fManager.PollRecordingFailure(), -1);
   EXPECT_GT(fManager.GetTakeDuration(fManager.StopRecording()), 0);
   EXPECT_EQ(dialogs.fMessages.size(), 1u);
@@ -590,7 +597,7 @@ TEST_F(MEAudioRecordManagerTest, MovingBetweenRunningDevicesLosesNoFrameOfEither
       ASSERT_TRUE(fManager.PrepareInputsForDevice(device));
     }
     fManager.StartRecording();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_NO_FATAL_FAILURE(RecordAtLeast(4 * 256));
     fManager.StopRecording();
   }
   ASSERT_EQ(fManager.GetNbTakes(), 3);
