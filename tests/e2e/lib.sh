@@ -345,6 +345,41 @@ start_app() {
   await_gone 5 "^Splash$" || true
 }
 
+# refocus_window WINDOW: the keyboard taken from WINDOW and given back, so that the application
+# is told anew that WINDOW has it. Under Xvfb, with no window manager, a modal window that
+# comes and goes while a script focuses the window behind it can leave the window system's
+# focus on WINDOW and the application counting no window active: keys still reach WINDOW,
+# but its menu bar's Alt keys open nothing.
+refocus_window() {
+  local root
+  root=$(xwininfo -root 2>>"$runlog" | awk '/Window id:/ {print $4}')
+  [ -z "$root" ] || xdotool windowfocus --sync "$root" 2>>"$runlog" || true
+  xdotool windowfocus --sync "$1" 2>>"$runlog" || true
+}
+
+# menu_key WINDOW LETTER: presses Alt+LETTER in WINDOW to open a menu of its bar (the
+# application runs with STROVANE_LOG_MENUS). Once the key is done, if no menu listed its
+# items (a menu lists them while its key is down), the window gets the keyboard anew
+# (refocus_window) and the key is pressed again. The caller waits for its menu as before.
+menu_key() {
+  local window=$1 letter=$2 key=${2^^} menus keys
+  menus=$(grep -c '^menu keys ' "$app_log" || true)
+  keys=$(grep -cx "key done $key" "$app_log" || true)
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers "alt+$letter"
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while [ "$(grep -cx "key done $key" "$app_log" || true)" -le "$keys" ]; do
+    [ "$(grep -c '^menu keys ' "$app_log" || true)" -le "$menus" ] || return 0
+    app_running && ! stall_over || return 0
+    sleep 0.05
+  done
+  [ "$(grep -c '^menu keys ' "$app_log" || true)" -le "$menus" ] || return 0
+  note "Alt+$key was done and opened no menu: the window is given the keyboard anew, and the key pressed again"
+  refocus_window "$window"
+  xdotool key --clearmodifiers "alt+$letter"
+}
+
 # The sanitizers' and the C library's words for a fault.
 fault_words=("AddressSanitizer" "runtime error:" "Segmentation fault" "terminate called" "LeakSanitizer")
 

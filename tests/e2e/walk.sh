@@ -95,7 +95,7 @@ follow_fd= followed= follow_rest=
 declare -A menu_items_line=() menu_keys_line=()
 # What the lines read since the mark held: items begun and returned, windows shown and
 # hidden, keys handled; the last item begun.
-marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item=
+marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_key_names=" "
 # and the state the application logged after the walk's probe key (see read_state).
 probe_done= probe_state=
 # and the menus that wrote their items (" ID ID "), each menu's last two lines kept.
@@ -129,7 +129,7 @@ follow_log() {
       "window shown "*) marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1)) ;;
       "window hidden "*) marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1)) ;;
       "key done Tools") probe_done=yes ;;
-      "key done "*) marked_keys=$((marked_keys + 1)) ;;
+      "key done "*) marked_keys=$((marked_keys + 1)) marked_key_names+="${line#key done } " ;;
       "state held: "*) [ -z "$probe_done" ] || [ -n "$probe_state" ] || probe_state=${line#state held: } ;;
       "focus "*) last_focus=$line marked_focus=$((marked_focus + 1)) ;;
       "menu keys "*)
@@ -142,6 +142,7 @@ follow_log() {
 log_mark() {
   follow_log
   marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_menus=" "
+  marked_key_names=" "
   marked_focus=0 probe_done= probe_state=
 }
 
@@ -309,15 +310,18 @@ discover_menubar() {
   echo "walk: the menu bar: $(awk '{print $1}' "$out/menubar.txt" | tr '\n' ' ')"
 }
 
-# await_menu ID WHAT [SECONDS]: waits until the menu ID has written its items since the mark;
-# fails once the application has made no progress for twice SHOW_SECONDS. With SECONDS,
-# returns 1 instead of failing when the wait of those seconds is over.
+# await_menu ID WHAT [SECONDS [KEY]]: waits until the menu ID has written its items since the
+# mark; fails once the application has made no progress for twice SHOW_SECONDS. With SECONDS,
+# returns 1 instead of failing when the wait of those seconds is over; with KEY too, as soon
+# as that key is done and no menu opened (a menu writes its items while its key is pressed,
+# the key's line comes once it is released).
 await_menu() {
   local id=$1 what=$2 seconds=${3:-$((show_seconds * 2))}
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   stall_begin "$seconds"
   while follow_log && [[ $marked_menus != *" $id "* ]]; do
     app_running || fail_ended "while waiting for the menu $id ($what)"
+    [ -z "${4:-}" ] || [[ $marked_key_names != *" $4 "* ]] || [ "$marked_menus" != " " ] || return 1
     if stall_over; then
       [ -z "${3:-}" ] || return 1
       record_stacks "no menu $id ($what)"
@@ -338,7 +342,7 @@ open_menu() {
   letter=${menubar_letter[$top]}
   log_mark
   focus_window "alt+$letter"
-  if ! await_menu "$top" "opening $top" "$show_seconds"; then
+  if ! await_menu "$top" "opening $top" "$show_seconds" "${letter^^}"; then
     if [ -n "$(new_windows)" ]; then
       # A dialog shown late takes the key: cancelled, and the menu asked for again.
       step_shown= step_hidden=
@@ -346,14 +350,10 @@ open_menu() {
       note "$state: a window stood in the way of $top: $opened"
     else
       # The key reached the window and opened nothing: seen right after a progress window
-      # had come and gone. The keyboard goes to another window of the application and back
-      # (the window is told it has it again), Escape leaves whatever the menu bar was left
-      # in, and the menu is asked for again.
-      note "$state: Alt+$letter opened no menu; the focus moved away and back, Escape, and asked again"
-      local other
-      other=$(visible_windows | grep -vx -- "$window" | head -n 1 || true)
-      [ -z "$other" ] || xdotool windowfocus --sync "$other" 2>>"$runlog" || true
-      focus_window Escape
+      # had come and gone (see refocus_window). The window gets the keyboard anew and the
+      # menu is asked for again.
+      note "$state: Alt+$letter opened no menu; the window is given the keyboard anew, and asked again"
+      refocus_window "$window"
     fi
     log_mark
     focus_window "alt+$letter"

@@ -60,8 +60,7 @@ clips_logged_objects() {
 clips_choose() {
   local letter=$1 menu=$2 title=$3 n rank downs=()
   n=$(grep -c -F "menu $menu: " "$log" || true)
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key --clearmodifiers "alt+$letter"
+  menu_key "$window" "$letter"
   clips_await_more "^menu $menu: " "$n" "Alt+${letter^^} opened no $menu"
   rank=$(grep -F "menu $menu: " "$log" | tail -n 1 | sed 's/^[^:]*: //' |
     awk -v RS=' [|] ' -v t="$title" '{ sub(/\n$/, "") } /^\[x\]/ { n++; if (substr($0, 4) == t) { print n; exit } }')

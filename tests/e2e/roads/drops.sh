@@ -353,8 +353,7 @@ open_import() {
   local log=$1 names=$2 panel
   local menus downs
   menus=$(count_lines "$log" "^menu menu.file:")
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers alt+f
+  menu_key "$window" f
   await_log_count "$log" "^menu menu.file:" "$menus" "Alt+F opened no File menu"
   # The menu opens on its first enabled item; Down passes over the disabled ones.
   downs=$(grep -a "^menu menu.file:" "$log" | tail -n 1 | sed 's/^menu menu.file: //' | tr '|' '\n' |

@@ -66,9 +66,8 @@ downs() {
 # Return opens, and SUBTITLE its item.
 pick() {
   local letter=$1 top=$2 title=$3 sub=${4:-} subtitle=${5:-} n rank
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
   n=$(count_lines "menu $top: ")
-  xdotool key --clearmodifiers "alt+$letter"
+  menu_key "$window" "$letter"
   await_line "menu $top: " "$n" "Alt+${letter^^} opening $top"
   rank=$(enabled_rank "$top" "$title") || { xdotool key Escape; fail "$top offers no enabled \"$title\": $(last_line "menu $top: ")"; }
   note "choosing \"$title\" ($rank. enabled of $top)"
@@ -619,8 +618,7 @@ log_faults() { grep -E 'Exception raised|^window shown .* "Strovane-AV"$' "$app_
 read_play_item() {
   local n
   n=$(count_lines "menu menu.audio: ")
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key --clearmodifiers alt+a
+  menu_key "$window" a
   await_line "menu menu.audio: " "$n" "Alt+A opening the Audio menu"
   xdotool key Escape
   play_item=$(items_of menu.audio | head -n 1 | sed 's/^\[.\]//; s/\t.*//')

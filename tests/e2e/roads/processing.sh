@@ -60,8 +60,7 @@ focus_document() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
 open_menu() {
   local letter=$1 id=$2 n
   n=$(count_lines "menu $id: ")
-  focus_document
-  xdotool key --clearmodifiers "alt+$letter"
+  menu_key "$window" "$letter"
   await_line "menu $id: " "$n" "Alt+$letter opening $id"
 }
 
