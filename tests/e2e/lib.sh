@@ -380,6 +380,43 @@ menu_key() {
   xdotool key --clearmodifiers "alt+$letter"
 }
 
+# read_held [FOCUS]: what the application holds once it has handled every earlier key and
+# click: the line it logs after a probe key that nothing answers (XF86Tools, a key of the
+# keyboard's map; keys are handled in order), without "state held: ", in $held ("UNDO || REDO
+# || KIND COUNT, ... | selection: ..."; STROVANE_LOG_MENUS). The window gets the keyboard
+# first, from the command FOCUS if given. A probe that came while a progress window ran went
+# to it, and with no window manager the keyboard goes to no window when it goes: the probe is
+# sent again every two seconds until its line comes.
+read_held() {
+  local focus=${1:-} n sent stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  n=$(grep -cx "key done Tools" "$app_log" || true)
+  sent=0
+  stall_begin $((show_seconds * 2))
+  while :; do
+    if [ $((${EPOCHREALTIME/./} - sent)) -ge 2000000 ]; then
+      if [ -n "$focus" ]; then
+        "$focus"
+      else
+        xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+      fi
+      # Without --clearmodifiers: a modifier still down leaves the key what it is, where the
+      # modifiers that option presses again after the key would come after the probe.
+      xdotool key XF86Tools 2>>"$runlog" || true
+      sent=${EPOCHREALTIME/./}
+    fi
+    # The line that follows the first probe's own.
+    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next }
+      probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
+    [ -z "$held" ] || return 0
+    app_running || fail_ended "while waiting for the state after the probe key"
+    if stall_over; then
+      record_stacks "no state after the probe key"
+      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
 # The sanitizers' and the C library's words for a fault.
 fault_words=("AddressSanitizer" "runtime error:" "Segmentation fault" "terminate called" "LeakSanitizer")
 

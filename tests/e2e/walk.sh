@@ -96,8 +96,6 @@ declare -A menu_items_line=() menu_keys_line=()
 # What the lines read since the mark held: items begun and returned, windows shown and
 # hidden, keys handled; the last item begun.
 marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_key_names=" "
-# and the state the application logged after the walk's probe key (see read_state).
-probe_done= probe_state=
 # and the menus that wrote their items (" ID ID "), each menu's last two lines kept.
 marked_menus=" "
 # and the focus: the last line that told where it went, and how many did since the mark.
@@ -128,9 +126,9 @@ follow_log() {
       "action "*" returned") marked_returned=$((marked_returned + 1)) ;;
       "window shown "*) marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1)) ;;
       "window hidden "*) marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1)) ;;
-      "key done Tools") probe_done=yes ;;
+      # The probe key (read_held) is not one of the walk's keys.
+      "key done Tools") ;;
       "key done "*) marked_keys=$((marked_keys + 1)) marked_key_names+="${line#key done } " ;;
-      "state held: "*) [ -z "$probe_done" ] || [ -n "$probe_state" ] || probe_state=${line#state held: } ;;
       "focus "*) last_focus=$line marked_focus=$((marked_focus + 1)) ;;
       "menu keys "*)
         id=${line#menu keys } id=${id%% *}
@@ -143,7 +141,7 @@ log_mark() {
   follow_log
   marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_menus=" "
   marked_key_names=" "
-  marked_focus=0 probe_done= probe_state=
+  marked_focus=0
 }
 
 # await_focus WHAT: waits until the focus has moved since the mark (as await_menu).
@@ -576,37 +574,15 @@ follow_up() {
 
 # ---- what the state holds ----
 
-
-# read_state: what the state holds, from the line the application logs after each key
-# ("state held: UNDO || REDO || KIND COUNT, ... | selection: none, objects KIND COUNT or slice
-# ..."): the Undo and Redo items' titles as the Edit menu would show them ($now_undo,
-# $now_redo, "[x]" when enabled) and the document's line ($now_doc). The probe is XF86Tools, a
-# key of the keyboard's map (a key xdotool has to map for the moment may reach the application
-# as no key at all) that nothing answers; the application handles keys in order, so the line
-# after it tells the state every earlier key and click left.
-send_probe() {
-  # Without --clearmodifiers: a modifier still down leaves the key what it is, where the
-  # modifiers that option presses again after the key would come after the probe.
-  xdotool windowfocus --sync "$window" key XF86Tools 2>>"$runlog" || { focus_window; xdotool key XF86Tools; }
-  probe_sent=${EPOCHREALTIME/./}
-}
+# read_state: what the state holds (read_held; the window found again by focus_window if it
+# went): the Undo and Redo items' titles as the Edit menu would show them ($now_undo,
+# $now_redo, "[x]" when enabled) and the document's line ($now_doc).
 read_state() {
-  local rest probe_sent stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  local rest held
   log_mark
-  send_probe
-  stall_begin $((show_seconds * 2))
-  while follow_log && [ -z "$probe_state" ]; do
-    app_running || fail_ended "while waiting for the state's line"
-    if stall_over; then
-      record_stacks "no state line after the probe key"
-      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    # A probe that came while a progress window ran (an undo's) went to it, and the window
-    # system gives the keyboard back to no window when it goes: sent again every two seconds.
-    [ $((${EPOCHREALTIME/./} - probe_sent)) -lt 2000000 ] || send_probe
-    nap 0.03
-  done
-  now_undo=${probe_state%% || *} rest=${probe_state#* || }
+  read_held focus_window
+  follow_log
+  now_undo=${held%% || *} rest=${held#* || }
   now_redo=${rest%% || *} now_doc=${rest#* || }
 }
 

@@ -544,28 +544,6 @@ road_overview() {
 
 # ---- road: every effect of Audio > Effect ----
 
-# The state the application holds once it has handled every earlier key: the "state held"
-# line it logs after a probe key that nothing answers (XF86Tools; keys are handled in
-# order), without "state held: ", in $held.
-read_held() {
-  local n stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  n=$(count_lines "key done Tools")
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key XF86Tools
-  stall_begin "$wait_seconds"
-  while :; do
-    # The line that follows the probe's own.
-    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next } probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
-    [ -z "$held" ] || return 0
-    app_running || fail_ended "while waiting for the state after the probe key"
-    if stall_over; then
-      record_stacks "no state after the probe key"
-      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
-}
-
 # The processors Audio > Effect offers, as the menu last opened: "ID<TAB>TITLE" a line.
 effect_items() {
   paste <(last_line "menu keys menu.processors " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }') \
