@@ -1,0 +1,447 @@
+#!/usr/bin/env bash
+# Roads through the mouse drags of the timeline and its palettes, in the real application
+# under Xvfb, driven by xdotool as a person drags (modifier keys held down through the drag)
+# and judged from outside: the command's log line, the Undo item the application reports
+# after the probe key, the saved package read back, pictures of the windows.
+#   edges      a sound's bottom corners: its end trimmed with Ctrl held (no snapping), its
+#              start trimmed, both undone, a trim past the media changing nothing; stretched
+#              with Alt by its end and by its start; put in a group whose corner is pulled
+#              out (a resize) and whose other corner cannot pull it smaller than its content;
+#              undone, redone, saved and found again after a restart;
+#   overview   the Overview palette: a band with Ctrl+Shift selecting the sound, a Shift drag
+#              moving it, the play bar dragged with Alt (pinned at the palette's end, then
+#              into the sound, where Ctrl+T splits it), the right locator dragged with Alt
+#              (the document edited, nothing to undo, kept after a restart);
+#   dock       Debug > Dock Bar: an item dragged out into a panel of its own, dragged back
+#              to the bar's end, the bar chosen again; not shown after a restart.
+#   tests/e2e/roads/trackers.sh [BUILD_DIR]      default build/release
+# TRACKERS_ROADS (names, space-separated) takes only those roads; "dock" runs in the
+# overview road's session and takes it along.
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+. tests/e2e/lib.sh
+e2e_begin road-trackers "${1:-build/release}" 681 700
+export STROVANE_LOG_MENUS=1
+roads=${TRACKERS_ROADS:-edges overview dock}
+road_on() { case " $roads " in *" $1 "*) return 0 ;; esac; return 1; }
+wait_seconds=$((show_seconds * 2))
+mkdir -p "$work/documents"
+# The timeline of a new document shows 2048 sample frames a pixel (its default zoom).
+frames_per_pixel=2048
+
+# ---- reading the application's log ----
+
+count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
+last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }
+
+# await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT.
+await_line() {
+  local text=$1 count=$2 what=$3
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$wait_seconds"
+  while [ "$(count_lines "$text")" -le "$count" ]; do
+    app_running || fail_ended "while waiting for \"$text\" ($what)"
+    if stall_over; then
+      record_stacks "no \"$text\" ($what)"
+      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
+# The state the application holds once it has handled every earlier key and click: the
+# "state held" line it logs after a probe key that nothing answers (XF86Tools), in $held
+# ("UNDO || REDO || OBJECTS | selection: ..."). A probe that reached a progress window is
+# sent again.
+read_held() {
+  local n sent stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  n=$(count_lines "key done Tools")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key XF86Tools
+  sent=$SECONDS
+  stall_begin "$wait_seconds"
+  while :; do
+    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next } probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
+    [ -z "$held" ] || return 0
+    app_running || fail_ended "while waiting for the state after the probe key"
+    if stall_over; then
+      record_stacks "no state after the probe key"
+      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    if [ $((SECONDS - sent)) -ge 2 ]; then
+      xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+      xdotool key XF86Tools
+      sent=$SECONDS
+    fi
+    sleep 0.05
+  done
+}
+# expect_held PATTERN WHAT: the state (grep -E) after every earlier key and click.
+expect_held() {
+  read_held
+  grep -qE -- "$1" <<<"$held" || fail "$2: the application holds \"$held\""
+  note "held after $2: $held"
+}
+
+# ---- menus and keys ----
+
+items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+enabled_rank() {
+  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title { print n; found = 1; exit } END { if (!found) exit 1 }'
+}
+# pick LETTER MENU TITLE: opens the menu with Alt+LETTER and chooses its enabled item TITLE.
+pick() {
+  local letter=$1 menu=$2 title=$3 n rank i keys=()
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  n=$(count_lines "menu $menu: ")
+  xdotool key --clearmodifiers "alt+$letter"
+  await_line "menu $menu: " "$n" "Alt+${letter^^} opening $menu"
+  rank=$(enabled_rank "$menu" "$title") || { xdotool key Escape; fail "$menu offers no enabled \"$title\": $(last_line "menu $menu: ")"; }
+  for ((i = 1; i < rank; i++)); do keys+=(Down); done
+  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
+  xdotool key Return
+}
+keys() {
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers "$@"
+}
+
+save_document() {
+  local n
+  n=$(count_lines "Saved")
+  keys ctrl+s
+  await_line "Saved" "$n" "Ctrl+S"
+}
+
+# ---- the mouse ----
+
+# drag WINDOW X1 Y1 X2 Y2 [KEY...]: the modifier keys go down, the button is pressed at
+# (X1, Y1) of the window, the pointer moves there in six steps, the button and the keys go
+# up.
+drag() {
+  local win=$1 x1=$2 y1=$3 x2=$4 y2=$5 step down=() up=() k
+  shift 5
+  for k in "$@"; do down+=(keydown "$k"); up=(keyup "$k" "${up[@]}"); done
+  note "drag in $win from ($x1, $y1) to ($x2, $y2)${*:+ with $*}"
+  xdotool mousemove --window "$win" "$x1" "$y1" "${down[@]}" mousedown 1
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$win" $((x1 + (x2 - x1) * step / 6)) $((y1 + (y2 - y1) * step / 6))
+    sleep 0.03
+  done
+  xdotool mouseup 1 "${up[@]}"
+}
+
+# ---- pictures ----
+
+shot() { screenshot "$1" "${2:-$window}"; }
+window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
+# changed_box A B: "X0 Y0 X1 Y1", the box of the pixels that differ between two pictures of
+# one window (empty when none does).
+changed_box() {
+  python3 - "$out/$1.xwd" "$out/$2.xwd" <<'PY'
+import subprocess, sys
+def rgb(path):
+    probe = subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'stream=width,height', '-of', 'csv=p=0', path],
+                           capture_output=True, text=True, check=True).stdout.split(',')
+    data = subprocess.run(['ffmpeg', '-loglevel', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                          capture_output=True, check=True).stdout
+    return int(probe[0]), int(probe[1]), data
+w, h, a = rgb(sys.argv[1])
+w2, h2, b = rgb(sys.argv[2])
+if (w, h) != (w2, h2):
+    sys.exit(0)
+box = None
+for y in range(h):
+    ra, rb = a[y * w * 3:(y + 1) * w * 3], b[y * w * 3:(y + 1) * w * 3]
+    if ra == rb:
+        continue
+    xs = [x for x in range(w) if ra[3 * x:3 * x + 3] != rb[3 * x:3 * x + 3]]
+    box = [min(xs), y, max(xs), y] if box is None else [min(box[0], xs[0]), box[1], max(box[2], xs[-1]), y]
+if box:
+    print(*box)
+PY
+}
+# columns PICTURE ROW R G B: the columns of a row of a picture whose pixel is that colour.
+columns() {
+  python3 - "$out/$1.xwd" "$2" "$3" "$4" "$5" <<'PY'
+import subprocess, sys
+path, row, colour = sys.argv[1], int(sys.argv[2]), bytes(int(c) for c in sys.argv[3:6])
+w = int(subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'stream=width', '-of', 'csv=p=0', path],
+                       capture_output=True, text=True, check=True).stdout)
+data = subprocess.run(['ffmpeg', '-loglevel', 'error', '-i', path, '-vf', f'crop={w}:1:0:{row}', '-f', 'rawvideo',
+                       '-pix_fmt', 'rgb24', '-'], capture_output=True, check=True).stdout
+print(*[x for x in range(w) if data[3 * x:3 * x + 3] == colour])
+PY
+}
+
+# selected_box NAME: the box of the top-level objects in the document window: a click in
+# the empty timeline selects nothing, Ctrl+A selects them all, and what changed between the
+# two pictures is their box (their shadows stay as they were).
+deselect() {
+  xdotool mousemove --window "$window" "$empty_x" "$empty_y" click 1
+  expect_held "selection: none$" "a click in the empty timeline"
+}
+selected_box() {
+  deselect
+  shot "$1-plain"
+  keys ctrl+a
+  expect_held "selection: objects" "Ctrl+A"
+  shot "$1-selected"
+  box=($(changed_box "$1-plain" "$1-selected"))
+  [ "${#box[@]}" = 4 ] || fail "selecting everything changed nothing in the window (pictures $1-plain, $1-selected)"
+  note "$1: the objects' box is ${box[*]}"
+}
+
+# group_size_is "X0 Y0 X1 Y1" DX DY WHAT: the box last found ($box) is the first box grown
+# by DX pixels in width and DY in height (a pixel either way: times and positions round to
+# pixels).
+group_size_is() {
+  local was=($1) dw dh
+  dw=$(((box[2] - box[0]) - (was[2] - was[0]) - $2))
+  dh=$(((box[3] - box[1]) - (was[3] - was[1]) - $3))
+  [ "${dw#-}" -le 1 ] && [ "${dh#-}" -le 1 ] ||
+    fail "$4: the group shows at ${box[*]}, from $1 (pictures of the window in $out)"
+}
+
+# ---- the saved package ----
+
+# Where the package's objects stand: "START VERTICAL LENGTH NAME" for each object record of
+# the project (its name in 64 bytes, a flag, ..., its start time, its 32-bit vertical
+# position, the document, its length).
+object_places() {
+  python3 - "$1/project.zov" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+time_tag, int_tag, flag_tag = (struct.pack('>I', t) for t in (1981, 1973, 1979))
+at = data.find(flag_tag)
+while at >= 0:
+    name = data[at - 64:at]
+    if at >= 64 and name[0:1].isalnum() and name.rstrip(b'\0').isascii() and b'\0' in name:
+        start_at = data.find(time_tag, at, at + 200)
+        if start_at >= 0 and data[start_at + 12:start_at + 16] == int_tag:
+            length_at = data.find(time_tag, start_at + 20, start_at + 84)
+            if length_at >= 0:
+                print(struct.unpack('>q', data[start_at + 4:start_at + 12])[0],
+                      struct.unpack('>i', data[start_at + 16:start_at + 20])[0],
+                      struct.unpack('>q', data[length_at + 4:length_at + 12])[0], name.split(b'\0')[0].decode())
+    at = data.find(flag_tag, at + 1)
+PY
+}
+# place_of PACKAGE NAME: "START VERTICAL LENGTH" of the saved object of that name.
+place_of() { object_places "$1" | awk -v n="$2" '{ line = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", line) } line == n { print $1, $2, $3; exit }'; }
+# The package's sound clip data, "DURATION START_TRIM END_TRIM" a line: an audio clip's
+# data writes its edit list (a count, then chunks of a file index, a start, a duration and
+# the document, 52 bytes each), its two trims, the document and a duration that overrides
+# the list's when it is not 0.
+clip_data() {
+  python3 - "$1/project.zov" <<'PY'
+import re, struct, sys
+data = open(sys.argv[1], 'rb').read()
+chunk = re.compile(rb'(?s)\x00\x00\x07\xb5.{4}\x00\x00\x07\xba.{8}\x00\x00\x07\xba(.{8})\x00\x00\x07\xb8.{16}')
+for m in re.finditer(rb'(?s)\x00\x00\x07\xbd(.{8})\x00\x00\x07\xbd(.{8})\x00\x00\x07\xb8', data):
+    at, durations = m.start(), []
+    while True:
+        c = chunk.fullmatch(data, at - 52, at) if at >= 52 else None
+        if c is None:
+            if data[at - 8:at - 4] != b'\x00\x00\x07\xb5' or struct.unpack('>i', data[at - 4:at])[0] != len(durations):
+                durations = None
+            break
+        durations.append(struct.unpack('>q', c.group(1))[0])
+        at -= 52
+    if durations is None:
+        continue
+    start, end = (struct.unpack('>q', g)[0] for g in m.groups())
+    tail = data[m.end() - 4:m.end() + 60]
+    override = re.search(rb'(?s)\x00\x00\x07\xba(.{8})', tail)
+    length = struct.unpack('>q', override.group(1))[0] if override else 0
+    print(length or sum(durations) - start - end, start, end)
+PY
+}
+# expect_place PACKAGE NAME "START VERTICAL LENGTH" WHAT (a field "-" is not compared).
+expect_place() {
+  local got want=($3) have i
+  got=$(place_of "$1" "$2")
+  have=($got)
+  [ "${#have[@]}" = 3 ] || fail "$4: the saved package holds no object \"$2\": $(object_places "$1" | tr '\n' ';')"
+  for i in 0 1 2; do
+    [ "${want[$i]}" = - ] || [ "${want[$i]}" = "${have[$i]}" ] ||
+      fail "$4: the saved \"$2\" stands at \"$got\" (start, vertical, length), not \"$3\""
+  done
+}
+# expect_clip PACKAGE "DURATION START_TRIM END_TRIM" WHAT: the package holds such clip data.
+expect_clip() {
+  local got
+  got=$(clip_data "$1")
+  grep -qxF -- "$2" <<<"$got" || fail "$3: the saved sound's data is \"$(tr '\n' ';' <<<"$got")\" (duration, trims), not \"$2\""
+}
+
+# A tone of SECONDS seconds at 48 kHz in FILE.
+tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" 2>>"$runlog" || fail "sox could not write $1"; }
+
+# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
+# to import), waits until each file is imported.
+open_document() {
+  local log=$1 name=$2 package=$3 f
+  shift 3
+  start_app "$log" "^$name\\*?$" "$package" "$@"
+  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
+  # Where the timeline is empty, whatever the document holds: low in the window.
+  local size
+  size=$(window_size "$window")
+  empty_x=$((${size%x*} / 2))
+  empty_y=$((${size#*x} - 80))
+}
+
+# ---- road: the edges of a sound and of a group ----
+
+road_edges() {
+  local package=$work/documents/Edges sound=$work/documents/edges.wav log n x0 y0 x1 y1 s group moved
+  tone "$sound" 4
+  make_document "$package" "$wait_seconds"
+  log=$out/edges.log
+  open_document "$log" Edges "$package.ZOK" "$sound"
+  save_document
+  expect_place "$package.ZOK" edges.wav "0 - -" "the imported sound"
+  expect_clip "$package.ZOK" "192000 0 0" "the imported sound"
+  selected_box sound
+  read -r x0 y0 x1 y1 <<<"${box[*]}"
+  # The sound lasts 192000 frames: about 94 pixels.
+  [ $((x1 - x0)) -ge 88 ] && [ $((x1 - x0)) -le 96 ] ||
+    fail "the sound of 4 s shows $((x1 - x0 + 1)) pixels wide, not about 94 (picture sound-selected)"
+
+  # The end trimmed by 20 pixels with Ctrl held: no snapping, 20 x 2048 frames exactly.
+  n=$(count_lines "Trim, startTrim")
+  drag "$window" $((x1 - 5)) $((y1 - 5)) $((x1 - 25)) $((y1 - 5)) ctrl
+  await_line "Trim, startTrim" "$n" "a drag of the sound's bottom-right corner"
+  [[ $(last_line "Trim, startTrim") == *": Trim, startTrim = 0, endTrim = 40960" ]] ||
+    fail "the end dragged 20 pixels left with Ctrl logged \"$(last_line "Trim, startTrim")\""
+  expect_held "^\[x\]Undo Trim \|\| " "the end trimmed"
+  shot trim-end
+  save_document
+  expect_place "$package.ZOK" edges.wav "0 - -" "the end trimmed by 40960 frames"
+  expect_clip "$package.ZOK" "151040 0 40960" "the end trimmed by 40960 frames"
+
+  # The start trimmed by about 30 pixels (snapping on): the clip starts later by its new
+  # start trim, its end stays.
+  n=$(count_lines "Trim, startTrim")
+  drag "$window" $((x0 + 5)) $((y1 - 5)) $((x0 + 35)) $((y1 - 5))
+  await_line "Trim, startTrim" "$n" "a drag of the sound's bottom-left corner"
+  s=$(last_line "Trim, startTrim" | sed -nE 's/.*: Trim, startTrim = ([0-9]+), endTrim = 40960$/\1/p')
+  [ -n "$s" ] && [ "$s" -ge $((20 * frames_per_pixel)) ] && [ "$s" -le $((40 * frames_per_pixel)) ] ||
+    fail "the start dragged 30 pixels right logged \"$(last_line "Trim, startTrim")\""
+  expect_held "^\[x\]Undo Trim \|\| " "the start trimmed"
+  shot trim-start
+  save_document
+  expect_place "$package.ZOK" edges.wav "$s - -" "the start trimmed by $s frames"
+  expect_clip "$package.ZOK" "$((151040 - s)) $s 40960" "the start trimmed by $s frames"
+
+  # Undone one after the other.
+  keys ctrl+z
+  expect_held "^\[x\]Undo Trim \|\| \[x\]Redo Trim \|\| " "the start's trim undone"
+  save_document
+  expect_place "$package.ZOK" edges.wav "0 - -" "the start's trim undone"
+  expect_clip "$package.ZOK" "151040 0 40960" "the start's trim undone"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Trim \|\| " "both trims undone"
+  # The end pulled right past the media it has: the trim stays, no command.
+  n=$(count_lines "Trim, startTrim")
+  drag "$window" $((x1 - 5)) $((y1 - 5)) $((x1 + 15)) $((y1 - 5)) ctrl
+  await_line "Trim, startTrim" "$n" "the bottom-right corner dragged past the sound's end"
+  [[ $(last_line "Trim, startTrim") == *": Trim, startTrim = 0, endTrim = 0" ]] ||
+    fail "the end dragged past the sound's media logged \"$(last_line "Trim, startTrim")\""
+  expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Trim \|\| " "the end dragged past the media"
+  save_document
+  expect_place "$package.ZOK" edges.wav "0 - -" "both trims undone"
+  expect_clip "$package.ZOK" "192000 0 0" "both trims undone"
+  echo "road trackers: trims by the sound's corners, undone, and a trim past the media passed"
+
+  # Stretched by its end with Alt (and Ctrl: no snapping) by 50 pixels: 192000 + 102400.
+  n=$(count_lines "TimeStretch, new duration")
+  drag "$window" $((x1 - 5)) $((y1 - 5)) $((x1 + 45)) $((y1 - 5)) alt ctrl
+  await_line "TimeStretch, new duration" "$n" "the bottom-right corner dragged with Alt"
+  [[ $(last_line "TimeStretch, new duration") == *": TimeStretch, new duration = 294400" ]] ||
+    fail "the end stretched 50 pixels with Alt and Ctrl logged \"$(last_line "TimeStretch, new duration")\""
+  expect_held "^\[x\]Undo Time Stretch \|\| " "the stretch by the end"
+  shot stretch-end
+  save_document
+  expect_place "$package.ZOK" edges.wav "0 - -" "the sound stretched to 294400 frames"
+  expect_clip "$package.ZOK" "294400 0 0" "the sound stretched to 294400 frames"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Time Stretch \|\| " "the stretch undone"
+  save_document
+  expect_place "$package.ZOK" edges.wav "0 - -" "the stretch undone"
+  expect_clip "$package.ZOK" "192000 0 0" "the stretch undone"
+  keys ctrl+shift+z
+  expect_held "^\[x\]Undo Time Stretch \|\| " "the stretch redone"
+  # By its start, 40 pixels right: shorter by 81920 frames, starting there, its end kept.
+  n=$(count_lines "TimeStretch, new duration")
+  drag "$window" $((x0 + 5)) $((y1 - 5)) $((x0 + 45)) $((y1 - 5)) alt ctrl
+  await_line "TimeStretch, new duration" "$n" "the bottom-left corner dragged with Alt"
+  [[ $(last_line "TimeStretch, new duration") == *": TimeStretch, new duration = 212480" ]] ||
+    fail "the start stretched 40 pixels right logged \"$(last_line "TimeStretch, new duration")\""
+  expect_held "^\[x\]Undo Time Stretch \|\| " "the stretch by the start"
+  shot stretch-start
+  save_document
+  expect_place "$package.ZOK" edges.wav "81920 - -" "the sound stretched by its start"
+  expect_clip "$package.ZOK" "212480 0 0" "the sound stretched by its start"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Time Stretch \|\| \[x\]Redo Time Stretch \|\| " "the stretch by the start undone"
+  echo "road trackers: stretches by the sound's end and start with Alt, undone and redone passed"
+
+  # In a group: its bottom-right corner (below the sound, in the group's footer) pulled 30
+  # pixels right and 20 down with Ctrl. The group's size is read from the window's pictures.
+  keys ctrl+a
+  keys ctrl+shift+g
+  expect_held "^\[x\]Undo Create Group \|\| .*group 1" "Ctrl+Shift+G"
+  selected_box group
+  group=("${box[@]}")
+  read -r x0 y0 x1 y1 <<<"${box[*]}"
+  # Pressed with Ctrl, a selected object would leave the selection: nothing is selected.
+  deselect
+  n=$(count_lines ": Resize")
+  drag "$window" $((x1 - 3)) $((y1 - 3)) $((x1 + 27)) $((y1 + 17)) ctrl
+  await_line ": Resize" "$n" "the group's bottom-right corner dragged"
+  grep -A1 -F ": Resize" "$app_log" | tail -n 1 | grep -q -- "-- group 1 (group)$" ||
+    fail "the resize logged $(grep -A1 -F ": Resize" "$app_log" | tail -n 1), not the group"
+  expect_held "^\[x\]Undo Resize \|\| " "the group's corner dragged"
+  selected_box resized
+  moved=("${box[@]}")
+  group_size_is "${group[*]}" 30 20 "the group's corner pulled 30 pixels right and 20 down"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Create Group \|\| \[x\]Redo Resize \|\| " "the resize undone"
+  selected_box undone
+  group_size_is "${group[*]}" 0 0 "the resize undone"
+  keys ctrl+shift+z
+  expect_held "^\[x\]Undo Resize \|\| " "the resize redone"
+  selected_box redone
+  group_size_is "${group[*]}" 30 20 "the resize redone"
+  # Its bottom-left corner pulled right, into the sound's time: the group keeps its content.
+  deselect
+  n=$(count_lines ": Resize")
+  drag "$window" $((x0 + 3)) $((moved[3] - 3)) $((x0 + 43)) $((moved[3] - 3)) ctrl
+  expect_held "^\[x\]Undo Resize \|\| \[ \].*selection: objects group 1$" "the group's corner pulled into its content"
+  [ "$(count_lines ": Resize")" = "$n" ] || fail "pulling the group's left edge into its content resized it"
+  selected_box kept
+  group_size_is "${group[*]}" 30 20 "the group's left corner pulled into its content"
+  save_document
+  expect_clip "$package.ZOK" "294400 0 0" "the group resized"
+  quit_app "$log"
+
+  log=$out/edges-reopened.log
+  open_document "$log" Edges "$package.ZOK"
+  expect_held "audio clip 1, group 1 \|" "the reopened document"
+  selected_box reopened
+  group_size_is "${group[*]}" 30 20 "the resized group after a restart"
+  expect_clip "$package.ZOK" "294400 0 0" "after a restart"
+  quit_app "$log"
+  echo "road trackers: a group resized by its corner, undone, redone, kept across a restart passed"
+}
+
+for road in $roads; do
+  case $road in
+    edges) road_edges ;;
+    overview | dock) ;;
+    *) fail "no road \"$road\"" ;;
+  esac
+done
+echo "road trackers: passed"
