@@ -437,10 +437,178 @@ road_edges() {
   echo "road trackers: a group resized by its corner, undone, redone, kept across a restart passed"
 }
 
+# ---- road: the Overview palette's drags, and the dock bar ----
+
+# overview_look NAME: a picture of the Overview palette; the miniature (its white area) in
+# $mini ("X0 Y0 X1 Y1") and its middle row in $mid; the play bar's column (blue) in $blue,
+# the right locator's (red) in $red (empty when not shown).
+overview_look() {
+  shot "$1" "$overview"
+  local look
+  look=$(python3 - "$out/$1.xwd" <<'PY'
+import subprocess, sys
+path = sys.argv[1]
+w, h = (int(v) for v in subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'stream=width,height', '-of', 'csv=p=0', path],
+                                       capture_output=True, text=True, check=True).stdout.split(','))
+d = subprocess.run(['ffmpeg', '-loglevel', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+                   capture_output=True, check=True).stdout
+px = lambda x, y: d[(y * w + x) * 3:(y * w + x) * 3 + 3]
+white = [(x, y) for y in range(h) for x in range(w) if px(x, y) == b'\xff\xff\xff']
+x0, x1 = min(p[0] for p in white), max(p[0] for p in white)
+y0, y1 = min(p[1] for p in white), max(p[1] for p in white)
+mid = (y0 + y1) // 2
+column = lambda c: next((str(x) for x in range(max(0, x0 - 2), min(w, x1 + 3)) if px(x, mid) == c), '')
+print(x0, y0, x1, y1, mid, column(b'\x00\x00\xff') or '-', column(b'\xff\x00\x00') or '-')
+PY
+)
+  read -r -a mini <<<"$look"
+  mid=${mini[4]} blue=${mini[5]#-} red=${mini[6]#-}
+  mini=("${mini[@]:0:4}")
+  note "$1: miniature ${mini[*]}, play bar at ${blue:-none}, right locator at ${red:-none}"
+}
+near() { [ -n "$1" ] && [ "$1" -ge $(($2 - ${3:-1})) ] && [ "$1" -le $(($2 + ${3:-1})) ]; }
+
+road_overview() {
+  local package=$work/documents/Glance sound=$work/documents/glance.wav log n offset fpp target t red_before red_moved
+  tone "$sound" 4
+  make_document "$package" "$wait_seconds"
+  log=$out/overview.log
+  open_document "$log" Glance "$package.ZOK" "$sound"
+  await_window overview "$wait_seconds" "^Overview$" "no Overview palette beside the document"
+  save_document
+  deselect
+  overview_look overview-start
+  # A band with Ctrl+Shift over the sound's miniature selects it; a band over nothing
+  # empties the selection.
+  drag "$overview" $((mini[0] + 60)) $((mini[1] + 20)) $((mini[0] + 2)) $((mini[3] - 10)) ctrl shift
+  expect_held "selection: objects audio clip 1$" "a band with Ctrl+Shift over the sound in the overview"
+  drag "$overview" $((mini[0] + 200)) $((mini[1] + 20)) $((mini[0] + 200)) $((mini[1] + 20)) ctrl shift
+  expect_held "selection: none$" "a Ctrl+Shift click in the overview"
+  drag "$overview" $((mini[0] + 60)) $((mini[1] + 20)) $((mini[0] + 2)) $((mini[3] - 10)) ctrl shift
+  expect_held "selection: objects audio clip 1$" "a band with Ctrl+Shift again"
+  # Shift and a drag of 40 pixels move the selection later, in one command.
+  n=$(count_lines "Move (through overview), offset = ")
+  drag "$overview" $((mini[0] + 3)) "$mid" $((mini[0] + 43)) "$mid" shift
+  await_line "Move (through overview), offset = " "$n" "a Shift drag in the overview"
+  offset=$(last_line "Move (through overview), offset = " | sed -nE 's/.*offset = ([0-9]+)$/\1/p')
+  [ -n "$offset" ] && [ "$offset" -gt 0 ] || fail "the Shift drag to the right logged \"$(last_line "Move (through overview)")\""
+  fpp=$((offset / 40))
+  expect_held "^\[x\]Undo Move \|\| " "the Shift drag in the overview"
+  overview_look overview-moved
+  save_document
+  expect_place "$package.ZOK" glance.wav "$offset - -" "the sound moved through the overview"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Move" "the move undone"
+  save_document
+  expect_place "$package.ZOK" glance.wav "0 - -" "the move undone"
+  keys ctrl+shift+z
+  expect_held "^\[x\]Undo Move \|\| " "the move redone"
+  echo "road trackers: the overview's band selects and its Shift drag moves, undone and redone passed"
+
+  # The right locator dragged 30 pixels right with Alt: the document is edited, nothing is
+  # added to undo, and the locator is kept.
+  save_document
+  [ -n "$red" ] || fail "the overview shows no right locator (picture overview-moved)"
+  red_before=$red
+  [ "$(xdotool getwindowname "$window")" = Glance ] || fail "the saved document's window is titled \"$(xdotool getwindowname "$window")\""
+  drag "$overview" "$red" $((mid - 20)) $((red + 30)) $((mid - 20)) alt
+  expect_held "^\[x\]Undo Move \|\| \[ \]" "the right locator dragged"
+  overview_look overview-locator
+  red_moved=$red
+  near "$red_moved" $((red_before + 30)) 1 ||
+    fail "the right locator dragged from $red_before to $((red_before + 30)) in the overview shows at ${red_moved:-no column} (picture overview-locator)"
+  [ "$(xdotool getwindowname "$window")" = "Glance*" ] ||
+    fail "the right locator dragged in the overview left the window titled \"$(xdotool getwindowname "$window")\", not edited"
+  # The play bar, at the start, dragged with Alt past the miniature's right end stays at its
+  # end; dragged from there into the sound, Ctrl+T splits the sound where it was left.
+  drag "$overview" $((mini[0] + 1)) "$mid" $((mini[2] + 40)) "$mid" alt
+  overview_look overview-playbar-end
+  near "$blue" "${mini[2]}" 2 || fail "the play bar dragged past the overview's end shows at ${blue:-no column}, not at its end ${mini[2]} (picture overview-playbar-end)"
+  target=$((mini[0] + (offset + 96000) / fpp))
+  drag "$overview" "$blue" "$mid" "$target" "$mid" alt
+  overview_look overview-playbar-in
+  near "$blue" "$target" 1 || fail "the play bar dragged to $target in the overview shows at ${blue:-no column} (picture overview-playbar-in)"
+  keys ctrl+a
+  n=$(count_lines ": Split at ")
+  keys ctrl+t
+  await_line ": Split at " "$n" "Ctrl+T after the play bar was dragged into the sound"
+  t=$(last_line ": Split at " | sed -nE 's/.*Split at ([0-9]+)$/\1/p')
+  [ -n "$t" ] && [ "$t" -ge $(((target - mini[0] - 2) * fpp)) ] && [ "$t" -le $(((target - mini[0] + 2) * fpp)) ] ||
+    fail "Ctrl+T split at ${t:-nothing}, not where the play bar was dragged, about $(((target - mini[0]) * fpp))"
+  expect_held "^\[x\]Undo Split \|\| .*audio clip 2" "Ctrl+T"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Move \|\| \[x\]Redo Split \|\| audio clip 1 " "the split undone"
+
+  echo "road trackers: the overview's play bar and locator drags passed"
+  if road_on dock; then road_dock; fi
+  save_document
+  quit_app "$log"
+
+  log=$out/overview-reopened.log
+  open_document "$log" Glance "$package.ZOK"
+  await_window overview "$wait_seconds" "^Overview$" "no Overview palette beside the reopened document"
+  sleep 0.5
+  overview_look overview-reopened
+  [ "$red" = "$red_moved" ] || fail "after a restart the right locator shows at ${red:-no column}, not at $red_moved where it was dragged"
+  expect_place "$package.ZOK" glance.wav "$offset - -" "after a restart"
+  ! road_on dock || ! xdotool search --onlyvisible --name "^Dock Bar$" >/dev/null 2>&1 ||
+    fail "the dock bar shows again after a restart"
+  quit_app "$log"
+  echo "road trackers: the overview's drags kept across a restart passed"
+}
+
+# item_drag WINDOW X Y SCREEN_X SCREEN_Y: a dock bar item pressed at (X, Y) of its window and
+# dragged in ten steps to a point of the screen.
+item_drag() {
+  local win=$1 x=$2 y=$3 to_x=$4 to_y=$5 from_x from_y step
+  read -r from_x from_y <<<"$(xdotool getwindowgeometry "$win" | awk '/Position/ {split($2, p, ","); print p[1] + 0, p[2] + 0}')"
+  from_x=$((from_x + x)) from_y=$((from_y + y))
+  note "item drag from ($from_x, $from_y) to ($to_x, $to_y)"
+  xdotool mousemove "$from_x" "$from_y" mousedown 1
+  sleep 0.2
+  for step in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove $((from_x + (to_x - from_x) * step / 10)) $((from_y + (to_y - from_y) * step / 10))
+    sleep 0.08
+  done
+  sleep 0.2
+  xdotool mouseup 1
+}
+# The grips of a dock bar's items: the black columns of a row of its picture.
+grips() { shot "$1" "$2"; columns "$1" 60 0 0 0; }
+
+road_dock() {
+  local dock radar before dock_x
+  pick d menu.debug "Dock Bar"
+  await_window dock "$wait_seconds" "^Dock Bar$" "Debug > Dock Bar showed no dock bar"
+  sleep 0.5
+  # Items of 100, 50 and (stretchable) 80 pixels, 8 apart from x 8; each grip 5 in.
+  before=$(grips dock-start "$dock")
+  [ "$before" = "13 121 179" ] || fail "the dock bar's items stand with their grips at \"$before\" (picture dock-start)"
+  # The first item dragged to an empty place of the screen becomes a panel of its own.
+  item_drag "$dock" 50 60 1000 900
+  await_window radar "$wait_seconds" "^RadarView$" "the item dragged out of the dock bar made no panel"
+  sleep 0.5
+  [ "$(grips dock-out "$dock")" = "13 71" ] || fail "after its first item left, the dock bar's grips are at \"$(columns dock-out 60 0 0 0)\" (picture dock-out)"
+  [ "$(grips radar "$radar")" = 13 ] || fail "the panel RadarView holds items with grips at \"$(columns radar 60 0 0 0)\""
+  # Dragged back to the bar's end: the panel closes, the item stands last.
+  dock_x=$(xdotool getwindowgeometry "$dock" | awk '/Position/ {split($2, p, ","); print p[1] + 0}')
+  item_drag "$radar" 50 60 $((dock_x + 400)) 60
+  await_gone "$wait_seconds" "^RadarView$" || fail "the panel stayed after its only item was dragged back to the dock bar"
+  sleep 0.5
+  [ "$(grips dock-back "$dock")" = "13 71 317" ] || fail "the item dragged back to the bar's end left its grips at \"$(columns dock-back 60 0 0 0)\" (picture dock-back)"
+  # Chosen again, the one dock bar comes back as it was.
+  pick d menu.debug "Dock Bar"
+  sleep 0.5
+  [ "$(xdotool search --onlyvisible --name "^Dock Bar$" | wc -l)" = 1 ] || fail "Debug > Dock Bar chosen again shows another dock bar"
+  [ "$(grips dock-again "$dock")" = "13 71 317" ] || fail "the dock bar chosen again shows its grips at \"$(columns dock-again 60 0 0 0)\""
+  echo "road trackers: a dock bar item dragged out into a panel and back passed"
+}
+
 for road in $roads; do
   case $road in
     edges) road_edges ;;
-    overview | dock) ;;
+    overview) road_overview ;;
+    dock) road_on overview || road_overview ;;
     *) fail "no road \"$road\"" ;;
   esac
 done
