@@ -134,6 +134,19 @@ drag() {
 # ---- pictures ----
 
 shot() { screenshot "$1" "${2:-$window}"; }
+# steady_shot NAME [WINDOW]: a picture that two shots 0.2 s apart agree on (a window still
+# drawing what the last event changed is taken again).
+steady_shot() {
+  local try
+  shot "$1" "${2:-$window}"
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    sleep 0.2
+    shot "$1-again" "${2:-$window}"
+    cmp -s "$out/$1.xwd" "$out/$1-again.xwd" && break
+    mv "$out/$1-again.xwd" "$out/$1.xwd"
+  done
+  rm -f "$out/$1-again.xwd"
+}
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
 # changed_box A B: "X0 Y0 X1 Y1", the box of the pixels that differ between two pictures of
 # one window (empty when none does).
@@ -183,10 +196,10 @@ deselect() {
 }
 selected_box() {
   deselect
-  shot "$1-plain"
+  steady_shot "$1-plain"
   keys ctrl+a
   expect_held "selection: objects" "Ctrl+A"
-  shot "$1-selected"
+  steady_shot "$1-selected"
   box=($(changed_box "$1-plain" "$1-selected"))
   [ "${#box[@]}" = 4 ] || fail "selecting everything changed nothing in the window (pictures $1-plain, $1-selected)"
   note "$1: the objects' box is ${box[*]}"
@@ -443,7 +456,9 @@ road_edges() {
 # $mini ("X0 Y0 X1 Y1") and its middle row in $mid; the play bar's column (blue) in $blue,
 # the right locator's (red) in $red (empty when not shown).
 overview_look() {
-  shot "$1" "$overview"
+  # Once every earlier event is handled.
+  read_held
+  steady_shot "$1" "$overview"
   local look
   look=$(python3 - "$out/$1.xwd" <<'PY'
 import subprocess, sys
@@ -574,7 +589,7 @@ item_drag() {
   xdotool mouseup 1
 }
 # The grips of a dock bar's items: the black columns of a row of its picture.
-grips() { shot "$1" "$2"; columns "$1" 60 0 0 0; }
+grips() { steady_shot "$1" "$2"; columns "$1" 60 0 0 0; }
 
 road_dock() {
   local dock radar before dock_x
