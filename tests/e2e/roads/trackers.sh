@@ -128,10 +128,15 @@ drag() {
     xdotool mousemove --window "$win" $((x1 + (x2 - x1) * step / 6)) $((y1 + (y2 - y1) * step / 6))
     sleep 0.03
   done
+  # While the button is held: $while_held, when set, is run.
+  [ -z "${while_held:-}" ] || "$while_held"
   xdotool mouseup 1 "${up[@]}"
 }
 
 # ---- pictures ----
+
+# The Time palette while a drag goes on.
+time_during() { steady_shot time-during "$clock"; }
 
 shot() { screenshot "$1" "${2:-$window}"; }
 # steady_shot NAME [WINDOW]: a picture that two shots 0.2 s apart agree on (a window still
@@ -148,52 +153,68 @@ steady_shot() {
   rm -f "$out/$1-again.xwd"
 }
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
-# changed_box A B: "X0 Y0 X1 Y1", the box of the pixels that differ between two pictures of
-# one window (empty when none does).
-changed_box() {
-  python3 - "$out/$1.xwd" "$out/$2.xwd" <<'PY'
-import subprocess, sys
-def rgb(path):
-    probe = subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'stream=width,height', '-of', 'csv=p=0', path],
-                           capture_output=True, text=True, check=True).stdout.split(',')
-    data = subprocess.run(['ffmpeg', '-loglevel', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-                          capture_output=True, check=True).stdout
-    return int(probe[0]), int(probe[1]), data
-w, h, a = rgb(sys.argv[1])
-w2, h2, b = rgb(sys.argv[2])
-if (w, h) != (w2, h2):
-    sys.exit(0)
-box = None
-for y in range(h):
-    ra, rb = a[y * w * 3:(y + 1) * w * 3], b[y * w * 3:(y + 1) * w * 3]
-    if ra == rb:
-        continue
-    xs = [x for x in range(w) if ra[3 * x:3 * x + 3] != rb[3 * x:3 * x + 3]]
-    box = [min(xs), y, max(xs), y] if box is None else [min(box[0], xs[0]), box[1], max(box[2], xs[-1]), y]
-if box:
-    print(*box)
-PY
-}
-# columns PICTURE ROW R G B: the columns of a row of a picture whose pixel is that colour.
-columns() {
-  python3 - "$out/$1.xwd" "$2" "$3" "$4" "$5" <<'PY'
-import subprocess, sys
-path, row, colour = sys.argv[1], int(sys.argv[2]), bytes(int(c) for c in sys.argv[3:6])
-w = int(subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'stream=width', '-of', 'csv=p=0', path],
-                       capture_output=True, text=True, check=True).stdout)
-data = subprocess.run(['ffmpeg', '-loglevel', 'error', '-i', path, '-vf', f'crop={w}:1:0:{row}', '-f', 'rawvideo',
-                       '-pix_fmt', 'rgb24', '-'], capture_output=True, check=True).stdout
-print(*[x for x in range(w) if data[3 * x:3 * x + 3] == colour])
-PY
-}
+# The pictures' pixels, read by a helper of this road from the window dumps themselves
+# (no converter to start for each look):
+#   pixels.py box A B               "X0 Y0 X1 Y1": the box of the pixels that differ between
+#                                   two pictures of one window (nothing when none does)
+#   pixels.py columns P ROW R G B   the columns of a row whose pixel has that colour
+#   pixels.py overview P            the miniature of an Overview palette's picture (the white
+#                                   area) "X0 Y0 X1 Y1", its middle row, the first column
+#                                   there of the play bar (blue) and of the right locator
+#                                   (red), "-" for none
+cat >"$work/pixels.py" <<'PY'
+import struct, sys
 
-# selected_box NAME: the box of the top-level objects in the document window: a click in
-# the empty timeline selects nothing, Ctrl+A selects them all, and what changed between the
-# two pictures is their box (their shadows stay as they were).
+def read(path):
+    data = open(path, 'rb').read()
+    fields = struct.unpack('>25I', data[:100])
+    header, width, height, byte_order, bits, line, colours = (fields[i] for i in (0, 4, 5, 7, 11, 12, 19))
+    if bits != 32:
+        sys.exit(f'{path}: {bits} bits a pixel, not 32')
+    at = header + 12 * colours
+    rows = [data[at + y * line:at + y * line + 4 * width] for y in range(height)]
+    # The server's order: little-endian pixels are blue, green, red, pad.
+    order = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+    rgb = lambda row, x: bytes(row[4 * x + i] for i in order)
+    return width, height, rows, rgb
+
+what = sys.argv[1]
+if what == 'box':
+    w, h, a, _ = read(sys.argv[2])
+    w2, h2, b, _ = read(sys.argv[3])
+    box = None
+    for y in range(min(h, h2)):
+        if a[y] == b[y]:
+            continue
+        xs = [x for x in range(min(w, w2)) if a[y][4 * x:4 * x + 3] != b[y][4 * x:4 * x + 3]]
+        if xs:
+            box = [xs[0], y, xs[-1], y] if box is None else [min(box[0], xs[0]), box[1], max(box[2], xs[-1]), y]
+    if box:
+        print(*box)
+elif what == 'columns':
+    w, h, rows, rgb = read(sys.argv[2])
+    row, colour = int(sys.argv[3]), bytes(int(c) for c in sys.argv[4:7])
+    print(*[x for x in range(w) if rgb(rows[row], x) == colour])
+elif what == 'overview':
+    w, h, rows, rgb = read(sys.argv[2])
+    white = [(x, y) for y in range(h) for x in range(w) if rgb(rows[y], x) == b'\xff\xff\xff']
+    x0, x1 = min(p[0] for p in white), max(p[0] for p in white)
+    y0, y1 = min(p[1] for p in white), max(p[1] for p in white)
+    mid = (y0 + y1) // 2
+    column = lambda c: next((str(x) for x in range(max(0, x0 - 2), min(w, x1 + 3)) if rgb(rows[mid], x) == c), '-')
+    print(x0, y0, x1, y1, mid, column(b'\x00\x00\xff'), column(b'\xff\x00\x00'))
+PY
+changed_box() { python3 "$work/pixels.py" box "$out/$1.xwd" "$out/$2.xwd"; }
+columns() { python3 "$work/pixels.py" columns "$out/$1.xwd" "$2" "$3" "$4" "$5"; }
+
+# deselect: a click in the empty timeline selects nothing.
 deselect() {
   xdotool mousemove --window "$window" "$empty_x" "$empty_y" click 1
   expect_held "selection: none$" "a click in the empty timeline"
 }
+# selected_box NAME: the box of the top-level objects in the document window: nothing
+# selected, then Ctrl+A selects them all, and what changed between the two pictures is
+# their box (their shadows stay as they were).
 selected_box() {
   deselect
   steady_shot "$1-plain"
@@ -308,7 +329,7 @@ open_document() {
 # ---- road: the edges of a sound and of a group ----
 
 road_edges() {
-  local package=$work/documents/Edges sound=$work/documents/edges.wav log n x0 y0 x1 y1 s group moved
+  local package=$work/documents/Edges sound=$work/documents/edges.wav log n x0 y0 x1 y1 s group moved clock
   tone "$sound" 4
   make_document "$package" "$wait_seconds"
   log=$out/edges.log
@@ -323,9 +344,14 @@ road_edges() {
     fail "the sound of 4 s shows $((x1 - x0 + 1)) pixels wide, not about 94 (picture sound-selected)"
 
   # The end trimmed by 20 pixels with Ctrl held: no snapping, 20 x 2048 frames exactly.
+  # While the button is held the Time palette shows the trimmed sound's times.
+  await_window clock "$wait_seconds" "^Time$" "no Time palette beside the document"
+  steady_shot time-before "$clock"
   n=$(count_lines "Trim, startTrim")
-  drag "$window" $((x1 - 5)) $((y1 - 5)) $((x1 - 25)) $((y1 - 5)) ctrl
+  while_held=time_during drag "$window" $((x1 - 5)) $((y1 - 5)) $((x1 - 25)) $((y1 - 5)) ctrl
   await_line "Trim, startTrim" "$n" "a drag of the sound's bottom-right corner"
+  cmp -s "$out/time-before.xwd" "$out/time-during.xwd" &&
+    fail "the Time palette showed nothing else while the sound's end was dragged (pictures time-before, time-during)"
   [[ $(last_line "Trim, startTrim") == *": Trim, startTrim = 0, endTrim = 40960" ]] ||
     fail "the end dragged 20 pixels left with Ctrl logged \"$(last_line "Trim, startTrim")\""
   expect_held "^\[x\]Undo Trim \|\| " "the end trimmed"
@@ -347,6 +373,19 @@ road_edges() {
   save_document
   expect_place "$package.ZOK" edges.wav "$s - -" "the start trimmed by $s frames"
   expect_clip "$package.ZOK" "$((151040 - s)) $s 40960" "the start trimmed by $s frames"
+  # Pulled back to the window's left edge, further than the trim, with Ctrl: the start stops
+  # at the media's head, time 0.
+  n=$(count_lines "Trim, startTrim")
+  drag "$window" $((x0 + 5 + s / frames_per_pixel)) $((y1 - 5)) 1 $((y1 - 5)) ctrl
+  await_line "Trim, startTrim" "$n" "a drag of the trimmed sound's bottom-left corner"
+  [[ $(last_line "Trim, startTrim") == *": Trim, startTrim = 0, endTrim = 40960" ]] ||
+    fail "the start pulled left past the sound's head logged \"$(last_line "Trim, startTrim")\""
+  expect_held "^\[x\]Undo Trim \|\| " "the start pulled back past the head"
+  save_document
+  expect_place "$package.ZOK" edges.wav "0 - -" "the start pulled back past the head"
+  expect_clip "$package.ZOK" "151040 0 40960" "the start pulled back past the head"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Trim \|\| \[x\]Redo Trim \|\| " "the pull past the head undone"
 
   # Undone one after the other.
   keys ctrl+z
@@ -460,22 +499,7 @@ overview_look() {
   read_held
   steady_shot "$1" "$overview"
   local look
-  look=$(python3 - "$out/$1.xwd" <<'PY'
-import subprocess, sys
-path = sys.argv[1]
-w, h = (int(v) for v in subprocess.run(['ffprobe', '-v', 'error', '-show_entries', 'stream=width,height', '-of', 'csv=p=0', path],
-                                       capture_output=True, text=True, check=True).stdout.split(','))
-d = subprocess.run(['ffmpeg', '-loglevel', 'error', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-                   capture_output=True, check=True).stdout
-px = lambda x, y: d[(y * w + x) * 3:(y * w + x) * 3 + 3]
-white = [(x, y) for y in range(h) for x in range(w) if px(x, y) == b'\xff\xff\xff']
-x0, x1 = min(p[0] for p in white), max(p[0] for p in white)
-y0, y1 = min(p[1] for p in white), max(p[1] for p in white)
-mid = (y0 + y1) // 2
-column = lambda c: next((str(x) for x in range(max(0, x0 - 2), min(w, x1 + 3)) if px(x, mid) == c), '')
-print(x0, y0, x1, y1, mid, column(b'\x00\x00\xff') or '-', column(b'\xff\x00\x00') or '-')
-PY
-)
+  look=$(python3 "$work/pixels.py" overview "$out/$1.xwd")
   read -r -a mini <<<"$look"
   mid=${mini[4]} blue=${mini[5]#-} red=${mini[6]#-}
   mini=("${mini[@]:0:4}")
@@ -484,7 +508,7 @@ PY
 near() { [ -n "$1" ] && [ "$1" -ge $(($2 - ${3:-1})) ] && [ "$1" -le $(($2 + ${3:-1})) ]; }
 
 road_overview() {
-  local package=$work/documents/Glance sound=$work/documents/glance.wav log n offset fpp target t red_before red_moved
+  local package=$work/documents/Glance sound=$work/documents/glance.wav log n offset fpp target t red_before red_moved mid
   tone "$sound" 4
   make_document "$package" "$wait_seconds"
   log=$out/overview.log
@@ -499,6 +523,11 @@ road_overview() {
   expect_held "selection: objects audio clip 1$" "a band with Ctrl+Shift over the sound in the overview"
   drag "$overview" $((mini[0] + 200)) $((mini[1] + 20)) $((mini[0] + 200)) $((mini[1] + 20)) ctrl shift
   expect_held "selection: none$" "a Ctrl+Shift click in the overview"
+  # Shift with nothing selected moves nothing.
+  n=$(count_lines "Move (through overview)")
+  drag "$overview" $((mini[0] + 3)) "$mid" $((mini[0] + 43)) "$mid" shift
+  expect_held "^\[x\]Undo Create Clips \|\| .*selection: none$" "a Shift drag in the overview with nothing selected"
+  [ "$(count_lines "Move (through overview)")" = "$n" ] || fail "a Shift drag in the overview with nothing selected moved something"
   drag "$overview" $((mini[0] + 60)) $((mini[1] + 20)) $((mini[0] + 2)) $((mini[3] - 10)) ctrl shift
   expect_held "selection: objects audio clip 1$" "a band with Ctrl+Shift again"
   # Shift and a drag of 40 pixels move the selection later, in one command.
