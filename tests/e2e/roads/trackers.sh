@@ -4,16 +4,20 @@
 # and judged from outside: the command's log line, the Undo item the application reports
 # after the probe key, the saved package read back, pictures of the windows.
 #   edges      a sound's bottom corners: its end trimmed with Ctrl held (no snapping), its
-#              start trimmed, both undone, a trim past the media changing nothing; stretched
-#              with Alt by its end and by its start; put in a group whose corner is pulled
-#              out (a resize) and whose other corner cannot pull it smaller than its content;
-#              undone, redone, saved and found again after a restart;
-#   overview   the Overview palette: a band with Ctrl+Shift selecting the sound, a Shift drag
-#              moving it, the play bar dragged with Alt (pinned at the palette's end, then
-#              into the sound, where Ctrl+T splits it), the right locator dragged with Alt
-#              (the document edited, nothing to undo, kept after a restart);
+#              start trimmed and pulled back past the head, both undone, a trim past the
+#              media changing nothing; stretched with Alt by its end and by its start, a
+#              stretch of its start past its end refused; put in a group whose corner is
+#              pulled out (a resize) and whose other corner cannot pull it smaller than its
+#              content; undone, redone, saved and found again after a restart;
+#   overview   the Overview palette: a band with Ctrl+Shift selecting the sound, a Shift
+#              drag moving it (and nothing without a selection), the play bar dragged with
+#              Alt (pinned at the palette's end, then into the sound, where Ctrl+T splits
+#              it), the right locator dragged with Alt (the document edited, nothing to
+#              undo, kept after a restart);
 #   dock       Debug > Dock Bar: an item dragged out into a panel of its own, dragged back
 #              to the bar's end, the bar chosen again; not shown after a restart.
+# The clip frame selector and the automation knot trackers have no road: nothing in the
+# application makes them (their unit tests do).
 #   tests/e2e/roads/trackers.sh [BUILD_DIR]      default build/release
 # TRACKERS_ROADS (names, space-separated) takes only those roads; "dock" runs in the
 # overview road's session and takes it along.
@@ -423,6 +427,19 @@ road_edges() {
   save_document
   expect_place "$package.ZOK" edges.wav "0 - -" "the stretch undone"
   expect_clip "$package.ZOK" "192000 0 0" "the stretch undone"
+  # Its start stretched with Alt past its end: refused with an alert, the sound drawn again
+  # as it was.
+  steady_shot stretch-refused-before
+  drag "$window" $((x0 + 5)) $((y1 - 5)) $((x1 + 25)) $((y1 - 5)) alt
+  await_window alert "$wait_seconds" "^Strovane-AV$" "the start stretched past the end was not refused"
+  steady_shot stretch-refused-alert "$alert"
+  xdotool windowfocus --sync "$alert" 2>>"$runlog" || true
+  xdotool key Return
+  await_gone "$wait_seconds" "^Strovane-AV$" || fail "Return did not close the alert of a refused stretch"
+  expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Time Stretch \|\| " "the refused stretch"
+  steady_shot stretch-refused-after
+  cmp -s "$out/stretch-refused-before.xwd" "$out/stretch-refused-after.xwd" ||
+    fail "after the refused stretch the window differs from before it (pictures stretch-refused-before, stretch-refused-after)"
   keys ctrl+shift+z
   expect_held "^\[x\]Undo Time Stretch \|\| " "the stretch redone"
   # By its start, 40 pixels right: shorter by 81920 frames, starting there, its end kept.
