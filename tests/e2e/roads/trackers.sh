@@ -110,6 +110,17 @@ keys() {
   xdotool key --clearmodifiers "$@"
 }
 
+# await_title TITLE WHAT: the document window comes to be titled TITLE.
+await_title() {
+  local title=$1 what=$2 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$wait_seconds"
+  until [ "$(xdotool getwindowname "$window" 2>>"$runlog")" = "$title" ]; do
+    app_running || fail_ended "while waiting for the title \"$title\""
+    stall_over && fail "$what is titled \"$(xdotool getwindowname "$window" 2>>"$runlog")\", not \"$title\" ($stall_why)"
+    sleep 0.1
+  done
+}
+
 save_document() {
   local n
   n=$(count_lines "Saved")
@@ -571,15 +582,14 @@ road_overview() {
   save_document
   [ -n "$red" ] || fail "the overview shows no right locator (picture overview-moved)"
   red_before=$red
-  [ "$(xdotool getwindowname "$window")" = Glance ] || fail "the saved document's window is titled \"$(xdotool getwindowname "$window")\""
+  await_title Glance "the saved document's window"
   drag "$overview" "$red" $((mid - 20)) $((red + 30)) $((mid - 20)) alt
   expect_held "^\[x\]Undo Move \|\| \[ \]" "the right locator dragged"
   overview_look overview-locator
   red_moved=$red
   near "$red_moved" $((red_before + 30)) 1 ||
     fail "the right locator dragged from $red_before to $((red_before + 30)) in the overview shows at ${red_moved:-no column} (picture overview-locator)"
-  [ "$(xdotool getwindowname "$window")" = "Glance*" ] ||
-    fail "the right locator dragged in the overview left the window titled \"$(xdotool getwindowname "$window")\", not edited"
+  await_title "Glance*" "the right locator dragged in the overview: the document"
   # The play bar, at the start, dragged with Alt past the miniature's right end stays at its
   # end; dragged from there into the sound, Ctrl+T splits the sound where it was left.
   drag "$overview" $((mini[0] + 1)) "$mid" $((mini[2] + 40)) "$mid" alt
