@@ -171,15 +171,17 @@ void MITrimTracker::moved(MIPixelPoint p, uint32_t modifiers) {
     return;
   if (!fRedrawRect.isEmpty())
     fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
+  // The ruler's guides follow the pointer, past the trim's limits too: they are taken away
+  // where they were drawn, not where the outline stops.
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
   fLastPos = p;
   fLastModifiers = modifiers;
-  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
   fCurrentModelFrame = MITrimFrame(calculateNewFrame(true, modifiers), fEdges.horizontal, fClip);
   fRedrawRect = fInView->MIRectToPixelRect(fCurrentModelFrame);
   fStartTime = MIMinX(fCurrentModelFrame);
   fEndTime = MIMaxX(fCurrentModelFrame);
   fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
-  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
   if (MITimelineHost* host = fInView->host())
     host->reloadTimePalette();
 }
@@ -189,7 +191,7 @@ void MITrimTracker::stop(MIPixelPoint, uint32_t) {
   if (!fTrimmable)
     return;
   fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
-  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
   MIObject* object = resizedModelObject();
   MITimelineHost* host = fInView->host();
   if (object == nullptr || host == nullptr)
@@ -211,10 +213,11 @@ void MITrimTracker::stop(MIPixelPoint, uint32_t) {
 
 void MITrimTracker::cancel() {
   fInView->viewport()->unsetCursor();
-  if (!fTrimmable || fRedrawRect.isEmpty())
+  if (!fTrimmable)
     return;
-  fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
-  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
+  if (!fRedrawRect.isEmpty())
+    fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(fRedrawRect, 2.0));
   fTrimmable = false;
 }
 
@@ -256,9 +259,11 @@ void MITimeStretchTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   MIObjectRep* rep = resizedObject();
   if (!fStretchable || rep == nullptr)
     return;
+  // The ruler's guides are drawn at the frame the pointer gives, also when its width is
+  // negative (the representation then has none): they are taken away where they were.
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
   fLastPos = p;
   fLastModifiers = modifiers;
-  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
   const MIRect relative = calculateNewFrame(false, modifiers);
   MIPixelRect v = fInView->MIRectToPixelRect(relative);
   fStartTime = MIMinX(relative);
@@ -268,7 +273,7 @@ void MITimeStretchTracker::moved(MIPixelPoint p, uint32_t modifiers) {
   rep->setTempFrameWithoutRegeneratingImages(v);
   fInView->setNeedsDisplayInPixelRect(MIGrownPixelRect(rep->getTLCFrame(), 2.0));
   fRedrawRect = rep->getTLCFrame();
-  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
   if (MITimelineHost* host = fInView->host())
     host->reloadTimePalette();
 }
@@ -291,16 +296,19 @@ void MITimeStretchTracker::restore() {
 }
 
 void MITimeStretchTracker::cancel() {
-  if (fStarted && fStretchable)
-    restore();
+  if (!fStarted || !fStretchable)
+    return;
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
+  restore();
 }
 
 void MITimeStretchTracker::stop(MIPixelPoint p, uint32_t modifiers) {
   if (!fStretchable)
     return;
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
   fLastPos = p;
   fLastModifiers = modifiers;
-  MIRulerGuidesNeedDisplay(fInView, fRedrawRect);
+  MIRulerGuidesNeedDisplay(fInView, feedbackRect());
   MIObject* object = resizedModelObject();
   MITimelineHost* host = fInView->host();
   const TVostWSObj* ws = object != nullptr ? object->WSObject() : nullptr;

@@ -579,6 +579,40 @@ TEST_F(MIEditTrackersTest, ACancelledTrimLeavesNoOutlineBehind) {
   }
 }
 
+// A drag that goes past what its edge can take draws the ruler's guides where the pointer
+// took the edge; the release leaves none of them behind in the ruler.
+TEST_F(MIEditTrackersTest, ADragPastAnEdgesLimitLeavesNoGuidesInTheRuler) {
+  MIObject* clip = AddAudio(fTLC, 100 * kEditFramesPerPixel, 500, 100 * kEditFramesPerPixel, 200);
+  Show();
+  const struct {
+    const char* what;
+    MIRepZone corner;
+    double dx;
+    Qt::KeyboardModifiers modifiers;
+  } rows[] = {
+      {"the end trimmed past the media", kMIZoneBottomRightSquare, 60, Qt::ControlModifier},
+      {"the start stretched past the end", kMIZoneBottomLeftSquare, 160, Qt::AltModifier | Qt::ControlModifier},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const MIPixelPoint at = Corner(clip, row.corner);
+    const MIPixelPoint to{at.x + row.dx, at.y};
+    QCoreApplication::processEvents();
+    const QImage before = OnScreen(fRuler);
+    Press(at, row.modifiers);
+    Drag({at.x + row.dx / 2, at.y}, row.modifiers);
+    Drag(to, row.modifiers);
+    QCoreApplication::processEvents();
+    EXPECT_NE(OnScreen(fRuler), before);
+    Release(to, row.modifiers);
+    QCoreApplication::processEvents();
+    const QImage after = OnScreen(fRuler);
+    Keep(after, "ruler-after-a-drag-past-a-limit");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Duration(clip), 100 * kEditFramesPerPixel);
+  }
+}
+
 // At the default zoom a pixel is 2,048 frames: a trim still goes down to 100 frames, from
 // either edge, the other edge staying where it was.
 TEST_F(MIEditTrackersTest, ATrimStopsAtOneHundredFramesWhateverAPixelHolds) {
