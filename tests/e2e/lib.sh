@@ -380,6 +380,65 @@ menu_key() {
   xdotool key --clearmodifiers "alt+$letter"
 }
 
+# ---- the application's log and its menus (STROVANE_LOG_MENUS), for the roads ----
+
+# How many lines of the application's log hold TEXT; the last of them.
+count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
+last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }
+
+# await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT; fails
+# once the application has made no progress for twice SHOW_SECONDS (see stall_over).
+await_line() {
+  local text=$1 count=$2 what=$3
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin $((show_seconds * 2))
+  while [ "$(count_lines "$text")" -le "$count" ]; do
+    app_running || fail_ended "while waiting for \"$text\" ($what)"
+    if stall_over; then
+      record_stacks "no \"$text\" ($what)"
+      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
+# The items of a menu as it last opened ("[x]Title" for the enabled ones), one a line.
+items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+# The rank of the item titled TITLE among the enabled items of menu ID.
+title_rank() {
+  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title { print n; found = 1; exit } END { if (!found) exit 1 }'
+}
+# downs RANK: Down to the RANKth item of an open menu (it opens on its first).
+downs() {
+  local i keys=()
+  for ((i = 1; i < $1; i++)); do keys+=(Down); done
+  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
+}
+
+# pick LETTER TOP TITLE [SUB SUBTITLE]: opens menu TOP of the document window ($window) with
+# Alt+LETTER, goes down to the enabled item TITLE and presses Return; with SUB, TITLE is a
+# submenu that Return opens, and SUBTITLE its item.
+pick() {
+  local letter=$1 top=$2 title=$3 sub=${4:-} subtitle=${5:-} n rank
+  n=$(count_lines "menu $top: ")
+  menu_key "$window" "$letter"
+  await_line "menu $top: " "$n" "Alt+${letter^^} opening $top"
+  rank=$(title_rank "$top" "$title") || { xdotool key Escape; fail "$top offers no enabled \"$title\": $(last_line "menu $top: ")"; }
+  note "choosing \"$title\" ($rank. enabled of $top)"
+  downs "$rank"
+  if [ -z "$sub" ]; then
+    xdotool key Return
+    return 0
+  fi
+  n=$(count_lines "menu $sub: ")
+  xdotool key Return
+  await_line "menu $sub: " "$n" "Return opening $title"
+  rank=$(title_rank "$sub" "$subtitle") || { xdotool key Escape Escape; fail "$title offers no enabled \"$subtitle\""; }
+  note "choosing \"$subtitle\" ($rank. enabled of $sub)"
+  downs "$rank"
+  xdotool key Return
+}
+
 # read_held [FOCUS]: what the application holds once it has handled every earlier key and
 # click: the line it logs after a probe key that nothing answers (XF86Tools, a key of the
 # keyboard's map; keys are handled in order), without "state held: ", in $held ("UNDO || REDO

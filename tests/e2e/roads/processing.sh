@@ -16,27 +16,7 @@ e2e_begin road-processing "${1:-build/release}" 601 620
 export WAIT_CAP_FACTOR=${WAIT_CAP_FACTOR:-4} WAIT_CAP_MIN=${WAIT_CAP_MIN:-60}
 
 log=
-count_lines() { grep -c -F -- "$1" "$log" || true; }
-last_line() { grep -F -- "$1" "$log" | tail -n 1; }
-
-# await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT; fails
-# once the application stood still for twice SHOW_SECONDS.
-await_line() {
-  local text=$1 count=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin $((show_seconds * 2))
-  while [ "$(count_lines "$text")" -le "$count" ]; do
-    app_running || fail_ended "while waiting for \"$text\" ($what)"
-    if stall_over; then
-      record_stacks "no \"$text\" ($what)"
-      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
-}
-
-# The items of a menu as it last opened (STROVANE_LOG_MENUS), one a line, and their ids.
-items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+# The items' ids of a menu as it last opened, one a line.
 keys_of() { last_line "menu keys $1 \"" | sed 's/^[^:]*": //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
 # The rank of item ID among the enabled items of the menu as it last opened; fails when the
 # item is not there or disabled.
@@ -46,11 +26,6 @@ enabled_rank() {
     /^\[x\]/ { n++ }
     k == id { if ($1 ~ /^\[x\]/) { print n; found = 1 } exit }
     END { if (!found) exit 1 }'
-}
-downs() {
-  local i keys=()
-  for ((i = 1; i < $1; i++)); do keys+=(Down); done
-  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
 }
 
 focus_document() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }

@@ -33,53 +33,8 @@ mkdir -p "$work/documents"
 # The timeline of a new document shows 2048 sample frames a pixel (its default zoom).
 frames_per_pixel=2048
 
-# ---- reading the application's log ----
+# ---- what the application holds ----
 
-count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
-last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }
-
-# await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT.
-await_line() {
-  local text=$1 count=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$wait_seconds"
-  while [ "$(count_lines "$text")" -le "$count" ]; do
-    app_running || fail_ended "while waiting for \"$text\" ($what)"
-    if stall_over; then
-      record_stacks "no \"$text\" ($what)"
-      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
-}
-
-# The state the application holds once it has handled every earlier key and click: the
-# "state held" line it logs after a probe key that nothing answers (XF86Tools), in $held
-# ("UNDO || REDO || OBJECTS | selection: ..."). A probe that reached a progress window is
-# sent again.
-read_held() {
-  local n sent stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  n=$(count_lines "key done Tools")
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key XF86Tools
-  sent=$SECONDS
-  stall_begin "$wait_seconds"
-  while :; do
-    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next } probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
-    [ -z "$held" ] || return 0
-    app_running || fail_ended "while waiting for the state after the probe key"
-    if stall_over; then
-      record_stacks "no state after the probe key"
-      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    if [ $((SECONDS - sent)) -ge 2 ]; then
-      xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-      xdotool key XF86Tools
-      sent=$SECONDS
-    fi
-    sleep 0.05
-  done
-}
 # expect_held PATTERN WHAT: the state (grep -E) after every earlier key and click.
 expect_held() {
   read_held
@@ -89,22 +44,6 @@ expect_held() {
 
 # ---- menus and keys ----
 
-items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
-enabled_rank() {
-  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title { print n; found = 1; exit } END { if (!found) exit 1 }'
-}
-# pick LETTER MENU TITLE: opens the menu with Alt+LETTER and chooses its enabled item TITLE.
-pick() {
-  local letter=$1 menu=$2 title=$3 n rank i keys=()
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  n=$(count_lines "menu $menu: ")
-  xdotool key --clearmodifiers "alt+$letter"
-  await_line "menu $menu: " "$n" "Alt+${letter^^} opening $menu"
-  rank=$(enabled_rank "$menu" "$title") || { xdotool key Escape; fail "$menu offers no enabled \"$title\": $(last_line "menu $menu: ")"; }
-  for ((i = 1; i < rank; i++)); do keys+=(Down); done
-  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
-  xdotool key Return
-}
 keys() {
   xdotool windowfocus --sync "$window" 2>>"$runlog" || true
   xdotool key --clearmodifiers "$@"
