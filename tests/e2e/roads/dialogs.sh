@@ -95,10 +95,20 @@ downs() {
 # pick LETTER TOP TITLE: opens menu TOP of the document window with Alt+LETTER, goes down to
 # the enabled item TITLE and presses Return.
 pick() {
-  local letter=$1 top=$2 title=$3 n rank
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  local letter=$1 top=$2 title=$3 n rank attempt tenths
   n=$(count_lines "menu $top: ")
-  xdotool key --clearmodifiers "alt+$letter"
+  # A menu key can reach the window before its menu bar takes it: the key is handled and
+  # no menu opens. Then it is asked again, after an Escape.
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+    xdotool key --clearmodifiers "alt+$letter"
+    for ((tenths = 0; tenths < 30; tenths++)); do
+      [ "$(count_lines "menu $top: ")" -le "$n" ] || break 2
+      sleep 0.1
+    done
+    note "Alt+${letter^^} opened no $top (attempt $attempt)"
+    xdotool key Escape
+  done
   await_line "menu $top: " "$n" "Alt+${letter^^} opening $top"
   rank=$(enabled_rank "$top" "$title") || { xdotool key Escape; fail "$top offers no enabled \"$title\": $(last_line "menu $top: ")"; }
   note "choosing \"$title\" ($rank. enabled of $top)"
@@ -296,6 +306,205 @@ road_edits() {
   [ -z "$(alerts_shown)" ] || fail "the reopened document showed an alert: $(alerts_shown | head -n 3)"
   quit_app "$log"
   echo "road dialogs: rename, routing and Duplicate Many by their OK, render and un-render, undone and redone, saved and reopened passed"
+}
+
+# ---- road: the mixer palette ----
+
+# The mixing record of a package's project: "stereo|mono INDEX ROUTE LEFT RIGHT PAN MUTE NAME"
+# for each virtual output that is not as a new document has it... and "solo MONO STEREO RAO".
+# A virtual output's record: its stereo flag, its real output, its two gains, its pan, its
+# mute gain, its name (32 bytes) and its lock; 64 mono ones, then 64 stereo ones.
+mixing_of() {
+  python3 - "$1/project.zov" <<'PY2'
+import re, struct, sys
+data = open(sys.argv[1], 'rb').read()
+t = lambda n: re.escape(struct.pack('>I', n))
+vao = re.compile(t(1979) + b'(....)' + t(1973) + b'(....)' + t(1982) + b'(....)' + t(1982) + b'(....)' +
+                 t(1982) + b'(....)' + t(1982) + b'(....)' + t(1975) + b'(.{32})' + t(1979) + b'(....)', re.S)
+rao = re.compile(t(1982) + b'....' + t(1982) + b'....' + t(1982) + b'....' + t(1975) + b'.{32}', re.S)
+records, at = [], 0
+while len(records) < 128:
+    m = vao.search(data, at) if not records else vao.match(data, at)
+    if not m:
+        if records:
+            records, at = [], records[0].start() + 1
+            continue
+        sys.exit('no mixing record')
+    records.append(m)
+    at = m.end()
+i32 = lambda b: struct.unpack('>i', b)[0]
+f32 = lambda b: struct.unpack('>f', b)[0]
+for n, m in enumerate(records):
+    kind, index = ('mono', n) if n < 64 else ('stereo', n - 64)
+    print(kind, index, i32(m.group(2)), '%.3f %.3f %.3f %.3f' % tuple(f32(m.group(k)) for k in (3, 4, 5, 6)),
+          m.group(7).split(b'\0')[0].decode(errors='replace') or '-')
+while True:
+    m = rao.match(data, at)
+    if not m:
+        break
+    at = m.end()
+solo = [i32(data[at + 8 * k + 4:at + 8 * k + 8]) for k in range(3)]
+print('solo', *solo)
+PY2
+}
+
+# strip_click STRIP X Y: a click in the mixer at a point of a virtual output's strip (its
+# rank from the left, from 0; strips are 100 points wide and overlap by one).
+strip_click() { xdotool mousemove --window "$mixer" $(($1 * 99 + $2)) "$3" click 1; sleep 0.2; }
+
+# The Mixer palette: shown from the Window menu unless it shows already (a palette opens
+# again as it was left).
+show_mixer() {
+  if ! await_window mixer 2 "^Mixer$"; then pick w menu.window "Show Mixer"; fi
+  await_window mixer "$wait_seconds" "^Mixer$" "Window > Show Mixer showed no Mixer"
+  sleep 0.5
+}
+
+road_mixer() {
+  local package=$work/documents/Mixing sound=$work/media/mix.wav log n before mix bad
+  tone "$sound" 3
+  make_document "$package" "$wait_seconds"
+  log=$out/mixer.log
+  open_document "$log" Mixing "$package.ZOK" "$sound"
+  save_document
+  mixing_of "$package.ZOK" >"$out/mixer-before.txt"
+  show_mixer
+  screenshot mixer-first "$mixer"
+  read_held
+  before=${held%% || *}
+  # Internal Stereo 2 (the second strip): muted, its left fader typed as -6 dB, its pan
+  # dragged right, its real output chosen again from its list; Internal Stereo 3 soloed.
+  n=$(count_lines "Mixer : Set")
+  strip_click 1 17 97
+  strip_click 2 50 97
+  xdotool mousemove --window "$mixer" $((99 + 25)) 324 click --repeat 2 1
+  sleep 0.2
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 -- "-6"
+  xdotool key Return
+  # The pan's knob stands in the middle of its track (x 6 to 94 of the strip).
+  xdotool mousemove --window "$mixer" $((99 + 50)) 75 mousedown 1
+  for step in 1 2 3 4 5 6; do xdotool mousemove --window "$mixer" $((99 + 50 + 5 * step)) 75; sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.2
+  strip_click 1 50 53
+  sleep 0.5
+  xdotool key Return
+  sleep 0.5
+  screenshot mixer-changed "$mixer"
+  await_line "Mixer : Set" $((n + 3)) "the clicks and keys in the mixer"
+  grep -F "Mixer : Set" "$app_log" | tail -n +$((n + 1)) | sed 's/^.* : Mixer/Mixer/' >"$out/mixer-logged.txt"
+  for line in "Mixer : Set Stereo VAO Mute 1 -> 1" "Mixer : Set Soloed Stereo VAO 2" "Mixer : Set Left Stereo VAO Fader Value 1 -> " "Mixer : Set Stereo RAO For Stereo VAO 1 -> 0"; do
+    grep -qF "$line" "$out/mixer-logged.txt" || fail "the mixer did not log \"$line\": $(tr '\n' ';' <"$out/mixer-logged.txt")"
+  done
+  # Mixer changes are no edits: Undo names what it named before.
+  read_held
+  [ "${held%% || *}" = "$before" ] || fail "after the mixer's changes Undo offers \"${held%% || *}\", not \"$before\""
+  save_document
+  mixing_of "$package.ZOK" >"$out/mixer-saved.txt"
+  mix=$(grep '^stereo 1 ' "$out/mixer-saved.txt")
+  bad=$(awk '{ if ($3 != 0) print "route " $3; if ($4 > 0.6 || $4 < 0.4) print "left gain " $4; if ($6 <= 0) print "pan " $6; if ($7 != 0) print "mute gain " $7 }' <<<"$mix")
+  [ -z "$bad" ] || fail "the saved package holds Internal Stereo 2 as \"$mix\": $(echo "$bad" | tr '\n' ';') (all in $out/mixer-saved.txt)"
+  grep -qx 'solo -1 2 -1' "$out/mixer-saved.txt" || fail "the saved package's solo is \"$(grep '^solo' "$out/mixer-saved.txt")\", not stereo output index 2"
+  [ "$(diff "$out/mixer-before.txt" "$out/mixer-saved.txt" | grep -c '^>')" -eq 2 ] ||
+    fail "the mixer changed more than two records: $(diff "$out/mixer-before.txt" "$out/mixer-saved.txt" | tr '\n' ';')"
+  quit_app "$log"
+
+  log=$out/mixer-reopened.log
+  open_document "$log" Mixing "$package.ZOK"
+  show_mixer
+  screenshot mixer-reopened "$mixer"
+  # Internal Stereo 2's pan and faders stand where they stood (nothing plays: the meters
+  # are dark). Its buttons differ by design: a strip made while another one is soloed shows
+  # its own mute state, enabled, where the live strips were greyed by the solo.
+  same_part mixer-changed mixer-reopened 99 65 100 20 ||
+    fail "after a restart Internal Stereo 2's pan is not where it was dragged (pictures mixer-changed, mixer-reopened)"
+  same_part mixer-changed mixer-reopened 99 125 100 185 ||
+    fail "after a restart Internal Stereo 2's faders are not where they were set (pictures mixer-changed, mixer-reopened)"
+  quit_app "$log"
+  echo "road dialogs: the mixer's mute, solo, typed fader, dragged pan and routing, saved and reopened passed"
+}
+
+# ---- roads: a missing sound file, an import that fails ----
+
+# await_alert COUNT WHAT: waits for an alert (a message box) of the application after COUNT
+# of them, keeps a picture of the screen as $out/WHAT.png and closes it with Return.
+await_alert() {
+  local n=$1 what=$2
+  await_line "window shown QMessageBox " "$n" "$what"
+  sleep 0.5
+  screenshot "$what"
+  xdotool key Return
+  sleep 0.3
+}
+
+road_missing() {
+  local package=$work/documents/Moved sound=$work/media/moved.wav log n notice
+  tone "$sound" 2
+  make_document "$package" "$wait_seconds"
+  log=$out/missing.log
+  open_document "$log" Moved "$package.ZOK" "$sound"
+  save_document
+  quit_app "$log"
+  # The person moves the sound away, then opens the document again.
+  mv "$sound" "$work/media/moved-away.wav"
+  log=$out/missing-reopened.log
+  app_log=$log
+  note "starting $app on $package.ZOK without its sound"
+  QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
+  app_pid=$!
+  await_alert 0 missing-alert
+  notice=$(last_line "Opening notice: ")
+  [[ $notice == *"could not be found"*"moved.wav"* ]] || fail "reopened without its sound, the document told \"${notice#*: }\", which does not name moved.wav as missing"
+  await_window window "$wait_seconds" "^Moved\\*?$" "the document's window after the alert"
+  await_gone 5 "^Splash$" || true
+  # The document keeps its clip, and its package still names the sound where it was.
+  expect_held "the document without its sound" "*audio clip 1 |*"
+  grep -aqF "moved.wav" "$package.ZOK/project.zov" || fail "the package no longer names moved.wav"
+  screenshot missing-document
+  quit_app "$log"
+  [ -f "$work/media/moved-away.wav" ] || fail "the moved sound file is gone"
+  # Put back, the sound is found again: no notice, the clip there.
+  mv "$work/media/moved-away.wav" "$sound"
+  log=$out/missing-restored.log
+  open_document "$log" Moved "$package.ZOK"
+  expect_held "the document with its sound back" "*audio clip 1 |*"
+  [ "$(count_lines "Opening notice: ")" -eq 0 ] || fail "with its sound back the document told \"$(last_line "Opening notice: ")\""
+  quit_app "$log"
+  echo "road dialogs: a document whose sound was moved away tells which file is missing, keeps its clip, and is whole once the file is back passed"
+}
+
+road_failing() {
+  local package=$work/documents/Broken sound=$work/media/good.wav broken=$work/media/broken.wav log n
+  tone "$sound" 2
+  # Not a sound at all, whatever its name says.
+  printf 'This is no sound file.\n%.0s' $(seq 1 50) >"$broken"
+  make_document "$package" "$wait_seconds"
+  log=$out/failing.log
+  open_document "$log" Broken "$package.ZOK" "$sound"
+  save_document
+  expect_held "the good sound imported" "*audio clip 1 |*"
+  n=$(count_lines "window shown QMessageBox ")
+  # File > Add Media Files..., the broken file's path typed.
+  key_to "$window" ctrl+shift+i
+  await_dialog chooser "Add Media Files.*" "Ctrl+Shift+I opened no file chooser"
+  key_to "$chooser" ctrl+a
+  xdotool type --delay 2 "$broken"
+  xdotool key Return
+  await_alert "$n" failing-alert
+  expect_held "after the failed import" "*audio clip 1 |*"
+  [ -z "$(grep -E 'Segmentation|terminate called' "$log" || true)" ] || fail "the failed import faulted"
+  quit_app "$log"
+  echo "road dialogs: an import of a file that is no sound shows an alert and keeps the document passed"
+}
+
+crop_rgb() {
+  ffmpeg -loglevel error -y -i "$out/$1.xwd" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 "$6"
+}
+same_part() {
+  crop_rgb "$1" "$3" "$4" "$5" "$6" "$out/part-a.rgb"
+  crop_rgb "$2" "$3" "$4" "$5" "$6" "$out/part-b.rgb"
+  cmp -s "$out/part-a.rgb" "$out/part-b.rgb"
 }
 
 # ---- the roads ----
