@@ -438,40 +438,69 @@ await_alert() {
   sleep 0.3
 }
 
+# start_bare LOG ARGS...: starts the application without waiting for a document's window.
+start_bare() {
+  app_log=$1
+  shift
+  note "starting $app $*"
+  QT_QPA_PLATFORM=xcb "$app" "$@" >"$app_log" 2>&1 &
+  app_pid=$!
+}
+
 road_missing() {
-  local package=$work/documents/Moved sound=$work/media/moved.wav log n notice
+  local package=$work/documents/Moved sound=$work/media/moved.wav away=$work/media/moved-away.wav log n saved
   tone "$sound" 2
   make_document "$package" "$wait_seconds"
   log=$out/missing.log
   open_document "$log" Moved "$package.ZOK" "$sound"
   save_document
   quit_app "$log"
-  # The person moves the sound away, then opens the document again.
-  mv "$sound" "$work/media/moved-away.wav"
-  log=$out/missing-reopened.log
-  app_log=$log
-  note "starting $app on $package.ZOK without its sound"
-  QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
-  app_pid=$!
+  saved=$(md5sum <"$package.ZOK/project.zov")
+  # The person moves the sound away, then opens the document again: told which file cannot
+  # be opened, asked to locate it. Escape: the document does not open, and says why.
+  mv "$sound" "$away"
+  log=$out/missing-cancelled.log
+  start_bare "$log" "$package.ZOK"
   await_alert 0 missing-alert
-  notice=$(last_line "Opening notice: ")
-  [[ $notice == *"could not be found"*"moved.wav"* ]] || fail "reopened without its sound, the document told \"${notice#*: }\", which does not name moved.wav as missing"
-  await_window window "$wait_seconds" "^Moved\\*?$" "the document's window after the alert"
+  await_window locate "$wait_seconds" "^moved.wav$" "no dialog asked to locate moved.wav"
+  key_to "$locate" Escape
+  # One alert says the document cannot be opened until its files are located (its picture:
+  # missing-not-opened), and no other one follows: the archive is not to blame.
+  await_alert 1 missing-not-opened
+  local tenths
+  for ((tenths = 0; tenths < 30; tenths++)); do
+    [ "$(count_lines "window shown QMessageBox ")" -le 2 ] || { screenshot missing-third-alert; fail "after the locate dialog's Escape a third alert showed (picture missing-third-alert)"; }
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name "^Moved\\*?$" >/dev/null 2>>"$runlog" && fail "the document opened though its sound was not located"
+  [ "$(md5sum <"$package.ZOK/project.zov")" = "$saved" ] || fail "the document not opened changed its package's archive"
+  await_window window "$wait_seconds" "^Strovane-AV$" "the starting point after the document was not opened"
+  quit_app "$log"
+
+  # Again, and the file is located where the person moved it: the document opens with its
+  # clip, and keeps the new place once saved.
+  log=$out/missing-located.log
+  start_bare "$log" "$package.ZOK"
+  await_alert 0 missing-alert-again
+  await_window locate "$wait_seconds" "^moved.wav$" "no dialog asked to locate moved.wav"
+  key_to "$locate" ctrl+a
+  xdotool type --delay 2 "$away"
+  xdotool key Return
+  await_window window "$wait_seconds" "^Moved\\*?$" "the document's window after moved.wav was located"
   await_gone 5 "^Splash$" || true
-  # The document keeps its clip, and its package still names the sound where it was.
-  expect_held "the document without its sound" "*audio clip 1 |*"
-  grep -aqF "moved.wav" "$package.ZOK/project.zov" || fail "the package no longer names moved.wav"
-  screenshot missing-document
+  expect_held "the document with its sound located" "*audio clip 1 |*"
+  screenshot missing-located
+  # The new place is a change to the document, saved as any other. (The window's title does
+  # not mark it yet: a document changed while it was read shows no change until the next.)
+  save_document
   quit_app "$log"
-  [ -f "$work/media/moved-away.wav" ] || fail "the moved sound file is gone"
-  # Put back, the sound is found again: no notice, the clip there.
-  mv "$work/media/moved-away.wav" "$sound"
-  log=$out/missing-restored.log
+  [ -f "$away" ] || fail "the located sound file is gone"
+  log=$out/missing-reopened.log
   open_document "$log" Moved "$package.ZOK"
-  expect_held "the document with its sound back" "*audio clip 1 |*"
-  [ "$(count_lines "Opening notice: ")" -eq 0 ] || fail "with its sound back the document told \"$(last_line "Opening notice: ")\""
+  expect_held "the document reopened" "*audio clip 1 |*"
+  [ "$(count_lines "window shown QMessageBox ")" -eq 0 ] || fail "reopened after the sound was located, the document still shows an alert"
   quit_app "$log"
-  echo "road dialogs: a document whose sound was moved away tells which file is missing, keeps its clip, and is whole once the file is back passed"
+  echo "road dialogs: a document whose sound was moved away names it, opens not when it is not located, and keeps the place it is located at passed"
 }
 
 road_failing() {
