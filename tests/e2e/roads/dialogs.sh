@@ -355,7 +355,13 @@ strip_click() { xdotool mousemove --window "$mixer" $(($1 * 99 + $2)) "$3" click
 # The Mixer palette: shown from the Window menu unless it shows already (a palette opens
 # again as it was left).
 show_mixer() {
-  if ! await_window mixer 2 "^Mixer$"; then pick w menu.window "Show Mixer"; fi
+  # A plain deadline: a wait on the application would last while it is busy.
+  local tenths
+  for ((tenths = 0; tenths < 20; tenths++)); do
+    xdotool search --onlyvisible --name "^Mixer$" >/dev/null 2>>"$runlog" && break
+    sleep 0.1
+  done
+  [ "$tenths" -lt 20 ] || pick w menu.window "Show Mixer"
   await_window mixer "$wait_seconds" "^Mixer$" "Window > Show Mixer showed no Mixer"
   sleep 0.5
 }
