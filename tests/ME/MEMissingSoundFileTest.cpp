@@ -73,10 +73,12 @@ class MEMissingSoundFileTest : public AudioDocTest {
     reader.SetFolderPath(fFolder.Path());
     auto doc = reader.ReadArchiveWithCPPHeadOf<TVostDoc>(nullptr);
     *reason = reader.GetFailureReason();
+    fReadCancelled = reader.WasReadCancelled();
     return doc;
   }
 
   ScriptedServices fServices;
+  bool fReadCancelled = false;
 };
 
 TEST_F(MEMissingSoundFileTest, AcceptsOnlyASuitableReplacement) {
@@ -115,6 +117,8 @@ TEST_F(MEMissingSoundFileTest, ACancelEndsTheReadAndTheProgramGoesOn) {
   std::string reason;
   EXPECT_EQ(Open(bytes, &reason), nullptr);
   EXPECT_FALSE(reason.empty());
+  // The reader of the document tells a cancel from a damaged archive.
+  EXPECT_TRUE(fReadCancelled);
   ASSERT_EQ(fServices.fWarnings.size(), 2u);
   EXPECT_EQ(fServices.fWarnings[1],
             "Sorry, but this document can't be opened... Please try to re-open it and locate missing files.");

@@ -348,6 +348,7 @@ void MIMixerPartController::run(MIMixerCommand& command, const std::string& logL
   if (!logLine.empty() && Sink()) Sink()(logLine);
   command.executeInDoc(nullptr);
   ++fCommandsExecuted;
+  if (fDocumentEdited) fDocumentEdited();
 }
 
 void MIMixerPartController::setFaderValue(MIMixerCommand& command, bool left, float value) {

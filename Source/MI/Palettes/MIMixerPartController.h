@@ -50,6 +50,9 @@ class MIMixerPartController : public QObject {
   QWidget* view() const { return fMixerPartView; }
   void setTitle(const QString& title);
   void removeFromSuperview();
+  // Called after each change the strip makes to the mixing model: the mixing model is saved
+  // with the document, so a change leaves the document to be saved (its undo stack alone).
+  void setDocumentEdited(std::function<void()> edited) { fDocumentEdited = std::move(edited); }
 
   // ---- from the engine, through the mixer ----
   void leftSliderChanged();
@@ -120,6 +123,7 @@ class MIMixerPartController : public QObject {
   void showClipIndicators();
 
   TVostDoc* fVostDoc = nullptr;
+  std::function<void()> fDocumentEdited;
   MIMixerStripKind fKind;
   long fRAOVAOIndex = 0;
   mi_mixer::ClipIndicators fClip;

@@ -122,6 +122,13 @@ void MIMixerView::setEmptyReason(const QString& reason) {
 
 QString MIMixerView::emptyReason() const { return fEmptyLabel->text(); }
 
+// What a strip's change does to the document the mixer shows: it is left to be saved.
+std::function<void()> MIMixerView::documentEdited() {
+  return [this] {
+    if (fDocument) fDocument->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  };
+}
+
 void MIMixerView::createRealMixerParts() {
   const MEMixingInfo* m = fVostDoc->GetMixingInfo();
   const std::string device = m->GetCurrentOutputDeviceShortName().getUTF8String();
@@ -129,6 +136,7 @@ void MIMixerView::createRealMixerParts() {
   for (long i = 0; i < m->GetMaxStereoRAOCount(); ++i) {
     auto part = std::make_unique<MIMixerPartController>(fVostDoc, MIMixerStripKind::kRealOutput, i,
                                                         fRealMixerPartContainer);
+    part->setDocumentEdited(documentEdited());
     part->setTitle(QString::fromStdString(mi_mixer::StripTitle(MIMixerStripKind::kRealOutput, i, device)));
     part->view()->move(x, 0);
     part->view()->show();
@@ -143,6 +151,7 @@ void MIMixerView::createVirtualMixerParts() {
   int x = 0;
   const auto add = [&](MIMixerStripKind kind, long i, auto& into) {
     auto part = std::make_unique<MIMixerPartController>(fVostDoc, kind, i, fVirtualMixerPartContainer);
+    part->setDocumentEdited(documentEdited());
     part->setTitle(QString::fromStdString(mi_mixer::StripTitle(kind, i, {})));
     part->view()->move(x, 0);
     part->view()->show();

@@ -75,6 +75,7 @@ class MIMixerView : public QWidget, public MINotificationTarget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  std::function<void()> documentEdited();
   void createRealMixerParts();
   void createVirtualMixerParts();
   void setEmptyReason(const QString& reason);

@@ -470,6 +470,10 @@ bool MIDivirizDocument::readFromFile(const std::string& archivePath) {
   auto* model = dynamic_cast<MIDocumentModel*>(root.get());
   if (model == nullptr || model->vostDocument() == nullptr || model->topLevelContainer() == nullptr) {
     LogUserCommandF("Reading %s failed: %s", archivePath.c_str(), handler.GetFailureReason().c_str());
+    // Stopped by the user (a missing file not located): they were told why; the archive is
+    // whole, and no other alert says otherwise.
+    if (handler.WasReadCancelled())
+      return false;
     fReadFailure = handler.GetFailureReason().empty() ? "its archive holds no document"
                                                       : "its archive is damaged (" + handler.GetFailureReason() + ")";
     return false;

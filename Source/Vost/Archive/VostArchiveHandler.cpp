@@ -492,6 +492,12 @@ void VostArchiveHandler::FailRead(const std::string& reason) {
   throw VostArchiveReadError(fFailure);
 }
 
+void VostArchiveHandler::CancelRead(const std::string& reason) {
+  if (!fReadFailed)
+    fReadCancelled = true;
+  FailRead(reason);
+}
+
 void VostArchiveHandler::ReadBytes(void* data, size_t size) {
   if (fReadFailed)
     throw VostArchiveReadError(fFailure);
@@ -818,6 +824,7 @@ void VostArchiveHandler::BeginTopLevel(int mode) {
   fNesting = 0;
   fWriteFailed = false;
   fReadFailed = false;
+  fReadCancelled = false;
   fFailure.clear();
   fMadeCPPObjects.clear();
 }
@@ -1002,8 +1009,11 @@ void GuardRead(VostArchiveHandler& handler, Body body) {
   } catch (ZzException* e) {
     const char* message = e->ErrorMessage();
     std::string reason = message == nullptr ? "cancelled" : message;
+    const bool cancelled = dynamic_cast<ZzExceptionCancel*>(e) != nullptr;
     delete e;
     try {
+      if (cancelled)
+        handler.CancelRead(reason);
       handler.FailRead(reason);
     } catch (const VostArchiveReadError&) {
     }

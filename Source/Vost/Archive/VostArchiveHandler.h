@@ -156,6 +156,9 @@ public:
   const std::string& GetFailureReason() const { return fFailure; }
   bool HasWriteFailed() const { return fWriteFailed; }
   bool HasReadFailed() const { return fReadFailed; }
+  // The last top-level read was stopped by the user (asked for a file, they chose none):
+  // it failed, though nothing is wrong with the archive.
+  bool WasReadCancelled() const { return fReadCancelled; }
 
   // The package folder of the archive: on reading, the folder of the archive file, used by
   // the archive constructors that find files beside the archive; on writing, the folder of
@@ -238,6 +241,8 @@ public:
   // `bytesPerItem` bytes each can still follow.
   void CheckCountFitsRemaining(long count, unsigned long bytesPerItem);
   [[noreturn]] void FailRead(const std::string& reason);
+  // FailRead for a read the user stopped.
+  [[noreturn]] void CancelRead(const std::string& reason);
 
   // Instance bookkeeping.
   long GetCPPInstanceID(const VostArchivable* object) const;
@@ -326,6 +331,7 @@ private:
   int fNesting = 0;
   bool fWriteFailed = false;
   bool fReadFailed = false;
+  bool fReadCancelled = false;
   std::string fFailure;
   // The engine objects a read has finished making, oldest first, and the Cocoa-side
   // objects it made (one reference each).

@@ -544,4 +544,30 @@ TEST_F(MIMixerDocumentTest, ADragLeavesTheDocumentsUndoAlone) {
   fController.closeDocumentNow();
 }
 
+// The mixing model is saved with the document: a change made in the mixer, a drag or a click,
+// leaves the document to be saved (Save is offered, closing asks), its undo stack alone.
+TEST_F(MIMixerDocumentTest, AChangeInTheMixerLeavesTheDocumentToBeSaved) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(doc->isDocumentEdited());
+  const std::string undoName = doc->nameOfUndoCommand();
+  MIMixerView view;
+  view.updateContent(doc);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_FALSE(view.virtualParts().empty());
+  MIMixerPartController& strip = *view.virtualParts()[0];
+  strip.fMuteButton->click();
+  EXPECT_TRUE(doc->vostDocument()->GetMixingInfo()->IsStereoVAOMuted(0));
+  EXPECT_TRUE(doc->isDocumentEdited()) << "a mute";
+  EXPECT_EQ(doc->nameOfUndoCommand(), undoName);
+  ASSERT_TRUE(fController.saveDocument());
+  ASSERT_FALSE(doc->isDocumentEdited());
+  MIMixerTest::Drag(strip.fLeftSlider, {-40, -80});
+  EXPECT_TRUE(doc->isDocumentEdited()) << "a fader's drag";
+  EXPECT_EQ(doc->nameOfUndoCommand(), undoName);
+  view.updateContent(nullptr);
+  fController.closeDocumentNow();
+}
+
 }  // namespace

@@ -1,0 +1,557 @@
+#!/usr/bin/env bash
+# Roads through the dialogs and the less travelled commands of the real application under
+# Xvfb, each judged from outside (the saved package, the log's Undo titles, the screen):
+#   edits     a sound and a text file imported; the sound clip renamed, routed to another
+#             virtual output and duplicated three times through their dialogs' OK, with
+#             values typed; a copy rendered and un-rendered; each undone where it can be
+#             and redone; the package saved and reopened after a restart;
+#   mixer     the Mixer palette's strip of a virtual output: its fader from the keyboard, its
+#             pan dragged, mute and solo clicked, its real output chosen; saved and reopened;
+#   missing   the sound file the document uses renamed away, the document reopened: what it
+#             is told, what it keeps; the file put back, the document whole again;
+#   failing   a file that cannot be imported: the alert tells what failed, the document
+#             keeps what it had.
+#   tests/e2e/roads/dialogs.sh [BUILD_DIR]      default build/release
+# DIALOGS_ROADS (names, space-separated) takes only those roads; DIALOGS_DISPLAYS
+# ("FIRST LAST", default "701 720") the X displays.
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+. tests/e2e/lib.sh
+read -r first_display last_display <<<"${DIALOGS_DISPLAYS:-701 720}"
+e2e_begin road-dialogs "${1:-build/release}" "$first_display" "$last_display"
+export STROVANE_LOG_MENUS=1
+roads=${DIALOGS_ROADS:-edits mixer missing failing}
+wait_seconds=$((show_seconds * 2))
+started=$SECONDS
+mkdir -p "$work/documents" "$work/media"
+
+# ---- reading the application's log ----
+
+count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
+last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }
+
+# await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT.
+await_line() {
+  local text=$1 count=$2 what=$3
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$wait_seconds"
+  while [ "$(count_lines "$text")" -le "$count" ]; do
+    app_running || fail_ended "while waiting for \"$text\" ($what)"
+    if stall_over; then
+      record_stacks "no \"$text\" ($what)"
+      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
+# The state the application holds once it has handled every earlier key and click: the
+# "state held" line it logs after a probe key that nothing answers (XF86Tools; keys are
+# handled in order), without "state held: ", in $held: "UNDO || REDO || DOCUMENT".
+read_held() {
+  local n stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  n=$(count_lines "key done Tools")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key XF86Tools
+  stall_begin "$wait_seconds"
+  while :; do
+    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next } probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
+    [ -z "$held" ] || { note "state held: $held"; return 0; }
+    app_running || fail_ended "while waiting for the state after the probe key"
+    if stall_over; then
+      record_stacks "no state after the probe key"
+      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+# expect_held WHAT PATTERN: the state held matches PATTERN, a glob whose only special
+# character is "*" ("[x]" and "[ ]" are the menu's own marks).
+expect_held() {
+  local pattern=$2
+  pattern=${pattern//\[/\\[}
+  pattern=${pattern//\]/\\]}
+  read_held
+  # shellcheck disable=SC2053
+  [[ $held == $pattern ]] || fail "$1: the application holds \"$held\", not \"$2\""
+}
+
+# The lines of the log that tell of an alert (a window titled with the application's name
+# or "Error" / "Warning").
+alerts_shown() { grep -E '^window shown QMessageBox ' "$app_log" || true; }
+
+# ---- menus, from the keyboard ----
+
+items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+enabled_rank() {
+  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title || index($0, "[x]" title "\t") == 1 { print n; found = 1; exit } END { if (!found) exit 1 }'
+}
+downs() {
+  local i keys=()
+  for ((i = 1; i < $1; i++)); do keys+=(Down); done
+  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
+}
+
+# pick LETTER TOP TITLE: opens menu TOP of the document window with Alt+LETTER, goes down to
+# the enabled item TITLE and presses Return.
+pick() {
+  local letter=$1 top=$2 title=$3 n rank attempt tenths
+  n=$(count_lines "menu $top: ")
+  # A menu key can reach the window before its menu bar takes it: the key is handled and
+  # no menu opens. Then it is asked again, after an Escape.
+  for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+    xdotool key --clearmodifiers "alt+$letter"
+    for ((tenths = 0; tenths < 30; tenths++)); do
+      [ "$(count_lines "menu $top: ")" -le "$n" ] || break 2
+      sleep 0.1
+    done
+    note "Alt+${letter^^} opened no $top (attempt $attempt)"
+    xdotool key Escape
+  done
+  await_line "menu $top: " "$n" "Alt+${letter^^} opening $top"
+  rank=$(enabled_rank "$top" "$title") || { xdotool key Escape; fail "$top offers no enabled \"$title\": $(last_line "menu $top: ")"; }
+  note "choosing \"$title\" ($rank. enabled of $top)"
+  downs "$rank"
+  xdotool key Return
+}
+
+# key_to WINDOW KEYS...: the keys typed in a window.
+key_to() {
+  local target=$1
+  shift
+  xdotool windowfocus --sync "$target" 2>>"$runlog" || true
+  xdotool key --clearmodifiers "$@"
+}
+
+# find_clip NAME: Edit > Find... with NAME typed and Return selects the next object whose
+# name holds NAME.
+find_clip() {
+  key_to "$window" ctrl+f
+  await_window finder "$wait_seconds" "^Find$" "Ctrl+F showed no Find dialog"
+  key_to "$finder" ctrl+a
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+}
+
+# ---- the document ----
+
+# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
+# to import), waits until each file is imported.
+open_document() {
+  local log=$1 name=$2 package=$3 f
+  shift 3
+  start_app "$log" "^$name\\*?$" "$package" "$@"
+  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
+}
+
+save_document() {
+  local n
+  n=$(count_lines "Saved")
+  key_to "$window" ctrl+s
+  await_line "Saved" "$n" "Ctrl+S"
+}
+
+tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" gain -3 2>>"$runlog" || fail "sox could not write $1"; }
+
+# Where the package's objects stand: "NAME START VERTICAL LENGTH ROUTING" for each object record.
+object_places() {
+  python3 - "$1/project.zov" <<'PY'
+import re, struct, sys
+data = open(sys.argv[1], 'rb').read()
+time_tag, int_tag, flag_tag = (struct.pack('>I', t) for t in (1981, 1973, 1979))
+# The virtual output an object feeds ("m3": mono 3, "s1": stereo 1): its still and copy
+# counters (32-bit unsigned) come right before the routing's index and stereo flag.
+routed = re.compile(re.escape(struct.pack('>I', 1974)) + b'....' + re.escape(struct.pack('>I', 1974)) + b'....' +
+                    re.escape(int_tag) + b'(....)' + re.escape(int_tag) + b'(....)', re.S)
+def routing(at):
+    m = routed.search(data, at, at + 400)
+    if not m:
+        return '?'
+    return ('s' if struct.unpack('>i', m.group(2))[0] else 'm') + str(struct.unpack('>i', m.group(1))[0])
+at = data.find(flag_tag)
+while at >= 0:
+    name = data[at - 64:at]
+    if at >= 64 and name[0:1].isalnum() and name.rstrip(b'\0').isascii() and b'\0' in name:
+        start_at = data.find(time_tag, at, at + 200)
+        if start_at >= 0 and data[start_at + 12:start_at + 16] == int_tag:
+            length_at = data.find(time_tag, start_at + 20, start_at + 84)
+            if length_at >= 0:
+                print(name.split(b'\0')[0].decode(), struct.unpack('>q', data[start_at + 4:start_at + 12])[0],
+                      struct.unpack('>i', data[start_at + 16:start_at + 20])[0],
+                      struct.unpack('>q', data[length_at + 4:length_at + 12])[0], routing(length_at + 12))
+    at = data.find(flag_tag, at + 1)
+PY
+}
+# The places of the objects whose name begins with PREFIX, sorted by start.
+places_of() { object_places "$1" | awk -v p="$2" 'index($0, p) == 1' | sort -k2,2n -s; }
+
+# ---- road: rename, routing, duplicate many, render and un-render ----
+
+# dialog_ok TITLE KEYS...: waits for the dialog, types the keys in it; Return is its OK.
+await_dialog() { await_window "$1" "$wait_seconds" "^$2\$" "$3"; sleep 0.3; }
+
+road_edits() {
+  local package=$work/documents/Edits sound=$work/media/take.wav text=$work/media/notes.txt log places bad
+  tone "$sound" 4
+  printf 'Opening titles\nSecond line of the titles\n' >"$text"
+  make_document "$package" "$wait_seconds"
+  log=$out/edits.log
+  open_document "$log" Edits "$package.ZOK" "$sound" "$text"
+  expect_held "the sound and the text file imported" "*audio clip 1, text clip 1 |*"
+  # The text file became a text clip named after it, holding its lines.
+  save_document
+  object_places "$package.ZOK" >"$out/edits-imported.txt"
+  grep -q '^notes.txt 0 ' "$out/edits-imported.txt" || fail "the saved package holds no text clip notes.txt at 0: $(tr '\n' ';' <"$out/edits-imported.txt")"
+  grep -aq 'Second line of the titles' "$package.ZOK/project.zov" || fail "the saved package does not hold the text file's second line"
+  screenshot edits-imported
+
+  # Rename: the sound's clip, its name typed over the one proposed, OK by Return.
+  find_clip take.wav
+  expect_held "Find take.wav" "*| selection: objects audio clip 1"
+  key_to "$window" ctrl+r
+  await_dialog rename Rename "Ctrl+R opened no Rename dialog"
+  screenshot edits-rename "$rename"
+  key_to "$rename" ctrl+a
+  xdotool type --delay 20 "Lead take"
+  xdotool key Return
+  await_gone "$wait_seconds" "^Rename$" || fail "Return did not close the Rename dialog"
+  expect_held "the clip renamed" "[x]Undo Rename* || *"
+  key_to "$window" ctrl+z
+  expect_held "the rename undone" "* || [x]Redo Rename* || *"
+  # Undone, the document is again the one saved (whose clip is take.wav): its title says so.
+  await_window window "$wait_seconds" "^Edits$" "after the rename's Undo the window's title still marks a change"
+  key_to "$window" ctrl+shift+z
+  expect_held "the rename redone" "[x]Undo Rename* || *"
+
+  # Routing: Audio > Change Internal Audio Routing..., the fourth item (stereo pair 2)
+  # chosen with the arrow keys, OK by Return.
+  pick a menu.audio "Change Internal Audio Routing..."
+  await_dialog routing "Change Internal Audio Routing" "the routing item opened no dialog"
+  key_to "$routing" Down Down Down
+  sleep 0.3
+  screenshot edits-routing "$routing"
+  xdotool key Return
+  await_gone "$wait_seconds" "^Change Internal Audio Routing$" || fail "Return did not close the routing dialog"
+  expect_held "the clip routed" "[x]Undo Change Internal Audio Routing || *"
+  save_document
+  places=$(places_of "$package.ZOK" "Lead take ")
+  [[ $places == "Lead take 0 "*" s1" ]] || fail "the saved package holds the renamed clip as \"$places\", not routed to stereo output index 1"
+  key_to "$window" ctrl+z
+  expect_held "the routing undone" "[x]Undo Rename* || [x]Redo Change Internal Audio Routing || *"
+  save_document
+  places=$(places_of "$package.ZOK" "Lead take ")
+  [[ $places == *" s0" ]] || fail "after Undo the saved package holds the clip as \"$places\", not on its first output"
+  key_to "$window" ctrl+shift+z
+  expect_held "the routing redone" "[x]Undo Change Internal Audio Routing || *"
+
+  # Duplicate Many: three copies typed over the one proposed, OK by Return.
+  key_to "$window" ctrl+shift+d
+  await_dialog many "Duplicate Many" "Ctrl+Shift+D opened no Duplicate Many dialog"
+  key_to "$many" ctrl+a
+  xdotool type --delay 20 3
+  sleep 0.3
+  screenshot edits-many "$many"
+  xdotool key Return
+  await_gone "$wait_seconds" "^Duplicate Many$" || fail "Return did not close the Duplicate Many dialog"
+  expect_held "three copies made" "[x]Undo Duplicate Many || *audio clip 4, text clip 1 |*"
+  save_document
+  places_of "$package.ZOK" "Lead take" >"$out/edits-copies.txt"
+  # Each copy right after the one before it (the sound lasts 4 s: 192000 samples at 48 kHz),
+  # at the same height, on the same output. Fields from the end: start, height, length, routing.
+  bad=$(awk '{ name = $0; sub(/ -?[0-9]+ -?[0-9]+ -?[0-9]+ [^ ]+$/, "", name); start = $(NF - 3); vpos = $(NF - 2) }
+    NR == 1 { vpos0 = vpos; if (name != "Lead take" || start != 0) print "the first is " $0 }
+    NR > 1 && (name != "Lead take " (NR - 1) || start != (NR - 1) * 192000 || vpos != vpos0 || $NF != "s1") { print "copy " NR - 1 " is " $0 }
+    END { if (NR != 4) print NR " clips, not 4" }' "$out/edits-copies.txt")
+  [ -z "$bad" ] || fail "the saved copies (in $out/edits-copies.txt): $(echo "$bad" | tr '\n' ';')"
+  screenshot edits-copies
+
+  # The last copy put in a container of its own (Ctrl+Shift+G), the container rendered into
+  # one clip, then rendered again: the second one un-renders.
+  find_clip "take 3"
+  key_to "$window" ctrl+shift+g
+  expect_held "the last copy in a container" "[x]Undo Create Group || *audio clip 4, group 1, text clip 1 |*"
+  # The container, found by the name the saved package gives it, is the selection.
+  save_document
+  local group
+  group=$(object_places "$package.ZOK" | grep -v -e "^Lead take" -e "^notes.txt " -e "^TopLevelContainer " | head -n 1 | sed -E 's/ -?[0-9]+ -?[0-9]+ -?[0-9]+ [^ ]+$//')
+  object_places "$package.ZOK" >"$out/edits-grouped.txt"
+  [ -n "$group" ] || fail "the saved package holds no container: $(object_places "$package.ZOK" | tr '\n' ';')"
+  find_clip "$group"
+  expect_held "Find $group" "*| selection: objects group 1"
+  pick e menu.edit "Render Clip"
+  expect_held "the container rendered" "[x]Undo Render Clip || *audio clip 4, text clip 1 |*"
+  save_document
+  object_places "$package.ZOK" >"$out/edits-rendered.txt"
+  grep -q ' (rendered) ' "$out/edits-rendered.txt" || fail "the saved package holds no rendered clip: $(tr '\n' ';' <"$out/edits-rendered.txt")"
+  screenshot edits-rendered
+  find_clip "(rendered)"
+  expect_held "Find (rendered)" "*| selection: objects audio clip 1"
+  # The item names what it will do.
+  pick e menu.edit "Un-Render Clip"
+  expect_held "the container un-rendered" "[x]Undo Un-Render Clip || *audio clip 4, group 1, text clip 1 |*"
+  key_to "$window" ctrl+z
+  expect_held "the un-render undone" "[x]Undo Render Clip || [x]Redo Un-Render Clip || *audio clip 4, text clip 1 |*"
+  key_to "$window" ctrl+shift+z
+  expect_held "the un-render redone" "[x]Undo Un-Render Clip || *audio clip 4, group 1, text clip 1 |*"
+  save_document
+  object_places "$package.ZOK" >"$out/edits-saved.txt"
+  [ -z "$(alerts_shown)" ] || fail "the edits showed an alert: $(alerts_shown | head -n 3)"
+  quit_app "$log"
+
+  log=$out/edits-reopened.log
+  open_document "$log" Edits "$package.ZOK"
+  expect_held "the document reopened" "*audio clip 4, group 1, text clip 1 |*"
+  screenshot edits-reopened
+  [ -z "$(alerts_shown)" ] || fail "the reopened document showed an alert: $(alerts_shown | head -n 3)"
+  quit_app "$log"
+  echo "road dialogs: rename, routing and Duplicate Many by their OK, render and un-render, undone and redone, saved and reopened passed"
+}
+
+# ---- road: the mixer palette ----
+
+# The mixing record of a package's project: "stereo|mono INDEX ROUTE LEFT RIGHT PAN MUTE NAME"
+# for each virtual output that is not as a new document has it... and "solo MONO STEREO RAO".
+# A virtual output's record: its stereo flag, its real output, its two gains, its pan, its
+# mute gain, its name (32 bytes) and its lock; 64 mono ones, then 64 stereo ones.
+mixing_of() {
+  python3 - "$1/project.zov" <<'PY2'
+import re, struct, sys
+data = open(sys.argv[1], 'rb').read()
+t = lambda n: re.escape(struct.pack('>I', n))
+vao = re.compile(t(1979) + b'(....)' + t(1973) + b'(....)' + t(1982) + b'(....)' + t(1982) + b'(....)' +
+                 t(1982) + b'(....)' + t(1982) + b'(....)' + t(1975) + b'(.{32})' + t(1979) + b'(....)', re.S)
+rao = re.compile(t(1982) + b'....' + t(1982) + b'....' + t(1982) + b'....' + t(1975) + b'.{32}', re.S)
+records, at = [], 0
+while len(records) < 128:
+    m = vao.search(data, at) if not records else vao.match(data, at)
+    if not m:
+        if records:
+            records, at = [], records[0].start() + 1
+            continue
+        sys.exit('no mixing record')
+    records.append(m)
+    at = m.end()
+i32 = lambda b: struct.unpack('>i', b)[0]
+f32 = lambda b: struct.unpack('>f', b)[0]
+for n, m in enumerate(records):
+    kind, index = ('mono', n) if n < 64 else ('stereo', n - 64)
+    print(kind, index, i32(m.group(2)), '%.3f %.3f %.3f %.3f' % tuple(f32(m.group(k)) for k in (3, 4, 5, 6)),
+          m.group(7).split(b'\0')[0].decode(errors='replace') or '-')
+while True:
+    m = rao.match(data, at)
+    if not m:
+        break
+    at = m.end()
+solo = [i32(data[at + 8 * k + 4:at + 8 * k + 8]) for k in range(3)]
+print('solo', *solo)
+PY2
+}
+
+# strip_click STRIP X Y: a click in the mixer at a point of a virtual output's strip (its
+# rank from the left, from 0; strips are 100 points wide and overlap by one).
+strip_click() { xdotool mousemove --window "$mixer" $(($1 * 99 + $2)) "$3" click 1; sleep 0.2; }
+
+# The Mixer palette: shown from the Window menu unless it shows already (a palette opens
+# again as it was left).
+show_mixer() {
+  # A plain deadline: a wait on the application would last while it is busy.
+  local tenths
+  for ((tenths = 0; tenths < 20; tenths++)); do
+    xdotool search --onlyvisible --name "^Mixer$" >/dev/null 2>>"$runlog" && break
+    sleep 0.1
+  done
+  [ "$tenths" -lt 20 ] || pick w menu.window "Show Mixer"
+  await_window mixer "$wait_seconds" "^Mixer$" "Window > Show Mixer showed no Mixer"
+  sleep 0.5
+}
+
+road_mixer() {
+  local package=$work/documents/Mixing sound=$work/media/mix.wav log n before mix bad
+  tone "$sound" 3
+  make_document "$package" "$wait_seconds"
+  log=$out/mixer.log
+  open_document "$log" Mixing "$package.ZOK" "$sound"
+  save_document
+  mixing_of "$package.ZOK" >"$out/mixer-before.txt"
+  show_mixer
+  screenshot mixer-first "$mixer"
+  read_held
+  before=${held%% || *}
+  # Internal Stereo 2 (the second strip): muted, its left fader typed as -6 dB, its pan
+  # dragged right, its real output chosen again from its list; Internal Stereo 3 soloed.
+  n=$(count_lines "Mixer : Set")
+  strip_click 1 17 97
+  strip_click 2 50 97
+  xdotool mousemove --window "$mixer" $((99 + 25)) 324 click --repeat 2 1
+  sleep 0.2
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 -- "-6"
+  xdotool key Return
+  # The pan's knob stands in the middle of its track (x 6 to 94 of the strip).
+  xdotool mousemove --window "$mixer" $((99 + 50)) 75 mousedown 1
+  for step in 1 2 3 4 5 6; do xdotool mousemove --window "$mixer" $((99 + 50 + 5 * step)) 75; sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.2
+  strip_click 1 50 53
+  sleep 0.5
+  xdotool key Return
+  sleep 0.5
+  screenshot mixer-changed "$mixer"
+  await_line "Mixer : Set" $((n + 3)) "the clicks and keys in the mixer"
+  grep -F "Mixer : Set" "$app_log" | tail -n +$((n + 1)) | sed 's/^.* : Mixer/Mixer/' >"$out/mixer-logged.txt"
+  for line in "Mixer : Set Stereo VAO Mute 1 -> 1" "Mixer : Set Soloed Stereo VAO 2" "Mixer : Set Left Stereo VAO Fader Value 1 -> " "Mixer : Set Stereo RAO For Stereo VAO 1 -> 0"; do
+    grep -qF "$line" "$out/mixer-logged.txt" || fail "the mixer did not log \"$line\": $(tr '\n' ';' <"$out/mixer-logged.txt")"
+  done
+  # Mixer changes are no edits: Undo names what it named before.
+  read_held
+  [ "${held%% || *}" = "$before" ] || fail "after the mixer's changes Undo offers \"${held%% || *}\", not \"$before\""
+  save_document
+  mixing_of "$package.ZOK" >"$out/mixer-saved.txt"
+  mix=$(grep '^stereo 1 ' "$out/mixer-saved.txt")
+  bad=$(awk '{ if ($3 != 0) print "route " $3; if ($4 > 0.6 || $4 < 0.4) print "left gain " $4; if ($6 <= 0) print "pan " $6; if ($7 != 0) print "mute gain " $7 }' <<<"$mix")
+  [ -z "$bad" ] || fail "the saved package holds Internal Stereo 2 as \"$mix\": $(echo "$bad" | tr '\n' ';') (all in $out/mixer-saved.txt)"
+  grep -qx 'solo -1 2 -1' "$out/mixer-saved.txt" || fail "the saved package's solo is \"$(grep '^solo' "$out/mixer-saved.txt")\", not stereo output index 2"
+  [ "$(diff "$out/mixer-before.txt" "$out/mixer-saved.txt" | grep -c '^>')" -eq 2 ] ||
+    fail "the mixer changed more than two records: $(diff "$out/mixer-before.txt" "$out/mixer-saved.txt" | tr '\n' ';')"
+  quit_app "$log"
+
+  log=$out/mixer-reopened.log
+  open_document "$log" Mixing "$package.ZOK"
+  show_mixer
+  screenshot mixer-reopened "$mixer"
+  # Internal Stereo 2's pan and faders stand where they stood (nothing plays: the meters
+  # are dark). Its buttons differ by design: a strip made while another one is soloed shows
+  # its own mute state, enabled, where the live strips were greyed by the solo.
+  same_part mixer-changed mixer-reopened 99 65 100 20 ||
+    fail "after a restart Internal Stereo 2's pan is not where it was dragged (pictures mixer-changed, mixer-reopened)"
+  same_part mixer-changed mixer-reopened 99 125 100 185 ||
+    fail "after a restart Internal Stereo 2's faders are not where they were set (pictures mixer-changed, mixer-reopened)"
+  quit_app "$log"
+  echo "road dialogs: the mixer's mute, solo, typed fader, dragged pan and routing, saved and reopened passed"
+}
+
+# ---- roads: a missing sound file, an import that fails ----
+
+# await_alert COUNT WHAT: waits for an alert (a message box) of the application after COUNT
+# of them, keeps a picture of the screen as $out/WHAT.png and closes it with Return.
+await_alert() {
+  local n=$1 what=$2
+  await_line "window shown QMessageBox " "$n" "$what"
+  sleep 0.5
+  screenshot "$what"
+  xdotool key Return
+  sleep 0.3
+}
+
+# start_bare LOG ARGS...: starts the application without waiting for a document's window.
+start_bare() {
+  app_log=$1
+  shift
+  note "starting $app $*"
+  QT_QPA_PLATFORM=xcb "$app" "$@" >"$app_log" 2>&1 &
+  app_pid=$!
+}
+
+road_missing() {
+  local package=$work/documents/Moved sound=$work/media/moved.wav away=$work/media/moved-away.wav log n saved
+  tone "$sound" 2
+  make_document "$package" "$wait_seconds"
+  log=$out/missing.log
+  open_document "$log" Moved "$package.ZOK" "$sound"
+  save_document
+  quit_app "$log"
+  saved=$(md5sum <"$package.ZOK/project.zov")
+  # The person moves the sound away, then opens the document again: told which file cannot
+  # be opened, asked to locate it. Escape: the document does not open, and says why.
+  mv "$sound" "$away"
+  log=$out/missing-cancelled.log
+  start_bare "$log" "$package.ZOK"
+  await_alert 0 missing-alert
+  await_window locate "$wait_seconds" "^moved.wav$" "no dialog asked to locate moved.wav"
+  key_to "$locate" Escape
+  # One alert says the document cannot be opened until its files are located (its picture:
+  # missing-not-opened), and no other one follows: the archive is not to blame.
+  await_alert 1 missing-not-opened
+  local tenths
+  for ((tenths = 0; tenths < 30; tenths++)); do
+    [ "$(count_lines "window shown QMessageBox ")" -le 2 ] || { screenshot missing-third-alert; fail "after the locate dialog's Escape a third alert showed (picture missing-third-alert)"; }
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name "^Moved\\*?$" >/dev/null 2>>"$runlog" && fail "the document opened though its sound was not located"
+  [ "$(md5sum <"$package.ZOK/project.zov")" = "$saved" ] || fail "the document not opened changed its package's archive"
+  await_window window "$wait_seconds" "^Strovane-AV$" "the starting point after the document was not opened"
+  quit_app "$log"
+
+  # Again, and the file is located where the person moved it: the document opens with its
+  # clip, and keeps the new place once saved.
+  log=$out/missing-located.log
+  start_bare "$log" "$package.ZOK"
+  await_alert 0 missing-alert-again
+  await_window locate "$wait_seconds" "^moved.wav$" "no dialog asked to locate moved.wav"
+  key_to "$locate" ctrl+a
+  xdotool type --delay 2 "$away"
+  xdotool key Return
+  await_window window "$wait_seconds" "^Moved\\*?$" "the document's window after moved.wav was located"
+  await_gone 5 "^Splash$" || true
+  expect_held "the document with its sound located" "*audio clip 1 |*"
+  screenshot missing-located
+  # The new place is a change to the document, saved as any other. (The window's title does
+  # not mark it yet: a document changed while it was read shows no change until the next.)
+  save_document
+  quit_app "$log"
+  [ -f "$away" ] || fail "the located sound file is gone"
+  log=$out/missing-reopened.log
+  open_document "$log" Moved "$package.ZOK"
+  expect_held "the document reopened" "*audio clip 1 |*"
+  [ "$(count_lines "window shown QMessageBox ")" -eq 0 ] || fail "reopened after the sound was located, the document still shows an alert"
+  quit_app "$log"
+  echo "road dialogs: a document whose sound was moved away names it, opens not when it is not located, and keeps the place it is located at passed"
+}
+
+road_failing() {
+  local package=$work/documents/Broken sound=$work/media/good.wav broken=$work/media/broken.wav log n
+  tone "$sound" 2
+  # Not a sound at all, whatever its name says.
+  printf 'This is no sound file.\n%.0s' $(seq 1 50) >"$broken"
+  make_document "$package" "$wait_seconds"
+  log=$out/failing.log
+  open_document "$log" Broken "$package.ZOK" "$sound"
+  save_document
+  expect_held "the good sound imported" "*audio clip 1 |*"
+  n=$(count_lines "window shown QMessageBox ")
+  # File > Add Media Files..., the broken file's path typed.
+  key_to "$window" ctrl+shift+i
+  await_dialog chooser "Add Media Files.*" "Ctrl+Shift+I opened no file chooser"
+  key_to "$chooser" ctrl+a
+  xdotool type --delay 2 "$broken"
+  xdotool key Return
+  await_alert "$n" failing-alert
+  expect_held "after the failed import" "*audio clip 1 |*"
+  [ -z "$(grep -E 'Segmentation|terminate called' "$log" || true)" ] || fail "the failed import faulted"
+  quit_app "$log"
+  echo "road dialogs: an import of a file that is no sound shows an alert and keeps the document passed"
+}
+
+crop_rgb() {
+  ffmpeg -loglevel error -y -i "$out/$1.xwd" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 "$6"
+}
+same_part() {
+  crop_rgb "$1" "$3" "$4" "$5" "$6" "$out/part-a.rgb"
+  crop_rgb "$2" "$3" "$4" "$5" "$6" "$out/part-b.rgb"
+  cmp -s "$out/part-a.rgb" "$out/part-b.rgb"
+}
+
+# ---- the roads ----
+
+for road in $roads; do
+  case $road in
+    edits) road_edits ;;
+    mixer) road_mixer ;;
+    missing) road_missing ;;
+    failing) road_failing ;;
+    *) fail "no road \"$road\"" ;;
+  esac
+done
+note "the roads took $((SECONDS - started)) s"
+echo "road dialogs: passed in $((SECONDS - started)) s"
