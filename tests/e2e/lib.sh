@@ -404,9 +404,10 @@ await_line() {
 
 # The items of a menu as it last opened ("[x]Title" for the enabled ones), one a line.
 items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
-# The rank of the item titled TITLE among the enabled items of menu ID.
+# The rank of the item titled TITLE (before the tab of its key, if it shows one) among the
+# enabled items of menu ID.
 title_rank() {
-  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title { print n; found = 1; exit } END { if (!found) exit 1 }'
+  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title || index($0, "[x]" title "\t") == 1 { print n; found = 1; exit } END { if (!found) exit 1 }'
 }
 # downs RANK: Down to the RANKth item of an open menu (it opens on its first).
 downs() {

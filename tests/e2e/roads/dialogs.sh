@@ -25,46 +25,8 @@ wait_seconds=$((show_seconds * 2))
 started=$SECONDS
 mkdir -p "$work/documents" "$work/media"
 
-# ---- reading the application's log ----
+# ---- what the application holds ----
 
-count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
-last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }
-
-# await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT.
-await_line() {
-  local text=$1 count=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$wait_seconds"
-  while [ "$(count_lines "$text")" -le "$count" ]; do
-    app_running || fail_ended "while waiting for \"$text\" ($what)"
-    if stall_over; then
-      record_stacks "no \"$text\" ($what)"
-      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
-}
-
-# The state the application holds once it has handled every earlier key and click: the
-# "state held" line it logs after a probe key that nothing answers (XF86Tools; keys are
-# handled in order), without "state held: ", in $held: "UNDO || REDO || DOCUMENT".
-read_held() {
-  local n stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  n=$(count_lines "key done Tools")
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key XF86Tools
-  stall_begin "$wait_seconds"
-  while :; do
-    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next } probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
-    [ -z "$held" ] || { note "state held: $held"; return 0; }
-    app_running || fail_ended "while waiting for the state after the probe key"
-    if stall_over; then
-      record_stacks "no state after the probe key"
-      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
-}
 # expect_held WHAT PATTERN: the state held matches PATTERN, a glob whose only special
 # character is "*" ("[x]" and "[ ]" are the menu's own marks).
 expect_held() {
@@ -81,40 +43,6 @@ expect_held() {
 alerts_shown() { grep -E '^window shown QMessageBox ' "$app_log" || true; }
 
 # ---- menus, from the keyboard ----
-
-items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
-enabled_rank() {
-  items_of "$1" | awk -v title="$2" '/^\[x\]/ { n++ } $0 == "[x]" title || index($0, "[x]" title "\t") == 1 { print n; found = 1; exit } END { if (!found) exit 1 }'
-}
-downs() {
-  local i keys=()
-  for ((i = 1; i < $1; i++)); do keys+=(Down); done
-  [ "${#keys[@]}" -eq 0 ] || xdotool key "${keys[@]}"
-}
-
-# pick LETTER TOP TITLE: opens menu TOP of the document window with Alt+LETTER, goes down to
-# the enabled item TITLE and presses Return.
-pick() {
-  local letter=$1 top=$2 title=$3 n rank attempt tenths
-  n=$(count_lines "menu $top: ")
-  # A menu key can reach the window before its menu bar takes it: the key is handled and
-  # no menu opens. Then it is asked again, after an Escape.
-  for attempt in 1 2 3; do
-    xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-    xdotool key --clearmodifiers "alt+$letter"
-    for ((tenths = 0; tenths < 30; tenths++)); do
-      [ "$(count_lines "menu $top: ")" -le "$n" ] || break 2
-      sleep 0.1
-    done
-    note "Alt+${letter^^} opened no $top (attempt $attempt)"
-    xdotool key Escape
-  done
-  await_line "menu $top: " "$n" "Alt+${letter^^} opening $top"
-  rank=$(enabled_rank "$top" "$title") || { xdotool key Escape; fail "$top offers no enabled \"$title\": $(last_line "menu $top: ")"; }
-  note "choosing \"$title\" ($rank. enabled of $top)"
-  downs "$rank"
-  xdotool key Return
-}
 
 # key_to WINDOW KEYS...: the keys typed in a window.
 key_to() {
