@@ -135,9 +135,13 @@ void BM_NewDocumentToWindowShown(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-// The process's resident memory in KiB, after handing freed memory back to the system.
-double ResidentKiB() {
-  ::malloc_trim(0);
+// The process's resident memory in KiB, after handing freed memory back to the system
+// unless `trim` is false: a trim leaves the allocator's free lists in a state where the
+// next hundred thousand small allocations cost several times what they do otherwise, so
+// a benchmark that allocates that much after measuring does not trim.
+double ResidentKiB(bool trim = true) {
+  if (trim)
+    ::malloc_trim(0);
   long pages = 0, resident = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
@@ -284,8 +288,9 @@ void BM_SelectAllInTheWindow(benchmark::State& state) {
 // the Undo's share of events;
 // "pictures_made" how many pictures the window's representations made for the Undo,
 // "pictures" and "representations" what the window holds once the objects are back, and
-// "window_kib_per_object" the resident memory it holds then beyond what it held before the
-// Delete, per object.
+// "window_kib_per_object" the resident memory the process holds then beyond what it held
+// before the first Delete, per object (freed memory is not handed back first: see
+// ResidentKiB).
 void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
   ClipDocument document(state.range(0));
   MIMainViewController controller(document.model());
@@ -295,7 +300,7 @@ void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
   window->show();
   QApplication::processEvents();
   MITopLevelContainerRep* view = window->topLevelContainerView();
-  const double shown = ResidentKiB();
+  const double shown = ResidentKiB(false);
   double deleteCPU = 0, madeCPU = 0, doneCPU = 0, deleteEventsCPU = 0, undoCPU = 0, undoEventsCPU = 0, made = 0, held = 0, reps = 0, kib = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -327,7 +332,7 @@ void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
     command.reset();
     controller.clearSelection();
     QApplication::processEvents();
-    kib = ResidentKiB() - shown;
+    kib = ResidentKiB(false) - shown;
     state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());
