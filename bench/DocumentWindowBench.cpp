@@ -1,8 +1,8 @@
 // The document window: one play-bar tick of a playing document of ten thousand objects (the
 // tick alone, and with the repaint it asks for), a new document from its package to its
 // window on screen (offscreen), the window of a document of 1,000, 10,000 and 100,000 audio
-// clips made and shown with the memory it holds per object, and Select All in that window
-// with the pictures it makes. The growth between sizes is printed after the run.
+// clips made and shown with the memory it holds per object, Select All in that window with
+// the pictures it makes, and Delete of everything selected there and its Undo. The growth between sizes is printed after the run.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +31,7 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
@@ -134,9 +135,13 @@ void BM_NewDocumentToWindowShown(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-// The process's resident memory in KiB, after handing freed memory back to the system.
-double ResidentKiB() {
-  ::malloc_trim(0);
+// The process's resident memory in KiB, after handing freed memory back to the system
+// unless `trim` is false: a trim leaves the allocator's free lists in a state where the
+// next hundred thousand small allocations cost several times what they do otherwise, so
+// a benchmark that allocates that much after measuring does not trim.
+double ResidentKiB(bool trim = true) {
+  if (trim)
+    ::malloc_trim(0);
   long pages = 0, resident = 0;
   if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
@@ -276,12 +281,82 @@ void BM_SelectAllInTheWindow(benchmark::State& state) {
   window->close();
 }
 
+// Delete of everything selected in the shown window, then its Undo, each with the repaint it
+// asks for. "delete_cpu_ms" and "undo_cpu_ms" are this thread's processor time for each;
+// of the Delete, "delete_command_made_ms" went to making the command, "delete_done_ms" to
+// doing it and "delete_events_ms" to the events it left (the repaint); "undo_events_ms" is
+// the Undo's share of events;
+// "pictures_made" how many pictures the window's representations made for the Undo,
+// "pictures" and "representations" what the window holds once the objects are back, and
+// "window_kib_per_object" the resident memory the process holds then beyond what it held
+// before the first Delete, per object (freed memory is not handed back first: see
+// ResidentKiB).
+void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
+  ClipDocument document(state.range(0));
+  MIMainViewController controller(document.model());
+  MITimelineWindow* window = controller.makeWindow();
+  controller.setTLC(document.tlc());
+  window->resize(1280, 800);
+  window->show();
+  QApplication::processEvents();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  const double shown = ResidentKiB(false);
+  double deleteCPU = 0, madeCPU = 0, doneCPU = 0, deleteEventsCPU = 0, undoCPU = 0, undoEventsCPU = 0, made = 0, held = 0, reps = 0, kib = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    controller.selectAll();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    double start = ThreadCPUSeconds();
+    auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(controller.selection()));
+    double lap = ThreadCPUSeconds();
+    madeCPU += lap - start;
+    command->_doIt();
+    doneCPU += ThreadCPUSeconds() - lap;
+    lap = ThreadCPUSeconds();
+    QApplication::processEvents();
+    const double end = ThreadCPUSeconds();
+    deleteEventsCPU += end - lap;
+    deleteCPU += end - start;
+    const long before = view->picturesMade();
+    start = ThreadCPUSeconds();
+    command->_undoIt();
+    lap = ThreadCPUSeconds();
+    QApplication::processEvents();
+    undoEventsCPU += ThreadCPUSeconds() - lap;
+    undoCPU += ThreadCPUSeconds() - start;
+    state.PauseTiming();
+    made = static_cast<double>(view->picturesMade() - before);
+    held = static_cast<double>(view->heldPictureCount());
+    reps = static_cast<double>(view->representationCount());
+    command.reset();
+    controller.clearSelection();
+    QApplication::processEvents();
+    kib = ResidentKiB(false) - shown;
+    state.ResumeTiming();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["delete_cpu_ms"] = 1000.0 * deleteCPU / iterations;
+  state.counters["delete_command_made_ms"] = 1000.0 * madeCPU / iterations;
+  state.counters["delete_done_ms"] = 1000.0 * doneCPU / iterations;
+  state.counters["delete_events_ms"] = 1000.0 * deleteEventsCPU / iterations;
+  state.counters["undo_cpu_ms"] = 1000.0 * undoCPU / iterations;
+  state.counters["undo_events_ms"] = 1000.0 * undoEventsCPU / iterations;
+  state.counters["pictures_made"] = made;
+  state.counters["pictures"] = held;
+  state.counters["representations"] = reps;
+  state.counters["window_kib_per_object"] = kib / static_cast<double>(state.range(0));
+  window->setClosing(true);
+  window->close();
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlayBarTickWithTenThousandObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewDocumentToWindowShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowMadeAndShown)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SelectAllInTheWindow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteAndUndoInTheWindow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   const int status = bench_growth::RunWithGrowth(argc, argv);

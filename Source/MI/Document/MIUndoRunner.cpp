@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MICommand.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/_ME/MEDocPlayer.h"
@@ -59,6 +60,8 @@ long MIUndoRunner::doCmd(MICommand* command) {
   long result = kMICommandFailed;
   {
     RunScope scope(fHost, &progress);
+    // A selection the command changes announces it once, when the command is done.
+    MIWSSelection::PostsHeld posts;
     result = command->_doIt();
   }
   if (command->hasModifiedAudioHierarchy())
@@ -116,6 +119,7 @@ bool MIUndoRunner::undoOrRedo(bool undo) {
   bool done = false;
   try {
     RunScope scope(fHost, &progress);
+    MIWSSelection::PostsHeld posts;
     if (undo)
       command->_undoIt();
     else

@@ -1,4 +1,5 @@
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -773,6 +774,8 @@ void MIObject::setManyOuttaHierarchy(const std::vector<MIObject*>& objects) {
   for (MIObject* object : objects)
     if (object != nullptr && !object->fOutOfHierarchy && (distinct || seen.insert(object).second))
       leaving.push_back(VostObjCPtr<MIObject>::Retain(object));
+  // The selections the objects leave announce it once, after all have left.
+  MIWSSelection::PostsHeld posts;
   for (const VostObjCPtr<MIObject>& object : leaving)
     object->leaveRepresentations();
 

@@ -71,7 +71,46 @@ VostObjCPtr<MIWSSelection> MIWSSelection::initWithExistingSelection(const MIWSSe
   return copy;
 }
 
-void MIWSSelection::post() { MINotificationCenter::Default().post(ZOVSelectionChangedNotification, this); }
+namespace {
+
+// The selections that changed while posts are held, each once, kept alive until they post.
+struct HeldSelectionPosts {
+  int depth = 0;
+  std::vector<VostObjCPtr<MIWSSelection>> pending;
+};
+
+HeldSelectionPosts& HeldPosts() {
+  static HeldSelectionPosts held;
+  return held;
+}
+
+}  // namespace
+
+MIWSSelection::PostsHeld::PostsHeld() { ++HeldPosts().depth; }
+
+MIWSSelection::PostsHeld::~PostsHeld() {
+  HeldSelectionPosts& held = HeldPosts();
+  if (--held.depth > 0)
+    return;
+  // An observer may change a selection again: that change posts at once.
+  const std::vector<VostObjCPtr<MIWSSelection>> pending = std::move(held.pending);
+  held.pending.clear();
+  for (const VostObjCPtr<MIWSSelection>& selection : pending)
+    MINotificationCenter::Default().post(ZOVSelectionChangedNotification, selection.get());
+}
+
+void MIWSSelection::post() {
+  HeldSelectionPosts& held = HeldPosts();
+  if (held.depth == 0) {
+    MINotificationCenter::Default().post(ZOVSelectionChangedNotification, this);
+    return;
+  }
+  // Few selections change in one edit: a look along the list is enough.
+  for (const VostObjCPtr<MIWSSelection>& selection : held.pending)
+    if (selection.get() == this)
+      return;
+  held.pending.push_back(VostObjCPtr<MIWSSelection>::Retain(this));
+}
 
 void MIWSSelection::reindex() const {
   fSlots.clear();

@@ -27,6 +27,17 @@ struct MISelectionEntry {
 
 class MIWSSelection : public VostObjCArchivable {
 public:
+  // While one is alive, the selections' changes are not announced one by one: each
+  // selection that changed announces it once when the outermost one ends (in the order
+  // they first changed). An edit of many objects holds one, so that what follows the
+  // selection looks at it once per edit, not once per object.
+  class PostsHeld {
+  public:
+    PostsHeld();
+    ~PostsHeld();
+    PostsHeld(const PostsHeld&) = delete;
+    PostsHeld& operator=(const PostsHeld&) = delete;
+  };
   static constexpr int32_t kTimeSliceType = 0;
   static constexpr int32_t kObjectsType = 1;
 

@@ -318,6 +318,8 @@ bool MIMainViewController::isObjectInSelection(MIRepPort* rep) const {
 
 void MIMainViewController::selectAll() {
   if (fSelection->type() == MIWSSelection::kObjectsType) {
+    // Announced once, with every object in it.
+    MIWSSelection::PostsHeld posts;
     clearSelection();
     if (fTLC != nullptr) {
       // A copy: adding never changes the children, but the list is not ours.

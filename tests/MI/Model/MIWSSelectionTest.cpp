@@ -83,6 +83,38 @@ TEST_F(MIWSSelectionTest, NotificationsFollowRealChangesOnly) {
   EXPECT_EQ(fPosts, 6);
 }
 
+// While posts are held, each selection that changed announces it once, after the
+// outermost hold ends, with its content complete; a selection released meanwhile still
+// posts, and a change after the hold posts at once again.
+TEST_F(MIWSSelectionTest, HeldPostsAnnounceEachChangedSelectionOnceWhenTheOutermostHoldEnds) {
+  std::vector<MIObject*> clips;
+  for (int i = 0; i < 5; ++i)
+    clips.push_back(AddClip("clip", fRoot.get(), i * 1000, 0));
+  std::vector<std::pair<const void*, long>> seen;
+  const uint64_t token = MINotificationCenter::Default().addObserver(
+      ZOVSelectionChangedNotification, [&seen](const std::string&, const void* object) {
+        seen.emplace_back(object, static_cast<const MIWSSelection*>(object)->count());
+      });
+  auto other = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  const void* otherAddress = other.get();
+  {
+    MIWSSelection::PostsHeld outer;
+    {
+      MIWSSelection::PostsHeld inner;
+      for (MIObject* clip : clips)
+        fSelection->addObject(clip, fView.viewId());
+      other->addObject(clips[0], fView.viewId());
+    }
+    fSelection->removeObject(clips[4], fView.viewId());
+    other.reset();
+    EXPECT_EQ(fPosts, 0) << "posted while held";
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<const void*, long>>{{fSelection.get(), 4}, {otherAddress, 1}}));
+  fSelection->removeObject(clips[0], fView.viewId());
+  EXPECT_EQ(fPosts, 3);
+  MINotificationCenter::Default().removeObserver(token);
+}
+
 TEST_F(MIWSSelectionTest, EmptySelectionAnswers) {
   EXPECT_TRUE(fSelection->containsOnlyAudio());
   EXPECT_TRUE(fSelection->containsOnlyTextClips());
