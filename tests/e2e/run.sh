@@ -123,6 +123,36 @@ screenshot opened-document
 grep -qF "Opening document $package.ZOK from the command line" "$log" || fail "the package path did not arrive"
 grep -qF "importing $tone" "$log" || fail "the sound after the package was not imported"
 
+# await_in_log TEXT: polls until the application's log ($log) holds TEXT; returns 1 once the
+# application has made no progress for SHOW_SECONDS (see stall_over): a busy one (an import
+# under the sanitizers) is waited for.
+await_in_log() {
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  until grep -qF -- "$1" "$log"; do
+    app_running && ! stall_over || return 1
+    sleep 0.1
+  done
+}
+
+# save_with_keys: Ctrl+S in the document's window until the log says "Saved" once more; the
+# key is pressed again every three seconds, as one that came while an import's progress
+# window held the keyboard went to it. Returns 1 as await_in_log.
+save_with_keys() {
+  local n sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  n=$(grep -cF "Saved" "$log" || true)
+  stall_begin "$show_seconds"
+  while [ "$(grep -cF "Saved" "$log" || true)" -le "$n" ]; do
+    if [ $((${EPOCHREALTIME/./} - sent)) -ge 3000000 ]; then
+      xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+      xdotool key --clearmodifiers ctrl+s
+      sent=${EPOCHREALTIME/./}
+    fi
+    app_running && ! stall_over || return 1
+    sleep 0.1
+  done
+}
+
 same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
 
 # The top edge of the first clip of a window's picture: the first row below the ruler whose
@@ -969,13 +999,7 @@ overlap_open() {
   return 0
 }
 overlap_save() {
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers ctrl+s
-  for _ in $(seq 1 50); do
-    grep -qF "Saved" "$log" && break
-    sleep 0.1
-  done
-  grep -qF "Saved" "$log" || fail "Ctrl+S did not save Overlap (log: $log)"
+  save_with_keys || fail "Ctrl+S did not save Overlap (log: $log)"
   quit_app "$log"
 }
 overlap_open two "${overlap_movies[0]}" "${overlap_movies[1]}"
@@ -1131,20 +1155,11 @@ quit_app "$log"
 rm -rf "$frames_dir"
 log=$out/killed-take-import.log
 start_app "$log" "Song" "$package.ZOK" "$recovered"
-for _ in $(seq 1 50); do
-  grep -qF "importing $recovered" "$log" && break
-  sleep 0.1
-done
+await_in_log "importing $recovered" || true
 grep -qF "importing $recovered" "$log" || fail "the recovered take was not imported (log: $log)"
 sleep 1
 screenshot killed-take-imported "$window"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-for _ in $(seq 1 50); do
-  grep -qF "Saved" "$log" && break
-  sleep 0.1
-done
-grep -qF "Saved" "$log" || fail "Ctrl+S did not save the document with the recovered take (log: $log)"
+save_with_keys || fail "Ctrl+S did not save the document with the recovered take (log: $log)"
 grep -aqF "MovieFile_0" "$package.ZOK/project.zov" 2>/dev/null || grep -aqF "Recovered Recordings" "$package.ZOK/project.zov" ||
   fail "the saved document names no clip of the recovered take"
 quit_app "$log"
@@ -1208,21 +1223,12 @@ recovered_frames=$(soxi -s "$wav" 2>>"$runlog")
 quit_app "$log"
 log=$out/killed-recording-import.log
 start_app "$log" "Song" "$package.ZOK" "$wav"
-for _ in $(seq 1 50); do
-  grep -qF "importing $wav" "$log" && break
-  sleep 0.1
-done
+await_in_log "importing $wav" || true
 grep -qF "importing $wav" "$log" || fail "the recovered recording was not imported (log: $log)"
 grep -qF "Not imported" "$log" && fail "the recovered recording was refused: $(grep -m 1 -F "Not imported" "$log")"
 sleep 1
 screenshot killed-recording-imported "$window"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-for _ in $(seq 1 50); do
-  grep -qF "Saved" "$log" && break
-  sleep 0.1
-done
-grep -qF "Saved" "$log" || fail "Ctrl+S did not save the document with the recovered recording (log: $log)"
+save_with_keys || fail "Ctrl+S did not save the document with the recovered recording (log: $log)"
 grep -aqF "$(basename "$wav")" "$package.ZOK/project.zov" ||
   fail "the saved document names no clip of the recovered recording"
 quit_app "$log"
