@@ -440,6 +440,40 @@ pick() {
   xdotool key Return
 }
 
+# object_records PACKAGE: where the saved package's objects stand, a line each, the fields
+# apart by tabs: NAME, START, VERTICAL, LENGTH and ROUTING (the virtual output it feeds: "m3"
+# mono 3, "s1" stereo 1, "?" none found) of each object record of the project (its name in
+# 64 bytes, a flag, ..., its start time, its 32-bit vertical position, the document, its
+# length).
+object_records() {
+  python3 - "$1/project.zov" <<'PY'
+import re, struct, sys
+data = open(sys.argv[1], 'rb').read()
+time_tag, int_tag, flag_tag = (struct.pack('>I', t) for t in (1981, 1973, 1979))
+# The virtual output an object feeds ("m3": mono 3, "s1": stereo 1): its still and copy
+# counters (32-bit unsigned) come right before the routing's index and stereo flag.
+routed = re.compile(re.escape(struct.pack('>I', 1974)) + b'....' + re.escape(struct.pack('>I', 1974)) + b'....' +
+                    re.escape(int_tag) + b'(....)' + re.escape(int_tag) + b'(....)', re.S)
+def routing(at):
+    m = routed.search(data, at, at + 400)
+    if not m:
+        return '?'
+    return ('s' if struct.unpack('>i', m.group(2))[0] else 'm') + str(struct.unpack('>i', m.group(1))[0])
+at = data.find(flag_tag)
+while at >= 0:
+    name = data[at - 64:at]
+    if at >= 64 and name[0:1].isalnum() and name.rstrip(b'\0').isascii() and b'\0' in name:
+        start_at = data.find(time_tag, at, at + 200)
+        if start_at >= 0 and data[start_at + 12:start_at + 16] == int_tag:
+            length_at = data.find(time_tag, start_at + 20, start_at + 84)
+            if length_at >= 0:
+                print(name.split(b'\0')[0].decode(), struct.unpack('>q', data[start_at + 4:start_at + 12])[0],
+                      struct.unpack('>i', data[start_at + 16:start_at + 20])[0],
+                      struct.unpack('>q', data[length_at + 4:length_at + 12])[0], routing(length_at + 12), sep='\t')
+    at = data.find(flag_tag, at + 1)
+PY
+}
+
 # read_held [FOCUS]: what the application holds once it has handled every earlier key and
 # click: the line it logs after a probe key that nothing answers (XF86Tools, a key of the
 # keyboard's map; keys are handled in order), without "state held: ", in $held ("UNDO || REDO

@@ -87,28 +87,8 @@ while at >= 0:
 EOF
 }
 vost_times() { tagged_values "$1" 1981 8; }
-# Where the package's objects stand: "NAME START VERTICAL LENGTH" for each object record of
-# the project (its name in 64 bytes, a flag, ..., its start time, its 32-bit vertical
-# position, the document, its length).
-object_places() {
-  python3 - "$1/project.zov" <<'PY'
-import struct, sys
-data = open(sys.argv[1], 'rb').read()
-time_tag, int_tag, flag_tag = (struct.pack('>I', t) for t in (1981, 1973, 1979))
-at = data.find(flag_tag)
-while at >= 0:
-    name = data[at - 64:at]
-    if at >= 64 and name[0:1].isalnum() and name.rstrip(b'\0').isascii() and b'\0' in name:
-        start_at = data.find(time_tag, at, at + 200)
-        if start_at >= 0 and data[start_at + 12:start_at + 16] == int_tag:
-            length_at = data.find(time_tag, start_at + 20, start_at + 84)
-            if length_at >= 0:
-                print(name.split(b'\0')[0].decode(), struct.unpack('>q', data[start_at + 4:start_at + 12])[0],
-                      struct.unpack('>i', data[start_at + 16:start_at + 20])[0],
-                      struct.unpack('>q', data[length_at + 4:length_at + 12])[0])
-    at = data.find(flag_tag, at + 1)
-PY
-}
+# Where the package's objects stand: "NAME START VERTICAL LENGTH" for each object record.
+object_places() { object_records "$1" | cut -f 1-4 | tr '\t' ' '; }
 floats() { tagged_values "$1" 1982 4; }
 
 # ---- starting and saving ----
