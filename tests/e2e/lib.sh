@@ -352,7 +352,7 @@ start_app() {
 # but its menu bar's Alt keys open nothing.
 refocus_window() {
   local root
-  root=$(xwininfo -root 2>>"$runlog" | awk '/Window id:/ {print $4}')
+  root=$(xdotool search --maxdepth 0 --name '' 2>>"$runlog" | head -n 1 || true)
   [ -z "$root" ] || xdotool windowfocus --sync "$root" 2>>"$runlog" || true
   xdotool windowfocus --sync "$1" 2>>"$runlog" || true
 }
