@@ -1,5 +1,6 @@
 #include "Zz/ZzUserCommandLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 char* UserCommandsLogFileName = nullptr;
 
@@ -57,48 +59,89 @@ FilePtr CreateTrimFile(const std::string& path, std::string* tempPath) {
   return file;
 }
 
-// Keeps all lines of the log but the first ones. The kept tail goes to a new file that
-// replaces the log in one rename, so a crash midway leaves the old log whole.
-void TrimLog(const std::string& path) {
+// The offset just past the `count`-th line break from `from`, or `end` when there are fewer.
+size_t PastLines(const std::string& text, size_t from, size_t end, int count) {
+  for (int i = 0; i < count && from < end; ++i) {
+    const size_t lineBreak = text.find('\n', from);
+    from = (lineBreak == std::string::npos || lineBreak >= end) ? end : lineBreak + 1;
+  }
+  return from;
+}
+
+// Reads the whole file; false when it cannot be read back.
+bool ReadWhole(const std::string& path, std::string* text) {
   FilePtr in(std::fopen(path.c_str(), "r"));
   if (!in)
+    return false;
+  std::array<char, 65536> piece{};
+  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), in.get())) > 0;)
+    text->append(piece.data(), n);
+  return !std::ferror(in.get());
+}
+
+// The log has just had `lines` appended and grew beyond its limit. It loses its oldest lines as
+// it would have had each line been appended alone: after each line that leaves it beyond the
+// limit, its first kUserCommandsLogTrimLines lines go. The kept text goes to a new file that
+// replaces the log in one rename, so a crash midway leaves the old log whole.
+void TrimLog(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  if (!ReadWhole(path, &text))
     return;
+  size_t appended = 0;
+  for (const std::string& line : lines)
+    appended += line.size();
+  size_t start = 0;
+  size_t end = text.size() >= appended ? text.size() - appended : 0;
+  for (const std::string& line : lines) {
+    end = std::min(end + line.size(), text.size());
+    if (static_cast<long>(end - start) > kUserCommandsLogMaxBytes)
+      start = PastLines(text, start, end, kUserCommandsLogTrimLines);
+  }
   std::string tempPath;
   FilePtr out = CreateTrimFile(path, &tempPath);
   if (!out)
     return;
-  int dropped = 0;
-  bool ok = true;
-  for (int c = std::fgetc(in.get()); c != EOF; c = std::fgetc(in.get())) {
-    if (dropped < kUserCommandsLogTrimLines) {
-      if (c == '\n')
-        ++dropped;
-      continue;
-    }
-    if (std::fputc(c, out.get()) == EOF) {
-      ok = false;
-      break;
-    }
-  }
-  ok = ok && !std::ferror(in.get());
+  const size_t kept = text.size() - start;
+  bool ok = std::fwrite(text.data() + start, 1, kept, out.get()) == kept;
   ok = std::fflush(out.get()) == 0 && ok;
   out.reset();
   if (!ok || std::rename(tempPath.c_str(), path.c_str()) != 0)
     std::remove(tempPath.c_str());
 }
 
-void AppendToLog(const char* path, const std::string& line) {
+// Appends the lines in one write and trims the log once when it grew beyond its limit.
+void AppendToLog(const char* path, const std::vector<std::string>& lines) {
   long position = 0;
   {
     FilePtr file(std::fopen(path, "a+"));
     if (!file)
       return;
-    if (std::fputs(line.c_str(), file.get()) == EOF)
-      return;
+    for (const std::string& line : lines)
+      if (std::fputs(line.c_str(), file.get()) == EOF)
+        return;
     position = std::ftell(file.get());
   }
   if (position > kUserCommandsLogMaxBytes)
-    TrimLog(path);
+    TrimLog(path, lines);
+}
+
+// "USRCMD <time> : <command>\n" for each command, with one time stamp for all.
+std::vector<std::string> StampedLines(const std::vector<std::string>& commands) {
+  const std::string prefix = "USRCMD " + TimeStamp() + " : ";
+  std::vector<std::string> lines;
+  lines.reserve(commands.size());
+  for (const std::string& command : commands)
+    lines.push_back(prefix + Sanitized(command.c_str()) + "\n");
+  return lines;
+}
+
+void LogLines(const std::vector<std::string>& lines) {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  for (const std::string& line : lines)
+    std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+  if (UserCommandsLogFileName != nullptr)
+    AppendToLog(UserCommandsLogFileName, lines);
 }
 
 }  // namespace
@@ -114,12 +157,12 @@ void ZzSetUserCommandsLogFileName(const char* path) {
 }
 
 void LogUserCommand(const char* command) {
-  const std::string line = "USRCMD " + TimeStamp() + " : " + Sanitized(command) + "\n";
-  std::lock_guard<std::mutex> lock(gLogMutex);
-  std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
-  if (UserCommandsLogFileName != nullptr)
-    AppendToLog(UserCommandsLogFileName, line);
+  LogLines(StampedLines({command != nullptr ? command : ""}));
+}
+
+void LogUserCommands(const std::vector<std::string>& commands) {
+  if (!commands.empty())
+    LogLines(StampedLines(commands));
 }
 
 void LogUserCommandF(const char* format, ...) {

@@ -3,6 +3,8 @@
 // and appended to a file that keeps itself below a size limit by dropping its oldest lines.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The path of the log file; null until the application sets it (ZzSetUserCommandsLogFileName),
 // and while it is null commands are only printed.
@@ -18,6 +20,10 @@ void ZzSetUserCommandsLogFileName(const char* path);
 // Logs one command. Control characters in the text (a line break in a file name, say)
 // are shown as "?" so that no text can forge a line of its own.
 void LogUserCommand(const char* command);
+
+// Logs several commands at once, under one time stamp, in one write: the log ends as it would
+// had each been logged alone.
+void LogUserCommands(const std::vector<std::string>& commands);
 
 // Formats the command as printf does and logs it; the text is never cut short.
 void LogUserCommandF(const char* format, ...) __attribute__((format(printf, 1, 2)));

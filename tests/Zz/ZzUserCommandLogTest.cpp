@@ -3,6 +3,7 @@
 #include "support/TestFolder.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,56 @@ TEST_F(ZzUserCommandLogTest, TrimKeepsEveryLineBeyondTheFirstHundred) {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
     ++files;
   EXPECT_EQ(files, 1);
+}
+
+// A block of commands leaves the log as the same commands logged one by one would: the same
+// lines kept, the oldest dropped in hundreds after each line that passes the limit.
+TEST_F(ZzUserCommandLogTest, ABlockOfCommandsEndsTheLogAsCommandsLoggedOneByOne) {
+  struct Case {
+    const char* what;
+    int linesBefore;
+    long bytesBefore;
+    int blockLines;
+  };
+  const Case cases[] = {
+      {"small block into a small log", 10, 110, 5},
+      {"block that stays exactly within the limit", 100, 1100, 0},
+      {"block that passes the limit once", 200, kUserCommandsLogMaxBytes - 300, 20},
+      {"block of many times the limit", 50, 550, 20000},
+      {"log already beyond the limit", 12000, 12000 * 11L, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> block;
+    for (int i = 0; i < c.blockLines; ++i)
+      block.push_back("-- clip " + std::to_string(i) + " (audio clip)");
+    if (block.empty()) {
+      // Fill the log up to exactly the limit with one block.
+      const long lineLength = LineLength("-- x (audio clip)");
+      const long room = kUserCommandsLogMaxBytes - c.bytesBefore;
+      for (long used = 0; used + lineLength <= room; used += lineLength)
+        block.emplace_back("-- x (audio clip)");
+    }
+
+    WriteLog(NumberedLines(c.linesBefore, c.bytesBefore));
+    LogUserCommands(block);
+    const std::vector<std::string> together = LogLines();
+
+    WriteLog(NumberedLines(c.linesBefore, c.bytesBefore));
+    for (const std::string& command : block)
+      LogUserCommand(command.c_str());
+    const std::vector<std::string> oneByOne = LogLines();
+
+    ASSERT_EQ(together.size(), oneByOne.size());
+    for (size_t i = 0; i < together.size(); ++i) {
+      const bool logged = together[i].rfind("USRCMD ", 0) == 0;
+      ASSERT_EQ(logged ? CommandOf(together[i]) : together[i],
+                logged ? CommandOf(oneByOne[i]) : oneByOne[i])
+          << "line " << i;
+    }
+    EXPECT_LE(static_cast<long>(std::filesystem::file_size(fLog)),
+              std::max<long>(kUserCommandsLogMaxBytes, c.bytesBefore + 100));
+  }
 }
 
 TEST_F(ZzUserCommandLogTest, WithoutFileNameOrWritableFileCommandsAreOnlyPrinted) {

@@ -1,7 +1,10 @@
 #include "Source/MI/Model/MISelectionLog.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -25,10 +28,12 @@ const char* MITypeWordForLog(int32_t type) {
   }
 }
 
-void PrintObject(const MIObject* object) {
-  if (object == nullptr)
-    return;
-  const TVostWSObj* ws = object->WSObject();
+namespace {
+
+// "-- <name> (<kind>)". The log shows control characters of the name as "?", so a name
+// cannot forge a line.
+std::string ObjectLine(const MIObject& object) {
+  const TVostWSObj* ws = object.WSObject();
   std::string name;
   if (ws != nullptr) {
     TVostDoc* doc = ws->GetDoc();
@@ -38,8 +43,14 @@ void PrintObject(const MIObject* object) {
     if (doc != nullptr)
       doc->UnlockRead();
   }
-  // The log shows control characters of the name as "?", so a name cannot forge a line.
-  LogUserCommandF("-- %s (%s)", name.c_str(), MITypeWordForLog(object->getType()));
+  return "-- " + name + " (" + MITypeWordForLog(object.getType()) + ")";
+}
+
+}  // namespace
+
+void PrintObject(const MIObject* object) {
+  if (object != nullptr)
+    LogUserCommand(ObjectLine(*object).c_str());
 }
 
 void PrintSelection(const MIWSSelection* selection) {
@@ -47,13 +58,21 @@ void PrintSelection(const MIWSSelection* selection) {
     LogUserCommand("- no selection");
     return;
   }
-  if (selection->type() == MIWSSelection::kTimeSliceType)
-    LogUserCommandF("- Selection (slice) from %" PRId64 " to %" PRId64 " in", selection->startTime(),
-                    selection->endxTime());
-  else
-    LogUserCommand("- Selection (objects) : ");
+  // One block for the whole selection: a selection of many objects is one write to the log.
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(selection->count()) + 1);
+  if (selection->type() == MIWSSelection::kTimeSliceType) {
+    char heading[96];
+    std::snprintf(heading, sizeof heading, "- Selection (slice) from %" PRId64 " to %" PRId64 " in",
+                  selection->startTime(), selection->endxTime());
+    lines.emplace_back(heading);
+  } else {
+    lines.emplace_back("- Selection (objects) : ");
+  }
   for (const MISelectionEntry& e : selection->objArray())
-    PrintObject(e.object.get());
+    if (e.object)
+      lines.push_back(ObjectLine(*e.object));
+  LogUserCommands(lines);
 }
 
 MEVAORouting MIGetSelectionVAORouting(const MIWSSelection* selection) {

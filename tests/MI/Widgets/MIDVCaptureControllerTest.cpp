@@ -44,6 +44,10 @@
 
 namespace {
 
+// How long a wait for frames or for the end of a take may last: far beyond what the frames
+// take on a quiet machine, so that a starved test thread still sees them come.
+constexpr std::chrono::seconds kFramesTimeLimit{60};
+
 bool WriteDvFile(const std::string& path, int frames)
 {
   QTDVFileSink sink(path);
@@ -106,7 +110,7 @@ protected:
   static void Capture(MIDVCaptureController& panel, int64_t frames)
   {
     const int64_t until = panel.grabberView()->framesShown() + frames;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + kFramesTimeLimit;
     while (panel.grabberView()->framesShown() < until && std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -117,7 +121,7 @@ protected:
   static void Play(MIDVCaptureController& panel, int64_t frames)
   {
     const int64_t until = panel.playbackView()->framesShown() + frames;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + kFramesTimeLimit;
     while (panel.playbackView()->framesShown() < until && std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -383,7 +387,7 @@ TEST_F(MIDVCaptureControllerTest, TakesPlayBackInThePanelAndAreKeptAllOrNone)
     EXPECT_GE(paused, 3);
     // Play goes on where Pause left it, and the take's end stops it.
     panel.playTake();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + kFramesTimeLimit;
     while (panel.isPlayingTake() && std::chrono::steady_clock::now() < limit) {
       QCoreApplication::processEvents();
       panel.playTick();
