@@ -38,8 +38,9 @@ step() {
 }
 
 log=$out/manyclips.log
-SHOW_SECONDS=$((show_seconds > 60 ? show_seconds : 60)) STROVANE_LOG_MENUS=1 start_app "$log" "^Many\*?$" "$package.ZOK"
+# Each step of so large a document takes seconds of work: a minute at least before a stall.
 show_seconds=$((show_seconds > 60 ? show_seconds : 60))
+STROVANE_LOG_MENUS=1 start_app "$log" "^Many\*?$" "$package.ZOK"
 read_held
 note "opened: $held"
 step opened
