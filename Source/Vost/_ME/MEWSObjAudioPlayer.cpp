@@ -121,7 +121,9 @@ class MEFreeTrackFinder {
     if (fLeaves == 0 || tree[1] > start) return -1;
     size_t node = 1;
     while (node < fLeaves) node = tree[2 * node] <= start ? 2 * node : 2 * node + 1;
-    return static_cast<long>(node - fLeaves);
+    // A leaf past the last track holds kNever, which only a start of kNever itself reaches.
+    const long track = static_cast<long>(node - fLeaves);
+    return track < fCount ? track : -1;
   }
   long Add(bool stereo, VostTime end) {
     const long track = fCount++;
