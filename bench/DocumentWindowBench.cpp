@@ -2,7 +2,9 @@
 // tick alone, and with the repaint it asks for), a new document from its package to its
 // window on screen (offscreen), the window of a document of 1,000, 10,000 and 100,000 audio
 // clips made and shown with the memory it holds per object, Select All in that window with
-// the pictures it makes, and Delete of everything selected there and its Undo. The growth between sizes is printed after the run.
+// the pictures it makes, Delete of everything selected there and its Undo (alone, and through
+// the undo runner with the track mapping each asks for), the track mapping alone, and the
+// document let go of. The growth between sizes is printed after the run.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,7 @@
 
 #include "bench/BenchGrowth.h"
 
+#include "Source/MI/Document/MIUndoRunner.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MINewDocument.h"
 #include "Source/MI/Model/MIObject.h"
@@ -37,6 +40,7 @@
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEDocPlayer.h"
 #include "Source/Vost/_ME/MEWSObjAudioPlayer.h"
 #include "tests/support/MIAudioClipSupport.h"
 
@@ -350,6 +354,76 @@ void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
   window->close();
 }
 
+// The same Delete and Undo as the application runs them, through the document's undo
+// runner: after each, the player's tracks are mapped anew from every audio clip of the
+// document (and prerolled after the Delete). "delete_cpu_ms" and "undo_cpu_ms" are this
+// thread's processor time for each with the repaint it asks for, "tracks" the tracks the
+// clips take once back.
+void BM_DeleteAndUndoThroughTheRunner(benchmark::State& state) {
+  ClipDocument document(state.range(0));
+  MIMainViewController controller(document.model());
+  MITimelineWindow* window = controller.makeWindow();
+  controller.setTLC(document.tlc());
+  window->resize(1280, 800);
+  window->show();
+  QApplication::processEvents();
+  MIUndoRunner runner(document.model(), nullptr);
+  MEDocPlayer* player = document.model()->vostDocument()->GetDocPlayer();
+  player->RecreateTrackMapping();
+  double deleteCPU = 0, undoCPU = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    controller.selectAll();
+    QApplication::processEvents();
+    state.ResumeTiming();
+    double start = ThreadCPUSeconds();
+    runner.doCmd(VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(controller.selection())).get());
+    QApplication::processEvents();
+    deleteCPU += ThreadCPUSeconds() - start;
+    start = ThreadCPUSeconds();
+    runner.undo();
+    QApplication::processEvents();
+    undoCPU += ThreadCPUSeconds() - start;
+    state.PauseTiming();
+    document.model()->undoStack().clear();
+    document.model()->redoStack().clear();
+    controller.clearSelection();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["delete_cpu_ms"] = 1000.0 * deleteCPU / iterations;
+  state.counters["undo_cpu_ms"] = 1000.0 * undoCPU / iterations;
+  state.counters["tracks"] = static_cast<double>(player->GetPlayer(0)->GetNbUsedTracks());
+  window->setClosing(true);
+  window->close();
+}
+
+// The player's track mapping rebuilt from every clip of the document, as after each command,
+// undo and redo. "tracks" is how many tracks the clips take (a hundred rows of clips stacked
+// a row per 70 positions overlap ten deep per thousand clips).
+void BM_TrackMapping(benchmark::State& state) {
+  ClipDocument document(state.range(0));
+  MEWSObjAudioPlayer* player = document.model()->vostDocument()->GetDocPlayer()->GetPlayer(0);
+  for (auto _ : state) player->RecreateTrackMapping();
+  state.counters["tracks"] = static_cast<double>(player->GetNbUsedTracks());
+}
+
+// A document of many clips sharing one clip data let go of: its engine tree, its objects
+// and the clips' references to the data. "cpu_ms" is this thread's processor time.
+void BM_DocumentLetGo(benchmark::State& state) {
+  double cpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto document = std::make_unique<ClipDocument>(state.range(0));
+    state.ResumeTiming();
+    const double start = ThreadCPUSeconds();
+    document.reset();
+    cpu += ThreadCPUSeconds() - start;
+  }
+  state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_PlayBarTickWithTenThousandObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -357,6 +431,9 @@ BENCHMARK(BM_NewDocumentToWindowShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowMadeAndShown)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SelectAllInTheWindow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DeleteAndUndoInTheWindow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteAndUndoThroughTheRunner)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TrackMapping)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DocumentLetGo)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
   const int status = bench_growth::RunWithGrowth(argc, argv);

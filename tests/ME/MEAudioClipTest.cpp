@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "MEAudioTestSupport.h"
@@ -190,6 +191,53 @@ TEST_F(MEAudioClipTest, TwoClipsSharingDataWriteOneRecordAndReadBackShared) {
   doc->RecreateNonArchivedCachedData(nullptr);
   EXPECT_EQ(a->GetClipData()->GetMainPreviewNbBins(), 4);
   EXPECT_EQ(a->GetDuration(), 1000);
+}
+
+// Counts the clip-data-changed notifications of a document, per clip.
+class AudioDataChangeCounter : public ZzListener {
+ public:
+  void NotificationReceived(ZzBroadcaster*, unsigned long code, void* param) override {
+    if (code == kVostNotifyAudioDataChanged) ++fTold[param];
+  }
+  std::map<void*, int> fTold;
+};
+
+// After opening, every clip data gets its overview once, however many clips share it: each
+// clip is told of it once, not once per clip of its data.
+TEST_F(MEAudioClipTest, ClipsSharingDataAfterOpeningMakeItsOverviewOnceAndEachIsToldOnce) {
+  MEAudioClipData* shared = NewData(1000, 2);
+  MEAudioClipData* own = NewData(700, 1);
+  for (int i = 0; i < 6; ++i) {
+    auto* clip = new MEAudioClip(&fDoc, shared);
+    clip->_SetPos({fDoc.GetTLC(), 0, 2000 * i, 0});
+  }
+  auto* alone = new MEAudioClip(&fDoc, own);
+  alone->_SetPos({fDoc.GetTLC(), 0, 50000, 0});
+  shared->Release(nullptr);
+  own->Release(nullptr);
+  std::string reason;
+  auto doc = Open(Save(&fDoc), &reason);
+  ASSERT_NE(doc, nullptr) << reason;
+  AudioDataChangeCounter counter;
+  doc->GetBroadcaster()->Subscribe(&counter);
+  doc->RecreateNonArchivedCachedData(nullptr);
+  doc->GetBroadcaster()->Unsubscribe(&counter);
+  ASSERT_EQ(doc->GetTLC()->GetChildrenCount(), 7);
+  for (long i = 0; i < 7; ++i) {
+    auto* clip = dynamic_cast<MEAudioClip*>(doc->GetTLC()->GetChild(i));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(counter.fTold[clip], 1) << "clip " << i;
+    const MEAudioClipData* data = clip->GetClipData();
+    const MEAudioClipData* saved = i < 6 ? shared : own;
+    ASSERT_NE(data->GetMainPreview(), nullptr) << "clip " << i;
+    ASSERT_EQ(data->GetMainPreviewNbBins(), saved->GetMainPreviewNbBins()) << "clip " << i;
+    const long points = data->GetMainPreviewNbBins() * (data->GetNbChannels() == 2 ? 2 : 1);
+    for (long p = 0; p < points; ++p) {
+      EXPECT_EQ(data->GetMainPreview()[p].max, saved->GetMainPreview()[p].max) << "clip " << i << " point " << p;
+      EXPECT_EQ(data->GetMainPreview()[p].min, saved->GetMainPreview()[p].min) << "clip " << i << " point " << p;
+    }
+  }
+  EXPECT_EQ(counter.fTold.size(), 7u);
 }
 
 TEST_F(MEAudioClipTest, ADocumentWithADamagedChunkFileOpensWithThatClipSilent) {

@@ -173,6 +173,78 @@ TEST_F(MEWSObjAudioPlayerMappingTest, OverlappingClipsArePackedOntoTracksOfOneLa
   EXPECT_EQ(Player()->GetNbTracks(), 1);
 }
 
+// The packing as a rule: fill track 0 with every clip, in start order, that begins once the
+// track's last clip has ended and has the layout of its first; then track 1 with those left,
+// and so on.
+std::vector<long> TracksFilledOneAfterAnother(const std::vector<MEAudioClip*>& byStart) {
+  std::vector<long> tracks(byStart.size(), -1);
+  for (long track = 0;; ++track) {
+    const MEAudioClip* previous = nullptr;
+    for (size_t i = 0; i < byStart.size(); ++i) {
+      const MEAudioClip* clip = byStart[i];
+      if (tracks[i] >= 0) continue;
+      if (previous != nullptr &&
+          (previous->GetAbsoluteStartTime() + previous->GetDuration() > clip->GetAbsoluteStartTime() ||
+           (previous->GetClipData()->GetNbChannels() == 2) != (clip->GetClipData()->GetNbChannels() == 2)))
+        continue;
+      tracks[i] = track;
+      previous = clip;
+    }
+    if (previous == nullptr) return tracks;
+  }
+}
+
+TEST_F(MEWSObjAudioPlayerMappingTest, ManyClipsOfBothLayoutsAreLaidOutAsFillingOneTrackAfterAnother) {
+  struct Layout {
+    const char* what;
+    long clips;
+    VostTime spread;  // the starts are drawn from [0, spread)
+    unsigned seed;
+  };
+  const Layout layouts[] = {
+      {"sparse", 60, 20000, 1},
+      {"dense, many tracks", 400, 3000, 2},
+      {"equal starts", 120, 8, 3},
+      {"one layout after the other", 200, 1, 4},
+  };
+  // Clip data of four lengths in both layouts, shared by the clips.
+  const long lengths[] = {1, 37, 250, 1200};
+  std::vector<MEAudioClipData*> data;
+  for (long channels : {1L, 2L})
+    for (long frames : lengths)
+      data.push_back(new MEAudioClipData(&fDoc, MEAudioChunkList(WriteChunk(frames, channels, playback_test::Ramp)),
+                                         channels, nullptr));
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    std::vector<MEAudioClip*> clips;
+    unsigned state = layout.seed;
+    auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+    for (long i = 0; i < layout.clips; ++i) {
+      // The last layout: every mono clip first, then the stereo ones, all at 0.
+      const size_t kind = layout.spread == 1 ? (i < layout.clips / 2 ? 0 : 4) + next() % 4 : next() % data.size();
+      auto* clip = new MEAudioClip(&fDoc, data[kind]);
+      clip->_SetPos({fDoc.GetTLC(), 0, static_cast<VostTime>(next() % static_cast<unsigned>(layout.spread)), 0});
+      clips.push_back(clip);
+    }
+    Player()->RecreateTrackMapping();
+    std::vector<MEAudioClip*> byStart = clips;
+    std::stable_sort(byStart.begin(), byStart.end(), CompareAudioClips);
+    const std::vector<long> expected = TracksFilledOneAfterAnother(byStart);
+    for (size_t i = 0; i < byStart.size(); ++i) {
+      ASSERT_EQ(byStart[i]->GetAudioTrackForPlayer(0), expected[i]) << "clip " << i << " by start";
+      EXPECT_TRUE(byStart[i]->IsTrackAssigned());
+    }
+    EXPECT_EQ(Player()->GetNbUsedTracks(), *std::max_element(expected.begin(), expected.end()) + 1);
+    for (long t = 0; t < Player()->GetNbUsedTracks(); ++t) {
+      const auto first = std::find(expected.begin(), expected.end(), t) - expected.begin();
+      EXPECT_EQ(Player()->GetTrack(t)->IsStereo(), byStart[static_cast<size_t>(first)]->GetClipData()->GetNbChannels() == 2)
+          << "track " << t;
+    }
+    for (MEAudioClip* clip : clips) delete clip;
+  }
+  for (MEAudioClipData* d : data) d->Release(nullptr);
+}
+
 using MEWSObjAudioPlayerMixTest = ObjectPlayerTest;
 
 TEST_F(MEWSObjAudioPlayerMixTest, ClipInsideOneBlockSkipsItsStartAndEndSampleExactly) {

@@ -193,7 +193,10 @@ void MEAudioClip::CountPostUnarchivingLengthyTasks(unsigned long* count) { ++*co
 
 void MEAudioClip::RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress) {
   if (progress != nullptr) progress->EnterSubTask();
-  fClipData->ComputeMainPreviewOrSilence(progress);
+  // Clips sharing one clip data share its overview, which no archive holds: the first of them
+  // makes it, and the others find it made. Each making tells every owner, so making it once
+  // per clip would cost clips × owners.
+  if (fClipData->GetMainPreview() == nullptr) fClipData->ComputeMainPreviewOrSilence(progress);
   if (progress != nullptr) progress->LeaveSubTask();
 }
 

@@ -66,19 +66,19 @@ bool MEAudioClipDataMemento::WriteToArchive(VostArchiveHandler* handler) const {
 // ---- construction ----
 
 MEAudioClipData::MEAudioClipData(TVostDoc* doc) : fName("untitled empty MEAudioClipData"), fDoc(doc) {
-  fOwners.push_back(nullptr);
+  fOwners.Append(nullptr);
 }
 
 MEAudioClipData::MEAudioClipData(TVostDoc* doc, const MEAudioChunkList& list, long channels,
                                  MIProgressBarDlgManager* progress)
     : fNbChannels(CheckedNbChannels(channels)), fName("untitled MEAudioClipData from chunk list"), fDoc(doc) {
-  fOwners.push_back(nullptr);
+  fOwners.Append(nullptr);
   AdoptNewChunkList(list);
   ComputeMainPreview(progress);
 }
 
 MEAudioClipData::MEAudioClipData(MEAudioClipData* source) : fDoc(source->fDoc) {
-  fOwners.push_back(nullptr);
+  fOwners.Append(nullptr);
   {
     DocLock<false> lock(source->fDoc);
     fName = source->fName;
@@ -98,7 +98,7 @@ MEAudioClipData::MEAudioClipData(MEAudioClipData* source) : fDoc(source->fDoc) {
 }
 
 MEAudioClipData::MEAudioClipData(VostArchiveHandler* handler) : VostArchivable(handler) {
-  fOwners.push_back(nullptr);
+  fOwners.Append(nullptr);
   fNbChannels = handler->ReadSInt32();
   if (fNbChannels < 0 || fNbChannels > kMaxNbChannels)
     handler->FailRead("clip data of " + std::to_string(fNbChannels) + " channels");
@@ -148,29 +148,28 @@ bool MEAudioClipData::WriteToArchive(VostArchiveHandler* handler) const {
 // ---- references ----
 
 void MEAudioClipData::Retain(MEAudioClip* clip) {
-  fOwners.push_back(clip);
+  fOwners.Append(clip);
   ++fRefCount;
 }
 
 void MEAudioClipData::Release(MEAudioClip* clip) {
-  const auto found = std::find(fOwners.begin(), fOwners.end(), clip);
-  if (found != fOwners.end()) fOwners.erase(found);
+  fOwners.RemoveFirst(clip);
   if (fRefCount > 0) --fRefCount;
   if (fRefCount == 0) delete this;
 }
 
 void MEAudioClipData::GiveBackCreatorReference() {
-  if (std::find(fOwners.begin(), fOwners.end(), nullptr) != fOwners.end()) Release(nullptr);
+  if (fOwners.Contains(nullptr)) Release(nullptr);
 }
 
 MEAudioClip* MEAudioClipData::GetOwningClip(long index) const {
   if (index < 0 || index >= GetOwnerCount()) return nullptr;
-  return fOwners[static_cast<size_t>(index)];
+  return fOwners.At(index);
 }
 
 void MEAudioClipData::NotifyDataHasChanged() {
   if (fDoc == nullptr) return;
-  for (MEAudioClip* clip : std::vector<MEAudioClip*>(fOwners)) {
+  for (MEAudioClip* clip : fOwners.Entries()) {
     if (clip != nullptr) fDoc->NotifyAudioClipDataHasChanged(clip);
   }
 }

@@ -15,6 +15,7 @@
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/VostTime.h"
 #include "Source/Vost/_ME/MEAudioChunkList.h"
+#include "Source/Vost/_ME/MEAudioClipOwnerList.h"
 #include "Source/Vost/_ME/MECompoundAudioFile.h"
 #include "Zz/ZzException.h"
 
@@ -77,7 +78,7 @@ class MEAudioClipData : public VostArchivable {
   // Gives back the creator's reference if it is still held (a clip data read from a
   // document keeps it until its first clip is read).
   void GiveBackCreatorReference();
-  long GetOwnerCount() const { return static_cast<long>(fOwners.size()); }
+  long GetOwnerCount() const { return fOwners.Size(); }
   uint32_t GetRefCount() const { return fRefCount; }
   // Notification 1975 through the document, once for every owning clip.
   void NotifyDataHasChanged();
@@ -155,7 +156,7 @@ class MEAudioClipData : public VostArchivable {
                            MECallingThreadType slot);
   void FillPointsFromBins(MEAudioClipDataPreviewPoint* out, long framesPerPoint, long first, long last) const;
 
-  std::vector<MEAudioClip*> fOwners;
+  MEAudioClipOwnerList fOwners;
   // Made on a slot's first read: most clip data is never read on most slots.
   MECompoundAudioFile& Reader(MECallingThreadType slot);
   std::unique_ptr<MECompoundAudioFile> fReaders[kMENbCallingThreadTypes];

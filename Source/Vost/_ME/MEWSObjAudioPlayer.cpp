@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "Source/QUEX/VQUEXPlugin.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
@@ -107,25 +108,78 @@ bool CompareAudioClips(const MEAudioClip* a, const MEAudioClip* b) {
   return a->GetAbsoluteStartTime() < b->GetAbsoluteStartTime();
 }
 
+namespace {
+
+// The tracks being filled, each with the end of its last clip and whether it is stereo: finds
+// the first track (lowest index) of a kind whose last clip ends by a time, in O(log tracks)
+// through one tree of minimum ends per kind. A track of the other kind is never free.
+class MEFreeTrackFinder {
+ public:
+  // The first track of the kind free at `start`, or -1 when none is.
+  long FirstFreeAt(bool stereo, VostTime start) const {
+    const std::vector<VostTime>& tree = fEnds[stereo ? 1 : 0];
+    if (fLeaves == 0 || tree[1] > start) return -1;
+    size_t node = 1;
+    while (node < fLeaves) node = tree[2 * node] <= start ? 2 * node : 2 * node + 1;
+    // A leaf past the last track holds kNever, which only a start of kNever itself reaches.
+    const long track = static_cast<long>(node - fLeaves);
+    return track < fCount ? track : -1;
+  }
+  long Add(bool stereo, VostTime end) {
+    const long track = fCount++;
+    if (static_cast<size_t>(fCount) > fLeaves) Grow();
+    SetEnd(track, stereo, end);
+    return track;
+  }
+  void SetEnd(long track, bool stereo, VostTime end) {
+    std::vector<VostTime>& tree = fEnds[stereo ? 1 : 0];
+    size_t node = fLeaves + static_cast<size_t>(track);
+    tree[node] = end;
+    for (node /= 2; node >= 1; node /= 2) tree[node] = std::min(tree[2 * node], tree[2 * node + 1]);
+  }
+  long GetCount() const { return fCount; }
+
+ private:
+  static constexpr VostTime kNever = std::numeric_limits<VostTime>::max();
+  void Grow() {
+    const size_t leaves = std::max<size_t>(16, 2 * fLeaves);
+    for (std::vector<VostTime>& tree : fEnds) {
+      std::vector<VostTime> grown(2 * leaves, kNever);
+      for (size_t i = 0; i < fLeaves; ++i) grown[leaves + i] = tree[fLeaves + i];
+      for (size_t node = leaves - 1; node >= 1; --node)
+        grown[node] = std::min(grown[2 * node], grown[2 * node + 1]);
+      tree = std::move(grown);
+    }
+    fLeaves = leaves;
+  }
+  std::vector<VostTime> fEnds[2];
+  size_t fLeaves = 0;
+  long fCount = 0;
+};
+
+}  // namespace
+
+// The clips come sorted by start. Each goes onto the first track whose last clip has ended by
+// its start and whose first clip was of its kind (mono or stereo), or onto a new track: the
+// same layout as filling track 0 with every clip that fits in turn, then track 1 with those
+// left, and so on, in n log(tracks) rather than n × tracks.
 long MEWSObjAudioPlayer::PackClips(const std::vector<MEAudioClip*>& clips, std::vector<long>* tracks) {
   tracks->assign(clips.size(), -1);
-  long track = 0;
-  for (;;) {
-    const MEAudioClip* previous = nullptr;
-    for (size_t i = 0; i < clips.size(); ++i) {
-      MEAudioClip* clip = clips[i];
-      if (clip->IsTrackAssigned()) continue;
-      if (previous != nullptr &&
-          (previous->GetAbsoluteStartTime() + previous->GetDuration() > clip->GetAbsoluteStartTime() ||
-           IsStereoClip(previous) != IsStereoClip(clip)))
-        continue;
-      clip->SetTrackAssigned(true);
-      (*tracks)[i] = track;
-      previous = clip;
-    }
-    if (previous == nullptr) return track;
-    ++track;
+  MEFreeTrackFinder finder;
+  for (size_t i = 0; i < clips.size(); ++i) {
+    MEAudioClip* clip = clips[i];
+    const bool stereo = IsStereoClip(clip);
+    const VostTime start = clip->GetAbsoluteStartTime();
+    const VostTime end = start + clip->GetDuration();
+    long track = finder.FirstFreeAt(stereo, start);
+    if (track < 0)
+      track = finder.Add(stereo, end);
+    else
+      finder.SetEnd(track, stereo, end);
+    clip->SetTrackAssigned(true);
+    (*tracks)[i] = track;
   }
+  return finder.GetCount();
 }
 
 void MEWSObjAudioPlayer::RecreateTrackMapping() {
