@@ -37,34 +37,47 @@ step() {
   screenshot "$1" "$window"
 }
 
+# expect_held STEP TEXT: what the application holds after the step contains TEXT.
+expect_held() {
+  case "$held" in
+    *"$2"*) ;;
+    *) fail "$1: the application holds \"$held\", not \"$2\"" ;;
+  esac
+}
+
 log=$out/manyclips.log
 # Each step of so large a document takes seconds of work: a minute at least before a stall.
 show_seconds=$((show_seconds > 60 ? show_seconds : 60))
 STROVANE_LOG_MENUS=1 start_app "$log" "^Many\*?$" "$package.ZOK"
 read_held
 note "opened: $held"
+expect_held "opened" "audio clip $count | selection: none"
 step opened
 
 xdotool windowfocus --sync "$window" 2>>"$runlog" || true
 xdotool key --clearmodifiers ctrl+a
 read_held
 note "selected: $held"
+expect_held "selected" "selection: objects audio clip $count"
 step selected
 
 xdotool key --clearmodifiers Delete
 read_held
 note "deleted: $held"
+expect_held "deleted" "[x]Undo Delete || [ ]Can't Redo || nothing | selection: none"
 step deleted
 
 xdotool key --clearmodifiers ctrl+z
 await_line "Undo " 0 "the Delete undone"
 read_held
 note "undone: $held"
+expect_held "undone" "[x]Redo Delete || audio clip $count | selection: objects audio clip $count"
 step undone
 
 xdotool key --clearmodifiers ctrl+shift+z
 read_held
 note "redone: $held"
+expect_held "redone" "|| nothing | selection: none"
 step redone
 
 # Undone again, the document is as it was saved: quitting asks nothing.
@@ -72,6 +85,7 @@ xdotool key --clearmodifiers ctrl+z
 await_line "Undo " 1 "the Delete undone again"
 read_held
 note "undone again: $held"
+expect_held "undone again" "[x]Redo Delete || audio clip $count"
 step undone-again
 
 quit_app "$log"
