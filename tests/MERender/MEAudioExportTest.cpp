@@ -245,7 +245,7 @@ TEST_F(ExportTest, AMovieTrackWhoseSoundCannotBeWrittenThrowsAndLeavesNoFile) {
       // Room for the first block of 65536 frames, not for the second.
       FileSizeLimit limit(65536 * 8 + 4096);
       message = ThrownMessage(
-          [&] { MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr, scratch.Path() + "/Out.mov"); });
+          [&] { MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr, scratch.File("Out.mov")); });
     }
     EXPECT_NE(message.find("Could not write the exported sound"), std::string::npos) << message;
     EXPECT_NE(message.find("File too large"), std::string::npos) << message;
@@ -256,7 +256,7 @@ TEST_F(ExportTest, AMovieTrackWhoseSoundCannotBeWrittenThrowsAndLeavesNoFile) {
   QTMedia media(QTMakeFourCC("soun"), 48000);
   const uint32_t index = media.AddSampleDescription(description);
   const std::string message = ThrownMessage(
-      [&] { MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr, scratch.Path() + "/none/Out.mov"); });
+      [&] { MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr, scratch.File("none/Out.mov")); });
   EXPECT_NE(message.find("Could not make a file for the exported sound in " + scratch.Path() + "/none"),
             std::string::npos)
       << message;

@@ -174,9 +174,10 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
   ZzArchPtrArray objects;
   const VostVisibility shown =
       isolate ? VostSelectionVisibility({list.objects.begin(), list.objects.end()}) : VostVisibility{};
+  const std::string stream = (fs::path(folder) / kMICameraStreamFileName).string();
   const QTStatus status =
       VostWithExportMovie(*working, shown, list.start, list.end, withVideo,
-                          MixedSound(doc, list, withAudio, objects, (fs::path(folder) / kMICameraStreamFileName).string()),
+                          MixedSound(doc, list, withAudio, objects, stream),
                           [&](QTMovie& movie) {
                             playToCamera(movie, codecType, folder);
                             return kQTNoErr;

@@ -609,8 +609,11 @@ TEST_F(MIMovieExportTest, AFullDiskSaysSoAndLeavesNothingOnIt) {
     const char* said;
   };
   // The mixed sound takes 480 KiB, the movie several MiB.
-  for (const Case& c : {Case{"while the sound is written", 256 * 1024, "Not enough disk space to write the exported sound"},
-                        Case{"while the movie is written", 2048 * 1024, "Not enough disk space"}}) {
+  const Case cases[] = {
+      {"while the sound is written", 256 * 1024, "Not enough disk space to write the exported sound"},
+      {"while the movie is written", 2048 * 1024, "Not enough disk space"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const SmallDisk disk(fFolder.File("disk"), c.bytes);
     if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
