@@ -105,6 +105,9 @@ public:
     return fContext->error >= 0 && !fFailed;
   }
 
+  // The status of a failed write: a full disk apart from other errors.
+  QTStatus WriteFailure() const { return fError == ENOSPC || fError == EDQUOT ? kQTDiskFullErr : kQTIOErr; }
+
   void Release()
   {
     if (!fContext)
@@ -123,6 +126,7 @@ private:
         continue;
       if (n <= 0) {
         self->fFailed = true;
+        self->fError = n < 0 ? errno : EIO;
         return AVERROR(n < 0 ? errno : EIO);
       }
       done += int(n);
@@ -144,6 +148,7 @@ private:
   int fFd;
   AVIOContext* fContext = nullptr;
   bool fFailed = false;
+  int fError = 0;
 };
 
 // One export run; the destructor releases everything FFmpeg holds.
@@ -291,7 +296,7 @@ QTStatus ExportJob::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* fra
     av_packet_rescale_ts(fPacket, codec->time_base, stream->time_base);
     fPacket->stream_index = stream->index;
     if (av_interleaved_write_frame(fOutput, fPacket) < 0)
-      return kQTIOErr;
+      return fWriter->WriteFailure();
   }
 }
 
@@ -456,7 +461,7 @@ QTStatus ExportJob::Run()
   const int written = avformat_write_header(fOutput, &options);
   av_dict_free(&options);
   if (written < 0)
-    return kQTIOErr;
+    return fWriter->WriteFailure();
 
   const QTTimeValue duration = fMovie.GetDuration();
   const QTTimeScale scale = fMovie.GetTimeScale();
@@ -490,7 +495,7 @@ QTStatus ExportJob::Run()
       return status;
   }
   if (av_write_trailer(fOutput) < 0 || !fWriter->Flush())
-    return kQTIOErr;
+    return fWriter->WriteFailure();
   if (!fTemporary->Commit())
     return kQTIOErr;
   static_cast<void>(Report(1.0)); // the file is complete: a late cancel changes nothing

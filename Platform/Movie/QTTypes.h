@@ -22,6 +22,7 @@ using QTTimeScale = int32_t;
 // Statuses answered by the movie layer; the engine turns non-zero ones into exceptions.
 using QTStatus = int32_t;
 constexpr QTStatus kQTNoErr = 0;
+constexpr QTStatus kQTDiskFullErr = -34;
 constexpr QTStatus kQTIOErr = -36;
 constexpr QTStatus kQTFileNotFoundErr = -43;
 constexpr QTStatus kQTParamErr = -50;

@@ -1,7 +1,9 @@
 // Rendered audio kept outside sound files: in internal audio files (and from there in the
 // clip a merge makes) and as the sound samples of a movie's media.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -144,17 +146,9 @@ TEST_F(ExportTest, AMovieTrackGetsTheMixedFramesFromAFileOfItsOwn) {
   ZzArchPtrArray set;
   const std::vector<TVostWSObj*> objects = StereoObjects();
   Fill(&set, objects);
-  // The mixed sound waits in $TMPDIR.
+  // The mixed sound waits hidden beside the file the export makes.
   TestFolder scratch;
-  struct TmpDir {
-    explicit TmpDir(const std::string& path) : had(std::getenv("TMPDIR") != nullptr) {
-      if (had) kept = std::getenv("TMPDIR");
-      setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TmpDir() { had ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR"); }
-    bool had;
-    std::string kept;
-  } tmpDir(scratch.Path());
+  const std::string target = scratch.Path() + "/Out.mov";
   std::string file;
   {
     QTMedia media(QTMakeFourCC("soun"), 48000);
@@ -162,7 +156,7 @@ TEST_F(ExportTest, AMovieTrackGetsTheMixedFramesFromAFileOfItsOwn) {
     description.channels = 2;
     description.sampleRate = 48000;
     const uint32_t index = media.AddSampleDescription(description);
-    MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr);
+    MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr, target);
     EXPECT_EQ(media.GetDuration(), 71500);
     // One run of source samples, a media unit each, in the file the description references.
     ASSERT_EQ(media.GetRuns().size(), 1u);
@@ -176,6 +170,7 @@ TEST_F(ExportTest, AMovieTrackGetsTheMixedFramesFromAFileOfItsOwn) {
     ASSERT_GE(described->dataRefIndex, 1);
     file = media.GetDataRefs().at(described->dataRefIndex - 1);
     EXPECT_EQ(std::filesystem::path(file).parent_path(), std::filesystem::path(scratch.Path()));
+    EXPECT_EQ(std::filesystem::path(file).filename().string().rfind(".Out.mov.sound-", 0), 0u) << file;
 
     std::unique_ptr<QTSoundReader> reader;
     ASSERT_EQ(QTSoundReader::Open(file, 1, 48000, 2, reader), kQTNoErr);
@@ -209,10 +204,63 @@ TEST_F(ExportTest, AMovieTrackGetsTheMixedFramesFromAFileOfItsOwn) {
   description.channels = 2;
   description.sampleRate = 48000;
   const uint32_t emptyIndex = empty.AddSampleDescription(description);
-  MEAudioExportInQTTrack(&set, true, 500, 500, 2, &empty, emptyIndex, nullptr);
+  MEAudioExportInQTTrack(&set, true, 500, 500, 2, &empty, emptyIndex, nullptr, target);
   EXPECT_TRUE(empty.GetRuns().empty());
-  EXPECT_NE(ThrownMessage([&] { MEAudioExportInQTTrack(&set, true, 0, 10, 1, &empty, emptyIndex, nullptr); }), "");
+  EXPECT_NE(ThrownMessage([&] { MEAudioExportInQTTrack(&set, true, 0, 10, 1, &empty, emptyIndex, nullptr, target); }),
+            "");
   EXPECT_TRUE(empty.GetRuns().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
+}
+
+// A write that fails part-way (here the process's file size limit stands in for a full disk)
+// and a folder where nothing can be made both throw a message naming the sound; the media
+// holds no samples and, once it goes, no file is left.
+TEST_F(ExportTest, AMovieTrackWhoseSoundCannotBeWrittenThrowsAndLeavesNoFile) {
+  ZzArchPtrArray set;
+  Fill(&set, StereoObjects());
+  TestFolder scratch;
+  QTSampleDescription description{QTMakeFourCC("fl32"), 1};
+  description.channels = 2;
+  description.sampleRate = 48000;
+  {
+    QTMedia media(QTMakeFourCC("soun"), 48000);
+    const uint32_t index = media.AddSampleDescription(description);
+    struct FileSizeLimit {
+      explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &kept);
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = kept;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+      }
+      ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &kept);
+        std::signal(SIGXFSZ, oldHandler);
+      }
+      rlimit kept{};
+      void (*oldHandler)(int) = nullptr;
+    };
+    std::string message;
+    {
+      // Room for the first block of 65536 frames, not for the second.
+      FileSizeLimit limit(65536 * 8 + 4096);
+      message = ThrownMessage(
+          [&] { MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr, scratch.File("Out.mov")); });
+    }
+    EXPECT_NE(message.find("Could not write the exported sound"), std::string::npos) << message;
+    EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+    EXPECT_TRUE(media.GetRuns().empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
+
+  QTMedia media(QTMakeFourCC("soun"), 48000);
+  const uint32_t index = media.AddSampleDescription(description);
+  const std::string message = ThrownMessage(
+      [&] { MEAudioExportInQTTrack(&set, true, 0, 71500, 2, &media, index, nullptr, scratch.File("none/Out.mov")); });
+  EXPECT_NE(message.find("Could not make a file for the exported sound in " + scratch.Path() + "/none"),
+            std::string::npos)
+      << message;
+  EXPECT_TRUE(media.GetRuns().empty());
   EXPECT_TRUE(std::filesystem::is_empty(scratch.Path()));
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTrack.h"
+#include "Source/MI/Model/MICameraExport.h"
 #include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MISelectionLog.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
@@ -69,11 +70,14 @@ private:
 };
 
 // The export's sound, mixed offline under "Exporting audio..." into a float stereo track at
-// the document's rate. `objects` holds the list for the mixer while the movie is made.
-VostAddExportTracks MixedSound(TVostDoc& doc, const MIExportList& list, bool withAudio, ZzArchPtrArray& objects) {
+// the document's rate. `objects` holds the list for the mixer while the movie is made. The
+// mixed frames wait in a hidden file beside `besidePath` (the movie's target, or the stream
+// the camera plays), which goes with the movie when the export ends, however it ends.
+VostAddExportTracks MixedSound(TVostDoc& doc, const MIExportList& list, bool withAudio, ZzArchPtrArray& objects,
+                               const std::string& besidePath) {
   for (TVostWSObj* object : list.objects) objects.AddItem(object);
   const unsigned long rate = doc.GetAudioFrameRate();
-  return [&list, &objects, withAudio, rate](QTMovie& movie) -> QTStatus {
+  return [&list, &objects, withAudio, rate, besidePath](QTMovie& movie) -> QTStatus {
     if (!withAudio) return kQTNoErr;
     QTTrack* track = movie.NewTrack(0, 0, 1.0);
     QTMedia* media = track->NewMedia(QTMakeFourCC("soun"), static_cast<QTTimeScale>(rate));
@@ -82,7 +86,7 @@ VostAddExportTracks MixedSound(TVostDoc& doc, const MIExportList& list, bool wit
     description.sampleRate = rate;
     const uint32_t index = media->AddSampleDescription(description);
     MIProgressBarDlgManager progress("Exporting audio...", false);
-    MEAudioExportInQTTrack(&objects, list.timeSlice, list.start, list.end, 2, media, index, &progress);
+    MEAudioExportInQTTrack(&objects, list.timeSlice, list.start, list.end, 2, media, index, &progress, besidePath);
     progress.Delete();
     return media->GetDuration() > 0 ? track->InsertMedia(0, 0, media->GetDuration(), 1.0) : kQTNoErr;
   };
@@ -170,8 +174,10 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
   ZzArchPtrArray objects;
   const VostVisibility shown =
       isolate ? VostSelectionVisibility({list.objects.begin(), list.objects.end()}) : VostVisibility{};
+  const std::string stream = (fs::path(folder) / kMICameraStreamFileName).string();
   const QTStatus status =
-      VostWithExportMovie(*working, shown, list.start, list.end, withVideo, MixedSound(doc, list, withAudio, objects),
+      VostWithExportMovie(*working, shown, list.start, list.end, withVideo,
+                          MixedSound(doc, list, withAudio, objects, stream),
                           [&](QTMovie& movie) {
                             playToCamera(movie, codecType, folder);
                             return kQTNoErr;
@@ -233,7 +239,7 @@ MIMovieExportResult MIMovieExportJob::exportToFile(TVostDoc& doc, const MIExport
   }
 
   ZzArchPtrArray objects;
-  const VostAddExportTracks addSound = MixedSound(doc, list, withAudio, objects);
+  const VostAddExportTracks addSound = MixedSound(doc, list, withAudio, objects, fTarget);
 
   EncoderProgress encoder;
   // A selection is shown through the predicate; the whole document as it stands.

@@ -6,9 +6,15 @@
 // whatever happens; the target is replaced only once the new file is complete, and only
 // after the user agreed to replace it.
 //
+// The mixed sound is rendered block by block into a hidden float WAVE file beside the target
+// (".<target name>.sound-XXXXXX"), which the movie's sound track reads as source samples, so
+// that the export holds a block of sound at a time whatever the document's length; the file
+// goes when the export ends, after a cancel or a failure too.
+//
 // Destinations: a file, or a camera. The camera road builds the same movie (the pictures
-// through the export layout, the mixed sound) in memory and hands it to playToCamera, which
-// plays it out; no temporary movie file is made.
+// through the export layout, the mixed sound, whose file then lies in the package beside the
+// stream the camera plays) in memory and hands it to playToCamera, which plays it out; no
+// temporary movie file is made.
 
 #include <functional>
 #include <optional>

@@ -90,6 +90,10 @@ bool IsOwnTemporary(const std::string& name) {
   for (const char* own : kWrittenFiles)
     if (IsTemporaryOf(name, std::string(".") + own + kMIPackageTemporaryTag, 6, false))
       return true;
+  // The mixed sound a camera export renders beside the stream it plays (dvStream.dv), left
+  // behind only when the application was stopped during that export.
+  if (IsTemporaryOf(name, ".dvStream.dv.sound-", 6, false))
+    return true;
   return IsTemporaryOf(name, std::string(".") + kMIPackageWorkingMaster + ".writing-", 16, true);
 }
 

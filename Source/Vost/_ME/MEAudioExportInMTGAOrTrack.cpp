@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/BigEndian.h"
@@ -66,30 +66,31 @@ VostTime MEAudioExportLength(ZzArchPtrArray* objects, bool useTimeRange, VostTim
 
 namespace {
 
-// Where a mixed sound waits for the encoder: $TMPDIR, else /var/tmp (kept on disk, where /tmp
-// may be memory), else /tmp.
-std::string ExportScratchFolder() {
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0' && ::access(tmp, W_OK | X_OK) == 0)
-    return tmp;
-  if (::access("/var/tmp", W_OK | X_OK) == 0) return "/var/tmp";
-  return "/tmp";
+// A formatted message: the exception keeps its own copy of the text.
+[[noreturn]] void ThrowSoundError(std::string text) {
+  throw ZzGenericException::WithOwnedText(std::move(text), __FILE__, __LINE__);
 }
 
-// A float WAVE file (RF64 past 4 GiB) made for one export, written block by block.
+// A float WAVE file (RF64 past 4 GiB) made for one export and written block by block, hidden
+// beside the file the export makes (never in a temporary folder, which may be memory).
 class ExportScratchSound {
  public:
-  ExportScratchSound(unsigned long rate, unsigned long channels) {
-    fPath = ExportScratchFolder() + "/strovane-export-XXXXXX";
+  ExportScratchSound(const std::string& beside, unsigned long rate, unsigned long channels) {
+    const size_t slash = beside.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : beside.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
+    fPath = (folder == "/" ? std::string() : folder) + "/." + name + ".sound-XXXXXX";
     const int fd = ::mkstemp(fPath.data());
-    if (fd < 0) ZzThrowGeneric(("Could not make a file for the exported sound: " + std::string(std::strerror(errno))).c_str());
+    if (fd < 0)
+      ThrowSoundError("Could not make a file for the exported sound in " + folder + ": " + std::strerror(errno));
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = static_cast<int>(channels);
     info.format = SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
     fFile = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (fFile == nullptr) {
+    if (fFile == nullptr) {  // the descriptor is closed with it
       std::remove(fPath.c_str());
-      ZzThrowGeneric(("Could not write the exported sound: " + std::string(sf_strerror(nullptr))).c_str());
+      ThrowSoundError("Could not write the exported sound: " + std::string(sf_strerror(nullptr)));
     }
     // Written as plain WAVE while it stays under 4 GiB.
     sf_command(fFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
@@ -100,17 +101,24 @@ class ExportScratchSound {
   const std::string& Path() const { return fPath; }
 
   void Write(const float* frames, long count) {
+    errno = 0;
     if (sf_writef_float(fFile, frames, count) != count) Fail();
   }
   void Close() {
     SNDFILE* file = fFile;
     fFile = nullptr;
+    errno = 0;
     if (sf_close(file) != 0) Fail();
   }
 
  private:
+  // A full disk says so rather than leaving a shorter sound behind.
   [[noreturn]] void Fail() {
-    ZzThrowGeneric(("Could not write the exported sound to " + fPath + ": " + std::strerror(errno)).c_str());
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT)
+      ThrowSoundError("Not enough disk space to write the exported sound to " + fPath);
+    const std::string reason = error != 0 ? std::strerror(error) : sf_strerror(fFile);
+    ThrowSoundError("Could not write the exported sound to " + fPath + ": " + reason);
   }
   std::string fPath;
   SNDFILE* fFile = nullptr;
@@ -120,7 +128,7 @@ class ExportScratchSound {
 
 void MEAudioExportInQTTrack(ZzArchPtrArray* objects, bool useTimeRange, VostTime start, VostTime end,
                             unsigned long channels, QTMedia* media, uint32_t descIndex,
-                            MIProgressBarDlgManager* progress) {
+                            MIProgressBarDlgManager* progress, const std::string& besidePath) {
   const QTSampleDescription* description = media->GetSampleDescription(descIndex);
   if (description == nullptr || description->channels != channels)
     ZzThrowGeneric("The sound track's sample description does not match the exported audio.");
@@ -131,7 +139,7 @@ void MEAudioExportInQTTrack(ZzArchPtrArray* objects, bool useTimeRange, VostTime
   // export holds a block of sound at a time whatever its length; the media removes the file
   // when it goes, after a failure too.
   const unsigned long rate = static_cast<unsigned long>(media->GetTimeScale());
-  ExportScratchSound scratch(rate, channels);
+  ExportScratchSound scratch(besidePath, rate, channels);
   media->AdoptScratchFile(scratch.Path());
   MEAudioObjRenderer renderer(objects, useTimeRange, start, end, kExportBlockFrames, true, channels);
   RenderInBlocks(renderer, length, channels, reporter.Get(),

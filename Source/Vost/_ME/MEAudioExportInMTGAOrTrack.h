@@ -7,6 +7,7 @@
 // failure as a ZzException pointer: a read or write error, the routing message below, the
 // progress dialog's cancel.
 #include <cstdint>
+#include <string>
 
 #include "Source/Vost/VostTime.h"
 
@@ -22,11 +23,12 @@ VostTime MEAudioExportLength(ZzArchPtrArray* objects, bool useTimeRange, VostTim
 // Adds the objects' audio, rendered through the mixer into `channels` (1 or 2) channels,
 // to the media as samples of description `descIndex` (1-based), one media unit per frame at
 // the media's time scale: the frames are written block by block to a float WAVE file of the
-// media's own (in $TMPDIR, else /var/tmp), which the description then references and the
-// media removes when it goes. Nothing is added for an empty span.
+// media's own, hidden beside `besidePath` (".<name>.sound-XXXXXX" in its folder), which the
+// description then references and the media removes when it goes, after a failure too. A
+// write that fails throws (a full disk as such). Nothing is added for an empty span.
 void MEAudioExportInQTTrack(ZzArchPtrArray* objects, bool useTimeRange, VostTime start, VostTime end,
                             unsigned long channels, QTMedia* media, uint32_t descIndex,
-                            MIProgressBarDlgManager* progress);
+                            MIProgressBarDlgManager* progress, const std::string& besidePath);
 
 // Writes the objects' own audio (without the mixer) into a new internal audio file at
 // `path`, at the first object's document's rate, with as many channels as their virtual

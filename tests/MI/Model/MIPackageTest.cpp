@@ -437,6 +437,7 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
       {".WorkingMaster.mov.saving-q1w2e3", "", false, true},
       {".Settings.plist.saving-AbCdEf", "<pl", false, true},
       {".WorkingMaster.mov.writing-0123456789abcdef", "moo", false, true},
+      {".dvStream.dv.sound-Ab12Cd", "RIFF", false, true},
       // What earlier versions' copies left when killed: an empty file still of mkstemp's mode.
       {".Master.mov.Zx9Yw8", "", false, true, 0600},
       {".Settings.plist.Q1w2E3", "", false, true, 0600},
@@ -445,6 +446,7 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
       // Still being written, perhaps.
       {".project.zov.saving-R3cEnt", "", true, false},
       {".Master.mov.saving-n0wN0w", "mast", true, false},
+      {".dvStream.dv.sound-n0wN0w", "RIFF", true, false},
       {"project.zov.Nw56Rt", "", true, false},
       // A person's copies, complete archives and movies.
       {"project.zov.backup", "archive v1", false, false},
@@ -461,6 +463,8 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
       {".WorkingMaster.mov.writing-0123456789ABCDEF", "", false, false},
       {"take.mov.a1B2c3", "", false, false},
       {".take.mov.saving-a1B2c3", "", false, false},
+      {"dvStream.dv.sound-a1B2c3", "", false, false},
+      {".dvStream.dv.sound-toolong", "", false, false},
       // Recoveries' pairs, alone or whole: the master's twin may have been renamed by the user.
       {"Master.corrupted", "master v2", true, false},
       {"Master 3.corrupted", "master v3", false, false},

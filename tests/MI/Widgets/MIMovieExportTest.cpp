@@ -6,9 +6,13 @@
 #include "Source/MI/Dialogs/MIMovieExport.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,7 +37,10 @@ extern "C" {
 #include "Source/Vost/TVostDocVideoDocument.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostTLC.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioExportInMTGAOrTrack.h"
+#include "Source/Vost/_ME/MEAudioObjRenderer.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "support/MIAudioClipSupport.h"
 #include "support/TestDocumentArchive.h"
@@ -116,6 +123,45 @@ MovieProbe ProbeExportedMovie(const std::string& path) {
   }
   avformat_close_input(&format);
   return probe;
+}
+
+// The first sound stream of a movie, decoded to interleaved float frames.
+std::vector<float> ExportedSound(const std::string& path) {
+  std::vector<float> samples;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return samples;
+  avformat_find_stream_info(format, nullptr);
+  const int a = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  const AVCodec* codec = a >= 0 ? avcodec_find_decoder(format->streams[a]->codecpar->codec_id) : nullptr;
+  AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (decoder && (avcodec_parameters_to_context(decoder, format->streams[a]->codecpar) < 0 ||
+                  avcodec_open2(decoder, codec, nullptr) < 0))
+    avcodec_free_context(&decoder);
+  if (decoder) {
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&] {
+      while (avcodec_receive_frame(decoder, frame) >= 0) {
+        const int channels = frame->ch_layout.nb_channels;
+        for (int i = 0; i < frame->nb_samples; ++i)
+          for (int ch = 0; ch < channels; ++ch)
+            samples.push_back(frame->format == AV_SAMPLE_FMT_FLTP
+                                  ? reinterpret_cast<const float*>(frame->extended_data[ch])[i]
+                                  : reinterpret_cast<const float*>(frame->extended_data[0])[i * channels + ch]);
+      }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == a && avcodec_send_packet(decoder, packet) >= 0) receive();
+      av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+  }
+  avformat_close_input(&format);
+  return samples;
 }
 
 bool IsBlack(const std::array<int, 3>& rgb) { return std::max({rgb[0], rgb[1], rgb[2]}) <= 30; }
@@ -385,6 +431,202 @@ public:
   int cancelAfter = 0;
   int runsIn = 0;
 };
+
+// The process's file size limit for as long as it lives: writes past it fail with EFBIG, as
+// they would on a full disk (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &fKept);
+    fHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = fKept;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &fKept);
+    std::signal(SIGXFSZ, fHandler);
+  }
+
+private:
+  rlimit fKept{};
+  void (*fHandler)(int) = nullptr;
+};
+
+// The progress window that looks into a folder at every pass of one title.
+class PeekingProgress : public TitledProgress {
+public:
+  long RunModalSession(void* session) override {
+    if (title == peekIn && peek) peek();
+    return TitledProgress::RunModalSession(session);
+  }
+  std::string peekIn;
+  std::function<void()> peek;
+};
+
+// The movie's sound is the mix, sample for sample, as the mixer renders it in memory; while
+// the encoder works, the mixed frames wait in one hidden file beside the target (not in a
+// temporary folder), and once the export is done only the movie is new in the folder.
+TEST_F(MIMovieExportTest, TheMovieSoundIsTheMixAndItsFileBesideTheTargetGoesWithTheExport) {
+  // A signal that changes from frame to frame and between the channels, sounding alone.
+  MEAudioClipData* data = mi_test::NewAudioClipData(*fDoc, 30 * kPalFrame, 2, [](long long frame, long channel) {
+    return 0.4f * float(std::sin(double(frame) * (0.013 + 0.007 * double(channel)))) + 0.001f * float(frame % 7);
+  });
+  auto* varying = new MEAudioClip(fDoc.get(), data);
+  data->Release(nullptr);
+  varying->SetNameCopy("varying");
+  varying->_SetPos(TVostWSObjPos{fDoc->GetTLC(), 0, kPalFrame, 3});
+  fDoc->SetAudioSoloObject(varying);
+
+  // The mix the export made before its sound went through a file: the same objects rendered
+  // through the mixer into memory.
+  std::vector<TVostWSObj*> children;
+  for (long i = 0; i < fDoc->GetTLC()->GetChildrenCount(); ++i) children.push_back(fDoc->GetTLC()->GetChild(i));
+  const MIExportList list = MIMakeExportList(children, false, false, false, 0, 0);
+  ZzArchPtrArray objects;
+  for (TVostWSObj* object : list.objects) objects.AddItem(object);
+  const VostTime length = MEAudioExportLength(&objects, list.timeSlice, list.start, list.end);
+  ASSERT_EQ(length, 32 * kPalFrame);
+  std::vector<float> mix(size_t(length) * 2);
+  {
+    MEAudioObjRenderer renderer(&objects, list.timeSlice, list.start, list.end, MEAudioObjRenderer::kMaxBlockFrames,
+                                true, 2);
+    for (VostTime at = 0; at < length;) {
+      const long frames = long(std::min<VostTime>(length - at, MEAudioObjRenderer::kMaxBlockFrames));
+      renderer.ReadNextFloatFrames(mix.data() + at * 2, frames);
+      at += frames;
+    }
+  }
+
+  const std::set<std::string> files = Files(fFolder.Path());
+  std::vector<std::string> waiting;
+  PeekingProgress progress;
+  progress.peekIn = "Exporting project";
+  progress.peek = [&] {
+    for (const auto& entry : fs::directory_iterator(fFolder.Path()))
+      if (entry.path().filename().string().rfind(".Doc.mov.sound-", 0) == 0) waiting.push_back(entry.path().string());
+  };
+  MIMovieExportJob job;
+  ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
+  ASSERT_FALSE(waiting.empty());
+  EXPECT_EQ(std::set<std::string>(waiting.begin(), waiting.end()).size(), 1u);
+  std::set<std::string> after = files;
+  after.insert(fTarget);
+  EXPECT_EQ(Files(fFolder.Path()), after);
+
+  const std::vector<float> sound = ExportedSound(fTarget);
+  ASSERT_EQ(sound.size(), mix.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < mix.size(); ++i) differing += sound[i] != mix[i];
+  EXPECT_EQ(differing, 0u);
+  // Not silence: the varying clip through the fader.
+  EXPECT_GT(*std::max_element(sound.begin(), sound.end()), 0.1f);
+  EXPECT_TRUE(fAlerts.fAlerts.empty());
+}
+
+// Wherever the export stops (a Cancel while mixing or encoding, a write that fails while the
+// sound or the movie is written), the folder holds what it held, an earlier movie of that
+// name included, and a failure says why.
+TEST_F(MIMovieExportTest, AnExportThatStopsAnywhereLeavesNoSoundFileNorMovie) {
+  { std::ofstream(fTarget) << "earlier"; }
+  const std::set<std::string> files = Files(fFolder.Path());
+  const auto before = State();
+  struct Case {
+    const char* name;
+    const char* cancelIn;  // the progress whose Cancel is pressed, or ""
+    int cancelAt;
+    rlim_t fileSizeLimit;  // 0: none
+    MIMovieExportResult result;
+    const char* said;  // part of the alert's message, or "" for no alert
+  };
+  // The mixed sound takes 32 · 1920 · 8 bytes (480 KiB); the movie several MiB.
+  const Case cases[] = {
+      {"Cancel while mixing", "Exporting audio...", 1, 0, MIMovieExportResult::kCancelled, ""},
+      {"Cancel while encoding", "Exporting project", 5, 0, MIMovieExportResult::kCancelled, ""},
+      {"the sound cannot be written", "", 0, 64 * 1024, MIMovieExportResult::kFailed,
+       "Could not write the exported sound"},
+      {"the movie cannot be written", "", 0, 1024 * 1024, MIMovieExportResult::kFailed, "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fAlerts.fAlerts.clear();
+    fAlerts.fAnswers = {ZzAlertAnswer::kDefault};  // Replace
+    TitledProgress progress;
+    progress.cancelIn = c.cancelIn;
+    progress.cancelAfter = c.cancelAt;
+    MIMovieExportJob job;
+    MIMovieExportResult result;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.fileSizeLimit > 0) limit.emplace(c.fileSizeLimit);
+      result = job.run(Whole());
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(progress.openSessions, 0);
+    std::vector<std::string> alerts;
+    for (const auto& alert : fAlerts.fAlerts) alerts.push_back(alert.message);
+    // The question whether to replace the earlier movie comes first.
+    ASSERT_GE(alerts.size(), 1u);
+    alerts.erase(alerts.begin());
+    if (*c.said == '\0') {
+      EXPECT_TRUE(alerts.empty());
+    } else {
+      ASSERT_EQ(alerts.size(), 1u);
+      if (std::string(c.said) != "*") EXPECT_NE(alerts[0].find(c.said), std::string::npos) << alerts[0];
+      else EXPECT_EQ(alerts[0].find("exported sound"), std::string::npos) << alerts[0];
+    }
+    EXPECT_EQ(Bytes(fTarget), "earlier");
+    EXPECT_EQ(Files(fFolder.Path()), files);
+    EXPECT_EQ(State(), before);
+  }
+}
+
+// A small file system of its own (a tmpfs mounted for the test; skipped where the test may
+// not mount one), unmounted when it goes.
+class SmallDisk {
+public:
+  SmallDisk(const std::string& path, size_t bytes) : fPath(path) {
+    fs::create_directory(fPath);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+    fMounted = ::mount("tmpfs", fPath.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return fMounted; }
+
+private:
+  std::string fPath;
+  bool fMounted = false;
+};
+
+// A disk that fills up while the sound or the movie is written: the user reads that the disk
+// is full, and nothing is left on it.
+TEST_F(MIMovieExportTest, AFullDiskSaysSoAndLeavesNothingOnIt) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    const char* said;
+  };
+  // The mixed sound takes 480 KiB, the movie several MiB.
+  const Case cases[] = {
+      {"while the sound is written", 256 * 1024, "Not enough disk space to write the exported sound"},
+      {"while the movie is written", 2048 * 1024, "Not enough disk space"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SmallDisk disk(fFolder.File("disk"), c.bytes);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fAlerts.fAlerts.clear();
+    const std::string target = fFolder.File("disk") + "/Doc.mov";
+    MIMovieExportJob job;
+    job.chooseTarget = [&target](const std::string&) { return std::optional<std::string>(target); };
+    EXPECT_EQ(job.run(Whole()), MIMovieExportResult::kFailed);
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+    EXPECT_NE(fAlerts.fAlerts[0].message.find(c.said), std::string::npos) << fAlerts.fAlerts[0].message;
+    EXPECT_TRUE(fs::is_empty(fFolder.File("disk")));
+  }
+}
 
 // The "DV File" output, writing what the camera would receive into `path`.
 class CameraOutput {
