@@ -6,6 +6,7 @@
 #                                   and logs) and a work folder, starts Xvfb on the first free
 #                                   display from FIRST to LAST (default 91 to 250; scripts run
 #                                   side by side take ranges apart), isolates the home
+#                                   (E2E_DISPLAYS="FIRST LAST" bounds them all)
 # After it: $app, $out, $work, $runlog (the script's own log: every wait, xdotool's errors,
 # the stacks of a hang), $show_seconds (SHOW_SECONDS, default 5).
 
@@ -223,9 +224,20 @@ e2e_cleanup() {
 }
 
 # The first display number nobody holds, from $1 to $2; Xvfb itself refuses one taken meanwhile.
+# E2E_DISPLAYS ("FIRST LAST") bounds every script's displays on a machine whose other numbers
+# belong to others: the range asked for is cut to it, or, when it lies outside, replaced by it.
 free_display() {
-  local n
-  for n in $(seq "$1" "$2"); do
+  local n from=$1 to=$2
+  if [ -n "${E2E_DISPLAYS:-}" ]; then
+    local low high
+    read -r low high <<<"$E2E_DISPLAYS"
+    [ "$from" -ge "$low" ] || from=$low
+    [ "$to" -le "$high" ] || to=$high
+    if [ "$from" -gt "$to" ]; then
+      from=$low to=$high
+    fi
+  fi
+  for n in $(seq "$from" "$to"); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       echo ":$n"
       return 0
