@@ -14,7 +14,7 @@
 #              Alt (pinned at the palette's end, then into the sound, where Ctrl+T splits
 #              it), the right locator dragged with Alt (the document edited, nothing to
 #              undo, kept after a restart), the sound moved with Shift past vertical 0
-#              (everything is shifted to make room: it ends at 0) and undone;
+#              (everything is shifted to make room: it ends at 0), undone and redone;
 #   dock       Debug > Dock Bar: an item dragged out into a panel of its own, dragged back
 #              to the bar's end, the bar chosen again; not shown after a restart.
 # The clip frame selector and the automation knot trackers have no road: nothing in the
@@ -550,7 +550,7 @@ road_overview() {
   # timeline and its overview draw greater vertical positions higher): the sound's vertical
   # position would fall below 0, so every object is first shifted by the overshoot to make
   # room and the sound ends at vertical 0, at the time it had; undone, it stands where it
-  # stood.
+  # stood; redone, at 0 again.
   local v0 ox oy oh step
   v0=$(place_of "$package.ZOK" glance.wav | cut -d' ' -f2)
   note "the objects before the move: $(object_places "$package.ZOK" | tr '\n' ';')"
@@ -580,8 +580,12 @@ road_overview() {
   expect_held "\[x\]Redo Move \|\| " "the move past vertical 0 undone"
   save_document
   expect_place "$package.ZOK" glance.wav "$offset $v0 -" "the move past vertical 0 undone"
+  keys ctrl+shift+z
+  expect_held "^\[x\]Undo Move \|\| " "the move past vertical 0 redone"
+  save_document
+  expect_place "$package.ZOK" glance.wav "$offset 0 -" "the move past vertical 0 redone"
   quit_app "$log"
-  echo "road trackers: a sound moved through the overview past vertical 0 stands at 0, undone passed"
+  echo "road trackers: a sound moved through the overview past vertical 0 stands at 0, undone and redone passed"
 }
 
 # item_drag WINDOW X Y SCREEN_X SCREEN_Y: a dock bar item pressed at (X, Y) of its window and
