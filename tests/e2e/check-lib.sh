@@ -26,8 +26,18 @@ for name in empty garbled; do
   grep -q "$name.xwd" "$out/said" || problems+=("$name.xwd was not named as bad")
   [ ! -e "$out/$name.png" ] || problems+=("$name.xwd left a PNG file")
 done
+
+# E2E_DISPLAYS cuts the range asked for to its own, or stands for it when they do not meet.
+# Numbers far above any display in use, so that each answer is the range's first.
+for case in "9101 9120|9001 9099|9001" "9050 9120|9001 9099|9050" "9001 9099|9040 9060|9040" \
+  "9001 9099||9001"; do
+  IFS='|' read -r asked bound expected <<<"$case"
+  got=$(E2E_DISPLAYS=$bound free_display $asked) || got="none"
+  [ "$got" = ":$expected" ] ||
+    problems+=("free_display $asked with E2E_DISPLAYS='$bound' gave $got, not :$expected")
+done
 if [ "${#problems[@]}" -gt 0 ]; then
-  echo "check-lib: pictures_to_png: $(printf '%s; ' "${problems[@]}")" >&2
+  echo "check-lib: $(printf '%s; ' "${problems[@]}")" >&2
   echo "check-lib: it said: $(cat "$out/said")" >&2
   exit 1
 fi

@@ -6,6 +6,7 @@
 #                                   and logs) and a work folder, starts Xvfb on the first free
 #                                   display from FIRST to LAST (default 91 to 250; scripts run
 #                                   side by side take ranges apart), isolates the home
+#                                   (E2E_DISPLAYS="FIRST LAST" bounds them all)
 # After it: $app, $out, $work, $runlog (the script's own log: every wait, xdotool's errors,
 # the stacks of a hang), $show_seconds (SHOW_SECONDS, default 5).
 
@@ -223,9 +224,20 @@ e2e_cleanup() {
 }
 
 # The first display number nobody holds, from $1 to $2; Xvfb itself refuses one taken meanwhile.
+# E2E_DISPLAYS ("FIRST LAST") bounds every script's displays on a machine whose other numbers
+# belong to others: the range asked for is cut to it, or, when it lies outside, replaced by it.
 free_display() {
-  local n
-  for n in $(seq "$1" "$2"); do
+  local n from=$1 to=$2
+  if [ -n "${E2E_DISPLAYS:-}" ]; then
+    local low high
+    read -r low high <<<"$E2E_DISPLAYS"
+    [ "$from" -ge "$low" ] || from=$low
+    [ "$to" -le "$high" ] || to=$high
+    if [ "$from" -gt "$to" ]; then
+      from=$low to=$high
+    fi
+  fi
+  for n in $(seq "$from" "$to"); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       echo ":$n"
       return 0
@@ -235,18 +247,42 @@ free_display() {
 }
 
 # start_xvfb DISPLAY SIZE LOG: starts Xvfb and waits until it answers; its pid in $started_pid.
+# The display is ours once its lock file names our server: a server of another script that
+# took the number meanwhile answers too. Returns 1 when ours ended because the number was
+# taken (start_free_xvfb then tries the next one).
 start_xvfb() {
-  local display=$1 size=$2 log=$3
+  local display=$1 size=$2 log=$3 lock=/tmp/.X${1#:}-lock
   # -noreset: a server that resets when its last client goes refuses the next one for a
   # moment (an application started right after another one quit).
   Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp -noreset >"$log" 2>&1 &
   started_pid=$!
   for _ in $(seq 1 100); do
-    DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>>"$runlog" && return 0
-    kill -0 "$started_pid" 2>/dev/null || fail "Xvfb did not start on $display: $(cat "$log")"
+    if [ "$(tr -d ' \n' 2>/dev/null <"$lock")" = "$started_pid" ] &&
+      DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>>"$runlog"; then
+      return 0
+    fi
+    if ! kill -0 "$started_pid" 2>/dev/null; then
+      wait "$started_pid" 2>/dev/null || true
+      grep -q "already active" "$log" && return 1
+      fail "Xvfb did not start on $display: $(cat "$log")"
+    fi
     sleep 0.05
   done
+  [ "$(tr -d ' \n' 2>/dev/null <"$lock")" = "$started_pid" ] || fail "Xvfb on $display holds no lock of its own"
   DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>>"$runlog" || fail "Xvfb on $display does not answer"
+}
+
+# start_free_xvfb FIRST LAST SIZE LOG: Xvfb (start_xvfb) on the first free display from FIRST
+# to LAST; a number another script took meanwhile is passed over. The display in
+# $started_display, the server's pid in $started_pid.
+start_free_xvfb() {
+  local first=$1 last=$2 size=$3 log=$4 try
+  for try in 1 2 3 4 5 6 7 8; do
+    started_display=$(free_display "$first" "$last") || fail "no free X display number from $first to $last"
+    start_xvfb "$started_display" "$size" "$log" && return 0
+    note "the X display $started_display was taken meanwhile: another one is tried"
+  done
+  fail "no X display from $first to $last could be had"
 }
 
 # isolate_home DIR: the home and the desktop's folders (settings, state, cache, runtime) under
@@ -272,11 +308,9 @@ e2e_begin() {
   work=$(mktemp -d)
   trap e2e_cleanup EXIT
 
-  local display
-  display=$(free_display "${3:-91}" "${4:-250}") || fail "no free X display number"
-  start_xvfb "$display" 1280x1024 "$out/xvfb.log"
+  start_free_xvfb "${3:-91}" "${4:-250}" 1280x1024 "$out/xvfb.log"
   xvfb_pid=$started_pid
-  export DISPLAY=$display
+  export DISPLAY=$started_display
 
   # A person's own settings never take part: a fresh home, the null audio device.
   isolate_home "$work"

@@ -952,8 +952,8 @@ export XDG_CONFIG_HOME=$work/config-first-1280
 make_document "$work/documents/Layout1280" "$((show_seconds * 3))" layout_1280
 echo "e2e: the first layout on a 1280 x 1024 screen leaves every window apart"
 
-wide_display=$(free_display 251 400) || fail "no free X display number for the wide screen"
-start_xvfb "$wide_display" 1920x1080 "$out/xvfb-wide.log"
+start_free_xvfb 251 400 1920x1080 "$out/xvfb-wide.log"
+wide_display=$started_display
 wide_pid=$started_pid
 narrow_display=$DISPLAY
 export DISPLAY=$wide_display

@@ -1246,8 +1246,8 @@ run_state() {
     (
       set -eE
       note_failed_commands
-      display=$(free_display "$first" $((first + 8))) || fail "no free X display for state $name"
-      start_xvfb "$display" 1280x1024 "$out/xvfb-$name.log"
+      start_free_xvfb "$first" $((first + 8)) 1280x1024 "$out/xvfb-$name.log"
+      display=$started_display
       state_xvfb=$started_pid
       export DISPLAY=$display
       isolate_home "$work/$name"

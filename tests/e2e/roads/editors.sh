@@ -4,6 +4,8 @@
 #                a slider moved from the keyboard, the editor closed with Escape and Ctrl+W,
 #                the document saved and opened again after a restart, the editor showing the
 #                moved value (its picture, and the value in the saved package);
+#   pad          the generic editor of a chorus's processor: its pad pressed and dragged, the
+#                knob's frequency and depth in the saved package, the editor opened again;
 #   markers      markers dragged from the ruler's upper band into its marker strip, one moved,
 #                one dragged out again; the saved package and the ruler after a restart;
 #   arrange      two clips selected, Arrange's Chain, Align Left, Align Right and Stack, each
@@ -22,7 +24,7 @@ cd "$(dirname "$0")/../../.."
 . tests/e2e/lib.sh
 e2e_begin road-editors "${1:-build/release}" 621 640
 export STROVANE_LOG_MENUS=1
-roads=${EDITORS_ROADS:-zeptor markers arrange overview effects}
+roads=${EDITORS_ROADS:-zeptor pad markers arrange overview effects}
 wait_seconds=$((show_seconds * 2))
 mkdir -p "$work/documents"
 
@@ -188,6 +190,69 @@ road_zeptor() {
   close_editor Escape
   quit_app "$log"
   echo "road editors: the noise-reduction editor keeps a slider moved from the keyboard across a restart passed"
+}
+
+# ---- road: the generic editor and its pad ----
+
+# A chorus has no editor of its own: its processor opens the generic one, a row of controls
+# for each parameter above the pad, whose knob a press or a drag puts under the pointer. Its
+# parameters as the package saves them (a value, a minimum and a maximum each, from index
+# 0): frequency (Hz), depth (ms), delay (ms), contour (Hz) and mix (%); the frequency follows
+# the knob's column, the depth its row.
+road_pad() {
+  local package=$work/documents/Pad sound=$work/documents/pad.wav log n size w h values frequency depth rest
+  tone "$sound" 3
+  make_document "$package" "$wait_seconds"
+  log=$out/pad.log
+  open_document "$log" Pad "$package.ZOK" "$sound"
+  xdotool windowfocus --sync "$window"
+  xdotool key --clearmodifiers ctrl+a
+  n=$(count_lines "USRCMD")
+  pick a menu.audio "Effect" menu.processors "Chorus"
+  await_line "USRCMD" "$n" "Audio > Effect > Chorus"
+  if shows_within 3 "^Parameters of "; then
+    editor=$(xdotool search --onlyvisible --name "^Parameters of " 2>>"$runlog" | head -n 1)
+    close_editor Escape
+  fi
+  save_document
+  values=$(floats "$package.ZOK" | sed -n 1,15p | tr '\n' ' ')
+  read -r frequency _ _ depth _ _ rest <<<"$values"
+  [ "$depth" = 2.0 ] || fail "a new chorus's saved parameters are \"$values\": its depth is not at its top, 2 ms"
+  open_editor pad-first
+  screenshot pad-editor-first "$editor"
+  # The pad fills the editor's lower part below the rows: pressed in it and dragged to the
+  # right and down, the knob follows; the frequency rises, the depth falls.
+  size=$(window_size "$editor")
+  w=${size%x*} h=${size#*x}
+  xdotool mousemove --window "$editor" $((w / 2)) $((h - 250)) mousedown 1
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$editor" $((w / 2 + (w / 2 - 100) * step / 6)) $((h - 250 + 50 * step / 6))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+  screenshot pad-editor-moved "$editor"
+  same_pictures pad-editor-first pad-editor-moved && fail "a drag in the pad changed nothing in the editor (picture pad-editor-moved)"
+  close_editor Escape
+  # The edit marks the document changed, as an edit of a parameter does: Ctrl+S saves it.
+  save_document
+  local moved
+  moved=$(floats "$package.ZOK" | sed -n 1,15p | tr '\n' ' ')
+  note "the chorus's parameters: \"$values\" before the drag, \"$moved\" after it"
+  local f2 d2 rest2
+  read -r f2 _ _ d2 _ _ rest2 <<<"$moved"
+  python3 -c "import sys; sys.exit(0 if float('$f2') > float('$frequency') and float('$d2') < float('$depth') else 1)" ||
+    fail "after a drag to the right and down in the pad the saved frequency and depth are $f2 Hz and $d2 ms (before: $frequency Hz and $depth ms)"
+  [ "$rest2" = "$rest" ] || fail "a drag in the pad changed the parameters it does not steer: \"$rest\" became \"$rest2\""
+  open_editor pad-again
+  screenshot pad-editor-again "$editor"
+  # Its rows show the values the drag set (the preset keeps its name, so the pop-up shows it
+  # again, and the knob is placed anew from the values, to the pixel's rounding).
+  same_part pad-editor-moved pad-editor-again 0 36 "$w" 184 ||
+    fail "the editor opened again does not show the values the drag set in its rows (pictures pad-editor-moved, pad-editor-again)"
+  close_editor Escape
+  quit_app "$log"
+  echo "road editors: the generic editor's pad steers a chorus's frequency and depth, saved with the document passed"
 }
 
 # ---- road: markers ----
@@ -625,6 +690,7 @@ road_effects() {
 for road in $roads; do
   case $road in
     zeptor) road_zeptor ;;
+    pad) road_pad ;;
     markers) road_markers ;;
     arrange) road_arrange ;;
     overview) road_overview ;;

@@ -13,7 +13,8 @@
 #              drag moving it (and nothing without a selection), the play bar dragged with
 #              Alt (pinned at the palette's end, then into the sound, where Ctrl+T splits
 #              it), the right locator dragged with Alt (the document edited, nothing to
-#              undo, kept after a restart);
+#              undo, kept after a restart), the sound moved with Shift past vertical 0
+#              (everything is shifted to make room: it ends at 0), undone and redone;
 #   dock       Debug > Dock Bar: an item dragged out into a panel of its own, dragged back
 #              to the bar's end, the bar chosen again; not shown after a restart.
 # The clip frame selector and the automation knot trackers have no road: nothing in the
@@ -543,8 +544,48 @@ road_overview() {
   expect_place "$package.ZOK" glance.wav "$offset - -" "after a restart"
   ! road_on dock || ! xdotool search --onlyvisible --name "^Dock Bar$" >/dev/null 2>&1 ||
     fail "the dock bar shows again after a restart"
-  quit_app "$log"
   echo "road trackers: the overview's drags kept across a restart passed"
+
+  # Dragged with Shift from the miniature's middle row to 100 pixels below the palette (the
+  # timeline and its overview draw greater vertical positions higher): the sound's vertical
+  # position would fall below 0, so every object is first shifted by the overshoot to make
+  # room and the sound ends at vertical 0, at the time it had; undone, it stands where it
+  # stood; redone, at 0 again.
+  local v0 ox oy oh step
+  v0=$(place_of "$package.ZOK" glance.wav | cut -d' ' -f2)
+  note "the objects before the move: $(object_places "$package.ZOK" | tr '\n' ';')"
+  [ -n "$v0" ] && [ "$v0" -gt 0 ] || fail "the reopened sound stands at vertical \"$v0\", not above 0"
+  keys ctrl+a
+  expect_held "selection: objects audio clip 1$" "Ctrl+A in the reopened document"
+  overview_look overview-before-shift
+  read -r ox oy <<<"$(xdotool getwindowgeometry "$overview" | awk '/Position/ {split($2, p, ","); print p[1] + 0, p[2] + 0}')"
+  n=$(count_lines "Move (through overview), offset = ")
+  oh=$(window_size "$overview")
+  oh=${oh#*x}
+  note "Shift drag in the overview from ($((mini[0] + 3)), $mid) to 100 pixels below the palette"
+  xdotool mousemove --window "$overview" $((mini[0] + 3)) "$mid" keydown shift mousedown 1
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((ox + mini[0] + 3)) $((oy + mid + (oh - mid + 100) * step / 6))
+    sleep 0.03
+  done
+  xdotool mouseup 1 keyup shift
+  await_line "Move (through overview), offset = " "$n" "a Shift drag in the overview down past the palette"
+  [[ $(last_line "Move (through overview), offset = ") == *"offset = 0" ]] ||
+    fail "the Shift drag straight down logged \"$(last_line "Move (through overview)")\""
+  expect_held "^\[x\]Undo Move \|\| " "the sound moved past vertical 0"
+  save_document
+  note "the objects after the move: $(object_places "$package.ZOK" | tr '\n' ';')"
+  expect_place "$package.ZOK" glance.wav "$offset 0 -" "the sound moved past vertical 0"
+  keys ctrl+z
+  expect_held "\[x\]Redo Move \|\| " "the move past vertical 0 undone"
+  save_document
+  expect_place "$package.ZOK" glance.wav "$offset $v0 -" "the move past vertical 0 undone"
+  keys ctrl+shift+z
+  expect_held "^\[x\]Undo Move \|\| " "the move past vertical 0 redone"
+  save_document
+  expect_place "$package.ZOK" glance.wav "$offset 0 -" "the move past vertical 0 redone"
+  quit_app "$log"
+  echo "road trackers: a sound moved through the overview past vertical 0 stands at 0, undone and redone passed"
 }
 
 # item_drag WINDOW X Y SCREEN_X SCREEN_Y: a dock bar item pressed at (X, Y) of its window and
