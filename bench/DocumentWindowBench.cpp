@@ -251,6 +251,16 @@ void BM_WindowMadeAndShown(benchmark::State& state) {
   state.counters["pictures"] = pictures;
 }
 
+// The controller's window of `tlc`, 1280 by 800, shown and drawn once.
+MITimelineWindow* ShowWindow(MIMainViewController& controller, MIObject* tlc) {
+  MITimelineWindow* window = controller.makeWindow();
+  controller.setTLC(tlc);
+  window->resize(1280, 800);
+  window->show();
+  QApplication::processEvents();
+  return window;
+}
+
 // Select All in the shown window of the document, and the repaint it asks for. "cpu_ms" is
 // this thread's processor time per Select All; "pictures_made" how many pictures the
 // window's representations made (or made again) for it, "pictures" how many they hold
@@ -258,11 +268,7 @@ void BM_WindowMadeAndShown(benchmark::State& state) {
 void BM_SelectAllInTheWindow(benchmark::State& state) {
   ClipDocument document(state.range(0));
   MIMainViewController controller(document.model());
-  MITimelineWindow* window = controller.makeWindow();
-  controller.setTLC(document.tlc());
-  window->resize(1280, 800);
-  window->show();
-  QApplication::processEvents();
+  MITimelineWindow* window = ShowWindow(controller, document.tlc());
   MITopLevelContainerRep* view = window->topLevelContainerView();
   double cpu = 0, made = 0, held = 0;
   for (auto _ : state) {
@@ -298,11 +304,7 @@ void BM_SelectAllInTheWindow(benchmark::State& state) {
 void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
   ClipDocument document(state.range(0));
   MIMainViewController controller(document.model());
-  MITimelineWindow* window = controller.makeWindow();
-  controller.setTLC(document.tlc());
-  window->resize(1280, 800);
-  window->show();
-  QApplication::processEvents();
+  MITimelineWindow* window = ShowWindow(controller, document.tlc());
   MITopLevelContainerRep* view = window->topLevelContainerView();
   const double shown = ResidentKiB(false);
   double deleteCPU = 0, madeCPU = 0, doneCPU = 0, deleteEventsCPU = 0, undoCPU = 0, undoEventsCPU = 0, made = 0, held = 0, reps = 0, kib = 0;
@@ -362,11 +364,7 @@ void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
 void BM_DeleteAndUndoThroughTheRunner(benchmark::State& state) {
   ClipDocument document(state.range(0));
   MIMainViewController controller(document.model());
-  MITimelineWindow* window = controller.makeWindow();
-  controller.setTLC(document.tlc());
-  window->resize(1280, 800);
-  window->show();
-  QApplication::processEvents();
+  MITimelineWindow* window = ShowWindow(controller, document.tlc());
   MIUndoRunner runner(document.model(), nullptr);
   MEDocPlayer* player = document.model()->vostDocument()->GetDocPlayer();
   player->RecreateTrackMapping();

@@ -143,22 +143,32 @@ close_editor() {
   app_running || fail_ended "after $1 in the editor"
 }
 
-road_zeptor() {
-  local package=$work/documents/Noise sound=$work/documents/noisy.wav log n before
+# processor_on_sound NAME LOG EFFECT: a new document NAME (its package in $package) opened
+# with a sound of 3 s of its own, the sound selected and put in a processor of EFFECT from
+# Audio > Effect, the application's log in LOG ($log). The editor that may open on its own is
+# closed, so that the road opens it as a person would.
+processor_on_sound() {
+  local name=$1 effect=$3 sound n
+  package=$work/documents/$name
+  sound=$work/documents/$name.wav
+  log=$2
   tone "$sound" 3
   make_document "$package" "$wait_seconds"
-  log=$out/zeptor.log
-  open_document "$log" Noise "$package.ZOK" "$sound"
+  open_document "$log" "$name" "$package.ZOK" "$sound"
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers ctrl+a
   n=$(count_lines "USRCMD")
-  pick a menu.audio "Effect" menu.processors "Zeptor Pro"
-  await_line "USRCMD" "$n" "Audio > Effect > Zeptor Pro"
-  # The processor's editor may open on its own: closed, then opened as a person would.
+  pick a menu.audio "Effect" menu.processors "$effect"
+  await_line "USRCMD" "$n" "Audio > Effect > $effect"
   if shows_within 3 "^Parameters of "; then
     editor=$(xdotool search --onlyvisible --name "^Parameters of " 2>>"$runlog" | head -n 1)
     close_editor Escape
   fi
+}
+
+road_zeptor() {
+  local package log before
+  processor_on_sound Noise "$out/zeptor.log" "Zeptor Pro"
   open_editor zeptor-first
   screenshot zeptor-editor-first "$editor"
   # Alt+L takes the "Low adjust" slider of the Noise page; End moves it to its top, 18 dB.
@@ -200,20 +210,8 @@ road_zeptor() {
 # 0): frequency (Hz), depth (ms), delay (ms), contour (Hz) and mix (%); the frequency follows
 # the knob's column, the depth its row.
 road_pad() {
-  local package=$work/documents/Pad sound=$work/documents/pad.wav log n size w h values frequency depth rest
-  tone "$sound" 3
-  make_document "$package" "$wait_seconds"
-  log=$out/pad.log
-  open_document "$log" Pad "$package.ZOK" "$sound"
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers ctrl+a
-  n=$(count_lines "USRCMD")
-  pick a menu.audio "Effect" menu.processors "Chorus"
-  await_line "USRCMD" "$n" "Audio > Effect > Chorus"
-  if shows_within 3 "^Parameters of "; then
-    editor=$(xdotool search --onlyvisible --name "^Parameters of " 2>>"$runlog" | head -n 1)
-    close_editor Escape
-  fi
+  local package log size w h values frequency depth rest
+  processor_on_sound Pad "$out/pad.log" Chorus
   save_document
   values=$(floats "$package.ZOK" | sed -n 1,15p | tr '\n' ' ')
   read -r frequency _ _ depth _ _ rest <<<"$values"
