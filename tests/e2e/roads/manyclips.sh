@@ -4,18 +4,21 @@
 # back from the application (what it holds after a probe key), the window's picture taken
 # after each, and the application's processor time and resident memory noted per step. The
 # application must still run after each step and quit cleanly.
-#   tests/e2e/roads/manyclips.sh [BUILD_DIR] [COUNT]      default build/release, 100000
+#   tests/e2e/roads/manyclips.sh [BUILD_DIR] [COUNT] [PER_ROW]
+# default build/release, 100000 clips in rows of 100 (1,000 clips sound at once); rows of
+# 10,000 leave 10.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 . tests/e2e/lib.sh
 build=${1:-build/release}
 count=${2:-100000}
+per_row=${3:-100}
 e2e_begin road-manyclips "$build" 831 859
 
 maker=$build/tests/e2e/tools/e2e-manyclips
 [ -x "$maker" ] || fail "no $maker"
 package=$work/Many
-"$maker" "$package" "$count" >>"$runlog" 2>&1 || fail "the package of $count clips could not be made"
+"$maker" "$package" "$count" "$per_row" >>"$runlog" 2>&1 || fail "the package of $count clips could not be made"
 
 # The application's processor seconds and resident and peak memory in MiB, for the run log.
 usage() {

@@ -1,9 +1,10 @@
 // Writes a document package of many audio clips for the end-to-end roads that open a large
 // document in the application:
-//   e2e-manyclips PATH COUNT       makes PATH.ZOK
+//   e2e-manyclips PATH COUNT [PER_ROW]      makes PATH.ZOK
 // The clips share one clip data (3.5 s of a quiet sine in its own chunk file) and lie in
-// rows of 100, each clip 4 s after the one before, a row 70 positions above
-// the one before: a window shows a few hundred of them whatever the count.
+// rows of PER_ROW (100 by default), each clip 4 s after the one before, a row 70 positions
+// above the one before: a window shows a few hundred of them whatever the count, and the
+// player plays as many clips at once as there are rows.
 #include <QApplication>
 
 #include <cmath>
@@ -40,12 +41,17 @@ MEAudioClipData* NewSineData(TVostDoc* doc, long long frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s PATH COUNT\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s PATH COUNT [PER_ROW]\n", argv[0]);
     return 2;
   }
   const std::string path = argv[1];
   const long count = std::atol(argv[2]);
+  const long perRow = argc == 4 ? std::atol(argv[3]) : 100;
+  if (count < 0 || perRow <= 0) {
+    std::fprintf(stderr, "the count must not be negative, nor the clips per row less than one\n");
+    return 2;
+  }
   if (std::getenv("DISPLAY") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
   VostRegisterDocumentModelClasses();
@@ -64,8 +70,8 @@ int main(int argc, char** argv) {
   MIObject* tlc = document->topLevelContainer();
   const VostTime rate = static_cast<VostTime>(doc->GetAudioFrameRate());
   const VostTime length = rate * 7 / 2;
-  const long rows = (count + 99) / 100;
-  tlc->WSObject()->_SetLength(100 * 4 * rate + 60 * rate);
+  const long rows = (count + perRow - 1) / perRow;
+  tlc->WSObject()->_SetLength(perRow * 4 * rate + 60 * rate);
   tlc->setHeight(static_cast<MIVPos>(rows * 70 + 1200));
   MEAudioClipData* data = NewSineData(doc, length);
   if (data == nullptr) {
@@ -73,9 +79,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (long i = 0; i < count; ++i) {
-    const MIVPos vpos = static_cast<MIVPos>(tlc->getHeight() - 100 - (i / 100 + 1) * 70);
+    const MIVPos vpos = static_cast<MIVPos>(tlc->getHeight() - 100 - (i / perRow + 1) * 70);
     auto* ws = new MEAudioClip(doc, data);
-    ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, (i % 100) * 4 * rate, vpos});
+    ws->_SetPos(TVostWSObjPos{tlc->WSObject(), 0, (i % perRow) * 4 * rate, vpos});
     auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
     object->setDivirizDoc(document.get());
     object->setVerticalPos(vpos);
