@@ -134,8 +134,9 @@ trap clips_cleanup EXIT
 # and played back while the sine no longer reaches the inputs: the application's own output
 # (recorded with jack_rec) carries the take. The left fader is dragged down (the lock moves
 # both), the inputs are no longer joined, and take 2 is recorded: two mono files, quieter.
-# Import makes clips of the takes; the saved package's take files are read with sox, and a
-# restart finds the clips again.
+# Import makes clips of the takes, undone and redone (the saved package loses them and gets
+# them back where they stood, its take files kept); the saved package's take files are read
+# with sox, and a restart finds the clips again.
 
 # An internal sound file ("MTGA" header of 28 bytes: magic, version, rate, channels, sample
 # format, 64-bit frame count, all big-endian; then big-endian frames) as a WAVE file:
@@ -265,6 +266,37 @@ xdotool windowfocus --sync "$window"
 n=$(clips_count_commands "Saved")
 xdotool key --clearmodifiers ctrl+s
 clips_await_more "USRCMD .* : Saved" "$n" "Ctrl+S did not save the takes"
+# The import is one edit: undone, the takes' clips go from the saved package; redone, they
+# stand again where they stood. The take files stay in the package all along.
+clips_save() {
+  local n
+  xdotool windowfocus --sync "$window"
+  n=$(clips_count_commands "Saved")
+  xdotool key --clearmodifiers ctrl+s
+  clips_await_more "USRCMD .* : Saved" "$n" "Ctrl+S did not save $1"
+}
+take_places() { object_records "$takes.ZOK" | awk -F '\t' '$1 ~ /^Take_/' | sort; }
+take_places >"$out/takes-imported-places.txt"
+[ "$(grep -c . "$out/takes-imported-places.txt")" = 3 ] ||
+  fail "the saved package does not hold three clips of the takes: $(object_records "$takes.ZOK" | tr '\n\t' '; ')"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+z
+read_held
+[[ $held == *" || [x]Redo Create Clips || "* ]] || fail "after the import's Undo the application holds \"$held\""
+clips_save "the import undone"
+[ -z "$(take_places)" ] || fail "after the import's Undo the saved package still holds $(take_places | tr '\n\t' '; ')"
+for f in $take1_files $take2_files; do
+  [ -s "$takes.ZOK/$f" ] || fail "the import undone and saved, the package lost the take file $f"
+done
+screenshot takes-undone "$window"
+xdotool key --clearmodifiers ctrl+shift+z
+read_held
+[[ $held == "[x]Undo Create Clips || "* ]] || fail "after the import's Redo the application holds \"$held\""
+clips_save "the import redone"
+take_places >"$out/takes-redone-places.txt"
+cmp -s "$out/takes-imported-places.txt" "$out/takes-redone-places.txt" ||
+  fail "the import redone, the saved takes' clips stand as $(tr '\n\t' '; ' <"$out/takes-redone-places.txt"), not as imported: $(tr '\n\t' '; ' <"$out/takes-imported-places.txt")"
+screenshot takes-redone "$window"
 quit_app "$log"
 
 # The saved takes, read from outside: take 1 stereo, take 2 two mono files, each about two

@@ -6,7 +6,10 @@
 #             values typed; a copy rendered and un-rendered; each undone where it can be
 #             and redone; the package saved and reopened after a restart;
 #   mixer     the Mixer palette's strip of a virtual output: its fader from the keyboard, its
-#             pan dragged, mute and solo clicked, its real output chosen; saved and reopened;
+#             pan dragged, mute and solo clicked, its real output chosen; then a mono virtual
+#             output's strip (name, fader, pan, mute, solo, real output) and the real
+#             output's (lock, fader, name, mute, solo), Undo and Redo in the document window
+#             acting on the import and leaving the mixer as set; saved and reopened;
 #   missing   the sound file the document uses renamed away, the document reopened: what it
 #             is told, what it keeps; the file put back, the document whole again;
 #   failing   a file that cannot be imported: the alert tells what failed, the document
@@ -212,7 +215,8 @@ road_edits() {
 # ---- road: the mixer palette ----
 
 # The mixing record of a package's project: "stereo|mono INDEX ROUTE LEFT RIGHT PAN MUTE NAME"
-# for each virtual output that is not as a new document has it... and "solo MONO STEREO RAO".
+# for each virtual output, "real INDEX LEFT RIGHT MUTE NAME" for each real one, and "solo MONO
+# STEREO RAO".
 # A virtual output's record: its stereo flag, its real output, its two gains, its pan, its
 # mute gain, its name (32 bytes) and its lock; 64 mono ones, then 64 stereo ones.
 mixing_of() {
@@ -239,10 +243,14 @@ for n, m in enumerate(records):
     kind, index = ('mono', n) if n < 64 else ('stereo', n - 64)
     print(kind, index, i32(m.group(2)), '%.3f %.3f %.3f %.3f' % tuple(f32(m.group(k)) for k in (3, 4, 5, 6)),
           m.group(7).split(b'\0')[0].decode(errors='replace') or '-')
+real = 0
 while True:
     m = rao.match(data, at)
     if not m:
         break
+    f = [struct.unpack('>f', data[at + 8 * k + 4:at + 8 * k + 8])[0] for k in range(3)]
+    print('real', real, '%.3f %.3f %.3f' % tuple(f), data[at + 28:at + 60].split(b'\0')[0].decode(errors='replace') or '-')
+    real += 1
     at = m.end()
 solo = [i32(data[at + 8 * k + 4:at + 8 * k + 8]) for k in range(3)]
 print('solo', *solo)
@@ -265,6 +273,108 @@ show_mixer() {
   [ "$tenths" -lt 20 ] || pick w menu.window "Show Mixer"
   await_window mixer "$wait_seconds" "^Mixer$" "Window > Show Mixer showed no Mixer"
   sleep 0.5
+}
+
+# strip_type X Y TEXT: a field of the mixer at (X, Y) chosen by a double click, TEXT typed
+# over what it holds, Return.
+strip_type() {
+  xdotool mousemove --window "$mixer" "$1" "$2" click --repeat 2 1
+  sleep 0.2
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 -- "$3"
+  xdotool key Return
+  sleep 0.2
+}
+
+# mixer_strips PACKAGE: the other kinds of strip, in the open document whose mixing was
+# last saved as $out/mixer-saved.txt: a mono virtual output's and the real output's. Mixer
+# changes are no edits: Undo and Redo in the document window act on the document's last
+# command (the import) and leave the mixer as it was set.
+mixer_strips() {
+  local package=$1 n before mono real bad line x step title
+  object_places "$package.ZOK" >"$out/strips-objects.txt"
+  grep -q '^mix.wav 0 ' "$out/strips-objects.txt" || fail "the saved package holds no mix.wav at 0: $(tr '\n' ';' <"$out/strips-objects.txt")"
+  show_mixer
+  read_held
+  before=$held
+  n=$(count_lines "Mixer : Set")
+  # Internal Mono 1, the fifth strip: renamed, its one fader typed as -12 dB, its pan dragged
+  # left, muted, soloed, its real output chosen again from its list.
+  x=$((4 * 99))
+  strip_type $((x + 50)) 30 Voice
+  strip_type $((x + 25)) 324 -12
+  xdotool mousemove --window "$mixer" $((x + 50)) 75 mousedown 1
+  for step in 1 2 3 4 5 6; do xdotool mousemove --window "$mixer" $((x + 50 - 5 * step)) 75; sleep 0.05; done
+  xdotool mouseup 1
+  sleep 0.2
+  strip_click 4 17 97
+  strip_click 4 50 97
+  strip_click 4 50 53
+  sleep 0.5
+  xdotool key Return
+  sleep 0.3
+  # The real output's strip, right of the divider: its lock undone, its left fader typed as
+  # -3 dB (the right one stays), renamed, muted, soloed.
+  x=503
+  xdotool mousemove --window "$mixer" $((x + 83)) 97 click 1
+  sleep 0.2
+  strip_type $((x + 25)) 324 -3
+  strip_type $((x + 50)) 30 "Main out"
+  xdotool mousemove --window "$mixer" $((x + 17)) 97 click 1
+  sleep 0.2
+  xdotool mousemove --window "$mixer" $((x + 50)) 97 click 1
+  sleep 0.5
+  screenshot strips-changed "$mixer"
+  await_line "Mixer : Set" $((n + 9)) "the clicks and keys in the mono and real strips"
+  grep -F "Mixer : Set" "$app_log" | tail -n +$((n + 1)) | sed 's/^.* : Mixer/Mixer/' >"$out/strips-logged.txt"
+  for line in "Mixer : Set Mono VAO Name 0 -> Voice" "Mixer : Set Mono VAO Fader Value 0 -> " "Mixer : Set Mono VAO Mute 0 -> 1" \
+    "Mixer : Set Soloed Mono VAO 0" "Mixer : Set Stereo RAO For Mono VAO 0 -> 0" "Mixer : Set Stereo RAO Lock 0 -> 0" \
+    "Mixer : Set Left Stereo RAO Fader Value 0 -> " "Mixer : Set Stereo RAO Name 0 -> Main out" "Mixer : Set Stereo RAO Mute 0 -> 1" \
+    "Mixer : Set Soloed Stereo RAO 0"; do
+    grep -qF "$line" "$out/strips-logged.txt" || fail "the mixer did not log \"$line\": $(tr '\n' ';' <"$out/strips-logged.txt")"
+  done
+  read_held
+  [ "${held%% || *}" = "${before%% || *}" ] || fail "after the mixer's changes Undo offers \"${held%% || *}\", not \"${before%% || *}\""
+  save_document
+  mixing_of "$package.ZOK" >"$out/strips-saved.txt"
+  # Internal Mono 1: on real output 1/2, at -12 dB (a gain of 0.251), panned left, muted,
+  # named Voice; the real output: its left at -3 dB (0.708), its right as it was, muted, named
+  # Main out; the mono and the real output soloed beside the stereo one. Nothing else changed.
+  check_strips() {
+    mono=$(grep '^mono 0 ' "$out/$1")
+    real=$(grep '^real 0 ' "$out/$1")
+    bad=$(awk '{ if ($3 != 0) print "route " $3; if ($4 < 0.24 || $4 > 0.26) print "gain " $4; if ($6 >= 0) print "pan " $6; if ($7 != 0) print "mute gain " $7; if ($8 != "Voice" || NF != 8) print "name " $8 }' <<<"$mono")
+    [ -z "$bad" ] || fail "$2: Internal Mono 1 is saved as \"$mono\": $(echo "$bad" | tr '\n' ';') (all in $out/$1)"
+    bad=$(awk '{ if ($3 < 0.70 || $3 > 0.72) print "left gain " $3; if ($4 != 1) print "right gain " $4; if ($5 != 0) print "mute gain " $5; if ($6 " " $7 != "Main out" || NF != 7) print "name " $6 }' <<<"$real")
+    [ -z "$bad" ] || fail "$2: the real output is saved as \"$real\": $(echo "$bad" | tr '\n' ';') (all in $out/$1)"
+    grep -qx 'solo 0 2 0' "$out/$1" || fail "$2: the saved solo is \"$(grep '^solo' "$out/$1")\", not mono output 0, stereo output 2 and real output 0"
+    [ "$(diff "$out/mixer-saved.txt" "$out/$1" | grep -c '^>')" -eq 3 ] ||
+      fail "$2: the mixer changed other records than three: $(diff "$out/mixer-saved.txt" "$out/$1" | tr '\n' ';')"
+  }
+  check_strips strips-saved.txt "the mixer's changes saved"
+  # Ctrl+Z in the document window undoes the import, not a change of the mixer; Ctrl+Shift+Z
+  # redoes it.
+  title=${before%% || *}
+  title=${title#"[x]Undo "}
+  key_to "$window" ctrl+z
+  expect_held "Ctrl+Z after the mixer's changes" "* || [x]Redo $title || nothing |*"
+  save_document
+  mixing_of "$package.ZOK" >"$out/strips-undone.txt"
+  check_strips strips-undone.txt "Ctrl+Z after the mixer's changes"
+  [ -z "$(object_places "$package.ZOK" | grep -v '^TopLevelContainer ')" ] ||
+    fail "Ctrl+Z after the mixer's changes did not undo the import: the package holds $(object_places "$package.ZOK" | tr '\n' ';')"
+  key_to "$window" ctrl+shift+z
+  expect_held "Ctrl+Shift+Z after the mixer's changes" "${before%% || *} || *"
+  save_document
+  mixing_of "$package.ZOK" >"$out/strips-redone.txt"
+  check_strips strips-redone.txt "Ctrl+Shift+Z after the mixer's changes"
+  [ "$(object_places "$package.ZOK")" = "$(cat "$out/strips-objects.txt")" ] ||
+    fail "Ctrl+Shift+Z after the mixer's changes did not put the import back: the package holds $(object_places "$package.ZOK" | tr '\n' ';')"
+  show_mixer
+  screenshot strips-redone "$mixer"
+  same_part strips-changed strips-redone 396 0 210 340 ||
+    fail "the mixer's mono and real strips changed with Undo and Redo (pictures strips-changed, strips-redone)"
+  echo "road dialogs: a mono and a real strip's fader, pan, name, lock, mute, solo and routing, saved, left alone by Undo and Redo passed"
 }
 
 road_mixer() {
@@ -315,6 +425,7 @@ road_mixer() {
   grep -qx 'solo -1 2 -1' "$out/mixer-saved.txt" || fail "the saved package's solo is \"$(grep '^solo' "$out/mixer-saved.txt")\", not stereo output index 2"
   [ "$(diff "$out/mixer-before.txt" "$out/mixer-saved.txt" | grep -c '^>')" -eq 2 ] ||
     fail "the mixer changed more than two records: $(diff "$out/mixer-before.txt" "$out/mixer-saved.txt" | tr '\n' ';')"
+  mixer_strips "$package"
   quit_app "$log"
 
   log=$out/mixer-reopened.log

@@ -6,9 +6,10 @@
 #   edges      a sound's bottom corners: its end trimmed with Ctrl held (no snapping), its
 #              start trimmed and pulled back past the head, both undone, a trim past the
 #              media changing nothing; stretched with Alt by its end and by its start, a
-#              stretch of its start past its end refused; put in a group whose corner is
-#              pulled out (a resize) and whose other corner cannot pull it smaller than its
-#              content; undone, redone, saved and found again after a restart;
+#              stretch of its start past its end refused; moved with Alt held (a copy),
+#              undone; put in a group whose corner is pulled out (a resize) and
+#              whose other corner cannot pull it smaller than its content; undone, redone,
+#              saved and found again after a restart;
 #   overview   the Overview palette: a band with Ctrl+Shift selecting the sound, a Shift
 #              drag moving it (and nothing without a selection), the play bar dragged with
 #              Alt (pinned at the palette's end, then into the sound, where Ctrl+T splits
@@ -387,6 +388,35 @@ road_edges() {
   keys ctrl+z
   expect_held "^\[x\]Undo Time Stretch \|\| \[x\]Redo Time Stretch \|\| " "the stretch by the start undone"
   echo "road trackers: stretches by the sound's end and start with Alt, undone and redone passed"
+
+  # Dragged by its title band (below it, a press selects a slice of the sound) 200 pixels
+  # right with Alt held: a copy stands there, the sound stays where it was; undone, the copy
+  # goes.
+  selected_box copy-source
+  read -r x0 y0 x1 y1 <<<"${box[*]}"
+  n=$(count_lines "Create Clip From Selection with offset = ")
+  drag "$window" $((x0 + 40)) $((y0 + 4)) $((x0 + 240)) $((y0 + 4)) alt
+  await_line "Create Clip From Selection with offset = " "$n" "the sound dragged with Alt"
+  s=$(last_line "Create Clip From Selection with offset = " | sed -nE 's/.* offset = (-?[0-9]+)$/\1/p')
+  # 200 pixels, give or take the snapping's few.
+  [ -n "$s" ] && [ "$s" -ge $((190 * frames_per_pixel)) ] && [ "$s" -le $((210 * frames_per_pixel)) ] ||
+    fail "the sound dragged 200 pixels right with Alt logged \"$(last_line "Create Clip From Selection with offset = ")\""
+  expect_held "^\[x\]Undo Create Clip From Selection \|\| .*audio clip 2" "the sound dragged with Alt"
+  shot alt-copy
+  save_document
+  object_places "$package.ZOK" | awk '$4 ~ /^edges\.wav/' | sort -n >"$out/alt-copy.txt"
+  [ "$(wc -l <"$out/alt-copy.txt")" = 2 ] && [ "$(awk 'NR == 1 { print $1 }' "$out/alt-copy.txt")" = 0 ] &&
+    [ "$(awk 'NR == 2 { print $1 }' "$out/alt-copy.txt")" = "$s" ] &&
+    [ "$(awk '{ print $2, $3 }' "$out/alt-copy.txt" | sort -u | wc -l)" = 1 ] ||
+    fail "the sound copied by an Alt drag to $s: the saved package holds $(tr '\n' ';' <"$out/alt-copy.txt"), not the sound at 0 and its copy at $s, alike"
+  [ "$(clip_data "$package.ZOK" | tr '\n' ';')" = "294400 0 0;294400 0 0;" ] ||
+    fail "the sound copied by an Alt drag: the saved sounds' data is \"$(clip_data "$package.ZOK" | tr '\n' ';')\", not the stretched sound's twice"
+  keys ctrl+z
+  expect_held "^\[x\]Undo Time Stretch \|\| \[x\]Redo Create Clip From Selection \|\| .*audio clip 1 \|" "the copy undone"
+  save_document
+  [ "$(object_places "$package.ZOK" | awk '$4 ~ /^edges\.wav/' | tr '\n' ';')" = "0 $(awk 'NR == 1 { print $2, $3, $4 }' "$out/alt-copy.txt");" ] ||
+    fail "the Alt drag's copy undone, the saved package holds $(object_places "$package.ZOK" | tr '\n' ';')"
+  echo "road trackers: a sound copied by an Alt drag, undone passed"
 
   # In a group: its bottom-right corner (below the sound, in the group's footer) pulled 30
   # pixels right and 20 down with Ctrl. The group's size is read from the window's pictures.
