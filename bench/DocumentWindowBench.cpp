@@ -261,6 +261,14 @@ MITimelineWindow* ShowWindow(MIMainViewController& controller, MIObject* tlc) {
   return window;
 }
 
+// Everything selected, with the repaint it asks for, outside the timing.
+void SelectAllUntimed(benchmark::State& state, MIMainViewController& controller) {
+  state.PauseTiming();
+  controller.selectAll();
+  QApplication::processEvents();
+  state.ResumeTiming();
+}
+
 // Select All in the shown window of the document, and the repaint it asks for. "cpu_ms" is
 // this thread's processor time per Select All; "pictures_made" how many pictures the
 // window's representations made (or made again) for it, "pictures" how many they hold
@@ -309,10 +317,7 @@ void BM_DeleteAndUndoInTheWindow(benchmark::State& state) {
   const double shown = ResidentKiB(false);
   double deleteCPU = 0, madeCPU = 0, doneCPU = 0, deleteEventsCPU = 0, undoCPU = 0, undoEventsCPU = 0, made = 0, held = 0, reps = 0, kib = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    controller.selectAll();
-    QApplication::processEvents();
-    state.ResumeTiming();
+    SelectAllUntimed(state, controller);
     double start = ThreadCPUSeconds();
     auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(controller.selection()));
     double lap = ThreadCPUSeconds();
@@ -370,10 +375,7 @@ void BM_DeleteAndUndoThroughTheRunner(benchmark::State& state) {
   player->RecreateTrackMapping();
   double deleteCPU = 0, undoCPU = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    controller.selectAll();
-    QApplication::processEvents();
-    state.ResumeTiming();
+    SelectAllUntimed(state, controller);
     double start = ThreadCPUSeconds();
     runner.doCmd(VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(controller.selection())).get());
     QApplication::processEvents();

@@ -286,6 +286,18 @@ strip_type() {
   sleep 0.2
 }
 
+# expect_mixer_log FILE COUNT WHAT LINE...: once COUNT "Mixer : Set" lines came after the
+# count $n, those lines go to FILE and each LINE must be among them.
+expect_mixer_log() {
+  local file=$1 count=$2 what=$3 line
+  shift 3
+  await_line "Mixer : Set" $((n + count)) "$what"
+  grep -F "Mixer : Set" "$app_log" | tail -n +$((n + 1)) | sed 's/^.* : Mixer/Mixer/' >"$file"
+  for line in "$@"; do
+    grep -qF "$line" "$file" || fail "the mixer did not log \"$line\": $(tr '\n' ';' <"$file")"
+  done
+}
+
 # mixer_strips PACKAGE: the other kinds of strip, in the open document whose mixing was
 # last saved as $out/mixer-saved.txt: a mono virtual output's and the real output's. Mixer
 # changes are no edits: Undo and Redo in the document window act on the document's last
@@ -325,14 +337,11 @@ mixer_strips() {
   xdotool mousemove --window "$mixer" $((x + 50)) 97 click 1
   sleep 0.5
   screenshot strips-changed "$mixer"
-  await_line "Mixer : Set" $((n + 9)) "the clicks and keys in the mono and real strips"
-  grep -F "Mixer : Set" "$app_log" | tail -n +$((n + 1)) | sed 's/^.* : Mixer/Mixer/' >"$out/strips-logged.txt"
-  for line in "Mixer : Set Mono VAO Name 0 -> Voice" "Mixer : Set Mono VAO Fader Value 0 -> " "Mixer : Set Mono VAO Mute 0 -> 1" \
+  expect_mixer_log "$out/strips-logged.txt" 9 "the clicks and keys in the mono and real strips" \
+    "Mixer : Set Mono VAO Name 0 -> Voice" "Mixer : Set Mono VAO Fader Value 0 -> " "Mixer : Set Mono VAO Mute 0 -> 1" \
     "Mixer : Set Soloed Mono VAO 0" "Mixer : Set Stereo RAO For Mono VAO 0 -> 0" "Mixer : Set Stereo RAO Lock 0 -> 0" \
     "Mixer : Set Left Stereo RAO Fader Value 0 -> " "Mixer : Set Stereo RAO Name 0 -> Main out" "Mixer : Set Stereo RAO Mute 0 -> 1" \
-    "Mixer : Set Soloed Stereo RAO 0"; do
-    grep -qF "$line" "$out/strips-logged.txt" || fail "the mixer did not log \"$line\": $(tr '\n' ';' <"$out/strips-logged.txt")"
-  done
+    "Mixer : Set Soloed Stereo RAO 0"
   read_held
   [ "${held%% || *}" = "${before%% || *}" ] || fail "after the mixer's changes Undo offers \"${held%% || *}\", not \"${before%% || *}\""
   save_document
@@ -409,11 +418,9 @@ road_mixer() {
   xdotool key Return
   sleep 0.5
   screenshot mixer-changed "$mixer"
-  await_line "Mixer : Set" $((n + 3)) "the clicks and keys in the mixer"
-  grep -F "Mixer : Set" "$app_log" | tail -n +$((n + 1)) | sed 's/^.* : Mixer/Mixer/' >"$out/mixer-logged.txt"
-  for line in "Mixer : Set Stereo VAO Mute 1 -> 1" "Mixer : Set Soloed Stereo VAO 2" "Mixer : Set Left Stereo VAO Fader Value 1 -> " "Mixer : Set Stereo RAO For Stereo VAO 1 -> 0"; do
-    grep -qF "$line" "$out/mixer-logged.txt" || fail "the mixer did not log \"$line\": $(tr '\n' ';' <"$out/mixer-logged.txt")"
-  done
+  expect_mixer_log "$out/mixer-logged.txt" 3 "the clicks and keys in the mixer" \
+    "Mixer : Set Stereo VAO Mute 1 -> 1" "Mixer : Set Soloed Stereo VAO 2" "Mixer : Set Left Stereo VAO Fader Value 1 -> " \
+    "Mixer : Set Stereo RAO For Stereo VAO 1 -> 0"
   # Mixer changes are no edits: Undo names what it named before.
   read_held
   [ "${held%% || *}" = "$before" ] || fail "after the mixer's changes Undo offers \"${held%% || *}\", not \"$before\""
