@@ -391,6 +391,24 @@ refocus_window() {
   xdotool windowfocus --sync "$1" 2>>"$runlog" || true
 }
 
+# save_with_keys: Ctrl+S in the document's window until the log says "Saved" once more; the
+# key is pressed again every three seconds, as one that came while an import's progress
+# window held the keyboard went to it. Returns 1 when the application ended or stalled.
+save_with_keys() {
+  local n sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  n=$(grep -cF "Saved" "$app_log" || true)
+  stall_begin "$show_seconds"
+  while [ "$(grep -cF "Saved" "$app_log" || true)" -le "$n" ]; do
+    if [ $((${EPOCHREALTIME/./} - sent)) -ge 3000000 ]; then
+      xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+      xdotool key --clearmodifiers ctrl+s
+      sent=${EPOCHREALTIME/./}
+    fi
+    app_running && ! stall_over || return 1
+    sleep 0.1
+  done
+}
+
 # menu_key WINDOW LETTER: presses Alt+LETTER in WINDOW to open a menu of its bar (the
 # application runs with STROVANE_LOG_MENUS). Once the key is done, if no menu listed its
 # items (a menu lists them while its key is down), the window gets the keyboard anew

@@ -135,24 +135,6 @@ await_in_log() {
   done
 }
 
-# save_with_keys: Ctrl+S in the document's window until the log says "Saved" once more; the
-# key is pressed again every three seconds, as one that came while an import's progress
-# window held the keyboard went to it. Returns 1 as await_in_log.
-save_with_keys() {
-  local n sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  n=$(grep -cF "Saved" "$log" || true)
-  stall_begin "$show_seconds"
-  while [ "$(grep -cF "Saved" "$log" || true)" -le "$n" ]; do
-    if [ $((${EPOCHREALTIME/./} - sent)) -ge 3000000 ]; then
-      xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-      xdotool key --clearmodifiers ctrl+s
-      sent=${EPOCHREALTIME/./}
-    fi
-    app_running && ! stall_over || return 1
-    sleep 0.1
-  done
-}
-
 same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
 
 # The top edge of the first clip of a window's picture: the first row below the ruler whose

@@ -76,12 +76,7 @@ open_document() {
   for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
 }
 
-save_document() {
-  local n
-  n=$(count_lines "Saved")
-  key_to "$window" ctrl+s
-  await_line "Saved" "$n" "Ctrl+S"
-}
+save_document() { save_with_keys || fail "Ctrl+S did not save the document (log: $app_log)"; }
 
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" gain -3 2>>"$runlog" || fail "sox could not write $1"; }
 
