@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,10 +77,9 @@ namespace {
 class ExportScratchSound {
  public:
   ExportScratchSound(const std::string& beside, unsigned long rate, unsigned long channels) {
-    const size_t slash = beside.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : beside.substr(0, slash == 0 ? 1 : slash);
-    const std::string name = slash == std::string::npos ? beside : beside.substr(slash + 1);
-    fPath = (folder == "/" ? std::string() : folder) + "/." + name + ".sound-XXXXXX";
+    const std::filesystem::path target(beside);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    fPath = (std::filesystem::path(folder) / ("." + target.filename().string() + ".sound-XXXXXX")).string();
     const int fd = ::mkstemp(fPath.data());
     if (fd < 0)
       ThrowSoundError("Could not make a file for the exported sound in " + folder + ": " + std::strerror(errno));
