@@ -14,6 +14,9 @@
 //   callback_cpu_share    thread CPU time spent in the callback / wall time played
 //   callback_mean_share   mean wall time of one callback / the period
 //   callback_max_share    longest callback / the period
+//   longest_cpu_share     the processor time of that longest callback / the period (far
+//                         below callback_max_share: the thread waited, it did not work)
+//   cpu_max_share         the largest processor time of any one callback / the period
 //   over_period           callbacks that took longer than a period
 //   server_dsp_load       the server's own DSP load estimate, percent (mean of the samples)
 //   skipped_doc_blocks, late_track_mixes, refused_track_requests
@@ -50,7 +53,11 @@ struct CallbackTimes {
   std::atomic<uint64_t> overPeriod{0};
   std::atomic<double> wall{0.0};
   std::atomic<double> longest{0.0};
+  std::atomic<double> longestCpu{0.0};   // the processor time of the longest callback
+  std::atomic<double> longestAt{0.0};    // when it ran, seconds after the first callback
+  std::atomic<double> mostCpu{0.0};      // the largest processor time of any callback
   std::atomic<double> cpu{0.0};
+  double firstStart = -1.0;
 };
 
 double Seconds(clockid_t clock) {
@@ -69,10 +76,16 @@ AudioStatus TimedOutProc(AudioDeviceID device, const AudioTimeStamp* now, const 
   const AudioStatus status = MECoreAudioPlayer::audioOutProc(device, now, inputData, inputTime, outputData,
                                                              outputTime, times->player);
   const double took = Seconds(CLOCK_MONOTONIC) - wallStart;
-  times->cpu.store(times->cpu.load(std::memory_order_relaxed) + Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart,
-                   std::memory_order_relaxed);
+  const double used = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+  if (times->firstStart < 0.0) times->firstStart = wallStart;
+  times->cpu.store(times->cpu.load(std::memory_order_relaxed) + used, std::memory_order_relaxed);
   times->wall.store(times->wall.load(std::memory_order_relaxed) + took, std::memory_order_relaxed);
-  if (took > times->longest.load(std::memory_order_relaxed)) times->longest.store(took, std::memory_order_relaxed);
+  if (took > times->longest.load(std::memory_order_relaxed)) {
+    times->longest.store(took, std::memory_order_relaxed);
+    times->longestCpu.store(used, std::memory_order_relaxed);
+    times->longestAt.store(wallStart - times->firstStart, std::memory_order_relaxed);
+  }
+  if (used > times->mostCpu.load(std::memory_order_relaxed)) times->mostCpu.store(used, std::memory_order_relaxed);
   if (took > times->period) times->overPeriod.fetch_add(1, std::memory_order_relaxed);
   times->callbacks.fetch_add(1, std::memory_order_relaxed);
   return status;
@@ -209,6 +222,8 @@ int main(int argc, char** argv) {
     std::printf("callback_cpu_share     %.4f\n", times.cpu.load() / played);
     std::printf("callback_mean_share    %.4f\n", callbacks == 0 ? 0.0 : times.wall.load() / double(callbacks) / times.period);
     std::printf("callback_max_share     %.4f\n", times.longest.load() / times.period);
+    std::printf("longest_cpu_share      %.4f (at %.1f s)\n", times.longestCpu.load() / times.period, times.longestAt.load());
+    std::printf("cpu_max_share          %.4f\n", times.mostCpu.load() / times.period);
     std::printf("over_period            %llu\n", static_cast<unsigned long long>(times.overPeriod.load()));
     std::printf("server_dsp_load        %.2f\n", loadSamples == 0 ? 0.0 : loadSum / double(loadSamples));
     std::printf("skipped_doc_blocks     %llu\n", static_cast<unsigned long long>(player.GetSkippedDocumentBlocks()));
