@@ -30,6 +30,9 @@ clips_await_command() {
   done
 }
 clips_count_commands() { grep -cE "USRCMD .* : $1" "$log" || true; }
+# Saves the document with Ctrl+S, pressed again while a progress window holds the keyboard:
+# clips_save WHAT.
+clips_save() { save_with_keys || fail "Ctrl+S did not save $1"; }
 # Waits until more than COUNT lines match PATTERN: clips_await_more PATTERN COUNT WHAT.
 clips_await_more() {
   local pattern=$1 count=$2 what=$3
@@ -262,19 +265,9 @@ await_gone "$show_seconds" "^Audio Recording$" || fail "Import did not close the
 clips_await_command "Importe Selected Takes" "Import made no clips of the takes"
 sleep 0.5
 screenshot takes-imported "$window"
-xdotool windowfocus --sync "$window"
-n=$(clips_count_commands "Saved")
-xdotool key --clearmodifiers ctrl+s
-clips_await_more "USRCMD .* : Saved" "$n" "Ctrl+S did not save the takes"
+clips_save "the takes"
 # The import is one edit: undone, the takes' clips go from the saved package; redone, they
 # stand again where they stood. The take files stay in the package all along.
-clips_save() {
-  local n
-  xdotool windowfocus --sync "$window"
-  n=$(clips_count_commands "Saved")
-  xdotool key --clearmodifiers ctrl+s
-  clips_await_more "USRCMD .* : Saved" "$n" "Ctrl+S did not save $1"
-}
 take_places() { object_records "$takes.ZOK" | awk -F '\t' '$1 ~ /^Take_/' | sort; }
 take_places >"$out/takes-imported-places.txt"
 [ "$(grep -c . "$out/takes-imported-places.txt")" = 3 ] ||
@@ -481,10 +474,7 @@ sox "$tone" "$out/slice-expected.wav" trim "${slice_from}s" "$((slice_to - slice
 difference=$(clips_difference "$made" "$out/slice-expected.wav")
 clips_below "$difference" 0.001 || fail "the clip made from the slice differs from the sound's stretch by $difference"
 echo "road clips: Create Clip from Selection makes a clip of the slice: passed"
-xdotool windowfocus --sync "$window"
-n=$(clips_count_commands "Saved")
-xdotool key --clearmodifiers ctrl+s
-clips_await_more "USRCMD .* : Saved" "$n" "Ctrl+S did not save the merge"
+clips_save "the merge"
 quit_app "$log"
 
 loud=$work/media/loud.wav
@@ -525,9 +515,7 @@ tail_peak=$(clips_peak "$out/mixed-tail.wav")
 head_peak=$(clips_peak "$exported")
 clips_below 0.6 "$head_peak" && clips_below "$tail_peak" 0.27 && clips_below 0.23 "$tail_peak" ||
   fail "the merged sound peaks at $head_peak with both sounds and $tail_peak after the louder one ends"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.5
+clips_save "the render"
 quit_app "$log"
 echo "road clips: Audio > Merge joins touching parts into the sound and renders two sounds into their mix: passed"
 fi
@@ -573,13 +561,6 @@ clips_settings() {
   xdotool key Tab
   sleep 0.5
   screenshot "$1" "$settings_dialog"
-}
-clips_save() {
-  local n
-  n=$(clips_count_commands "Saved")
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers ctrl+s
-  clips_await_more "USRCMD .* : Saved" "$n" "Ctrl+S did not save $1"
 }
 
 if clips_road 4; then
