@@ -393,7 +393,9 @@ refocus_window() {
 
 # save_with_keys: Ctrl+S in the document's window until the log says "Saved" once more; the
 # key is pressed again every three seconds, as one that came while an import's progress
-# window held the keyboard went to it. Returns 1 when the application ended or stalled.
+# window held the keyboard went to it. The log says "Saved" as the save begins: the package
+# is written once the window's title no longer marks the document edited ("*"). Returns 1
+# when the application ended or stalled.
 save_with_keys() {
   local n sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   n=$(grep -cF "Saved" "$app_log" || true)
@@ -407,6 +409,18 @@ save_with_keys() {
     app_running && ! stall_over || return 1
     sleep 0.1
   done
+  while [[ "$(xdotool getwindowname "$window" 2>>"$runlog" || true)" == *"*" ]]; do
+    app_running && ! stall_over || return 1
+    sleep 0.1
+  done
+}
+
+# save_or_fail WHAT: the document saved with Ctrl+S (save_with_keys), or the run fails.
+save_or_fail() {
+  save_with_keys && return 0
+  app_running || fail_ended "while saving $1"
+  record_stacks "Ctrl+S did not save $1"
+  fail "Ctrl+S did not save $1 (log: $app_log)"
 }
 
 # menu_key WINDOW LETTER: presses Alt+LETTER in WINDOW to open a menu of its bar (the

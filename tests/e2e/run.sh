@@ -235,7 +235,7 @@ done
 [ -n "$still" ] || fail "Space again did not stop the play bar"
 echo "e2e: Space plays and stops the document"
 # The import is an edit: saved first, so that quitting asks nothing.
-xdotool key --clearmodifiers ctrl+s
+save_or_fail "the document"
 quit_app "$log"
 echo "e2e: a package made from the starting point opens from the command line"
 
@@ -340,9 +340,7 @@ grep -q "^menu menu.edit:.*\[x\]Un-Mute" "$log" || fail "the Edit menu does not 
 grep -q "^menu menu.edit:.*Render Clip" "$log" || fail "the Edit menu holds no \"Render Clip\""
 grep -q "^menu menu.edit:.*Insert Silence…" "$log" || fail "the Edit menu holds no \"Insert Silence…\""
 # Saved, so that quitting asks nothing.
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.5
+save_or_fail "the document"
 quit_app "$log"
 echo "e2e: the mute key hatches the selected clip and the Edit menu reads Un-Mute"
 
@@ -452,8 +450,7 @@ for attempt in $(seq 1 10); do
 done
 [ -n "$restored" ] || fail "Ctrl+Z did not give back the picture from before the drag"
 rm -f "$out"/*-timeline.rgb
-xdotool key --clearmodifiers ctrl+s
-sleep 0.3
+save_or_fail "the document"
 quit_app "$log"
 echo "e2e: a clip dragged 200 pixels to the right moves, and Ctrl+Z puts it back"
 
@@ -547,9 +544,7 @@ sleep 1
 screenshot dv-take-imported "$window"
 # Saved: the document holds the take's clip, and the take's file in the package is still
 # the DV movie that was recorded, every frame of it.
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.5
+save_or_fail "the document"
 grep -aqF "Take_1" "$package.ZOK/project.zov" || fail "the saved document has no clip \"Take_1\""
 saved_probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "$take" 2>&1)
 saved_codec=${saved_probe%%,*}
@@ -713,9 +708,7 @@ codec=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of
 [ "$codec" = dvvideo ] || fail "the export with a link in place is \"$codec\", not a DV movie"
 rm -f "$export_movie.exporting"
 ls -A "$work/documents" | grep -q '\.exporting' && fail "the export left its temporary file"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.3
+save_or_fail "the document"
 quit_app "$log"
 echo "e2e: a one-clip document exported through the menu is a DV movie, and a link beside it is never written through"
 
@@ -773,9 +766,7 @@ frames=$(($(stat -c %s "$camera_tape") / frame_bytes))
 [ $((frames - 2 * rate)) -ge -2 ] && [ $((frames - 2 * rate)) -le 2 ] ||
   fail "the camera received $frames frames for a 2-s clip at $rate frames a second"
 [ -e "$camera_package.ZOK/dvStream.dv" ] && fail "the export to the camera left its stream file"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.3
+save_or_fail "the document"
 quit_app "$log"
 echo "e2e: a one-clip document played out to the fake camera through the menu"
 
@@ -830,9 +821,7 @@ wait_command "Paste$" "Ctrl+V ran no paste"
 sleep 0.5
 screenshot clipboard-pasted "$window"
 same_pictures clipboard-before-paste clipboard-pasted && fail "Ctrl+V changed nothing in the window"
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.5
+save_or_fail "the document"
 grep -qaF "tone.wav(Copy 1)" "$clip_package.ZOK/project.zov" || fail "the saved package holds no pasted copy"
 grep -aoE 'tone\.wav(\(Copy 1\))?' "$clip_package.ZOK/project.zov" | grep -qx "tone.wav" ||
   fail "the saved package holds no original"
@@ -850,8 +839,7 @@ xdotool key --clearmodifiers ctrl+c
 sleep 0.5
 [ "$(logged_objects Copy)" = "tone.wav (audio clip)" ] ||
   fail "after Delete the document does not hold the original alone: $(logged_objects Copy | tr '\n' ';')"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.5
+save_or_fail "the document"
 quit_app "$log"
 echo "e2e: Copy offers Paste, Ctrl+V adds one copy selected alone, Delete leaves the original"
 
@@ -890,9 +878,7 @@ screenshot text-clip-edit "$editor"
 xdotool windowfocus --sync "$editor"
 xdotool key Escape
 sleep 0.3
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
-sleep 0.5
+save_or_fail "the document"
 quit_app "$log"
 echo "e2e: a double click on a text clip opens its editor"
 # ==== end: copy, paste and delete; a double click on a text clip ====
@@ -981,7 +967,7 @@ overlap_open() {
   return 0
 }
 overlap_save() {
-  save_with_keys || fail "Ctrl+S did not save Overlap (log: $log)"
+  save_or_fail "Overlap"
   quit_app "$log"
 }
 overlap_open two "${overlap_movies[0]}" "${overlap_movies[1]}"
@@ -1031,6 +1017,7 @@ reopen_after_kill() {
   wait "$app_pid" 2>/dev/null || true
   app_pid=
   log=$out/$1-next.log
+  app_log=$log
   QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
   app_pid=$!
   # A progress window of the opening (a recording converted to WAVE) may show first and be
@@ -1074,9 +1061,7 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+a
 xdotool key --clearmodifiers ctrl+m
 sleep 0.3
-xdotool key --clearmodifiers ctrl+s
-sleep 1
-grep -qF "Saved" "$log" || fail "the next run did not save (log: $log)"
+save_or_fail "the document"
 cmp -s "$out/unsaved-take.mov" "$recovered" || fail "after the next run's save the take is not whole"
 quit_app "$log"
 echo "e2e: a take of a killed run is kept whole through the next run's save; a second copy opens nothing"
@@ -1106,6 +1091,7 @@ wait "$app_pid" 2>/dev/null || true
 app_pid=
 ffprobe -v error "$take" >/dev/null 2>&1 && fail "the take of the killed run already had its index: nothing to rebuild"
 log=$out/killed-take-next.log
+app_log=$log
 QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$log" 2>&1 &
 app_pid=$!
 notice=$(alert_of "$app_pid" "$((show_seconds * 4))") ||
@@ -1141,7 +1127,7 @@ await_in_log "importing $recovered" || true
 grep -qF "importing $recovered" "$log" || fail "the recovered take was not imported (log: $log)"
 sleep 1
 screenshot killed-take-imported "$window"
-save_with_keys || fail "Ctrl+S did not save the document with the recovered take (log: $log)"
+save_or_fail "the document with the recovered take"
 grep -aqF "MovieFile_0" "$package.ZOK/project.zov" 2>/dev/null || grep -aqF "Recovered Recordings" "$package.ZOK/project.zov" ||
   fail "the saved document names no clip of the recovered take"
 quit_app "$log"
@@ -1210,7 +1196,7 @@ grep -qF "importing $wav" "$log" || fail "the recovered recording was not import
 grep -qF "Not imported" "$log" && fail "the recovered recording was refused: $(grep -m 1 -F "Not imported" "$log")"
 sleep 1
 screenshot killed-recording-imported "$window"
-save_with_keys || fail "Ctrl+S did not save the document with the recovered recording (log: $log)"
+save_or_fail "the document with the recovered recording"
 grep -aqF "$(basename "$wav")" "$package.ZOK/project.zov" ||
   fail "the saved document names no clip of the recovered recording"
 quit_app "$log"
@@ -1304,8 +1290,7 @@ sleep 0.3
 kill -0 "$holder" 2>/dev/null || fail "the copy at the old name could not be held"
 old_name_sum=$(find "$copy" -type f -exec md5sum {} + | sort)
 renamed_sum=$(md5sum <"$renamed/project.zov")
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+s
+save_or_fail "the document"
 told=
 for _ in $(seq 1 100); do
   for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>>"$runlog"); do

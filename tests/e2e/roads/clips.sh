@@ -30,9 +30,6 @@ clips_await_command() {
   done
 }
 clips_count_commands() { grep -cE "USRCMD .* : $1" "$log" || true; }
-# Saves the document with Ctrl+S, pressed again while a progress window holds the keyboard:
-# clips_save WHAT.
-clips_save() { save_with_keys || fail "Ctrl+S did not save $1"; }
 # Waits until more than COUNT lines match PATTERN: clips_await_more PATTERN COUNT WHAT.
 clips_await_more() {
   local pattern=$1 count=$2 what=$3
@@ -265,7 +262,7 @@ await_gone "$show_seconds" "^Audio Recording$" || fail "Import did not close the
 clips_await_command "Importe Selected Takes" "Import made no clips of the takes"
 sleep 0.5
 screenshot takes-imported "$window"
-clips_save "the takes"
+save_or_fail "the takes"
 # The import is one edit: undone, the takes' clips go from the saved package; redone, they
 # stand again where they stood. The take files stay in the package all along.
 take_places() { object_records "$takes.ZOK" | awk -F '\t' '$1 ~ /^Take_/' | sort; }
@@ -276,7 +273,7 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+z
 read_held
 [[ $held == *" || [x]Redo Create Clips || "* ]] || fail "after the import's Undo the application holds \"$held\""
-clips_save "the import undone"
+save_or_fail "the import undone"
 [ -z "$(take_places)" ] || fail "after the import's Undo the saved package still holds $(take_places | tr '\n\t' '; ')"
 for f in $take1_files $take2_files; do
   [ -s "$takes.ZOK/$f" ] || fail "the import undone and saved, the package lost the take file $f"
@@ -285,7 +282,7 @@ screenshot takes-undone "$window"
 xdotool key --clearmodifiers ctrl+shift+z
 read_held
 [[ $held == "[x]Undo Create Clips || "* ]] || fail "after the import's Redo the application holds \"$held\""
-clips_save "the import redone"
+save_or_fail "the import redone"
 take_places >"$out/takes-redone-places.txt"
 cmp -s "$out/takes-imported-places.txt" "$out/takes-redone-places.txt" ||
   fail "the import redone, the saved takes' clips stand as $(tr '\n\t' '; ' <"$out/takes-redone-places.txt"), not as imported: $(tr '\n\t' '; ' <"$out/takes-imported-places.txt")"
@@ -474,7 +471,7 @@ sox "$tone" "$out/slice-expected.wav" trim "${slice_from}s" "$((slice_to - slice
 difference=$(clips_difference "$made" "$out/slice-expected.wav")
 clips_below "$difference" 0.001 || fail "the clip made from the slice differs from the sound's stretch by $difference"
 echo "road clips: Create Clip from Selection makes a clip of the slice: passed"
-clips_save "the merge"
+save_or_fail "the merge"
 quit_app "$log"
 
 loud=$work/media/loud.wav
@@ -515,7 +512,7 @@ tail_peak=$(clips_peak "$out/mixed-tail.wav")
 head_peak=$(clips_peak "$exported")
 clips_below 0.6 "$head_peak" && clips_below "$tail_peak" 0.27 && clips_below 0.23 "$tail_peak" ||
   fail "the merged sound peaks at $head_peak with both sounds and $tail_peak after the louder one ends"
-clips_save "the render"
+save_or_fail "the render"
 quit_app "$log"
 echo "road clips: Audio > Merge joins touching parts into the sound and renders two sounds into their mix: passed"
 fi
@@ -587,7 +584,7 @@ screenshot transition-typed "$settings_dialog"
 xdotool key Return
 await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the transition's settings"
 clips_await_command "Configure Video Transition$" "the transition's settings configured nothing"
-clips_save "the configured transition"
+save_or_fail "the configured transition"
 # The package is written in full a moment after the save is logged.
 for _ in $(seq 1 30); do
   clips_data_atoms "$video.ZOK/project.zov" >"$out/transition-data.txt"
@@ -613,7 +610,7 @@ still_at=$(grep -oE "USRCMD .* : Create Still Pict From Frame at [0-9]+$" "$log"
 [ "$still_at" -gt 0 ] && [ "$still_at" -lt 144000 ] || fail "the still was taken at $still_at, outside the movies"
 sleep 1
 screenshot still-made "$window"
-clips_save "the still"
+save_or_fail "the still"
 still_files=$(ls -A "$video.ZOK" | sort | comm -13 "$out/video-files-before.txt" -)
 note "files of the still: $still_files"
 still_file=
@@ -681,7 +678,7 @@ cmp -s "$out/effect-before.xwd" "$out/effect-chosen.xwd" && fail "Down in the ef
 xdotool key Return
 await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the effect's settings"
 clips_await_command "Configure Video Effect$" "the effect's settings configured nothing"
-clips_save "the configured effect"
+save_or_fail "the configured effect"
 quit_app "$log"
 
 log=$out/video-reopened.log

@@ -76,7 +76,6 @@ open_document() {
   for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
 }
 
-save_document() { save_with_keys || fail "Ctrl+S did not save the document (log: $app_log)"; }
 
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" gain -3 2>>"$runlog" || fail "sox could not write $1"; }
 
@@ -99,7 +98,7 @@ road_edits() {
   open_document "$log" Edits "$package.ZOK" "$sound" "$text"
   expect_held "the sound and the text file imported" "*audio clip 1, text clip 1 |*"
   # The text file became a text clip named after it, holding its lines.
-  save_document
+  save_or_fail "the document"
   object_places "$package.ZOK" >"$out/edits-imported.txt"
   grep -q '^notes.txt 0 ' "$out/edits-imported.txt" || fail "the saved package holds no text clip notes.txt at 0: $(tr '\n' ';' <"$out/edits-imported.txt")"
   grep -aq 'Second line of the titles' "$package.ZOK/project.zov" || fail "the saved package does not hold the text file's second line"
@@ -133,12 +132,12 @@ road_edits() {
   xdotool key Return
   await_gone "$wait_seconds" "^Change Internal Audio Routing$" || fail "Return did not close the routing dialog"
   expect_held "the clip routed" "[x]Undo Change Internal Audio Routing || *"
-  save_document
+  save_or_fail "the document"
   places=$(places_of "$package.ZOK" "Lead take ")
   [[ $places == "Lead take 0 "*" s1" ]] || fail "the saved package holds the renamed clip as \"$places\", not routed to stereo output index 1"
   key_to "$window" ctrl+z
   expect_held "the routing undone" "[x]Undo Rename* || [x]Redo Change Internal Audio Routing || *"
-  save_document
+  save_or_fail "the document"
   places=$(places_of "$package.ZOK" "Lead take ")
   [[ $places == *" s0" ]] || fail "after Undo the saved package holds the clip as \"$places\", not on its first output"
   key_to "$window" ctrl+shift+z
@@ -154,7 +153,7 @@ road_edits() {
   xdotool key Return
   await_gone "$wait_seconds" "^Duplicate Many$" || fail "Return did not close the Duplicate Many dialog"
   expect_held "three copies made" "[x]Undo Duplicate Many || *audio clip 4, text clip 1 |*"
-  save_document
+  save_or_fail "the document"
   places_of "$package.ZOK" "Lead take" >"$out/edits-copies.txt"
   # Each copy right after the one before it (the sound lasts 4 s: 192000 samples at 48 kHz),
   # at the same height, on the same output. Fields from the end: start, height, length, routing.
@@ -171,7 +170,7 @@ road_edits() {
   key_to "$window" ctrl+shift+g
   expect_held "the last copy in a container" "[x]Undo Create Group || *audio clip 4, group 1, text clip 1 |*"
   # The container, found by the name the saved package gives it, is the selection.
-  save_document
+  save_or_fail "the document"
   local group
   group=$(object_places "$package.ZOK" | grep -v -e "^Lead take" -e "^notes.txt " -e "^TopLevelContainer " | head -n 1 | sed -E 's/ -?[0-9]+ -?[0-9]+ -?[0-9]+ [^ ]+$//')
   object_places "$package.ZOK" >"$out/edits-grouped.txt"
@@ -180,7 +179,7 @@ road_edits() {
   expect_held "Find $group" "*| selection: objects group 1"
   pick e menu.edit "Render Clip"
   expect_held "the container rendered" "[x]Undo Render Clip || *audio clip 4, text clip 1 |*"
-  save_document
+  save_or_fail "the document"
   object_places "$package.ZOK" >"$out/edits-rendered.txt"
   grep -q ' (rendered) ' "$out/edits-rendered.txt" || fail "the saved package holds no rendered clip: $(tr '\n' ';' <"$out/edits-rendered.txt")"
   screenshot edits-rendered
@@ -193,7 +192,7 @@ road_edits() {
   expect_held "the un-render undone" "[x]Undo Render Clip || [x]Redo Un-Render Clip || *audio clip 4, text clip 1 |*"
   key_to "$window" ctrl+shift+z
   expect_held "the un-render redone" "[x]Undo Un-Render Clip || *audio clip 4, group 1, text clip 1 |*"
-  save_document
+  save_or_fail "the document"
   object_places "$package.ZOK" >"$out/edits-saved.txt"
   [ -z "$(alerts_shown)" ] || fail "the edits showed an alert: $(alerts_shown | head -n 3)"
   quit_app "$log"
@@ -339,7 +338,7 @@ mixer_strips() {
     "Mixer : Set Soloed Stereo RAO 0"
   read_held
   [ "${held%% || *}" = "${before%% || *}" ] || fail "after the mixer's changes Undo offers \"${held%% || *}\", not \"${before%% || *}\""
-  save_document
+  save_or_fail "the document"
   mixing_of "$package.ZOK" >"$out/strips-saved.txt"
   # Internal Mono 1: on real output 1/2, at -12 dB (a gain of 0.251), panned left, muted,
   # named Voice; the real output: its left at -3 dB (0.708), its right as it was, muted, named
@@ -362,14 +361,14 @@ mixer_strips() {
   title=${title#"[x]Undo "}
   key_to "$window" ctrl+z
   expect_held "Ctrl+Z after the mixer's changes" "* || [x]Redo $title || nothing |*"
-  save_document
+  save_or_fail "the document"
   mixing_of "$package.ZOK" >"$out/strips-undone.txt"
   check_strips strips-undone.txt "Ctrl+Z after the mixer's changes"
   [ -z "$(object_places "$package.ZOK" | grep -v '^TopLevelContainer ')" ] ||
     fail "Ctrl+Z after the mixer's changes did not undo the import: the package holds $(object_places "$package.ZOK" | tr '\n' ';')"
   key_to "$window" ctrl+shift+z
   expect_held "Ctrl+Shift+Z after the mixer's changes" "${before%% || *} || *"
-  save_document
+  save_or_fail "the document"
   mixing_of "$package.ZOK" >"$out/strips-redone.txt"
   check_strips strips-redone.txt "Ctrl+Shift+Z after the mixer's changes"
   [ "$(object_places "$package.ZOK")" = "$(cat "$out/strips-objects.txt")" ] ||
@@ -387,7 +386,7 @@ road_mixer() {
   make_document "$package" "$wait_seconds"
   log=$out/mixer.log
   open_document "$log" Mixing "$package.ZOK" "$sound"
-  save_document
+  save_or_fail "the document"
   mixing_of "$package.ZOK" >"$out/mixer-before.txt"
   show_mixer
   screenshot mixer-first "$mixer"
@@ -419,7 +418,7 @@ road_mixer() {
   # Mixer changes are no edits: Undo names what it named before.
   read_held
   [ "${held%% || *}" = "$before" ] || fail "after the mixer's changes Undo offers \"${held%% || *}\", not \"$before\""
-  save_document
+  save_or_fail "the document"
   mixing_of "$package.ZOK" >"$out/mixer-saved.txt"
   mix=$(grep '^stereo 1 ' "$out/mixer-saved.txt")
   bad=$(awk '{ if ($3 != 0) print "route " $3; if ($4 > 0.6 || $4 < 0.4) print "left gain " $4; if ($6 <= 0) print "pan " $6; if ($7 != 0) print "mute gain " $7 }' <<<"$mix")
@@ -473,7 +472,7 @@ road_missing() {
   make_document "$package" "$wait_seconds"
   log=$out/missing.log
   open_document "$log" Moved "$package.ZOK" "$sound"
-  save_document
+  save_or_fail "the document"
   quit_app "$log"
   saved=$(md5sum <"$package.ZOK/project.zov")
   # The person moves the sound away, then opens the document again: told which file cannot
@@ -512,7 +511,7 @@ road_missing() {
   screenshot missing-located
   # The new place is a change to the document, saved as any other. (The window's title does
   # not mark it yet: a document changed while it was read shows no change until the next.)
-  save_document
+  save_or_fail "the document"
   quit_app "$log"
   [ -f "$away" ] || fail "the located sound file is gone"
   log=$out/missing-reopened.log
@@ -531,7 +530,7 @@ road_failing() {
   make_document "$package" "$wait_seconds"
   log=$out/failing.log
   open_document "$log" Broken "$package.ZOK" "$sound"
-  save_document
+  save_or_fail "the document"
   expect_held "the good sound imported" "*audio clip 1 |*"
   n=$(count_lines "window shown QMessageBox ")
   # File > Add Media Files..., the broken file's path typed.

@@ -274,14 +274,7 @@ road_drops() {
   # Saved, reopened: the three clips are in the package and at their places; the file that
   # could not be read is not.
   end_drag_source
-  xdotool windowfocus --sync "$window"
-  saves=$(count_lines "$log" ": Saved$")
-  xdotool key --clearmodifiers ctrl+s
-  stall_begin "$dialog_wait"
-  until [ "$(count_lines "$log" ": Saved$")" -gt "$saves" ]; do
-    ! stall_over || fail "Ctrl+S did not save the document ($stall_why)"
-    sleep 0.1
-  done
+  save_or_fail "the document"
   quit_app "$log"
   for name in tone.wav movie.mov still.png; do
     grep -aqF "$name" "$package.ZOK/project.zov" || fail "the saved package has no clip of $name"
@@ -384,8 +377,7 @@ road_panels() {
   sleep 1
   ! road_on import || road_import
   ! road_on export || road_export
-  xdotool windowfocus --sync "$window"
-  xdotool key --clearmodifiers ctrl+s
+  save_or_fail "the document"
   quit_app "$log"
 }
 

@@ -105,13 +105,6 @@ open_document() {
   [ "$#" -eq 0 ] || sleep 1
 }
 
-save_document() {
-  local n
-  n=$(count_lines "Saved")
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key --clearmodifiers ctrl+s
-  await_line "Saved" "$n" "Ctrl+S"
-}
 
 # A tone of SECONDS seconds at 48 kHz in FILE.
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" 2>>"$runlog" || fail "sox could not write $1"; }
@@ -183,7 +176,7 @@ road_zeptor() {
   screenshot zeptor-editor-again "$editor"
   same_pictures zeptor-editor-first zeptor-editor-again && fail "the editor opened again does not show the moved slider"
   close_editor ctrl+w
-  save_document
+  save_or_fail "the document"
   # The first floats of the package are the processor's preset: a value, a minimum and a
   # maximum for each parameter from index 0. "Low adjust" is parameter 4, now 18 dB.
   local low
@@ -212,7 +205,7 @@ road_zeptor() {
 road_pad() {
   local package log size w h values frequency depth rest
   processor_on_sound Pad "$out/pad.log" Chorus
-  save_document
+  save_or_fail "the document"
   values=$(floats "$package.ZOK" | sed -n 1,15p | tr '\n' ' ')
   read -r frequency _ _ depth _ _ rest <<<"$values"
   [ "$depth" = 2.0 ] || fail "a new chorus's saved parameters are \"$values\": its depth is not at its top, 2 ms"
@@ -233,7 +226,7 @@ road_pad() {
   same_pictures pad-editor-first pad-editor-moved && fail "a drag in the pad changed nothing in the editor (picture pad-editor-moved)"
   close_editor Escape
   # The edit marks the document changed, as an edit of a parameter does: Ctrl+S saves it.
-  save_document
+  save_or_fail "the document"
   local moved
   moved=$(floats "$package.ZOK" | sed -n 1,15p | tr '\n' ' ')
   note "the chorus's parameters: \"$values\" before the drag, \"$moved\" after it"
@@ -292,7 +285,7 @@ road_markers() {
   make_document "$package" "$wait_seconds"
   log=$out/markers.log
   open_document "$log" Marks "$package.ZOK" "$sound"
-  save_document
+  save_or_fail "the document"
   ruler_shot markers-none
   # Two markers, each dragged from the upper band down into the strip.
   marker_drag 300 "$ruler_upper" 300 "$ruler_strip" "Create Marker at time = "
@@ -308,7 +301,7 @@ road_markers() {
   [ -n "$moved" ] && [ "$moved" -gt "$kept" ] || fail "moving the marker at $kept to the right logged \"$marker_times\""
   marker_drag 521 "$ruler_strip" 521 "$ruler_upper" "Delete Marker at time = $gone"
   ruler_shot markers-edited
-  save_document
+  save_or_fail "the document"
   times=$(vost_times "$package.ZOK")
   grep -qx -- "$moved" <<<"$times" || fail "the saved package holds no marker at the moved time $moved"
   ! grep -qx -- "$kept" <<<"$times" || fail "the saved package still holds the marker's first time $kept"
@@ -353,7 +346,7 @@ road_arrange() {
   make_document "$package" "$wait_seconds"
   log=$out/arrange.log
   open_document "$log" Arrange "$package.ZOK" "$long" "$short"
-  save_document
+  save_or_fail "the document"
   before=$(object_places "$package.ZOK")
   note "objects before: $(echo "$before" | tr '\n' ';')"
   [ -n "$(place_of "$package.ZOK" long.wav)" ] && [ -n "$(place_of "$package.ZOK" short.wav)" ] ||
@@ -370,7 +363,7 @@ road_arrange() {
     [ -n "$second" ] || fail "Arrange > $title logged fewer than two selected clips: $arranged"
     first_len=144000 second_len=96000
     [ "$first" = long.wav ] || first_len=96000 second_len=144000
-    save_document
+    save_or_fail "the document"
     read -r s1 v1 <<<"$(place_of "$package.ZOK" "$first")"
     read -r s2 v2 <<<"$(place_of "$package.ZOK" "$second")"
     note "after $title: $first at $s1 ($v1), $second at $s2 ($v2)"
@@ -468,7 +461,7 @@ road_overview() {
   log=$out/overview.log
   open_document "$log" Views "$package.ZOK" "$sound"
   await_window overview "$wait_seconds" "^Overview$" "no Overview palette beside the document"
-  save_document
+  save_or_fail "the document"
   timeline_shot overview-start
   # A click in the miniature centres the timeline there: the view to keep.
   xdotool mousemove --window "$overview" 90 "$overview_y" click 1
@@ -507,7 +500,7 @@ road_overview() {
   xdotool mouseup 1
   overview_changes "pulling the visible rectangle's corner" overview-recalled overview-zoomed
   screenshot overview-palette-zoomed "$overview"
-  save_document
+  save_or_fail "the document"
   grep -aqF "New Position 1" "$package.ZOK/project.zov" || fail "the saved package holds no view \"New Position 1\""
   quit_app "$log"
 
@@ -654,7 +647,7 @@ road_effects() {
         else if ($3 !~ ("audio proc " k "( |,)")) print "after " title[k] " the document holds \"" $3 "\"" }
       END { if (made != count) print made + 0 " processors made, not " count }' "$out/effects.txt" "$out/effects-made.txt")
   [ -z "$bad" ] || fail "the log (its processors in $out/effects-made.txt): $(echo "$bad" | head -n 5 | tr '\n' ';')"
-  save_document
+  save_or_fail "the document"
   # Each processor is an object of the archive named after its effect (the first of it), its
   # clip the object that follows it.
   object_places "$package.ZOK" | awk '{ sub(/ -?[0-9]+ -?[0-9]+ -?[0-9]+$/, ""); print }' >"$out/effects-objects.txt"

@@ -57,24 +57,6 @@ choose() {
   xdotool key Return
 }
 
-# Saves with Ctrl+S: pressed again while a window of the processing (its progress) still
-# keeps the keyboard.
-save() {
-  local n attempt
-  n=$(count_lines "USRCMD" | tr -d ' ')
-  n=$(grep -c ": Saved$" "$log" || true)
-  for attempt in 1 2 3 4 5; do
-    focus_document
-    xdotool key --clearmodifiers ctrl+s
-    for _ in $(seq 1 $((show_seconds * 5))); do
-      [ "$(grep -c ": Saved$" "$log" || true)" -gt "$n" ] && return 0
-      app_running || fail_ended "while saving"
-      sleep 0.2
-    done
-  done
-  record_stacks "Ctrl+S saved nothing"
-  fail "Ctrl+S did not save (log: $log)"
-}
 
 # ---- sounds read from outside ----
 
@@ -146,7 +128,7 @@ for _ in $(seq 1 100); do
 done
 grep -qF "importing $source" "$log" || fail "the source sound was not imported (log: $log)"
 sleep 1
-save
+save_or_fail "the document"
 sound_files >"$out/sounds-before.txt"
 
 # ---- road: with a menu open the arrows walk the menu bar, the clip stays ----
@@ -230,7 +212,7 @@ process() {
   [ -z "$dialog" ] || answer_dialog "$dialog" "$tabs" "$value"
   await_line ": $name" "$n" "Audio > Process > $item running $name"
   ! grep -qF "Exception raised" "$log" || fail "$item: $(grep -m 1 -F "Exception raised" "$log")"
-  save
+  save_or_fail "the document"
   take_new_sound "$item"
   result=$work/expected/$item.wav
   mtga_to_wav "$new_sound" "$result"
@@ -248,7 +230,7 @@ undo_to_source() {
   focus_document
   xdotool key --clearmodifiers ctrl+z
   await_line ": Undo $name" "$n" "Ctrl+Z undoing $item"
-  save
+  save_or_fail "the document"
   [ -e "$new_sound" ] || fail "$item undone and saved: its sound file, kept for Redo, has gone from the package"
 }
 

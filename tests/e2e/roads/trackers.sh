@@ -62,12 +62,6 @@ await_title() {
   done
 }
 
-save_document() {
-  local n
-  n=$(count_lines "Saved")
-  keys ctrl+s
-  await_line "Saved" "$n" "Ctrl+S"
-}
 
 # ---- the mouse ----
 
@@ -270,7 +264,7 @@ road_edges() {
   make_document "$package" "$wait_seconds"
   log=$out/edges.log
   open_document "$log" Edges "$package.ZOK" "$sound"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "0 - -" "the imported sound"
   expect_clip "$package.ZOK" "192000 0 0" "the imported sound"
   selected_box sound
@@ -292,7 +286,7 @@ road_edges() {
     fail "the end dragged 20 pixels left with Ctrl logged \"$(last_line "Trim, startTrim")\""
   expect_held "^\[x\]Undo Trim \|\| " "the end trimmed"
   shot trim-end
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "0 - -" "the end trimmed by 40960 frames"
   expect_clip "$package.ZOK" "151040 0 40960" "the end trimmed by 40960 frames"
 
@@ -306,7 +300,7 @@ road_edges() {
     fail "the start dragged 30 pixels right logged \"$(last_line "Trim, startTrim")\""
   expect_held "^\[x\]Undo Trim \|\| " "the start trimmed"
   shot trim-start
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "$s - -" "the start trimmed by $s frames"
   expect_clip "$package.ZOK" "$((151040 - s)) $s 40960" "the start trimmed by $s frames"
   # Pulled back to the window's left edge, further than the trim, with Ctrl: the start stops
@@ -317,7 +311,7 @@ road_edges() {
   [[ $(last_line "Trim, startTrim") == *": Trim, startTrim = 0, endTrim = 40960" ]] ||
     fail "the start pulled left past the sound's head logged \"$(last_line "Trim, startTrim")\""
   expect_held "^\[x\]Undo Trim \|\| " "the start pulled back past the head"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "0 - -" "the start pulled back past the head"
   expect_clip "$package.ZOK" "151040 0 40960" "the start pulled back past the head"
   keys ctrl+z
@@ -326,7 +320,7 @@ road_edges() {
   # Undone one after the other.
   keys ctrl+z
   expect_held "^\[x\]Undo Trim \|\| \[x\]Redo Trim \|\| " "the start's trim undone"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "0 - -" "the start's trim undone"
   expect_clip "$package.ZOK" "151040 0 40960" "the start's trim undone"
   keys ctrl+z
@@ -338,7 +332,7 @@ road_edges() {
   [[ $(last_line "Trim, startTrim") == *": Trim, startTrim = 0, endTrim = 0" ]] ||
     fail "the end dragged past the sound's media logged \"$(last_line "Trim, startTrim")\""
   expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Trim \|\| " "the end dragged past the media"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "0 - -" "both trims undone"
   expect_clip "$package.ZOK" "192000 0 0" "both trims undone"
   echo "road trackers: trims by the sound's corners, undone, and a trim past the media passed"
@@ -351,12 +345,12 @@ road_edges() {
     fail "the end stretched 50 pixels with Alt and Ctrl logged \"$(last_line "TimeStretch, new duration")\""
   expect_held "^\[x\]Undo Time Stretch \|\| " "the stretch by the end"
   shot stretch-end
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "0 - -" "the sound stretched to 294400 frames"
   expect_clip "$package.ZOK" "294400 0 0" "the sound stretched to 294400 frames"
   keys ctrl+z
   expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Time Stretch \|\| " "the stretch undone"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "0 - -" "the stretch undone"
   expect_clip "$package.ZOK" "192000 0 0" "the stretch undone"
   # Its start stretched with Alt past its end: refused with an alert, the sound drawn again
@@ -382,7 +376,7 @@ road_edges() {
     fail "the start stretched 40 pixels right logged \"$(last_line "TimeStretch, new duration")\""
   expect_held "^\[x\]Undo Time Stretch \|\| " "the stretch by the start"
   shot stretch-start
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" edges.wav "81920 - -" "the sound stretched by its start"
   expect_clip "$package.ZOK" "212480 0 0" "the sound stretched by its start"
   keys ctrl+z
@@ -403,7 +397,7 @@ road_edges() {
     fail "the sound dragged 200 pixels right with Alt logged \"$(last_line "Create Clip From Selection with offset = ")\""
   expect_held "^\[x\]Undo Create Clip From Selection \|\| .*audio clip 2" "the sound dragged with Alt"
   shot alt-copy
-  save_document
+  save_or_fail "the document"
   object_places "$package.ZOK" | awk '$4 ~ /^edges\.wav/' | sort -n >"$out/alt-copy.txt"
   [ "$(wc -l <"$out/alt-copy.txt")" = 2 ] && [ "$(awk 'NR == 1 { print $1 }' "$out/alt-copy.txt")" = 0 ] &&
     [ "$(awk 'NR == 2 { print $1 }' "$out/alt-copy.txt")" = "$s" ] &&
@@ -413,7 +407,7 @@ road_edges() {
     fail "the sound copied by an Alt drag: the saved sounds' data is \"$(clip_data "$package.ZOK" | tr '\n' ';')\", not the stretched sound's twice"
   keys ctrl+z
   expect_held "^\[x\]Undo Time Stretch \|\| \[x\]Redo Create Clip From Selection \|\| .*audio clip 1 \|" "the copy undone"
-  save_document
+  save_or_fail "the document"
   [ "$(object_places "$package.ZOK" | awk '$4 ~ /^edges\.wav/' | tr '\n' ';')" = "0 $(awk 'NR == 1 { print $2, $3, $4 }' "$out/alt-copy.txt");" ] ||
     fail "the Alt drag's copy undone, the saved package holds $(object_places "$package.ZOK" | tr '\n' ';')"
   echo "road trackers: a sound copied by an Alt drag, undone passed"
@@ -453,7 +447,7 @@ road_edges() {
   [ "$(count_lines ": Resize")" = "$n" ] || fail "pulling the group's left edge into its content resized it"
   selected_box kept
   group_size_is "${group[*]}" 30 20 "the group's left corner pulled into its content"
-  save_document
+  save_or_fail "the document"
   expect_clip "$package.ZOK" "294400 0 0" "the group resized"
   quit_app "$log"
 
@@ -492,7 +486,7 @@ road_overview() {
   log=$out/overview.log
   open_document "$log" Glance "$package.ZOK" "$sound"
   await_window overview "$wait_seconds" "^Overview$" "no Overview palette beside the document"
-  save_document
+  save_or_fail "the document"
   deselect
   overview_look overview-start
   # A band with Ctrl+Shift over the sound's miniature selects it; a band over nothing
@@ -517,11 +511,11 @@ road_overview() {
   fpp=$((offset / 40))
   expect_held "^\[x\]Undo Move \|\| " "the Shift drag in the overview"
   overview_look overview-moved
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" glance.wav "$offset - -" "the sound moved through the overview"
   keys ctrl+z
   expect_held "^\[x\]Undo Create Clips \|\| \[x\]Redo Move" "the move undone"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" glance.wav "0 - -" "the move undone"
   keys ctrl+shift+z
   expect_held "^\[x\]Undo Move \|\| " "the move redone"
@@ -529,7 +523,7 @@ road_overview() {
 
   # The right locator dragged 30 pixels right with Alt: the document is edited, nothing is
   # added to undo, and the locator is kept.
-  save_document
+  save_or_fail "the document"
   [ -n "$red" ] || fail "the overview shows no right locator (picture overview-moved)"
   red_before=$red
   await_title Glance "the saved document's window"
@@ -562,7 +556,7 @@ road_overview() {
 
   echo "road trackers: the overview's play bar and locator drags passed"
   if road_on dock; then road_dock; fi
-  save_document
+  save_or_fail "the document"
   quit_app "$log"
 
   log=$out/overview-reopened.log
@@ -603,16 +597,16 @@ road_overview() {
   [[ $(last_line "Move (through overview), offset = ") == *"offset = 0" ]] ||
     fail "the Shift drag straight down logged \"$(last_line "Move (through overview)")\""
   expect_held "^\[x\]Undo Move \|\| " "the sound moved past vertical 0"
-  save_document
+  save_or_fail "the document"
   note "the objects after the move: $(object_places "$package.ZOK" | tr '\n' ';')"
   expect_place "$package.ZOK" glance.wav "$offset 0 -" "the sound moved past vertical 0"
   keys ctrl+z
   expect_held "\[x\]Redo Move \|\| " "the move past vertical 0 undone"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" glance.wav "$offset $v0 -" "the move past vertical 0 undone"
   keys ctrl+shift+z
   expect_held "^\[x\]Undo Move \|\| " "the move past vertical 0 redone"
-  save_document
+  save_or_fail "the document"
   expect_place "$package.ZOK" glance.wav "$offset 0 -" "the move past vertical 0 redone"
   quit_app "$log"
   echo "road trackers: a sound moved through the overview past vertical 0 stands at 0, undone and redone passed"
