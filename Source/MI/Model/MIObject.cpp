@@ -205,6 +205,10 @@ bool MIObject::isContainer() const {
 int32_t MIObject::getType() const {
   if (fWSObject == nullptr)
     return kMITypeUnknown;
+  // Asked for every selected object by every menu item's check: the kinds whose type never
+  // changes are answered without the document's lock.
+  if (fWSObject->HasFixedType())
+    return static_cast<int32_t>(fWSObject->GetType());
   return ReadWS([](const TVostWSObj& o) { return static_cast<int32_t>(o.GetType()); });
 }
 
