@@ -118,6 +118,13 @@ TEST_F(MIObjectTest, TypesFollowTheWorkspaceObjectAndAGroupsPlugin) {
   EXPECT_EQ(clip->getType(), kMITypeAudioClip);
   EXPECT_TRUE(clip->WSObject()->HasFixedType());
   EXPECT_EQ(VostObjCPtr<MIObject>::Adopt(new MIObject)->getType(), kMITypeUnknown);
+  // An object given another workspace object answers that one's type.
+  auto moved = VostObjCPtr<MIObject>::Adopt(new MIObject(clip->WSObject()));
+  EXPECT_EQ(moved->getType(), kMITypeAudioClip);
+  moved->setVostWSObject(group->WSObject());
+  EXPECT_EQ(moved->getType(), kMITypeGroup);
+  moved->setVostWSObject(nullptr);
+  EXPECT_EQ(moved->getType(), kMITypeUnknown);
 }
 
 TEST_F(MIObjectTest, MinimalRectFitsTheChildrenAndTheDecorations) {
