@@ -19,6 +19,8 @@
 //   request-service latency, from the moment a track wakes its feeder until the ring holds
 //   every frame announced (`p50_ms`, `p99_ms`, `max_ms`), and the blocks that found frames
 //   missing (`missed`: late mixes plus refused requests).
+// - tracks made and dropped: N mono clips sounding at once mapped onto N tracks and each
+//   prerolled, then let go of, in the process's processor time (`make_ms`, `drop_ms`).
 // - a seek of the document while it plays (an output-like thread mixing a block every
 //   period) with two overlapping video clips in its working movie: the interface thread's
 //   cost of Seek, which moves the movie and then the player under the write lock
@@ -457,5 +459,48 @@ void BM_StreamingOf64StereoTracksFromColdFiles(benchmark::State& state) {
   state.counters["tracks"] = double(kTracks);
 }
 BENCHMARK(BM_StreamingOf64StereoTracksFromColdFiles)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// ---- tracks made and dropped ----
+
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
+// N mono clips that all sound at once, so that the mapping needs N tracks: the process's
+// processor time (every thread's) to map them and have every track prerolled at 0
+// (`make_ms`: each track starts its feeder, which reads its ring full), and to let go of
+// them again (`drop_ms`: each feeder stopped and joined). What an undo and a redo of the
+// deletion of every clip cost the player.
+void BM_TracksMadeAndDropped(benchmark::State& state) {
+  const long n = state.range(0);
+  mixing_test::UseDevice(48000, 2, kFrames, "Bench");
+  TestFolder folder("tracks-bench");
+  TVostDoc doc(48000, folder.Path().c_str());
+  auto* data = new MEAudioClipData(&doc, MEAudioChunkList(WriteChunk(&doc, 48000, 1)), 1, nullptr);
+  for (long i = 0; i < n; ++i) AddClip(&doc, data, doc.GetTLC(), i % 7);
+  data->Release(nullptr);
+  MEWSObjAudioPlayer* player = doc.GetDocPlayer()->GetPlayer(0);
+  player->LetGoOfTracks();
+  double make = 0.0;
+  double drop = 0.0;
+  for (auto _ : state) {
+    const double t0 = ProcessCpuMs();
+    player->RecreateTrackMapping();
+    player->Preroll(0);
+    for (long t = 0; t < player->GetNbTracks(); ++t)
+      while (player->GetTrack(t)->GetNbServedPrerolls() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const double t1 = ProcessCpuMs();
+    player->LetGoOfTracks();
+    const double t2 = ProcessCpuMs();
+    make += t1 - t0;
+    drop += t2 - t1;
+  }
+  state.counters["make_ms"] = make / double(state.iterations());
+  state.counters["drop_ms"] = drop / double(state.iterations());
+  state.counters["tracks"] = double(n);
+}
+BENCHMARK(BM_TracksMadeAndDropped)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
 
+// Made on a thread's first call: a work area of 40 KB held in every thread's own storage
+// would be cleared for each thread the process starts, whether it predicts or not.
 DSPMPredictionWork& ThreadWork()
 {
-  thread_local DSPMPredictionWork work{};
-  return work;
+  thread_local std::unique_ptr<DSPMPredictionWork> work;
+  if (!work) {
+    work = std::make_unique<DSPMPredictionWork>();
+  }
+  return *work;
 }
 
 // Runs the all-pole recursion: reg holds the m most recent values, reg[0] the newest.

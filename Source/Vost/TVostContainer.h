@@ -20,6 +20,7 @@ public:
   bool DeleteSlice(VostTime start, VostTime end, MIProgressBarDlgManager* progress) override;
 
   VostWSObjType GetType() const override;
+  bool HasFixedType() const override { return false; }
   bool IsVideoObject() const override;
   bool ContainsVideoDuring(VostTime start, VostTime end, bool includeHidden,
                            bool includeKeyed) const override;

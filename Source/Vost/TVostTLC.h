@@ -11,6 +11,7 @@ public:
   ~TVostTLC() override = default;
 
   VostWSObjType GetType() const override { return VostWSObjType::kTopLevelContainer; }
+  bool HasFixedType() const override { return true; }
   void PosWillChange() override {}
   void PosHasChanged() override {}
 };

@@ -122,6 +122,9 @@ public:
 
   // ---- what the object is and holds ----
   virtual VostWSObjType GetType() const = 0;
+  // Whether GetType answers the same for the object's whole life, reading nothing of it (a
+  // container's type follows its plug-in): then it needs no lock.
+  virtual bool HasFixedType() const { return true; }
   virtual bool IsVideoObject() const;
   virtual long GetAudioTrackForPlayer(unsigned long playerIndex) const;
   virtual bool ContainsVideoDuring(VostTime start, VostTime end, bool includeHidden,

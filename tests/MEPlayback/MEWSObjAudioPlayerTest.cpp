@@ -258,6 +258,46 @@ TEST_F(MEWSObjAudioPlayerMixTest, ClipInsideOneBlockSkipsItsStartAndEndSampleExa
   }
 }
 
+// Tracks ended and made again (an edit that removes every clip, and its undo) get new
+// feeders on the stacks and in the memory the ended ones left: rounds of it play exactly the
+// frames of the first round, and a track made again plays silence, never what an ended
+// track's ring held, until it is prerolled.
+TEST_F(MEWSObjAudioPlayerMixTest, TracksEndedAndMadeAgainPlayTheirClipsAndNothingOfTheEndedOnes) {
+  constexpr long kClips = 24;
+  std::vector<MEAudioClip*> clips;
+  for (long i = 0; i < kClips; ++i) clips.push_back(AddClip(4000, i % 3 == 0 ? 2 : 1, 3 * i));
+  StartAt(0);
+  const long tracks = Player()->GetNbUsedTracks();
+  ASSERT_GT(tracks, 2);
+  WaitForFeeders(512);
+  const std::vector<float> first = Block(512);
+  ASSERT_NE(std::count(first.begin(), first.end(), 0.0f), static_cast<long>(first.size()));
+  for (int round = 0; round < 3; ++round) {
+    Player()->Stop();
+    Player()->LetGoOfTracks();
+    ASSERT_EQ(Player()->GetNbTracks(), 0);
+    // Made again and playing without a preroll: silence.
+    Player()->RecreateTrackMapping();
+    ASSERT_EQ(Player()->GetNbUsedTracks(), tracks);
+    Player()->Seek(0);
+    Player()->Play();
+    const std::vector<float> unfilled = Block(512);
+    ASSERT_EQ(std::count(unfilled.begin(), unfilled.end(), 0.0f), static_cast<long>(unfilled.size())) << round;
+    Player()->Stop();
+    // One clip fewer ends the last track alone; put back, the track is made again.
+    MEAudioClip* last = clips.back();
+    last->_SetPos({nullptr, 0, 3 * (kClips - 1), 0});
+    Player()->RecreateTrackMapping();
+    EXPECT_LE(Player()->GetNbTracks(), tracks) << round;
+    last->_SetPos({fDoc.GetTLC(), 0, 3 * (kClips - 1), 0});
+    StartAt(0);
+    ASSERT_EQ(Player()->GetNbUsedTracks(), tracks) << round;
+    WaitForFeeders(512);
+    const std::vector<float> again = Block(512);
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(again[i], first[i]) << "round " << round << ", sample " << i;
+  }
+}
+
 TEST_F(MEWSObjAudioPlayerMixTest, LayoutsConvertBetweenMonoAndStereoOutputs) {
   // A mono clip on a stereo output is copied to both sides; a stereo clip on a mono output
   // is the plain sum of its sides.

@@ -166,6 +166,7 @@ void MIObject::setVostWSObject(TVostWSObj* object) {
   if (fWSObject != nullptr)
     fWSObject->ReleaseMIObjectRef();
   fWSObject = object;
+  fFixedType.store(kMITypeUnknown, std::memory_order_relaxed);
   if (fWSObject == nullptr)
     return;
   fWSObject->AddMIObjectRef();
@@ -205,6 +206,16 @@ bool MIObject::isContainer() const {
 int32_t MIObject::getType() const {
   if (fWSObject == nullptr)
     return kMITypeUnknown;
+  // Asked for every selected object by every menu item's check: the kinds whose type never
+  // changes are answered without the document's lock, from this object once read.
+  const int32_t fixed = fFixedType.load(std::memory_order_relaxed);
+  if (fixed != kMITypeUnknown)
+    return fixed;
+  if (fWSObject->HasFixedType()) {
+    const int32_t type = static_cast<int32_t>(fWSObject->GetType());
+    fFixedType.store(type, std::memory_order_relaxed);
+    return type;
+  }
   return ReadWS([](const TVostWSObj& o) { return static_cast<int32_t>(o.GetType()); });
 }
 

@@ -270,6 +270,9 @@ protected:
   std::vector<VostObjCPtr<MIObject>> fChildren;
   bool fIsOpaque = true;
   TVostWSObj* fWSObject = nullptr;
+  // The workspace object's type once read, when it never changes (kMITypeUnknown: not
+  // read, or it may change); cleared with every new workspace object.
+  mutable std::atomic<int32_t> fFixedType{0};
   MIDocumentPort* fDivirizDoc = nullptr;
   MIVPos fVerticalPos = 0;
   MIVPos fHeight = kDefaultGroupRepresentationHeight;

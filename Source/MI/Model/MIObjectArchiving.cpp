@@ -118,6 +118,7 @@ bool MIObject::writeToArchive(VostArchiveHandler* handler) const {
 void MIObject::ForgetArchivedObjects() {
   // The failed read deletes the workspace objects it made before it lets go of this object.
   fWSObject = nullptr;
+  fFixedType.store(kMITypeUnknown, std::memory_order_relaxed);
   fFreezeSource.reset();
   fFrozenObject.reset();
   fChildren.clear();

@@ -1,7 +1,16 @@
 #include "Source/Vost/_ME/MEAudioTrackPlayer.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "Source/Vost/TVostDoc.h"
 #include "Zz/ZzThread.h"
@@ -14,26 +23,140 @@ constexpr size_t kRingFloats = static_cast<size_t>(MEAudioTrackPlayer::kRingFram
 void* Word(uint64_t value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
 uint64_t Value(void* word) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(word)); }
 
+// Zeroed storage from calloc: memory fresh from the system comes zeroed already, and its
+// pages are only touched when written (a mono track never writes the ring's second half).
+template <class T>
+MEAudioTrackPlayer::CallocPtr<T> CallocArray(size_t count) {
+  static_assert(std::is_trivial_v<T>);
+  void* memory = std::calloc(count, sizeof(T));
+  if (memory == nullptr) throw std::bad_alloc();
+  return MEAudioTrackPlayer::CallocPtr<T>(static_cast<T*>(memory));
+}
+
 }  // namespace
 
 MEAudioTrackPlayer::MEAudioTrackPlayer(MEAudioTrackOwner* owner)
     : fOwner(owner),
-      fRing(new float[kRingFloats]()),
-      fStaging(new float[kRingFloats]()),
-      fRequests(new MEAudioTrackRequest[kRequestSlots]()) {
+      fRing(CallocArray<float>(kRingFloats)),
+      // Every preroll writes the whole staging ring before it is read: it starts unwritten.
+      fStaging(new float[kRingFloats]),
+      fRequests(CallocArray<MEAudioTrackRequest>(kRequestSlots)) {
   fChunks.reserve(32);
-  fFeeder = std::thread([this] { FeederThread(); });
-  // Real-time, but below the output callback it feeds: a feeder that preempted the callback
-  // would make it late. Falls back quietly to the default policy where real-time scheduling
-  // is not permitted.
-  ZzSetFeederThreadPriority(fFeeder.native_handle());
+  StartFeederThread();
 }
 
 MEAudioTrackPlayer::~MEAudioTrackPlayer() {
   // The quit message must get through: a full queue is drained by the feeder meanwhile.
   while (!fQueue.Notify(nullptr, nullptr, nullptr, nullptr)) std::this_thread::yield();
-  fFeeder.join();
+  pthread_join(fFeeder, nullptr);
+  GiveBackFeederStack();
   fFile.Close();
+}
+
+namespace {
+
+// A document may hold a thousand tracks, each with its feeder: a small stack keeps their
+// memory small. The feeder's calls (a chunk file's reads) need far less; a sanitizer's
+// instrumented frames take several times more.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ME_FEEDER_STACKS_OF_THE_SYSTEM 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ME_FEEDER_STACKS_OF_THE_SYSTEM 1
+#endif
+#endif
+
+#ifdef ME_FEEDER_STACKS_OF_THE_SYSTEM
+constexpr size_t kFeederStackBytes = size_t{4} << 20;
+#else
+constexpr size_t kFeederStackBytes = size_t{256} << 10;
+
+// The stacks of ended feeders, kept for the next ones. The system keeps only a few tens of
+// megabytes of ended threads' stacks and unmaps the rest, and unmapping in a process of a
+// thousand threads interrupts every processor they ran on: an edit that ends a thousand
+// tracks and its undo that makes them again would map and unmap a thousand stacks each
+// time. A kept stack costs what its threads touched of it (a few pages).
+class MEFeederStacks {
+ public:
+  static MEFeederStacks& Get() {
+    // Never destroyed: a feeder may end during the process's exit.
+    static MEFeederStacks* stacks = new MEFeederStacks;
+    return *stacks;
+  }
+  // The lowest address of a stack of kFeederStackBytes, above a guard page; null when no
+  // memory could be mapped.
+  void* Take() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (!fFree.empty()) {
+        void* stack = fFree.back();
+        fFree.pop_back();
+        return stack;
+      }
+    }
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, page + kFeederStackBytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    mprotect(mapped, page, PROT_NONE);
+    return static_cast<char*>(mapped) + page;
+  }
+  // A stack whose thread has been joined.
+  void Give(void* stack) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fFree.size() < kKept) {
+      fFree.push_back(stack);
+      return;
+    }
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    munmap(static_cast<char*>(stack) - page, page + kFeederStackBytes);
+  }
+
+ private:
+  // 4,096 tracks' worth: a gigabyte of addresses at most, of which little is touched.
+  static constexpr size_t kKept = 4096;
+  std::mutex fMutex;
+  std::vector<void*> fFree;
+};
+#endif
+
+}  // namespace
+
+void MEAudioTrackPlayer::StartFeederThread() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+#ifdef ME_FEEDER_STACKS_OF_THE_SYSTEM
+  pthread_attr_setstacksize(&attributes, kFeederStackBytes);
+#else
+  fFeederStack = MEFeederStacks::Get().Take();
+  if (fFeederStack != nullptr)
+    pthread_attr_setstack(&attributes, fFeederStack, kFeederStackBytes);
+  else
+    pthread_attr_setstacksize(&attributes, kFeederStackBytes);
+#endif
+  const int status = pthread_create(
+      &fFeeder, &attributes,
+      [](void* track) -> void* {
+        static_cast<MEAudioTrackPlayer*>(track)->FeederThread();
+        return nullptr;
+      },
+      this);
+  pthread_attr_destroy(&attributes);
+  if (status != 0) {
+    GiveBackFeederStack();
+    throw std::system_error(status, std::generic_category(), "a track's feeder thread");
+  }
+  // Real-time, but below the output callback it feeds: a feeder that preempted the callback
+  // would make it late. Falls back quietly to the default policy where real-time scheduling
+  // is not permitted.
+  ZzSetFeederThreadPriority(fFeeder);
+}
+
+void MEAudioTrackPlayer::GiveBackFeederStack() {
+#ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
+  if (fFeederStack != nullptr) MEFeederStacks::Get().Give(fFeederStack);
+#endif
+  fFeederStack = nullptr;
 }
 
 // ---- chunk list ----

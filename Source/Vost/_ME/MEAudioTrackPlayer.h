@@ -25,10 +25,12 @@
 // feeder is a whole ring of requests behind, a new request is refused and counted; its
 // frames are filed later, once a slot is free, as one silent stretch, so the ring stays in
 // step with the play position and those frames play as silence.
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "Source/Vost/VostTime.h"
@@ -148,7 +150,22 @@ class MEAudioTrackPlayer {
                                      VostTime frames, long channels);
 
  private:
+  struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+  };
+
+ public:
+  // Storage that calloc made.
+  template <class T>
+  using CallocPtr = std::unique_ptr<T[], FreeDeleter>;
+
+ private:
   enum class Message : uintptr_t { kRequests = 0, kPreroll = 1 };
+  // Starts the feeder on a small stack at the feeder priority; throws std::system_error
+  // when no thread can be made.
+  void StartFeederThread();
+  // After the feeder was joined: its stack goes back for the next feeder.
+  void GiveBackFeederStack();
   void FeederThread();
   void ServePreroll(VostTime pos);
   void ServeRequests(long first, long end);
@@ -164,12 +181,12 @@ class MEAudioTrackPlayer {
 
   std::vector<MEAudioChunk> fChunks;
   MEAudioTrackOwner* fOwner;
-  std::unique_ptr<float[]> fRing;
+  CallocPtr<float> fRing;
   // Where a preroll reads before it takes the write lock to copy into the ring.
   std::unique_ptr<float[]> fStaging;
   std::atomic<int64_t> fWritePos{kRingFrames};
   std::atomic<int64_t> fMixPos{0};
-  std::unique_ptr<MEAudioTrackRequest[]> fRequests;
+  CallocPtr<MEAudioTrackRequest> fRequests;
   std::atomic<long> fFirstRequest{0};
   std::atomic<long> fEndRequest{0};
   std::atomic<long> fPendingFrames{0};
@@ -192,5 +209,7 @@ class MEAudioTrackPlayer {
   VostTime fEndTime = 0;
   ZzQueue fQueue{kQueueLog2Slots};
   MECompoundAudioFile fFile;
-  std::thread fFeeder;
+  pthread_t fFeeder{};
+  // The feeder's stack when this track gave it one (null: the system's).
+  void* fFeederStack = nullptr;
 };

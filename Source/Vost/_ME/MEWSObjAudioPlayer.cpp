@@ -244,7 +244,11 @@ void MEWSObjAudioPlayer::PerhapsCreateNewTracks(long count) {
 }
 
 void MEWSObjAudioPlayer::PerhapsDeleteUnusedTracks(long count) {
-  if (GetNbTracks() > count) fTracks.resize(static_cast<size_t>(count));
+  // The last made goes first: the feeders opened their chunk files roughly in the order of
+  // their tracks, and the system's list of open files, newest first, is searched for each
+  // file closed, so a thousand tracks ended from the first would search it a thousand
+  // times from end to end.
+  while (GetNbTracks() > count) fTracks.pop_back();
 }
 
 // ---- mixing ----

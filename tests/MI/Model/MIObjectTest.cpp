@@ -102,6 +102,31 @@ TEST_F(MIObjectTest, HeightsFollowTheWorkspaceType) {
   EXPECT_EQ(fRootWS.GetMIObjectRefCount(), 1);  // the fixture's own root object
 }
 
+// The type of a clip and of the top level never changes and is read without the document's
+// lock; a group's follows its plug-in both ways.
+TEST_F(MIObjectTest, TypesFollowTheWorkspaceObjectAndAGroupsPlugin) {
+  MIObject* group = AddGroup("group", fRoot.get(), 0, 200);
+  EXPECT_EQ(group->getType(), kMITypeGroup);
+  group->WSObject()->InstallAudioPlugin(&fPluginClass);
+  EXPECT_EQ(group->getType(), kMITypeAudioProcessor);
+  group->WSObject()->SetAudioPlugin(nullptr);
+  EXPECT_EQ(group->getType(), kMITypeGroup);
+  EXPECT_FALSE(group->WSObject()->HasFixedType());
+  EXPECT_EQ(fRoot->getType(), kMITypeTLC);
+  EXPECT_TRUE(fRootWS.HasFixedType());
+  MIObject* clip = AddClip("clip", group, 10, 20);
+  EXPECT_EQ(clip->getType(), kMITypeAudioClip);
+  EXPECT_TRUE(clip->WSObject()->HasFixedType());
+  EXPECT_EQ(VostObjCPtr<MIObject>::Adopt(new MIObject)->getType(), kMITypeUnknown);
+  // An object given another workspace object answers that one's type.
+  auto moved = VostObjCPtr<MIObject>::Adopt(new MIObject(clip->WSObject()));
+  EXPECT_EQ(moved->getType(), kMITypeAudioClip);
+  moved->setVostWSObject(group->WSObject());
+  EXPECT_EQ(moved->getType(), kMITypeGroup);
+  moved->setVostWSObject(nullptr);
+  EXPECT_EQ(moved->getType(), kMITypeUnknown);
+}
+
 TEST_F(MIObjectTest, MinimalRectFitsTheChildrenAndTheDecorations) {
   MIObject* group = AddGroup("group", fRoot.get(), 2000, 40);
   MIObject* clip = AddClip("clip", group, 1000, 10, 500);
