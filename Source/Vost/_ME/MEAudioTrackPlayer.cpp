@@ -55,9 +55,10 @@ MEAudioTrackPlayer::~MEAudioTrackPlayer() {
 
 namespace {
 
-// A document may hold a thousand tracks, each with its feeder: a small stack keeps their
-// memory small. The feeder's calls (a chunk file's reads) need far less; a sanitizer's
-// instrumented frames take several times more.
+// A document may hold a thousand tracks, each with its feeder: their stacks are smaller than
+// the system's 8 MiB. Only the pages a feeder touches cost memory, and its calls (a chunk
+// file's reads through the sound file library) touch a few; the rest is room to spare, above
+// a guard page. A sanitizer's instrumented frames take several times more.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ME_FEEDER_STACKS_OF_THE_SYSTEM 1
 #elif defined(__has_feature)
@@ -69,7 +70,7 @@ namespace {
 #ifdef ME_FEEDER_STACKS_OF_THE_SYSTEM
 constexpr size_t kFeederStackBytes = size_t{4} << 20;
 #else
-constexpr size_t kFeederStackBytes = size_t{256} << 10;
+constexpr size_t kFeederStackBytes = size_t{1} << 20;
 
 // The stacks of ended feeders, kept for the next ones. The system keeps only a few tens of
 // megabytes of ended threads' stacks and unmaps the rest, and unmapping in a process of a
@@ -113,7 +114,7 @@ class MEFeederStacks {
   }
 
  private:
-  // 4,096 tracks' worth: a gigabyte of addresses at most, of which little is touched.
+  // 4,096 tracks' worth: four gigabytes of addresses at most, of which little is touched.
   static constexpr size_t kKept = 4096;
   std::mutex fMutex;
   std::vector<void*> fFree;
