@@ -14,8 +14,9 @@
 // machine disturbs far less than the time on the clock.
 //
 // BM_LongMovieExportJob: the same with a sound of twenty seconds, so that eighteen seconds of
-// black follow the clip's pictures. The peer encodes the same black picture (made once) for
-// each of them, as a movie of the clip padded to the sound's length would be encoded.
+// the document's background (a white still) follow the clip's pictures. The peer encodes the
+// same white picture (made once) for each of them, as a movie of the clip padded to the
+// sound's length would be encoded.
 //
 // BM_SelectionExportJob: the movie export job exports the upper of two DV PAL clips laid
 // over each other for two seconds (the selection, shown through the visibility predicate),
@@ -106,7 +107,7 @@ public:
     av_frame_free(&fPicture);
     av_frame_free(&fDecodedSound);
     av_frame_free(&fSoundFrame);
-    av_frame_free(&fBlack);
+    av_frame_free(&fWhite);
     av_packet_free(&fPacket);
     avcodec_free_context(&fVideoDecoder);
     avcodec_free_context(&fSoundDecoder);
@@ -119,7 +120,7 @@ public:
     avformat_free_context(fOut);
   }
 
-  // False when any step fails. Past the video file's pictures, black ones up to `pictures` in
+  // False when any step fails. Past the video file's pictures, white ones up to `pictures` in
   // all.
   bool Run(const std::string& video, const std::string& sound, const std::string& out, int64_t pictures)
   {
@@ -152,11 +153,11 @@ public:
           return false;
       }
     }
-    if (written == 0 || !MakeBlack())
+    if (written == 0 || !MakeWhite())
       return false;
     for (; written < pictures; ++written) {
-      fBlack->pts = written;
-      if (!WriteSoundUpTo((written + 1) * 48000 / 25) || !Encode(fVideoEncoder, fOut->streams[0], fBlack))
+      fWhite->pts = written;
+      if (!WriteSoundUpTo((written + 1) * 48000 / 25) || !Encode(fVideoEncoder, fOut->streams[0], fWhite))
         return false;
     }
     return WriteSoundUpTo(INT64_MAX) && Encode(fVideoEncoder, fOut->streams[0], nullptr) &&
@@ -164,19 +165,19 @@ public:
   }
 
 private:
-  // Black in the DV encoder's format and range.
-  bool MakeBlack()
+  // White in the DV encoder's format and range.
+  bool MakeWhite()
   {
-    if (!(fBlack = av_frame_alloc()))
+    if (!(fWhite = av_frame_alloc()))
       return false;
-    fBlack->format = AV_PIX_FMT_YUV420P;
-    fBlack->width = 720;
-    fBlack->height = 576;
-    if (av_frame_get_buffer(fBlack, 0) < 0)
+    fWhite->format = AV_PIX_FMT_YUV420P;
+    fWhite->width = 720;
+    fWhite->height = 576;
+    if (av_frame_get_buffer(fWhite, 0) < 0)
       return false;
     for (int plane = 0; plane < 3; ++plane)
       for (int y = 0; y < (plane ? 288 : 576); ++y)
-        std::fill_n(fBlack->data[plane] + y * fBlack->linesize[plane], plane ? 360 : 720, plane ? 128 : 16);
+        std::fill_n(fWhite->data[plane] + y * fWhite->linesize[plane], plane ? 360 : 720, plane ? 128 : 235);
     return true;
   }
 
@@ -298,7 +299,7 @@ private:
   AVFrame* fPicture = nullptr;
   AVFrame* fDecodedSound = nullptr;
   AVFrame* fSoundFrame = nullptr;
-  AVFrame* fBlack = nullptr;
+  AVFrame* fWhite = nullptr;
   std::vector<float> fPending;
   int64_t fSoundWritten = 0;
   bool fSoundEnded = false;
