@@ -191,9 +191,10 @@ private:
   // The picture of a time where no track shows anything.
   QTStatus EncodeBlack(int64_t index);
   // Whether the picture about to be written is the one written last and its packet was kept
-  // (then RepeatLast writes that packet again), and what the one just written was made from. A decoded frame (the black included)
-  // is known by its buffers, held here so that they cannot be recycled for another frame
-  // meanwhile; a composed picture by its shared pixels, held likewise.
+  // (then RepeatLast writes that packet again), and what the one just written was made from.
+  // A decoded frame (the black included) is known by its buffers, held here so that they
+  // cannot be recycled for another frame meanwhile; a composed picture by its shared pixels,
+  // held likewise.
   bool IsLast(const AVFrame* frame) const;
   bool IsLast(const QTImage& picture) const;
   void RememberLast(const AVFrame* frame);
