@@ -11,7 +11,11 @@
 // same sound as 32-bit float), one thread each as ours. `ratio_vs_ffmpeg` is our time / the
 // peer's time (below 1 is faster; the goal is at most 1 / 0.9). `cpu_ratio_vs_ffmpeg` is the
 // same ratio of the processor time the process spent (all its threads), which a loaded
-// machine disturbs far less than the time on the clock.
+// machine disturbs far less than the time on the clock. Both share the process's heap: the
+// DV frames (144,000 bytes each) sit where the C library grows and shrinks its heap, so the
+// peer's processor time moves by up to a fifth with the state the export before it left
+// (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864
+// takes that out when comparing two builds).
 //
 // BM_LongMovieExportJob: the same with a sound of twenty seconds, so that eighteen seconds of
 // the document's background (a white still) follow the clip's pictures. The peer encodes the
