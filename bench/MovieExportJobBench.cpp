@@ -11,7 +11,16 @@
 // same sound as 32-bit float), one thread each as ours. `ratio_vs_ffmpeg` is our time / the
 // peer's time (below 1 is faster; the goal is at most 1 / 0.9). `cpu_ratio_vs_ffmpeg` is the
 // same ratio of the processor time the process spent (all its threads), which a loaded
-// machine disturbs far less than the time on the clock.
+// machine disturbs far less than the time on the clock. Both share the process's heap: the
+// DV frames (144,000 bytes each) sit where the C library grows and shrinks its heap, so the
+// peer's processor time moves by up to a fifth with the state the export before it left
+// (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=67108864
+// takes that out when comparing two builds).
+//
+// BM_LongMovieExportJob: the same with a sound of twenty seconds, so that eighteen seconds of
+// the document's background (a white still) follow the clip's pictures. The peer encodes the
+// same white picture (made once) for each of them, as a movie of the clip padded to the
+// sound's length would be encoded.
 //
 // BM_SelectionExportJob: the movie export job exports the upper of two DV PAL clips laid
 // over each other for two seconds (the selection, shown through the visibility predicate),
@@ -102,6 +111,7 @@ public:
     av_frame_free(&fPicture);
     av_frame_free(&fDecodedSound);
     av_frame_free(&fSoundFrame);
+    av_frame_free(&fWhite);
     av_packet_free(&fPacket);
     avcodec_free_context(&fVideoDecoder);
     avcodec_free_context(&fSoundDecoder);
@@ -114,8 +124,9 @@ public:
     avformat_free_context(fOut);
   }
 
-  // False when any step fails.
-  bool Run(const std::string& video, const std::string& sound, const std::string& out)
+  // False when any step fails. Past the video file's pictures, white ones up to `pictures` in
+  // all.
+  bool Run(const std::string& video, const std::string& sound, const std::string& out, int64_t pictures)
   {
     if (!OpenInput(video, AVMEDIA_TYPE_VIDEO, fVideoIn, fVideoStream, fVideoDecoder) ||
         !OpenInput(sound, AVMEDIA_TYPE_AUDIO, fSoundIn, fSoundStream, fSoundDecoder) ||
@@ -128,7 +139,7 @@ public:
     fSoundFrame = av_frame_alloc();
     if (!fPacket || !fPicture || !fDecodedSound || !fSoundFrame)
       return false;
-    int64_t pictures = 0;
+    int64_t written = 0;
     while (av_read_frame(fVideoIn, fPacket) >= 0) {
       const bool ours = fPacket->stream_index == fVideoStream;
       const bool sent = !ours || avcodec_send_packet(fVideoDecoder, fPacket) >= 0;
@@ -136,9 +147,9 @@ public:
       if (!sent)
         return false;
       while (ours && avcodec_receive_frame(fVideoDecoder, fPicture) >= 0) {
-        if (!WriteSoundUpTo((pictures + 1) * 48000 / 25))
+        if (!WriteSoundUpTo((written + 1) * 48000 / 25))
           return false;
-        fPicture->pts = pictures++;
+        fPicture->pts = written++;
         fPicture->pict_type = AV_PICTURE_TYPE_NONE;
         const bool encoded = Encode(fVideoEncoder, fOut->streams[0], fPicture);
         av_frame_unref(fPicture);
@@ -146,11 +157,34 @@ public:
           return false;
       }
     }
-    return pictures > 0 && WriteSoundUpTo(INT64_MAX) && Encode(fVideoEncoder, fOut->streams[0], nullptr) &&
+    if (written == 0 || !MakeWhite())
+      return false;
+    for (; written < pictures; ++written) {
+      fWhite->pts = written;
+      if (!WriteSoundUpTo((written + 1) * 48000 / 25) || !Encode(fVideoEncoder, fOut->streams[0], fWhite))
+        return false;
+    }
+    return WriteSoundUpTo(INT64_MAX) && Encode(fVideoEncoder, fOut->streams[0], nullptr) &&
            Encode(fSoundEncoder, fOut->streams[1], nullptr) && av_write_trailer(fOut) >= 0;
   }
 
 private:
+  // White in the DV encoder's format and range.
+  bool MakeWhite()
+  {
+    if (!(fWhite = av_frame_alloc()))
+      return false;
+    fWhite->format = AV_PIX_FMT_YUV420P;
+    fWhite->width = 720;
+    fWhite->height = 576;
+    if (av_frame_get_buffer(fWhite, 0) < 0)
+      return false;
+    for (int plane = 0; plane < 3; ++plane)
+      for (int y = 0; y < (plane ? 288 : 576); ++y)
+        std::fill_n(fWhite->data[plane] + y * fWhite->linesize[plane], plane ? 360 : 720, plane ? 128 : 235);
+    return true;
+  }
+
   static bool OpenInput(const std::string& path, AVMediaType type, AVFormatContext*& format, int& stream,
                         AVCodecContext*& decoder)
   {
@@ -269,6 +303,7 @@ private:
   AVFrame* fPicture = nullptr;
   AVFrame* fDecodedSound = nullptr;
   AVFrame* fSoundFrame = nullptr;
+  AVFrame* fWhite = nullptr;
   std::vector<float> fPending;
   int64_t fSoundWritten = 0;
   bool fSoundEnded = false;
@@ -276,13 +311,14 @@ private:
 
 // The peer's seconds on the clock, or a negative value when it fails; `cpu` gets its
 // processor seconds.
-double PeerSeconds(const std::string& video, const std::string& sound, const std::string& out, double& cpu)
+double PeerSeconds(const std::string& video, const std::string& sound, const std::string& out, int64_t pictures,
+                   double& cpu)
 {
   std::remove(out.c_str());
   const double cpuStart = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   FFmpegMoviePeer peer;
-  const bool ok = peer.Run(video, sound, out);
+  const bool ok = peer.Run(video, sound, out, pictures);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cpu = ProcessCpuSeconds() - cpuStart;
   return ok ? seconds : -1.0;
@@ -340,12 +376,15 @@ void BM_TenTracksToSoundFile(benchmark::State& state) {
 }
 BENCHMARK(BM_TenTracksToSoundFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-void BM_MovieExportJob(benchmark::State& state) {
-  constexpr int kFrames = 50;
+// The export job on a document of the two-second DV clip and a sound of `soundSeconds` (at
+// least as long), against the peer.
+void MovieExportJob(benchmark::State& state, int soundSeconds) {
+  constexpr int kClipFrames = 50;
+  const int frames = std::max(kClipFrames, soundSeconds * 25);
   VostRegisterDocumentModelClasses();
   mixing_test::UseDevice(48000, 2, 256, "Bench");
-  movie_bench::Sources sources("movie-export-job-bench", 25, kFrames);
-  const std::string tone = sources.ready ? Tone(sources.folder, "tone.wav", kFrames / 25.0, 440) : std::string();
+  movie_bench::Sources sources("movie-export-job-bench", 25, kClipFrames);
+  const std::string tone = sources.ready ? Tone(sources.folder, "tone.wav", frames / 25.0, 440) : std::string();
   if (tone.empty()) {
     state.SkipWithError("no sources (ffmpeg command line missing?)");
     return;
@@ -384,7 +423,7 @@ void BM_MovieExportJob(benchmark::State& state) {
         break;
       }
       double peerCpu = 0;
-      const double peer = PeerSeconds(sources.dvA, tone, peerTarget, peerCpu);
+      const double peer = PeerSeconds(sources.dvA, tone, peerTarget, frames, peerCpu);
       if (peer <= 0) {
         state.SkipWithError("the FFmpeg peer failed");
         break;
@@ -400,19 +439,24 @@ void BM_MovieExportJob(benchmark::State& state) {
       const double peer = bench_peers::Median(theirs);
       const double mineCpu = bench_peers::Median(oursCpu);
       const double peerCpu = bench_peers::Median(theirsCpu);
-      state.counters["ours_fps"] = kFrames / mine;
-      state.counters["ffmpeg_fps"] = kFrames / peer;
+      state.counters["ours_fps"] = frames / mine;
+      state.counters["ffmpeg_fps"] = frames / peer;
       state.counters["ratio_vs_ffmpeg"] = mine / peer;
       state.counters["ours_cpu_ms"] = mineCpu * 1e3;
       state.counters["ffmpeg_cpu_ms"] = peerCpu * 1e3;
       state.counters["cpu_ratio_vs_ffmpeg"] = peerCpu > 0 ? mineCpu / peerCpu : 0.0;
       std::printf("movie export: %.0f pictures/s, FFmpeg's encoder %.0f pictures/s: ratio_vs_ffmpeg %.2f (goal <= 1.11)\n",
-                  kFrames / mine, kFrames / peer, mine / peer);
+                  frames / mine, frames / peer, mine / peer);
     }
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
+
+void BM_MovieExportJob(benchmark::State& state) { MovieExportJob(state, 2); }
 BENCHMARK(BM_MovieExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_LongMovieExportJob(benchmark::State& state) { MovieExportJob(state, 20); }
+BENCHMARK(BM_LongMovieExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_SelectionExportJob(benchmark::State& state) {
   constexpr int kFrames = 50;

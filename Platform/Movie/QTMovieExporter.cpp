@@ -167,7 +167,9 @@ public:
     av_frame_free(&fAudioFrame);
     av_frame_free(&fPassedFrame);
     av_frame_free(&fBlack);
+    av_frame_free(&fLastFrame);
     av_packet_free(&fPacket);
+    av_packet_free(&fRepeat);
     avcodec_free_context(&fVideo);
     avcodec_free_context(&fAudio);
     if (fOutput)
@@ -188,6 +190,16 @@ private:
   QTStatus EncodeDecodedFrame(const AVFrame* decoded, int64_t index);
   // The picture of a time where no track shows anything.
   QTStatus EncodeBlack(int64_t index);
+  // Whether the picture about to be written is the one written last and its packet was kept
+  // (then RepeatLast writes that packet again), and what the one just written was made from.
+  // A decoded frame (the black included) is known by its buffers, held here so that they
+  // cannot be recycled for another frame meanwhile; a composed picture by its shared pixels,
+  // held likewise.
+  bool IsLast(const AVFrame* frame) const;
+  bool IsLast(const QTImage& picture) const;
+  void RememberLast(const AVFrame* frame);
+  void RememberLast(const QTImage& picture);
+  QTStatus RepeatLast(int64_t index);
   QTStatus WriteAudioUpTo(int64_t frames);
   QTStatus Report(double fraction);
 
@@ -216,6 +228,12 @@ private:
   AVFrame* fBlack = nullptr;
   int fBlackWidth = 0;
   int fBlackHeight = 0;
+  // Repeated pictures: whether the encoder allows copying a frame's bytes, the last picture
+  // (one of the two, or neither) and the packet the encoder made of it, in its time base.
+  bool fCanRepeat = false;
+  AVFrame* fLastFrame = nullptr;
+  QTImage fLastPicture;
+  AVPacket* fRepeat = nullptr;
   std::vector<float> fMix;
   int64_t fAudioWritten = 0;
 };
@@ -245,6 +263,13 @@ QTStatus ExportJob::OpenVideo()
   if (fOutput->oformat->flags & AVFMT_GLOBALHEADER)
     fVideo->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(fVideo, codec, nullptr) < 0 || avcodec_parameters_from_context(fVideoStream->codecpar, fVideo) < 0)
+    return kQTEncoderErr;
+  // Each frame of an intra-only encoder without delay is made from its picture alone, so the
+  // same picture gives the same bytes wherever it stands.
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec->id);
+  fCanRepeat = fFormat.reuseRepeatedPictures && descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) &&
+               !(codec->capabilities & AV_CODEC_CAP_DELAY);
+  if (fCanRepeat && (!(fRepeat = av_packet_alloc()) || !(fLastFrame = av_frame_alloc())))
     return kQTEncoderErr;
   if (fFormat.container == QTExportFormat::Container::QuickTime)
     fVideoStream->codecpar->codec_tag = LittleTag(fFormat.videoTag);
@@ -285,14 +310,25 @@ QTStatus ExportJob::OpenAudio()
 
 QTStatus ExportJob::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
 {
+  // Only a picture that gave exactly one packet can be repeated by copying it.
+  const bool keep = fCanRepeat && codec == fVideo && frame;
+  if (keep)
+    av_packet_unref(fRepeat);
   if (avcodec_send_frame(codec, frame) < 0)
     return kQTEncoderErr;
-  while (true) {
+  for (int packets = 0;; ++packets) {
     const int received = avcodec_receive_packet(codec, fPacket);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
       return kQTNoErr;
     if (received < 0)
       return kQTEncoderErr;
+    if (keep && packets == 0) {
+      // Shared with the muxer's copy, which it would make counted anyway.
+      if (av_packet_make_refcounted(fPacket) < 0 || av_packet_ref(fRepeat, fPacket) < 0)
+        return kQTEncoderErr;
+    } else if (keep) {
+      av_packet_unref(fRepeat);
+    }
     av_packet_rescale_ts(fPacket, codec->time_base, stream->time_base);
     fPacket->stream_index = stream->index;
     if (av_interleaved_write_frame(fOutput, fPacket) < 0)
@@ -310,6 +346,9 @@ QTStatus ExportJob::WriteVideoFrame(int64_t index)
   // than its DV frames): scaled back down to the export size, the box is the frame again.
   const AVFrame* decoded = fRenderer.GetStretchedMovieFrame(fMovie, time);
   if (decoded && decoded->width == fFormat.width && decoded->height == fFormat.height) {
+    if (IsLast(decoded))
+      return RepeatLast(index);
+    RememberLast(decoded);
     const AVPixelFormat format = AVPixelFormat(decoded->format);
     if (format == fVideo->pix_fmt &&
         QTIsFullRange(format, decoded->color_range) == QTIsFullRange(fVideo->pix_fmt, fVideo->color_range))
@@ -324,6 +363,9 @@ QTStatus ExportJob::WriteVideoFrame(int64_t index)
   QTImage picture = fRenderer.GetMoviePicture(fMovie, time);
   if (picture.IsNull())
     picture = QTImage(fFormat.width, fFormat.height, QTPixel{0, 0, 0, 255});
+  if (IsLast(picture))
+    return RepeatLast(index);
+  RememberLast(picture);
   const uint8_t* planes[4] = {picture.Data(), nullptr, nullptr, nullptr};
   const int strides[4] = {int(picture.Stride()), 0, 0, 0};
   return ConvertAndEncode(planes, strides, AV_PIX_FMT_RGBA, AVCOL_RANGE_JPEG, picture.Width(), picture.Height(),
@@ -370,7 +412,61 @@ QTStatus ExportJob::EncodeBlack(int64_t index)
     fBlackWidth = width;
     fBlackHeight = height;
   }
+  if (IsLast(fBlack))
+    return RepeatLast(index);
+  RememberLast(fBlack);
   return EncodeDecodedFrame(fBlack, index);
+}
+
+bool ExportJob::IsLast(const AVFrame* frame) const
+{
+  if (!fCanRepeat || !fRepeat->data || !fLastFrame->buf[0] || !frame->buf[0] || frame->format != fLastFrame->format ||
+      frame->width != fLastFrame->width || frame->height != fLastFrame->height ||
+      frame->color_range != fLastFrame->color_range)
+    return false;
+  for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i)
+    if (frame->data[i] != fLastFrame->data[i] || frame->linesize[i] != fLastFrame->linesize[i])
+      return false;
+  return true;
+}
+
+bool ExportJob::IsLast(const QTImage& picture) const
+{
+  return fCanRepeat && fRepeat->data && !fLastPicture.IsNull() && picture.Data() == fLastPicture.Data() &&
+         picture.Width() == fLastPicture.Width() && picture.Height() == fLastPicture.Height();
+}
+
+void ExportJob::RememberLast(const AVFrame* frame)
+{
+  if (!fCanRepeat)
+    return;
+  fLastPicture = QTImage();
+  av_frame_unref(fLastFrame);
+  // A frame that cannot be held is never taken for the last one.
+  if (frame->buf[0] && av_frame_ref(fLastFrame, frame) < 0)
+    av_frame_unref(fLastFrame);
+}
+
+void ExportJob::RememberLast(const QTImage& picture)
+{
+  if (!fCanRepeat)
+    return;
+  av_frame_unref(fLastFrame);
+  fLastPicture = picture;
+}
+
+QTStatus ExportJob::RepeatLast(int64_t index)
+{
+  if (av_packet_ref(fPacket, fRepeat) < 0)
+    return kQTEncoderErr;
+  // As the encoder stamps a frame: its packet at the picture's time, decoded when shown.
+  fPacket->dts = fPacket->dts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : fPacket->dts + (index - fPacket->pts);
+  fPacket->pts = index;
+  av_packet_rescale_ts(fPacket, fVideo->time_base, fVideoStream->time_base);
+  fPacket->stream_index = fVideoStream->index;
+  if (av_interleaved_write_frame(fOutput, fPacket) < 0)
+    return fWriter->WriteFailure();
+  return kQTNoErr;
 }
 
 QTStatus ExportJob::EncodeDecodedFrame(const AVFrame* decoded, int64_t index)
@@ -391,13 +487,19 @@ QTStatus ExportJob::WriteAudioUpTo(int64_t frames)
   const bool s16 = fAudio->sample_fmt == AV_SAMPLE_FMT_S16;
   while (fAudioWritten < frames) {
     const int64_t count = std::min(kChunk, frames - fAudioWritten);
-    av_frame_unref(fAudioFrame);
-    fAudioFrame->format = fAudio->sample_fmt;
-    fAudioFrame->sample_rate = fAudio->sample_rate;
-    fAudioFrame->nb_samples = int(count);
-    if (av_channel_layout_copy(&fAudioFrame->ch_layout, &fAudio->ch_layout) < 0 ||
-        av_frame_get_buffer(fAudioFrame, 0) < 0)
+    // One buffer of a whole chunk for the export, written again once the encoder let it go.
+    if (!fAudioFrame->buf[0]) {
+      fAudioFrame->format = fAudio->sample_fmt;
+      fAudioFrame->sample_rate = fAudio->sample_rate;
+      fAudioFrame->nb_samples = int(kChunk);
+      if (av_channel_layout_copy(&fAudioFrame->ch_layout, &fAudio->ch_layout) < 0 ||
+          av_frame_get_buffer(fAudioFrame, 0) < 0)
+        return kQTEncoderErr;
+    }
+    fAudioFrame->nb_samples = int(kChunk);
+    if (av_frame_make_writable(fAudioFrame) < 0)
       return kQTEncoderErr;
+    fAudioFrame->nb_samples = int(count);
     // Float frames are mixed where the encoder takes them; 16-bit ones through the mix buffer.
     if (s16) {
       fMix.resize(size_t(count) * 2);

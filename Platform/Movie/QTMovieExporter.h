@@ -29,6 +29,11 @@ struct QTExportFormat {
   // QuickTime files only: the movie's index ('moov') goes before the media data, so that a
   // player reading the file as it arrives can start at once.
   bool fastStart = false;
+  // With an encoder whose every frame stands alone (DV, Motion JPEG), a picture that is the
+  // one handed to the encoder just before (a held or still source frame, the black where no
+  // track shows anything) is written as a copy of that frame's encoded bytes instead of being
+  // converted and encoded again. The file is the same either way; false encodes every picture.
+  bool reuseRepeatedPictures = true;
 };
 
 class QTMovieExporter {

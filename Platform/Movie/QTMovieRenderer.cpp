@@ -332,11 +332,12 @@ QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movie
   if (width == 0 || height == 0)
     return QTImage();
   QTImage canvas;
-  for (const QTTrack* track : ShownTracks(movie)) {    const QTImage picture = TrackPicture(*track, movieTime, 0);
+  for (const QTTrack* track : ShownTracks(movie)) {
+    const QTImage picture = TrackPicture(*track, movieTime, 0);
     // An opaque picture that fills the box exactly hides the black and all below it: it
     // is the canvas as it stands, shared rather than copied.
     if (picture.Width() == width && picture.Height() == height && IsIdentity(track->GetMatrix()) &&
-        picture.IsOpaque()) {
+        IsOpaque(picture)) {
       canvas = picture;
       continue;
     }
@@ -345,4 +346,14 @@ QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movie
     DrawOver(canvas, picture, track->GetMatrix());
   }
   return canvas.IsNull() ? QTImage(width, height, QTPixel{0, 0, 0, 255}) : canvas;
+}
+
+bool QTMovieRenderer::IsOpaque(const QTImage& picture)
+{
+  if (picture.IsNull() || picture.Data() != fScanned.Data() || picture.Width() != fScanned.Width() ||
+      picture.Height() != fScanned.Height()) {
+    fScanned = picture;
+    fScannedOpaque = picture.IsOpaque();
+  }
+  return fScannedOpaque;
 }

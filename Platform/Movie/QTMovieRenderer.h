@@ -89,4 +89,10 @@ private:
     QTImage scaled;
   };
   std::map<std::tuple<uint32_t, std::string, int>, Source> fSources;
+  // Whether a picture is opaque, remembered for the last one asked about: a still or a held
+  // frame shown for many pictures is scanned once. The picture is held, so that its pixels,
+  // shared, stay as they were scanned.
+  bool IsOpaque(const QTImage& picture);
+  QTImage fScanned;
+  bool fScannedOpaque = false;
 };

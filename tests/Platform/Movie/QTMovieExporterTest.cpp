@@ -313,4 +313,92 @@ TEST_F(ExporterTest, CancelStopsTheExportAndRemovesThePartialFile)
   EXPECT_EQ(QTMovieExporter::Export(movie, "concat:a.mov|b.mov", 8), kQTUnsupportedPathErr);
 }
 
+// The video packets of a file in order, each as its bytes.
+std::vector<std::vector<uint8_t>> VideoPackets(const std::string& path)
+{
+  std::vector<std::vector<uint8_t>> packets;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    return packets;
+  const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVPacket* packet = av_packet_alloc();
+  while (video >= 0 && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == video)
+      packets.emplace_back(packet->data, packet->data + packet->size);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return packets;
+}
+
+// A movie whose pictures repeat at the export rate: a 5-frames-a-second source of two frames
+// (each shown for five export pictures), then black until its one-second sound ends.
+std::unique_ptr<QTMovie> HeldFramesThenBlack(const std::string& source)
+{
+  std::unique_ptr<QTMovie> loaded;
+  if (QTMediaFile::LoadMovie(source, loaded) != kQTNoErr)
+    return nullptr;
+  const QTTrack* from = loaded->GetIndTrack(1);
+  auto movie = std::make_unique<QTMovie>(600);
+  QTTrack* track = movie->NewTrack(from->GetWidth(), from->GetHeight(), 0);
+  track->NewMedia(kQTVideoMediaType, 600);
+  if (track->InsertSegmentFrom(*from, 0, from->GetDuration(), 0) != kQTNoErr)
+    return nullptr;
+  AddSoundTrack(*movie, 48000, 48000);
+  return movie;
+}
+
+// A picture the encoder was given just before goes out as a copy of its encoded frame: held
+// source frames (handed over decoded, converted from another pixel format, or composed) and
+// the black after the last picture. The file is byte for byte the one that encoding every
+// picture writes, for each intra-only encoder and container the exporter uses.
+TEST_F(ExporterTest, RepeatedPicturesWriteTheSameFileAsEncodingEachOne)
+{
+  struct Source {
+    const char* name;
+    std::string path;
+  };
+  // Lossless sources at 5 frames a second: 720 × 576 in the DV encoder's pixel format (its
+  // pictures go to the encoder as decoded), the same in full-range 4:2:2 (converted first),
+  // and the small colour clip (composed, then scaled).
+  const std::string plain = folder.File("plain.avi");
+  const std::string full = folder.File("full.avi");
+  const std::string small = folder.File("small.mov");
+  const std::string lavfi = "ffmpeg -v error -y -f lavfi -i testsrc=size=720x576:rate=5 -frames:v 2 -c:v ffv1 ";
+  ASSERT_EQ(std::system((lavfi + "-pix_fmt yuv420p '" + plain + "'").c_str()), 0);
+  ASSERT_EQ(std::system((lavfi + "-pix_fmt yuvj422p '" + full + "'").c_str()), 0);
+  ASSERT_TRUE(WriteColourMovie(small, 2, 64, 48, 5, 1));
+  const Source sources[] = {{"decoded", plain}, {"converted", full}, {"composed", small}};
+  // DV stream, DV and Motion JPEG ('mjpa', 'jpeg') pictures in a movie.
+  const int types[] = {0, 10, 2, 8};
+  for (const Source& source : sources) {
+    const std::unique_ptr<QTMovie> held = HeldFramesThenBlack(source.path);
+    ASSERT_TRUE(held) << source.name;
+    for (const int type : types) {
+      SCOPED_TRACE(std::string(source.name) + ", type " + std::to_string(type));
+      QTExportFormat format;
+      ASSERT_TRUE(QTMovieExporter::GetFormat(type, format));
+      const std::string extension = type == 0 ? ".dv" : ".mov";
+      const std::string each = folder.File("each" + extension);
+      const std::string repeated = folder.File("repeated" + extension);
+      format.reuseRepeatedPictures = false;
+      ASSERT_EQ(QTMovieExporter::Export(*held, each, format), kQTNoErr);
+      format.reuseRepeatedPictures = true;
+      ASSERT_EQ(QTMovieExporter::Export(*held, repeated, format), kQTNoErr);
+      EXPECT_TRUE(Contents(each) == Contents(repeated)) << "the files differ";
+      // The movie did repeat pictures: two held source frames, then black, one second long.
+      // (A DV stream's frames carry their sound and time code, so differ all the same.)
+      const std::vector<std::vector<uint8_t>> packets = VideoPackets(repeated);
+      ASSERT_EQ(packets.size(), size_t(format.rateNum / format.rateDen)) << "one second of pictures";
+      if (format.container == QTExportFormat::Container::DVStream)
+        continue;
+      size_t changes = 0;
+      for (size_t i = 1; i < packets.size(); ++i)
+        changes += packets[i] != packets[i - 1] ? 1 : 0;
+      EXPECT_EQ(changes, 2u) << "second source frame, then black";
+    }
+  }
+}
+
 } // namespace
