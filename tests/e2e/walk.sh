@@ -482,6 +482,13 @@ choose() {
   case $title in
     *... | *…) for _ in {1..10}; do follow_log; [ "$all_shown" -eq "$step_shown" ] || break; nap 0.05; done ;;
   esac
+  # The progress demonstration runs its progress first and tells that it ended in an alert,
+  # which a slow build shows seconds after the key: awaited as long as a window may take.
+  case $id in
+    debug.quorvThree)
+      local until=$((${EPOCHREALTIME/./} + show_seconds * 1000000))
+      while follow_log; [ "$all_shown" -eq "$step_shown" ] && [ "${EPOCHREALTIME/./}" -lt "$until" ]; do nap 0.05; done ;;
+  esac
   follow_log
   if [ "$all_shown" -gt "$step_shown" ]; then
     if [ -n "$popups" ]; then
