@@ -253,11 +253,13 @@ MIApplicationShell::MIApplicationShell(MIShellApplication& app, MIEngineFacade& 
 void MIApplicationShell::validateSoon() {
   // Selections change many times a second while a rubber band is drawn: one pass per turn
   // of the event loop is enough.
+  // A pass that runs meanwhile (at the end of a menu item's work, say) makes this one needless.
+  fValidationAskedAt = fActions->validationCount();
   if (fValidationPending) return;
   fValidationPending = true;
   QTimer::singleShot(0, fConnections.get(), [this] {
     fValidationPending = false;
-    fActions->validate();
+    if (fActions->validationCount() == fValidationAskedAt) fActions->validate();
   });
 }
 

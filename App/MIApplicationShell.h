@@ -120,6 +120,8 @@ class MIApplicationShell {
   std::unique_ptr<MIMenuActions> fMenuActions;
   uint64_t fSelectionObserver = 0;
   bool fValidationPending = false;
+  // The validation count when the latest pass was asked for.
+  uint64_t fValidationAskedAt = 0;
   std::unique_ptr<QMainWindow> fWindow;
   std::unique_ptr<MIDocumentController> fDocuments;
   std::unique_ptr<MITransportActions> fTransport;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -141,7 +142,12 @@ QAction* ItemWithTag(const QList<QAction*>& items, int tag) {
 void MIActionRegistry::runItem(const QString& id, const std::function<void()>& run) {
   // For scripts: a modal window the item opens shows between these two lines.
   if (fLogMenus) std::fprintf(stderr, "action %s begins\n", qPrintable(id));
+  const int outerLoopLevel = fItemLoopLevel;
+  fItemLoopLevel = QThread::currentThread()->loopLevel();
+  ++fItemsRunning;
   MIRunUserAction(run);
+  --fItemsRunning;
+  fItemLoopLevel = outerLoopLevel;
   validate();
   if (fLogMenus) std::fprintf(stderr, "action %s returned\n", qPrintable(id));
 }
@@ -262,7 +268,7 @@ QMenu* MIActionRegistry::addMenu(QMenu* parent, const char* id, const QString& t
   fById[own->objectName()] = own;
   fMenusById[own->objectName()] = menu;
   QObject::connect(menu, &QMenu::aboutToShow, [this, menu] {
-    validate();
+    validateNow();
     if (fLogMenus) LogMenu(*menu);
   });
   return menu;
@@ -330,6 +336,12 @@ void MIActionRegistry::setHandler(const QString& id, std::function<void()> handl
 }
 
 void MIActionRegistry::validate() {
+  if (fItemsRunning > 0 && QThread::currentThread()->loopLevel() == fItemLoopLevel) return;
+  validateNow();
+}
+
+void MIActionRegistry::validateNow() {
+  ++fValidations;
   if (fPrologue) MIRunUserAction([&] { fPrologue(); });
   for (auto& entry : fHandled) {
     const Handled& handled = entry.second;

@@ -153,15 +153,22 @@ class MIActionRegistry {
   // release of a mouse button (nothing otherwise).
   void setScriptStateLog(std::function<void()> log);
   // Runs an item's work as a user action and validates the menus after it (logged for
-  // scripts under STROVANE_LOG_MENUS, by the item's id).
+  // scripts under STROVANE_LOG_MENUS, by the item's id). Validations asked for while the
+  // work runs wait for its end: an edit announces itself several times (the document
+  // edited, its times, its selection), and each pass asks every item about the whole
+  // selection. A window the work runs in an event loop of its own is validated as usual.
   void runItem(const QString& id, const std::function<void()>& run);
 
   // Makes the item run `handler` when chosen and enables it; `enabled`, when given, decides
   // whether it stays enabled each time a menu is about to show. An empty handler disables
   // the item again.
   void setHandler(const QString& id, std::function<void()> handler, std::function<bool()> enabled = {});
-  // Runs the enable checks of every handled item.
+  // Runs the enable checks of every handled item, or leaves them to the end of the item
+  // being run (see runItem).
   void validate();
+  // How many validation passes have run: a pass asked for later need not run when one ran
+  // since it was asked for.
+  uint64_t validationCount() const { return fValidations; }
 
   // Puts the application's menus in a window's menu bar.
   void fillMenuBar(QMenuBar& bar) const;
@@ -177,6 +184,7 @@ class MIActionRegistry {
   };
 
   QMenu* addMenu(QMenu* parent, const char* id, const QString& title);
+  void validateNow();
   QAction* addItem(QMenu* menu, const char* id, const QString& title, int tag, const QKeySequence& shortcut);
 
   std::vector<std::unique_ptr<QMenu>> fTopMenus;
@@ -186,6 +194,10 @@ class MIActionRegistry {
   std::map<QString, QMenu*> fMenusById;
   std::map<QAction*, Handled> fHandled;
   std::function<void()> fPrologue;
+  uint64_t fValidations = 0;
+  // Items running, and the event loop level the innermost one runs at.
+  int fItemsRunning = 0;
+  int fItemLoopLevel = 0;
   // STROVANE_LOG_MENUS: the menus, the focus, the items run, the windows and the keys go to
   // the standard error for scripts that drive the application.
   const bool fLogMenus;

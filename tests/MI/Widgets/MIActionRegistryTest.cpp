@@ -151,6 +151,59 @@ TEST_F(MIActionRegistryTest, AHandledItemRunsItsHandlerOnceAndContainsItsExcepti
   EXPECT_EQ(runs, 1);
 }
 
+// An edit asks for validation several times while it runs (the document edited, its times,
+// its selection): the checks run once, when the item's work ends, except for a window the
+// work opens in an event loop of its own, which sees the items as they are.
+TEST_F(MIActionRegistryTest, AnItemsWorkValidatesOnceAtItsEndAndItsModalWindowsAtOnce) {
+  MIActionRegistry registry;
+  QAction* save = registry.action(MIActionId::kSave);
+  QAction* close = registry.action(MIActionId::kClose);
+  int checks = 0;
+  bool canClose = true;
+  registry.setHandler(MIActionId::kClose, [] {}, [&] {
+    ++checks;
+    return canClose;
+  });
+  bool closeEnabledInDialog = true;
+  int checksInDialog = 0;
+  registry.setHandler(MIActionId::kSave, [&] {
+    canClose = false;
+    for (int i = 0; i < 3; ++i) registry.validate();
+    EXPECT_TRUE(close->isEnabled()) << "validated before the work ended";
+    QDialog dialog;
+    WhenModalShows<QDialog>([&](QDialog& shown) {
+      const int before = checks;
+      registry.validate();
+      checksInDialog = checks - before;
+      closeEnabledInDialog = close->isEnabled();
+      shown.reject();
+    });
+    dialog.exec();
+    canClose = true;
+    registry.validate();
+    canClose = false;
+  });
+
+  const int before = checks;
+  save->trigger();
+  EXPECT_EQ(checksInDialog, 1);
+  EXPECT_FALSE(closeEnabledInDialog);
+  // The validations asked for by the work itself ran as one pass, after it.
+  EXPECT_EQ(checks - before, 2);
+  EXPECT_FALSE(close->isEnabled());
+
+  // A menu about to show is validated even while an item's work runs (a progress window
+  // that lets events through).
+  registry.setHandler(MIActionId::kSave, [&] {
+    canClose = true;
+    emit registry.menu(MIActionId::kFileMenu)->aboutToShow();
+    EXPECT_TRUE(close->isEnabled());
+    canClose = false;
+  });
+  save->trigger();
+  EXPECT_FALSE(close->isEnabled());
+}
+
 TEST_F(MIActionRegistryTest, CtrlQRunsTheQuitItemFromAnyWindow) {
   MIActionRegistry registry;
   QMainWindow window;
