@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 void MIWaveformAddRamp(int n, float* cells, float x0, float x1, float a) {
@@ -70,6 +71,13 @@ void MIDrawWaveformLane(const MIWaveformBitmap& bitmap, int row, int h, const ME
                        static_cast<float>(Component(background, 8))};
   const float wf[3] = {static_cast<float>(Component(waveform, 24)), static_cast<float>(Component(waveform, 16)),
                        static_cast<float>(Component(waveform, 8))};
+  // Most rows of a column lie wholly outside or wholly inside the waveform: their pixel is
+  // the background's or the waveform's, written whole.
+  uint8_t plain[4];
+  uint8_t full[4];
+  PutPixel(plain, background | 0xFFu);
+  PutPixel(full, waveform | 0xFFu);
+  uint8_t* const lane = bitmap.data + static_cast<long>(row) * bitmap.rowBytes;
   for (int c = 0; c < bitmap.width; ++c) {
     const MEAudioClipDataPreviewPoint& P = points[c * stride];
     const MEAudioClipDataPreviewPoint& Q = points[(c + 1) * stride];
@@ -84,12 +92,20 @@ void MIDrawWaveformLane(const MIWaveformBitmap& bitmap, int row, int h, const ME
     std::fill(coverage.begin(), coverage.end(), 0.0f);
     MIWaveformAddRamp(h, coverage.data(), a1 - 0.25f, a2 + 0.25f, -1.0f);
     MIWaveformAddRamp(h, coverage.data(), b1 - 0.25f, b2 + 0.25f, 1.0f);
-    for (int r = 0; r < h; ++r) {
+    uint8_t* p = lane + 4L * c;
+    for (int r = 0; r < h; ++r, p += bitmap.rowBytes) {
       const float k = coverage[static_cast<size_t>(r)];
-      uint8_t* p = bitmap.data + static_cast<long>(row + r) * bitmap.rowBytes + 4L * c;
-      for (int i = 0; i < 3; ++i)
-        p[i] = static_cast<uint8_t>(static_cast<int>(bg[i] + k * (wf[i] - bg[i])) & 0xFF);
-      p[3] = 255;
+      if (k == 0.0f) {
+        std::memcpy(p, plain, 4);
+      } else if (k == 1.0f) {
+        std::memcpy(p, full, 4);
+      } else {
+        uint8_t blend[4];
+        for (int i = 0; i < 3; ++i)
+          blend[i] = static_cast<uint8_t>(static_cast<int>(bg[i] + k * (wf[i] - bg[i])) & 0xFF);
+        blend[3] = 255;
+        std::memcpy(p, blend, 4);
+      }
     }
   }
 }
@@ -101,15 +117,18 @@ MIStereoLayout MIStereoWaveformLayout(int H) {
 
 void MIDrawWaveformBitmap(const MIWaveformBitmap& bitmap, int channels, const MEAudioClipDataPreviewPoint* points,
                           MIWaveformPixel waveform, MIWaveformPixel background) {
-  for (int y = 0; y < bitmap.height; ++y)
-    for (int x = 0; x < bitmap.width; ++x)
-      PutPixel(bitmap.data + static_cast<long>(y) * bitmap.rowBytes + 4L * x, background);
-  if (points == nullptr)
-    return;
-  if (channels != 2) {
+  if (points != nullptr && channels != 2) {
+    // The lane covers every row.
     MIDrawWaveformLane(bitmap, 0, bitmap.height, points, 1, waveform, background);
     return;
   }
+  uint8_t plain[4];
+  PutPixel(plain, background);
+  for (int y = 0; y < bitmap.height; ++y)
+    for (int x = 0; x < bitmap.width; ++x)
+      std::memcpy(bitmap.data + static_cast<long>(y) * bitmap.rowBytes + 4L * x, plain, 4);
+  if (points == nullptr)
+    return;
   const MIStereoLayout layout = MIStereoWaveformLayout(bitmap.height);
   for (int y = bitmap.height - 2; y < bitmap.height; ++y)
     for (int x = 0; x < bitmap.width; ++x)
