@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <unordered_map>
 
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Timeline/MIImageController.h"
@@ -35,6 +37,68 @@ QFont TitleFont() {
   f.setPixelSize(10);
   return f;
 }
+
+// Title text pictures, shared by the representations that show one title the same way:
+// clips of one name, a selection toggled back, objects an undo brings back. Laying the text
+// out is most of what such a picture costs. The least recently used go beyond kCapacity.
+class TitlePictures {
+ public:
+  struct Key {
+    std::string title;
+    QFont font;
+    QRgb background = 0;
+    int height = 0;
+    double titleHeight = 0.0;
+    bool locked = false;
+    qint64 lock = 0;  // the lock picture drawn before the text
+    bool selected = false;
+    bool operator==(const Key& other) const {
+      return title == other.title && font == other.font && background == other.background &&
+             height == other.height && titleHeight == other.titleHeight && locked == other.locked &&
+             lock == other.lock && selected == other.selected;
+    }
+  };
+
+  static TitlePictures& Get() {
+    // Never destroyed: fonts are not to be let go after the application.
+    static TitlePictures* pictures = new TitlePictures;
+    return *pictures;
+  }
+  // The picture made for the key, null when none is kept.
+  const QImage* find(const Key& key) {
+    const auto it = fIndex.find(key);
+    if (it == fIndex.end())
+      return nullptr;
+    fOrder.splice(fOrder.begin(), fOrder, it->second);
+    return &it->second->second;
+  }
+  void keep(Key key, const QImage& picture) {
+    if (fIndex.count(key) != 0)
+      return;
+    fOrder.emplace_front(std::move(key), picture);
+    fIndex.emplace(fOrder.front().first, fOrder.begin());
+    if (fOrder.size() > kCapacity) {
+      fIndex.erase(fOrder.back().first);
+      fOrder.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kCapacity = 1024;
+  struct KeyHash {
+    size_t operator()(const Key& key) const {
+      size_t h = std::hash<std::string>()(key.title);
+      for (const size_t part : {static_cast<size_t>(qHash(key.font)), static_cast<size_t>(key.background),
+                                static_cast<size_t>(key.height), std::hash<double>()(key.titleHeight),
+                                static_cast<size_t>(key.lock), static_cast<size_t>(key.locked) << 1 | key.selected})
+        h = h * 0x9e3779b97f4a7c15ULL ^ part;
+      return h;
+    }
+  };
+  using Entry = std::pair<Key, QImage>;
+  std::list<Entry> fOrder;
+  std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> fIndex;
+};
 
 MIPixelRect Inset(const MIPixelRect& r, double d) { return {r.x + d, r.y + d, r.width - 2 * d, r.height - 2 * d}; }
 
@@ -666,15 +730,22 @@ void MIObjectRep::updateTitleStringImage() {
   kept.titleString = QImage();
   if (A.height < 1.0)
     return;
-  const QString text = QString::fromStdString(title);
   const QFont font = TitleFont();
+  const QImage& lock = MIMainImageController().fClipLock;
+  const int height = static_cast<int>(A.height);
+  TitlePictures::Key key{title, font, fBackgroundColor.rgba(), height, H, locked, locked ? lock.cacheKey() : 0, selected};
+  if (const QImage* shared = TitlePictures::Get().find(key)) {
+    kept.titleString = *shared;
+    ++fTitleStringImageBuilds;
+    notePictureMade();
+    return;
+  }
+  const QString text = QString::fromStdString(title);
   const QFontMetricsF metrics(font);
   const double w = metrics.horizontalAdvance(text);
   const double h = metrics.height();
-  const QImage& lock = MIMainImageController().fClipLock;
   const double L = locked ? lock.width() + 3.0 : 0.0;
   const int width = std::max(1, static_cast<int>(std::ceil(w + L)));
-  const int height = static_cast<int>(A.height);
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(fBackgroundColor);
   QPainter p(&image);
@@ -690,6 +761,7 @@ void MIObjectRep::updateTitleStringImage() {
   p.drawText(QRectF(L, height - bottom - h, w + 1.0, h), Qt::AlignLeft | Qt::AlignVCenter, text);
   p.end();
   kept.titleString = image;
+  TitlePictures::Get().keep(std::move(key), image);
   ++fTitleStringImageBuilds;
   notePictureMade();
 }

@@ -703,6 +703,39 @@ TEST_F(MIRepresentationTest, TheTitleStringPictureIsRebuiltOnlyWhenWhatItShowsCh
     EXPECT_TRUE(SameColour(low.pixel(x, static_cast<int>(top.y() + titleHeight - 3)), bright)) << x;
 }
 
+// Objects that show one title the same way share its picture; any difference in what the
+// picture shows (the text, the selection's white text, the lock) gives its own.
+TEST_F(MIRepresentationTest, ObjectsShowingOneTitleAlikeShareItsPicture) {
+  MIObject* first = AddGroup(fRoot.get(), 2048 * 20, 800, 2048 * 200, 100);
+  MIObject* second = AddGroup(fRoot.get(), 2048 * 300, 800, 2048 * 200, 100);
+  first->WSObject()->SetNameCopy("Take");
+  second->WSObject()->SetNameCopy("Take");
+  MakeSelectionView();
+  MIObjectRep* a = fView->representationOf(first);
+  MIObjectRep* b = fView->representationOf(second);
+  Grab();
+  ASSERT_FALSE(a->cachedTitleStringImage().isNull());
+  EXPECT_EQ(a->cachedTitleStringImage().cacheKey(), b->cachedTitleStringImage().cacheKey());
+
+  fSelectionHost.fSelection->addObject(first, fView->viewId());
+  a->setSelected(true);
+  Grab();
+  EXPECT_NE(a->cachedTitleStringImage(), b->cachedTitleStringImage());
+  fSelectionHost.fSelection->addObject(second, fView->viewId());
+  b->setSelected(true);
+  Grab();
+  EXPECT_EQ(a->cachedTitleStringImage().cacheKey(), b->cachedTitleStringImage().cacheKey());
+
+  second->WSObject()->SetNameCopy("Take 2");
+  Grab();
+  EXPECT_NE(a->cachedTitleStringImage(), b->cachedTitleStringImage());
+  second->WSObject()->SetNameCopy("Take");
+  first->setLocked(true);
+  Grab();
+  EXPECT_NE(a->cachedTitleStringImage(), b->cachedTitleStringImage());
+  EXPECT_GT(a->cachedTitleStringImage().width(), b->cachedTitleStringImage().width());
+}
+
 // --- the audio clip's waveform
 
 TEST_F(MIRepresentationTest, AnAudioClipDrawsItsWaveformCentredAndKeepsThePicture) {
