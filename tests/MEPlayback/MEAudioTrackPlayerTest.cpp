@@ -385,59 +385,77 @@ TEST_F(MEAudioTrackPlayerTest, ATrackOnTheThreadAndMemoryOfAnEndedOnePlaysOnlyIt
     ASSERT_TRUE(WaitFor([&] { return track.GetNbServedPrerolls() > 0; }));
   };
 
-  FeederWatchingOwner endedOwner(&fDoc);
-  auto ended = std::make_unique<MEAudioTrackPlayer>(&endedOwner);
-  fill(*ended, Other);
-  prerollAndWait(*ended, 300);
-  // Every ring slot and request slot written; the last requests filed and never served.
-  std::vector<float> out(2 * kBlock);
-  for (long block = 0; block < 3 * 8192 / kBlock + 5; ++block) {
-    ASSERT_TRUE(WaitFor([&] { return ended->GetWritePos() >= ended->GetMixPos() + kBlock; }));
-    ended->MixFromRingBuffer(1.0f, 1.0f, out.data(), kBlock, 0, 0);
-    ended->QueueNextBit(300 + block * kBlock, kBlock);
-  }
-  ASSERT_GT(ended->GetPendingFrames(), 0);
-  ASSERT_NE(ended->GetRequest(ended->GetEndRequest() - 1).fStart, 0);
-  const float* endedRing = ended->GetRing();
-  const std::thread::id endedFeeder = endedOwner.fFeeder.load();
-  ASSERT_NE(endedFeeder, std::thread::id{});
-  const long kept = MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks();
-  ended.reset();
-  ASSERT_EQ(MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks(), kept + 1);
+  // The ended track wrote its whole ring in stereo, or its first half in mono at its
+  // preroll and the whole in stereo after.
+  for (const bool monoPreroll : {false, true}) {
+    SCOPED_TRACE(monoPreroll ? "mono preroll, stereo requests" : "stereo throughout");
+    FeederWatchingOwner endedOwner(&fDoc);
+    auto ended = std::make_unique<MEAudioTrackPlayer>(&endedOwner);
+    if (monoPreroll) {
+      // Mono for its preroll, stereo from its first requests on.
+      fDoc.LockWrite();
+      ended->SetStereo(false);
+      ended->AddChunk(WriteChunk(1 << 16, 1, Other));
+      fDoc.UnlockWrite();
+      prerollAndWait(*ended, 300);
+      std::vector<MEAudioChunk> stereo{WriteChunk(1 << 16, 2, Other)};
+      fDoc.LockWrite();
+      ended->AdoptChunkList(&stereo, true);
+      fDoc.UnlockWrite();
+    } else {
+      fill(*ended, Other);
+      prerollAndWait(*ended, 300);
+    }
+    // Every ring slot and request slot written; the last requests filed and never served.
+    std::vector<float> out(2 * kBlock);
+    for (long block = 0; block < 3 * 8192 / kBlock + 5; ++block) {
+      ASSERT_TRUE(WaitFor([&] { return ended->GetWritePos() >= ended->GetMixPos() + kBlock; }));
+      ended->MixFromRingBuffer(1.0f, 1.0f, out.data(), kBlock, 0, 0);
+      ended->QueueNextBit(300 + block * kBlock, kBlock);
+    }
+    ASSERT_GT(ended->GetPendingFrames(), 0);
+    ASSERT_NE(ended->GetRequest(ended->GetEndRequest() - 1).fStart, 0);
+    const float* endedRing = ended->GetRing();
+    const std::thread::id endedFeeder = endedOwner.fFeeder.load();
+    ASSERT_NE(endedFeeder, std::thread::id{});
+    const long kept = MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks();
+    ended.reset();
+    ASSERT_EQ(MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks(), kept + 1);
 
-  FeederWatchingOwner owner(&fDoc);
-  MEAudioTrackPlayer track(&owner);
-  ASSERT_EQ(MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks(), kept);
-  ASSERT_EQ(track.GetRing(), endedRing) << "the ended track's memory was not given to the next";
-  fill(track, Ramp);
-  for (long i = 0; i < MEAudioTrackPlayer::kRequestSlots; ++i) {
-    ASSERT_EQ(track.GetRequest(i).fStart, 0) << i;
-    ASSERT_EQ(track.GetRequest(i).fFrames, 0) << i;
-  }
-  EXPECT_EQ(track.GetEndRequest(), 0);
-  EXPECT_EQ(track.GetDoneRequest(), 0);
-  EXPECT_EQ(track.GetPendingFrames(), 0);
-  EXPECT_EQ(track.GetNbServedMessages(), 0u);
-  // Before its preroll the whole ring is mixed: silence.
-  std::vector<float> unfilled(2 * MEAudioTrackPlayer::kRingFrames, 0.0f);
-  track.MixFromRingBuffer(1.0f, 1.0f, unfilled.data(), MEAudioTrackPlayer::kRingFrames, 0, 0);
-  for (size_t i = 0; i < unfilled.size(); ++i) ASSERT_EQ(unfilled[i], 0.0f) << i;
+    FeederWatchingOwner owner(&fDoc);
+    MEAudioTrackPlayer track(&owner);
+    ASSERT_EQ(MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks(), kept);
+    ASSERT_EQ(track.GetRing(), endedRing) << "the ended track's memory was not given to the next";
+    fill(track, Ramp);
+    for (long i = 0; i < MEAudioTrackPlayer::kRequestSlots; ++i) {
+      ASSERT_EQ(track.GetRequest(i).fStart, 0) << i;
+      ASSERT_EQ(track.GetRequest(i).fFrames, 0) << i;
+    }
+    EXPECT_EQ(track.GetEndRequest(), 0);
+    EXPECT_EQ(track.GetDoneRequest(), 0);
+    EXPECT_EQ(track.GetPendingFrames(), 0);
+    EXPECT_EQ(track.GetNbServedMessages(), 0u);
+    // Before its preroll the whole ring is mixed: silence.
+    std::vector<float> unfilled(2 * MEAudioTrackPlayer::kRingFrames, 0.0f);
+    track.MixFromRingBuffer(1.0f, 1.0f, unfilled.data(), MEAudioTrackPlayer::kRingFrames, 0, 0);
+    for (size_t i = 0; i < unfilled.size(); ++i) ASSERT_EQ(unfilled[i], 0.0f) << i;
 
-  prerollAndWait(track, 1000);
-  EXPECT_EQ(owner.fFeeder.load(), endedFeeder) << "the ended track's feeder thread was not reused";
-  for (long block = 0; block < 3 * 8192 / kBlock; ++block) {
-    const VostTime pos = 1000 + block * kBlock;
-    ASSERT_TRUE(WaitFor([&] { return track.GetWritePos() >= track.GetMixPos() + kBlock; })) << pos;
-    std::fill(out.begin(), out.end(), 0.0f);
-    track.MixFromRingBuffer(1.0f, 1.0f, out.data(), kBlock, 0, 0);
-    for (long i = 0; i < kBlock; ++i)
-      for (long c = 0; c < 2; ++c) ASSERT_EQ(out[static_cast<size_t>(2 * i + c)], Ramp(pos + i, c)) << pos + i << "/" << c;
-    track.QueueNextBit(pos, kBlock);
+    prerollAndWait(track, 1000);
+    EXPECT_EQ(owner.fFeeder.load(), endedFeeder) << "the ended track's feeder thread was not reused";
+    for (long block = 0; block < 3 * 8192 / kBlock; ++block) {
+      const VostTime pos = 1000 + block * kBlock;
+      ASSERT_TRUE(WaitFor([&] { return track.GetWritePos() >= track.GetMixPos() + kBlock; })) << pos;
+      std::fill(out.begin(), out.end(), 0.0f);
+      track.MixFromRingBuffer(1.0f, 1.0f, out.data(), kBlock, 0, 0);
+      for (long i = 0; i < kBlock; ++i)
+        for (long c = 0; c < 2; ++c) ASSERT_EQ(out[static_cast<size_t>(2 * i + c)], Ramp(pos + i, c)) << pos + i << "/" << c;
+      track.QueueNextBit(pos, kBlock);
+    }
+    EXPECT_EQ(track.GetNbServedPrerolls(), 1u);
+    EXPECT_EQ(track.GetNbLateMixes(), 0u);
+    EXPECT_EQ(track.GetNbRefusedRequests(), 0u);
+    EXPECT_EQ(track.GetNbLostMessages(), 0u);
   }
-  EXPECT_EQ(track.GetNbServedPrerolls(), 1u);
-  EXPECT_EQ(track.GetNbLateMixes(), 0u);
-  EXPECT_EQ(track.GetNbRefusedRequests(), 0u);
-  EXPECT_EQ(track.GetNbLostMessages(), 0u);
 }
 
 long TaskCount() {
