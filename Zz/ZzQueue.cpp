@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -16,11 +17,29 @@ int CheckedLog2(int log2Slots) {
 } // namespace
 
 ZzQueue::ZzQueue(int log2Slots)
-    : fLog2Slots(CheckedLog2(log2Slots)),
+    : fOwnedSlots(std::make_unique<Slot[]>(GetSlotBytes(log2Slots) / sizeof(Slot))),
+      fSlots(fOwnedSlots.get()),
+      fLog2Slots(log2Slots),
       fMask(static_cast<uint32_t>((uint64_t{1} << fLog2Slots) - 1)) {
-  fSlots = std::make_unique<Slot[]>(static_cast<size_t>(fMask) + 1);
   if (sem_init(&fSemaphore, 0, 0) != 0)
     throw std::runtime_error("ZzQueue: cannot create the semaphore");
+}
+
+ZzQueue::ZzQueue(int log2Slots, void* slotStorage)
+    : fSlots(static_cast<Slot*>(slotStorage)),
+      fLog2Slots(CheckedLog2(log2Slots)),
+      fMask(static_cast<uint32_t>((uint64_t{1} << fLog2Slots) - 1)) {
+  if (slotStorage == nullptr || reinterpret_cast<uintptr_t>(slotStorage) % kSlotAlignment != 0)
+    throw std::invalid_argument("ZzQueue: the slot storage must be given and aligned");
+  // A slot left complete by an earlier queue in the same storage would be taken for a
+  // message of this one: every slot starts empty.
+  for (size_t i = 0; i <= fMask; ++i) new (&fSlots[i]) Slot;
+  if (sem_init(&fSemaphore, 0, 0) != 0)
+    throw std::runtime_error("ZzQueue: cannot create the semaphore");
+}
+
+size_t ZzQueue::GetSlotBytes(int log2Slots) {
+  return sizeof(Slot) << CheckedLog2(log2Slots);
 }
 
 ZzQueue::~ZzQueue() { sem_destroy(&fSemaphore); }

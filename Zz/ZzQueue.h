@@ -8,6 +8,7 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -17,6 +18,10 @@ public:
 
   // 2^log2Slots slots; log2Slots must be 0 to 31.
   explicit ZzQueue(int log2Slots);
+  // The same with its slots laid out in storage of GetSlotBytes(log2Slots) bytes, aligned
+  // as kSlotAlignment, that the caller owns and keeps until the queue is destroyed: for an
+  // owner that keeps such storage for the next queue. Whatever it held is overwritten.
+  ZzQueue(int log2Slots, void* slotStorage);
   ~ZzQueue();
   ZzQueue(const ZzQueue&) = delete;
   ZzQueue& operator=(const ZzQueue&) = delete;
@@ -33,6 +38,9 @@ public:
   // Wait or with TryWait, not both.
   bool TryWait(void** a, void** b, void** c, void** d);
 
+  // What the slots of a queue of 2^log2Slots slots take.
+  static size_t GetSlotBytes(int log2Slots);
+
   uint32_t GetNbSlots() const { return fMask + 1; }
   // Messages posted and not yet taken.
   uint32_t GetNbPending() const;
@@ -46,7 +54,13 @@ private:
     void* words[4] = {};
   };
 
-  std::unique_ptr<Slot[]> fSlots;
+public:
+  static constexpr size_t kSlotAlignment = alignof(Slot);
+
+private:
+  // Made by the queue when the caller gave no storage.
+  std::unique_ptr<Slot[]> fOwnedSlots;
+  Slot* fSlots;
   int fLog2Slots;
   uint32_t fMask;
   std::atomic<uint32_t> fWriteCount{0};

@@ -471,7 +471,7 @@ double ProcessCpuMs() {
 // N mono clips that all sound at once, so that the mapping needs N tracks: the process's
 // processor time (every thread's) to map them and have every track prerolled at 0
 // (`make_ms`: each track starts its feeder, which reads its ring full), and to let go of
-// them again (`drop_ms`: each feeder stopped and joined). What an undo and a redo of the
+// them again (`drop_ms`: each feeder stopped and waited for). What an undo and a redo of the
 // deletion of every clip cost the player.
 void BM_TracksMadeAndDropped(benchmark::State& state) {
   const long n = state.range(0);

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,6 +350,195 @@ TEST_F(MEAudioTrackPlayerTest, PrerollsWhileTheOutputRequestsKeepTheRingConsiste
   fTrack.MixFromRingBuffer(1.0f, 1.0f, out.data(), 64, 0, 0);
   EXPECT_EQ(out[0], Ramp(position.load(), 0));
   EXPECT_EQ(fTrack.GetNbLostMessages(), 0u);
+}
+
+// Frame f of the tracks that ended before: far from any ramp value.
+float Other(long long frame, long channel) { return channel == 0 ? 70000.0f + frame : -3.5f; }
+
+// An owner that notes the thread its track's feeder runs on.
+class FeederWatchingOwner : public TrackOwner {
+ public:
+  using TrackOwner::TrackOwner;
+  void GetLoopForTracks(VostTime* left, VostTime* right, bool* looping) const override {
+    if (std::this_thread::get_id() != fMain) fFeeder.store(std::this_thread::get_id());
+    TrackOwner::GetLoopForTracks(left, right, looping);
+  }
+  std::thread::id fMain = std::this_thread::get_id();
+  mutable std::atomic<std::thread::id> fFeeder{};
+};
+
+// A track made right after another ended runs its feeder on the ended one's thread and
+// keeps its frames in the ended one's memory, both kept for the next track. It still
+// starts as a new track: silent before its first preroll in either channel, no request of
+// the ended track in its request ring, nothing counted; then it plays exactly its own
+// frames.
+TEST_F(MEAudioTrackPlayerTest, ATrackOnTheThreadAndMemoryOfAnEndedOnePlaysOnlyItsOwnFrames) {
+  constexpr long kBlock = 256;
+  auto fill = [&](MEAudioTrackPlayer& track, float (*sample)(long long, long)) {
+    fDoc.LockWrite();
+    track.SetStereo(true);
+    track.AddChunk(WriteChunk(1 << 16, 2, sample));
+    fDoc.UnlockWrite();
+  };
+  auto prerollAndWait = [](MEAudioTrackPlayer& track, VostTime pos) {
+    ASSERT_TRUE(track.Preroll(pos));
+    ASSERT_TRUE(WaitFor([&] { return track.GetNbServedPrerolls() > 0; }));
+  };
+
+  // The ended track wrote its whole ring in stereo, or its first half in mono at its
+  // preroll and the whole in stereo after.
+  for (const bool monoPreroll : {false, true}) {
+    SCOPED_TRACE(monoPreroll ? "mono preroll, stereo requests" : "stereo throughout");
+    FeederWatchingOwner endedOwner(&fDoc);
+    auto ended = std::make_unique<MEAudioTrackPlayer>(&endedOwner);
+    if (monoPreroll) {
+      // Mono for its preroll, stereo from its first requests on.
+      fDoc.LockWrite();
+      ended->SetStereo(false);
+      ended->AddChunk(WriteChunk(1 << 16, 1, Other));
+      fDoc.UnlockWrite();
+      prerollAndWait(*ended, 300);
+      std::vector<MEAudioChunk> stereo{WriteChunk(1 << 16, 2, Other)};
+      fDoc.LockWrite();
+      ended->AdoptChunkList(&stereo, true);
+      fDoc.UnlockWrite();
+    } else {
+      fill(*ended, Other);
+      prerollAndWait(*ended, 300);
+    }
+    // Every ring slot and request slot written; the last requests filed and never served.
+    std::vector<float> out(2 * kBlock);
+    for (long block = 0; block < 3 * 8192 / kBlock + 5; ++block) {
+      ASSERT_TRUE(WaitFor([&] { return ended->GetWritePos() >= ended->GetMixPos() + kBlock; }));
+      ended->MixFromRingBuffer(1.0f, 1.0f, out.data(), kBlock, 0, 0);
+      ended->QueueNextBit(300 + block * kBlock, kBlock);
+    }
+    ASSERT_GT(ended->GetPendingFrames(), 0);
+    ASSERT_NE(ended->GetRequest(ended->GetEndRequest() - 1).fStart, 0);
+    const float* endedRing = ended->GetRing();
+    const std::thread::id endedFeeder = endedOwner.fFeeder.load();
+    ASSERT_NE(endedFeeder, std::thread::id{});
+    const long kept = MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks();
+    ended.reset();
+    ASSERT_EQ(MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks(), kept + 1);
+
+    FeederWatchingOwner owner(&fDoc);
+    MEAudioTrackPlayer track(&owner);
+    ASSERT_EQ(MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks(), kept);
+    ASSERT_EQ(track.GetRing(), endedRing) << "the ended track's memory was not given to the next";
+    fill(track, Ramp);
+    for (long i = 0; i < MEAudioTrackPlayer::kRequestSlots; ++i) {
+      ASSERT_EQ(track.GetRequest(i).fStart, 0) << i;
+      ASSERT_EQ(track.GetRequest(i).fFrames, 0) << i;
+    }
+    EXPECT_EQ(track.GetEndRequest(), 0);
+    EXPECT_EQ(track.GetDoneRequest(), 0);
+    EXPECT_EQ(track.GetPendingFrames(), 0);
+    EXPECT_EQ(track.GetNbServedMessages(), 0u);
+    // Before its preroll the whole ring is mixed: silence.
+    std::vector<float> unfilled(2 * MEAudioTrackPlayer::kRingFrames, 0.0f);
+    track.MixFromRingBuffer(1.0f, 1.0f, unfilled.data(), MEAudioTrackPlayer::kRingFrames, 0, 0);
+    for (size_t i = 0; i < unfilled.size(); ++i) ASSERT_EQ(unfilled[i], 0.0f) << i;
+
+    prerollAndWait(track, 1000);
+    EXPECT_EQ(owner.fFeeder.load(), endedFeeder) << "the ended track's feeder thread was not reused";
+    for (long block = 0; block < 3 * 8192 / kBlock; ++block) {
+      const VostTime pos = 1000 + block * kBlock;
+      ASSERT_TRUE(WaitFor([&] { return track.GetWritePos() >= track.GetMixPos() + kBlock; })) << pos;
+      std::fill(out.begin(), out.end(), 0.0f);
+      track.MixFromRingBuffer(1.0f, 1.0f, out.data(), kBlock, 0, 0);
+      for (long i = 0; i < kBlock; ++i)
+        for (long c = 0; c < 2; ++c) ASSERT_EQ(out[static_cast<size_t>(2 * i + c)], Ramp(pos + i, c)) << pos + i << "/" << c;
+      track.QueueNextBit(pos, kBlock);
+    }
+    EXPECT_EQ(track.GetNbServedPrerolls(), 1u);
+    EXPECT_EQ(track.GetNbLateMixes(), 0u);
+    EXPECT_EQ(track.GetNbRefusedRequests(), 0u);
+    EXPECT_EQ(track.GetNbLostMessages(), 0u);
+  }
+}
+
+long TaskCount() {
+  long count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// An owner whose track's feeder takes its time over a preroll and notes any call it makes
+// once the track's destructor has returned.
+class EndWatchingOwner : public TrackOwner {
+ public:
+  using TrackOwner::TrackOwner;
+  TVostDoc* GetDoc() const override {
+    NoteLateCall();
+    return TrackOwner::GetDoc();
+  }
+  void GetLoopForTracks(VostTime* left, VostTime* right, bool* looping) const override {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    NoteLateCall();
+    TrackOwner::GetLoopForTracks(left, right, looping);
+  }
+  void NoteLateCall() const {
+    if (fEnded.load()) fLateCalls.fetch_add(1);
+  }
+  std::atomic<bool> fEnded{false};
+  mutable std::atomic<long> fLateCalls{0};
+};
+
+// Several players make tracks and end them in rounds, each track ended while its feeder is
+// still serving a preroll. Every destructor returns only once its feeder has stopped; the
+// feeders' threads are parked and used again, so the rounds leave no more threads than
+// the most feeders that ran at once, and no more than the bound once it is lowered.
+TEST_F(MEAudioTrackPlayerTest, TracksMadeAndEndedInRoundsLeaveNoThreadBeyondTheParkedOnes) {
+  constexpr long kPlayers = 4;
+  constexpr long kTracks = 12;
+  constexpr long kRounds = 5;
+  constexpr long kBound = 5;
+  const long defaultBound = MEAudioTrackPlayer::GetMaxParkedFeederThreads();
+  ASSERT_GE(defaultBound, kPlayers * kTracks);
+  std::atomic<long> lateCalls{0};
+  auto round = [&] {
+    std::vector<std::thread> players;
+    for (long p = 0; p < kPlayers; ++p) {
+      players.emplace_back([&] {
+        std::vector<std::unique_ptr<EndWatchingOwner>> owners;
+        std::vector<std::unique_ptr<MEAudioTrackPlayer>> tracks;
+        for (long t = 0; t < kTracks; ++t) {
+          owners.push_back(std::make_unique<EndWatchingOwner>(&fDoc));
+          tracks.push_back(std::make_unique<MEAudioTrackPlayer>(owners.back().get()));
+          tracks.back()->Preroll(t);
+        }
+        for (long t = kTracks - 1; t >= 0; --t) {
+          tracks[static_cast<size_t>(t)].reset();
+          owners[static_cast<size_t>(t)]->fEnded.store(true);
+        }
+        // A feeder still at work would have called its owner by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (const auto& owner : owners) lateCalls.fetch_add(owner->fLateCalls.load());
+      });
+    }
+    for (std::thread& player : players) player.join();
+  };
+
+  const long before = TaskCount();
+  const long parkedBefore = MEAudioTrackPlayer::GetNbParkedFeederThreads();
+  for (long r = 0; r < kRounds; ++r) {
+    round();
+    const long parked = MEAudioTrackPlayer::GetNbParkedFeederThreads();
+    EXPECT_LE(parked, parkedBefore + kPlayers * kTracks) << r;
+    // Ended players' threads may take a moment to leave the task list.
+    EXPECT_TRUE(WaitFor([&] { return TaskCount() - parked <= before - parkedBefore; }))
+        << "round " << r << ": " << TaskCount() << " tasks, " << parked << " parked, " << before << " before";
+  }
+
+  MEAudioTrackPlayer::SetMaxParkedFeederThreads(kBound);
+  EXPECT_LE(MEAudioTrackPlayer::GetNbParkedFeederThreads(), kBound);
+  for (long r = 0; r < 2; ++r) round();
+  EXPECT_LE(MEAudioTrackPlayer::GetNbParkedFeederThreads(), kBound);
+  EXPECT_TRUE(WaitFor([&] { return TaskCount() <= before - parkedBefore + kBound; }))
+      << TaskCount() << " tasks, " << before << " before";
+  MEAudioTrackPlayer::SetMaxParkedFeederThreads(defaultBound);
+  EXPECT_EQ(lateCalls.load(), 0);
 }
 
 }  // namespace

@@ -225,4 +225,44 @@ TEST(ZzQueue, AProducerBehindTheReaderNeverSeesAFullQueue) {
   EXPECT_EQ(taken, kProducers * kPerProducer);
 }
 
+// A queue laid out in storage that an earlier queue used, as an owner that keeps such
+// storage for its next queue does: it starts empty, takes none of the earlier queue's
+// messages, and runs like a new one; storage missing or misaligned is refused.
+TEST(ZzQueue, AQueueInStorageAnEarlierQueueUsedStartsAsANewOne) {
+  constexpr int kLog2 = 3;
+  std::vector<uint64_t> storage(ZzQueue::GetSlotBytes(kLog2) / sizeof(uint64_t) + 1);
+  static_assert(alignof(uint64_t) % ZzQueue::kSlotAlignment == 0);
+  {
+    ZzQueue earlier(kLog2, storage.data());
+    for (uintptr_t i = 1; i <= 5; ++i) ASSERT_TRUE(earlier.Notify(Word(i), Word(i), Word(i), Word(i)));
+    for (int i = 0; i < 5; ++i) Take(earlier);
+    // Left unread: three complete slots.
+    for (uintptr_t i = 6; i <= 8; ++i) ASSERT_TRUE(earlier.Notify(Word(i), Word(i), Word(i), Word(i)));
+  }
+  ZzQueue queue(kLog2, storage.data());
+  EXPECT_EQ(queue.GetNbSlots(), 8u);
+  EXPECT_EQ(queue.GetNbPending(), 0u);
+  EXPECT_EQ(queue.GetNbOverruns(), 0u);
+  void* a = nullptr;
+  void* b = nullptr;
+  void* c = nullptr;
+  void* d = nullptr;
+  EXPECT_FALSE(queue.TryWait(&a, &b, &c, &d));
+  for (uintptr_t round = 0; round < 3; ++round) {
+    for (uintptr_t i = 0; i < 8; ++i) ASSERT_TRUE(queue.Notify(Word(100 + i), Word(round), Word(0), Word(i)));
+    EXPECT_FALSE(queue.Notify(Word(1), Word(1), Word(1), Word(1)));
+    for (uintptr_t i = 0; i < 8; ++i) {
+      const Taken taken = Take(queue);
+      ASSERT_EQ(taken.a, 100 + i);
+      ASSERT_EQ(taken.b, round);
+      ASSERT_EQ(taken.d, i);
+    }
+  }
+  EXPECT_EQ(queue.GetNbOverruns(), 3u);
+
+  EXPECT_THROW(ZzQueue(kLog2, nullptr), std::invalid_argument);
+  EXPECT_THROW(ZzQueue(kLog2, reinterpret_cast<char*>(storage.data()) + 1), std::invalid_argument);
+  EXPECT_THROW(ZzQueue(32, storage.data()), std::invalid_argument);
+}
+
 } // namespace

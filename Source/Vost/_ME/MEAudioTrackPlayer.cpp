@@ -1,16 +1,27 @@
 #include "Source/Vost/_ME/MEAudioTrackPlayer.h"
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
-#include <type_traits>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
 
 #include "Source/Vost/TVostDoc.h"
 #include "Zz/ZzThread.h"
@@ -23,37 +34,110 @@ constexpr size_t kRingFloats = static_cast<size_t>(MEAudioTrackPlayer::kRingFram
 void* Word(uint64_t value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
 uint64_t Value(void* word) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(word)); }
 
-// Zeroed storage from calloc: memory fresh from the system comes zeroed already, and its
-// pages are only touched when written (a mono track never writes the ring's second half).
-template <class T>
-MEAudioTrackPlayer::CallocPtr<T> CallocArray(size_t count) {
-  static_assert(std::is_trivial_v<T>);
-  void* memory = std::calloc(count, sizeof(T));
-  if (memory == nullptr) throw std::bad_alloc();
-  return MEAudioTrackPlayer::CallocPtr<T>(static_cast<T*>(memory));
+// The waits of the handshakes below: a signal's interruption is no answer.
+void WaitOn(sem_t* semaphore) {
+  while (sem_wait(semaphore) != 0 && errno == EINTR) {
+  }
 }
 
-}  // namespace
+size_t PageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 
-MEAudioTrackPlayer::MEAudioTrackPlayer(MEAudioTrackOwner* owner)
-    : fOwner(owner),
-      fRing(CallocArray<float>(kRingFloats)),
-      // Every preroll writes the whole staging ring before it is read: it starts unwritten.
-      fStaging(new float[kRingFloats]),
-      fRequests(CallocArray<MEAudioTrackRequest>(kRequestSlots)) {
-  fChunks.reserve(32);
-  StartFeederThread();
+// ---- memory kept for the next tracks ----
+
+// A track's memory block: the ring, the staging ring, the request ring, then the queue's
+// slots, whole pages.
+constexpr size_t kRingBytes = kRingFloats * sizeof(float);
+constexpr size_t kStagingOffset = kRingBytes;
+constexpr size_t kRequestsOffset = kStagingOffset + kRingBytes;
+constexpr size_t kRequestBytes = MEAudioTrackPlayer::kRequestSlots * sizeof(MEAudioTrackRequest);
+constexpr size_t kQueueOffset = kRequestsOffset + kRequestBytes;
+static_assert(kQueueOffset % ZzQueue::kSlotAlignment == 0);
+
+size_t BlockBytes() {
+  const size_t bytes = kQueueOffset + ZzQueue::GetSlotBytes(MEAudioTrackPlayer::kQueueLog2Slots);
+  const size_t page = PageBytes();
+  return (bytes + page - 1) / page * page;
 }
 
-MEAudioTrackPlayer::~MEAudioTrackPlayer() {
-  // The quit message must get through: a full queue is drained by the feeder meanwhile.
-  while (!fQueue.Notify(nullptr, nullptr, nullptr, nullptr)) std::this_thread::yield();
-  pthread_join(fFeeder, nullptr);
-  GiveBackFeederStack();
-  fFile.Close();
-}
+// The memory blocks of ended tracks, kept for the next ones. Given back to the system, a
+// block's pages would be faulted in again, one by one, by the next track's first writes:
+// an edit that ends a thousand tracks and its undo that makes them again would pay that
+// for hundreds of megabytes. A kept block is zeroed where a track must find zeroes, which
+// costs a memset of memory already in place. The kept blocks are bounded (256 MiB of
+// blocks, enough for over a thousand tracks); beyond that a block goes back to the system.
+class MEAudioTrackBlocks {
+ public:
+  static MEAudioTrackBlocks& Get() {
+    // Never destroyed: a track may end during the process's exit.
+    static MEAudioTrackBlocks* blocks = new MEAudioTrackBlocks;
+    return *blocks;
+  }
 
-namespace {
+  // A block whose ring and request ring are zeroed (the staging ring is left as it was:
+  // every preroll writes it whole before reading it); throws std::bad_alloc.
+  std::byte* Take() {
+    Kept kept{};
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (!fKept.empty()) {
+        kept = fKept.back();
+        fKept.pop_back();
+      }
+    }
+    if (kept.block == nullptr) return Map();
+    ASAN_UNPOISON_MEMORY_REGION(kept.block, fBytes);
+    // Before its first preroll a track mixes its ring as it is (the write position stands
+    // a ring ahead of the mix position): silence, never the ended track's frames. Only what
+    // the ended track wrote is zeroed: pages it never touched are still zero, and writing
+    // them would fault them in for nothing.
+    std::memset(kept.block, 0, kept.ringBytes);
+    std::memset(kept.block + kRequestsOffset, 0, kept.requestBytes);
+    return kept.block;
+  }
+
+  // The block of a track whose feeder has returned, with the bytes of its ring and its
+  // request ring that were written, from their starts.
+  void Give(std::byte* block, size_t ringBytes, size_t requestBytes) {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (fKept.size() < fMaxKept) {
+        // A kept block is nobody's until taken again: the address sanitizer says so of any
+        // touch in between.
+        ASAN_POISON_MEMORY_REGION(block, fBytes);
+        fKept.push_back({block, std::min(ringBytes, kRingBytes), std::min(requestBytes, kRequestBytes)});
+        return;
+      }
+    }
+    munmap(block, fBytes);
+  }
+
+  long GetNbKept() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return static_cast<long>(fKept.size());
+  }
+
+ private:
+  // Fresh pages come zeroed, and cost nothing until touched (a mono track never writes the
+  // rings' second halves).
+  std::byte* Map() const {
+    void* mapped = mmap(nullptr, fBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<std::byte*>(mapped);
+  }
+
+  struct Kept {
+    std::byte* block;
+    size_t ringBytes;
+    size_t requestBytes;
+  };
+
+  const size_t fBytes = BlockBytes();
+  const size_t fMaxKept = (size_t{256} << 20) / fBytes;
+  std::mutex fMutex;
+  std::vector<Kept> fKept;
+};
+
+// ---- feeder stacks ----
 
 // A document may hold a thousand tracks, each with its feeder: their stacks are smaller than
 // the system's 8 MiB. Only the pages a feeder touches cost memory, and its calls (a chunk
@@ -72,15 +156,15 @@ constexpr size_t kFeederStackBytes = size_t{4} << 20;
 #else
 constexpr size_t kFeederStackBytes = size_t{1} << 20;
 
-// The stacks of ended feeders, kept for the next ones. The system keeps only a few tens of
-// megabytes of ended threads' stacks and unmaps the rest, and unmapping in a process of a
-// thousand threads interrupts every processor they ran on: an edit that ends a thousand
-// tracks and its undo that makes them again would map and unmap a thousand stacks each
-// time. A kept stack costs what its threads touched of it (a few pages).
+// The stacks of ended feeder threads, kept for the next ones. The system keeps only a few
+// tens of megabytes of ended threads' stacks and unmaps the rest, and unmapping in a
+// process of a thousand threads interrupts every processor they ran on. A kept stack costs
+// what its threads touched of it (a few pages). Most feeder threads are parked rather than
+// ended (MEFeederThreads); their stacks stay with them.
 class MEFeederStacks {
  public:
   static MEFeederStacks& Get() {
-    // Never destroyed: a feeder may end during the process's exit.
+    // Never destroyed: a feeder thread may end during the process's exit.
     static MEFeederStacks* stacks = new MEFeederStacks;
     return *stacks;
   }
@@ -95,7 +179,7 @@ class MEFeederStacks {
         return stack;
       }
     }
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t page = PageBytes();
     void* mapped = mmap(nullptr, page + kFeederStackBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
@@ -109,56 +193,220 @@ class MEFeederStacks {
       fFree.push_back(stack);
       return;
     }
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t page = PageBytes();
     munmap(static_cast<char*>(stack) - page, page + kFeederStackBytes);
   }
 
  private:
-  // 4,096 tracks' worth: four gigabytes of addresses at most, of which little is touched.
+  // 4,096 threads' worth: four gigabytes of addresses at most, of which little is touched.
   static constexpr size_t kKept = 4096;
   std::mutex fMutex;
   std::vector<void*> fFree;
 };
 #endif
 
+// Sets a new thread's stack: a kept small one where there is one (returned, to be given
+// back once the thread is joined), else the system's of the same size.
+void* SetFeederStack(pthread_attr_t* attributes) {
+#ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
+  void* stack = MEFeederStacks::Get().Take();
+  if (stack != nullptr) {
+    pthread_attr_setstack(attributes, stack, kFeederStackBytes);
+    return stack;
+  }
+#endif
+  pthread_attr_setstacksize(attributes, kFeederStackBytes);
+  return nullptr;
+}
+
+void GiveBackFeederStack(void* stack) {
+#ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
+  if (stack != nullptr) MEFeederStacks::Get().Give(stack);
+#else
+  (void)stack;
+#endif
+}
+
 }  // namespace
 
-void MEAudioTrackPlayer::StartFeederThread() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-#ifdef ME_FEEDER_STACKS_OF_THE_SYSTEM
-  pthread_attr_setstacksize(&attributes, kFeederStackBytes);
-#else
-  fFeederStack = MEFeederStacks::Get().Take();
-  if (fFeederStack != nullptr)
-    pthread_attr_setstack(&attributes, fFeederStack, kFeederStackBytes);
-  else
-    pthread_attr_setstacksize(&attributes, kFeederStackBytes);
-#endif
-  const int status = pthread_create(
-      &fFeeder, &attributes,
-      [](void* track) -> void* {
-        static_cast<MEAudioTrackPlayer*>(track)->FeederThread();
-        return nullptr;
-      },
-      this);
-  pthread_attr_destroy(&attributes);
-  if (status != 0) {
-    GiveBackFeederStack();
-    throw std::system_error(status, std::generic_category(), "a track's feeder thread");
+// ---- feeder threads kept for the next tracks ----
+
+// An operating-system thread that runs the feeders of tracks one after another. Between
+// two it is parked on its wake semaphore; each track hands it over with fTrack set and a
+// post, and learns from fStopped that its feeder has returned. The thread touches its
+// track only between the two.
+class MEFeederThread {
+ public:
+  MEFeederThread() {
+    sem_init(&fWake, 0, 0);
+    sem_init(&fStopped, 0, 0);
   }
-  // Real-time, but below the output callback it feeds: a feeder that preempted the callback
-  // would make it late. Falls back quietly to the default policy where real-time scheduling
-  // is not permitted.
-  ZzSetFeederThreadPriority(fFeeder);
+  ~MEFeederThread() {
+    sem_destroy(&fWake);
+    sem_destroy(&fStopped);
+  }
+  MEFeederThread(const MEFeederThread&) = delete;
+  MEFeederThread& operator=(const MEFeederThread&) = delete;
+
+  sem_t fWake;
+  sem_t fStopped;
+  // The track whose feeder runs next; null when woken to end.
+  MEAudioTrackPlayer* fTrack = nullptr;
+  pthread_t fThread{};
+  // Its stack when it was given a kept one (null: the system's).
+  void* fStack = nullptr;
+};
+
+// The parked feeder threads. Making a thread and joining it cost each track a clone and a
+// join, with their mapping and unmapping of the thread's memory, and an edit may end and
+// make a thousand tracks at once: a thread whose feeder returned waits here for the next
+// track. Parked threads are bounded (4,096 by default); beyond that a thread ends.
+class MEFeederThreads {
+ public:
+  static MEFeederThreads& Get() {
+    // Never destroyed: a track may end during the process's exit.
+    static MEFeederThreads* threads = new MEFeederThreads;
+    return *threads;
+  }
+
+  // A parked thread, or a new one; throws std::system_error when none can be made.
+  MEFeederThread* Take() {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (!fParked.empty()) {
+        MEFeederThread* thread = fParked.back();
+        fParked.pop_back();
+        return thread;
+      }
+    }
+    return Make();
+  }
+
+  // A thread whose feeder has returned (its fStopped was taken): parked, or ended when
+  // as many are parked as the bound allows.
+  void Give(MEFeederThread* thread) {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      if (fParked.size() < fMaxParked) {
+        fParked.push_back(thread);
+        return;
+      }
+    }
+    End(thread);
+  }
+
+  long GetNbParked() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return static_cast<long>(fParked.size());
+  }
+
+  long GetMaxParked() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return static_cast<long>(fMaxParked);
+  }
+
+  void SetMaxParked(long count) {
+    std::vector<MEFeederThread*> surplus;
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fMaxParked = static_cast<size_t>(std::max(count, 0L));
+      while (fParked.size() > fMaxParked) {
+        surplus.push_back(fParked.back());
+        fParked.pop_back();
+      }
+    }
+    for (MEFeederThread* thread : surplus) End(thread);
+  }
+
+ private:
+  static MEFeederThread* Make() {
+    auto thread = std::make_unique<MEFeederThread>();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    thread->fStack = SetFeederStack(&attributes);
+    const int status =
+        pthread_create(&thread->fThread, &attributes, &MEAudioTrackPlayer::RunFeeders, thread.get());
+    pthread_attr_destroy(&attributes);
+    if (status != 0) {
+      GiveBackFeederStack(thread->fStack);
+      throw std::system_error(status, std::generic_category(), "a track's feeder thread");
+    }
+    // Real-time, but below the output callback it feeds: a feeder that preempted the
+    // callback would make it late. Falls back quietly to the default policy where
+    // real-time scheduling is not permitted. A parked thread keeps it for the next feeder.
+    ZzSetFeederThreadPriority(thread->fThread);
+    return thread.release();
+  }
+
+  // A parked thread really ends.
+  static void End(MEFeederThread* thread) {
+    thread->fTrack = nullptr;
+    sem_post(&thread->fWake);
+    pthread_join(thread->fThread, nullptr);
+    GiveBackFeederStack(thread->fStack);
+    delete thread;
+  }
+
+  std::mutex fMutex;
+  std::vector<MEFeederThread*> fParked;
+  size_t fMaxParked = 4096;
+};
+
+void* MEAudioTrackPlayer::RunFeeders(void* argument) {
+  auto* thread = static_cast<MEFeederThread*>(argument);
+  for (;;) {
+    WaitOn(&thread->fWake);
+    MEAudioTrackPlayer* track = thread->fTrack;
+    if (track == nullptr) return nullptr;
+    track->FeederThread();
+    // The track's destructor may go on from here: nothing of the track is touched after.
+    sem_post(&thread->fStopped);
+  }
 }
 
-void MEAudioTrackPlayer::GiveBackFeederStack() {
-#ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
-  if (fFeederStack != nullptr) MEFeederStacks::Get().Give(fFeederStack);
-#endif
-  fFeederStack = nullptr;
+void MEAudioTrackPlayer::MemoryGiver::operator()(std::byte* block) const {
+  MEAudioTrackBlocks::Get().Give(block, fRingBytesWritten, fRequestBytesWritten);
 }
+
+MEAudioTrackPlayer::MEAudioTrackPlayer(MEAudioTrackOwner* owner)
+    : fOwner(owner),
+      fMemory(MEAudioTrackBlocks::Get().Take(), MemoryGiver{}),
+      fRing(reinterpret_cast<float*>(fMemory.get())),
+      fStaging(reinterpret_cast<float*>(fMemory.get() + kStagingOffset)),
+      fRequests(reinterpret_cast<MEAudioTrackRequest*>(fMemory.get() + kRequestsOffset)),
+      fQueue(kQueueLog2Slots, fMemory.get() + kQueueOffset) {
+  fChunks.reserve(32);
+  StartFeederThread();
+}
+
+MEAudioTrackPlayer::~MEAudioTrackPlayer() {
+  // The quit message must get through: a full queue is drained by the feeder meanwhile.
+  while (!fQueue.Notify(nullptr, nullptr, nullptr, nullptr)) std::this_thread::yield();
+  WaitOn(&fFeeder->fStopped);
+  MEFeederThreads::Get().Give(fFeeder);
+  fFile.Close();
+  // The feeder wrote the ring, the output filed the requests (slot i for request i until
+  // the slots wrap); both are done with the block, which goes back as the last member.
+  MemoryGiver& giver = fMemory.get_deleter();
+  giver.fRingBytesWritten = static_cast<size_t>(fRingChannelsWritten * kRingFrames) * sizeof(float);
+  giver.fRequestBytesWritten =
+      static_cast<size_t>(std::min(fEndRequest.load(std::memory_order_relaxed), kRequestSlots)) *
+      sizeof(MEAudioTrackRequest);
+}
+
+void MEAudioTrackPlayer::StartFeederThread() {
+  fFeeder = MEFeederThreads::Get().Take();
+  fFeeder->fTrack = this;
+  sem_post(&fFeeder->fWake);
+}
+
+long MEAudioTrackPlayer::GetNbParkedFeederThreads() { return MEFeederThreads::Get().GetNbParked(); }
+
+long MEAudioTrackPlayer::GetMaxParkedFeederThreads() { return MEFeederThreads::Get().GetMaxParked(); }
+
+void MEAudioTrackPlayer::SetMaxParkedFeederThreads(long count) { MEFeederThreads::Get().SetMaxParked(count); }
+
+long MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks() { return MEAudioTrackBlocks::Get().GetNbKept(); }
 
 // ---- chunk list ----
 
@@ -227,13 +475,13 @@ void MEAudioTrackPlayer::MixFromRingBuffer(float gainStart, float gainEnd, float
   float gain = gainStart;
   const long slot = static_cast<long>(position & (kRingFrames - 1));
   const long first = std::min(n, kRingFrames - slot);
-  const float* src = fRing.get() + static_cast<size_t>(slot * channels);
+  const float* src = fRing + static_cast<size_t>(slot * channels);
   for (long s = 0; s < first * channels; ++s) {
     dst[s] += gain * src[s];
     gain += step;
   }
   dst += first * channels;
-  src = fRing.get();
+  src = fRing;
   for (long s = 0; s < (n - first) * channels; ++s) {
     dst[s] += gain * src[s];
     gain += step;
@@ -340,12 +588,13 @@ void MEAudioTrackPlayer::ServePreroll(VostTime pos) {
   // requests fold it.
   VostTime ringPos = 0;
   ForEachLoopedStretch(pos, kRingFrames, pos, [&](int64_t start, int64_t count) {
-    ReadFloat32ContentToRingBuffer(fStaging.get(), kRingLog2Frames, ringPos, start, count);
+    ReadFloat32ContentToRingBuffer(fStaging, kRingLog2Frames, ringPos, start, count);
     ringPos += count;
   });
   doc->UnlockRead();
   doc->LockWrite();
-  std::memcpy(fRing.get(), fStaging.get(), sizeof(float) * static_cast<size_t>(kRingFrames * channels));
+  std::memcpy(fRing, fStaging, sizeof(float) * static_cast<size_t>(kRingFrames * channels));
+  fRingChannelsWritten = std::max(fRingChannelsWritten, channels);
   fServeFrom = fEndRequest.load(std::memory_order_relaxed);
   fFirstRequest.store(fServeFrom, std::memory_order_relaxed);
   fDoneRequest.store(fServeFrom, std::memory_order_release);
@@ -364,16 +613,17 @@ void MEAudioTrackPlayer::ServeRequests(long first, long end) {
   TVostDoc* doc = fOwner->GetDoc();
   for (long i = std::max(first, fServeFrom); i < end; ++i) {
     doc->LockRead();
+    fRingChannelsWritten = std::max(fRingChannelsWritten, std::max(GetNbChannels(), 1L));
     MEAudioTrackRequest& request = fRequests[static_cast<size_t>(i % kRequestSlots)];
     const int64_t writePos = fWritePos.load(std::memory_order_relaxed);
     const int64_t frames = request.fFrames;
     if (request.fStart == kMEAudioTrackSilentRequest) {
       // Only the last ring's worth of a long silent stretch can still be heard.
       const int64_t count = std::min<int64_t>(frames, kRingFrames);
-      PutSilenceInRingBuffer(fRing.get(), kRingLog2Frames, writePos + frames - count, count,
+      PutSilenceInRingBuffer(fRing, kRingLog2Frames, writePos + frames - count, count,
                              std::max(GetNbChannels(), 1L));
     } else {
-      ReadFloat32ContentToRingBuffer(fRing.get(), kRingLog2Frames, writePos, request.fStart, frames);
+      ReadFloat32ContentToRingBuffer(fRing, kRingLog2Frames, writePos, request.fStart, frames);
     }
     std::memset(&request, 0xFF, sizeof request);
     fWritePos.store(writePos + frames, std::memory_order_release);

@@ -25,11 +25,15 @@
 // feeder is a whole ring of requests behind, a new request is refused and counted; its
 // frames are filed later, once a slot is free, as one silent stretch, so the ring stays in
 // step with the play position and those frames play as silence.
-#include <pthread.h>
-
+//
+// Making and ending tracks. An edit may end a thousand tracks and its undo make them again.
+// The operating-system thread that runs a track's feeder and the track's rings are not
+// made and freed each time: an ended feeder's thread is parked for the next track, and the
+// ended track's memory is kept for the next one (both bounded, process-wide). The feeder
+// itself still starts with its track and stops, and is waited for, when the track ends.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -39,6 +43,8 @@
 #include "Zz/ZzQueue.h"
 
 class TVostDoc;
+class MEFeederThread;
+class MEFeederThreads;
 
 // What a track needs of the player that owns it.
 class MEAudioTrackOwner {
@@ -75,8 +81,11 @@ class MEAudioTrackPlayer {
   // kAnnounceFrames / 2^ceil(log2 n) frames apart.
   static long AnnouncePhaseForTrack(long index);
 
+  // Starts the feeder on a parked thread or a new one; throws std::system_error when no
+  // thread can be made, std::bad_alloc when no memory can be had.
   explicit MEAudioTrackPlayer(MEAudioTrackOwner* owner);
-  // Posts the quit message and joins the feeder.
+  // Posts the quit message and returns once the feeder has returned: from then on its
+  // thread touches nothing of this track.
   ~MEAudioTrackPlayer();
   MEAudioTrackPlayer(const MEAudioTrackPlayer&) = delete;
   MEAudioTrackPlayer& operator=(const MEAudioTrackPlayer&) = delete;
@@ -138,7 +147,17 @@ class MEAudioTrackPlayer {
   uint64_t GetNbServedMessages() const { return fServed.load(std::memory_order_acquire); }
   // Prerolls the feeder has served completely.
   uint64_t GetNbServedPrerolls() const { return fServedPrerolls.load(std::memory_order_acquire); }
-  const float* GetRing() const { return fRing.get(); }
+  const float* GetRing() const { return fRing; }
+
+  // ---- the threads and memory kept for the next tracks (process-wide) ----
+  // Threads parked for the next feeders; at most GetMaxParkedFeederThreads() (4,096 unless
+  // set otherwise): a feeder's thread beyond it ends with its feeder. Lowering the bound
+  // ends the parked threads beyond it.
+  static long GetNbParkedFeederThreads();
+  static long GetMaxParkedFeederThreads();
+  static void SetMaxParkedFeederThreads(long count);
+  // Memory blocks of ended tracks kept for the next tracks.
+  static long GetNbKeptTrackMemoryBlocks();
 
   // Fills ring frames [ringPos, ringPos + frames) (slot = position AND (2^log2Frames - 1))
   // from the document frames [docPos, docPos + frames) of the chunk list; frames before 0
@@ -150,22 +169,21 @@ class MEAudioTrackPlayer {
                                      VostTime frames, long channels);
 
  private:
-  struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
+  friend class MEFeederThreads;
+  // Gives a track's memory block back to the kept blocks, with how much of its ring and
+  // request ring were written (all zero when the track never served anything).
+  struct MemoryGiver {
+    void operator()(std::byte* block) const;
+    size_t fRingBytesWritten = 0;
+    size_t fRequestBytesWritten = 0;
   };
 
- public:
-  // Storage that calloc made.
-  template <class T>
-  using CallocPtr = std::unique_ptr<T[], FreeDeleter>;
-
- private:
   enum class Message : uintptr_t { kRequests = 0, kPreroll = 1 };
-  // Starts the feeder on a small stack at the feeder priority; throws std::system_error
-  // when no thread can be made.
+  // Hands the feeder to a parked thread or a new one (on a small stack, at the feeder
+  // priority); throws std::system_error when no thread can be made.
   void StartFeederThread();
-  // After the feeder was joined: its stack goes back for the next feeder.
-  void GiveBackFeederStack();
+  // What a feeder thread runs: one track's FeederThread after another, parked in between.
+  static void* RunFeeders(void* thread);
   void FeederThread();
   void ServePreroll(VostTime pos);
   void ServeRequests(long first, long end);
@@ -181,12 +199,14 @@ class MEAudioTrackPlayer {
 
   std::vector<MEAudioChunk> fChunks;
   MEAudioTrackOwner* fOwner;
-  CallocPtr<float> fRing;
+  // One block holds the ring, the staging ring, the request ring and the queue's slots.
+  std::unique_ptr<std::byte, MemoryGiver> fMemory;
+  float* fRing;
   // Where a preroll reads before it takes the write lock to copy into the ring.
-  std::unique_ptr<float[]> fStaging;
+  float* fStaging;
   std::atomic<int64_t> fWritePos{kRingFrames};
   std::atomic<int64_t> fMixPos{0};
-  CallocPtr<MEAudioTrackRequest> fRequests;
+  MEAudioTrackRequest* fRequests;
   std::atomic<long> fFirstRequest{0};
   std::atomic<long> fEndRequest{0};
   std::atomic<long> fPendingFrames{0};
@@ -203,13 +223,14 @@ class MEAudioTrackPlayer {
   mutable std::atomic<uint64_t> fLateMixes{0};
   // Feeder only: requests filed before the last preroll are not served.
   long fServeFrom = 0;
+  // Feeder only: the most channels of ring frames it has written.
+  long fRingChannelsWritten = 0;
   std::atomic<uint64_t> fServed{0};
   std::atomic<uint64_t> fServedPrerolls{0};
   std::atomic<long> fChannels{0};
   VostTime fEndTime = 0;
-  ZzQueue fQueue{kQueueLog2Slots};
+  ZzQueue fQueue;
   MECompoundAudioFile fFile;
-  pthread_t fFeeder{};
-  // The feeder's stack when this track gave it one (null: the system's).
-  void* fFeederStack = nullptr;
+  // The thread that runs this track's feeder.
+  MEFeederThread* fFeeder = nullptr;
 };
