@@ -201,6 +201,11 @@ void MEWSObjAudioPlayer::RecreateTrackMapping() {
     VostTime end = 0;
   };
   std::vector<TrackPlan> plans(static_cast<size_t>(count));
+  // A chunk copied into a longer list is retained again: each list is made at its size.
+  std::vector<size_t> sizes(static_cast<size_t>(count));
+  for (size_t i = 0; i < clips.size(); ++i)
+    sizes[static_cast<size_t>(assigned[i])] += 1 + static_cast<size_t>(clips[i]->GetClipData()->GetTrimmedList().GetNbChunks());
+  for (size_t t = 0; t < plans.size(); ++t) plans[t].chunks.reserve(sizes[t]);
   TVostDoc* doc = GetDoc();
   for (size_t i = 0; i < clips.size(); ++i) {
     const MEAudioClip* clip = clips[i];
