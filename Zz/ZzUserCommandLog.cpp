@@ -37,15 +37,22 @@ std::string TimeStamp() {
   return stamp;
 }
 
-std::string Sanitized(const char* command) {
-  std::string text(command != nullptr ? command : "");
-  for (char& c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F)
-      c = '?';
+// Appends the command up to its first NUL, its control characters shown as "?" so that a
+// command cannot forge a line.
+void AppendSanitized(std::string* text, const char* command) {
+  if (command == nullptr)
+    return;
+  for (const char* c = command; *c != '\0'; ++c) {
+    const unsigned char u = static_cast<unsigned char>(*c);
+    text->push_back(u < 0x20 || u == 0x7F ? '?' : *c);
   }
-  return text;
 }
+
+// Lines ready for the log, in one text: `lengths` holds each line's length, its break included.
+struct LogText {
+  std::string text;
+  std::vector<size_t> lengths;
+};
 
 // Opens a new file next to the log that nobody else can have prepared for us.
 FilePtr CreateTrimFile(const std::string& path, std::string* tempPath) {
@@ -83,17 +90,15 @@ bool ReadWhole(const std::string& path, std::string* text) {
 // it would have had each line been appended alone: after each line that leaves it beyond the
 // limit, its first kUserCommandsLogTrimLines lines go. The kept text goes to a new file that
 // replaces the log in one rename, so a crash midway leaves the old log whole.
-void TrimLog(const std::string& path, const std::vector<std::string>& lines) {
+void TrimLog(const std::string& path, const LogText& lines) {
   std::string text;
   if (!ReadWhole(path, &text))
     return;
-  size_t appended = 0;
-  for (const std::string& line : lines)
-    appended += line.size();
+  const size_t appended = lines.text.size();
   size_t start = 0;
   size_t end = text.size() >= appended ? text.size() - appended : 0;
-  for (const std::string& line : lines) {
-    end = std::min(end + line.size(), text.size());
+  for (const size_t length : lines.lengths) {
+    end = std::min(end + length, text.size());
     if (static_cast<long>(end - start) > kUserCommandsLogMaxBytes)
       start = PastLines(text, start, end, kUserCommandsLogTrimLines);
   }
@@ -110,15 +115,14 @@ void TrimLog(const std::string& path, const std::vector<std::string>& lines) {
 }
 
 // Appends the lines in one write and trims the log once when it grew beyond its limit.
-void AppendToLog(const char* path, const std::vector<std::string>& lines) {
+void AppendToLog(const char* path, const LogText& lines) {
   long position = 0;
   {
     FilePtr file(std::fopen(path, "a+"));
     if (!file)
       return;
-    for (const std::string& line : lines)
-      if (std::fputs(line.c_str(), file.get()) == EOF)
-        return;
+    if (std::fwrite(lines.text.data(), 1, lines.text.size(), file.get()) != lines.text.size())
+      return;
     position = std::ftell(file.get());
   }
   if (position > kUserCommandsLogMaxBytes)
@@ -126,19 +130,27 @@ void AppendToLog(const char* path, const std::vector<std::string>& lines) {
 }
 
 // "USRCMD <time> : <command>\n" for each command, with one time stamp for all.
-std::vector<std::string> StampedLines(const std::vector<std::string>& commands) {
+LogText StampedLines(const std::vector<std::string>& commands) {
   const std::string prefix = "USRCMD " + TimeStamp() + " : ";
-  std::vector<std::string> lines;
-  lines.reserve(commands.size());
+  LogText lines;
+  size_t bytes = 0;
   for (const std::string& command : commands)
-    lines.push_back(prefix + Sanitized(command.c_str()) + "\n");
+    bytes += prefix.size() + command.size() + 1;
+  lines.text.reserve(bytes);
+  lines.lengths.reserve(commands.size());
+  for (const std::string& command : commands) {
+    const size_t start = lines.text.size();
+    lines.text += prefix;
+    AppendSanitized(&lines.text, command.c_str());
+    lines.text.push_back('\n');
+    lines.lengths.push_back(lines.text.size() - start);
+  }
   return lines;
 }
 
-void LogLines(const std::vector<std::string>& lines) {
+void LogLines(const LogText& lines) {
   std::lock_guard<std::mutex> lock(gLogMutex);
-  for (const std::string& line : lines)
-    std::fputs(line.c_str(), stdout);
+  std::fwrite(lines.text.data(), 1, lines.text.size(), stdout);
   std::fflush(stdout);
   if (UserCommandsLogFileName != nullptr)
     AppendToLog(UserCommandsLogFileName, lines);
