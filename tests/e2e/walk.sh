@@ -103,7 +103,11 @@ last_focus= marked_focus=0
 # Every window shown and hidden since the state began; a step (step_mark) keeps the counts
 # it began with.
 all_shown=0 all_hidden=0 step_shown= step_hidden=
-step_mark() { log_mark; step_shown=$all_shown step_hidden=$all_hidden; }
+# The menu item a step chose (log_mark ID): whether it has begun since the mark, and the
+# windows shown since it began that still stand (" CLASS "NAME" |" each; a window shown twice
+# is there twice, and its hiding takes one away), progress windows apart.
+await_item= item_begun=0 item_windows=
+step_mark() { log_mark "$@"; step_shown=$all_shown step_hidden=$all_hidden; }
 # Reads the lines the application has written since the last read (a line not yet ended is
 # kept for the next) and counts them.
 follow_log() {
@@ -122,10 +126,22 @@ follow_log() {
     line=$follow_rest$line
     follow_rest=
     case $line in
-      "action "*" begins") marked_begun=$((marked_begun + 1)) marked_item=${line#action } ;;
+      "action "*" begins")
+        marked_begun=$((marked_begun + 1)) marked_item=${line#action }
+        [ -z "$await_item" ] || [ "$line" != "action $await_item begins" ] || item_begun=1 ;;
       "action "*" returned") marked_returned=$((marked_returned + 1)) ;;
-      "window shown "*) marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1)) ;;
-      "window hidden "*) marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1)) ;;
+      "window shown "*)
+        marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1))
+        if [ "$item_begun" -eq 1 ]; then
+          window_of_line "${line#window shown }"
+          [[ $window_named == *' "MINewProgressBarDlg"' ]] || item_windows+=" $window_named |"
+        fi ;;
+      "window hidden "*)
+        marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1))
+        if [ "$item_begun" -eq 1 ]; then
+          window_of_line "${line#window hidden }"
+          [[ $item_windows != *" $window_named |"* ]] || item_windows=${item_windows/" $window_named |"/}
+        fi ;;
       # The probe key (read_held) is not one of the walk's keys.
       "key done Tools") ;;
       "key done "*) marked_keys=$((marked_keys + 1)) marked_key_names+="${line#key done } " ;;
@@ -137,11 +153,19 @@ follow_log() {
     esac
   done
 }
+# window_of_line REST: a window as its line (after "window shown ") names it, in
+# $window_named: its class and name, not its title (a progress window changes its title as
+# it goes).
+window_of_line() { local rest=${1#* \"}; printf -v window_named '%s "%s"' "${1%% *}" "${rest%%\"*}"; }
+# log_mark [ID]: marks the log; the steps after it are read from there. With ID, the menu item
+# the step chooses: the step settles only once that item has begun (settled).
 log_mark() {
+  await_item=
   follow_log
   marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_menus=" "
   marked_key_names=" "
   marked_focus=0
+  await_item=${1:-} item_begun=0 item_windows=
 }
 
 # await_focus WHAT: waits until the focus has moved since the mark (as await_menu).
@@ -161,8 +185,19 @@ await_focus() {
 # settled KEYS: whether the keys sent since the mark have settled: a window was shown (a
 # modal one runs inside its item), or nothing runs any more and the last of the KEYS was
 # handled, an item returned or a window was hidden.
+# A step that chose a menu item (log_mark ID) settles only once that item has begun: the
+# menu goes before it does, and on a slow build the item's windows come seconds after the
+# keys. Then once everything begun has returned, or while a window the item showed stands
+# (a modal one: the item returns once it closes), a progress window apart: the item still
+# works under it, and what it shows next (an alert that tells how it went) is yet to come.
 settled() {
   follow_log
+  if [ -n "$await_item" ]; then
+    [ "$item_begun" -eq 1 ] || return 1
+    [ "$marked_begun" -gt "$marked_returned" ] || return 0
+    [ -n "$item_windows" ]
+    return
+  fi
   [ "$marked_shown" -eq 0 ] || return 0
   [ "$marked_begun" -le "$marked_returned" ] || return 1
   [ "$marked_keys" -ge "$1" ] || [ "$marked_returned" -gt 0 ] || [ "$marked_hidden" -gt 0 ]
@@ -179,6 +214,10 @@ await_settled() {
   while ! settled "$keys"; do
     app_running || fail_ended "while waiting for $what to settle"
     if stall_over; then
+      if [ -n "$await_item" ] && [ "$item_begun" -eq 0 ] && [ "$marked_begun" -le "$marked_returned" ]; then
+        note "$state: \"$await_item\" did not begin after $what ($stall_why)"
+        return 1
+      fi
       if [ "$marked_begun" -le "$marked_returned" ]; then
         note "$state: nothing logged after $what ($stall_why)"
         return 1
@@ -472,22 +511,15 @@ choose() {
   # The open menus' own windows, which go once the item is chosen.
   popups=$(new_windows)
   note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
-  step_mark
+  step_mark "$id"
   move_down "$rank" Return
-  # The item has returned, or shows its modal window (each Down and the Return logged).
+  # The item has begun, and returned or shows its modal window.
   await_settled "$rank" "choosing \"$title\" ($id)" || true
   app_running || fail_ended "after \"$title\" ($id) in state $state"
   # An item whose title ends with dots opens a dialog: one shown a moment after its item
   # returned is awaited (a moment, read from the log).
   case $title in
     *... | *…) for _ in {1..10}; do follow_log; [ "$all_shown" -eq "$step_shown" ] || break; nap 0.05; done ;;
-  esac
-  # The progress demonstration runs its progress first and tells that it ended in an alert,
-  # which a slow build shows seconds after the key: awaited as long as a window may take.
-  case $id in
-    debug.quorvThree)
-      local until=$((${EPOCHREALTIME/./} + show_seconds * 1000000))
-      while follow_log; [ "$all_shown" -eq "$step_shown" ] && [ "${EPOCHREALTIME/./}" -lt "$until" ]; do nap 0.05; done ;;
   esac
   follow_log
   if [ "$all_shown" -gt "$step_shown" ]; then
