@@ -72,6 +72,10 @@ settle_case "an item that opens a modal dialog" file.new 1 \
 settle_case "an item that works under a progress window and returns" edit.split 3 \
   "action edit.split begins" no "$progress_shown" no "key done Return" no "$progress_hidden" no \
   "action edit.split returned" yes
+# The Return that opened a submenu is handled once the submenu has listed its items, after
+# the mark of the step that chooses in it.
+settle_case "the first item of a submenu" audio.fadeIn 1 \
+  "key done Return" no "action audio.fadeIn begins" no "action audio.fadeIn returned" yes
 settle_case "another item than the one chosen" debug.quorvThree 2 \
   "key done Return" no "action edit.copy begins" no "action edit.copy returned" no
 # A window that stood before the item began is no window of the item's.
