@@ -2,10 +2,12 @@
 # The end-to-end helpers that need no application, run on their own:
 #   tests/e2e/check-lib.sh
 # A run's pictures become PNG files at its end; one that cannot be converted (empty, or not
-# a picture) is named, and the others are converted all the same.
+# a picture) is named, and the others are converted all the same. The walk judges a step
+# settled from the application's log as it grows (tests/e2e/walk-log.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
+. tests/e2e/walk-log.sh
 e2e_name=check-lib
 out=$(mktemp -d)
 runlog=$out/check-lib.log
@@ -36,6 +38,59 @@ for case in "9101 9120|9001 9099|9001" "9050 9120|9001 9099|9050" "9001 9099|904
   [ "$got" = ":$expected" ] ||
     problems+=("free_display $asked with E2E_DISPLAYS='$bound' gave $got, not :$expected")
 done
+
+# settle_case NAME ID KEYS LINE VERDICT...: a step that sent KEYS keys, choosing the menu item
+# ID (none: "-"); after each LINE the application logs, whether the step has settled
+# (VERDICT: yes or no).
+settle_cases=0
+settle_case() {
+  local name=$1 id=$2 keys=$3 line want got
+  shift 3
+  settle_cases=$((settle_cases + 1))
+  log=$out/settle-$settle_cases.log
+  : >"$log"
+  if [ "$id" = - ]; then log_mark; else log_mark "$id"; fi
+  while [ "$#" -gt 0 ]; do
+    line=$1 want=$2
+    shift 2
+    printf '%s\n' "$line" >>"$log"
+    if settled "$keys"; then got=yes; else got=no; fi
+    [ "$got" = "$want" ] || problems+=("$name: after \"$line\" the step settled: $got, not $want")
+  done
+}
+progress_shown='window shown QWidget "MINewProgressBarDlg" "Testing Progress Bars..."'
+progress_hidden='window hidden QWidget "MINewProgressBarDlg" "Testing Progress Bars..."'
+# The menu's Return is handled before its item begins; the item works under its progress
+# window, and its alert comes once that has gone.
+settle_case "an item with a progress, then an alert" debug.quorvThree 2 \
+  "key done Down" no "key done Return" no "action debug.quorvThree begins" no \
+  "$progress_shown" no 'focus QPushButton "" in "MINewProgressBarDlg" of "MINewProgressBarDlg"' no \
+  "$progress_hidden" no 'window shown QMessageBox "" "Strovane-AV"' yes
+settle_case "an item that opens a modal dialog" file.new 1 \
+  "key done Return" no "action file.new begins" no \
+  'window shown QDialog "fNewDocumentPropertiesView" "New Document Properties"' yes
+settle_case "an item that works under a progress window and returns" edit.split 3 \
+  "action edit.split begins" no "$progress_shown" no "key done Return" no "$progress_hidden" no \
+  "action edit.split returned" yes
+# The Return that opened a submenu is handled once the submenu has listed its items, after
+# the mark of the step that chooses in it.
+settle_case "the first item of a submenu" audio.fadeIn 1 \
+  "key done Return" no "action audio.fadeIn begins" no "action audio.fadeIn returned" yes
+settle_case "another item than the one chosen" debug.quorvThree 2 \
+  "key done Return" no "action edit.copy begins" no "action edit.copy returned" no
+# A window that stood before the item began is no window of the item's.
+settle_case "an item that hides another window and opens its own" debug.stacking 1 \
+  "action debug.stacking begins" no 'window hidden QWidget "MIDockBarWindow" "Dock Bar"' no \
+  'window shown QDialog "" "Stacking"' yes
+settle_case "an item whose dialog closes while it still runs" debug.errorPanel 1 \
+  "action debug.errorPanel begins" no 'window shown QDialog "" "Error"' yes \
+  'window hidden QDialog "" "Error"' no "action debug.errorPanel returned" yes
+settle_case "an item that runs another inside" edit.paste 1 \
+  "action edit.paste begins" no "action edit.copy begins" no "action edit.copy returned" no \
+  "action edit.paste returned" yes
+# A key that chose no item settles once it is handled.
+settle_case "a key" - 1 "key done Down" yes
+
 if [ "${#problems[@]}" -gt 0 ]; then
   echo "check-lib: $(printf '%s; ' "${problems[@]}")" >&2
   echo "check-lib: it said: $(cat "$out/said")" >&2

@@ -84,65 +84,7 @@ await_line() {
 }
 
 # ---- settling on what the application logs ----
-# Under STROVANE_LOG_MENUS the application logs each item and key command it runs ("action
-# ID begins", "action ID returned"), each window it shows or hides ("window shown CLASS
-# ..."), and each key once it has handled it ("key done KEY"). A step marks the log before
-# its keys (log_mark) and waits until they have settled (await_settled), never a fixed time.
-# The log is followed from an open descriptor by the shell itself: a wait polls without
-# starting a process (on a loaded machine, starting them is what takes the time).
-
-follow_fd= followed= follow_rest=
-declare -A menu_items_line=() menu_keys_line=()
-# What the lines read since the mark held: items begun and returned, windows shown and
-# hidden, keys handled; the last item begun.
-marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_key_names=" "
-# and the menus that wrote their items (" ID ID "), each menu's last two lines kept.
-marked_menus=" "
-# and the focus: the last line that told where it went, and how many did since the mark.
-last_focus= marked_focus=0
-# Every window shown and hidden since the state began; a step (step_mark) keeps the counts
-# it began with.
-all_shown=0 all_hidden=0 step_shown= step_hidden=
-step_mark() { log_mark; step_shown=$all_shown step_hidden=$all_hidden; }
-# Reads the lines the application has written since the last read (a line not yet ended is
-# kept for the next) and counts them.
-follow_log() {
-  local line id
-  if [ "$followed" != "$log" ]; then
-    [ -z "$follow_fd" ] || exec {follow_fd}<&-
-    exec {follow_fd}<"$log"
-    followed=$log follow_rest=
-    menu_items_line=() menu_keys_line=() last_focus= all_shown=0 all_hidden=0 step_shown= step_hidden=
-  fi
-  while :; do
-    if ! IFS= read -r line <&"$follow_fd"; then
-      follow_rest+=$line
-      return 0
-    fi
-    line=$follow_rest$line
-    follow_rest=
-    case $line in
-      "action "*" begins") marked_begun=$((marked_begun + 1)) marked_item=${line#action } ;;
-      "action "*" returned") marked_returned=$((marked_returned + 1)) ;;
-      "window shown "*) marked_shown=$((marked_shown + 1)) all_shown=$((all_shown + 1)) ;;
-      "window hidden "*) marked_hidden=$((marked_hidden + 1)) all_hidden=$((all_hidden + 1)) ;;
-      # The probe key (read_held) is not one of the walk's keys.
-      "key done Tools") ;;
-      "key done "*) marked_keys=$((marked_keys + 1)) marked_key_names+="${line#key done } " ;;
-      "focus "*) last_focus=$line marked_focus=$((marked_focus + 1)) ;;
-      "menu keys "*)
-        id=${line#menu keys } id=${id%% *}
-        menu_keys_line[$id]=$line marked_menus+="$id " ;;
-      "menu "*": "*) id=${line#menu } id=${id%%: *} menu_items_line[$id]=$line ;;
-    esac
-  done
-}
-log_mark() {
-  follow_log
-  marked_begun=0 marked_returned=0 marked_shown=0 marked_hidden=0 marked_keys=0 marked_item= marked_menus=" "
-  marked_key_names=" "
-  marked_focus=0
-}
+. tests/e2e/walk-log.sh
 
 # await_focus WHAT: waits until the focus has moved since the mark (as await_menu).
 await_focus() {
@@ -158,16 +100,6 @@ await_focus() {
   done
 }
 
-# settled KEYS: whether the keys sent since the mark have settled: a window was shown (a
-# modal one runs inside its item), or nothing runs any more and the last of the KEYS was
-# handled, an item returned or a window was hidden.
-settled() {
-  follow_log
-  [ "$marked_shown" -eq 0 ] || return 0
-  [ "$marked_begun" -le "$marked_returned" ] || return 1
-  [ "$marked_keys" -ge "$1" ] || [ "$marked_returned" -gt 0 ] || [ "$marked_hidden" -gt 0 ]
-}
-
 # await_settled KEYS WHAT: waits until the KEYS (a count) sent since the mark have settled.
 # A key the application never saw (no window had the keyboard) is noted after SHOW_SECONDS
 # of nothing happening, and the step goes on (status 1); an item that runs and makes no
@@ -179,6 +111,10 @@ await_settled() {
   while ! settled "$keys"; do
     app_running || fail_ended "while waiting for $what to settle"
     if stall_over; then
+      if [ -n "$await_item" ] && [ "$item_begun" -eq 0 ] && [ "$marked_begun" -le "$marked_returned" ]; then
+        note "$state: \"$await_item\" did not begin after $what ($stall_why)"
+        return 1
+      fi
       if [ "$marked_begun" -le "$marked_returned" ]; then
         note "$state: nothing logged after $what ($stall_why)"
         return 1
@@ -472,22 +408,15 @@ choose() {
   # The open menus' own windows, which go once the item is chosen.
   popups=$(new_windows)
   note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
-  step_mark
+  step_mark "$id"
   move_down "$rank" Return
-  # The item has returned, or shows its modal window (each Down and the Return logged).
+  # The item has begun, and returned or shows its modal window.
   await_settled "$rank" "choosing \"$title\" ($id)" || true
   app_running || fail_ended "after \"$title\" ($id) in state $state"
   # An item whose title ends with dots opens a dialog: one shown a moment after its item
   # returned is awaited (a moment, read from the log).
   case $title in
     *... | *…) for _ in {1..10}; do follow_log; [ "$all_shown" -eq "$step_shown" ] || break; nap 0.05; done ;;
-  esac
-  # The progress demonstration runs its progress first and tells that it ended in an alert,
-  # which a slow build shows seconds after the key: awaited as long as a window may take.
-  case $id in
-    debug.quorvThree)
-      local until=$((${EPOCHREALTIME/./} + show_seconds * 1000000))
-      while follow_log; [ "$all_shown" -eq "$step_shown" ] && [ "${EPOCHREALTIME/./}" -lt "$until" ]; do nap 0.05; done ;;
   esac
   follow_log
   if [ "$all_shown" -gt "$step_shown" ]; then
