@@ -10,8 +10,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -25,6 +27,52 @@
 
 #include "Source/Vost/TVostDoc.h"
 #include "Zz/ZzThread.h"
+
+// Things kept for reuse by any thread, the last kept first, at most a bound of them.
+template <class T>
+class MEKeptList {
+ public:
+  explicit MEKeptList(size_t bound) : fBound(bound) {}
+  // The last kept, if any.
+  std::optional<T> Take() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fKept.empty()) return std::nullopt;
+    T taken = fKept.back();
+    fKept.pop_back();
+    return taken;
+  }
+  // False, keeping nothing, when as many are kept as the bound allows.
+  bool Keep(const T& thing) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (fKept.size() >= fBound) return false;
+    fKept.push_back(thing);
+    return true;
+  }
+  long Count() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return static_cast<long>(fKept.size());
+  }
+  long Bound() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return static_cast<long>(fBound);
+  }
+  // A new bound; returns what it leaves beyond it, no longer kept.
+  std::vector<T> SetBound(size_t bound) {
+    std::vector<T> surplus;
+    std::lock_guard<std::mutex> lock(fMutex);
+    fBound = bound;
+    while (fKept.size() > fBound) {
+      surplus.push_back(fKept.back());
+      fKept.pop_back();
+    }
+    return surplus;
+  }
+
+ private:
+  std::mutex fMutex;
+  std::vector<T> fKept;
+  size_t fBound;
+};
 
 namespace {
 
@@ -41,6 +89,13 @@ void WaitOn(sem_t* semaphore) {
 }
 
 size_t PageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+// The process's one pool of a kind, never destroyed: a track may end during the process's exit.
+template <class Pool>
+Pool& Shared() {
+  static Pool* pool = new Pool;
+  return *pool;
+}
 
 // ---- memory kept for the next tracks ----
 
@@ -67,24 +122,12 @@ size_t BlockBytes() {
 // blocks, enough for over a thousand tracks); beyond that a block goes back to the system.
 class MEAudioTrackBlocks {
  public:
-  static MEAudioTrackBlocks& Get() {
-    // Never destroyed: a track may end during the process's exit.
-    static MEAudioTrackBlocks* blocks = new MEAudioTrackBlocks;
-    return *blocks;
-  }
-
   // A block whose ring and request ring are zeroed (the staging ring is left as it was:
   // every preroll writes it whole before reading it); throws std::bad_alloc.
   std::byte* Take() {
-    Kept kept{};
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      if (!fKept.empty()) {
-        kept = fKept.back();
-        fKept.pop_back();
-      }
-    }
-    if (kept.block == nullptr) return Map();
+    const std::optional<Kept> taken = fKept.Take();
+    if (!taken) return Map();
+    const Kept& kept = *taken;
     ASAN_UNPOISON_MEMORY_REGION(kept.block, fBytes);
     // Before its first preroll a track mixes its ring as it is (the write position stands
     // a ring ahead of the mix position): silence, never the ended track's frames. Only what
@@ -98,23 +141,15 @@ class MEAudioTrackBlocks {
   // The block of a track whose feeder has returned, with the bytes of its ring and its
   // request ring that were written, from their starts.
   void Give(std::byte* block, size_t ringBytes, size_t requestBytes) {
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      if (fKept.size() < fMaxKept) {
-        // A kept block is nobody's until taken again: the address sanitizer says so of any
-        // touch in between.
-        ASAN_POISON_MEMORY_REGION(block, fBytes);
-        fKept.push_back({block, std::min(ringBytes, kRingBytes), std::min(requestBytes, kRequestBytes)});
-        return;
-      }
-    }
+    // A kept block is nobody's until taken again: the address sanitizer says so of any
+    // touch in between (poisoned before it is kept, so that no taker finds it unpoisoned).
+    ASAN_POISON_MEMORY_REGION(block, fBytes);
+    if (fKept.Keep({block, std::min(ringBytes, kRingBytes), std::min(requestBytes, kRequestBytes)})) return;
+    ASAN_UNPOISON_MEMORY_REGION(block, fBytes);
     munmap(block, fBytes);
   }
 
-  long GetNbKept() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return static_cast<long>(fKept.size());
-  }
+  long GetNbKept() { return fKept.Count(); }
 
  private:
   // Fresh pages come zeroed, and cost nothing until touched (a mono track never writes the
@@ -132,9 +167,7 @@ class MEAudioTrackBlocks {
   };
 
   const size_t fBytes = BlockBytes();
-  const size_t fMaxKept = (size_t{256} << 20) / fBytes;
-  std::mutex fMutex;
-  std::vector<Kept> fKept;
+  MEKeptList<Kept> fKept{(size_t{256} << 20) / fBytes};
 };
 
 // ---- feeder stacks ----
@@ -163,22 +196,10 @@ constexpr size_t kFeederStackBytes = size_t{1} << 20;
 // ended (MEFeederThreads); their stacks stay with them.
 class MEFeederStacks {
  public:
-  static MEFeederStacks& Get() {
-    // Never destroyed: a feeder thread may end during the process's exit.
-    static MEFeederStacks* stacks = new MEFeederStacks;
-    return *stacks;
-  }
   // The lowest address of a stack of kFeederStackBytes, above a guard page; null when no
   // memory could be mapped.
   void* Take() {
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      if (!fFree.empty()) {
-        void* stack = fFree.back();
-        fFree.pop_back();
-        return stack;
-      }
-    }
+    if (const std::optional<void*> kept = fFree.Take()) return *kept;
     const size_t page = PageBytes();
     void* mapped = mmap(nullptr, page + kFeederStackBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -188,20 +209,14 @@ class MEFeederStacks {
   }
   // A stack whose thread has been joined.
   void Give(void* stack) {
-    std::lock_guard<std::mutex> lock(fMutex);
-    if (fFree.size() < kKept) {
-      fFree.push_back(stack);
-      return;
-    }
+    if (fFree.Keep(stack)) return;
     const size_t page = PageBytes();
     munmap(static_cast<char*>(stack) - page, page + kFeederStackBytes);
   }
 
  private:
   // 4,096 threads' worth: four gigabytes of addresses at most, of which little is touched.
-  static constexpr size_t kKept = 4096;
-  std::mutex fMutex;
-  std::vector<void*> fFree;
+  MEKeptList<void*> fFree{4096};
 };
 #endif
 
@@ -209,7 +224,7 @@ class MEFeederStacks {
 // back once the thread is joined), else the system's of the same size.
 void* SetFeederStack(pthread_attr_t* attributes) {
 #ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
-  void* stack = MEFeederStacks::Get().Take();
+  void* stack = Shared<MEFeederStacks>().Take();
   if (stack != nullptr) {
     pthread_attr_setstack(attributes, stack, kFeederStackBytes);
     return stack;
@@ -221,7 +236,7 @@ void* SetFeederStack(pthread_attr_t* attributes) {
 
 void GiveBackFeederStack(void* stack) {
 #ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
-  if (stack != nullptr) MEFeederStacks::Get().Give(stack);
+  if (stack != nullptr) Shared<MEFeederStacks>().Give(stack);
 #else
   (void)stack;
 #endif
@@ -263,59 +278,22 @@ class MEFeederThread {
 // track. Parked threads are bounded (4,096 by default); beyond that a thread ends.
 class MEFeederThreads {
  public:
-  static MEFeederThreads& Get() {
-    // Never destroyed: a track may end during the process's exit.
-    static MEFeederThreads* threads = new MEFeederThreads;
-    return *threads;
-  }
-
   // A parked thread, or a new one; throws std::system_error when none can be made.
   MEFeederThread* Take() {
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      if (!fParked.empty()) {
-        MEFeederThread* thread = fParked.back();
-        fParked.pop_back();
-        return thread;
-      }
-    }
+    if (const std::optional<MEFeederThread*> parked = fParked.Take()) return *parked;
     return Make();
   }
 
   // A thread whose feeder has returned (its fStopped was taken): parked, or ended when
   // as many are parked as the bound allows.
   void Give(MEFeederThread* thread) {
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      if (fParked.size() < fMaxParked) {
-        fParked.push_back(thread);
-        return;
-      }
-    }
-    End(thread);
+    if (!fParked.Keep(thread)) End(thread);
   }
 
-  long GetNbParked() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return static_cast<long>(fParked.size());
-  }
-
-  long GetMaxParked() {
-    std::lock_guard<std::mutex> lock(fMutex);
-    return static_cast<long>(fMaxParked);
-  }
-
+  long GetNbParked() { return fParked.Count(); }
+  long GetMaxParked() { return fParked.Bound(); }
   void SetMaxParked(long count) {
-    std::vector<MEFeederThread*> surplus;
-    {
-      std::lock_guard<std::mutex> lock(fMutex);
-      fMaxParked = static_cast<size_t>(std::max(count, 0L));
-      while (fParked.size() > fMaxParked) {
-        surplus.push_back(fParked.back());
-        fParked.pop_back();
-      }
-    }
-    for (MEFeederThread* thread : surplus) End(thread);
+    for (MEFeederThread* thread : fParked.SetBound(static_cast<size_t>(std::max(count, 0L)))) End(thread);
   }
 
  private:
@@ -347,9 +325,7 @@ class MEFeederThreads {
     delete thread;
   }
 
-  std::mutex fMutex;
-  std::vector<MEFeederThread*> fParked;
-  size_t fMaxParked = 4096;
+  MEKeptList<MEFeederThread*> fParked{4096};
 };
 
 void* MEAudioTrackPlayer::RunFeeders(void* argument) {
@@ -365,12 +341,12 @@ void* MEAudioTrackPlayer::RunFeeders(void* argument) {
 }
 
 void MEAudioTrackPlayer::MemoryGiver::operator()(std::byte* block) const {
-  MEAudioTrackBlocks::Get().Give(block, fRingBytesWritten, fRequestBytesWritten);
+  Shared<MEAudioTrackBlocks>().Give(block, fRingBytesWritten, fRequestBytesWritten);
 }
 
 MEAudioTrackPlayer::MEAudioTrackPlayer(MEAudioTrackOwner* owner)
     : fOwner(owner),
-      fMemory(MEAudioTrackBlocks::Get().Take(), MemoryGiver{}),
+      fMemory(Shared<MEAudioTrackBlocks>().Take(), MemoryGiver{}),
       fRing(reinterpret_cast<float*>(fMemory.get())),
       fStaging(reinterpret_cast<float*>(fMemory.get() + kStagingOffset)),
       fRequests(reinterpret_cast<MEAudioTrackRequest*>(fMemory.get() + kRequestsOffset)),
@@ -383,7 +359,7 @@ MEAudioTrackPlayer::~MEAudioTrackPlayer() {
   // The quit message must get through: a full queue is drained by the feeder meanwhile.
   while (!fQueue.Notify(nullptr, nullptr, nullptr, nullptr)) std::this_thread::yield();
   WaitOn(&fFeeder->fStopped);
-  MEFeederThreads::Get().Give(fFeeder);
+  Shared<MEFeederThreads>().Give(fFeeder);
   fFile.Close();
   // The feeder wrote the ring, the output filed the requests (slot i for request i until
   // the slots wrap); both are done with the block, which goes back as the last member.
@@ -395,18 +371,18 @@ MEAudioTrackPlayer::~MEAudioTrackPlayer() {
 }
 
 void MEAudioTrackPlayer::StartFeederThread() {
-  fFeeder = MEFeederThreads::Get().Take();
+  fFeeder = Shared<MEFeederThreads>().Take();
   fFeeder->fTrack = this;
   sem_post(&fFeeder->fWake);
 }
 
-long MEAudioTrackPlayer::GetNbParkedFeederThreads() { return MEFeederThreads::Get().GetNbParked(); }
+long MEAudioTrackPlayer::GetNbParkedFeederThreads() { return Shared<MEFeederThreads>().GetNbParked(); }
 
-long MEAudioTrackPlayer::GetMaxParkedFeederThreads() { return MEFeederThreads::Get().GetMaxParked(); }
+long MEAudioTrackPlayer::GetMaxParkedFeederThreads() { return Shared<MEFeederThreads>().GetMaxParked(); }
 
-void MEAudioTrackPlayer::SetMaxParkedFeederThreads(long count) { MEFeederThreads::Get().SetMaxParked(count); }
+void MEAudioTrackPlayer::SetMaxParkedFeederThreads(long count) { Shared<MEFeederThreads>().SetMaxParked(count); }
 
-long MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks() { return MEAudioTrackBlocks::Get().GetNbKept(); }
+long MEAudioTrackPlayer::GetNbKeptTrackMemoryBlocks() { return Shared<MEAudioTrackBlocks>().GetNbKept(); }
 
 // ---- chunk list ----
 
