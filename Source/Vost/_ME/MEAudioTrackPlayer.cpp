@@ -175,72 +175,21 @@ class MEAudioTrackBlocks {
 // A document may hold a thousand tracks, each with its feeder: their stacks are smaller than
 // the system's 8 MiB. Only the pages a feeder touches cost memory, and its calls (a chunk
 // file's reads through the sound file library) touch a few; the rest is room to spare, above
-// a guard page. A sanitizer's instrumented frames take several times more.
+// the system's guard page. A sanitizer's instrumented frames take several times more. The
+// threads are parked between feeders (MEFeederThreads), so their stacks are made rarely.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ME_FEEDER_STACKS_OF_THE_SYSTEM 1
+#define ME_FEEDER_BIG_STACKS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ME_FEEDER_STACKS_OF_THE_SYSTEM 1
+#define ME_FEEDER_BIG_STACKS 1
 #endif
 #endif
 
-#ifdef ME_FEEDER_STACKS_OF_THE_SYSTEM
+#ifdef ME_FEEDER_BIG_STACKS
 constexpr size_t kFeederStackBytes = size_t{4} << 20;
 #else
 constexpr size_t kFeederStackBytes = size_t{1} << 20;
-
-// The stacks of ended feeder threads, kept for the next ones. The system keeps only a few
-// tens of megabytes of ended threads' stacks and unmaps the rest, and unmapping in a
-// process of a thousand threads interrupts every processor they ran on. A kept stack costs
-// what its threads touched of it (a few pages). Most feeder threads are parked rather than
-// ended (MEFeederThreads); their stacks stay with them.
-class MEFeederStacks {
- public:
-  // The lowest address of a stack of kFeederStackBytes, above a guard page; null when no
-  // memory could be mapped.
-  void* Take() {
-    if (const std::optional<void*> kept = fFree.Take()) return *kept;
-    const size_t page = PageBytes();
-    void* mapped = mmap(nullptr, page + kFeederStackBytes, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    mprotect(mapped, page, PROT_NONE);
-    return static_cast<char*>(mapped) + page;
-  }
-  // A stack whose thread has been joined.
-  void Give(void* stack) {
-    if (fFree.Keep(stack)) return;
-    const size_t page = PageBytes();
-    munmap(static_cast<char*>(stack) - page, page + kFeederStackBytes);
-  }
-
- private:
-  // 4,096 threads' worth: four gigabytes of addresses at most, of which little is touched.
-  MEKeptList<void*> fFree{4096};
-};
 #endif
-
-// Sets a new thread's stack: a kept small one where there is one (returned, to be given
-// back once the thread is joined), else the system's of the same size.
-void* SetFeederStack(pthread_attr_t* attributes) {
-#ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
-  void* stack = Shared<MEFeederStacks>().Take();
-  if (stack != nullptr) {
-    pthread_attr_setstack(attributes, stack, kFeederStackBytes);
-    return stack;
-  }
-#endif
-  pthread_attr_setstacksize(attributes, kFeederStackBytes);
-  return nullptr;
-}
-
-void GiveBackFeederStack(void* stack) {
-#ifndef ME_FEEDER_STACKS_OF_THE_SYSTEM
-  if (stack != nullptr) Shared<MEFeederStacks>().Give(stack);
-#else
-  (void)stack;
-#endif
-}
 
 }  // namespace
 
@@ -268,8 +217,6 @@ class MEFeederThread {
   // The track whose feeder runs next; null when woken to end.
   MEAudioTrackPlayer* fTrack = nullptr;
   pthread_t fThread{};
-  // Its stack when it was given a kept one (null: the system's).
-  void* fStack = nullptr;
 };
 
 // The parked feeder threads. Making a thread and joining it cost each track a clone and a
@@ -301,12 +248,11 @@ class MEFeederThreads {
     auto thread = std::make_unique<MEFeederThread>();
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    thread->fStack = SetFeederStack(&attributes);
+    pthread_attr_setstacksize(&attributes, kFeederStackBytes);
     const int status =
         pthread_create(&thread->fThread, &attributes, &MEAudioTrackPlayer::RunFeeders, thread.get());
     pthread_attr_destroy(&attributes);
     if (status != 0) {
-      GiveBackFeederStack(thread->fStack);
       throw std::system_error(status, std::generic_category(), "a track's feeder thread");
     }
     // Real-time, but below the output callback it feeds: a feeder that preempted the
@@ -321,7 +267,6 @@ class MEFeederThreads {
     thread->fTrack = nullptr;
     sem_post(&thread->fWake);
     pthread_join(thread->fThread, nullptr);
-    GiveBackFeederStack(thread->fStack);
     delete thread;
   }
 
