@@ -91,6 +91,48 @@ settle_case "an item that runs another inside" edit.paste 1 \
 # A key that chose no item settles once it is handled.
 settle_case "a key" - 1 "key done Down" yes
 
+# Pictures are judged once steady, and a judgement that never comes true fails the run with
+# the reason its check gave; the first paints of windows are counted by their titles. No
+# application runs: a wait is a plain deadline of SHOW_SECONDS. The "window" here is a list of
+# pictures taken in turn, one at each look, over again.
+picture_case() {
+  local name=$1 want=$2 got status=0
+  shift 2
+  printf '%s\n' "$@" >"$out/frames"
+  : >"$out/looked"
+  (
+    show_seconds=2 window=w
+    fail() { echo "FAILED: $*" >"$out/failed"; exit 1; }
+    screenshot() {
+      local frame
+      frame=$(sed -n "$(($(wc -l <"$out/looked") % $(wc -l <"$out/frames") + 1))p" "$out/frames")
+      echo "$frame" >>"$out/looked"
+      cp "$out/$frame.xwd" "$out/$1.xwd"
+    }
+    shows_last() { cmp -s "$out/$1.xwd" "$out/last.xwd" || { picture_why="not yet the last picture"; return 1; }; }
+    await_picture judged shows_last "the picture never came"
+  ) || status=$?
+  [ $status -eq 0 ] && got=passed || got="failed: $(cat "$out/failed" 2>/dev/null)"
+  case $want in
+    passed) [ "$got" = passed ] || problems+=("$name: $got") ;;
+    *) [[ $got == *"$want"* ]] || problems+=("$name: $got, not a failure saying \"$want\"") ;;
+  esac
+  rm -f "$out/failed"
+}
+ffmpeg -loglevel error -y -f lavfi -i "testsrc=s=32x24" -frames:v 1 "$out/first.xwd" </dev/null
+ffmpeg -loglevel error -y -f lavfi -i "color=c=red:s=32x24" -frames:v 1 "$out/last.xwd" </dev/null
+picture_case "a picture at once as awaited" passed last last
+picture_case "a picture that comes after a steady other" passed first first last last
+picture_case "a picture never awaited" "the picture never came: not yet the last picture" first
+picture_case "a window that never stands still" "never stood still" first last
+app_log=$out/painted.log
+printf '%s\n' 'window shown MIDocumentWindow "" "Song*"' 'window painted MIDocumentWindow "" "Song*"' \
+  'window painted QWidget "MIPalette" "Parameters of "Echo" 2"' >"$app_log"
+for case in '^Song\*?$|1' '^Parameters of |1' '^Overview$|0'; do
+  [ "$(painted_count "${case%|*}")" = "${case#*|}" ] ||
+    problems+=("painted_count ${case%|*} gave $(painted_count "${case%|*}"), not ${case#*|}")
+done
+
 if [ "${#problems[@]}" -gt 0 ]; then
   echo "check-lib: $(printf '%s; ' "${problems[@]}")" >&2
   echo "check-lib: it said: $(cat "$out/said")" >&2

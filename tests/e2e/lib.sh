@@ -375,8 +375,85 @@ start_app() {
   QT_QPA_PLATFORM=xcb "$app" "$@" >"$log" 2>&1 &
   app_pid=$!
   await_window window "$show_seconds" "$title" "the application's first window (log: $log)"
+  await_painted "$title" 0 "the application's first window"
   # The splash stays two seconds over the windows: the steps begin once it has gone.
   await_gone 5 "^Splash$" || true
+}
+
+# How many windows whose title matches PATTERN (a regular expression, as xdotool takes it) the
+# application has logged as painted for the first time since shown ("window painted",
+# STROVANE_LOG_MENUS).
+painted_count() {
+  local pattern=$1 line title n=0
+  while IFS= read -r line; do
+    title=${line%\"}
+    title=${title##*\" \"}
+    [[ $title =~ $pattern ]] && n=$((n + 1))
+  done < <(grep -a '^window painted ' "$app_log" 2>/dev/null || true)
+  echo "$n"
+}
+
+# await_painted PATTERN COUNT WHAT: under STROVANE_LOG_MENUS, waits until more than COUNT
+# windows whose title matches PATTERN were logged as painted (see painted_count); fails with
+# WHAT once the application makes no progress. Without the log it returns at once.
+await_painted() {
+  [ -n "${STROVANE_LOG_MENUS:-}" ] || return 0
+  local pattern=$1 count=$2 what=$3
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while [ "$(painted_count "$pattern")" -le "$count" ]; do
+    app_running || fail_ended "while waiting for the first paint of a window \"$pattern\" ($what)"
+    if stall_over; then
+      record_stacks "no paint of a window \"$pattern\""
+      fail "the application never logged a window \"$pattern\" painted: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+  note "window \"$pattern\" painted after $(seconds_since "$stall_start") s"
+}
+
+# await_picture NAME CHECK WHAT [WINDOW]: steady pictures of the window (steady_shot) until the
+# command CHECK, given the picture's name, accepts one: a step the application has logged as
+# done may still be on its way to the screen (the repaint comes after the log line, and a
+# loaded machine delays it). Fails with WHAT once the application makes no progress and the
+# last steady picture is still refused; a CHECK may say why it refused in $picture_why.
+await_picture() {
+  local name=$1 check=$2 what=$3 id=${4:-$window}
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while :; do
+    steady_what=$what steady_shot "$name" "$id"
+    picture_why=
+    "$check" "$name" && return 0
+    if [ -n "$app_pid" ] && ! app_running; then fail_ended "while waiting for a picture: $what"; fi
+    if stall_over; then
+      fail "$what${picture_why:+: $picture_why} (picture $name; waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.2
+  done
+}
+
+# steady_shot NAME [WINDOW]: a picture of the window ($window by default) that two shots 0.2 s
+# apart agree on: a window still drawing what the last step changed is taken again, until the
+# application makes no progress (see stall_over); then the run fails, naming WHAT the picture
+# was for ($steady_what, default the picture's name).
+steady_shot() {
+  local name=$1 id=${2:-$window}
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  screenshot "$name" "$id"
+  stall_begin "$show_seconds"
+  while :; do
+    sleep 0.2
+    screenshot "$name-again" "$id"
+    if cmp -s "$out/$name.xwd" "$out/$name-again.xwd"; then
+      rm -f "$out/$name-again.xwd"
+      return 0
+    fi
+    mv "$out/$name-again.xwd" "$out/$name.xwd"
+    if stall_over; then
+      fail "the window never stood still for the picture ${steady_what:-$name} (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+  done
 }
 
 # refocus_window WINDOW: the keyboard taken from WINDOW and given back, so that the application

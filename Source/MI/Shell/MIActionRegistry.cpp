@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
@@ -74,7 +76,9 @@ void LogMenu(const QMenu& menu) {
 // the press opened).
 // After each key and each release of a mouse button, the line of what the application then
 // holds (MIActionRegistry::setScriptStateLog), so that a script reads the state its input left
-// without opening a menu.
+// without opening a menu. A window shown is also logged once it has been painted for the first
+// time ("window painted"): the line is posted from its first paint, so it comes after the
+// picture went to the window system, and a script looks at the window only then.
 class MIScriptEventLog final : public QObject {
  public:
   using QObject::QObject;
@@ -85,6 +89,7 @@ class MIScriptEventLog final : public QObject {
     switch (event->type()) {
       case QEvent::Show:
       case QEvent::Hide: logWindow(watched, event->type() == QEvent::Show); break;
+      case QEvent::Paint: logFirstPaint(watched); break;
       case QEvent::KeyRelease: logKey(watched, *static_cast<const QKeyEvent*>(event)); break;
       case QEvent::MouseButtonRelease: logMouse(watched); break;
       default: break;
@@ -93,14 +98,33 @@ class MIScriptEventLog final : public QObject {
   }
 
  private:
-  static void logWindow(QObject* watched, bool shown) {
+  void logWindow(QObject* watched, bool shown) {
     const auto* widget = qobject_cast<const QWidget*>(watched);
     if (widget == nullptr || !widget->isWindow()) return;
     const Qt::WindowType type = widget->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) return;
     std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", shown ? "shown" : "hidden", widget->metaObject()->className(),
                  qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
+    if (shown) fUnpainted.insert(widget);
+    else fUnpainted.remove(widget);
   }
+
+  // The paint of a window's widgets goes to the window system once all have painted: the line
+  // is posted, so that it comes after that.
+  void logFirstPaint(QObject* watched) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !widget->isWindow() || !fUnpainted.remove(widget)) return;
+    QTimer::singleShot(0, this, [widget = QPointer<QWidget>(widget)] {
+      if (widget == nullptr || !widget->isVisible()) return;
+      // The title as the window system shows it ("[*]" read as the window's modified mark).
+      const QWindow* window = widget->windowHandle();
+      std::fprintf(stderr, "window painted %s \"%s\" \"%s\"\n", widget->metaObject()->className(),
+                   qPrintable(widget->objectName()), qPrintable(window != nullptr ? window->title() : widget->windowTitle()));
+    });
+  }
+
+  // Windows shown and not painted since.
+  QSet<const QWidget*> fUnpainted;
 
   // The line, then the state's, once what the event started has run.
   void postDone(const QString& line) {

@@ -170,6 +170,16 @@ clip_at() {
   [ $((outside - empty)) -le 8 ] && [ $((empty - outside)) -le 8 ]
 }
 
+# clips_where_dropped SHOT: whether a clip's corner is at each place a file was dropped, with
+# the vertical shift $shift_y (0 unless set) of a view reopened otherwise scrolled.
+clips_where_dropped() {
+  local what x y
+  for what in tone movie still; do
+    eval "x=\$${what}_x y=\$${what}_y"
+    clip_at "$1" "$x" $((y + ${shift_y:-0})) || { picture_why="no clip's corner at ($x, $((y + ${shift_y:-0}))) where the $what was dropped"; return 1; }
+  done
+}
+
 # first_clip_row SHOT X: the first row below the ruler (row 60 on) where the 5 pixels from
 # X on differ from the timeline's background (the level of most rows there).
 first_clip_row() {
@@ -191,9 +201,8 @@ import_place() {
 
 road_drops() {
   log=$out/drops.log
-  start_app "$log" "^Drops$" "$package.ZOK"
-  sleep 1
-  screenshot drops-empty "$window"
+  STROVANE_LOG_MENUS=1 start_app "$log" "^Drops$" "$package.ZOK"
+  steady_shot drops-empty "$window"
 
   # A sound, a movie carried with a letter, a still: each where it is dropped, the clip's
   # top left corner at the pointer.
@@ -210,12 +219,10 @@ road_drops() {
   grep -aq "Drop of 1 files on the timeline" "$log" || fail "the drop of a letter and a movie was not one file"
   drag_files "$still_x" "$still_y" copy "$media/still.png"
   await_log "$log" "importing $media/still.png" "$show_seconds" "the dropped still was not imported"
-  sleep 1
-  screenshot drops-three "$window"
-  for what in tone movie still; do
-    eval "x=\$${what}_x y=\$${what}_y"
-    clip_at drops-three "$x" "$y" || fail "no clip's corner at ($x, $y) where the $what was dropped (see drops-three.png)"
-  done
+  # The drag source's window goes first: a picture of the timeline shows what lies over it.
+  end_drag_source
+  await_gone "$show_seconds" "^Drag Source$" || fail "the drag source's window stays after its end"
+  await_picture drops-three clips_where_dropped "a drop left no clip where it was made (see drops-three.png)"
 
   # The times and heights the imports were given follow the drop points along straight lines:
   # the second drop is as far from the first, in time per pixel, as the third.
@@ -281,20 +288,18 @@ road_drops() {
   done
   grep -aqF "broken.wav" "$package.ZOK/project.zov" && fail "the saved package holds the file that could not be read"
   log=$out/drops-reopened.log
-  start_app "$log" "^Drops$" "$package.ZOK"
-  sleep 1
-  screenshot drops-reopened "$window"
+  STROVANE_LOG_MENUS=1 start_app "$log" "^Drops$" "$package.ZOK"
   # The view may open scrolled another way: the clips keep their places relative to the first
   # one (the tone's top edge, found in its column), each corner as far from it as when dropped.
-  tone_top=$(first_clip_row drops-reopened $((tone_x + 6)))
-  [ -n "$tone_top" ] || fail "reopened, the window shows no clip in the tone's column (see drops-reopened.png)"
-  shift_y=$((tone_top - tone_y))
-  note "reopened: the tone's top edge at row $tone_top, $shift_y from where it was dropped"
-  for what in tone movie still; do
-    eval "x=\$${what}_x y=\$${what}_y"
-    clip_at drops-reopened "$x" $((y + shift_y)) ||
-      fail "reopened, no clip's corner at ($x, $((y + shift_y))) where the $what was dropped (moved $shift_y with the view)"
-  done
+  reopened_where_dropped() {
+    tone_top=$(first_clip_row "$1" $((tone_x + 6)))
+    [ -n "$tone_top" ] || { picture_why="the window shows no clip in the tone's column"; return 1; }
+    shift_y=$((tone_top - tone_y))
+    note "reopened: the tone's top edge at row $tone_top, $shift_y from where it was dropped"
+    clips_where_dropped "$1"
+  }
+  await_picture drops-reopened reopened_where_dropped \
+    "reopened, the clips are not where they were dropped, relative to the tone (see drops-reopened.png)"
   quit_app "$log"
   echo "road drops: the dropped clips are saved and reopen where they were dropped passed"
 }

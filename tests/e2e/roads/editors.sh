@@ -44,6 +44,10 @@ shows_within() {
 # ---- pictures ----
 
 same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
+# Whether a picture of the editor differs from the first one taken of it ("...-first").
+differs_from_first() { ! same_pictures "${1%-*}-first" "$1"; }
+# Whether a picture of the reopened noise-reduction editor is the one taken before the save.
+as_before_the_save() { same_pictures zeptor-editor-again "$1"; }
 # The pixels of a rectangle of a picture (x y width height) as raw RGB bytes in FILE.
 crop_rgb() {
   ffmpeg -loglevel error -y -i "$out/$1.xwd" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 "$6"
@@ -115,13 +119,15 @@ tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" 2>>"$runlog
 # first object below the ruler.
 open_editor() {
   local shot=$1 top
-  screenshot "$shot-find" "$window"
+  steady_shot "$shot-find" "$window"
   top=$(first_object_row "$shot-find")
   [ -n "$top" ] || fail "no processor shows in the window (picture $shot-find)"
+  local painted
+  painted=$(painted_count "^Parameters of ")
   xdotool windowfocus --sync "$window" 2>>"$runlog" || true
   xdotool mousemove --window "$window" 40 $((top + 5)) click --repeat 2 --delay 80 1
   await_window editor "$wait_seconds" "^Parameters of " "a double click on the processor's title band opened no editor"
-  sleep 0.5
+  await_painted "^Parameters of " "$painted" "the editor opened by a double click"
 }
 
 # close_editor KEY: the key typed in the editor closes it, and only it.
@@ -163,18 +169,15 @@ road_zeptor() {
   local package log before
   processor_on_sound Noise "$out/zeptor.log" "Zeptor Pro"
   open_editor zeptor-first
-  screenshot zeptor-editor-first "$editor"
+  steady_shot zeptor-editor-first "$editor"
   # Alt+L takes the "Low adjust" slider of the Noise page; End moves it to its top, 18 dB.
   xdotool key --clearmodifiers alt+l
   sleep 0.3
   xdotool key End
-  sleep 0.5
-  screenshot zeptor-editor-changed "$editor"
-  same_pictures zeptor-editor-first zeptor-editor-changed && fail "Alt+L and End changed nothing in the editor"
+  await_picture zeptor-editor-changed differs_from_first "Alt+L and End changed nothing in the editor" "$editor"
   close_editor Escape
   open_editor zeptor-again
-  screenshot zeptor-editor-again "$editor"
-  same_pictures zeptor-editor-first zeptor-editor-again && fail "the editor opened again does not show the moved slider"
+  await_picture zeptor-editor-again differs_from_first "the editor opened again does not show the moved slider" "$editor"
   close_editor ctrl+w
   save_or_fail "the document"
   # The first floats of the package are the processor's preset: a value, a minimum and a
@@ -187,9 +190,8 @@ road_zeptor() {
   log=$out/zeptor-reopened.log
   open_document "$log" Noise "$package.ZOK"
   open_editor zeptor-reopened
-  screenshot zeptor-editor-reopened "$editor"
-  same_pictures zeptor-editor-again zeptor-editor-reopened ||
-    fail "after a restart the editor does not show what it showed before the save (pictures zeptor-editor-again, zeptor-editor-reopened)"
+  await_picture zeptor-editor-reopened as_before_the_save \
+    "after a restart the editor does not show what it showed before the save (pictures zeptor-editor-again, zeptor-editor-reopened)" "$editor"
   close_editor Escape
   quit_app "$log"
   echo "road editors: the noise-reduction editor keeps a slider moved from the keyboard across a restart passed"
@@ -210,7 +212,7 @@ road_pad() {
   read -r frequency _ _ depth _ _ rest <<<"$values"
   [ "$depth" = 2.0 ] || fail "a new chorus's saved parameters are \"$values\": its depth is not at its top, 2 ms"
   open_editor pad-first
-  screenshot pad-editor-first "$editor"
+  steady_shot pad-editor-first "$editor"
   # The pad fills the editor's lower part below the rows: pressed in it and dragged to the
   # right and down, the knob follows; the frequency rises, the depth falls.
   size=$(window_size "$editor")
@@ -221,9 +223,7 @@ road_pad() {
     sleep 0.05
   done
   xdotool mouseup 1
-  sleep 0.5
-  screenshot pad-editor-moved "$editor"
-  same_pictures pad-editor-first pad-editor-moved && fail "a drag in the pad changed nothing in the editor (picture pad-editor-moved)"
+  await_picture pad-editor-moved differs_from_first "a drag in the pad changed nothing in the editor" "$editor"
   close_editor Escape
   # The edit marks the document changed, as an edit of a parameter does: Ctrl+S saves it.
   save_or_fail "the document"
@@ -236,11 +236,11 @@ road_pad() {
     fail "after a drag to the right and down in the pad the saved frequency and depth are $f2 Hz and $d2 ms (before: $frequency Hz and $depth ms)"
   [ "$rest2" = "$rest" ] || fail "a drag in the pad changed the parameters it does not steer: \"$rest\" became \"$rest2\""
   open_editor pad-again
-  screenshot pad-editor-again "$editor"
   # Its rows show the values the drag set (the preset keeps its name, so the pop-up shows it
   # again, and the knob is placed anew from the values, to the pixel's rounding).
-  same_part pad-editor-moved pad-editor-again 0 36 "$w" 184 ||
-    fail "the editor opened again does not show the values the drag set in its rows (pictures pad-editor-moved, pad-editor-again)"
+  pad_rows_as_moved() { same_part pad-editor-moved "$1" 0 36 "$w" 184; }
+  await_picture pad-editor-again pad_rows_as_moved \
+    "the editor opened again does not show the values the drag set in its rows (pictures pad-editor-moved, pad-editor-again)" "$editor"
   close_editor Escape
   quit_app "$log"
   echo "road editors: the generic editor's pad steers a chorus's frequency and depth, saved with the document passed"
@@ -277,7 +277,10 @@ marker_drag() {
   note "$5: $marker_times"
 }
 
-ruler_shot() { screenshot "$1" "$window"; crop_rgb "$1" 0 "$ruler_top" "$(window_size "$window" | cut -dx -f1)" 36 "$out/$1.rgb"; }
+ruler_shot() { steady_shot "$1" "$window"; ruler_of "$1"; }
+ruler_of() { crop_rgb "$1" 0 "$ruler_top" "$(window_size "$window" | cut -dx -f1)" 36 "$out/$1.rgb"; }
+# Whether the ruler of a picture is the one saved after the edits.
+ruler_as_edited() { ruler_of "$1" && cmp -s "$out/markers-edited.rgb" "$out/$1.rgb"; }
 
 road_markers() {
   local package=$work/documents/Marks sound=$work/documents/marks.wav log kept moved gone times
@@ -310,9 +313,8 @@ road_markers() {
 
   log=$out/markers-reopened.log
   open_document "$log" Marks "$package.ZOK"
-  ruler_shot markers-reopened
-  cmp -s "$out/markers-edited.rgb" "$out/markers-reopened.rgb" ||
-    fail "after a restart the ruler differs from the one saved (pictures markers-edited, markers-reopened)"
+  await_picture markers-reopened ruler_as_edited \
+    "after a restart the ruler differs from the one saved (pictures markers-edited, markers-reopened)"
   quit_app "$log"
   echo "road editors: markers made, moved and deleted in the ruler are kept across a restart passed"
 }
@@ -382,24 +384,25 @@ road_arrange() {
   width=$(window_size "$window" | cut -dx -f1)
   height=$(window_size "$window" | cut -dx -f2)
   xdotool mousemove --window "$window" 60 $((height - 30)) click 1
-  sleep 0.5
-  screenshot arrange-final "$window"
-  same_part arrange-before arrange-final 0 60 "$width" $((height - 80)) && fail "the window shows the clips as they were before Arrange"
+  arranged_shows() { ! same_part arrange-before "$1" 0 60 "$width" $((height - 80)); }
+  await_picture arrange-final arranged_shows "the window shows the clips as they were before Arrange"
   quit_app "$log"
 
   log=$out/arrange-reopened.log
   open_document "$log" Arrange "$package.ZOK"
-  screenshot arrange-reopened "$window"
   # The window may open scrolled to another height: the clips are compared from the top of
   # the first one down.
-  local top_final top_reopened
+  local top_final
   top_final=$(first_object_row arrange-final)
-  top_reopened=$(first_object_row arrange-reopened)
-  [ -n "$top_final" ] && [ -n "$top_reopened" ] || fail "no clips show in the window (pictures arrange-final, arrange-reopened)"
+  [ -n "$top_final" ] || fail "no clips show in the window (picture arrange-final)"
   crop_rgb arrange-final 0 "$top_final" "$width" 120 "$out/arrange-final.rgb"
-  crop_rgb arrange-reopened 0 "$top_reopened" "$width" 120 "$out/arrange-reopened.rgb"
-  cmp -s "$out/arrange-final.rgb" "$out/arrange-reopened.rgb" ||
-    fail "after a restart the clips stand otherwise than arranged (pictures arrange-final, arrange-reopened)"
+  arranged_as_before() {
+    local top
+    top=$(first_object_row "$1")
+    [ -n "$top" ] && crop_rgb "$1" 0 "$top" "$width" 120 "$out/$1.rgb" && cmp -s "$out/arrange-final.rgb" "$out/$1.rgb"
+  }
+  await_picture arrange-reopened arranged_as_before \
+    "after a restart the clips stand otherwise than arranged (pictures arrange-final, arrange-reopened)"
   quit_app "$log"
   echo "road editors: Arrange's Chain, Align Left, Align Right and Stack place two clips and the places are kept passed"
 }
@@ -420,7 +423,7 @@ timeline_of() {
   size=$(window_size "$window")
   crop_rgb "$1" 0 "$ruler_top" "${size%x*}" $((${size#*x} - ruler_top - 24)) "$out/$1.timeline"
 }
-timeline_shot() { screenshot "$1" "$window"; timeline_of "$1"; }
+timeline_shot() { steady_shot "$1" "$window"; timeline_of "$1"; }
 same_timeline() { cmp -s "$out/$1.timeline" "$out/$2.timeline"; }
 
 # saved_view KEYS...: opens the saved-views pop-up with a click and types KEYS in it.
@@ -435,13 +438,11 @@ saved_view() {
 # BEFORE.
 overview_changes() {
   local what=$1 before=$2 after=$3
-  for _ in $(seq 1 20); do
-    sleep 0.3
-    timeline_shot "$after"
-    same_timeline "$before" "$after" || return 0
-  done
-  fail "$what did not change the timeline (pictures $before, $after)"
+  timeline_changed() { timeline_of "$1" && ! same_timeline "$before" "$1"; }
+  await_picture "$after" timeline_changed "$what did not change the timeline (pictures $before, $after)"
 }
+# Whether a picture's timeline is the one shown when the view was saved.
+timeline_as_kept() { timeline_of "$1" && same_timeline overview-kept "$1"; }
 
 # The visible rectangle in the overview's picture: its right edge and its bottom row, the
 # last column and row of the miniature (x 6 on) that hold its frame's colour.
@@ -483,13 +484,8 @@ road_overview() {
   overview_changes "a drag of the visible rectangle" overview-clicked overview-dragged
   # The saved view again: the timeline shows what it showed when the view was saved.
   saved_view Down Return
-  local back=
-  for _ in $(seq 1 20); do
-    sleep 0.3
-    timeline_shot overview-recalled
-    same_timeline overview-kept overview-recalled && { back=1; break; }
-  done
-  [ -n "$back" ] || fail "the saved view did not bring back the timeline as it was saved (pictures overview-kept, overview-recalled)"
+  await_picture overview-recalled timeline_as_kept \
+    "the saved view did not bring back the timeline as it was saved (pictures overview-kept, overview-recalled)"
   # The visible rectangle's corner pulled right and down: a wider frame, a zoom out.
   screenshot overview-palette-recalled "$overview"
   corner=$(visible_rect_corner overview-palette-recalled "${overview_frame_rgb[@]}")
@@ -507,16 +503,11 @@ road_overview() {
   log=$out/overview-reopened.log
   open_document "$log" Views "$package.ZOK"
   await_window overview "$wait_seconds" "^Overview$" "no Overview palette beside the reopened document"
-  sleep 0.5
+  await_painted "^Overview$" 0 "the Overview palette beside the reopened document"
   timeline_shot overview-reopened
   saved_view Down Return
-  back=
-  for _ in $(seq 1 20); do
-    sleep 0.3
-    timeline_shot overview-reopened-recalled
-    same_timeline overview-kept overview-reopened-recalled && { back=1; break; }
-  done
-  [ -n "$back" ] || fail "after a restart the saved view does not bring back the timeline it kept (pictures overview-kept, overview-reopened-recalled)"
+  await_picture overview-reopened-recalled timeline_as_kept \
+    "after a restart the saved view does not bring back the timeline it kept (pictures overview-kept, overview-reopened-recalled)"
   quit_app "$log"
   echo "road editors: the overview's clicks, drags and corner move the timeline, and a saved view brings it back after a restart passed"
 }

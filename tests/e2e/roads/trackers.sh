@@ -89,19 +89,6 @@ drag() {
 time_during() { steady_shot time-during "$clock"; }
 
 shot() { screenshot "$1" "${2:-$window}"; }
-# steady_shot NAME [WINDOW]: a picture that two shots 0.2 s apart agree on (a window still
-# drawing what the last event changed is taken again).
-steady_shot() {
-  local try
-  shot "$1" "${2:-$window}"
-  for try in 1 2 3 4 5 6 7 8 9 10; do
-    sleep 0.2
-    shot "$1-again" "${2:-$window}"
-    cmp -s "$out/$1.xwd" "$out/$1-again.xwd" && break
-    mv "$out/$1-again.xwd" "$out/$1.xwd"
-  done
-  rm -f "$out/$1-again.xwd"
-}
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
 # The pictures' pixels, read by a helper of this road from the window dumps themselves
 # (no converter to start for each look):
