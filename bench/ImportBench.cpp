@@ -12,11 +12,13 @@
 // ffmpeg command line does when it converts the track to a float WAVE file, without a
 // process start-up.
 //
-// "realtime_factor" is seconds of sound per second of work; "ratio_vs_ffmpeg" is our time
-// divided by the peer's on the same input (below 1 is faster). The in-place import is also
-// set beside the sox command line's `stat` on the same file, which reads every sample once:
-// "ratio_vs_sox" is our processor time (user and system) over that child's, measured in the
-// same run.
+// "realtime_factor" is seconds of sound per second of work. For the in-place import,
+// "ratio_vs_ffmpeg" is our processor time (user and system, every thread of this process)
+// over the peer's on the same input (below 1 is faster): wall time swings with the machine's
+// load and the page cache, processor time much less. It is also set beside libsndfile doing
+// the same work ("ratio_vs_libsndfile"): read the file as floats in blocks and take each
+// channel's extremes over 256-frame bins. For the track conversion "ratio_vs_ffmpeg" is wall
+// time, as before.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -219,19 +221,46 @@ double OwnProcessorSeconds() {
   return ProcessorSecondsOf(usage);
 }
 
-// Processor time of `sox FILE -n stat` in a child, the median of a few runs; negative
-// when sox is missing or fails.
-double SoxStatProcessorSeconds(const std::string& wave) {
-  const std::string command = "sox '" + wave + "' -n stat >/dev/null 2>&1";
+// The median processor time of a few runs of a peer in this process; negative when it fails.
+double PeerProcessorSeconds(const std::function<bool()>& work) {
   std::vector<double> runs;
   for (int i = 0; i < kPeerRuns; ++i) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    if (std::system(command.c_str()) != 0) return -1.0;
-    getrusage(RUSAGE_CHILDREN, &after);
-    runs.push_back(ProcessorSecondsOf(after) - ProcessorSecondsOf(before));
+    const double before = OwnProcessorSeconds();
+    if (!work()) return -1.0;
+    runs.push_back(OwnProcessorSeconds() - before);
   }
   return bench_peers::Median(runs);
+}
+
+// The libsndfile peer of the in-place import: the file read as floats in blocks, each
+// channel's extremes over 256-frame bins.
+bool SndfileOverview(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return false;
+  const int channels = info.channels;
+  std::vector<float> block(size_t(256) * 64 * size_t(channels));
+  std::vector<float> extremes;
+  extremes.reserve(size_t(info.frames / 256 + 1) * 4);
+  sf_count_t got = 0;
+  while ((got = sf_readf_float(file, block.data(), 256 * 64)) > 0) {
+    for (sf_count_t bin = 0; bin < got; bin += 256) {
+      const sf_count_t end = std::min<sf_count_t>(got, bin + 256);
+      for (int c = 0; c < std::min(channels, 2); ++c) {
+        float low = 0, high = 0;
+        for (sf_count_t f = bin; f < end; ++f) {
+          const float v = block[size_t(f) * size_t(channels) + size_t(c)];
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+        extremes.push_back(low);
+        extremes.push_back(high);
+      }
+    }
+  }
+  sf_close(file);
+  benchmark::DoNotOptimize(extremes.data());
+  return !extremes.empty();
 }
 
 bool ImportInPlace(const std::string& wave, const std::string& folder) {
@@ -273,22 +302,24 @@ void RunInPlaceImport(benchmark::State& state, const std::string& wave, double s
     state.SetIterationTime(seconds);
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
-  const double peer = PeerSeconds([&] { return PeerOverview(wave); });
+  const double peer = PeerProcessorSeconds([&] { return PeerOverview(wave); });
   if (peer <= 0) {
     state.SkipWithError("the ffmpeg libraries could not read the WAVE file");
     return;
   }
-  const double mean = ours.empty() ? 0.0 : bench_peers::Median(ours);
-  state.counters["realtime_factor"] = mean > 0 ? soundSeconds / mean : 0.0;
-  state.counters["ffmpeg_realtime_factor"] = soundSeconds / peer;
-  state.counters["ratio_vs_ffmpeg"] = mean / peer;
-  const double sox = SoxStatProcessorSeconds(wave);
-  if (sox > 0 && !oursProcessor.empty()) {
-    const double processor = bench_peers::Median(oursProcessor);
-    state.counters["cpu_seconds"] = processor;
-    state.counters["sox_cpu_seconds"] = sox;
-    state.counters["ratio_vs_sox"] = processor / sox;
+  const double sndfile = PeerProcessorSeconds([&] { return SndfileOverview(wave); });
+  if (sndfile <= 0) {
+    state.SkipWithError("libsndfile could not read the WAVE file");
+    return;
   }
+  const double mean = ours.empty() ? 0.0 : bench_peers::Median(ours);
+  const double processor = oursProcessor.empty() ? 0.0 : bench_peers::Median(oursProcessor);
+  state.counters["realtime_factor"] = mean > 0 ? soundSeconds / mean : 0.0;
+  state.counters["cpu_seconds"] = processor;
+  state.counters["ffmpeg_cpu_seconds"] = peer;
+  state.counters["libsndfile_cpu_seconds"] = sndfile;
+  state.counters["ratio_vs_ffmpeg"] = processor / peer;
+  state.counters["ratio_vs_libsndfile"] = processor / sndfile;
 }
 
 void BM_InPlaceImportTenMinuteWave(benchmark::State& state) {
