@@ -20,7 +20,11 @@
 // BM_LongMovieExportJob: the same with a sound of twenty seconds, so that eighteen seconds of
 // the document's background (a white still) follow the clip's pictures. The peer encodes the
 // same white picture (made once) for each of them, as a movie of the clip padded to the
-// sound's length would be encoded.
+// sound's length would be encoded; ours encodes a picture that repeats the one before once and
+// copies its packet after (`repeated_pictures` says how many of the pictures were such), so
+// this case measures that shortcut more than the encoding.
+// BM_LongMovieExportJobEveryPictureDiffers: twenty seconds of DV pictures, every one unlike
+// the one before, and the sound: both decode and encode each picture.
 //
 // BM_SelectionExportJob: the movie export job exports the upper of two DV PAL clips laid
 // over each other for two seconds (the selection, shown through the visibility predicate),
@@ -376,14 +380,14 @@ void BM_TenTracksToSoundFile(benchmark::State& state) {
 }
 BENCHMARK(BM_TenTracksToSoundFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The export job on a document of the two-second DV clip and a sound of `soundSeconds` (at
+// The export job on a document of a DV clip of `clipSeconds` and a sound of `soundSeconds` (at
 // least as long), against the peer.
-void MovieExportJob(benchmark::State& state, int soundSeconds) {
-  constexpr int kClipFrames = 50;
-  const int frames = std::max(kClipFrames, soundSeconds * 25);
+void MovieExportJob(benchmark::State& state, int soundSeconds, int clipSeconds = 2) {
+  const int clipFrames = clipSeconds * 25;
+  const int frames = std::max(clipFrames, soundSeconds * 25);
   VostRegisterDocumentModelClasses();
   mixing_test::UseDevice(48000, 2, 256, "Bench");
-  movie_bench::Sources sources("movie-export-job-bench", 25, kClipFrames);
+  movie_bench::Sources sources("movie-export-job-bench", 25, clipFrames);
   const std::string tone = sources.ready ? Tone(sources.folder, "tone.wav", frames / 25.0, 440) : std::string();
   if (tone.empty()) {
     state.SkipWithError("no sources (ffmpeg command line missing?)");
@@ -445,8 +449,10 @@ void MovieExportJob(benchmark::State& state, int soundSeconds) {
       state.counters["ours_cpu_ms"] = mineCpu * 1e3;
       state.counters["ffmpeg_cpu_ms"] = peerCpu * 1e3;
       state.counters["cpu_ratio_vs_ffmpeg"] = peerCpu > 0 ? mineCpu / peerCpu : 0.0;
-      std::printf("movie export: %.0f pictures/s, FFmpeg's encoder %.0f pictures/s: ratio_vs_ffmpeg %.2f (goal <= 1.11)\n",
-                  frames / mine, frames / peer, mine / peer);
+      state.counters["repeated_pictures"] = frames - clipFrames;
+      std::printf("movie export of %d pictures (%d of them repeating the one before, copied): %.0f pictures/s, "
+                  "FFmpeg's encoder %.0f pictures/s: ratio_vs_ffmpeg %.2f (goal <= 1.11)\n",
+                  frames, frames - clipFrames, frames / mine, frames / peer, mine / peer);
     }
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
@@ -457,6 +463,9 @@ BENCHMARK(BM_MovieExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 void BM_LongMovieExportJob(benchmark::State& state) { MovieExportJob(state, 20); }
 BENCHMARK(BM_LongMovieExportJob)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_LongMovieExportJobEveryPictureDiffers(benchmark::State& state) { MovieExportJob(state, 20, 20); }
+BENCHMARK(BM_LongMovieExportJobEveryPictureDiffers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_SelectionExportJob(benchmark::State& state) {
   constexpr int kFrames = 50;
