@@ -8,6 +8,10 @@
 // start-up and file opening are taken out by subtracting a run on sixteen tiny files.
 //
 // `ratio_vs_sox` is our time / sox's time (below 1 is faster).
+//
+// BM_ExportOneClipTo16BitAiff: the raw export of one stereo 16-bit WAVE clip of five minutes
+// used in place, at the document's rate, written as 16-bit AIFF: the peer `sox in.wav out.aiff`
+// writes the same samples (equal work: read, convert, write), its start-up taken out as above.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -140,5 +144,73 @@ void BM_ExportSixteenTracksWithFourEchoesTo24BitWave(benchmark::State& state) {
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
 BENCHMARK(BM_ExportSixteenTracksWithFourEchoesTo24BitWave)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_ExportOneClipTo16BitAiff(benchmark::State& state) {
+  constexpr double kClipSeconds = 300.0;
+  VostRegisterDocumentModelClasses();
+  mixing_test::UseDevice(48000, 2, 256, "Bench");
+  TestFolder folder("export-raw-bench");
+  const std::string clip = folder.File("clip.wav");
+  const std::string tiny = folder.File("tiny.wav");
+  if (std::system(("sox -n -r 48000 -c 2 -b 16 '" + clip + "' synth " + std::to_string(kClipSeconds) +
+                   " sine 440 pinknoise vol 0.3 2>/dev/null").c_str()) != 0 ||
+      std::system(("sox -n -r 48000 -c 2 -b 16 '" + tiny + "' synth 0.01 sine 440 2>/dev/null").c_str()) != 0) {
+    state.SkipWithError("sox could not make the clip");
+    return;
+  }
+  ReferencingServices services;
+  TVostMediaEngine::SetApplicationServices(&services);
+  TestFolder project("export-raw-bench-project");
+  {
+    TVostDoc doc(48000, project.Path().c_str());
+    doc.CoreAudioHasChanged();
+    TVostAudioFileHandler handler;
+    ZzArchPtrArray clips;
+    bool ok = false;
+    const ZzString path(clip.c_str());
+    try {
+      ok = handler.CreateWSObjsFromFile(&doc, &clips, &path, nullptr, {doc.GetTLC(), 0, 0, 0}, nullptr).IsOK() &&
+           clips.CountItems() == 1;
+    } catch (ZzException* e) {
+      delete e;
+    }
+    if (!ok) {
+      state.SkipWithError("the clip could not be used in place");
+      TVostMediaEngine::SetApplicationServices(nullptr);
+      return;
+    }
+    const std::string output = folder.File("Clip.aiff");
+    std::vector<double> ours;
+    for (auto _ : state) {
+      std::remove(output.c_str());
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        MEExportToExternalFile(&clips, ZzString(output.c_str()), false, 0, 0, false, false, false, 2, 48000,
+                               kMEExportFileTypeAIFF, kMEExportSample16Bit, nullptr);
+      } catch (ZzException* e) {
+        state.SkipWithError(e->ErrorMessage() != nullptr ? e->ErrorMessage() : "cancelled");
+        delete e;
+        break;
+      }
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ours.push_back(seconds);
+      state.SetIterationTime(seconds);
+    }
+    if (!ours.empty()) {
+      const double peer = bench_peers::CommandWorkSeconds("sox '" + clip + "' '" + folder.File("sox.aiff") + "'",
+                                                          "sox '" + tiny + "' '" + folder.File("sox-tiny.aiff") + "'");
+      const double mean = bench_peers::Median(ours);
+      state.counters["realtime_x"] = kClipSeconds / mean;
+      if (peer > 0) {
+        state.counters["sox_realtime_x"] = kClipSeconds / peer;
+        state.counters["ratio_vs_sox"] = mean / peer;
+      } else {
+        state.SkipWithError("sox (the peer) did not run");
+      }
+    }
+  }
+  TVostMediaEngine::SetApplicationServices(nullptr);
+}
+BENCHMARK(BM_ExportOneClipTo16BitAiff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -164,9 +164,75 @@ bool FastToNativeFloats(const uint8_t* __restrict src, const Layout& in, size_t 
   }
 }
 
+// Whether every sample of a layout is a float exactly (its value as Decode gives it): 32-bit
+// floats and integers of up to 24 bits.
+bool FloatExact(const Layout& l) { return l.isFloat ? l.bytes == 4 : l.bytes <= 3; }
+
+// Clamped to the integer bounds first (rounding keeps a value within them where it was, so
+// the result is the same), then rounded to nearest, ties to even, by adding and taking away
+// 1.5 x 2^23: exact below 2^22, and a loop of plain arithmetic that vectorises.
+template <bool Swap>
+void FloatsToInt16(const float* __restrict in, size_t samples, uint8_t* __restrict dst) {
+  constexpr float kRound = 12582912.0f;
+  for (size_t i = 0; i < samples; ++i) {
+    float scaled = in[i] * 32768.0f;
+    scaled = scaled == scaled ? scaled : 0.0f;
+    scaled = std::min(std::max(scaled, -32768.0f), 32767.0f);
+    scaled = (scaled + kRound) - kRound;
+    uint16_t bits = uint16_t(int16_t(scaled));
+    if (Swap) bits = __builtin_bswap16(bits);
+    std::memcpy(dst + 2 * i, &bits, 2);
+  }
+}
+
+// Native floats into a layout whose samples are floats exactly (FloatExact): each value
+// equals what Encode gives for the same value as a double. False for other layouts.
+bool FastFromNativeFloats(const float* __restrict in, size_t samples, const Layout& out, uint8_t* __restrict dst) {
+  const bool swap = out.bigEndian != kHostBigEndian;
+  if (!FloatExact(out)) return false;
+  if (out.isFloat) {
+    for (size_t i = 0; i < samples; ++i) {
+      uint32_t bits = std::bit_cast<uint32_t>(in[i]);
+      if (swap) bits = __builtin_bswap32(bits);
+      std::memcpy(dst + 4 * i, &bits, 4);
+    }
+    return true;
+  }
+  if (out.bytes == 2 && out.isSigned) {
+    swap ? FloatsToInt16<true>(in, samples, dst) : FloatsToInt16<false>(in, samples, dst);
+    return true;
+  }
+  // 8 and 24-bit integers, and unsigned 16-bit ones: scaling by a power of two is exact.
+  const float scale = float(1 << (8 * out.bytes - 1));
+  for (size_t i = 0; i < samples; ++i) {
+    float scaled = std::nearbyint(in[i] * scale);
+    scaled = scaled != scaled ? 0.0f : std::clamp(scaled, -scale, scale - 1.0f);
+    const int32_t value = int32_t(scaled);
+    StoreBits(dst + i * out.bytes, uint64_t(out.isSigned ? value : value + int32_t(scale)), out.bytes, out.bigEndian);
+  }
+  return true;
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
 #endif
+
+// Converts `samples` samples of one layout into another, through floats a block at a time
+// where both layouts hold floats exactly, else sample by sample through doubles. The two
+// buffers do not overlap.
+void ConvertSamples(const uint8_t* src, const Layout& in, size_t samples, uint8_t* dst, const Layout& out) {
+  if (FloatExact(in) && FloatExact(out)) {
+    constexpr size_t kBlock = 1024;
+    float floats[kBlock];
+    for (size_t done = 0; done < samples; done += kBlock) {
+      const size_t n = std::min(kBlock, samples - done);
+      if (!FastToNativeFloats(src + done * in.bytes, in, n, floats)) break;
+      FastFromNativeFloats(floats, n, out, dst + done * out.bytes);
+      if (done + n == samples) return;
+    }
+  }
+  for (size_t i = 0; i < samples; ++i) Encode(Decode(src + i * in.bytes, in), dst + i * out.bytes, out);
+}
 
 }  // namespace
 
@@ -214,6 +280,8 @@ AudioFileStatus AudioConverter::ConvertBuffer(uint32_t inputBytes, const void* i
       const float f = float(Decode(src + i * fIn.bytes, fIn));
       std::memcpy(dst + i * 4, &f, 4);
     }
+  } else if (apart) {
+    ConvertSamples(src, fIn, samples, dst, fOut);
   } else {
     for (size_t i = 0; i < samples; ++i) {
       Encode(Decode(src + i * fIn.bytes, fIn), dst + i * fOut.bytes, fOut);
@@ -348,12 +416,6 @@ bool AudioConverter::ComputeFrame(double* frame) {
   const double time = double(fOutputFrames) * fSource.sampleRate / fTarget.sampleRate;
   if (fSourceEnded && time >= double(fSourceFrames)) return false;
   const int64_t center = int64_t(std::floor(time));
-  if (fSource.sampleRate == fTarget.sampleRate) {
-    for (uint32_t c = 0; c < channels; ++c) {
-      if (!SourceFrameAt(center, c, frame[c])) frame[c] = 0.0;
-    }
-    return true;
-  }
   for (uint32_t c = 0; c < channels; ++c) frame[c] = 0.0;
   int64_t phaseCenter = 0;
   const double* weights = PhaseWeights(fOutputFrames, phaseCenter);
@@ -390,18 +452,73 @@ bool AudioConverter::ComputeFrame(double* frame) {
   return true;
 }
 
+// At one rate the frames the procedure hands over are converted a block at a time, straight
+// into the output; frames it handed beyond what was asked wait, decoded, in the pending store
+// (source frames fPendingBase up to fSourceFrames) for the next call.
+AudioFileStatus AudioConverter::FillSameRate(AudioConverterInputProc proc, void* userData, uint32_t& ioOutputBytes,
+                                             void* output) {
+  const uint32_t wanted = ioOutputBytes / fTarget.bytesPerFrame;
+  ioOutputBytes = 0;
+  const uint32_t channels = fSource.channelsPerFrame;
+  auto* dst = static_cast<uint8_t*>(output);
+  uint32_t produced = 0;
+  while (produced < wanted) {
+    if (fOutputFrames < fSourceFrames) {
+      const int64_t n = std::min<int64_t>(fSourceFrames - fOutputFrames, wanted - produced);
+      const double* waiting = fPending.data() + size_t(fOutputFrames - fPendingBase) * channels;
+      for (size_t i = 0; i < size_t(n) * channels; ++i) {
+        Encode(waiting[i], dst + (size_t(produced) * channels + i) * fOut.bytes, fOut);
+      }
+      produced += uint32_t(n);
+      fOutputFrames += n;
+      if (fOutputFrames == fSourceFrames) {
+        fPending.clear();
+        fPendingBase = fSourceFrames;
+      }
+      continue;
+    }
+    if (fSourceEnded) break;
+    const int64_t most = std::min<int64_t>(int64_t(1) << 20, UINT32_MAX / fSource.bytesPerFrame);
+    uint32_t bytes = uint32_t(std::min<int64_t>(wanted - produced, most)) * fSource.bytesPerFrame;
+    void* data = nullptr;
+    const AudioFileStatus status = proc(this, &bytes, &data, userData);
+    if (status != kAudioFileStatusOK) {
+      ioOutputBytes = produced * fTarget.bytesPerFrame;
+      return status;
+    }
+    const uint32_t frames = data != nullptr ? bytes / fSource.bytesPerFrame : 0;
+    if (frames == 0) {
+      fSourceEnded = true;
+      break;
+    }
+    const auto* src = static_cast<const uint8_t*>(data);
+    const uint32_t take = std::min(frames, wanted - produced);
+    ConvertSamples(src, fIn, size_t(take) * channels, dst + size_t(produced) * fTarget.bytesPerFrame, fOut);
+    produced += take;
+    fOutputFrames += take;
+    fSourceFrames += frames;
+    fPendingBase = fOutputFrames;
+    const size_t rest = size_t(frames - take) * channels;
+    fPending.resize(rest);
+    const uint8_t* restAt = src + size_t(take) * fSource.bytesPerFrame;
+    for (size_t i = 0; i < rest; ++i) fPending[i] = Decode(restAt + i * fIn.bytes, fIn);
+  }
+  ioOutputBytes = produced * fTarget.bytesPerFrame;
+  return kAudioFileStatusOK;
+}
+
 AudioFileStatus AudioConverter::FillBuffer(AudioConverterInputProc proc, void* userData,
                                            uint32_t& ioOutputBytes, void* output) {
   if (proc == nullptr || output == nullptr) return kAudioFileStatusBadParameter;
+  if (fSource.sampleRate == fTarget.sampleRate) return FillSameRate(proc, userData, ioOutputBytes, output);
   const uint32_t wanted = ioOutputBytes / fTarget.bytesPerFrame;
   ioOutputBytes = 0;
   const uint32_t channels = fSource.channelsPerFrame;
   double* frame = fFrame.data();
   auto* dst = static_cast<uint8_t*>(output);
-  const bool sameRate = fSource.sampleRate == fTarget.sampleRate;
   uint32_t produced = 0;
   const double step = fSource.sampleRate / fTarget.sampleRate;
-  const int64_t reach = sameRate ? 1 : fHalfWidth + 1;  // source frames past a frame's time
+  const int64_t reach = fHalfWidth + 1;  // source frames past a frame's time
   while (produced < wanted) {
     const double time = double(fOutputFrames) * step;
     const int64_t needed = int64_t(std::floor(time)) + reach;

@@ -64,6 +64,7 @@ class AudioConverter {
   // null when the rates have no phase table.
   const double* PhaseWeights(int64_t n, int64_t& center) const;
   AudioFileStatus PullSource(AudioConverterInputProc proc, void* userData, int64_t wantedFrames);
+  AudioFileStatus FillSameRate(AudioConverterInputProc proc, void* userData, uint32_t& ioOutputBytes, void* output);
   bool SourceFrameAt(int64_t frame, uint32_t channel, double& value) const;
   bool ComputeFrame(double* frame);
 

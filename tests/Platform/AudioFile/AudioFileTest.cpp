@@ -426,6 +426,102 @@ TEST(AudioConverterTest, SameRateFillBufferMatchesConvertBuffer) {
 
 namespace {
 
+// Frames of any layout handed out in pieces of a fixed number of frames.
+struct BytePieces {
+  std::vector<uint8_t> bytes;
+  uint32_t bytesPerFrame = 1;
+  size_t piece = 1;
+  size_t next = 0;
+
+  static AudioFileStatus Proc(AudioConverter*, uint32_t* ioBytes, void** data, void* user) {
+    auto* self = static_cast<BytePieces*>(user);
+    const size_t n = std::min(self->piece * self->bytesPerFrame, self->bytes.size() - self->next);
+    *data = self->bytes.data() + self->next;
+    *ioBytes = uint32_t(n);
+    self->next += n;
+    return kAudioFileStatusOK;
+  }
+};
+
+}  // namespace
+
+// At one rate, FillBuffer converts whole blocks of what the procedure hands over, and keeps
+// what it handed beyond the request for the next call: every layout into every other, with
+// pieces smaller and larger than the requests, gives the bytes of the conversion through
+// doubles, sample by sample.
+TEST(AudioConverterTest, SameRateFillBufferEqualsTheConversionThroughDoubles) {
+  struct Layout {
+    uint32_t bits;
+    uint32_t flags;
+  };
+  const Layout layouts[] = {{8, kP},         {8, kS | kP},        {16, kS | kP}, {16, kS | kBE | kP}, {16, kBE | kP},
+                            {24, kS | kP},   {24, kS | kBE | kP}, {32, kS | kP}, {32, kF | kP},        {32, kF | kBE | kP},
+                            {64, kF | kBE | kP}};
+  constexpr uint32_t kFrames = 3001;
+  // Floats across the range and past it, on and beside the rounding steps of each width,
+  // with a NaN and infinities.
+  std::vector<float> floats(size_t(kFrames) * 2);
+  for (size_t i = 0; i < floats.size(); ++i) {
+    const float step = 1.0f / float(1 << (7 + 8 * (i % 3)));
+    floats[i] = float(int(i % 601) - 300) * step * (i % 5 == 0 ? 0.5f : 1.0f) + float(int(i % 7) - 3) * 0.3f;
+  }
+  floats[10] = std::nanf("");
+  floats[11] = INFINITY;
+  floats[12] = -INFINITY;
+  floats[13] = 1.0f;
+  floats[14] = -1.0f;
+  for (const Layout& from : layouts) {
+    const AudioStreamBasicDescription source = PCM(44100, 2, from.bits, from.flags);
+    std::vector<uint8_t> sourceBytes(size_t(kFrames) * source.bytesPerFrame);
+    {
+      std::unique_ptr<AudioConverter> make;
+      ASSERT_EQ(AudioConverter::Create(PCM(44100, 2, 32, kF | kP), source, make), kAudioFileStatusOK);
+      uint32_t made = uint32_t(sourceBytes.size());
+      ASSERT_EQ(make->ConvertBuffer(uint32_t(floats.size() * 4), floats.data(), made, sourceBytes.data()),
+                kAudioFileStatusOK);
+    }
+    std::vector<double> doubles(size_t(kFrames) * 2);
+    {
+      std::unique_ptr<AudioConverter> toDoubles;
+      ASSERT_EQ(AudioConverter::Create(source, PCM(44100, 2, 64, kF | kP), toDoubles), kAudioFileStatusOK);
+      uint32_t made = uint32_t(doubles.size() * 8);
+      ASSERT_EQ(toDoubles->ConvertBuffer(uint32_t(sourceBytes.size()), sourceBytes.data(), made, doubles.data()),
+                kAudioFileStatusOK);
+    }
+    for (const Layout& to : layouts) {
+      const AudioStreamBasicDescription target = PCM(44100, 2, to.bits, to.flags);
+      std::vector<uint8_t> expected(size_t(kFrames) * target.bytesPerFrame);
+      std::unique_ptr<AudioConverter> fromDoubles;
+      ASSERT_EQ(AudioConverter::Create(PCM(44100, 2, 64, kF | kP), target, fromDoubles), kAudioFileStatusOK);
+      uint32_t expectedBytes = uint32_t(expected.size());
+      ASSERT_EQ(fromDoubles->ConvertBuffer(uint32_t(doubles.size() * 8), doubles.data(), expectedBytes, expected.data()),
+                kAudioFileStatusOK);
+      for (const size_t piece : {size_t(1), size_t(333), size_t(5000)}) {
+        SCOPED_TRACE(std::to_string(from.bits) + " bits, flags " + std::to_string(from.flags) + " to " +
+                     std::to_string(to.bits) + " bits, flags " + std::to_string(to.flags) + ", pieces of " +
+                     std::to_string(piece));
+        BytePieces pieces{sourceBytes, source.bytesPerFrame, piece};
+        std::unique_ptr<AudioConverter> converter;
+        ASSERT_EQ(AudioConverter::Create(source, target, converter), kAudioFileStatusOK);
+        std::vector<uint8_t> got(expected.size() + target.bytesPerFrame);
+        size_t done = 0;
+        // Requests of 1024 frames: pieces of 5000 leave frames waiting for the next ones.
+        while (true) {
+          uint32_t bytes = std::min<uint32_t>(1024 * target.bytesPerFrame, uint32_t(got.size() - done));
+          ASSERT_EQ(converter->FillBuffer(BytePieces::Proc, &pieces, bytes, got.data() + done), kAudioFileStatusOK);
+          if (bytes == 0) break;
+          done += bytes;
+        }
+        got.resize(done);
+        ASSERT_EQ(got.size(), expected.size());
+        ASSERT_TRUE(got == expected);
+      }
+    }
+  }
+}
+
+namespace {
+
 // Hands out exactly what it is asked for, remembering each request.
 struct AskedSource {
   std::vector<float> samples = std::vector<float>(200000, 0.25f);
