@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -59,6 +60,39 @@ std::string SoxMix(const std::vector<std::string>& inputs, const std::string& ou
   std::string command = "sox -m";
   for (const std::string& input : inputs) command += " '" + input + "'";
   return command + " -b 24 -r 44100 '" + output + "' 2>/dev/null";
+}
+
+// Each iteration exports the objects to `output`; then sets `realtime_x` for `soundSeconds`
+// of sound and the sox peer's counters from the seconds of its work (`peer`, taken after).
+void TimeExportsBesideSox(benchmark::State& state, ZzArchPtrArray& objects, const std::string& output,
+                          unsigned long rate, unsigned long fileType, unsigned long sampleType, double soundSeconds,
+                          const std::function<double()>& peer) {
+  std::vector<double> ours;
+  for (auto _ : state) {
+    std::remove(output.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      MEExportToExternalFile(&objects, ZzString(output.c_str()), false, 0, 0, false, false, false, 2, rate, fileType,
+                             sampleType, nullptr);
+    } catch (ZzException* e) {
+      state.SkipWithError(e->ErrorMessage() != nullptr ? e->ErrorMessage() : "cancelled");
+      delete e;
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ours.push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+  if (ours.empty()) return;
+  const double theirs = peer();
+  const double mean = bench_peers::Median(ours);
+  state.counters["realtime_x"] = soundSeconds / mean;
+  if (theirs > 0) {
+    state.counters["sox_realtime_x"] = soundSeconds / theirs;
+    state.counters["ratio_vs_sox"] = mean / theirs;
+  } else {
+    state.SkipWithError("sox (the peer) did not run");
+  }
 }
 
 void BM_ExportSixteenTracksWithFourEchoesTo24BitWave(benchmark::State& state) {
@@ -109,37 +143,11 @@ void BM_ExportSixteenTracksWithFourEchoesTo24BitWave(benchmark::State& state) {
       TVostMediaEngine::SetApplicationServices(nullptr);
       return;
     }
-    const std::string output = folder.File("Mix.wav");
-    std::vector<double> ours;
-    for (auto _ : state) {
-      std::remove(output.c_str());
-      const auto start = std::chrono::steady_clock::now();
-      try {
-        MEExportToExternalFile(&processors, ZzString(output.c_str()), false, 0, 0, false, false, false, 2, 44100,
-                               kMEExportFileTypeWAVE, kMEExportSample24Bit, nullptr);
-      } catch (ZzException* e) {
-        state.SkipWithError(e->ErrorMessage() != nullptr ? e->ErrorMessage() : "cancelled");
-        delete e;
-        break;
-      }
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ours.push_back(seconds);
-      state.SetIterationTime(seconds);
-    }
-    if (ours.empty()) {
-      TVostMediaEngine::SetApplicationServices(nullptr);
-      return;
-    }
-    const double peer = bench_peers::CommandWorkSeconds(SoxMix(tracks, folder.File("sox.wav")),
-                                                        SoxMix(tiny, folder.File("sox-tiny.wav")));
-    const double mean = bench_peers::Median(ours);
-    state.counters["realtime_x"] = kSeconds / mean;
-    if (peer > 0) {
-      state.counters["sox_realtime_x"] = kSeconds / peer;
-      state.counters["ratio_vs_sox"] = mean / peer;
-    } else {
-      state.SkipWithError("sox (the peer) did not run");
-    }
+    TimeExportsBesideSox(state, processors, folder.File("Mix.wav"), 44100, kMEExportFileTypeWAVE, kMEExportSample24Bit,
+                         kSeconds, [&] {
+                           return bench_peers::CommandWorkSeconds(SoxMix(tracks, folder.File("sox.wav")),
+                                                                  SoxMix(tiny, folder.File("sox-tiny.wav")));
+                         });
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
@@ -179,35 +187,12 @@ void BM_ExportOneClipTo16BitAiff(benchmark::State& state) {
       TVostMediaEngine::SetApplicationServices(nullptr);
       return;
     }
-    const std::string output = folder.File("Clip.aiff");
-    std::vector<double> ours;
-    for (auto _ : state) {
-      std::remove(output.c_str());
-      const auto start = std::chrono::steady_clock::now();
-      try {
-        MEExportToExternalFile(&clips, ZzString(output.c_str()), false, 0, 0, false, false, false, 2, 48000,
-                               kMEExportFileTypeAIFF, kMEExportSample16Bit, nullptr);
-      } catch (ZzException* e) {
-        state.SkipWithError(e->ErrorMessage() != nullptr ? e->ErrorMessage() : "cancelled");
-        delete e;
-        break;
-      }
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ours.push_back(seconds);
-      state.SetIterationTime(seconds);
-    }
-    if (!ours.empty()) {
-      const double peer = bench_peers::CommandWorkSeconds("sox '" + clip + "' '" + folder.File("sox.aiff") + "'",
-                                                          "sox '" + tiny + "' '" + folder.File("sox-tiny.aiff") + "'");
-      const double mean = bench_peers::Median(ours);
-      state.counters["realtime_x"] = kClipSeconds / mean;
-      if (peer > 0) {
-        state.counters["sox_realtime_x"] = kClipSeconds / peer;
-        state.counters["ratio_vs_sox"] = mean / peer;
-      } else {
-        state.SkipWithError("sox (the peer) did not run");
-      }
-    }
+    TimeExportsBesideSox(state, clips, folder.File("Clip.aiff"), 48000, kMEExportFileTypeAIFF, kMEExportSample16Bit,
+                         kClipSeconds, [&] {
+                           return bench_peers::CommandWorkSeconds(
+                               "sox '" + clip + "' '" + folder.File("sox.aiff") + "'",
+                               "sox '" + tiny + "' '" + folder.File("sox-tiny.aiff") + "'");
+                         });
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
