@@ -3,6 +3,7 @@
 #include "Platform/BigEndian.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/NewFile.h"
+#include "Platform/Files/FolderPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -578,8 +579,10 @@ bool ReadPrivateMedia(const Atom& atom, const ParseState& state, QTMedia& media)
     std::string ref;
     if (!r.GetString(ref))
       return false;
+    // A relative reference names a file of the movie's folder; one that ".." or a link
+    // leads out of the folder names the outside file it leads to, by its own path.
     if (!ref.empty() && ref.front() != '/' && !state.refFolder.empty())
-      ref = state.refFolder + "/" + ref;
+      ref = PlatformResolvePathInFolder(ref, state.refFolder).path;
     if (media.AddDataRef(ref) != i + 1)
       return false; // duplicate references are not what we write
   }

@@ -439,14 +439,14 @@ void TVostMasterMovie::TakeArchivedLayoutIn() {
 
 namespace {
 
-void OpenReferencesInPackage(QTMovie& movie, const std::string& folder) {
+void OpenReferencesInPackage(QTMovie& movie, const std::string& folder, const std::vector<std::string>& oldFolders) {
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
     QTMedia* media = movie.GetIndTrack(i) != nullptr ? movie.GetIndTrack(i)->GetMedia() : nullptr;
     if (media == nullptr)
       continue;
     const std::vector<std::string> references = media->GetDataRefs();
     for (const std::string& reference : references)
-      if (const std::string opened = VostOpenedPathInPackage(reference, folder); opened != reference)
+      if (const std::string opened = VostOpenedPathInPackage(reference, folder, oldFolders); opened != reference)
         media->ReplaceDataRef(reference, opened);
   }
 }
@@ -467,9 +467,10 @@ bool TVostMasterMovie::OpenOrRebuild(VostVideoDocument* document, VostVideoEffec
   std::unique_ptr<QTMovie> saved;
   const bool readable = QTMovieFile::Read(GetFilePath(), saved) == kQTNoErr;
   // A movie written before references were kept relative names the package's files where
-  // the package was then: a moved or copied package plays its own.
-  if (readable && saved)
-    OpenReferencesInPackage(*saved, fDoc->GetProjectFolderPath());
+  // the package was then (as the archive's reader found it): a moved or copied package
+  // plays its own. A reference into another package is the user's, played where it lies.
+  if (readable && saved && reader != nullptr)
+    OpenReferencesInPackage(*saved, fDoc->GetProjectFolderPath(), reader->GetOldPackageFolders());
   // Uses are counted afresh: by the read layout when it is taken in, else by the rebuild.
   ForgetTreeUses();
   // The transitions read with the tree were shown before it was saved: they are not new to

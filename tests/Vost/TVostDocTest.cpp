@@ -9,15 +9,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "VostTreeTestSupport.h"
 #include "support/TestFolder.h"
+#include "Zz/ZzString.h"
 
 using namespace vost_test;
 
@@ -587,3 +590,179 @@ TEST_F(TVostDocTest, TheLeftoverWalkGoesOnPastMissingAndReferencedFiles) {
   EXPECT_TRUE(doc.SetAsideUnsavedFiles().empty());
   inPlace->Release();
 }
+
+namespace {
+
+std::vector<uint8_t> WriteDocInPackage(const TVostDoc& doc, const std::string& folder) {
+  std::vector<uint8_t> block(1 << 20);
+  VostMemArchiveHandler handler(block.data(), block.size(), true);
+  handler.SetFolderPath(folder);
+  EXPECT_EQ(handler.WriteArchiveWithCPPHead(nullptr, &doc), kVostArchiveWriteOK) << handler.GetFailureReason();
+  block.resize(handler.GetSizeWritten());
+  return block;
+}
+
+// Every entry under `folder` but `skipped` (a folder of it, left out with what it holds):
+// its kind, and a link's target or a file's bytes.
+std::map<std::string, std::string> TreeOf(const std::string& folder, const std::string& skipped) {
+  std::map<std::string, std::string> tree;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder); it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string path = it->path().string();
+    if (path == skipped) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_symlink())
+      tree[path] = "link -> " + std::filesystem::read_symlink(it->path()).string();
+    else if (it->is_regular_file())
+      tree[path] = "file " + Contents(path);
+    else
+      tree[path] = "folder";
+  }
+  return tree;
+}
+
+std::string LinkIn(const std::string& folder, const std::string& target) {
+  MEApplicationServices services;
+  ZzString link;
+  const ZzString targetPath(target.c_str());
+  services.CreateAliasFileInProjectPackage(&link, &targetPath, folder);
+  return link.getStdString();
+}
+
+class TVostDocPackagePathsTest : public TVostDocTest {
+ protected:
+  TVostDocPackagePathsTest() {
+    for (const char* package : {"A.ZOK", "B.ZOK"}) {
+      const std::string folder = In(package);
+      std::filesystem::create_directories(folder + "/Recovered Recordings");
+      for (const char* name : {"Recovered Recordings/mtgaudiochunk0x00000001.wav", "clip.mov", "MovieFile_0.mov"})
+        Write(folder + "/" + name, std::string(package) + " " + name);
+    }
+    Write(In("A.ZOK/foo.wav"), "A.ZOK foo.wav");
+  }
+  std::string In(const std::string& name) const { return fFolder.Path() + "/" + name; }
+};
+
+// Sounds and movies of another package that the user brought into B by reference (a link
+// made in B, a movie used where it lies) stay that package's files when B is saved and
+// opened again: no link of B comes to lead to itself, and B's own files of the same names
+// (a take of the same number, a movie of the same name) never stand in for them.
+TEST_F(TVostDocPackagePathsTest, ReferencesIntoAnotherPackageStayTheUsers) {
+  const std::string b = In("B.ZOK");
+  TVostDoc doc(b.c_str(), false, 0);
+  MEAudioChunkFileManager* files = doc.GetAudioChunkFileManager();
+  const std::string sounds[] = {In("A.ZOK/foo.wav"), In("A.ZOK/Recovered Recordings/mtgaudiochunk0x00000001.wav")};
+  std::vector<std::string> links;
+  for (const std::string& sound : sounds) {
+    links.push_back(LinkIn(b, sound));
+    files->SetChunkFileExternalSFP(files->AllocateNewZeroRefMTGAChunkIndex(), links.back().c_str());
+  }
+  const std::string movies[] = {In("A.ZOK/clip.mov"), In("A.ZOK/MovieFile_0.mov")};
+  for (const std::string& movie : movies)
+    doc.GetNewVideoDataFileRef(movie.c_str(), nullptr)->SetReferenceToExternalFile();
+  const std::vector<uint8_t> bytes = WriteDocInPackage(doc, b);
+  const auto before = TreeOf(fFolder.Path(), "");
+
+  std::string reason;
+  auto read = ReadDoc(bytes, b, &reason);
+  ASSERT_NE(read, nullptr) << reason;
+  const MEAudioChunkFileManager* table = read->GetAudioChunkFileManager();
+  ASSERT_EQ(table->GetNbChunkFileInfos(), 2);
+  for (size_t i = 0; i < std::size(sounds); ++i) {
+    SCOPED_TRACE(sounds[i]);
+    EXPECT_EQ(table->GetPath(static_cast<MEAudioChunkFileIndex>(i)), links[i]);
+    EXPECT_EQ(Contents(table->GetSFPPath(static_cast<MEAudioChunkFileIndex>(i))), Contents(sounds[i]));
+    EXPECT_EQ(std::filesystem::read_symlink(links[i]).string(), sounds[i]);
+  }
+  ASSERT_EQ(read->GetDataFileRefCount(), 2);
+  for (long i = 0; i < 2; ++i)
+    EXPECT_EQ(read->GetDataFileRef(i)->GetFilePath(), movies[i]);
+  EXPECT_TRUE(read->GetOpenProblems().empty());
+  EXPECT_EQ(TreeOf(fFolder.Path(), ""), before);
+}
+
+// An archive written before the package's files were stored relative names them by the
+// absolute path of the folder it was saved in. A copy of that package, the original kept,
+// opens on its own files, its own link made relative; what the document took from another
+// package stays that package's.
+TEST_F(TVostDocPackagePathsTest, AnOldArchiveOfACopiedPackageOpensOnTheCopysFiles) {
+  const std::string old = In("Old.ZOK"), copy = In("Copy.ZOK");
+  std::filesystem::create_directories(old + "/Recovered Recordings");
+  Write(old + "/Recovered Recordings/take.wav", "original take");
+  Write(old + "/clip.mov", "original clip");
+  std::vector<uint8_t> bytes;
+  {
+    TVostDoc doc(old.c_str(), false, 0);
+    MEAudioChunkFileManager* files = doc.GetAudioChunkFileManager();
+    // Links made as they were then: by absolute paths, also to the package's own take.
+    for (const auto& [name, target] : {std::pair<std::string, std::string>{"take.wav", old + "/Recovered Recordings/take.wav"},
+                                       {"foo.wav", In("A.ZOK/foo.wav")}}) {
+      ASSERT_EQ(::symlink(target.c_str(), (old + "/" + name).c_str()), 0);
+      files->SetChunkFileExternalSFP(files->AllocateNewZeroRefMTGAChunkIndex(), (old + "/" + name).c_str());
+    }
+    for (const std::string& movie : {old + "/clip.mov", In("A.ZOK/clip.mov")})
+      doc.GetNewVideoDataFileRef(movie.c_str(), nullptr)->SetReferenceToExternalFile();
+    std::string reason;
+    bytes = WriteRoot(&doc, &reason);
+    ASSERT_FALSE(bytes.empty()) << reason;
+  }
+  ASSERT_NE(std::string(bytes.begin(), bytes.end()).find(old + "/take.wav"), std::string::npos);
+  std::filesystem::copy(old, copy, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  Write(copy + "/Recovered Recordings/take.wav", "copied take");
+  Write(copy + "/clip.mov", "copied clip");
+  const auto outsideBefore = TreeOf(fFolder.Path(), copy);
+
+  std::string reason;
+  auto read = ReadDoc(bytes, copy, &reason);
+  ASSERT_NE(read, nullptr) << reason;
+  const MEAudioChunkFileManager* table = read->GetAudioChunkFileManager();
+  ASSERT_EQ(table->GetNbChunkFileInfos(), 2);
+  EXPECT_EQ(table->GetPath(0), copy + "/take.wav");
+  EXPECT_EQ(Contents(table->GetSFPPath(0)), "copied take");
+  EXPECT_EQ(std::filesystem::read_symlink(copy + "/take.wav").string(), "Recovered Recordings/take.wav");
+  EXPECT_EQ(table->GetPath(1), copy + "/foo.wav");
+  EXPECT_EQ(std::filesystem::read_symlink(copy + "/foo.wav").string(), In("A.ZOK/foo.wav"));
+  ASSERT_EQ(read->GetDataFileRefCount(), 2);
+  EXPECT_EQ(read->GetDataFileRef(0)->GetFilePath(), copy + "/clip.mov");
+  EXPECT_EQ(read->GetDataFileRef(1)->GetFilePath(), In("A.ZOK/clip.mov"));
+  EXPECT_EQ(TreeOf(fFolder.Path(), copy), outsideBefore);
+}
+
+// A hostile package whose sound table names, through `..` or a link it holds ("Up -> .."),
+// the user's link outside it: the open reads that file as the user's and changes nothing
+// outside the package, the user's link least of all.
+TEST_F(TVostDocPackagePathsTest, AHostilePackageChangesNothingOutsideItself) {
+  const std::string package = In("Projects/P.ZOK");
+  std::filesystem::create_directories(package + "/Recovered Recordings");
+  std::filesystem::create_directories(In("home/Music"));
+  Write(package + "/Recovered Recordings/mtgaudiochunk0x00000001.wav", "the package's own");
+  std::filesystem::create_directory_symlink("..", package + "/Up");
+  const std::string current = In("home/Music/current.wav");
+  // The user's link leads into another package that holds a file of the same name.
+  ASSERT_EQ(::symlink(In("A.ZOK/Recovered Recordings/mtgaudiochunk0x00000001.wav").c_str(), current.c_str()), 0);
+  const std::string stored[] = {"../../home/Music/current.wav", "Up/../home/Music/current.wav"};
+  TVostDoc doc(package.c_str(), false, 0);
+  MEAudioChunkFileManager* files = doc.GetAudioChunkFileManager();
+  for (const std::string& path : stored)
+    files->SetChunkFileExternalSFP(files->AllocateNewZeroRefMTGAChunkIndex(), path.c_str());
+  const std::vector<uint8_t> bytes = WriteDocInPackage(doc, package);
+  ASSERT_NE(std::string(bytes.begin(), bytes.end()).find(stored[0]), std::string::npos);
+  const auto outsideBefore = TreeOf(fFolder.Path(), package);
+
+  std::string reason;
+  auto read = ReadDoc(bytes, package, &reason);
+  ASSERT_NE(read, nullptr) << reason;
+  const MEAudioChunkFileManager* table = read->GetAudioChunkFileManager();
+  ASSERT_EQ(table->GetNbChunkFileInfos(), 2);
+  for (long i = 0; i < 2; ++i) {
+    SCOPED_TRACE(stored[i]);
+    EXPECT_EQ(std::filesystem::canonical(std::filesystem::path(table->GetPath(i)).parent_path()),
+              std::filesystem::canonical(In("home/Music")));
+    EXPECT_EQ(Contents(table->GetSFPPath(i)), "A.ZOK Recovered Recordings/mtgaudiochunk0x00000001.wav");
+  }
+  EXPECT_EQ(TreeOf(fFolder.Path(), package), outsideBefore);
+  EXPECT_EQ(std::filesystem::read_symlink(current).string(), In("A.ZOK/Recovered Recordings/mtgaudiochunk0x00000001.wav"));
+}
+
+}  // namespace

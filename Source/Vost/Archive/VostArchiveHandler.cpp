@@ -827,6 +827,7 @@ void VostArchiveHandler::BeginTopLevel(int mode) {
   fReadCancelled = false;
   fFailure.clear();
   fMadeCPPObjects.clear();
+  fOldPackageFolders.clear();
 }
 
 void VostArchiveHandler::CloseSource() {
@@ -1094,5 +1095,10 @@ std::string VostArchiveHandler::WrittenPath(const std::string& path) const {
 }
 
 std::string VostArchiveHandler::ReadPath(const std::string& stored) const {
-  return VostOpenedPathInPackage(stored, fFolderPath);
+  return VostOpenedPathInPackage(stored, fFolderPath, fOldPackageFolders);
+}
+
+void VostArchiveHandler::AddOldPackageFolder(const std::string& folder) {
+  if (!folder.empty() && std::find(fOldPackageFolders.begin(), fOldPackageFolders.end(), folder) == fOldPackageFolders.end())
+    fOldPackageFolders.push_back(folder);
 }

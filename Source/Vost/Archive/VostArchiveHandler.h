@@ -175,6 +175,11 @@ public:
   // Readers of paths pass them through ReadPath(): the file the stored path names for a
   // document read from the folder (VostOpenedPathInPackage); as stored without a folder.
   std::string ReadPath(const std::string& stored) const;
+  // The folders an archive written before package files were stored relative was saved in,
+  // as its readers find them (VostOldPackageFolderOfLink): ReadPath then names the package's
+  // file for a path below them. Forgotten at the next top-level call.
+  void AddOldPackageFolder(const std::string& folder);
+  const std::vector<std::string>& GetOldPackageFolders() const { return fOldPackageFolders; }
 
   // Each writer writes its tag, then the payload; false once anything failed. Values out
   // of the range of the stored width are refused.
@@ -311,6 +316,7 @@ private:
   void ReadQTAtomLevel(QTAtomContainer container, QTAtom parent);
 
   std::string fFolderPath;
+  std::vector<std::string> fOldPackageFolders;
   std::vector<std::pair<std::string, std::string>> fWrittenFolderMoves;
   int32_t fMode = 2;
   std::FILE* fFile = nullptr;

@@ -40,13 +40,14 @@ std::vector<std::string> ComponentsOfPath(const std::string& path) {
   return parts;
 }
 
-bool SameFolderOnDisk(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
+
+bool VostHasDotComponentAfter(const std::string& path, size_t from) {
+  for (const std::string& part : ComponentsOfPath(path.substr(std::min(from, path.size()))))
+    if (part == "." || part == "..")
+      return true;
+  return false;
+}
 
 std::string VostPathInsideFolder(const std::string& path, const std::string& folder) {
   const std::string base = WithoutTrailingSlashesOfFolder(folder);
@@ -57,6 +58,8 @@ std::string VostPathInsideFolder(const std::string& path, const std::string& fol
   size_t from = base == "/" ? 1 : base.size() + 1;
   while (from < path.size() && path[from] == '/')
     ++from;
+  if (VostHasDotComponentAfter(path, from))
+    return {};
   return path.substr(from);
 }
 
@@ -67,61 +70,50 @@ bool VostIsPackageFolderName(const std::string& name) {
 std::string VostStoredPathInPackage(const std::string& path, const std::string& folder) {
   if (path.empty() || folder.empty() || path.front() != '/')
     return path;
-  if (std::string inside = VostPathInsideFolder(path, folder); !inside.empty())
-    return inside;
-  const std::string resolvedFolder = ResolvedFolderOf(folder);
-  if (resolvedFolder.empty())
-    return path;
-  if (std::string inside = VostPathInsideFolder(path, resolvedFolder); !inside.empty())
-    return inside;
-  // The path may name the folder through a link of its own chain: its folder, resolved,
-  // is then the package or lies in it (the file itself may be a link leading anywhere).
-  const size_t slash = path.find_last_of('/');
-  const std::string parent = ResolvedFolderOf(slash == 0 ? "/" : path.substr(0, slash));
-  if (parent.empty())
-    return path;
-  const std::string name = path.substr(slash + 1);
-  if (parent == resolvedFolder)
-    return name;
-  if (std::string inside = VostPathInsideFolder(parent, resolvedFolder); !inside.empty())
-    return inside + "/" + name;
-  return path;
+  // The name itself lies in the package (the file may be a link leading anywhere).
+  const PlatformFolderPath resolved = VostResolvePathInPackage(path, folder);
+  return resolved.inside.empty() ? path : resolved.inside;
 }
 
-std::string VostOpenedPathInPackage(const std::string& stored, const std::string& folder) {
+std::string VostOpenedPathInPackage(const std::string& stored, const std::string& folder,
+                                    const std::vector<std::string>& oldFolders) {
   const std::string base = WithoutTrailingSlashesOfFolder(folder);
   if (stored.empty() || base.empty())
     return stored;
-  if (stored.front() != '/')
-    return base + "/" + stored;
-  if (!VostPathInsideFolder(stored, base).empty())
-    return stored;
-  const std::vector<std::string> parts = ComponentsOfPath(stored);
-  // The innermost package of the chain; the file's own name is not a folder of it.
-  size_t package = parts.size();
-  for (size_t i = parts.empty() ? 0 : parts.size() - 1; i-- > 0;)
-    if (VostIsPackageFolderName(parts[i])) {
-      package = i;
-      break;
-    }
-  if (package >= parts.size())
-    return stored;
-  std::string packagePath, remainder;
-  for (size_t i = 0; i <= package; ++i)
-    packagePath += "/" + parts[i];
-  for (size_t i = package + 1; i < parts.size(); ++i)
-    remainder += (remainder.empty() ? "" : "/") + parts[i];
-  // The same folder under another name of its chain names this package's own file.
-  if (SameFolderOnDisk(packagePath, base))
-    return stored;
-  const std::string mine = base + "/" + remainder;
-  struct stat st {};
-  return ::lstat(mine.c_str(), &st) == 0 ? mine : stored;
+  const PlatformFolderPath resolved = VostResolvePathInPackage(stored, base);
+  if (stored.front() != '/' || !resolved.inside.empty())
+    return resolved.path;
+  for (const std::string& old : oldFolders) {
+    const std::string below = VostPathInsideFolder(stored, old);
+    if (below.empty())
+      continue;
+    const PlatformFolderPath mine = VostResolvePathInPackage(below, base);
+    struct stat st {};
+    if (!mine.inside.empty() && ::lstat(mine.path.c_str(), &st) == 0)
+      return mine.path;
+  }
+  return stored;
 }
 
-bool VostRelinkInsidePackage(const std::string& link, const std::string& folder) {
+std::string VostOldPackageFolderOfLink(const std::string& storedLink, const std::string& folder) {
+  if (storedLink.empty() || storedLink.front() != '/' || VostHasDotComponentAfter(storedLink, 0))
+    return {};
+  if (!folder.empty() && !VostResolvePathInPackage(storedLink, folder).inside.empty())
+    return {};
+  const size_t slash = storedLink.find_last_of('/');
+  if (slash == 0 || slash == std::string::npos)
+    return {};
+  const std::string parent = WithoutTrailingSlashesOfFolder(storedLink.substr(0, slash));
+  const size_t nameStart = parent.find_last_of('/');
+  if (nameStart == std::string::npos || !VostIsPackageFolderName(parent.substr(nameStart + 1)))
+    return {};
+  return parent;
+}
+
+bool VostRelinkInsidePackage(const std::string& link, const std::string& folder,
+                             const std::vector<std::string>& oldFolders) {
   struct stat st {};
-  if (folder.empty() || ::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+  if (folder.empty() || link.empty() || link.front() != '/' || ::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
     return false;
   char target[PATH_MAX];
   const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
@@ -130,24 +122,34 @@ bool VostRelinkInsidePackage(const std::string& link, const std::string& folder)
   const std::string old(target, static_cast<size_t>(length));
   if (old.front() != '/')
     return false;
-  const std::string opened = VostOpenedPathInPackage(old, folder);
-  const std::string inside = VostStoredPathInPackage(opened, folder);
-  if (inside.empty() || inside.front() == '/')
+  // The link itself is the package's.
+  const PlatformFolderPath linkPlace = VostResolvePathInPackage(link, folder);
+  if (linkPlace.inside.empty())
     return false;
-  // The link and its target both lie in the package: the relative path starts from the
-  // link's own folder.
-  const std::string linkInside = VostStoredPathInPackage(link, folder);
-  if (linkInside.empty() || linkInside.front() == '/')
+  // What it leads to is a file of this package: named through the package, or below the
+  // package's old place.
+  PlatformFolderPath file = VostResolvePathInPackage(old, folder);
+  for (size_t i = 0; file.inside.empty() && i < oldFolders.size(); ++i)
+    if (const std::string below = VostPathInsideFolder(old, oldFolders[i]); !below.empty())
+      file = VostResolvePathInPackage(below, folder);
+  if (file.inside.empty() || !file.targetInside || ::stat(file.resolved.c_str(), &st) != 0)
+    return false;
+  const std::string resolvedFolder = ResolvedFolderOf(folder);
+  const std::string inside = PlatformResolvedPathBelow(file.resolved, resolvedFolder);
+  // The file with every link resolved: the new link leads to it through no link, so never
+  // back to itself.
+  if (inside.empty() || inside == linkPlace.inside)
     return false;
   std::string relative = inside;
-  for (size_t depth = ComponentsOfPath(linkInside).size(); depth > 1; --depth)
+  for (size_t depth = ComponentsOfPath(linkPlace.inside).size(); depth > 1; --depth)
     relative = "../" + relative;
-  // Made beside the link under a name nothing holds, then renamed over it: the link is
-  // never missing.
-  const std::string temporary = link + ".relinking";
+  // Made beside the link, in its folder as resolved, under a name nothing holds, then
+  // renamed over it: the link is never missing.
+  const std::string placed = resolvedFolder + "/" + linkPlace.inside;
+  const std::string temporary = placed + ".relinking";
   if (::symlink(relative.c_str(), temporary.c_str()) != 0)
     return false;
-  if (::rename(temporary.c_str(), link.c_str()) != 0) {
+  if (::rename(temporary.c_str(), placed.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
   }

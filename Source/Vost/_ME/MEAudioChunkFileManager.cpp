@@ -429,12 +429,26 @@ void MEAudioChunkFileManager::ReadFromArchive(VostArchiveHandler* handler) {
   if (count <= 0) return;
   // An entry takes at least four tagged values.
   handler->CheckCountFitsRemaining(count, 32);
+  std::vector<std::unique_ptr<MEChunkFileInfo>> read;
   for (long i = 0; i < count; ++i) {
-    auto info = std::make_unique<MEChunkFileInfo>();
-    info->ReadFromArchive(handler);
+    read.push_back(std::make_unique<MEChunkFileInfo>());
+    read.back()->ReadFromArchive(handler);
+  }
+  if (handler->HasReadFailed()) return;
+  // The package makes its links in itself: a link an archive names by an absolute path in
+  // another folder was stored before the package's files were stored relative, and that
+  // folder is where the package then was. Paths below it name the package's own files;
+  // any other path into another package is the user's reference to that package's file.
+  const std::string folder = handler->GetFolderPath();
+  for (const auto& info : read)
+    if (!info->fInternal && info->fPathIsAlias)
+      handler->AddOldPackageFolder(VostOldPackageFolderOfLink(info->fPath, folder));
+  for (auto& info : read) {
+    if (info->HasPath() && !handler->GetOldPackageFolders().empty()) info->fPath = handler->ReadPath(info->fPath);
     // The package's own link to a file of its own, made by an absolute path, leads into the
     // package's old place once the package has moved, or into the original from a copy.
-    if (!info->fInternal && info->fPathIsAlias) VostRelinkInsidePackage(info->fPath, handler->GetFolderPath());
+    if (!info->fInternal && info->fPathIsAlias)
+      VostRelinkInsidePackage(info->fPath, folder, handler->GetOldPackageFolders());
     if (!info->fInternal && !MEIsRegularFile(SFPPathOf(*info))) {
       if (fDoc != nullptr) fDoc->SetAudioChunkFileManagerDidDirtifyDoc();
       LocateReplacement(*info);

@@ -1145,6 +1145,56 @@ TEST_F(MIDocumentOpenTest, AMovedRenamedOrCopiedPackageUsesOnlyItsOwnFiles) {
   }
 }
 
+// Sounds of another package imported in place (a link made in this package to that
+// package's file) stay that package's files through a save and a reopen, twice: the link
+// never comes to lead to itself, nothing asks for a file, and this package's own take of the
+// same number never stands in for the other package's.
+TEST_F(MIDocumentOpenTest, ASoundImportedFromAnotherPackageStaysThatPackagesFile) {
+  const std::string other = fFolder.File("Other.ZOK");
+  std::filesystem::create_directories(other + "/Recovered Recordings");
+  std::filesystem::create_directories(In("Recovered Recordings"));
+  const std::string foo = other + "/foo.wav", take = other + "/Recovered Recordings/mtgaudiochunk0x00000001.wav";
+  WriteWave(foo, 300);
+  WriteWave(take, 400);
+  WriteWave(In("Recovered Recordings/mtgaudiochunk0x00000001.wav"), 500);
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  MEApplicationServices services;
+  std::vector<std::string> links;
+  for (const std::string& target : {foo, take}) {
+    ZzString link;
+    const ZzString targetPath(target.c_str());
+    services.CreateAliasFileInProjectPackage(&link, &targetPath, Package());
+    links.push_back(link.getStdString());
+  }
+  AddClipsOf(doc, links);
+  ASSERT_TRUE(doc->saveDocument());
+  fController.closeDocumentNow();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("reopened " + std::to_string(round) + " times");
+    fAlerts.fAlerts.clear();
+    doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts.front().message;
+    EXPECT_EQ(std::filesystem::read_symlink(links[0]).string(), foo);
+    EXPECT_EQ(std::filesystem::read_symlink(links[1]).string(), take);
+    MEAudioChunkFileManager* files = doc->vostDocument()->GetAudioChunkFileManager();
+    std::map<std::string, long long> frames;
+    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+      const auto index = static_cast<MEAudioChunkFileIndex>(i);
+      if (files->IsChunkFileMTGA(index))
+        continue;
+      MESFPAudioFile file;
+      ASSERT_TRUE(file.OpenRead(files->GetSFPPath(index).c_str()).IsOK()) << files->GetPath(index);
+      frames[files->GetPath(index)] = file.GetNbFrames();
+    }
+    EXPECT_EQ(frames, (std::map<std::string, long long>{{links[0], 300}, {links[1], 400}}));
+    EXPECT_TRUE(files->CheckFilesInUse().empty());
+    ASSERT_TRUE(doc->saveDocument());
+    fController.closeDocumentNow();
+  }
+}
+
 // A new package is built under a temporary name and then takes its own: its master (as
 // first saved, as saved again in the same session, and after a reopen) and its archive name
 // only files of the package as it is named now.

@@ -116,6 +116,31 @@ TEST(QTMovieFileTest, FilesOfTheMoviesFolderFollowTheFolderWhenItMovesOrIsCopied
   EXPECT_TRUE(parsed->SameModelAs(*movie));
 }
 
+// A relative reference that ".." or a link of the movie's folder leads out of the folder
+// names the outside file it leads to, by that file's own path, never by a name in the
+// folder; a link that stays in the folder names the folder's file.
+TEST(QTMovieFileTest, ARelativeReferenceLedOutOfTheFolderNamesTheOutsideFile)
+{
+  TestFolder folder;
+  const std::string package = folder.File("A/Song.ZOK");
+  std::filesystem::create_directories(package + "/Takes");
+  std::filesystem::create_directory_symlink("..", package + "/Up");
+  std::filesystem::create_directory_symlink("Takes", package + "/Inner");
+  auto movie = MakeWorkingMovie(package + "/MovieFile_0.mov");
+  QTMedia* media = movie->GetIndTrack(2)->GetMedia();
+  for (const char* ref : {"../../outside.mov", "Up/beside.mov", "Inner/Take_1.mov", "Takes/../Takes/Take_2.mov"})
+    media->AddDataRef(ref);
+  const std::vector<uint8_t> flat = QTMovieFile::Flatten(*movie);
+  std::ofstream(package + "/WorkingMaster.mov", std::ios::binary)
+      .write(reinterpret_cast<const char*>(flat.data()), static_cast<std::streamsize>(flat.size()));
+  std::unique_ptr<QTMovie> reopened;
+  ASSERT_EQ(QTMovieFile::Read(package + "/WorkingMaster.mov", reopened), kQTNoErr);
+  const std::string top = std::filesystem::canonical(folder.File("")).string();
+  EXPECT_EQ(reopened->GetIndTrack(2)->GetMedia()->GetDataRefs(),
+            (std::vector<std::string>{package + "/MovieFile_0.mov", top + "/outside.mov", top + "/A/beside.mov",
+                                      package + "/Takes/Take_1.mov", package + "/Takes/Take_2.mov"}));
+}
+
 TEST(QTMovieFileTest, OtherReadersListTheTracksAndDurations)
 {
   TestFolder folder;
