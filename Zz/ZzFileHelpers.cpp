@@ -280,6 +280,10 @@ bool ZzCopyFile(const char* src, const char* dst, MIProgressBarDlgManager* progr
 
   if (!CopyData(in.Get(), out.Get(), sourceInfo.st_size, progress))
     return false;
+  // The copy is read by whoever may read the source, and written by its owner only: never
+  // the temporary's own private mode.
+  if (fchmod(out.Get(), (sourceInfo.st_mode & 0644) | 0600) != 0)
+    return false;
   if (fsync(out.Get()) != 0 || !out.Close())
     return false;
   in.Close();

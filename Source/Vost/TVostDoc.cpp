@@ -296,6 +296,7 @@ void TVostDoc::WarnIfOutputCannotPlay() const {
 }
 
 void TVostDoc::CheckAudioFiles() {
+  fChunkFileManager->LocateMissingFilesInUse();
   fOpenProblems = fChunkFileManager->CheckFilesInUse();
   // The movies the clips show: one that is not there leaves its clips without a picture.
   std::vector<std::string> named;
@@ -1010,15 +1011,43 @@ bool TVostDoc::NamesOnlyUnused(const std::string& path) const {
   return namedUnused;
 }
 
+bool TVostDoc::NamesInUse(const std::string& path) const {
+  struct stat entry {};
+  if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return false;
+  const auto isThatEntry = [&entry](const std::string& other) {
+    struct stat info {};
+    return !other.empty() && ::lstat(other.c_str(), &info) == 0 && info.st_dev == entry.st_dev &&
+           info.st_ino == entry.st_ino;
+  };
+  if (WorkingMovieUses(isThatEntry)) return true;
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr || ref->GetRefCount() <= 0) continue;
+    const char* source = ref->GetSourceFilePath();
+    if (isThatEntry(ref->GetFilePath()) || (source != nullptr && isThatEntry(source)) ||
+        isThatEntry(ref->GetHighResSourceFile()))
+      return true;
+  }
+  for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    if (fChunkFileManager->GetRefCount(index) > 0 && isThatEntry(fChunkFileManager->GetPath(index))) return true;
+  }
+  return false;
+}
+
 bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
   std::vector<VostDataFileRef*> used;
   for (VostDataFileRef* ref : fDataFileRefs) {
     if (ref != nullptr && ref->IsReferenceToExternalFile() && ref->GetRefCount() > 0) used.push_back(ref);
   }
-  if (used.empty()) return true;
-  if (fMasterMovie == nullptr) return false;
+  // The sounds played in place, through a link of the package or by their path.
+  const long sounds =
+      fProjectFolderPath.empty() ? 0 : static_cast<long>(fChunkFileManager->ExternalFilesInUseOutside(fProjectFolderPath).size());
+  if (used.empty() && sounds == 0) return true;
+  if (!used.empty() && fMasterMovie == nullptr) return false;
   try {
-    if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(used.size()));
+    if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(used.size()) + sounds);
+    if (sounds > 0 && !fChunkFileManager->CopyExternalFilesInto(fProjectFolderPath, progress)) return false;
+    if (used.empty()) return true;
     fMasterMovie->UpdateFile();
     for (VostDataFileRef* ref : used) {
       if (!fMasterMovie->UpdateForSelfContainedProject(ref, ref->GetFilePathInSelfContainedProject(), progress))

@@ -288,6 +288,9 @@ public:
   // stands leaves it out. False for an entry that an entry in use or the working movie names,
   // and for one the tables do not name at all.
   bool NamesOnlyUnused(const std::string& path) const;
+  // Whether the entry at `path` (the entry itself: a link is not followed) is one the working
+  // movie or an entry in use names: the document plays what it holds or leads to.
+  bool NamesInUse(const std::string& path) const;
   // After a package is read and before anything new is recorded into it: the media files
   // of the project folder that nothing in use names (a capture's "MovieFile_N.mov", a
   // recording's chunk file, written by a session that ended without saving) are kept in the

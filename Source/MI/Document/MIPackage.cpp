@@ -337,31 +337,79 @@ std::string PackageParentFolder(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string PackageLastComponent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The extension a package's name ends with, with its dot ("" for another name).
+std::string PackageTailOf(const std::string& name) {
+  for (const char* extension : {kMIPackageExtension, kMIPackageOtherExtension})
+    if (const std::string tail = std::string(".") + extension; EndsWith(name, tail) && name.size() > tail.size())
+      return tail;
+  return {};
+}
+
 // What the marker of a build holds.
 std::string BuildMarkerText(const std::string& identifier) {
   return "Strovane-AV package build " + identifier + "\n";
 }
 
+// The longest name a folder entry may have.
+constexpr size_t kMaxEntryNameBytes = 255;
+
+// A name a build marker may carry for the package it was made for: one folder entry.
+bool IsMarkedFinalName(const std::string& name) {
+  return !name.empty() && name.size() <= kMaxEntryNameBytes && name != "." && name != ".." &&
+         name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+         name.find('\n') == std::string::npos;
+}
+
+// `name` cut to at most `bytes` bytes, never inside a UTF-8 sequence, keeping `tail`.
+std::string ShortenedName(const std::string& name, size_t bytes, const std::string& tail) {
+  if (name.size() <= bytes)
+    return name;
+  std::string head = EndsWith(name, tail) ? name.substr(0, name.size() - tail.size()) : name;
+  size_t keep = bytes > tail.size() ? bytes - tail.size() : 0;
+  while (keep > 0 && (static_cast<unsigned char>(head[keep]) & 0xC0) == 0x80)
+    --keep;
+  return head.substr(0, keep) + tail;
+}
+
 // The identifier in the marker of `folder`: false unless the marker is a regular file (not a
 // link) holding exactly what a builder writes.
-bool ReadBuildMarker(const std::string& folder, std::string* identifier) {
+bool ReadBuildMarker(const std::string& folder, std::string* identifier, std::string* finalName = nullptr) {
   const std::string path = folder + "/" + kMIPackageBuildMarker;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
   const size_t size = BuildMarkerText(std::string(36, '0')).size();
+  // The identifier's line, then perhaps the name of the package the build was made for.
+  const size_t most = size + kMaxEntryNameBytes + 1;
   struct stat info {};
-  std::string text(size + 1, '\0');
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) == size &&
-            ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(size);
+  std::string text(most + 1, '\0');
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) >= size &&
+            static_cast<size_t>(info.st_size) <= most &&
+            ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(info.st_size);
   ::close(fd);
   if (!ok)
     return false;
-  text.resize(size);
+  text.resize(static_cast<size_t>(info.st_size));
   const std::string id = text.substr(size - 37, 36);
-  if (!IsBuildIdentifier(id) || text != BuildMarkerText(id))
+  if (!IsBuildIdentifier(id) || text.compare(0, size, BuildMarkerText(id)) != 0)
     return false;
+  std::string name;
+  if (text.size() > size) {
+    name = text.substr(size);
+    if (name.back() != '\n')
+      return false;
+    name.pop_back();
+    if (!IsMarkedFinalName(name))
+      return false;
+  }
   *identifier = id;
+  if (finalName != nullptr)
+    *finalName = name;
   return true;
 }
 
@@ -463,33 +511,44 @@ MIPackageBuildKind MIClassifyPackageBuildName(const std::string& name, std::stri
   return kind;
 }
 
+// The names below add the identifier and a few bytes to the package's name; a name too long
+// for that is cut (its extension kept), and the build's marker then carries the whole name.
 std::string MIPackageBuildName(const std::string& finalName, const std::string& identifier, bool saveTo) {
-  if (saveTo)
-    return "." + finalName + "-" + identifier + ".tmp";
   const std::string packageTail = std::string(".") + kMIPackageExtension;
+  const size_t added = 1 + 1 + identifier.size() + 4;
+  const size_t room = kMaxEntryNameBytes > added ? kMaxEntryNameBytes - added : 0;
+  if (saveTo)
+    return "." + ShortenedName(finalName, room, PackageTailOf(finalName)) +
+           "-" + identifier + ".tmp";
   std::string head = finalName;
   if (EndsWith(head, packageTail))
     head.resize(head.size() - packageTail.size());
-  return "." + head + "-" + identifier + packageTail;
+  return "." + ShortenedName(head, room, "") + "-" + identifier + packageTail;
 }
 
 std::string MIPackageAsideName(const std::string& finalName, const std::string& identifier, bool saveTo) {
-  if (saveTo)
-    return "." + finalName + "-" + identifier + ".old";
   const std::string packageTail = std::string(".") + kMIPackageExtension;
+  const size_t added = 1 + 1 + identifier.size() + 4;
+  const size_t room = kMaxEntryNameBytes > added ? kMaxEntryNameBytes - added : 0;
+  if (saveTo)
+    return "." + ShortenedName(finalName, room, PackageTailOf(finalName)) +
+           "-" + identifier + ".old";
   std::string head = finalName;
   if (EndsWith(head, packageTail))
     head.resize(head.size() - packageTail.size());
-  return "." + head + "-" + identifier + "-old";
+  return "." + ShortenedName(head, room, "") + "-" + identifier + "-old";
 }
 
-bool MIWritePackageBuildMarker(const std::string& folder, const std::string& identifier) {
+bool MIWritePackageBuildMarker(const std::string& folder, const std::string& identifier,
+                               const std::string& finalName) {
+  if (!finalName.empty() && !IsMarkedFinalName(finalName))
+    return false;
   const std::string path = folder + "/" + kMIPackageBuildMarker;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0)
     return false;
   struct stat info {};
-  const std::string text = BuildMarkerText(identifier);
+  const std::string text = BuildMarkerText(identifier) + (finalName.empty() ? "" : finalName + "\n");
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
             ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
@@ -518,8 +577,16 @@ std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const st
     // read under the lock, so that a builder is never caught between its folder and its
     // marker.
     const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquireUnshared(path);
-    if (lock == nullptr || !MIHasPackageBuildMarker(path, identifier))
+    std::string markedId;
+    std::string markedName;
+    if (lock == nullptr || !ReadBuildMarker(path, &markedId, &markedName) || markedId != identifier)
       continue;
+    // A name too long to stand whole in the aside name is the marker's, when it is the one
+    // the aside name was made from.
+    if (!markedName.empty() && kind == MIPackageBuildKind::kAside &&
+        (MIPackageAsideName(markedName, identifier, true) == name ||
+         MIPackageAsideName(markedName, identifier, false) == name))
+      finalName = markedName;
     const std::string finalPath = folder + "/" + finalName;
     if (kind == MIPackageBuildKind::kAside && !ops.stat(finalPath).exists) {
       // The replacer stopped between its two renames: the package it was to replace goes
@@ -571,7 +638,7 @@ bool MIPutPackageInPlace(MIFileOps& ops, const std::string& built, const std::st
     // Marked before it moves: a replace stopped from here on is known to the clean-up, which
     // puts the package back, or removes it once the new one stands in its place.
     const bool folder = there.isFolder && !there.isSymlink;
-    if (folder && !MIWritePackageBuildMarker(destination, identifier))
+    if (folder && !MIWritePackageBuildMarker(destination, identifier, PackageLastComponent(destination)))
       return failed("\"" + destination + "\" could not be prepared to be replaced");
     if (ops.stat(aside).exists || !ops.rename(destination, aside)) {
       if (folder)

@@ -155,7 +155,8 @@ std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std
 
 // The name a package is built under beside its destination before it takes that name: a
 // new document's ".Song-<identifier>.ZOK", a Save To's ".Song.ZOK-<identifier>.tmp". The
-// identifier is a unique string of 36 characters (MIUniqueString). The builder holds the
+// identifier is a unique string of 36 characters (MIUniqueString); a name too long to take
+// the identifier beside it is cut, its extension kept. The builder holds the
 // package lock of the folder while it builds (MIPackageLock).
 std::string MIPackageBuildName(const std::string& finalName, const std::string& identifier, bool saveTo);
 // The name the package at the destination is moved aside under while the built one takes
@@ -175,7 +176,11 @@ MIPackageBuildKind MIClassifyPackageBuildName(const std::string& name, std::stri
 inline constexpr const char* kMIPackageBuildMarker = ".strovane-build";
 // Writes the marker of the build `identifier` into `folder` (never through a link); false
 // when it cannot be written.
-bool MIWritePackageBuildMarker(const std::string& folder, const std::string& identifier);
+// With `finalName`, the marker also names the package the build is made for (its last path
+// component): a name too long for the build names above is cut there, and the clean-up puts
+// a package it moved aside back under the name its marker gives.
+bool MIWritePackageBuildMarker(const std::string& folder, const std::string& identifier,
+                               const std::string& finalName = {});
 // True when `folder` holds the marker of the build `identifier`: a regular file, not a
 // link, holding exactly what MIWritePackageBuildMarker writes.
 bool MIHasPackageBuildMarker(const std::string& folder, const std::string& identifier);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <limits>
 #include <map>
@@ -110,13 +111,19 @@ constexpr int kMaxCopiedFolderDepth = 16;
 // from, with the path of its copy.
 using MICopiedPackageFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
 
+// Whether the document plays what the link at a path leads to: only such a link has its data
+// copied into a copy of the package.
+using MIUsedLinkTest = std::function<bool(const std::string&)>;
+
 // One entry of a package copied into a copy of it that must stand on its own: a file as it
-// is, a link by the file it leads to (the links of imports made by reference point out of the
-// package), a folder with its contents. A link to a file the copy holds already (one sound
-// imported twice) becomes a relative link to that copy: the copy holds each file once. A link
-// that leads nowhere, or to a folder, stays a link; pipes, devices and sockets are left out.
+// is, a link the document plays through by the file it leads to (the links of imports made
+// by reference point out of the package), a folder with its contents. A link to a file the
+// copy holds already (one sound imported twice) becomes a relative link to that copy: the
+// copy holds each file once. Any other link stays a link, whatever it leads to: a link the
+// document does not play through (one a person or a sender of the package put there) never
+// brings the file it leads to into the copy. Pipes, devices and sockets are left out.
 bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string& to, int depth,
-                      MICopiedPackageFiles& copied, bool unusedLink = false) {
+                      MICopiedPackageFiles& copied, const MIUsedLinkTest& usedLink) {
   const MIFileInfo info = ops.stat(from);
   if (!info.exists)
     return true;
@@ -125,9 +132,7 @@ bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string
   const bool isFile = ::stat(from.c_str(), &data) == 0 && S_ISREG(data.st_mode);
   const std::pair<dev_t, ino_t> identity{data.st_dev, data.st_ino};
   if (info.isSymlink) {
-    // A link the document names only through entries nothing uses holds nothing the copy
-    // plays; it stays a link, so that what the copy's archive names is still found.
-    if (!isFile || unusedLink) {
+    if (!isFile || !usedLink || !usedLink(from)) {
       std::filesystem::copy_symlink(from, to, error);
       return !error;
     }
@@ -146,7 +151,7 @@ bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string
     if (depth >= kMaxCopiedFolderDepth || !ops.mkdir(to, info.mode & 07777))
       return false;
     for (const std::string& name : ops.list(from))
-      if (!CopyPackageEntry(ops, from + "/" + name, to + "/" + name, depth + 1, copied))
+      if (!CopyPackageEntry(ops, from + "/" + name, to + "/" + name, depth + 1, copied, usedLink))
         return false;
     return true;
   }
@@ -157,6 +162,21 @@ bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string
   if (isFile)
     copied.emplace(identity, to);
   return true;
+}
+
+// Whether a top-level entry of a package is one a copy of it leaves out: what the copy writes
+// anew (archive, master, settings), what a save or a build keeps only while it runs (backups,
+// temporaries, the lock file, a build's marker) and what a recovery set aside. Any other
+// entry, hidden or not (a person's ".notes", the journal of the media's origins), is copied.
+bool IsLeftOutOfPackageCopy(const std::string& name) {
+  static const std::vector<std::string> notCopied = {
+      ".DS_Store",        kMIPackageArchive,  kMIPackageArchiveBackup, kMIPackageMaster, kMIPackageMasterBackup,
+      kMIPackageSettings, kMIPackageLockFile, kMIPackageBuildMarker};
+  if (std::find(notCopied.begin(), notCopied.end(), name) != notCopied.end())
+    return true;
+  if (name.size() > 10 && name.compare(name.size() - 10, 10, ".corrupted") == 0)
+    return true;
+  return name[0] == '.' && MIClassifyPackageLeftoverName(name) != MIPackageLeftoverKind::kNone;
 }
 
 // The master movie of a package's copy: the working movie whose references to files of the
@@ -558,7 +578,8 @@ std::string MIDivirizDocument::displayName() const {
 
 // ---- saving
 
-bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::string& packageOfCopy) {
+bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::string& packageOfCopy,
+                                       const std::vector<std::string>& leftOut) {
   return Guarded([&] {
     // Transitions the working movie let go of since the last pass (a layout changed outside
     // a command) still have mirrors; the archive is taken of a tree whose every mirror
@@ -571,6 +592,8 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
     if (!packageOfCopy.empty()) {
       handler.AddWrittenFolderMove(fFileName, packageOfCopy);
       handler.AddWrittenFolderMove(MICanonicalPath(fFileName), packageOfCopy);
+      for (const std::string& file : leftOut)
+        handler.AddWrittenLeftOutFile(file);
     }
     int status = 0;
     {
@@ -720,6 +743,8 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   // Held while the copy is built: a later clean-up tells a copy still being made from one
   // whose maker was killed.
   std::unique_ptr<MIPackageLock> buildLock;
+  // The files of the package the copy leaves out.
+  std::vector<std::string> leftOut;
   bool cancelled = false;
   auto failed = [&] {
     MIRemoveTree(*fOps, temp);
@@ -737,29 +762,24 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     buildLock = MIPackageLock::acquire(temp, &locking);
     if (locking == MIPackageLockResult::kHeldElsewhere || !MIWritePackageBuildMarker(temp, identifier))
       return false;
-    static const std::vector<std::string> notCopied = {
-        ".DS_Store", kMIPackageArchive, kMIPackageArchiveBackup, kMIPackageMaster, kMIPackageMasterBackup,
-        kMIPackageSettings};
     // What the user put in the package is copied with the media the document uses; media files
-    // the document made and no longer uses are not, and links it no longer uses (an import
-    // undone and dropped) are copied as links, without the data they lead to.
+    // the document made and no longer uses are not (the copy's archive does not name them),
+    // and links it no longer uses (an import undone and dropped) are copied as links, without
+    // the data they lead to, as is any link it does not play through.
     TVostDoc* doc = vostDocument();
     std::vector<std::string> entries;
-    for (const std::string& name : fOps->list(fFileName)) {
-      const bool corrupted = name.size() > 10 && name.compare(name.size() - 10, 10, ".corrupted") == 0;
-      if (std::find(notCopied.begin(), notCopied.end(), name) == notCopied.end() && !corrupted && name[0] != '.')
+    for (const std::string& name : fOps->list(fFileName))
+      if (!IsLeftOutOfPackageCopy(name))
         entries.push_back(name);
-    }
-    std::vector<std::string> unusedLinks;
+    leftOut.clear();
     std::erase_if(entries, [&](const std::string& name) {
       const std::string path = fFileName + "/" + name;
-      if (doc == nullptr || !doc->NamesOnlyUnused(path))
+      if (doc == nullptr || fOps->stat(path).isSymlink || !doc->NamesOnlyUnused(path))
         return false;
-      if (!fOps->stat(path).isSymlink)
-        return true;
-      unusedLinks.push_back(name);
-      return false;
+      leftOut.push_back(path);
+      return true;
     });
+    const MIUsedLinkTest usedLink = [doc](const std::string& path) { return doc != nullptr && doc->NamesInUse(path); };
     // Files before links, so that a link to a file of the package becomes a link to its copy.
     std::stable_partition(entries.begin(), entries.end(),
                           [this](const std::string& name) { return !fOps->stat(fFileName + "/" + name).isSymlink; });
@@ -767,8 +787,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     progress.SetNbSubTasks(static_cast<long>(entries.size()) + 2);
     for (const std::string& name : entries) {
       progress.EnterSubTask();
-      const bool unusedLink = std::find(unusedLinks.begin(), unusedLinks.end(), name) != unusedLinks.end();
-      if (!CopyPackageEntry(*fOps, fFileName + "/" + name, temp + "/" + name, 0, copied, unusedLink))
+      if (!CopyPackageEntry(*fOps, fFileName + "/" + name, temp + "/" + name, 0, copied, usedLink))
         return false;
       progress.Update(1.0f);
       progress.LeaveSubTask();
@@ -783,7 +802,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     progress.LeaveSubTask();
     progress.EnterSubTask();
     // The copy's archive names the copy's own files, not the original package's.
-    if (!writeArchiveTo(temp + "/" + kMIPackageArchive, destination))
+    if (!writeArchiveTo(temp + "/" + kMIPackageArchive, destination, leftOut))
       return false;
     MIDocumentSettings& settings = documentSettings();
     settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));

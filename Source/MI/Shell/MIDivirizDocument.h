@@ -192,7 +192,10 @@ private:
   void playbackPreferenceChanged();
   void rebuildNonArchivedData();
   // With `packageOfCopy`, paths in the package are written as the same paths in that one.
-  bool writeArchiveTo(const std::string& path, const std::string& packageOfCopy = {});
+  // For a copy: `leftOut` are the package's files the copy does not hold; entries of the
+  // document's tables that nothing uses and that name only them are written as blank.
+  bool writeArchiveTo(const std::string& path, const std::string& packageOfCopy = {},
+                      const std::vector<std::string>& leftOut = {});
   // Saves the package; with `finalPackage`, its master and archive name the package's files
   // as that path (a new package saved before it takes its name).
   bool savePackage(const std::string& finalPackage);

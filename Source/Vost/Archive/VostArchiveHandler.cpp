@@ -1094,6 +1094,18 @@ std::string VostArchiveHandler::WrittenPath(const std::string& path) const {
   return path;
 }
 
+void VostArchiveHandler::AddWrittenLeftOutFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) fWrittenLeftOut.emplace_back(info.st_dev, info.st_ino);
+}
+
+bool VostArchiveHandler::IsWrittenLeftOut(const std::string& path) const {
+  struct stat info {};
+  if (fWrittenLeftOut.empty() || path.empty() || ::lstat(path.c_str(), &info) != 0) return false;
+  return std::find(fWrittenLeftOut.begin(), fWrittenLeftOut.end(),
+                   std::pair<unsigned long long, unsigned long long>(info.st_dev, info.st_ino)) != fWrittenLeftOut.end();
+}
+
 std::string VostArchiveHandler::ReadPath(const std::string& stored) const {
   return VostOpenedPathInPackage(stored, fFolderPath, fOldPackageFolders);
 }

@@ -172,6 +172,12 @@ public:
   // relative to it, any other after the moves.
   void AddWrittenFolderMove(std::string from, std::string to);
   std::string WrittenPath(const std::string& path) const;
+  // For a write of a document's copy: a file of the document the copy leaves out. A writer
+  // asks IsWrittenLeftOut() of the file an entry names (compared by identity, so however
+  // its path is spelt): an entry nothing uses that names such a file is written as blank,
+  // so that the copy's archive names only files the copy holds.
+  void AddWrittenLeftOutFile(const std::string& path);
+  bool IsWrittenLeftOut(const std::string& path) const;
   // Readers of paths pass them through ReadPath(): the file the stored path names for a
   // document read from the folder (VostOpenedPathInPackage); as stored without a folder.
   std::string ReadPath(const std::string& stored) const;
@@ -318,6 +324,8 @@ private:
   std::string fFolderPath;
   std::vector<std::string> fOldPackageFolders;
   std::vector<std::pair<std::string, std::string>> fWrittenFolderMoves;
+  // Device and inode of the files a copy leaves out.
+  std::vector<std::pair<unsigned long long, unsigned long long>> fWrittenLeftOut;
   int32_t fMode = 2;
   std::FILE* fFile = nullptr;
   // The stream's block, ours: the C library takes a size only together with a buffer.

@@ -24,6 +24,8 @@
 #include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzException.h"
+#include "Zz/ZzFileHelpers.h"
+#include "Zz/Zz_PathHelpers.h"
 #include "Zz/ZzString.h"
 
 namespace {
@@ -38,11 +40,26 @@ std::string SFPPathOf(const MEChunkFileInfo& info) {
   return VostResolvedPath(info.fPath);
 }
 
+// Whether the file `path` leads to (links followed) lies outside `folder`: a file that cannot
+// be resolved counts as outside.
+bool LeadsOutsideFolder(const std::string& path, const std::string& folder) {
+  const std::string file = VostResolvedPath(path);
+  const std::string inside = VostResolvedPath(folder);
+  if (file.empty() || inside.empty()) return true;
+  return !(file.size() > inside.size() && file.compare(0, inside.size(), inside) == 0 &&
+           (inside == "/" || file[inside.size()] == '/'));
+}
+
 }  // namespace
 
 // ---- entries ----
 
 bool MEChunkFileInfo::WriteToArchive(VostArchiveHandler* handler) const {
+  // A copy that leaves out the file of an entry nothing uses gets a blank entry in its place:
+  // internal, without a path, never deletable (the index stays taken, and whatever a later
+  // session puts at its name is not the clean-up's).
+  if (HasPath() && fRefCount.load(std::memory_order_acquire) == 0 && handler->IsWrittenLeftOut(fPath))
+    return handler->WriteSInt32(1) && handler->WriteSInt32(0) && handler->WriteSInt32(0) && handler->WriteSInt32(0);
   if (!handler->WriteSInt32(fInternal ? 1 : 0) || !handler->WriteSInt32(fPathIsAlias ? 1 : 0))
     return false;
   if (!HasPath()) return handler->WriteSInt32(0) && handler->WriteSInt32(fDeletable ? 1 : 0);
@@ -449,11 +466,73 @@ void MEAudioChunkFileManager::ReadFromArchive(VostArchiveHandler* handler) {
     // package's old place once the package has moved, or into the original from a copy.
     if (!info->fInternal && info->fPathIsAlias)
       VostRelinkInsidePackage(info->fPath, folder, handler->GetOldPackageFolders());
-    if (!info->fInternal && !MEIsRegularFile(SFPPathOf(*info))) {
-      if (fDoc != nullptr) fDoc->SetAudioChunkFileManagerDidDirtifyDoc();
-      LocateReplacement(*info);
-    }
+    if (!info->fInternal && !MEIsRegularFile(SFPPathOf(*info))) info->fMissingAtRead = true;
     Append(std::move(info));
+  }
+}
+
+std::vector<MEAudioChunkFileIndex> MEAudioChunkFileManager::ExternalFilesInUseOutside(const std::string& folder) const {
+  std::vector<MEAudioChunkFileIndex> outside;
+  const long count = GetNbChunkFileInfos();
+  for (long i = 0; i < count; ++i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    const MEChunkFileInfo* info = Entry(index);
+    if (info->fInternal || !info->HasPath() || info->fRefCount.load(std::memory_order_acquire) == 0) continue;
+    if (LeadsOutsideFolder(GetSFPPath(index), folder)) outside.push_back(index);
+  }
+  return outside;
+}
+
+bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress) {
+  for (const MEAudioChunkFileIndex index : ExternalFilesInUseOutside(folder)) {
+    MEChunkFileInfo* info = Entry(index);
+    const std::string source = GetSFPPath(index);
+    std::error_code error;
+    // The entry's own link in the folder becomes the file; any other path gets a new file.
+    const bool ownLink = info->fPathIsAlias && std::filesystem::is_symlink(info->fPath, error) &&
+                         VostResolvedPath(std::filesystem::path(info->fPath).parent_path().string()) ==
+                             VostResolvedPath(folder);
+    std::string target = ownLink ? info->fPath : std::string();
+    if (!ownLink) {
+      std::vector<char> path(folder.size() + std::filesystem::path(source).filename().string().size() + 64);
+      const int size = static_cast<int>(path.size());
+      if (!ZzAppendFileNameToPath(path.data(), size, folder.c_str(), std::filesystem::path(source).filename().c_str()))
+        return false;
+      struct stat st {};
+      while (::lstat(path.data(), &st) == 0)
+        if (!ZzGenerateAlternativePath(path.data(), size)) return false;
+      target = path.data();
+    }
+    const std::filesystem::path placed(target);
+    const std::string whole = (placed.parent_path() / ("." + placed.filename().string() + ".own")).string();
+    if (progress != nullptr) progress->EnterSubTask();
+    bool copied = false;
+    try {
+      copied = ZzCopyMacFile(source.c_str(), whole.c_str(), progress);
+    } catch (...) {
+      std::remove(whole.c_str());
+      throw;
+    }
+    if (progress != nullptr) progress->LeaveSubTask();
+    if (!copied || ::rename(whole.c_str(), target.c_str()) != 0) {
+      std::remove(whole.c_str());
+      return false;
+    }
+    std::unique_lock lock(fTableLock);
+    info->fPath = target;
+    info->fPathIsAlias = false;
+  }
+  return true;
+}
+
+void MEAudioChunkFileManager::LocateMissingFilesInUse() {
+  const long count = GetNbChunkFileInfos();
+  for (long i = 0; i < count; ++i) {
+    MEChunkFileInfo* info = Entry(static_cast<MEAudioChunkFileIndex>(i));
+    if (!info->fMissingAtRead || info->fRefCount.load(std::memory_order_acquire) == 0) continue;
+    info->fMissingAtRead = false;
+    if (fDoc != nullptr) fDoc->SetAudioChunkFileManagerDidDirtifyDoc();
+    LocateReplacement(*info);
   }
 }
 
@@ -463,8 +542,14 @@ void MEAudioChunkFileManager::ReadFromArchive(VostArchiveHandler* handler) {
 void MEAudioChunkFileManager::LocateReplacement(MEChunkFileInfo& info) const {
   MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
   if (services == nullptr) return;
-  services->ShowWarning("Sorry, but the file\n" + info.fPath + "\ncannot be opened. Please locate a suitable file.");
-  const std::string title = std::filesystem::path(info.fPath).filename().string();
+  // The file missing is the sound itself: where a link of the package leads, not the link.
+  std::string missing = info.fPath;
+  std::error_code error;
+  if (info.fPathIsAlias && std::filesystem::is_symlink(info.fPath, error))
+    if (const std::string target = MEApplicationServices::ResolveAlias(info.fPath.c_str()); !target.empty())
+      missing = target;
+  services->ShowWarning("Sorry, but the file\n" + missing + "\ncannot be opened. Please locate a suitable file.");
+  const std::string title = std::filesystem::path(missing).filename().string();
   try {
     for (;;) {
       const std::string chosen = services->LocateMissingFile(title);
@@ -496,7 +581,9 @@ std::vector<std::string> MEAudioChunkFileManager::CheckFilesInUse() const {
     const auto index = static_cast<MEAudioChunkFileIndex>(i);
     const MEChunkFileInfo* info = Entry(index);
     if (info->fRefCount.load(std::memory_order_acquire) == 0) continue;
-    const std::string path = info->fInternal ? GetMTGAPath(index) : GetSFPPath(index);
+    std::string path = info->fInternal ? GetMTGAPath(index) : GetSFPPath(index);
+    // A link that leads nowhere: the file it names is the one missing.
+    if (path.empty() && !info->fInternal) path = MEApplicationServices::ResolveAlias(info->fPath.c_str());
     if (!MEIsRegularFile(path)) {
       problems.push_back("the audio file \"" + path + "\" is missing or is not a regular file");
       continue;

@@ -37,6 +37,9 @@ class MEChunkFileInfo {
   bool fMadeHere = false;
   // The largest chunk end a document read asked of the file; checked after the read.
   int64_t fExtentRead = 0;
+  // Read from a document with its sound file missing: the user is asked for another once the
+  // whole document is read, only when a chunk uses the entry.
+  bool fMissingAtRead = false;
 
   bool HasPath() const { return !fPath.empty(); }
   bool WriteToArchive(VostArchiveHandler* handler) const;
@@ -120,6 +123,15 @@ class MEAudioChunkFileManager {
   // that the saved table does not name (entries beyond it, and discarded entries). Files
   // this process found in place are left. Answers how many were removed.
   long DeleteFilesNotSaved();
+  // The external entries in use whose sound file lies outside `folder` (where the link file
+  // of the entry leads, or its path), by index.
+  std::vector<MEAudioChunkFileIndex> ExternalFilesInUseOutside(const std::string& folder) const;
+  // Copies the sound file of each such entry into `folder`: the entry's link file in the
+  // folder is replaced by a copy of what it leads to; an entry that names a file outside by
+  // its path gets a copy in the folder under the file's name (made free if taken) and names
+  // it. The copy is written whole beside its place first. False on the first failure (the
+  // entry then stays as it was); a Cancel of the progress passes through.
+  bool CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress);
   // On an empty table, n new internal entries (the table of old documents).
   void SetOldStyleRefsUpToExc(unsigned long n);
   // The table of an old document being read: its count of files. The entries are made only
@@ -138,6 +150,10 @@ class MEAudioChunkFileManager {
   // After a document read: every entry in use whose file is missing, not a regular file,
   // unreadable or shorter than its chunks, one line each.
   std::vector<std::string> CheckFilesInUse() const;
+  // After a document read, before CheckFilesInUse: for each external entry in use whose
+  // sound file was missing, the user is asked for a suitable file (a Cancel throws, and the
+  // read fails). Entries nothing uses are not asked for.
+  void LocateMissingFilesInUse();
 
  private:
   MEChunkFileInfo* Entry(MEAudioChunkFileIndex index) const;

@@ -33,6 +33,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
@@ -697,6 +698,257 @@ TEST_F(MIPackageOwnershipTest, ACopyHoldsEachFileTheDocumentUsesOnce) {
       }
     fController.closeDocumentNow();
   }
+}
+
+// A package someone sent holds links the document does not play through, to files outside it
+// (by an absolute path, by a relative one, in a folder of the package) and hidden files of its
+// own: Save To keeps each such link as a link and never brings the file it leads to into the
+// copy, copies the hidden files, and copies the data of the sound the document plays through
+// its link. The copy opens without a question and plays its own file.
+TEST_F(MIPackageOwnershipTest, ACopyKeepsStrayLinksAsLinksAndCarriesNoFileTheyLeadTo) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const std::string sound = fFolder.File("Voice.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 5, 48000));
+  const std::string outside = fFolder.File("outside");
+  fs::create_directories(outside);
+  const struct {
+    const char* entry;
+    const char* secret;
+    std::string linked;
+  } links[] = {
+      {"notes.txt", "secret.txt", outside + "/secret.txt"},
+      {"readme.txt", "secret2.txt", "../outside/secret2.txt"},
+      {"Extra/leak.txt", "secret3.txt", outside + "/secret3.txt"},
+      {".hidden-link", "secret4.txt", outside + "/secret4.txt"},
+  };
+  for (const auto& l : links)
+    std::ofstream(outside + "/" + l.secret) << "private " << l.secret;
+
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Sent"), 0, true);
+  ASSERT_NE(doc, nullptr);
+  doc->windowController()->openPanelDidEnd({sound});
+  ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  const std::string package = doc->fileName();
+  fs::create_directories(package + "/Extra");
+  for (const auto& l : links)
+    fs::create_symlink(l.linked, package + "/" + l.entry);
+  const struct {
+    const char* name;
+    const char* text;
+  } hidden[] = {{".notes", "the user's notes"}, {".media-origins", ""}};
+  std::ofstream(package + "/.notes") << "the user's notes";
+  const bool journal = fs::exists(package + "/.media-origins");
+
+  const std::string copy = fFolder.File("Received.ZOK");
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Received"))) << AlertText();
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.entry);
+    const std::string entry = copy + "/" + l.entry;
+    ASSERT_TRUE(fs::is_symlink(entry)) << "the link became a file holding what it leads to";
+    EXPECT_EQ(fs::read_symlink(entry).string(), l.linked);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(copy))
+    if (entry.is_regular_file() && !entry.is_symlink())
+      EXPECT_EQ(ReadFile(entry.path().string()).find("private "), std::string::npos)
+          << entry.path() << " carries a private file";
+  for (const auto& h : hidden) {
+    SCOPED_TRACE(h.name);
+    if (std::string(h.name) == ".media-origins" && !journal)
+      continue;
+    ASSERT_TRUE(fs::is_regular_file(copy + "/" + h.name)) << "the hidden file was not copied";
+    EXPECT_EQ(ReadFile(copy + "/" + h.name), ReadFile(package + "/" + h.name));
+  }
+  EXPECT_FALSE(fs::exists(copy + "/" + kMIPackageLockFile) && fs::file_size(copy + "/" + kMIPackageLockFile) > 0);
+  EXPECT_FALSE(fs::exists(copy + "/" + kMIPackageBuildMarker));
+  fController.closeDocumentNow();
+
+  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(copy, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 1u);
+  const MEAudioChunkFileManager* files = opened->vostDocument()->GetAudioChunkFileManager();
+  int played = 0;
+  for (long i = 0; i < files->GetNbChunkFileInfos(); ++i)
+    if (files->GetRefCount(static_cast<MEAudioChunkFileIndex>(i)) > 0) {
+      const std::string path = files->GetSFPPath(static_cast<MEAudioChunkFileIndex>(i));
+      EXPECT_FALSE(fs::is_symlink(path)) << path;
+      EXPECT_EQ(fs::canonical(path).parent_path(), fs::canonical(copy)) << path;
+      EXPECT_EQ(ReadFile(path), ReadFile(sound)) << path;
+      ++played;
+    }
+  EXPECT_EQ(played, 1);
+  fController.closeDocumentNow();
+}
+
+// A copy whose sound no clip uses any more: a copy of it leaves the file out and names it
+// nowhere, and opens without asking for it; a package whose unused sound a person removed
+// opens without asking for it either. A sound in use that is missing is still asked for.
+TEST_F(MIPackageOwnershipTest, ASoundNothingUsesIsNeitherNamedByACopyNorAskedForAtAnOpen) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const std::string sound = fFolder.File("Take.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 9, 48000));
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("First"), 0, true);
+  ASSERT_NE(doc, nullptr);
+  doc->windowController()->openPanelDidEnd({sound});
+  ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Second"))) << AlertText();
+  fController.closeDocumentNow();
+  const std::string second = fFolder.File("Second.ZOK");
+  ASSERT_TRUE(fs::is_regular_file(second + "/Take.wav") && !fs::is_symlink(second + "/Take.wav"));
+
+  // The second package's clip goes, saved; opened again (nothing left to undo), the sound
+  // stays in it, named by an entry nothing uses.
+  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(second, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 1u);
+  {
+    // The command goes before its document does.
+    auto remove = MIDeleteCommand::withObject(opened->topLevelContainer()->getChildren()[0].get());
+    opened->doCmd(remove.get());
+  }
+  ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 0u);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  fController.closeDocumentNow();
+  opened = fController.openDocumentWithContentsOfFile(second, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  ASSERT_TRUE(fs::is_regular_file(second + "/Take.wav"));
+  ASSERT_TRUE(opened->saveDocumentTo(fFolder.File("Third"))) << AlertText();
+  fController.closeDocumentNow();
+  const std::string third = fFolder.File("Third.ZOK");
+  EXPECT_FALSE(fs::exists(third + "/Take.wav")) << "the copy holds a sound nothing uses";
+
+  const struct {
+    const char* name;
+    std::string package;
+    std::function<void()> before;
+  } cases[] = {
+      {"the copy of the copy", third, [] {}},
+      {"the copy with its unused sound removed", second, [&] { fs::remove(second + "/Take.wav"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(c.package, false);
+    ASSERT_NE(reopened, nullptr) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    if (c.package == third) {
+      // Every entry of the copy's table that names a file names one the copy holds.
+      const MEAudioChunkFileManager* files = reopened->vostDocument()->GetAudioChunkFileManager();
+      for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+        const MEChunkFileInfo* info = files->GetChunkFileInfo(static_cast<MEAudioChunkFileIndex>(i));
+        if (info != nullptr && info->HasPath())
+          EXPECT_TRUE(fs::exists(info->fPath)) << "the copy's archive names " << info->fPath;
+      }
+    }
+    fController.closeDocumentNow();
+  }
+
+  // The first package's sound is in use: with its original gone, the question names the
+  // original, not the package's link to it.
+  fs::rename(sound, fFolder.File("Moved away.wav"));
+  fAlerts.fAlerts.clear();
+  fController.openDocumentWithContentsOfFile(fFolder.File("First.ZOK"), false);
+  const std::string text = AlertText();
+  EXPECT_NE(text.find("Sorry, but the file\n" + sound + "\ncannot be opened"), std::string::npos) << text;
+  fController.closeDocumentNow();
+}
+
+// A name as long as a folder entry allows, less the package's extension: Save To makes the
+// copy under it, and a replace of such a package killed after moving it aside puts it back
+// under its whole name at the next Save To in that folder.
+TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
+  // The build's name keeps 213 bytes of it: the cut falls inside the "ü".
+  const std::string longName = std::string(208, 'n') + "\xC3\xBC" + std::string(41, 'x');
+  ASSERT_EQ(longName.size() + 4, 255u);
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr) << AlertText();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File(longName))) << AlertText();
+  const std::string copy = fFolder.File(longName + ".ZOK");
+  EXPECT_TRUE(fs::exists(copy + "/" + kMIPackageArchive));
+  std::ofstream(copy + "/mine.txt") << "kept";
+  fController.closeDocumentNow();
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(120);
+    KilledAtPlacing ops;
+    ops.fKillAt = copy;
+    std::string failure;
+    std::unique_ptr<MIDivirizDocument> work = MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
+    if (work != nullptr)
+      work->saveDocumentTo(fFolder.File(longName));
+    ::_exit(3);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the replace did not reach its rename: " << status;
+  ASSERT_FALSE(fs::exists(copy));
+  doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr) << AlertText();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Another"))) << AlertText();
+  fController.closeDocumentNow();
+  EXPECT_EQ(ReadFile(copy + "/mine.txt"), "kept") << "the package moved aside was not put back under its name";
+}
+
+// A sound at the document's rate imported in place is played through a link to the original.
+// Making the project self-contained puts a copy of the original in the link's place, readable
+// as the package's other files are; with the original moved away, the saved package opens
+// without a question and plays its own copy, identical to the original.
+TEST_F(MIPackageOwnershipTest, MakingTheProjectSelfContainedCopiesTheSoundsPlayedInPlace) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const std::string sound = fFolder.File("Original.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 36000, 13, 48000));
+  fs::permissions(sound, fs::perms(0644));
+  const std::string bytes = ReadFile(sound);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Linked"), 0, true);
+  ASSERT_NE(doc, nullptr);
+  doc->windowController()->openPanelDidEnd({sound});
+  ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  const std::string package = doc->fileName();
+  const std::string link = package + "/Original.wav";
+  ASSERT_TRUE(fs::is_symlink(link)) << "the sound is not played through a link";
+
+  ASSERT_TRUE(doc->vostDocument()->MakeProjectSelfContained(nullptr));
+  ASSERT_FALSE(fs::is_symlink(link)) << "the sound is still a link to the original";
+  EXPECT_EQ(ReadFile(link), bytes);
+  struct stat info {};
+  ASSERT_EQ(::stat(link.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  fController.closeDocumentNow();
+
+  fs::rename(sound, fFolder.File("Elsewhere.wav"));
+  fAlerts.fAlerts.clear();
+  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(package, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  const MEAudioChunkFileManager* files = opened->vostDocument()->GetAudioChunkFileManager();
+  int played = 0;
+  for (long i = 0; i < files->GetNbChunkFileInfos(); ++i)
+    if (files->GetRefCount(static_cast<MEAudioChunkFileIndex>(i)) > 0) {
+      const std::string path = files->GetSFPPath(static_cast<MEAudioChunkFileIndex>(i));
+      EXPECT_EQ(fs::canonical(path).parent_path(), fs::canonical(package)) << path;
+      EXPECT_EQ(ReadFile(path), bytes) << path;
+      ++played;
+    }
+  EXPECT_EQ(played, 1);
+  fController.closeDocumentNow();
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Copies of a document's media in the real application, driven from the keyboard under Xvfb
+# and judged from the files on disk:
+#   - Save To (Ctrl+Alt+S) of a package holding links the document does not play through
+#     (to private files outside it): the copy keeps them as links and carries none of the
+#     private data; the sound played through its link is copied as a file equal to the source;
+#   - File > Make Project Self-Contained with a sound linked in place: the link becomes a copy
+#     of the original (mode 0644); with the original moved away the package opens without a
+#     question and holds the original's sound;
+#   - the copy opened: no question, its clip there, its sound read with soxi and sox against
+#     the source;
+#   - with the import preference "Copy them into the document", an import leaves no link to
+#     the file: the package holds the sound itself;
+#   - Edit > Freeze Selection copies a sound linked in place into the package first.
+#   tests/e2e/roads/copies.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+. tests/e2e/lib.sh
+e2e_begin road-copies "${1:-build/release}" 861 880
+export WAIT_CAP_FACTOR=${WAIT_CAP_FACTOR:-4} WAIT_CAP_MIN=${WAIT_CAP_MIN:-60}
+export STROVANE_LOG_MENUS=1
+started=$SECONDS
+wait_seconds=$((show_seconds * 2))
+
+documents=$work/documents
+media=$work/media
+outside=$work/outside
+mkdir -p "$documents" "$media" "$outside"
+settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
+
+tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "$3" gain -3 2>>"$runlog" || fail "sox could not write $1"; }
+frames_of() { soxi -s "$1" 2>>"$runlog"; }
+# The largest difference between two sounds of the same rate and channels.
+difference() { sox -m -v 1 "$1" -v -1 "$2" -t wav -e floating-point -b 32 - 2>>"$runlog" | sox - -n stat 2>&1 |
+  awk -F ':' '$1 == "Maximum amplitude" {a = $2} $1 == "Minimum amplitude" {b = -$2} END {if (b > a) a = b; printf "%.6f\n", a}'; }
+# same_sound FILE SOURCE WHAT: FILE is the sound of SOURCE, read with soxi and sox.
+same_sound() {
+  local file=$1 source=$2 what=$3 d
+  [ -f "$file" ] && [ ! -L "$file" ] || fail "$what: $file is no file of its own"
+  [ "$(frames_of "$file")" = "$(frames_of "$source")" ] ||
+    fail "$what: $file holds $(frames_of "$file") frames, the source $(frames_of "$source")"
+  [ "$(soxi -r "$file")" = "$(soxi -r "$source")" ] && [ "$(soxi -c "$file")" = "$(soxi -c "$source")" ] ||
+    fail "$what: $file is not at the source's rate and channels"
+  d=$(difference "$file" "$source")
+  awk -v d="$d" 'BEGIN { exit !(d == 0) }' || fail "$what: $file differs from the source by up to $d"
+}
+
+# The lines of the log that tell of an alert.
+alerts_shown() { grep -E '^window shown QMessageBox ' "$app_log" || true; }
+
+expect_held() {
+  local pattern=$2
+  pattern=${pattern//\[/\\[}
+  pattern=${pattern//\]/\\]}
+  read_held
+  # shellcheck disable=SC2053
+  [[ $held == $pattern ]] || fail "$1: the application holds \"$held\", not \"$2\""
+}
+
+# open_document LOG NAME PACKAGE [FILES...]: the application started on a package (and files
+# to import), once each file's import is logged and the document is saved.
+open_document() {
+  local log=$1 name=$2 package=$3 f
+  shift 3
+  start_app "$log" "^$name\\*?$" "$package" "$@"
+  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
+}
+
+# await_file TEST PATH WHAT: polls until `test TEST PATH` holds; fails once the application
+# makes no progress.
+await_file() {
+  local op=$1 path=$2 what=$3
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$wait_seconds"
+  until test "$op" "$path"; do
+    app_running || fail_ended "while waiting for $what"
+    stall_over && fail "$what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    sleep 0.1
+  done
+}
+
+# self_contained WHAT LETTER MENU TITLE: the menu item chosen; returns once the log has told
+# of the copy and of the save that follows it (the copy is done before the save begins), and
+# the application has handled the action to its end (read_held, in $held).
+self_contained() {
+  local what=$1 letter=$2 menu=$3 title=$4 copies saves
+  copies=$(count_lines "Make the project self-contained")
+  saves=$(count_lines "Saved")
+  pick "$letter" "$menu" "$title"
+  await_line "Make the project self-contained" "$copies" "$what"
+  await_line "Saved" "$saves" "$what saving the document"
+  read_held
+}
+
+# ---- the sounds, the private files ----
+
+voice=$media/voice.wav
+take=$media/take.wav
+kept=$media/kept.wav
+tone "$voice" 2 440
+tone "$take" 1.5 660
+tone "$kept" 1 330
+for f in secret.txt secret2.txt; do echo "private $f" >"$outside/$f"; done
+
+package=$documents/Sent
+make_document "$package" "$wait_seconds"
+
+# ---- Save To of a package with stray links; Make Project Self-Contained ----
+
+log=$out/sent.log
+open_document "$log" Sent "$package.ZOK" "$voice"
+save_or_fail "the document"
+[ -L "$package.ZOK/voice.wav" ] || fail "the sound imported in place is not played through a link in the package"
+ln -s "$outside/secret.txt" "$package.ZOK/notes.txt"
+ln -s ../outside/secret2.txt "$package.ZOK/readme.txt"
+echo "the user's own notes" >"$package.ZOK/.notes"
+
+copy=$documents/Received
+n=$(count_lines "Save To ")
+xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+xdotool key --clearmodifiers ctrl+alt+s
+await_window chooser "$wait_seconds" "^Save to$" "Ctrl+Alt+S showed no \"Save to\" dialog"
+xdotool windowfocus --sync "$chooser" 2>>"$runlog" || true
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 2 "$copy"
+xdotool key Return
+await_line "Save To $copy.ZOK" "$n" "the Save To of $copy"
+await_file -f "$copy.ZOK/project.zov" "Save To made no package at $copy.ZOK"
+[ -z "$(alerts_shown)" ] || fail "Save To showed an alert: $(alerts_shown | tail -n 1)"
+for link in "notes.txt:$outside/secret.txt" "readme.txt:../outside/secret2.txt"; do
+  name=${link%%:*}
+  [ -L "$copy.ZOK/$name" ] || fail "Save To made the link $name a file of the copy"
+  [ "$(readlink "$copy.ZOK/$name")" = "${link#*:}" ] || fail "Save To changed where $name leads: $(readlink "$copy.ZOK/$name")"
+done
+# grep -r reads no file through a link below the folder: only the copy's own files.
+leaked=$(grep -rl "private secret" "$copy.ZOK" 2>>"$runlog" || true)
+[ -z "$leaked" ] || fail "the copy carries a private file: $(echo "$leaked" | tr '\n' ' ')"
+[ "$(cat "$copy.ZOK/.notes" 2>/dev/null)" = "the user's own notes" ] || fail "Save To left the package's hidden file out"
+same_sound "$copy.ZOK/voice.wav" "$voice" "the copy's sound"
+echo "road copies: Save To keeps stray links as links, copies the sound and the hidden file: passed"
+
+self_contained "File > Make Project Self-Contained" f menu.file "Make Project Self-Contained"
+[ ! -L "$package.ZOK/voice.wav" ] || fail "Make Project Self-Contained left the sound a link to $(readlink "$package.ZOK/voice.wav")"
+[ "$(stat -c %a "$package.ZOK/voice.wav")" = 644 ] ||
+  fail "the copied sound has the mode $(stat -c %a "$package.ZOK/voice.wav"), not 644"
+same_sound "$package.ZOK/voice.wav" "$voice" "the self-contained package's sound"
+quit_app "$log"
+
+# With the original moved away, the package opens without a question, its clip there.
+mv "$voice" "$media/moved-away.wav"
+log=$out/sent-again.log
+open_document "$log" Sent "$package.ZOK"
+expect_held "the self-contained package reopened" "*audio clip 1 |*"
+[ -z "$(alerts_shown)" ] || fail "the self-contained package asked at its open: $(alerts_shown | tail -n 1)"
+same_sound "$package.ZOK/voice.wav" "$media/moved-away.wav" "the self-contained package's sound, the original gone"
+quit_app "$log"
+echo "road copies: Make Project Self-Contained copies the linked sound, the package opens without the original: passed"
+
+# ---- the copy opened; an import with "Copy them into the document"; Freeze Selection ----
+
+# The preference as the Preferences window stores it, before the start.
+mkdir -p "$(dirname "$settings")"
+if [ -f "$settings" ] && grep -q '^ReferenceExternalFiles=' "$settings"; then
+  sed -i 's/^ReferenceExternalFiles=.*/ReferenceExternalFiles=false/' "$settings"
+elif [ -f "$settings" ] && grep -q '^\[General\]' "$settings"; then
+  sed -i 's/^\[General\]$/[General]\nReferenceExternalFiles=false/' "$settings"
+else
+  printf '[General]\nReferenceExternalFiles=false\n' >>"$settings"
+fi
+log=$out/received.log
+ls -A "$copy.ZOK" | sort >"$out/copy-before.txt"
+open_document "$log" Received "$copy.ZOK" "$kept"
+save_or_fail "the copy"
+[ -z "$(alerts_shown)" ] || fail "the copy asked at its open: $(alerts_shown | tail -n 1)"
+expect_held "the copy opened and a sound imported" "*audio clip 2 |*"
+same_sound "$copy.ZOK/voice.wav" "$media/moved-away.wav" "the copy's sound, read again"
+for f in "$copy.ZOK"/* "$copy.ZOK"/.[!.]*; do
+  [ ! -L "$f" ] || [ "$(readlink -f "$f")" != "$(readlink -f "$kept")" ] ||
+    fail "with \"Copy them into the document\", the import left the link $(basename "$f") to $kept"
+done
+added=$(ls -A "$copy.ZOK" | sort | comm -13 "$out/copy-before.txt" - | grep -v -e '^WorkingMaster' -e '^Master' -e '^project' -e '^Settings' -e '^\.' || true)
+[ -n "$added" ] || fail "with \"Copy them into the document\", the import put no file into the package"
+echo "road copies: the copy opens on its own sound; an import with \"Copy them into the document\" copies the file in ($added): passed"
+quit_app "$log"
+
+# Back to referencing: a sound imported in place, then Edit > Freeze Selection.
+sed -i 's/^ReferenceExternalFiles=.*/ReferenceExternalFiles=true/' "$settings"
+log=$out/freeze.log
+open_document "$log" Received "$copy.ZOK" "$take"
+save_or_fail "the copy"
+[ -L "$copy.ZOK/take.wav" ] || fail "the sound imported in place is not played through a link in the copy"
+# The clips in a container of their own (Ctrl+Shift+G), which Freeze Selection renders.
+xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+xdotool key --clearmodifiers ctrl+a
+xdotool key --clearmodifiers ctrl+shift+g
+expect_held "the clips in a container" "[x]Undo Create Group || *audio clip 3, group 1 | *"
+# Select All takes the objects of the top level: the container alone.
+xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+xdotool key --clearmodifiers ctrl+a
+expect_held "the container selected" "*| selection: objects group 1"
+self_contained "Edit > Freeze Selection" e menu.edit "Freeze Selection"
+[[ $held == "[x]Undo Render Clip ||"* ]] || fail "Freeze Selection did not render the container: the application holds \"$held\""
+[ ! -L "$copy.ZOK/take.wav" ] || fail "Freeze Selection left the sound a link to $(readlink "$copy.ZOK/take.wav")"
+same_sound "$copy.ZOK/take.wav" "$take" "the sound Freeze Selection copied"
+save_or_fail "the rendered copy"
+quit_app "$log"
+echo "road copies: Freeze Selection copies a sound linked in place into the package: passed"
+
+note "the roads took $((SECONDS - started)) s"
+echo "road copies: passed in $((SECONDS - started)) s"
