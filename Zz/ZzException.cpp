@@ -3,6 +3,8 @@
 #include "Zz/ZzDialogs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -400,6 +402,9 @@ void ZzException::DefaultCatcher() {
     return;
   const std::string text = "Exception raised in " + fFile + " at line " + std::to_string(fLine)
                            + " : " + message;
+  // Scripts that drive the application (STROVANE_LOG_MENUS) find it in standard error, whatever
+  // the dialog presenter makes of it (one that shows no window, or a window they do not read).
+  if (std::getenv("STROVANE_LOG_MENUS") != nullptr) std::fprintf(stderr, "%s\n", text.c_str());
   ZzWarningMessageBox(text.c_str());
   fReported = 1;
 }

@@ -93,7 +93,8 @@ settle_case "a key" - 1 "key done Down" yes
 
 # Pictures are judged once steady, and a judgement that never comes true fails the run with
 # the reason its check gave; the first paints of windows are counted by their titles. No
-# application runs: a wait is a plain deadline of SHOW_SECONDS. The "window" here is a list of
+# application runs: a wait is a plain deadline of SHOW_SECONDS (6 s: ample for the processes of a
+# look on a loaded machine). The "window" here is a list of
 # pictures taken in turn, one at each look, over again.
 picture_case() {
   local name=$1 want=$2 got status=0
@@ -101,7 +102,7 @@ picture_case() {
   printf '%s\n' "$@" >"$out/frames"
   : >"$out/looked"
   (
-    show_seconds=2 window=w
+    show_seconds=6 window=w
     fail() { echo "FAILED: $*" >"$out/failed"; exit 1; }
     screenshot() {
       local frame
@@ -131,6 +132,22 @@ printf '%s\n' 'window shown MIDocumentWindow "" "Song*"' 'window painted MIDocum
 for case in '^Song\*?$|1' '^Parameters of |1' '^Overview$|0'; do
   [ "$(painted_count "${case%|*}")" = "${case#*|}" ] ||
     problems+=("painted_count ${case%|*} gave $(painted_count "${case%|*}"), not ${case#*|}")
+done
+
+# An object in a document window's timeline is found between the ruler and the scroll bar
+# with its zoom slider (which always differ from the timeline's background), and nowhere
+# else: a picture with the ruler and the slider only shows no object.
+timeline_picture() {
+  ffmpeg -loglevel error -y -f lavfi -i "color=c=0xd8d8d8:s=200x300" \
+    -vf "drawbox=x=0:y=0:w=200:h=56:c=0x404040:t=fill,drawbox=x=0:y=284:w=120:h=16:c=0x202020:t=fill$1" \
+    -frames:v 1 -pix_fmt bgra "$out/$2.xwd" </dev/null
+}
+timeline_picture "" timeline-empty
+timeline_picture ",drawbox=x=10:y=120:w=150:h=40:c=0x3050a0:t=fill" timeline-object
+timeline_picture ",drawbox=x=10:y=266:w=150:h=10:c=0x3050a0:t=fill" timeline-low-object
+for case in "timeline-empty|" "timeline-object|120" "timeline-low-object|266"; do
+  got=$(timeline_object_row "${case%|*}")
+  [ "$got" = "${case#*|}" ] || problems+=("timeline_object_row ${case%|*} gave \"$got\", not \"${case#*|}\"")
 done
 
 if [ "${#problems[@]}" -gt 0 ]; then

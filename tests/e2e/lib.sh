@@ -395,9 +395,10 @@ painted_count() {
 
 # await_painted PATTERN COUNT WHAT: under STROVANE_LOG_MENUS, waits until more than COUNT
 # windows whose title matches PATTERN were logged as painted (see painted_count); fails with
-# WHAT once the application makes no progress. Without the log it returns at once.
+# WHAT once the application makes no progress. Without the log (no STROVANE_LOG_MENUS here, and
+# no "window shown" line in the application's log) it returns at once.
 await_painted() {
-  [ -n "${STROVANE_LOG_MENUS:-}" ] || return 0
+  [ -n "${STROVANE_LOG_MENUS:-}" ] || grep -q '^window shown ' "$app_log" 2>/dev/null || return 0
   local pattern=$1 count=$2 what=$3
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   stall_begin "$show_seconds"
@@ -433,12 +434,13 @@ await_picture() {
   done
 }
 
-# steady_shot NAME [WINDOW]: a picture of the window ($window by default) that two shots 0.2 s
-# apart agree on: a window still drawing what the last step changed is taken again, until the
-# application makes no progress (see stall_over); then the run fails, naming WHAT the picture
-# was for ($steady_what, default the picture's name).
+# steady_shot NAME [WINDOW]: a picture of the window ($window by default; "root": the whole
+# screen) that two shots 0.2 s apart agree on: a window still drawing what the last step
+# changed is taken again, until the application makes no progress (see stall_over); then the
+# run fails, naming WHAT the picture was for ($steady_what, default the picture's name).
 steady_shot() {
   local name=$1 id=${2:-$window}
+  [ "$id" != root ] || id=
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   screenshot "$name" "$id"
   stall_begin "$show_seconds"
@@ -470,12 +472,14 @@ refocus_window() {
 
 # save_with_keys: Ctrl+S in the document's window until the log says "Saved" once more; the
 # key is pressed again every three seconds, as one that came while an import's progress
-# window held the keyboard went to it. The log says "Saved" as the save begins: the package
-# is written once the window's title no longer marks the document edited ("*"). Returns 1
-# when the application ended or stalled.
+# window held the keyboard went to it. The log says "Saved" as the save begins; the save is
+# over once the application logs "document saved" (STROVANE_LOG_MENUS; see await_saved).
+# Returns 1 when the application ended or stalled, or said the save failed.
 save_with_keys() {
-  local n sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  local n done_before failed_before sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   n=$(grep -cF "Saved" "$app_log" || true)
+  done_before=$(grep -c '^document saved ' "$app_log" || true)
+  failed_before=$(grep -c '^document not saved ' "$app_log" || true)
   stall_begin "$show_seconds"
   while [ "$(grep -cF "Saved" "$app_log" || true)" -le "$n" ]; do
     if [ $((${EPOCHREALTIME/./} - sent)) -ge 3000000 ]; then
@@ -486,10 +490,41 @@ save_with_keys() {
     app_running && ! stall_over || return 1
     sleep 0.1
   done
-  while [[ "$(xdotool getwindowname "$window" 2>>"$runlog" || true)" == *"*" ]]; do
-    app_running && ! stall_over || return 1
+  await_saved "$done_before" "$failed_before"
+}
+
+# await_saved COUNT FAILED: waits until the application has logged more than COUNT saves as
+# over ("document saved PATH", STROVANE_LOG_MENUS); 1 when it logs more than FAILED "document
+# not saved", ends or makes no progress (see stall_over; $save_why says which). An application run without that
+# log (no "window shown" line) is done once the window's title no longer marks the document
+# edited ("*") and has stayed so for a second.
+await_saved() {
+  local count=$1 failed=$2 stall_seconds stall_start stall_since stall_cap stall_seen stall_why clean_since=
+  save_why=
+  stall_begin "$show_seconds"
+  if ! grep -q '^window shown ' "$app_log"; then
+    while :; do
+      if [[ "$(xdotool getwindowname "$window" 2>>"$runlog" || true)" == *"*" ]]; then
+        clean_since=
+      else
+        [ -n "$clean_since" ] || clean_since=${EPOCHREALTIME/./}
+        [ $((${EPOCHREALTIME/./} - clean_since)) -lt 1000000 ] || return 0
+      fi
+      app_running || { save_why="the application ended"; return 1; }
+      ! stall_over || { save_why=$stall_why; return 1; }
+      sleep 0.1
+    done
+  fi
+  while [ "$(grep -c '^document saved ' "$app_log" || true)" -le "$count" ]; do
+    if [ "$(grep -c '^document not saved ' "$app_log" || true)" -gt "$failed" ]; then
+      save_why="the application says: $(grep '^document not saved ' "$app_log" | tail -n 1)"
+      return 1
+    fi
+    app_running || { save_why="the application ended"; return 1; }
+    ! stall_over || { save_why="no \"document saved\" in the log: $stall_why"; return 1; }
     sleep 0.1
   done
+  note "the save was over after $(seconds_since "$stall_start") s"
 }
 
 # save_or_fail WHAT: the document saved with Ctrl+S (save_with_keys), or the run fails.
@@ -497,7 +532,12 @@ save_or_fail() {
   save_with_keys && return 0
   app_running || fail_ended "while saving $1"
   record_stacks "Ctrl+S did not save $1"
-  fail "Ctrl+S did not save $1 (log: $app_log)"
+  local alert=
+  # An alert left standing takes the keys: named, with its text.
+  if [ "$(grep -c '^window shown QMessageBox ' "$app_log" || true)" -gt "$(grep -c '^window hidden QMessageBox ' "$app_log" || true)" ]; then
+    alert="; an alert stands: \"$(grep -a '^alert text: ' "$app_log" | tail -n 1 | sed 's/^alert text: //')\""
+  fi
+  fail "Ctrl+S did not save $1${save_why:+ ($save_why)}$alert (log: $app_log)"
 }
 
 # menu_key WINDOW LETTER: presses Alt+LETTER in WINDOW to open a menu of its bar (the
@@ -727,4 +767,40 @@ make_document() {
   [ -z "$check" ] || "$check" "$name"
   quit_app "$log"
   [ -f "$package.ZOK/project.zov" ] || fail "no package at $package.ZOK"
+}
+
+# ---- where objects show in a picture of a document window ----
+
+# timeline_object_row SHOT: the top edge of the topmost object in the timeline of a picture of
+# a document window: the first row whose pixels at x 20 to 49 are not the timeline's
+# background (the value most rows have there), looked for from the top of the timeline (row
+# 60, below the ruler) down to 24 rows above the picture's bottom (where the scroll bar and
+# the zoom slider begin: they always differ from the background). Prints nothing when the
+# timeline shows no object.
+timeline_object_row() {
+  local shot=$1 height
+  # The picture's height: the sixth 32-bit field of its header.
+  height=$(od -An -tu4 --endian=big -j 20 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
+  [ -n "$height" ] && [ "$height" -gt 84 ] || return 0
+  ffmpeg -loglevel error -i "$out/$shot.xwd" -vf "crop=30:$((height - 24 - 60)):20:60" -f rawvideo -pix_fmt gray - 2>>"$runlog" |
+    od -An -v -tu1 -w30 | awk '
+      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
+      END {
+        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
+        for (r = 1; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r + 59; exit } }
+      }'
+}
+
+# await_object_row NAME WHAT [WINDOW]: steady pictures of the document window (await_picture)
+# until its timeline shows an object; its top edge in $object_row. Fails with WHAT when the
+# timeline stays empty.
+await_object_row() {
+  local name=$1 what=$2 id=${3:-$window}
+  object_row=
+  object_row_shows() {
+    object_row=$(timeline_object_row "$1")
+    [ -n "$object_row" ] || picture_why="the timeline shows no object between the ruler and the scroll bar"
+    [ -n "$object_row" ]
+  }
+  await_picture "$name" object_row_shows "$what" "$id"
 }

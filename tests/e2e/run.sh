@@ -10,6 +10,8 @@ cd "$(dirname "$0")/../.."
 . tests/e2e/lib.sh
 
 e2e_begin e2e "${1:-build/release}"
+# The application tells what it has done (a window painted, a save over, an alert's text).
+export STROVANE_LOG_MENUS=1
 
 # A 32-bit header field of a picture.
 xwd_field() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
@@ -39,8 +41,7 @@ open_menu() {
   done
   [ -n "$popup" ] || fail "${key^} opened no $name menu"
   # Mapped is not yet painted: give the menu a moment before the picture.
-  sleep 0.5
-  screenshot "$shot" "$popup"
+  steady_shot "$shot" "$popup"
   xdotool key Escape
   sleep 0.2
 }
@@ -49,8 +50,7 @@ open_menu() {
 
 log=$out/start.log
 start_app "$log" "Strovane-AV"
-sleep 0.5
-screenshot first-window
+steady_shot first-window root
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [ "${geometry%x*}" -ge 400 ] || fail "the first window is only $geometry"
 
@@ -85,14 +85,12 @@ xdotool key --clearmodifiers ctrl+n
 await_window dialog "$show_seconds" "New Document Properties" \
   "Ctrl+N showed no \"New Document Properties\" dialog"
 xdotool windowfocus --sync "$dialog"
-sleep 0.3
-screenshot new-document-properties "$dialog"
+steady_shot new-document-properties "$dialog"
 xdotool key Return
 await_window dialog "$show_seconds" "^New Document$" \
   "confirming the properties showed no \"New Document\" dialog"
 xdotool windowfocus --sync "$dialog"
-sleep 0.3
-screenshot new-document-dialog
+steady_shot new-document-dialog root
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 2 "$package"
 # On a slow build the name field's completion list can take the first Return: pressed again
@@ -106,8 +104,7 @@ for attempt in 1 2 3 4; do
 done
 [ -n "$window" ] || await_window window 20 "^Song$" \
   "the new document's window did not show"
-sleep 0.5
-screenshot new-document
+steady_shot new-document root
 quit_app "$log"
 [ -f "$package.ZOK/project.zov" ] || fail "the starting point made no package at $package.ZOK"
 
@@ -118,10 +115,9 @@ ffmpeg -loglevel error -f lavfi -i "sine=frequency=1000:duration=5:sample_rate=4
   fail "ffmpeg could not write a tone"
 log=$out/open.log
 start_app "$log" "Song" "$package.ZOK" "$tone"
-sleep 0.5
-screenshot opened-document
 grep -qF "Opening document $package.ZOK from the command line" "$log" || fail "the package path did not arrive"
-grep -qF "importing $tone" "$log" || fail "the sound after the package was not imported"
+await_line "importing $tone" 0 "the import of the sound after the package"
+await_object_row opened-document "the imported clip does not show in the window"
 
 # await_in_log TEXT: polls until the application's log ($log) holds TEXT; returns 1 once the
 # application has made no progress for SHOW_SECONDS (see stall_over): a busy one (an import
@@ -137,36 +133,21 @@ await_in_log() {
 
 same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
 
-# The top edge of the first clip of a window's picture: the first row below the ruler whose
-# pixels at x 20 to 49 are not the timeline's background (the value most rows have there).
-clip_top_row() {
-  local shot=$1 win_height
-  win_height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-  ffmpeg -loglevel error -i "$out/$shot.xwd" -vf "crop=30:$win_height:20:0" -f rawvideo -pix_fmt gray - |
-    od -An -v -tu1 -w30 | awk '
-      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
-      END {
-        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
-        for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
-      }'
-}
-
 # A click on the clip selects it: the pixels under the click change to the selected look.
 # The clip hangs from the middle of the timeline's visible height (below the menu bar and
 # the ruler, above the scroll bar), starting at time 0 on the left.
 height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
 click_x=60
 click_y=$(( (55 + height - 14) / 2 - 17 ))
-screenshot unselected "$window"
+await_line "importing " 0 "the import of the sound named on the command line"
+steady_shot unselected "$window"
+n=$(count_lines "mouse done")
 xdotool mousemove --window "$window" "$click_x" "$click_y" click 1
-selected=
-for attempt in $(seq 1 10); do
-  sleep 0.2
-  screenshot selected "$window"
-  if [ "$(pixels unselected $((click_x - 20)) $((click_y - 6)) 40 12)" != \
-       "$(pixels selected $((click_x - 20)) $((click_y - 6)) 40 12)" ]; then selected=1; break; fi
-done
-[ -n "$selected" ] || fail "a click on the clip did not show it selected"
+await_line "mouse done" "$n" "the click on the clip"
+shows_selected() {
+  [ "$(pixels unselected $((click_x - 20)) $((click_y - 6)) 40 12)" != "$(pixels "$1" $((click_x - 20)) $((click_y - 6)) 40 12)" ]
+}
+await_picture selected shows_selected "a click on the clip did not show it selected (pictures unselected, selected)"
 echo "e2e: a click selects the imported clip"
 
 # A click on the clip's title bar selects the clip itself (one on its body starts a slice of
@@ -175,19 +156,25 @@ echo "e2e: a click selects the imported clip"
 # from its start at 0. Ctrl+Z in the document window puts it back.
 time_window=$(xdotool search --onlyvisible --name "^Time$" 2>>"$runlog" | head -n 1)
 [ -n "$time_window" ] || fail "no time palette beside the document"
-screenshot time-find "$window"
-title_y=$(( $(clip_top_row time-find) + 5 ))
-xdotool mousemove --window "$window" 40 "$title_y" click 1
-sleep 0.5
-screenshot time-selected "$time_window"
-xdotool mousemove --window "$window" "$click_x" $((height - 30)) click 1
-sleep 0.5
-screenshot time-unselected "$time_window"
-same_pictures time-selected time-unselected && fail "the time palette shows the same with and without the clip selected"
-xdotool mousemove --window "$window" 40 "$title_y" click 1
-sleep 0.5
-screenshot time-reselected "$time_window"
-same_pictures time-selected time-reselected || fail "the time palette does not show the clip's bounds again"
+await_object_row time-find "the imported clip does not show in the window"
+title_y=$((object_row + 5))
+# click_at X Y: a click in the document window, once the application has handled it.
+click_at() {
+  local n
+  n=$(count_lines "mouse done")
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  await_line "mouse done" "$n" "the click at ($1, $2)"
+}
+click_at 40 "$title_y"
+steady_shot time-selected "$time_window"
+click_at "$click_x" $((height - 30))
+differs_from_selected() { ! same_pictures time-selected "$1"; }
+await_picture time-unselected differs_from_selected \
+  "the time palette shows the same with and without the clip selected (pictures time-selected, time-unselected)" "$time_window"
+click_at 40 "$title_y"
+same_as_selected() { same_pictures time-selected "$1"; }
+await_picture time-reselected same_as_selected \
+  "the time palette does not show the clip's bounds again (pictures time-selected, time-reselected)" "$time_window"
 # The start's seconds field: the third field of the first row of fields.
 time_seconds_x=153
 time_seconds_y=71
@@ -201,12 +188,12 @@ for _ in $(seq 1 20); do
   sleep 0.2
 done
 [ -n "$moved" ] || fail "a start of 2 s typed in the time palette did not move the clip (log: $log)"
-sleep 0.3
-screenshot time-typed "$window"
-screenshot time-typed-palette "$time_window"
+steady_shot time-typed "$window"
+steady_shot time-typed-palette "$time_window"
 xdotool windowfocus --sync "$window"
+n=$(count_lines ": Undo ")
 xdotool key --clearmodifiers ctrl+z
-sleep 0.5
+await_line ": Undo " "$n" "Ctrl+Z undoing the typed start"
 echo "e2e: the time palette shows the selected clip and a typed start moves it"
 
 # Space plays: the play bar moves between two pictures of the window. Space again stops:
@@ -248,19 +235,14 @@ log=$out/end.log
 STROVANE_LOG_MENUS=1 start_app "$log" "Song" "$package.ZOK"
 await_window playback "$show_seconds" "^Playback$" \
   "the playback palette did not show with the document"
-sleep 0.5
-screenshot end-start "$window"
+await_painted "^Playback$" 0 "the playback palette"
+steady_shot end-start "$window"
 playback_size=$(xdotool getwindowgeometry "$playback" | awk '/Geometry/ {print $2}')
 # Twelve buttons in one row, 4 pixels of margin and 2 between buttons: "Go to end" is the fifth.
 button=$(( (${playback_size%x*} - 8 - 22) / 12 ))
 xdotool mousemove --window "$playback" $(( 4 + 4 * (button + 2) + button / 2 )) $(( ${playback_size#*x} / 2 )) click 1
-at_end=
-for attempt in $(seq 1 10); do
-  sleep 0.3
-  screenshot end-at-end "$window"
-  if ! same_pictures end-start end-at-end; then at_end=1; break; fi
-done
-[ -n "$at_end" ] || fail "the playback palette's Go to end did not move the timeline to the document's end"
+at_end() { ! same_pictures end-start "$1"; }
+await_picture end-at-end at_end "the playback palette's Go to end did not move the timeline to the document's end (pictures end-start, end-at-end)"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers space
 back=
@@ -302,14 +284,12 @@ sleep 0.3
 xdotool key Tab
 sleep 0.2
 xdotool key F4
-sleep 0.5
-screenshot recent-list
+steady_shot recent-list root
 xdotool key Down Return
 await_window recent "$show_seconds" "^Song$" \
   "Open Recent did not open Song (log: $log)"
 window=$recent
-sleep 0.5
-screenshot recent-opened
+steady_shot recent-opened root
 quit_app "$log"
 echo "e2e: Open Recent opens the document of an earlier run"
 
@@ -320,21 +300,18 @@ echo "e2e: Open Recent opens the document of an earlier run"
 # the log as it opens, and the popup's picture is kept to look at.
 log=$out/menus.log
 STROVANE_LOG_MENUS=1 start_app "$log" "Song" "$package.ZOK"
-sleep 0.5
 xdotool windowfocus --sync "$window"
+n=$(count_lines "key done A")
 xdotool key --clearmodifiers ctrl+a
-sleep 0.5
-screenshot mute-before "$window"
+await_line "key done A" "$n" "Ctrl+A selecting the clip"
+steady_shot mute-before "$window"
 xdotool windowfocus --sync "$window"
+n=$(count_lines "USRCMD")
 xdotool key --clearmodifiers ctrl+m
-hatched=
-for attempt in $(seq 1 10); do
-  sleep 0.3
-  screenshot mute-after "$window"
-  if ! same_pictures mute-before mute-after; then hatched=1; break; fi
-done
-[ -n "$hatched" ] || fail "Ctrl+M did not change the selected clip on the screen"
+await_line "USRCMD" "$n" "Ctrl+M muting the clip"
 grep -q "USRCMD .* : Mute$" "$log" || fail "Ctrl+M ran no Mute command (log: $log)"
+hatched() { ! same_pictures mute-before "$1"; }
+await_picture mute-after hatched "Ctrl+M did not change the selected clip on the screen (pictures mute-before, mute-after)"
 open_menu alt+e Edit edit-menu-unmute
 grep -q "^menu menu.edit:.*\[x\]Un-Mute" "$log" || fail "the Edit menu does not read \"Un-Mute\" (log: $log)"
 grep -q "^menu menu.edit:.*Render Clip" "$log" || fail "the Edit menu holds no \"Render Clip\""
@@ -352,8 +329,7 @@ await_window shown "$show_seconds" "^Playback$" \
   "the playback palette did not show with the document"
 await_window shown "$show_seconds" "^Time$" \
   "the time palette did not show with the document"
-sleep 0.3
-screenshot palettes-shown
+steady_shot palettes-shown root
 before=$(visible_windows)
 [ "$(echo "$before" | wc -l)" -ge 3 ] || fail "fewer than two palettes beside the document window: $before"
 xdotool windowfocus --sync "$window"
@@ -401,25 +377,16 @@ drag_tone=$work/documents/drag-tone.wav
 ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=3:sample_rate=48000" "$drag_tone" ||
   fail "ffmpeg could not write a tone"
 start_app "$log" "Song" "$package.ZOK" "$drag_tone"
-# The import follows the window; a slow build takes a while.
-for _ in $(seq 1 100); do
-  grep -qF "importing $drag_tone" "$log" && break
-  sleep 0.2
-done
-grep -qF "importing $drag_tone" "$log" || fail "the sound to drag was not imported"
-sleep 1
-# The clip's top edge: the first row below the ruler whose pixels at x 20 to 49 are not the
-# timeline's background (the value most rows have there).
-screenshot drag-find "$window"
+await_line "importing $drag_tone" 0 "the import of the sound to drag"
+# The clip's top edge: the first row of the timeline that is not its background.
 win_height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-clip_top=$(clip_top_row drag-find)
-[ -n "$clip_top" ] || fail "the imported clip does not show in the window"
+await_object_row drag-find "the imported clip does not show in the window"
+clip_top=$object_row
 grab_x=40
 grab_y=$((clip_top + 5))
 # A click on the title bar selects the clip (and changes nothing else).
-xdotool mousemove --window "$window" "$grab_x" "$grab_y" click 1
-sleep 0.5
-screenshot drag-before "$window"
+click_at "$grab_x" "$grab_y"
+steady_shot drag-before "$window"
 # Pressed on the title bar and dragged with Ctrl held (no snapping), 50 pixels a step.
 xdotool mousemove --window "$window" "$grab_x" "$grab_y" mousedown 1
 xdotool keydown ctrl
@@ -427,28 +394,25 @@ for step in 1 2 3 4; do
   xdotool mousemove --window "$window" $((grab_x + 50 * step)) "$grab_y"
   sleep 0.05
 done
+n=$(count_lines "Move (through main view)")
 xdotool mouseup 1
 xdotool keyup ctrl
-sleep 0.5
-screenshot drag-after "$window"
-same_pictures drag-before drag-after && fail "dragging the clip changed nothing in the window"
+await_line "Move (through main view)" "$n" "the drag of the clip"
 grep -qF "Move (through main view), offset = 409600" "$log" || fail "the drag made no move of 409600 frames (log: $log)"
+dragged() { ! same_pictures drag-before "$1"; }
+await_picture drag-after dragged "dragging the clip changed nothing in the window (pictures drag-before, drag-after)"
 xdotool windowfocus --sync "$window"
+n=$(count_lines ": Undo ")
 xdotool key --clearmodifiers ctrl+z
+await_line ": Undo " "$n" "Ctrl+Z undoing the drag"
 # The timeline's part of the window, below the ruler and above the scroll bar, is compared:
 # the ruler's guides of the selection are repainted only in part when a click selects.
 timeline_part() {
   ffmpeg -loglevel error -y -i "$out/$1.xwd" -vf "crop=in_w:$((win_height - 72)):0:56" -f rawvideo -pix_fmt rgb24 "$out/$1-timeline.rgb"
 }
 timeline_part drag-before
-restored=
-for attempt in $(seq 1 10); do
-  sleep 0.3
-  screenshot drag-undone "$window"
-  timeline_part drag-undone
-  if cmp -s "$out/drag-before-timeline.rgb" "$out/drag-undone-timeline.rgb"; then restored=1; break; fi
-done
-[ -n "$restored" ] || fail "Ctrl+Z did not give back the picture from before the drag"
+restored() { timeline_part "$1" && cmp -s "$out/drag-before-timeline.rgb" "$out/$1-timeline.rgb"; }
+await_picture drag-undone restored "Ctrl+Z did not give back the picture from before the drag (pictures drag-before, drag-undone)"
 rm -f "$out"/*-timeline.rgb
 save_or_fail "the document"
 quit_app "$log"
@@ -540,8 +504,7 @@ done
 [ -z "$(xdotool search --onlyvisible --name "DV Capture" 2>>"$runlog")" ] || fail "Import did not close the capture panel"
 grep -qF "Import Selected Takes (DV)" "$log" || fail "the kept take was not imported (log: $log)"
 grep -qF "importing $take" "$log" || fail "the import did not take in $take (log: $log)"
-sleep 1
-screenshot dv-take-imported "$window"
+steady_shot dv-take-imported "$window"
 # Saved: the document holds the take's clip, and the take's file in the package is still
 # the DV movie that was recorded, every frame of it.
 save_or_fail "the document"
@@ -559,7 +522,8 @@ echo "e2e: a take recorded from the replay source is kept and imported as a clip
 # of them, Down walks to "Preferences...". The window opens with the focus on the undo slider:
 # Home moves it to 0 ("0 Command"), Escape closes the window, which saves the preferences.
 open_preferences() {
-  local log=$1 rank
+  local log=$1 rank painted
+  painted=$(painted_count "^Preferences$")
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers alt+e
   for _ in $(seq 1 50); do
@@ -574,7 +538,7 @@ open_preferences() {
   await_window preferences "$show_seconds" "^Preferences$" \
     "Edit > Preferences... showed no \"Preferences\" window"
   xdotool windowfocus --sync "$preferences" 2>>"$runlog" || true
-  sleep 0.5
+  await_painted "^Preferences$" "$painted" "the Preferences window"
 }
 # Escape closes the window. Keys reach the starting point again only once the window's modal
 # session has ended, which the log tells ("Preferences window closed"); on a loaded machine
@@ -594,11 +558,10 @@ log=$out/preferences.log
 STROVANE_LOG_MENUS=1 start_app "$log" "Strovane-AV"
 open_preferences "$log"
 grep -qF "Preferences window shown" "$log" || fail "the log does not show the Preferences window"
-screenshot preferences-factory "$preferences"
+steady_shot preferences-factory "$preferences"
 xdotool key Home
-sleep 0.3
-screenshot preferences-undo-0 "$preferences"
-same_pictures preferences-factory preferences-undo-0 && fail "Home on the undo slider changed nothing in the window"
+slider_moved() { ! same_pictures preferences-factory "$1"; }
+await_picture preferences-undo-0 slider_moved "Home on the undo slider changed nothing in the window (pictures preferences-factory, preferences-undo-0)" "$preferences"
 close_preferences "$log"
 # The preferences are written once the window's modal session has ended: a slow build takes
 # a moment after that.
@@ -611,9 +574,9 @@ quit_app "$log"
 log=$out/preferences-again.log
 STROVANE_LOG_MENUS=1 start_app "$log" "Strovane-AV"
 open_preferences "$log"
-screenshot preferences-reopened "$preferences"
+steady_shot preferences-reopened "$preferences"
 same_pictures preferences-undo-0 preferences-reopened ||
-  fail "after a restart the Preferences window does not show the undo depth chosen before"
+  fail "after a restart the Preferences window does not show the undo depth chosen before (pictures preferences-undo-0, preferences-reopened)"
 close_preferences "$log"
 quit_app "$log"
 grep -q "^undoStackDepth=0$" "$settings" || fail "the undo depth of 0 did not survive the restart"
@@ -641,15 +604,13 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+e
 await_window panel "$export_wait" "^Export$" \
   "Ctrl+E showed no export panel"
-sleep 0.3
-screenshot export-panel "$panel"
+steady_shot export-panel "$panel"
 xdotool windowfocus --sync "$panel" 2>>"$runlog" || true
 xdotool key Return
 # The save dialog offers the movie beside the package, with its name: Return takes it.
 await_window target "$export_wait" "^Export Clip$" \
   "the export asked for no file name"
-sleep 0.5
-screenshot export-target "$target"
+steady_shot export-target "$target"
 xdotool windowfocus --sync "$target" 2>>"$runlog" || true
 xdotool key Return
 for _ in $(seq 1 300); do
@@ -737,8 +698,7 @@ xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+e
 await_window panel "$camera_wait" "^Export$" \
   "Ctrl+E showed no export panel with the fake camera"
-sleep 0.3
-screenshot camera-export-panel "$panel"
+steady_shot camera-export-panel "$panel"
 xdotool windowfocus --sync "$panel" 2>>"$runlog" || true
 xdotool key Return
 # The camera's progress: the 4-s preroll, then the 2 s of the clip.
@@ -799,10 +759,11 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 grep -qF "importing $tone" "$log" || fail "the sound was not imported into Clipboard"
-sleep 1
+await_object_row clipboard-imported "the sound imported into Clipboard does not show in the window"
 xdotool windowfocus --sync "$window"
+n=$(count_lines "key done A")
 xdotool key --clearmodifiers ctrl+a
-sleep 0.3
+await_line "key done A" "$n" "Ctrl+A in Clipboard"
 open_edit_menu clipboard-edit-empty
 last_edit_menu | grep -qF "[ ]Paste" || fail "the Edit menu offers Paste with nothing copied: $(last_edit_menu)"
 xdotool windowfocus --sync "$window"
@@ -812,15 +773,13 @@ open_edit_menu clipboard-edit-copied
 last_edit_menu | grep -qF "[x]Paste" || fail "after Ctrl+C the Edit menu does not offer Paste: $(last_edit_menu)"
 # The play bar goes where the ruler is clicked: 400 pixels in, 8 s at the default zoom.
 ruler_y=45
-xdotool mousemove --window "$window" 400 "$ruler_y" click 1
-sleep 0.3
-screenshot clipboard-before-paste "$window"
+click_at 400 "$ruler_y"
+steady_shot clipboard-before-paste "$window"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+v
 wait_command "Paste$" "Ctrl+V ran no paste"
-sleep 0.5
-screenshot clipboard-pasted "$window"
-same_pictures clipboard-before-paste clipboard-pasted && fail "Ctrl+V changed nothing in the window"
+pasted() { ! same_pictures clipboard-before-paste "$1"; }
+await_picture clipboard-pasted pasted "Ctrl+V changed nothing in the window (pictures clipboard-before-paste, clipboard-pasted)"
 save_or_fail "the document"
 grep -qaF "tone.wav(Copy 1)" "$clip_package.ZOK/project.zov" || fail "the saved package holds no pasted copy"
 grep -aoE 'tone\.wav(\(Copy 1\))?' "$clip_package.ZOK/project.zov" | grep -qx "tone.wav" ||
@@ -828,59 +787,71 @@ grep -aoE 'tone\.wav(\(Copy 1\))?' "$clip_package.ZOK/project.zov" | grep -qx "t
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers Delete
 wait_command "Delete$" "Delete ran no delete"
-sleep 0.5
-screenshot clipboard-deleted "$window"
+steady_shot clipboard-deleted "$window"
 [ "$(logged_objects Delete)" = "tone.wav(Copy 1) (audio clip)" ] ||
   fail "Delete did not take the pasted copy alone: $(logged_objects Delete | tr '\n' ';')"
 xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers ctrl+a
-sleep 0.3
-xdotool key --clearmodifiers ctrl+c
-sleep 0.5
+n=$(count_lines ": Copy")
+xdotool key --clearmodifiers ctrl+a ctrl+c
+await_line ": Copy" "$n" "Ctrl+C after Delete"
 [ "$(logged_objects Copy)" = "tone.wav (audio clip)" ] ||
   fail "after Delete the document does not hold the original alone: $(logged_objects Copy | tr '\n' ';')"
 save_or_fail "the document"
 quit_app "$log"
 echo "e2e: Copy offers Paste, Ctrl+V adds one copy selected alone, Delete leaves the original"
 
-# A text clip made with Video > Create Text Clip... opens in its editor again on a double
-# click: the "Text Clip" window shows the text written the first time.
+# A text clip made with Video > Create Text Clip... ("Hello" typed, Enter on the keypad makes
+# the clip and closes the editor) shows in the window and opens in its editor again on a
+# double click: the "Text Clip" window shows the text written the first time. The saved
+# package holds the text.
 titles=$work/documents/Titles
 make_document "$titles" "$((show_seconds * 3))"
 log=$out/text-clip.log
 start_app "$log" "Titles" "$titles.ZOK"
-sleep 1
-xdotool windowfocus --sync "$window"
-xdotool key --clearmodifiers alt+v
-sleep 0.5
+steady_shot text-clip-empty "$window"
+[ -z "$(timeline_object_row text-clip-empty)" ] || fail "the new document's timeline already shows an object (picture text-clip-empty)"
+painted=$(painted_count "^Text Clip$")
+n=$(count_lines "menu menu.video: ")
+menu_key "$window" v
+await_line "menu menu.video: " "$n" "Alt+V opening the Video menu"
 # Create Text Clip... is the menu's first item, which opening it from the keyboard makes current.
 xdotool key Return
 await_window editor "$show_seconds" "^Text Clip$" \
   "Video > Create Text Clip... showed no editor"
+await_painted "^Text Clip$" "$painted" "the new text clip's editor"
+steady_shot text-clip-blank "$editor"
 xdotool windowfocus --sync "$editor"
-sleep 0.3
 xdotool type --delay 2 "Hello"
-screenshot text-clip-new "$editor"
+text_typed() { ! same_pictures text-clip-blank "$1"; }
+await_picture text-clip-new text_typed "the editor does not show the text typed into it (pictures text-clip-blank, text-clip-new)" "$editor"
+n=$(count_lines "key done Enter")
+xdotool windowfocus --sync "$editor"
 xdotool key KP_Enter
-for _ in $(seq 1 50); do
-  xdotool search --onlyvisible --name "^Text Clip$" >/dev/null 2>>"$runlog" || break
-  sleep 0.1
-done
-sleep 0.5
-screenshot text-clip-made "$window"
-text_top=$(clip_top_row text-clip-made)
-[ -n "$text_top" ] || fail "the text clip does not show in the window"
+await_gone "$show_seconds" "^Text Clip$" || fail "Enter on the keypad did not close the text clip's editor"
+await_line "key done Enter" "$n" "Enter on the keypad in the text clip's editor"
+await_object_row text-clip-made "the text clip does not show in the window"
+text_top=$object_row
+painted=$(painted_count "^Text Clip$")
 xdotool mousemove --window "$window" 40 $((text_top + 8)) click --repeat 2 --delay 100 1
 await_window editor "$show_seconds" "^Text Clip$" \
   "a double click on the text clip opened no editor"
-sleep 0.5
-screenshot text-clip-edit "$editor"
+await_painted "^Text Clip$" "$painted" "the text clip's editor opened again"
+steady_shot text-clip-edit "$editor"
+# It opens with the text selected: End puts the cursor after it, as it stood when written.
+n=$(count_lines "key done End")
+xdotool windowfocus --sync "$editor"
+xdotool key End
+await_line "key done End" "$n" "End in the text clip's editor"
+text_shown_again() { same_pictures text-clip-new "$1"; }
+await_picture text-clip-edit-end text_shown_again \
+  "the text clip's editor opened again does not show the text as written (pictures text-clip-new, text-clip-edit-end)" "$editor"
 xdotool windowfocus --sync "$editor"
 xdotool key Escape
-sleep 0.3
+await_gone "$show_seconds" "^Text Clip$" || fail "Escape did not close the text clip's editor"
 save_or_fail "the document"
+grep -aqF "Hello" "$titles.ZOK/project.zov" || fail "the saved package holds no text \"Hello\""
 quit_app "$log"
-echo "e2e: a double click on a text clip opens its editor"
+echo "e2e: a text clip written in its editor shows in the window, is saved with its text, and opens in its editor again"
 # ==== end: copy, paste and delete; a double click on a text clip ====
 
 # ---- the first layout: the document window beside the palettes, none over another ----
@@ -1040,8 +1011,7 @@ QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" >"$second_log" 2>&1 &
 second_pid=$!
 refusal=$(alert_of "$second_pid" "$((show_seconds * 4))") ||
   fail "a second copy of the application on the open package showed no refusal"
-sleep 0.5
-screenshot second-copy-refused "$refusal"
+steady_shot second-copy-refused "$refusal"
 xdotool search --all --onlyvisible --pid "$second_pid" --name "^Song$" >/dev/null 2>>"$runlog" &&
   fail "the second copy opened the package the first one holds"
 kill "$second_pid" 2>/dev/null || true
@@ -1125,8 +1095,7 @@ log=$out/killed-take-import.log
 start_app "$log" "Song" "$package.ZOK" "$recovered"
 await_in_log "importing $recovered" || true
 grep -qF "importing $recovered" "$log" || fail "the recovered take was not imported (log: $log)"
-sleep 1
-screenshot killed-take-imported "$window"
+steady_shot killed-take-imported "$window"
 save_or_fail "the document with the recovered take"
 grep -aqF "MovieFile_0" "$package.ZOK/project.zov" 2>/dev/null || grep -aqF "Recovered Recordings" "$package.ZOK/project.zov" ||
   fail "the saved document names no clip of the recovered take"

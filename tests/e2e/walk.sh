@@ -10,7 +10,8 @@
 # with the next state, and fails at the end. The menus, their items and keys, the key
 # commands and the focus are read from the application's log (STROVANE_LOG_MENUS), not
 # from a list kept here. SHOW_SECONDS bounds each wait (default 5; slower builds raise it).
-# WALK_STATES (names, space-separated) walks only those states; WALK_PREFERENCES names the
+# WALK_STATES (names, space-separated) walks only those states (without "start", the first
+# state walked finds the menu bar from its document window); WALK_PREFERENCES names the
 # states in which the Preferences window is walked (default: start sound); WALK_LISTS=all
 # chooses every item of the lists made at run time (effects, fonts), not the first two;
 # WALK_BUDGET (seconds, default 3600) is a safety: a state that would begin after it is
@@ -162,13 +163,26 @@ await_shown() {
 # The windows that stand beside the ones of the state: cancelled with Escape (up to three
 # times); their names are printed.
 new_windows() { comm -13 <(echo "$state_windows") <(visible_windows); }
+# The first of the new windows, an alert the application logged before any other: a modal
+# alert over a progress window takes the keys, the window beneath it none.
+alert_first() {
+  local ws w title
+  ws=$(new_windows)
+  title=$(grep -a '^window shown QMessageBox ' "$log" | tail -n 1 | sed 's/.*" "\(.*\)"$/\1/')
+  if [ -n "$title" ] && [ "$(echo "$ws" | grep -c .)" -gt 1 ]; then
+    for w in $ws; do
+      [ "$(xdotool getwindowname "$w" 2>>"$runlog" || true)" != "$title" ] || { echo "$w"; return 0; }
+    done
+  fi
+  echo "$ws" | head -n 1
+}
 # A dialog goes with Escape; a window that stays (a palette, the starting point, a panel of
 # its own) is left standing and counted among the state's windows from then on.
 cancel_windows() {
   local what=$1 w name
   opened=
   for attempt in 1 2; do
-    w=$(new_windows | head -n 1)
+    w=$(alert_first)
     [ -n "$w" ] || break
     name=$(xdotool getwindowname "$w" 2>>"$runlog" || true)
     [ -n "$opened" ] || { opened="\"$name\""; shot=$((shot + 1)); screenshot "$state-$shot" "$w" || true; }
@@ -217,14 +231,15 @@ focus_window() {
 
 # ---- the menus ----
 
-# The menu bar, found from the starting point: the first menu opened with Alt+F, Right to
-# the next until the first comes again. Lines "ID LETTER" in $out/menubar.txt.
+# The menu bar, found from the starting point (or, when it is not walked, the first state that
+# finds none yet): the first menu opened with Alt+F, Right to the next until the first comes
+# again. Lines "ID LETTER" in $out/menubar.txt, put there whole (states run side by side).
 discover_menubar() {
   local n id first= title letter
   focus_window
   n=$(count_lines "menu keys ")
   xdotool key --clearmodifiers alt+f
-  : >"$out/menubar.txt"
+  : >"$out/menubar-$state.txt"
   for _ in $(seq 1 20); do
     await_line "menu keys " "$n" "the menu bar, walked with Right"
     n=$(count_lines "menu keys ")
@@ -234,13 +249,14 @@ discover_menubar() {
     title=$(last_line "menu keys $id \"" | sed 's/^[^"]*"\([^"]*\)".*/\1/')
     letter=$(echo "$title" | sed -n 's/.*&\(.\).*/\1/p' | tr 'A-Z' 'a-z')
     # Submenus opened on the way (Right on a submenu's item opens it) have no letter.
-    [ -z "$letter" ] || echo "$id $letter" >>"$out/menubar.txt"
+    [ -z "$letter" ] || echo "$id $letter" >>"$out/menubar-$state.txt"
     xdotool key Right
   done
   xdotool key Escape
   sleep "$settle"
   xdotool key Escape
-  [ "$(wc -l <"$out/menubar.txt")" -ge 3 ] || fail "the menu bar shows fewer than three menus: $(cat "$out/menubar.txt")"
+  [ "$(wc -l <"$out/menubar-$state.txt")" -ge 3 ] || fail "the menu bar shows fewer than three menus: $(cat "$out/menubar-$state.txt")"
+  mv "$out/menubar-$state.txt" "$out/menubar.txt"
   echo "walk: the menu bar: $(awk '{print $1}' "$out/menubar.txt" | tr '\n' ' ')"
 }
 
@@ -405,13 +421,25 @@ choose() {
   fi
   n_cmd=$(count_lines "USRCMD")
   n_exc=$(count_lines "Exception raised")
+  step_alerts=$(count_lines "window shown QMessageBox ")
   # The open menus' own windows, which go once the item is chosen.
   popups=$(new_windows)
   note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
   step_mark "$id"
   move_down "$rank" Return
-  # The item has begun, and returned or shows its modal window.
-  await_settled "$rank" "choosing \"$title\" ($id)" || true
+  # The item has begun, and returned or shows its modal window. One that never began was not
+  # reached (its Return went nowhere): it is named so, and not counted as chosen.
+  if ! await_settled "$rank" "choosing \"$title\" ($id)"; then
+    app_running || fail_ended "after \"$title\" ($id) in state $state"
+    printf '%s\t%s\n' "$id" "$title" >>"$out/$state-not-reached.txt"
+    check_fault "\"$title\" ($id) was not reached: the application never began it after its Return"
+    # Its menus, if they still stand, go.
+    xdotool key Escape Escape 2>>"$runlog" || true
+    step_shown= step_hidden=
+    cancel_windows "$title (not reached)"
+    restore "$id" "\"$title\" (not reached)"
+    return 0
+  fi
   app_running || fail_ended "after \"$title\" ($id) in state $state"
   # An item whose title ends with dots opens a dialog: one shown a moment after its item
   # returned is awaited (a moment, read from the log).
@@ -436,17 +464,22 @@ choose() {
   note "$state: \"$title\" opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
   [ "$(count_lines "Exception raised")" -eq "$n_exc" ] ||
     fault "\"$title\" ($id) raised an error: $(last_line "Exception raised")"
-  # An alert (the application's name as its title) from an item that asks for nothing. The
-  # Debug menu's items tell with an alert what they cannot do; Full Screen's window and the
-  # starting point carry the application's name too.
-  case $opened in
-    '"Strovane-AV"'*)
-      case $title in
-        *... | *…) ;;
-        *) case $id in debug.* | file.revert | file.startingPoint | window.viewerFullScreen) ;;
-             *) fault "\"$title\" ($id) showed an alert (picture $state-$shot)" ;; esac ;;
-      esac ;;
-  esac
+  # An alert (the application's name as its title, or any message box the log tells of,
+  # wherever it stood among the windows the step showed: over a progress window, say) from
+  # an item that asks for nothing. The Debug menu's items tell with an alert what they cannot
+  # do; Full Screen's window and the starting point carry the application's name too.
+  local alert=
+  case $opened in '"Strovane-AV"'*) alert="picture $state-$shot" ;; esac
+  if [ "$(count_lines "window shown QMessageBox ")" -gt "$step_alerts" ]; then
+    alert="\"$(last_line "alert text: " | sed 's/^alert text: //')\"${alert:+, $alert}"
+  fi
+  if [ -n "$alert" ]; then
+    case $title in
+      *... | *…) ;;
+      *) case $id in debug.* | file.revert | file.startingPoint | window.viewerFullScreen) ;;
+           *) fault "\"$title\" ($id) showed an alert ($alert)" ;; esac ;;
+    esac
+  fi
   expected=$(expected_line "$id")
   if [ -n "$expected" ] && ! grep -qE "^($expected)" <<<"$lines"; then
     check_fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
@@ -550,6 +583,15 @@ remember_state() {
   esac
   [ -z "$holds" ] || grep -qE -- "$holds" <<<"$made_doc" ||
     check_fault "the state was not made as meant: it holds \"$made_doc\" (meant: $holds)"
+  # The states built around an object hold it still (a group, a processor or an effect made
+  # of nothing is no such state).
+  local around=
+  case $state in
+    group | processor) around='audio clip 1' ;;
+    effect) around='video clip 1' ;;
+  esac
+  [ -z "$around" ] || [[ ${made_doc%% | selection:*} == *"$around"* ]] ||
+    check_fault "the state was not made as meant: it holds \"$made_doc\", without the $around it was built around"
   if [ "$state" = slice ]; then
     local from to
     read -r from to <<<"$(sed -n 's/.* selection: slice \([0-9]*\) to \([0-9]*\) .*/\1 \2/p' <<<"$made_doc")"
@@ -1038,7 +1080,8 @@ walk_state() {
   focus_window
   [ -z "$select" ] || "$select"
   state_windows=$(visible_windows)
-  [ "$state" != start ] || discover_menubar
+  # The menu bar is found from the starting point, or from the first state walked without it.
+  [ "$state" != start ] && [ -s "$out/menubar.txt" ] || discover_menubar
   place_play_bar
   made_doc=
   remember_state
@@ -1090,7 +1133,13 @@ build_text() {
   xdotool key KP_Enter
   await_gone "$show_seconds" "^Text Clip$" || fail "the text clip's editor did not close"
 }
-build_group() { select_all; xdotool key --clearmodifiers ctrl+shift+g; sleep 1; }
+build_group() {
+  local n
+  select_all
+  n=$(count_lines ": Create Container")
+  xdotool key --clearmodifiers ctrl+shift+g
+  await_line ": Create Container" "$n" "Ctrl+Shift+G making the group"
+}
 build_processor() {
   select_all
   pick menu.audio menu.processors processor.0
@@ -1100,10 +1149,12 @@ build_processor() {
 }
 build_video_effect() {
   select_all
+  local n
+  n=$(count_lines ": Create ")
   pick menu.video "" video.createVideoEffect
   # Its dialog's default answer makes the effect.
   xdotool key Return
-  sleep 1
+  await_line ": Create " "$n" "Video > Create Video Effect making the effect"
 }
 
 # The walk keeps to a budget of time (WALK_BUDGET seconds, default 3600) only as a safety: a
@@ -1200,7 +1251,9 @@ run_state() {
 # the other objects and the slice of time, the menus whose items depend on the selection.
 selection_menus="menu.edit menu.audio menu.video menu.arrange"
 run_state start "Strovane-AV" "" all ""
-[ -s "$out/menubar.txt" ] || fail "the menu bar was not found from the starting point"
+if [ -z "${WALK_STATES:-}" ] || [[ " $WALK_STATES " == *" start "* ]]; then
+  [ -s "$out/menubar.txt" ] || fail "the menu bar was not found from the starting point"
+fi
 # A document window bears its name, with a "*" after it while there are unsaved changes (the
 # import named on the command line makes some, sooner or later than the window shows).
 run_state sound "^Sound\*?$" select_all all "" "$(package Sound)" "$tone"

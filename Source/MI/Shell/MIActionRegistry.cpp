@@ -5,9 +5,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
+#include <QStyleHints>
 #include <QTabBar>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -105,6 +109,19 @@ class MIScriptEventLog final : public QObject {
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) return;
     std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", shown ? "shown" : "hidden", widget->metaObject()->className(),
                  qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
+    // An alert's text follows, its details after it, on one line: rich text as plain text,
+    // each line break as " / ".
+    if (const auto* box = qobject_cast<const QMessageBox*>(widget); box != nullptr && shown) {
+      const auto plain = [](const QString& part) {
+        return Qt::mightBeRichText(part) ? QTextDocumentFragment::fromHtml(part).toPlainText() : part;
+      };
+      QString text = plain(box->text());
+      if (!box->informativeText().isEmpty()) text += QStringLiteral("\n") + plain(box->informativeText());
+      text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+      text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+      text = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" / "));
+      std::fprintf(stderr, "alert text: %s\n", qPrintable(text));
+    }
     if (shown) fUnpainted.insert(widget);
     else fUnpainted.remove(widget);
   }
@@ -188,6 +205,9 @@ MIActionRegistry::MIActionRegistry() : fLogMenus(qEnvironmentVariableIsSet("STRO
   if (fLogMenus && qApp != nullptr) {
     fScriptEventLog = std::make_unique<MIScriptEventLog>();
     qApp->installEventFilter(fScriptEventLog.get());
+    // A script compares pictures of the windows: a text cursor that blinks would make two
+    // pictures of one window differ.
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
   }
   if (fLogMenus && qApp != nullptr)
     fFocusLog = QObject::connect(qApp, &QApplication::focusChanged, [](QWidget*, QWidget* now) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cmath>
@@ -607,7 +608,14 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
   });
 }
 
-bool MIDivirizDocument::saveDocument() { return savePackage({}); }
+bool MIDivirizDocument::saveDocument() {
+  const bool saved = savePackage({});
+  // For scripts that drive the application (STROVANE_LOG_MENUS): the save is over, and how it
+  // went ("Saved" in the command log comes as it begins).
+  if (std::getenv("STROVANE_LOG_MENUS") != nullptr)
+    std::fprintf(stderr, "document %s %s\n", saved ? "saved" : "not saved", fFileName.c_str());
+  return saved;
+}
 
 bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   TVostDoc* doc = vostDocument();

@@ -260,8 +260,7 @@ sleep 0.3
 xdotool key Return
 await_gone "$show_seconds" "^Audio Recording$" || fail "Import did not close the recorder"
 clips_await_command "Importe Selected Takes" "Import made no clips of the takes"
-sleep 0.5
-screenshot takes-imported "$window"
+steady_shot takes-imported "$window"
 save_or_fail "the takes"
 # The import is one edit: undone, the takes' clips go from the saved package; redone, they
 # stand again where they stood. The take files stay in the package all along.
@@ -368,15 +367,13 @@ sleep 0.3
 # The default zoom shows about 23 pixels a second from time 0 at the window's left edge:
 # 60 pixels in is about 2.6 s.
 xdotool mousemove --window "$window" 60 45 click 1
-sleep 0.5
-screenshot split-before "$window"
+steady_shot split-before "$window"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+t
 clips_await_command "Split at [0-9]+$" "Ctrl+T split nothing"
 split_at=$(grep -oE "USRCMD .* : Split at [0-9]+$" "$log" | tail -n 1 | awk '{print $NF}')
 [ "$split_at" -gt 0 ] && [ "$split_at" -lt "$tone_frames" ] || fail "the split is at $split_at, outside the clip of $tone_frames frames"
-sleep 0.5
-screenshot split-done "$window"
+steady_shot split-done "$window"
 xdotool key --clearmodifiers ctrl+a
 sleep 0.3
 clips_export "$work/exports/parts"
@@ -443,8 +440,7 @@ body_y=$(( (55 + height - 14) / 2 ))
 xdotool mousemove --window "$window" 20 "$body_y" mousedown 1
 for x in 40 60 80; do xdotool mousemove --window "$window" "$x" "$body_y"; sleep 0.05; done
 xdotool mouseup 1
-sleep 0.5
-screenshot slice-selected "$window"
+steady_shot slice-selected "$window"
 n=$(clips_count_commands "Copy$")
 xdotool key --clearmodifiers ctrl+c
 clips_await_more "USRCMD .* : Copy$" "$n" "Ctrl+C copied nothing of the slice"
@@ -455,8 +451,7 @@ read -r slice_from slice_to <<<"$(echo "$slice" | awk '{print $(NF-3), $(NF-1)}'
   fail "the slice runs from $slice_from to $slice_to, not inside the clip"
 clips_choose v menu.video "Create Clip from Selection"
 clips_await_command "Create Clip From Selection$" "Video > Create Clip from Selection made no clip"
-sleep 0.5
-screenshot clip-from-selection "$window"
+steady_shot clip-from-selection "$window"
 xdotool windowfocus --sync "$window"
 # Both clips selected, as the line the application logs after the key tells.
 n=$(grep -cE "^state held: .* selection: objects audio clip 2(, .*)?$" "$log" || true)
@@ -490,8 +485,7 @@ xdotool key --clearmodifiers ctrl+a
 sleep 0.3
 clips_choose a menu.audio "Merge"
 clips_await_command "Merge$" "Audio > Merge ran no merge of the two sounds"
-sleep 0.5
-screenshot merged "$window"
+steady_shot merged "$window"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+a
 sleep 0.3
@@ -528,19 +522,6 @@ fi
 # and after a restart its settings show that effect. (Create Clip from Selection is taken
 # in road 3's document, on a sound.)
 
-# The top edge of the topmost object of a window's picture: the first row below the ruler
-# whose pixels at x 20 to 49 are not the timeline's background (the value most rows have).
-clips_top_row() {
-  local height
-  height=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {split($2, g, "x"); print g[2]}')
-  ffmpeg -loglevel error -i "$out/$1.xwd" -vf "crop=30:$height:20:0" -f rawvideo -pix_fmt gray - |
-    od -An -v -tu1 -w30 | awk '
-      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
-      END {
-        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
-        for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
-      }'
-}
 # clips_data_atoms FILE: the payloads of the saved effect descriptions' data atoms, in
 # hexadecimal, one a line (the archive writes each as a field of 8 bytes after its size).
 clips_data_atoms() { { LC_ALL=C grep -obUaP '(?s)data\x00\x00\x07\xb5.{4}\x00\x00\x07\xb5\x00\x00\x00\x08\x00\x00\x07\xb7' "$1" || true; } |
@@ -556,8 +537,7 @@ clips_settings() {
   xdotool windowfocus --sync "$settings_dialog" 2>>"$runlog" || true
   sleep 0.5
   xdotool key Tab
-  sleep 0.5
-  screenshot "$1" "$settings_dialog"
+  steady_shot "$1" "$settings_dialog"
 }
 
 if clips_road 4; then
@@ -579,8 +559,7 @@ sleep 0.3
 clips_choose v menu.video "Video Transitions..."
 clips_settings transition-before "Video > Video Transitions..."
 xdotool type --delay 20 "0.25"
-sleep 0.3
-screenshot transition-typed "$settings_dialog"
+steady_shot transition-typed "$settings_dialog"
 xdotool key Return
 await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the transition's settings"
 clips_await_command "Configure Video Transition$" "the transition's settings configured nothing"
@@ -608,8 +587,7 @@ clips_choose v menu.video "Create Still Clip from Frame"
 clips_await_command "Create Still Pict From Frame at [0-9]+$" "Video > Create Still Clip from Frame made no still"
 still_at=$(grep -oE "USRCMD .* : Create Still Pict From Frame at [0-9]+$" "$log" | tail -n 1 | awk '{print $NF}')
 [ "$still_at" -gt 0 ] && [ "$still_at" -lt 144000 ] || fail "the still was taken at $still_at, outside the movies"
-sleep 1
-screenshot still-made "$window"
+steady_shot still-made "$window"
 save_or_fail "the still"
 still_files=$(ls -A "$video.ZOK" | sort | comm -13 "$out/video-files-before.txt" -)
 note "files of the still: $still_files"
@@ -649,6 +627,7 @@ still_name=$(clips_logged_objects Copy | grep -vxE "movie2?\.mov \(video clip\)|
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+a
 sleep 0.3
+steady_shot effect-before-made "$window"
 n=$(clips_count_commands "Create ")
 clips_choose v menu.video "Create Video Effect"
 if await_window settings_dialog 3 "^Effect Settings$"; then
@@ -658,23 +637,36 @@ if await_window settings_dialog 3 "^Effect Settings$"; then
 fi
 clips_await_more "USRCMD .* : Create " "$n" "Video > Create Video Effect made no effect"
 first_effect=$(grep -oE "USRCMD .* : Create .*" "$log" | tail -n 1 | sed 's/.* : Create //')
-sleep 1
-screenshot effect-made "$window"
-top=$(clips_top_row effect-made)
-[ -n "$top" ] || fail "the video effect does not show in the window"
+# The effect's title band is the topmost object: it stands where the first of the objects it
+# holds stood or above, and the window shows it (the picture changed).
+before_effect_row=$(timeline_object_row effect-before-made)
+[ -n "$before_effect_row" ] || fail "the objects to put in a video effect do not show in the window (picture effect-before-made)"
+effect_above() {
+  local row
+  row=$(timeline_object_row "$1")
+  if [ -n "$row" ] && [ "$row" -le "$before_effect_row" ] && ! cmp -s "$out/effect-before-made.xwd" "$out/$1.xwd"; then
+    top=$row
+    return 0
+  fi
+  picture_why="the topmost object's edge is at row ${row:-none} (before: $before_effect_row), the picture $(cmp -s "$out/effect-before-made.xwd" "$out/$1.xwd" && echo unchanged || echo changed)"
+  return 1
+}
+await_picture effect-made effect_above "the video effect does not show in the window"
 opened=
+painted=$(painted_count "^Effect Settings$")
 for dy in 4 8 12 16 20; do
   xdotool mousemove --window "$window" 30 $((top + dy)) click --repeat 2 --delay 80 1
   await_window settings_dialog 3 "^Effect Settings$" && { opened=1; break; }
 done
 [ -n "$opened" ] || fail "a double click on the video effect's title opened no settings"
+await_painted "^Effect Settings$" "$painted" "the effect's settings"
 xdotool windowfocus --sync "$settings_dialog" 2>>"$runlog" || true
-sleep 0.5
-screenshot effect-before "$settings_dialog"
+steady_shot effect-before "$settings_dialog"
+n=$(count_lines "key done Down")
 xdotool key Down
-sleep 0.5
-screenshot effect-chosen "$settings_dialog"
-cmp -s "$out/effect-before.xwd" "$out/effect-chosen.xwd" && fail "Down in the effect's settings chose no other effect"
+await_line "key done Down" "$n" "Down in the effect's settings"
+other_effect() { ! cmp -s "$out/effect-before.xwd" "$out/$1.xwd"; }
+await_picture effect-chosen other_effect "Down in the effect's settings chose no other effect (pictures effect-before, effect-chosen)" "$settings_dialog"
 xdotool key Return
 await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the effect's settings"
 clips_await_command "Configure Video Effect$" "the effect's settings configured nothing"
@@ -698,17 +690,18 @@ case $effect_name in
 esac
 # The effect's settings, opened again with a double click on its title, show the effect
 # chosen, and the transition inside it still goes from 0.25.
-screenshot effect-reopened-window "$window"
-top=$(clips_top_row effect-reopened-window)
+await_object_row effect-reopened-window "after a restart the video effect does not show in the window"
+top=$object_row
 opened=
+painted=$(painted_count "^Effect Settings$")
 for dy in 4 8 12 16 20; do
   xdotool mousemove --window "$window" 30 $((top + dy)) click --repeat 2 --delay 80 1
   await_window settings_dialog 3 "^Effect Settings$" && { opened=1; break; }
 done
 [ -n "$opened" ] || fail "after a restart a double click on the effect's title opened no settings"
+await_painted "^Effect Settings$" "$painted" "the effect's settings after a restart"
 xdotool windowfocus --sync "$settings_dialog" 2>>"$runlog" || true
-sleep 0.5
-screenshot effect-reopened "$settings_dialog"
+steady_shot effect-reopened "$settings_dialog"
 xdotool key Escape
 await_gone "$show_seconds" "^Effect Settings$" || fail "Escape did not close the effect's settings"
 cmp -s "$out/effect-chosen.xwd" "$out/effect-reopened.xwd" ||

@@ -127,8 +127,7 @@ road_edits() {
   pick a menu.audio "Change Internal Audio Routing..."
   await_dialog routing "Change Internal Audio Routing" "the routing item opened no dialog"
   key_to "$routing" Down Down Down
-  sleep 0.3
-  screenshot edits-routing "$routing"
+  steady_shot edits-routing "$routing"
   xdotool key Return
   await_gone "$wait_seconds" "^Change Internal Audio Routing$" || fail "Return did not close the routing dialog"
   expect_held "the clip routed" "[x]Undo Change Internal Audio Routing || *"
@@ -148,8 +147,7 @@ road_edits() {
   await_dialog many "Duplicate Many" "Ctrl+Shift+D opened no Duplicate Many dialog"
   key_to "$many" ctrl+a
   xdotool type --delay 20 3
-  sleep 0.3
-  screenshot edits-many "$many"
+  steady_shot edits-many "$many"
   xdotool key Return
   await_gone "$wait_seconds" "^Duplicate Many$" || fail "Return did not close the Duplicate Many dialog"
   expect_held "three copies made" "[x]Undo Duplicate Many || *audio clip 4, text clip 1 |*"
@@ -329,8 +327,7 @@ mixer_strips() {
   xdotool mousemove --window "$mixer" $((x + 17)) 97 click 1
   sleep 0.2
   xdotool mousemove --window "$mixer" $((x + 50)) 97 click 1
-  sleep 0.5
-  screenshot strips-changed "$mixer"
+  steady_shot strips-changed "$mixer"
   expect_mixer_log "$out/strips-logged.txt" 9 "the clicks and keys in the mono and real strips" \
     "Mixer : Set Mono VAO Name 0 -> Voice" "Mixer : Set Mono VAO Fader Value 0 -> " "Mixer : Set Mono VAO Mute 0 -> 1" \
     "Mixer : Set Soloed Mono VAO 0" "Mixer : Set Stereo RAO For Mono VAO 0 -> 0" "Mixer : Set Stereo RAO Lock 0 -> 0" \
@@ -410,8 +407,7 @@ road_mixer() {
   strip_click 1 50 53
   sleep 0.5
   xdotool key Return
-  sleep 0.5
-  screenshot mixer-changed "$mixer"
+  steady_shot mixer-changed "$mixer"
   expect_mixer_log "$out/mixer-logged.txt" 3 "the clicks and keys in the mixer" \
     "Mixer : Set Stereo VAO Mute 1 -> 1" "Mixer : Set Soloed Stereo VAO 2" "Mixer : Set Left Stereo VAO Fader Value 1 -> " \
     "Mixer : Set Stereo RAO For Stereo VAO 1 -> 0"
@@ -446,15 +442,25 @@ road_mixer() {
 
 # ---- roads: a missing sound file, an import that fails ----
 
-# await_alert COUNT WHAT: waits for an alert (a message box) of the application after COUNT
-# of them, keeps a picture of the screen as $out/WHAT.png and closes it with Return.
+# await_alert COUNT WHAT PATTERN: waits for an alert (a message box) of the application after
+# COUNT of them, reads its text from the log ("alert text: ..."), notes it, and fails unless
+# it matches PATTERN (an extended regular expression); keeps a steady picture of the screen
+# as $out/WHAT.png once the alert has painted, and closes it with Return. The alert's text
+# is in $alert_text.
 await_alert() {
-  local n=$1 what=$2
+  local n=$1 what=$2 pattern=$3
   await_line "window shown QMessageBox " "$n" "$what"
-  sleep 0.5
-  screenshot "$what"
+  await_line "alert text: " "$n" "$what: the alert's text"
+  alert_text=$(grep -a '^alert text: ' "$app_log" | sed -n "$((n + 1))p")
+  alert_text=${alert_text#alert text: }
+  note "alert ($what): $alert_text"
+  [[ $alert_text =~ $pattern ]] || { screenshot "$what"; fail "$what: the alert says \"$alert_text\", not /$pattern/ (picture $what)"; }
+  await_line "window painted QMessageBox " "$n" "$what: the alert's first paint"
+  steady_what="the alert ($what)" steady_shot "$what" root
+  local hidden
+  hidden=$(count_lines "window hidden QMessageBox ")
   xdotool key Return
-  sleep 0.3
+  await_line "window hidden QMessageBox " "$hidden" "Return closing the alert ($what)"
 }
 
 # start_bare LOG ARGS...: starts the application without waiting for a document's window.
@@ -480,12 +486,12 @@ road_missing() {
   mv "$sound" "$away"
   log=$out/missing-cancelled.log
   start_bare "$log" "$package.ZOK"
-  await_alert 0 missing-alert
+  await_alert 0 missing-alert "moved\.wav.*cannot be opened.*locate"
   await_window locate "$wait_seconds" "^moved.wav$" "no dialog asked to locate moved.wav"
   key_to "$locate" Escape
   # One alert says the document cannot be opened until its files are located (its picture:
   # missing-not-opened), and no other one follows: the archive is not to blame.
-  await_alert 1 missing-not-opened
+  await_alert 1 missing-not-opened "can.t be opened.*re-?open it and locate"
   local tenths
   for ((tenths = 0; tenths < 30; tenths++)); do
     [ "$(count_lines "window shown QMessageBox ")" -le 2 ] || { screenshot missing-third-alert; fail "after the locate dialog's Escape a third alert showed (picture missing-third-alert)"; }
@@ -500,7 +506,7 @@ road_missing() {
   # clip, and keeps the new place once saved.
   log=$out/missing-located.log
   start_bare "$log" "$package.ZOK"
-  await_alert 0 missing-alert-again
+  await_alert 0 missing-alert-again "moved\.wav.*cannot be opened.*locate"
   await_window locate "$wait_seconds" "^moved.wav$" "no dialog asked to locate moved.wav"
   key_to "$locate" ctrl+a
   xdotool type --delay 2 "$away"
@@ -539,7 +545,9 @@ road_failing() {
   key_to "$chooser" ctrl+a
   xdotool type --delay 2 "$broken"
   xdotool key Return
-  await_alert "$n" failing-alert
+  await_alert "$n" failing-alert "Unable to open file .*broken\.wav.*Unsupported file format"
+  # The alert is the import's: the chooser has gone (its own warnings would stand over it).
+  await_gone "$wait_seconds" "^Add Media Files" || fail "the file chooser still shows after the import's alert"
   expect_held "after the failed import" "*audio clip 1 |*"
   [ -z "$(grep -E 'Segmentation|terminate called' "$log" || true)" ] || fail "the failed import faulted"
   quit_app "$log"

@@ -266,8 +266,7 @@ road_drops() {
     [ -n "$alert" ] || ! stall_over || fail "the drop of text named like a sound showed no alert ($stall_why)"
     sleep 0.1
   done
-  sleep 0.5
-  screenshot drops-unsupported "$alert"
+  steady_shot drops-unsupported "$alert"
   xdotool windowfocus --sync "$alert" 2>>"$runlog" || true
   xdotool key Return
   stall_begin "$dialog_wait"
@@ -368,8 +367,7 @@ open_import() {
   sleep 0.8
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 2 "$names"
-  sleep 0.3
-  screenshot "import-open-panel-$import_count" "$panel"
+  steady_shot "import-open-panel-$import_count" "$panel"
   xdotool key Return
   import_count=$((import_count + 1))
 }
@@ -390,8 +388,7 @@ road_import() {
   imports_before=$(count_lines "$log" "importing ")
   open_import "$log" '"PackA.ZOK" "PackB.ZOK" "e.wav"'
   await_window import_panel "$dialog_wait" "^Import$" "the packages chosen showed no import panel"
-  sleep 0.5
-  screenshot import-panel-a "$import_panel"
+  steady_shot import-panel-a "$import_panel"
   # In the first package every file it offers (two sounds, not its bookkeeping file).
   xdotool windowfocus --sync "$import_panel" 2>>"$runlog" || true
   focus_to "$log" fTableView "the import panel's file table"
@@ -418,14 +415,12 @@ road_import() {
   screenshot import-panel-preview-2 "$import_panel"
   # Both files: the preview goes.
   xdotool key --clearmodifiers shift+Down
-  sleep 1
-  screenshot import-panel-b "$import_panel"
+  steady_shot import-panel-b "$import_panel"
   # Back to the first package: its two files are still selected.
   xdotool key --clearmodifiers shift+Tab
   await_focus "$log" fDocumentPopupButton "the import panel's package pop-up"
   xdotool key Up
-  sleep 0.5
-  screenshot import-panel-a-again "$import_panel"
+  steady_shot import-panel-a-again "$import_panel"
   # Import, the default button.
   xdotool key Return
   await_gone "$dialog_wait" "^Import$" || fail "Return did not close the import panel"
@@ -469,8 +464,7 @@ road_export() {
   sleep 0.3
   focus_to "$log" fChooseCodec "the export panel's Choose Codec..."
   xdotool key space
-  sleep 0.3
-  screenshot export-panel "$export_panel"
+  steady_shot export-panel "$export_panel"
   xdotool key Return
   await_window target "$dialog_wait" "^Export Clip$" "the export asked for no file name"
   xdotool windowfocus --sync "$target" 2>>"$runlog" || true
@@ -480,8 +474,7 @@ road_export() {
   xdotool key Return
   await_window settings "$dialog_wait" "^Export Settings$" "Choose Codec... showed no export settings panel"
   xdotool windowfocus --sync "$settings" 2>>"$runlog" || true
-  sleep 0.5
-  screenshot export-settings-first "$settings"
+  steady_shot export-settings-first "$settings"
   # Photo - JPEG, the last compressor of the list.
   focus_to "$log" imageSettings "the export settings' picture Settings..."
   xdotool key space
@@ -512,8 +505,7 @@ road_export() {
   xdotool windowfocus --sync "$settings" 2>>"$runlog" || true
   focus_to "$log" fStreamingCheckbox "the export settings' streaming box"
   xdotool key space
-  sleep 0.3
-  screenshot export-settings-chosen "$settings"
+  steady_shot export-settings-chosen "$settings"
   xdotool key Return
   stall_begin "$((show_seconds * 4))"
   until [ -s "$exported" ] && ! xdotool search --onlyvisible --name "^(Export|Exporting|Preparing)" >/dev/null 2>>"$runlog"; do

@@ -59,20 +59,6 @@ same_part() {
 }
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
 
-# The rows of a window's picture below the ruler (from row 60) whose pixels at x 20 to 49 are
-# not the timeline's background (the value most rows have there): the first such row.
-first_object_row() {
-  local shot=$1 height
-  height=$(window_size "$window" | cut -dx -f2)
-  ffmpeg -loglevel error -i "$out/$shot.xwd" -vf "crop=30:$height:20:0" -f rawvideo -pix_fmt gray - |
-    od -An -v -tu1 -w30 | awk '
-      { s = 0; for (i = 1; i <= NF; i++) s += $i; row[NR] = int(s / NF); count[row[NR]]++ }
-      END {
-        for (v in count) if (count[v] > best) { best = count[v]; bg = v }
-        for (r = 60; r <= NR; r++) { d = row[r] - bg; if (d > 30 || d < -30) { print r - 1; exit } }
-      }'
-}
-
 # ---- the saved package ----
 
 # The values a package's project holds under a tag of the archive (a 32-bit tag, then the
@@ -119,9 +105,8 @@ tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" 2>>"$runlog
 # first object below the ruler.
 open_editor() {
   local shot=$1 top
-  steady_shot "$shot-find" "$window"
-  top=$(first_object_row "$shot-find")
-  [ -n "$top" ] || fail "no processor shows in the window (picture $shot-find)"
+  await_object_row "$shot-find" "no processor shows in the window"
+  top=$object_row
   local painted
   painted=$(painted_count "^Parameters of ")
   xdotool windowfocus --sync "$window" 2>>"$runlog" || true
@@ -393,12 +378,12 @@ road_arrange() {
   # The window may open scrolled to another height: the clips are compared from the top of
   # the first one down.
   local top_final
-  top_final=$(first_object_row arrange-final)
+  top_final=$(timeline_object_row arrange-final)
   [ -n "$top_final" ] || fail "no clips show in the window (picture arrange-final)"
   crop_rgb arrange-final 0 "$top_final" "$width" 120 "$out/arrange-final.rgb"
   arranged_as_before() {
     local top
-    top=$(first_object_row "$1")
+    top=$(timeline_object_row "$1")
     [ -n "$top" ] && crop_rgb "$1" 0 "$top" "$width" 120 "$out/$1.rgb" && cmp -s "$out/arrange-final.rgb" "$out/$1.rgb"
   }
   await_picture arrange-reopened arranged_as_before \

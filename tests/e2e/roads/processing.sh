@@ -195,22 +195,72 @@ answer_dialog() {
     xdotool type --delay 5 -- "$value"
   fi
   screenshot "dialog-$(echo "$title" | tr ' ' '-')" "$dialog"
+  local alerts shown
+  alerts=$(count_lines "window shown QMessageBox ")
+  shown=$(count_lines "window shown ")
   xdotool key Return
-  await_gone "$((show_seconds * 2))" "^$title\$" || fail "Return did not close the \"$title\" dialog"
+  await_closed "$title" "$alerts" "$shown"
+}
+
+# await_command_or_alert TEXT COUNT ALERTS WHAT: waits until more than COUNT lines of the log
+# hold TEXT (as await_line); an alert shown meanwhile (after the first ALERTS), over a progress
+# window or alone, fails the step with its text.
+await_command_or_alert() {
+  local text=$1 count=$2 alerts=$3 what=$4
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin $((show_seconds * 2))
+  while [ "$(count_lines "$text")" -le "$count" ]; do
+    if [ "$(count_lines "window shown QMessageBox ")" -gt "$alerts" ]; then
+      await_line "alert text: " "$alerts" "the text of the alert during $what"
+      screenshot alert
+      fail "$what: the application showed an alert: \"$(grep -a '^alert text: ' "$log" | sed -n "$((alerts + 1))p" | sed 's/^alert text: //')\" (picture alert)"
+    fi
+    app_running || fail_ended "while waiting for \"$text\" ($what)"
+    if stall_over; then
+      record_stacks "no \"$text\" ($what)"
+      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+    fi
+    sleep 0.05
+  done
+}
+
+# await_closed TITLE ALERTS SHOWN: waits until no window titled TITLE stands (the dialog, and
+# the progress window of the same title that its work shows). Every window the step showed
+# counts (the log's "window shown" lines after the first SHOWN): an alert among them (after
+# the first ALERTS) fails the step with its text, whichever window it stands over.
+await_closed() {
+  local title=$1 alerts=$2 shown=$3
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$((show_seconds * 2))"
+  while :; do
+    if [ "$(count_lines "window shown QMessageBox ")" -gt "$alerts" ]; then
+      await_line "alert text: " "$alerts" "the text of the alert after \"$title\""
+      screenshot "alert-$(echo "$title" | tr ' ' '-')"
+      fail "the \"$title\" step showed an alert: \"$(grep -a '^alert text: ' "$log" | sed -n "$((alerts + 1))p" | sed 's/^alert text: //')\" (picture alert-$(echo "$title" | tr ' ' '-'))"
+    fi
+    xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>>"$runlog" || return 0
+    app_running || fail_ended "while waiting for the \"$title\" dialog to close"
+    if stall_over; then
+      record_stacks "the \"$title\" dialog did not close"
+      fail "Return did not close the \"$title\" dialog; the windows shown since: $(grep -a '^window shown ' "$log" | tail -n +$((shown + 1)) | sed 's/^window shown //' | tr '\n' ';') ($stall_why)"
+    fi
+    sleep 0.1
+  done
 }
 
 # process ITEM NAME CHECK [DIALOG TABS VALUE]: chooses Audio > Process > ITEM on the selected
 # clip, answers its dialog, waits for the command NAME, saves, and hands the new sound file
 # (as a WAVE file) to CHECK; then Ctrl+Z, saves again, and checks that the clip is the source.
 process() {
-  local item=$1 name=$2 check=$3 dialog=${4:-} tabs=${5:-0} value=${6:-} n result
+  local item=$1 name=$2 check=$3 dialog=${4:-} tabs=${5:-0} value=${6:-} n result alerts
   focus_document
   xdotool key --clearmodifiers ctrl+a
   sleep 0.2
   n=$(count_lines ": $name")
+  alerts=$(count_lines "window shown QMessageBox ")
   choose a menu.audio menu.audioProcess "$item"
   [ -z "$dialog" ] || answer_dialog "$dialog" "$tabs" "$value"
-  await_line ": $name" "$n" "Audio > Process > $item running $name"
+  await_command_or_alert ": $name" "$n" "$alerts" "Audio > Process > $item running $name"
   ! grep -qF "Exception raised" "$log" || fail "$item: $(grep -m 1 -F "Exception raised" "$log")"
   save_or_fail "the document"
   take_new_sound "$item"

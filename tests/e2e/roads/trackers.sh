@@ -618,31 +618,45 @@ item_drag() {
 # The grips of a dock bar's items: the black columns of a row of its picture.
 grips() { steady_shot "$1" "$2"; columns "$1" 60 0 0 0; }
 
+# await_grips NAME WINDOW GRIPS WHAT: steady pictures of a dock bar or panel until its grips
+# stand at GRIPS (see grips); fails with WHAT and where they stand.
+await_grips() {
+  local name=$1 win=$2 want=$3 what=$4
+  grips_as_wanted() {
+    local got
+    got=$(columns "$1" 60 0 0 0)
+    [ "$got" = "$want" ] || { picture_why="the grips stand at \"$got\", not \"$want\""; return 1; }
+  }
+  await_picture "$name" grips_as_wanted "$what" "$win"
+}
+
 road_dock() {
-  local dock radar before dock_x
+  local dock radar dock_x painted
+  painted=$(painted_count "^Dock Bar$")
   pick d menu.debug "Dock Bar"
   await_window dock "$wait_seconds" "^Dock Bar$" "Debug > Dock Bar showed no dock bar"
-  sleep 0.5
+  await_painted "^Dock Bar$" "$painted" "the dock bar"
   # Items of 100, 50 and (stretchable) 80 pixels, 8 apart from x 8; each grip 5 in.
-  before=$(grips dock-start "$dock")
-  [ "$before" = "13 121 179" ] || fail "the dock bar's items stand with their grips at \"$before\" (picture dock-start)"
+  await_grips dock-start "$dock" "13 121 179" "the dock bar's items do not stand where they were put"
   # The first item dragged to an empty place of the screen becomes a panel of its own.
+  painted=$(painted_count "^RadarView$")
   item_drag "$dock" 50 60 1000 900
   await_window radar "$wait_seconds" "^RadarView$" "the item dragged out of the dock bar made no panel"
-  sleep 0.5
-  [ "$(grips dock-out "$dock")" = "13 71" ] || fail "after its first item left, the dock bar's grips are at \"$(columns dock-out 60 0 0 0)\" (picture dock-out)"
-  [ "$(grips radar "$radar")" = 13 ] || fail "the panel RadarView holds items with grips at \"$(columns radar 60 0 0 0)\""
+  await_painted "^RadarView$" "$painted" "the panel RadarView"
+  await_grips dock-out "$dock" "13 71" "after its first item left, the dock bar's grips are not where they should be"
+  await_grips radar "$radar" 13 "the panel RadarView does not hold the one item dragged out"
   # Dragged back to the bar's end: the panel closes, the item stands last.
   dock_x=$(xdotool getwindowgeometry "$dock" | awk '/Position/ {split($2, p, ","); print p[1] + 0}')
   item_drag "$radar" 50 60 $((dock_x + 400)) 60
   await_gone "$wait_seconds" "^RadarView$" || fail "the panel stayed after its only item was dragged back to the dock bar"
-  sleep 0.5
-  [ "$(grips dock-back "$dock")" = "13 71 317" ] || fail "the item dragged back to the bar's end left its grips at \"$(columns dock-back 60 0 0 0)\" (picture dock-back)"
+  await_grips dock-back "$dock" "13 71 317" "the item dragged back to the bar's end does not stand last"
   # Chosen again, the one dock bar comes back as it was.
+  local n
+  n=$(count_lines " returned")
   pick d menu.debug "Dock Bar"
-  sleep 0.5
+  await_line " returned" "$n" "Debug > Dock Bar chosen again"
+  await_grips dock-again "$dock" "13 71 317" "the dock bar chosen again does not show its items as they were"
   [ "$(xdotool search --onlyvisible --name "^Dock Bar$" | wc -l)" = 1 ] || fail "Debug > Dock Bar chosen again shows another dock bar"
-  [ "$(grips dock-again "$dock")" = "13 71 317" ] || fail "the dock bar chosen again shows its grips at \"$(columns dock-again 60 0 0 0)\""
   echo "road trackers: a dock bar item dragged out into a panel and back passed"
 }
 
