@@ -476,10 +476,11 @@ refocus_window() {
 # over once the application logs "document saved" (STROVANE_LOG_MENUS; see await_saved).
 # Returns 1 when the application ended or stalled, or said the save failed.
 save_with_keys() {
-  local n done_before failed_before sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  local n done_before failed_before alerts_before sent=0 stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   n=$(grep -cF "Saved" "$app_log" || true)
   done_before=$(grep -c '^document saved ' "$app_log" || true)
   failed_before=$(grep -c '^document not saved ' "$app_log" || true)
+  alerts_before=$(grep -c '^window shown QMessageBox ' "$app_log" || true)
   stall_begin "$show_seconds"
   while [ "$(grep -cF "Saved" "$app_log" || true)" -le "$n" ]; do
     if [ $((${EPOCHREALTIME/./} - sent)) -ge 3000000 ]; then
@@ -490,16 +491,19 @@ save_with_keys() {
     app_running && ! stall_over || return 1
     sleep 0.1
   done
-  await_saved "$done_before" "$failed_before"
+  await_saved "$done_before" "$failed_before" "$alerts_before"
 }
 
-# await_saved COUNT FAILED: waits until the application has logged more than COUNT saves as
-# over ("document saved PATH", STROVANE_LOG_MENUS); 1 when it logs more than FAILED "document
-# not saved", ends or makes no progress (see stall_over; $save_why says which). An application run without that
+# await_saved COUNT FAILED [ALERTS]: waits until the application has logged more than COUNT
+# saves as over ("document saved PATH", STROVANE_LOG_MENUS); 1 when it logs more than FAILED
+# "document not saved", ends or makes no progress (see stall_over; $save_why says which). An
+# alert shown during the save (more than ALERTS) holds it until answered: with
+# $save_alert_expected set the wait ends there (the caller answers it), else it fails naming
+# the alert's text. An application run without that
 # log (no "window shown" line) is done once the window's title no longer marks the document
 # edited ("*") and has stayed so for a second.
 await_saved() {
-  local count=$1 failed=$2 stall_seconds stall_start stall_since stall_cap stall_seen stall_why clean_since=
+  local count=$1 failed=$2 alerts=${3:-} stall_seconds stall_start stall_since stall_cap stall_seen stall_why clean_since=
   save_why=
   stall_begin "$show_seconds"
   if ! grep -q '^window shown ' "$app_log"; then
@@ -516,6 +520,14 @@ await_saved() {
     done
   fi
   while [ "$(grep -c '^document saved ' "$app_log" || true)" -le "$count" ]; do
+    if [ -n "$alerts" ] && [ "$(grep -c '^window shown QMessageBox ' "$app_log" || true)" -gt "$alerts" ]; then
+      if [ -n "${save_alert_expected:-}" ]; then
+        note "the save showed an alert, as expected: $(grep -a '^alert text: ' "$app_log" | tail -n 1)"
+        return 0
+      fi
+      save_why="the save showed an alert: \"$(grep -a '^alert text: ' "$app_log" | tail -n 1 | sed 's/^alert text: //')\""
+      return 1
+    fi
     if [ "$(grep -c '^document not saved ' "$app_log" || true)" -gt "$failed" ]; then
       save_why="the application says: $(grep '^document not saved ' "$app_log" | tail -n 1)"
       return 1

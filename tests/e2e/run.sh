@@ -1259,7 +1259,8 @@ sleep 0.3
 kill -0 "$holder" 2>/dev/null || fail "the copy at the old name could not be held"
 old_name_sum=$(find "$copy" -type f -exec md5sum {} + | sort)
 renamed_sum=$(md5sum <"$renamed/project.zov")
-save_or_fail "the document"
+# The save tells with an alert that it followed the package.
+save_alert_expected=1 save_or_fail "the document"
 told=
 for _ in $(seq 1 100); do
   for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>>"$runlog"); do
