@@ -436,6 +436,18 @@ TEST_F(MEAudioChunkFileManagerTest, AWaveFileTheDiskHasNoRoomForIsToldAsSuchAndL
          if (at >= kRoom) return ssize_t(0);
          return ::pwrite(file, data, std::min(size, size_t(kRoom - at)), at);
        }},
+      // Every sample written, then the header's last update (its sizes) fails: the library
+      // does not say so, the file would read back as holding no frame.
+      {"the header's last update fails",
+       [samplesWritten = false](int file, const void* data, size_t size, off_t at) mutable {
+         if (at > 0) {
+           samplesWritten = true;
+         } else if (samplesWritten) {
+           errno = ENOSPC;
+           return ssize_t(-1);
+         }
+         return ::pwrite(file, data, size, at);
+       }},
   };
   const std::string take = fFolder.File("take.mtga");
   WriteKilledRecording(take, 2, 30000);

@@ -169,10 +169,10 @@ TEST_F(ZzUserCommandLogTest, ABlockOfCommandsEndsTheLogAsCommandsLoggedOneByOne)
       {"small block into a small log", 10, 110, 5},
       {"block that stays exactly within the limit", 100, 1100, 0},
       {"block that passes the limit once", 200, kUserCommandsLogMaxBytes - 300, 20},
-      {"block of many times the limit", 50, 550, 20000},
-      {"log already beyond the limit", 12000, 12000 * 11L, 3},
       // Only its last line passes the limit, by more than the hundred oldest lines hold.
       {"block whose last line passes the limit by far", 200, kUserCommandsLogMaxBytes - 300, 2, 3000},
+      {"block of many times the limit", 50, 550, 20000},
+      {"log already beyond the limit", 12000, 12000 * 11L, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
