@@ -570,7 +570,6 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
     handler.SetFolderPath(fFileName);
     if (!packageOfCopy.empty()) {
       handler.AddWrittenFolderMove(fFileName, packageOfCopy);
-      handler.AddWrittenFolderMove(MICanonicalPath(fFileName), packageOfCopy);
     }
     int status = 0;
     {
