@@ -1,4 +1,5 @@
 #include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/VostOriginsJournalRead.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -174,6 +175,11 @@ namespace {
 // The longest line a journal entry makes: a word and a file name.
 constexpr size_t kMaxOriginLineBytes = 16 + NAME_MAX + 2;
 
+VostOriginsReadFunction& OriginsReadFunction() {
+  static VostOriginsReadFunction read;
+  return read;
+}
+
 // Reads the journal of `folder` a block at a time, whatever its size; lines longer than an
 // entry can be are passed over. False when the journal is there but could not be read to
 // its end (what was read is in `origins`).
@@ -198,7 +204,8 @@ bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFi
   std::string line;
   bool overlong = false, whole = true;
   for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
+    const VostOriginsReadFunction& read = OriginsReadFunction();
+    const ssize_t n = read ? read(fd, block.data(), block.size()) : ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) whole = false;
     if (n <= 0) break;
@@ -223,6 +230,12 @@ bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFi
 }
 
 }  // namespace
+
+VostOriginsReadFunction VostSetOriginsReadFunction(VostOriginsReadFunction read) {
+  VostOriginsReadFunction before = std::move(OriginsReadFunction());
+  OriginsReadFunction() = std::move(read);
+  return before;
+}
 
 std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder) {
   std::map<std::string, VostFileOrigin> origins;

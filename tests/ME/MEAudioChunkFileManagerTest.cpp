@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -411,6 +413,58 @@ TEST_F(MEAudioChunkFileManagerTest, AKilledRecordingBecomesAWaveFileWithEverySam
   EXPECT_FALSE(Exists(fFolder.File("junk.wav")));
   for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
     EXPECT_EQ(entry.path().filename().string().find("converting"), std::string::npos) << entry.path();
+}
+
+// A disk that fills while the WAVE file is written: the conversion says the file could not be
+// written, not that it reads back wrong, and leaves nothing at the destination or beside it.
+TEST_F(MEAudioChunkFileManagerTest, AWaveFileTheDiskHasNoRoomForIsToldAsSuchAndLeavesNothing) {
+  constexpr off_t kRoom = 1024;
+  const struct {
+    const char* what;
+    MEWaveWriteFunction write;
+  } cases[] = {
+      {"no room past the first kilobyte",
+       [](int file, const void* data, size_t size, off_t at) {
+         if (at + off_t(size) > kRoom) {
+           errno = ENOSPC;
+           return ssize_t(-1);
+         }
+         return ::pwrite(file, data, size, at);
+       }},
+      {"writes cut short at the first kilobyte, then nothing written",
+       [](int file, const void* data, size_t size, off_t at) {
+         if (at >= kRoom) return ssize_t(0);
+         return ::pwrite(file, data, std::min(size, size_t(kRoom - at)), at);
+       }},
+      // Every sample written, then the header's last update (its sizes) fails: the library
+      // does not say so, the file would read back as holding no frame.
+      {"the header's last update fails",
+       [samplesWritten = false](int file, const void* data, size_t size, off_t at) mutable {
+         if (at > 0) {
+           samplesWritten = true;
+         } else if (samplesWritten) {
+           errno = ENOSPC;
+           return ssize_t(-1);
+         }
+         return ::pwrite(file, data, size, at);
+       }},
+  };
+  const std::string take = fFolder.File("take.mtga");
+  WriteKilledRecording(take, 2, 30000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string wave = fFolder.File("take.wav");
+    const MEWaveWriteFunction before = MESetWaveWriteFunction(c.write);
+    const MEMTGAWaveResult result = MEWriteMTGAAsWave(take, wave);
+    MESetWaveWriteFunction(before);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, "the WAVE file could not be written (is the disk full?)");
+    EXPECT_FALSE(Exists(wave));
+    for (const auto& entry : std::filesystem::directory_iterator(fFolder.Path()))
+      EXPECT_EQ(entry.path().filename().string().find("converting"), std::string::npos) << entry.path();
+  }
+  // With room again, the same recording converts.
+  EXPECT_TRUE(MEWriteMTGAAsWave(take, fFolder.File("take.wav")).ok);
 }
 
 // At an open, an unsaved recording becomes a WAVE file in the folder of recovered recordings

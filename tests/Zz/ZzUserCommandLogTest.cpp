@@ -163,11 +163,14 @@ TEST_F(ZzUserCommandLogTest, ABlockOfCommandsEndsTheLogAsCommandsLoggedOneByOne)
     int linesBefore;
     long bytesBefore;
     int blockLines;
+    long lastLineBytes = 0;  // the block's last command made this long
   };
   const Case cases[] = {
       {"small block into a small log", 10, 110, 5},
       {"block that stays exactly within the limit", 100, 1100, 0},
       {"block that passes the limit once", 200, kUserCommandsLogMaxBytes - 300, 20},
+      // Only its last line passes the limit, by more than the hundred oldest lines hold.
+      {"block whose last line passes the limit by far", 200, kUserCommandsLogMaxBytes - 300, 2, 3000},
       {"block of many times the limit", 50, 550, 20000},
       {"log already beyond the limit", 12000, 12000 * 11L, 3},
   };
@@ -176,6 +179,8 @@ TEST_F(ZzUserCommandLogTest, ABlockOfCommandsEndsTheLogAsCommandsLoggedOneByOne)
     std::vector<std::string> block;
     for (int i = 0; i < c.blockLines; ++i)
       block.push_back("-- clip " + std::to_string(i) + " (audio clip)");
+    if (c.lastLineBytes > 0)
+      block.back() = std::string(static_cast<size_t>(c.lastLineBytes), 'w');
     if (block.empty()) {
       // Fill the log up to exactly the limit with one block.
       const long lineLength = LineLength("-- x (audio clip)");
@@ -201,7 +206,7 @@ TEST_F(ZzUserCommandLogTest, ABlockOfCommandsEndsTheLogAsCommandsLoggedOneByOne)
           << "line " << i;
     }
     EXPECT_LE(static_cast<long>(std::filesystem::file_size(fLog)),
-              std::max<long>(kUserCommandsLogMaxBytes, c.bytesBefore + 100));
+              std::max<long>(kUserCommandsLogMaxBytes, c.bytesBefore + 100) + c.lastLineBytes);
   }
 }
 

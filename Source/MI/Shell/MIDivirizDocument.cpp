@@ -592,7 +592,6 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
     handler.SetFolderPath(fFileName);
     if (!packageOfCopy.empty()) {
       handler.AddWrittenFolderMove(fFileName, packageOfCopy);
-      handler.AddWrittenFolderMove(MICanonicalPath(fFileName), packageOfCopy);
       for (const std::string& file : leftOut)
         handler.AddWrittenLeftOutFile(file);
     }

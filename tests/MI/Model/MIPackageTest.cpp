@@ -441,6 +441,9 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
       // What earlier versions' copies left when killed: an empty file still of mkstemp's mode.
       {".Master.mov.Zx9Yw8", "", false, true, 0600},
       {".Settings.plist.Q1w2E3", "", false, true, 0600},
+      // A person's files under such names, of that mode too: not empty, so no killed copy left them.
+      {".Master.mov.Ab12Cd", "master v0", false, false, 0600},
+      {".project.zov.Ab12Cd", "archive v0", false, false, 0600},
       // The earlier archive writer's name: nothing tells what it left from a person's file.
       {"project.zov.a1B2c3", "", false, false},
       // Still being written, perhaps.

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <set>
 
 #include <fcntl.h>
@@ -586,6 +588,77 @@ TEST_F(MIDivirizDocumentTest, AFailedSaveToLeavesNoCopyAndTheSourceAsItWas) {
   EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
 }
 
+// Every step of a Save To and of a new document over a package the user agreed to replace,
+// made to fail: the package there is either replaced whole or left under its name as it was,
+// never hidden under the name it was moved aside with. What a failed removal left beside it
+// is only what the next clean-up of that folder removes.
+TEST_F(MIDivirizDocumentTest, EveryStepOfAReplaceFailingLeavesThePackageThereUnderItsName) {
+  FaultyFileOps ops;
+  fController.setFileOps(&ops);
+  ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Song"), 0), nullptr);
+  const std::string other = Package("Other");
+  auto putTheUsersPackage = [&] {
+    std::filesystem::remove_all(other);
+    std::filesystem::create_directory(other);
+    std::ofstream(other + "/precious") << "the user's";
+  };
+  const struct {
+    const char* what;
+    std::function<bool(std::string*)> replace;
+  } roads[] = {
+      {"Save To",
+       [&](std::string*) {
+         fAlerts.fAnswers = {ZzAlertAnswer::kDefault};
+         return fController.document()->saveDocumentTo(fFolder.File("Other"));
+       }},
+      {"new document",
+       [&](std::string* failure) {
+         return MIDivirizDocument::newDocument(fFolder.File("Other"), 0, failure, &ops) != nullptr;
+       }},
+  };
+  for (const auto& road : roads) {
+    putTheUsersPackage();
+    ops.FailAt(0, FaultyFileOps::Mode::kFail);
+    std::string failure;
+    ASSERT_TRUE(road.replace(&failure)) << road.what << ": " << failure;
+    const std::vector<std::string> steps = ops.Log();
+    ASSERT_TRUE(Has("project.zov", other)) << road.what;
+    for (int k = 1; k <= int(steps.size()); ++k) {
+      SCOPED_TRACE(std::string(road.what) + " failing at step " + std::to_string(k) + " (" + steps[k - 1] + ")");
+      putTheUsersPackage();
+      fAlerts.fAlerts.clear();
+      failure.clear();
+      ops.FailAt(k, FaultyFileOps::Mode::kFail);
+      const bool replaced = road.replace(&failure);
+      ops.FailAt(0, FaultyFileOps::Mode::kFail);
+      // Looked at before anything else runs in the folder: its clean-up puts a package left
+      // aside back, which would hide that the failure did not.
+      if (replaced) {
+        EXPECT_TRUE(Has("project.zov", other));
+        EXPECT_FALSE(Has("precious", other));
+      } else {
+        ASSERT_TRUE(std::filesystem::exists(other)) << "the replaced package is not back under its name";
+        EXPECT_EQ(ReadFile(other + "/precious"), "the user's");
+        EXPECT_EQ(Snapshot(other), (std::map<std::string, std::string>{{"precious", "the user's"}}));
+        EXPECT_TRUE(!failure.empty() || !fAlerts.fAlerts.empty()) << "the failure was not told";
+      }
+      MIPosixFileOps files;
+      MIRemoveAbandonedPackageBuilds(files, fFolder.Path());
+      EXPECT_EQ(Has("precious", other), !replaced);
+      // A removal of the replaced package that failed at its last step leaves its emptied
+      // folder: nothing of the user's is hidden beside the packages.
+      for (const std::string& name : fFolder.ItemsBesideWorkingMovie()) {
+        if (name == "Other.ZOK" || name == "Song.ZOK")
+          continue;
+        EXPECT_TRUE(std::filesystem::is_empty(fFolder.File(name))) << name << " is left beside the packages";
+        std::filesystem::remove_all(fFolder.File(name));
+      }
+    }
+  }
+  fController.closeDocumentNow();
+  fController.setFileOps(nullptr);
+}
+
 TEST_F(MIDivirizDocumentTest, CancellingSaveToLeavesNoCopyAndShowsNothing) {
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
   ASSERT_NE(doc, nullptr);
@@ -939,6 +1012,13 @@ TEST_F(MIDocumentOpenTest, ASaveToCopyOpensOnItsOwnWithEveryMediumOfTheOriginal)
     fDialogs.fSaveTo = fFolder.File("Copy");
     ASSERT_TRUE(fController.saveDocumentTo());
     fController.closeDocumentNow();
+    // The copy's archive names the files it holds relative to itself: never by a path of the
+    // original under either of its names, nor by the copy's own absolute path.
+    const std::string archive = ReadFile(In("project.zov", Package("Copy")));
+    for (const std::string& named : {Package() + "/", fFolder.File("via/Song.ZOK/"),
+                                     std::filesystem::canonical(Package()).string() + "/", Package("Copy") + "/",
+                                     std::filesystem::canonical(Package("Copy")).string() + "/"})
+      EXPECT_EQ(archive.find(named), std::string::npos) << "the copy's archive names " << named;
 
     // The original goes away, and so does what its link pointed at.
     std::filesystem::create_directory(fFolder.File("elsewhere"));

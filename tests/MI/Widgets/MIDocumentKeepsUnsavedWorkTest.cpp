@@ -30,6 +30,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/VostOriginsJournalRead.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
@@ -448,6 +449,54 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AnOpenKeepsTheJournalEntriesOfFilesThatAr
   }
 }
 
+// A journal whose reading fails part way, as a failing disk makes it, is left as it is by the
+// open: it is never rewritten from the part that was read. A read the system interrupts is
+// only made again, and the journal is pruned as usual.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, AJournalThatCannotBeReadToItsEndIsNeverRewrittenFromWhatWasRead) {
+  const std::string journal = "import gone.wav\nimport kept.wav\ncapture MovieFile_999.mov\n";
+  // The journal's first `bytes` bytes are read, then every read fails.
+  const auto failingAfter = [](off_t bytes) {
+    return [bytes](int file, void* data, size_t size) {
+      const off_t at = ::lseek(file, 0, SEEK_CUR);
+      if (at >= bytes) {
+        errno = EIO;
+        return ssize_t(-1);
+      }
+      return ::read(file, data, std::min(size, size_t(bytes - at)));
+    };
+  };
+  const struct {
+    const char* what;
+    VostOriginsReadFunction read;
+    std::string after;
+  } cases[] = {
+      {"the first read fails", failingAfter(0), journal},
+      {"a read fails after the first entry and a half", failingAfter(24), journal},
+      {"every other read is interrupted",
+       [interrupted = false](int file, void* data, size_t size) mutable {
+         interrupted = !interrupted;
+         if (interrupted) {
+           errno = EINTR;
+           return ssize_t(-1);
+         }
+         return ::read(file, data, size);
+       },
+       "import kept.wav\n"},
+  };
+  std::ofstream(In("kept.wav")) << "a copy an import made";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(In(kVostOriginsJournal));
+    std::ofstream(In(kVostOriginsJournal), std::ios::binary) << journal;
+    const VostOriginsReadFunction before = VostSetOriginsReadFunction(c.read);
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+    VostSetOriginsReadFunction(before);
+    ASSERT_NE(doc, nullptr);
+    fController.closeDocumentNow();
+    EXPECT_EQ(ReadFile(In(kVostOriginsJournal)), c.after);
+  }
+}
+
 // A recording kept in the program's own form while the disk was full is converted at a later
 // open, once there is room, under the shared progress window with its name; the notices head
 // each truthfully.
@@ -558,6 +607,45 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AnOpenKilledWhileSettingAsideLeavesNoUnna
     EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
     fs::remove_all(In(kVostSetAsideFolder));
   }
+}
+
+// The list of files set aside and not yet told is a file of the package anyone may edit: a
+// line that leads out of the set-aside folder (up to the package or beyond it, or to the list
+// itself) names nothing in the open's notice, and its file is left alone. A line of the list's
+// own form next to them is told as usual.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, AnEditedListOfFilesNotYetToldNamesNothingOutsideTheSetAsideFolder) {
+  fs::create_directory(In(kVostSetAsideFolder));
+  ASSERT_TRUE(WriteNoiseWaveFile(In(std::string(kVostSetAsideFolder) + "/take.wav"), 2400, 7));
+  std::ofstream(fFolder.File("outside.wav")) << "a person's file";
+  fs::create_directory(In(std::string(kVostSetAsideFolder) + "/inner"));
+  std::ofstream(In(std::string(kVostSetAsideFolder) + "/inner/deeper.wav")) << "not set aside there";
+  const char* hostile[] = {
+      "recording playable ../project.zov",
+      "import playable ../../outside.wav",
+      "capture kept /../../outside.wav",
+      "render playable ./../Master.mov",
+      "recording playable inner/deeper.wav",
+      "other kept .not-yet-told",
+  };
+  std::string list = "recording playable take.wav\n";
+  for (const char* line : hostile) list += std::string(line) + "\n";
+  std::ofstream(In(std::string(kVostSetAsideFolder) + "/" + kVostUntoldList), std::ios::binary) << list;
+  const auto before = Snapshot(fFolder.Path());
+
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  fController.closeDocumentNow();
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u);
+  const std::string& message = fAlerts.fAlerts[0].message;
+  EXPECT_NE(message.find(std::string(kVostSetAsideFolder) + "/take.wav"), std::string::npos) << message;
+  for (const std::string line : hostile) {
+    const std::string named = line.substr(line.find(' ', line.find(' ') + 1) + 1);
+    EXPECT_EQ(message.find(std::string(kVostSetAsideFolder) + "/" + named), std::string::npos)
+        << "the notice names \"" << named << "\", out of the set-aside folder:\n" << message;
+  }
+  EXPECT_EQ(ReadFile(fFolder.File("outside.wav")), "a person's file");
+  for (const char* kept : {"project.zov", "Master.mov"})
+    EXPECT_EQ(ReadFile(In(kept)), before.at("Song.ZOK/" + std::string(kept))) << kept;
+  EXPECT_EQ(ReadFile(In(std::string(kVostSetAsideFolder) + "/inner/deeper.wav")), "not set aside there");
 }
 
 // While one process has the package open, another that opens it is told so and opens
