@@ -39,26 +39,33 @@ bool IsFixedPoint(QTAtomType type) { return type == kVostEffectProgressAtom || t
 
 QString CodeText(QTAtomType code) { return QString::fromStdString(QTFourCCText(code)); }
 
+// A transition's progress is kept as a fraction and shown in per cent, under its name;
+// other parameters are shown as they are kept, under their code.
+double ShownScale(QTAtomType type) { return type == kVostEffectProgressAtom ? 100.0 : 1.0; }
+QString ParameterLabel(QTAtomType type) {
+  return type == kVostEffectProgressAtom ? QStringLiteral("Progress (%)") : CodeText(type);
+}
+
 // A leaf's data, or an empty span when the atom is missing or holds children.
 bool LeafData(QTAtomContainer container, QTAtom atom, int32_t& size, const uint8_t*& data) {
   return atom != 0 && QTGetAtomDataPtr(container, atom, &size, &data) == kQTAtomNoErr;
 }
 
-double ToShown(int32_t raw, bool fixed) { return fixed ? VostFixedToFloat(raw) : double(raw); }
+double ToShown(int32_t raw, bool fixed, double scale) { return fixed ? VostFixedToFloat(raw) * scale : double(raw); }
 
-int32_t FromShown(const QAbstractSpinBox* box, bool fixed) {
+int32_t FromShown(const QAbstractSpinBox* box, bool fixed, double scale) {
   if (fixed)
-    return VostFloatToFixed(float(static_cast<const QDoubleSpinBox*>(box)->value()));
+    return VostFloatToFixed(float(static_cast<const QDoubleSpinBox*>(box)->value() / scale));
   return static_cast<const QSpinBox*>(box)->value();
 }
 
-QAbstractSpinBox* MakeSpinBox(QWidget* parent, const QString& name, int32_t raw, bool fixed) {
+QAbstractSpinBox* MakeSpinBox(QWidget* parent, const QString& name, int32_t raw, bool fixed, double scale) {
   if (fixed) {
     auto* box = new QDoubleSpinBox(parent);
-    box->setDecimals(4);
-    box->setRange(-32768.0, 32767.9999);
-    box->setSingleStep(0.05);
-    box->setValue(ToShown(raw, true));
+    box->setDecimals(scale > 1.0 ? 2 : 4);
+    box->setRange(-32768.0 * scale, 32767.9999 * scale);
+    box->setSingleStep(0.05 * scale);
+    box->setValue(ToShown(raw, true, scale));
     box->setObjectName(name);
     return box;
   }
@@ -131,7 +138,7 @@ QTStatus MIQtEffectParameterDialog::Create(QTAtomContainer effects, QTAtomContai
       row->addWidget(new QLabel(QStringLiteral("to"), fDialog.get()));
       row->addWidget(parameter.second);
     }
-    form->addRow(CodeText(parameter.type) + QStringLiteral(":"), row);
+    form->addRow(ParameterLabel(parameter.type) + QStringLiteral(":"), row);
   }
 
   fPreview = new QLabel(fDialog.get());
@@ -162,15 +169,16 @@ void MIQtEffectParameterDialog::AddParameter(QTAtom atom, QTAtomType type, int16
   parameter.index = index;
   parameter.fixed = IsFixedPoint(type);
   const QString name = CodeText(type) + QStringLiteral(".%1.").arg(index);
+  const double scale = ShownScale(type);
   int32_t size = 0;
   const uint8_t* data = nullptr;
   const QTAtom pair = QTFindChildByID(fDescription, atom, kVostEffectDataAtom, 1, nullptr);
   if (LeafData(fDescription, pair, size, data) && size == 8) {
     parameter.pair = true;
-    parameter.first = MakeSpinBox(fDialog.get(), name + QStringLiteral("from"), int32_t(LoadBE32(data)), parameter.fixed);
-    parameter.second = MakeSpinBox(fDialog.get(), name + QStringLiteral("to"), int32_t(LoadBE32(data + 4)), parameter.fixed);
+    parameter.first = MakeSpinBox(fDialog.get(), name + QStringLiteral("from"), int32_t(LoadBE32(data)), parameter.fixed, scale);
+    parameter.second = MakeSpinBox(fDialog.get(), name + QStringLiteral("to"), int32_t(LoadBE32(data + 4)), parameter.fixed, scale);
   } else if (LeafData(fDescription, atom, size, data) && size == 4) {
-    parameter.first = MakeSpinBox(fDialog.get(), name + QStringLiteral("value"), int32_t(LoadBE32(data)), parameter.fixed);
+    parameter.first = MakeSpinBox(fDialog.get(), name + QStringLiteral("value"), int32_t(LoadBE32(data)), parameter.fixed, scale);
   } else {
     return;  // nothing a number can edit
   }
@@ -235,10 +243,10 @@ QTStatus MIQtEffectParameterDialog::Store(QTAtomContainer target) const {
     if (atom == 0)
       return kQTCannotFindAtomErr;
     uint8_t bytes[8];
-    StoreBE32(bytes, uint32_t(FromShown(parameter.first, parameter.fixed)));
+    StoreBE32(bytes, uint32_t(FromShown(parameter.first, parameter.fixed, ShownScale(parameter.type))));
     QTStatus status = kQTAtomNoErr;
     if (parameter.pair) {
-      StoreBE32(bytes + 4, uint32_t(FromShown(parameter.second, parameter.fixed)));
+      StoreBE32(bytes + 4, uint32_t(FromShown(parameter.second, parameter.fixed, ShownScale(parameter.type))));
       status = QTSetAtomData(target, QTFindChildByID(target, atom, kVostEffectDataAtom, 1, nullptr), 8, bytes);
     } else {
       status = QTSetAtomData(target, atom, 4, bytes);

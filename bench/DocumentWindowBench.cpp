@@ -4,11 +4,14 @@
 // clips made and shown with the memory it holds per object, Select All in that window with
 // the pictures it makes, Delete of everything selected there and its Undo (alone, and through
 // the undo runner with the track mapping each asks for), the track mapping alone, and the
-// document let go of. The growth between sizes is printed after the run.
+// document let go of, and, with every clip selected and the Info palette hidden as the
+// application keeps it, one step of Zoom In and Out, Taller and Shorter Tracks, a nudge and
+// its Undo. The growth between sizes is printed after the run.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 
 #include <malloc.h>
 #include <time.h>
@@ -26,15 +29,24 @@
 #include "Source/MI/Document/MIUndoRunner.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MINewDocument.h"
+#include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MINotificationNames.h"
 #include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Palettes/MIInspectorController.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIDocumentController.h"
+#include "Source/MI/Shell/MINotificationHub.h"
 #include "Source/MI/Shell/MITransportActions.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/Timeline/MITimelineWindow.h"
 #include "Source/MI/Timeline/MITopLevelContainerRep.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
+#include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostTLC.h"
@@ -424,6 +436,89 @@ void BM_DocumentLetGo(benchmark::State& state) {
   state.counters["cpu_ms"] = 1000.0 * cpu / static_cast<double>(state.iterations());
 }
 
+// The document side of a window whose nudges run as the application's do: an undoable move
+// of the selection through the document's undo runner.
+class NudgingDocument : public MIMainViewDocument {
+public:
+  explicit NudgingDocument(MIDocumentModel* model) : fRunner(model, nullptr) {}
+  void runNudge(const MIWSSelection& selection, VostTime offset) override {
+    if (!MIMoveCommand::supportsSelection(&selection))
+      return;
+    auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(&selection));
+    move->setOffset(MIPoint{offset, 0});
+    fRunner.doCmd(move.get());
+  }
+  MIUndoRunner& runner() { return fRunner; }
+
+private:
+  MIUndoRunner fRunner;
+};
+
+// The steps of work on the whole selection of the shown window, each followed by the
+// repaint it asks for, with the Info palette made, following the window's selection and
+// hidden (as the application keeps it until asked). Each iteration does a step and its
+// opposite (Zoom In and Out, Taller and Shorter Tracks, a nudge right and its Undo);
+// "step_ms" is this thread's processor time per step, "selection_posts" how many times the
+// selection's change was announced per step.
+enum class SelectionStep { kHZoom, kVZoom, kNudge };
+
+void WorkOnTheWholeSelection(benchmark::State& state, SelectionStep step) {
+  ClipDocument document(state.range(0));
+  NudgingDocument side(document.model());
+  MIMainViewController controller(document.model(), &side);
+  MITimelineWindow* window = ShowWindow(controller, document.tlc());
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+  MIUserDefaults defaults(QDir::tempPath() + QStringLiteral("/strovane-window-bench.conf"));
+  MIActionRegistry actions;
+  MIPaletteController palettes(defaults, &actions, [] { return true; });
+  MINotificationHub hub(MINotificationCenter::Default());
+  MIInspectorHost host;
+  host.selection = [&controller] { return controller.selection(); };
+  host.documentModel = [&document] { return document.model(); };
+  host.currentDocumentHasContent = [] { return true; };
+  MIInspectorController* info = palettes.addPalette<MIInspectorController>(host, &hub);
+  info->show(false);
+  info->hide();
+  long posts = 0;
+  const uint64_t observer = MINotificationCenter::Default().addObserver(
+      ZOVSelectionChangedNotification, [&posts](const std::string&, const void*) { ++posts; });
+  controller.selectAll();
+  QApplication::processEvents();
+  double cpu = 0;
+  long steps = 0;
+  posts = 0;
+  for (auto _ : state) {
+    for (int forward = 1; forward >= 0; --forward) {
+      const double start = ThreadCPUSeconds();
+      switch (step) {
+        case SelectionStep::kHZoom: forward != 0 ? view->hZoomIn() : view->hZoomOut(); break;
+        case SelectionStep::kVZoom: forward != 0 ? view->vZoomIn() : view->vZoomOut(); break;
+        case SelectionStep::kNudge:
+          if (forward != 0)
+            controller.nudgeSelection(kMIRightArrowKey, 0);
+          else
+            side.runner().undo();
+          break;
+      }
+      QApplication::processEvents();
+      cpu += ThreadCPUSeconds() - start;
+      ++steps;
+    }
+  }
+  MINotificationCenter::Default().removeObserver(observer);
+  state.counters["step_ms"] = 1000.0 * cpu / static_cast<double>(steps);
+  state.counters["selection_posts"] = static_cast<double>(posts) / static_cast<double>(steps);
+  controller.clearSelection();
+  window->setClosing(true);
+  window->close();
+}
+
+void BM_ZoomInAndOutWithAllSelected(benchmark::State& state) { WorkOnTheWholeSelection(state, SelectionStep::kHZoom); }
+void BM_TallerAndShorterTracksWithAllSelected(benchmark::State& state) {
+  WorkOnTheWholeSelection(state, SelectionStep::kVZoom);
+}
+void BM_NudgeAndUndoWithAllSelected(benchmark::State& state) { WorkOnTheWholeSelection(state, SelectionStep::kNudge); }
+
 }  // namespace
 
 BENCHMARK(BM_PlayBarTickWithTenThousandObjects)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -434,6 +529,10 @@ BENCHMARK(BM_DeleteAndUndoInTheWindow)->Arg(1000)->Arg(10000)->Arg(100000)->Unit
 BENCHMARK(BM_DeleteAndUndoThroughTheRunner)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TrackMapping)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DocumentLetGo)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK(BM_ZoomInAndOutWithAllSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TallerAndShorterTracksWithAllSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NudgeAndUndoWithAllSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
   const int status = bench_growth::RunWithGrowth(argc, argv);

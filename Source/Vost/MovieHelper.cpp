@@ -453,8 +453,11 @@ std::unique_ptr<QTMovie> SpanMovie(const TVostMasterMovie& working, const VostRe
   const int64_t fps = std::max<int64_t>(static_cast<int64_t>(working.GetFPS()), 1);
   const int64_t step = std::max<int64_t>(movie.GetTimeScale() / fps, 1);
   const int64_t from = request.start < 0 ? 0 : VostTimeValueFromVostTime2(movie, working.GetDoc()->GetAudioFrameRate(), request.start);
-  int64_t to = request.end > 0 ? VostTimeValueFromVostTime2(movie, working.GetDoc()->GetAudioFrameRate(), request.end)
-                               : movie.GetDuration();
+  // An end at or before the start is an empty span, which gives one frame (never the whole
+  // movie, whatever the start).
+  int64_t to = request.end > request.start
+                   ? VostTimeValueFromVostTime2(movie, working.GetDoc()->GetAudioFrameRate(), request.end)
+                   : from;
   if (!request.backwards && !request.frameByFrame) {
     if (to <= from)
       to = from + working.GetFrameDuration();

@@ -183,9 +183,9 @@ TEST_F(MIQtEffectParameterDialogTest, CancelLeavesTheDescriptionAsItWas) {
   EXPECT_EQ(Bytes(), before);
 }
 
-// A transition's progress is 16.16 fixed point and is edited as a fraction; its sources
-// are no parameters.
-TEST_F(MIQtEffectParameterDialogTest, ATransitionsProgressIsEditedAsAFraction) {
+// A transition's progress is kept as a 16.16 fixed-point fraction and edited in per cent,
+// under its name; its sources are no parameters.
+TEST_F(MIQtEffectParameterDialogTest, ATransitionsProgressIsEditedInPerCent) {
   QTAtomContainer wipe = nullptr;
   ASSERT_EQ(QTNewAtomContainer(&wipe), kQTNoErr);
   const uint8_t code[4] = {'w', 'i', 'p', 'e'};
@@ -200,8 +200,13 @@ TEST_F(MIQtEffectParameterDialogTest, ATransitionsProgressIsEditedAsAFraction) {
     EXPECT_EQ(dialog.findChild<QAbstractSpinBox*>(QStringLiteral("src .1.value")), nullptr);
     auto* to = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("pcnt.1.to"));
     FIND_OR_REJECT(dialog, to);
-    EXPECT_DOUBLE_EQ(to->value(), 1.0);
-    to->setValue(0.5);
+    EXPECT_DOUBLE_EQ(to->value(), 100.0);
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+      labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Progress (%):"))) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(labels.contains(QStringLiteral("pcnt:")));
+    to->setValue(50.0);
     Press(dialog, QDialogButtonBox::Ok);
   });
   ASSERT_TRUE(ConfigureEffect(fDesc, 2, nullptr, nullptr));

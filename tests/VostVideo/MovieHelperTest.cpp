@@ -256,6 +256,50 @@ TEST_F(RenderTest, FrameByFrameGivesTheFramesForwardsOrBackwards) {
   }
 }
 
+// An empty span (its end at or before its start, at 0 as anywhere) is one frame of the
+// working movie, never the whole movie: for pictures, in the working codec, frame by frame
+// and backwards alike. The codec for pictures writes 30 pictures a second, so the one frame
+// of a 25-a-second movie lasts over two of them.
+TEST_F(RenderTest, AnEmptySpanIsOneFrameWhereverItStands) {
+  const struct {
+    const char* what;
+    VostTime start;
+    VostTime end;
+    bool backwards;
+    bool frameByFrame;
+    bool forPictures;
+    long pictures;
+  } rows[] = {
+      {"at 0, for pictures", 0, 0, false, false, true, 2},
+      {"at 0, in the working codec", 0, 0, false, false, false, 1},
+      {"at 0, frame by frame", 0, 0, false, true, false, 1},
+      {"at 0, backwards", 0, 0, true, false, false, 1},
+      {"inside, for pictures", 7 * kFrame, 7 * kFrame, false, false, true, 2},
+      {"its end before its start", 7 * kFrame, 3 * kFrame, false, false, true, 2},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    VostRenderRequest request;
+    request.start = row.start;
+    request.end = row.end;
+    request.backwards = row.backwards;
+    request.frameByFrame = row.frameByFrame;
+    request.workingCodec = true;
+    request.forPictures = row.forPictures;
+    VostErr err;
+    VostChunkFile* ref = VostRenderMovieIntoSingleTrackMovie(err, *fWorking, &fDocument, nullptr, request);
+    ASSERT_NE(ref, nullptr) << err.subCode;
+    const std::string count = fFolder.File("count.txt");
+    const std::string command = "ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets "
+                                "-of csv=p=0 '" + ref->GetFilePath() + "' > '" + count + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(count);
+    long frames = -1;
+    in >> frames;
+    EXPECT_EQ(frames, row.pictures) << "pictures in the rendered movie";
+  }
+}
+
 TEST_F(RenderTest, ACancelledRenderLeavesNoFileAndNoReference) {
   CountingPresenter presenter;
   presenter.fCancel = true;

@@ -67,6 +67,9 @@ public:
   void setStartTime(VostTime t);
   void setEndxTime(VostTime t);
   void adjustSelectionTimesToVideo();
+  // The members stay, but what is shown of them changed (their frames after a zoom or a
+  // move): announced as a change of the selection, once per holding of the posts.
+  void membersChanged() { post(); }
 
   int32_t type() const { return fType; }
   VostTime startTime() const { return fStartTime < fEndxTime ? fStartTime : fEndxTime; }

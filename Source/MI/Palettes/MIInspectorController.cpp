@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -121,8 +122,10 @@ QCheckBox* MIInspectorController::checkBox(const char* outlet) {
 }
 
 void MIInspectorController::show(bool activate) {
+  // A hidden window fills its fields as it appears; one already shown is filled again.
+  fFieldsOutOfDate = true;
   MIDivirizPalette::show(activate);
-  selectionChanged();
+  if (fFieldsOutOfDate) fillFields();
 }
 
 bool MIInspectorController::validateMenuItem(QAction* item) {
@@ -133,6 +136,22 @@ bool MIInspectorController::validateMenuItem(QAction* item) {
 
 void MIInspectorController::selectionChanged() {
   if (!isWindowLoaded()) return;
+  // What is not seen is not computed: a change to a large selection walks all of it.
+  if (!isVisible()) {
+    fFieldsOutOfDate = true;
+    return;
+  }
+  fillFields();
+}
+
+bool MIInspectorController::eventFilter(QObject* watched, QEvent* event) {
+  const bool handled = MIDivirizPalette::eventFilter(watched, event);
+  if (fFieldsOutOfDate && isWindowLoaded() && watched == window() && event->type() == QEvent::Show) fillFields();
+  return handled;
+}
+
+void MIInspectorController::fillFields() {
+  fFieldsOutOfDate = false;
   const MIWSSelection* selection = fHost.selection ? fHost.selection() : nullptr;
   const MIInspectorValues v = MIComputeInspectorValues(selection);
   field("fNameField")->setText(QString::fromStdString(v.title));

@@ -49,7 +49,8 @@ public:
   using MIDivirizPalette::show;
   bool validateMenuItem(QAction* item) override;
 
-  // Refills every field.
+  // Refills every field while the palette is shown; hidden, it only notes that the fields
+  // are out of date, and they are refilled when it shows again.
   void selectionChanged();
   static QString stringFromVostTime(VostTime t) { return QString::number(static_cast<long long>(t)); }
 
@@ -58,9 +59,14 @@ public:
 
 protected:
   QWidget* buildWindow() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void fillFields();
+
   MIInspectorHost fHost;
+  // The selection changed while the palette was hidden.
+  bool fFieldsOutOfDate = false;
   QPointer<QObject> fConnections;
 };
 

@@ -1,5 +1,6 @@
 #include "Source/MI/Shell/MIMenuActions.h"
 
+#include <unordered_set>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 #include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MIObject.h"
@@ -699,9 +701,13 @@ void MIMenuActions::createNewContainer() {
 void MIMenuActions::createAudioClip() {
   MIDivirizDocument* document = fHooks.currentDocument ? fHooks.currentDocument() : nullptr;
   if (document == nullptr) return;
+  // Several handlers read the same kind of file: each extension is offered once, in the
+  // order first met.
   std::vector<std::string> extensions;
+  std::unordered_set<std::string> offered;
   for (long i = 0; i < TVostMediaEngine::GetSupportedExtensionsCount(); ++i)
-    if (const char* extension = TVostMediaEngine::GetSupportedExtension(i)) extensions.emplace_back(extension);
+    if (const char* extension = TVostMediaEngine::GetSupportedExtension(i))
+      if (offered.insert(extension).second) extensions.emplace_back(extension);
   const std::vector<std::string> files = fHooks.chooseMediaFiles ? fHooks.chooseMediaFiles(extensions) : std::vector<std::string>{};
   // The package's own files are never media of the document (its master changes at every
   // save), as with the import.

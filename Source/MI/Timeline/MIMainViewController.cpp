@@ -35,9 +35,11 @@ public:
   // A representation's double click, or its properties button, runs the command on this
   // window's selection in this window's document.
   void executeCommand(const std::string& name) override { MIExecuteCommandKey(name, fDispatch); }
-  // The selection did not change, but what the Info palette shows of it did.
+  // The selection did not change, but what the Info palette shows of it did. While posts
+  // are held (a command, a zoom), the frames of many members announce it once.
   void selectedFrameChanged() override {
-    MINotificationCenter::Default().post(ZOVSelectionChangedNotification, fController->selection());
+    if (MIWSSelection* selection = fController->selection())
+      selection->membersChanged();
   }
   // While the zoom slider is held, the overview outlines what the zoom would show; none
   // clears both of its previews.

@@ -254,6 +254,8 @@ void MITopLevelContainerRep::zoomChanged() {
 }
 
 void MITopLevelContainerRep::updateObjectRepresentations() {
+  // Every selected member's frame changes with the scale: the selection announces it once.
+  MIWSSelection::PostsHeld posts;
   recreateFrame();
   MIObject* tlc = fRepresentedObject.get();
   if (tlc == nullptr)

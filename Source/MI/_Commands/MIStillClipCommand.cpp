@@ -57,7 +57,8 @@ MICreatePictFromFrameCommand::MICreatePictFromFrameCommand(const MIWSSelection* 
     earliest = std::min(earliest, start);
     latest = std::max(latest, start + MIDuration(object));
   }
-  if (!fObjectsInSelection.empty() && fPictTime > earliest && fPictTime < latest) {
+  // A selected object's first frame is its own as much as any other.
+  if (!fObjectsInSelection.empty() && fPictTime >= earliest && fPictTime < latest) {
     MIObject* first = fObjectsInSelection.front().get();
     fParentObject = VostObjCPtr<MIObject>::Retain(first->parentObject());
     fVPos = first->getVerticalPos() - 100;

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -622,6 +624,66 @@ TEST_F(VideoCommandsFixture, StillsOfTheWholeMovieAreNumberedOneThenTwoAndStandA
       new MICreatePictFromFrameCommand(SliceAt(500 * fFrame, 510 * fFrame, {}).get(), &fPort));
   EXPECT_EQ(nowhere->verticalPos(), 0);
   EXPECT_EQ(nowhere->stillName(), "Master Movie.still(3)");
+}
+
+// The movie files of a folder and its subfolders.
+std::set<std::string> MovieFilesIn(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".mov")
+      files.insert(entry.path().string());
+  return files;
+}
+
+// The pictures of a movie file's video track (its samples) as FFmpeg reads them; -1 when
+// it cannot.
+long MoviePictures(const std::string& path) {
+  const std::string command = "ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets "
+                              "-of csv=p=0 '" + path + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return -1;
+  long frames = -1;
+  if (std::fscanf(pipe, "%ld", &frames) != 1)
+    frames = -1;
+  pclose(pipe);
+  return frames;
+}
+
+// A still is one frame of the selected clip wherever the picture time stands in it, its
+// first frame included (a clip at the very start of the document as well): a small movie
+// named after the clip, never a render of the whole movie. The one frame of the working
+// movie (25 a second) lasts over two pictures of the codec for pictures (30 a second).
+TEST_F(VideoCommandsFixture, AStillAtAnyFrameOfTheSelectedClipIsOneFrameOfIt) {
+  const struct {
+    const char* what;
+    VostTime clipStart;  // in frames
+    VostTime pictTime;   // in frames
+  } rows[] = {
+      {"the first frame of a clip at 0", 0, 0},
+      {"the first frame of a later clip", 200, 200},
+      {"a frame inside a clip", 400, 417},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MIObject* clip = VideoClip("clip", row.clipStart * fFrame, 300);
+    const std::set<std::string> before = MovieFilesIn(fProject.Path());
+    auto still = VostObjCPtr<MICreatePictFromFrameCommand>::Adopt(new MICreatePictFromFrameCommand(
+        SliceAt(row.pictTime * fFrame, (row.pictTime + 1) * fFrame, {clip}).get(), &fPort));
+    EXPECT_EQ(still->pictTime(), row.pictTime * fFrame);
+    EXPECT_NE(still->stillName().find("clip"), std::string::npos) << still->stillName();
+    ASSERT_EQ(still->_doIt(), kMICommandDone);
+    std::vector<std::string> made;
+    for (const std::string& file : MovieFilesIn(fProject.Path()))
+      if (before.count(file) == 0)
+        made.push_back(file);
+    ASSERT_EQ(made.size(), 1u) << "movie files the still made";
+    EXPECT_EQ(MoviePictures(made.front()), 2) << made.front();
+    EXPECT_LT(std::filesystem::file_size(made.front()), 16u * 1024u) << made.front();
+    ASSERT_NE(still->result(), nullptr);
+    EXPECT_EQ(still->result()->WSObject()->GetAbsoluteStartTime(), row.pictTime * fFrame);
+    still->_undoIt();
+  }
 }
 
 // --- video processing

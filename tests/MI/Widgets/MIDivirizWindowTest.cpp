@@ -18,6 +18,8 @@
 #include "MIDocumentTestSupport.h"
 #include "Source/MI/Document/MIDocumentSettings.h"
 #include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MINotificationCenter.h"
+#include "Source/MI/Model/MINotificationNames.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MISnapper.h"
@@ -26,6 +28,11 @@
 #include "Source/MI/Model/MIRepGeometry.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/Model/MIWindowRules.h"
+#include "Source/MI/Palettes/MIInspectorController.h"
+#include "Source/MI/Palettes/MIPaletteController.h"
+#include "Source/MI/Shell/MIActionRegistry.h"
+#include "Source/MI/Shell/MINotificationHub.h"
+#include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/MI/Timeline/MIObjectRep.h"
 #include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/Timeline/MITimelineHost.h"
@@ -158,6 +165,80 @@ TEST_F(MIDivirizWindowTest, TheNudgeMovesTheSelectedObjectsAndRefusesTransitions
   EXPECT_EQ(MIAbsoluteStart(group), 44100);
   EXPECT_FALSE(doc->isDocumentEdited());
   controller->selection()->clear();
+}
+
+// A zoom, Taller or Shorter Tracks, a nudge, its Undo and its Redo change the frame of every
+// selected object of the shown window: each announces the change of the selection once,
+// whatever the number of objects. The Info palette, hidden meanwhile as it is until asked
+// for, shows where the objects are now once it is shown.
+TEST_F(MIDivirizWindowTest, WorkOnManySelectedObjectsAnnouncesTheSelectionOnce) {
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0, false);
+  ASSERT_NE(doc, nullptr);
+  std::vector<MIObject*> groups;
+  for (int i = 0; i < 40; ++i)
+    groups.push_back(AddGroup(doc, (1 + (i % 8)) * 44100, static_cast<MIVPos>(100 + (i / 8) * 150)));
+  MIDivirizWindow binding(doc);
+  MITimelineWindow* window = binding.makeWindow();
+  ASSERT_NE(window, nullptr);
+  window->show();
+  QCoreApplication::processEvents();
+  MIMainViewController* controller = binding.controller();
+  MITopLevelContainerRep* view = window->topLevelContainerView();
+
+  MIUserDefaults defaults(QString::fromStdString(fFolder.File("defaults.conf")));
+  MIActionRegistry actions;
+  MIPaletteController palettes(defaults, &actions, [] { return true; });
+  MINotificationHub hub(MINotificationCenter::Default());
+  MIInspectorHost host;
+  host.selection = [controller] { return controller->selection(); };
+  host.documentModel = [doc]() -> const MIDocumentModel* { return doc->model(); };
+  host.currentDocumentHasContent = [] { return true; };
+  MIInspectorController* info = palettes.addPalette<MIInspectorController>(host, &hub);
+  info->show(false);
+  info->hide();
+
+  controller->selectAll();
+  ASSERT_EQ(controller->selection()->count(), static_cast<long>(groups.size()));
+  int posts = 0;
+  const uint64_t observer = MINotificationCenter::Default().addObserver(
+      ZOVSelectionChangedNotification, [&posts](const std::string&, const void*) { ++posts; });
+  MIObjectRep* first = view->representationOf(groups.front());
+  ASSERT_NE(first, nullptr);
+  const struct {
+    const char* step;
+    std::function<void()> run;
+  } steps[] = {
+      {"Zoom In", [view] { view->hZoomIn(); }},
+      {"Zoom Out", [view] { view->hZoomOut(); }},
+      {"Taller Tracks", [view] { view->vZoomIn(); }},
+      {"Shorter Tracks", [view] { view->vZoomOut(); }},
+      {"nudge", [controller] { controller->nudgeSelection(kMIRightArrowKey, 0); }},
+      {"Undo", [doc] { ASSERT_TRUE(doc->runner().undo()); }},
+      {"Redo", [doc] { ASSERT_TRUE(doc->runner().redo()); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    const MIPixelRect before = first->getTLCFrame();
+    posts = 0;
+    step.run();
+    QCoreApplication::processEvents();
+    ASSERT_NE(first->getTLCFrame(), before) << "the step left the first object's frame as it was";
+    EXPECT_EQ(posts, 1) << "announcements of the selection's change";
+  }
+  MINotificationCenter::Default().removeObserver(observer);
+
+  // Moved ten frames right by the redone nudge: the palette shows it as soon as it shows.
+  ASSERT_GT(MIAbsoluteStart(groups.front()), 44100);
+  info->show(false);
+  EXPECT_EQ(info->field("fNameField")->text(), QStringLiteral("%1 elements selected").arg(groups.size()));
+  VostTime leftmost = MIAbsoluteStart(groups.front());
+  for (MIObject* group : groups)
+    leftmost = std::min(leftmost, MIAbsoluteStart(group));
+  EXPECT_EQ(info->field("fAbsoluteSampleStartField")->text(), QString::number(leftmost));
+  info->hide();
+  controller->selection()->clear();
+  window->setClosing(true);
+  window->close();
 }
 
 // In a document that was played before (its left locator set), the stored play position is

@@ -436,10 +436,19 @@ TEST_F(MIImportTest, AddMediaFilesRefusesTheOpenPackagesFilesAndImportsOthers) {
   Strings chosen;
   actions.hooks().currentDocument = [this] { return fDoc; };
   actions.hooks().mainViewController = [this] { return fDoc->windowController(); };
-  actions.hooks().chooseMediaFiles = [&chosen](const Strings&) { return chosen; };
+  Strings offered;
+  actions.hooks().chooseMediaFiles = [&chosen, &offered](const Strings& extensions) {
+    offered = extensions;
+    return chosen;
+  };
   QAction* item = actions.item(QStringLiteral("createAudioClip:"));
   ASSERT_NE(item, nullptr);
   const size_t before = fTop->getChildren().size();
+  // The panel's filter names each kind of file once, however many handlers read it.
+  actions.perform(item);
+  ASSERT_NE(std::find(offered.begin(), offered.end(), "wav"), offered.end());
+  for (const std::string& extension : offered)
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), extension), 1) << "*." << extension << " is offered twice";
   const std::string inside = fDoc->fileName() + "/Master.mov";
   for (const Strings& paths : {Strings{Wave("first.wav"), inside}, Strings{fDoc->fileName()},
                                Strings{fDoc->fileName() + "/../Song.ZOK/WorkingMaster.mov"}}) {

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "App/QtWidgetTestSupport.h"
@@ -445,6 +447,48 @@ TEST_F(MITimePaletteWidgetTest, FieldsOfTheDocumentTypedValuesAndTheContinualUpd
   EXPECT_TRUE(QTest::qWaitFor([&] { return palette->bigTime() == 48000 * 4; }, 5000));
   palette->window()->close();
   EXPECT_FALSE(palette->isContinualUpdateRunning());
+}
+
+// Hidden, the palette computes nothing for a change of the selection: its fields stay as
+// they were. Shown again (by its own show or by its window's), it shows the selection as it
+// is now at once.
+TEST_F(MIPaletteObjectsTest, AHiddenInfoPaletteFillsItsFieldsWhenShown) {
+  MIObject* first = AddClip("First", fRoot.get(), 1000, 0, 2000);
+  MIObject* second = AddClip("Second", fRoot.get(), 8000, 300, 500);
+  auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  MIInspectorHost host;
+  host.selection = [&]() -> MIWSSelection* { return selection.get(); };
+  host.documentModel = [] { return nullptr; };
+  host.currentDocumentHasContent = [] { return true; };
+  MINotificationHub hub(MINotificationCenter::Default());
+  auto controller = makeController();
+  auto* info = controller->addPalette<MIInspectorController>(host, &hub);
+  selection->addObject(first, 1);
+  info->show(false);
+  ASSERT_EQ(info->field("fNameField")->text(), "Selected element: First");
+  const struct {
+    const char* how;
+    std::function<void()> show;
+  } roads[] = {
+      {"the palette's show", [info] { info->show(false); }},
+      {"its window's show", [info] { info->window()->show(); }},
+  };
+  MIObject* shown = first;
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.how);
+    info->hide();
+    MIObject* next = shown == first ? second : first;
+    selection->clear();
+    selection->addObject(next, 1);
+    EXPECT_EQ(info->field("fNameField")->text(), QStringLiteral("Selected element: %1").arg(shown == first ? "First" : "Second"))
+        << "the hidden palette computed the change";
+    road.show();
+    EXPECT_EQ(info->field("fNameField")->text(), QStringLiteral("Selected element: %1").arg(next == first ? "First" : "Second"));
+    EXPECT_EQ(info->field("fAbsoluteSampleStartField")->text(), next == first ? "1000" : "8000");
+    EXPECT_EQ(info->field("fAbsoluteSampleEndField")->text(), next == first ? "3000" : "8500");
+    shown = next;
+  }
+  info->hide();
 }
 
 } // namespace
