@@ -6,6 +6,7 @@
 #include "App/MIQtEffectParameterDialog.h"
 #include "App/MIVideoOutputs.h"
 #include "App/MIShellPreferences.h"
+#include "Platform/LeftBehind.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Shell/MIShellApplication.h"
 #include "Source/MI/Shell/MISplash.h"
@@ -14,6 +15,7 @@
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "Source/MI/Shell/MIUserDefaults.h"
 #include "Source/Vost/VostEffectParameterDialog.h"
+#include "Zz/ZzUserCommandLog.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -88,6 +90,9 @@ int main(int argc, char* argv[]) {
   shell.startingPoint().updatePopupButton();
 
   shell.startUp(MIPrepareUserCommandsLog());
+  // What an export of an earlier run, killed part way, left beside its target.
+  for (const std::string& path : PlatformRemoveLeftBehind())
+    LogUserCommandF("Removed %s, left by an unfinished export", path.c_str());
   // Everything that is not an option names a package to open (the desktop entry's %f).
   std::vector<std::string> packages;
   bool optionsEnded = false;

@@ -271,22 +271,29 @@ public:
       }
     }
     // No frame starts within the reach of a sound: the data ends with this frame's sound, or
-    // the next frame lost its first blocks. The sound is as long as the frames before had
-    // (what there is of it when the data ends short of that).
+    // the next frame lost its first blocks. Where the data ends, the rest is this frame's
+    // sound, as long as the frames before had (what there is of it when the data ends short
+    // of that). Where it goes on, only the bytes every sound so far has filled are sound for
+    // sure: past them may lie the damaged frame's picture. Without a sound before it, none.
     const int64_t rest = (fEnd - soundStart) / 8;
-    const int64_t usual = fDelimited > 0 ? std::llround(double(fSoundTotal) / double(fDelimited))
-                                         : kMaxSoundBytesPerFrame / 8;
-    soundFrames = std::max<int64_t>(0, std::min(rest, usual));
-    if (fEnd - soundStart > kMaxSoundBytesPerFrame + int64_t(kDvBlockSize))
-      next = soundStart + soundFrames * 8;
+    if (fEnd - soundStart <= kMaxSoundBytesPerFrame + int64_t(kDvBlockSize)) {
+      const int64_t usual = fDelimited > 0 ? std::llround(double(fSoundTotal) / double(fDelimited))
+                                           : kMaxSoundBytesPerFrame / 8;
+      soundFrames = std::max<int64_t>(0, std::min(rest, usual));
+      return false;
+    }
+    soundFrames = fDelimited > 0 ? std::max<int64_t>(0, std::min(rest, fShortestSound)) : 0;
+    next = soundStart + soundFrames * 8;
     return false;
   }
 
   void NoteSound(int64_t frames)
   {
     fSoundTotal += frames;
+    fShortestSound = fDelimited > 0 ? std::min(fShortestSound, frames) : frames;
     ++fDelimited;
   }
+  bool KnowsSound() const { return fDelimited > 0; }
   double UsualSound() const { return fDelimited > 0 ? double(fSoundTotal) / double(fDelimited) : 0.0; }
 
 private:
@@ -295,8 +302,20 @@ private:
   DvSystem fSystem;
   int64_t fFrameSize;
   int64_t fSoundTotal = 0;
+  int64_t fShortestSound = 0;
   int64_t fDelimited = 0;
 };
+
+// Sound samples as read from the take: a value no sound holds (not a number, beyond full
+// scale) is a damaged sample and becomes silence.
+void ReadSamples(const uint8_t* bytes, int64_t soundFrames, std::vector<float>& samples)
+{
+  samples.resize(size_t(soundFrames) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const float value = std::bit_cast<float>(Load32(bytes + 4 * int64_t(i)));
+    samples[i] = std::isfinite(value) && std::abs(value) <= 1.0f ? value : 0.0f;
+  }
+}
 
 } // namespace
 
@@ -358,34 +377,67 @@ DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destin
   DvTakeWriter writer;
   bool written = true;
   DvSound sound;
-  while (at >= 0) {
+  // Whole frames whose sound is lost, met before any sound showed the take's rate: they wait
+  // for the writer, which gives each the silence of a frame at that rate.
+  constexpr size_t kMostWaiting = 64;
+  std::vector<std::vector<uint8_t>> waiting;
+  const auto openWriter = [&](int rate) {
+    result.soundRate = rate;
+    result.status = writer.Open(temporary, system, rate);
+    if (result.status != kQTNoErr)
+      return false;
+    sound.rate = rate;
+    DvSound silence;
+    silence.rate = rate;
+    for (const std::vector<uint8_t>& frame : waiting)
+      written = written && writer.WriteFrame(frame.data(), frame.size(), silence);
+    waiting.clear();
+    return true;
+  };
+  const int guessedRate = soundRateHint > 0 ? soundRateHint : 48000;
+  while (at >= 0 && written) {
     int64_t soundFrames = 0, next = -1;
     const bool delimited = scan.SoundAfter(at, soundFrames, next);
+    // Where the next frame lost its start and the data goes on, where this frame's sound ends
+    // is not known: what is not sound for sure becomes silence.
+    const bool soundLost = !delimited && next >= 0;
     if (!writer.IsOpen()) {
-      // The rate the sound's length per frame shows, the hint when it agrees.
-      const int rate = delimited && soundFrames > 0
-                           ? SnapRate(double(soundFrames) * DvRateNum(system) / DvRateDen(system), soundRateHint)
-                           : (soundRateHint > 0 ? soundRateHint : 48000);
-      result.soundRate = rate;
-      result.status = writer.Open(temporary, system, rate);
-      if (result.status != kQTNoErr)
-        return result;
-      sound.rate = rate;
+      if (soundLost && !scan.KnowsSound() && waiting.size() < kMostWaiting) {
+        const uint8_t* bytes = blocks.At(at, size_t(frameSize));
+        if (!bytes) {
+          written = false;
+          break;
+        }
+        waiting.emplace_back(bytes, bytes + frameSize);
+      } else {
+        // The rate the sound's length per frame shows, the hint when it agrees.
+        const int rate = delimited && soundFrames > 0
+                             ? SnapRate(double(soundFrames) * DvRateNum(system) / DvRateDen(system), soundRateHint)
+                             : guessedRate;
+        if (!openWriter(rate))
+          return result;
+      }
     }
-    if (delimited)
-      scan.NoteSound(soundFrames);
-    const uint8_t* bytes = blocks.At(at, size_t(frameSize + soundFrames * 8));
-    if (!bytes) {
-      written = false;
-      break;
-    }
-    sound.frames = int(soundFrames);
-    sound.samples.resize(size_t(soundFrames) * 2);
-    for (size_t i = 0; i < sound.samples.size(); ++i)
-      sound.samples[i] = std::bit_cast<float>(Load32(bytes + frameSize + 4 * int64_t(i)));
-    if (!writer.WriteFrame(bytes, size_t(frameSize), sound)) {
-      written = false;
-      break;
+    if (writer.IsOpen()) {
+      if (delimited)
+        scan.NoteSound(soundFrames);
+      const uint8_t* bytes = blocks.At(at, size_t(frameSize + soundFrames * 8));
+      if (!bytes) {
+        written = false;
+        break;
+      }
+      ReadSamples(bytes + frameSize, soundFrames, sound.samples);
+      if (soundLost && scan.KnowsSound()) {
+        // The length of the frames before, silence after what was sound for sure.
+        const int64_t usual = std::llround(scan.UsualSound());
+        if (usual > soundFrames)
+          sound.samples.resize(size_t(usual) * 2, 0.0f);
+      }
+      sound.frames = int(sound.samples.size() / 2);
+      if (!writer.WriteFrame(bytes, size_t(frameSize), sound)) {
+        written = false;
+        break;
+      }
     }
     if (next < 0)
       break;
@@ -395,6 +447,8 @@ DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destin
       result.framesLeftOut += framesIn((following < 0 ? end : following) - next);
     at = following;
   }
+  if (written && !writer.IsOpen() && !waiting.empty() && !openWriter(guessedRate))
+    return result;
   const int64_t frames = writer.GetFramesWritten();
   written = writer.Close() == kQTNoErr && written && frames > 0;
   if (written) {

@@ -35,7 +35,11 @@ struct DvTakeRebuild {
 // exist: nothing there is replaced). The sound keeps its samples; its rate is the one the
 // sound's length per frame shows, `soundRateHint` when that agrees. A frame cut short at the
 // end is left out; a whole last frame is kept with the whole sample frames of its sound. A
-// frame that is not whole is left out and the search goes on to the next whole one. The file
+// frame that is not whole is left out and the search goes on to the next whole one. Where a
+// damaged frame hides where the sound before it ends, that sound keeps only what is sound for
+// sure (as much as every frame before had) and is made up with silence to the usual length
+// (all silence before any frame showed it): the sound stays in step with the pictures and
+// never takes picture bytes for samples. The file
 // is read once, forward, in large blocks. The file appears at `destination` only once it is complete and reads back
 // with as many frames; otherwise nothing is left there.
 DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destination, int soundRateHint);

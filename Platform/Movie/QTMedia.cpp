@@ -1,5 +1,7 @@
 #include "Platform/Movie/QTMedia.h"
 
+#include "Platform/LeftBehind.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -12,12 +14,15 @@ bool QTSampleRun::operator==(const QTSampleRun& other) const
          sourceStep == other.sourceStep && sourceScale == other.sourceScale && sameData;
 }
 
+// Noted while it exists, so that a process killed meanwhile does not leave it for good; the
+// note goes after the file.
 struct QTMedia::ScratchFile {
-  explicit ScratchFile(std::string file) : path(std::move(file)) {}
+  explicit ScratchFile(std::string file) : path(std::move(file)), note(path) {}
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
   ~ScratchFile() { std::remove(path.c_str()); }
   std::string path;
+  PlatformLeftBehindNote note;
 };
 
 void QTMedia::AdoptScratchFile(const std::string& path)

@@ -4,6 +4,7 @@
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTMovieSound.h"
 #include "Platform/Movie/QTScaler.h"
+#include "Platform/LeftBehind.h"
 #include "Platform/NewFile.h"
 
 extern "C" {
@@ -207,7 +208,9 @@ private:
   std::string fPath;
   // Written first, under a new name of its own beside the target, and renamed over the
   // target at the end, so that a failed or cancelled export leaves an earlier file of that
-  // name as it was.
+  // name as it was. Noted while it exists (PlatformLeftBehindNote), so that what a killed
+  // export left is removed later; the note goes after the file.
+  std::unique_ptr<PlatformLeftBehindNote> fTemporaryNote;
   std::unique_ptr<PlatformReplacementFile> fTemporary;
   std::unique_ptr<DescriptorOutput> fWriter;
   QTExportFormat fFormat;
@@ -549,6 +552,7 @@ QTStatus ExportJob::Run()
   fTemporary = std::make_unique<PlatformReplacementFile>(fPath, "exporting");
   if (!fTemporary->IsOpen())
     return fTemporary->Error() == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
+  fTemporaryNote = std::make_unique<PlatformLeftBehindNote>(fTemporary->Path());
   fWriter = std::make_unique<DescriptorOutput>(fTemporary->Fd());
   if (!(fOutput->pb = fWriter->Open()))
     return kQTEncoderErr;

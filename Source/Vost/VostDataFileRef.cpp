@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -160,12 +161,18 @@ bool AppendWhole(const std::string& path, const std::string& text, bool create) 
   return ::close(fd) == 0 && written;
 }
 
+// Prunes the journal of `folder` when it reached a power of two from
+// kOriginsJournalPruneBytes up: the entries of files that are gone go, and a journal of many
+// files that are all there is read again only once it doubled.
+void PruneFileOriginsWhenGrown(const std::string& folder);
+
 }  // namespace
 
 void VostNoteFileOrigin(const std::string& folder, const std::string& path, VostFileOrigin origin) {
   if (folder.empty() || path.empty() || origin == VostFileOrigin::kUnknown) return;
   const std::string name = std::filesystem::path(path).filename().string();
   if (name.empty() || name.find('\n') != std::string::npos) return;
+  PruneFileOriginsWhenGrown(folder);
   for (const auto& [kind, word] : kOriginWords)
     if (kind == origin) AppendWhole(folder + "/" + kVostOriginsJournal, std::string(word) + " " + name + "\n", true);
 }
@@ -180,15 +187,36 @@ VostOriginsReadFunction& OriginsReadFunction() {
   return read;
 }
 
-// Reads the journal of `folder` a block at a time, whatever its size; lines longer than an
-// entry can be are passed over. False when the journal is there but could not be read to
+// The most of a journal that is read: its last bytes, where the newest entries lie. A journal
+// only grows that large unpruned by way of a program that never pruned, or a package made to
+// hold one; each note prunes it when it doubles past kOriginsJournalPruneBytes.
+constexpr off_t kOriginsJournalReadBytes = 16 << 20;
+constexpr off_t kOriginsJournalPruneBytes = 1 << 20;
+
+// Moves `fd` to the first whole line of the journal's last kOriginsJournalReadBytes (to its
+// start when it is no longer). False when the file cannot be read there.
+bool SeekToOriginsJournalTail(int fd, off_t size) {
+  if (size <= kOriginsJournalReadBytes) return true;
+  // From one byte before the tail: when that byte ends a line, the tail starts a whole one.
+  if (::lseek(fd, size - kOriginsJournalReadBytes - 1, SEEK_SET) < 0) return false;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    if (c == '\n') return true;
+  }
+}
+
+// Reads the journal of `folder` a block at a time, whatever its size (its last
+// kOriginsJournalReadBytes); lines longer than an entry can be are passed over. False when the journal is there but could not be read to
 // its end (what was read is in `origins`).
 bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFileOrigin>& origins) {
   const std::string path = folder + "/" + kVostOriginsJournal;
   const int fd = folder.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return folder.empty() || errno == ENOENT;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SeekToOriginsJournalTail(fd, st.st_size)) {
     ::close(fd);
     return false;
   }
@@ -263,6 +291,21 @@ void VostPruneFileOrigins(const std::string& folder) {
   if (!AppendWhole(temporary, kept, true) || std::rename(temporary.c_str(), path.c_str()) != 0)
     ::unlink(temporary.c_str());
 }
+
+namespace {
+
+void PruneFileOriginsWhenGrown(const std::string& folder) {
+  struct stat st {};
+  if (::lstat((folder + "/" + kVostOriginsJournal).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < kOriginsJournalPruneBytes)
+    return;
+  // Pruned when the next entry crosses a power of two (at most one entry of the largest size).
+  const off_t next = st.st_size + off_t(kMaxOriginLineBytes);
+  if (std::bit_floor(static_cast<uint64_t>(next)) > static_cast<uint64_t>(st.st_size))
+    VostPruneFileOrigins(folder);
+}
+
+}  // namespace
 
 void VostNoteSetAsideFile(const std::string& folder, const VostRecoveredFile& file) {
   const std::string prefix = std::string(kVostSetAsideFolder) + "/";

@@ -150,10 +150,13 @@ enum class VostFileOrigin : int {
 };
 inline constexpr const char* kVostOriginsJournal = ".media-origins";
 // Adds "<origin> <file name>" for the file `path` lying in `folder`. Failures are ignored:
-// the journal only helps to name what a later open finds.
+// the journal only helps to name what a later open finds. A journal that grew to a power of
+// two from 1 MiB up is pruned first (VostPruneFileOrigins), so that it stays about as large
+// as the entries of the files that are there.
 void VostNoteFileOrigin(const std::string& folder, const std::string& path, VostFileOrigin origin);
 // The journal of `folder`: file name to origin (the last line for a name holds; a line cut
-// short by a crash is ignored). Read a block at a time, at any size.
+// short by a crash is ignored). Read a block at a time; of a journal larger than 16 MiB only
+// the last 16 MiB, where the newest entries lie, are read.
 std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder);
 // Rewrites the journal with the entries of files still lying in `folder`; a journal that
 // cannot be read to its end is left as it is.

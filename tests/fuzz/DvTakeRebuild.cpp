@@ -1,10 +1,14 @@
 // The rebuild of a take killed before its movie index was written, on arbitrary bytes taken
 // as such a take. Nothing may crash or hang; a rebuild that succeeds leaves a movie with as
-// many frames as it says, and one that fails leaves nothing at its destination.
+// many frames as it says, whose sound is no longer than its frames can bring and holds only
+// samples a sound holds (numbers within full scale); one that fails leaves nothing at its
+// destination.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,10 @@
 
 #include "Platform/Capture/DvTakeRecovery.h"
 #include "tests/fuzz/FuzzScratch.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -21,10 +29,42 @@ const std::string& RebuildFolder()
   return folder.path();
 }
 
+// The sound of the rebuilt take: its sample frames, and whether every sample is a number
+// within full scale. False when the movie does not play.
+bool SoundOf(const std::string& path, int64_t& soundFrames, bool& allInRange)
+{
+  soundFrames = 0;
+  allInRange = true;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    return false;
+  bool played = avformat_find_stream_info(format, nullptr) >= 0;
+  AVPacket* packet = av_packet_alloc();
+  while (played && packet && av_read_frame(format, packet) >= 0) {
+    const AVCodecParameters* par = format->streams[packet->stream_index]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (par->codec_id != AV_CODEC_ID_PCM_F32BE || par->ch_layout.nb_channels != 2)
+        played = false;
+      soundFrames += packet->size / 8;
+      for (int i = 0; i + 4 <= packet->size; i += 4) {
+        const uint8_t* p = packet->data + i;
+        const float value = std::bit_cast<float>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+        allInRange = allInRange && std::isfinite(value) && std::abs(value) <= 1.0f;
+      }
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return played;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+  static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+  (void)quiet;
   const std::string source = RebuildFolder() + "/take.mov", destination = RebuildFolder() + "/rebuilt.mov";
   if (!FuzzWriteFile(source, data, size))
     return 0;
@@ -35,6 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   if (made.status == kQTNoErr) {
     if (state != DvTakeIndexState::kMissingIndex || made.frames <= 0 || !exists ||
         DvTakeIndexStateOf(destination) != DvTakeIndexState::kIndexed)
+      std::abort();
+    int64_t soundFrames = 0;
+    bool inRange = true;
+    if (!SoundOf(destination, soundFrames, inRange) || !inRange)
+      std::abort();
+    // Between two frames of arbitrary data lies any sound up to a frame's reach (16,384
+    // sample frames); the sound of a frame whose end is lost is made up to the usual length,
+    // so no frame brings more.
+    if (soundFrames > made.frames * 16384)
       std::abort();
   } else if (exists || made.frames != 0) {
     std::abort();

@@ -1,6 +1,7 @@
 // The journal of the media files a package's program made (".media-origins"), on arbitrary
-// bytes: the reader takes only well-formed entries, and the prune that rewrites it keeps
-// the entries of files that are there, whatever the journal held.
+// bytes, alone or after enough entries to reach past the reader's 64 KiB block: the reader
+// takes only well-formed entries, and the prune that rewrites it keeps the entries of files
+// that are there, whatever the journal held.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Source/Vost/VostDataFileRef.h"
 #include "tests/fuzz/FuzzScratch.h"
@@ -34,7 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   const std::string folder = JournalFolder();
   const std::string journal = folder + "/" + kVostOriginsJournal;
-  if (!FuzzWriteFile(journal, data, size))
+  // The input lies after entries of a file that is gone filling the journal to near its 64 KiB
+  // read block, by as much as its first byte says, so that its lines also meet the block's
+  // end; a first byte of 0 takes the input alone.
+  std::vector<uint8_t> bytes;
+  if (size > 0 && data[0] != 0) {
+    const std::string filler = "import gone.wav\n";
+    const size_t before = 64 * 1024 - 512 + size_t(data[0]) * 4;
+    while (bytes.size() + filler.size() <= before)
+      bytes.insert(bytes.end(), filler.begin(), filler.end());
+    bytes.resize(before, '\n');
+    bytes.insert(bytes.end(), data + 1, data + size);
+  } else {
+    bytes.assign(data, data + size);
+  }
+  if (!FuzzWriteFile(journal, bytes.data(), bytes.size()))
     return 0;
   const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(folder);
   for (const auto& [name, origin] : origins)

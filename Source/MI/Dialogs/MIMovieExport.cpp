@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include "Platform/LeftBehind.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTrack.h"
@@ -119,6 +120,9 @@ bool MIMovieExportJob::DocumentUsesFile(const TVostDoc& doc, const std::string& 
 }
 
 MIMovieExportResult MIMovieExportJob::run(const MIMovieExportRequest& request) {
+  // What an export killed part way left beside its target.
+  for (const std::string& path : PlatformRemoveLeftBehind())
+    LogUserCommandF("Removed %s, left by an unfinished export", path.c_str());
   TVostDoc& doc = *request.doc;
   const bool selection = request.setting == kMIExportSelection;
   bool withAudio = false;

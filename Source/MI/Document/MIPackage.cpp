@@ -603,6 +603,34 @@ std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const st
   return done;
 }
 
+bool MIPutBackPackageMovedAside(MIFileOps& ops, const std::string& destination) {
+  if (ops.stat(destination).exists)
+    return false;
+  const size_t slash = destination.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
+  const std::string wanted = slash == std::string::npos ? destination : destination.substr(slash + 1);
+  for (const std::string& name : ops.list(folder)) {
+    std::string finalName;
+    std::string identifier;
+    if (MIClassifyPackageBuildName(name, &finalName, &identifier) != MIPackageBuildKind::kAside ||
+        finalName != wanted)
+      continue;
+    const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+    const MIFileInfo info = ops.stat(path);
+    if (!info.exists || !info.isFolder || info.isSymlink)
+      continue;
+    // As in MIRemoveAbandonedPackageBuilds: a replacer that still runs holds the lock.
+    const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquireUnshared(path);
+    if (lock == nullptr || !MIHasPackageBuildMarker(path, identifier) || ops.stat(destination).exists)
+      continue;
+    if (ops.rename(path, destination)) {
+      ops.remove(destination + "/" + kMIPackageBuildMarker);
+      return true;
+    }
+  }
+  return false;
+}
+
 MIPackageHoldResult MIHoldPackageToReplace(MIFileOps& ops, const std::string& destination,
                                            std::unique_ptr<MIPackageLock>* lock) {
   lock->reset();

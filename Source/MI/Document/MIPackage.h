@@ -193,6 +193,11 @@ bool MIHasPackageBuildMarker(const std::string& folder, const std::string& ident
 // stopped half way is finished by the next one. Returns the names removed or put back.
 std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const std::string& folder);
 
+// The package a replace moved aside under MIPackageAsideName and never put back (its
+// replacer was killed between its renames), put back at `destination` when nothing stands
+// there: only a folder holding its build's marker whose replacer is gone. True when it was.
+bool MIPutBackPackageMovedAside(MIFileOps& ops, const std::string& destination);
+
 class MIPackageLock;
 
 enum class MIPackageHoldResult {

@@ -109,16 +109,20 @@ int OpenLockFile(int folderFd, bool create, bool* created) {
 enum class LockTaken { kLocked, kHeldElsewhere, kUnavailable };
 
 // Takes the lock of the package whose folder is open as `folderFd`: the folder's own lock,
-// or where the file system refuses that, the lock file's. With kLocked, `*fileFd` is the lock
-// file held too (or -1); with kUnavailable, `*error` is the reason. Nothing is left in the
-// package unless the lock file's lock is had; without `mayCreate` no lock file is made.
+// or where the file system refuses that, the lock file's; with `mayCreate`, a holder of the
+// folder's lock holds the lock file too, made when missing. With kLocked, `*fileFd` is the
+// lock file held too (or -1); with kUnavailable, `*error` is the reason. Nothing is left in
+// the package unless the lock file's lock is had; without `mayCreate` no lock file is made.
 LockTaken TakePackageLock(int folderFd, bool mayCreate, int* fileFd, int* error) {
   *fileFd = -1;
   *error = 0;
   bool created = false;
   if (CallLock(folderFd, LOCK_EX | LOCK_NB) == 0) {
-    // A process that could lock only the lock file may hold the package through it.
-    const int fd = OpenLockFile(folderFd, false, &created);
+    // A process that could lock only the lock file may hold the package through it; and one
+    // that can lock only the lock file (on another machine of a network share) finds the
+    // package held only by that file's lock: the file is made when missing and held too. A
+    // package whose folder takes no new file (read only) is held by the folder alone.
+    const int fd = OpenLockFile(folderFd, mayCreate, &created);
     if (fd < 0)
       return LockTaken::kLocked;
     if (CallLock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -127,8 +131,11 @@ LockTaken TakePackageLock(int folderFd, bool mayCreate, int* fileFd, int* error)
     }
     const bool heldElsewhere = errno == EWOULDBLOCK;
     ::close(fd);
-    if (!heldElsewhere)
+    if (!heldElsewhere) {
+      if (created)
+        ::unlinkat(folderFd, kMIPackageLockFile, 0);
       return LockTaken::kLocked;
+    }
     CallLock(folderFd, LOCK_UN);
     return LockTaken::kHeldElsewhere;
   }

@@ -12,8 +12,10 @@
 // wants a file open for writing; some refuse locks on folders at all). There the lock is
 // taken on the package's lock file (kMIPackageLockFile, made when missing and never removed)
 // opened for reading and writing. The file's being there blocks nobody: only a lock on it
-// does. A holder of the folder's own lock also takes the lock file's lock when the file is
-// there, so that a process that could lock only the file still finds the package held.
+// does. A holder of the folder's own lock also takes the lock file's lock, making the file
+// when it is missing, so that a process that can lock only the file (another machine on the
+// same share) still finds the package held; a folder that takes no new file is held by its
+// own lock alone.
 //
 // Within one process the lock is shared: documents of this process on the same package hold
 // one lock between them (whether a package may be open twice in one process is the document

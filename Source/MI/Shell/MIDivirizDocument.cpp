@@ -350,6 +350,12 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   std::string folder = WithoutTrailingSlashes(packagePath);
   LogUserCommandF("Opening document %s", folder.c_str());
   MIFileInfo info = files.stat(folder);
+  // A replace killed between its renames left the package under its aside name: asked for,
+  // it goes back under its own.
+  if (!info.exists && MIIsPackagePath(folder) && MIPutBackPackageMovedAside(files, folder)) {
+    LogUserCommandF("Put back %s, moved aside by an unfinished replace", folder.c_str());
+    info = files.stat(folder);
+  }
   // A link to a package opens the package it leads to: the checks, the lock and every file
   // operation then see the folder itself.
   if (info.exists && info.isSymlink) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Source/MI/Document/MIPackage.h"
 #include "support/TestFolder.h"
@@ -53,8 +54,12 @@ TEST(MIPackageLockTest, HoldersOfOneProcessShareTheLockAndTheLastLetsGo) {
   two.reset();
   EXPECT_FALSE(MIPackageLock::isHeld(folder.Path()));
   EXPECT_EQ(WhatAChildFinds(folder.Path()), MIPackageLockResult::kLocked);
-  // The folder itself is locked: nothing is made in the package.
-  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+  // The folder itself is locked, and the lock file is made for processes that can lock only
+  // it: nothing else is made in the package.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{kMIPackageLockFile});
 }
 
 // Whatever stands at ".lock" in a package (a folder, a link, a file nobody may read or write,
@@ -250,17 +255,29 @@ TEST(MIPackageLockTest, WhereTheFolderCannotBeLockedItsLockFileHoldsThePackageBe
 }
 
 // And the other way round: a process that locked the folder itself is found by one that can
-// lock only the lock file, once that file is there.
-TEST(MIPackageLockTest, AHolderOfTheFolderLockAlsoHoldsALockFileThatIsThere) {
+// lock only the lock file (another machine on a share), whether that file was there before
+// or not; once let go, that process takes the package.
+TEST(MIPackageLockTest, AHolderOfTheFolderLockAlsoHoldsTheLockFile) {
   const LockCallReset reset;
-  TestFolder folder("package-lock-both");
-  std::ofstream(folder.File(kMIPackageLockFile)) << "";
-  MIPackageLockResult result = MIPackageLockResult::kUnavailable;
-  const auto lock = MIPackageLock::acquire(folder.Path(), &result);
-  ASSERT_EQ(result, MIPackageLockResult::kLocked);
-  gFolderLockRefusal = ENOLCK;
-  MIPackageLock::setLockCall(RefuseFolderLocks);
-  EXPECT_EQ(WhatAChildFinds(folder.Path()), MIPackageLockResult::kHeldElsewhere);
+  for (const bool leftFromBefore : {true, false}) {
+    SCOPED_TRACE(leftFromBefore ? "lock file there before" : "no lock file before");
+    TestFolder folder("package-lock-both");
+    if (leftFromBefore)
+      std::ofstream(folder.File(kMIPackageLockFile)) << "";
+    MIPackageLockResult result = MIPackageLockResult::kUnavailable;
+    auto lock = MIPackageLock::acquire(folder.Path(), &result);
+    ASSERT_EQ(result, MIPackageLockResult::kLocked);
+    gFolderLockRefusal = ENOLCK;
+    MIPackageLock::setLockCall(RefuseFolderLocks);
+    EXPECT_EQ(WhatAChildFinds(folder.Path()), MIPackageLockResult::kHeldElsewhere)
+        << "a process that can lock only the lock file took a package held by its folder";
+    EXPECT_EQ(WhatAChildAnswers([&] { return MIPackageLock::isHeld(folder.Path()) ? 1 : 0; }), 1);
+    MIPackageLock::setLockCall(nullptr);
+    lock.reset();
+    MIPackageLock::setLockCall(RefuseFolderLocks);
+    EXPECT_EQ(WhatAChildFinds(folder.Path()), MIPackageLockResult::kLocked);
+    MIPackageLock::setLockCall(nullptr);
+  }
 }
 
 // Where neither the folder nor a lock file can be locked, nothing is left in the package.

@@ -427,7 +427,8 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AJournalLineAloneDestroysNoRecording) {
 
 // The journal of what the program made is read back after an open rewrote it: the entries of
 // files that still lie in the package stay, those of files gone are dropped. So also for a
-// journal larger than any the program writes: read a block at a time, none of it is lost.
+// journal larger than any the program writes: read a block at a time, none of its newest
+// entries is lost.
 TEST_F(MIDocumentKeepsUnsavedWorkTest, AnOpenKeepsTheJournalEntriesOfFilesThatAreThereAndOnlyThose) {
   for (const size_t padding : {size_t(0), size_t(17) << 20}) {
     SCOPED_TRACE(padding);
@@ -495,6 +496,37 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AJournalThatCannotBeReadToItsEndIsNeverRe
     fController.closeDocumentNow();
     EXPECT_EQ(ReadFile(In(kVostOriginsJournal)), c.after);
   }
+}
+
+// The journal has a bound whatever wrote it: a note that makes a journal grow past a power of
+// two from 1 MiB up prunes it first (the entries of files that are there stay, the new one is
+// added), and of a journal
+// larger than 16 MiB only the last 16 MiB, where the newest entries lie, are read.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, TheJournalStaysAboutAsLargeAsTheEntriesOfItsFiles) {
+  const auto entriesOfGoneFiles = [](size_t bytes) {
+    std::string text;
+    for (size_t n = 0; text.size() < bytes; ++n) text += "import gone-" + std::to_string(n) + ".wav\n";
+    return text;
+  };
+  for (const char* name : {"early.wav", "late.mov", "new.wav"}) std::ofstream(In(name)) << name;
+
+  fs::remove(In(kVostOriginsJournal));
+  std::ofstream(In(kVostOriginsJournal), std::ios::binary)
+      << "import early.wav\n" + entriesOfGoneFiles((size_t(4) << 20) - 200) + "capture late.mov\n";
+  VostNoteFileOrigin(Package(), In("new.wav"), VostFileOrigin::kRender);
+  EXPECT_LT(fs::file_size(In(kVostOriginsJournal)), 64u * 1024) << "the journal grows without bound";
+  std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(Package());
+  EXPECT_EQ(origins, (std::map<std::string, VostFileOrigin>{{"early.wav", VostFileOrigin::kImport},
+                                                           {"late.mov", VostFileOrigin::kCapture},
+                                                           {"new.wav", VostFileOrigin::kRender}}));
+
+  fs::remove(In(kVostOriginsJournal));
+  const std::string head = "import early.wav\n" + entriesOfGoneFiles(size_t(20) << 20);
+  std::ofstream(In(kVostOriginsJournal), std::ios::binary) << head + "capture late.mov\n";
+  origins = VostReadFileOrigins(Package());
+  EXPECT_EQ(origins.count("late.mov"), 1u);
+  EXPECT_EQ(origins.count("early.wav"), 0u) << "a journal larger than the bound was read whole";
+  EXPECT_LE(origins.size(), (size_t(16) << 20) / std::string("import gone-0.wav\n").size());
 }
 
 // A recording kept in the program's own form while the disk was full is converted at a later

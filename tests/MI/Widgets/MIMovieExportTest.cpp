@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <filesystem>
@@ -579,6 +582,91 @@ TEST_F(MIMovieExportTest, AnExportThatStopsAnywhereLeavesNoSoundFileNorMovie) {
     EXPECT_EQ(Bytes(fTarget), "earlier");
     EXPECT_EQ(Files(fFolder.Path()), files);
     EXPECT_EQ(State(), before);
+  }
+}
+
+// The user's state folder, moved into a test's folder for as long as it lives.
+class StateFolder {
+public:
+  explicit StateFolder(const std::string& path) {
+    const char* kept = std::getenv("XDG_STATE_HOME");
+    if (kept != nullptr) fKept = kept;
+    fs::create_directories(path);
+    ::setenv("XDG_STATE_HOME", path.c_str(), 1);
+  }
+  ~StateFolder() {
+    if (fKept) ::setenv("XDG_STATE_HOME", fKept->c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
+  }
+
+private:
+  std::optional<std::string> fKept;
+};
+
+// An export killed (SIGKILL, in a real child process) while it encodes leaves its rendered
+// sound and its unfinished movie beside the target; the next export removes both, and only
+// those: a file of such a name that the export did not make stays, and so does one put in
+// the place of a file it made.
+TEST_F(MIMovieExportTest, WhatAKilledExportLeftGoesWithTheNextExport) {
+  const TestFolder stateRoot("movie-export-state");
+  const StateFolder state(stateRoot.Path());
+  const std::string lookAlike = fFolder.Path() + "/.Doc.mov.sound-Ab12Cd";
+  { std::ofstream(lookAlike) << "the user's"; }
+  const std::set<std::string> files = Files(fFolder.Path());
+  const auto hiddenBesideTarget = [this, &lookAlike] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fFolder.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".Doc.mov.", 0) == 0 && entry.path().string() != lookAlike) names.insert(name);
+    }
+    return names;
+  };
+  for (const bool replacedSince : {false, true}) {
+    SCOPED_TRACE(replacedSince ? "a left file replaced since" : "as left");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(120);
+      PeekingProgress progress;
+      progress.peekIn = "Exporting project";
+      int passes = 0;
+      progress.peek = [&passes] {
+        if (++passes == 5) ::raise(SIGKILL);
+      };
+      MIMovieExportJob job;
+      job.run(Whole());
+      ::_exit(3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the export was not killed: " << status;
+    const std::set<std::string> left = hiddenBesideTarget();
+    ASSERT_EQ(left.size(), 2u) << "the killed export left neither its sound nor its movie";
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind(".Doc.mov.sound-", 0) == 0; }), 1);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind(".Doc.mov.exporting-", 0) == 0; }), 1);
+    if (replacedSince) {
+      for (const std::string& name : left) {
+        const std::string path = fFolder.Path() + "/" + name;
+        { std::ofstream(path + ".new") << "put there since"; }
+        fs::rename(path + ".new", path);
+      }
+    }
+    fs::remove(fTarget);
+    MIMovieExportJob job;
+    ASSERT_EQ(job.run(Whole()), MIMovieExportResult::kExported);
+    std::set<std::string> after = files;
+    after.insert(fTarget);
+    if (replacedSince)
+      for (const std::string& name : left) after.insert(fFolder.Path() + "/" + name);
+    EXPECT_EQ(Files(fFolder.Path()), after) << "what the killed export left is still there";
+    if (replacedSince) {
+      for (const std::string& name : left) {
+        EXPECT_EQ(Bytes(fFolder.Path() + "/" + name), "put there since");
+        fs::remove(fFolder.Path() + "/" + name);
+      }
+    }
+    EXPECT_EQ(Bytes(lookAlike), "the user's");
+    EXPECT_TRUE(fs::is_empty(stateRoot.Path() + "/strovane-av/left-behind"));
   }
 }
 

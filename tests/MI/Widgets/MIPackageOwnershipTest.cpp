@@ -411,10 +411,11 @@ TEST_F(MIPackageOwnershipTest, APackageBeingReplacedCannotBeOpenedElsewhereWhile
 
 // A replace killed (SIGKILL, in a real child process) right after it moved the old package
 // aside, before the new one took its name: whatever comes next in that folder (an open, a new
-// document, a save) puts the old package back under its name, as it was, and clears the
-// unfinished build. Every road that replaces leaves only what that clean-up knows.
+// document, a save), and the open of the missing package itself, puts the old package back
+// under its name, as it was, and clears the unfinished build. Every road that replaces leaves
+// only what that clean-up knows.
 TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBackByWhatComesNext) {
-  enum class Next { kOpen, kNewDocument, kSave };
+  enum class Next { kOpen, kOpenTheMissing, kNewDocument, kSave };
   const struct {
     const char* road;
     std::function<void(KilledAtPlacing&)> replace;
@@ -445,9 +446,12 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
   ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Other"), 0, false), nullptr);
   fController.closeDocumentNow();
   for (const auto& r : roads) {
-    for (const Next next : {Next::kOpen, Next::kNewDocument, Next::kSave}) {
+    for (const Next next : {Next::kOpen, Next::kOpenTheMissing, Next::kNewDocument, Next::kSave}) {
       SCOPED_TRACE(std::string(r.road) + ", then " +
-                   (next == Next::kOpen ? "an open" : next == Next::kNewDocument ? "a new document" : "a save"));
+                   (next == Next::kOpen             ? "an open"
+                    : next == Next::kOpenTheMissing ? "the open of the missing package"
+                    : next == Next::kNewDocument    ? "a new document"
+                                                    : "a save"));
       const ino_t inode = InodeOf(Package());
       const auto before = Snapshot(Package());
       fAlerts.fAlerts.clear();
@@ -476,6 +480,9 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
       switch (next) {
         case Next::kOpen:
           ASSERT_NE(fController.openDocumentWithContentsOfFile(other, false), nullptr) << AlertText();
+          break;
+        case Next::kOpenTheMissing:
+          ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr) << AlertText();
           break;
         case Next::kNewDocument:
           ASSERT_NE(fController.newDocumentAtPath(fFolder.File("Fresh"), 0, false), nullptr) << AlertText();

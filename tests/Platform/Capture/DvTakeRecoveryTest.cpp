@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -235,6 +238,93 @@ TEST_F(DvTakeRecoveryTest, ADamagedFrameIsLeftOutAndTheFramesAfterItAreKept)
       want.erase(want.begin() + 10);
       EXPECT_TRUE(got.frames == want);
       EXPECT_EQ(FileBytes(cut), damaged);
+    }
+  }
+}
+
+// The samples of a take's sound as stored (32-bit float, big-endian).
+std::vector<float> SamplesOf(const std::string& sound)
+{
+  std::vector<float> samples(sound.size() / 4);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto* p = reinterpret_cast<const uint8_t*>(sound.data() + 4 * i);
+    samples[i] = std::bit_cast<float>(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+  }
+  return samples;
+}
+
+// Damaged frames whose start is gone hide where the sound before them ends: that sound is
+// never read from the damaged picture. The frame after the first whole one, every other
+// frame, or a few apart: the rebuilt sound is as long as its pictures last, holds only
+// samples a sound holds, and each kept frame's sound lies under its picture (silence where
+// it was lost).
+TEST_F(DvTakeRecoveryTest, ASoundCutByADamagedFrameStartStaysInStepAndIsNeverPicture)
+{
+  struct Case {
+    bool pal;
+    std::vector<int> damaged;
+  };
+  std::vector<int> everyOther;
+  for (int k = 1; k < 24; k += 2)
+    everyOther.push_back(k);
+  for (const Case& c : {Case{true, {1}}, Case{false, {1}}, Case{true, everyOther}, Case{false, everyOther},
+                        Case{true, {1, 2, 10, 17}}, Case{false, {3, 10}}}) {
+    const std::string name = std::string(c.pal ? "pal" : "ntsc") + "-" + std::to_string(c.damaged.size()) + "-" +
+                             std::to_string(c.damaged.back());
+    SCOPED_TRACE(name);
+    std::string killed;
+    Record(fFolder.File(name + "-closed.mov"), c.pal, 24, 48000, 48000, &killed);
+    const PlayedTake closed = Play(fFolder.File(name + "-closed.mov"));
+    ASSERT_EQ(closed.frames.size(), 24u);
+    std::string damaged = killed;
+    for (const int k : c.damaged) {
+      const size_t at = killed.find(closed.frames[size_t(k)]);
+      ASSERT_NE(at, std::string::npos);
+      damaged.replace(at, 4096, std::string(4096, '\0'));
+    }
+    const std::string cut = fFolder.File(name + "-damaged.mov");
+    WriteBytes(cut, damaged);
+    const std::string rebuilt = fFolder.File(name + "-rebuilt.mov");
+    const DvTakeRebuild made = DvRebuildTake(cut, rebuilt, 48000);
+    ASSERT_EQ(made.status, kQTNoErr);
+    const int64_t kept = 24 - int64_t(c.damaged.size());
+    EXPECT_EQ(made.frames, kept);
+    EXPECT_EQ(made.framesLeftOut, int64_t(c.damaged.size()));
+    EXPECT_EQ(made.soundRate, 48000);
+    const PlayedTake got = Play(rebuilt);
+    ASSERT_EQ(got.frames.size(), size_t(kept));
+    const std::vector<float> samples = SamplesOf(got.sound);
+    const double pictureSeconds = double(kept) * (c.pal ? 1.0 / 25.0 : 1001.0 / 30000.0);
+    EXPECT_NEAR(double(samples.size() / 2), pictureSeconds * 48000.0, 4.0)
+        << "the sound lasts " << double(samples.size() / 2) / 48000.0 << " s for " << pictureSeconds
+        << " s of pictures";
+    size_t bad = 0;
+    for (const float value : samples)
+      bad += !std::isfinite(value) || std::abs(value) > 1.0f;
+    EXPECT_EQ(bad, 0u) << "samples that are not a number or beyond full scale";
+    if (!c.pal)
+      continue;
+    // Frame by frame (1920 sample frames each): the closed take's sound of a kept frame that is
+    // followed by a whole one, silence or that sound where it was lost.
+    const size_t perFrame = 1920 * 2;
+    const std::vector<float> want = SamplesOf(closed.sound);
+    ASSERT_EQ(want.size(), 24 * perFrame);
+    size_t written = 0;
+    for (int k = 0; k < 24; ++k) {
+      if (std::find(c.damaged.begin(), c.damaged.end(), k) != c.damaged.end())
+        continue;
+      SCOPED_TRACE("frame " + std::to_string(k));
+      ASSERT_LE((written + 1) * perFrame, samples.size());
+      const std::vector<float> mine(samples.begin() + ptrdiff_t(written * perFrame),
+                                    samples.begin() + ptrdiff_t((written + 1) * perFrame));
+      const std::vector<float> original(want.begin() + ptrdiff_t(size_t(k) * perFrame),
+                                        want.begin() + ptrdiff_t(size_t(k + 1) * perFrame));
+      const bool silent = std::all_of(mine.begin(), mine.end(), [](float v) { return v == 0.0f; });
+      EXPECT_TRUE(silent || mine == original) << "the sound under this picture is another's";
+      const bool nextIsWhole = k == 23 || std::find(c.damaged.begin(), c.damaged.end(), k + 1) == c.damaged.end();
+      if (nextIsWhole)
+        EXPECT_TRUE(mine == original) << "a frame's delimited sound was not kept";
+      ++written;
     }
   }
 }
