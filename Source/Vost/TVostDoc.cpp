@@ -523,6 +523,15 @@ bool TVostDoc::SetProjectFolderPath(const char* path) {
   return true;
 }
 
+void TVostDoc::SetProjectFolderFollower(std::function<void()> follower) {
+  fProjectFolderFollower = std::move(follower);
+  fProjectFolderFollowerThread = std::this_thread::get_id();
+}
+
+void TVostDoc::FollowProjectFolder() const {
+  if (fProjectFolderFollower && std::this_thread::get_id() == fProjectFolderFollowerThread) fProjectFolderFollower();
+}
+
 // ---- time ----
 
 void TVostDoc::SetVideoFrameTiming(int32_t timeScale, int32_t frameDuration) {
@@ -718,6 +727,7 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
 }
 
 uint32_t TVostDoc::TakeFreeMovieFileIndex() {
+  FollowProjectFolder();
   while (!fProjectFolderPath.empty() && fNextMovieFileIndex < UINT32_MAX) {
     struct stat info {};
     if (::lstat(VostVideoDataFileRef::GetFilePathForIndex(this, fNextMovieFileIndex).c_str(), &info) != 0) break;
@@ -980,6 +990,25 @@ bool TVostDoc::UsesFileIn(const std::string& folder) const {
     return !target.empty() && below(target);
   };
   return NamesFile(inFolder);
+}
+
+std::vector<std::string> TVostDoc::GetFilesNamed(bool inUseOnly) const {
+  std::vector<std::string> files;
+  const auto add = [&files](const std::string& path) {
+    if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+  };
+  if (const TVostMasterMovie* working = GetMasterMovie())
+    if (const QTMovie* movie = working->GetMovie())
+      for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
+        if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
+          for (const std::string& reference : media->GetDataRefs()) add(reference);
+  for (const VostDataFileRef* ref : fDataFileRefs)
+    if (ref != nullptr && (!inUseOnly || ref->GetRefCount() > 0)) add(ref->GetFilePath());
+  for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    if (!inUseOnly || fChunkFileManager->GetRefCount(index) > 0) add(fChunkFileManager->GetPath(index));
+  }
+  return files;
 }
 
 bool TVostDoc::NamesOnlyUnused(const std::string& path) const {

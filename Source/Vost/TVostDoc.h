@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Source/Vost/Archive/VostArchivable.h"
@@ -144,6 +145,14 @@ public:
   // every path it holds of a file inside the old folder, under the folder's name or its
   // resolved name, names the same file inside the new one.
   bool SetProjectFolderPath(const char* path);
+  // What finds the folder the document holds where it is now (renamed or moved while open)
+  // and sets the project folder path to it. Everything that names a new file of the project
+  // folder calls FollowProjectFolder first, so that the file goes into the folder the
+  // document holds, never into another one that took its old name. The follower runs only on
+  // the thread that installed it (the one that owns the document's names); a call from
+  // another thread leaves the path as it is. Null removes it.
+  void SetProjectFolderFollower(std::function<void()> follower);
+  void FollowProjectFolder() const;
 
   // ---- time ----
   // The working movie's time scale and the length of one video frame in its units.
@@ -291,6 +300,10 @@ public:
   // Whether the entry at `path` (the entry itself: a link is not followed) is one the working
   // movie or an entry in use names: the document plays what it holds or leads to.
   bool NamesInUse(const std::string& path) const;
+  // The paths, as the document names them, of its media files: those its working movie
+  // refers to, the files of its video references and its chunk files; with `inUseOnly`, only
+  // the references and chunk files that objects use. Each once.
+  std::vector<std::string> GetFilesNamed(bool inUseOnly) const;
   // After a package is read and before anything new is recorded into it: the media files
   // of the project folder that nothing in use names (a capture's "MovieFile_N.mov", a
   // recording's chunk file, written by a session that ended without saving) are kept in the
@@ -394,6 +407,8 @@ private:
   // The folder's resolved name when it was set: the old folder may be gone by the time it
   // is left for another.
   std::string fResolvedProjectFolderPath;
+  std::function<void()> fProjectFolderFollower;
+  std::thread::id fProjectFolderFollowerThread;
   bool fMovieFollowsAudio = true;
   bool fChunkFileManagerDirtied = false;
   // Set once a read document is open: it owns everything its record made from then on.

@@ -25,6 +25,10 @@
 #include "Source/Vost/TVideoObject.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
 #include "Source/Vost/TVostMasterMovieParts.h"
 #include "Source/Vost/TVostTextClip.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
@@ -281,8 +285,13 @@ bool TVostMasterMovie::WriteToArchive(VostArchiveHandler* handler) const {
   handler->WriteSInt32(static_cast<long>(fTextMasterTrackID));
   if (handler->HasWriteFailed())
     return false;
-  // A document without a project folder has no movie file to keep.
-  return !fMovie || GetFilePath().empty() || UpdateFile();
+  // A document without a project folder has no movie file to keep, nor one whose folder is
+  // gone (a package removed while open, of which a copy is being made).
+  const std::string path = GetFilePath();
+  struct stat folder {};
+  const bool folderThere =
+      !path.empty() && ::stat(std::filesystem::path(path).parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+  return !fMovie || !folderThere || UpdateFile();
 }
 
 void TVostMasterMovie::ForgetArchivedObjects() {

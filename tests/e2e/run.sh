@@ -1172,12 +1172,13 @@ quit_app "$log"
 echo "e2e: a recording of a run killed while recording comes back as a WAVE file of $recovered_frames frames, and imports"
 # ==== end: a sound recording of a run killed while File > Audio Recording... recorded ====
 
-# ==== begin: the package moved and renamed, then a copy opened while the original is unreadable ====
+# ==== begin: the package moved and renamed, then a copy opened while the original is away ====
 # The package links the sounds imported in place: the tone outside it by its absolute path,
 # the recording kept in its "Recovered Recordings" by its path in the package. Moved to
 # another folder under another name, it opens without a question or an alert and plays. A
-# copy of it opens while the original, still there, can be read by nobody (chmod -R 000):
-# while the copy plays, it holds no file of the original open.
+# copy of it opens while the original is moved away where no path the copy could hold leads
+# (a mode of 000 would not keep root out): all through its playback, the copy holds no file of
+# the original open.
 # question_of PID SECONDS: the first visible window of PID, within SECONDS, that asks or tells
 # something: an alert (titled with the application's name, as the starting point is, which
 # does not show when a package opens) or a panel to locate a file.
@@ -1194,7 +1195,8 @@ question_of() {
 }
 # open_moved_package NAME PACKAGE: opens PACKAGE (its window is "Renamed"), checks that it says
 # nothing and that the sounds were found, plays it for a second, and leaves the files it held
-# open meanwhile in $out/NAME-open-files.txt.
+# open meanwhile, looked at every tenth of a second, in $out/NAME-open-files.txt. Only the
+# files it reads count: those the document keeps readable by path descriptors (O_PATH) do not.
 open_moved_package() {
   local name=$1 path=$2 other
   log=$out/$name.log
@@ -1207,8 +1209,17 @@ open_moved_package() {
   ! grep -qF "Opening notice" "$log" || fail "opening $path gave a notice: $(grep -m 1 -F "Opening notice" "$log")"
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers space
-  sleep 1
-  find "/proc/$app_pid/fd" -mindepth 1 -maxdepth 1 -exec readlink {} \; >"$out/$name-open-files.txt" 2>/dev/null || true
+  : >"$out/$name-open-files.txt"
+  local fd flags started=$SECONDS
+  while [ $((SECONDS - started)) -lt 2 ]; do
+    for fd in "/proc/$app_pid"/fd/*; do
+      flags=$(awk '$1 == "flags:" {print $2}' "/proc/$app_pid/fdinfo/${fd##*/}" 2>/dev/null) || continue
+      # O_PATH (010000000): a descriptor that reads nothing.
+      [ -n "$flags" ] && [ $((8#$flags & 8#10000000)) -eq 0 ] || continue
+      readlink "$fd" >>"$out/$name-open-files.txt" 2>/dev/null || true
+    done
+    sleep 0.1
+  done
   screenshot "$name" "$window"
   xdotool key --clearmodifiers space
   sleep 0.3
@@ -1228,16 +1239,17 @@ grep -qF "$moved/" "$out/moved-package-open-files.txt" || fail "the moved packag
 ! grep -qF "$package.ZOK" "$out/moved-package-open-files.txt" || fail "the moved package held files of its old place open"
 copy=$work/backup/Renamed.ZOK
 cp -a "$moved" "$copy"
-chmod -R 000 "$moved"
+mkdir -p "$work/away"
+away=$work/away/Renamed.ZOK
+mv "$moved" "$away"
 open_moved_package copied-package "$copy"
-chmod -R u+rwX,go+rX "$moved"
 grep -qF "$copy/" "$out/copied-package-open-files.txt" || fail "the copy played none of its own files"
-! grep -qF "$moved/" "$out/copied-package-open-files.txt" ||
-  fail "the copy held files of the original open: $(grep -m 3 -F "$moved/" "$out/copied-package-open-files.txt")"
+! grep -qF -e "$moved/" -e "$away/" "$out/copied-package-open-files.txt" ||
+  fail "the copy held files of the original open: $(grep -m 3 -F -e "$moved/" -e "$away/" "$out/copied-package-open-files.txt")"
 # The archive, written where the package was first, names the package's files relative to it.
 ! grep -aqF "$package.ZOK/" "$copy/project.zov" || fail "the archive names files of the package by its old place"
 echo "e2e: a package moved and renamed opens and plays without a word; its copy uses none of the original's files"
-# ==== end: the package moved and renamed, then a copy opened while the original is unreadable ====
+# ==== end: the package moved and renamed, then a copy opened while the original is away ====
 
 # ==== begin: the package renamed while open, a copy put at its old name and held by another ====
 # With the copy open, its package is renamed and a copy of it is put at the old name, which

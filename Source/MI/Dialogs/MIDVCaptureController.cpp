@@ -391,7 +391,11 @@ TVostDoc* MIDVCaptureController::document() const
 std::string MIDVCaptureController::projectFolder() const
 {
   TVostDoc* doc = document();
-  return doc != nullptr ? std::string(doc->GetProjectFolderPath()) : std::string();
+  if (doc == nullptr)
+    return {};
+  // Takes go into the folder the document holds, wherever it is now.
+  doc->FollowProjectFolder();
+  return doc->GetProjectFolderPath();
 }
 
 void MIDVCaptureController::updateRecordState()

@@ -174,6 +174,7 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
     return MIMovieExportResult::kNothingToExport;
   }
   const int32_t codecType = static_cast<int32_t>(working->GetWorkingCodecType());
+  doc.FollowProjectFolder();
   const std::string folder = doc.GetProjectFolderPath();
   ZzArchPtrArray objects;
   const VostVisibility shown =
@@ -195,6 +196,8 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
 }
 
 MIMovieExportResult MIMovieExportJob::settleTarget(const TVostDoc& doc) {
+  // The package is where the folder the document holds is now: a movie is never put into it.
+  doc.FollowProjectFolder();
   const std::string proposed = TargetPathFor(doc.GetProjectFolderPath());
   fTarget = proposed;
   if (chooseTarget) {

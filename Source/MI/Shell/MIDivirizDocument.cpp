@@ -184,12 +184,8 @@ bool IsLeftOutOfPackageCopy(const std::string& name) {
 // original package (`from`, under any of its names) name the same files of the copy, the
 // folder of `target`, and are so written relative to it. A movie that cannot be read is
 // copied as it is.
-bool WriteMasterOfCopy(MIFileOps& ops, const std::string& working, const std::string& target,
-                       const std::vector<std::string>& from) {
+bool WriteMovieOfCopy(std::unique_ptr<QTMovie> movie, const std::string& target, const std::vector<std::string>& from) {
   const std::string to = ParentOf(target);
-  std::unique_ptr<QTMovie> movie;
-  if (QTMovieFile::Read(working, movie) != kQTNoErr || movie == nullptr)
-    return ops.copy(working, target);
   for (size_t i = 1; i <= movie->GetTrackCount(); ++i) {
     QTMedia* media = movie->GetIndTrack(i) != nullptr ? movie->GetIndTrack(i)->GetMedia() : nullptr;
     if (media == nullptr)
@@ -203,6 +199,68 @@ bool WriteMasterOfCopy(MIFileOps& ops, const std::string& working, const std::st
         }
   }
   return QTMovieFile::Write(*movie, target) == kQTNoErr;
+}
+
+bool WriteMasterOfCopy(MIFileOps& ops, const std::string& working, const std::string& target,
+                       const std::vector<std::string>& from) {
+  std::unique_ptr<QTMovie> movie;
+  if (QTMovieFile::Read(working, movie) != kQTNoErr || movie == nullptr)
+    return ops.copy(working, target);
+  return WriteMovieOfCopy(std::move(movie), target, from);
+}
+
+// The master of a copy made from the document's working movie as it stands in memory (its
+// package gone): a copy of the movie, its references mapped as above.
+bool WriteMasterOfCopy(const QTMovie& working, const std::string& target, const std::vector<std::string>& from) {
+  const std::vector<uint8_t> flat = QTMovieFile::Flatten(working);
+  std::unique_ptr<QTMovie> movie;
+  if (QTMovieFile::Parse(flat.data(), flat.size(), movie) != kQTNoErr || movie == nullptr)
+    return false;
+  return WriteMovieOfCopy(std::move(movie), target, from);
+}
+
+// A package removed while open, copied from what the document holds of it: each file held
+// from its descriptor, each link as the link it was, the folders between made anew. Only the
+// entries (by their names in the package) that `copied` accepts.
+bool CopyHeldPackageEntries(MIFileOps& ops, const MIHeldPackageFiles& held, const std::string& to,
+                            const std::function<bool(const std::string&)>& copied) {
+  for (const MIHeldPackageEntry& entry : held.entries()) {
+    if (!copied(entry.name))
+      continue;
+    for (size_t slash = entry.name.find('/'); slash != std::string::npos; slash = entry.name.find('/', slash + 1)) {
+      const std::string folder = to + "/" + entry.name.substr(0, slash);
+      if (!ops.stat(folder).exists && !ops.mkdir(folder, 0777))
+        return false;
+    }
+    const std::string target = to + "/" + entry.name;
+    std::error_code error;
+    if (entry.isLink)
+      std::filesystem::create_symlink(entry.linkTarget, target, error);
+    if (error || (!entry.isLink && !ops.copy(entry.readablePath, target)))
+      return false;
+  }
+  return true;
+}
+
+// The files in use of a package removed while open (`folder`) that the document no longer
+// holds, by their names in it.
+std::vector<std::string> LostFilesOfGonePackage(const TVostDoc* doc, const std::string& folder,
+                                                const MIHeldPackageFiles& held) {
+  std::vector<std::string> lost;
+  if (doc == nullptr)
+    return lost;
+  std::vector<std::string> names;
+  for (const MIHeldPackageEntry& entry : held.entries())
+    names.push_back(entry.name);
+  for (const std::string& path : doc->GetFilesNamed(true)) {
+    if (path.size() <= folder.size() + 1 || path.compare(0, folder.size() + 1, folder + "/") != 0)
+      continue;
+    const std::string name = path.substr(folder.size() + 1);
+    if (std::find(names.begin(), names.end(), name) == names.end() &&
+        std::find(lost.begin(), lost.end(), name) == lost.end())
+      lost.push_back(name);
+  }
+  return lost;
 }
 
 void RegisterArchiveClasses() {
@@ -238,6 +296,8 @@ MIDivirizDocument::MIDivirizDocument(std::string fileName, MIFileOps* ops)
 }
 
 MIDivirizDocument::~MIDivirizDocument() {
+  if (TVostDoc* doc = vostDocument())
+    doc->SetProjectFolderFollower(nullptr);
   for (const uint64_t observer : {fHighQualityObserver, fSingleFieldObserver})
     if (observer != 0)
       MINotificationCenter::Default().removeObserver(observer);
@@ -342,6 +402,7 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   document->startListening();
   document->fRunner.resetChangeCount();
   document->playbackQualityHasChanged();
+  document->holdPackageFiles();
   return document;
 }
 
@@ -471,6 +532,7 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   document->playbackQualityHasChanged();
   if (result == MIPackageOpenResult::kOpened)
     files.setTimes(folder, info.accessTime, info.modificationTime);
+  document->holdPackageFiles();
   return document;
 }
 
@@ -518,6 +580,13 @@ bool MIDivirizDocument::readFromFile(const std::string& archivePath) {
 void MIDivirizDocument::adoptModel(MIDocumentModel* model) {
   fModel = VostObjCPtr<MIDocumentModel>::Retain(model);
   model->setDocument(this);
+  // Whatever writes a new file into the package (an edit, a recording, a capture, a render)
+  // first finds the folder the document holds under its name of now.
+  if (TVostDoc* doc = model->vostDocument())
+    doc->SetProjectFolderFollower([this] {
+      bool relocated = false;
+      followHeldPackage(&relocated);
+    });
   std::vector<MIObject*> family;
   if (MIObject* root = model->topLevelContainer())
     root->putAllFamilyInFlatArrayIncludingSelf(&family);
@@ -668,7 +737,10 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   });
   // And what saves, recoveries and copies stopped part way left behind.
   removeLeftovers();
+  holdPackageFiles();
   fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
+  relocated = relocated || fFollowedSinceSave;
+  fFollowedSinceSave = false;
   if (relocated)
     MIRunDocumentAlert("The document was saved under its package's new name",
                        "The package of the document was renamed or moved while it was open. The document \"" +
@@ -685,7 +757,19 @@ bool MIDivirizDocument::followHeldPackage(bool* relocated) {
     return false;
   LogUserCommandF("The package of the document is now %s", current.c_str());
   *relocated = true;
+  fFollowedSinceSave = true;
   return true;
+}
+
+void MIDivirizDocument::holdPackageFiles() {
+  bool relocated = false;
+  if (followHeldPackage(&relocated))
+    fHeldFiles.update(fFileName);
+}
+
+std::string MIDivirizDocument::heldPackagePath() {
+  bool relocated = false;
+  return followHeldPackage(&relocated) ? fFileName : std::string();
 }
 
 void MIDivirizDocument::removeLeftovers() {
@@ -752,7 +836,9 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   const std::string identifier = MIUniqueString();
   const std::string temp = ParentOf(destination) + "/" + MIPackageBuildName(LastComponent(destination), identifier, true);
   const std::string aside = ParentOf(destination) + "/" + MIPackageAsideName(LastComponent(destination), identifier, true);
-  const MIFileInfo sourceInfo = fOps->stat(fFileName);
+  // The files of a package that was removed while open (moved to another disk: copied there,
+  // then deleted here) that the document could not keep readable, by their names in it.
+  std::vector<std::string> lost;
   // Held while the copy is built: a later clean-up tells a copy still being made from one
   // whose maker was killed.
   std::unique_ptr<MIPackageLock> buildLock;
@@ -766,9 +852,13 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     return false;
   };
   auto build = [&] {
-    // The package is read where the folder the document holds is now.
+    // The package is read where the folder the document holds is now; once that folder is
+    // gone, from the files of it the document still holds.
     bool relocated = false;
-    if (!followHeldPackage(&relocated) || !fOps->mkdir(temp, sourceInfo.mode & 07777))
+    const bool inFolder = followHeldPackage(&relocated);
+    if (!inFolder)
+      LogUserCommandF("The package %s is gone: the copy is made of the files the document holds", fFileName.c_str());
+    if (!fOps->mkdir(temp, inFolder ? fOps->stat(fFileName).mode & 07777 : 0777))
       return false;
     // Where no lock can be had, no clean-up can take one either and the copy is left alone.
     MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
@@ -780,8 +870,27 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // and links it no longer uses (an import undone and dropped) are copied as links, without
     // the data they lead to, as is any link it does not play through.
     TVostDoc* doc = vostDocument();
+    if (!inFolder) {
+      lost = LostFilesOfGonePackage(doc, fFileName, fHeldFiles);
+      for (const std::string& name : lost)
+        LogUserCommandF("Save To: %s/%s could not be read any more", fFileName.c_str(), name.c_str());
+      // As from the folder: what the document names only through entries nothing uses stays
+      // out, what it does not name at all (the user's) goes in.
+      const std::vector<std::string> named = doc != nullptr ? doc->GetFilesNamed(false) : std::vector<std::string>{};
+      const std::vector<std::string> used = doc != nullptr ? doc->GetFilesNamed(true) : std::vector<std::string>{};
+      const auto has = [](const std::vector<std::string>& paths, const std::string& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+      };
+      const auto copiedHeld = [&](const std::string& name) {
+        const std::string path = fFileName + "/" + name;
+        return !IsLeftOutOfPackageCopy(name.substr(0, name.find('/'))) && (has(used, path) || !has(named, path));
+      };
+      if (!CopyHeldPackageEntries(*fOps, fHeldFiles, temp, copiedHeld))
+        return false;
+      progress.SetNbSubTasks(2);
+    }
     std::vector<std::string> entries;
-    for (const std::string& name : fOps->list(fFileName))
+    for (const std::string& name : inFolder ? fOps->list(fFileName) : std::vector<std::string>{})
       if (!IsLeftOutOfPackageCopy(name))
         entries.push_back(name);
     leftOut.clear();
@@ -797,7 +906,8 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     std::stable_partition(entries.begin(), entries.end(),
                           [this](const std::string& name) { return !fOps->stat(fFileName + "/" + name).isSymlink; });
     MICopiedPackageFiles copied;
-    progress.SetNbSubTasks(static_cast<long>(entries.size()) + 2);
+    if (inFolder)
+      progress.SetNbSubTasks(static_cast<long>(entries.size()) + 2);
     for (const std::string& name : entries) {
       progress.EnterSubTask();
       if (!CopyPackageEntry(*fOps, fFileName + "/" + name, temp + "/" + name, 0, copied, usedLink))
@@ -809,8 +919,13 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // The master of the copy is the document as it stands, like its archive, and names the
     // copy's own movie files.
     const std::string working = fFileName + "/" + kMIPackageWorkingMaster;
-    if (fOps->stat(working).exists &&
-        !WriteMasterOfCopy(*fOps, working, temp + "/" + kMIPackageMaster, {fFileName, MICanonicalPath(fFileName)}))
+    const std::vector<std::string> originals = {fFileName, MICanonicalPath(fFileName)};
+    if (!inFolder) {
+      if (doc != nullptr && doc->GetMasterMovie() != nullptr && doc->GetMasterMovie()->GetMovie() != nullptr &&
+          !WriteMasterOfCopy(*doc->GetMasterMovie()->GetMovie(), temp + "/" + kMIPackageMaster, originals))
+        return false;
+    } else if (fOps->stat(working).exists &&
+               !WriteMasterOfCopy(*fOps, working, temp + "/" + kMIPackageMaster, originals))
       return false;
     progress.LeaveSubTask();
     progress.EnterSubTask();
@@ -836,6 +951,15 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   if (buildLock != nullptr)
     fOps->remove(destination + "/" + kMIPackageLockFile);
   buildLock.reset();
+  if (!lost.empty()) {
+    std::string names;
+    for (const std::string& name : lost)
+      names += "\n" + name;
+    MIRunDocumentAlert("Save To",
+                       "The copy \"" + LastComponent(destination) + "\" was saved, but the package of \"" +
+                           displayName() + "\" was removed while it was open, and these of its files could not be "
+                           "read any more, so the copy lacks them:" + names);
+  }
   return true;
 }
 
@@ -972,7 +1096,14 @@ void MIDivirizDocument::discardUnsavedFiles() {
 
 long MIDivirizDocument::doCmd(MICommand* command) {
   fRunner.setUndoStackDepth(gOptions.undoStackDepth);
-  return fRunner.doCmd(command);
+  // A command may write into the package, also from its worker threads, which do not follow
+  // it themselves: the document is where its package is before the command starts.
+  if (TVostDoc* doc = vostDocument())
+    doc->FollowProjectFolder();
+  const long result = fRunner.doCmd(command);
+  // What the command wrote stays readable should the package be removed before a save.
+  holdPackageFiles();
+  return result;
 }
 
 void MIDivirizDocument::editedStateChanged(bool edited) {

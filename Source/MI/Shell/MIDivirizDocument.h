@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Source/MI/Document/MIDocumentSettings.h"
+#include "Source/MI/Document/MIHeldPackageFiles.h"
 #include "Source/MI/Document/MILock.h"
 #include "Source/MI/Document/MIUndoRunner.h"
 #include "Source/MI/Model/MIObjCProxyListener.h"
@@ -73,6 +74,10 @@ public:
 
   // ---- package ----
   const std::string& fileName() const { return fFileName; }
+  // The path of the package folder the document holds, followed when the package was renamed
+  // or moved while open; empty when that folder can no longer be found (removed, or moved to
+  // another disk), whatever stands at the document's old path.
+  std::string heldPackagePath();
   std::string projectFolderPath() const { return fFileName; }
   std::string projectFilePath() const;
   std::string projectFileName() const;
@@ -245,4 +250,11 @@ private:
   long fDroppedStrayMirrors = 0;
   // Keeps other processes off the package while the document is open.
   std::unique_ptr<MIPackageLock> fPackageLock;
+  // The document followed its package to a new name since the last save (an edit that wrote
+  // into it did): the next save tells the user where it saved.
+  bool fFollowedSinceSave = false;
+  // The package's files, kept readable should the package be removed while open.
+  MIHeldPackageFiles fHeldFiles;
+  // Takes up the package's files as they are now (after an open, a save, a command).
+  void holdPackageFiles();
 };

@@ -290,7 +290,16 @@ bool MIDocumentController::revertDocumentToSaved() {
       MIRunDocumentAlert(kMIRevertAlertTitlePrefix + fDocument->displayName() + "\"?", kMIRevertAlertMessage,
                          kMIRevertAlertRevertButton, kMIRevertAlertCancelButton) != ZzAlertAnswer::kDefault)
     return false;
-  const std::string path = fDocument->fileName();
+  // The saved version is the package the document holds, under its name of now: whatever
+  // took its old name (a backup put back there) is another package.
+  const std::string path = fDocument->heldPackagePath();
+  if (path.empty()) {
+    MIRunDocumentAlert("The document could not be reverted",
+                       "The package of the document \"" + fDocument->displayName() +
+                           "\" was removed or moved where Strovane-AV cannot find it, so there is no saved version "
+                           "to go back to. Use Save To to keep the document in a new package.");
+    return false;
+  }
   const bool display = fDocument->window() != nullptr;
   // The saved package is read before the open document goes, so a package that cannot be
   // read leaves the user where they were.

@@ -106,6 +106,8 @@ MEAudioChunkFileIndex MEAudioChunkFileManager::Append(std::unique_ptr<MEChunkFil
 }
 
 MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex() {
+  // The new file goes into the folder the document holds, wherever it is now.
+  if (fDoc != nullptr) fDoc->FollowProjectFolder();
   const bool inFolder = fDoc != nullptr && *fDoc->GetProjectFolderPath() != '\0';
   for (;;) {
     const MEAudioChunkFileIndex index = Append(std::make_unique<MEChunkFileInfo>());

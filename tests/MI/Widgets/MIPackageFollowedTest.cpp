@@ -1,0 +1,243 @@
+// A package renamed, moved or removed while its document is open, with real documents, real
+// sounds and the real processing: a destructive edit writes its sound into the folder the
+// document holds whatever stands at the old name, Revert reads that folder again, and once
+// the folder is gone (moved to another disk: copied, then removed) Save To still makes a
+// whole copy of the document from the files it holds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MIDocumentTestSupport.h"
+#include "OfflineProcessing/OfflineAudioProcessorReverse.h"
+#include "Source/MI/Document/MIPackage.h"
+#include "Source/MI/Model/MIDocumentModel.h"
+#include "Source/MI/Model/MIObject.h"
+#include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/_Commands/MIAudioProcessingCommand.h"
+#include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/TVostDoc.h"
+#include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
+#include "Source/Vost/_ME/MEAudioClip.h"
+#include "Source/Vost/_ME/MEAudioClipData.h"
+#include "support/NoiseWave.h"
+
+using namespace mi_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sound files of a package, by name.
+std::set<std::string> SoundFilesIn(const std::string& package) {
+  std::set<std::string> names;
+  if (!fs::exists(package))
+    return names;
+  for (const auto& entry : fs::directory_iterator(package))
+    if (entry.path().extension() == ".mtga")
+      names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::vector<float> FramesOf(MIObject* clip) {
+  MEAudioClipData* data = static_cast<MEAudioClip*>(clip->WSObject())->GetClipData();
+  const VostTime frames = data->GetDuration() * data->GetNbChannels();
+  std::vector<float> out(static_cast<size_t>(frames));
+  EXPECT_TRUE(data->ReadFloatFramesToFlatBuffer(out.data(), 0, data->GetDuration(), kMEMainThread).IsOK());
+  return out;
+}
+
+class MIPackageFollowedTest : public DocumentTest {
+protected:
+  MIPackageFollowedTest() {
+    TVostMediaEngine::RegisterMediaFileHandlers();
+    MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+    preferences.referenceExternalFiles = false;
+    fEngine.fServices.SetPreferences(preferences);
+    EXPECT_TRUE(WriteNoiseWaveFile(fSound, 44100, 7, 22050));
+  }
+
+  // A new document "NAME.ZOK" holding the sound, saved; its window open.
+  MIDivirizDocument* DocumentWithTheSound(const std::string& name) {
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(name), 0, true);
+    if (doc == nullptr)
+      return nullptr;
+    doc->windowController()->openPanelDidEnd({fSound});
+    EXPECT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+    EXPECT_TRUE(fController.saveDocument()) << AlertText();
+    return doc;
+  }
+
+  static MIObject* TheClip(MIDivirizDocument* doc) { return doc->topLevelContainer()->getChildren().at(0).get(); }
+
+  // Audio > Process > Reverse on the document's clip.
+  static long Reverse(MIDivirizDocument* doc) {
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    selection->addObject(TheClip(doc), 1);
+    auto command = VostObjCPtr<MIAudioProcessingCommand>::Adopt(
+        new MIAudioProcessingCommand(selection.get(), OfflineAudioProcessorReverse::GetInstance()));
+    return doc->doCmd(command.get());
+  }
+
+  // The paths of the sound files the clip of the document plays.
+  static std::vector<std::string> PlayedFiles(MIDivirizDocument* doc) {
+    std::vector<std::string> played;
+    const MEAudioChunkFileManager* files = doc->vostDocument()->GetAudioChunkFileManager();
+    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i)
+      if (files->GetRefCount(static_cast<MEAudioChunkFileIndex>(i)) > 0)
+        played.push_back(files->GetPath(static_cast<MEAudioChunkFileIndex>(i)));
+    return played;
+  }
+
+  std::string AlertText() const {
+    std::string text;
+    for (const Alert& alert : fAlerts.fAlerts)
+      text += alert.title + ": " + alert.message + "\n";
+    return text;
+  }
+
+  const std::string fSound = fFolder.File("tone.wav");
+};
+
+// Renamed while open, with a backup of it put at the old name or nothing there: Reverse
+// writes its sound into the package under its new name (before, into the backup, or it failed
+// for want of a folder), the save says where it saved, and the package reopened plays the
+// reversed sound from its own files. The backup is not touched.
+TEST_F(MIPackageFollowedTest, AnEditAfterARenameWritesIntoTheFolderTheDocumentHolds) {
+  const struct {
+    const char* name;
+    bool backupAtOldName;
+  } cases[] = {{"Backup", true}, {"Nothing", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = DocumentWithTheSound(c.name);
+    ASSERT_NE(doc, nullptr) << AlertText();
+    const std::string old = doc->fileName();
+    const std::string renamed = fFolder.File(std::string(c.name) + "-renamed.ZOK");
+    const std::vector<float> before = FramesOf(TheClip(doc));
+    fs::rename(old, renamed);
+    if (c.backupAtOldName)
+      fs::copy(renamed, old, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto backup = c.backupAtOldName ? Snapshot(old) : std::map<std::string, std::string>{};
+    const auto atOldName = [&] { return fs::exists(old) ? Snapshot(old) : std::map<std::string, std::string>{}; };
+    const std::set<std::string> sounds = SoundFilesIn(renamed);
+
+    fAlerts.fAlerts.clear();
+    ASSERT_EQ(Reverse(doc), kMICommandDone) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    EXPECT_EQ(atOldName(), backup) << "the edit wrote into the folder at the old name";
+    EXPECT_EQ(SoundFilesIn(renamed).size(), sounds.size() + 1) << "the edit wrote no sound into the held folder";
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << AlertText();
+    EXPECT_NE(fAlerts.fAlerts[0].message.find("now \"" + renamed + "\""), std::string::npos) << AlertText();
+    EXPECT_EQ(atOldName(), backup);
+    fController.closeDocumentNow();
+
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(renamed, false);
+    ASSERT_NE(reopened, nullptr) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    std::vector<float> reversed = FramesOf(TheClip(reopened));
+    ASSERT_EQ(reversed.size(), before.size());
+    for (const std::string& played : PlayedFiles(reopened))
+      EXPECT_EQ(fs::canonical(played).parent_path(), fs::canonical(renamed)) << played;
+    // Frame by frame (the channels of each frame stay in their order).
+    const size_t channels = static_cast<MEAudioClip*>(TheClip(reopened)->WSObject())->GetClipData()->GetNbChannels();
+    const size_t frames = before.size() / channels;
+    size_t differing = 0;
+    for (size_t f = 0; f < frames; ++f)
+      for (size_t ch = 0; ch < channels; ++ch)
+        differing += std::abs(reversed[f * channels + ch] - before[(frames - 1 - f) * channels + ch]) > 1e-4f ? 1 : 0;
+    EXPECT_EQ(differing, 0u) << "the reopened document does not play the reversed sound";
+    fController.closeDocumentNow();
+  }
+}
+
+// Renamed while open with a backup at the old name: Revert reads the package the document
+// holds (its saved version, not the backup's), and the document goes on in it. With its
+// folder gone, Revert refuses and the edits stay.
+TEST_F(MIPackageFollowedTest, RevertReadsTheFolderTheDocumentHolds) {
+  MIDivirizDocument* doc = DocumentWithTheSound("Revert");
+  ASSERT_NE(doc, nullptr) << AlertText();
+  const std::string old = doc->fileName();
+  const std::string renamed = fFolder.File("Revert-renamed.ZOK");
+  fs::rename(old, renamed);
+  fs::copy(renamed, old, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto backup = Snapshot(old);
+  // Saved with two markers under its new name; the backup has none.
+  doc->model()->addMarkerAtTime(4410);
+  doc->model()->addMarkerAtTime(8820);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  doc->model()->addMarkerAtTime(13230);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(fController.revertDocumentToSaved()) << AlertText();
+  MIDivirizDocument* reverted = fController.document();
+  ASSERT_NE(reverted, nullptr);
+  EXPECT_EQ(reverted->fileName(), renamed);
+  EXPECT_EQ(reverted->model()->getMarkerCount(), 2);
+  EXPECT_FALSE(reverted->isDocumentEdited());
+  ASSERT_EQ(Reverse(reverted), kMICommandDone) << AlertText();
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  EXPECT_EQ(Snapshot(old), backup) << "the reverted document wrote into the backup at the old name";
+
+  // The held folder gone (the backup still at the old name): nothing to go back to.
+  reverted->model()->addMarkerAtTime(17640);
+  reverted->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  fs::remove_all(renamed);
+  fAlerts.fAlerts.clear();
+  EXPECT_FALSE(fController.revertDocumentToSaved());
+  EXPECT_EQ(fController.document(), reverted);
+  EXPECT_EQ(reverted->model()->getMarkerCount(), 3);
+  EXPECT_TRUE(reverted->isDocumentEdited());
+  ASSERT_FALSE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(fAlerts.fAlerts.back().title, "The document could not be reverted") << AlertText();
+  EXPECT_EQ(Snapshot(old), backup);
+}
+
+// Moved to another disk while open (copied there, then removed here) after an edit that made
+// a sound: the save is refused, and Save To makes a copy that opens without a question and
+// plays the edit, its files read from those the document held.
+TEST_F(MIPackageFollowedTest, SaveToOfAPackageRemovedWhileOpenCopiesTheFilesTheDocumentHolds) {
+  MIDivirizDocument* doc = DocumentWithTheSound("Moved");
+  ASSERT_NE(doc, nullptr) << AlertText();
+  const std::string package = doc->fileName();
+  ASSERT_EQ(Reverse(doc), kMICommandDone) << AlertText();
+  doc->model()->addMarkerAtTime(4410);
+  const std::vector<float> edited = FramesOf(TheClip(doc));
+  fs::copy(package, fFolder.File("elsewhere.ZOK"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(package);
+
+  fAlerts.fAlerts.clear();
+  EXPECT_FALSE(fController.saveDocument());
+  ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << AlertText();
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Rescued"))) << AlertText();
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  EXPECT_FALSE(fs::exists(package));
+  fController.closeDocumentNow();
+
+  const std::string copy = fFolder.File("Rescued.ZOK");
+  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(copy, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  // No file is asked for. (The sound before the edit, which the undo record still holds, goes
+  // into the copy too, and its open sets it aside with a notice.)
+  EXPECT_EQ(AlertText().find("cannot be opened"), std::string::npos) << AlertText();
+  EXPECT_EQ(opened->model()->getMarkerCount(), 1);
+  EXPECT_TRUE(FramesOf(TheClip(opened)) == edited) << "the copy does not play the edited sound";
+  for (const std::string& played : PlayedFiles(opened))
+    EXPECT_EQ(fs::canonical(played).parent_path(), fs::canonical(copy)) << played;
+}
+
+}  // namespace
