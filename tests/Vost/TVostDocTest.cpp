@@ -406,7 +406,9 @@ TEST_F(TVostDocTest, SavesAndReopensItsChunkTableReferencesAndNumbering) {
   EXPECT_EQ(table->GetChunkFileInfo(1)->fPath, fFolder.Path() + "/ab");
   EXPECT_TRUE(table->GetChunkFileInfo(1)->fPathIsAlias);
   EXPECT_FALSE(table->GetChunkFileInfo(1)->fDeletable);
-  EXPECT_TRUE(read->GetAudioChunkFileManagerDidDirtifyDoc());
+  // Its file is missing, but nothing uses the entry: nobody is asked for it and the document
+  // stays as read.
+  EXPECT_FALSE(read->GetAudioChunkFileManagerDidDirtifyDoc());
   EXPECT_EQ(read->GetNextMovieFileIndex(), 2u);
   EXPECT_EQ(read->GetStoredValue(), 11u);
   ASSERT_EQ(read->GetDataFileRefCount(), 2);

@@ -91,6 +91,7 @@ protected:
 TEST_F(ZzFileHelpersTest, CopyReportsTheFractionCopiedAfterEachWrite) {
   const std::string data = Pattern(9 * 1024 * 1024 + 5);
   WriteFile(PathOf("take.aif"), data);
+  ASSERT_EQ(chmod(PathOf("take.aif").c_str(), 0644), 0);
   MIScriptedProgressPresenter window;
   MIProgressBarDlgManager manager("Copying media files into project", false);
   ASSERT_TRUE(ZzCopyFile(PathOf("take.aif").c_str(), PathOf("copy.aif").c_str(), &manager));
@@ -98,8 +99,13 @@ TEST_F(ZzFileHelpersTest, CopyReportsTheFractionCopiedAfterEachWrite) {
   EXPECT_EQ(window.bars, (std::vector<int>{0, 89, 100}));
   struct stat info {};
   ASSERT_EQ(stat(PathOf("copy.aif").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Readable as the source is, never more: a private source gives a private copy.
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
   EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"copy.aif", "take.aif"}));
+  ASSERT_EQ(chmod(PathOf("take.aif").c_str(), 0600), 0);
+  ASSERT_TRUE(ZzCopyFile(PathOf("take.aif").c_str(), PathOf("private.aif").c_str(), nullptr));
+  ASSERT_EQ(stat(PathOf("private.aif").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ZzFileHelpersTest, EmptyFileCopiesWithoutAnyProgressReport) {

@@ -639,7 +639,10 @@ TEST_F(MIDivirizDocumentTest, EveryStepOfAReplaceFailingLeavesThePackageThereUnd
       } else {
         ASSERT_TRUE(std::filesystem::exists(other)) << "the replaced package is not back under its name";
         EXPECT_EQ(ReadFile(other + "/precious"), "the user's");
-        EXPECT_EQ(Snapshot(other), (std::map<std::string, std::string>{{"precious", "the user's"}}));
+        // The lock file a lock on the package made stays, empty, as in any package once locked.
+        std::map<std::string, std::string> kept = Snapshot(other);
+        kept.erase(kMIPackageLockFile);
+        EXPECT_EQ(kept, (std::map<std::string, std::string>{{"precious", "the user's"}}));
         EXPECT_TRUE(!failure.empty() || !fAlerts.fAlerts.empty()) << "the failure was not told";
       }
       MIPosixFileOps files;
@@ -650,6 +653,7 @@ TEST_F(MIDivirizDocumentTest, EveryStepOfAReplaceFailingLeavesThePackageThereUnd
       for (const std::string& name : fFolder.ItemsBesideWorkingMovie()) {
         if (name == "Other.ZOK" || name == "Song.ZOK")
           continue;
+        std::filesystem::remove(fFolder.File(name) + "/" + kMIPackageLockFile);
         EXPECT_TRUE(std::filesystem::is_empty(fFolder.File(name))) << name << " is left beside the packages";
         std::filesystem::remove_all(fFolder.File(name));
       }
