@@ -1011,15 +1011,22 @@ std::vector<std::string> TVostDoc::GetFilesNamed(bool inUseOnly) const {
   return files;
 }
 
+namespace {
+
+// Whether `other` is the same directory entry's file as the one `entry` describes (lstat): two
+// links to one sound are two entries.
+bool IsSameEntry(const struct stat& entry, const std::string& other) {
+  struct stat info {};
+  return !other.empty() && ::lstat(other.c_str(), &info) == 0 && info.st_dev == entry.st_dev &&
+         info.st_ino == entry.st_ino;
+}
+
+}  // namespace
+
 bool TVostDoc::NamesOnlyUnused(const std::string& path) const {
   struct stat entry {};
   if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return false;
-  // The same directory entry's file: two links to one sound are two entries.
-  const auto isThatEntry = [&entry](const std::string& other) {
-    struct stat info {};
-    return !other.empty() && ::lstat(other.c_str(), &info) == 0 && info.st_dev == entry.st_dev &&
-           info.st_ino == entry.st_ino;
-  };
+  const auto isThatEntry = [&entry](const std::string& other) { return IsSameEntry(entry, other); };
   if (WorkingMovieUses(isThatEntry)) return false;
   bool namedUnused = false;
   for (const VostDataFileRef* ref : fDataFileRefs) {
@@ -1043,11 +1050,7 @@ bool TVostDoc::NamesOnlyUnused(const std::string& path) const {
 bool TVostDoc::NamesInUse(const std::string& path) const {
   struct stat entry {};
   if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return false;
-  const auto isThatEntry = [&entry](const std::string& other) {
-    struct stat info {};
-    return !other.empty() && ::lstat(other.c_str(), &info) == 0 && info.st_dev == entry.st_dev &&
-           info.st_ino == entry.st_ino;
-  };
+  const auto isThatEntry = [&entry](const std::string& other) { return IsSameEntry(entry, other); };
   if (WorkingMovieUses(isThatEntry)) return true;
   for (const VostDataFileRef* ref : fDataFileRefs) {
     if (ref == nullptr || ref->GetRefCount() <= 0) continue;

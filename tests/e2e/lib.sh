@@ -577,6 +577,36 @@ menu_key() {
 
 # ---- the application's log and its menus (STROVANE_LOG_MENUS), for the roads ----
 
+# The lines of the log that tell of an alert.
+alerts_shown() { grep -E '^window shown QMessageBox ' "$app_log" || true; }
+
+# expect_held WHAT PATTERN: the state held (read_held) matches PATTERN, a glob whose only
+# special character is "*" ("[x]" and "[ ]" are the menu's own marks).
+expect_held() {
+  local pattern=$2
+  pattern=${pattern//\[/\\[}
+  pattern=${pattern//\]/\\]}
+  read_held
+  # shellcheck disable=SC2053
+  [[ $held == $pattern ]] || fail "$1: the application holds \"$held\", not \"$2\""
+}
+
+# The processors Audio > Effect offers, as the menu last opened: "ID<TAB>TITLE" a line.
+effect_items() {
+  paste <(last_line "menu keys menu.processors " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }') \
+    <(items_of menu.processors | sed 's/^\[.\]//')
+}
+
+# Opens Audio > Effect in the new document and keeps its items in $out/effects.txt.
+read_effects() {
+  local n
+  n=$(count_lines "menu menu.processors: ")
+  pick a menu.audio "Effect"
+  await_line "menu menu.processors: " "$n" "Return opening Audio > Effect"
+  xdotool key Escape Escape
+  effect_items >"$out/effects.txt"
+}
+
 # How many lines of the application's log hold TEXT; the last of them.
 count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
 last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }

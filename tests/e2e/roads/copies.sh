@@ -45,18 +45,6 @@ same_sound() {
   awk -v d="$d" 'BEGIN { exit !(d == 0) }' || fail "$what: $file differs from the source by up to $d"
 }
 
-# The lines of the log that tell of an alert.
-alerts_shown() { grep -E '^window shown QMessageBox ' "$app_log" || true; }
-
-expect_held() {
-  local pattern=$2
-  pattern=${pattern//\[/\\[}
-  pattern=${pattern//\]/\\]}
-  read_held
-  # shellcheck disable=SC2053
-  [[ $held == $pattern ]] || fail "$1: the application holds \"$held\", not \"$2\""
-}
-
 # open_document LOG NAME PACKAGE [FILES...]: the application started on a package (and files
 # to import), once each file's import is logged and the document is saved.
 open_document() {

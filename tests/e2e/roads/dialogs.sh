@@ -30,20 +30,9 @@ mkdir -p "$work/documents" "$work/media"
 
 # ---- what the application holds ----
 
-# expect_held WHAT PATTERN: the state held matches PATTERN, a glob whose only special
-# character is "*" ("[x]" and "[ ]" are the menu's own marks).
-expect_held() {
-  local pattern=$2
-  pattern=${pattern//\[/\\[}
-  pattern=${pattern//\]/\\]}
-  read_held
-  # shellcheck disable=SC2053
-  [[ $held == $pattern ]] || fail "$1: the application holds \"$held\", not \"$2\""
-}
 
 # The lines of the log that tell of an alert (a window titled with the application's name
 # or "Error" / "Warning").
-alerts_shown() { grep -E '^window shown QMessageBox ' "$app_log" || true; }
 
 # ---- menus, from the keyboard ----
 

@@ -499,21 +499,7 @@ road_overview() {
 
 # ---- road: every effect of Audio > Effect ----
 
-# The processors Audio > Effect offers, as the menu last opened: "ID<TAB>TITLE" a line.
-effect_items() {
-  paste <(last_line "menu keys menu.processors " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }') \
-    <(items_of menu.processors | sed 's/^\[.\]//')
-}
 
-# Opens Audio > Effect in the new document and keeps its items in $out/effects.txt.
-read_effects() {
-  local n
-  n=$(count_lines "menu menu.processors: ")
-  pick a menu.audio "Effect"
-  await_line "menu menu.processors: " "$n" "Return opening Audio > Effect"
-  xdotool key Escape Escape
-  effect_items >"$out/effects.txt"
-}
 
 # find_clip NAME: Edit > Find... (Ctrl+F) with NAME typed and Return selects the object of
 # that name (the keys that follow come after it: the application handles keys in order).

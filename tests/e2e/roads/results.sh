@@ -245,20 +245,6 @@ export_selection() {
 # more in a LowPass processor bypassed in its editor; all the processors selected and
 # exported at once as 32-bit float AIFF files named after them, each read against the source.
 
-# The processors Audio > Effect offers, as the menu last opened: "ID<TAB>TITLE" a line.
-effect_items() {
-  paste <(last_line "menu keys menu.processors " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }') \
-    <(items_of menu.processors | sed 's/^\[.\]//')
-}
-# Opens Audio > Effect in the new document and keeps its items in $out/effects.txt.
-read_effects() {
-  local n
-  n=$(count_lines "menu menu.processors: ")
-  pick a menu.audio "Effect"
-  await_line "menu menu.processors: " "$n" "Return opening Audio > Effect"
-  xdotool key Escape Escape
-  effect_items >"$out/effects.txt"
-}
 
 # close_editor: Escape in the effect's editor closes it.
 close_editor() {
