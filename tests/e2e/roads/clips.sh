@@ -514,8 +514,8 @@ fi
 # ==== road 4: transitions, stills and video effects ====
 # Two movies imported at one place overlap, and a cross fade joins them. Video > Video
 # Transitions... with all selected opens its settings: the first progress value typed as
-# 0.25 and OK (Return) keep it in the saved project (the description's data atom, 16.16
-# fixed point). With the play bar inside the selected movies, Video > Create Still Clip from
+# 25 (per cent) and OK (Return) keep 0.25 in the saved project (the description's data atom,
+# 16.16 fixed point). With the play bar inside the selected movies, Video > Create Still Clip from
 # Frame makes a still whose picture is the movie's frame there. A video effect made around
 # everything (Video > Create Video Effect, its first effect taken with Return) opens its
 # settings on a double click on its title; another effect chosen there and OK rename it,
@@ -558,7 +558,7 @@ xdotool key --clearmodifiers ctrl+a
 sleep 0.3
 clips_choose v menu.video "Video Transitions..."
 clips_settings transition-before "Video > Video Transitions..."
-xdotool type --delay 20 "0.25"
+xdotool type --delay 20 "25"
 steady_shot transition-typed "$settings_dialog"
 xdotool key Return
 await_gone "$show_seconds" "^Effect Settings$" || fail "OK did not close the transition's settings"
