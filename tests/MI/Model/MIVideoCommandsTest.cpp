@@ -682,7 +682,6 @@ TEST_F(VideoCommandsFixture, AStillAtAnyFrameOfTheSelectedClipIsOneFrameOfIt) {
     EXPECT_LT(std::filesystem::file_size(made.front()), 16u * 1024u) << made.front();
     ASSERT_NE(still->result(), nullptr);
     EXPECT_EQ(still->result()->WSObject()->GetAbsoluteStartTime(), row.pictTime * fFrame);
-    still->_undoIt();
   }
 }
 
