@@ -88,14 +88,15 @@ JackTestServer::~JackTestServer() { Stop(); }
 
 // Several test processes start servers at once, and jackd sometimes gives up at start while
 // another one sets up its shared registry; a server that exited at once is started again.
-// A server whose device PortAudio does not list is started once more, and what was seen of
-// the first one is kept in `why`.
+// A server whose device PortAudio does not list, or that never answered (a loaded machine
+// running sanitized tests beside end-to-end runs), is started once more, and what was seen
+// of the first one is kept in `why`.
 bool JackTestServer::Start(std::string& why) {
   std::string firstMiss;
   for (int attempt = 0; attempt < 5; ++attempt) {
     const Outcome outcome = StartOnce(why);
     if (outcome == Outcome::kStarted) return true;
-    if (outcome == Outcome::kNotListed && firstMiss.empty()) {
+    if ((outcome == Outcome::kNotListed || outcome == Outcome::kNoAnswer) && firstMiss.empty()) {
       firstMiss = why + "; started again: ";
     } else if (outcome == Outcome::kExitedAtStart) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200 * (attempt + 1)));
@@ -163,7 +164,10 @@ JackTestServer::Outcome JackTestServer::StartOnce(std::string& why) {
 JackTestServer::Outcome JackTestServer::WaitUntilAnswering(std::string& why) {
   jack_set_error_function(QuietJackError);
   jack_set_info_function(QuietJackError);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(20);
+  int opened = 0;
+  jack_status_t lastStatus{};
   while (std::chrono::steady_clock::now() < deadline) {
     if (ChildExited(fPid)) {
       fPid = -1;
@@ -174,7 +178,9 @@ JackTestServer::Outcome JackTestServer::WaitUntilAnswering(std::string& why) {
     jack_client_t* client = jack_client_open(
         "strovane-ready", jack_options_t(JackNoStartServer | JackServerName), &status,
         fName.c_str());
+    lastStatus = status;
     if (client != nullptr) {
+      ++opened;
       // The server answers before its driver has registered the system ports.
       const bool ready = HasPorts(client, "system:playback_") && HasPorts(client, "system:capture_");
       jack_client_close(client);
@@ -182,8 +188,15 @@ JackTestServer::Outcome JackTestServer::WaitUntilAnswering(std::string& why) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  why = "jackd did not answer within 10 s";
-  return Outcome::kFailed;
+  const bool exited = ChildExited(fPid);
+  if (exited) fPid = -1;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "jackd did not answer within %.0f s (%d clients opened without the system ports; "
+                "last status 0x%x; jackd %s)",
+                SecondsSince(start), opened, unsigned(lastStatus), exited ? "has exited" : "runs");
+  why = text;
+  return Outcome::kNoAnswer;
 }
 
 void JackTestServer::Stop() {

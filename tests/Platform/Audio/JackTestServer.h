@@ -24,7 +24,7 @@ class JackTestServer {
   const std::string& Name() const { return fName; }
 
  private:
-  enum class Outcome { kStarted, kExitedAtStart, kNotListed, kFailed };
+  enum class Outcome { kStarted, kExitedAtStart, kNotListed, kNoAnswer, kFailed };
 
   Outcome StartOnce(std::string& why);
   Outcome WaitUntilAnswering(std::string& why);
