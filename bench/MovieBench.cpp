@@ -5,8 +5,9 @@
 // The DV export's peer is libavcodec itself in this process: the same source file read,
 // decoded with its DV decoder and encoded with its DV encoder into a DV stream file, as the
 // ffmpeg command line does, but without a process start-up; for the cross-fade, both sources
-// decoded, faded in their YUV planes and encoded. "ratio_vs_ffmpeg" is our time divided by
-// the peer's on the same frames (below 1 is faster).
+// decoded, faded in their YUV planes and encoded. "ratio_vs_libavcodec" is our processor
+// time divided by the peer's on the same frames (below 1 is faster): on a shared machine
+// processor time holds where wall time swings with the load.
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
@@ -22,6 +23,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -303,15 +305,19 @@ private:
   AVFrame* faded = nullptr;
 };
 
+// The processor time `work` takes, all threads of this process counted (the export and the
+// peer run one after the other, each on one thread).
 double SecondsOf(const std::function<bool()>& work, bool& ok)
 {
-  const auto start = std::chrono::steady_clock::now();
+  timespec start{}, end{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   ok = work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+  return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
 }
 
 // Times our DV export of `movie` to `ours` beside `peer`, which writes the same frames with
-// libavcodec to `theirs`, and reports frames a second on both sides.
+// libavcodec to `theirs`, and reports frames a second of processor time on both sides.
 void TimeDVExport(benchmark::State& state, const QTMovie& movie, const std::string& ours, const std::string& theirs,
                   const std::function<bool(const std::string&)>& peer, const char* peerFailure)
 {
@@ -336,8 +342,8 @@ void TimeDVExport(benchmark::State& state, const QTMovie& movie, const std::stri
   }
   const double frames = double(kFrames) * double(state.iterations());
   state.counters["ours_fps"] = frames / oursSeconds;
-  state.counters["ffmpeg_fps"] = frames / peerSeconds;
-  state.counters["ratio_vs_ffmpeg"] = oursSeconds / peerSeconds;
+  state.counters["libavcodec_fps"] = frames / peerSeconds;
+  state.counters["ratio_vs_libavcodec"] = oursSeconds / peerSeconds;
 }
 
 void BM_DVExport(benchmark::State& state)

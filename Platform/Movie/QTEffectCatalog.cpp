@@ -194,6 +194,21 @@ void QTEffectCatalog::SetWarningHandler(std::function<void(const std::string&)> 
   gReported.clear();
 }
 
+bool QTEffectCatalog::FadeWeight(std::span<const uint8_t> description, double fraction, uint32_t& weight)
+{
+  const Description desc(description);
+  const QTFourCC code = desc.Code();
+  const double t = std::clamp(fraction, 0.0, 1.0);
+  // As Render reads them.
+  if (code == kCrossFade)
+    weight = QTPixelKernels::FadeWeight(desc.Fixed(kProgress, t, t));
+  else if (code == QTMakeFourCC("blnd"))
+    weight = QTPixelKernels::FadeWeight(desc.Fixed(QTMakeFourCC("amnt"), t, 0.5));
+  else
+    return false;
+  return true;
+}
+
 QTImage QTEffectCatalog::Render(std::span<const uint8_t> description, double fraction, const QTImage& sourceA,
                                 const QTImage& sourceB, int width, int height)
 {

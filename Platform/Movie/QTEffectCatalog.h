@@ -39,6 +39,10 @@ public:
   static QTImage Render(std::span<const uint8_t> description, double fraction, const QTImage& sourceA,
                         const QTImage& sourceB, int width, int height);
 
+  // Whether Render makes of this sample a plain cross-fade of its two sources (a Cross Fade,
+  // or a Blend), and then the second source's weight in QTPixelKernels::FadeWeight's steps.
+  static bool FadeWeight(std::span<const uint8_t> description, double fraction, uint32_t& weight);
+
   // Where "rendered as a cross-fade" reports go (standard error until set).
   static void SetWarningHandler(std::function<void(const std::string&)> handler);
 };

@@ -3,6 +3,7 @@
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovieRenderer.h"
 #include "Platform/Movie/QTMovieSound.h"
+#include "Platform/Movie/QTPixelKernels.h"
 #include "Platform/Movie/QTScaler.h"
 #include "Platform/LeftBehind.h"
 #include "Platform/NewFile.h"
@@ -10,6 +11,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -189,6 +191,10 @@ private:
   QTStatus ConvertAndEncode(const uint8_t* const planes[], const int strides[], AVPixelFormat format,
                             AVColorRange range, int width, int height, int64_t index);
   QTStatus EncodeDecodedFrame(const AVFrame* decoded, int64_t index);
+  // Whether a decoded frame is a picture of the export's size in the encoder's own format
+  // and range, of 8-bit planes only: then a cross-fade of two such frames is made in them.
+  bool FadesInPlanes(const AVFrame* frame) const;
+  QTStatus EncodeFade(const QTMovieRenderer::FadeFrames& fade, int64_t index);
   // The picture of a time where no track shows anything.
   QTStatus EncodeBlack(int64_t index);
   // Whether the picture about to be written is the one written last and its packet was kept
@@ -200,6 +206,8 @@ private:
   bool IsLast(const QTImage& picture) const;
   void RememberLast(const AVFrame* frame);
   void RememberLast(const QTImage& picture);
+  // The picture about to be written is made anew in the export's own frame: none is last.
+  void ForgetLast();
   QTStatus RepeatLast(int64_t index);
   QTStatus WriteAudioUpTo(int64_t frames);
   QTStatus Report(double fraction);
@@ -359,6 +367,11 @@ QTStatus ExportJob::WriteVideoFrame(int64_t index)
     return ConvertAndEncode(decoded->data, decoded->linesize, format, decoded->color_range, decoded->width,
                             decoded->height, index);
   }
+  // A cross-fade of two such frames is faded in their planes, as the composed picture would
+  // be in its RGBA bytes, instead of converting both to RGBA and the result back.
+  QTMovieRenderer::FadeFrames fade;
+  if (fRenderer.GetCrossFadeFrames(fMovie, time, fade) && FadesInPlanes(fade.a) && FadesInPlanes(fade.b))
+    return EncodeFade(fade, index);
   // Where no track shows anything (past the last picture of a longer sound, say) every
   // picture is the same black: converted once, then handed to the encoder as it stands.
   if (!QTMovieRenderer::ShowsAnySample(fMovie, time))
@@ -383,6 +396,47 @@ QTStatus ExportJob::ConvertAndEncode(const uint8_t* const planes[], const int st
   if (!fScaler || av_frame_make_writable(fVideoFrame) < 0)
     return kQTEncoderErr;
   sws_scale(fScaler, planes, strides, 0, height, fVideoFrame->data, fVideoFrame->linesize);
+  fVideoFrame->pts = index;
+  return Encode(fVideo, fVideoStream, fVideoFrame);
+}
+
+bool ExportJob::FadesInPlanes(const AVFrame* frame) const
+{
+  const AVPixelFormat format = AVPixelFormat(frame->format);
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  if (!descriptor || format != fVideo->pix_fmt || frame->width != fFormat.width || frame->height != fFormat.height ||
+      QTIsFullRange(format, frame->color_range) != QTIsFullRange(fVideo->pix_fmt, fVideo->color_range) ||
+      !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR) ||
+      (descriptor->flags & (AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL |
+                            AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT)))
+    return false;
+  for (int c = 0; c < descriptor->nb_components; ++c)
+    if (descriptor->comp[c].depth != 8 || descriptor->comp[c].step != 1 || descriptor->comp[c].shift != 0)
+      return false;
+  return true;
+}
+
+QTStatus ExportJob::EncodeFade(const QTMovieRenderer::FadeFrames& fade, int64_t index)
+{
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(fVideoFrame->format));
+  if (!descriptor || av_frame_make_writable(fVideoFrame) < 0)
+    return kQTEncoderErr;
+  ForgetLast();
+  // One byte per sample in every plane (FadesInPlanes): the chroma planes (1 and 2) are
+  // subsampled, luma and alpha are not.
+  int planes = 0;
+  for (int c = 0; c < descriptor->nb_components; ++c)
+    planes = std::max(planes, descriptor->comp[c].plane + 1);
+  for (int plane = 0; plane < planes; ++plane) {
+    const bool chroma = plane == 1 || plane == 2;
+    const int rows = chroma ? AV_CEIL_RSHIFT(fVideoFrame->height, descriptor->log2_chroma_h) : fVideoFrame->height;
+    const int bytes = chroma ? AV_CEIL_RSHIFT(fVideoFrame->width, descriptor->log2_chroma_w) : fVideoFrame->width;
+    for (int y = 0; y < rows; ++y)
+      QTPixelKernels::CrossFade(fade.a->data[plane] + ptrdiff_t(y) * fade.a->linesize[plane],
+                                fade.b->data[plane] + ptrdiff_t(y) * fade.b->linesize[plane],
+                                fVideoFrame->data[plane] + ptrdiff_t(y) * fVideoFrame->linesize[plane],
+                                size_t(bytes), fade.weight);
+  }
   fVideoFrame->pts = index;
   return Encode(fVideo, fVideoStream, fVideoFrame);
 }
@@ -456,6 +510,14 @@ void ExportJob::RememberLast(const QTImage& picture)
     return;
   av_frame_unref(fLastFrame);
   fLastPicture = picture;
+}
+
+void ExportJob::ForgetLast()
+{
+  if (!fCanRepeat)
+    return;
+  av_frame_unref(fLastFrame);
+  fLastPicture = QTImage();
 }
 
 QTStatus ExportJob::RepeatLast(int64_t index)

@@ -4,6 +4,7 @@
 #include "Platform/Movie/QTFrameDecoder.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTPixelKernels.h"
+#include "Platform/Movie/QTScaler.h"
 #include "Platform/Movie/QTTextSample.h"
 
 #include <algorithm>
@@ -301,6 +302,20 @@ const AVFrame* QTMovieRenderer::GetMovieFrame(const QTMovie& movie, QTTimeValue 
   return frame->width == width && frame->height == height ? frame : nullptr;
 }
 
+const AVFrame* QTMovieRenderer::OpaqueSourceFrame(const QTTrack& track, QTTimeValue movieTime, int width, int height)
+{
+  int64_t value = 0;
+  int32_t scale = 0;
+  Source* source = VideoSource(track, movieTime, value, scale);
+  const AVFrame* frame = source ? source->decoder->FrameAt(value, scale) : nullptr;
+  if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > width || frame->height > height)
+    return nullptr;
+  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+  if (!format || (format->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)))
+    return nullptr;
+  return frame;
+}
+
 const AVFrame* QTMovieRenderer::GetStretchedMovieFrame(const QTMovie& movie, QTTimeValue movieTime)
 {
   int width = 0;
@@ -312,16 +327,47 @@ const AVFrame* QTMovieRenderer::GetStretchedMovieFrame(const QTMovie& movie, QTT
   const QTTrack& front = *shown.back();
   if (!IsIdentity(front.GetMatrix()) || Dimension(front.GetWidth()) != width || Dimension(front.GetHeight()) != height)
     return nullptr;
-  int64_t value = 0;
-  int32_t scale = 0;
-  Source* source = VideoSource(front, movieTime, value, scale);
-  const AVFrame* frame = source ? source->decoder->FrameAt(value, scale) : nullptr;
-  if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > width || frame->height > height)
-    return nullptr;
-  const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-  if (!format || (format->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)))
-    return nullptr;
-  return frame;
+  return OpaqueSourceFrame(front, movieTime, width, height);
+}
+
+bool QTMovieRenderer::GetCrossFadeFrames(const QTMovie& movie, QTTimeValue movieTime, FadeFrames& fade)
+{
+  int width = 0;
+  int height = 0;
+  GetMovieBox(movie, width, height);
+  const std::vector<const QTTrack*> shown = ShownTracks(movie);
+  if (shown.empty() || width == 0 || height == 0)
+    return false;
+  const QTTrack& front = *shown.back();
+  TrackSample at;
+  if (front.GetKind() != QTTrackKind::Effect || !IsIdentity(front.GetMatrix()) ||
+      Dimension(front.GetWidth()) != width || Dimension(front.GetHeight()) != height ||
+      !FindTrackSample(front, movieTime, at) || !at.run->data)
+    return false;
+  // The description and position as TrackPicture reads them.
+  const QTSampleRun& run = *at.run;
+  const size_t bytes = run.data->size() / size_t(run.count);
+  const std::span<const uint8_t> description(run.data->data() + bytes * size_t(at.lookup.sample), bytes);
+  const double fraction = (at.exact - double(at.lookup.sampleStart)) / double(at.lookup.sampleDuration);
+  if (!QTEffectCatalog::FadeWeight(description, fraction, fade.weight))
+    return false;
+  const QTTrack* inputs[2] = {InputTrack(front, QTMakeFourCC("srcA"), 1), InputTrack(front, QTMakeFourCC("srcB"), 2)};
+  const AVFrame* frames[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    // A source of another size is scaled to the effect's before the fade.
+    const QTTrack* input = inputs[i];
+    if (!input || input->GetKind() != QTTrackKind::Video || Dimension(input->GetWidth()) != width ||
+        Dimension(input->GetHeight()) != height || !(frames[i] = OpaqueSourceFrame(*input, movieTime, width, height)))
+      return false;
+  }
+  const AVFrame* a = frames[0];
+  const AVFrame* b = frames[1];
+  if (a->width != b->width || a->height != b->height || a->format != b->format ||
+      QTIsFullRange(AVPixelFormat(a->format), a->color_range) != QTIsFullRange(AVPixelFormat(b->format), b->color_range))
+    return false;
+  fade.a = a;
+  fade.b = b;
+  return true;
 }
 
 QTImage QTMovieRenderer::GetMoviePicture(const QTMovie& movie, QTTimeValue movieTime)

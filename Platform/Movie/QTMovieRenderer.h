@@ -54,6 +54,20 @@ public:
   // picture of the frame's size can be taken from it directly. Null otherwise. Valid until
   // the next call on this renderer.
   const struct AVFrame* GetStretchedMovieFrame(const QTMovie& movie, QTTimeValue movieTime);
+  // The two decoded source frames (before any conversion) and the weight of the second when
+  // the movie as shown at that time is a cross-fade of them stretched to the movie box: its
+  // front track is a cross-fade effect (QTEffectCatalog::FadeWeight) that fills the box,
+  // unmoved, fed by two video tracks of the effect's size, each showing an opaque frame no
+  // larger than the box, both of one size, pixel format and range. Fading the frames as they
+  // stand, byte by byte with that weight, gives the box's picture scaled back down to the
+  // frames' size, up to the rounding of the conversions. False otherwise; then only
+  // GetMoviePicture tells the picture. The frames are valid until the next call.
+  struct FadeFrames {
+    const struct AVFrame* a = nullptr;
+    const struct AVFrame* b = nullptr;
+    uint32_t weight = 0;
+  };
+  bool GetCrossFadeFrames(const QTMovie& movie, QTTimeValue movieTime, FadeFrames& fade);
   // The movie's box: from the origin to the far corner of every visual track's matrix-mapped bounds.
   static void GetMovieBox(const QTMovie& movie, int& width, int& height);
   // Whether a shown track has a sample at that time. Where none has, GetMoviePicture is the
@@ -78,6 +92,9 @@ private:
   Source* VideoSource(const QTTrack& track, QTTimeValue movieTime, int64_t& value, int32_t& scale);
   QTImage TrackPicture(const QTTrack& track, QTTimeValue movieTime, int depth);
   QTImage SourcePicture(const QTTrack& track, Source& source, int64_t value, int32_t scale);
+  // The decoded frame a video track shows at a movie time when it is opaque and no larger
+  // than width × height; null otherwise.
+  const struct AVFrame* OpaqueSourceFrame(const QTTrack& track, QTTimeValue movieTime, int width, int height);
 
   // One decoder per track and file stream, so that tracks showing different parts of one
   // file do not make each other seek.

@@ -1,5 +1,7 @@
 #include "MovieTestSupport.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,7 +18,7 @@ FrameColour ColourOfFrame(int k)
 }
 
 bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
-                      int frameRateDen, int streams)
+                      int frameRateDen, int streams, bool textured)
 {
   AVFormatContext* format = nullptr;
   if (avformat_alloc_output_context2(&format, nullptr, "mov", path.c_str()) < 0)
@@ -64,6 +66,11 @@ bool WriteColourMovie(const std::string& path, int frames, int width, int height
       }
       for (int y = 1; y < height; ++y)
         std::memcpy(frame->data[0] + y * frame->linesize[0], first, size_t(width) * 3);
+      for (int y = 0; textured && y < height; ++y)
+        for (int x = 0; x < width * 3; ++x) {
+          uint8_t& v = frame->data[0][y * frame->linesize[0] + x];
+          v = uint8_t(std::clamp(int(v) + (x / 3 + 2 * y) % 97 - 48, 0, 255));
+        }
       frame->pts = k;
       ok = ok && avcodec_send_frame(encoders[size_t(s)], frame) >= 0;
       drain(s);

@@ -16,9 +16,11 @@ FrameColour ColourOfFrame(int k);
 
 // Writes a lossless movie of `frames` frames, each filled with ColourOfFrame(k), at
 // frameRateNum / frameRateDen frames per second. With more streams, frame k of stream s has
-// ColourOfFrame(k + 20·s). Answers false on any FFmpeg failure.
+// ColourOfFrame(k + 20·s). Textured, every channel also runs up a diagonal ramp across the
+// picture (±48 around the frame's colour, clamped), so that a misplaced row or column
+// shows. Answers false on any FFmpeg failure.
 bool WriteColourMovie(const std::string& path, int frames, int width, int height, int frameRateNum,
-                      int frameRateDen, int streams = 1);
+                      int frameRateDen, int streams = 1, bool textured = false);
 
 #include "Platform/Movie/QTTypes.h"
 

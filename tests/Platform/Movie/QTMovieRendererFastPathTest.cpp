@@ -1,11 +1,14 @@
 // The renderer's shortcuts held against the plain way: axis-aligned and translated drawing
 // against per-pixel matrix mapping, the opaque full-box layer against drawing every layer,
-// and decoded frames handed out (and exported) only when they are the movie's picture.
+// and decoded frames handed out (and exported, a cross-fade of two faded in their planes) only
+// when they are the movie's picture.
 #include "MovieTestSupport.h"
+#include "Platform/Movie/QTEffectCatalog.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
 #include "Platform/Movie/QTMovieRenderer.h"
+#include "Platform/Movie/QTPixelKernels.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -245,6 +249,113 @@ TEST_F(RendererFastPathMovies, AFrameStretchedToABoxOnePixelLargerExportsAsItSta
       EXPECT_NEAR(p.g, c.g, 12) << "frame " << k << " at " << x << "," << y;
       EXPECT_NEAR(p.b, c.b, 12) << "frame " << k << " at " << x << "," << y;
     }
+}
+
+// The peak signal-to-noise ratio of y against x over their red, green and blue bytes, in
+// decibels (pictures of one size).
+double PSNR(const QTImage& x, const QTImage& y)
+{
+  double squares = 0;
+  for (int row = 0; row < x.Height(); ++row)
+    for (int col = 0; col < x.Width(); ++col) {
+      const QTPixel p = x.At(col, row), q = y.At(col, row);
+      for (const auto& [u, v] : {std::pair{p.r, q.r}, std::pair{p.g, q.g}, std::pair{p.b, q.b}})
+        squares += (double(u) - double(v)) * (double(u) - double(v));
+    }
+  const double mean = squares / (3.0 * x.Width() * x.Height());
+  return mean == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
+}
+
+// Two DV sources (textured, of different colours) under a cross-fade running over their
+// four frames, the tracks at `width` × `height` (the working movie's box is one pixel
+// larger than its DV frames).
+class CrossFadeExport : public RendererFastPathMovies {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(WriteColourMovie(folder.File("textured.mov"), kFrames, 720, 576, 25, 1, 2, true));
+    for (int s : {1, 2}) {
+      QTMovie one(600);
+      AddClipTrack(one, folder.File("textured.mov"), s);
+      ASSERT_EQ(QTMovieExporter::Export(one, Source(s), 0), kQTNoErr);
+    }
+  }
+
+  std::string Source(int s) const { return folder.File("source" + std::to_string(s) + ".dv"); }
+
+  QTTrack* AddFade(QTMovie& movie, int width, int height, QTFourCC code = QTEffectCatalog::kCrossFade)
+  {
+    QTTrack* a = AddClipTrack(movie, Source(1));
+    QTTrack* b = AddClipTrack(movie, Source(2));
+    QTTrack* effect = movie.NewTrack(width, height, 0);
+    QTMedia* media = effect->NewMedia(kQTVideoMediaType, 600);
+    const uint32_t desc = media->AddSampleDescription({QTMakeFourCC("xxxx"), media->AddDataRef("")});
+    const QTTimeValue duration = 24 * kFrames;
+    media->AddMediaSample(EffectDescription(code, {{QTMakeFourCC("pcnt"), 0, 65536}}), duration, desc);
+    EXPECT_EQ(effect->InsertMedia(0, 0, duration), kQTNoErr);
+    effect->SetInputMap({{effect->AddReference(kQTSourceReference, a->GetID()), kQTVideoMediaType, QTMakeFourCC("srcA")},
+                         {effect->AddReference(kQTSourceReference, b->GetID()), kQTVideoMediaType, QTMakeFourCC("srcB")}});
+    for (QTTrack* track : {a, b, effect})
+      track->SetDimensions(width, height);
+    return effect;
+  }
+};
+
+TEST_F(CrossFadeExport, TheFadedPlanesExportAsTheComposedPictureWithinTheCodecsLoss)
+{
+  // What the export encoded before it faded in the planes: the composed picture of the fade
+  // at the frames' own size. Stretched to a box one pixel larger and back, the picture is
+  // meant to be the same.
+  QTMovie plain(600);
+  AddFade(plain, 720, 576);
+  QTMovieRenderer composer;
+  std::vector<QTImage> composed;
+  for (int k = 0; k < kFrames; ++k)
+    composed.push_back(composer.GetMoviePicture(plain, 24 * k));
+
+  for (const auto& [width, height] : {std::pair{720, 576}, std::pair{721, 577}}) {
+    const std::string where = std::to_string(width) + "x" + std::to_string(height);
+    QTMovie movie(600);
+    AddFade(movie, width, height);
+    QTMovieRenderer::FadeFrames fade;
+    ASSERT_TRUE(renderer.GetCrossFadeFrames(movie, 24 * 1, fade)) << where;
+    EXPECT_EQ(fade.weight, QTPixelKernels::kFadeUnit / 4) << where;
+    const std::string out = folder.File("fade" + where + ".dv");
+    ASSERT_EQ(QTMovieExporter::Export(movie, out, 0), kQTNoErr) << where;
+
+    QTMovie exported(600);
+    const QTTrack* track = AddClipTrack(exported, out);
+    ASSERT_EQ(track->GetDuration(), 24 * kFrames) << where;
+    for (int k = 0; k < kFrames; ++k) {
+      const QTImage written = renderer.GetTrackPicture(*track, 24 * k + 12);
+      ASSERT_EQ(written.Width(), 720) << where;
+      // Converted to RGBA, faded and converted back, the frames came out at 42–45 dB.
+      EXPECT_GT(PSNR(composed[size_t(k)], written), 40.0) << where << " frame " << k;
+    }
+  }
+}
+
+TEST_F(CrossFadeExport, OnlyAPlainFadeOfTwoFramesFillingTheBoxIsFadedInThePlanes)
+{
+  struct Case {
+    const char* what;
+    void (*change)(QTMovie& movie, QTTrack& effect);
+  };
+  const Case cases[] = {
+      {"a wipe", nullptr},
+      {"moved", [](QTMovie&, QTTrack& e) { e.SetMatrix({1, 0, 0, 1, 2, 0}); }},
+      {"a source of another size",
+       [](QTMovie& m, QTTrack&) { m.GetIndTrack(1)->SetDimensions(360, 288); }},
+      {"past its end", [](QTMovie&, QTTrack& e) { e.DeleteSegment(0, 24 * kFrames); }},
+  };
+  for (const Case& c : cases) {
+    QTMovie movie(600);
+    QTTrack* effect = AddFade(movie, 720, 576, c.change ? QTEffectCatalog::kCrossFade : QTMakeFourCC("wipe"));
+    if (c.change)
+      c.change(movie, *effect);
+    QTMovieRenderer::FadeFrames fade;
+    EXPECT_FALSE(QTMovieRenderer().GetCrossFadeFrames(movie, 24 * 1, fade)) << c.what;
+  }
 }
 
 } // namespace
