@@ -19,6 +19,12 @@
 namespace {
 
 using V4 = float __attribute__((vector_size(16)));
+
+// What a build of the transform may use: the portable one SSE-sized lanes; the wide ones
+// AVX2's eight lanes, InLane only where no value moves between the two 128-bit halves of
+// a register (the passes whose eight butterflies need their inputs or twiddles shuffled
+// across the halves then run four lanes at a time, as the portable build does).
+enum class Isa { Portable, InLane, Wide };
 using V8 = float __attribute__((vector_size(32)));
 
 template <typename T>
@@ -276,6 +282,94 @@ void Untangle(const float* zr, const float* zi, float* re, float* im, long M, co
     im[m] = ei + ti;
     re[m] = er - tr;
     im[k] = ti - ei;
+  }
+}
+
+// One untangled pair of bins k and M − k from Z(k) = (zr1, zi1) and Z(M − k) = (zr2, zi2):
+// the arithmetic of Untangle, on scalars or lanes.
+template <typename T>
+[[gnu::always_inline]] inline void UntanglePair(const T& zr1, const T& zi1, const T& zr2, const T& zi2, const T& c,
+                                                const T& s, T& reK, T& imM, T& reM, T& imK)
+{
+  const T er = 0.5f * (zr1 + zr2), ei = 0.5f * (zi1 - zi2);
+  const T orr = 0.5f * (zi1 + zi2), oi = 0.5f * (zr2 - zr1);
+  const T tr = orr * c + oi * s, ti = oi * c - orr * s;
+  reK = er + tr;
+  imM = ei + ti;
+  reM = er - tr;
+  imK = ti - ei;
+}
+
+// The last pass of the complex transform when log2(M) is odd (length-2 transforms at
+// stride h = M/2: Z(j) = X(j) + X(j + h), Z(j + h) = X(j) − X(j + h)) and Untangle, in one
+// sweep with the same arithmetic. The pairs of bins k and h − k together read and write
+// the same eight slots (X at k, k + h, h − k, M − k), so source and destination may be one.
+template <typename V = V4>
+void Radix2Untangle(const float* xr, const float* xi, float* re, float* im, long M, const float* sinT,
+                    const float* cosT)
+{
+  const long h = M / 2;
+  {
+    const float ar = xr[0], ai = xi[0], br = xr[h], bi = xi[h];
+    const float z0r = ar + br, z0i = ai + bi;
+    const float zhr = ar - br, zhi = ai - bi;
+    re[0] = z0r + z0i;
+    im[0] = z0r - z0i;
+    re[h] = zhr;
+    im[h] = -zhi;
+  }
+  constexpr long L = kLanes<V>;
+  long k = 1;
+  // Lanes k … k + L − 1 and h − k − L + 1 … h − k, the second read and written reversed.
+  for (; 2 * (k + L - 1) < h; k += L) {
+    const long low = h - k - (L - 1), high = M - k - (L - 1);
+    V ar, ai, br, bi, c1, s1;
+    Load(ar, xr + k);
+    Load(ai, xi + k);
+    Load(br, xr + k + h);
+    Load(bi, xi + k + h);
+    const V cr = Reversed<V>(xr + low), ci = Reversed<V>(xi + low);
+    const V dr = Reversed<V>(xr + high), di = Reversed<V>(xi + high);
+    Load(c1, cosT + k);
+    Load(s1, sinT + k);
+    const V c2 = Reversed<V>(cosT + low), s2 = Reversed<V>(sinT + low);
+    // Bins k (Z(M − k) = X(h − k) − X(M − k)) and h − k (Z(h + k) = X(k) − X(k + h)).
+    V reK, imM, reM, imK, reL, imH, reH, imL;
+    UntanglePair(V(ar + br), V(ai + bi), V(cr - dr), V(ci - di), c1, s1, reK, imM, reM, imK);
+    UntanglePair(V(cr + dr), V(ci + di), V(ar - br), V(ai - bi), c2, s2, reL, imH, reH, imL);
+    Store(re + k, reK);
+    StoreReversed(im + high, imM);
+    StoreReversed(re + high, reM);
+    Store(im + k, imK);
+    StoreReversed(re + low, reL);
+    Store(im + h + k, imH);
+    Store(re + h + k, reH);
+    StoreReversed(im + low, imL);
+  }
+  for (; k <= h - k; ++k) {
+    const long l = h - k, m = M - k;
+    const float ar = xr[k], ai = xi[k], br = xr[k + h], bi = xi[k + h];
+    const float cr = xr[l], ci = xi[l], dr = xr[m], di = xi[m];
+    float reK, imM, reM, imK;
+    UntanglePair(ar + br, ai + bi, cr - dr, ci - di, cosT[k], sinT[k], reK, imM, reM, imK);
+    if (k == l) {
+      // The middle bin pairs with itself: X(h − k) = X(k), X(M − k) = X(k + h).
+      re[k] = reK;
+      im[m] = imM;
+      re[m] = reM;
+      im[k] = imK;
+      break;
+    }
+    float reL, imH, reH, imL;
+    UntanglePair(cr + dr, ci + di, ar - br, ai - bi, cosT[l], sinT[l], reL, imH, reH, imL);
+    re[k] = reK;
+    im[m] = imM;
+    re[m] = reM;
+    im[k] = imK;
+    re[l] = reL;
+    im[h + k] = imH;
+    re[h + k] = reH;
+    im[l] = imL;
   }
 }
 
@@ -626,14 +720,14 @@ void StockhamRadix4Stride4(const float* xr, const float* xi, float* yr, float* y
   }
 }
 
-template <bool Wide, bool Inverse>
+template <Isa Set, bool Inverse>
 void StockhamRadix4(const float* xr, const float* xi, float* yr, float* yi, long len, long s, long step,
                     const float* sinT, const float* cosT)
 {
   const long m = len / 4;
   const long quarter = s * m;
   const float sign = Inverse ? -1.0f : 1.0f;
-  if (Wide && s == 4 && m % 2 == 0) {
+  if (Set == Isa::Wide && s == 4 && m % 2 == 0) {
     StockhamRadix4Stride4<Inverse>(xr, xi, yr, yi, m, step, sign, sinT, cosT);
     return;
   }
@@ -722,19 +816,21 @@ struct StockhamEnds {
   // Non-null: a last radix-2 pass writes the result here, interleaved and times scale.
   float* interleavedOut = nullptr;
   float scale = 1.0f;
+  // A last radix-2 pass is left to the caller (forward: Radix2Untangle does it).
+  bool leaveRadix2 = false;
 };
 
 // Runs every pass, ping-ponging between the two split buffers; returns the one holding
 // the result, or null when the last pass wrote it to ends.interleavedOut.
-template <bool Wide, bool Inverse>
+template <Isa Set, bool Inverse>
 float* Stockham(float* first, float* second, long M, long n, const float* sinT, const float* cosT,
                 const StockhamEnds& ends = {})
 {
-  using V = std::conditional_t<Wide, V8, V4>;
+  using V = std::conditional_t<Set != Isa::Portable, V8, V4>;
   float* src = first;
   float* dst = second;
   long len = M, s = 1;
-  if (Wide && M >= 32) {
+  if (Set == Isa::Wide && M >= 32) {
     if (!Inverse && ends.interleavedIn != nullptr) {
       FirstForwardPassInterleaved(ends.interleavedIn, dst, dst + M, M, sinT, cosT);
     } else {
@@ -750,8 +846,11 @@ float* Stockham(float* first, float* second, long M, long n, const float* sinT, 
     s *= 4;
   }
   for (; len >= 4; len /= 4, s *= 4) {
-    StockhamRadix4<Wide, Inverse>(src, src + M, dst, dst + M, len, s, n / len, sinT, cosT);
+    StockhamRadix4<Set, Inverse>(src, src + M, dst, dst + M, len, s, n / len, sinT, cosT);
     std::swap(src, dst);
+  }
+  if (len == 2 && ends.leaveRadix2) {
+    return src;
   }
   if (len == 2 && ends.interleavedOut != nullptr) {
     LastInverseRadix2Interleaved<V>(src, src + M, ends.interleavedOut, s, ends.scale);
@@ -764,16 +863,21 @@ float* Stockham(float* first, float* second, long M, long n, const float* sinT, 
   return src;
 }
 
-template <bool Wide, long Capacity>
+template <Isa Set, long Capacity>
 void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
 {
-  using V = std::conditional_t<Wide, V8, V4>;
+  using V = std::conditional_t<Set != Isa::Portable, V8, V4>;
   alignas(64) float scratch[Capacity];
   const long M = n / 2;
+  if (M < 1) {
+    __builtin_unreachable(); // n is at least 4 here (Forward does n = 2 itself)
+  }
+  // With an odd log2(M) the last pass (radix 2) is made by the untangling step.
+  const bool radix2 = (std::countr_zero(static_cast<unsigned long>(M)) & 1) != 0;
   float* z = nullptr;
-  if (Wide && M >= 32) {
+  if (Set == Isa::Wide && M >= 32) {
     // The first pass reads the signal itself, then the passes alternate scratch and a.
-    z = Stockham<Wide, false>(a, scratch, M, n, sinT, cosT, {.interleavedIn = a});
+    z = Stockham<Set, false>(a, scratch, M, n, sinT, cosT, {.interleavedIn = a, .leaveRadix2 = radix2});
   } else {
     long m = 0;
     for (; m + kLanes<V> <= M; m += kLanes<V>) {
@@ -787,15 +891,19 @@ void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
       scratch[m] = a[2 * m];
       scratch[M + m] = a[2 * m + 1];
     }
-    z = Stockham<Wide, false>(scratch, a, M, n, sinT, cosT);
+    z = Stockham<Set, false>(scratch, a, M, n, sinT, cosT, {.leaveRadix2 = radix2});
   }
-  Untangle<V>(z, z + M, a, a + M, M, sinT, cosT);
+  if (radix2) {
+    Radix2Untangle<V>(z, z + M, a, a + M, M, sinT, cosT);
+  } else {
+    Untangle<V>(z, z + M, a, a + M, M, sinT, cosT);
+  }
 }
 
-template <bool Wide, long Capacity>
+template <Isa Set, long Capacity>
 void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, float scale)
 {
-  using V = std::conditional_t<Wide, V8, V4>;
+  using V = std::conditional_t<Set != Isa::Portable, V8, V4>;
   alignas(64) float scratch[Capacity];
   const long M = n / 2;
   const long passes = StockhamPasses(M);
@@ -806,7 +914,7 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, 
   const long beforeInterleave = fusedLast ? passes - 1 : passes;
   float* start = beforeInterleave % 2 == 0 ? scratch : a;
   Tangle<V>(a, a + M, start, start + M, M, sinT, cosT);
-  const float* z = Stockham<Wide, true>(start, start == a ? scratch : a, M, n, sinT, cosT,
+  const float* z = Stockham<Set, true>(start, start == a ? scratch : a, M, n, sinT, cosT,
                                         {.interleavedOut = fusedLast ? a : nullptr, .scale = scale});
   if (z == nullptr) {
     return;
@@ -833,7 +941,7 @@ constexpr long kLargeScratch = 16384;
 // The whole transform for one instruction set: each entry below inlines all of it, so the
 // same source is compiled once for any x86-64 and once for processors with AVX2. Both
 // run the same operations in the same order (no contraction), so they give the same bits.
-template <bool Wide>
+template <Isa Set>
 inline void Forward(float* a, long n, const float* sinTable, const float* cosTable)
 {
   if (n == 2) {
@@ -841,15 +949,15 @@ inline void Forward(float* a, long n, const float* sinTable, const float* cosTab
     a[0] = a0 + a1;
     a[1] = a0 - a1;
   } else if (n <= kSmallScratch) {
-    ForwardWithScratch<Wide, kSmallScratch>(a, n, sinTable, cosTable);
+    ForwardWithScratch<Set, kSmallScratch>(a, n, sinTable, cosTable);
   } else if (n <= kLargeScratch) {
-    ForwardWithScratch<Wide, kLargeScratch>(a, n, sinTable, cosTable);
+    ForwardWithScratch<Set, kLargeScratch>(a, n, sinTable, cosTable);
   } else {
     ForwardInPlace(a, n, sinTable, cosTable);
   }
 }
 
-template <bool Wide>
+template <Isa Set>
 inline void Inverse(float* a, long n, const float* sinTable, const float* cosTable, float scale)
 {
   if (n == 2) {
@@ -857,9 +965,9 @@ inline void Inverse(float* a, long n, const float* sinTable, const float* cosTab
     a[0] = scale * (a0 + a1);
     a[1] = scale * (a0 - a1);
   } else if (n <= kSmallScratch) {
-    InverseWithScratch<Wide, kSmallScratch>(a, n, sinTable, cosTable, scale);
+    InverseWithScratch<Set, kSmallScratch>(a, n, sinTable, cosTable, scale);
   } else if (n <= kLargeScratch) {
-    InverseWithScratch<Wide, kLargeScratch>(a, n, sinTable, cosTable, scale);
+    InverseWithScratch<Set, kLargeScratch>(a, n, sinTable, cosTable, scale);
   } else {
     InverseInPlace(a, n, sinTable, cosTable, scale);
   }
@@ -883,22 +991,32 @@ namespace dsp_rfft {
 
 DSP_RFFT_PORTABLE void ForwardPortable(float* a, long n, const float* sinTable, const float* cosTable)
 {
-  Forward<false>(a, n, sinTable, cosTable);
+  Forward<Isa::Portable>(a, n, sinTable, cosTable);
 }
 
 DSP_RFFT_PORTABLE void InversePortable(float* a, long n, const float* sinTable, const float* cosTable, float scale)
 {
-  Inverse<false>(a, n, sinTable, cosTable, scale);
+  Inverse<Isa::Portable>(a, n, sinTable, cosTable, scale);
 }
 
 DSP_RFFT_WIDE void ForwardWide(float* a, long n, const float* sinTable, const float* cosTable)
 {
-  Forward<true>(a, n, sinTable, cosTable);
+  Forward<Isa::Wide>(a, n, sinTable, cosTable);
 }
 
 DSP_RFFT_WIDE void InverseWide(float* a, long n, const float* sinTable, const float* cosTable, float scale)
 {
-  Inverse<true>(a, n, sinTable, cosTable, scale);
+  Inverse<Isa::Wide>(a, n, sinTable, cosTable, scale);
+}
+
+DSP_RFFT_WIDE void ForwardInLane(float* a, long n, const float* sinTable, const float* cosTable)
+{
+  Forward<Isa::InLane>(a, n, sinTable, cosTable);
+}
+
+DSP_RFFT_WIDE void InverseInLane(float* a, long n, const float* sinTable, const float* cosTable, float scale)
+{
+  Inverse<Isa::InLane>(a, n, sinTable, cosTable, scale);
 }
 
 bool WideAvailable()
@@ -914,17 +1032,41 @@ bool WideAvailable()
 #endif
 }
 
+bool WideHalvesOnly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  // The first Zen cores (and Zen+, which the check includes) split every 256-bit operation
+  // in two and move values between the halves slowly: there the wide passes that do lose
+  // to four lanes.
+  static const bool halves = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_is("znver1") != 0;
+  }();
+  return halves;
+#else
+  return false;
+#endif
+}
+
 void Transform(Path path, bool inverse, float* x, long n, const float* sinTable, const float* cosTable, float scale)
 {
   if (!ValidLength(n)) {
     return;
   }
-  const bool wide = path == Path::Wide || (path == Path::Best && WideAvailable());
+  if (path == Path::Best) {
+    path = !WideAvailable() ? Path::Portable : WideHalvesOnly() ? Path::InLane : Path::Wide;
+  }
   float* a = x + 1;
-  if (inverse) {
-    (wide ? InverseWide : InversePortable)(a, n, sinTable, cosTable, scale);
-  } else {
-    (wide ? ForwardWide : ForwardPortable)(a, n, sinTable, cosTable);
+  switch (path) {
+  case Path::Wide:
+    inverse ? InverseWide(a, n, sinTable, cosTable, scale) : ForwardWide(a, n, sinTable, cosTable);
+    break;
+  case Path::InLane:
+    inverse ? InverseInLane(a, n, sinTable, cosTable, scale) : ForwardInLane(a, n, sinTable, cosTable);
+    break;
+  default:
+    inverse ? InversePortable(a, n, sinTable, cosTable, scale) : ForwardPortable(a, n, sinTable, cosTable);
+    break;
   }
 }
 

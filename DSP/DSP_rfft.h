@@ -21,10 +21,13 @@ void ifftScaled(float* x, long n, const float* sinTable, const float* cosTable, 
 
 // The instruction sets the transform is built for. Best picks AVX2 where the
 // processor has them and the portable code otherwise; tests and benchmarks name a path
-// to compare them (both give the same bits). Wide needs a processor with AVX2.
+// to compare them (all give the same bits). Wide and InLane need a processor with AVX2:
+// InLane keeps every value within its 128-bit half of a register, which Best picks on
+// processors that split 256-bit operations in two (WideHalvesOnly).
 namespace dsp_rfft {
-enum class Path { Best, Portable, Wide };
+enum class Path { Best, Portable, Wide, InLane };
 bool WideAvailable();
+bool WideHalvesOnly();
 // rfft (inverse false; scale unused) or ifftScaled (inverse true) on the chosen path.
 void Transform(Path path, bool inverse, float* x, long n, const float* sinTable, const float* cosTable, float scale);
 } // namespace dsp_rfft

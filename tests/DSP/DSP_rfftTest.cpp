@@ -238,11 +238,15 @@ std::vector<dsp_rfft::Path> PathsOfThisProcessor()
   std::vector<dsp_rfft::Path> paths{dsp_rfft::Path::Portable};
   if (dsp_rfft::WideAvailable()) {
     paths.push_back(dsp_rfft::Path::Wide);
+    paths.push_back(dsp_rfft::Path::InLane);
   }
   return paths;
 }
 
-const char* Name(dsp_rfft::Path path) { return path == dsp_rfft::Path::Wide ? "wide" : "portable"; }
+const char* Name(dsp_rfft::Path path)
+{
+  return path == dsp_rfft::Path::Wide ? "wide" : path == dsp_rfft::Path::InLane ? "in-lane" : "portable";
+}
 
 } // namespace
 
@@ -273,9 +277,9 @@ TEST(RealFFT, EveryPathMatchesAPlainDFT)
   }
 }
 
-// The wide path runs the portable path's operations in the same order: the same bits, so
+// The wide paths run the portable path's operations in the same order: the same bits, so
 // a processor's instruction set never changes what an effect renders.
-TEST(RealFFT, WidePathGivesThePortableBits)
+TEST(RealFFT, WidePathsGiveThePortableBits)
 {
   if (!dsp_rfft::WideAvailable()) {
     GTEST_SKIP() << "this processor has no AVX2";
@@ -285,11 +289,13 @@ TEST(RealFFT, WidePathGivesThePortableBits)
     const Tables t(n);
     const std::vector<float> x = WhiteNoise(n, 23u + static_cast<unsigned>(n));
     for (bool inverse : {false, true}) {
-      std::vector<float> portable = x, wide = x;
+      std::vector<float> portable = x, wide = x, inLane = x;
       dsp_rfft::Transform(dsp_rfft::Path::Portable, inverse, portable.data() - 1, n, t.sine.data(), t.cosine.data(),
                           0.5f);
       dsp_rfft::Transform(dsp_rfft::Path::Wide, inverse, wide.data() - 1, n, t.sine.data(), t.cosine.data(), 0.5f);
+      dsp_rfft::Transform(dsp_rfft::Path::InLane, inverse, inLane.data() - 1, n, t.sine.data(), t.cosine.data(), 0.5f);
       ASSERT_EQ(portable, wide) << (inverse ? "inverse" : "forward");
+      ASSERT_EQ(portable, inLane) << (inverse ? "inverse, in-lane" : "forward, in-lane");
     }
   }
 }
