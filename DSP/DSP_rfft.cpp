@@ -592,6 +592,34 @@ inline V8 InterleavedHigh(const V8& a, const V8& b)
   return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
 }
 
+// The first forward pass of FirstRadix4Pass reading the real signal directly: complex
+// sample j is the pair a[2j], a[2j + 1], split into lanes as it is loaded.
+void FirstForwardPassInterleaved4(const float* a, float* yr, float* yi, long M, long step, const float* sinT,
+                                  const float* cosT)
+{
+  const long m = M / 4;
+  for (long p = 0; p < m; p += 4) {
+    const long e = p * step;
+    const V4 c1 = Gather(cosT, e, step), s1 = Gather(sinT, e, step);
+    const V4 c2 = Gather(cosT, 2 * e, 2 * step), s2 = Gather(sinT, 2 * e, 2 * step);
+    const V4 c3 = Gather(cosT, 3 * e, 3 * step), s3 = Gather(sinT, 3 * e, 3 * step);
+    V4 re[4], im[4];
+    for (int k = 0; k < 4; ++k) {
+      V4 lo, hi;
+      Load(lo, a + 2 * (p + k * m));
+      Load(hi, a + 2 * (p + k * m) + 4);
+      re[k] = Evens(lo, hi);
+      im[k] = Odds(lo, hi);
+    }
+    Rows<V4> o;
+    Butterflies<false>(re[0], im[0], re[1], im[1], re[2], im[2], re[3], im[3], c1, s1, c2, s2, c3, s3, o.Keep());
+    Transpose(o.re[0], o.re[1], o.re[2], o.re[3]);
+    Transpose(o.im[0], o.im[1], o.im[2], o.im[3]);
+    StoreRows(yr + 4 * p, o.re[0], o.re[1], o.re[2], o.re[3]);
+    StoreRows(yi + 4 * p, o.im[0], o.im[1], o.im[2], o.im[3]);
+  }
+}
+
 // Eight table entries 2k, 4k or 6k apart from t (k = 1), from contiguous loads: the
 // twiddles of eight neighbouring butterflies of the first pass, whose table step is 2.
 inline V8 Every2nd(const float* t)
@@ -810,8 +838,8 @@ void LastInverseRadix2Interleaved(const float* xr, const float* xi, float* out, 
 
 // Where the passes read their first input and leave their result.
 struct StockhamEnds {
-  // Non-null: the first pass reads the real signal here (forward, wide, M ≥ 32) instead
-  // of the split buffer `first`.
+  // Non-null: the first pass reads the real signal here (forward, M ≥ 16) instead of the
+  // split buffer `first`.
   const float* interleavedIn = nullptr;
   // Non-null: a last radix-2 pass writes the result here, interleaved and times scale.
   float* interleavedOut = nullptr;
@@ -826,7 +854,7 @@ template <Isa Set, bool Inverse>
 float* Stockham(float* first, float* second, long M, long n, const float* sinT, const float* cosT,
                 const StockhamEnds& ends = {})
 {
-  using V = std::conditional_t<Set != Isa::Portable, V8, V4>;
+  using V = std::conditional_t<Set == Isa::Wide, V8, V4>;
   float* src = first;
   float* dst = second;
   long len = M, s = 1;
@@ -840,7 +868,11 @@ float* Stockham(float* first, float* second, long M, long n, const float* sinT, 
     len /= 4;
     s *= 4;
   } else if (M >= 16) {
-    FirstRadix4Pass<Inverse>(src, src + M, dst, dst + M, M, n / M, sinT, cosT);
+    if (!Inverse && ends.interleavedIn != nullptr) {
+      FirstForwardPassInterleaved4(ends.interleavedIn, dst, dst + M, M, n / M, sinT, cosT);
+    } else {
+      FirstRadix4Pass<Inverse>(src, src + M, dst, dst + M, M, n / M, sinT, cosT);
+    }
     std::swap(src, dst);
     len /= 4;
     s *= 4;
@@ -866,7 +898,7 @@ float* Stockham(float* first, float* second, long M, long n, const float* sinT, 
 template <Isa Set, long Capacity>
 void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
 {
-  using V = std::conditional_t<Set != Isa::Portable, V8, V4>;
+  using V = std::conditional_t<Set == Isa::Wide, V8, V4>;
   alignas(64) float scratch[Capacity];
   const long M = n / 2;
   if (M < 1) {
@@ -875,7 +907,7 @@ void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
   // With an odd log2(M) the last pass (radix 2) is made by the untangling step.
   const bool radix2 = (std::countr_zero(static_cast<unsigned long>(M)) & 1) != 0;
   float* z = nullptr;
-  if (Set == Isa::Wide && M >= 32) {
+  if ((Set == Isa::Wide && M >= 32) || M >= 16) {
     // The first pass reads the signal itself, then the passes alternate scratch and a.
     z = Stockham<Set, false>(a, scratch, M, n, sinT, cosT, {.interleavedIn = a, .leaveRadix2 = radix2});
   } else {
@@ -903,7 +935,7 @@ void ForwardWithScratch(float* a, long n, const float* sinT, const float* cosT)
 template <Isa Set, long Capacity>
 void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, float scale)
 {
-  using V = std::conditional_t<Set != Isa::Portable, V8, V4>;
+  using V = std::conditional_t<Set == Isa::Wide, V8, V4>;
   alignas(64) float scratch[Capacity];
   const long M = n / 2;
   const long passes = StockhamPasses(M);

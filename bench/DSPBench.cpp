@@ -48,12 +48,6 @@ double NanosecondsPerCall(F&& f, int64_t calls)
   return std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(calls);
 }
 
-void SetPeerCounters(benchmark::State& state, double ourNs, double peerNs, const char* peer)
-{
-  state.counters[std::string(peer) + "_ns"] = peerNs;
-  state.counters["ratio_vs_" + std::string(peer)] = ourNs / peerNs;
-}
-
 struct FFTSetup {
   explicit FFTSetup(long n) : n(n), sine(n), cosine(n), input(WhiteNoise(n, 1)), work(n), fftwIn(n), fftwOut(n / 2 + 1)
   {
@@ -83,22 +77,34 @@ double ThreadNanosecondsPerCall(F&& f, int64_t calls)
   return ns / static_cast<double>(calls);
 }
 
-// Ours and the peer timed in turns, each the fastest of the rounds in processor time: the
-// ratio of the two minima holds better than one long run of each. The portable path (for
-// processors without AVX2) is reported beside the one the processor picks.
+// Ours and the peer timed in turns, in processor time of this thread; each ratio is the
+// median over the rounds of ours ÷ the peer's in the same round, so that a load that comes
+// and goes on a shared machine weighs on both sides alike. The portable path (for processors
+// without AVX2) and both AVX2 builds are reported beside the one the processor picks.
 void SetFFTCounters(benchmark::State& state, const std::function<void(dsp_rfft::Path)>& ours,
                     const std::function<void()>& peer)
 {
-  const int64_t calls = std::max<int64_t>(4, 200000 / state.range(0));
-  double best = 1e300, portable = 1e300, fftw = 1e300;
-  for (int round = 0; round < 15; ++round) {
-    best = std::min(best, ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::Best); }, calls));
-    portable = std::min(portable, ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::Portable); }, calls));
-    fftw = std::min(fftw, ThreadNanosecondsPerCall(peer, calls));
+  const int64_t calls = std::max<int64_t>(4, 50000 / state.range(0));
+  const bool wide = dsp_rfft::WideAvailable();
+  std::vector<double> best, portable, full, inLane, fftw;
+  for (int round = 0; round < 41; ++round) {
+    const double peerNs = ThreadNanosecondsPerCall(peer, calls);
+    fftw.push_back(peerNs);
+    best.push_back(ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::Best); }, calls) / peerNs);
+    portable.push_back(ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::Portable); }, calls) / peerNs);
+    if (wide) {
+      full.push_back(ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::Wide); }, calls) / peerNs);
+      inLane.push_back(ThreadNanosecondsPerCall([&] { ours(dsp_rfft::Path::InLane); }, calls) / peerNs);
+    }
   }
-  SetPeerCounters(state, best, fftw, "fftw");
-  state.counters["portable_ratio_vs_fftw"] = portable / fftw;
-  state.SetLabel(dsp_rfft::WideAvailable() ? "avx2" : "portable");
+  state.counters["fftw_ns"] = bench_peers::Median(fftw);
+  state.counters["ratio_vs_fftw"] = bench_peers::Median(best);
+  state.counters["portable_ratio_vs_fftw"] = bench_peers::Median(portable);
+  if (wide) {
+    state.counters["wide_ratio_vs_fftw"] = bench_peers::Median(full);
+    state.counters["inlane_ratio_vs_fftw"] = bench_peers::Median(inLane);
+  }
+  state.SetLabel(!wide ? "portable" : dsp_rfft::WideHalvesOnly() ? "avx2 in-lane" : "avx2");
 }
 
 void BM_RealFFTForward(benchmark::State& state)
