@@ -20,12 +20,13 @@ namespace {
 
 using V4 = float __attribute__((vector_size(16)));
 
+using V8 = float __attribute__((vector_size(32)));
+
 // What a build of the transform may use: the portable one SSE-sized lanes; the wide ones
 // AVX2's eight lanes, InLane only where no value moves between the two 128-bit halves of
 // a register (the passes whose eight butterflies need their inputs or twiddles shuffled
 // across the halves then run four lanes at a time, as the portable build does).
 enum class Isa { Portable, InLane, Wide };
-using V8 = float __attribute__((vector_size(32)));
 
 template <typename T>
 inline void Load(T& v, const float* p)
