@@ -19,7 +19,6 @@
 namespace {
 
 using V4 = float __attribute__((vector_size(16)));
-
 using V8 = float __attribute__((vector_size(32)));
 
 // What a build of the transform may use: the portable one SSE-sized lanes; the wide ones
