@@ -124,7 +124,7 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=s=32x24" -frames:v 1 "$out/first.
 ffmpeg -loglevel error -y -f lavfi -i "color=c=red:s=32x24" -frames:v 1 "$out/last.xwd" </dev/null
 picture_case "a picture at once as awaited" passed last last
 picture_case "a picture that comes after a steady other" passed first first last last
-picture_case "a picture never awaited" "the picture never came: not yet the last picture" first
+picture_case "a picture never awaited" "the picture never came (not yet the last picture" first
 picture_case "a window that never stands still" "never stood still" first last
 app_log=$out/painted.log
 printf '%s\n' 'window shown MIDocumentWindow "" "Song*"' 'window painted MIDocumentWindow "" "Song*"' \
@@ -133,6 +133,48 @@ for case in '^Song\*?$|1' '^Parameters of |1' '^Overview$|0'; do
   [ "$(painted_count "${case%|*}")" = "${case#*|}" ] ||
     problems+=("painted_count ${case%|*} gave $(painted_count "${case%|*}"), not ${case#*|}")
 done
+
+# A wait on the application's log fails at once when an alert stands or shows meanwhile, naming
+# the alert's text (logged with it); an alert answered before the wait, or one the wait stands
+# for on purpose (alert_expected), lets it wait on. No application runs: a wait is a plain
+# deadline of twice SHOW_SECONDS (2 s here); the lines AFTER come 0.3 s into it.
+#   alert_case NAME WANT EXPECTED TEXT BEFORE AFTER: await_line for TEXT with the log BEFORE,
+#   AFTER added later; WANT "passed" or a part of the failure; EXPECTED "yes" under
+#   alert_expected.
+alert_case() {
+  local name=$1 want=$2 expected=$3 text=$4 before=$5 after=$6 got status=0 writer
+  app_log=$out/alerts.log
+  printf '%s' "$before" >"$app_log"
+  (sleep 0.3 && printf '%s' "$after" >>"$app_log") &
+  writer=$!
+  (
+    show_seconds=1
+    fail() { echo "FAILED: $*" >"$out/failed"; exit 1; }
+    if [ "$expected" = yes ]; then
+      alert_expected=1 await_line "$text" 0 "the case"
+    else
+      await_line "$text" 0 "the case"
+    fi
+  ) || status=$?
+  wait "$writer"
+  [ $status -eq 0 ] && got=passed || got="failed: $(cat "$out/failed" 2>/dev/null)"
+  case $want in
+    passed) [ "$got" = passed ] || problems+=("await_line, $name: $got") ;;
+    *) [[ $got == *"$want"* ]] || problems+=("await_line, $name: $got, not a failure saying \"$want\"") ;;
+  esac
+  rm -f "$out/failed"
+}
+shown=$'window shown QMessageBox "" "Strovane-AV"\n'
+said=$'alert text: Unable to open file "b.wav": Unsupported file format\n'
+hidden=$'window hidden QMessageBox "" "Strovane-AV"\n'
+painted=$'window painted QMessageBox "" "Strovane-AV"\n'
+named='showed an alert: "Unable to open file "b.wav": Unsupported file format"'
+alert_case "an alert standing" "$named" no "importing " "$shown$said" ""
+alert_case "an alert shown during the wait" "$named" no "importing " "" "$shown$said"
+alert_case "an alert whose text comes later" "$named" no "importing " "$shown" "$said"
+alert_case "an alert answered before the wait" passed no "importing " "$shown$said$hidden" $'importing b\n'
+alert_case "an alert the wait stands for" passed yes "window painted QMessageBox " "$shown$said" "$painted"
+alert_case "no line and no alert" 'no "importing " in the log: the case' no "importing " "" ""
 
 # An object in a document window's timeline is found between the ruler and the scroll bar
 # with its zoom slider (which always differ from the timeline's background), and nowhere

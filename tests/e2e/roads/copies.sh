@@ -29,10 +29,6 @@ mkdir -p "$documents" "$media" "$outside"
 settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
 
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "$3" gain -3 2>>"$runlog" || fail "sox could not write $1"; }
-frames_of() { soxi -s "$1" 2>>"$runlog"; }
-# The largest difference between two sounds of the same rate and channels.
-difference() { sox -m -v 1 "$1" -v -1 "$2" -t wav -e floating-point -b 32 - 2>>"$runlog" | sox - -n stat 2>&1 |
-  awk -F ':' '$1 == "Maximum amplitude" {a = $2} $1 == "Minimum amplitude" {b = -$2} END {if (b > a) a = b; printf "%.6f\n", a}'; }
 # same_sound FILE SOURCE WHAT: FILE is the sound of SOURCE, read with soxi and sox.
 same_sound() {
   local file=$1 source=$2 what=$3 d
@@ -43,15 +39,6 @@ same_sound() {
     fail "$what: $file is not at the source's rate and channels"
   d=$(difference "$file" "$source")
   awk -v d="$d" 'BEGIN { exit !(d == 0) }' || fail "$what: $file differs from the source by up to $d"
-}
-
-# open_document LOG NAME PACKAGE [FILES...]: the application started on a package (and files
-# to import), once each file's import is logged and the document is saved.
-open_document() {
-  local log=$1 name=$2 package=$3 f
-  shift 3
-  start_app "$log" "^$name\\*?$" "$package" "$@"
-  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
 }
 
 # await_file TEST PATH WHAT: polls until `test TEST PATH` holds; fails once the application

@@ -167,17 +167,6 @@ PY
 
 # ---- the application, from the keyboard ----
 
-# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
-# to import), waits until each file is imported.
-open_document() {
-  local log=$1 name=$2 package=$3 f
-  shift 3
-  start_app "$log" "^$name\\*?$" "$package" "$@"
-  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
-  # The imports' objects are made once the last has been read: the state after a probe key.
-  read_held
-}
-
 # find_object NAME [KIND]: Edit > Find... (Ctrl+F) with NAME typed and Return selects the
 # first object whose name holds NAME; the state after a probe key shows one object selected
 # (of KIND, "audio clip" by default).
