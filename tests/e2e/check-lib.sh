@@ -171,6 +171,7 @@ painted=$'window painted QMessageBox "" "Strovane-AV"\n'
 named='showed an alert: "Unable to open file "b.wav": Unsupported file format"'
 alert_case "an alert standing" "$named" no "importing " "$shown$said" ""
 alert_case "an alert shown during the wait" "$named" no "importing " "" "$shown$said"
+alert_case "an alert shown and answered during the wait" "$named" no "importing " "" "$shown$said$hidden"
 alert_case "an alert whose text comes later" "$named" no "importing " "$shown" "$said"
 alert_case "an alert answered before the wait" passed no "importing " "$shown$said$hidden" $'importing b\n'
 alert_case "an alert the wait stands for" passed yes "window painted QMessageBox " "$shown$said" "$painted"

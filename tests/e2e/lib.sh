@@ -171,11 +171,11 @@ unasked_alert() {
     /^alert text: / { texts++; text[texts] = substr($0, 13) }
     END {
       if (texts < shown) exit
-      if (shown > seen) print text[seen + 1]
-      else if (shown > hidden) print text[shown]
+      if (shown > seen) print "alert: " text[seen + 1]
+      else if (shown > hidden) print "alert: " text[shown]
     }')
   [ -n "$found" ] || return 1
-  alert_said=$found
+  alert_said=${found#alert: }
 }
 
 # poll_until SECONDS WHAT CHECK [ARGS...]: the one loop of every wait: runs the command CHECK
