@@ -41,18 +41,9 @@ same_sound() {
   awk -v d="$d" 'BEGIN { exit !(d == 0) }' || fail "$what: $file differs from the source by up to $d"
 }
 
-# await_file TEST PATH WHAT: polls until `test TEST PATH` holds; fails once the application
-# makes no progress.
-await_file() {
-  local op=$1 path=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$wait_seconds"
-  until test "$op" "$path"; do
-    app_running || fail_ended "while waiting for $what"
-    stall_over && fail "$what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    sleep 0.1
-  done
-}
+# await_file TEST PATH WHAT: waits until `test TEST PATH` holds; fails with WHAT once the
+# application makes no progress.
+await_file() { await_until "$wait_seconds" "$3" test "$1" "$2"; }
 
 # self_contained WHAT LETTER MENU TITLE: the menu item chosen; returns once the log has told
 # of the copy and of the save that follows it (the copy is done before the save begins), and
