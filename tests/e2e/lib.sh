@@ -185,14 +185,16 @@ unasked_alert() {
 # naming its text. Returns 1 once the wait is over (see stall_over); $wait_why then says why:
 # the reason CHECK last gave (it may set $wait_why), how long, and the wait's own.
 poll_until() {
-  local seconds=$1 what=$2
+  local seconds=$1 what=$2 alerts=${wait_alerts:-}
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  # The waits CHECK itself runs are its own affair.
+  local wait_alerts=
   shift 2
   stall_begin "$seconds"
   while :; do
     wait_why=
     "$@" && return 0
-    if [ -n "${wait_alerts:-}" ] && unasked_alert "$wait_alerts"; then
+    if [ -n "$alerts" ] && unasked_alert "$alerts"; then
       fail "the application showed an alert: \"$alert_said\" (after $(seconds_since "$stall_start") s of the wait: $what)"
     fi
     if [ -n "$app_pid" ] && ! app_running; then
