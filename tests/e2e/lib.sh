@@ -185,24 +185,24 @@ unasked_alert() {
 # naming its text. Returns 1 once the wait is over (see stall_over); $wait_why then says why:
 # the reason CHECK last gave (it may set $wait_why), how long, and the wait's own.
 poll_until() {
-  local seconds=$1 what=$2 alerts=${wait_alerts:-}
+  local poll_seconds=$1 poll_what=$2 poll_alerts=${wait_alerts:-}
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   # The waits CHECK itself runs are its own affair.
   local wait_alerts=
   shift 2
-  stall_begin "$seconds"
+  stall_begin "$poll_seconds"
   while :; do
     wait_why=
     "$@" && return 0
-    if [ -n "$alerts" ] && unasked_alert "$alerts"; then
-      fail "the application showed an alert: \"$alert_said\" (after $(seconds_since "$stall_start") s of the wait: $what)"
+    if [ -n "$poll_alerts" ] && unasked_alert "$poll_alerts"; then
+      fail "the application showed an alert: \"$alert_said\" (after $(seconds_since "$stall_start") s of the wait: $poll_what)"
     fi
     if [ -n "$app_pid" ] && ! app_running; then
-      fail_ended "while waiting $(seconds_since "$stall_start") s ($what)"
+      fail_ended "while waiting $(seconds_since "$stall_start") s ($poll_what)"
     fi
     if stall_over; then
       wait_why="${wait_why:+$wait_why; }waited $(seconds_since "$stall_start") s; $stall_why"
-      note "gave up: $what ($wait_why)"
+      note "gave up: $poll_what ($wait_why)"
       return 1
     fi
     sleep "${poll_every:-0.05}"
