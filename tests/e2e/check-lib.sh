@@ -177,6 +177,50 @@ alert_case "an alert answered before the wait" passed no "importing " "$shown$sa
 alert_case "an alert the wait stands for" passed yes "window painted QMessageBox " "$shown$said" "$painted"
 alert_case "no line and no alert" 'no "importing " in the log: the case' no "importing " "" ""
 
+# The sounds read from outside: the largest difference of two sounds, whichever its sign; the
+# package's own sound files as WAVE files, and one cut short refused.
+sox -n -r 48000 -c 2 "$out/sine.wav" synth 0.1 sine 440 gain -6 </dev/null
+sox "$out/sine.wav" "$out/half.wav" vol 0.5
+sox "$out/sine.wav" "$out/inverted.wav" vol -1
+sox -n -r 48000 -c 2 "$out/silent.wav" trim 0 4800s </dev/null
+sox "$out/silent.wav" "$out/raised.wav" dcshift 0.3
+for case in "sine sine 0 0" "sine half 0.24 0.26" "sine inverted 0.99 1.01" "silent raised 0.29 0.31"; do
+  read -r a b low high <<<"$case"
+  got=$(difference "$out/$a.wav" "$out/$b.wav")
+  awk -v d="$got" -v lo="$low" -v hi="$high" 'BEGIN { exit !(d >= lo && d <= hi) }' ||
+    problems+=("difference of $a and $b gave $got, not $low to $high")
+done
+python3 - "$out" <<'MTGA'
+import struct, sys
+frames = [(int(3000 * ((i % 7) - 3)), -int(1000 * (i % 5))) for i in range(4800)]
+data = b''.join(struct.pack('>hh', l, r) for l, r in frames)
+header = b'MTGA' + struct.pack('>IIIIQ', 1, 48000, 2, 0, len(frames))
+open(sys.argv[1] + '/whole.mtga', 'wb').write(header + data)
+open(sys.argv[1] + '/short.mtga', 'wb').write(header + data[:-4])
+with open(sys.argv[1] + '/whole.raw', 'wb') as f:
+    f.write(b''.join(struct.pack('<hh', l, r) for l, r in frames))
+MTGA
+sox -t raw -e signed-integer -b 16 -r 48000 -c 2 "$out/whole.raw" "$out/whole-expected.wav"
+mtga_case() {
+  local name=$1 want=$2 got status=0
+  (
+    fail() { echo "FAILED: $*" >"$out/failed"; exit 1; }
+    mtga_to_wav "$out/$name.mtga" "$out/$name-read.wav"
+    echo "$mtga_header" >"$out/header"
+  ) || status=$?
+  if [ "$want" = passed ]; then
+    [ $status -eq 0 ] || { problems+=("mtga_to_wav $name: $(cat "$out/failed")"); return; }
+    [ "$(cat "$out/header")" = "48000 2 4800" ] || problems+=("mtga_to_wav $name: the header read as $(cat "$out/header")")
+    got=$(difference "$out/$name-read.wav" "$out/whole-expected.wav")
+    [ "$got" = 0.000000 ] || problems+=("mtga_to_wav $name: its samples differ by up to $got")
+  else
+    [ $status -ne 0 ] && grep -q -- "$want" "$out/failed" || problems+=("mtga_to_wav $name: not refused with \"$want\"")
+  fi
+  rm -f "$out/failed"
+}
+mtga_case whole passed
+mtga_case short "holds 19224 bytes for 4800 frames of 2 channels"
+
 # An object in a document window's timeline is found between the ruler and the scroll bar
 # with its zoom slider (which always differ from the timeline's background), and nowhere
 # else: a picture with the ruler and the slider only shows no object.

@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts (sourced, never run): the display, the clean-up, the waits
-# for windows, starting and quitting the application.
+# for windows and the application's log, starting and quitting the application, and the
+# sounds it writes read from outside.
 #
 #   e2e_begin NAME BUILD_DIR [FIRST LAST]
 #                                   checks the application, makes BUILD_DIR/NAME (the pictures
