@@ -124,7 +124,7 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=s=32x24" -frames:v 1 "$out/first.
 ffmpeg -loglevel error -y -f lavfi -i "color=c=red:s=32x24" -frames:v 1 "$out/last.xwd" </dev/null
 picture_case "a picture at once as awaited" passed last last
 picture_case "a picture that comes after a steady other" passed first first last last
-picture_case "a picture never awaited" "the picture never came: not yet the last picture" first
+picture_case "a picture never awaited" "the picture never came (not yet the last picture" first
 picture_case "a window that never stands still" "never stood still" first last
 app_log=$out/painted.log
 printf '%s\n' 'window shown MIDocumentWindow "" "Song*"' 'window painted MIDocumentWindow "" "Song*"' \
@@ -133,6 +133,93 @@ for case in '^Song\*?$|1' '^Parameters of |1' '^Overview$|0'; do
   [ "$(painted_count "${case%|*}")" = "${case#*|}" ] ||
     problems+=("painted_count ${case%|*} gave $(painted_count "${case%|*}"), not ${case#*|}")
 done
+
+# A wait on the application's log fails at once when an alert stands or shows meanwhile, naming
+# the alert's text (logged with it); an alert answered before the wait, or one the wait stands
+# for on purpose (alert_expected), lets it wait on. No application runs: a wait is a plain
+# deadline of twice SHOW_SECONDS (2 s here); the lines AFTER come 0.3 s into it.
+#   alert_case NAME WANT EXPECTED TEXT BEFORE AFTER: await_line for TEXT with the log BEFORE,
+#   AFTER added later; WANT "passed" or a part of the failure; EXPECTED "yes" under
+#   alert_expected.
+alert_case() {
+  local name=$1 want=$2 expected=$3 text=$4 before=$5 after=$6 got status=0 writer
+  app_log=$out/alerts.log
+  printf '%s' "$before" >"$app_log"
+  (sleep 0.3 && printf '%s' "$after" >>"$app_log") &
+  writer=$!
+  (
+    show_seconds=1
+    fail() { echo "FAILED: $*" >"$out/failed"; exit 1; }
+    if [ "$expected" = yes ]; then
+      alert_expected=1 await_line "$text" 0 "the case"
+    else
+      await_line "$text" 0 "the case"
+    fi
+  ) || status=$?
+  wait "$writer"
+  [ $status -eq 0 ] && got=passed || got="failed: $(cat "$out/failed" 2>/dev/null)"
+  case $want in
+    passed) [ "$got" = passed ] || problems+=("await_line, $name: $got") ;;
+    *) [[ $got == *"$want"* ]] || problems+=("await_line, $name: $got, not a failure saying \"$want\"") ;;
+  esac
+  rm -f "$out/failed"
+}
+shown=$'window shown QMessageBox "" "Strovane-AV"\n'
+said=$'alert text: Unable to open file "b.wav": Unsupported file format\n'
+hidden=$'window hidden QMessageBox "" "Strovane-AV"\n'
+painted=$'window painted QMessageBox "" "Strovane-AV"\n'
+named='showed an alert: "Unable to open file "b.wav": Unsupported file format"'
+alert_case "an alert standing" "$named" no "importing " "$shown$said" ""
+alert_case "an alert shown during the wait" "$named" no "importing " "" "$shown$said"
+alert_case "an alert shown and answered during the wait" "$named" no "importing " "" "$shown$said$hidden"
+alert_case "an alert whose text comes later" "$named" no "importing " "$shown" "$said"
+alert_case "an alert answered before the wait" passed no "importing " "$shown$said$hidden" $'importing b\n'
+alert_case "an alert the wait stands for" passed yes "window painted QMessageBox " "$shown$said" "$painted"
+alert_case "no line and no alert" 'no "importing " in the log: the case' no "importing " "" ""
+
+# The sounds read from outside: the largest difference of two sounds, whichever its sign; the
+# package's own sound files as WAVE files, and one cut short refused.
+sox -n -r 48000 -c 2 "$out/sine.wav" synth 0.1 sine 440 gain -6 </dev/null
+sox "$out/sine.wav" "$out/half.wav" vol 0.5
+sox "$out/sine.wav" "$out/inverted.wav" vol -1
+sox -n -r 48000 -c 2 "$out/silent.wav" trim 0 4800s </dev/null
+sox "$out/silent.wav" "$out/raised.wav" dcshift 0.3
+for case in "sine sine 0 0" "sine half 0.24 0.26" "sine inverted 0.99 1.01" "silent raised 0.29 0.31"; do
+  read -r a b low high <<<"$case"
+  got=$(difference "$out/$a.wav" "$out/$b.wav")
+  awk -v d="$got" -v lo="$low" -v hi="$high" 'BEGIN { exit !(d >= lo && d <= hi) }' ||
+    problems+=("difference of $a and $b gave $got, not $low to $high")
+done
+python3 - "$out" <<'MTGA'
+import struct, sys
+frames = [(int(3000 * ((i % 7) - 3)), -int(1000 * (i % 5))) for i in range(4800)]
+data = b''.join(struct.pack('>hh', l, r) for l, r in frames)
+header = b'MTGA' + struct.pack('>IIIIQ', 1, 48000, 2, 0, len(frames))
+open(sys.argv[1] + '/whole.mtga', 'wb').write(header + data)
+open(sys.argv[1] + '/short.mtga', 'wb').write(header + data[:-4])
+with open(sys.argv[1] + '/whole.raw', 'wb') as f:
+    f.write(b''.join(struct.pack('<hh', l, r) for l, r in frames))
+MTGA
+sox -t raw -e signed-integer -b 16 -r 48000 -c 2 "$out/whole.raw" "$out/whole-expected.wav"
+mtga_case() {
+  local name=$1 want=$2 got status=0
+  (
+    fail() { echo "FAILED: $*" >"$out/failed"; exit 1; }
+    mtga_to_wav "$out/$name.mtga" "$out/$name-read.wav"
+    echo "$mtga_header" >"$out/header"
+  ) || status=$?
+  if [ "$want" = passed ]; then
+    [ $status -eq 0 ] || { problems+=("mtga_to_wav $name: $(cat "$out/failed")"); return; }
+    [ "$(cat "$out/header")" = "48000 2 4800" ] || problems+=("mtga_to_wav $name: the header read as $(cat "$out/header")")
+    got=$(difference "$out/$name-read.wav" "$out/whole-expected.wav")
+    [ "$got" = 0.000000 ] || problems+=("mtga_to_wav $name: its samples differ by up to $got")
+  else
+    [ $status -ne 0 ] && grep -q -- "$want" "$out/failed" || problems+=("mtga_to_wav $name: not refused with \"$want\"")
+  fi
+  rm -f "$out/failed"
+}
+mtga_case whole passed
+mtga_case short "holds 19224 bytes for 4800 frames of 2 channels"
 
 # An object in a document window's timeline is found between the ruler and the scroll bar
 # with its zoom slider (which always differ from the timeline's background), and nowhere

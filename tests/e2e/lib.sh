@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts (sourced, never run): the display, the clean-up, the waits
-# for windows, starting and quitting the application.
+# for windows and the application's log, starting and quitting the application, and the
+# sounds it writes read from outside.
 #
 #   e2e_begin NAME BUILD_DIR [FIRST LAST]
 #                                   checks the application, makes BUILD_DIR/NAME (the pictures
@@ -155,48 +156,99 @@ stall_over() {
   return 0
 }
 
-# await_window VAR SECONDS PATTERN [WHAT]: polls until a visible window's name matches
-# PATTERN (xdotool's --name) and puts its id in VAR. An error of xdotool (a window destroyed
-# during the search) or an empty answer is "not yet"; the errors go to the run's log. Fails
-# at once when the application has ended. When the wait is over (see stall_over): with WHAT,
-# records every thread's stack and fails; without, returns 1 (the caller tries again).
-await_window() {
-  local var=$1 seconds=$2 pattern=$3 what=${4:-} ids
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$seconds"
-  while :; do
-    ids=$(xdotool search --onlyvisible --name "$pattern" 2>>"$runlog") || true
-    if [ -n "$ids" ]; then
-      printf -v "$var" '%s' "${ids%%$'\n'*}"
-      note "window \"$pattern\" shown after $(seconds_since "$stall_start") s"
-      return 0
-    fi
-    if [ -n "$app_pid" ] && ! app_running; then
-      fail_ended "while waiting $(seconds_since "$stall_start") s for a window \"$pattern\"${what:+ ($what)}"
-    fi
-    ! stall_over || break
-    sleep 0.1
-  done
-  note "no window \"$pattern\" after $(seconds_since "$stall_start") s${what:+ ($what)}: $stall_why"
-  [ -n "$what" ] || return 1
-  record_stacks "no window \"$pattern\""
-  fail "no window \"$pattern\": $what (waited $(seconds_since "$stall_start") s; $stall_why)"
+# unasked_alert SEEN: whether the application shows an alert nobody waited for: one shown
+# after the first SEEN "window shown QMessageBox" lines of its log, or one that still stands
+# (shown and not hidden since). Its text (the "alert text: " line logged as it shows) in
+# $alert_said: the first new one's, else the last one's. No alert counts until its text is in
+# the log.
+unasked_alert() {
+  local seen=$1 found
+  alert_said=
+  [ -n "${app_log:-}" ] && [ -r "$app_log" ] || return 1
+  found=$(grep -a -e '^window shown QMessageBox ' -e '^window hidden QMessageBox ' -e '^alert text: ' "$app_log" 2>/dev/null |
+    awk -v seen="$seen" '
+    /^window shown QMessageBox / { shown++ }
+    /^window hidden QMessageBox / { hidden++ }
+    /^alert text: / { texts++; text[texts] = substr($0, 13) }
+    END {
+      if (texts < shown) exit
+      if (shown > seen) print "alert: " text[seen + 1]
+      else if (shown > hidden) print "alert: " text[shown]
+    }')
+  [ -n "$found" ] || return 1
+  alert_said=${found#alert: }
 }
 
-# await_gone SECONDS PATTERN: polls until no visible window's name matches PATTERN; 1 if one
+# poll_until SECONDS WHAT CHECK [ARGS...]: the one loop of every wait: runs the command CHECK
+# ARGS... every $poll_every seconds (default 0.05) until it succeeds. Fails at once when the
+# application has ended, or, when the caller set $wait_alerts (the count of "window shown
+# QMessageBox" lines before the step), when an alert nobody waited for shows (unasked_alert),
+# naming its text. Returns 1 once the wait is over (see stall_over); $wait_why then says why:
+# the reason CHECK last gave (it may set $wait_why), how long, and the wait's own.
+poll_until() {
+  local poll_seconds=$1 poll_what=$2 poll_alerts=${wait_alerts:-}
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  # The waits CHECK itself runs are its own affair.
+  local wait_alerts=
+  shift 2
+  stall_begin "$poll_seconds"
+  while :; do
+    wait_why=
+    "$@" && return 0
+    if [ -n "$poll_alerts" ] && unasked_alert "$poll_alerts"; then
+      fail "the application showed an alert: \"$alert_said\" (after $(seconds_since "$stall_start") s of the wait: $poll_what)"
+    fi
+    if [ -n "$app_pid" ] && ! app_running; then
+      fail_ended "while waiting $(seconds_since "$stall_start") s ($poll_what)"
+    fi
+    if stall_over; then
+      wait_why="${wait_why:+$wait_why; }waited $(seconds_since "$stall_start") s; $stall_why"
+      note "gave up: $poll_what ($wait_why)"
+      return 1
+    fi
+    sleep "${poll_every:-0.05}"
+  done
+}
+
+# await_until SECONDS WHAT CHECK [ARGS...]: poll_until, or the stacks of every thread recorded
+# and the run failed with WHAT and why.
+await_until() {
+  poll_until "$@" && return 0
+  record_stacks "$2"
+  fail "$2 ($wait_why)"
+}
+
+# window_named VAR PATTERN: whether a visible window's name matches PATTERN (xdotool's
+# --name); its id then in VAR. An error of xdotool (a window destroyed during the search) or an
+# empty answer is "no"; the errors go to the run's log.
+window_named() {
+  local ids
+  ids=$(xdotool search --onlyvisible --name "$2" 2>>"$runlog") || true
+  [ -n "$ids" ] || return 1
+  printf -v "$1" '%s' "${ids%%$'\n'*}"
+}
+no_window_named() { local id; ! window_named id "$1"; }
+
+# await_window VAR SECONDS PATTERN [WHAT]: waits until a visible window's name matches PATTERN
+# and puts its id in VAR. Fails at once when the application has ended. When the wait is over
+# (see stall_over): with WHAT, records every thread's stack and fails; without, returns 1 (the
+# caller tries again).
+await_window() {
+  local var=$1 seconds=$2 pattern=$3 what=${4:-} start=$EPOCHREALTIME
+  local poll_every=0.1
+  if [ -n "$what" ]; then
+    await_until "$seconds" "no window \"$pattern\": $what" window_named "$var" "$pattern"
+  else
+    poll_until "$seconds" "no window \"$pattern\"" window_named "$var" "$pattern" || return 1
+  fi
+  note "window \"$pattern\" shown after $(seconds_since "$start") s"
+}
+
+# await_gone SECONDS PATTERN: waits until no visible window's name matches PATTERN; 1 if one
 # still shows when the wait is over.
 await_gone() {
-  local seconds=$1 pattern=$2 ids
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$seconds"
-  while :; do
-    ids=$(xdotool search --onlyvisible --name "$pattern" 2>>"$runlog") || true
-    [ -n "$ids" ] || return 0
-    ! stall_over || break
-    sleep 0.1
-  done
-  note "a window \"$pattern\" still shows after $(seconds_since "$stall_start") s: $stall_why"
-  return 1
+  local poll_every=0.1
+  poll_until "$1" "a window \"$2\" still shows" no_window_named "$2"
 }
 
 e2e_cleanup() {
@@ -397,20 +449,12 @@ painted_count() {
 # windows whose title matches PATTERN were logged as painted (see painted_count); fails with
 # WHAT once the application makes no progress. Without the log (no STROVANE_LOG_MENUS here, and
 # no "window shown" line in the application's log) it returns at once.
+painted_more() { [ "$(painted_count "$1")" -gt "$2" ]; }
 await_painted() {
   [ -n "${STROVANE_LOG_MENUS:-}" ] || grep -q '^window shown ' "$app_log" 2>/dev/null || return 0
-  local pattern=$1 count=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$show_seconds"
-  while [ "$(painted_count "$pattern")" -le "$count" ]; do
-    app_running || fail_ended "while waiting for the first paint of a window \"$pattern\" ($what)"
-    if stall_over; then
-      record_stacks "no paint of a window \"$pattern\""
-      fail "the application never logged a window \"$pattern\" painted: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
-  note "window \"$pattern\" painted after $(seconds_since "$stall_start") s"
+  local pattern=$1 count=$2 what=$3 start=$EPOCHREALTIME
+  await_until "$show_seconds" "the application never logged a window \"$pattern\" painted: $what" painted_more "$pattern" "$count"
+  note "window \"$pattern\" painted after $(seconds_since "$start") s"
 }
 
 # await_picture NAME CHECK WHAT [WINDOW]: steady pictures of the window (steady_shot) until the
@@ -420,18 +464,17 @@ await_painted() {
 # last steady picture is still refused; a CHECK may say why it refused in $picture_why.
 await_picture() {
   local name=$1 check=$2 what=$3 id=${4:-$window}
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$show_seconds"
-  while :; do
-    steady_what=$what steady_shot "$name" "$id"
-    picture_why=
-    "$check" "$name" && return 0
-    if [ -n "$app_pid" ] && ! app_running; then fail_ended "while waiting for a picture: $what"; fi
-    if stall_over; then
-      fail "$what${picture_why:+: $picture_why} (picture $name; waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.2
-  done
+  local poll_every=0.2
+  await_until "$show_seconds" "$what" picture_accepted "$name" "$check" "$id" "$what"
+}
+# picture_accepted NAME CHECK WINDOW WHAT: a steady picture of the window that CHECK accepts;
+# why not in $wait_why.
+picture_accepted() {
+  steady_what=$4 steady_shot "$1" "$3"
+  picture_why=
+  "$2" "$1" && return 0
+  wait_why="${picture_why:+$picture_why; }picture $1"
+  return 1
 }
 
 # steady_shot NAME [WINDOW]: a picture of the window ($window by default; "root": the whole
@@ -612,19 +655,18 @@ count_lines() { grep -c -F -- "$1" "$app_log" 2>/dev/null || true; }
 last_line() { grep -F -- "$1" "$app_log" | tail -n 1 || true; }
 
 # await_line TEXT COUNT WHAT: waits until more than COUNT lines of the log hold TEXT; fails
-# once the application has made no progress for twice SHOW_SECONDS (see stall_over).
+# once the application has made no progress for twice SHOW_SECONDS (see stall_over), and at
+# once when it shows an alert meanwhile or one stands (see unasked_alert), naming the alert's
+# text: the step it waits on went wrong, and the alert holds the keys. A wait on an alert or
+# while one stands on purpose says so: alert_expected=1 await_line ...
+lines_more() { [ "$(count_lines "$1")" -gt "$2" ]; }
+# The alerts shown so far, as poll_until's $wait_alerts takes them: none (no check) under
+# $alert_expected.
+alerts_so_far() { [ -n "${alert_expected:-}" ] || count_lines "window shown QMessageBox "; }
 await_line() {
-  local text=$1 count=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin $((show_seconds * 2))
-  while [ "$(count_lines "$text")" -le "$count" ]; do
-    app_running || fail_ended "while waiting for \"$text\" ($what)"
-    if stall_over; then
-      record_stacks "no \"$text\" ($what)"
-      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
+  local text=$1 count=$2 what=$3 wait_alerts
+  wait_alerts=$(alerts_so_far)
+  await_until $((show_seconds * 2)) "no \"$text\" in the log: $what" lines_more "$text" "$count"
 }
 
 # The items of a menu as it last opened ("[x]Title" for the enabled ones), one a line.
@@ -705,35 +747,32 @@ PY
 # || KIND COUNT, ... | selection: ..."; STROVANE_LOG_MENUS). The window gets the keyboard
 # first, from the command FOCUS if given. A probe that came while a progress window ran went
 # to it, and with no window manager the keyboard goes to no window when it goes: the probe is
-# sent again every two seconds until its line comes.
+# sent again every two seconds until its line comes. An alert standing or shown meanwhile
+# fails the run at once, as in await_line.
 read_held() {
-  local focus=${1:-} n sent stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  local focus=${1:-} n sent=0 wait_alerts
   n=$(grep -cx "key done Tools" "$app_log" || true)
-  sent=0
-  stall_begin $((show_seconds * 2))
-  while :; do
-    if [ $((${EPOCHREALTIME/./} - sent)) -ge 2000000 ]; then
-      if [ -n "$focus" ]; then
-        "$focus"
-      else
-        xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-      fi
-      # Without --clearmodifiers: a modifier still down leaves the key what it is, where the
-      # modifiers that option presses again after the key would come after the probe.
-      xdotool key XF86Tools 2>>"$runlog" || true
-      sent=${EPOCHREALTIME/./}
+  wait_alerts=$(alerts_so_far)
+  await_until $((show_seconds * 2)) "no \"state held\" line after the probe key" held_after_probe
+}
+# The state after the first probe since read_held began; the probe sent again every two
+# seconds (read_held's $focus, $n and $sent).
+held_after_probe() {
+  if [ $((${EPOCHREALTIME/./} - sent)) -ge 2000000 ]; then
+    if [ -n "$focus" ]; then
+      "$focus"
+    else
+      xdotool windowfocus --sync "$window" 2>>"$runlog" || true
     fi
-    # The line that follows the first probe's own.
-    held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next }
-      probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
-    [ -z "$held" ] || return 0
-    app_running || fail_ended "while waiting for the state after the probe key"
-    if stall_over; then
-      record_stacks "no state after the probe key"
-      fail "no \"state held\" line after the probe key (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
+    # Without --clearmodifiers: a modifier still down leaves the key what it is, where the
+    # modifiers that option presses again after the key would come after the probe.
+    xdotool key XF86Tools 2>>"$runlog" || true
+    sent=${EPOCHREALTIME/./}
+  fi
+  # The line that follows the first probe's own.
+  held=$(awk -v n="$n" '$0 == "key done Tools" { probes++; next }
+    probes > n && /^state held: / { print substr($0, 13); exit }' "$app_log")
+  [ -n "$held" ]
 }
 
 # The sanitizers' and the C library's words for a fault.
@@ -810,6 +849,52 @@ make_document() {
   quit_app "$log"
   [ -f "$package.ZOK/project.zov" ] || fail "no package at $package.ZOK"
 }
+
+# open_document LOG NAME PACKAGE [FILES...]: the application started on a package (its
+# window's title NAME, marked edited or not) and files to import; returns once each file's
+# import is logged and, under STROVANE_LOG_MENUS, the application has handled the imports to
+# their end (read_held: the objects are made once the last file has been read).
+open_document() {
+  local log=$1 name=$2 package=$3 f
+  shift 3
+  start_app "$log" "^$name\\*?$" "$package" "$@"
+  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
+  [ "$#" -eq 0 ] || ! grep -q '^window shown ' "$app_log" || read_held
+}
+
+# ---- sounds read from outside ----
+
+frames_of() { soxi -s "$1" 2>>"$runlog"; }
+# below VALUE LIMIT: VALUE < LIMIT (numbers as sox and awk write them).
+below() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v + 0 < l + 0) }'; }
+# difference A B: the largest absolute difference between the samples of two sounds of the
+# same rate and channels (as floats; the shorter one read as followed by silence).
+difference() {
+  sox -m -v 1 "$1" -v -1 "$2" -t wav -e floating-point -b 32 - 2>>"$runlog" | sox - -n stat 2>&1 |
+    awk -F ':' '$1 == "Maximum amplitude" {a = $2} $1 == "Minimum amplitude" {b = -$2} END {if (b > a) a = b; printf "%.6f\n", a}'
+}
+# mtga_to_wav MTGA WAV: the package's own sound file (a 28-byte header: "MTGA", version, rate,
+# channels, sample format, 64-bit frame count; big-endian frames after it) as a WAVE file of
+# floats; "RATE CHANNELS FRAMES" in $mtga_header. Fails on a file that is not one.
+mtga_to_wav() {
+  local file=$1 wav=$2 magic rate channels format frames encoding bits
+  magic=$(head -c 4 "$file")
+  [ "$magic" = MTGA ] || fail "$file does not begin with MTGA"
+  rate=$(be32 "$file" 8); channels=$(be32 "$file" 12); format=$(be32 "$file" 16)
+  frames=$(od -An -tu8 --endian=big -j 20 -N8 "$file" | tr -d ' ')
+  case $format in
+    1) encoding=floating-point bits=32 ;;
+    0) encoding=signed-integer bits=16 ;;
+    *) fail "$file has the sample format $format" ;;
+  esac
+  [ "$(( $(stat -c %s "$file") - 28 ))" -eq $((frames * channels * bits / 8)) ] ||
+    fail "$file holds $(stat -c %s "$file") bytes for $frames frames of $channels channels"
+  tail -c +29 "$file" | sox -t raw -e "$encoding" -b "$bits" -B -r "$rate" -c "$channels" - -e floating-point -b 32 "$wav" 2>>"$runlog" ||
+    fail "sox could not read $file"
+  mtga_header="$rate $channels $frames"
+}
+# A 32-bit big-endian field of a file's header (byte offset).
+be32() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
 
 # ---- where objects show in a picture of a document window ----
 

@@ -77,10 +77,6 @@ clips_choose() {
 
 # The peak of a sound file (0 to 1).
 clips_peak() { sox "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'; }
-# clips_compare A B: the largest difference of two sound files' samples (their lengths equal).
-clips_difference() { sox -m -v 1 "$1" -v -1 "$2" -n stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'; }
-# clips_below X LIMIT: whether the number X is below LIMIT.
-clips_below() { awk -v x="$1" -v l="$2" 'BEGIN { exit !(x + 0 < l + 0) }'; }
 
 # File > Export Raw Audio... of the selection to PATH (without its extension): the files
 # it made, one a line, in $exported.
@@ -137,25 +133,6 @@ trap clips_cleanup EXIT
 # Import makes clips of the takes, undone and redone (the saved package loses them and gets
 # them back where they stood, its take files kept); the saved package's take files are read
 # with sox, and a restart finds the clips again.
-
-# An internal sound file ("MTGA" header of 28 bytes: magic, version, rate, channels, sample
-# format, 64-bit frame count, all big-endian; then big-endian frames) as a WAVE file:
-# clips_mtga_to_wav FILE OUT; leaves "RATE CHANNELS FRAMES" in $mtga_header.
-clips_mtga_to_wav() {
-  local file=$1 wav=$2 words rate channels format frames encoding
-  words=($(od -An -tu4 --endian=big -N 20 "$file"))
-  [ "${words[0]}" = 1297368897 ] || fail "$file is no internal sound file (magic ${words[0]})"
-  rate=${words[2]} channels=${words[3]} format=${words[4]}
-  frames=$(od -An -tu8 --endian=big -j 20 -N 8 "$file" | tr -d ' ')
-  case $format in
-    0) encoding=(-e signed-integer -b 16) ;;
-    1) encoding=(-e floating-point -b 32) ;;
-    *) fail "$file has the unknown sample format $format" ;;
-  esac
-  tail -c +29 "$file" | sox -t raw -r "$rate" -c "$channels" "${encoding[@]}" -B - -b 32 -e floating-point "$wav" 2>>"$runlog" ||
-    fail "sox could not read $file"
-  mtga_header="$rate $channels $frames"
-}
 
 if clips_road 1; then
 jack_name=strovane-road-clips-$$
@@ -237,7 +214,7 @@ screenshot take1-playing "$rec_panel"
 wait "$rec_pid" || fail "jack_rec could not record the application's output: $(cat "$out/jack-rec.log")"
 clips_sine_to_inputs connect
 played_peak=$(clips_peak "$out/take1-played.wav")
-clips_below 0.05 "$played_peak" || fail "Play in the recorder played nothing (the output's peak is $played_peak)"
+below 0.05 "$played_peak" || fail "Play in the recorder played nothing (the output's peak is $played_peak)"
 
 # The left fader dragged down to about a third of its travel: with the lock on, the right
 # input follows.
@@ -293,31 +270,31 @@ quit_app "$log"
 for f in $take1_files $take2_files; do
   [ -s "$takes.ZOK/$f" ] || fail "the saved package lost the take file $f"
 done
-clips_mtga_to_wav "$takes.ZOK/$take1_files" "$out/take1.wav"
+mtga_to_wav "$takes.ZOK/$take1_files" "$out/take1.wav"
 read -r rate channels frames <<<"$mtga_header"
 [ "$rate $channels" = "48000 2" ] || fail "take 1 is $rate Hz, $channels channels, not 48 kHz stereo"
 [ "$frames" -ge 72000 ] && [ "$frames" -le 480000 ] || fail "take 1 holds $frames frames, not about two seconds"
 [ "$(soxi -s "$out/take1.wav")" = "$frames" ] || fail "take 1's header says $frames frames, its data $(soxi -s "$out/take1.wav")"
 take1_peak=$(clips_peak "$out/take1.wav")
-clips_below 0.1 "$take1_peak" || fail "take 1's peak is $take1_peak: the sine was not recorded"
-clips_below "$(awk -v p="$take1_peak" 'BEGIN {print p * 0.7}')" "$played_peak" ||
+below 0.1 "$take1_peak" || fail "take 1's peak is $take1_peak: the sine was not recorded"
+below "$(awk -v p="$take1_peak" 'BEGIN {print p * 0.7}')" "$played_peak" ||
   fail "take 1 played at a peak of $played_peak, recorded at $take1_peak"
 side=0
 for f in $take2_files; do
   side=$((side + 1))
-  clips_mtga_to_wav "$takes.ZOK/$f" "$out/take2-$side.wav"
+  mtga_to_wav "$takes.ZOK/$f" "$out/take2-$side.wav"
   read -r rate channels frames <<<"$mtga_header"
   [ "$rate $channels" = "48000 1" ] || fail "take 2's file $side is $rate Hz, $channels channels, not 48 kHz mono"
   [ "$frames" -ge 72000 ] && [ "$frames" -le 480000 ] || fail "take 2's file $side holds $frames frames"
   peak=$(clips_peak "$out/take2-$side.wav")
   eval "take2_peak_$side=$peak"
-  clips_below 0.001 "$peak" || fail "take 2's file $side is silent"
+  below 0.001 "$peak" || fail "take 2's file $side is silent"
   # The fader ends at about -24 dB.
   ratio=$(awk -v a="$peak" -v b="$take1_peak" 'BEGIN {print 20 * log(a / b) / log(10)}')
-  clips_below "$ratio" -18 && clips_below -30 "$ratio" ||
+  below "$ratio" -18 && below -30 "$ratio" ||
     fail "take 2's file $side peaks at $peak ($ratio dB) after the fader went to about -24 dB; take 1 at $take1_peak"
 done
-clips_below "$(awk -v a="$take2_peak_1" -v b="$take2_peak_2" 'BEGIN {d = a - b; print (d < 0 ? -d : d) / a}')" 0.05 ||
+below "$(awk -v a="$take2_peak_1" -v b="$take2_peak_2" 'BEGIN {d = a - b; print (d < 0 ? -d : d) / a}')" 0.05 ||
   fail "the locked faders left the two inputs apart: peaks $take2_peak_1 and $take2_peak_2"
 note "takes: take 1 peak $take1_peak (played $played_peak), take 2 peaks $take2_peak_1 and $take2_peak_2"
 
@@ -387,8 +364,8 @@ done <<<"$exported"
 [ -n "$left" ] && [ -n "$right" ] ||
   fail "the parts last $(echo "$exported" | xargs -d '\n' soxi -s | tr '\n' ' ')frames, not $split_at and $((tone_frames - split_at))"
 sox "$left" "$right" "$out/split-joined.wav" 2>>"$runlog"
-difference=$(clips_difference "$out/split-joined.wav" "$tone")
-clips_below "$difference" 0.001 || fail "the two parts one after the other differ from the sound by $difference"
+difference=$(difference "$out/split-joined.wav" "$tone")
+below "$difference" 0.001 || fail "the two parts one after the other differ from the sound by $difference"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers ctrl+z
 clips_await_command "Undo Split" "Ctrl+Z did not undo the split"
@@ -430,8 +407,8 @@ clips_await_more "USRCMD .* : Copy$" "$n" "Ctrl+C copied nothing after the merge
 clips_export "$work/exports/joined"
 [ "$(echo "$exported" | wc -l)" = 1 ] && [ "$(soxi -s "$exported")" = "$tone_frames" ] ||
   fail "the merged parts export as $exported, not one file of $tone_frames frames"
-difference=$(clips_difference "$exported" "$tone")
-clips_below "$difference" 0.001 || fail "the merged parts differ from the sound by $difference"
+difference=$(difference "$exported" "$tone")
+below "$difference" 0.001 || fail "the merged parts differ from the sound by $difference"
 
 # A slice of time dragged across the merged clip's body (below its title) and Video >
 # Create Clip from Selection: a new clip as long as the slice, the sound's stretch there.
@@ -463,8 +440,8 @@ made=
 while read -r f; do [ "$(soxi -s "$f")" = $((slice_to - slice_from)) ] && made=$f; done <<<"$exported"
 [ -n "$made" ] || fail "no exported clip lasts the slice's $((slice_to - slice_from)) frames: $(echo "$exported" | xargs -d '\n' soxi -s | tr '\n' ' ')"
 sox "$tone" "$out/slice-expected.wav" trim "${slice_from}s" "$((slice_to - slice_from))s" 2>>"$runlog"
-difference=$(clips_difference "$made" "$out/slice-expected.wav")
-clips_below "$difference" 0.001 || fail "the clip made from the slice differs from the sound's stretch by $difference"
+difference=$(difference "$made" "$out/slice-expected.wav")
+below "$difference" 0.001 || fail "the clip made from the slice differs from the sound's stretch by $difference"
 echo "road clips: Create Clip from Selection makes a clip of the slice: passed"
 save_or_fail "the merge"
 quit_app "$log"
@@ -499,12 +476,12 @@ clips_export "$work/exports/mixed"
 [ "$(echo "$exported" | wc -l)" = 1 ] || fail "the merged sound exports as $exported"
 [ "$(soxi -s "$exported")" = "$(soxi -s "$quiet")" ] ||
   fail "the merged sound lasts $(soxi -s "$exported") frames, the longer sound $(soxi -s "$quiet")"
-difference=$(clips_difference "$exported" "$out/expected-mix.wav")
-clips_below "$difference" 0.002 || fail "the merged sound differs from the two sounds mixed by $difference"
+difference=$(difference "$exported" "$out/expected-mix.wav")
+below "$difference" 0.002 || fail "the merged sound differs from the two sounds mixed by $difference"
 sox "$exported" "$out/mixed-tail.wav" trim 2.1 2>>"$runlog"
 tail_peak=$(clips_peak "$out/mixed-tail.wav")
 head_peak=$(clips_peak "$exported")
-clips_below 0.6 "$head_peak" && clips_below "$tail_peak" 0.27 && clips_below 0.23 "$tail_peak" ||
+below 0.6 "$head_peak" && below "$tail_peak" 0.27 && below 0.23 "$tail_peak" ||
   fail "the merged sound peaks at $head_peak with both sounds and $tail_peak after the louder one ends"
 save_or_fail "the render"
 quit_app "$log"
@@ -607,7 +584,7 @@ read -r best_frame best_psnr <<<"$(awk '{ n = $1; sub(/^n:/, "", n)
     if (v + 0 > best) { best = v + 0; frame = n - 1 } } } END { print frame, best }' "$out/still-psnr.txt")"
 expected_frame=$(( (still_at * 25 + 24000) / 48000 ))
 note "the still's picture is nearest to the movie's frame $best_frame (PSNR $best_psnr dB); the still was taken at frame $expected_frame"
-[ $((best_frame - expected_frame)) -ge -1 ] && [ $((best_frame - expected_frame)) -le 1 ] && clips_below 20 "$best_psnr" ||
+[ $((best_frame - expected_frame)) -ge -1 ] && [ $((best_frame - expected_frame)) -le 1 ] && below 20 "$best_psnr" ||
   fail "the still's picture is nearest to the movie's frame $best_frame (PSNR $best_psnr dB), not to the frame $expected_frame it was taken at"
 
 # The still is a clip of its own beside the movies and the cross fade.

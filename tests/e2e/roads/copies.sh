@@ -29,10 +29,6 @@ mkdir -p "$documents" "$media" "$outside"
 settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
 
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "$3" gain -3 2>>"$runlog" || fail "sox could not write $1"; }
-frames_of() { soxi -s "$1" 2>>"$runlog"; }
-# The largest difference between two sounds of the same rate and channels.
-difference() { sox -m -v 1 "$1" -v -1 "$2" -t wav -e floating-point -b 32 - 2>>"$runlog" | sox - -n stat 2>&1 |
-  awk -F ':' '$1 == "Maximum amplitude" {a = $2} $1 == "Minimum amplitude" {b = -$2} END {if (b > a) a = b; printf "%.6f\n", a}'; }
 # same_sound FILE SOURCE WHAT: FILE is the sound of SOURCE, read with soxi and sox.
 same_sound() {
   local file=$1 source=$2 what=$3 d
@@ -45,27 +41,9 @@ same_sound() {
   awk -v d="$d" 'BEGIN { exit !(d == 0) }' || fail "$what: $file differs from the source by up to $d"
 }
 
-# open_document LOG NAME PACKAGE [FILES...]: the application started on a package (and files
-# to import), once each file's import is logged and the document is saved.
-open_document() {
-  local log=$1 name=$2 package=$3 f
-  shift 3
-  start_app "$log" "^$name\\*?$" "$package" "$@"
-  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
-}
-
-# await_file TEST PATH WHAT: polls until `test TEST PATH` holds; fails once the application
-# makes no progress.
-await_file() {
-  local op=$1 path=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$wait_seconds"
-  until test "$op" "$path"; do
-    app_running || fail_ended "while waiting for $what"
-    stall_over && fail "$what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    sleep 0.1
-  done
-}
+# await_file TEST PATH WHAT: waits until `test TEST PATH` holds; fails with WHAT once the
+# application makes no progress.
+await_file() { await_until "$wait_seconds" "$3" test "$1" "$2"; }
 
 # self_contained WHAT LETTER MENU TITLE: the menu item chosen; returns once the log has told
 # of the copy and of the save that follows it (the copy is done before the save begins), and

@@ -56,16 +56,6 @@ find_clip() {
 
 # ---- the document ----
 
-# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
-# to import), waits until each file is imported.
-open_document() {
-  local log=$1 name=$2 package=$3 f
-  shift 3
-  start_app "$log" "^$name\\*?$" "$package" "$@"
-  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
-}
-
-
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" gain -3 2>>"$runlog" || fail "sox could not write $1"; }
 
 # Where the package's objects stand: "NAME START VERTICAL LENGTH ROUTING" for each object record.
@@ -435,9 +425,9 @@ road_mixer() {
 # COUNT of them, reads its text from the log ("alert text: ..."), notes it, and fails unless
 # it matches PATTERN (an extended regular expression); keeps a steady picture of the screen
 # as $out/WHAT.png once the alert has painted, and closes it with Return. The alert's text
-# is in $alert_text.
+# is in $alert_text. Its waits stand for an alert on purpose (alert_expected: see await_line).
 await_alert() {
-  local n=$1 what=$2 pattern=$3
+  local n=$1 what=$2 pattern=$3 alert_expected=1
   await_line "window shown QMessageBox " "$n" "$what"
   await_line "alert text: " "$n" "$what: the alert's text"
   alert_text=$(grep -a '^alert text: ' "$app_log" | sed -n "$((n + 1))p")

@@ -85,17 +85,6 @@ floats() { tagged_values "$1" 1982 4; }
 
 # ---- starting and saving ----
 
-# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
-# to import), waits until each file is imported.
-open_document() {
-  local log=$1 name=$2 package=$3 f
-  shift 3
-  start_app "$log" "^$name\\*?$" "$package" "$@"
-  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
-  [ "$#" -eq 0 ] || sleep 1
-}
-
-
 # A tone of SECONDS seconds at 48 kHz in FILE.
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" 2>>"$runlog" || fail "sox could not write $1"; }
 

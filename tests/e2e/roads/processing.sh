@@ -62,26 +62,6 @@ choose() {
 
 # The package's own sound files, by name.
 sound_files() { find "$package.ZOK" -maxdepth 1 -name 'mtgaudiochunk0x*.mtga' -printf '%f\n' | sort; }
-# A 32-bit big-endian field of a file's header (byte offset).
-be32() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
-# mtga_to_wav MTGA WAV: the package's sound file (a 28-byte header: "MTGA", version, rate,
-# channels, sample format, 64-bit frame count; big-endian frames after it) as a WAVE file.
-mtga_to_wav() {
-  local file=$1 wav=$2 magic rate channels format frames encoding bits
-  magic=$(head -c 4 "$file")
-  [ "$magic" = MTGA ] || fail "$file does not begin with MTGA"
-  rate=$(be32 "$file" 8); channels=$(be32 "$file" 12); format=$(be32 "$file" 16)
-  frames=$(od -An -tu8 --endian=big -j 20 -N8 "$file" | tr -d ' ')
-  case $format in
-    1) encoding=floating-point bits=32 ;;
-    0) encoding=signed-integer bits=16 ;;
-    *) fail "$file has the sample format $format" ;;
-  esac
-  [ "$(( $(stat -c %s "$file") - 28 ))" -eq $((frames * channels * bits / 8)) ] ||
-    fail "$file holds $(stat -c %s "$file") bytes for $frames frames of $channels channels"
-  tail -c +29 "$file" | sox -t raw -e "$encoding" -b "$bits" -B -r "$rate" -c "$channels" - -e floating-point -b 32 "$wav" 2>>"$runlog" ||
-    fail "sox could not read $file"
-}
 # stat_of FILE FIELD [SOX EFFECTS...]: one line of `sox FILE -n [EFFECTS] stat` (FIELD as sox
 # names it: "Maximum amplitude", "RMS     amplitude", "Mean    amplitude", "Samples read", ...).
 stat_of() {
@@ -96,14 +76,8 @@ peak_of() {
   sox "$file" -n "$@" stat 2>&1 | awk -F ':' '$1 == "Maximum amplitude" {a = $2} $1 == "Minimum amplitude" {b = -$2}
     END {if (b > a) a = b; printf "%.6f\n", a}'
 }
-# The largest difference between two sounds of the same rate and channels.
-difference() { sox -m -v 1 "$1" -v -1 "$2" -t wav -e floating-point -b 32 - 2>>"$runlog" | sox - -n stat 2>&1 |
-  awk -F ':' '$1 == "Maximum amplitude" {a = $2} $1 == "Minimum amplitude" {b = -$2} END {if (b > a) a = b; printf "%.6f\n", a}'; }
-frames_of() { soxi -s "$1" 2>>"$runlog"; }
 # within VALUE LOW HIGH: LOW <= VALUE <= HIGH.
 within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
-# below VALUE LIMIT
-below() { awk -v v="$1" -v l="$2" 'BEGIN { exit !(v < l) }'; }
 
 # ---- the document: one known sound ----
 
@@ -121,13 +95,7 @@ src_peak=$(peak_of "$source")
 
 make_document "$package" "$((show_seconds * 3))"
 log=$out/processing.log
-STROVANE_LOG_MENUS=1 start_app "$log" "^Process[*]?$" "$package.ZOK" "$source"
-for _ in $(seq 1 100); do
-  grep -qF "importing $source" "$log" && break
-  sleep 0.2
-done
-grep -qF "importing $source" "$log" || fail "the source sound was not imported (log: $log)"
-sleep 1
+STROVANE_LOG_MENUS=1 open_document "$log" Process "$package.ZOK" "$source"
 save_or_fail "the document"
 sound_files >"$out/sounds-before.txt"
 
@@ -202,65 +170,29 @@ answer_dialog() {
   await_closed "$title" "$alerts" "$shown"
 }
 
-# await_command_or_alert TEXT COUNT ALERTS WHAT: waits until more than COUNT lines of the log
-# hold TEXT (as await_line); an alert shown meanwhile (after the first ALERTS), over a progress
-# window or alone, fails the step with its text.
-await_command_or_alert() {
-  local text=$1 count=$2 alerts=$3 what=$4
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin $((show_seconds * 2))
-  while [ "$(count_lines "$text")" -le "$count" ]; do
-    if [ "$(count_lines "window shown QMessageBox ")" -gt "$alerts" ]; then
-      await_line "alert text: " "$alerts" "the text of the alert during $what"
-      screenshot alert
-      fail "$what: the application showed an alert: \"$(grep -a '^alert text: ' "$log" | sed -n "$((alerts + 1))p" | sed 's/^alert text: //')\" (picture alert)"
-    fi
-    app_running || fail_ended "while waiting for \"$text\" ($what)"
-    if stall_over; then
-      record_stacks "no \"$text\" ($what)"
-      fail "no \"$text\" in the log: $what (waited $(seconds_since "$stall_start") s; $stall_why)"
-    fi
-    sleep 0.05
-  done
-}
-
 # await_closed TITLE ALERTS SHOWN: waits until no window titled TITLE stands (the dialog, and
 # the progress window of the same title that its work shows). Every window the step showed
 # counts (the log's "window shown" lines after the first SHOWN): an alert among them (after
 # the first ALERTS) fails the step with its text, whichever window it stands over.
 await_closed() {
-  local title=$1 alerts=$2 shown=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$((show_seconds * 2))"
-  while :; do
-    if [ "$(count_lines "window shown QMessageBox ")" -gt "$alerts" ]; then
-      await_line "alert text: " "$alerts" "the text of the alert after \"$title\""
-      screenshot "alert-$(echo "$title" | tr ' ' '-')"
-      fail "the \"$title\" step showed an alert: \"$(grep -a '^alert text: ' "$log" | sed -n "$((alerts + 1))p" | sed 's/^alert text: //')\" (picture alert-$(echo "$title" | tr ' ' '-'))"
-    fi
-    xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>>"$runlog" || return 0
-    app_running || fail_ended "while waiting for the \"$title\" dialog to close"
-    if stall_over; then
-      record_stacks "the \"$title\" dialog did not close"
-      fail "Return did not close the \"$title\" dialog; the windows shown since: $(grep -a '^window shown ' "$log" | tail -n +$((shown + 1)) | sed 's/^window shown //' | tr '\n' ';') ($stall_why)"
-    fi
-    sleep 0.1
-  done
+  local title=$1 wait_alerts=$2 shown=$3
+  poll_until "$((show_seconds * 2))" "the \"$title\" dialog closing" no_window_named "^$title\$" && return 0
+  record_stacks "the \"$title\" dialog did not close"
+  fail "Return did not close the \"$title\" dialog; the windows shown since: $(grep -a '^window shown ' "$log" | tail -n +$((shown + 1)) | sed 's/^window shown //' | tr '\n' ';') ($wait_why)"
 }
 
 # process ITEM NAME CHECK [DIALOG TABS VALUE]: chooses Audio > Process > ITEM on the selected
 # clip, answers its dialog, waits for the command NAME, saves, and hands the new sound file
 # (as a WAVE file) to CHECK; then Ctrl+Z, saves again, and checks that the clip is the source.
 process() {
-  local item=$1 name=$2 check=$3 dialog=${4:-} tabs=${5:-0} value=${6:-} n result alerts
+  local item=$1 name=$2 check=$3 dialog=${4:-} tabs=${5:-0} value=${6:-} n result
   focus_document
   xdotool key --clearmodifiers ctrl+a
   sleep 0.2
   n=$(count_lines ": $name")
-  alerts=$(count_lines "window shown QMessageBox ")
   choose a menu.audio menu.audioProcess "$item"
   [ -z "$dialog" ] || answer_dialog "$dialog" "$tabs" "$value"
-  await_command_or_alert ": $name" "$n" "$alerts" "Audio > Process > $item running $name"
+  await_line ": $name" "$n" "Audio > Process > $item running $name"
   ! grep -qF "Exception raised" "$log" || fail "$item: $(grep -m 1 -F "Exception raised" "$log")"
   save_or_fail "the document"
   take_new_sound "$item"

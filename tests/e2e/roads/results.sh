@@ -167,30 +167,32 @@ PY
 
 # ---- the application, from the keyboard ----
 
-# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
-# to import), waits until each file is imported.
-open_document() {
-  local log=$1 name=$2 package=$3 f
-  shift 3
-  start_app "$log" "^$name\\*?$" "$package" "$@"
-  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
-  # The imports' objects are made once the last has been read: the state after a probe key.
-  read_held
-}
-
 # find_object NAME [KIND]: Edit > Find... (Ctrl+F) with NAME typed and Return selects the
 # first object whose name holds NAME; the state after a probe key shows one object selected
 # (of KIND, "audio clip" by default).
 find_object() {
-  local finder
-  xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+f 2>>"$runlog" || xdotool key --clearmodifiers ctrl+f
-  await_window finder "$wait_seconds" "^Find$" "Ctrl+F showed no Find dialog"
+  local finder sent=0
+  await_until "$wait_seconds" "Ctrl+F showed no Find dialog" find_dialog_shown
   xdotool windowfocus --sync "$finder" key --clearmodifiers ctrl+a 2>>"$runlog" || xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 2 "$1"
   xdotool key Return
   await_gone "$wait_seconds" "^Find$" || fail "Return did not close the Find dialog for $1"
   read_held
   [[ $held == *"| selection: objects ${2:-audio clip} 1" ]] || fail "Find selected no one ${2:-audio clip} named $1: $held"
+}
+
+# find_dialog_shown: whether the Find dialog shows (its id in find_object's $finder); Ctrl+F
+# pressed in the document window at first and every three seconds after, the window given the
+# keyboard anew: with no window manager, a key sent as a progress window goes reaches no
+# window.
+find_dialog_shown() {
+  window_named finder "^Find$" && return 0
+  if [ $((${EPOCHREALTIME/./} - sent)) -ge 3000000 ]; then
+    [ "$sent" -eq 0 ] || { note "Ctrl+F showed no Find dialog: pressed again"; refocus_window "$window"; }
+    xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+f 2>>"$runlog" || xdotool key --clearmodifiers ctrl+f
+    sent=${EPOCHREALTIME/./}
+  fi
+  return 1
 }
 
 # tab_to WINDOW NAME: Tab in WINDOW until the focus log names the control NAME.

@@ -144,9 +144,12 @@ PY
 changed_box() { python3 "$work/pixels.py" box "$out/$1.xwd" "$out/$2.xwd"; }
 columns() { python3 "$work/pixels.py" columns "$out/$1.xwd" "$2" "$3" "$4" "$5"; }
 
-# deselect: a click in the empty timeline selects nothing.
+# deselect: a click in the empty timeline (low in the window, whatever the document holds)
+# selects nothing.
 deselect() {
-  xdotool mousemove --window "$window" "$empty_x" "$empty_y" click 1
+  local size
+  size=$(window_size "$window")
+  xdotool mousemove --window "$window" $((${size%x*} / 2)) $((${size#*x} - 80)) click 1
   expect_held "selection: none$" "a click in the empty timeline"
 }
 # selected_box NAME: the box of the top-level objects in the document window: nothing
@@ -228,20 +231,6 @@ expect_clip() {
 
 # A tone of SECONDS seconds at 48 kHz in FILE.
 tone() { sox -n -r 48000 -c 2 -b 16 "$1" synth "$2" sine "${3:-440}" 2>>"$runlog" || fail "sox could not write $1"; }
-
-# open_document LOG NAME PACKAGE [FILES...]: starts the application on a package (and files
-# to import), waits until each file is imported.
-open_document() {
-  local log=$1 name=$2 package=$3 f
-  shift 3
-  start_app "$log" "^$name\\*?$" "$package" "$@"
-  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
-  # Where the timeline is empty, whatever the document holds: low in the window.
-  local size
-  size=$(window_size "$window")
-  empty_x=$((${size%x*} / 2))
-  empty_y=$((${size#*x} - 80))
-}
 
 # ---- road: the edges of a sound and of a group ----
 
