@@ -299,9 +299,10 @@ TEST_P(BuiltinEffectContract, SilenceInGivesSilenceAfterTheTail) {
 // impulse comes out largest at the latency the instance reports (a frame later where the
 // preset's filter moves the peak), whatever the host's block size.
 std::vector<long> EffectsWithAnImpulsePeak() {
-  const std::string names[] = {"Limiter",       "Noise Gate",      "Compressor",
-                               "Harmonic Exciter", "LowShelf",    "Parametric EQ",
-                               "Stereo Dynamics",  "MSMatrix",    "Tremolo"};
+  const std::string names[] = {"Limiter",         "Noise Gate",     "Compressor",
+                               "Harmonic Exciter", "Bass Maximizer", "Spectral Distortion",
+                               "Inharmoniques",    "LowShelf",       "Parametric EQ",
+                               "Stereo Dynamics",  "MSMatrix",       "Tremolo"};
   std::vector<long> indexes;
   for (long i = 0; i < Set().GetNbPluginClasses(); ++i) {
     if (std::find(std::begin(names), std::end(names), Set().GetPluginClass(i)->GetPluginName()) !=
