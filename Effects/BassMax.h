@@ -18,6 +18,8 @@ class BassMaxPlugin final : public BuiltinEffectPlugin<kBassMax_Params> {
 
   bool FormatChange() override;
   void ProcessFramesAdd(long n) override;
+  // The normaliser's block: the high band waits for it too.
+  long LatencyNbFrames() const override { return kBlock; }
 
   // The curve used while Odd Harmonics is at least 50: the exactly odd one, whose
   // harmonics are odd only; below 50 the asymmetric one, which adds even harmonics too.

@@ -15,6 +15,7 @@ class CompressorPlugin final : public BuiltinEffectPlugin<kCompressor_Params> {
   explicit CompressorPlugin(const class CompressorPluginClass* pluginClass);
 
   void ProcessFramesAdd(long n) override;
+  long LatencyNbFrames() const override { return kBlock; }
 
   static constexpr long kBlock = 64;
 

@@ -54,6 +54,7 @@ ExciterPlugin::ExciterPlugin(const VQUEXPluginClass* pluginClass)
 bool ExciterPlugin::FormatChange() {
   if (fSampleRate > 0.0f && std::isfinite(fSampleRate)) {
     fCore = std::make_unique<DSPMExciter>(fSampleRate);
+    fFactorInUse.store(0, std::memory_order_relaxed);
   }
   return true;
 }
@@ -66,6 +67,14 @@ void ExciterPlugin::SetCore(const std::array<float, kExciter_Params>& p) {
   core.fSpectralMix.store(BuiltinClamp(p[kSpectralMix], -12.0f, 12.0f), std::memory_order_relaxed);
   core.fHarmonicType.store(ChoiceOf(p[kHarmonicType]), std::memory_order_relaxed);
   core.fQualityLevel.store(ChoiceOf(p[kQualityLevel]), std::memory_order_relaxed);
+}
+
+long ExciterPlugin::LatencyNbFrames() const {
+  // An unknown level keeps the factor in use (none before the first block: 1).
+  const int32_t level = ChoiceOf(GetParamValue(kQualityLevel));
+  const int32_t inUse = fFactorInUse.load(std::memory_order_relaxed);
+  const int32_t factor = level == 1 ? 1 : level == 2 ? 2 : level == 3 ? 4 : inUse == 0 ? 1 : inUse;
+  return fCore->LatencyFrames(factor);
 }
 
 // The core works on interleaved stereo: a mono input is doubled into both channels, and a
@@ -96,4 +105,5 @@ void ExciterPlugin::ProcessFramesAdd(long n) {
       }
     }
   }
+  fFactorInUse.store(fCore->OversamplingFactor(), std::memory_order_relaxed);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "DSP/DSPM/DSPMExciter.h"
@@ -27,6 +29,8 @@ class ExciterPlugin final : public BuiltinEffectPlugin<kExciter_Params> {
   // Rebuilds every block for the current sample rate.
   bool FormatChange() override;
   void ProcessFramesAdd(long n) override;
+  // The core's latency at the oversampling factor the next block will use.
+  long LatencyNbFrames() const override;
 
   const DSPMExciter& Core() const { return *fCore; }
 
@@ -34,6 +38,9 @@ class ExciterPlugin final : public BuiltinEffectPlugin<kExciter_Params> {
   void SetCore(const std::array<float, kExciter_Params>& p);
 
   std::unique_ptr<DSPMExciter> fCore;
+  // The core's oversampling factor after the last block (0 before any), for LatencyNbFrames
+  // on the interface thread.
+  std::atomic<int32_t> fFactorInUse{0};
 };
 
 class ExciterPluginClass final

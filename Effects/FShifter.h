@@ -21,6 +21,7 @@ class FShifterPlugin final : public BuiltinEffectPlugin<kFShifter_Params> {
 
   explicit FShifterPlugin(const class FShifterPluginClass* pluginClass);
   void ProcessFramesAdd(long n) override;
+  long LatencyNbFrames() const override { return kLatency; }
 
  private:
   struct Targets {

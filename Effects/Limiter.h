@@ -22,6 +22,7 @@ class LookAheadDynamicsPlugin final : public BuiltinEffectPlugin<kLimiter_Params
   explicit LookAheadDynamicsPlugin(const PluginClass* pluginClass);
 
   void ProcessFramesAdd(long n) override;
+  long LatencyNbFrames() const override { return kLookAhead; }
 
  private:
   void ProcessSubBlock(long first, long m, float thresholdInv, float level, float attackMs,

@@ -29,6 +29,8 @@ class MorvelPlugin final : public BuiltinEffectPlugin<kMorvel_Params> {
   void SyncSubModulesFromParamCache();
   // Before the first FormatChange there is no core and nothing is added.
   void ProcessFramesAdd(long n) override;
+  // One transform frame.
+  long LatencyNbFrames() const override { return 1L << kFFTOrder; }
   // Clears the core's frames without rebuilding it.
   void Reset() override;
 

@@ -1,6 +1,7 @@
 #include "Effects/Sonic.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "Effects/BuiltinEffect.h"
@@ -28,14 +29,17 @@ constexpr BuiltinFactoryPreset<kSonic_Params> kSonicPresets[] = {
 constexpr BuiltinEffectDescription<kSonic_Params> kSonicDescription{
     "Sonic Decimator", "kSonic_Params", kSonicParams, kSonicPresets};
 
+// v rounded to the nearest multiple of 2^shift, halves away from zero. The quantiser is
+// symmetric about zero, so silence, and the lowest bits of a dithered silence, stay at 0 at
+// every depth; clearing the low bits instead would take every small negative value a whole
+// step down and leave a DC of up to half a step in near-silence.
 int32_t KeepBits(int32_t v, int shift) {
   if (shift > 15) {
     return 0;
   }
-  // Clearing the low bits rounds towards minus infinity; the result is read back as a
-  // signed 16-bit value.
-  const int32_t cleared = (v >> shift) * (int32_t{1} << shift);
-  return static_cast<int16_t>(static_cast<uint16_t>(cleared & 0xFFFF));
+  const int32_t half = shift > 0 ? int32_t{1} << (shift - 1) : 0;
+  const int32_t magnitude = ((std::abs(v) + half) >> shift) << shift;
+  return v < 0 ? -magnitude : magnitude;
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ class SonicPlugin final : public BuiltinEffectPlugin<kSonic_Params> {
   // A sample to a signed 16-bit value: x × 32768 truncated, saturated to the 16-bit range
   // (NaN gives 0).
   static int32_t ToSixteenBits(float x);
-  // v kept to `bits` bits (0 to 16) plus the fraction towards bits + 1, in 16-bit units.
+  // v kept to `bits` bits (0 to 16) plus the fraction towards bits + 1, in 16-bit units:
+  // rounded to the nearest step of that depth, symmetrically about zero (0 stays 0, and -v
+  // gives the negated result of v). One bit gives -32768, 0 or
+  // +32768.
   static float Quantise(int32_t v, int bits, float fraction);
 
  private:

@@ -20,6 +20,8 @@ class SpecMaxPlugin final : public BuiltinEffectPlugin<kSpecMax_Params> {
   explicit SpecMaxPlugin(const class SpecMaxPluginClass* pluginClass);
   bool FormatChange() override;
   void ProcessFramesAdd(long n) override;
+  // One analysis frame.
+  long LatencyNbFrames() const override { return 1L << kFrameOrder; }
   void Reset() override;
 
   const DSPMSpecMax* Core() const { return fCore.get(); }

@@ -32,6 +32,14 @@ public:
   // entry 2048 is 0 and never read). The first is asymmetric, the second exactly even.
   static void FillGainCurves(float* first, float* second);
 
+  // Frames by which the output lags the input at an oversampling factor (1, 2 or 4): the
+  // limiter's look-ahead, plus the round trip through the oversampler. Both bands carry it.
+  long LatencyFrames(int32_t factor) const
+  {
+    const DSP_OverSample<float>& os = fOverSample[0];
+    return kBlock + (factor == 2 ? os.fDelay2x.fLength : factor == 4 ? os.fDelay4x.fLength : 0);
+  }
+
   const float* FirstCurve() const { return fCurve1; }
   const float* SecondCurve() const { return fCurve2; }
   int32_t OversamplingFactor() const { return fFactor; }

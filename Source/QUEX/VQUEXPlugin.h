@@ -29,6 +29,10 @@ class VQUEXPlugin {
   // Replaces the output buses with n processed frames. Input and output must differ.
   virtual void ProcessFramesOverwrite(long n);
   virtual void Reset();
+  // Frames by which the processed output lags its input (a look-ahead, a block's framing),
+  // 0 for an effect whose output answers its input at once. An effect whose latency follows
+  // a parameter answers for the next block.
+  virtual long LatencyNbFrames() const { return 0; }
   virtual ~VQUEXPlugin();
 
   const VQUEXPluginClass* GetPluginClass() const { return fPluginClass; }

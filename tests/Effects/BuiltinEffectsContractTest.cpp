@@ -1,6 +1,7 @@
 // Checks every registered built-in effect against the contract all of them share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "Effects/BuiltinEffectsSet.h"
 #include "Effects/EffectTestSupport.h"
@@ -206,8 +208,151 @@ TEST_P(BuiltinEffectContract, AnyValuesInsideTheRangesKeepTheOutputFinite) {
   EXPECT_TRUE(finite);
 }
 
+// Seconds after the input falls silent by which each effect's every preset is silent again
+// (|x| < 1e-6): its longest delay, feedback or reverberation; 1 s for the rest.
+double TailSeconds(const std::string& effect) {
+  static const std::pair<const char*, double> kTails[] = {
+      {"Bass Maximizer", 3.5}, {"Chorus", 1.5},      {"Doppler", 11.5},
+      {"Echo", 10.5},          {"EchoTranz", 2.5},   {"Frequency Shifter", 2.5},
+      {"GranuDelay", 3.0},     {"Hall Reverb", 5.5}, {"Makka Delay", 4.5},
+      {"Multi Delay", 1.5},    {"Single Delay", 2.5}, {"ZarpVerb", 7.0},
+      {"Dispersion", 8.5},
+  };
+  for (const auto& [name, seconds] : kTails) {
+    if (effect == name) {
+      return seconds;
+    }
+  }
+  return 1.0;
+}
+
+// What is not expected to fall silent: the generator, whose sound is its own, and presets
+// that still sound 11.5 s after their input stops.
+bool SoundsOnInSilence(const std::string& effect, const std::string& preset) {
+  static const std::pair<const char*, const char*> kStillSounding[] = {
+      {"Noise Generator", nullptr},
+      // Loops whose feedback the preset sets at or near 1.
+      {"Dispersion", "Chirp Sweep"},
+      {"Dispersion", "Singing Steel Drum"},
+      {"Dispersion", "Close Space"},
+      {"EchoTranz", "Subtle Detune"},
+      {"EchoTranz", "Heavy Detune"},
+      {"EchoTranz", "Glitch Delay"},
+      {"GranuDelay", "Random Tap Delay"},
+      {"GranuDelay", "Crackle Reverb"},
+      {"GranuDelay", "Snow Crusher"},
+      {"Makka Delay", "Lowpass Muffle Splash"},
+      {"Makka Delay", "Bandpass Reso Sweep"},
+      {"Makka Delay", "Bandpass Delay Sweep"},
+      {"Makka Delay", "Lowpass Reso Splash"},
+      // Reverberation times beyond 10 s.
+      {"Hall Reverb", "Bright and Diffuse"},
+      {"Hall Reverb", "Cheap Sci Fi"},
+      {"Hall Reverb", "Large Bright Hall"},
+      {"Hall Reverb", "Large Dark Airy Hall"},
+      {"Hall Reverb", "Noisy Neighbors"},
+      {"ZarpVerb", "Thunder Reverb"},
+  };
+  for (const auto& [name, presetName] : kStillSounding) {
+    if (effect == name && (presetName == nullptr || preset == presetName)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A quarter of a second of 100 Hz and 5 kHz at 0.45 each, then silence: once the effect's
+// tail has passed, every preset gives silence (no DC, no hum of its own).
+TEST_P(BuiltinEffectContract, SilenceInGivesSilenceAfterTheTail) {
+  constexpr float kRate = 48000.0f;
+  constexpr long kTone = 12000;
+  constexpr long kLooked = 12000;
+  const std::string effect = Class().GetPluginName();
+  const long tail = static_cast<long>(TailSeconds(effect) * kRate);
+  std::vector<float> in(static_cast<size_t>(kTone + tail + kLooked) * 2, 0.0f);
+  for (long i = 0; i < kTone; ++i) {
+    const double t = i / static_cast<double>(kRate);
+    in[2 * i] = in[2 * i + 1] = static_cast<float>(0.45 * std::sin(2.0 * M_PI * 100.0 * t) +
+                                                   0.45 * std::sin(2.0 * M_PI * 5000.0 * t));
+  }
+  for (long preset = 0; preset < Class().GetNbFactoryPresets(); ++preset) {
+    const std::string name = Class().GetFactoryPresetName(preset);
+    if (SoundsOnInSilence(effect, name)) {
+      continue;
+    }
+    auto plugin = EffectTest::MakeInstance(Class(), kRate, kBlock, preset);
+    const auto out = EffectTest::Render(*plugin, in, 2, 2, kBlock);
+    float worst = 0.0f;
+    long worstAt = 0;
+    for (long i = 2 * (kTone + tail); i < static_cast<long>(out.size()); ++i) {
+      if (!(std::fabs(out[i]) <= worst)) {
+        worst = std::fabs(out[i]);
+        worstAt = i / 2;
+      }
+    }
+    EXPECT_LT(worst, 1e-6f) << "preset \"" << name << "\": " << worst << " at "
+                            << (worstAt - kTone) / kRate << " s into the silence";
+  }
+}
+
+// The effects whose output is their input, filtered or gained, behind a fixed delay: an
+// impulse comes out largest at the latency the instance reports (a frame later where the
+// preset's filter moves the peak), whatever the host's block size.
+std::vector<long> EffectsWithAnImpulsePeak() {
+  const std::string names[] = {"Limiter",         "Noise Gate",     "Compressor",
+                               "Harmonic Exciter", "Bass Maximizer", "Spectral Distortion",
+                               "Inharmoniques",    "LowShelf",       "Parametric EQ",
+                               "Stereo Dynamics",  "MSMatrix",       "Tremolo"};
+  std::vector<long> indexes;
+  for (long i = 0; i < Set().GetNbPluginClasses(); ++i) {
+    if (std::find(std::begin(names), std::end(names), Set().GetPluginClass(i)->GetPluginName()) !=
+        std::end(names)) {
+      indexes.push_back(i);
+    }
+  }
+  return indexes;
+}
+
+class BuiltinEffectLatency : public BuiltinEffectContract {};
+
+TEST_P(BuiltinEffectLatency, AnImpulsePeaksAtTheReportedLatency) {
+  constexpr long kAt = 3001;
+  constexpr long kFrames = 8192;
+  std::vector<float> in(kFrames * 2, 0.0f);
+  in[2 * kAt] = in[2 * kAt + 1] = 0.5f;
+  long checked = 0;
+  for (long preset = 0; preset < Class().GetNbFactoryPresets(); ++preset) {
+    for (long block : {kBlock, 333L}) {
+      auto plugin = EffectTest::MakeInstance(Class(), 48000.0f, block, preset);
+      const long latency = plugin->LatencyNbFrames();
+      const auto out = EffectTest::Render(*plugin, in, 2, 2, block);
+      long peakAt = 0;
+      float peak = 0.0f;
+      for (long i = 0; i < kFrames; ++i) {
+        const float a = std::max(std::fabs(out[2 * i]), std::fabs(out[2 * i + 1]));
+        if (a > peak) {
+          peak = a;
+          peakAt = i;
+        }
+      }
+      // A gate whose threshold lies above a lone impulse's envelope lets nothing through.
+      if (peak < 0.01f) {
+        continue;
+      }
+      ++checked;
+      EXPECT_GE(peakAt - kAt, latency) << Class().GetFactoryPresetName(preset) << ", blocks of "
+                                       << block;
+      EXPECT_LE(peakAt - kAt, latency + 1)
+          << Class().GetFactoryPresetName(preset) << ", blocks of " << block;
+    }
+  }
+  EXPECT_GT(checked, 0) << "no preset let the impulse through";
+}
+
 INSTANTIATE_TEST_SUITE_P(Registered, BuiltinEffectContract, testing::ValuesIn(AllIndexes()),
                          NameOf);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BuiltinEffectContract);
+INSTANTIATE_TEST_SUITE_P(Registered, BuiltinEffectLatency,
+                         testing::ValuesIn(EffectsWithAnImpulsePeak()), NameOf);
 
 }  // namespace

@@ -214,6 +214,37 @@ TEST(Exciter, QualityOutsideTheChoicesKeepsThePreviousFactor) {
   }
 }
 
+// Both bands lag the input by the limiter's look-ahead and, oversampled, by the round trip
+// through the half-band filters: an impulse comes out largest at the reported latency, for
+// each quality level switched to after a block at level 3 (a level outside the choices keeps
+// that block's factor).
+TEST(Exciter, AnImpulsePeaksAtTheLatencyOfEachQualityLevel) {
+  const struct {
+    float level;
+    long latency;
+  } cases[] = {{1, 512}, {2, 539}, {3, 545}, {7, 545}};
+  std::vector<float> silence(2 * 512, 0.0f);
+  constexpr long kAt = 1001;
+  std::vector<float> in(2 * 4096, 0.0f);
+  in[2 * kAt] = in[2 * kAt + 1] = 0.5f;
+  for (const auto& c : cases) {
+    auto plugin = EffectTest::MakeInstance(ExciterClass(), 48000, 512);
+    // Dynamics 100 %: a 0 dB limiter threshold that the impulse never reaches.
+    ApplyExciter(*plugin, {55, 2000, -2, 1}, 100, 3);
+    EffectTest::Render(*plugin, silence, 2, 2, 512);
+    plugin->SetParamValue(ExciterPlugin::kQualityLevel, c.level);
+    EXPECT_EQ(plugin->LatencyNbFrames(), c.latency) << "level " << c.level;
+    const auto out = EffectTest::Render(*plugin, in, 2, 2, 512);
+    long peakAt = 0;
+    for (long i = 0; i < 4096; ++i) {
+      if (std::fabs(out[2 * i]) > std::fabs(out[2 * peakAt])) {
+        peakAt = i;
+      }
+    }
+    EXPECT_EQ(peakAt - kAt, c.latency) << "level " << c.level;
+  }
+}
+
 TEST(Exciter, FullScaleBeyondTheTableSaturatesAtItsEndValues) {
   for (float quality : {1.0f, 2.0f, 3.0f}) {
     const auto out = RenderWith(2, quality, 40.0f);

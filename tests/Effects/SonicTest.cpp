@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "Effects/EffectReference.h"
 #include "Effects/Sonic.h"
@@ -20,12 +21,11 @@ double QuantiseModel(double x, double depth) {
       return bits == 16 ? v : 0.0;
     }
     const double step = std::ldexp(1.0, 16 - bits);
-    double q = std::floor(v / step) * step;
-    return q;
+    // To the nearest step, halves away from zero: symmetric about zero.
+    return std::round(v / step) * step;
   };
   double qw = w == 0 ? 0.0 : keep(w);
   double qw1 = w == 16 ? 0.0 : (w + 1 == 0 ? 0.0 : keep(w + 1));
-  // With one bit the kept value is 0 or -32768, as in 16-bit two's complement.
   return (qw + phi * (qw1 - qw)) / 32768.0;
 }
 
@@ -78,9 +78,36 @@ TEST(SonicDecimator, HalfBitLiesHalfwayBetweenItsNeighbours) {
     const float nine = SonicPlugin::Quantise(v, 9, 0.0f);
     EXPECT_EQ(SonicPlugin::Quantise(v, 8, 0.5f), eight + 0.5f * (nine - eight)) << v;
   }
-  // Depth 0: nothing for non-negative samples, -phi for negative ones.
+  // Depth 0 blends nothing with one bit, which keeps -32768, 0 or +32768, symmetrically.
   EXPECT_EQ(SonicPlugin::Quantise(100, 0, 0.5f), 0.0f);
-  EXPECT_EQ(SonicPlugin::Quantise(-100, 0, 0.5f), -16384.0f);
+  EXPECT_EQ(SonicPlugin::Quantise(-100, 0, 0.5f), 0.0f);
+  EXPECT_EQ(SonicPlugin::Quantise(20000, 0, 0.5f), 16384.0f);
+  EXPECT_EQ(SonicPlugin::Quantise(-20000, 0, 0.5f), -16384.0f);
+}
+
+// A 16-bit file's silence often holds its dither: values of -1, 0 and +1 in the last bit.
+// Every preset gives no DC for it, and every depth below 15 bits gives silence.
+TEST(SonicDecimator, DitheredSilenceGivesNoDirectCurrent) {
+  const SonicPluginClass pluginClass;
+  std::vector<float> dither(48000 * 2);
+  std::mt19937 generator(31);
+  for (float& s : dither) {
+    s = static_cast<float>(static_cast<int>(generator() % 3) - 1) / 32768.0f;
+  }
+  for (long preset = 0; preset < pluginClass.GetNbFactoryPresets(); ++preset) {
+    auto plugin = MakeInstance(pluginClass, 48000.0f, 512, preset);
+    const auto out = Render(*plugin, dither, 2, 2, 512);
+    double sum = 0.0, peak = 0.0;
+    for (float s : out) {
+      sum += s;
+      peak = std::max(peak, std::fabs(static_cast<double>(s)));
+    }
+    SCOPED_TRACE(pluginClass.GetFactoryPresetName(preset));
+    EXPECT_LT(std::fabs(sum / static_cast<double>(out.size())), 1e-6);
+    if (plugin->GetParamValue(0) < 15.0f) {
+      EXPECT_EQ(peak, 0.0);
+    }
+  }
 }
 
 TEST(SonicDecimator, FullScaleSaturatesInsteadOfWrapping) {

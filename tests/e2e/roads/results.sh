@@ -32,6 +32,8 @@ mkdir -p "$work/documents" "$work/exports"
 #   tone(f, a, b)             the amplitude of the frequency f from a to b seconds (the mean
 #                             of the channels; Goertzel over whole periods)
 #   onset(t, level)           the first time from t on where a sample passes level (None)
+#   lag(level)                the frames from the source's onset to this sound's (at level,
+#                             0.01 by default): the delay an effect puts on the whole sound
 #   swing(a, b)               the largest over the smallest RMS of 20 ms windows from a to b
 #   diff(a, b)                the largest absolute difference from the source
 #   side(a, b)                the RMS of left minus right from a to b seconds
@@ -106,6 +108,9 @@ class Sound:
             if any(abs(ch[k]) > level for ch in self.data):
                 return k / RATE
         return None
+    def lag(self, level=0.01):
+        mine, theirs = self.onset(0, level), self.source.onset(0, level)
+        return None if mine is None or theirs is None else int(round((mine - theirs) * RATE))
     def swing(self, a=0.1, b=1.4):
         i, j = self.span(a, b)
         window = int(0.02 * RATE)
@@ -143,7 +148,7 @@ for path in files:
     if bad:
         print(f'{name}: {bad} samples are NaN or infinite')
         continue
-    scope = {k: getattr(sound, k) for k in ('peak', 'rms', 'tone', 'onset', 'swing', 'diff', 'side')}
+    scope = {k: getattr(sound, k) for k in ('peak', 'rms', 'tone', 'onset', 'lag', 'swing', 'diff', 'side')}
     scope.update(frames=sound.frames, channels=sound.channels, src=src, db=db, abs=abs, None_=None)
     for check in table.get(name, []):
         try:
@@ -273,7 +278,10 @@ make_processor() {
 # What each effect's sound must be: "NAME<TAB>CHECK; CHECK; ..." (see sound_checks), NAME the
 # exported file's (the processor's name; the LowPass of the effects is the second one made).
 # A processor starts with its effect's first factory preset. Every effect: as long as the
-# source, sound where the source sounds, no sample past 4.
+# source, sound where the source sounds, no sample past 4. The source's silence holds the
+# dither of its 16-bit samples (values of one step): an effect that is silent for silence
+# keeps it below 0.0001. An effect with a look-ahead delays the whole sound by the latency it
+# reports, no more and no less.
 effect_expectations() {
   local title
   for title in Bypassed $(ls "$work/exports/effects" | sed 's/\.[^.]*$//' | tr ' ' '@'); do
@@ -300,16 +308,16 @@ AutoPan 1	side() > 0.1
 QuasiStereo 1	side() > 0.1
 MSMatrix 1	side() > 0.1
 Stereo Dynamics 1	side() > 0.1
-Limiter 1	peak(0.3, 1.4) < 0.75 * src.peak()
+Limiter 1	peak(0.3, 1.4) < 0.75 * src.peak(); lag() == 64
 Compressor 1	peak(0.3, 1.4) < 0.75 * src.peak()
-Noise Gate 1	abs(db(rms(0.1, 1.4), src.rms(0.1, 1.4))) < 0.1; peak(1.6, 3) < 0.0001
+Noise Gate 1	abs(db(rms(0.1, 1.4), src.rms(0.1, 1.4))) < 0.1; peak(1.6, 3) < 0.0001; lag() == 64
 Noise Generator 1	rms(1.6, 3) > 0.001; abs(db(rms(0.1, 1.4), src.rms(0.1, 1.4))) < 0.5
 Formant Pitch Shifter 1	tone(100) < 0.1 * src.tone(100)
 Frequency Shifter 1	tone(100) < 0.1 * src.tone(100); tone(5000) < 0.1 * src.tone(5000)
 Vibrato 1	tone(5000) < 0.5 * src.tone(5000)
 Ring Modulator 1	tone(100) < 0.75 * src.tone(100)
 Tube-Tape Saturation 1	tone(200) + tone(300) > 0.01
-Sonic Decimator 1	diff() > 0.05
+Sonic Decimator 1	diff() > 0.05; peak(1.6, 3) < 0.0001
 Phaser 1	diff() > 0.05
 MultiPhaser 1	diff() > 0.05
 ZarpPhaser 1	diff() > 0.05
@@ -317,7 +325,7 @@ Chorus 1	diff() > 0.05
 Double Chorus 1	diff() > 0.05
 Zeptor 1	diff() > 0.05
 Zeptor Pro 1	diff() > 0.05
-Harmonic Exciter 1	diff() > 0.05
+Harmonic Exciter 1	diff() > 0.05; peak(1.6, 3) < 0.001; lag() == 512
 Bass Maximizer 1	diff() > 0.05
 Inharmoniques 1	diff() > 0.05
 Dispersion 1	diff() > 0.05
