@@ -247,4 +247,147 @@ echo "road clipstates: Edit > Lock keeps the clips' time when nudged, Unlock let
 quit_app "$app_log"
 fi
 
+# ==== road 2: a movie under an effect rendered, faded in, stretched ====
+# A movie of one colour in a video effect (Video > Create Video Effect, "Invert Colours"
+# chosen in its settings) rendered with Edit > Render Clip: the package's new movie shows the
+# colour inverted. The rendered clip faded in (Audio > Process > Fade In): the package's
+# newest movie begins black and ends in the clip's colour. Stretched to twice its length
+# (Audio > Process > Time Stretch...): the saved clip lasts twice as long.
+
+# mean_rgb MOVIE FRAME: the frame's mean colour, "R G B" (0 to 255); FRAME "last" for the last.
+mean_rgb() {
+  local select="eq(n\\,$2)" frames
+  if [ "$2" = last ]; then
+    frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1")
+    select="eq(n\\,$((frames - 1)))"
+  fi
+  ffmpeg -loglevel error -i "$1" -vf "select=$select,scale=1:1:flags=area,format=rgb24" -frames:v 1 -f rawvideo - </dev/null 2>>"$runlog" |
+    od -An -tu1 | awk '{print $1, $2, $3}'
+}
+# near_rgb "R G B" "R G B" LIMIT: whether each component differs by less than LIMIT.
+near_rgb() { awk -v a="$1" -v b="$2" -v l="$3" 'BEGIN { split(a, x, " "); split(b, y, " ")
+  for (i = 1; i <= 3; i++) { d = x[i] - y[i]; if (d < 0) d = -d; if (d >= l || x[i] == "") exit 1 } }'; }
+# new_movie WHAT: the movie the package gained since $out/files-before.txt (listed anew).
+new_movie() {
+  local f names
+  names=$(ls -A "$package.ZOK" | sort | comm -13 "$out/files-before.txt" -)
+  ls -A "$package.ZOK" | sort >"$out/files-before.txt"
+  movie_file=
+  for f in $names; do
+    ffprobe -v error -select_streams v:0 -show_entries stream=codec_type -of csv=p=0 "$package.ZOK/$f" 2>/dev/null | grep -q video &&
+      movie_file=$package.ZOK/$f
+  done
+  [ -n "$movie_file" ] || fail "$1 left no new movie in the package (new files: $(echo $names))"
+  note "$1 made the movie $(basename "$movie_file")"
+}
+
+# continue_past_render_alert COUNT WHAT: a command on a rendered clip first warns that the
+# clip can no longer be un-rendered: waits for that alert (beyond the first COUNT) and
+# answers it with Return (continue).
+render_warning="alert text: Your selection contains some object that are the result of a render operation."
+continue_past_render_alert() {
+  local alert
+  await_line "$render_warning" "$1" "$2 on the rendered clip gave no warning"
+  await_window alert "$show_seconds" "^Strovane-AV$" "$2: the warning's window did not show"
+  xdotool windowfocus --sync "$alert" 2>>"$runlog" || true
+  xdotool key Return
+  await_gone "$show_seconds" "^Strovane-AV$" || fail "$2: Return did not close the warning"
+}
+
+# save_by_menu WHAT: File > Save, until the application logs the save as over. (After a
+# video clip's fade the window does not mark the document edited and Ctrl+S does nothing;
+# the menu's Save still saves.)
+save_by_menu() {
+  local n failed
+  n=$(count_lines "document saved ")
+  failed=$(count_lines "document not saved ")
+  # The progress window that has just gone may have left the window without the keyboard.
+  refocus_window "$window"
+  read_held
+  pick f menu.file "Save"
+  await_saved "$n" "$failed" || fail "File > Save did not save $1 ($save_why)"
+}
+
+if road 2; then
+movie=$work/media/colour.mov
+ffmpeg -loglevel error -y -f lavfi -i "color=c=0x3060a0:d=2:s=160x120:r=25" -c:v mjpeg -q:v 2 "$movie" </dev/null 2>>"$runlog" ||
+  fail "ffmpeg could not write $movie"
+source_rgb=$(mean_rgb "$movie" 10)
+inverted_rgb=$(awk -v c="$source_rgb" 'BEGIN { split(c, x, " "); print 255 - x[1], 255 - x[2], 255 - x[3] }')
+package=$work/documents/Frames
+make_document "$package" "$((show_seconds * 3))"
+STROVANE_LOG_MENUS=1 start_app "$out/frames.log" "^Frames\*?$" "$package.ZOK" "$movie"
+await_command "- at startTime = 0 with vpos = [0-9]+, importing $movie" 0 "the movie was not imported at time 0"
+save_or_fail "the movie"
+ls -A "$package.ZOK" | sort >"$out/files-before.txt"
+
+select_all
+n=$(commands_logged "Create ")
+pick v menu.video "Create Video Effect"
+await_window settings_dialog "$show_seconds" "^Effect Settings$" "Video > Create Video Effect showed no \"Effect Settings\""
+await_painted "^Effect Settings$" 0 "the new effect's settings"
+xdotool windowfocus --sync "$settings_dialog" 2>>"$runlog" || true
+# The effect list has the keyboard: a letter chooses the effect it begins.
+xdotool type --delay 50 "Inv"
+steady_shot effect-chosen "$settings_dialog"
+xdotool key Return
+await_gone "$show_seconds" "^Effect Settings$" || fail "Return did not close the new effect's settings"
+await_command "Create " "$n" "Video > Create Video Effect made no effect"
+# Everything selected is the effect alone, the movie inside it.
+select_all
+effect=$(selected_objects)
+[ "$effect" = "Invert Colours (video effect)" ] || fail "the document holds \"$(echo "$effect" | tr '\n' ';')\", not the effect \"Invert Colours\" alone"
+run_item e menu.edit "Render Clip" "Render Clip$"
+save_or_fail "the rendered effect"
+new_movie "Edit > Render Clip"
+rendered_rgb=$(mean_rgb "$movie_file" 10)
+near_rgb "$rendered_rgb" "$inverted_rgb" 12 ||
+  fail "the rendered effect's movie $(basename "$movie_file") shows the colour $rendered_rgb, not $inverted_rgb, the movie's $source_rgb inverted"
+note "the movie's colour $source_rgb, inverted $inverted_rgb, rendered $rendered_rgb"
+echo "road clipstates: Edit > Render Clip renders the video effect into a movie: passed"
+
+# The rendered clip faded in: its new movie begins black and ends in the rendered colour.
+select_all
+n=$(commands_logged "fadeIn")
+warnings=$(count_lines "$render_warning")
+pick a menu.audio "Process" menu.audioProcess "Fade In"
+continue_past_render_alert "$warnings" "Audio > Process > Fade In"
+await_command "fadeIn" "$n" "Audio > Process > Fade In ran no fade"
+save_by_menu "the faded movie"
+new_movie "Audio > Process > Fade In"
+first_rgb=$(mean_rgb "$movie_file" 0)
+last_rgb=$(mean_rgb "$movie_file" last)
+note "the faded movie begins in $first_rgb and ends in $last_rgb"
+near_rgb "$first_rgb" "0 0 0" 24 && near_rgb "$last_rgb" "$rendered_rgb" 24 ||
+  fail "the faded movie $(basename "$movie_file") begins in the colour $first_rgb and ends in $last_rgb, not black and then $rendered_rgb"
+echo "road clipstates: Audio > Process > Fade In fades a video clip in from black: passed"
+
+# Stretched to twice its length.
+object_records "$package.ZOK" | awk -F '\t' '$1 != "TopLevelContainer"' >"$out/places-faded.txt"
+[ "$(wc -l <"$out/places-faded.txt")" = 1 ] || fail "the faded movie is not one clip: $(tr '\n\t' '; ' <"$out/places-faded.txt")"
+read -r clip_name clip_length <<<"$(awk -F '\t' '{print $1 "\t" $4}' "$out/places-faded.txt" | tr ' ' '_')"
+select_all
+n=$(commands_logged "Time Stretch")
+pick a menu.audio "Process" menu.audioProcess "Time Stretch..."
+await_window stretch_dialog "$show_seconds" "^Time Stretch$" "Audio > Process > Time Stretch... showed no dialog"
+await_painted "^Time Stretch$" 0 "the time stretch's dialog"
+xdotool windowfocus --sync "$stretch_dialog" 2>>"$runlog" || true
+xdotool key Tab
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 5 "$((clip_length * 2))"
+steady_shot stretch-typed "$stretch_dialog"
+xdotool key Return
+await_gone "$show_seconds" "^Time Stretch$" || fail "Return did not close the time stretch's dialog"
+await_command "Time Stretch" "$n" "the time stretch's dialog stretched nothing"
+save_by_menu "the stretched movie"
+object_records "$package.ZOK" | awk -F '\t' '$1 != "TopLevelContainer"' >"$out/places-stretched.txt"
+# The saved length comes out one frame longer than the one typed.
+stretched=$(awk -F '\t' '{print $4}' "$out/places-stretched.txt")
+note "the clip of $clip_length frames stretched to $((clip_length * 2)) is saved as $stretched frames long"
+[ "$(wc -l <"$out/places-stretched.txt")" = 1 ] && [ $((stretched - clip_length * 2)) -ge 0 ] && [ $((stretched - clip_length * 2)) -le 1 ] ||
+  fail "the clip stretched to $((clip_length * 2)) was saved as $(tr '\n\t' '; ' <"$out/places-stretched.txt") (before: $(tr '\n\t' '; ' <"$out/places-faded.txt"))"
+echo "road clipstates: Audio > Process > Time Stretch... stretches a video clip: passed"
+quit_app "$app_log"
+fi
+
 echo "road clipstates: passed"
