@@ -142,8 +142,8 @@ object_rows() {
 # the whole document exported holds that sound alone; Edit > All On: both sounds mixed.
 # Arrange > Collapse shrinks both clips to their titles (the window shows them shorter, the
 # saved records say collapsed) and Arrange > Expand gives them their heights back. Locked
-# (Edit > Lock) and put in a new container, the clips keep their time when the container
-# is nudged right; unlocked, they go with it.
+# (Edit > Lock, saved with their locked time), the clips keep their time when everything is
+# nudged right; unlocked (Edit > Unlock), they go with the nudge.
 if road 1; then
 loud=$work/media/loud.wav
 quiet=$work/media/quiet.wav
@@ -365,7 +365,7 @@ echo "road clipstates: Audio > Process > Fade In fades a video clip in from blac
 # Stretched to twice its length.
 object_records "$package.ZOK" | awk -F '\t' '$1 != "TopLevelContainer"' >"$out/places-faded.txt"
 [ "$(wc -l <"$out/places-faded.txt")" = 1 ] || fail "the faded movie is not one clip: $(tr '\n\t' '; ' <"$out/places-faded.txt")"
-read -r clip_name clip_length <<<"$(awk -F '\t' '{print $1 "\t" $4}' "$out/places-faded.txt" | tr ' ' '_')"
+clip_length=$(awk -F '\t' '{print $4}' "$out/places-faded.txt")
 select_all
 n=$(commands_logged "Time Stretch")
 pick a menu.audio "Process" menu.audioProcess "Time Stretch..."
