@@ -38,8 +38,10 @@ bool OverlapInTime(const MIRect& a, const MIRect& b) {
   return a.origin.time < MIMaxX(b) && b.origin.time < MIMaxX(a);
 }
 
-bool Among(const std::vector<const MIObject*>& objects, const MIObject* object) {
-  return std::find(objects.begin(), objects.end(), object) != objects.end();
+// Whether `object` stays where it is while a new container takes room: one of `objects`, or
+// a transition, which stands between its clips and is placed by the transitions' own pass.
+bool Stays(const std::vector<const MIObject*>& objects, const MIObject* object) {
+  return object->getType() == kMITypeTransition || std::find(objects.begin(), objects.end(), object) != objects.end();
 }
 
 long WSIndexOf(const MIObjectMemento* memento) {
@@ -164,7 +166,7 @@ long MIEncloseSelectionCommand::doIt() {
   MIVPos below = std::clamp<MIVPos>(frame.origin.vpos, 0, kRepFooterHeight);
   for (const VostObjCPtr<MIObject>& child : parent->getChildren()) {
     const MIRect r = child->modelFrame();
-    if (!Among(staying, child.get()) && OverlapInTime(r, frame) && MIMaxY(r) <= frame.origin.vpos)
+    if (!Stays(staying, child.get()) && OverlapInTime(r, frame) && MIMaxY(r) <= frame.origin.vpos)
       below = std::min(below, frame.origin.vpos - MIMaxY(r));
   }
   const MIVPos top = MIMaxY(frame);
@@ -221,7 +223,7 @@ void MIEncloseSelectionCommand::liftObjectsAbove(MIObject* holder, const MIRect&
   MIVPos lift = 0;
   for (const VostObjCPtr<MIObject>& child : holder->getChildren()) {
     const MIRect r = child->modelFrame();
-    if (!Among(staying, child.get()) && r.origin.vpos >= floor && OverlapInTime(r, frame))
+    if (!Stays(staying, child.get()) && r.origin.vpos >= floor && OverlapInTime(r, frame))
       lift = std::max(lift, MIMaxY(frame) - r.origin.vpos);
   }
   if (lift <= 0)
@@ -230,7 +232,7 @@ void MIEncloseSelectionCommand::liftObjectsAbove(MIObject* holder, const MIRect&
   const std::vector<VostObjCPtr<MIObject>> children = holder->getChildren();
   for (const VostObjCPtr<MIObject>& child : children) {
     MIRect r = child->modelFrame();
-    if (Among(staying, child.get()) || r.origin.vpos < floor)
+    if (Stays(staying, child.get()) || r.origin.vpos < floor)
       continue;
     fBefore.addObject(child.get());
     r.origin.vpos += lift;
