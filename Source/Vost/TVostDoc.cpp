@@ -843,7 +843,7 @@ bool TVostDoc::WorkingMovieUses(const std::function<bool(const std::string&)>& m
   return false;
 }
 
-std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
+std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std::string>& leave) {
   std::vector<VostRecoveredFile> kept;
   if (fProjectFolderPath.empty()) return kept;
   // "MovieFile_<number>.mov", the names the document gives its movie files.
@@ -874,9 +874,10 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
   };
   for (const uint32_t index : indexes) {
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
-    if (!VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path) || IsFileInUse(path))
-      continue;
     const std::string name = std::filesystem::path(path).filename().string();
+    if (leave.count(name) != 0 || !VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path) ||
+        IsFileInUse(path))
+      continue;
     const auto origin = origins.find(name);
     VostRecoveredFile file;
     file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
@@ -926,7 +927,7 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles() {
       if (ref != nullptr && ref->IsVideoRef() && ref->GetFileIndex() == index && !ref->IsReferenceToExternalFile())
         ref->AddRef();
   }
-  const std::vector<VostRecoveredFile> chunks = fChunkFileManager->SetAsideUnsavedFiles();
+  const std::vector<VostRecoveredFile> chunks = fChunkFileManager->SetAsideUnsavedFiles(leave);
   kept.insert(kept.end(), chunks.begin(), chunks.end());
   for (const VostRecoveredFile& file : untold)
     if (std::none_of(kept.begin(), kept.end(), [&file](const VostRecoveredFile& other) { return other.path == file.path; }))
@@ -942,15 +943,30 @@ void TVostDoc::NoteSaved() {
   fChunkFileManager->NoteSaved();
 }
 
-long TVostDoc::DeleteFilesNotSaved() {
-  long removed = 0;
+std::vector<std::string> TVostDoc::MovieFilesNotSaved() const {
+  std::vector<std::string> paths;
   for (const uint32_t index : fMovieFileIndexesGiven) {
     if (fSavedMovieFileIndexes.count(index) != 0) continue;
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
     if (path.empty() || !VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path)) continue;
-    if (std::remove(path.c_str()) == 0) ++removed;
+    paths.push_back(path);
   }
+  return paths;
+}
+
+long TVostDoc::DeleteFilesNotSaved() {
+  long removed = 0;
+  for (const std::string& path : MovieFilesNotSaved())
+    if (std::remove(path.c_str()) == 0) ++removed;
   return removed + fChunkFileManager->DeleteFilesNotSaved();
+}
+
+std::set<std::string> TVostDoc::GetFileNamesNotSaved() const {
+  std::set<std::string> names;
+  for (const std::string& path : MovieFilesNotSaved()) names.insert(std::filesystem::path(path).filename().string());
+  for (const std::string& path : fChunkFileManager->FilesNotSaved())
+    names.insert(std::filesystem::path(path).filename().string());
+  return names;
 }
 
 bool TVostDoc::UsesFile(const std::string& path) const {

@@ -311,8 +311,10 @@ public:
   // a take cut short gets its movie index rebuilt, a recording becomes a WAVE file. Renders
   // the journal of origins names are removed (they can be made again), and so are the
   // temporaries a killed render left. Placeholders stay. A file that cannot be moved is kept
-  // where it is for good. Answers what was kept, and where.
-  std::vector<VostRecoveredFile> SetAsideUnsavedFiles();
+  // where it is for good. Answers what was kept, and where. The files named in `leave` (by
+  // their names in the project folder) are passed over: those of a document being reverted,
+  // which that document removes itself.
+  std::vector<VostRecoveredFile> SetAsideUnsavedFiles(const std::set<std::string>& leave = {});
   // After a save: the document as it stands is what the package names.
   void NoteSaved();
   // The document closes without a save: removes the media files this process made that the
@@ -320,6 +322,8 @@ public:
   // the last save), so that nothing of them is left for the next open to find. Files this
   // process did not make are left. Answers how many were removed.
   long DeleteFilesNotSaved();
+  // The names in the project folder of the files DeleteFilesNotSaved would remove.
+  std::set<std::string> GetFileNamesNotSaved() const;
   // Copies every external file still in use into the project; false on the first failure.
   bool MakeProjectSelfContained(MIProgressBarDlgManager* progress);
 
@@ -356,6 +360,9 @@ private:
   bool WritePluginClassInstanceIndices(VostArchiveHandler* handler) const;
   TVostWSObj* ReadSoloObject(VostArchiveHandler* handler, const char* what);
   void DeleteLeftoverMovieFiles();
+  // The movie files DeleteFilesNotSaved removes: numbers this process gave out that the
+  // saved package does not name, at the document's own names in its folder.
+  std::vector<std::string> MovieFilesNotSaved() const;
   // True when a reference in use (count above 0) points at the file, or the working movie
   // refers to it.
   bool IsFileInUse(const std::string& path) const;

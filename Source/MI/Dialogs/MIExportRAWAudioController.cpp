@@ -40,14 +40,6 @@ void Apply(QAbstractButton* button, const MIExportCell& state) {
   button->setEnabled(state.enabled);
 }
 
-// The name without its extension.
-std::string Stem(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1)) return name.substr(0, dot);
-  return name;
-}
-
 std::string FolderName(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const size_t slash = path.rfind('/');
@@ -182,11 +174,12 @@ bool MIExportRAWAudioController::exportRawAudio(const Context& context) {
                         : std::vector<MISelectionEntry>{};
   const long n = static_cast<long>(audio.size());
   controller.setNbAudioRepsInSelection(n);
-  std::string initialName = Stem(FolderName(doc->GetProjectFolderPath()));
+  // Names are proposed as the engine will write them: only an extension is cut.
+  std::string initialName = MEExportStem(FolderName(doc->GetProjectFolderPath()));
   controller.setNbChannels(0);
   if (n == 1) {
     const TVostWSObj* object = audio.front().object->WSObject();
-    initialName = Stem(object->GetName());
+    initialName = MEExportStem(object->GetName());
     controller.setNbChannels(object->GetTopParentVAORouting().bStereo ? 2 : 1);
   }
   if (n >= 1) {
@@ -212,8 +205,10 @@ bool MIExportRAWAudioController::exportRawAudio(const Context& context) {
   bool confirmed = context.runPanel ? context.runPanel(panel, controller) : panel.exec() == QDialog::Accepted;
   std::string path;
   if (confirmed && !panel.selectedFiles().isEmpty()) {
-    StoreDirectory(*context.defaults, panel.directory().absolutePath().toStdString());
     path = panel.selectedFiles().first().toStdString();
+    // The next export starts where this one wrote, wherever the panel was showing when the
+    // name was typed (a name may carry its own folder).
+    StoreDirectory(*context.defaults, QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
     confirmed = controller.retrieveValueFromControls();
   } else {
     confirmed = false;

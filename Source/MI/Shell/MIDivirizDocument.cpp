@@ -406,7 +406,8 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::newDocument(const std::str
   return document;
 }
 
-std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::string& packagePath, MIFileOps* ops) {
+std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::string& packagePath, MIFileOps* ops,
+                                                                   const std::set<std::string>& sessionFiles) {
   MIFileOps& files = ops != nullptr ? *ops : MIPosixFileOps::Shared();
   std::string folder = WithoutTrailingSlashes(packagePath);
   LogUserCommandF("Opening document %s", folder.c_str());
@@ -522,7 +523,7 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
                 "every clip opened as it was saved. Save the document to keep the repair.");
   // What a session that ended without saving recorded into the package is kept out of the
   // clean-up's way, and the user is told what each file is and where it is.
-  const std::vector<VostRecoveredFile> kept = document->vostDocument()->SetAsideUnsavedFiles();
+  const std::vector<VostRecoveredFile> kept = document->vostDocument()->SetAsideUnsavedFiles(sessionFiles);
   if (!kept.empty()) {
     tellOpening(MIRecoveredFilesNotice(kept, folder));
     VostForgetUntoldSetAsideFiles(document->vostDocument()->GetProjectFolderPath());

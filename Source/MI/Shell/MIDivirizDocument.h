@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,8 +68,11 @@ public:
   static std::unique_ptr<MIDivirizDocument> newDocument(const std::string& path, int videoFormat,
                                                         std::string* failure = nullptr, MIFileOps* ops = nullptr);
   // Opens a package, showing the alerts of a refused or damaged package; null when it
-  // does not open.
-  static std::unique_ptr<MIDivirizDocument> openDocument(const std::string& packagePath, MIFileOps* ops = nullptr);
+  // does not open. The media files named in `sessionFiles` (by their names in the package)
+  // are not set aside as a lost session's: the document being reverted, whose they are,
+  // removes them itself.
+  static std::unique_ptr<MIDivirizDocument> openDocument(const std::string& packagePath, MIFileOps* ops = nullptr,
+                                                         const std::set<std::string>& sessionFiles = {});
 
   ~MIDivirizDocument() override;
 

@@ -8,12 +8,14 @@
 #include <QSortFilterProxyModel>
 
 #include <algorithm>
+#include <set>
 #include <sys/stat.h>
 
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
 #include "Source/MI/Shell/MIDocumentAlerts.h"
 #include "Source/MI/Shell/MIPackageLeafProxyModel.h"
+#include "Source/Vost/TVostDoc.h"
 
 namespace {
 
@@ -302,10 +304,15 @@ bool MIDocumentController::revertDocumentToSaved() {
   }
   const bool display = fDocument->window() != nullptr;
   // The saved package is read before the open document goes, so a package that cannot be
-  // read leaves the user where they were.
-  std::unique_ptr<MIDivirizDocument> reverted = MIDivirizDocument::openDocument(path, fOps);
+  // read leaves the user where they were. What the session made and never saved (an
+  // import's sound, a recording) is not a lost session's to keep: it goes as it goes when
+  // the document is closed without saving.
+  const TVostDoc* current = fDocument->vostDocument();
+  const std::set<std::string> sessionFiles = current != nullptr ? current->GetFileNamesNotSaved() : std::set<std::string>{};
+  std::unique_ptr<MIDivirizDocument> reverted = MIDivirizDocument::openDocument(path, fOps, sessionFiles);
   if (reverted == nullptr)
     return false;
+  fDocument->discardUnsavedFiles();
   closeDocumentNow();
   addDocument(std::move(reverted), display);
   return true;

@@ -25,7 +25,7 @@ const char* GroupHeading(VostFileOrigin origin, bool allPlayable) {
 
 std::string MIRecoveredFilesNotice(const std::vector<VostRecoveredFile>& kept, const std::string& package) {
   std::string text = "Media files that were never saved with the document were found in it (a session ended "
-                     "before saving them, or its changes were reverted). They were moved to the folder \"" +
+                     "before saving them). They were moved to the folder \"" +
                      std::string(kVostSetAsideFolder) + "\" inside \"" + package +
                      "\", where Add Media Files and other programs can open them.";
   bool anyInternal = false;

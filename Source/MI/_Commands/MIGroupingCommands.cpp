@@ -34,6 +34,16 @@ VostObjCPtr<MIWSSelection> WithoutTransitions(const MIWSSelection* selection) {
   return copy;
 }
 
+bool OverlapInTime(const MIRect& a, const MIRect& b) {
+  return a.origin.time < MIMaxX(b) && b.origin.time < MIMaxX(a);
+}
+
+// Whether `object` stays where it is while a new container takes room: one of `objects`, or
+// a transition, which stands between its clips and is placed by the transitions' own pass.
+bool Stays(const std::vector<const MIObject*>& objects, const MIObject* object) {
+  return object->getType() == kMITypeTransition || std::find(objects.begin(), objects.end(), object) != objects.end();
+}
+
 long WSIndexOf(const MIObjectMemento* memento) {
   const TVostWSObjMemento* ws = memento != nullptr ? memento->getWSObjMemento() : nullptr;
   return ws != nullptr ? ws->fIndexInParent : 0;
@@ -144,16 +154,29 @@ long MIEncloseSelectionCommand::doIt() {
   if (container->parentObject() != parent)
     fBefore.addHolderChain(container->parentObject());
 
+  std::vector<const MIObject*> staying{container};
+  for (const MISelectionEntry& entry : entries)
+    staying.push_back(entry.object.get());
+
   // The container goes where the objects are, with their extent and room for its own
   // bands: its title band and header above them, its footer below (as far as the parent's
-  // bottom allows). Spanning the objects exactly, it would lie wholly under them, its
-  // title band hidden by theirs and out of the mouse's reach.
-  const MIVPos below = std::clamp<MIVPos>(frame.origin.vpos, 0, kRepFooterHeight);
+  // bottom and the free room under the objects allow). Spanning the objects exactly, it
+  // would lie wholly under them, its title band hidden by theirs and out of the mouse's
+  // reach.
+  MIVPos below = std::clamp<MIVPos>(frame.origin.vpos, 0, kRepFooterHeight);
+  for (const VostObjCPtr<MIObject>& child : parent->getChildren()) {
+    const MIRect r = child->modelFrame();
+    if (!Stays(staying, child.get()) && OverlapInTime(r, frame) && MIMaxY(r) <= frame.origin.vpos)
+      below = std::min(below, frame.origin.vpos - MIMaxY(r));
+  }
+  const MIVPos top = MIMaxY(frame);
   frame.origin.vpos -= below;
   frame.size.height += below + kRepHeaderHeight + container->getTitleHeight();
   fGrownHolders.clear();
   for (MIObject* holder = parent; holder != nullptr; holder = holder->parentObject())
     fGrownHolders.emplace_back(VostObjCPtr<MIObject>::Retain(holder), holder->modelFrame());
+  // What stands above the objects makes room for the bands instead of lying under them.
+  liftObjectsAbove(parent, frame, top, staying);
   if (container->parentObject() != parent)
     container->moveToObject(parent, frame.origin.time, frame.origin.vpos);
   container->setModelFrame(frame);
@@ -173,7 +196,8 @@ long MIEncloseSelectionCommand::doIt() {
 
 // The container's title band may now rise above the top of the holder it lies in: the
 // holder, and each holder above it, grows upwards to keep it in view and within reach of
-// the mouse. Nothing moves down, so nothing already in place moves on the timeline.
+// the mouse, and what stands above a grown holder is lifted clear of it. Nothing moves
+// down, so nothing already in place moves on the timeline.
 void MIEncloseSelectionCommand::growHoldersUpwards() {
   std::vector<std::pair<VostObjCPtr<MIObject>, MIRect>> grown;
   for (const auto& [holder, before] : fGrownHolders) {
@@ -185,8 +209,35 @@ void MIEncloseSelectionCommand::growHoldersUpwards() {
     taller.size.height = MIMaxY(content) - now.origin.vpos;
     holder->setModelFrame(taller);
     grown.emplace_back(holder, before);
+    if (MIObject* outer = holder->parentObject())
+      liftObjectsAbove(outer, taller, MIMaxY(now), {holder.get()});
   }
   fGrownHolders = std::move(grown);
+}
+
+// The objects of `holder` standing at or above `floor` (those of `staying` aside) rise
+// together, as far as it takes for none of them to overlap `frame` in time and height:
+// they keep their places relative to one another, and to their own content.
+void MIEncloseSelectionCommand::liftObjectsAbove(MIObject* holder, const MIRect& frame, MIVPos floor,
+                                                 const std::vector<const MIObject*>& staying) {
+  MIVPos lift = 0;
+  for (const VostObjCPtr<MIObject>& child : holder->getChildren()) {
+    const MIRect r = child->modelFrame();
+    if (!Stays(staying, child.get()) && r.origin.vpos >= floor && OverlapInTime(r, frame))
+      lift = std::max(lift, MIMaxY(frame) - r.origin.vpos);
+  }
+  if (lift <= 0)
+    return;
+  // The children change places as they move: the list is copied first.
+  const std::vector<VostObjCPtr<MIObject>> children = holder->getChildren();
+  for (const VostObjCPtr<MIObject>& child : children) {
+    MIRect r = child->modelFrame();
+    if (Stays(staying, child.get()) || r.origin.vpos < floor)
+      continue;
+    fBefore.addObject(child.get());
+    r.origin.vpos += lift;
+    child->setModelFrame(r);
+  }
 }
 
 void MIEncloseSelectionCommand::undoIt() {

@@ -70,6 +70,8 @@ protected:
 
 private:
   void growHoldersUpwards();
+  void liftObjectsAbove(MIObject* holder, const MIRect& frame, MIVPos floor,
+                        const std::vector<const MIObject*>& staying);
 
   VostObjCPtr<MIObject> fContainer;
   MIPlacesSnapshot fBefore;

@@ -265,18 +265,34 @@ long MEAudioChunkFileManager::DeleteUnusedFiles() {
   return removed;
 }
 
-long MEAudioChunkFileManager::DeleteFilesNotSaved() {
-  long removed = 0;
+std::vector<MEAudioChunkFileIndex> MEAudioChunkFileManager::IndexesNotSaved() const {
+  std::vector<MEAudioChunkFileIndex> indexes;
   const long count = GetNbChunkFileInfos();
   const long end = fAllocatedEnd.load(std::memory_order_relaxed);
   for (long i = fSavedCount.load(std::memory_order_relaxed); i < end; ++i) {
     const auto index = static_cast<MEAudioChunkFileIndex>(i);
     const MEChunkFileInfo* info = i < count ? Entry(index) : nullptr;
     // Beyond the table, below the allocated end: an entry this process made and discarded.
-    const bool own = info == nullptr || (info->fMadeHere && info->fInternal && !info->HasPath());
-    if (own && RemoveOwnedFile(index)) ++removed;
+    if (info == nullptr || (info->fMadeHere && info->fInternal && !info->HasPath())) indexes.push_back(index);
   }
+  return indexes;
+}
+
+long MEAudioChunkFileManager::DeleteFilesNotSaved() {
+  long removed = 0;
+  for (const MEAudioChunkFileIndex index : IndexesNotSaved())
+    if (RemoveOwnedFile(index)) ++removed;
   return removed;
+}
+
+std::vector<std::string> MEAudioChunkFileManager::FilesNotSaved() const {
+  std::vector<std::string> paths;
+  if (fDoc == nullptr) return paths;
+  for (const MEAudioChunkFileIndex index : IndexesNotSaved()) {
+    const std::string path = GetMTGAPath(index);
+    if (VostIsOwnedPathInFolder(fDoc->GetProjectFolderPath(), path)) paths.push_back(path);
+  }
+  return paths;
 }
 
 namespace {
@@ -328,7 +344,7 @@ MEMTGAWaveResult MEConvertRecordingAside(const std::string& folder, const std::s
 
 }  // namespace
 
-std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
+std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles(const std::set<std::string>& leave) {
   std::vector<VostRecoveredFile> kept;
   const std::string folder = fDoc != nullptr ? fDoc->GetProjectFolderPath() : "";
   if (folder.empty()) return kept;
@@ -349,6 +365,7 @@ std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles() {
     if (index < count && !IsUnusedOwnedEntry(index)) continue;
     const std::string path = GetMTGAPath(index);
     const std::string name = std::filesystem::path(path).filename().string();
+    if (leave.count(name) != 0) continue;
     const auto origin = origins.find(name);
     VostRecoveredFile file;
     file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;

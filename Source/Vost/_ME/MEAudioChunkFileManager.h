@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,8 @@ class MEAudioChunkFileManager {
   // one that cannot be converted is moved there as it is. A sound the journal of origins
   // says was rendered, and a file without a single frame, are removed. An entry whose file
   // cannot be moved becomes not deletable. Answers what was kept, and where.
-  std::vector<VostRecoveredFile> SetAsideUnsavedFiles();
+  // The files named in `leave` (by name in the project folder) are passed over.
+  std::vector<VostRecoveredFile> SetAsideUnsavedFiles(const std::set<std::string>& leave = {});
   // The paths of entries that name files in `from` name the same files in `to` (the
   // document's folder moved).
   void MovePathsToFolder(const std::string& from, const std::string& to);
@@ -123,6 +125,8 @@ class MEAudioChunkFileManager {
   // that the saved table does not name (entries beyond it, and discarded entries). Files
   // this process found in place are left. Answers how many were removed.
   long DeleteFilesNotSaved();
+  // The paths of the files DeleteFilesNotSaved removes.
+  std::vector<std::string> FilesNotSaved() const;
   // The external entries in use whose sound file lies outside `folder` (where the link file
   // of the entry leads, or its path), by index.
   std::vector<MEAudioChunkFileIndex> ExternalFilesInUseOutside(const std::string& folder) const;
@@ -161,6 +165,8 @@ class MEAudioChunkFileManager {
   void LocateReplacement(MEChunkFileInfo& info) const;
   MEAudioChunkFileIndex Append(std::unique_ptr<MEChunkFileInfo> info);
   bool RemoveOwnedFile(MEAudioChunkFileIndex index) const;
+  // The entries DeleteFilesNotSaved removes the files of.
+  std::vector<MEAudioChunkFileIndex> IndexesNotSaved() const;
   bool IsUnusedOwnedEntry(MEAudioChunkFileIndex index) const;
 
   TVostDoc* fDoc;

@@ -80,8 +80,14 @@ struct MIExportToExternalFile_ACInputData {
 AudioFileStatus MIExportToExternalFile_ACInputDataProc(AudioConverter* converter, uint32_t* ioBytes, void** data,
                                                        void* userData);
 
+// `name` without its extension: what follows its last dot when that reads as the type of a
+// file (one to five letters and digits with a letter among them, as "wav", "aiff", "mp3"),
+// or nothing at all. Any other text after a dot belongs to the name: "Zeptor 1.6 1" and
+// "Take 2.5" are kept whole.
+std::string MEExportStem(const std::string& name);
+
 // The name of export file `index` (from 0), without a folder: the stem of `name` (the
 // chosen file's name, or an object's name) with "*" made "x", "/" made "-", control
-// characters left out and the extension cut; then, when `numbered`, "_" and the number
-// right-aligned in two places ("Mix_ 1"); then "." and the extension.
+// characters left out and the extension cut (MEExportStem); then, when `numbered`, "_" and
+// the number right-aligned in two places ("Mix_ 1"); then "." and the extension.
 std::string MEExportFileName(const std::string& name, long index, bool numbered, const char* extension);

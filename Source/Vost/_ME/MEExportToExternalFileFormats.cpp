@@ -1,6 +1,8 @@
 // The export choices mapped to file types, extensions, stream descriptions, converters and
 // file names.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Platform/AudioFile/AudioFileTypes.h"
@@ -109,6 +111,18 @@ std::unique_ptr<AudioConverter> MIExportToExternalFile_CreateAudioConverter(unsi
   return converter;
 }
 
+std::string MEExportStem(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name[dot - 1] == '/' || name.find('/', dot) != std::string::npos)
+    return name;
+  const std::string_view extension = std::string_view(name).substr(dot + 1);
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto isAlnum = [&isAlpha](char c) { return isAlpha(c) || (c >= '0' && c <= '9'); };
+  const bool typed = extension.size() <= 5 && std::all_of(extension.begin(), extension.end(), isAlnum) &&
+                     (extension.empty() || std::any_of(extension.begin(), extension.end(), isAlpha));
+  return typed ? name.substr(0, dot) : name;
+}
+
 std::string MEExportFileName(const std::string& name, long index, bool numbered, const char* extension) {
   std::string stem;
   stem.reserve(name.size());
@@ -120,8 +134,7 @@ std::string MEExportFileName(const std::string& name, long index, bool numbered,
   std::vector<char> buffer(stem.begin(), stem.end());
   buffer.push_back('\0');
   ZzRemoveBadFileNameCharacters(buffer.data());
-  ZzRemoveFileExtensionFromPath(buffer.data(), int(buffer.size()));
-  stem = buffer.data();
+  stem = MEExportStem(buffer.data());
   if (!numbered) return stem + "." + extension;
   std::string number = std::to_string(index + 1);
   if (number.size() < 2) number.insert(0, 2 - number.size(), ' ');

@@ -93,6 +93,64 @@ TEST_F(MIGroupingCommandsTest, ClipsInsideAContainerGetTheirGroupInThatContainer
   EXPECT_EQ(outside->parentObject(), fRoot.get());
 }
 
+// Whether the two frames share some time and some height.
+bool Overlap(const MIRect& a, const MIRect& b) {
+  return a.origin.time < MIMaxX(b) && b.origin.time < MIMaxX(a) && a.origin.vpos < MIMaxY(b) &&
+         b.origin.vpos < MIMaxY(a);
+}
+
+// The children of `holder` that `object` overlaps, by name.
+std::vector<std::string> Covered(const MIObject* holder, MIObject* object) {
+  std::vector<std::string> out;
+  for (const VostObjCPtr<MIObject>& child : holder->getChildren())
+    if (child.get() != object && Overlap(child->modelFrame(), object->modelFrame()))
+      out.push_back(child->WSObject()->GetName());
+  return out;
+}
+
+// A clip between two others, with a hair of room under it and none above: its group (and
+// the holders that grow for the group's bands) covers nothing; what stood above rises with
+// what stands above it, as one block, and nothing else moves.
+TEST_F(MIGroupingCommandsTest, ANewGroupTakesRoomWithoutCoveringWhatStandsAroundIt) {
+  for (const bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "in a track under a clip" : "at the top level");
+    MIObject* holder = nested ? AddGroup("track", fRoot.get(), 0, 40, 100000) : fRoot.get();
+    MIObject* low = AddAudio("low", holder, 1000, 10, 1000);
+    MIObject* clip = AddAudio("clip", holder, 1000, low->getMaxVerticalPos() + 2, 1000);
+    MIObject* high = AddAudio("high", holder, 1500, clip->getMaxVerticalPos(), 1000);
+    MIObject* far = AddAudio("far", holder, 50000, high->getMaxVerticalPos() + 5, 1000);
+    MIObject* side = AddAudio("side", holder, 20000, clip->getVerticalPos(), 1000);
+    // Over the track, touching it: the track's growth must not cover it.
+    if (nested)
+      AddAudio("roof", fRoot.get(), 0, holder->getMaxVerticalPos(), 1000);
+    const MIRect lowBefore = low->modelFrame(), sideBefore = side->modelFrame();
+    const MIVPos clipAt = clip->getAbsoluteVerticalPos(), farOverHigh = far->getVerticalPos() - high->getVerticalPos();
+
+    auto command = Group(Objects({clip}).get());
+    ExpectUndoRoundTrip(fRoot.get(), command.get());
+    command->_redoIt();
+    MIObject* group = command->getCreatedObject();
+    ASSERT_EQ(clip->parentObject(), group);
+    EXPECT_EQ(Covered(holder, group), std::vector<std::string>{});
+    if (nested) {
+      EXPECT_EQ(Covered(fRoot.get(), holder), std::vector<std::string>{});
+    }
+    EXPECT_EQ(clip->getAbsoluteVerticalPos(), clipAt);
+    EXPECT_TRUE(MIEqualRects(low->modelFrame(), lowBefore));
+    EXPECT_TRUE(MIEqualRects(side->modelFrame(), sideBefore));
+    EXPECT_GE(high->getVerticalPos(), group->getMaxVerticalPos());
+    EXPECT_EQ(far->getVerticalPos() - high->getVerticalPos(), farOverHigh);
+    // The group's title band is inside its holder, in reach of the mouse.
+    if (nested) {
+      EXPECT_GE(holder->getHeight(), group->getMaxVerticalPos());
+    }
+    command->_undoIt();
+    command.reset();
+    while (!fRoot->getChildren().empty())
+      MIDeleteCommand::withObject(fRoot->getChildren().front().get())->_doIt();
+  }
+}
+
 TEST_F(MIGroupingCommandsTest, ClipsOfDifferentParentsOrATimeSliceLeaveAnEmptyGroupOfTenSeconds) {
   MIObject* track = AddGroup("track", fRoot.get(), 2000, 50, 100000);
   MIObject* a = AddAudio("a", track, 1000, 20, 1000);

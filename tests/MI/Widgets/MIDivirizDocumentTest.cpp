@@ -46,6 +46,7 @@
 #include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "support/MIFaultyFileOps.h"
+#include "support/NoiseWave.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 
 #include <sndfile.h>
@@ -906,6 +907,45 @@ TEST_F(MIDocumentOpenTest, RevertAsksFirstAndCancelKeepsTheDocumentWithItsChange
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->model()->getMarkerCount(), 1);
   EXPECT_FALSE(doc->isDocumentEdited());
+}
+
+// A revert is no session that ended before saving: the sound of an import undone since the
+// save goes as it goes when the document is closed without saving, and the reopened package
+// tells of nothing set aside.
+TEST_F(MIDocumentOpenTest, RevertingAfterAnUndoneImportRemovesItsSoundWithoutANotice) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package());
+  ASSERT_NE(doc, nullptr);
+  // At another rate than the document's, the sound is converted into a file of the package.
+  const std::string wave = fFolder.File("take.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(wave, 4800, 3, 44100));
+  const auto names = [this] {
+    std::set<std::string> out;
+    for (const auto& [name, bytes] : Snapshot(Package(), false)) out.insert(name);
+    return out;
+  };
+  const std::set<std::string> before = names();
+  doc->windowController()->openPanelDidEnd({wave});
+  const std::set<std::string> imported = names();
+  std::vector<std::string> made;
+  std::set_difference(imported.begin(), imported.end(), before.begin(), before.end(), std::back_inserter(made));
+  std::erase_if(made, [](const std::string& name) { return !name.ends_with(".mtga") && !name.ends_with(".mov"); });
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_TRUE(doc->undo());
+
+  fAlerts.fAlerts.clear();
+  fAlerts.fAnswers = {ZzAlertAnswer::kDefault};  // Revert, should the question come
+  ASSERT_TRUE(fController.revertDocumentToSaved());
+  std::erase_if(fAlerts.fAlerts, [](const Alert& alert) { return alert.message == kMIRevertAlertMessage; });
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].title << ": " << fAlerts.fAlerts[0].message;
+  EXPECT_FALSE(std::filesystem::exists(In(kVostSetAsideFolder)));
+  EXPECT_FALSE(std::filesystem::exists(In(made[0])));
+  // Nor does the next open find anything of it.
+  ASSERT_TRUE(fController.closeDocument());
+  fAlerts.fAlerts.clear();
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package()), nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+  EXPECT_FALSE(std::filesystem::exists(In(kVostSetAsideFolder)));
 }
 
 void WriteWave(const std::string& path, int frames) {

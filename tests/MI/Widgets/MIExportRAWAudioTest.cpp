@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QRadioButton>
 
 #include <limits>
@@ -19,12 +20,14 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <filesystem>
 
 #include "MIDocumentTestSupport.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Source/Vost/_ME/MEExportToExternalFile.h"
@@ -69,13 +72,14 @@ protected:
   static inline std::unique_ptr<QApplication> sApplication;
 
   template <class T>
-  MIObject* Add(const char* name, VostTime start, VostTime length) {
+  MIObject* Add(const char* name, VostTime start, VostTime length, MIObject* parent = nullptr) {
+    if (parent == nullptr) parent = fRoot.get();
     auto* ws = new T(name, &fDoc);
-    ws->_SetPos(TVostWSObjPos{fDoc.GetTLC(), 0, start, 0});
+    ws->_SetPos(TVostWSObjPos{parent->WSObject(), 0, start, 0});
     ws->_SetLength(length);
     auto object = VostObjCPtr<MIObject>::Adopt(new MIObject(ws));
     object->setDivirizDoc(&fPort);
-    fRoot->addChild(object.get());
+    parent->addChild(object.get());
     return object.get();
   }
 
@@ -98,7 +102,12 @@ protected:
       fProposed = panel.selectedFiles().value(0).toStdString();
       const std::optional<std::string> file = answer(accessory);
       if (!file) return false;
-      panel.selectFile(QString::fromStdString(*file));
+      // Typed into the name field, as a person does: a path there may lead to another folder
+      // than the one the panel shows.
+      auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      EXPECT_NE(name, nullptr);
+      if (name == nullptr) return false;
+      name->setText(QString::fromStdString(*file));
       return true;
     };
     context.exporter = [&](ZzArchPtrArray* objects, const ExportArguments& arguments, MIProgressBarDlgManager* p) {
@@ -228,6 +237,48 @@ TEST_F(MIExportRAWAudioTest, StoredChoicesComeBackUnknownOnesFallBackAndCancelEx
   });
   EXPECT_EQ(format, 6);
   EXPECT_EQ(channels, "Default");
+}
+
+// A clip inside a group is a selection like any other: the range radio offers it, the
+// proposed name is the clip's whole name (only an extension is cut), and the clip alone is
+// exported over its own span. The panel opens next where the chosen file went, not where it
+// stood when the name was typed.
+TEST_F(MIExportRAWAudioTest, AClipInsideAGroupIsExportedUnderItsWholeNameAndThePanelComesBackToItsFolder) {
+  MIObject* group = Add<TVostContainer>("group 1", 500, 10000);
+  MIObject* clip = Add<vost_test::AudioLeaf>("Zeptor 1.6 1", 1000, 2000, group);
+  Add<vost_test::AudioLeaf>("beside", 0, 1000, group);
+  auto one = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  one->addObject(clip, 1);
+  const std::string elsewhere = fFolder.File("elsewhere");
+  std::filesystem::create_directory(elsewhere);
+  StoreDirectory(fDefaults, fFolder.Path());
+
+  bool offered = false, chosen = false;
+  std::string shown;
+  ASSERT_TRUE(Run(one.get(), [&](MIExportRAWAudioController& accessory) -> std::optional<std::string> {
+    offered = accessory.exportSelectionRadioButton()->isEnabled();
+    chosen = accessory.exportSelectionRadioButton()->isChecked();
+    return elsewhere + "/Zeptor 1.6 1";
+  }));
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(fProposed.substr(fProposed.rfind('/') + 1), "Zeptor 1.6 1");
+  ASSERT_EQ(fCalls.size(), 1u);
+  EXPECT_EQ(fCalls[0].objects, std::vector<TVostWSObj*>{clip->WSObject()});
+  EXPECT_EQ(fCalls[0].arguments.path, elsewhere + "/Zeptor 1.6 1");
+  EXPECT_EQ(fCalls[0].arguments.start, 1500);
+  EXPECT_EQ(fCalls[0].arguments.end, 3500);
+  EXPECT_EQ(RetrieveDirectory(fDefaults, "/"), elsewhere);
+
+  // The group itself is offered as well, with its name.
+  auto whole = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+  whole->addObject(group, 1);
+  ASSERT_FALSE(Run(whole.get(), [&](MIExportRAWAudioController& accessory) -> std::optional<std::string> {
+    offered = accessory.exportSelectionRadioButton()->isEnabled();
+    return std::nullopt;
+  }));
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(fProposed, elsewhere + "/group 1");
 }
 
 }  // namespace

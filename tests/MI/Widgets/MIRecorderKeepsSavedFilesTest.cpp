@@ -1,6 +1,7 @@
 // Closing the audio recorder removes only what it recorded and nobody kept: a sound the open
 // document dropped from its history is still what its saved package plays, and closing or
-// reverting the document without a save must leave it there. A real document window, the
+// reverting the document without a save must leave it there, while the sound imported since
+// the save goes with the changes (a revert is no session that ended before saving). A real document window, the
 // import road, the recorder window over a null input device, and the package on disk.
 
 #include <gtest/gtest.h>
@@ -121,17 +122,13 @@ protected:
     EXPECT_FALSE(fs::exists(take));
   }
 
-  // The saved package opens without a complaint and its clip plays the chunk file. After a
-  // revert, the sound the reverted document imported without saving is not the saved
-  // package's: the open sets it aside (and tells the user where), never removes it.
-  void ExpectTheSavedSoundPlays(MIDivirizDocument* doc, const std::string& chunk, const std::string& bytes,
-                                bool reverted) {
+  // The saved package opens without a complaint and its clip plays the chunk file. The
+  // sound imported since the save went with the changes: nothing is set aside, and nobody
+  // is told of a session that ended before saving.
+  void ExpectTheSavedSoundPlays(MIDivirizDocument* doc, const std::string& chunk, const std::string& bytes) {
     ASSERT_NE(doc, nullptr);
-    if (reverted)
-      std::erase_if(fAlerts.fAlerts, [](const Alert& alert) {
-        return alert.message.find(std::string("moved to the folder \"") + kVostSetAsideFolder) != std::string::npos;
-      });
     EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].title << ": " << fAlerts.fAlerts[0].message;
+    EXPECT_FALSE(fs::exists(In(kVostSetAsideFolder)));
     EXPECT_EQ(ReadFile(chunk), bytes);
     const std::vector<MIObject*> clips = [&] {
       std::vector<MIObject*> found;
@@ -164,8 +161,7 @@ TEST_F(MIRecorderKeepsSavedFilesTest, ClosingWithoutSavingAfterTheRecorderKeepsW
   fAlerts.fAnswers = {ZzAlertAnswer::kOther};
   ASSERT_TRUE(fController.closeDocument());
   fAlerts.fAlerts.clear();
-  ExpectTheSavedSoundPlays(fController.openDocumentWithContentsOfFile(Package(), false), chunk, bytes, false);
-  EXPECT_FALSE(fs::exists(In(kVostSetAsideFolder)));
+  ExpectTheSavedSoundPlays(fController.openDocumentWithContentsOfFile(Package(), false), chunk, bytes);
 }
 
 TEST_F(MIRecorderKeepsSavedFilesTest, RevertingAfterTheRecorderPlaysWhatTheSavedPackagePlays) {
@@ -179,7 +175,11 @@ TEST_F(MIRecorderKeepsSavedFilesTest, RevertingAfterTheRecorderPlaysWhatTheSaved
   ASSERT_FALSE(fAlerts.fAlerts.empty());
   EXPECT_EQ(fAlerts.fAlerts.front().message, kMIRevertAlertMessage);
   fAlerts.fAlerts.erase(fAlerts.fAlerts.begin());
-  ExpectTheSavedSoundPlays(fController.document(), chunk, bytes, true);
+  ExpectTheSavedSoundPlays(fController.document(), chunk, bytes);
+  // The sound went as a closed document's goes, not at the next open.
+  fAlerts.fAnswers = {};
+  ASSERT_TRUE(fController.closeDocument());
+  ExpectTheSavedSoundPlays(fController.openDocumentWithContentsOfFile(Package(), false), chunk, bytes);
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ MultiPhaser 1	diff() > 0.05
 ZarpPhaser 1	diff() > 0.05
 Chorus 1	diff() > 0.05
 Double Chorus 1	diff() > 0.05
-Zeptor 1	diff() > 0.05
+Zeptor 1.6 1	diff() > 0.05
 Zeptor Pro 1	diff() > 0.05
 Harmonic Exciter 1	diff() > 0.05; peak(1.6, 3) < 0.001; lag() == 512
 Bass Maximizer 1	diff() > 0.05
