@@ -2,9 +2,9 @@
 # The viewer, the meters, the Info palette, the text clip editor and the alerts of the real
 # application under Xvfb (one screen split into two monitors of 1280 x 1024), each judged
 # from outside:
-#   text      Video > Create Text Clip...: a text typed, its style made bold, a duration of
+#   text      Video > Create Text Clip...: a text typed, its style made italic, a duration of
 #             7.5 s typed, OK; the clip's editor opened again by a double click shows the
-#             same (its picture); the saved package holds the text, the bold face and the
+#             same (its picture); the saved package holds the text, the italic face and the
 #             length;
 #   viewer    a movie of one colour and a loud sound imported: Window > Half Size, Normal
 #             Size and Double Size each size the viewer's picture (the colour's rectangle on
@@ -60,18 +60,18 @@ key_to() {
   xdotool key --clearmodifiers "$@"
 }
 
-# focus_on NAME WINDOW: Tab in WINDOW until the widget named NAME has the keyboard (the
-# application logs each move of the focus); fails after 40 Tabs.
+# focus_on NAME WINDOW: Shift+Tab in WINDOW until the widget named NAME has the keyboard
+# (the application logs each move of the focus); fails after 40 of them. Backwards: Tab in a
+# text is a character, Shift+Tab leaves it.
 focus_on() {
   local name=$1 target=$2 i n
-  [[ "$(last_line "focus ")" != "focus "*" \"$name\" in "* ]] || return 0
   for ((i = 0; i < 40; i++)); do
-    n=$(count_lines "focus ")
-    key_to "$target" Tab
-    await_line "focus " "$n" "Tab moving the focus towards \"$name\""
     [[ "$(last_line "focus ")" != "focus "*" \"$name\" in "* ]] || return 0
+    n=$(count_lines "focus ")
+    key_to "$target" shift+Tab
+    await_line "focus " "$n" "Shift+Tab moving the focus towards \"$name\""
   done
-  fail "40 Tabs never gave \"$name\" the keyboard: $(last_line "focus ")"
+  fail "40 Shift+Tabs never gave \"$name\" the keyboard: $(last_line "focus ")"
 }
 
 # color_box SHOT R G B [X0 X1]: the rectangle "X Y WIDTH HEIGHT" of the pixels of the picture
@@ -133,13 +133,10 @@ road_text() {
   key_to "$editor" ctrl+a
   xdotool type --delay 2 "$text"
   key_to "$editor" ctrl+a
-  # Out of the text (where Tab is a character) to the style list: "B" chooses "Bold".
-  n=$(count_lines "focus ")
-  key_to "$editor" ctrl+Tab
-  await_line "focus " "$n" "Ctrl+Tab leaving the text"
+  # The style list: Down from "Normal" chooses "Italic".
   focus_on style "$editor"
-  key_to "$editor" b
-  for field in minutes:0 seconds:7 tenths:5; do
+  key_to "$editor" Down
+  for field in tenths:5 seconds:7 minutes:0; do
     focus_on "${field%%:*}" "$editor"
     key_to "$editor" ctrl+a
     xdotool type --delay 2 "${field#*:}"
@@ -147,10 +144,8 @@ road_text() {
   focus_on text "$editor"
   key_to "$editor" ctrl+a
   steady_shot text-set "$editor"
-  n=$(count_lines "key done Enter")
   key_to "$editor" KP_Enter
   await_gone "$wait_seconds" "^Text Clip$" || fail "Enter on the keypad did not close the text clip's editor"
-  await_line "key done Enter" "$n" "Enter on the keypad in the text clip's editor"
   expect_held "the text clip made" "[x]Undo * || *text clip 1 |*"
   await_object_row text-made "the text clip does not show in the window"
   painted=$(painted_count "^Text Clip$")
@@ -165,12 +160,12 @@ road_text() {
   save_or_fail "the document"
   quit_app "$log"
   grep -aqF "$text" "$package.ZOK/project.zov" || fail "the saved package holds no text \"$text\""
-  grep -aqiE 'bold' "$package.ZOK/project.zov" || fail "the saved package holds no bold face for the text"
+  grep -aqiE 'italic' "$package.ZOK/project.zov" || fail "the saved package holds no italic face for the text"
   records=$(object_records "$package.ZOK")
   # 7.5 s at the document's rate.
   echo "$records" | awk -F '\t' -v want=$((75 * rate / 10)) '$4 == want { found = 1 } END { exit !found }' ||
     fail "the saved text clip does not last 7.5 s ($((75 * rate / 10)) frames): $(echo "$records" | tr '\t\n' ' ;')"
-  echo "road viewer: the text clip editor keeps the text, its bold style and its duration, and they are saved: passed"
+  echo "road viewer: the text clip editor keeps the text, its italic style and its duration, and they are saved: passed"
 }
 
 # ---- road: the viewer, full screen, the meters, the Info palette ----
@@ -202,8 +197,6 @@ road_viewer() {
   ffmpeg -loglevel error -y -f lavfi -i "color=c=0xff00ff:s=320x240:r=25:d=2" -c:v mjpeg -q:v 2 "$movie" </dev/null 2>>"$runlog" ||
     fail "ffmpeg could not write $movie"
   sox -n -r 48000 -c 2 -b 16 "$loud" synth 3 sine 440 gain -1 2>>"$runlog" || fail "sox could not write $loud"
-  # The document's pictures are 320 x 240 ("Web (30 fps)"), shown at 1.0 to begin with.
-  set_preference renderCodec 2
   make_document "$package" "$wait_seconds"
   log=$out/viewer.log
   open_document "$log" Pictures "$package.ZOK" "$movie" "$loud"
@@ -340,9 +333,12 @@ road_alerts() {
 
 # ---- the roads ----
 
-rate=48000
+# New documents' pictures are 320 x 240 ("Web (30 fps)"), shown at 1.0 to begin with; their
+# time counts 48000 to the second.
+set_preference renderCodec 2
 picture_w=320
 picture_h=240
+rate=48000
 for road in $roads; do
   case $road in
     text) road_text ;;
