@@ -87,8 +87,9 @@ void MIRunErrorPanel(const QString& title, const QString& nonTechnicalReason, co
   panel.setTechnicalReason(technicalReason);
   // For scripts that drive the application (STROVANE_LOG_MENUS), as a message box's text is
   // logged: its four texts on one line, apart by " / ".
-  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS"))
-    std::fprintf(stderr, "alert text: %s\n",
-                 qPrintable(QStringList{title, nonTechnicalReason, errorNumber, technicalReason}.join(QStringLiteral(" / "))));
+  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS")) {
+    const QString text = QStringList{title, nonTechnicalReason, errorNumber, technicalReason}.join(QStringLiteral(" / "));
+    std::fprintf(stderr, "alert text: %s\n", qPrintable(text));
+  }
   panel.runModal();
 }

@@ -212,7 +212,7 @@ road_viewer() {
   echo "road viewer: Half Size, Normal Size and Double Size size the viewer's picture: passed"
 
   # Full screen: the chooser of the two screens, Tab to the second, Return.
-  n=$(count_lines "window painted MIFullScreenVideoWindow ")
+  n=$(count_lines "window painted QWidget \"MIFullScreenVideoWindow\"")
   painted=$(painted_count "^Full Screen$")
   pick w menu.window "Full Screen"
   await_window chooser "$wait_seconds" "^Full Screen$" "Window > Full Screen showed no chooser of the screens"
@@ -223,7 +223,7 @@ road_viewer() {
   await_picture chooser-second other_screen "Tab in the chooser does not select the other screen (pictures chooser-first, chooser-second)" "$chooser"
   key_to "$chooser" Return
   await_gone "$wait_seconds" "^Full Screen$" || fail "Return did not close the chooser of the screens"
-  await_line "window painted MIFullScreenVideoWindow " "$n" "the full-screen window after the chooser's OK"
+  await_line "window painted QWidget \"MIFullScreenVideoWindow\"" "$n" "the full-screen window after the chooser's OK"
   # 320 x 240 fitted into 1280 x 1024: 1280 x 960, 32 rows from the top of the right monitor.
   on_second_screen() {
     local box
@@ -236,9 +236,9 @@ road_viewer() {
     [ -z "$box" ] || { picture_why="the left monitor still shows the picture at $box"; return 1; }
   }
   await_picture full-screen on_second_screen "the picture does not fill the second screen" root
-  n=$(count_lines "window hidden MIFullScreenVideoWindow ")
+  n=$(count_lines "window hidden QWidget \"MIFullScreenVideoWindow\"")
   xdotool key Escape
-  await_line "window hidden MIFullScreenVideoWindow " "$n" "Escape leaving full screen"
+  await_line "window hidden QWidget \"MIFullScreenVideoWindow\"" "$n" "Escape leaving full screen"
   await_picture_size viewer-after-full-screen "$picture_w" "$picture_h" \
     "after full screen the viewer does not show the picture at its size"
   [ -z "$(color_box viewer-after-full-screen 255 0 255 1280 2560)" ] || fail "after Escape the right monitor still shows the picture (picture viewer-after-full-screen)"
