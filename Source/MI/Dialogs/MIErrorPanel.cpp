@@ -4,11 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 MIErrorPanel::MIErrorPanel(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Error"));
@@ -85,11 +82,5 @@ void MIRunErrorPanel(const QString& title, const QString& nonTechnicalReason, co
   panel.setNonTechnicalReason(nonTechnicalReason);
   panel.setErrorNumber(errorNumber);
   panel.setTechnicalReason(technicalReason);
-  // For scripts that drive the application (STROVANE_LOG_MENUS), as a message box's text is
-  // logged: its four texts on one line, apart by " / ".
-  if (qEnvironmentVariableIsSet("STROVANE_LOG_MENUS")) {
-    const QString text = QStringList{title, nonTechnicalReason, errorNumber, technicalReason}.join(QStringLiteral(" / "));
-    std::fprintf(stderr, "alert text: %s\n", qPrintable(text));
-  }
   panel.runModal();
 }

@@ -14,8 +14,8 @@
 #             full screen and the viewer shows the picture at its size again; the Mixer's
 #             meters light while the sound plays and go dark once it stops; the Info palette
 #             of the selected sound shows its name, start and length;
-#   alerts    an output device named in the preferences that is not there, and a file named
-#             on the command line that cannot be found: the alerts' texts, word for word.
+#   alerts    an output device named in the preferences that is not there, and a second
+#             document named on the command line: the alerts' texts, word for word.
 #   tests/e2e/roads/viewer.sh [BUILD_DIR]      default build/release
 # VIEWER_ROADS (names, space-separated) takes only those roads; VIEWER_DISPLAYS ("FIRST
 # LAST", default "680 719") the X displays.
@@ -313,22 +313,25 @@ expect_alert() {
 }
 
 road_alerts() {
-  local package=$documents/Alerts log gone=$media/gone.wav
+  local package=$documents/Alerts other=$documents/Other log
   make_document "$package" "$wait_seconds"
+  make_document "$other" "$wait_seconds"
   # The output device of the preferences is none there is.
   set_preference audioOutputDeviceStringCode "No Such Device"
   log=$out/alerts.log
   app_log=$log
-  note "starting $app $package.ZOK $gone (log: $log)"
-  QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" "$gone" >"$log" 2>&1 &
+  note "starting $app $package.ZOK $other.ZOK (log: $log)"
+  QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" "$other.ZOK" >"$log" 2>&1 &
   app_pid=$!
   expect_alert 0 QMessageBox "the output device of the preferences not there" \
-    "The Audio Output Device chosen in the preferences cannot be opened. Please open the preferences panel to choose another device. Strovane-AV now uses the default output device."
-  expect_alert 1 MIErrorPanel "a file named on the command line that is not there" \
-    "Unable to open file \"gone.wav\" / An internal error has occured. / Error -43 File not found / in file \"$gone\""
-  await_window window "$wait_seconds" "^Alerts\\*?$" "the document's window after the alerts"
+    "Warning / The Audio Output Device chosen in the preferences cannot be opened. Please open the preferences panel to choose another device. Strovane-AV now uses the default output device."
+  expect_alert 1 QMessageBox "a second document opened" \
+    "Couldn't open document / Strovane-AV can open up to one document simultaneously. You should close the \"Alerts\" document before opening another one."
+  await_window window "$wait_seconds" "^Alerts\\*?\$" "the document's window after the alerts"
+  [ "$(count_lines "alert text: ")" -eq 2 ] || fail "more alerts than the two: $(grep -a '^alert text: ' "$log" | tail -n +3 | tr '\n' ';')"
   quit_app "$log"
-  echo "road viewer: the alerts of a missing output device and a missing file say what they must: passed"
+  grep -q '^audioOutputDeviceStringCode=No Such Device$' "$settings" && fail "the output device that is not there stays in the preferences"
+  echo "road viewer: the alerts of a missing output device and of a second document say what they must: passed"
 }
 
 # ---- the roads ----
