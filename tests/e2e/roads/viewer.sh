@@ -24,6 +24,7 @@ cd "$(dirname "$0")/../../.."
 . tests/e2e/lib.sh
 read -r first_display last_display <<<"${VIEWER_DISPLAYS:-680 719}"
 E2E_SCREEN=2560x1024 e2e_begin road-viewer "${1:-build/release}" "$first_display" "$last_display"
+export WAIT_CAP_FACTOR=${WAIT_CAP_FACTOR:-4} WAIT_CAP_MIN=${WAIT_CAP_MIN:-60}
 export STROVANE_LOG_MENUS=1
 roads=${VIEWER_ROADS:-text viewer alerts}
 wait_seconds=$((show_seconds * 2))
