@@ -18,11 +18,11 @@
 #             document named on the command line: the alerts' texts, word for word.
 #   tests/e2e/roads/viewer.sh [BUILD_DIR]      default build/release
 # VIEWER_ROADS (names, space-separated) takes only those roads; VIEWER_DISPLAYS ("FIRST
-# LAST", default "680 719") the X displays.
+# LAST", default "741 760") the X displays.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 . tests/e2e/lib.sh
-read -r first_display last_display <<<"${VIEWER_DISPLAYS:-680 719}"
+read -r first_display last_display <<<"${VIEWER_DISPLAYS:-741 760}"
 E2E_SCREEN=2560x1024 e2e_begin road-viewer "${1:-build/release}" "$first_display" "$last_display"
 export WAIT_CAP_FACTOR=${WAIT_CAP_FACTOR:-4} WAIT_CAP_MIN=${WAIT_CAP_MIN:-60}
 export STROVANE_LOG_MENUS=1
