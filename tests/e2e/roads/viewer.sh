@@ -13,7 +13,8 @@
 #             whose whole height the picture then fills (its width centred); Escape leaves
 #             full screen and the viewer shows the picture at its size again; the Mixer's
 #             meters light while the sound plays and go dark once it stops; the Info palette
-#             of the selected sound shows its name, start and length;
+#             of the sound selected with Edit > Find... shows its name, start, end and length
+#             (as the palette logs its fields' texts under STROVANE_LOG_MENUS);
 #   alerts    an output device named in the preferences that is not there, and a second
 #             document named on the command line: the alerts' texts, word for word.
 #   tests/e2e/roads/viewer.sh [BUILD_DIR]      default build/release
@@ -197,7 +198,7 @@ road_viewer() {
   local package=$documents/Pictures log n movie=$media/colour.mov loud=$media/loud.wav
   ffmpeg -loglevel error -y -f lavfi -i "color=c=0xff00ff:s=320x240:r=25:d=2" -c:v mjpeg -q:v 2 "$movie" </dev/null 2>>"$runlog" ||
     fail "ffmpeg could not write $movie"
-  sox -n -r 48000 -c 2 -b 16 "$loud" synth 3 sine 440 gain -1 2>>"$runlog" || fail "sox could not write $loud"
+  sox -n -r 48000 -c 2 -b 16 "$loud" synth 6 sine 440 gain -1 2>>"$runlog" || fail "sox could not write $loud"
   make_document "$package" "$wait_seconds"
   log=$out/viewer.log
   open_document "$log" Pictures "$package.ZOK" "$movie" "$loud"
@@ -288,7 +289,7 @@ road_viewer() {
   local shown want
   shown=$(last_line "info shown: Selected element: loud.wav")
   shown=${shown#info shown: }
-  want="Selected element: loud.wav | Relative start: 00:00:00:00 0 | Relative end: 00:00:03:00 $((3 * rate)) | Absolute start: 00:00:00:00 0 | Absolute end: 00:00:03:00 $((3 * rate)) | Duration: 00:00:03:00 $((3 * rate)) | Slice start: --:--:--:--  | Slice end: --:--:--:--  | Slice duration: --:--:--:--  | Mute: off | Solo: off"
+  want="Selected element: loud.wav | Relative start: 00:00:00:00 0 | Relative end: 00:00:06:00 $((6 * rate)) | Absolute start: 00:00:00:00 0 | Absolute end: 00:00:06:00 $((6 * rate)) | Duration: 00:00:06:00 $((6 * rate)) | Slice start: --:--:--:--  | Slice end: --:--:--:--  | Slice duration: --:--:--:--  | Mute: off | Solo: off"
   [ "$shown" = "$want" ] || fail "the Info palette shows \"$shown\", not \"$want\""
   save_or_fail "the document"
   quit_app "$log"
