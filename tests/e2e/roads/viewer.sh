@@ -214,7 +214,7 @@ road_viewer() {
   echo "road viewer: Half Size, Normal Size and Double Size size the viewer's picture: passed"
 
   # Full screen: the chooser of the two screens, Tab to the second, Return.
-  n=$(count_lines "window painted QWidget \"MIFullScreenVideoWindow\"")
+  n=$(count_lines "window shown QWidget \"MIFullScreenVideoWindow\"")
   painted=$(painted_count "^Full Screen$")
   pick w menu.window "Full Screen"
   await_window chooser "$wait_seconds" "^Full Screen$" "Window > Full Screen showed no chooser of the screens"
@@ -225,7 +225,9 @@ road_viewer() {
   await_picture chooser-second other_screen "Tab in the chooser does not select the other screen (pictures chooser-first, chooser-second)" "$chooser"
   key_to "$chooser" Return
   await_gone "$wait_seconds" "^Full Screen$" || fail "Return did not close the chooser of the screens"
-  await_line "window painted QWidget \"MIFullScreenVideoWindow\"" "$n" "the full-screen window after the chooser's OK"
+  # A picture that covers the whole window leaves the window itself nothing to paint: the
+  # pictures of the screen tell when it is there.
+  await_line "window shown QWidget \"MIFullScreenVideoWindow\"" "$n" "the full-screen window after the chooser's OK"
   # 320 x 240 fitted into 1280 x 1024: 1280 x 960, 32 rows from the top of the right monitor.
   on_second_screen() {
     local box
