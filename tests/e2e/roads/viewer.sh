@@ -124,7 +124,7 @@ open_document() {
 # The duration's three fields, the text and the style are set from the keyboard; the
 # picture of the editor is taken with the text selected, as the editor opens on a clip.
 road_text() {
-  local package=$documents/Titles log n painted text="Road Title" records
+  local package=$documents/Titles log painted text="Road Title" records
   make_document "$package" "$wait_seconds"
   log=$out/text.log
   open_document "$log" Titles "$package.ZOK"
@@ -304,7 +304,7 @@ road_viewer() {
 # ("alert text: " lines) and for its window (WINDOW_CLASS) to paint; fails unless its text is
 # TEXT, word for word; closes it with Return.
 expect_alert() {
-  local n=$1 class=$2 what=$3 want=$4 text painted hidden
+  local n=$1 class=$2 what=$3 want=$4 text hidden
   await_line "alert text: " "$n" "$what"
   text=$(grep -a '^alert text: ' "$app_log" | sed -n "$((n + 1))p")
   text=${text#alert text: }
