@@ -13,6 +13,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps
+  # two monitors on one Xvfb screen (xrandr --setmonitor) for the full-screen road
+  x11-xserver-utils
   # the end-to-end roads read saved packages with it
   python3
   # interface

@@ -7,7 +7,8 @@
 #                                   and logs) and a work folder, starts Xvfb on the first free
 #                                   display from FIRST to LAST (default 91 to 250; scripts run
 #                                   side by side take ranges apart), isolates the home
-#                                   (E2E_DISPLAYS="FIRST LAST" bounds them all)
+#                                   (E2E_DISPLAYS="FIRST LAST" bounds them all); the
+#                                   screen is E2E_SCREEN pixels (default 1280x1024)
 # After it: $app, $out, $work, $runlog (the script's own log: every wait, xdotool's errors,
 # the stacks of a hang), $show_seconds (SHOW_SECONDS, default 5).
 
@@ -360,7 +361,7 @@ e2e_begin() {
   work=$(mktemp -d)
   trap e2e_cleanup EXIT
 
-  start_free_xvfb "${3:-91}" "${4:-250}" 1280x1024 "$out/xvfb.log"
+  start_free_xvfb "${3:-91}" "${4:-250}" "${E2E_SCREEN:-1280x1024}" "$out/xvfb.log"
   xvfb_pid=$started_pid
   export DISPLAY=$started_display
 

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 #include "Source/MI/Model/MIInspectorRules.h"
 #include "Source/MI/Model/MITime.h"
 #include "Source/MI/Palettes/MIPaletteController.h"
@@ -166,6 +168,22 @@ void MIInspectorController::fillFields() {
   for (size_t i = 0; i < std::size(kRows); ++i) set(kRows[i].timeOutlet, kRows[i].sampleOutlet, values[i]);
   checkBox("fMuteCheckbox")->setCheckState(CheckState(v.mute));
   checkBox("fSoloCheckbox")->setCheckState(CheckState(v.solo));
+  // For scripts that drive the application (STROVANE_LOG_MENUS): what the fields now show,
+  // read back from them.
+  static const bool logFields = qEnvironmentVariableIsSet("STROVANE_LOG_MENUS");
+  if (logFields) {
+    const auto mark = [](const QCheckBox* box) {
+      return box->checkState() == Qt::Checked ? QStringLiteral("on")
+                                              : (box->checkState() == Qt::PartiallyChecked ? QStringLiteral("mixed") : QStringLiteral("off"));
+    };
+    QStringList shown{field("fNameField")->text()};
+    for (const Row& row : kRows)
+      shown << QString::fromLatin1(row.title) + QStringLiteral(": ") + field(row.timeOutlet)->text() + QLatin1Char(' ') +
+                   field(row.sampleOutlet)->text();
+    shown << QStringLiteral("Mute: ") + mark(checkBox("fMuteCheckbox"));
+    shown << QStringLiteral("Solo: ") + mark(checkBox("fSoloCheckbox"));
+    std::fprintf(stderr, "info shown: %s\n", qPrintable(shown.join(QStringLiteral(" | "))));
+  }
 }
 
 MIAudioClipInspectorController::MIAudioClipInspectorController(QWidget* parent) : QDialog(parent) {

@@ -1,0 +1,358 @@
+#!/usr/bin/env bash
+# The viewer, the meters, the Info palette, the text clip editor and the alerts of the real
+# application under Xvfb (one screen split into two monitors of 1280 x 1024), each judged
+# from outside:
+#   text      Video > Create Text Clip...: a text typed, its style made italic, a duration of
+#             7.5 s typed, OK; the clip's editor opened again by a double click shows the
+#             same (its picture); the saved package holds the text, the italic face and the
+#             length;
+#   viewer    a movie of one colour and a loud sound imported: Window > Half Size, Normal
+#             Size and Double Size each size the viewer's picture (the colour's rectangle on
+#             the screen) as the document's picture size times a half, one and two; Window >
+#             Full Screen asks for the screen, Tab and Return choose the second monitor,
+#             whose whole height the picture then fills (its width centred); Escape leaves
+#             full screen and the viewer shows the picture at its size again; the Mixer's
+#             meters light while the sound plays and go dark once it stops; the Info palette
+#             of the sound selected with Edit > Find... shows its name, start, end and length
+#             (as the palette logs its fields' texts under STROVANE_LOG_MENUS);
+#   alerts    an output device named in the preferences that is not there, and a second
+#             document named on the command line: the alerts' texts, word for word.
+#   tests/e2e/roads/viewer.sh [BUILD_DIR]      default build/release
+# VIEWER_ROADS (names, space-separated) takes only those roads; VIEWER_DISPLAYS ("FIRST
+# LAST", default "741 760") the X displays.
+set -euo pipefail
+cd "$(dirname "$0")/../../.."
+. tests/e2e/lib.sh
+read -r first_display last_display <<<"${VIEWER_DISPLAYS:-741 760}"
+E2E_SCREEN=2560x1024 e2e_begin road-viewer "${1:-build/release}" "$first_display" "$last_display"
+export WAIT_CAP_FACTOR=${WAIT_CAP_FACTOR:-4} WAIT_CAP_MIN=${WAIT_CAP_MIN:-60}
+export STROVANE_LOG_MENUS=1
+roads=${VIEWER_ROADS:-text viewer alerts}
+wait_seconds=$((show_seconds * 2))
+started=$SECONDS
+documents=$work/documents
+media=$work/media
+mkdir -p "$documents" "$media"
+settings=$XDG_CONFIG_HOME/Strovane-AV/Strovane-AV.conf
+
+# Two monitors side by side: the application sees two screens.
+xrandr --setmonitor left 1280/338x1024/270+0+0 screen >>"$runlog" 2>&1 || fail "xrandr could not make the left monitor"
+xrandr --setmonitor right 1280/338x1024/270+1280+0 none >>"$runlog" 2>&1 || fail "xrandr could not make the right monitor"
+[ "$(xrandr --listmonitors | head -n 1)" = "Monitors: 2" ] || fail "the display does not show two monitors: $(xrandr --listmonitors | tr '\n' ';')"
+
+# set_preference KEY VALUE: the preference as the Preferences window stores it, before a start.
+set_preference() {
+  mkdir -p "$(dirname "$settings")"
+  if grep -q "^$1=" "$settings" 2>/dev/null; then
+    sed -i "s|^$1=.*|$1=$2|" "$settings"
+  elif grep -q '^\[General\]$' "$settings" 2>/dev/null; then
+    sed -i "s|^\\[General\\]\$|[General]\\n$1=$2|" "$settings"
+  else
+    printf '[General]\n%s=%s\n' "$1" "$2" >>"$settings"
+  fi
+}
+
+same_pictures() { cmp -s "$out/$1.xwd" "$out/$2.xwd"; }
+
+# key_to WINDOW KEYS...: the keys typed in a window.
+key_to() {
+  local target=$1
+  shift
+  xdotool windowfocus --sync "$target" 2>>"$runlog" || true
+  xdotool key --clearmodifiers "$@"
+}
+
+# focus_on NAME WINDOW: Shift+Tab in WINDOW until the widget named NAME has the keyboard
+# (the application logs each move of the focus); fails after 40 of them. Backwards: Tab in a
+# text is a character, Shift+Tab leaves it.
+focus_on() {
+  local name=$1 target=$2 i n
+  for ((i = 0; i < 40; i++)); do
+    [[ "$(last_line "focus ")" != "focus "*" \"$name\" in "* ]] || return 0
+    n=$(count_lines "focus ")
+    key_to "$target" shift+Tab
+    await_line "focus " "$n" "Shift+Tab moving the focus towards \"$name\""
+  done
+  fail "40 Shift+Tabs never gave \"$name\" the keyboard: $(last_line "focus ")"
+}
+
+# color_box SHOT R G B [X0 X1]: the rectangle "X Y WIDTH HEIGHT" of the pixels of the picture
+# SHOT near the colour R G B (each within 40), looked for in the columns from X0 to X1 (the
+# whole picture by default); nothing when none is.
+color_box() {
+  local shot=$1 width height
+  width=$(od -An -tu4 --endian=big -j 16 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
+  height=$(od -An -tu4 --endian=big -j 20 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
+  ffmpeg -loglevel error -i "$out/$shot.xwd" -f rawvideo -pix_fmt rgb24 - 2>>"$runlog" |
+    python3 -c '
+import re, sys
+w, h, r, g, b, x0, x1 = (int(a) for a in sys.argv[1:8])
+near = lambda v: b"[" + re.escape(bytes([max(v - 40, 0)])) + b"-" + re.escape(bytes([min(v + 40, 255)])) + b"]"
+run = re.compile(b"(?:" + near(r) + near(g) + near(b) + b")+", re.S)
+data = sys.stdin.buffer.read()
+left, right, top, bottom = w, -1, h, -1
+for y in range(h):
+    row = data[y * 3 * w:(y + 1) * 3 * w]
+    at = 3 * x0
+    while True:
+        m = run.search(row, at, 3 * x1)
+        if m is None:
+            break
+        if m.start() % 3:
+            at = m.start() + 1
+            continue
+        first, last = m.start() // 3, (m.end() // 3) - 1
+        left, right = min(left, first), max(right, last)
+        top, bottom = min(top, y), y
+        at = m.end()
+if right >= 0:
+    print(left, top, right - left + 1, bottom - top + 1)
+' "$width" "$height" "$2" "$3" "$4" "${5:-0}" "${6:-$width}"
+}
+
+# open_document LOG NAME PACKAGE [FILES...]: the application started on a package (and files
+# to import), once each file's import is logged.
+open_document() {
+  local log=$1 name=$2 package=$3 f
+  shift 3
+  start_app "$log" "^$name\\*?$" "$package" "$@"
+  for f in "$@"; do await_line "importing $f" 0 "the import of $f"; done
+}
+
+# ---- road: the text clip editor ----
+
+# The duration's three fields, the text and the style are set from the keyboard; the
+# picture of the editor is taken with the text selected, as the editor opens on a clip.
+road_text() {
+  local package=$documents/Titles log painted text="Road Title" records
+  make_document "$package" "$wait_seconds"
+  log=$out/text.log
+  open_document "$log" Titles "$package.ZOK"
+  painted=$(painted_count "^Text Clip$")
+  pick v menu.video "Create Text Clip..."
+  await_window editor "$wait_seconds" "^Text Clip$" "Video > Create Text Clip... showed no editor"
+  await_painted "^Text Clip$" "$painted" "the new text clip's editor"
+  key_to "$editor" ctrl+a
+  xdotool type --delay 2 "$text"
+  key_to "$editor" ctrl+a
+  # The style list: Down from "Normal" chooses "Italic".
+  focus_on style "$editor"
+  key_to "$editor" Down
+  for field in tenths:5 seconds:7 minutes:0; do
+    focus_on "${field%%:*}" "$editor"
+    key_to "$editor" ctrl+a
+    xdotool type --delay 2 "${field#*:}"
+  done
+  focus_on text "$editor"
+  key_to "$editor" ctrl+a
+  steady_shot text-set "$editor"
+  key_to "$editor" KP_Enter
+  await_gone "$wait_seconds" "^Text Clip$" || fail "Enter on the keypad did not close the text clip's editor"
+  expect_held "the text clip made" "[x]Undo * || *text clip 1 |*"
+  await_object_row text-made "the text clip does not show in the window"
+  painted=$(painted_count "^Text Clip$")
+  xdotool mousemove --window "$window" 40 $((object_row + 8)) click --repeat 2 --delay 100 1
+  await_window editor "$wait_seconds" "^Text Clip$" "a double click on the text clip opened no editor"
+  await_painted "^Text Clip$" "$painted" "the text clip's editor opened again"
+  shown_as_set() { same_pictures text-set "$1"; }
+  await_picture text-reopened shown_as_set \
+    "the text clip's editor opened again does not show the text, style and duration as set (pictures text-set, text-reopened)" "$editor"
+  key_to "$editor" Escape
+  await_gone "$wait_seconds" "^Text Clip$" || fail "Escape did not close the text clip's editor"
+  save_or_fail "the document"
+  quit_app "$log"
+  grep -aqF "$text" "$package.ZOK/project.zov" || fail "the saved package holds no text \"$text\""
+  grep -aqiE 'italic' "$package.ZOK/project.zov" || fail "the saved package holds no italic face for the text"
+  records=$(object_records "$package.ZOK")
+  # 7.5 s at the document's rate.
+  echo "$records" | awk -F '\t' -v want=$((75 * rate / 10)) '$4 == want { found = 1 } END { exit !found }' ||
+    fail "the saved text clip does not last 7.5 s ($((75 * rate / 10)) frames): $(echo "$records" | tr '\t\n' ' ;')"
+  echo "road viewer: the text clip editor keeps the text, its italic style and its duration, and they are saved: passed"
+}
+
+# ---- road: the viewer, full screen, the meters, the Info palette ----
+
+# The viewer's window and the picture in it: the rectangle of the movie's colour on the
+# left monitor.
+picture_box() { color_box "$1" 255 0 255 0 1280; }
+# await_picture_size NAME WIDTH HEIGHT WHAT: steady pictures of the screen until the movie's
+# colour fills a rectangle of WIDTH x HEIGHT (one pixel more or less for the scaling's edge)
+# on the left monitor.
+await_picture_size() {
+  local name=$1 want_w=$2 want_h=$3 what=$4
+  sized() {
+    local box w h
+    box=$(picture_box "$1")
+    read -r _ _ w h <<<"${box:-0 0 0 0}"
+    if [ $((w - want_w)) -ge -1 ] && [ $((w - want_w)) -le 1 ] && [ $((h - want_h)) -ge -1 ] && [ $((h - want_h)) -le 1 ]; then
+      note "$name: the picture is ${w}x$h"
+      return 0
+    fi
+    picture_why="the picture is ${w}x$h (at ${box:-nowhere}), not ${want_w}x$want_h"
+    return 1
+  }
+  await_picture "$name" sized "$what" root
+}
+
+road_viewer() {
+  local package=$documents/Pictures log n movie=$media/colour.mov loud=$media/loud.wav
+  ffmpeg -loglevel error -y -f lavfi -i "color=c=0xff00ff:s=320x240:r=25:d=2" -c:v mjpeg -q:v 2 "$movie" </dev/null 2>>"$runlog" ||
+    fail "ffmpeg could not write $movie"
+  sox -n -r 48000 -c 2 -b 16 "$loud" synth 6 sine 440 gain -1 2>>"$runlog" || fail "sox could not write $loud"
+  make_document "$package" "$wait_seconds"
+  log=$out/viewer.log
+  open_document "$log" Pictures "$package.ZOK" "$movie" "$loud"
+  expect_held "the movie and the sound imported" "*audio clip 1*video clip 1*"
+  await_window viewer "$wait_seconds" "^Viewer$" "the viewer did not show with the document"
+  # The magnifications, each from the Window menu.
+  for size in "Double Size:2" "Half Size:0.5" "Normal Size:1"; do
+    pick w menu.window "${size%%:*}"
+    read_held
+    await_picture_size "viewer-${size#*:}" "$(awk -v w="$picture_w" -v m="${size#*:}" 'BEGIN { print int(w * m) }')" \
+      "$(awk -v h="$picture_h" -v m="${size#*:}" 'BEGIN { print int(h * m) }')" "Window > ${size%%:*} does not size the viewer's picture"
+  done
+  echo "road viewer: Half Size, Normal Size and Double Size size the viewer's picture: passed"
+
+  # Full screen: the chooser of the two screens, Tab to the second, Return.
+  n=$(count_lines "window shown QWidget \"MIFullScreenVideoWindow\"")
+  painted=$(painted_count "^Full Screen$")
+  pick w menu.window "Full Screen"
+  await_window chooser "$wait_seconds" "^Full Screen$" "Window > Full Screen showed no chooser of the screens"
+  await_painted "^Full Screen$" "$painted" "the chooser of the screens"
+  steady_shot chooser-first "$chooser"
+  key_to "$chooser" Tab
+  other_screen() { ! same_pictures chooser-first "$1"; }
+  await_picture chooser-second other_screen "Tab in the chooser does not select the other screen (pictures chooser-first, chooser-second)" "$chooser"
+  key_to "$chooser" Return
+  await_gone "$wait_seconds" "^Full Screen$" || fail "Return did not close the chooser of the screens"
+  # A picture that covers the whole window leaves the window itself nothing to paint: the
+  # pictures of the screen tell when it is there.
+  await_line "window shown QWidget \"MIFullScreenVideoWindow\"" "$n" "the full-screen window after the chooser's OK"
+  # 320 x 240 fitted into 1280 x 1024: 1280 x 960, 32 rows from the top of the right monitor.
+  on_second_screen() {
+    local box
+    box=$(color_box "$1" 255 0 255 1280 2560)
+    if [ "$box" != "1280 32 1280 960" ]; then
+      picture_why="the right monitor shows the picture at \"${box:-nowhere}\", not at \"1280 32 1280 960\""
+      return 1
+    fi
+    box=$(picture_box "$1")
+    [ -z "$box" ] || { picture_why="the left monitor still shows the picture at $box"; return 1; }
+  }
+  await_picture full-screen on_second_screen "the picture does not fill the second screen" root
+  n=$(count_lines "window hidden QWidget \"MIFullScreenVideoWindow\"")
+  xdotool key Escape
+  await_line "window hidden QWidget \"MIFullScreenVideoWindow\"" "$n" "Escape leaving full screen"
+  await_picture_size viewer-after-full-screen "$picture_w" "$picture_h" \
+    "after full screen the viewer does not show the picture at its size"
+  [ -z "$(color_box viewer-after-full-screen 255 0 255 1280 2560)" ] || fail "after Escape the right monitor still shows the picture (picture viewer-after-full-screen)"
+  echo "road viewer: Full Screen asks for the screen, fills the second one, and Escape leaves it: passed"
+
+  # The Mixer's meters: dark before the sound plays, lit while it plays, dark again once it
+  # has stopped. Their lowest segments are green.
+  painted=$(painted_count "^Mixer$")
+  pick w menu.window "Show Mixer"
+  await_window mixer "$wait_seconds" "^Mixer$" "Window > Show Mixer showed no Mixer"
+  await_painted "^Mixer$" "$painted" "the Mixer"
+  meters_dark() {
+    local box
+    box=$(color_box "$1" 0 167 24)
+    [ -z "$box" ] || picture_why="the meters show a level (green at $box)"
+    [ -z "$box" ]
+  }
+  await_picture meters-silent meters_dark "before playing, the meters are not dark" "$mixer"
+  key_to "$window" space
+  # While it plays the picture never stands still: plain pictures until one shows a level.
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why lit=
+  stall_begin "$wait_seconds"
+  while :; do
+    screenshot meters-playing "$mixer"
+    lit=$(color_box meters-playing 0 167 24)
+    [ -z "$lit" ] || break
+    app_running || fail_ended "while the sound played"
+    stall_over && fail "while the loud sound plays the meters show no level (picture meters-playing; $stall_why)"
+    sleep 0.1
+  done
+  note "the meters show a level: green at $lit"
+  key_to "$window" space
+  await_picture meters-stopped meters_dark "after the stop the meters do not fall back" "$mixer"
+  echo "road viewer: the Mixer's meters light while a loud sound plays and fall back after the stop: passed"
+
+  # The Info palette with the sound selected (Edit > Find...).
+  pick w menu.window "Show Info"
+  await_window info "$wait_seconds" "^Info$" "Window > Show Info showed no Info palette"
+  n=$(count_lines "info shown: Selected element: loud.wav")
+  key_to "$window" ctrl+f
+  await_window finder "$wait_seconds" "^Find$" "Ctrl+F showed no Find dialog"
+  key_to "$finder" ctrl+a
+  xdotool type --delay 2 "loud"
+  xdotool key Return
+  await_line "info shown: Selected element: loud.wav" "$n" "the Info palette showing the sound found"
+  local shown want
+  shown=$(last_line "info shown: Selected element: loud.wav")
+  shown=${shown#info shown: }
+  want="Selected element: loud.wav | Relative start: 00:00:00:00 0 | Relative end: 00:00:06:00 $((6 * rate)) | Absolute start: 00:00:00:00 0 | Absolute end: 00:00:06:00 $((6 * rate)) | Duration: 00:00:06:00 $((6 * rate)) | Slice start: --:--:--:--  | Slice end: --:--:--:--  | Slice duration: --:--:--:--  | Mute: off | Solo: off"
+  [ "$shown" = "$want" ] || fail "the Info palette shows \"$shown\", not \"$want\""
+  save_or_fail "the document"
+  quit_app "$log"
+  echo "road viewer: the Info palette shows the selected sound's name, start and length: passed"
+}
+
+# ---- road: the alerts' texts ----
+
+# expect_alert COUNT WINDOW_CLASS WHAT TEXT: waits for the alert shown after COUNT of them
+# ("alert text: " lines) and for its window (WINDOW_CLASS) to paint; fails unless its text is
+# TEXT, word for word; closes it with Return.
+expect_alert() {
+  local n=$1 class=$2 what=$3 want=$4 text hidden
+  await_line "alert text: " "$n" "$what"
+  text=$(grep -a '^alert text: ' "$app_log" | sed -n "$((n + 1))p")
+  text=${text#alert text: }
+  note "alert ($what): $text"
+  [ "$text" = "$want" ] || fail "$what: the alert says \"$text\", not \"$want\""
+  await_line "window painted $class " "$(($(count_lines "window painted $class ") - 1))" "$what: the alert's paint"
+  hidden=$(count_lines "window hidden $class ")
+  xdotool key Return
+  await_line "window hidden $class " "$hidden" "Return closing the alert ($what)"
+}
+
+road_alerts() {
+  local package=$documents/Alerts other=$documents/Other log
+  make_document "$package" "$wait_seconds"
+  make_document "$other" "$wait_seconds"
+  # The output device of the preferences is none there is.
+  set_preference audioOutputDeviceStringCode "No Such Device"
+  log=$out/alerts.log
+  app_log=$log
+  note "starting $app $package.ZOK $other.ZOK (log: $log)"
+  QT_QPA_PLATFORM=xcb "$app" "$package.ZOK" "$other.ZOK" >"$log" 2>&1 &
+  app_pid=$!
+  expect_alert 0 QMessageBox "the output device of the preferences not there" \
+    "Warning / The Audio Output Device chosen in the preferences cannot be opened. Please open the preferences panel to choose another device. Strovane-AV now uses the default output device."
+  expect_alert 1 QMessageBox "a second document opened" \
+    "Couldn't open document / Strovane-AV can open up to one document simultaneously. You should close the \"Alerts\" document before opening another one."
+  await_window window "$wait_seconds" "^Alerts\\*?\$" "the document's window after the alerts"
+  [ "$(count_lines "alert text: ")" -eq 2 ] || fail "more alerts than the two: $(grep -a '^alert text: ' "$log" | tail -n +3 | tr '\n' ';')"
+  quit_app "$log"
+  grep -q '^audioOutputDeviceStringCode=No Such Device$' "$settings" && fail "the output device that is not there stays in the preferences"
+  echo "road viewer: the alerts of a missing output device and of a second document say what they must: passed"
+}
+
+# ---- the roads ----
+
+# New documents' pictures are 320 x 240 ("Web (30 fps)"), shown at 1.0 to begin with; their
+# time counts 48000 to the second.
+set_preference renderCodec 2
+picture_w=320
+picture_h=240
+rate=48000
+for road in $roads; do
+  case $road in
+    text) road_text ;;
+    viewer) road_viewer ;;
+    alerts) road_alerts ;;
+    *) fail "no road \"$road\"" ;;
+  esac
+done
+note "the roads took $((SECONDS - started)) s"
+echo "road viewer: passed in $((SECONDS - started)) s"
