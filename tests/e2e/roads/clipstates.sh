@@ -283,10 +283,11 @@ new_movie() {
 
 # continue_past_render_alert COUNT WHAT: a command on a rendered clip first warns that the
 # clip can no longer be un-rendered: waits for that alert (beyond the first COUNT) and
-# answers it with Return (continue).
+# answers it with Return (continue). Its waits stand for the alert on purpose (alert_expected:
+# see await_line).
 render_warning="alert text: Your selection contains some object that are the result of a render operation."
 continue_past_render_alert() {
-  local alert
+  local alert alert_expected=1
   await_line "$render_warning" "$1" "$2 on the rendered clip gave no warning"
   await_window alert "$show_seconds" "^Strovane-AV$" "$2: the warning's window did not show"
   xdotool windowfocus --sync "$alert" 2>>"$runlog" || true

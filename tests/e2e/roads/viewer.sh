@@ -302,9 +302,10 @@ road_viewer() {
 
 # expect_alert COUNT WINDOW_CLASS WHAT TEXT: waits for the alert shown after COUNT of them
 # ("alert text: " lines) and for its window (WINDOW_CLASS) to paint; fails unless its text is
-# TEXT, word for word; closes it with Return.
+# TEXT, word for word; closes it with Return. Its waits stand for an alert on purpose
+# (alert_expected: see await_line).
 expect_alert() {
-  local n=$1 class=$2 what=$3 want=$4 text hidden
+  local n=$1 class=$2 what=$3 want=$4 text hidden alert_expected=1
   await_line "alert text: " "$n" "$what"
   text=$(grep -a '^alert text: ' "$app_log" | sed -n "$((n + 1))p")
   text=${text#alert text: }
