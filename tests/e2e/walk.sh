@@ -220,22 +220,26 @@ cancel_windows() {
 # the dialog first, then what its OK shows (an alert, which is named, or another dialog), until
 # the item has returned and none of its windows stands. A progress window is left to end on its
 # own; the item working under it makes progress, and one that stops making any is a hang. A
-# window that Return leaves standing (a text field that takes the key) goes with Escape.
+# window that Return leaves standing once the key is handled (a file chooser without a file, a
+# text field that takes the key) goes with Escape.
 accept_windows() {
-  local what=$1 id=$2 w name title pressed= presses=0
+  local what=$1 id=$2 w name= title pressed= presses=0 press_hidden=0 press_keys=0 size quiet_size= quiet_since=0
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   opened=
   stall_begin $((show_seconds * 2))
   while :; do
     app_running || fail_ended "after Return on the windows of \"$what\" ($id) in state $state"
     follow_log
-    if [ -z "$item_windows" ]; then
-      # None of its windows stands: over once the item has returned.
-      [ "$(count_lines "action $id returned")" -le "$step_returned" ] || break
-    else
+    w=
+    # Over once the item has returned and the window Return went to has gone: what stands
+    # then is not modal (a palette the OK showed) and is cancelled below.
+    if [ "$(count_lines "action $id returned")" -gt "$step_returned" ]; then
+      [ -n "$item_windows" ] || break
+      [ -z "$pressed" ] || new_windows | grep -qx "$pressed" || break
+    fi
+    if [ -n "$item_windows" ]; then
       # The window the item showed last, found by its title among the new windows.
       title=$(grep -a '^window shown ' "$log" | grep -av '^window shown MINewProgressBarDlg ' | tail -n 1 | sed 's/.*" "\(.*\)"$/\1/')
-      w=
       for w in $(new_windows) ''; do
         [ -n "$w" ] || break
         [ "$(xdotool getwindowname "$w" 2>>"$runlog" || true)" != "$title" ] || break
@@ -246,30 +250,35 @@ accept_windows() {
         presses=$((presses + 1))
         [ "$presses" -le 6 ] || { check_fault "Return on the windows of \"$what\" ($id) went on showing windows: $item_windows"; break; }
         note "$state: Return on \"$name\" after $what"
+        press_hidden=$all_hidden press_keys=$(count_lines "key done Return") quiet_size=
         xdotool windowfocus --sync "$w" key Return 2>>"$runlog" || xdotool key Return
         pressed=$w
         stall_begin $((show_seconds * 2))
         continue
       fi
-      if [ -n "$pressed" ] && [ "$w" = "$pressed" ] && stall_over; then
-        # Return left it standing: Escape, as the walk cancels.
-        note "$state: Return left \"$name\" standing after $what ($stall_why): Escape"
-        opened="$opened (Return left it)"
-        cancel_windows "$what, after Return"
-        opened="\"$name\" (Return left it)"
-        break
+      # Return handled, the window it went to still there and nothing hidden since: once the
+      # log has been quiet a moment, Return left it standing, and Escape goes to it.
+      if [ -n "$w" ] && [ "$all_hidden" -eq "$press_hidden" ] && [ "$(count_lines "key done Return")" -gt "$press_keys" ]; then
+        size=$(stat -c %s "$log")
+        if [ "$size" != "$quiet_size" ]; then
+          quiet_size=$size quiet_since=$SECONDS
+        elif [ $((SECONDS - quiet_since)) -ge 2 ]; then
+          note "$state: Return left \"$name\" standing after $what: Escape"
+          cancel_windows "$what, after Return"
+          opened="\"$name\" (Return left it)"
+          break
+        fi
       fi
     fi
-    if [ -z "$item_windows" ] || [ "$w" != "$pressed" ]; then
-      if stall_over; then
-        record_stacks "the item did not return after Return on its windows ($what)"
-        fail "\"$what\" ($id): Return on its windows, and it did not return (waited $(seconds_since "$stall_start") s; $stall_why; its windows: ${item_windows:-none})"
-      fi
+    if stall_over; then
+      record_stacks "the item did not return after Return on its windows ($what)"
+      fail "\"$what\" ($id): Return on its windows, and it did not return (waited $(seconds_since "$stall_start") s; $stall_why; its windows: ${item_windows:-none})"
     fi
-    nap 0.05
+    nap 0.1
   done
   # Windows the OK left standing beside the state's (one not modal, a palette) are cancelled.
-  await_shown
+  # (No wait for what the log counts as shown: a window of the state shown again, the viewer
+  # say, is none of the new ones.)
   if [ -n "$(new_windows)" ]; then
     local accepted=$opened
     cancel_windows "$what, after its OK"
@@ -872,6 +881,12 @@ not_accepted() {
 walk_oks() {
   local top sub id title why oks_fd
   [ -s "$out/$state-dialogs.txt" ] || return 0
+  # The Preferences window's walk may have emptied the undo history (purgeUndoStack): the state
+  # is taken as it now holds, its objects and selection still as made.
+  read_state
+  [ "$now_doc" = "$made_doc" ] ||
+    check_fault "the state lost what it was made with before its dialogs were accepted: \"$made_doc\" became \"$now_doc\""
+  made_doc=$now_doc made_undo=$now_undo made_redo=$now_redo
   accepting=yes
   while IFS=$'\t' read -r -u "$oks_fd" top sub id title; do
     if why=$(not_accepted "$id"); then
