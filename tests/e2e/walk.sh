@@ -240,12 +240,18 @@ accept_windows() {
     if [ -n "$item_windows" ]; then
       # The window the item showed last, found by its title among the new windows.
       title=$(grep -a '^window shown ' "$log" | grep -av '^window shown MINewProgressBarDlg ' | tail -n 1 | sed 's/.*" "\(.*\)"$/\1/')
-      for w in $(new_windows) ''; do
-        [ -n "$w" ] || break
-        [ "$(xdotool getwindowname "$w" 2>>"$runlog" || true)" != "$title" ] || break
-      done
+      # A window without a title (the window system shows the application's name) is the
+      # first of the new windows.
+      if [ -z "$title" ]; then
+        w=$(new_windows | head -n 1)
+      else
+        for w in $(new_windows) ''; do
+          [ -n "$w" ] || break
+          [ "$(xdotool getwindowname "$w" 2>>"$runlog" || true)" != "$title" ] || break
+        done
+      fi
       if [ -n "$w" ] && [ "$w" != "$pressed" ]; then
-        name=$title
+        name=${title:-$(xdotool getwindowname "$w" 2>>"$runlog" || true)}
         [ -n "$opened" ] || { opened="\"$name\""; shot=$((shot + 1)); screenshot "$state-$shot" "$w" || true; }
         presses=$((presses + 1))
         [ "$presses" -le 6 ] || { check_fault "Return on the windows of \"$what\" ($id) went on showing windows: $item_windows"; break; }
