@@ -168,7 +168,9 @@ beside "end to end (release)"          env SHOW_SECONDS=15 tests/e2e/run.sh buil
 # than they compute; the sanitizer walk's second state needs the first's menu bar. Its checks
 # fail the run: an item that logged nothing, a key that did not do what its item does, a dialog
 # that no longer opens, a state that lost what it was made with, a Preferences control without
-# effect, an item or key no state chose that the walk lists no reason for.
+# effect, an item or key no state chose that the walk lists no reason for. The release walk
+# also accepts, with Return, each dialog the sound state opened (some 40 s); the sanitizer walk
+# only cancels them.
 beside "walk (release)"                env SHOW_SECONDS=15 WALK_JOBS=2 WALK_BUDGET=3000 WALK_DISPLAYS=401 tests/e2e/walk.sh build/release
 stage "tests (release)"                run_release
 stage "thread labels"                  tools/check-thread-labels.sh release "$logs/threads.log" "$logs/times.log"
@@ -177,7 +179,7 @@ collect "end to end (release)"
 # The roads: whole tasks a person does, each checked from outside (tests/e2e/roads/).
 beside "roads (release)"               env SHOW_SECONDS=15 tests/e2e/roads.sh build/release
 beside "end to end (asan+ubsan)"       env SHOW_SECONDS=30 tests/e2e/run.sh build/asan
-beside "walk (asan+ubsan)"             env SHOW_SECONDS=30 WALK_STATES="start sound" WALK_JOBS=1 WALK_BUDGET=2400 WALK_DISPLAYS=501 tests/e2e/walk.sh build/asan
+beside "walk (asan+ubsan)"             env SHOW_SECONDS=30 WALK_STATES="start sound" WALK_OKS= WALK_JOBS=1 WALK_BUDGET=2400 WALK_DISPLAYS=501 tests/e2e/walk.sh build/asan
 stage "tests (asan+ubsan)"             run_suites asan
 stage "fuzz (seed corpora)"            "${busy[@]}" tools/build.sh fuzz --run
 stage "build (tsan)"                   "${busy[@]}" tools/build.sh tsan

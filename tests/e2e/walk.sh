@@ -3,7 +3,9 @@
 # point, an empty document, a document holding one object of each kind selected alone, a
 # slice of time), and in each every enabled item of every menu chosen from the keyboard
 # (the dialogs it opens cancelled with Escape), every key of the key table pressed, and
-# every control of every Preferences tab changed and changed back.
+# every control of every Preferences tab changed and changed back; in the state with a sound
+# selected, each item whose window went with Escape is chosen again and its window accepted
+# with Return, what it did checked and undone.
 #   tests/e2e/walk.sh [BUILD_DIR]       default build/release
 # A crash, a sanitizer report, a hang (every thread's stack goes to the log) or an error
 # that is not the item's own is a fault: the walk names the state and the item, goes on
@@ -12,7 +14,8 @@
 # from a list kept here. SHOW_SECONDS bounds each wait (default 5; slower builds raise it).
 # WALK_STATES (names, space-separated) walks only those states (without "start", the first
 # state walked finds the menu bar from its document window); WALK_PREFERENCES names the
-# states in which the Preferences window is walked (default: start sound); WALK_LISTS=all
+# states in which the Preferences window is walked (default: start sound); WALK_OKS names the
+# states in which the dialogs are accepted too (default: sound; empty: none); WALK_LISTS=all
 # chooses every item of the lists made at run time (effects, fonts), not the first two;
 # WALK_BUDGET (seconds, default 3600) is a safety: a state that would begin after it is
 # not walked, and the walk fails; WALK_JOBS (default a third of the cores, at least one) is
@@ -213,6 +216,84 @@ cancel_windows() {
   step_shown= step_hidden=
 }
 
+# accept_windows WHAT ID: the item ID's windows answered with Return, their default button:
+# the dialog first, then what its OK shows (an alert, which is named, or another dialog), until
+# the item has returned and none of its windows stands. A progress window is left to end on its
+# own; the item working under it makes progress, and one that stops making any is a hang. A
+# window that Return leaves standing once the key is handled (a file chooser without a file, a
+# text field that takes the key) goes with Escape.
+accept_windows() {
+  local what=$1 id=$2 w name= title pressed= presses=0 press_hidden=0 press_keys=0 size quiet_size= quiet_since=0
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  opened=
+  stall_begin $((show_seconds * 2))
+  while :; do
+    app_running || fail_ended "after Return on the windows of \"$what\" ($id) in state $state"
+    follow_log
+    w=
+    # Over once the item has returned and the window Return went to has gone: what stands
+    # then is not modal (a palette the OK showed) and is cancelled below.
+    if [ "$(count_lines "action $id returned")" -gt "$step_returned" ]; then
+      [ -n "$item_windows" ] || break
+      [ -z "$pressed" ] || new_windows | grep -qx "$pressed" || break
+    fi
+    if [ -n "$item_windows" ]; then
+      # The window the item showed last, found by its title among the new windows.
+      title=$(grep -a '^window shown ' "$log" | grep -av '^window shown MINewProgressBarDlg ' | tail -n 1 | sed 's/.*" "\(.*\)"$/\1/')
+      # A window without a title (the window system shows the application's name) is the
+      # first of the new windows.
+      if [ -z "$title" ]; then
+        w=$(new_windows | head -n 1)
+      else
+        for w in $(new_windows) ''; do
+          [ -n "$w" ] || break
+          [ "$(xdotool getwindowname "$w" 2>>"$runlog" || true)" != "$title" ] || break
+        done
+      fi
+      if [ -n "$w" ] && [ "$w" != "$pressed" ]; then
+        name=${title:-$(xdotool getwindowname "$w" 2>>"$runlog" || true)}
+        [ -n "$opened" ] || { opened="\"$name\""; shot=$((shot + 1)); screenshot "$state-$shot" "$w" || true; }
+        presses=$((presses + 1))
+        [ "$presses" -le 6 ] || { check_fault "Return on the windows of \"$what\" ($id) went on showing windows: $item_windows"; break; }
+        note "$state: Return on \"$name\" after $what"
+        press_hidden=$all_hidden press_keys=$(count_lines "key done Return") quiet_size=
+        xdotool windowfocus --sync "$w" key Return 2>>"$runlog" || xdotool key Return
+        pressed=$w
+        stall_begin $((show_seconds * 2))
+        continue
+      fi
+      # Return handled, the window it went to still there and nothing hidden since: once the
+      # log has been quiet a moment, Return left it standing, and Escape goes to it.
+      if [ -n "$w" ] && [ "$all_hidden" -eq "$press_hidden" ] && [ "$(count_lines "key done Return")" -gt "$press_keys" ]; then
+        size=$(stat -c %s "$log")
+        if [ "$size" != "$quiet_size" ]; then
+          quiet_size=$size quiet_since=$SECONDS
+        elif [ $((SECONDS - quiet_since)) -ge 2 ]; then
+          note "$state: Return left \"$name\" standing after $what: Escape"
+          cancel_windows "$what, after Return"
+          opened="\"$name\" (Return left it)"
+          break
+        fi
+      fi
+    fi
+    if stall_over; then
+      record_stacks "the item did not return after Return on its windows ($what)"
+      fail "\"$what\" ($id): Return on its windows, and it did not return (waited $(seconds_since "$stall_start") s; $stall_why; its windows: ${item_windows:-none})"
+    fi
+    nap 0.1
+  done
+  # Windows the OK left standing beside the state's (one not modal, a palette) are cancelled.
+  # (No wait for what the log counts as shown: a window of the state shown again, the viewer
+  # say, is none of the new ones.)
+  if [ -n "$(new_windows)" ]; then
+    local accepted=$opened
+    cancel_windows "$what, after its OK"
+    [ -z "$opened" ] || note "$state: after the OK of $what, $opened stood: cancelled"
+    opened=$accepted
+  fi
+  step_shown= step_hidden=
+}
+
 # The document's window; one that has gone (the document was closed and opened again) is
 # found again by its title.
 # With KEYS, presses them there (one xdotool for both, as the steps go by the dozen).
@@ -390,6 +471,8 @@ expected_line() {
 }
 
 faults=0
+# Whether choose() answers the windows with Return (walk_oks) rather than Escape.
+accepting=no
 # check_fault TEXT: a behaviour the walk checks for and did not find. A fault, unless
 # WALK_CHECKS=report: the run then lists each at its end and does not fail on them (crashes,
 # hangs, sanitizer reports, errors raised and alerts stay faults).
@@ -422,6 +505,10 @@ choose() {
   n_cmd=$(count_lines "USRCMD")
   n_exc=$(count_lines "Exception raised")
   step_alerts=$(count_lines "window shown QMessageBox ")
+  step_returned=$(count_lines "action $id returned")
+  n_alert_texts=$(count_lines "alert text: ")
+  local how=
+  [ "$accepting" != yes ] || how=" accepted with Return"
   # The open menus' own windows, which go once the item is chosen.
   popups=$(new_windows)
   note "$state: choosing \"$title\" ($id, $rank. enabled of $menu)"
@@ -454,7 +541,7 @@ choose() {
       while [ -n "$(comm -12 <(echo "$popups") <(visible_windows))" ] && ! stall_over; do nap 0.05; done
     fi
     await_shown
-    cancel_windows "$title"
+    if [ "$accepting" = yes ]; then accept_windows "$title" "$id"; else cancel_windows "$title"; fi
   else
     # No window shown (the log tells every one but menus): nothing to cancel.
     opened=
@@ -463,7 +550,7 @@ choose() {
   lines=$(grep -F "USRCMD" "$log" | tail -n +$((n_cmd + 1)) | sed 's/^.* : //' || true)
   note "$state: \"$title\" opened ${opened:-no window}; logged: $(echo "$lines" | tr '\n' ';')"
   [ "$(count_lines "Exception raised")" -eq "$n_exc" ] ||
-    fault "\"$title\" ($id) raised an error: $(last_line "Exception raised")"
+    fault "\"$title\"$how ($id) raised an error: $(last_line "Exception raised")"
   # An alert (the application's name as its title, or any message box the log tells of,
   # wherever it stood among the windows the step showed: over a progress window, say) from
   # an item that asks for nothing. The Debug menu's items tell with an alert what they cannot
@@ -477,15 +564,24 @@ choose() {
     case $title in
       *... | *…) ;;
       *) case $id in debug.* | file.revert | file.startingPoint | window.viewerFullScreen) ;;
-           *) fault "\"$title\" ($id) showed an alert ($alert)" ;; esac ;;
+           *) fault "\"$title\"$how ($id) showed an alert ($alert)" ;; esac ;;
     esac
   fi
+  # The alerts' texts, for the OK's line in the walk's output.
+  step_alert_text=$(grep -a "^alert text: " "$log" | tail -n +$((n_alert_texts + 1)) | sed 's/^alert text: //' | paste -sd '|' || true)
   expected=$(expected_line "$id")
   if [ -n "$expected" ] && ! grep -qE "^($expected)" <<<"$lines"; then
     check_fault "\"$title\" ($id) logged no \"$expected\": $(echo "$lines" | tr '\n' ';')"
   fi
-  check_dialog "$id" "$title"
-  echo "$id	$(echo "$lines" | head -n 1)	$(window_name_of "$opened")" >>"$out/$state-effects.txt"
+  if [ "$accepting" = yes ]; then
+    [ -n "$opened" ] || check_fault "\"$title\" ($id) opened no window to accept: its window opened when the walk cancelled it"
+  else
+    check_dialog "$id" "$title"
+    echo "$id	$(echo "$lines" | head -n 1)	$(window_name_of "$opened")" >>"$out/$state-effects.txt"
+    # A window that went with Escape is opened again and accepted (walk_oks); "-" for no
+    # submenu (tabs in a row read as one).
+    case $opened in '' | *'(stays)') ;; *) printf '%s\t%s\t%s\t%s\n' "$top" "${sub:--}" "$id" "$title" >>"$out/$state-dialogs.txt" ;; esac
+  fi
   case $id in
     edit.mute | edit.split | edit.delete | edit.paste | arrange.newContainer | arrange.nudgeRight)
       [ -z "$lines" ] || undo_redo "$title" ;;
@@ -777,6 +873,41 @@ walk_revert() {
   fi
 }
 
+# Items whose dialog is not accepted by walk_oks, and why.
+not_accepted() {
+  case $1 in
+    file.saveAs) echo "its OK gives the document another name and place: the state's window is then another's" ;;
+    file.revert) echo "its question comes only once the document is changed (walk_revert); the state's document is saved" ;;
+    *) return 1 ;;
+  esac
+}
+
+# walk_oks: each item whose window the walk cancelled in this state is chosen again and its
+# windows accepted with Return; what it did is then checked and undone as after any item.
+walk_oks() {
+  local top sub id title why oks_fd
+  [ -s "$out/$state-dialogs.txt" ] || return 0
+  # The Preferences window's walk may have emptied the undo history (purgeUndoStack): the state
+  # is taken as it now holds, its objects and selection still as made.
+  read_state
+  [ "$now_doc" = "$made_doc" ] ||
+    check_fault "the state lost what it was made with before its dialogs were accepted: \"$made_doc\" became \"$now_doc\""
+  made_doc=$now_doc made_undo=$now_undo made_redo=$now_redo
+  accepting=yes
+  while IFS=$'\t' read -r -u "$oks_fd" top sub id title; do
+    if why=$(not_accepted "$id"); then
+      note "$state: the OK of \"$title\" ($id) is not walked: $why"
+      continue
+    fi
+    [ "$sub" != - ] || sub=
+    choose "$top" "$sub" "$id" "$title"
+    oks=$((oks + 1))
+    echo "walk: state $state: the OK of \"$title\" ($id): ${item_opened:-no window}${step_alert_text:+, alert \"$step_alert_text\" answered}"
+  done {oks_fd}<"$out/$state-dialogs.txt"
+  exec {oks_fd}<&-
+  accepting=no
+}
+
 # ---- the key table ----
 
 # A key of the key table as xdotool names it ("Ctrl+Shift+G" -> "ctrl+shift+g").
@@ -1056,8 +1187,9 @@ walk_state() {
   prefs=no
   [[ " ${WALK_PREFERENCES:-start sound} " != *" $state "* ]] || prefs=yes
   shift 5
-  items=0 keys=0 prefs_controls=0 shot=0
+  items=0 keys=0 prefs_controls=0 shot=0 oks=0
   : >"$out/$state-effects.txt"
+  : >"$out/$state-dialogs.txt"
   : >"$out/$state-pressed.txt"
   trap 'kill_state_app; stop_state_display' EXIT
   if [ -n "$build" ]; then
@@ -1088,10 +1220,11 @@ walk_state() {
   walk_menus
   walk_keys
   [ "$prefs" != yes ] || walk_preferences
+  [[ " ${WALK_OKS-sound} " != *" $state "* ]] || walk_oks
   app_running || fail_ended "at the end of state $state"
   check_log "$log"
   kill_state_app
-  echo "walk: state $state: $items items, $keys keys, $prefs_controls controls in $((SECONDS - started)) s"
+  echo "walk: state $state: $items items, $keys keys, $prefs_controls controls, $oks dialogs accepted in $((SECONDS - started)) s"
   [ "$faults" -eq 0 ]
 }
 
