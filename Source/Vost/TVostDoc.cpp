@@ -523,13 +523,16 @@ bool TVostDoc::SetProjectFolderPath(const char* path) {
   return true;
 }
 
-void TVostDoc::SetProjectFolderFollower(std::function<void()> follower) {
+void TVostDoc::SetProjectFolderFollower(std::function<bool()> follower) {
   fProjectFolderFollower = std::move(follower);
   fProjectFolderFollowerThread = std::this_thread::get_id();
+  fProjectFolderHeld.store(true, std::memory_order_release);
 }
 
-void TVostDoc::FollowProjectFolder() const {
-  if (fProjectFolderFollower && std::this_thread::get_id() == fProjectFolderFollowerThread) fProjectFolderFollower();
+bool TVostDoc::FollowProjectFolder() const {
+  if (fProjectFolderFollower && std::this_thread::get_id() == fProjectFolderFollowerThread)
+    fProjectFolderHeld.store(fProjectFolderFollower(), std::memory_order_release);
+  return IsProjectFolderHeld();
 }
 
 // ---- time ----

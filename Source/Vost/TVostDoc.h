@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -55,6 +56,10 @@ struct VostRecoveredFile;
 inline constexpr uint32_t kVostDefaultAudioFrameRate = 44100;
 // The longest project folder path a document accepts.
 inline constexpr size_t kVostMaxProjectFolderPath = 4095;
+// What a writer into the project folder says when the folder the document holds is gone.
+inline constexpr const char* kVostProjectFolderLostMessage =
+    "The package of the document was removed or moved where Strovane-AV cannot find it, so nothing new can be "
+    "written into it. Use Save To to keep the document in a new package.";
 // The archive versions whose layout of the document record changes.
 inline constexpr unsigned long kVostDocOldChunkTableVersion = 0x10030;
 inline constexpr unsigned long kVostDocFileRefsVersion = 0x10020;
@@ -146,13 +151,19 @@ public:
   // resolved name, names the same file inside the new one.
   bool SetProjectFolderPath(const char* path);
   // What finds the folder the document holds where it is now (renamed or moved while open)
-  // and sets the project folder path to it. Everything that names a new file of the project
+  // and sets the project folder path to it; false when that folder is nowhere to be found
+  // (removed, or moved out of reach). Everything that names a new file of the project
   // folder calls FollowProjectFolder first, so that the file goes into the folder the
   // document holds, never into another one that took its old name. The follower runs only on
   // the thread that installed it (the one that owns the document's names); a call from
-  // another thread leaves the path as it is. Null removes it.
-  void SetProjectFolderFollower(std::function<void()> follower);
-  void FollowProjectFolder() const;
+  // another thread leaves the path as it is and answers what the last run found. Null
+  // removes it.
+  void SetProjectFolderFollower(std::function<bool()> follower);
+  // False when the folder the document holds is gone: the project folder path then names
+  // whatever stands at its old place, and nothing new may be written there (see
+  // kVostProjectFolderLostMessage).
+  bool FollowProjectFolder() const;
+  bool IsProjectFolderHeld() const { return fProjectFolderHeld.load(std::memory_order_acquire); }
 
   // ---- time ----
   // The working movie's time scale and the length of one video frame in its units.
@@ -414,8 +425,9 @@ private:
   // The folder's resolved name when it was set: the old folder may be gone by the time it
   // is left for another.
   std::string fResolvedProjectFolderPath;
-  std::function<void()> fProjectFolderFollower;
+  std::function<bool()> fProjectFolderFollower;
   std::thread::id fProjectFolderFollowerThread;
+  mutable std::atomic<bool> fProjectFolderHeld{true};
   bool fMovieFollowsAudio = true;
   bool fChunkFileManagerDirtied = false;
   // Set once a read document is open: it owns everything its record made from then on.

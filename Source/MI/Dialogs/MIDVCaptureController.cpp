@@ -393,8 +393,9 @@ std::string MIDVCaptureController::projectFolder() const
   TVostDoc* doc = document();
   if (doc == nullptr)
     return {};
-  // Takes go into the folder the document holds, wherever it is now.
-  doc->FollowProjectFolder();
+  // Takes go into the folder the document holds, wherever it is now; once it is gone, nowhere.
+  if (!doc->FollowProjectFolder())
+    return {};
   return doc->GetProjectFolderPath();
 }
 

@@ -174,7 +174,8 @@ MIMovieExportResult MIMovieExportJob::exportToCamera(TVostDoc& doc, const MIExpo
     return MIMovieExportResult::kNothingToExport;
   }
   const int32_t codecType = static_cast<int32_t>(working->GetWorkingCodecType());
-  doc.FollowProjectFolder();
+  // The camera's stream is written into the folder the document holds, never into another.
+  if (!doc.FollowProjectFolder()) ZzThrowGeneric(kVostProjectFolderLostMessage);
   const std::string folder = doc.GetProjectFolderPath();
   ZzArchPtrArray objects;
   const VostVisibility shown =

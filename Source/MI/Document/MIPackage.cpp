@@ -1,6 +1,7 @@
 #include "Source/MI/Document/MIPackage.h"
 
 #include "Source/MI/Document/MIPackageLock.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +87,15 @@ constexpr const char* kWrittenFiles[] = {kMIPackageArchive, kMIPackageMaster, kM
                                          kMIPackageSettings};
 
 // A temporary of the package's writes: hidden, with a word no person puts in a name.
+// A sound copied into the package (Make Project Self-Contained, Freeze Selection) before it
+// takes the place of its link: ".voice.wav", the tag, six letters or digits. The link stays
+// until the rename, so what a stop left is only a copy.
+bool IsSoundCopyTemporary(const std::string& name) {
+  const size_t tag = name.rfind(kMECopyTemporaryTag);
+  return name.size() > 1 && name[0] == '.' && tag != std::string::npos && tag > 1 &&
+         IsTemporaryOf(name, name.substr(0, tag) + kMECopyTemporaryTag, 6, false);
+}
+
 bool IsOwnTemporary(const std::string& name) {
   for (const char* own : kWrittenFiles)
     if (IsTemporaryOf(name, std::string(".") + own + kMIPackageTemporaryTag, 6, false))
@@ -93,6 +103,16 @@ bool IsOwnTemporary(const std::string& name) {
   // The mixed sound a camera export renders beside the stream it plays (dvStream.dv), left
   // behind only when the application was stopped during that export.
   if (IsTemporaryOf(name, ".dvStream.dv.sound-", 6, false))
+    return true;
+  if (IsSoundCopyTemporary(name))
+    return true;
+  // The same copy stopped while its data was written: the file copy's own temporary beside it
+  // (".", the name above, ".copy" and six letters or digits).
+  const std::string copyTail = ".copy";
+  if (name.size() > 2 + copyTail.size() + 6 && name[0] == '.' &&
+      name.compare(name.size() - 6 - copyTail.size(), copyTail.size(), copyTail) == 0 &&
+      IsTemporaryOf(name, name.substr(0, name.size() - 6), 6, false) &&
+      IsSoundCopyTemporary(name.substr(1, name.size() - 7 - copyTail.size())))
     return true;
   return IsTemporaryOf(name, std::string(".") + kMIPackageWorkingMaster + ".writing-", 16, true);
 }

@@ -130,7 +130,8 @@ inline constexpr const char* kMIPackageTemporaryTag = ".saving-";
 // nothing else removes, removed after a whole save and at an open: the temporaries the
 // package's own files are written under (".project.zov.saving-XXXXXX", ".Master.mov.saving-XXXXXX",
 // ".WorkingMaster.mov.saving-XXXXXX", ".Settings.plist.saving-XXXXXX", and
-// ".WorkingMaster.mov.writing-" with 16 hex digits), among them the master of a save that
+// ".WorkingMaster.mov.writing-" with 16 hex digits, a sound's copy under
+// kMECopyTemporaryTag), among them the master of a save that
 // never wrote its archive, which a recovery sets aside under such a name; and what earlier
 // versions' copies and settings writes left when killed (".Master.mov.XXXXXX",
 // ".Settings.plist.XXXXXX"...): those writers made the file with mkstemp (mode 0600) and gave

@@ -586,7 +586,7 @@ void MIDivirizDocument::adoptModel(MIDocumentModel* model) {
   if (TVostDoc* doc = model->vostDocument())
     doc->SetProjectFolderFollower([this] {
       bool relocated = false;
-      followHeldPackage(&relocated);
+      return followHeldPackage(&relocated);
     });
   std::vector<MIObject*> family;
   if (MIObject* root = model->topLevelContainer())

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostFolderMove.h"
@@ -106,8 +107,16 @@ MEAudioChunkFileIndex MEAudioChunkFileManager::Append(std::unique_ptr<MEChunkFil
 }
 
 MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex() {
-  // The new file goes into the folder the document holds, wherever it is now.
-  if (fDoc != nullptr) fDoc->FollowProjectFolder();
+  // The new file goes into the folder the document holds, wherever it is now. Once that
+  // folder is gone, the entry has no file: whatever took the folder's old place is another
+  // folder, never written into.
+  if (fDoc != nullptr && !fDoc->FollowProjectFolder()) {
+    auto unplaced = std::make_unique<MEChunkFileInfo>();
+    unplaced->fUnplaced = true;
+    unplaced->fDeletable = false;
+    // Not counted as allocated: nothing at its number is this process's to remove.
+    return Append(std::move(unplaced));
+  }
   const bool inFolder = fDoc != nullptr && *fDoc->GetProjectFolderPath() != '\0';
   for (;;) {
     const MEAudioChunkFileIndex index = Append(std::make_unique<MEChunkFileInfo>());
@@ -143,6 +152,8 @@ void MEAudioChunkFileManager::DiscardUnusedEntry(MEAudioChunkFileIndex index) {
   std::unique_lock lock(fTableLock);
   if (index < 0 || static_cast<size_t>(index) >= fEntries.size()) return;
   if (fEntries[static_cast<size_t>(index)]->fRefCount.load(std::memory_order_acquire) != 0) return;
+  // Its number stays without a file: were it given again, it would count as this process's.
+  if (fEntries[static_cast<size_t>(index)]->fUnplaced) return;
   if (static_cast<size_t>(index) + 1 == fEntries.size()) {
     fEntries.pop_back();
     return;
@@ -208,6 +219,7 @@ std::string MEAudioChunkFileManager::GetPath(MEAudioChunkFileIndex index) const 
     if (index < 0 || static_cast<size_t>(index) >= fEntries.size()) return {};
     const MEChunkFileInfo& info = *fEntries[static_cast<size_t>(index)];
     if (info.HasPath()) return info.fPath;
+    if (info.fUnplaced) return {};
   }
   return GetMTGAPath(index);
 }
@@ -502,6 +514,28 @@ std::vector<MEAudioChunkFileIndex> MEAudioChunkFileManager::ExternalFilesInUseOu
   return outside;
 }
 
+namespace {
+
+// A free path beside `target` for its copy to be written under (kMECopyTemporaryTag); empty
+// when none is found.
+std::string FreeCopyTemporaryPath(const std::string& target) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+  const std::filesystem::path placed(target);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "." + placed.filename().string() + kMECopyTemporaryTag;
+    for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+    const std::string path = (placed.parent_path() / name).string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress) {
   for (const MEAudioChunkFileIndex index : ExternalFilesInUseOutside(folder)) {
     MEChunkFileInfo* info = Entry(index);
@@ -522,8 +556,8 @@ bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, M
         if (!ZzGenerateAlternativePath(path.data(), size)) return false;
       target = path.data();
     }
-    const std::filesystem::path placed(target);
-    const std::string whole = (placed.parent_path() / ("." + placed.filename().string() + ".own")).string();
+    const std::string whole = FreeCopyTemporaryPath(target);
+    if (whole.empty()) return false;
     if (progress != nullptr) progress->EnterSubTask();
     bool copied = false;
     try {

@@ -26,6 +26,11 @@
 class TVostDoc;
 class VostArchiveHandler;
 
+// A sound copied into the package is written under a hidden name first, and takes its place
+// (its link's) only once whole: "." and the name, this word, six letters or digits. What a
+// stop in between leaves is removed by the package's clean-up.
+inline constexpr const char* kMECopyTemporaryTag = ".copying-";
+
 class MEChunkFileInfo {
  public:
   bool fInternal = true;
@@ -36,6 +41,9 @@ class MEChunkFileInfo {
   bool fDeletable = true;
   // Allocated by this process (not read from a document).
   bool fMadeHere = false;
+  // Allocated while the folder the document holds was gone: no file is ever made for it
+  // (its path is empty), nor removed.
+  bool fUnplaced = false;
   // The largest chunk end a document read asked of the file; checked after the read.
   int64_t fExtentRead = 0;
   // Read from a document with its sound file missing: the user is asked for another once the

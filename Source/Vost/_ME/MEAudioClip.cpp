@@ -14,6 +14,7 @@
 #include "Source/Vost/_ME/MEAudioExportInMTGAOrTrack.h"
 #include "Source/Vost/_ME/MECompoundAudioFile.h"
 #include "Zz/MIProgressBarDlgManager.h"
+#include "Zz/ZzException.h"
 #include "Zz/ZzSplitTask.h"
 
 
@@ -73,6 +74,8 @@ MEAudioClip::MEAudioClip(TVostDoc* doc, ZzArchPtrArray* objects, MIProgressBarDl
   MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
   const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
   const std::string path = files->GetPath(index);
+  // No path: the folder the document holds is gone, and the render has nowhere to go.
+  if (path.empty()) throw new ZzGenericException(kVostProjectFolderLostMessage, __FILE__, __LINE__);
   VostNoteFileOrigin(doc->GetProjectFolderPath(), path, VostFileOrigin::kRender);
   try {
     MEVAORouting routing;

@@ -438,6 +438,10 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
       {".Settings.plist.saving-AbCdEf", "<pl", false, true},
       {".WorkingMaster.mov.writing-0123456789abcdef", "moo", false, true},
       {".dvStream.dv.sound-Ab12Cd", "RIFF", false, true},
+      // A sound's copy into the package stopped before it took its link's place.
+      {".voice.wav.copying-Ab12Cd", "RIFF", false, true},
+      {".take 2.aif.copying-9zY8xW", "FORM", false, true},
+      {"..voice.wav.copying-Ab12Cd.copyQ1w2E3", "RI", false, true, 0600},
       // What earlier versions' copies left when killed: an empty file still of mkstemp's mode.
       {".Master.mov.Zx9Yw8", "", false, true, 0600},
       {".Settings.plist.Q1w2E3", "", false, true, 0600},
@@ -450,6 +454,7 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
       {".project.zov.saving-R3cEnt", "", true, false},
       {".Master.mov.saving-n0wN0w", "mast", true, false},
       {".dvStream.dv.sound-n0wN0w", "RIFF", true, false},
+      {".voice.wav.copying-n0wN0w", "RIFF", true, false},
       {"project.zov.Nw56Rt", "", true, false},
       // A person's copies, complete archives and movies.
       {"project.zov.backup", "archive v1", false, false},
@@ -468,6 +473,12 @@ TEST_F(MIPackageTest, TheCleanUpAfterASaveRemovesOnlyItsOwnStaleLeftovers) {
       {".take.mov.saving-a1B2c3", "", false, false},
       {"dvStream.dv.sound-a1B2c3", "", false, false},
       {".dvStream.dv.sound-toolong", "", false, false},
+      {".voice.wav.copying-toolong", "", false, false},
+      {"voice.wav.copying-Ab12Cd", "", false, false},
+      {"..copying-Ab12Cd", "", false, false},
+      {".voice.wav.own", "", false, false},
+      {"..voice.wav.copyQ1w2E3", "", false, false},
+      {"..voice.wav.copying-Ab12Cd.copyQ1w2", "", false, false},
       // Recoveries' pairs, alone or whole: the master's twin may have been renamed by the user.
       {"Master.corrupted", "master v2", true, false},
       {"Master 3.corrupted", "master v3", false, false},

@@ -24,11 +24,14 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/_Commands/MIAudioProcessingCommand.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/Vost/Archive/ZzArchPtrArray.h"
+#include "Zz/ZzException.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "support/NoiseWave.h"
 
 using namespace mi_test;
@@ -204,6 +207,61 @@ TEST_F(MIPackageFollowedTest, RevertReadsTheFolderTheDocumentHolds) {
   ASSERT_FALSE(fAlerts.fAlerts.empty());
   EXPECT_EQ(fAlerts.fAlerts.back().title, "The document could not be reverted") << AlertText();
   EXPECT_EQ(Snapshot(old), backup);
+}
+
+// The folder the document holds removed (moved to another disk: copied, then removed here) and
+// another folder put at its old name (the copy brought back): a destructive edit, a render and
+// a recorder's take have nowhere to go and say so; nothing is written into the folder at the
+// old name, and the document keeps playing its sound.
+TEST_F(MIPackageFollowedTest, NothingIsWrittenIntoAnotherFolderAtTheOldNameOnceTheHeldOneIsGone) {
+  MIDivirizDocument* doc = DocumentWithTheSound("Gone");
+  ASSERT_NE(doc, nullptr) << AlertText();
+  const std::string package = doc->fileName();
+  const std::string elsewhere = fFolder.File("elsewhere.ZOK");
+  fs::copy(package, elsewhere, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(package);
+  fs::copy(elsewhere, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto other = Snapshot(package);
+  const std::vector<float> before = FramesOf(TheClip(doc));
+  const std::string lost = kVostProjectFolderLostMessage;
+
+  fAlerts.fAlerts.clear();
+  EXPECT_NE(Reverse(doc), kMICommandDone);
+  ASSERT_FALSE(fAlerts.fAlerts.empty()) << "Reverse said nothing";
+  EXPECT_NE(fAlerts.fAlerts.back().message.find(lost), std::string::npos) << AlertText();
+  EXPECT_EQ(Snapshot(package), other) << "Reverse wrote into the folder at the old name";
+
+  // A render of the clip, as Freeze Selection makes one.
+  TVostDoc* vost = doc->vostDocument();
+  {
+    ZzArchPtrArray list;
+    list.AddItem(TheClip(doc)->WSObject());
+    std::string said;
+    try {
+      delete new MEAudioClip(vost, &list, nullptr);
+    } catch (ZzException* e) {
+      said = e->ErrorMessage() != nullptr ? e->ErrorMessage() : "";
+      delete e;
+    }
+    EXPECT_NE(said.find(lost), std::string::npos) << "the render said: " << said;
+  }
+  EXPECT_EQ(Snapshot(package), other) << "the render wrote into the folder at the old name";
+
+  // A take's file, made as the recorder makes it: the entry has no file to open.
+  MEAudioChunkFileManager* files = vost->GetAudioChunkFileManager();
+  const MEAudioChunkFileIndex take = files->AllocateNewZeroRefMTGAChunkIndex();
+  {
+    MEMTGAAudioFile file;
+    EXPECT_FALSE(file.OpenSaveNewChunkFile(vost, MEAudioChunk(vost, take, 0, 0), 2).IsOK());
+  }
+  EXPECT_TRUE(files->GetPath(take).empty()) << files->GetPath(take);
+  files->DiscardUnusedEntry(take);
+  EXPECT_EQ(files->DeleteUnusedFiles(), 0);
+  EXPECT_EQ(Snapshot(package), other) << "a take was written into the folder at the old name";
+
+  EXPECT_TRUE(FramesOf(TheClip(doc)) == before);
+  fController.closeDocumentNow();
+  EXPECT_EQ(Snapshot(package), other) << "the close changed the folder at the old name";
 }
 
 // Moved to another disk while open (copied there, then removed here) after an edit that made

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -955,6 +957,72 @@ TEST_F(MIPackageOwnershipTest, MakingTheProjectSelfContainedCopiesTheSoundsPlaye
       ++played;
     }
   EXPECT_EQ(played, 1);
+  fController.closeDocumentNow();
+}
+
+// Killed while Make Project Self-Contained copies a sound into the package (the file size
+// limit ends the process part way through the copy): what it left beside the link goes at the
+// next open once stale, as a save's temporaries do; the link is untouched, and the package
+// opens without a question. (A stop after the data is written and before the copy takes the
+// link's place leaves the copy under its own hidden name: MIPackageTest's table has both.)
+TEST_F(MIPackageOwnershipTest, ACopyIntoThePackageKilledBeforeItsRenameGoesAtTheNextOpen) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const std::string sound = fFolder.File("Original.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 17, 48000));
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Killed"), 0, true);
+  ASSERT_NE(doc, nullptr);
+  doc->windowController()->openPanelDidEnd({sound});
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  const std::string package = doc->fileName();
+  const std::string link = package + "/Original.wav";
+  ASSERT_TRUE(fs::is_symlink(link));
+  fController.closeDocumentNow();
+  const auto hiddenCopies = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(package))
+      if (const std::string name = entry.path().filename().string();
+          name[0] == '.' && name.find("Original.wav") != std::string::npos)
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(120);
+    ::signal(SIGXFSZ, SIG_DFL);
+    std::unique_ptr<MIDivirizDocument> work = MIDivirizDocument::openDocument(package);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (work != nullptr && ::setrlimit(RLIMIT_FSIZE, &limit) == 0)
+      work->vostDocument()->MakeProjectSelfContained(nullptr);
+    ::_exit(3);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the copy was not cut short: " << status;
+  const std::vector<std::string> left = hiddenCopies();
+  ASSERT_EQ(left.size(), 1u) << "the killed copy left no temporary beside the link";
+  ASSERT_TRUE(fs::is_symlink(link));
+
+  // Fresh, it may be a copy still being made: kept. Stale, it goes.
+  const std::string leftover = package + "/" + left[0];
+  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(package, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  fController.closeDocumentNow();
+  EXPECT_TRUE(fs::exists(leftover));
+  const timespec stale[2] = {{::time(nullptr) - 2 * kMIPackageLeftoverAgeSeconds, 0},
+                             {::time(nullptr) - 2 * kMIPackageLeftoverAgeSeconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), stale, AT_SYMLINK_NOFOLLOW), 0);
+  fAlerts.fAlerts.clear();
+  opened = fController.openDocumentWithContentsOfFile(package, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  EXPECT_TRUE(hiddenCopies().empty()) << "the open left " << left[0];
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::canonical(link), fs::canonical(sound));
   fController.closeDocumentNow();
 }
 
