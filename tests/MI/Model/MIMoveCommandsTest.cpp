@@ -521,19 +521,26 @@ TEST_F(MoveCommandsTest, MovesDoneTogetherLeaveTheTreesAsMovesOneAfterAnother) {
     ASSERT_EQ(StateOf(fRoot.get()).orders, before.orders);
     ASSERT_TRUE(StateOf(fRoot.get()).bytes == before.bytes);
 
+    // Together; the last undo goes one move at a time, as a move that failed part way is
+    // rolled back, with the places each move recorded at its turn.
     MIStackingOrders orders;
     MISingleMoveCommand::Moves together = MovesFor(steps);
     ASSERT_EQ(MISingleMoveCommand::DoAll(together, &orders), kMICommandDone);
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(round == 0 ? "done" : "redone");
+    for (const char* round : {"done", "redone"}) {
+      SCOPED_TRACE(round);
       TreeState now = StateOf(fRoot.get());
       EXPECT_EQ(now.orders, done.orders);
       EXPECT_TRUE(now.bytes == done.bytes) << mi_test::FirstDifference(now.bytes, done.bytes);
-      MISingleMoveCommand::UndoAll(together, &orders);
+      if (round == std::string("done")) {
+        MISingleMoveCommand::UndoAll(together, &orders);
+      } else {
+        for (auto it = together.rbegin(); it != together.rend(); ++it)
+          (*it)->_undoIt();
+      }
       now = StateOf(fRoot.get());
       EXPECT_EQ(now.orders, before.orders);
       EXPECT_TRUE(now.bytes == before.bytes) << mi_test::FirstDifference(now.bytes, before.bytes);
-      if (round == 0)
+      if (round == std::string("done"))
         MISingleMoveCommand::RedoAll(together, &orders);
     }
     // The next case starts from an empty root.
