@@ -278,31 +278,32 @@ std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, 
   for (const ListRaises& list : lists) {
     const std::vector<VostObjCPtr<MIObject>>& children = list.parent->getChildren();
     const long count = static_cast<long>(children.size());
-    std::unordered_map<const MIObject*, long> slotOf;
-    slotOf.reserve(children.size());
+    // The slot of each child, by its place in the list (which is not edited until the end).
+    std::vector<long> slotAt(children.size());
     MIPlaceCounter present(count + static_cast<long>(list.raises.size()));
     for (long i = 0; i < count; ++i) {
-      slotOf.emplace(children[static_cast<size_t>(i)].get(), i);
+      slotAt[static_cast<size_t>(i)] = i;
       present.mark(i);
     }
     long nextSlot = count;
     for (const Raise& r : list.raises) {
-      const auto slot = slotOf.find(r.child);
+      const long index = list.parent->indexOfChild(r.child);
       // A child that names a parent which does not list it: moved one by one.
-      if (slot == slotOf.end())
+      if (index < 0)
         return std::nullopt;
+      long& slot = slotAt[static_cast<size_t>(index)];
       if (r.place != nullptr)
-        *r.place = present.markedBefore(slot->second);
-      present.unmark(slot->second);
+        *r.place = present.markedBefore(slot);
+      present.unmark(slot);
       present.mark(nextSlot);
-      slot->second = nextSlot++;
+      slot = nextSlot++;
     }
     std::vector<VostObjCPtr<MIObject>> order;
     order.reserve(children.size());
     std::vector<MIObject*> raisedBySlot(list.raises.size(), nullptr);
     for (long i = 0; i < count; ++i) {
       MIObject* child = children[static_cast<size_t>(i)].get();
-      const long slot = slotOf[child];
+      const long slot = slotAt[static_cast<size_t>(i)];
       if (slot == i)
         order.push_back(children[static_cast<size_t>(i)]);
       else
