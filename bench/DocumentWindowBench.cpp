@@ -457,9 +457,10 @@ private:
 // The steps of work on the whole selection of the shown window, each followed by the
 // repaint it asks for, with the Info palette made, following the window's selection and
 // hidden (as the application keeps it until asked). Each iteration does a step and its
-// opposite (Zoom In and Out, Taller and Shorter Tracks, a nudge right and its Undo);
-// "step_ms" is this thread's processor time per step, "selection_posts" how many times the
-// selection's change was announced per step.
+// opposite (Zoom In and Out, Taller and Shorter Tracks, a nudge right and its Undo, then
+// its Redo and Undo again); "step_ms" is this thread's processor time per step,
+// "selection_posts" how many times the selection's change was announced per step, and for
+// the nudge "nudge_ms", "undo_ms" and "redo_ms" each kind of step's time.
 enum class SelectionStep { kHZoom, kVZoom, kNudge };
 
 void WorkOnTheWholeSelection(benchmark::State& state, SelectionStep step) {
@@ -486,27 +487,44 @@ void WorkOnTheWholeSelection(benchmark::State& state, SelectionStep step) {
   QApplication::processEvents();
   double cpu = 0;
   long steps = 0;
+  // The nudge's steps: nudge, undo, redo, undo.
+  enum { kNudged, kUndone, kRedone };
+  double nudgeCPU[3] = {0, 0, 0};
+  long nudgeSteps[3] = {0, 0, 0};
   posts = 0;
   for (auto _ : state) {
-    for (int forward = 1; forward >= 0; --forward) {
+    const int turns = step == SelectionStep::kNudge ? 4 : 2;
+    for (int turn = 0; turn < turns; ++turn) {
+      const bool forward = turn % 2 == 0;
       const double start = ThreadCPUSeconds();
       switch (step) {
-        case SelectionStep::kHZoom: forward != 0 ? view->hZoomIn() : view->hZoomOut(); break;
-        case SelectionStep::kVZoom: forward != 0 ? view->vZoomIn() : view->vZoomOut(); break;
+        case SelectionStep::kHZoom: forward ? view->hZoomIn() : view->hZoomOut(); break;
+        case SelectionStep::kVZoom: forward ? view->vZoomIn() : view->vZoomOut(); break;
         case SelectionStep::kNudge:
-          if (forward != 0)
+          if (turn == 0)
             controller.nudgeSelection(kMIRightArrowKey, 0);
+          else if (turn == 2)
+            side.runner().redo();
           else
             side.runner().undo();
           break;
       }
       QApplication::processEvents();
-      cpu += ThreadCPUSeconds() - start;
+      const double spent = ThreadCPUSeconds() - start;
+      cpu += spent;
       ++steps;
+      const int kind = turn == 0 ? kNudged : turn == 2 ? kRedone : kUndone;
+      nudgeCPU[kind] += spent;
+      ++nudgeSteps[kind];
     }
   }
   MINotificationCenter::Default().removeObserver(observer);
   state.counters["step_ms"] = 1000.0 * cpu / static_cast<double>(steps);
+  if (step == SelectionStep::kNudge) {
+    state.counters["nudge_ms"] = 1000.0 * nudgeCPU[kNudged] / static_cast<double>(nudgeSteps[kNudged]);
+    state.counters["undo_ms"] = 1000.0 * nudgeCPU[kUndone] / static_cast<double>(nudgeSteps[kUndone]);
+    state.counters["redo_ms"] = 1000.0 * nudgeCPU[kRedone] / static_cast<double>(nudgeSteps[kRedone]);
+  }
   state.counters["selection_posts"] = static_cast<double>(posts) / static_cast<double>(steps);
   controller.clearSelection();
   window->setClosing(true);

@@ -609,6 +609,13 @@ void MIObject::moveToObject(MIObject* parent, VostTime t, MIVPos v) {
     fParentObject.reset();
   }
   parent->addChild(this);
+  settleIn(parent, t, v);
+  for (MIObject* o = parent; o->parentObject() != nullptr; o = o->parentObject())
+    o->parentObject()->moveChildToTopOfStack(o);
+  refreshSnapDB();
+}
+
+void MIObject::settleIn(MIObject* parent, VostTime t, MIVPos v) {
   if (parent->isTLC()) {
     t = std::max<VostTime>(t, 0);
     v = std::max<MIVPos>(v, 0);
@@ -620,9 +627,35 @@ void MIObject::moveToObject(MIObject* parent, VostTime t, MIVPos v) {
     fWSObject->SetPos(TVostWSObjPos{parent->fWSObject, 0, t, v});
   recreateFrame();
   recursivelyRefreshTrackingRect();
-  for (MIObject* o = parent; o->parentObject() != nullptr; o = o->parentObject())
-    o->parentObject()->moveChildToTopOfStack(o);
+}
+
+void MIObject::moveWithinParent(VostTime t, MIVPos v) {
+  MIObject* parent = parentObject();
+  if (parent == nullptr)
+    return;
+  const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(this);
+  setParentObject(parent);
+  settleIn(parent, t, v);
   refreshSnapDB();
+}
+
+void MIObject::moveBackWithinParent(VostTime t, MIVPos v, long input) {
+  MIObject* parent = parentObject();
+  if (parent == nullptr)
+    return;
+  const VostObjCPtr<MIObject> keep = VostObjCPtr<MIObject>::Retain(this);
+  setParentObject(parent);
+  fVerticalPos = v;
+  if (fWSObject != nullptr)
+    fWSObject->SetPosAtIndex(TVostWSObjPos{parent->fWSObject, static_cast<int32_t>(input), t, v}, -1);
+  recreateFrame();
+  recursivelyRefreshTrackingRect();
+  refreshSnapDB();
+}
+
+void MIObject::setChildrenOrder(std::vector<VostObjCPtr<MIObject>> order) {
+  fChildren.swap(order);
+  renumberChildrenFrom(0);
 }
 
 void MIObject::moveToObjectAtIndex(MIObject* parent, VostTime t, MIVPos v, long input, long index, long wsIndex) {

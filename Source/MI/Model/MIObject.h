@@ -133,6 +133,14 @@ public:
   void moveToObjectAtIndex(MIObject* parent, VostTime t, MIVPos v, long input, long index, long wsIndex);
   // Puts a child at a place in the stack (clamped); nothing for a stranger.
   void moveChildToIndex(MIObject* child, long index);
+  // What moveToObject and moveToObjectAtIndex do for an object that stays in its parent,
+  // but for the stacking order: the caller of many such moves lists the parents' children
+  // in their new order once (setChildrenOrder). Going back leaves the engine list as it
+  // stands, where the object already has its place.
+  void moveWithinParent(VostTime t, MIVPos v);
+  void moveBackWithinParent(VostTime t, MIVPos v, long input);
+  // Lists the same children in another order.
+  void setChildrenOrder(std::vector<VostObjCPtr<MIObject>> order);
   // Takes the object (with its subtree) out of the hierarchy, remembering its parent and
   // its place in the parent's stack; a second call is refused.
   void setOuttaHierarchy();
@@ -235,6 +243,9 @@ protected:
   ~MIObject() override;
 
   void refreshSnapDB();
+  // The part of a move after the object is listed in its parent: its place there, in the
+  // engine too (at the end of the engine list when it changes parent), and its frames.
+  void settleIn(MIObject* parent, VostTime t, MIVPos v);
   // The parts of setOuttaHierarchy around the list edits, which the one-pass forms share.
   void leaveRepresentations();
   void finishLeavingHierarchy(MIObject* parent, long index, long wsIndex);

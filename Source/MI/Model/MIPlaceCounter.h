@@ -17,6 +17,11 @@ public:
       ++fTree[static_cast<size_t>(i)];
   }
 
+  void unmark(long place) {
+    for (long i = place + 1; i <= places(); i += i & -i)
+      --fTree[static_cast<size_t>(i)];
+  }
+
   // The marked places below `place`.
   long markedBefore(long place) const {
     long marked = 0;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
 
+#include "Source/MI/Model/MIPlaceCounter.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
 #include "Source/MI/_Commands/MICommandRecords.h"
@@ -139,9 +141,13 @@ long MISingleMoveCommand::doIt() {
   MIObject* parent = newParent();
   if (parent == nullptr)
     return kMICommandDone;
-  recordPlaces(object->parentObject(), parent);
   object->setRepresentationsNeedDisplay();
-  object->moveToObject(parent, fNewPos->fOriginX, fNewPos->fOriginY);
+  if (fListsPlaced) {
+    object->moveWithinParent(fNewPos->fOriginX, fNewPos->fOriginY);
+  } else {
+    recordPlaces(object->parentObject(), parent);
+    object->moveToObject(parent, fNewPos->fOriginX, fNewPos->fOriginY);
+  }
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
   return kMICommandDone;
@@ -153,7 +159,9 @@ void MISingleMoveCommand::undoIt() {
   if (object == nullptr || oldParent == nullptr)
     return;
   object->setRepresentationsNeedDisplay();
-  if (fPlacesRecorded) {
+  if (fListsPlaced) {
+    object->moveBackWithinParent(fOldPos->fOriginX, fOldPos->fOriginY, fOldInput);
+  } else if (fPlacesRecorded) {
     for (auto it = fLifts.rbegin(); it != fLifts.rend(); ++it)
       it->parent->moveChildToIndex(it->child.get(), it->index);
     object->moveToObjectAtIndex(oldParent, fOldPos->fOriginX, fOldPos->fOriginY, fOldInput, fOldIndex, fOldWSIndex);
@@ -172,9 +180,188 @@ void MISingleMoveCommand::redoIt() {
   if (object == nullptr || newParent() == nullptr)
     return;
   object->setRepresentationsNeedDisplay();
-  object->moveToObject(newParent(), fNewPos->fOriginX, fNewPos->fOriginY);
+  if (fListsPlaced)
+    object->moveWithinParent(fNewPos->fOriginX, fNewPos->fOriginY);
+  else
+    object->moveToObject(newParent(), fNewPos->fOriginX, fNewPos->fOriginY);
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
+}
+
+// --- many single moves together
+
+long MISingleMoveCommand::DoAll(const Moves& moves, MIStackingOrders* orders) {
+  if (const std::optional<long> result = DoAllWithinParents(moves, true, orders))
+    return *result;
+  for (const VostObjCPtr<MISingleMoveCommand>& move : moves)
+    if (move->_doIt() == kMICommandFailed)
+      return kMICommandFailed;
+  return kMICommandDone;
+}
+
+void MISingleMoveCommand::RedoAll(const Moves& moves, MIStackingOrders* orders) {
+  if (DoAllWithinParents(moves, false, orders))
+    return;
+  for (const VostObjCPtr<MISingleMoveCommand>& move : moves)
+    move->_redoIt();
+}
+
+void MISingleMoveCommand::UndoAll(const Moves& moves, MIStackingOrders* orders) {
+  const bool together = CanUndoAllWithinParents(moves, *orders);
+  if (together)
+    for (MIStackingOrders::List& list : orders->lists)
+      list.parent->setChildrenOrder(std::move(list.before));
+  orders->lists.clear();
+  for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+    (*it)->fListsPlaced = together;
+    (*it)->_undoIt();
+    (*it)->fListsPlaced = false;
+  }
+}
+
+// A move within a parent takes the object to the top of the parent's stack and lifts each
+// ancestor to the top of its own parent's: in every list, a series of children raised to
+// the top. Each list ends with the children never raised in their order, then the raised
+// ones in the order of their last raise; the place each had at its own turn (what the
+// undo of one move puts back) is counted over slots, the list's places followed by one
+// slot per raise.
+std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, bool first, MIStackingOrders* orders) {
+  orders->lists.clear();
+  std::vector<const MIObject*> objects;
+  objects.reserve(moves.size());
+  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
+    MIObject* object = move->object();
+    MIObject* parent = object != nullptr ? object->parentObject() : nullptr;
+    MIObject* target = move->newParent();
+    if (parent == nullptr || (target != nullptr ? target != parent : !first))
+      return std::nullopt;
+    objects.push_back(object);
+  }
+  std::sort(objects.begin(), objects.end());
+  if (std::adjacent_find(objects.begin(), objects.end()) != objects.end())
+    return std::nullopt;
+
+  struct Raise {
+    MIObject* child;
+    long* place;  // where its place at its turn is recorded, or null
+  };
+  struct ListRaises {
+    MIObject* parent;
+    std::vector<Raise> raises;
+  };
+  std::vector<ListRaises> lists;
+  std::unordered_map<const MIObject*, size_t> listOf;
+  const auto raise = [&](MIObject* parent, MIObject* child, long* place) {
+    const auto [it, added] = listOf.try_emplace(parent, lists.size());
+    if (added)
+      lists.push_back({parent, {}});
+    lists[it->second].raises.push_back({child, place});
+  };
+  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
+    MIObject* object = move->object();
+    MIObject* parent = object->parentObject();
+    if (first) {
+      move->fNewPos->setParent(parent);
+      move->recordPlaces(parent, parent);
+      raise(parent, object, &move->fOldIndex);
+      for (Lift& lift : move->fLifts)
+        raise(lift.parent.get(), lift.child.get(), &lift.index);
+    } else {
+      raise(parent, object, nullptr);
+      for (MIObject* o = parent; o->parentObject() != nullptr; o = o->parentObject())
+        raise(o->parentObject(), o, nullptr);
+    }
+  }
+
+  std::vector<std::vector<VostObjCPtr<MIObject>>> newOrders;
+  newOrders.reserve(lists.size());
+  for (const ListRaises& list : lists) {
+    const std::vector<VostObjCPtr<MIObject>>& children = list.parent->getChildren();
+    const long count = static_cast<long>(children.size());
+    // The slot of each child, by its place in the list (which is not edited until the end).
+    std::vector<long> slotAt(children.size());
+    MIPlaceCounter present(count + static_cast<long>(list.raises.size()));
+    for (long i = 0; i < count; ++i) {
+      slotAt[static_cast<size_t>(i)] = i;
+      present.mark(i);
+    }
+    long nextSlot = count;
+    for (const Raise& r : list.raises) {
+      const long index = list.parent->indexOfChild(r.child);
+      // A child that names a parent which does not list it: moved one by one.
+      if (index < 0)
+        return std::nullopt;
+      long& slot = slotAt[static_cast<size_t>(index)];
+      if (r.place != nullptr)
+        *r.place = present.markedBefore(slot);
+      present.unmark(slot);
+      present.mark(nextSlot);
+      slot = nextSlot++;
+    }
+    std::vector<VostObjCPtr<MIObject>> order;
+    order.reserve(children.size());
+    std::vector<MIObject*> raisedBySlot(list.raises.size(), nullptr);
+    for (long i = 0; i < count; ++i) {
+      MIObject* child = children[static_cast<size_t>(i)].get();
+      const long slot = slotAt[static_cast<size_t>(i)];
+      if (slot == i)
+        order.push_back(children[static_cast<size_t>(i)]);
+      else
+        raisedBySlot[static_cast<size_t>(slot - count)] = child;
+    }
+    for (MIObject* child : raisedBySlot)
+      if (child != nullptr)
+        order.push_back(VostObjCPtr<MIObject>::Retain(child));
+    newOrders.push_back(std::move(order));
+  }
+
+  orders->lists.reserve(lists.size());
+  for (size_t i = 0; i < lists.size(); ++i) {
+    MIObject* parent = lists[i].parent;
+    orders->lists.push_back({VostObjCPtr<MIObject>::Retain(parent), parent->getChildren(), newOrders[i]});
+    parent->setChildrenOrder(std::move(newOrders[i]));
+  }
+  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
+    move->fListsPlaced = true;
+    long result = kMICommandDone;
+    if (first)
+      result = move->_doIt();
+    else
+      move->_redoIt();
+    move->fListsPlaced = false;
+    if (result == kMICommandFailed)
+      return kMICommandFailed;
+  }
+  return kMICommandDone;
+}
+
+// The moves can be undone together when the lists are as the last do or redo left them
+// and each object is still in the parent it stayed in, at the engine place recorded: then
+// the moves undone newest first give back the orders from before.
+bool MISingleMoveCommand::CanUndoAllWithinParents(const Moves& moves, const MIStackingOrders& orders) {
+  if (orders.lists.empty())
+    return false;
+  for (const MIStackingOrders::List& list : orders.lists) {
+    const std::vector<VostObjCPtr<MIObject>>& children = list.parent->getChildren();
+    if (children.size() != list.after.size() ||
+        !std::equal(children.begin(), children.end(), list.after.begin(),
+                    [](const VostObjCPtr<MIObject>& a, const VostObjCPtr<MIObject>& b) { return a.get() == b.get(); }))
+      return false;
+  }
+  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
+    const MIObject* object = move->object();
+    const MIObject* parent = move->fOldPos->parent();
+    if (!move->fPlacesRecorded || object == nullptr || parent == nullptr || object->parentObject() != parent ||
+        move->newParent() != parent)
+      return false;
+    const TVostWSObj* ws = object->WSObject();
+    if (ws == nullptr)
+      continue;
+    const TVostWSObj* wsParent = parent->WSObject();
+    if (wsParent == nullptr || ws->GetParent() != wsParent || wsParent->_GetIndexOfChild(ws) != move->fOldWSIndex)
+      return false;
+  }
+  return true;
 }
 
 VostObjCArchivable* MISingleMoveCommand::initFromArchive(VostArchiveHandler* handler) {
@@ -395,6 +582,7 @@ void MIMoveCommand::rollBack() {
   fEnlargeCommand.reset();
   fRepositionLockedObjects.reset();
   fExtraCommands.clear();
+  fStackingOrders.lists.clear();
   fShiftUpCommand.reset();
 }
 
@@ -450,11 +638,9 @@ long MIMoveCommand::doIt() {
     }
   }
 
-  for (const VostObjCPtr<MISingleMoveCommand>& move : fExtraCommands) {
-    if (move->_doIt() == kMICommandFailed) {
-      rollBack();
-      return kMICommandFailed;
-    }
+  if (MISingleMoveCommand::DoAll(fExtraCommands, &fStackingOrders) == kMICommandFailed) {
+    rollBack();
+    return kMICommandFailed;
   }
   auto reposition = VostObjCPtr<MIRepositionLockedObjectsCommand>::Adopt(new MIRepositionLockedObjectsCommand(selection()));
   fRepositionLockedObjects = VostObjCPtr<MICommand>::Retain(reposition.get());
@@ -493,8 +679,7 @@ void MIMoveCommand::undoIt() {
     fEnlargeCommand->_undoIt();
   if (fRepositionLockedObjects)
     fRepositionLockedObjects->_undoIt();
-  for (auto it = fExtraCommands.rbegin(); it != fExtraCommands.rend(); ++it)
-    (*it)->_undoIt();
+  MISingleMoveCommand::UndoAll(fExtraCommands, &fStackingOrders);
   if (fShiftUpCommand)
     fShiftUpCommand->_undoIt();
 }
@@ -502,8 +687,7 @@ void MIMoveCommand::undoIt() {
 void MIMoveCommand::redoIt() {
   if (fShiftUpCommand)
     fShiftUpCommand->_redoIt();
-  for (const VostObjCPtr<MISingleMoveCommand>& move : fExtraCommands)
-    move->_redoIt();
+  MISingleMoveCommand::RedoAll(fExtraCommands, &fStackingOrders);
   if (fRepositionLockedObjects)
     fRepositionLockedObjects->_redoIt();
   if (fEnlargeCommand)

@@ -10,6 +10,7 @@
 // Undo restores the stacking order too: a single move records the places of the object
 // and of the ancestors it lifted, and the composite commands undo their parts newest first.
 
+#include <optional>
 #include <vector>
 
 #include "Source/MI/Model/MIGeometry.h"
@@ -20,6 +21,17 @@
 
 class MIResizeCommand;
 
+// The children lists that moves done together put in a new order, each with its order
+// before and after the moves (what an undo puts back, and the order it expects to find).
+struct MIStackingOrders {
+  struct List {
+    VostObjCPtr<MIObject> parent;
+    std::vector<VostObjCPtr<MIObject>> before;
+    std::vector<VostObjCPtr<MIObject>> after;
+  };
+  std::vector<List> lists;
+};
+
 class MISingleMoveCommand : public MICommand {
 public:
   MISingleMoveCommand();
@@ -29,6 +41,16 @@ public:
   MISingleMoveCommand(MIObject* object, MIObject* parent, VostTime start, MIVPos vpos);
 
   static bool supportsSelection(const MIWSSelection* selection);
+
+  // Moves done, undone (newest first) or redone in turn, leaving every list as the moves
+  // one after another would. When each object stays in its parent and is moved once (a
+  // nudge), each list they reorder is put in its new order once and `orders` keeps the
+  // orders for the undo; other moves go one after another. DoAll stops at the first move
+  // that fails, and returns what it returned.
+  using Moves = std::vector<VostObjCPtr<MISingleMoveCommand>>;
+  static long DoAll(const Moves& moves, MIStackingOrders* orders);
+  static void UndoAll(const Moves& moves, MIStackingOrders* orders);
+  static void RedoAll(const Moves& moves, MIStackingOrders* orders);
 
   void setObject(MIObject* object);
   MIObject* object() const { return fMovedObject.get(); }
@@ -56,6 +78,11 @@ private:
     long index;
   };
   void recordPlaces(MIObject* oldParent, MIObject* newParent);
+  // Reorders the lists the moves change, as the moves in turn would, when each object stays
+  // in its parent and is moved once; nothing (nullopt) otherwise. Then does (first) or
+  // redoes each move, which leaves the lists alone.
+  static std::optional<long> DoAllWithinParents(const Moves& moves, bool first, MIStackingOrders* orders);
+  static bool CanUndoAllWithinParents(const Moves& moves, const MIStackingOrders& orders);
 
   VostObjCPtr<MIObject> fMovedObject;
   VostObjCPtr<MIObjectPositionCombo> fOldPos;
@@ -70,6 +97,8 @@ private:
   long fOldWSIndex = -1;
   long fOldInput = 0;
   std::vector<Lift> fLifts;
+  // Set while DoAll, UndoAll or RedoAll has put the lists in their order already.
+  bool fListsPlaced = false;
 };
 
 class MIShiftObjectUpCommand : public MICommand {
@@ -167,6 +196,9 @@ private:
   std::vector<VostObjCPtr<MIObject>> fObjArray;
   bool fHasObjArray = false;
   VostObjCPtr<MIShiftEverythingUpCommand> fShiftUpCommand;
+  // The lists the single moves reordered together at the last do or redo (not archived:
+  // a command read back undoes its moves one by one).
+  MIStackingOrders fStackingOrders;
   mutable VostObjCPtr<VostObjCMutableArray> fArchivedExtra;
   mutable VostObjCPtr<VostObjCMutableArray> fArchivedObjects;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -376,3 +377,194 @@ TEST_F(MoveCommandsTest, LockingRecordsOnlyTheUnlockedAndUndoingAnUnlockRestores
 }
 
 }  // namespace
+
+// --- many objects moved within their parents at once (a nudge)
+
+namespace {
+
+// The stacking order of both trees: the interface's, then the engine's.
+std::string InterfaceOrder(const MIObject* object) {
+  std::string out = object->WSObject()->GetName();
+  if (object->getChildren().empty())
+    return out;
+  out += "[";
+  for (const VostObjCPtr<MIObject>& child : object->getChildren())
+    out += (out.back() == '[' ? "" : " ") + InterfaceOrder(child.get());
+  return out + "]";
+}
+
+std::string EngineOrder(const TVostWSObj* object) {
+  std::string out = object->GetName();
+  if (object->GetChildrenCount() == 0)
+    return out;
+  out += "[";
+  for (long i = 0; i < object->GetChildrenCount(); ++i)
+    out += (out.back() == '[' ? "" : " ") + EngineOrder(object->GetChild(i));
+  return out + "]";
+}
+
+// The order without the root's name.
+std::string Stacks(const std::string& order) { return order.substr(order.find('[')); }
+
+struct TreeState {
+  std::vector<uint8_t> bytes;
+  std::string orders;
+};
+
+TreeState StateOf(const MIObject* root) {
+  return {mi_test::InterfaceTreeBytes(root), InterfaceOrder(root) + " / " + EngineOrder(root->WSObject())};
+}
+
+struct Step {
+  MIObject* object;
+  VostTime byTime;
+  MIVPos byVPos;
+  MIObject* into = nullptr;  // another parent, or null to stay
+};
+
+// One single move per step, made as a nudge makes them.
+MISingleMoveCommand::Moves MovesFor(const std::vector<Step>& steps) {
+  MISingleMoveCommand::Moves moves;
+  for (const Step& step : steps)
+    moves.push_back(VostObjCPtr<MISingleMoveCommand>::Adopt(
+        new MISingleMoveCommand(step.object, step.into, step.object->getHorizontalPos() + step.byTime,
+                                step.object->getVerticalPos() + step.byVPos)));
+  return moves;
+}
+
+}  // namespace
+
+// Single moves done, undone and redone together leave the children lists, the engine's
+// lists and the saved tree as the same moves made one after another: the moved objects
+// go to the top of their parents' stacks in the order of the moves, their containers
+// with them, and the undo puts every list back.
+TEST_F(MoveCommandsTest, MovesDoneTogetherLeaveTheTreesAsMovesOneAfterAnother) {
+  const struct Case {
+    const char* what;
+    std::string afterMoves;
+    std::function<std::vector<Step>()> build;
+  } cases[] = {
+      {"clips on one track, moved in another order", "[c e d b a]",
+       [this] {
+         MIObject* a = Leaf("a", fRoot.get(), 0, 0);
+         MIObject* b = Leaf("b", fRoot.get(), 2000, 0);
+         Leaf("c", fRoot.get(), 4000, 0);
+         MIObject* d = Leaf("d", fRoot.get(), 6000, 0);
+         Leaf("e", fRoot.get(), 8000, 0);
+         return std::vector<Step>{{d, 500, 0}, {b, 500, 0}, {a, 500, 0}};
+       }},
+      {"clips on several tracks", "[a1 b2 a2 b1]",
+       [this] {
+         MIObject* a1 = Leaf("a1", fRoot.get(), 0, 0);
+         MIObject* a2 = Leaf("a2", fRoot.get(), 0, 100);
+         MIObject* b1 = Leaf("b1", fRoot.get(), 3000, 0);
+         MIObject* b2 = Leaf("b2", fRoot.get(), 3000, 100);
+         (void)a1;
+         return std::vector<Step>{{a2, 1000, 0}, {b1, -1000, 0}};
+       }},
+      {"clips in nested containers and beside them", "[x y g1[p g2[r q] o]]",
+       [this] {
+         MIObject* g1 = AddGroup("g1", fRoot.get(), kOneSecond, 100, 20 * kOneSecond);
+         g1->setHeight(600);
+         MIObject* o = Leaf("o", g1, 0, 30);
+         MIObject* g2 = AddGroup("g2", g1, kOneSecond, 200, 10 * kOneSecond);
+         g2->setHeight(300);
+         MIObject* p = Leaf("p", g1, 3000, 30);
+         MIObject* q = Leaf("q", g2, 0, 30);
+         MIObject* r = Leaf("r", g2, 2000, 30);
+         MIObject* x = Leaf("x", fRoot.get(), 0, 0);
+         MIObject* y = Leaf("y", fRoot.get(), 5000, 0);
+         (void)p, (void)r;
+         // q lifts g2 and g1; o lifts g1 again after y moved.
+         return std::vector<Step>{{q, 1000, 0}, {y, 1000, 0}, {o, 1000, 0}};
+       }},
+      {"a container and a clip inside it", "[b a g[c]]",
+       [this] {
+         MIObject* a = Leaf("a", fRoot.get(), 0, 0);
+         MIObject* g = AddGroup("g", fRoot.get(), kOneSecond, 100, 10 * kOneSecond);
+         g->setHeight(300);
+         MIObject* c = Leaf("c", g, 0, 30);
+         Leaf("b", fRoot.get(), 0, 500);
+         return std::vector<Step>{{g, 1000, 0}, {a, 1000, 0}, {c, 1000, 0}};
+       }},
+      {"overlapping clips that change order", "[c b a d]",
+       [this] {
+         MIObject* a = Leaf("a", fRoot.get(), 0, 0, 4000);
+         MIObject* b = Leaf("b", fRoot.get(), 1000, 0, 4000);
+         MIObject* c = Leaf("c", fRoot.get(), 2000, 0, 4000);
+         MIObject* d = Leaf("d", fRoot.get(), 3000, 0, 4000);
+         return std::vector<Step>{{c, 1500, 0}, {b, 2500, 0}, {a, 3500, 0}, {d, -500, 0}};
+       }},
+      {"one move into another container: one after another", "[a g[c] b]",
+       [this] {
+         MIObject* a = Leaf("a", fRoot.get(), 0, 0);
+         MIObject* g = AddGroup("g", fRoot.get(), kOneSecond, 100, 10 * kOneSecond);
+         g->setHeight(300);
+         MIObject* b = Leaf("b", fRoot.get(), 0, 500);
+         MIObject* c = Leaf("c", fRoot.get(), 0, 700);
+         return std::vector<Step>{{a, 1000, 0}, {c, 0, -600, g}, {b, 1000, 0}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Step> steps = c.build();
+    const TreeState before = StateOf(fRoot.get());
+
+    // One after another, as the moves ran before they could run together.
+    MISingleMoveCommand::Moves alone = MovesFor(steps);
+    for (const auto& move : alone)
+      ASSERT_EQ(move->_doIt(), kMICommandDone);
+    const TreeState done = StateOf(fRoot.get());
+    EXPECT_EQ(Stacks(InterfaceOrder(fRoot.get())), c.afterMoves);
+    for (auto it = alone.rbegin(); it != alone.rend(); ++it)
+      (*it)->_undoIt();
+    ASSERT_EQ(StateOf(fRoot.get()).orders, before.orders);
+    ASSERT_TRUE(StateOf(fRoot.get()).bytes == before.bytes);
+
+    // Together; the last undo goes one move at a time, as a move that failed part way is
+    // rolled back, with the places each move recorded at its turn.
+    MIStackingOrders orders;
+    MISingleMoveCommand::Moves together = MovesFor(steps);
+    ASSERT_EQ(MISingleMoveCommand::DoAll(together, &orders), kMICommandDone);
+    for (const char* round : {"done", "redone"}) {
+      SCOPED_TRACE(round);
+      TreeState now = StateOf(fRoot.get());
+      EXPECT_EQ(now.orders, done.orders);
+      EXPECT_TRUE(now.bytes == done.bytes) << mi_test::FirstDifference(now.bytes, done.bytes);
+      if (round == std::string("done")) {
+        MISingleMoveCommand::UndoAll(together, &orders);
+      } else {
+        for (auto it = together.rbegin(); it != together.rend(); ++it)
+          (*it)->_undoIt();
+      }
+      now = StateOf(fRoot.get());
+      EXPECT_EQ(now.orders, before.orders);
+      EXPECT_TRUE(now.bytes == before.bytes) << mi_test::FirstDifference(now.bytes, before.bytes);
+      if (round == std::string("done"))
+        MISingleMoveCommand::RedoAll(together, &orders);
+    }
+    // The next case starts from an empty root.
+    for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fRoot->getChildren()))
+      child->deleteSelfAndChildren();
+  }
+}
+
+// A nudge of clips in two containers raises them and their containers, and its undo and
+// redo go through the same lists.
+TEST_F(MoveCommandsTest, ANudgeOfClipsInTwoContainersRaisesThemAndUndoGivesBackTheOrder) {
+  MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 20 * kOneSecond);
+  g1->setHeight(400);
+  MIObject* a = Leaf("a", g1, 0, 30);
+  Leaf("b", g1, 2000, 30);
+  MIObject* g2 = AddGroup("g2", fRoot.get(), 0, 500, 20 * kOneSecond);
+  g2->setHeight(400);
+  MIObject* c = Leaf("c", g2, 0, 30);
+  Leaf("d", g2, 2000, 30);
+  Leaf("e", fRoot.get(), 0, 1000);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({a, c}).get()));
+  move->setOffset({kOneSecond, 0});
+  ExpectUndoRoundTrip(fRoot.get(), move.get());
+  move->_redoIt();
+  EXPECT_EQ(Stacks(InterfaceOrder(fRoot.get())), "[e g1[b a] g2[d c]]");
+  EXPECT_EQ(Stacks(EngineOrder(fRoot->WSObject())), "[g1[a b] g2[c d] e]");
+}
