@@ -227,7 +227,8 @@ double TailSeconds(const std::string& effect) {
 }
 
 // What is not expected to fall silent: the generator, whose sound is its own, and presets
-// that still sound 11.5 s after their input stops.
+// that still sound 11.5 s after their input stops. GranuDelay's hopping taps turn part of the
+// sound into an offset, which its loop keeps like the rest and lets fall at its gain per round.
 bool SoundsOnInSilence(const std::string& effect, const std::string& preset) {
   static const std::pair<const char*, const char*> kStillSounding[] = {
       {"Noise Generator", nullptr},
@@ -237,6 +238,7 @@ bool SoundsOnInSilence(const std::string& effect, const std::string& preset) {
       {"Dispersion", "Close Space"},
       {"EchoTranz", "Subtle Detune"},
       {"EchoTranz", "Heavy Detune"},
+      // A 3 s echo, halved at every repeat.
       {"EchoTranz", "Glitch Delay"},
       {"GranuDelay", "Random Tap Delay"},
       {"GranuDelay", "Crackle Reverb"},
