@@ -37,6 +37,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "support/MIPortFakes.h"
 
 using namespace mi_test;
 
@@ -383,6 +384,55 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
 
   group.reset();
   fController.closeDocumentNow();
+}
+
+// Audio > Process > Fade In and Fade Out on a video clip, and Time Stretch..., leave the
+// document edited: its window marked, Save offered, the work asked for before a close. The
+// clip is a plain one and one made by a render, whose warning is answered with continue.
+TEST_F(MIAudioProcessMenuTest, ProcessingAVideoClipLeavesTheDocumentEditedWithSaveOffered) {
+  struct Case {
+    const char* item;
+    bool rendered;
+  };
+  const Case cases[] = {{"fadeIn:", false}, {"fadeIn:", true},      {"fadeOut:", false},
+                        {"fadeOut:", true}, {"timeStretch:", false}, {"timeStretch:", true}};
+  FakeUiServices ui;
+  OfflineScriptedDialogs dialogs;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.rendered ? " on a rendered clip" : " on a clip"));
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Film" + std::to_string(n++)), 0, false);
+    ASSERT_NE(doc, nullptr);
+    MIObject* tlc = doc->topLevelContainer();
+    MIObject* clip = AddVideo(doc, tlc, 0, 100);
+    if (clip == nullptr)
+      GTEST_SKIP() << "FFmpeg could not write the test movie";
+    MIObject* source = c.rendered ? AddVideo(doc, tlc, 0, 300) : nullptr;
+    if (source != nullptr) {
+      clip->setFreezeSource(source);
+      clip->cleanModifiedFlag();
+    }
+    MITopLevelContainerRep* view = ShowWindow(doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(doc->isDocumentEdited());
+    ASSERT_FALSE(fController.canSaveDocument());
+    view->host()->clearSelection();
+    view->host()->addObjectToSelection(view->representationOf(clip));
+    ui.fAlerts.clear();
+    dialogs.duration = 2 * MIDuration(clip);
+    dialogs.proceed = true;
+    const size_t before = doc->model()->undoStack().size();
+    ASSERT_TRUE(Enabled(c.item));
+    Item(c.item)->trigger();
+    EXPECT_EQ(ui.fAlerts.size(), c.rendered ? 1u : 0u);
+    ASSERT_EQ(doc->model()->undoStack().size(), before + 1);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_TRUE(fController.canSaveDocument());
+    EXPECT_TRUE(doc->window()->isWindowModified());
+    if (source != nullptr && source->isInHierarchy())
+      clip->setFreezeSource(nullptr);
+    fController.closeDocumentNow();
+  }
 }
 
 // Audio > Time Stretch... on a time slice of a text clip gives the slice the new length and
