@@ -367,7 +367,10 @@ await_gone "$show_seconds" "^Time Stretch$" || fail "Return did not close the ti
 await_command "Time Stretch" "$n" "the time stretch's dialog stretched nothing"
 save_or_fail "the stretched movie"
 object_records "$package.ZOK" | awk -F '\t' '$1 != "TopLevelContainer"' >"$out/places-stretched.txt"
-# The saved length comes out one frame longer than the one typed.
+# A video clip ends on a whole picture: the new end is rounded to the nearest picture of the
+# working movie. Its 29.97 pictures a second are 1601.6 units apart at 48 kHz, so twice a
+# clip of 62 pictures (99299 units) is typed as 198598, 123.9996 pictures, and saved as 124
+# pictures, 198599 units: one unit over what was typed.
 stretched=$(awk -F '\t' '{print $4}' "$out/places-stretched.txt")
 note "the clip of $clip_length frames stretched to $((clip_length * 2)) is saved as $stretched frames long"
 [ "$(wc -l <"$out/places-stretched.txt")" = 1 ] && [ $((stretched - clip_length * 2)) -ge 0 ] && [ $((stretched - clip_length * 2)) -le 1 ] ||
