@@ -66,11 +66,22 @@ protected:
   MIObject* AddVideo(MIDivirizDocument* doc, MIObject* parent, VostTime start, MIVPos vpos) {
     static TestFolder folder{"mi-audio-process-menu-movie"};
     static const std::string movie = folder.Path() + "/blue.mov";
-    static const bool written =
-        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -frames:v 250 "
-                     "-c:v png '" + movie + "' </dev/null >/dev/null 2>&1").c_str()) == 0;
-    if (!written)
-      return nullptr;
+    static const bool written = WriteMovie(movie, 250);
+    return written ? AddMovie(doc, parent, movie, start, vpos) : nullptr;
+  }
+  // A clip of a one-second movie, for the commands that render it.
+  MIObject* AddShortVideo(MIDivirizDocument* doc, MIObject* parent, VostTime start, MIVPos vpos) {
+    static TestFolder folder{"mi-audio-process-menu-short-movie"};
+    static const std::string movie = folder.Path() + "/blue.mov";
+    static const bool written = WriteMovie(movie, 25);
+    return written ? AddMovie(doc, parent, movie, start, vpos) : nullptr;
+  }
+  static bool WriteMovie(const std::string& movie, int frames) {
+    return std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -frames:v " +
+                        std::to_string(frames) + " -c:v png '" + movie + "' </dev/null >/dev/null 2>&1")
+                           .c_str()) == 0;
+  }
+  MIObject* AddMovie(MIDivirizDocument* doc, MIObject* parent, const std::string& movie, VostTime start, MIVPos vpos) {
     TVostMediaEngine::RegisterMediaFileHandlers();
     VostErr err{};
     TVostWSObjPos pos{parent->WSObject(), 0, start, vpos};
@@ -404,10 +415,10 @@ TEST_F(MIAudioProcessMenuTest, ProcessingAVideoClipLeavesTheDocumentEditedWithSa
     MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Film" + std::to_string(n++)), 0, false);
     ASSERT_NE(doc, nullptr);
     MIObject* tlc = doc->topLevelContainer();
-    MIObject* clip = AddVideo(doc, tlc, 0, 100);
+    MIObject* clip = AddShortVideo(doc, tlc, 0, 100);
     if (clip == nullptr)
       GTEST_SKIP() << "FFmpeg could not write the test movie";
-    MIObject* source = c.rendered ? AddVideo(doc, tlc, 0, 300) : nullptr;
+    MIObject* source = c.rendered ? AddShortVideo(doc, tlc, 0, 300) : nullptr;
     if (source != nullptr) {
       clip->setFreezeSource(source);
       clip->cleanModifiedFlag();
