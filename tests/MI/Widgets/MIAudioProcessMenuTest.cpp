@@ -37,6 +37,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
+#include "support/MIPortFakes.h"
 
 using namespace mi_test;
 
@@ -65,11 +66,22 @@ protected:
   MIObject* AddVideo(MIDivirizDocument* doc, MIObject* parent, VostTime start, MIVPos vpos) {
     static TestFolder folder{"mi-audio-process-menu-movie"};
     static const std::string movie = folder.Path() + "/blue.mov";
-    static const bool written =
-        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -frames:v 250 "
-                     "-c:v png '" + movie + "' </dev/null >/dev/null 2>&1").c_str()) == 0;
-    if (!written)
-      return nullptr;
+    static const bool written = WriteMovie(movie, 250);
+    return written ? AddMovie(doc, parent, movie, start, vpos) : nullptr;
+  }
+  // A clip of a one-second movie, for the commands that render it.
+  MIObject* AddShortVideo(MIDivirizDocument* doc, MIObject* parent, VostTime start, MIVPos vpos) {
+    static TestFolder folder{"mi-audio-process-menu-short-movie"};
+    static const std::string movie = folder.Path() + "/blue.mov";
+    static const bool written = WriteMovie(movie, 25);
+    return written ? AddMovie(doc, parent, movie, start, vpos) : nullptr;
+  }
+  static bool WriteMovie(const std::string& movie, int frames) {
+    return std::system(("ffmpeg -nostdin -v error -y -f lavfi -i color=c=blue:size=32x24:rate=25 -frames:v " +
+                        std::to_string(frames) + " -c:v png '" + movie + "' </dev/null >/dev/null 2>&1")
+                           .c_str()) == 0;
+  }
+  MIObject* AddMovie(MIDivirizDocument* doc, MIObject* parent, const std::string& movie, VostTime start, MIVPos vpos) {
     TVostMediaEngine::RegisterMediaFileHandlers();
     VostErr err{};
     TVostWSObjPos pos{parent->WSObject(), 0, start, vpos};
@@ -383,6 +395,55 @@ TEST_F(MIAudioProcessMenuTest, TimeStretchOnAVideoClipAsksTheNewLengthAndStretch
 
   group.reset();
   fController.closeDocumentNow();
+}
+
+// Audio > Process > Fade In and Fade Out on a video clip, and Time Stretch..., leave the
+// document edited: its window marked, Save offered, the work asked for before a close. The
+// clip is a plain one and one made by a render, whose warning is answered with continue.
+TEST_F(MIAudioProcessMenuTest, ProcessingAVideoClipLeavesTheDocumentEditedWithSaveOffered) {
+  struct Case {
+    const char* item;
+    bool rendered;
+  };
+  const Case cases[] = {{"fadeIn:", false}, {"fadeIn:", true},      {"fadeOut:", false},
+                        {"fadeOut:", true}, {"timeStretch:", false}, {"timeStretch:", true}};
+  FakeUiServices ui;
+  OfflineScriptedDialogs dialogs;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.rendered ? " on a rendered clip" : " on a clip"));
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Film" + std::to_string(n++)), 0, false);
+    ASSERT_NE(doc, nullptr);
+    MIObject* tlc = doc->topLevelContainer();
+    MIObject* clip = AddShortVideo(doc, tlc, 0, 100);
+    if (clip == nullptr)
+      GTEST_SKIP() << "FFmpeg could not write the test movie";
+    MIObject* source = c.rendered ? AddShortVideo(doc, tlc, 0, 300) : nullptr;
+    if (source != nullptr) {
+      clip->setFreezeSource(source);
+      clip->cleanModifiedFlag();
+    }
+    MITopLevelContainerRep* view = ShowWindow(doc);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(doc->isDocumentEdited());
+    ASSERT_FALSE(fController.canSaveDocument());
+    view->host()->clearSelection();
+    view->host()->addObjectToSelection(view->representationOf(clip));
+    ui.fAlerts.clear();
+    dialogs.duration = 2 * MIDuration(clip);
+    dialogs.proceed = true;
+    const size_t before = doc->model()->undoStack().size();
+    ASSERT_TRUE(Enabled(c.item));
+    Item(c.item)->trigger();
+    EXPECT_EQ(ui.fAlerts.size(), c.rendered ? 1u : 0u);
+    ASSERT_EQ(doc->model()->undoStack().size(), before + 1);
+    EXPECT_TRUE(doc->isDocumentEdited());
+    EXPECT_TRUE(fController.canSaveDocument());
+    EXPECT_TRUE(doc->window()->isWindowModified());
+    if (source != nullptr && source->isInHierarchy())
+      clip->setFreezeSource(nullptr);
+    fController.closeDocumentNow();
+  }
 }
 
 // Audio > Time Stretch... on a time slice of a text clip gives the slice the new length and

@@ -295,20 +295,6 @@ continue_past_render_alert() {
   await_gone "$show_seconds" "^Strovane-AV$" || fail "$2: Return did not close the warning"
 }
 
-# save_by_menu WHAT: File > Save, until the application logs the save as over. (After a
-# video clip's fade the window does not mark the document edited and Ctrl+S does nothing;
-# the menu's Save still saves.)
-save_by_menu() {
-  local n failed
-  n=$(count_lines "document saved ")
-  failed=$(count_lines "document not saved ")
-  # The progress window that has just gone may have left the window without the keyboard.
-  refocus_window "$window"
-  read_held
-  pick f menu.file "Save"
-  await_saved "$n" "$failed" || fail "File > Save did not save $1 ($save_why)"
-}
-
 if road 2; then
 movie=$work/media/colour.mov
 ffmpeg -loglevel error -y -f lavfi -i "color=c=0x3060a0:d=2:s=160x120:r=25" -c:v mjpeg -q:v 2 "$movie" </dev/null 2>>"$runlog" ||
@@ -354,7 +340,7 @@ warnings=$(count_lines "$render_warning")
 pick a menu.audio "Process" menu.audioProcess "Fade In"
 continue_past_render_alert "$warnings" "Audio > Process > Fade In"
 await_command "fadeIn" "$n" "Audio > Process > Fade In ran no fade"
-save_by_menu "the faded movie"
+save_or_fail "the faded movie"
 new_movie "Audio > Process > Fade In"
 first_rgb=$(mean_rgb "$movie_file" 0)
 last_rgb=$(mean_rgb "$movie_file" last)
@@ -380,9 +366,12 @@ steady_shot stretch-typed "$stretch_dialog"
 xdotool key Return
 await_gone "$show_seconds" "^Time Stretch$" || fail "Return did not close the time stretch's dialog"
 await_command "Time Stretch" "$n" "the time stretch's dialog stretched nothing"
-save_by_menu "the stretched movie"
+save_or_fail "the stretched movie"
 object_records "$package.ZOK" | awk -F '\t' '$1 != "TopLevelContainer"' >"$out/places-stretched.txt"
-# The saved length comes out one frame longer than the one typed.
+# A video clip ends on a whole picture: the new end is rounded to the nearest picture of the
+# working movie. Its 29.97 pictures a second are 1601.6 units apart at 48 kHz, so twice a
+# clip of 62 pictures (99299 units) is typed as 198598, 123.9996 pictures, and saved as 124
+# pictures, 198599 units: one unit over what was typed.
 stretched=$(awk -F '\t' '{print $4}' "$out/places-stretched.txt")
 note "the clip of $clip_length frames stretched to $((clip_length * 2)) is saved as $stretched frames long"
 [ "$(wc -l <"$out/places-stretched.txt")" = 1 ] && [ $((stretched - clip_length * 2)) -ge 0 ] && [ $((stretched - clip_length * 2)) -le 1 ] ||
