@@ -672,6 +672,30 @@ await_line() {
 
 # The items of a menu as it last opened ("[x]Title" for the enabled ones), one a line.
 items_of() { last_line "menu $1: " | sed 's/^[^:]*: //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+# The items' ids of a menu as it last opened, one a line.
+keys_of() { last_line "menu keys $1 \"" | sed 's/^[^:]*": //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
+# The rank of item ID among the enabled items of menu MENU as it last opened: enabled_rank MENU
+# ID; fails when the item is not there or disabled.
+enabled_rank() {
+  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' -v id="$2" '
+    { k = $2; sub(/[=>].*/, "", k) }
+    /^\[x\]/ { n++ }
+    k == id { if ($1 ~ /^\[x\]/) { print n; found = 1 } exit }
+    END { if (!found) exit 1 }'
+}
+focus_document() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
+
+# The user-command lines logged so far whose text after "USRCMD <time> : " matches PATTERN
+# (an extended regular expression): commands_logged PATTERN.
+commands_logged() { grep -acE "USRCMD .* : $1" "$app_log" || true; }
+commands_more() { [ "$(commands_logged "$1")" -gt "$2" ]; }
+# await_command PATTERN COUNT WHAT: waits for a user-command line matching PATTERN beyond the
+# first COUNT; fails at once on an alert, as await_line does.
+await_command() {
+  local pattern=$1 count=$2 what=$3 wait_alerts
+  wait_alerts=$(alerts_so_far)
+  await_until $((show_seconds * 2)) "no further \"$pattern\" among the user's commands: $what" commands_more "$pattern" "$count"
+}
 # The rank of the item titled TITLE (before the tab of its key, if it shows one) among the
 # enabled items of menu ID.
 title_rank() {

@@ -136,8 +136,20 @@ void MIModalRun::EndModalSession(void* handle) {
 }
 
 void MIModalRun::OrderOut(void* handle) {
-  if (QWidget* w = liveWindow(handle))
-    w->hide();
+  QWidget* w = liveWindow(handle);
+  if (w == nullptr)
+    return;
+  const bool wasActive = w->isActiveWindow();
+  w->hide();
+  // The keyboard goes back to the window the work was done for when the window that took it
+  // first (an alert before the work, say) is gone, rather than to no window at all.
+  if (!wasActive && QApplication::activeWindow() != nullptr)
+    return;
+  QWidget* anchor = fAnchor ? fAnchor() : nullptr;
+  if (anchor != nullptr && anchor != w && anchor->isVisible() && QApplication::activeModalWidget() == nullptr) {
+    anchor->raise();
+    anchor->activateWindow();
+  }
 }
 
 void MIModalRun::MakeKeyWindow(void* handle) {

@@ -507,6 +507,26 @@ TEST_F(MoveCommandsTest, MovesDoneTogetherLeaveTheTreesAsMovesOneAfterAnother) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The next case starts from an empty root. The objects leave it once the moves holding
+    // them are gone; their engine objects, which a deletion keeps for its undo, go with them.
+    const struct EmptyRoot {
+      MIObject* root;
+      ~EmptyRoot() {
+        std::vector<TVostWSObj*> engine;
+        const std::function<void(const MIObject*)> collect = [&](const MIObject* o) {
+          for (const VostObjCPtr<MIObject>& child : o->getChildren()) {
+            engine.push_back(child->WSObject());
+            collect(child.get());
+          }
+        };
+        collect(root);
+        for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(root->getChildren()))
+          child->deleteSelfAndChildren();
+        // Inner objects first: each still names the container it stood in.
+        for (auto it = engine.rbegin(); it != engine.rend(); ++it)
+          delete *it;
+      }
+    } emptyRoot{fRoot.get()};
     const std::vector<Step> steps = c.build();
     const TreeState before = StateOf(fRoot.get());
 
@@ -543,9 +563,6 @@ TEST_F(MoveCommandsTest, MovesDoneTogetherLeaveTheTreesAsMovesOneAfterAnother) {
       if (round == std::string("done"))
         MISingleMoveCommand::RedoAll(together, &orders);
     }
-    // The next case starts from an empty root.
-    for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(fRoot->getChildren()))
-      child->deleteSelfAndChildren();
   }
 }
 

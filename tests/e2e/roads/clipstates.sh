@@ -13,23 +13,6 @@ e2e_begin road-clipstates "${1:-build/release}" 701 720
 mkdir -p "$work/documents" "$work/media" "$work/exports"
 road() { [[ " ${CLIPSTATES_ROADS:-1 2} " == *" $1 "* ]]; }
 
-# Waits for a user-command line of the log (an extended regular expression after
-# "USRCMD <time> : ") beyond the first COUNT: await_command PATTERN COUNT WHAT.
-await_command() {
-  local pattern=$1 count=$2 what=$3
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin $((show_seconds * 2))
-  until [ "$(commands_logged "$pattern")" -gt "$count" ]; do
-    app_running || fail_ended "while waiting for \"$pattern\" ($what)"
-    if stall_over; then
-      record_stacks "no \"$pattern\""
-      fail "$what (no further \"$pattern\" in $app_log; $stall_why)"
-    fi
-    sleep 0.1
-  done
-}
-commands_logged() { grep -acE "USRCMD .* : $1" "$app_log" || true; }
-
 # run_item LETTER MENU TITLE COMMAND: chooses the menu's item and waits until the command
 # named COMMAND (a pattern) is logged once more.
 run_item() {
@@ -340,6 +323,7 @@ warnings=$(count_lines "$render_warning")
 pick a menu.audio "Process" menu.audioProcess "Fade In"
 continue_past_render_alert "$warnings" "Audio > Process > Fade In"
 await_command "fadeIn" "$n" "Audio > Process > Fade In ran no fade"
+# Ctrl+S right away: the document window has the keyboard back once the progress window goes.
 save_or_fail "the faded movie"
 new_movie "Audio > Process > Fade In"
 first_rgb=$(mean_rgb "$movie_file" 0)
@@ -366,6 +350,7 @@ steady_shot stretch-typed "$stretch_dialog"
 xdotool key Return
 await_gone "$show_seconds" "^Time Stretch$" || fail "Return did not close the time stretch's dialog"
 await_command "Time Stretch" "$n" "the time stretch's dialog stretched nothing"
+# Ctrl+S right away: the document window has the keyboard back once the progress window goes.
 save_or_fail "the stretched movie"
 object_records "$package.ZOK" | awk -F '\t' '$1 != "TopLevelContainer"' >"$out/places-stretched.txt"
 # A video clip ends on a whole picture: the new end is rounded to the nearest picture of the

@@ -27,18 +27,6 @@ mkdir -p "$documents" "$expected"
 
 # ---- menus from the keyboard ----
 
-# The items' ids of a menu as it last opened, one a line.
-keys_of() { last_line "menu keys $1 \"" | sed 's/^[^:]*": //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
-# The rank of item ID among the enabled items of menu MENU as it last opened.
-enabled_rank() {
-  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' -v id="$2" '
-    { k = $2; sub(/[=>].*/, "", k) }
-    /^\[x\]/ { n++ }
-    k == id { if ($1 ~ /^\[x\]/) { print n; found = 1 } exit }
-    END { if (!found) exit 1 }'
-}
-focus_document() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
-
 # process ITEM NAME: Ctrl+A, then Audio > Process > ITEM (by its id); returns once the
 # command NAME is logged as done. An alert meanwhile fails the step with its text.
 process() {
@@ -71,9 +59,10 @@ process() {
 }
 
 # answer_alert COUNT WHAT PATTERN: waits for the alert after the first COUNT, fails unless its
-# text matches PATTERN (an extended regular expression), keeps its picture, answers Return.
+# text matches PATTERN (an extended regular expression), keeps its picture, answers Return. Its
+# waits stand for the alert on purpose (alert_expected: see await_line).
 answer_alert() {
-  local n=$1 what=$2 pattern=$3 text hidden box
+  local n=$1 what=$2 pattern=$3 text hidden box alert_expected=1
   await_line "window shown QMessageBox " "$n" "$what"
   await_line "alert text: " "$n" "$what: the alert's text"
   text=$(grep -a '^alert text: ' "$app_log" | sed -n "$((n + 1))p")
@@ -191,8 +180,9 @@ painted=$(painted_count "^(Song|Song-renamed|Song-again)[*]?$")
 edited=$window
 pick f menu.file "Revert"
 answer_alert "$alerts" "File > Revert" "[Rr]evert"
-# The saved package is read before the edited document goes: the sound Swap Channels wrote
-# there is set aside, with a notice.
+# The saved package is read before the edited document goes. After the renames it still
+# tells of a sound of this session as one a lost session left (the Revert of a document that
+# was not renamed tells of nothing): answered here, so that the road goes on to what it checks.
 answer_alert "$((alerts + 1))" "the reverted package's notice" "never saved with the document"
 # The document's window goes and the reverted one's comes: named after the package read.
 await_painted "^(Song|Song-renamed|Song-again)[*]?$" "$painted" "the window of the reverted document"

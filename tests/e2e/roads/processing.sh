@@ -16,19 +16,6 @@ e2e_begin road-processing "${1:-build/release}" 601 620
 export WAIT_CAP_FACTOR=${WAIT_CAP_FACTOR:-4} WAIT_CAP_MIN=${WAIT_CAP_MIN:-60}
 
 log=
-# The items' ids of a menu as it last opened, one a line.
-keys_of() { last_line "menu keys $1 \"" | sed 's/^[^:]*": //' | awk -v RS=' [|] ' '{ sub(/\n$/, ""); print }'; }
-# The rank of item ID among the enabled items of the menu as it last opened; fails when the
-# item is not there or disabled.
-enabled_rank() {
-  paste -d '\t' <(items_of "$1") <(keys_of "$1") | awk -F '\t' -v id="$2" '
-    { k = $2; sub(/[=>].*/, "", k) }
-    /^\[x\]/ { n++ }
-    k == id { if ($1 ~ /^\[x\]/) { print n; found = 1 } exit }
-    END { if (!found) exit 1 }'
-}
-
-focus_document() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
 
 # open_menu LETTER ID: opens a menu of the bar with Alt+LETTER and waits until it has listed
 # its items.
