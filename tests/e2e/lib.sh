@@ -685,6 +685,25 @@ enabled_rank() {
 }
 focus_document() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
 
+# await_exported FOLDER BEFORE WHAT: waits until FOLDER holds files BEFORE (a sorted list of
+# its files) did not, the export's progress window has gone and they no longer grow; their
+# paths, one a line, in $exported. Fails naming WHAT when none comes.
+await_exported() {
+  local folder=$1 before=$2 what=$3 sizes
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
+  stall_begin "$show_seconds"
+  while :; do
+    exported=$(comm -13 <(echo "$before") <(find "$folder" -type f | sort))
+    if [ -n "$exported" ] && ! xdotool search --onlyvisible --name "^Exporting Audio$" >/dev/null 2>&1; then
+      sizes=$(echo "$exported" | xargs -d '\n' stat -c %s)
+      sleep 0.3
+      [ "$sizes" != "$(echo "$exported" | xargs -d '\n' stat -c %s)" ] || return 0
+    fi
+    ! stall_over || fail "$what wrote no file ($stall_why)"
+    sleep 0.2
+  done
+}
+
 # The user-command lines logged so far whose text after "USRCMD <time> : " matches PATTERN
 # (an extended regular expression): commands_logged PATTERN.
 commands_logged() { grep -acE "USRCMD .* : $1" "$app_log" || true; }

@@ -91,21 +91,7 @@ clips_export() {
   xdotool type --delay 2 "$path"
   xdotool key Return
   await_gone "$show_seconds" "^Export Raw Audio$" || fail "the export dialog did not close for $path"
-  exported=
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$show_seconds"
-  while :; do
-    exported=$(comm -13 <(echo "$before") <(find "$work/exports" -type f | sort))
-    # Written once the progress window has gone and the file no longer grows.
-    if [ -n "$exported" ] && ! xdotool search --onlyvisible --name "^Exporting Audio$" >/dev/null 2>&1; then
-      local sizes
-      sizes=$(echo "$exported" | xargs -d '\n' stat -c %s)
-      sleep 0.3
-      [ "$sizes" != "$(echo "$exported" | xargs -d '\n' stat -c %s)" ] || break
-    fi
-    ! stall_over || fail "the export to $path wrote no file ($stall_why)"
-    sleep 0.2
-  done
+  await_exported "$work/exports" "$before" "the export to $path"
   note "exported: $(echo "$exported" | tr '\n' ';')"
 }
 

@@ -52,7 +52,7 @@ below() { awk -v x="$1" -v l="$2" 'BEGIN { exit !(x + 0 < l + 0) }'; }
 # export_document NAME: File > Export Raw Audio... of the whole document (nothing selected)
 # into one file; its path in $exported.
 export_document() {
-  local path=$work/exports/$1 dialog before sizes
+  local path=$work/exports/$1 dialog before
   before=$(find "$work/exports" -type f | sort)
   pick f menu.file "Export Raw Audio..."
   await_window dialog "$show_seconds" "^Export Raw Audio$" "File > Export Raw Audio... showed no dialog"
@@ -62,19 +62,7 @@ export_document() {
   xdotool type --delay 2 "$path"
   xdotool key Return
   await_gone "$show_seconds" "^Export Raw Audio$" || fail "the export dialog did not close for $path"
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$show_seconds"
-  while :; do
-    exported=$(comm -13 <(echo "$before") <(find "$work/exports" -type f | sort))
-    # Written once the progress window has gone and the file no longer grows.
-    if [ -n "$exported" ] && ! xdotool search --onlyvisible --name "^Exporting Audio$" >/dev/null 2>&1; then
-      sizes=$(echo "$exported" | xargs -d '\n' stat -c %s)
-      sleep 0.3
-      [ "$sizes" != "$(echo "$exported" | xargs -d '\n' stat -c %s)" ] || break
-    fi
-    ! stall_over || fail "the export to $path wrote no file ($stall_why)"
-    sleep 0.2
-  done
+  await_exported "$work/exports" "$before" "the export to $path"
   [ "$(echo "$exported" | wc -l)" = 1 ] || fail "the whole document exported as several files: $exported"
   note "exported: $exported"
 }
