@@ -741,6 +741,22 @@ undo_redo() {
   fi
 }
 
+# put_back KEY WHAT: Ctrl+Z or Ctrl+Shift+Z in the document window, until the application logs
+# the undo or redo it made (a key that came while a window of the item's was still going
+# reached none): the state is read only once it is put back.
+put_back() {
+  local key=$1 what=$2 line n
+  [ "$key" = ctrl+z ] && line=": Undo " || line=": Redo "
+  n=$(count_lines "$line")
+  focus_window
+  xdotool key --clearmodifiers "$key"
+  await_line "$line" "$n" "$key after $what" "$show_seconds" && return 0
+  note "$state: $key after $what was not logged: pressed again"
+  focus_window
+  xdotool key --clearmodifiers "$key"
+  await_line "$line" "$n" "$key after $what" "$show_seconds" || true
+}
+
 # restore ID WHAT: after an item or a key, puts the state back as it was made, from what
 # the Edit menu tells: an Undo title that changed means a step was added (Ctrl+Z undoes
 # it), or, when Redo now names the state's own last step, that step was undone (Ctrl+Shift+Z
@@ -755,14 +771,12 @@ restore() {
   if [ "$now_undo" != "$made_undo" ]; then
     if [ "$now_redo" = "[x]Redo ${made_undo#\[x\]Undo }" ]; then undo_key=ctrl+shift+z; else undo_key=ctrl+z; fi
     note "$state: after $what the Edit menu reads \"$now_undo\", \"$now_redo\": $undo_key"
-    focus_window
-    xdotool key --clearmodifiers "$undo_key"
+    put_back "$undo_key" "$what"
     again=yes
   elif [ "$now_redo" != "$made_redo" ]; then
     # Undone: a step of the same name as the state's last lies beneath it.
     note "$state: after $what the Edit menu reads \"$now_undo\", \"$now_redo\": ctrl+shift+z"
-    focus_window
-    xdotool key --clearmodifiers ctrl+shift+z
+    put_back ctrl+shift+z "$what"
     again=yes
   elif [ "${now_doc%% | selection:*}" != "${made_doc%% | selection:*}" ]; then
     check_fault "$what ($id) changed the document and left nothing to undo: \"$made_doc\" became \"$now_doc\""
