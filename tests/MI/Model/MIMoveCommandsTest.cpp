@@ -508,23 +508,16 @@ TEST_F(MoveCommandsTest, MovesDoneTogetherLeaveTheTreesAsMovesOneAfterAnother) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The next case starts from an empty root. The objects leave it once the moves holding
-    // them are gone; their engine objects, which a deletion keeps for its undo, go with them.
+    // them are gone, and their engine objects, which a deletion would keep for its undo, go
+    // after them: each top one takes its own along.
     const struct EmptyRoot {
       MIObject* root;
       ~EmptyRoot() {
-        std::vector<TVostWSObj*> engine;
-        const std::function<void(const MIObject*)> collect = [&](const MIObject* o) {
-          for (const VostObjCPtr<MIObject>& child : o->getChildren()) {
-            engine.push_back(child->WSObject());
-            collect(child.get());
-          }
-        };
-        collect(root);
         for (const VostObjCPtr<MIObject>& child : std::vector<VostObjCPtr<MIObject>>(root->getChildren()))
-          child->deleteSelfAndChildren();
-        // Inner objects first: each still names the container it stood in.
-        for (auto it = engine.rbegin(); it != engine.rend(); ++it)
-          delete *it;
+          root->removeChild(child.get());
+        TVostWSObj* engine = root->WSObject();
+        while (engine->GetChildrenCount() > 0)
+          delete engine->GetChild(engine->GetChildrenCount() - 1);
       }
     } emptyRoot{fRoot.get()};
     const std::vector<Step> steps = c.build();
