@@ -493,7 +493,7 @@ void TVostDoc::NotifyAudioClipDataHasChanged(MEAudioClip* clip) {
 }
 
 std::string TVostDoc::GetChunkFilePath(MEAudioChunkFileIndex index) const {
-  return fChunkFileManager == nullptr ? MEMTGAAudioFile::GetChunkFilePath(fProjectFolderPath, index)
+  return fChunkFileManager == nullptr ? MEMTGAAudioFile::GetChunkFilePath(ProjectFolder(), index)
                                       : fChunkFileManager->GetPath(index);
 }
 
@@ -509,16 +509,17 @@ VostTime TVostDoc::GetDuration() const { return fTLC == nullptr ? 0 : fTLC->GetD
 
 bool TVostDoc::SetProjectFolderPath(const char* path) {
   if (path == nullptr || std::strlen(path) > kVostMaxProjectFolderPath) return false;
-  const std::string oldFolder = fProjectFolderPath, oldResolved = fResolvedProjectFolderPath;
-  fProjectFolderPath = path;
-  fResolvedProjectFolderPath = VostResolvedPath(fProjectFolderPath);
-  if (oldFolder.empty() || oldFolder == fProjectFolderPath) return true;
+  const std::string oldFolder = ProjectFolder(), oldResolved = fResolvedProjectFolderPath;
+  fProjectFolderPaths.push_back(std::make_unique<const std::string>(path));
+  fProjectFolderPath.store(fProjectFolderPaths.back().get(), std::memory_order_release);
+  fResolvedProjectFolderPath = VostResolvedPath(ProjectFolder());
+  if (oldFolder.empty() || oldFolder == ProjectFolder()) return true;
   for (const std::string& from : {oldFolder, oldResolved}) {
     if (from.empty()) continue;
     for (VostDataFileRef* ref : fDataFileRefs)
-      if (ref != nullptr) ref->MovePathsToFolder(from, fProjectFolderPath);
-    if (fChunkFileManager) fChunkFileManager->MovePathsToFolder(from, fProjectFolderPath);
-    if (fMasterMovie != nullptr) fMasterMovie->MoveReferencesToFolder(from, fProjectFolderPath);
+      if (ref != nullptr) ref->MovePathsToFolder(from, ProjectFolder());
+    if (fChunkFileManager) fChunkFileManager->MovePathsToFolder(from, ProjectFolder());
+    if (fMasterMovie != nullptr) fMasterMovie->MoveReferencesToFolder(from, ProjectFolder());
   }
   return true;
 }
@@ -731,7 +732,7 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
 
 uint32_t TVostDoc::TakeFreeMovieFileIndex() {
   FollowProjectFolder();
-  while (!fProjectFolderPath.empty() && fNextMovieFileIndex < UINT32_MAX) {
+  while (!ProjectFolder().empty() && fNextMovieFileIndex < UINT32_MAX) {
     struct stat info {};
     if (::lstat(VostVideoDataFileRef::GetFilePathForIndex(this, fNextMovieFileIndex).c_str(), &info) != 0) break;
     ++fNextMovieFileIndex;
@@ -825,7 +826,7 @@ void TVostDoc::DeleteLeftoverMovieFiles() {
     struct stat info {};
     if (path.empty() || ::lstat(path.c_str(), &info) != 0) continue;
     if (IsMovieFileIndexListed(*it) || IsFileReferenced(path)) continue;
-    VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path);
+    VostReplaceOwnedFileByPlaceholder(ProjectFolder(), path);
   }
 }
 
@@ -848,37 +849,37 @@ bool TVostDoc::WorkingMovieUses(const std::function<bool(const std::string&)>& m
 
 std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std::string>& leave) {
   std::vector<VostRecoveredFile> kept;
-  if (fProjectFolderPath.empty()) return kept;
+  if (ProjectFolder().empty()) return kept;
   // "MovieFile_<number>.mov", the names the document gives its movie files.
   const auto isMovieFileName = [](const std::string& name) {
     return name.size() > 14 && name.rfind("MovieFile_", 0) == 0 && name.compare(name.size() - 4, 4, ".mov") == 0 &&
            std::all_of(name.begin() + 10, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
   };
   // What a render or a rebuild killed part way left.
-  VostRemoveKilledTemporaries(fProjectFolderPath, "exporting", isMovieFileName);
-  const std::string aside = fProjectFolderPath + "/" + kVostSetAsideFolder;
+  VostRemoveKilledTemporaries(ProjectFolder(), "exporting", isMovieFileName);
+  const std::string aside = ProjectFolder() + "/" + kVostSetAsideFolder;
   VostRemoveKilledTemporaries(aside, "rebuilding", [](const std::string&) { return true; });
   VostRemoveKilledTemporaries(aside, "converting", [](const std::string&) { return true; });
 
   std::vector<uint32_t> indexes;
-  for (const auto& [index, name] : VostNumberedFilesIn(fProjectFolderPath, "MovieFile_", ".mov", 10))
+  for (const auto& [index, name] : VostNumberedFilesIn(ProjectFolder(), "MovieFile_", ".mov", 10))
     // Only the name the document itself would give the number.
     if (index < UINT32_MAX && VostVideoDataFileRef::GetFilePathForIndex(this, static_cast<uint32_t>(index)) ==
-                                  fProjectFolderPath + "/" + name)
+                                  ProjectFolder() + "/" + name)
       indexes.push_back(static_cast<uint32_t>(index));
-  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(fProjectFolderPath);
+  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(ProjectFolder());
   // What an earlier open set aside and was killed before it said so.
-  const std::vector<VostRecoveredFile> untold = VostUntoldSetAsideFiles(fProjectFolderPath);
+  const std::vector<VostRecoveredFile> untold = VostUntoldSetAsideFiles(ProjectFolder());
   // Each file is named in the list of those the user is yet to be told of as soon as it is
   // in its place, before what it was made from goes.
   const auto keep = [&kept, this](const VostRecoveredFile& file) {
-    VostNoteSetAsideFile(fProjectFolderPath, file);
+    VostNoteSetAsideFile(ProjectFolder(), file);
     kept.push_back(file);
   };
   for (const uint32_t index : indexes) {
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
     const std::string name = std::filesystem::path(path).filename().string();
-    if (leave.count(name) != 0 || !VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path) ||
+    if (leave.count(name) != 0 || !VostIsOwnedPathInFolder(ProjectFolder(), path) || VostIsPlaceholderFile(path) ||
         IsFileInUse(path))
       continue;
     const auto origin = origins.find(name);
@@ -890,21 +891,21 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
     // A take whose capture was cut short has no movie index: it is written anew with one.
     if (DvTakeIndexStateOf(path) == DvTakeIndexState::kMissingIndex) {
       if (file.origin == VostFileOrigin::kUnknown) file.origin = VostFileOrigin::kCapture;
-      std::string rebuilt = VostFreeSetAsideName(fProjectFolderPath, name);
+      std::string rebuilt = VostFreeSetAsideName(ProjectFolder(), name);
       const DvTakeRebuild made = rebuilt.empty()
                                      ? DvTakeRebuild{}
-                                     : DvRebuildTake(path, fProjectFolderPath + "/" + rebuilt, int(GetAudioFrameRate()));
+                                     : DvRebuildTake(path, ProjectFolder() + "/" + rebuilt, int(GetAudioFrameRate()));
       if (made.status == kQTNoErr) {
         // A rebuild that an earlier open made whole and was killed before the take went is
         // the same file: the new one goes, the earlier one is named.
-        const std::string earlier = VostSameFileSetAsideBefore(fProjectFolderPath, rebuilt);
-        if (!earlier.empty() && ::unlink((fProjectFolderPath + "/" + rebuilt).c_str()) == 0) rebuilt = earlier;
+        const std::string earlier = VostSameFileSetAsideBefore(ProjectFolder(), rebuilt);
+        if (!earlier.empty() && ::unlink((ProjectFolder() + "/" + rebuilt).c_str()) == 0) rebuilt = earlier;
         file.path = rebuilt;
         file.note = "its movie index was rebuilt from its " + std::to_string(made.frames) + " frames";
         if (made.framesLeftOut > 0) {
           // The rebuilt take lacks what a damaged stretch held: the file as it was found stays
           // beside it, for whatever can read more of it.
-          const std::string original = VostSetFileAside(fProjectFolderPath, path);
+          const std::string original = VostSetFileAside(ProjectFolder(), path);
           file.note += "; " + std::to_string(made.framesLeftOut) +
                        (made.framesLeftOut == 1 ? " damaged frame was" : " damaged frames were") + " left out";
           file.note += original.empty() ? ", and the file as it was found was left where it was"
@@ -914,13 +915,13 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
         }
         keep(file);
         // The cut-short file is this program's own: a take it was writing, at the name it gives.
-        if (!VostReplaceOwnedFileByPlaceholder(fProjectFolderPath, path)) VostSetFileAside(fProjectFolderPath, path);
+        if (!VostReplaceOwnedFileByPlaceholder(ProjectFolder(), path)) VostSetFileAside(ProjectFolder(), path);
         continue;
       }
       file.playable = false;
       file.note = "its movie index is missing and could not be rebuilt";
     }
-    file.path = VostSetFileAside(fProjectFolderPath, path);
+    file.path = VostSetFileAside(ProjectFolder(), path);
     if (!file.path.empty()) {
       keep(file);
       continue;
@@ -935,7 +936,7 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
   for (const VostRecoveredFile& file : untold)
     if (std::none_of(kept.begin(), kept.end(), [&file](const VostRecoveredFile& other) { return other.path == file.path; }))
       kept.insert(kept.begin(), file);
-  VostPruneFileOrigins(fProjectFolderPath);
+  VostPruneFileOrigins(ProjectFolder());
   return kept;
 }
 
@@ -951,7 +952,7 @@ std::vector<std::string> TVostDoc::MovieFilesNotSaved() const {
   for (const uint32_t index : fMovieFileIndexesGiven) {
     if (fSavedMovieFileIndexes.count(index) != 0) continue;
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
-    if (path.empty() || !VostIsOwnedPathInFolder(fProjectFolderPath, path) || VostIsPlaceholderFile(path)) continue;
+    if (path.empty() || !VostIsOwnedPathInFolder(ProjectFolder(), path) || VostIsPlaceholderFile(path)) continue;
     paths.push_back(path);
   }
   return paths;
@@ -1092,12 +1093,12 @@ bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
   }
   // The sounds played in place, through a link of the package or by their path.
   const long sounds =
-      fProjectFolderPath.empty() ? 0 : static_cast<long>(fChunkFileManager->ExternalFilesInUseOutside(fProjectFolderPath).size());
+      ProjectFolder().empty() ? 0 : static_cast<long>(fChunkFileManager->ExternalFilesInUseOutside(ProjectFolder()).size());
   if (used.empty() && sounds == 0) return true;
   if (!used.empty() && fMasterMovie == nullptr) return false;
   try {
     if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(used.size()) + sounds);
-    if (sounds > 0 && !fChunkFileManager->CopyExternalFilesInto(fProjectFolderPath, progress)) return false;
+    if (sounds > 0 && !fChunkFileManager->CopyExternalFilesInto(ProjectFolder(), progress)) return false;
     if (used.empty()) return true;
     fMasterMovie->UpdateFile();
     for (VostDataFileRef* ref : used) {

@@ -9,10 +9,10 @@
 // the archive handler then deletes what was made, so a caller gets a whole document or
 // none. Files named by a document are outside input; see DeleteUnusedFiles.
 
-#include <cstdint>
-#include <map>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -144,7 +144,7 @@ public:
   VostTime GetDuration() const;
 
   // ---- project folder ----
-  const char* GetProjectFolderPath() const { return fProjectFolderPath.c_str(); }
+  const char* GetProjectFolderPath() const { return ProjectFolder().c_str(); }
   // False (and nothing changed) for a path longer than kVostMaxProjectFolderPath bytes.
   // A document that had a folder has moved with it (the package was renamed or moved):
   // every path it holds of a file inside the old folder, under the folder's name or its
@@ -421,7 +421,16 @@ private:
   std::set<uint32_t> fMovieFileIndexesGiven;
   // The movie file indexes the last save named.
   std::set<uint32_t> fSavedMovieFileIndexes;
-  std::string fProjectFolderPath;
+  // The folder's path, read by the feeder threads while the interface follows a renamed
+  // package: each path is published whole and kept for the document's life (it changes only
+  // when the package is renamed or saved elsewhere), so a reader always holds a whole one.
+  std::atomic<const std::string*> fProjectFolderPath{nullptr};
+  std::vector<std::unique_ptr<const std::string>> fProjectFolderPaths;
+  const std::string& ProjectFolder() const {
+    static const std::string kNone;
+    const std::string* path = fProjectFolderPath.load(std::memory_order_acquire);
+    return path != nullptr ? *path : kNone;
+  }
   // The folder's resolved name when it was set: the old folder may be gone by the time it
   // is left for another.
   std::string fResolvedProjectFolderPath;
