@@ -510,8 +510,11 @@ VostTime TVostDoc::GetDuration() const { return fTLC == nullptr ? 0 : fTLC->GetD
 bool TVostDoc::SetProjectFolderPath(const char* path) {
   if (path == nullptr || std::strlen(path) > kVostMaxProjectFolderPath) return false;
   const std::string oldFolder = ProjectFolder(), oldResolved = fResolvedProjectFolderPath;
-  fProjectFolderPaths.push_back(std::make_unique<const std::string>(path));
-  fProjectFolderPath.store(fProjectFolderPaths.back().get(), std::memory_order_release);
+  // A path is kept for as long as the document lives: only a new one is added.
+  if (oldFolder != path) {
+    fProjectFolderPaths.push_back(std::make_unique<const std::string>(path));
+    fProjectFolderPath.store(fProjectFolderPaths.back().get(), std::memory_order_release);
+  }
   fResolvedProjectFolderPath = VostResolvedPath(ProjectFolder());
   if (oldFolder.empty() || oldFolder == ProjectFolder()) return true;
   for (const std::string& from : {oldFolder, oldResolved}) {

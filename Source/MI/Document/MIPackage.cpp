@@ -86,7 +86,6 @@ bool IsTemporaryOf(const std::string& name, const std::string& head, size_t coun
 constexpr const char* kWrittenFiles[] = {kMIPackageArchive, kMIPackageMaster, kMIPackageWorkingMaster,
                                          kMIPackageSettings};
 
-// A temporary of the package's writes: hidden, with a word no person puts in a name.
 // A sound copied into the package (Make Project Self-Contained, Freeze Selection) before it
 // takes the place of its link: ".voice.wav", the tag, six letters or digits. The link stays
 // until the rename, so what a stop left is only a copy.
@@ -96,6 +95,7 @@ bool IsSoundCopyTemporary(const std::string& name) {
          IsTemporaryOf(name, name.substr(0, tag) + kMECopyTemporaryTag, 6, false);
 }
 
+// A temporary of the package's writes: hidden, with a word no person puts in a name.
 bool IsOwnTemporary(const std::string& name) {
   for (const char* own : kWrittenFiles)
     if (IsTemporaryOf(name, std::string(".") + own + kMIPackageTemporaryTag, 6, false))
