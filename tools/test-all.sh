@@ -69,7 +69,7 @@ collect() {
   cat "$logs/$name.log"
   report+=("$(printf '%-34s %5d s  (beside)' "$name" $((SECONDS - beside_start[$name])))")
   [ $status -eq 0 ] || {
-    failed "$name (exit $status)" "$(tail -n 25 "$logs/$name.log")"
+    failed "$name (exit $status)" "$(tail -n 40 "$logs/$name.log")"
     return $status
   }
 }

@@ -976,6 +976,18 @@ std::set<std::string> TVostDoc::GetFileNamesNotSaved() const {
   return names;
 }
 
+std::set<std::string> TVostDoc::GetOwnFileNames() const {
+  std::set<std::string> names = GetFileNamesNotSaved();
+  for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (ref == nullptr || !ref->IsVideoRef() || ref->IsReferenceToExternalFile()) continue;
+    const std::string path = ref->GetFilePath();
+    if (VostIsOwnedPathInFolder(ProjectFolder(), path)) names.insert(std::filesystem::path(path).filename().string());
+  }
+  for (const std::string& path : fChunkFileManager->OwnFiles())
+    names.insert(std::filesystem::path(path).filename().string());
+  return names;
+}
+
 bool TVostDoc::UsesFile(const std::string& path) const {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return false;

@@ -335,6 +335,9 @@ public:
   long DeleteFilesNotSaved();
   // The names in the project folder of the files DeleteFilesNotSaved would remove.
   std::set<std::string> GetFileNamesNotSaved() const;
+  // The names in the project folder of every media file this document holds as its own:
+  // those it plays, those only its undo and redo hold, and those it made since the last save.
+  std::set<std::string> GetOwnFileNames() const;
   // Copies every external file still in use into the project; false on the first failure.
   bool MakeProjectSelfContained(MIProgressBarDlgManager* progress);
 

@@ -448,12 +448,14 @@ painted_count() {
 
 # await_painted PATTERN COUNT WHAT: under STROVANE_LOG_MENUS, waits until more than COUNT
 # windows whose title matches PATTERN were logged as painted (see painted_count); fails with
-# WHAT once the application makes no progress. Without the log (no STROVANE_LOG_MENUS here, and
-# no "window shown" line in the application's log) it returns at once.
+# WHAT once the application makes no progress, and at once when an alert shows meanwhile or
+# one stands (as await_line). Without the log (no STROVANE_LOG_MENUS here, and no "window
+# shown" line in the application's log) it returns at once.
 painted_more() { [ "$(painted_count "$1")" -gt "$2" ]; }
 await_painted() {
   [ -n "${STROVANE_LOG_MENUS:-}" ] || grep -q '^window shown ' "$app_log" 2>/dev/null || return 0
-  local pattern=$1 count=$2 what=$3 start=$EPOCHREALTIME
+  local pattern=$1 count=$2 what=$3 start=$EPOCHREALTIME wait_alerts
+  wait_alerts=$(alerts_so_far)
   await_until "$show_seconds" "the application never logged a window \"$pattern\" painted: $what" painted_more "$pattern" "$count"
   note "window \"$pattern\" painted after $(seconds_since "$start") s"
 }

@@ -36,5 +36,11 @@ for script in tests/e2e/roads/*.sh; do
   pids[$name]=$!
 done
 for n in "${!pids[@]}"; do finish "$n"; done
+# Each failed road's last lines again at the end, where a reader of only the run's tail sees
+# what failed rather than the roads that ended after it.
+for n in "${failed[@]}"; do
+  echo "roads: the last lines of $n:"
+  tail -n 15 "$logs/$n.log" | sed "s/^/  $n| /"
+done
 [ "${#failed[@]}" -eq 0 ] || { echo "roads: FAILED: ${failed[*]}" >&2; exit 1; }
 echo "roads: passed"

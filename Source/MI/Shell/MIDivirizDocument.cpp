@@ -1093,6 +1093,19 @@ void MIDivirizDocument::discardUnsavedFiles() {
   });
 }
 
+void MIDivirizDocument::removeUnusedFiles() {
+  TVostDoc* doc = vostDocument();
+  if (fClosed || doc == nullptr || isDocumentEdited() || !fModel->undoStack().empty() || !fModel->redoStack().empty())
+    return;
+  bool relocated = false;
+  if (!followHeldPackage(&relocated))
+    return;
+  Guarded([&] {
+    doc->DeleteUnusedFiles();
+    return true;
+  });
+}
+
 // ---- commands
 
 long MIDivirizDocument::doCmd(MICommand* command) {

@@ -102,6 +102,9 @@ public:
   // package that the saved document does not name. Called before close(), while the package
   // is still this process's.
   void discardUnsavedFiles();
+  // A document as it was saved, with no undo behind it (just reverted): removes the media
+  // files of its package it does not use, as a save would.
+  void removeUnusedFiles();
 
   // ---- window ----
   QMainWindow* window() const { return fWindow; }

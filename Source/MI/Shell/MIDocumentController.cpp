@@ -304,17 +304,20 @@ bool MIDocumentController::revertDocumentToSaved() {
   }
   const bool display = fDocument->window() != nullptr;
   // The saved package is read before the open document goes, so a package that cannot be
-  // read leaves the user where they were. What the session made and never saved (an
-  // import's sound, a recording) is not a lost session's to keep: it goes as it goes when
-  // the document is closed without saving.
+  // read leaves the user where they were. What this session holds is not a lost session's
+  // to keep: what it made and never saved (an import's sound, a recording) goes as it goes
+  // when the document is closed without saving, and what only its undo held (the sound
+  // before an edit that was saved) goes once the edited document is gone, as the saved
+  // document does not use it.
   const TVostDoc* current = fDocument->vostDocument();
-  const std::set<std::string> sessionFiles = current != nullptr ? current->GetFileNamesNotSaved() : std::set<std::string>{};
+  const std::set<std::string> sessionFiles = current != nullptr ? current->GetOwnFileNames() : std::set<std::string>{};
   std::unique_ptr<MIDivirizDocument> reverted = MIDivirizDocument::openDocument(path, fOps, sessionFiles);
   if (reverted == nullptr)
     return false;
   fDocument->discardUnsavedFiles();
   closeDocumentNow();
   addDocument(std::move(reverted), display);
+  fDocument->removeUnusedFiles();
   return true;
 }
 

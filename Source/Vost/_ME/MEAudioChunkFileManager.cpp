@@ -307,6 +307,20 @@ std::vector<std::string> MEAudioChunkFileManager::FilesNotSaved() const {
   return paths;
 }
 
+std::vector<std::string> MEAudioChunkFileManager::OwnFiles() const {
+  std::vector<std::string> paths;
+  if (fDoc == nullptr) return paths;
+  const long end = std::max(GetNbChunkFileInfos(), fAllocatedEnd.load(std::memory_order_relaxed));
+  for (long i = 0; i < end; ++i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    const MEChunkFileInfo* info = Entry(index);
+    if (info != nullptr && (!info->fInternal || info->HasPath() || !info->fDeletable)) continue;
+    const std::string path = GetMTGAPath(index);
+    if (VostIsOwnedPathInFolder(fDoc->GetProjectFolderPath(), path)) paths.push_back(path);
+  }
+  return paths;
+}
+
 namespace {
 
 // A WAVE file of the set-aside folder that already holds the whole of the recording `path`

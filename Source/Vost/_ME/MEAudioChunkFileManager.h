@@ -135,6 +135,9 @@ class MEAudioChunkFileManager {
   long DeleteFilesNotSaved();
   // The paths of the files DeleteFilesNotSaved removes.
   std::vector<std::string> FilesNotSaved() const;
+  // The paths of the files of every entry the document owns (not a file used in place),
+  // used or not, and of those this process made and discarded.
+  std::vector<std::string> OwnFiles() const;
   // The external entries in use whose sound file lies outside `folder` (where the link file
   // of the entry leads, or its path), by index.
   std::vector<MEAudioChunkFileIndex> ExternalFilesInUseOutside(const std::string& folder) const;

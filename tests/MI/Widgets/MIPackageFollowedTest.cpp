@@ -181,24 +181,54 @@ TEST_F(MIPackageFollowedTest, RevertReadsTheFolderTheDocumentHolds) {
   doc->model()->addMarkerAtTime(8820);
   doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
   ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  // Reopened, its sound edited and saved: the package's sound table has numbers this
+  // session did not give.
+  fController.closeDocumentNow();
+  doc = fController.openDocumentWithContentsOfFile(renamed, false);
+  ASSERT_NE(doc, nullptr) << AlertText();
+  ASSERT_EQ(Reverse(doc), kMICommandDone) << AlertText();
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  // Renamed again (its backup at the name before), then edited: the marker and the sound
+  // the edit made are what Revert throws away.
+  const std::string again = fFolder.File("Revert-again.ZOK");
+  fs::rename(renamed, again);
+  fs::copy(again, renamed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto secondBackup = Snapshot(renamed);
+  const std::set<std::string> savedSounds = SoundFilesIn(again);
+  ASSERT_EQ(savedSounds.size(), 2u) << "the undo of the saved edit holds no sound";
   doc->model()->addMarkerAtTime(13230);
   doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_EQ(Reverse(doc), kMICommandDone) << AlertText();
+  ASSERT_EQ(SoundFilesIn(again).size(), savedSounds.size() + 1) << "the edit wrote no sound into the held folder";
 
   fAlerts.fAlerts.clear();
   ASSERT_TRUE(fController.revertDocumentToSaved()) << AlertText();
   MIDivirizDocument* reverted = fController.document();
   ASSERT_NE(reverted, nullptr);
-  EXPECT_EQ(reverted->fileName(), renamed);
+  EXPECT_EQ(reverted->fileName(), again);
+  // The sound of the edit thrown away, and the sound from before the saved edit that only
+  // the undo held, are this session's, not a lost session's: they go without a word, and
+  // nothing is set aside. The package keeps the sound the saved document plays.
+  for (const Alert& alert : fAlerts.fAlerts)
+    EXPECT_EQ(alert.title.rfind("Opening", 0), std::string::npos) << AlertText();
+  std::set<std::string> played;
+  for (const std::string& path : PlayedFiles(reverted))
+    played.insert(fs::path(path).filename().string());
+  EXPECT_EQ(played.size(), 1u);
+  EXPECT_EQ(SoundFilesIn(again), played);
+  EXPECT_FALSE(fs::exists(again + "/Recovered Recordings")) << "the reverted package set a sound aside";
+  EXPECT_EQ(Snapshot(renamed), secondBackup) << "Revert changed the backup at the name before";
   EXPECT_EQ(reverted->model()->getMarkerCount(), 2);
   EXPECT_FALSE(reverted->isDocumentEdited());
   ASSERT_EQ(Reverse(reverted), kMICommandDone) << AlertText();
   ASSERT_TRUE(fController.saveDocument()) << AlertText();
   EXPECT_EQ(Snapshot(old), backup) << "the reverted document wrote into the backup at the old name";
+  EXPECT_EQ(Snapshot(renamed), secondBackup) << "the reverted document wrote into the backup at the old name";
 
-  // The held folder gone (the backup still at the old name): nothing to go back to.
+  // The held folder gone (the backups still at the old names): nothing to go back to.
   reverted->model()->addMarkerAtTime(17640);
   reverted->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
-  fs::remove_all(renamed);
+  fs::remove_all(again);
   fAlerts.fAlerts.clear();
   EXPECT_FALSE(fController.revertDocumentToSaved());
   EXPECT_EQ(fController.document(), reverted);

@@ -180,12 +180,17 @@ painted=$(painted_count "^(Song|Song-renamed|Song-again)[*]?$")
 edited=$window
 pick f menu.file "Revert"
 answer_alert "$alerts" "File > Revert" "[Rr]evert"
-# The saved package is read before the edited document goes. After the renames it still
-# tells of a sound of this session as one a lost session left (the Revert of a document that
-# was not renamed tells of nothing): answered here, so that the road goes on to what it checks.
-answer_alert "$((alerts + 1))" "the reverted package's notice" "never saved with the document"
 # The document's window goes and the reverted one's comes: named after the package read.
 await_painted "^(Song|Song-renamed|Song-again)[*]?$" "$painted" "the window of the reverted document"
+# The sounds of this session (the Swap Channels' thrown away, the one before the saved Invert
+# Phase that only the undo held) are no lost session's: nothing is told of them, nothing set
+# aside, and the package keeps only what the saved document plays.
+[ "$(count_lines "window shown QMessageBox ")" -eq $((alerts + 1)) ] ||
+  fail "File > Revert told of more than the revert: $(last_line "alert text: ")"
+[ ! -e "$again.ZOK/Recovered Recordings" ] ||
+  fail "File > Revert set aside this session's sound: $(ls "$again.ZOK/Recovered Recordings" | tr '\n' ' ')"
+[ "$(sound_files "$again.ZOK" | wc -l)" = 1 ] ||
+  fail "after File > Revert the package holds more sounds than the saved document plays: $(sound_files "$again.ZOK" | tr '\n' ' ')"
 shown=$(grep -aE '^window painted .*"(Song|Song-renamed|Song-again)[*]?"$' "$app_log" | tail -n 1)
 [[ $shown =~ \"Song-again[*]?\"$ ]] || fail "after File > Revert the window holds another package: $shown"
 await_gone "$show_seconds" "^Song-again[*]$" || fail "the edited document's window stays after File > Revert"
