@@ -20,7 +20,8 @@ ZzAlertAnswer MIQtDialogPresenter::RunAlert(const std::string& title, const std:
   if (QApplication::instance() == nullptr)
     return ZzAlertAnswer::kFailed;
 
-  QMessageBox box(QApplication::activeWindow());
+  QWidget* over = QApplication::activeWindow();
+  QMessageBox box(over);
   box.setIcon(QMessageBox::Warning);
   // The caller's title is the alert's message text; its message the informative text. An
   // alert without a title shows its message as the message text.
@@ -46,6 +47,14 @@ ZzAlertAnswer MIQtDialogPresenter::RunAlert(const std::string& title, const std:
     if (choice != nullptr && choice->text() == QStringLiteral("Cancel")) wayOut = choice;
   box.setEscapeButton(wayOut);
   box.exec();
+  box.hide();
+  // The keyboard goes back to the window the alert was shown over, unless another window
+  // took it meanwhile (a window the answer opened). Until the window system reports the box
+  // gone, it may still count as the active window.
+  QWidget* active = QApplication::activeWindow();
+  if (over != nullptr && over->isVisible() && QApplication::activeModalWidget() == nullptr &&
+      (active == nullptr || active == &box || !active->isVisible()))
+    over->activateWindow();
 
   const QAbstractButton* clicked = box.clickedButton();
   if (clicked == nullptr) clicked = wayOut;

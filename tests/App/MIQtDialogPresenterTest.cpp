@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
 
@@ -153,3 +154,26 @@ TEST_F(MIQtDialogPresenterTest, EscapeOrClosingAnswersTheCancelButtonWhereverItS
 }
 
 }  // namespace
+
+// Answered, the alert gives the keyboard back to the window it was shown over: its shortcuts
+// (Ctrl+S) work again at once, with no click first.
+TEST_F(MIQtDialogPresenterTest, TheWindowTheAlertWasShownOverHasTheKeyboardBack) {
+  QWidget main;
+  main.resize(300, 200);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }));
+  WhenAlertShows([&](QMessageBox& box) {
+    EXPECT_EQ(box.parentWidget(), &main);
+    // Another window had the keyboard last, and is gone by the answer (a progress window
+    // shown and hidden under the alert, say).
+    QWidget passing;
+    passing.show();
+    passing.activateWindow();
+    QApplication::processEvents();
+    Press(box, "OK");
+  });
+  ZzMessageBox(ZzString("Done"), ZzString("It was done."), ZzString("OK"), ZzString(), ZzString());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &main; }, 2000))
+      << "the active window is " << QApplication::activeWindow();
+}

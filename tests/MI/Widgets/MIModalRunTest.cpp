@@ -137,7 +137,8 @@ TEST_F(MIModalRunTest, ARealCancelClickMakesTheNextReportThrowAndGivesTheKeyboar
   EXPECT_FALSE(fRun.window()->isVisible());
   EXPECT_EQ(fRun.sessionCount(), 0);
   EXPECT_TRUE(job.IsDeleted());
-  QTRY_COMPARE(QApplication::activeWindow(), main.get());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }, 2000))
+      << "the active window is " << QApplication::activeWindow();
   // The window underneath takes clicks again.
   Click(underneath);
   EXPECT_EQ(underneathClicks, 1);
