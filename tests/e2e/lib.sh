@@ -530,7 +530,15 @@ save_with_keys() {
   stall_begin "$show_seconds"
   while [ "$(grep -cF "Saved" "$app_log" || true)" -le "$n" ]; do
     if [ $((${EPOCHREALTIME/./} - sent)) -ge 3000000 ]; then
-      xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+      # Pressed again: the window is given the keyboard anew (see refocus_window). A modal
+      # window that came and went may have left the window system's focus on the window and
+      # the application counting none active, so that its shortcuts do nothing.
+      if [ "$sent" -eq 0 ]; then
+        xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+      else
+        note "Ctrl+S saved nothing yet: the window is given the keyboard anew, and the key pressed again"
+        refocus_window "$window"
+      fi
       xdotool key --clearmodifiers ctrl+s
       sent=${EPOCHREALTIME/./}
     fi

@@ -94,6 +94,8 @@ class MIScriptEventLog final : public QObject {
       case QEvent::Show:
       case QEvent::Hide: logWindow(watched, event->type() == QEvent::Show); break;
       case QEvent::Paint: logFirstPaint(watched); break;
+      case QEvent::WindowActivate:
+      case QEvent::WindowDeactivate: logActivation(watched, event->type() == QEvent::WindowActivate); break;
       case QEvent::KeyRelease: logKey(watched, *static_cast<const QKeyEvent*>(event)); break;
       case QEvent::MouseButtonRelease: logMouse(watched); break;
       default: break;
@@ -102,6 +104,14 @@ class MIScriptEventLog final : public QObject {
   }
 
  private:
+  // Which window has the keyboard: the window shortcuts (Ctrl+S) work in that one alone.
+  void logActivation(QObject* watched, bool active) {
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (widget == nullptr || !widget->isWindow()) return;
+    std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", active ? "activated" : "deactivated",
+                 widget->metaObject()->className(), qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
+  }
+
   void logWindow(QObject* watched, bool shown) {
     const auto* widget = qobject_cast<const QWidget*>(watched);
     if (widget == nullptr || !widget->isWindow()) return;
