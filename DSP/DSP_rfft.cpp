@@ -321,7 +321,10 @@ void Radix2Untangle(const float* xr, const float* xi, float* re, float* im, long
   constexpr long L = kLanes<V>;
   long k = 1;
   // Lanes k … k + L − 1 and h − k − L + 1 … h − k, the second read and written reversed.
-  for (; 2 * (k + L - 1) < h; k += L) {
+  // The two runs may meet at the middle bin h/2 (k + L − 1 = h − k − L + 1 = h/2): both
+  // pairs then compute that bin from the same inputs and store the same bits twice, so
+  // when h/2 is a multiple of L no bin is left to the scalar loop.
+  for (; 2 * (k + L - 1) <= h; k += L) {
     const long low = h - k - (L - 1), high = M - k - (L - 1);
     V ar, ai, br, bi, c1, s1;
     Load(ar, xr + k);
