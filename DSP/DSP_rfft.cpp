@@ -954,17 +954,20 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, 
   if (z == nullptr) {
     return;
   }
-  long m = 0;
-  for (; m + kLanes<V> <= M; m += kLanes<V>) {
-    V zr, zi;
-    Load(zr, z + m);
-    Load(zi, z + M + m);
-    Store(a + 2 * m, V(InterleavedLow(zr, zi) * scale));
-    Store(a + 2 * m + kLanes<V>, V(InterleavedHigh(zr, zi) * scale));
-  }
-  for (; m < M; ++m) {
-    a[2 * m] = z[m] * scale;
-    a[2 * m + 1] = z[M + m] * scale;
+  // M is a power of two: whole vectors, or fewer values than one.
+  if (M >= kLanes<V>) {
+    for (long m = 0; m < M; m += kLanes<V>) {
+      V zr, zi;
+      Load(zr, z + m);
+      Load(zi, z + M + m);
+      Store(a + 2 * m, V(InterleavedLow(zr, zi) * scale));
+      Store(a + 2 * m + kLanes<V>, V(InterleavedHigh(zr, zi) * scale));
+    }
+  } else {
+    for (long m = 0; m < M; ++m) {
+      a[2 * m] = z[m] * scale;
+      a[2 * m + 1] = z[M + m] * scale;
+    }
   }
 }
 
@@ -972,6 +975,39 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, 
 // run in place.
 constexpr long kSmallScratch = 2048;
 constexpr long kLargeScratch = 16384;
+
+// The short lengths (256, 512 and 1024) are built once more each with n a constant: their
+// passes are few and short, and the loop counts, strides and table steps that the constant
+// folds away cost there about as much as the arithmetic. ForwardFixed and InverseFixed run
+// length n if it is one of them and tell whether they did.
+constexpr long kLongestFixed = 1024;
+
+template <Isa Set, long N = 256>
+[[gnu::always_inline]] inline bool ForwardFixed(float* a, long n, const float* sinTable, const float* cosTable)
+{
+  if (n == N) {
+    ForwardWithScratch<Set, N>(a, N, sinTable, cosTable);
+    return true;
+  }
+  if constexpr (N < kLongestFixed) {
+    return ForwardFixed<Set, 2 * N>(a, n, sinTable, cosTable);
+  }
+  return false;
+}
+
+template <Isa Set, long N = 256>
+[[gnu::always_inline]] inline bool InverseFixed(float* a, long n, const float* sinTable, const float* cosTable,
+                                                float scale)
+{
+  if (n == N) {
+    InverseWithScratch<Set, N>(a, N, sinTable, cosTable, scale);
+    return true;
+  }
+  if constexpr (N < kLongestFixed) {
+    return InverseFixed<Set, 2 * N>(a, n, sinTable, cosTable, scale);
+  }
+  return false;
+}
 
 // The whole transform for one instruction set: each entry below inlines all of it, so the
 // same source is compiled once for any x86-64 and once for processors with AVX2. Both
@@ -983,6 +1019,8 @@ inline void Forward(float* a, long n, const float* sinTable, const float* cosTab
     const float a0 = a[0], a1 = a[1];
     a[0] = a0 + a1;
     a[1] = a0 - a1;
+  } else if (ForwardFixed<Set>(a, n, sinTable, cosTable)) {
+    return;
   } else if (n <= kSmallScratch) {
     ForwardWithScratch<Set, kSmallScratch>(a, n, sinTable, cosTable);
   } else if (n <= kLargeScratch) {
@@ -999,6 +1037,8 @@ inline void Inverse(float* a, long n, const float* sinTable, const float* cosTab
     const float a0 = a[0], a1 = a[1];
     a[0] = scale * (a0 + a1);
     a[1] = scale * (a0 - a1);
+  } else if (InverseFixed<Set>(a, n, sinTable, cosTable, scale)) {
+    return;
   } else if (n <= kSmallScratch) {
     InverseWithScratch<Set, kSmallScratch>(a, n, sinTable, cosTable, scale);
   } else if (n <= kLargeScratch) {
@@ -1010,7 +1050,9 @@ inline void Inverse(float* a, long n, const float* sinTable, const float* cosTab
 
 bool ValidLength(long n)
 {
-  return n >= 2 && std::has_single_bit(static_cast<unsigned long>(n));
+  // A power of two has one bit set, which n & (n − 1) clears (no population count, which
+  // a build for any x86-64 calls a library function for).
+  return n >= 2 && (n & (n - 1)) == 0;
 }
 
 } // namespace
