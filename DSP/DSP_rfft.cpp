@@ -976,11 +976,12 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, 
 constexpr long kSmallScratch = 2048;
 constexpr long kLargeScratch = 16384;
 
-// The short lengths (256, 512 and 1024) are built once more each with n a constant: their
-// passes are few and short, and the loop counts, strides and table steps that the constant
-// folds away cost there about as much as the arithmetic. ForwardFixed and InverseFixed run
-// length n if it is one of them and tell whether they did.
-constexpr long kLongestFixed = 1024;
+// The lengths from 256 to 4096 are built once more each with n a constant: their passes
+// are few and short, and the loop counts, strides and table steps that the constant folds
+// away cost there about as much as the arithmetic (up to a fifth of the time at 256, a
+// tenth at 4096). ForwardFixed and InverseFixed run length n if it is one of them and tell
+// whether they did.
+constexpr long kLongestFixed = 4096;
 
 template <Isa Set, long N = 256>
 [[gnu::always_inline]] inline bool ForwardFixed(float* a, long n, const float* sinTable, const float* cosTable)
