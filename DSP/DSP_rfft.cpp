@@ -248,14 +248,14 @@ template <typename V = V4>
 void Untangle(const float* zr, const float* zi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
   const float z0r = zr[0], z0i = zi[0];
+  // Bin M/2 pairs with itself: kept aside, since the last group of lanes below reaches it
+  // (its lanes then count from 1 to M/2, whole vectors) and writes it with the general
+  // formula, which its own value replaces at the end.
+  const float middleRe = zr[M / 2], middleIm = -zi[M / 2];
   re[0] = z0r + z0i;
   im[0] = z0r - z0i;
-  if (M >= 2) {
-    re[M / 2] = zr[M / 2];
-    im[M / 2] = -zi[M / 2];
-  }
   long k = 1;
-  for (; k + kLanes<V> - 1 < M / 2; k += kLanes<V>) {
+  for (; k + kLanes<V> - 1 <= M / 2; k += kLanes<V>) {
     const long m = M - k - (kLanes<V> - 1);
     V zr1, zi1, c, s;
     Load(zr1, zr + k);
@@ -282,6 +282,10 @@ void Untangle(const float* zr, const float* zi, float* re, float* im, long M, co
     im[m] = ei + ti;
     re[m] = er - tr;
     im[k] = ti - ei;
+  }
+  if (M >= 2) {
+    re[M / 2] = middleRe;
+    im[M / 2] = middleIm;
   }
 }
 
@@ -381,14 +385,12 @@ template <typename V = V4>
 void Tangle(const float* xr, const float* xi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
   const float x0 = xr[0], xm = xi[0];
+  // Bin M/2 as in Untangle: the vector lanes reach it, its own value is written last.
+  const float middleRe = 2.0f * xr[M / 2], middleIm = -2.0f * xi[M / 2];
   re[0] = x0 + xm;
   im[0] = x0 - xm;
-  if (M >= 2) {
-    re[M / 2] = 2.0f * xr[M / 2];
-    im[M / 2] = -2.0f * xi[M / 2];
-  }
   long k = 1;
-  for (; k + kLanes<V> - 1 < M / 2; k += kLanes<V>) {
+  for (; k + kLanes<V> - 1 <= M / 2; k += kLanes<V>) {
     const long m = M - k - (kLanes<V> - 1);
     V xr1, xi2, c, s;
     Load(xr1, xr + k);
@@ -417,6 +419,10 @@ void Tangle(const float* xr, const float* xi, float* re, float* im, long M, cons
     im[k] = ei + orr;
     re[m] = er + oi;
     im[m] = orr - ei;
+  }
+  if (M >= 2) {
+    re[M / 2] = middleRe;
+    im[M / 2] = middleIm;
   }
 }
 
