@@ -248,14 +248,14 @@ template <typename V = V4>
 void Untangle(const float* zr, const float* zi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
   const float z0r = zr[0], z0i = zi[0];
+  // Bin M/2 pairs with itself: kept aside, since the last group of lanes below reaches it
+  // (its lanes then count from 1 to M/2, whole vectors) and writes it with the general
+  // formula, which its own value replaces at the end.
+  const float middleRe = zr[M / 2], middleIm = -zi[M / 2];
   re[0] = z0r + z0i;
   im[0] = z0r - z0i;
-  if (M >= 2) {
-    re[M / 2] = zr[M / 2];
-    im[M / 2] = -zi[M / 2];
-  }
   long k = 1;
-  for (; k + kLanes<V> - 1 < M / 2; k += kLanes<V>) {
+  for (; k + kLanes<V> - 1 <= M / 2; k += kLanes<V>) {
     const long m = M - k - (kLanes<V> - 1);
     V zr1, zi1, c, s;
     Load(zr1, zr + k);
@@ -282,6 +282,10 @@ void Untangle(const float* zr, const float* zi, float* re, float* im, long M, co
     im[m] = ei + ti;
     re[m] = er - tr;
     im[k] = ti - ei;
+  }
+  if (M >= 2) {
+    re[M / 2] = middleRe;
+    im[M / 2] = middleIm;
   }
 }
 
@@ -321,7 +325,10 @@ void Radix2Untangle(const float* xr, const float* xi, float* re, float* im, long
   constexpr long L = kLanes<V>;
   long k = 1;
   // Lanes k … k + L − 1 and h − k − L + 1 … h − k, the second read and written reversed.
-  for (; 2 * (k + L - 1) < h; k += L) {
+  // The two runs may meet at the middle bin h/2 (k + L − 1 = h − k − L + 1 = h/2): both
+  // pairs then compute that bin from the same inputs and store the same bits twice, so
+  // when h/2 is a multiple of L no bin is left to the scalar loop.
+  for (; 2 * (k + L - 1) <= h; k += L) {
     const long low = h - k - (L - 1), high = M - k - (L - 1);
     V ar, ai, br, bi, c1, s1;
     Load(ar, xr + k);
@@ -378,14 +385,12 @@ template <typename V = V4>
 void Tangle(const float* xr, const float* xi, float* re, float* im, long M, const float* sinT, const float* cosT)
 {
   const float x0 = xr[0], xm = xi[0];
+  // Bin M/2 as in Untangle: the vector lanes reach it, its own value is written last.
+  const float middleRe = 2.0f * xr[M / 2], middleIm = -2.0f * xi[M / 2];
   re[0] = x0 + xm;
   im[0] = x0 - xm;
-  if (M >= 2) {
-    re[M / 2] = 2.0f * xr[M / 2];
-    im[M / 2] = -2.0f * xi[M / 2];
-  }
   long k = 1;
-  for (; k + kLanes<V> - 1 < M / 2; k += kLanes<V>) {
+  for (; k + kLanes<V> - 1 <= M / 2; k += kLanes<V>) {
     const long m = M - k - (kLanes<V> - 1);
     V xr1, xi2, c, s;
     Load(xr1, xr + k);
@@ -414,6 +419,10 @@ void Tangle(const float* xr, const float* xi, float* re, float* im, long M, cons
     im[k] = ei + orr;
     re[m] = er + oi;
     im[m] = orr - ei;
+  }
+  if (M >= 2) {
+    re[M / 2] = middleRe;
+    im[M / 2] = middleIm;
   }
 }
 
@@ -951,17 +960,20 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, 
   if (z == nullptr) {
     return;
   }
-  long m = 0;
-  for (; m + kLanes<V> <= M; m += kLanes<V>) {
-    V zr, zi;
-    Load(zr, z + m);
-    Load(zi, z + M + m);
-    Store(a + 2 * m, V(InterleavedLow(zr, zi) * scale));
-    Store(a + 2 * m + kLanes<V>, V(InterleavedHigh(zr, zi) * scale));
-  }
-  for (; m < M; ++m) {
-    a[2 * m] = z[m] * scale;
-    a[2 * m + 1] = z[M + m] * scale;
+  // M is a power of two: whole vectors, or fewer values than one.
+  if (M >= kLanes<V>) {
+    for (long m = 0; m < M; m += kLanes<V>) {
+      V zr, zi;
+      Load(zr, z + m);
+      Load(zi, z + M + m);
+      Store(a + 2 * m, V(InterleavedLow(zr, zi) * scale));
+      Store(a + 2 * m + kLanes<V>, V(InterleavedHigh(zr, zi) * scale));
+    }
+  } else {
+    for (long m = 0; m < M; ++m) {
+      a[2 * m] = z[m] * scale;
+      a[2 * m + 1] = z[M + m] * scale;
+    }
   }
 }
 
@@ -969,6 +981,40 @@ void InverseWithScratch(float* a, long n, const float* sinT, const float* cosT, 
 // run in place.
 constexpr long kSmallScratch = 2048;
 constexpr long kLargeScratch = 16384;
+
+// The lengths from 256 to 4096 are built once more each with n a constant: their passes
+// are few and short, and the loop counts, strides and table steps that the constant folds
+// away cost there about as much as the arithmetic (up to a fifth of the time at 256, a
+// tenth at 4096). ForwardFixed and InverseFixed run length n if it is one of them and tell
+// whether they did.
+constexpr long kLongestFixed = 4096;
+
+template <Isa Set, long N = 256>
+[[gnu::always_inline]] inline bool ForwardFixed(float* a, long n, const float* sinTable, const float* cosTable)
+{
+  if (n == N) {
+    ForwardWithScratch<Set, N>(a, N, sinTable, cosTable);
+    return true;
+  }
+  if constexpr (N < kLongestFixed) {
+    return ForwardFixed<Set, 2 * N>(a, n, sinTable, cosTable);
+  }
+  return false;
+}
+
+template <Isa Set, long N = 256>
+[[gnu::always_inline]] inline bool InverseFixed(float* a, long n, const float* sinTable, const float* cosTable,
+                                                float scale)
+{
+  if (n == N) {
+    InverseWithScratch<Set, N>(a, N, sinTable, cosTable, scale);
+    return true;
+  }
+  if constexpr (N < kLongestFixed) {
+    return InverseFixed<Set, 2 * N>(a, n, sinTable, cosTable, scale);
+  }
+  return false;
+}
 
 // The whole transform for one instruction set: each entry below inlines all of it, so the
 // same source is compiled once for any x86-64 and once for processors with AVX2. Both
@@ -980,6 +1026,8 @@ inline void Forward(float* a, long n, const float* sinTable, const float* cosTab
     const float a0 = a[0], a1 = a[1];
     a[0] = a0 + a1;
     a[1] = a0 - a1;
+  } else if (ForwardFixed<Set>(a, n, sinTable, cosTable)) {
+    return;
   } else if (n <= kSmallScratch) {
     ForwardWithScratch<Set, kSmallScratch>(a, n, sinTable, cosTable);
   } else if (n <= kLargeScratch) {
@@ -996,6 +1044,8 @@ inline void Inverse(float* a, long n, const float* sinTable, const float* cosTab
     const float a0 = a[0], a1 = a[1];
     a[0] = scale * (a0 + a1);
     a[1] = scale * (a0 - a1);
+  } else if (InverseFixed<Set>(a, n, sinTable, cosTable, scale)) {
+    return;
   } else if (n <= kSmallScratch) {
     InverseWithScratch<Set, kSmallScratch>(a, n, sinTable, cosTable, scale);
   } else if (n <= kLargeScratch) {
@@ -1007,7 +1057,9 @@ inline void Inverse(float* a, long n, const float* sinTable, const float* cosTab
 
 bool ValidLength(long n)
 {
-  return n >= 2 && std::has_single_bit(static_cast<unsigned long>(n));
+  // A power of two has one bit set, which n & (n − 1) clears (no population count, which
+  // a build for any x86-64 calls a library function for).
+  return n >= 2 && (n & (n - 1)) == 0;
 }
 
 } // namespace
