@@ -106,17 +106,23 @@ class MIScriptEventLog final : public QObject {
  private:
   // Which window has the keyboard: the window shortcuts (Ctrl+S) work in that one alone.
   void logActivation(QObject* watched, bool active) {
-    const auto* widget = qobject_cast<const QWidget*>(watched);
-    if (widget == nullptr || !widget->isWindow()) return;
+    if (!isLoggedWindow(watched)) return;
+    const auto* widget = static_cast<const QWidget*>(watched);
     std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", active ? "activated" : "deactivated",
                  widget->metaObject()->className(), qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
   }
 
-  void logWindow(QObject* watched, bool shown) {
+  // Windows of their own: menus, tool tips and the desktop are not.
+  static bool isLoggedWindow(QObject* watched) {
     const auto* widget = qobject_cast<const QWidget*>(watched);
-    if (widget == nullptr || !widget->isWindow()) return;
+    if (widget == nullptr || !widget->isWindow()) return false;
     const Qt::WindowType type = widget->windowType();
-    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) return;
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop;
+  }
+
+  void logWindow(QObject* watched, bool shown) {
+    if (!isLoggedWindow(watched)) return;
+    const auto* widget = static_cast<const QWidget*>(watched);
     std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", shown ? "shown" : "hidden", widget->metaObject()->className(),
                  qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
     // An alert's text follows, its details after it, on one line: rich text as plain text,
