@@ -634,6 +634,7 @@ road_vanished() {
   await_gone "$wait_seconds" "^Error$" || fail "the error panel still shows after Return"
   expect_held "after the import that failed" "*audio clip 1 |*"
   await_window window "$wait_seconds" "^Vanished$" "after the failed import the window's title marks a change"
+  steady_shot vanished-after
   [ "$(package_files "$package.ZOK")" = "$files_before" ] ||
     fail "the failed import left files in the package: $(diff <(echo "$files_before") <(package_files "$package.ZOK") | tr '\n' ' ')"
   [ -z "$(grep -E 'Segmentation|terminate called' "$log" || true)" ] || fail "the failed import faulted"
