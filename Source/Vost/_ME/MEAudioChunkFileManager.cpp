@@ -291,17 +291,19 @@ long MEAudioChunkFileManager::ForgetUnusedEntriesFrom(MEAudioChunkFileIndex firs
       continue;
     if (IsUnusedOwnedEntry(index)) {
       if (RemoveOwnedFile(index)) ++removed;
-    } else if (!info->fInternal && info->fPathIsAlias) {
-      // Only a link that lies in the project folder: the sound it leads to is the user's.
-      struct stat st {};
-      const std::string link = info->fPath;
-      if (!folder.empty() && ::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-          VostResolvedPath(std::filesystem::path(link).parent_path().string()) == folder && ::unlink(link.c_str()) == 0)
-        ++removed;
-    } else {
+      DiscardUnusedEntry(index);
       continue;
     }
-    DiscardUnusedEntry(index);
+    // Only a link that lies in the project folder: the sound it leads to is the user's, and
+    // an entry whose link is elsewhere was not made by an import.
+    struct stat st {};
+    const std::string link = info->fPath;
+    if (!info->fInternal && info->fPathIsAlias && !folder.empty() && ::lstat(link.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode) && VostResolvedPath(std::filesystem::path(link).parent_path().string()) == folder &&
+        ::unlink(link.c_str()) == 0) {
+      ++removed;
+      DiscardUnusedEntry(index);
+    }
   }
   return removed;
 }
