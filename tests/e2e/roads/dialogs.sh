@@ -573,15 +573,11 @@ road_vanished() {
   files_before=$(package_files "$package.ZOK")
   saved=$(md5sum <"$package.ZOK/project.zov")
 
-  # File > Add Media Files..., its folder, then the two sounds.
+  # File > Add Media Files..., the three sounds' paths typed.
   key_to "$window" ctrl+shift+i
   await_dialog chooser "Add Media Files.*" "Ctrl+Shift+I opened no file chooser"
   key_to "$chooser" ctrl+a
-  xdotool type --delay 2 "$media/"
-  xdotool key Return
-  sleep 0.5
-  key_to "$chooser" ctrl+a
-  xdotool type --delay 2 '"a-in-place.wav" "b-converted.wav" "c-gone.wav"'
+  xdotool type --delay 2 "\"$media/a-in-place.wav\" \"$media/b-converted.wav\" \"$media/c-gone.wav\""
   xdotool key Return
   await_dialog stacking "^Stacking$" "three files chosen asked nothing about their placing"
   # While the question stands the third sound goes, as a file does whose drive is taken
