@@ -61,6 +61,50 @@ TEST_F(MEAudioChunkFileManagerTest, DeleteUnusedFilesRemovesUnusedAndDiscardedFi
   EXPECT_TRUE(Exists(Chunk(5)));
 }
 
+// What an import undone for good made goes: from the given entry on, the file of an unused
+// internal entry and the link of an unused external one that lies in the project folder. An
+// entry a chunk still uses, one before the first, a link elsewhere and the sound a link
+// leads to stay.
+TEST_F(MEAudioChunkFileManagerTest, ForgettingUnusedEntriesRemovesOnlyTheirFilesAndLinksInTheFolder) {
+  TestFolder outside{"chunktable-sounds"};
+  const std::string sound = outside.Path() + "/take.wav";
+  Touch(sound);
+  const auto entryLinkedFrom = [&](const std::string& link) {
+    EXPECT_EQ(::symlink(sound.c_str(), link.c_str()), 0);
+    const MEAudioChunkFileIndex index = fManager->AllocateNewZeroRefMTGAChunkIndex();
+    fManager->SetChunkFileExternalSFP(index, link.c_str());
+    return index;
+  };
+  const MEAudioChunkFileIndex before = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  Touch(Chunk(before));
+  const MEAudioChunkFileIndex first = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  Touch(Chunk(first));
+  const MEAudioChunkFileIndex used = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  Touch(Chunk(used));
+  const MEAudioChunk chunk(&fDoc, used, 0, 10);
+  const std::string link = fFolder.Path() + "/take.wav";
+  entryLinkedFrom(link);
+  const std::string linkElsewhere = outside.Path() + "/take-link.wav";
+  const MEAudioChunkFileIndex elsewhere = entryLinkedFrom(linkElsewhere);
+  const MEAudioChunkFileIndex last = fManager->AllocateNewZeroRefMTGAChunkIndex();
+  Touch(Chunk(last));
+
+  EXPECT_EQ(fManager->ForgetUnusedEntriesFrom(first), 3);
+  EXPECT_TRUE(Exists(Chunk(before)));
+  EXPECT_FALSE(Exists(Chunk(first)));
+  EXPECT_TRUE(Exists(Chunk(used)));
+  EXPECT_FALSE(Exists(link));
+  EXPECT_TRUE(Exists(sound));
+  EXPECT_TRUE(Exists(linkElsewhere));
+  EXPECT_FALSE(Exists(Chunk(last)));
+  // The entries left are the ones kept: the last ones leave the table, so that their
+  // numbers are given again.
+  EXPECT_EQ(fManager->GetNbChunkFileInfos(), long(elsewhere) + 1);
+  EXPECT_EQ(fManager->GetRefCount(used), 1);
+  ASSERT_NE(fManager->GetChunkFileInfo(elsewhere), nullptr);
+  EXPECT_EQ(fManager->GetChunkFileInfo(elsewhere)->fPath, linkElsewhere);
+}
+
 TEST_F(MEAudioChunkFileManagerTest, NewChunksAreCountedAndIndexesNeverReused) {
   {
     const MEAudioChunk chunk = fManager->AllocateNewZeroRefMTGAChunk();

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 MIErrorPanel::MIErrorPanel(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("ErrorPanel"));
   setWindowTitle(QStringLiteral("Error"));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
@@ -23,6 +24,7 @@ MIErrorPanel::MIErrorPanel(QWidget* parent) : QDialog(parent) {
 
   auto* row = new QHBoxLayout;
   fDisclosure = new QToolButton(this);
+  fDisclosure->setObjectName(QStringLiteral("fDisclosure"));
   fDisclosure->setArrowType(Qt::RightArrow);
   fDisclosure->setAutoRaise(true);
   fDisclosure->setText(QStringLiteral("Details"));
@@ -30,6 +32,7 @@ MIErrorPanel::MIErrorPanel(QWidget* parent) : QDialog(parent) {
   row->addWidget(fDisclosure);
   row->addStretch(1);
   fClose = new QPushButton(QStringLiteral("OK"), this);
+  fClose->setObjectName(QStringLiteral("fClose"));
   fClose->setDefault(true);
   row->addWidget(fClose);
   layout->addLayout(row);
@@ -63,7 +66,9 @@ void MIErrorPanel::setNonTechnicalReason(const QString& text) { fNonTechnicalTex
 void MIErrorPanel::setErrorNumber(const QString& text) { fErrorNumber->setText(text); }
 void MIErrorPanel::setTechnicalReason(const QString& text) { fTechnicalText->setText(text); }
 QString MIErrorPanel::titleText() const { return fTitle->text(); }
+QString MIErrorPanel::nonTechnicalReasonText() const { return fNonTechnicalText->text(); }
 QString MIErrorPanel::errorNumberText() const { return fErrorNumber->text(); }
+QString MIErrorPanel::technicalReasonText() const { return fTechnicalText->text(); }
 
 void MIErrorPanel::toggleSize() {
   const QRect old = geometry();

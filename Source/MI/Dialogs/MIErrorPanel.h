@@ -30,7 +30,9 @@ public:
   QToolButton* disclosureButton() const { return fDisclosure; }
   QPushButton* closeButton() const { return fClose; }
   QString titleText() const;
+  QString nonTechnicalReasonText() const;
   QString errorNumberText() const;
+  QString technicalReasonText() const;
 
 private:
   QLabel* fTitle = nullptr;

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 
+#include "Source/MI/Dialogs/MIErrorPanel.h"
 #include "Source/MI/Model/MIModifierFlags.h"
 #include "Source/MI/Model/MIRunUserAction.h"
 #include "Source/MI/Shell/MIShellApplication.h"
@@ -137,6 +138,12 @@ class MIScriptEventLog final : public QObject {
       text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
       text = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral(" / "));
       std::fprintf(stderr, "alert text: %s\n", qPrintable(text));
+    }
+    // The error panel's four texts in their order, the two behind its disclosure button too.
+    if (const auto* panel = dynamic_cast<const MIErrorPanel*>(widget); panel != nullptr && shown) {
+      const QStringList parts{panel->titleText(), panel->nonTechnicalReasonText(), panel->errorNumberText(),
+                              panel->technicalReasonText()};
+      std::fprintf(stderr, "error panel text: %s\n", qPrintable(parts.join(QStringLiteral(" / "))));
     }
     if (shown) fUnpainted.insert(widget);
     else fUnpainted.remove(widget);

@@ -15,6 +15,7 @@
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzException.h"
@@ -213,11 +214,15 @@ MICreateWSObjsFromFilesCommand::MICreateWSObjsFromFilesCommand(const std::vector
 
 MICreateWSObjsFromFilesCommand::~MICreateWSObjsFromFilesCommand() = default;
 
-void MICreateWSObjsFromFilesCommand::rollBack() {
+void MICreateWSObjsFromFilesCommand::rollBack(long firstFileEntry) {
   for (auto it = fSubCommands.rbegin(); it != fSubCommands.rend(); ++it)
     if ((*it)->state() == kStateDone)
       (*it)->_undoIt();
+  // Released, the commands take their objects with them, and with them the last uses of
+  // the sounds they imported: no Redo will need those files again.
   fSubCommands.clear();
+  if (TVostDoc* doc = fDivirizDoc != nullptr ? fDivirizDoc->vostDocument() : nullptr; doc != nullptr)
+    doc->GetAudioChunkFileManager()->ForgetUnusedEntriesFrom(static_cast<MEAudioChunkFileIndex>(firstFileEntry));
 }
 
 long MICreateWSObjsFromFilesCommand::doIt() {
@@ -240,6 +245,8 @@ long MICreateWSObjsFromFilesCommand::doIt() {
     horizontal = method == kMIStackingHorizontal;
   }
   fSubCommands.clear();
+  TVostDoc* doc = fDivirizDoc != nullptr ? fDivirizDoc->vostDocument() : nullptr;
+  const long firstFileEntry = doc != nullptr ? doc->GetAudioChunkFileManager()->GetNbChunkFileInfos() : 0;
   MIProgressBarDlgManager* progress = getCurrentProgressDialog();
   if (progress != nullptr)
     progress->SetNbSubTasks(static_cast<long>(files.size()));
@@ -258,7 +265,7 @@ long MICreateWSObjsFromFilesCommand::doIt() {
       if (result == kMICommandFailed) {
         // Nothing of a failed import may stay without a command to undo it: the files
         // imported before this one go too.
-        rollBack();
+        rollBack(firstFileEntry);
         return kMICommandFailed;
       }
       if (result != kMICommandDone)
@@ -270,7 +277,7 @@ long MICreateWSObjsFromFilesCommand::doIt() {
         position.vpos += single->totalHeight();
     }
   } catch (...) {
-    rollBack();
+    rollBack(firstFileEntry);
     throw;
   }
   return kMICommandDone;

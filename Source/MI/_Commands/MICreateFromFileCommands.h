@@ -98,7 +98,9 @@ protected:
   void redoIt() override;
 
 private:
-  void rollBack();
+  // Undoes the files imported so far and removes what they put into the package: the
+  // entries of the document's sound file table from `firstFileEntry` on.
+  void rollBack(long firstFileEntry);
 
   std::vector<std::string> fFileArray;
   MIPoint fPosition;

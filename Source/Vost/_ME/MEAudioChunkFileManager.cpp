@@ -277,6 +277,37 @@ long MEAudioChunkFileManager::DeleteUnusedFiles() {
   return removed;
 }
 
+long MEAudioChunkFileManager::ForgetUnusedEntriesFrom(MEAudioChunkFileIndex first) {
+  if (fDoc == nullptr) return 0;
+  const std::string folder = VostResolvedPath(fDoc->GetProjectFolderPath());
+  long removed = 0;
+  // From the last entry down: an unused last entry leaves the table, so that its number is
+  // given again.
+  for (long i = GetNbChunkFileInfos() - 1; i >= std::max<long>(first, 0); --i) {
+    const auto index = static_cast<MEAudioChunkFileIndex>(i);
+    const MEChunkFileInfo* info = Entry(index);
+    if (info == nullptr || !info->fMadeHere || info->fUnplaced ||
+        info->fRefCount.load(std::memory_order_acquire) != 0)
+      continue;
+    if (IsUnusedOwnedEntry(index)) {
+      if (RemoveOwnedFile(index)) ++removed;
+      DiscardUnusedEntry(index);
+      continue;
+    }
+    // Only a link that lies in the project folder: the sound it leads to is the user's, and
+    // an entry whose link is elsewhere was not made by an import.
+    struct stat st {};
+    const std::string link = info->fPath;
+    if (!info->fInternal && info->fPathIsAlias && !folder.empty() && ::lstat(link.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode) && VostResolvedPath(std::filesystem::path(link).parent_path().string()) == folder &&
+        ::unlink(link.c_str()) == 0) {
+      ++removed;
+      DiscardUnusedEntry(index);
+    }
+  }
+  return removed;
+}
+
 std::vector<MEAudioChunkFileIndex> MEAudioChunkFileManager::IndexesNotSaved() const {
   std::vector<MEAudioChunkFileIndex> indexes;
   const long count = GetNbChunkFileInfos();

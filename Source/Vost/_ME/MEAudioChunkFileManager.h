@@ -129,6 +129,11 @@ class MEAudioChunkFileManager {
   // The table as it stands is the saved document's: what this process allocates from now
   // on is not named by it.
   void NoteSaved() { fSavedCount.store(GetNbChunkFileInfos(), std::memory_order_relaxed); }
+  // The entries from `first` on that nothing uses any more, made by imports undone for good
+  // (a later file of the same import failed, so no Redo brings them back): each loses what
+  // the import put into the project folder (an internal entry its file, an external one the
+  // link to its sound) and is discarded. Answers how many files and links were removed.
+  long ForgetUnusedEntriesFrom(MEAudioChunkFileIndex first);
   // The document closes without a save: removes the internal files this process allocated
   // that the saved table does not name (entries beyond it, and discarded entries). Files
   // this process found in place are left. Answers how many were removed.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/TVostTLC.h"
 #include "Source/Vost/VostDocumentModelClasses.h"
+#include "Source/Vost/_ME/MEApplicationServices.h"
+#include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzString.h"
 #include "support/MIPortFakes.h"
@@ -537,6 +540,59 @@ TEST_F(ImportCommandsTest, AFileNoImporterReadsIsAnUnsupportedFormatAndTheFilesB
     }
     import.reset();
     EXPECT_EQ(MIObject::LiveCount(), liveBefore);
+  }
+}
+
+// The files imported before one that has gone are undone for good: no Redo can bring them
+// back, so what their import put into the package goes with them, the sound converted into
+// it or the link made to a sound used in place, and the sound itself stays where it was. An
+// import that succeeds and is undone keeps its files for the Redo.
+TEST_F(ImportCommandsTest, FilesUndoneByALaterFileThatHasGoneLeaveNothingInThePackage) {
+  const auto packageFiles = [this] {
+    // Its bookkeeping (hidden files) apart.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(fProject))
+      if (const std::string name = entry.path().filename().string(); name.front() != '.')
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "sounds used in place" : "sounds copied into the package");
+    MEApplicationServices services;
+    MEApplicationPreferences preferences;
+    preferences.referenceExternalFiles = inPlace;
+    services.SetPreferences(preferences);
+    TVostMediaEngine::SetApplicationServices(&services);
+    fUi.fStackingPreference = kMIStackingHorizontal;
+    MEAudioChunkFileManager* files = fDoc->GetAudioChunkFileManager();
+    const std::vector<std::string> before = packageFiles();
+    const long entriesBefore = files->GetNbChunkFileInfos();
+    const std::string one = Sound("one.wav", kSecond);
+    const std::string two = Sound("two.wav", kSecond);
+
+    auto failed = Import({one, two, fMedia.Path() + "/gone.wav"});
+    EXPECT_EQ(failed->_doIt(), kMICommandFailed);
+    ASSERT_EQ(fUi.fErrorPanels.size(), 1u);
+    fUi.fErrorPanels.clear();
+    EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 0);
+    EXPECT_EQ(packageFiles(), before);
+    EXPECT_EQ(files->GetNbChunkFileInfos(), entriesBefore);
+    EXPECT_TRUE(std::filesystem::exists(one));
+    EXPECT_TRUE(std::filesystem::exists(two));
+
+    auto done = Import({one, two});
+    ASSERT_EQ(done->_doIt(), kMICommandDone);
+    const std::vector<std::string> imported = packageFiles();
+    EXPECT_EQ(imported.size(), before.size() + 2);
+    done->_undoIt();
+    EXPECT_EQ(packageFiles(), imported);
+    done->_redoIt();
+    EXPECT_EQ(fDoc->GetTLC()->GetChildrenCount(), 2);
+    done->_undoIt();
+    done.reset();
+    failed.reset();
+    TVostMediaEngine::SetApplicationServices(nullptr);
   }
 }
 

@@ -14,6 +14,10 @@
 #             is told, what it keeps; the file put back, the document whole again;
 #   failing   a file that cannot be imported: the alert tells what failed, the document
 #             keeps what it had.
+#   vanished  three sounds chosen, the last taken away while the question how to place them
+#             stands: the error panel names it, its Details button grows it to show the
+#             error number and the technical reason, and once it is closed the document
+#             holds none of the three and its package no file of them.
 #   tests/e2e/roads/dialogs.sh [BUILD_DIR]      default build/release
 # DIALOGS_ROADS (names, space-separated) takes only those roads; DIALOGS_DISPLAYS
 # ("FIRST LAST", default "701 720") the X displays.
@@ -23,7 +27,7 @@ cd "$(dirname "$0")/../../.."
 read -r first_display last_display <<<"${DIALOGS_DISPLAYS:-701 720}"
 e2e_begin road-dialogs "${1:-build/release}" "$first_display" "$last_display"
 export STROVANE_LOG_MENUS=1
-roads=${DIALOGS_ROADS:-edits mixer missing failing}
+roads=${DIALOGS_ROADS:-edits mixer missing failing vanished}
 wait_seconds=$((show_seconds * 2))
 started=$SECONDS
 mkdir -p "$work/documents" "$work/media"
@@ -533,6 +537,131 @@ road_failing() {
   echo "road dialogs: an import of a file that is no sound shows an alert and keeps the document passed"
 }
 
+# picture_size NAME: the picture's width and height, "WIDTHxHEIGHT".
+picture_size() {
+  ffprobe -loglevel error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$out/$1.xwd"
+}
+
+# text_lines SHOT: how many lines of text the picture of a window shows in its left part (left
+# of the error panel's OK button): the runs of rows that hold a dark pixel there.
+text_lines() {
+  ffmpeg -loglevel error -i "$out/$1.xwd" -vf "crop=340:ih:0:0" -f rawvideo -pix_fmt gray - |
+    od -An -v -tu1 -w340 | awk '
+      { dark = 0; for (i = 1; i <= NF; i++) if ($i < 128) { dark = 1; break }
+        if (dark && !was) lines++; was = dark }
+      END { print lines + 0 }'
+}
+
+# The package's files and links, a line each, its own archive and bookkeeping apart.
+package_files() { (cd "$1" && find . ! -type d | sort | grep -vxE '\./(project\.zov|\..*)'); }
+
+road_vanished() {
+  local package=$work/documents/Vanished media=$work/media/vanishing kept=$work/media/kept.wav
+  local log shown hidden text panel size lines corner files_before saved
+  mkdir -p "$media"
+  tone "$kept" 2
+  # One at the document's rate, used in place through a link in the package; one at another
+  # rate, converted into the package; the third goes before its turn.
+  sox -n -r 48000 -c 2 -b 16 "$media/a-in-place.wav" synth 1 sine 330 gain -3 2>>"$runlog" || fail "sox could not write a-in-place.wav"
+  sox -n -r 44100 -c 2 -b 16 "$media/b-converted.wav" synth 1 sine 550 gain -3 2>>"$runlog" || fail "sox could not write b-converted.wav"
+  sox -n -r 48000 -c 2 -b 16 "$media/c-gone.wav" synth 1 sine 660 gain -3 2>>"$runlog" || fail "sox could not write c-gone.wav"
+  make_document "$package" "$wait_seconds"
+  log=$out/vanished.log
+  open_document "$log" Vanished "$package.ZOK" "$kept"
+  save_or_fail "the document"
+  expect_held "the kept sound imported" "*audio clip 1 |*"
+  files_before=$(package_files "$package.ZOK")
+  saved=$(md5sum <"$package.ZOK/project.zov")
+
+  # File > Add Media Files..., the three sounds' paths typed.
+  key_to "$window" ctrl+shift+i
+  await_dialog chooser "Add Media Files.*" "Ctrl+Shift+I opened no file chooser"
+  key_to "$chooser" ctrl+a
+  xdotool type --delay 2 "\"$media/a-in-place.wav\" \"$media/b-converted.wav\" \"$media/c-gone.wav\""
+  xdotool key Return
+  await_dialog stacking "^Stacking$" "three files chosen asked nothing about their placing"
+  # While the question stands the third sound goes, as a file does whose drive is taken
+  # away or that another program moves.
+  mv "$media/c-gone.wav" "$work/media/c-moved.wav"
+  shown=$(count_lines 'window shown QDialog "ErrorPanel" ')
+  # Its default: side by side, in the order chosen.
+  key_to "$stacking" Return
+  await_line 'window shown QDialog "ErrorPanel" ' "$shown" "the sound gone before its import showed no error panel"
+  await_line "error panel text: " "$shown" "the error panel's texts"
+  text=$(grep -a '^error panel text: ' "$app_log" | sed -n "$((shown + 1))p")
+  text=${text#error panel text: }
+  note "error panel: $text"
+  local expected="Unable to open file \"c-gone.wav\" / An internal error has occured. / Error 17 kVostErrNoSuitableMediaHandlerFound"
+  [[ $text == "$expected / "* ]] || fail "the error panel says \"$text\", not \"$expected...\""
+  [[ $text == *" / in file \"$media/c-gone.wav\"" ]] || fail "the error panel's technical reason is not the file's path: \"$text\""
+  grep -aq "importing $media/b-converted.wav" "$log" || fail "the sounds before the one gone were not imported"
+  await_line 'window painted QDialog "ErrorPanel" ' "$shown" "the error panel's first paint"
+  await_window panel "$wait_seconds" "^Error$" "the error panel's window"
+
+  # Collapsed, at its smallest size: the headline, the plain reason and the Details button's
+  # title, three lines of text.
+  steady_what="the error panel" steady_shot vanished-panel "$panel"
+  size=$(picture_size vanished-panel)
+  [ "$size" = 460x150 ] || fail "the error panel shows at $size, not its smallest size 460x150 (picture vanished-panel)"
+  lines=$(text_lines vanished-panel)
+  [ "$lines" -eq 3 ] || fail "the collapsed error panel shows $lines lines of text, not 3 (picture vanished-panel)"
+  corner=$(xdotool getwindowgeometry "$panel" | awk '/Position/ { print $2 }')
+
+  # Details, from the keyboard: the panel grows to its largest size and shows the error
+  # number and the technical reason below the buttons.
+  focus_to_widget fDisclosure "the error panel's Details button"
+  xdotool key space
+  poll_until "$wait_seconds" "the error panel growing" panel_at 460x260 ||
+    fail "Details did not grow the error panel to 460x260 ($wait_why)"
+  steady_what="the error panel's details" steady_shot vanished-panel-details "$panel"
+  size=$(picture_size vanished-panel-details)
+  [ "$size" = 460x260 ] || fail "with its details the error panel shows at $size, not 460x260 (picture vanished-panel-details)"
+  lines=$(text_lines vanished-panel-details)
+  [ "$lines" -eq 5 ] || fail "with its details the error panel shows $lines lines of text, not 5 (picture vanished-panel-details)"
+  [ "$(xdotool getwindowgeometry "$panel" | awk '/Position/ { print $2 }')" = "$corner" ] ||
+    fail "the error panel's top left corner moved from $corner as it grew"
+
+  # OK (Return, the default button) closes it: back to the document, which holds the kept
+  # sound alone: the imports before the failure are undone, and what they put into the
+  # package (a link, a converted sound) is gone.
+  hidden=$(count_lines 'window hidden QDialog "ErrorPanel" ')
+  key_to "$panel" Return
+  await_line 'window hidden QDialog "ErrorPanel" ' "$hidden" "Return closing the error panel"
+  await_gone "$wait_seconds" "^Error$" || fail "the error panel still shows after Return"
+  expect_held "after the import that failed" "*audio clip 1 |*"
+  await_window window "$wait_seconds" "^Vanished$" "after the failed import the window's title marks a change"
+  steady_shot vanished-after
+  [ "$(package_files "$package.ZOK")" = "$files_before" ] ||
+    fail "the failed import left files in the package: $(diff <(echo "$files_before") <(package_files "$package.ZOK") | tr '\n' ' ')"
+  [ -z "$(grep -E 'Segmentation|terminate called' "$log" || true)" ] || fail "the failed import faulted"
+  quit_app "$log"
+  [ "$(md5sum <"$package.ZOK/project.zov")" = "$saved" ] || fail "the failed import changed the saved archive"
+  [ "$(package_files "$package.ZOK")" = "$files_before" ] ||
+    fail "after quitting, the package holds files of the failed import: $(diff <(echo "$files_before") <(package_files "$package.ZOK") | tr '\n' ' ')"
+  echo "road dialogs: a sound gone before its import shows the error panel, its details, and leaves the document as it was passed"
+}
+
+# panel_at SIZE: whether the error panel's window ($panel) has the size WIDTHxHEIGHT.
+panel_at() {
+  local now
+  now=$(xdotool getwindowgeometry "$panel" 2>>"$runlog" | awk '/Geometry/ { print $2 }')
+  wait_why="the panel is $now"
+  [ "$now" = "$1" ]
+}
+
+# focus_to_widget NAME WHAT: Tab until the widget named NAME has the keyboard (the focus the
+# application logs).
+focus_to_widget() {
+  local name=$1 what=$2 n tabs
+  for n in $(seq 1 8); do
+    last_line "focus " | grep -qF " \"$name\" in " && return 0
+    tabs=$(count_lines "key done Tab")
+    xdotool key Tab
+    await_line "key done Tab" "$tabs" "Tab on the way to $what"
+  done
+  last_line "focus " | grep -qF " \"$name\" in " || fail "Tab never reached $what ($name); the focus: $(last_line "focus ")"
+}
+
 crop_rgb() {
   ffmpeg -loglevel error -y -i "$out/$1.xwd" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 "$6"
 }
@@ -550,6 +679,7 @@ for road in $roads; do
     mixer) road_mixer ;;
     missing) road_missing ;;
     failing) road_failing ;;
+    vanished) road_vanished ;;
     *) fail "no road \"$road\"" ;;
   esac
 done
