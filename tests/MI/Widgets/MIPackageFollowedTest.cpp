@@ -373,8 +373,8 @@ TEST_F(MIPackageFollowedTest, ACopyHoldsNoSoundOnlyTheUndoOrRedoHolds) {
       before = Snapshot(package);
 
     fAlerts.fAlerts.clear();
+    ASSERT_TRUE(doc->saveDocumentTo(fFolder.File(std::string(c.name) + "-copy"))) << AlertText();
     const std::string copy = fFolder.File(std::string(c.name) + "-copy.ZOK");
-    ASSERT_TRUE(doc->saveDocumentTo(copy)) << AlertText();
     EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
     if (!c.folderRemoved)
       EXPECT_EQ(Snapshot(package), before) << "Save To changed the original package";
