@@ -316,9 +316,9 @@ public:
   // import that was undone and then dropped with the redo stack: a copy of the document as it
   // stands leaves it out. False for an entry that an entry in use or the working movie names,
   // and for one the tables do not name at all.
-  // An entry is in use when some object uses it (its count is above 0) or, given `uses`, when
-  // the archive these were taken from uses it: what only undo and redo records hold is then
-  // unused. So for the three below.
+  // For these three, an entry is in use when an object uses it (its count is above 0) or,
+  // given `uses`, when the archive they were taken from uses it: what only undo and redo
+  // records hold then counts as unused.
   bool NamesOnlyUnused(const std::string& path, const VostWrittenFileUses* uses = nullptr) const;
   // Whether the entry at `path` (the entry itself: a link is not followed) is one the working
   // movie or an entry in use names: the document plays what it holds or leads to.

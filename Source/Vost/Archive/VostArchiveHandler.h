@@ -175,10 +175,9 @@ public:
   std::string WrittenPath(const std::string& path) const;
   // For a write of a document's copy: a file of the document the copy leaves out. A writer
   // asks IsWrittenLeftOut() of the file an entry names (compared by identity, so however
-  // its path is spelt): an entry nothing uses that names such a file is written as blank,
-  // so that the copy's archive names only files the copy holds.
-  // A path where no file is any more (the package was removed while open) is compared as it
-  // is spelt.
+  // its path is spelt): an entry that names such a file is written as blank, so that the
+  // copy's archive names only files the copy holds. A path where no file is any more (the
+  // package was removed while open) is compared as it is spelt.
   void AddWrittenLeftOutFile(const std::string& path);
   bool IsWrittenLeftOut(const std::string& path) const;
   // The document's media files the objects written use, noted by their writers: the chunk
