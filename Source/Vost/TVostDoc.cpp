@@ -1027,7 +1027,20 @@ bool TVostDoc::UsesFileIn(const std::string& folder) const {
   return NamesFile(inFolder);
 }
 
-std::vector<std::string> TVostDoc::GetFilesNamed(bool inUseOnly) const {
+bool TVostDoc::IsInUse(const VostDataFileRef& ref, const VostWrittenFileUses* uses) {
+  if (uses == nullptr) return ref.GetRefCount() > 0;
+  if (uses->fileRefs.contains(&ref)) return true;
+  return std::any_of(uses->fileRefs.begin(), uses->fileRefs.end(), [&ref](const VostArchivable* used) {
+    const auto* user = dynamic_cast<const VostDataFileRef*>(used);
+    return user != nullptr && user->GetHighResRef() == &ref;
+  });
+}
+
+bool TVostDoc::IsInUse(MEAudioChunkFileIndex index, const VostWrittenFileUses* uses) const {
+  return uses == nullptr ? fChunkFileManager->GetRefCount(index) > 0 : uses->chunkFiles.contains(index);
+}
+
+std::vector<std::string> TVostDoc::GetFilesNamed(bool inUseOnly, const VostWrittenFileUses* uses) const {
   std::vector<std::string> files;
   const auto add = [&files](const std::string& path) {
     if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
@@ -1038,10 +1051,10 @@ std::vector<std::string> TVostDoc::GetFilesNamed(bool inUseOnly) const {
         if (const QTMedia* media = movie->GetIndTrack(i)->GetMedia())
           for (const std::string& reference : media->GetDataRefs()) add(reference);
   for (const VostDataFileRef* ref : fDataFileRefs)
-    if (ref != nullptr && (!inUseOnly || ref->GetRefCount() > 0)) add(ref->GetFilePath());
+    if (ref != nullptr && (!inUseOnly || IsInUse(*ref, uses))) add(ref->GetFilePath());
   for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i) {
     const auto index = static_cast<MEAudioChunkFileIndex>(i);
-    if (!inUseOnly || fChunkFileManager->GetRefCount(index) > 0) add(fChunkFileManager->GetPath(index));
+    if (!inUseOnly || IsInUse(index, uses)) add(fChunkFileManager->GetPath(index));
   }
   return files;
 }
@@ -1058,7 +1071,7 @@ bool IsSameEntry(const struct stat& entry, const std::string& other) {
 
 }  // namespace
 
-bool TVostDoc::NamesOnlyUnused(const std::string& path) const {
+bool TVostDoc::NamesOnlyUnused(const std::string& path, const VostWrittenFileUses* uses) const {
   struct stat entry {};
   if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return false;
   const auto isThatEntry = [&entry](const std::string& other) { return IsSameEntry(entry, other); };
@@ -1070,25 +1083,25 @@ bool TVostDoc::NamesOnlyUnused(const std::string& path) const {
     if (!isThatEntry(ref->GetFilePath()) && !(source != nullptr && isThatEntry(source)) &&
         !isThatEntry(ref->GetHighResSourceFile()))
       continue;
-    if (ref->GetRefCount() > 0) return false;
+    if (IsInUse(*ref, uses)) return false;
     namedUnused = true;
   }
   for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i) {
     const auto index = static_cast<MEAudioChunkFileIndex>(i);
     if (!isThatEntry(fChunkFileManager->GetPath(index))) continue;
-    if (fChunkFileManager->GetRefCount(index) > 0) return false;
+    if (IsInUse(index, uses)) return false;
     namedUnused = true;
   }
   return namedUnused;
 }
 
-bool TVostDoc::NamesInUse(const std::string& path) const {
+bool TVostDoc::NamesInUse(const std::string& path, const VostWrittenFileUses* uses) const {
   struct stat entry {};
   if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return false;
   const auto isThatEntry = [&entry](const std::string& other) { return IsSameEntry(entry, other); };
   if (WorkingMovieUses(isThatEntry)) return true;
   for (const VostDataFileRef* ref : fDataFileRefs) {
-    if (ref == nullptr || ref->GetRefCount() <= 0) continue;
+    if (ref == nullptr || !IsInUse(*ref, uses)) continue;
     const char* source = ref->GetSourceFilePath();
     if (isThatEntry(ref->GetFilePath()) || (source != nullptr && isThatEntry(source)) ||
         isThatEntry(ref->GetHighResSourceFile()))
@@ -1096,7 +1109,7 @@ bool TVostDoc::NamesInUse(const std::string& path) const {
   }
   for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i) {
     const auto index = static_cast<MEAudioChunkFileIndex>(i);
-    if (fChunkFileManager->GetRefCount(index) > 0 && isThatEntry(fChunkFileManager->GetPath(index))) return true;
+    if (IsInUse(index, uses) && isThatEntry(fChunkFileManager->GetPath(index))) return true;
   }
   return false;
 }

@@ -65,6 +65,15 @@ inline constexpr unsigned long kVostDocOldChunkTableVersion = 0x10030;
 inline constexpr unsigned long kVostDocFileRefsVersion = 0x10020;
 inline constexpr unsigned long kVostDocTransitionDescsVersion = 0x1002E;
 
+// What an archive of the document uses of its media files, as its writers noted them
+// (VostArchiveHandler::GetWrittenChunkFileUses, GetWrittenFileRefUses): the chunk file
+// entries and the video references of the objects written. Use counts also count what only
+// undo and redo records hold; these do not.
+struct VostWrittenFileUses {
+  std::set<long> chunkFiles;
+  std::set<const VostArchivable*> fileRefs;
+};
+
 class TVostDoc : public VostArchivable,
                  public MEChunkFileDocument,
                  public MEOutputDocument,
@@ -307,14 +316,17 @@ public:
   // import that was undone and then dropped with the redo stack: a copy of the document as it
   // stands leaves it out. False for an entry that an entry in use or the working movie names,
   // and for one the tables do not name at all.
-  bool NamesOnlyUnused(const std::string& path) const;
+  // For these three, an entry is in use when an object uses it (its count is above 0) or,
+  // given `uses`, when the archive they were taken from uses it: what only undo and redo
+  // records hold then counts as unused.
+  bool NamesOnlyUnused(const std::string& path, const VostWrittenFileUses* uses = nullptr) const;
   // Whether the entry at `path` (the entry itself: a link is not followed) is one the working
   // movie or an entry in use names: the document plays what it holds or leads to.
-  bool NamesInUse(const std::string& path) const;
+  bool NamesInUse(const std::string& path, const VostWrittenFileUses* uses = nullptr) const;
   // The paths, as the document names them, of its media files: those its working movie
   // refers to, the files of its video references and its chunk files; with `inUseOnly`, only
-  // the references and chunk files that objects use. Each once.
-  std::vector<std::string> GetFilesNamed(bool inUseOnly) const;
+  // the references and chunk files in use. Each once.
+  std::vector<std::string> GetFilesNamed(bool inUseOnly, const VostWrittenFileUses* uses = nullptr) const;
   // After a package is read and before anything new is recorded into it: the media files
   // of the project folder that nothing in use names (a capture's "MovieFile_N.mov", a
   // recording's chunk file, written by a session that ended without saving) are kept in the
@@ -385,6 +397,11 @@ private:
   // True when a path the document names (as UsesFile counts them: the working movie's, its
   // video references' files and sources, its chunk files) answers `matches`.
   bool NamesFile(const std::function<bool(const std::string&)>& matches) const;
+  // Whether the reference or the chunk file entry is in use: used by an object (count above
+  // 0) or, given `uses`, by the archive they were taken from (a reference also as the
+  // high-resolution source of one it uses).
+  static bool IsInUse(const VostDataFileRef& ref, const VostWrittenFileUses* uses);
+  bool IsInUse(MEAudioChunkFileIndex index, const VostWrittenFileUses* uses) const;
   // The next movie file index whose file is not there yet; the next index moves past it.
   uint32_t TakeFreeMovieFileIndex();
   void DeleteOwnedObjects();

@@ -138,7 +138,9 @@ VostTime VostChunk::GetSourceTimeAt(VostTime t) const {
 }
 
 void VostChunk::WriteFields(VostArchiveHandler* handler) const {
-  handler->WriteCPPObject(fDataFileRef ? fDataFileRef->GetArchivable() : nullptr);
+  const VostArchivable* file = fDataFileRef ? fDataFileRef->GetArchivable() : nullptr;
+  handler->NoteWrittenFileRefUse(file);
+  handler->WriteCPPObject(file);
   handler->WriteVostTime(fSourceStart);
   handler->WriteVostTime(fDuration);
   handler->WriteVostTime(fSourceDuration);

@@ -245,14 +245,14 @@ bool CopyHeldPackageEntries(MIFileOps& ops, const MIHeldPackageFiles& held, cons
 // The files in use of a package removed while open (`folder`) that the document no longer
 // holds, by their names in it.
 std::vector<std::string> LostFilesOfGonePackage(const TVostDoc* doc, const std::string& folder,
-                                                const MIHeldPackageFiles& held) {
+                                                const MIHeldPackageFiles& held, const VostWrittenFileUses& uses) {
   std::vector<std::string> lost;
   if (doc == nullptr)
     return lost;
   std::vector<std::string> names;
   for (const MIHeldPackageEntry& entry : held.entries())
     names.push_back(entry.name);
-  for (const std::string& path : doc->GetFilesNamed(true)) {
+  for (const std::string& path : doc->GetFilesNamed(true, &uses)) {
     if (path.size() <= folder.size() + 1 || path.compare(0, folder.size() + 1, folder + "/") != 0)
       continue;
     const std::string name = path.substr(folder.size() + 1);
@@ -656,7 +656,7 @@ std::string MIDivirizDocument::displayName() const {
 // ---- saving
 
 bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::string& packageOfCopy,
-                                       const std::vector<std::string>& leftOut) {
+                                       const std::vector<std::string>& leftOut, VostWrittenFileUses* uses) {
   return Guarded([&] {
     // Transitions the working movie let go of since the last pass (a layout changed outside
     // a command) still have mirrors; the archive is taken of a tree whose every mirror
@@ -679,6 +679,8 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
     }
     if (status != 0)
       LogUserCommandF("Writing %s failed: %s", path.c_str(), handler.GetFailureReason().c_str());
+    if (uses != nullptr)
+      *uses = {handler.GetWrittenChunkFileUses(), handler.GetWrittenFileRefUses()};
     return status == 0;
   });
 }
@@ -870,15 +872,23 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // the document made and no longer uses are not (the copy's archive does not name them),
     // and links it no longer uses (an import undone and dropped) are copied as links, without
     // the data they lead to, as is any link it does not play through.
+    // The copy holds the document as it stands and no undo: what it uses is what its archive
+    // uses. Use counts also count what only undo and redo records hold (the sound before an
+    // edit), so a first writing of the archive tells; it is written again below, once the
+    // files the copy leaves out are known.
     TVostDoc* doc = vostDocument();
+    VostWrittenFileUses uses;
+    if (!writeArchiveTo(temp + "/" + kMIPackageArchive, destination, {}, &uses))
+      return false;
+    leftOut.clear();
     if (!inFolder) {
-      lost = LostFilesOfGonePackage(doc, fFileName, fHeldFiles);
+      lost = LostFilesOfGonePackage(doc, fFileName, fHeldFiles, uses);
       for (const std::string& name : lost)
         LogUserCommandF("Save To: %s/%s could not be read any more", fFileName.c_str(), name.c_str());
       // As from the folder: what the document names only through entries nothing uses stays
       // out, what it does not name at all (the user's) goes in.
       const std::vector<std::string> named = doc != nullptr ? doc->GetFilesNamed(false) : std::vector<std::string>{};
-      const std::vector<std::string> used = doc != nullptr ? doc->GetFilesNamed(true) : std::vector<std::string>{};
+      const std::vector<std::string> used = doc != nullptr ? doc->GetFilesNamed(true, &uses) : std::vector<std::string>{};
       const auto has = [](const std::vector<std::string>& paths, const std::string& path) {
         return std::find(paths.begin(), paths.end(), path) != paths.end();
       };
@@ -888,21 +898,28 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
       };
       if (!CopyHeldPackageEntries(*fOps, fHeldFiles, temp, copiedHeld))
         return false;
+      // The files of the package the document names but does not use: the copy's archive
+      // names none of them (they are no longer there to be told by identity: by their paths).
+      for (const std::string& path : named)
+        if (path.size() > fFileName.size() + 1 && path.compare(0, fFileName.size() + 1, fFileName + "/") == 0 &&
+            !has(used, path))
+          leftOut.push_back(path);
       progress.SetNbSubTasks(2);
     }
     std::vector<std::string> entries;
     for (const std::string& name : inFolder ? fOps->list(fFileName) : std::vector<std::string>{})
       if (!IsLeftOutOfPackageCopy(name))
         entries.push_back(name);
-    leftOut.clear();
     std::erase_if(entries, [&](const std::string& name) {
       const std::string path = fFileName + "/" + name;
-      if (doc == nullptr || fOps->stat(path).isSymlink || !doc->NamesOnlyUnused(path))
+      if (doc == nullptr || fOps->stat(path).isSymlink || !doc->NamesOnlyUnused(path, &uses))
         return false;
       leftOut.push_back(path);
       return true;
     });
-    const MIUsedLinkTest usedLink = [doc](const std::string& path) { return doc != nullptr && doc->NamesInUse(path); };
+    const MIUsedLinkTest usedLink = [doc, &uses](const std::string& path) {
+      return doc != nullptr && doc->NamesInUse(path, &uses);
+    };
     // Files before links, so that a link to a file of the package becomes a link to its copy.
     std::stable_partition(entries.begin(), entries.end(),
                           [this](const std::string& name) { return !fOps->stat(fFileName + "/" + name).isSymlink; });

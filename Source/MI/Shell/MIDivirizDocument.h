@@ -35,6 +35,7 @@ class MIObject;
 class MIPackageLock;
 class TVostDoc;
 class TVostWSObj;
+struct VostWrittenFileUses;
 
 // What the document takes of the preferences, set by whoever owns them.
 struct MIDocumentOptions {
@@ -205,9 +206,10 @@ private:
   void rebuildNonArchivedData();
   // With `packageOfCopy`, paths in the package are written as the same paths in that one.
   // For a copy: `leftOut` are the package's files the copy does not hold; entries of the
-  // document's tables that nothing uses and that name only them are written as blank.
+  // document's tables that name them are written as blank. `uses`, when given, receives what
+  // the archive written uses of the document's media files.
   bool writeArchiveTo(const std::string& path, const std::string& packageOfCopy = {},
-                      const std::vector<std::string>& leftOut = {});
+                      const std::vector<std::string>& leftOut = {}, VostWrittenFileUses* uses = nullptr);
   // Saves the package; with `finalPackage`, its master and archive name the package's files
   // as that path (a new package saved before it takes its name).
   bool savePackage(const std::string& finalPackage);

@@ -828,6 +828,8 @@ void VostArchiveHandler::BeginTopLevel(int mode) {
   fFailure.clear();
   fMadeCPPObjects.clear();
   fOldPackageFolders.clear();
+  fWrittenChunkFileUses.clear();
+  fWrittenFileRefUses.clear();
 }
 
 void VostArchiveHandler::CloseSource() {
@@ -1096,14 +1098,27 @@ std::string VostArchiveHandler::WrittenPath(const std::string& path) const {
 
 void VostArchiveHandler::AddWrittenLeftOutFile(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) fWrittenLeftOut.emplace_back(info.st_dev, info.st_ino);
+  if (::lstat(path.c_str(), &info) == 0)
+    fWrittenLeftOut.emplace_back(info.st_dev, info.st_ino);
+  else if (!path.empty())
+    fWrittenLeftOutPaths.push_back(path);
 }
 
 bool VostArchiveHandler::IsWrittenLeftOut(const std::string& path) const {
   struct stat info {};
-  if (fWrittenLeftOut.empty() || path.empty() || ::lstat(path.c_str(), &info) != 0) return false;
+  if (path.empty()) return false;
+  if (::lstat(path.c_str(), &info) != 0)
+    return std::find(fWrittenLeftOutPaths.begin(), fWrittenLeftOutPaths.end(), path) != fWrittenLeftOutPaths.end();
   return std::find(fWrittenLeftOut.begin(), fWrittenLeftOut.end(),
                    std::pair<unsigned long long, unsigned long long>(info.st_dev, info.st_ino)) != fWrittenLeftOut.end();
+}
+
+void VostArchiveHandler::NoteWrittenChunkFileUse(long index) {
+  if (fMode == 0 && index >= 0) fWrittenChunkFileUses.insert(index);
+}
+
+void VostArchiveHandler::NoteWrittenFileRefUse(const VostArchivable* ref) {
+  if (fMode == 0 && ref != nullptr) fWrittenFileRefUses.insert(ref);
 }
 
 std::string VostArchiveHandler::ReadPath(const std::string& stored) const {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -174,10 +175,19 @@ public:
   std::string WrittenPath(const std::string& path) const;
   // For a write of a document's copy: a file of the document the copy leaves out. A writer
   // asks IsWrittenLeftOut() of the file an entry names (compared by identity, so however
-  // its path is spelt): an entry nothing uses that names such a file is written as blank,
-  // so that the copy's archive names only files the copy holds.
+  // its path is spelt): an entry that names such a file is written as blank, so that the
+  // copy's archive names only files the copy holds. A path where no file is any more (the
+  // package was removed while open) is compared as it is spelt.
   void AddWrittenLeftOutFile(const std::string& path);
   bool IsWrittenLeftOut(const std::string& path) const;
+  // The document's media files the objects written use, noted by their writers: the chunk
+  // file entries of sound chunks (by index) and the movie references of video pieces. What
+  // only an undo or redo record holds is never written, so it is not among them; a copy of
+  // the document holds only these. Cleared as a write begins, kept after it.
+  void NoteWrittenChunkFileUse(long index);
+  void NoteWrittenFileRefUse(const VostArchivable* ref);
+  const std::set<long>& GetWrittenChunkFileUses() const { return fWrittenChunkFileUses; }
+  const std::set<const VostArchivable*>& GetWrittenFileRefUses() const { return fWrittenFileRefUses; }
   // Readers of paths pass them through ReadPath(): the file the stored path names for a
   // document read from the folder (VostOpenedPathInPackage); as stored without a folder.
   std::string ReadPath(const std::string& stored) const;
@@ -326,6 +336,10 @@ private:
   std::vector<std::pair<std::string, std::string>> fWrittenFolderMoves;
   // Device and inode of the files a copy leaves out.
   std::vector<std::pair<unsigned long long, unsigned long long>> fWrittenLeftOut;
+  // The paths of files a copy leaves out that were no longer there to be identified.
+  std::vector<std::string> fWrittenLeftOutPaths;
+  std::set<long> fWrittenChunkFileUses;
+  std::set<const VostArchivable*> fWrittenFileRefUses;
   int32_t fMode = 2;
   std::FILE* fFile = nullptr;
   // The stream's block, ours: the C library takes a size only together with a buffer.

@@ -79,6 +79,7 @@ std::string MEAudioChunk::GetSFPPath() const {
 
 bool MEAudioChunk::WriteToArchive(VostArchiveHandler* handler) const {
   const auto* doc = dynamic_cast<const VostArchivable*>(fDoc);
+  handler->NoteWrittenChunkFileUse(fFileIndex);
   return handler->WriteSInt32(fFileIndex) && handler->WriteSInt64(fStart) &&
          handler->WriteSInt64(fDuration) && handler->WriteCPPObject(doc);
 }

@@ -56,10 +56,11 @@ bool LeadsOutsideFolder(const std::string& path, const std::string& folder) {
 // ---- entries ----
 
 bool MEChunkFileInfo::WriteToArchive(VostArchiveHandler* handler) const {
-  // A copy that leaves out the file of an entry nothing uses gets a blank entry in its place:
-  // internal, without a path, never deletable (the index stays taken, and whatever a later
-  // session puts at its name is not the clean-up's).
-  if (HasPath() && fRefCount.load(std::memory_order_acquire) == 0 && handler->IsWrittenLeftOut(fPath))
+  // A copy that leaves out the file of an entry gets a blank entry in its place: internal,
+  // without a path, never deletable (the index stays taken, and whatever a later session puts
+  // at its name is not the clean-up's). A copy leaves out only files no object it holds uses;
+  // undo records, which it does not hold, may still count uses of them here.
+  if (HasPath() && handler->IsWrittenLeftOut(fPath))
     return handler->WriteSInt32(1) && handler->WriteSInt32(0) && handler->WriteSInt32(0) && handler->WriteSInt32(0);
   if (!handler->WriteSInt32(fInternal ? 1 : 0) || !handler->WriteSInt32(fPathIsAlias ? 1 : 0))
     return false;

@@ -2,13 +2,15 @@
 // sounds and the real processing: a destructive edit writes its sound into the folder the
 // document holds whatever stands at the old name, Revert reads that folder again, and once
 // the folder is gone (moved to another disk: copied, then removed) Save To still makes a
-// whole copy of the document from the files it holds.
+// whole copy of the document from the files it holds. A copy is the document as it stands,
+// without the sounds only its undo or redo holds.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -28,6 +30,7 @@
 #include "Zz/ZzException.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
+#include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
@@ -319,13 +322,80 @@ TEST_F(MIPackageFollowedTest, SaveToOfAPackageRemovedWhileOpenCopiesTheFilesTheD
   const std::string copy = fFolder.File("Rescued.ZOK");
   MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(copy, false);
   ASSERT_NE(opened, nullptr) << AlertText();
-  // No file is asked for. (The sound before the edit, which the undo record still holds, goes
-  // into the copy too, and its open sets it aside with a notice.)
+  // No file is asked for.
   EXPECT_EQ(AlertText().find("cannot be opened"), std::string::npos) << AlertText();
   EXPECT_EQ(opened->model()->getMarkerCount(), 1);
   EXPECT_TRUE(FramesOf(TheClip(opened)) == edited) << "the copy does not play the edited sound";
   for (const std::string& played : PlayedFiles(opened))
     EXPECT_EQ(fs::canonical(played).parent_path(), fs::canonical(copy)) << played;
+}
+
+// Saved with a sound, then Reverse not saved (the undo holds the saved sound) or Reverse and
+// Undo (the redo holds the reversed one): Save To, with the package where it is or removed
+// while open, makes a copy of the document as it stands. It plays what the document played,
+// holds no sound file only the undo or redo held, names none in its archive, and opens
+// without a word and with nothing set aside. The original package is left as it was.
+TEST_F(MIPackageFollowedTest, ACopyHoldsNoSoundOnlyTheUndoOrRedoHolds) {
+  const struct {
+    const char* name;
+    bool undone;
+    bool folderRemoved;
+  } cases[] = {
+      {"Reversed", false, false},
+      {"ReversedRemoved", false, true},
+      {"Undone", true, false},
+      {"UndoneRemoved", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = DocumentWithTheSound(c.name);
+    ASSERT_NE(doc, nullptr) << AlertText();
+    const std::string package = doc->fileName();
+    const std::set<std::string> saved = SoundFilesIn(package);
+    ASSERT_EQ(saved.size(), 1u);
+    const std::vector<float> savedFrames = FramesOf(TheClip(doc));
+    ASSERT_EQ(Reverse(doc), kMICommandDone) << AlertText();
+    std::set<std::string> reversed;
+    std::ranges::set_difference(SoundFilesIn(package), saved, std::inserter(reversed, reversed.end()));
+    ASSERT_EQ(reversed.size(), 1u) << "Reverse wrote no sound into the package";
+    const std::vector<float> reversedFrames = FramesOf(TheClip(doc));
+    ASSERT_FALSE(reversedFrames == savedFrames);
+    if (c.undone)
+      ASSERT_TRUE(doc->undo());
+    // The sound the copy plays and the one only the undo or redo holds.
+    const std::set<std::string>& played = c.undone ? saved : reversed;
+    const std::set<std::string>& history = c.undone ? reversed : saved;
+    const std::vector<float>& playedFrames = c.undone ? savedFrames : reversedFrames;
+    std::map<std::string, std::string> before;
+    if (c.folderRemoved)
+      fs::remove_all(package);
+    else
+      before = Snapshot(package);
+
+    fAlerts.fAlerts.clear();
+    ASSERT_TRUE(doc->saveDocumentTo(fFolder.File(std::string(c.name) + "-copy"))) << AlertText();
+    const std::string copy = fFolder.File(std::string(c.name) + "-copy.ZOK");
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    if (!c.folderRemoved)
+      EXPECT_EQ(Snapshot(package), before) << "Save To changed the original package";
+    fController.closeDocumentNow();
+    EXPECT_EQ(SoundFilesIn(copy), played) << "the copy holds " << *history.begin() << ", which only the "
+                                          << (c.undone ? "redo" : "undo") << " held";
+
+    MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(copy, false);
+    ASSERT_NE(opened, nullptr) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << "the copy's open: " << AlertText();
+    EXPECT_FALSE(fs::exists(copy + "/" + kVostSetAsideFolder)) << "the copy's open set a file aside";
+    EXPECT_TRUE(FramesOf(TheClip(opened)) == playedFrames) << "the copy does not play what the document played";
+    // Every entry of the copy's table that names a file names one the copy holds.
+    const MEAudioChunkFileManager* files = opened->vostDocument()->GetAudioChunkFileManager();
+    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+      const MEChunkFileInfo* info = files->GetChunkFileInfo(static_cast<MEAudioChunkFileIndex>(i));
+      if (info != nullptr && info->HasPath())
+        EXPECT_TRUE(fs::exists(info->fPath)) << "the copy's archive names " << info->fPath;
+    }
+    fController.closeDocumentNow();
+  }
 }
 
 }  // namespace

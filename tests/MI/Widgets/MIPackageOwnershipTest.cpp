@@ -872,6 +872,62 @@ TEST_F(MIPackageOwnershipTest, ASoundNothingUsesIsNeitherNamedByACopyNorAskedFor
   fController.closeDocumentNow();
 }
 
+// A sound kept in the package as a file of its own (its table entry names it by its path),
+// whose clip was deleted and not saved: only the undo holds it. Save To, with the package where
+// it is or removed while open, leaves the sound out of the copy, and the copy's table names no
+// file the copy does not hold: it opens without a word, with nothing to play.
+TEST_F(MIPackageOwnershipTest, ASoundOnlyTheUndoHoldsIsNeitherCopiedNorNamedByACopy) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const std::string sound = fFolder.File("Take.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 9, 48000));
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "the package removed while open" : "the package where it is");
+    const std::string name = removed ? "Removed" : "Present";
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(name + "-linked"), 0, true);
+    ASSERT_NE(doc, nullptr);
+    doc->windowController()->openPanelDidEnd({sound});
+    ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    // The copy holds the sound itself, not the link.
+    ASSERT_TRUE(doc->saveDocumentTo(fFolder.File(name))) << AlertText();
+    fController.closeDocumentNow();
+    const std::string package = fFolder.File(name + ".ZOK");
+    ASSERT_TRUE(fs::is_regular_file(package + "/Take.wav") && !fs::is_symlink(package + "/Take.wav"));
+
+    MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(package, false);
+    ASSERT_NE(opened, nullptr) << AlertText();
+    ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 1u);
+    {
+      auto remove = MIDeleteCommand::withObject(opened->topLevelContainer()->getChildren()[0].get());
+      opened->doCmd(remove.get());
+    }
+    ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 0u);
+    if (removed)
+      fs::remove_all(package);
+    fAlerts.fAlerts.clear();
+    ASSERT_TRUE(opened->saveDocumentTo(fFolder.File(name + " copy"))) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    fController.closeDocumentNow();
+    const std::string copy = fFolder.File(name + " copy.ZOK");
+    EXPECT_FALSE(fs::exists(copy + "/Take.wav")) << "the copy holds the sound only the undo held";
+
+    MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(copy, false);
+    ASSERT_NE(reopened, nullptr) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    EXPECT_EQ(reopened->topLevelContainer()->getChildren().size(), 0u);
+    const MEAudioChunkFileManager* files = reopened->vostDocument()->GetAudioChunkFileManager();
+    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+      const MEChunkFileInfo* info = files->GetChunkFileInfo(static_cast<MEAudioChunkFileIndex>(i));
+      if (info != nullptr && info->HasPath())
+        EXPECT_TRUE(fs::exists(info->fPath)) << "the copy's archive names " << info->fPath;
+    }
+    fController.closeDocumentNow();
+  }
+}
+
 // A name as long as a folder entry allows, less the package's extension: Save To makes the
 // copy under it, and a replace of such a package killed after moving it aside puts it back
 // under its whole name at the next Save To in that folder.

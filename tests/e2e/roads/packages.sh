@@ -8,8 +8,8 @@
 #   - File > Revert after such a rename reads the renamed package, and the window goes on in
 #     it: its next edit and save change that package, never the backup at the old name;
 #   - moved to another file system while open (copied there, the original removed): Ctrl+S
-#     says to use Save To, and Save To through its dialog makes a copy that opens and plays
-#     the edits made since the last save.
+#     says to use Save To, and Save To through its dialog makes a copy that plays the edits
+#     made since the last save, holds no sound only the undo held, and opens without a word.
 # Every step works on one sound clip, which Ctrl+A selects; each edit's sound file, read
 # with sox, says which sound the document played.
 #   tests/e2e/roads/packages.sh [BUILD_DIR]
@@ -259,18 +259,18 @@ wait "$app_pid" 2>/dev/null || true
 app_pid=
 rm -rf "$shm"
 
-# The copy holds the sound from before the unsaved Reverse too (its undo kept it): the open
-# sets it aside, with a notice, before the window shows. Nothing is asked for.
+# The copy is the document as it stands, without its undo: of the sounds, only the one it
+# plays (the source), not the one from before the unsaved Reverse that the undo held.
+[ "$(sound_files "$rescued.ZOK" | wc -l)" = 1 ] ||
+  fail "the copy holds sounds it does not play: $(sound_files "$rescued.ZOK" | tr '\n' ' ')"
+: >"$out/no-sounds.txt"
+new_sound_is "$rescued.ZOK" "$out/no-sounds.txt" "$source" "the copy's one sound"
+# Its open finds nothing to set aside and tells nothing; an alert fails the wait at once.
 log=$out/rescued.log
-app_log=$log
-note "starting $app $rescued.ZOK (log: $log)"
-QT_QPA_PLATFORM=xcb "$app" "$rescued.ZOK" >"$log" 2>&1 &
-app_pid=$!
-answer_alert 0 "the copy's notice" "never saved with the document"
-await_window window "$show_seconds" "^Rescued[*]?$" "the copy's window"
-await_painted "^Rescued[*]?$" 0 "the copy's window"
-await_gone 5 "^Splash$" || true
-[ "$(count_lines "window shown QMessageBox ")" -eq 1 ] || fail "the copy asked at its open: $(last_line "alert text: ")"
+wait_alerts=0 start_app "$log" "^Rescued[*]?$" "$rescued.ZOK"
+[ -z "$(alerts_shown)" ] || fail "the copy told something at its open: $(last_line "alert text: ")"
+[ ! -e "$rescued.ZOK/Recovered Recordings" ] ||
+  fail "the copy's open set aside: $(ls "$rescued.ZOK/Recovered Recordings" | tr '\n' ' ')"
 expect_held "the copy opened" "*audio clip 1 |*"
 sound_files "$rescued.ZOK" >"$out/sounds.txt"
 process audio.invertPhase "Invert Phase"
