@@ -48,14 +48,14 @@ await_log_count() {
   local log=$1 text=$2 n=$3 what=$4
   local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
   stall_begin "$dialog_wait"
-  until [ "$(count_lines "$log" "$text")" -gt "$n" ]; do
+  until [ "$(log_count "$log" "$text")" -gt "$n" ]; do
     ! stall_over || fail "$what ($stall_why)"
     sleep 0.1
   done
 }
 
 # How many lines of LOG hold TEXT (grep -E).
-count_lines() { grep -cE -- "$2" "$1" 2>/dev/null || true; }
+log_count() { grep -cE -- "$2" "$1" 2>/dev/null || true; }
 
 # ---- media and a document ----
 media=$work/media
@@ -243,12 +243,12 @@ road_drops() {
   echo "road drops: a sound, a movie and a still dropped from another program land where they were dropped passed"
 
   # A letter alone: the timeline refuses the drag, nothing is imported.
-  drops_before=$(count_lines "$log" "Drop of [0-9]+ files")
+  drops_before=$(log_count "$log" "Drop of [0-9]+ files")
   drag_files 450 300 none "$media/letter.docx"
   grep -q "^drag ended: refused" "$drag_output" || fail "the timeline took the drop of a letter: $(cat "$drag_output")"
   sleep 0.5
   app_running || fail_ended "after the drop of a letter"
-  [ "$(count_lines "$log" "Drop of [0-9]+ files")" = "$drops_before" ] || fail "the drop of a letter was taken (log: $log)"
+  [ "$(log_count "$log" "Drop of [0-9]+ files")" = "$drops_before" ] || fail "the drop of a letter was taken (log: $log)"
   cmp -s "$media/letter.docx" "$out/letter.copy" || fail "the dropped letter changed"
 
   # Text named like a sound: the drop is taken, the import says the file's format is not
@@ -349,7 +349,7 @@ ffmpeg -loglevel error -f lavfi -i "sine=frequency=330:duration=1:sample_rate=48
 open_import() {
   local log=$1 names=$2 panel
   local menus downs
-  menus=$(count_lines "$log" "^menu menu.file:")
+  menus=$(log_count "$log" "^menu menu.file:")
   menu_key "$window" f
   await_log_count "$log" "^menu menu.file:" "$menus" "Alt+F opened no File menu"
   # The menu opens on its first enabled item; Down passes over the disabled ones.
@@ -385,7 +385,7 @@ road_panels() {
 }
 
 road_import() {
-  imports_before=$(count_lines "$log" "importing ")
+  imports_before=$(log_count "$log" "importing ")
   open_import "$log" '"PackA.ZOK" "PackB.ZOK" "e.wav"'
   await_window import_panel "$dialog_wait" "^Import$" "the packages chosen showed no import panel"
   steady_shot import-panel-a "$import_panel"
@@ -438,7 +438,7 @@ road_import() {
   echo "road drops: the import panel takes files from two packages and the loose file passed"
 
   # Cancel: the panel closes and nothing is imported, the loose file neither.
-  imports_before=$(count_lines "$log" "importing ")
+  imports_before=$(log_count "$log" "importing ")
   open_import "$log" '"PackA.ZOK" "e.wav"'
   await_window import_panel "$dialog_wait" "^Import$" "the package chosen showed no import panel"
   xdotool windowfocus --sync "$import_panel" 2>>"$runlog" || true
@@ -448,7 +448,7 @@ road_import() {
   xdotool key Escape
   await_gone "$dialog_wait" "^Import$" || fail "Escape did not close the import panel"
   sleep 1
-  [ "$(count_lines "$log" "importing ")" = "$imports_before" ] || fail "Cancel in the import panel still imported (log: $log)"
+  [ "$(log_count "$log" "importing ")" = "$imports_before" ] || fail "Cancel in the import panel still imported (log: $log)"
   app_running || fail_ended "after Cancel in the import panel"
   echo "road drops: Cancel in the import panel imports nothing passed"
 }
