@@ -700,8 +700,10 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
     return false;
   // The package is the folder the document holds, wherever it is now: renamed while open,
   // its path may name another package (a copy put in its place, held by another process).
+  // Found through the engine document, which then knows too that its folder is held, and
+  // writes its working movie there (a move is counted in fFollowedSinceSave).
   bool relocated = false;
-  if (!followHeldPackage(&relocated)) {
+  if (!doc->FollowProjectFolder()) {
     LogUserCommandF("Not saved: the package of %s is no longer at its path and was not found", fFileName.c_str());
     MIRunDocumentAlert("The document could not be saved",
                        "The document \"" + displayName() + "\" could not be saved: its package \"" + fFileName +
