@@ -501,6 +501,9 @@ VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovi
                                                    const VostRenderRequest& request) {
   bool isNew = false;
   VostChunkFile* ref = document->GetNewVideoDataFileRef(std::string(), &isNew);
+  // No reference: the folder the document holds is gone, and the render has nowhere to go.
+  if (!ref && document->GetDoc() != nullptr && !document->GetDoc()->IsProjectFolderHeld())
+    throw new ZzGenericException(kVostProjectFolderLostMessage, __FILE__, __LINE__);
   if (!ref || !working.GetMovie()) {
     err = VostErr{kVostErrErrorWritingInFile, 0};
     return nullptr;

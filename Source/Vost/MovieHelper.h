@@ -184,7 +184,9 @@ struct VostRenderRequest {
 // file reference) and answers that reference. A span of zero length is one frame. Frame by
 // frame, the frames are taken one video frame apart, in the order asked, into a Motion JPEG
 // movie of the working size. On failure (a cancel included) nothing is left: the file is
-// removed, the reference dropped, err set and null answered.
+// removed, the reference dropped, err set and null answered. Once the folder the document
+// holds is gone, nothing is written and a ZzGenericException saying so
+// (kVostProjectFolderLostMessage) is thrown.
 VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovie& working,
                                                    VostVideoDocument* document,
                                                    MIProgressBarDlgManager* progress,

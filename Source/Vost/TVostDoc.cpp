@@ -713,6 +713,8 @@ VostDataFileRef* TVostDoc::GetDataFileRef(long index) const {
 }
 
 VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* isNew) {
+  // A new movie file goes into the folder the document holds, wherever it is now.
+  const bool held = FollowProjectFolder();
   if (sourcePath != nullptr) {
     for (VostDataFileRef* ref : fDataFileRefs) {
       const char* source = ref == nullptr ? nullptr : ref->GetSourceFilePath();
@@ -728,13 +730,15 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
       }
     }
   }
+  // Once that folder is gone there is no new file to name: whatever took its old place is
+  // another folder, never written into.
+  if (!held) return nullptr;
   auto* ref = new VostVideoDataFileRef(TakeFreeMovieFileIndex(), this, sourcePath);
   fDataFileRefs.push_back(ref);
   return ref;
 }
 
 uint32_t TVostDoc::TakeFreeMovieFileIndex() {
-  FollowProjectFolder();
   while (!ProjectFolder().empty() && fNextMovieFileIndex < UINT32_MAX) {
     struct stat info {};
     if (::lstat(VostVideoDataFileRef::GetFilePathForIndex(this, fNextMovieFileIndex).c_str(), &info) != 0) break;

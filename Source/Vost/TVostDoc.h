@@ -279,6 +279,8 @@ public:
   // index (which then increases); *isNew becomes false when an existing one is returned.
   // A new reference's own file is always made new: an index whose file is already there
   // (left by a session that was never saved, or named by another reference) is passed over.
+  // Null when a new one is needed and the folder the document holds is gone (see
+  // FollowProjectFolder): its writers then fail with kVostProjectFolderLostMessage.
   VostDataFileRef* GetNewVideoDataFileRef(const char* sourcePath, bool* isNew);
   // Takes the reference out of the list (not deleting it). The next index steps back only
   // when the reference was listed and held the last index given.

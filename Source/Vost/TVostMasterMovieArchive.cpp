@@ -286,11 +286,13 @@ bool TVostMasterMovie::WriteToArchive(VostArchiveHandler* handler) const {
   if (handler->HasWriteFailed())
     return false;
   // A document without a project folder has no movie file to keep, nor one whose folder is
-  // gone (a package removed while open, of which a copy is being made).
+  // gone (a package removed while open, of which a copy is being made): whatever stands at
+  // its old place then is another folder, never written into.
   const std::string path = GetFilePath();
   struct stat folder {};
-  const bool folderThere =
-      !path.empty() && ::stat(std::filesystem::path(path).parent_path().c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+  const bool folderThere = (fDoc == nullptr || fDoc->IsProjectFolderHeld()) && !path.empty() &&
+                           ::stat(std::filesystem::path(path).parent_path().c_str(), &folder) == 0 &&
+                           S_ISDIR(folder.st_mode);
   return !fMovie || !folderThere || UpdateFile();
 }
 

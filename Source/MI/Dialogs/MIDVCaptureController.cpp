@@ -404,7 +404,10 @@ void MIDVCaptureController::updateRecordState()
   const bool running = fSource && fSource->GetState() == DvSourceState::kRunning;
   const std::string folder = projectFolder();
   const std::string message = fSource ? fSource->GetMessage() : std::string();
-  const std::string refusal = MIDVRecordRefusal(running, !folder.empty(), message);
+  const TVostDoc* doc = document();
+  const std::string refusal = doc != nullptr && !doc->IsProjectFolderHeld()
+                                  ? std::string(kVostProjectFolderLostMessage)
+                                  : MIDVRecordRefusal(running, !folder.empty(), message);
   fRecordButton->setEnabled(fMode != kRecordingMode && refusal.empty());
   if (fMode != kRecordingMode)
     setReason(Text(refusal));
@@ -484,7 +487,10 @@ VostDataFileRef* MIDVCaptureController::openTakeFile(DvTakeWriter& writer, DvSys
     if (status != kQTParamErr)
       break;
   }
-  setReason(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(projectFolder())));
+  if (doc != nullptr && !doc->IsProjectFolderHeld())
+    setReason(Text(kVostProjectFolderLostMessage));
+  else
+    setReason(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(projectFolder())));
   return nullptr;
 }
 

@@ -700,8 +700,10 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
     return false;
   // The package is the folder the document holds, wherever it is now: renamed while open,
   // its path may name another package (a copy put in its place, held by another process).
+  // Found through the engine document, which then knows too that its folder is held, and
+  // writes its working movie there (a move is counted in fFollowedSinceSave).
   bool relocated = false;
-  if (!followHeldPackage(&relocated)) {
+  if (!doc->FollowProjectFolder()) {
     LogUserCommandF("Not saved: the package of %s is no longer at its path and was not found", fFileName.c_str());
     MIRunDocumentAlert("The document could not be saved",
                        "The document \"" + displayName() + "\" could not be saved: its package \"" + fFileName +
@@ -856,9 +858,12 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   };
   auto build = [&] {
     // The package is read where the folder the document holds is now; once that folder is
-    // gone, from the files of it the document still holds.
+    // gone, from the files of it the document still holds. Found through the engine document,
+    // which then knows too: the copy's archive writes no working movie into another folder
+    // at the old name.
+    TVostDoc* doc = vostDocument();
     bool relocated = false;
-    const bool inFolder = followHeldPackage(&relocated);
+    const bool inFolder = doc != nullptr ? doc->FollowProjectFolder() : followHeldPackage(&relocated);
     if (!inFolder)
       LogUserCommandF("The package %s is gone: the copy is made of the files the document holds", fFileName.c_str());
     if (!fOps->mkdir(temp, inFolder ? fOps->stat(fFileName).mode & 07777 : 0777))
@@ -876,7 +881,6 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // uses. Use counts also count what only undo and redo records hold (the sound before an
     // edit), so a first writing of the archive tells; it is written again below, once the
     // files the copy leaves out are known.
-    TVostDoc* doc = vostDocument();
     VostWrittenFileUses uses;
     if (!writeArchiveTo(temp + "/" + kMIPackageArchive, destination, {}, &uses))
       return false;

@@ -1,6 +1,7 @@
 #include "Source/MI/_Commands/MIMergeCommand.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
@@ -9,6 +10,7 @@
 #include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Source/MI/_Commands/MILowLevelEditCommands.h"
 #include "Source/Vost/Archive/DivirizArchiveHandler.h"
+#include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
 #include "Zz/ZzDialogs.h"
 #include "Zz/ZzString.h"
@@ -163,7 +165,12 @@ long MIMergeCommand::doIt() {
       MIMacroCommand::undoIt();
       fJoinsDone = false;
     }
-    ZzMessageBox(ZzString("Error"), ZzString(kMIMergeFailed), ZzString("OK"), ZzString(""), ZzString(""));
+    // The render had nowhere to go when the folder the document holds is gone.
+    const TVostDoc* doc = objects.empty() ? nullptr : MIDocumentOf(objects.front());
+    const std::string text = doc != nullptr && !doc->IsProjectFolderHeld()
+                                 ? std::string(kMIMergeFailed) + " " + kVostProjectFolderLostMessage
+                                 : std::string(kMIMergeFailed);
+    ZzMessageBox(ZzString("Error"), ZzString(text.c_str()), ZzString("OK"), ZzString(""), ZzString(""));
     fResult.reset();
     return kMICommandFailed;
   }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPorts.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MIEditSupport.h"
 #include "Source/MI/_Commands/MIFreezeRender.h"
 #include "Source/Vost/TVideoObject.h"
 #include "Source/Vost/TVostDoc.h"
@@ -103,8 +105,13 @@ long MICreatePictFromFrameCommand::doIt() {
     result = nullptr;
   }
   if (result == nullptr) {
+    // The picture had nowhere to go when the folder the document holds is gone.
+    const TVostDoc* doc = MIDocumentOf(fParentObject.get());
+    const std::string text = doc != nullptr && !doc->IsProjectFolderHeld()
+                                 ? std::string(kMICreateStillFailed) + " " + kVostProjectFolderLostMessage
+                                 : std::string(kMICreateStillFailed);
     if (!cancelled)
-      ZzMessageBox(ZzString("Error"), ZzString(kMICreateStillFailed), ZzString("OK"), ZzString(""), ZzString(""));
+      ZzMessageBox(ZzString("Error"), ZzString(text.c_str()), ZzString("OK"), ZzString(""), ZzString(""));
     return kMICommandFailed;
   }
   fResult = VostObjCPtr<MIObject>::Retain(result);

@@ -1,6 +1,7 @@
 // The DV capture panel on the offscreen platform with the DV-file replay source: Record is
-// refused with its reason when there is no source or no document; takes are recorded into
-// the files of new references of the document, which never replace a file; a disk short of
+// refused with its reason when there is no source or no document, or the document's folder
+// is gone; takes are recorded into the files of new references of the document, which never
+// replace a file; a disk short of
 // space stops the capture and keeps the take; takes play back in the panel and are kept or
 // not, one or all at once; leaving imports the kept takes or removes the files (and the
 // references) of the others, and the live-sound monitors leave the engine. With the fake deck as the camera: the tape is started before a
@@ -202,6 +203,28 @@ TEST_F(MIDVCaptureControllerTest, RecordIsRefusedWithItsReasonWithoutSourceOrDoc
     EXPECT_FALSE(panel.recordButton()->isEnabled());
     EXPECT_EQ(panel.reasonField()->text(), "No document is open.");
     EXPECT_EQ(panel.freeSpaceField()->text(), "???");
+  }
+  {
+    // The folder the document holds is gone (its follower finds it nowhere): the reason says
+    // so, and nothing is recorded into what stands at its old path.
+    const auto listing = [this] {
+      std::set<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(fProject))
+        names.insert(entry.path().filename().string());
+      return names;
+    };
+    const std::set<std::string> before = listing();
+    fDoc->SetProjectFolderFollower([] { return false; });
+    {
+      MIDVCaptureController panel(Services());
+      panel.openAll();
+      EXPECT_FALSE(panel.recordButton()->isEnabled());
+      EXPECT_EQ(panel.reasonField()->text().toStdString(), kVostProjectFolderLostMessage);
+      panel.record();
+      EXPECT_TRUE(panel.takes().empty());
+    }
+    fDoc->SetProjectFolderFollower(nullptr);
+    EXPECT_EQ(listing(), before);
   }
 }
 

@@ -3,17 +3,23 @@
 // document holds whatever stands at the old name, Revert reads that folder again, and once
 // the folder is gone (moved to another disk: copied, then removed) Save To still makes a
 // whole copy of the document from the files it holds. A copy is the document as it stands,
-// without the sounds only its undo or redo holds.
+// without the sounds only its undo or redo holds. Movie files (an import's copy, a render of
+// a video effect, a clip's fade, a still clip) go where sounds go.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MIDocumentTestSupport.h"
@@ -26,16 +32,23 @@
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/MI/_Commands/MIAudioProcessingCommand.h"
 #include "Source/MI/_Commands/MICommand.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
+#include "Source/MI/_Commands/MIFreezeRender.h"
+#include "Source/MI/_Commands/MIStillClipCommand.h"
+#include "Source/MI/_Commands/MIVideoEffectCommands.h"
+#include "Source/MI/_Commands/MIVideoProcessingCommands.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Zz/ZzException.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
 #include "Source/Vost/VostDataFileRef.h"
+#include "Source/Vost/VostEffectParameterDialog.h"
 #include "Source/Vost/_ME/MEAudioChunkFileManager.h"
 #include "Source/Vost/_ME/MEAudioClip.h"
 #include "Source/Vost/_ME/MEAudioClipData.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "support/NoiseWave.h"
+#include "support/ScriptedEffectDialog.h"
 
 using namespace mi_test;
 
@@ -52,6 +65,40 @@ std::set<std::string> SoundFilesIn(const std::string& package) {
     if (entry.path().extension() == ".mtga")
       names.insert(entry.path().filename().string());
   return names;
+}
+
+// The files of a folder tree, each by its size, a hash of its bytes, its inode and its time
+// of change: what Snapshot compares, and a file written again with the same bytes too, short
+// enough to read when a comparison fails.
+std::map<std::string, std::string> Digest(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& [name, bytes] : Snapshot(folder)) {
+    struct stat info {};
+    ::lstat((folder + "/" + name).c_str(), &info);
+    files[name] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes)) + " inode " +
+                  std::to_string(info.st_ino) + " changed " + std::to_string(info.st_ctim.tv_sec) + "." +
+                  std::to_string(info.st_ctim.tv_nsec);
+  }
+  return files;
+}
+
+// The movie files the document made in a package, by name.
+std::set<std::string> MovieFilesIn(const std::string& package) {
+  std::set<std::string> names;
+  if (!fs::exists(package))
+    return names;
+  for (const auto& entry : fs::directory_iterator(package))
+    if (entry.path().filename().string().rfind("MovieFile_", 0) == 0)
+      names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The top-level objects of the document: kind and start, in their order.
+std::vector<std::pair<int, VostTime>> TopLevelOf(MIDivirizDocument* doc) {
+  std::vector<std::pair<int, VostTime>> objects;
+  for (const auto& child : doc->topLevelContainer()->getChildren())
+    objects.emplace_back(child->getType(), child->WSObject()->GetAbsoluteStartTime());
+  return objects;
 }
 
 std::vector<float> FramesOf(MIObject* clip) {
@@ -84,6 +131,82 @@ protected:
   }
 
   static MIObject* TheClip(MIDivirizDocument* doc) { return doc->topLevelContainer()->getChildren().at(0).get(); }
+
+  // A one-second Motion JPEG movie without sound, beside the packages.
+  std::string Movie(const std::string& name) {
+    const std::string path = fFolder.File(name);
+    if (fs::exists(path))
+      return path;
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=1:s=160x120:r=25 -c:v mjpeg '" +
+                                path + "' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+  }
+
+  // File > Import of the movie at the time, below the sound (copied into the package).
+  static long Import(MIDivirizDocument* doc, const std::string& movie, VostTime at) {
+    auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand({movie}, doc));
+    command->setFirstPosition(MIPoint{at, 400});
+    command->setParent(doc->topLevelContainer());
+    return doc->doCmd(command.get());
+  }
+
+  // Two movies imported into the document one after the other, the first enclosed in a
+  // video effect (a wipe); saved.
+  void AddMovies(MIDivirizDocument* doc) {
+    ASSERT_EQ(Import(doc, Movie("a.mov"), 0), kMICommandDone) << AlertText();
+    ASSERT_EQ(Import(doc, Movie("b.mov"), 3 * 44100), kMICommandDone) << AlertText();
+    vost_test::ScriptedEffectDialog dialog({kVostEffectDialogConfirmed});
+    VostSetEffectParameterDialog(&dialog);
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    selection->addObject(TopLevel(doc, kMITypeVideoClip), 1);
+    auto effect = VostObjCPtr<MICreateVideoProcessorCommand>::Adopt(new MICreateVideoProcessorCommand(doc, selection.get()));
+    const bool confirmed = effect->displaySetupDialog();
+    VostSetEffectParameterDialog(nullptr);
+    ASSERT_TRUE(confirmed);
+    ASSERT_EQ(doc->doCmd(effect.get()), kMICommandDone) << AlertText();
+    ASSERT_NE(TopLevel(doc, kMITypeVideoEffect), nullptr);
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  }
+
+  // The first top-level object of that kind, or null.
+  static MIObject* TopLevel(MIDivirizDocument* doc, int type) {
+    for (const auto& child : doc->topLevelContainer()->getChildren())
+      if (child->getType() == type)
+        return child.get();
+    return nullptr;
+  }
+
+  // Render of the video effect, as the Render command makes it.
+  static long RenderTheEffect(MIDivirizDocument* doc) {
+    auto selection = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    selection->addObject(TopLevel(doc, kMITypeVideoEffect), 1);
+    auto command = VostObjCPtr<MIFreezeCommand>::Adopt(new MIFreezeCommand(selection.get()));
+    return command->displaySetupDialog() ? doc->doCmd(command.get()) : kMICommandFailed;
+  }
+
+  // Fade In of the whole video clip standing alone.
+  static long FadeTheClip(MIDivirizDocument* doc) {
+    auto command = VostObjCPtr<MIFadeVideoCommand>::Adopt(
+        new MIFadeVideoCommand(TopLevel(doc, kMITypeVideoClip), kVostUndefinedTime, kVostUndefinedTime, 0));
+    return doc->doCmd(command.get());
+  }
+
+  // Create Still Clip from Frame with nothing selected: the picture at the play position.
+  static long CreateStillClip(MIDivirizDocument* doc) {
+    auto command = VostObjCPtr<MICreatePictFromFrameCommand>::Adopt(new MICreatePictFromFrameCommand(nullptr, doc));
+    return doc->doCmd(command.get());
+  }
+
+  // The files of the movie references the document uses.
+  static std::vector<std::string> UsedMovieFiles(MIDivirizDocument* doc) {
+    std::vector<std::string> used;
+    const TVostDoc* vost = doc->vostDocument();
+    for (long i = 0; i < vost->GetDataFileRefCount(); ++i)
+      if (const VostDataFileRef* ref = vost->GetDataFileRef(i); ref != nullptr && ref->GetRefCount() > 0)
+        used.push_back(ref->GetFilePath());
+    return used;
+  }
 
   // Audio > Process > Reverse on the document's clip.
   static long Reverse(MIDivirizDocument* doc) {
@@ -164,6 +287,65 @@ TEST_F(MIPackageFollowedTest, AnEditAfterARenameWritesIntoTheFolderTheDocumentHo
       for (size_t ch = 0; ch < channels; ++ch)
         differing += std::abs(reversed[f * channels + ch] - before[(frames - 1 - f) * channels + ch]) > 1e-4f ? 1 : 0;
     EXPECT_EQ(differing, 0u) << "the reopened document does not play the reversed sound";
+    fController.closeDocumentNow();
+  }
+}
+
+// Renamed while open, with a backup at the old name or nothing there: an import's copy, a
+// render of a video effect, a clip's fade and a still clip each write their movie into the package under
+// its new name, never into the backup, and the package reopened plays them from its own files.
+TEST_F(MIPackageFollowedTest, AMovieMadeAfterARenameGoesIntoTheFolderTheDocumentHolds) {
+  const struct {
+    const char* name;
+    bool backupAtOldName;
+  } cases[] = {{"MovieBackup", true}, {"MovieNothing", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = DocumentWithTheSound(c.name);
+    ASSERT_NE(doc, nullptr) << AlertText();
+    AddMovies(doc);
+    if (HasFatalFailure())
+      return;
+    const std::string old = doc->fileName();
+    const std::string renamed = fFolder.File(std::string(c.name) + "-renamed.ZOK");
+    fs::rename(old, renamed);
+    if (c.backupAtOldName)
+      fs::copy(renamed, old, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto backup = c.backupAtOldName ? Digest(old) : std::map<std::string, std::string>{};
+    const auto atOldName = [&] { return fs::exists(old) ? Digest(old) : std::map<std::string, std::string>{}; };
+
+    const struct {
+      const char* name;
+      std::function<long()> write;
+    } writers[] = {{"render of the video effect", [&] { return RenderTheEffect(doc); }},
+                   {"fade of the clip", [&] { return FadeTheClip(doc); }},
+                 {"still clip", [&] { return CreateStillClip(doc); }},
+                   {"still clip", [&] { return CreateStillClip(doc); }},
+                   {"import", [&] { return Import(doc, Movie("c.mov"), 6 * 44100); }}};
+    for (const auto& writer : writers) {
+      SCOPED_TRACE(writer.name);
+      const std::set<std::string> movies = MovieFilesIn(renamed);
+      fAlerts.fAlerts.clear();
+      ASSERT_EQ(writer.write(), kMICommandDone) << AlertText();
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+      EXPECT_EQ(atOldName(), backup) << "the " << writer.name << " wrote into the folder at the old name";
+      EXPECT_EQ(MovieFilesIn(renamed).size(), movies.size() + 1)
+          << "the " << writer.name << " wrote no movie into the held folder";
+    }
+    const auto topLevel = TopLevelOf(doc);
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    EXPECT_EQ(atOldName(), backup);
+    fController.closeDocumentNow();
+
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(renamed, false);
+    ASSERT_NE(reopened, nullptr) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    EXPECT_EQ(TopLevelOf(reopened), topLevel);
+    const std::vector<std::string> used = UsedMovieFiles(reopened);
+    EXPECT_GE(used.size(), 4u) << "the reopened document does not use the movies the writers made";
+    for (const std::string& movie : used)
+      EXPECT_EQ(fs::canonical(movie).parent_path(), fs::canonical(renamed)) << movie;
     fController.closeDocumentNow();
   }
 }
@@ -249,20 +431,29 @@ TEST_F(MIPackageFollowedTest, RevertReadsTheFolderTheDocumentHolds) {
 TEST_F(MIPackageFollowedTest, NothingIsWrittenIntoAnotherFolderAtTheOldNameOnceTheHeldOneIsGone) {
   MIDivirizDocument* doc = DocumentWithTheSound("Gone");
   ASSERT_NE(doc, nullptr) << AlertText();
+  AddMovies(doc);
+  if (HasFatalFailure())
+    return;
   const std::string package = doc->fileName();
   const std::string elsewhere = fFolder.File("elsewhere.ZOK");
   fs::copy(package, elsewhere, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   fs::remove_all(package);
   fs::copy(elsewhere, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  const auto other = Snapshot(package);
+  const auto other = Digest(package);
   const std::vector<float> before = FramesOf(TheClip(doc));
   const std::string lost = kVostProjectFolderLostMessage;
+
+  // First of all, before anything else finds the folder gone: a copy kept elsewhere writes
+  // nothing into the folder at the old name (its working movie is the document's).
+  fAlerts.fAlerts.clear();
+  EXPECT_TRUE(doc->saveDocumentTo(fFolder.File("Kept"))) << AlertText();
+  EXPECT_EQ(Digest(package), other) << "Save To wrote into the folder at the old name";
 
   fAlerts.fAlerts.clear();
   EXPECT_NE(Reverse(doc), kMICommandDone);
   ASSERT_FALSE(fAlerts.fAlerts.empty()) << "Reverse said nothing";
   EXPECT_NE(fAlerts.fAlerts.back().message.find(lost), std::string::npos) << AlertText();
-  EXPECT_EQ(Snapshot(package), other) << "Reverse wrote into the folder at the old name";
+  EXPECT_EQ(Digest(package), other) << "Reverse wrote into the folder at the old name";
 
   // A render of the clip, as Freeze Selection makes one.
   TVostDoc* vost = doc->vostDocument();
@@ -278,7 +469,7 @@ TEST_F(MIPackageFollowedTest, NothingIsWrittenIntoAnotherFolderAtTheOldNameOnceT
     }
     EXPECT_NE(said.find(lost), std::string::npos) << "the render said: " << said;
   }
-  EXPECT_EQ(Snapshot(package), other) << "the render wrote into the folder at the old name";
+  EXPECT_EQ(Digest(package), other) << "the render wrote into the folder at the old name";
 
   // A take's file, made as the recorder makes it: the entry has no file to open.
   MEAudioChunkFileManager* files = vost->GetAudioChunkFileManager();
@@ -290,11 +481,31 @@ TEST_F(MIPackageFollowedTest, NothingIsWrittenIntoAnotherFolderAtTheOldNameOnceT
   EXPECT_TRUE(files->GetPath(take).empty()) << files->GetPath(take);
   files->DiscardUnusedEntry(take);
   EXPECT_EQ(files->DeleteUnusedFiles(), 0);
-  EXPECT_EQ(Snapshot(package), other) << "a take was written into the folder at the old name";
+  EXPECT_EQ(Digest(package), other) << "a take was written into the folder at the old name";
+
+  // The movie writers: each says the folder is gone, and the document stays as it was.
+  const auto topLevel = TopLevelOf(doc);
+  const long references = vost->GetDataFileRefCount();
+  const struct {
+    const char* name;
+    std::function<long()> write;
+  } writers[] = {{"render of the video effect", [&] { return RenderTheEffect(doc); }},
+                 {"fade of the clip", [&] { return FadeTheClip(doc); }},
+                 {"still clip", [&] { return CreateStillClip(doc); }},
+                 {"import", [&] { return Import(doc, Movie("c.mov"), 6 * 44100); }}};
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    fAlerts.fAlerts.clear();
+    EXPECT_NE(writer.write(), kMICommandDone);
+    EXPECT_NE(AlertText().find(lost), std::string::npos) << "the " << writer.name << " said: " << AlertText();
+    EXPECT_EQ(Digest(package), other) << "the " << writer.name << " wrote into the folder at the old name";
+    EXPECT_EQ(TopLevelOf(doc), topLevel) << "the " << writer.name << " changed the document";
+    EXPECT_EQ(vost->GetDataFileRefCount(), references) << "the " << writer.name << " left a movie reference";
+  }
 
   EXPECT_TRUE(FramesOf(TheClip(doc)) == before);
   fController.closeDocumentNow();
-  EXPECT_EQ(Snapshot(package), other) << "the close changed the folder at the old name";
+  EXPECT_EQ(Digest(package), other) << "the close changed the folder at the old name";
 }
 
 // Moved to another disk while open (copied there, then removed here) after an edit that made
