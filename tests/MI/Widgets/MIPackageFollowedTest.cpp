@@ -101,6 +101,14 @@ std::vector<std::pair<int, VostTime>> TopLevelOf(MIDivirizDocument* doc) {
   return objects;
 }
 
+// The package renamed while its document is open, as a person does in a file manager; with
+// a backup of it put back at the old name (`cp -a`) when asked.
+void RenameWhileOpen(const std::string& from, const std::string& to, bool backupAtOldName) {
+  fs::rename(from, to);
+  if (backupAtOldName)
+    fs::copy(to, from, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
 std::vector<float> FramesOf(MIObject* clip) {
   MEAudioClipData* data = static_cast<MEAudioClip*>(clip->WSObject())->GetClipData();
   const VostTime frames = data->GetDuration() * data->GetNbChannels();
@@ -253,9 +261,7 @@ TEST_F(MIPackageFollowedTest, AnEditAfterARenameWritesIntoTheFolderTheDocumentHo
     const std::string old = doc->fileName();
     const std::string renamed = fFolder.File(std::string(c.name) + "-renamed.ZOK");
     const std::vector<float> before = FramesOf(TheClip(doc));
-    fs::rename(old, renamed);
-    if (c.backupAtOldName)
-      fs::copy(renamed, old, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    RenameWhileOpen(old, renamed, c.backupAtOldName);
     const auto backup = c.backupAtOldName ? Snapshot(old) : std::map<std::string, std::string>{};
     const auto atOldName = [&] { return fs::exists(old) ? Snapshot(old) : std::map<std::string, std::string>{}; };
     const std::set<std::string> sounds = SoundFilesIn(renamed);
@@ -308,9 +314,7 @@ TEST_F(MIPackageFollowedTest, AMovieMadeAfterARenameGoesIntoTheFolderTheDocument
       return;
     const std::string old = doc->fileName();
     const std::string renamed = fFolder.File(std::string(c.name) + "-renamed.ZOK");
-    fs::rename(old, renamed);
-    if (c.backupAtOldName)
-      fs::copy(renamed, old, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    RenameWhileOpen(old, renamed, c.backupAtOldName);
     const auto backup = c.backupAtOldName ? Digest(old) : std::map<std::string, std::string>{};
     const auto atOldName = [&] { return fs::exists(old) ? Digest(old) : std::map<std::string, std::string>{}; };
 
@@ -358,8 +362,7 @@ TEST_F(MIPackageFollowedTest, RevertReadsTheFolderTheDocumentHolds) {
   ASSERT_NE(doc, nullptr) << AlertText();
   const std::string old = doc->fileName();
   const std::string renamed = fFolder.File("Revert-renamed.ZOK");
-  fs::rename(old, renamed);
-  fs::copy(renamed, old, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  RenameWhileOpen(old, renamed, true);
   const auto backup = Snapshot(old);
   // Saved with two markers under its new name; the backup has none.
   doc->model()->addMarkerAtTime(4410);
@@ -376,8 +379,7 @@ TEST_F(MIPackageFollowedTest, RevertReadsTheFolderTheDocumentHolds) {
   // Renamed again (its backup at the name before), then edited: the marker and the sound
   // the edit made are what Revert throws away.
   const std::string again = fFolder.File("Revert-again.ZOK");
-  fs::rename(renamed, again);
-  fs::copy(again, renamed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  RenameWhileOpen(renamed, again, true);
   const auto secondBackup = Snapshot(renamed);
   const std::set<std::string> savedSounds = SoundFilesIn(again);
   ASSERT_EQ(savedSounds.size(), 2u) << "the undo of the saved edit holds no sound";

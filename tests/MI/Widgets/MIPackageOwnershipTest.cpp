@@ -173,6 +173,15 @@ protected:
       text += alert.title + ": " + alert.message + "\n";
     return text;
   }
+  // Every entry of the document's sound table that names a file by its path names one there.
+  static void ExpectEveryNamedSoundFileThere(MIDivirizDocument* doc) {
+    const MEAudioChunkFileManager* files = doc->vostDocument()->GetAudioChunkFileManager();
+    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
+      const MEChunkFileInfo* info = files->GetChunkFileInfo(static_cast<MEAudioChunkFileIndex>(i));
+      if (info != nullptr && info->HasPath())
+        EXPECT_TRUE(fs::exists(info->fPath)) << "the copy's archive names " << info->fPath;
+    }
+  }
 
   MIOtherProcesses fOthers;
 };
@@ -850,15 +859,8 @@ TEST_F(MIPackageOwnershipTest, ASoundNothingUsesIsNeitherNamedByACopyNorAskedFor
     MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(c.package, false);
     ASSERT_NE(reopened, nullptr) << AlertText();
     EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
-    if (c.package == third) {
-      // Every entry of the copy's table that names a file names one the copy holds.
-      const MEAudioChunkFileManager* files = reopened->vostDocument()->GetAudioChunkFileManager();
-      for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
-        const MEChunkFileInfo* info = files->GetChunkFileInfo(static_cast<MEAudioChunkFileIndex>(i));
-        if (info != nullptr && info->HasPath())
-          EXPECT_TRUE(fs::exists(info->fPath)) << "the copy's archive names " << info->fPath;
-      }
-    }
+    if (c.package == third)
+      ExpectEveryNamedSoundFileThere(reopened);
     fController.closeDocumentNow();
   }
 
@@ -918,12 +920,7 @@ TEST_F(MIPackageOwnershipTest, ASoundOnlyTheUndoHoldsIsNeitherCopiedNorNamedByAC
     ASSERT_NE(reopened, nullptr) << AlertText();
     EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
     EXPECT_EQ(reopened->topLevelContainer()->getChildren().size(), 0u);
-    const MEAudioChunkFileManager* files = reopened->vostDocument()->GetAudioChunkFileManager();
-    for (long i = 0; i < files->GetNbChunkFileInfos(); ++i) {
-      const MEChunkFileInfo* info = files->GetChunkFileInfo(static_cast<MEAudioChunkFileIndex>(i));
-      if (info != nullptr && info->HasPath())
-        EXPECT_TRUE(fs::exists(info->fPath)) << "the copy's archive names " << info->fPath;
-    }
+    ExpectEveryNamedSoundFileThere(reopened);
     fController.closeDocumentNow();
   }
 }
