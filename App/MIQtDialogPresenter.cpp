@@ -49,11 +49,9 @@ ZzAlertAnswer MIQtDialogPresenter::RunAlert(const std::string& title, const std:
   box.exec();
   box.hide();
   // The keyboard goes back to the window the alert was shown over, unless another window
-  // took it meanwhile (a window the answer opened). Until the window system reports the box
-  // gone, it may still count as the active window.
-  QWidget* active = QApplication::activeWindow();
+  // took it meanwhile (a window the answer opened).
   if (over != nullptr && over->isVisible() && QApplication::activeModalWidget() == nullptr &&
-      (active == nullptr || active == &box || !active->isVisible()))
+      !MIKeyboardTakenElsewhere(&box))
     over->activateWindow();
 
   const QAbstractButton* clicked = box.clickedButton();

@@ -1,6 +1,7 @@
 #include "Source/MI/Shell/MIAlertBox.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
 
 namespace {
@@ -19,4 +20,9 @@ void MISetAlertTexts(QMessageBox& box, const QString& messageText, const QString
   box.setInformativeText(informativeText.isEmpty() ? QString()
                                                    : QStringLiteral("<p>") + AsRichText(informativeText) +
                                                          QStringLiteral("</p>"));
+}
+
+bool MIKeyboardTakenElsewhere(const QWidget* leaving) {
+  const QWidget* active = QApplication::activeWindow();
+  return active != nullptr && active != leaving && active->isVisible();
 }

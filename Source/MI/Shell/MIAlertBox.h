@@ -6,5 +6,10 @@
 #include <QString>
 
 class QMessageBox;
+class QWidget;
 
 void MISetAlertTexts(QMessageBox& box, const QString& messageText, const QString& informativeText = {});
+
+// Whether a window shown other than `leaving` has the keyboard. A window just hidden may still
+// count as active until the window system says otherwise: it counts as none.
+bool MIKeyboardTakenElsewhere(const QWidget* leaving);

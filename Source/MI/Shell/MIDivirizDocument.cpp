@@ -702,7 +702,6 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   // its path may name another package (a copy put in its place, held by another process).
   // Found through the engine document, which then knows too that its folder is held, and
   // writes its working movie there (a move is counted in fFollowedSinceSave).
-  bool relocated = false;
   if (!doc->FollowProjectFolder()) {
     LogUserCommandF("Not saved: the package of %s is no longer at its path and was not found", fFileName.c_str());
     MIRunDocumentAlert("The document could not be saved",
@@ -744,7 +743,7 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   removeLeftovers();
   holdPackageFiles();
   fRunner.updateDocumentChangeCount(MIUndoRunner::kChangeCleared);
-  relocated = relocated || fFollowedSinceSave;
+  const bool relocated = fFollowedSinceSave;
   fFollowedSinceSave = false;
   if (relocated)
     MIRunDocumentAlert("The document was saved under its package's new name",
@@ -905,8 +904,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
       // The files of the package the document names but does not use: the copy's archive
       // names none of them (they are no longer there to be told by identity: by their paths).
       for (const std::string& path : named)
-        if (path.size() > fFileName.size() + 1 && path.compare(0, fFileName.size() + 1, fFileName + "/") == 0 &&
-            !has(used, path))
+        if (!VostPathInsideFolder(path, fFileName).empty() && !has(used, path))
           leftOut.push_back(path);
       progress.SetNbSubTasks(2);
     }

@@ -1,5 +1,7 @@
 #include "Source/MI/Shell/MIModalRun.h"
 
+#include "Source/MI/Shell/MIAlertBox.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -142,10 +144,8 @@ void MIModalRun::OrderOut(void* handle) {
   const bool wasActive = w->isActiveWindow();
   w->hide();
   // The keyboard goes back to the window the work was done for when the window that took it
-  // first (an alert before the work, say) is gone, rather than to no window at all. A window
-  // hidden may count as active until the window system says otherwise.
-  QWidget* active = QApplication::activeWindow();
-  if (!wasActive && active != nullptr && active != w && active->isVisible())
+  // first (an alert before the work, say) is gone, rather than to no window at all.
+  if (!wasActive && MIKeyboardTakenElsewhere(w))
     return;
   QWidget* anchor = fAnchor ? fAnchor() : nullptr;
   if (anchor != nullptr && anchor != w && anchor->isVisible() && QApplication::activeModalWidget() == nullptr) {
