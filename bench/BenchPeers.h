@@ -55,22 +55,58 @@ inline double CommandPeakMiB(const std::string& command)
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The seconds a command line spends on the work itself: the median of `runs` runs on the
-// full input less the median of as many runs of the same command on a tiny input, which
-// pays the same process start-up, option parsing and file opening. Negative when any run
-// fails or the difference is not positive.
-inline double CommandWorkSeconds(const std::string& full, const std::string& tiny, int runs = 3)
+// Processor seconds (user and system) of one run of a shell command, the programs it
+// started included, or a negative value when it fails.
+inline double CommandProcessorSeconds(const std::string& command)
+{
+  const pid_t child = ::fork();
+  if (child < 0)
+    return -1.0;
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1.0;
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor seconds of this process so far, every thread's, user and system.
+inline double OwnProcessorSeconds()
+{
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// What a command line spends on the work itself, as `measure` (CommandSeconds or
+// CommandProcessorSeconds) takes it: the median of `runs` runs on the full input less the
+// median of as many runs of the same command on a tiny input, which pays the same process
+// start-up, option parsing and file opening. Negative when any run fails or the difference
+// is not positive.
+template <typename Measure>
+double CommandWork(Measure measure, const std::string& full, const std::string& tiny, int runs = 3)
 {
   std::vector<double> fullRuns;
   std::vector<double> tinyRuns;
   for (int i = 0; i < runs; ++i) {
-    fullRuns.push_back(CommandSeconds(full));
-    tinyRuns.push_back(CommandSeconds(tiny));
+    fullRuns.push_back(measure(full));
+    tinyRuns.push_back(measure(tiny));
     if (fullRuns.back() < 0 || tinyRuns.back() < 0)
       return -1.0;
   }
   const double work = Median(fullRuns) - Median(tinyRuns);
   return work > 0 ? work : -1.0;
+}
+
+// The seconds of wall time a command line spends on the work itself (CommandWork).
+inline double CommandWorkSeconds(const std::string& full, const std::string& tiny, int runs = 3)
+{
+  return CommandWork(CommandSeconds, full, tiny, runs);
 }
 
 // Runs the interleaved stereo input through process(in, out, frames) in blocks of `block`

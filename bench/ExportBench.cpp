@@ -7,7 +7,12 @@
 // same temporary folder. It runs no Echo, so it does somewhat less work than we do. sox's
 // start-up and file opening are taken out by subtracting a run on sixteen tiny files.
 //
-// `ratio_vs_sox` is our time / sox's time (below 1 is faster).
+// An export flushes its file to the disk before it names it (a replaced file is never left
+// half-written): each peer command ends with `sync FILE` to do the same.
+//
+// `ratio_vs_sox` is our processor time (every thread's, user and system) / sox's (below 1 is
+// faster): wall time on a shared machine swings with the disk and the neighbours.
+// `wall_ratio_vs_sox` is the same on wall time.
 //
 // BM_ExportOneClipTo16BitAiff: the raw export of one stereo 16-bit WAVE clip of five minutes
 // used in place, at the document's rate, written as 16-bit AIFF: the peer `sox in.wav out.aiff`
@@ -62,14 +67,32 @@ std::string SoxMix(const std::vector<std::string>& inputs, const std::string& ou
   return command + " -b 24 -r 44100 '" + output + "' 2>/dev/null";
 }
 
+// A peer's command: `command`, then its output file flushed as our export flushes its own.
+std::string Flushed(const std::string& command, const std::string& output) {
+  return command + " && sync '" + output + "'";
+}
+
+// The peer's work, wall seconds and processor seconds, with its start-up taken out.
+struct PeerWork {
+  double seconds = -1;
+  double processorSeconds = -1;
+};
+
+PeerWork MeasurePeer(const std::string& full, const std::string& tiny) {
+  return {bench_peers::CommandWork(bench_peers::CommandSeconds, full, tiny),
+          bench_peers::CommandWork(bench_peers::CommandProcessorSeconds, full, tiny)};
+}
+
 // Each iteration exports the objects to `output`; then sets `realtime_x` for `soundSeconds`
-// of sound and the sox peer's counters from the seconds of its work (`peer`, taken after).
+// of sound and the sox peer's counters from its work (`peer`, measured after).
 void TimeExportsBesideSox(benchmark::State& state, ZzArchPtrArray& objects, const std::string& output,
                           unsigned long rate, unsigned long fileType, unsigned long sampleType, double soundSeconds,
-                          const std::function<double()>& peer) {
+                          const std::function<PeerWork()>& peer) {
   std::vector<double> ours;
+  std::vector<double> oursProcessor;
   for (auto _ : state) {
     std::remove(output.c_str());
+    const double processorBefore = bench_peers::OwnProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     try {
       MEExportToExternalFile(&objects, ZzString(output.c_str()), false, 0, 0, false, false, false, 2, rate, fileType,
@@ -80,16 +103,21 @@ void TimeExportsBesideSox(benchmark::State& state, ZzArchPtrArray& objects, cons
       break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    oursProcessor.push_back(bench_peers::OwnProcessorSeconds() - processorBefore);
     ours.push_back(seconds);
     state.SetIterationTime(seconds);
   }
   if (ours.empty()) return;
-  const double theirs = peer();
+  const PeerWork theirs = peer();
   const double mean = bench_peers::Median(ours);
+  const double processor = bench_peers::Median(oursProcessor);
   state.counters["realtime_x"] = soundSeconds / mean;
-  if (theirs > 0) {
-    state.counters["sox_realtime_x"] = soundSeconds / theirs;
-    state.counters["ratio_vs_sox"] = mean / theirs;
+  state.counters["cpu_seconds"] = processor;
+  if (theirs.seconds > 0 && theirs.processorSeconds > 0) {
+    state.counters["sox_realtime_x"] = soundSeconds / theirs.seconds;
+    state.counters["sox_cpu_seconds"] = theirs.processorSeconds;
+    state.counters["ratio_vs_sox"] = processor / theirs.processorSeconds;
+    state.counters["wall_ratio_vs_sox"] = mean / theirs.seconds;
   } else {
     state.SkipWithError("sox (the peer) did not run");
   }
@@ -145,8 +173,9 @@ void BM_ExportSixteenTracksWithFourEchoesTo24BitWave(benchmark::State& state) {
     }
     TimeExportsBesideSox(state, processors, folder.File("Mix.wav"), 44100, kMEExportFileTypeWAVE, kMEExportSample24Bit,
                          kSeconds, [&] {
-                           return bench_peers::CommandWorkSeconds(SoxMix(tracks, folder.File("sox.wav")),
-                                                                  SoxMix(tiny, folder.File("sox-tiny.wav")));
+                           return MeasurePeer(Flushed(SoxMix(tracks, folder.File("sox.wav")), folder.File("sox.wav")),
+                                              Flushed(SoxMix(tiny, folder.File("sox-tiny.wav")),
+                                                      folder.File("sox-tiny.wav")));
                          });
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
@@ -189,9 +218,10 @@ void BM_ExportOneClipTo16BitAiff(benchmark::State& state) {
     }
     TimeExportsBesideSox(state, clips, folder.File("Clip.aiff"), 48000, kMEExportFileTypeAIFF, kMEExportSample16Bit,
                          kClipSeconds, [&] {
-                           return bench_peers::CommandWorkSeconds(
-                               "sox '" + clip + "' '" + folder.File("sox.aiff") + "'",
-                               "sox '" + tiny + "' '" + folder.File("sox-tiny.aiff") + "'");
+                           const std::string full = folder.File("sox.aiff");
+                           const std::string small = folder.File("sox-tiny.aiff");
+                           return MeasurePeer(Flushed("sox '" + clip + "' '" + full + "'", full),
+                                              Flushed("sox '" + tiny + "' '" + small + "'", small));
                          });
   }
   TVostMediaEngine::SetApplicationServices(nullptr);

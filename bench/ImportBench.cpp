@@ -210,24 +210,13 @@ bool PeerConversion(const std::string& path, const std::string& destination) {
   return std::fclose(out) == 0 && ok;
 }
 
-double ProcessorSecondsOf(const rusage& usage) {
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double OwnProcessorSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return ProcessorSecondsOf(usage);
-}
-
 // The median processor time of a few runs of a peer in this process; negative when it fails.
 double PeerProcessorSeconds(const std::function<bool()>& work) {
   std::vector<double> runs;
   for (int i = 0; i < kPeerRuns; ++i) {
-    const double before = OwnProcessorSeconds();
+    const double before = bench_peers::OwnProcessorSeconds();
     if (!work()) return -1.0;
-    runs.push_back(OwnProcessorSeconds() - before);
+    runs.push_back(bench_peers::OwnProcessorSeconds() - before);
   }
   return bench_peers::Median(runs);
 }
@@ -291,13 +280,13 @@ void RunInPlaceImport(benchmark::State& state, const std::string& wave, double s
   std::vector<double> oursProcessor;
   for (auto _ : state) {
     TestFolder project("import-bench-project");
-    const double processorBefore = OwnProcessorSeconds();
+    const double processorBefore = bench_peers::OwnProcessorSeconds();
     const double seconds = SecondsOf([&] { return ImportInPlace(wave, project.Path()); });
     if (seconds < 0) {
       state.SkipWithError("the import failed");
       break;
     }
-    oursProcessor.push_back(OwnProcessorSeconds() - processorBefore);
+    oursProcessor.push_back(bench_peers::OwnProcessorSeconds() - processorBefore);
     ours.push_back(seconds);
     state.SetIterationTime(seconds);
   }

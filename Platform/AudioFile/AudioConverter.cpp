@@ -7,6 +7,10 @@
 #include <numeric>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Layout = AudioConverter::SampleLayout;
@@ -113,6 +117,52 @@ void IntegersToFloats(const uint8_t* __restrict src, size_t samples, float* __re
   }
 }
 
+#if defined(__SSE2__)
+// Byte swaps of each 16-bit and each 32-bit lane, in SSE2 alone.
+inline __m128i SwapBytesOf16(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+inline __m128i SwapBytesOf32(__m128i v) {
+  v = SwapBytesOf16(v);
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+}
+#endif
+
+// 16-bit integers eight at a time where the processor has SSE2 (every x86-64 one): the
+// compiler leaves the byte-swapping loop scalar. The same values as IntegersToFloats.
+template <bool Swap>
+void Int16ToFloats(const uint8_t* __restrict src, size_t samples, float* __restrict out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+  for (; i + 8 <= samples; i += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i));
+    if (Swap) v = SwapBytesOf16(v);
+    // Each value in the high half of a 32-bit lane, shifted down with its sign.
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    _mm_storeu_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(low), scale));
+    _mm_storeu_ps(out + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(high), scale));
+  }
+#endif
+  IntegersToFloats<int16_t, Swap>(src + 2 * i, samples - i, out + i);
+}
+
+// 32-bit floats in either byte order, four at a time with SSE2.
+template <bool Swap>
+void CopyFloat32s(const uint8_t* __restrict src, size_t samples, uint8_t* __restrict dst) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= samples; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+    if (Swap) v = SwapBytesOf32(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), v);
+  }
+#endif
+  for (; i < samples; ++i) {
+    const uint32_t bits = LoadSwapped<uint32_t>(src + 4 * i, Swap);
+    std::memcpy(dst + 4 * i, &bits, 4);
+  }
+}
+
 template <bool BigEndian>
 void Int24ToFloats(const uint8_t* __restrict src, size_t samples, float* __restrict out) {
   constexpr float kScale = 1.0f / float(1 << 23);
@@ -130,9 +180,8 @@ bool FastToNativeFloats(const uint8_t* __restrict src, const Layout& in, size_t 
   const bool swap = in.bigEndian != kHostBigEndian;
   if (in.isFloat) {
     if (in.bytes == 4) {
-      for (size_t i = 0; i < samples; ++i) {
-        out[i] = std::bit_cast<float>(LoadSwapped<uint32_t>(src + 4 * i, swap));
-      }
+      auto* bytes = reinterpret_cast<uint8_t*>(out);
+      swap ? CopyFloat32s<true>(src, samples, bytes) : CopyFloat32s<false>(src, samples, bytes);
     } else {
       for (size_t i = 0; i < samples; ++i) {
         out[i] = float(std::bit_cast<double>(LoadSwapped<uint64_t>(src + 8 * i, swap)));
@@ -151,7 +200,7 @@ bool FastToNativeFloats(const uint8_t* __restrict src, const Layout& in, size_t 
   if (!in.isSigned) return false;
   switch (in.bytes) {
     case 2:
-      swap ? IntegersToFloats<int16_t, true>(src, samples, out) : IntegersToFloats<int16_t, false>(src, samples, out);
+      swap ? Int16ToFloats<true>(src, samples, out) : Int16ToFloats<false>(src, samples, out);
       return true;
     case 3:
       in.bigEndian ? Int24ToFloats<true>(src, samples, out) : Int24ToFloats<false>(src, samples, out);
@@ -174,7 +223,25 @@ bool FloatExact(const Layout& l) { return l.isFloat ? l.bytes == 4 : l.bytes <= 
 template <bool Swap>
 void FloatsToInt16(const float* __restrict in, size_t samples, uint8_t* __restrict dst) {
   constexpr float kRound = 12582912.0f;
-  for (size_t i = 0; i < samples; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight at a time: NaN made 0, clamped, then rounded to nearest, ties to even, by the
+  // conversion (the processor's default rounding, as the additions below use).
+  const __m128 scale = _mm_set1_ps(32768.0f);
+  const __m128 lowest = _mm_set1_ps(-32768.0f);
+  const __m128 highest = _mm_set1_ps(32767.0f);
+  const auto convert = [&](const float* at) {
+    __m128 x = _mm_mul_ps(_mm_loadu_ps(at), scale);
+    x = _mm_and_ps(x, _mm_cmpord_ps(x, x));
+    return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(x, lowest), highest));
+  };
+  for (; i + 8 <= samples; i += 8) {
+    __m128i v = _mm_packs_epi32(convert(in + i), convert(in + i + 4));
+    if (Swap) v = SwapBytesOf16(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), v);
+  }
+#endif
+  for (; i < samples; ++i) {
     float scaled = in[i] * 32768.0f;
     scaled = scaled == scaled ? scaled : 0.0f;
     scaled = std::min(std::max(scaled, -32768.0f), 32767.0f);
@@ -191,11 +258,8 @@ bool FastFromNativeFloats(const float* __restrict in, size_t samples, const Layo
   const bool swap = out.bigEndian != kHostBigEndian;
   if (!FloatExact(out)) return false;
   if (out.isFloat) {
-    for (size_t i = 0; i < samples; ++i) {
-      uint32_t bits = std::bit_cast<uint32_t>(in[i]);
-      if (swap) bits = __builtin_bswap32(bits);
-      std::memcpy(dst + 4 * i, &bits, 4);
-    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(in);
+    swap ? CopyFloat32s<true>(bytes, samples, dst) : CopyFloat32s<false>(bytes, samples, dst);
     return true;
   }
   if (out.bytes == 2 && out.isSigned) {
