@@ -1,7 +1,12 @@
 #include "DSP/DSP_rfft.h"
 
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 #include <type_traits>
 #include <utility>
 
@@ -1132,13 +1137,95 @@ bool WideHalvesOnly()
 #endif
 }
 
+namespace {
+
+// The path Prepare found fastest, per direction and log2 of the length; Best (0) until then.
+std::atomic<Path> gMeasured[2][64];
+
+// The path the processor's model suggests.
+Path ModelPath()
+{
+  return !WideAvailable() ? Path::Portable : WideHalvesOnly() ? Path::InLane : Path::Wide;
+}
+
+// The least time, in seconds, of a few rounds of `runs` transforms each.
+double FastestRound(Path path, bool inverse, long n, const float* sinTable, const float* cosTable,
+                    const std::vector<float>& input, std::vector<float>& work, int runs)
+{
+  double fastest = std::numeric_limits<double>::infinity();
+  for (int round = 0; round < 6; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < runs; ++r) {
+      std::memcpy(work.data(), input.data(), input.size() * sizeof(float));
+      Transform(path, inverse, work.data() - 1, n, sinTable, cosTable, 1.0f);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The first round warms the caches and the tables up.
+    if (round > 0) {
+      fastest = std::min(fastest, seconds);
+    }
+  }
+  return fastest;
+}
+
+} // namespace
+
+Path Chosen(bool inverse, long n)
+{
+  if (!ValidLength(n)) {
+    return ModelPath();
+  }
+  const Path measured = gMeasured[inverse ? 1 : 0][std::countr_zero(static_cast<unsigned long>(n))].load(
+      std::memory_order_relaxed);
+  return measured != Path::Best ? measured : ModelPath();
+}
+
+void Prepare(long n, const float* sinTable, const float* cosTable)
+{
+  // Without AVX2 there is one path; a transform of more than 65536 points takes long enough
+  // that timing each path would cost the caller more than the choice saves.
+  if (!ValidLength(n) || n > 65536 || !WideAvailable()) {
+    return;
+  }
+  const int log2 = std::countr_zero(static_cast<unsigned long>(n));
+  std::vector<float> input(static_cast<size_t>(n));
+  std::vector<float> work(input.size());
+  for (long i = 0; i < n; ++i) {
+    input[static_cast<size_t>(i)] = static_cast<float>(std::sin(0.37 * static_cast<double>(i)) +
+                                                       0.1 * static_cast<double>((i * 7919) % 13 - 6));
+  }
+  const int runs = static_cast<int>(std::max<long>(1, 16384 / n));
+  for (const bool inverse : {false, true}) {
+    std::atomic<Path>& measured = gMeasured[inverse ? 1 : 0][log2];
+    if (measured.load(std::memory_order_relaxed) != Path::Best) {
+      continue;
+    }
+    // Another path replaces the model's only when clearly faster, so that the noise of a
+    // shared machine does not swap paths of equal speed.
+    const Path model = ModelPath();
+    Path chosen = model;
+    double chosenTime = FastestRound(model, inverse, n, sinTable, cosTable, input, work, runs);
+    for (const Path path : {Path::InLane, Path::Wide, Path::Portable}) {
+      if (path == model) {
+        continue;
+      }
+      const double time = FastestRound(path, inverse, n, sinTable, cosTable, input, work, runs);
+      if (time < 0.95 * chosenTime) {
+        chosen = path;
+        chosenTime = time;
+      }
+    }
+    measured.store(chosen, std::memory_order_relaxed);
+  }
+}
+
 void Transform(Path path, bool inverse, float* x, long n, const float* sinTable, const float* cosTable, float scale)
 {
   if (!ValidLength(n)) {
     return;
   }
   if (path == Path::Best) {
-    path = !WideAvailable() ? Path::Portable : WideHalvesOnly() ? Path::InLane : Path::Wide;
+    path = Chosen(inverse, n);
   }
   float* a = x + 1;
   switch (path) {

@@ -24,10 +24,18 @@ void ifftScaled(float* x, long n, const float* sinTable, const float* cosTable, 
 // to compare them (all give the same bits). Wide and InLane need a processor with AVX2:
 // InLane keeps every value within its 128-bit half of a register, which Best picks on
 // processors that split 256-bit operations in two (WideHalvesOnly).
+//
+// Best is the path Prepare found fastest for the length and direction on this processor,
+// or, for a length not prepared, InLane where 256-bit operations split and Wide elsewhere.
+// Prepare times each path once per length and process (about a millisecond; it allocates):
+// call it where a transform of that length is set up, never on the audio thread.
 namespace dsp_rfft {
 enum class Path { Best, Portable, Wide, InLane };
 bool WideAvailable();
 bool WideHalvesOnly();
+void Prepare(long n, const float* sinTable, const float* cosTable);
+// The path Best takes for a transform of n points.
+Path Chosen(bool inverse, long n);
 // rfft (inverse false; scale unused) or ifftScaled (inverse true) on the chosen path.
 void Transform(Path path, bool inverse, float* x, long n, const float* sinTable, const float* cosTable, float scale);
 } // namespace dsp_rfft

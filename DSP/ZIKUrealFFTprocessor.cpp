@@ -26,6 +26,7 @@ ZIKUrealFFTprocessor::ZIKUrealFFTprocessor(int order, TableAngles angles)
       theta += stepF;
     }
   }
+  dsp_rfft::Prepare(fN, fSinTable.get(), fCosTable.get());
 }
 
 void ZIKUrealFFTprocessor::FrequencyToTime(const float* spectrum, float* out) const

@@ -61,6 +61,7 @@ FShifterPlugin::FShifterPlugin(const FShifterPluginClass* pluginClass)
     fSin[i] = static_cast<float>(std::sin(kTwoPi * i / kFrameLength));
     fCos[i] = static_cast<float>(std::cos(kTwoPi * i / kFrameLength));
   }
+  dsp_rfft::Prepare(kFrameLength, fSin.data(), fCos.data());
   // The Hilbert kernel, windowed, centred on tap 256 and zero-padded to the frame.
   for (int i = 0; i < 512; ++i) {
     const int k = i - 256;

@@ -27,6 +27,7 @@ OfflineAudioOverlapSearch::OfflineAudioOverlapSearch(long n, long channels)
     fSin[size_t(k)] = float(std::sin(2.0 * std::numbers::pi * double(k) / double(size)));
     fCos[size_t(k)] = float(std::cos(2.0 * std::numbers::pi * double(k) / double(size)));
   }
+  dsp_rfft::Prepare(size, fSin.data(), fCos.data());
 }
 
 void OfflineAudioOverlapSearch::SumChannels(const float* frames, long count, float* points) const {

@@ -55,6 +55,7 @@ struct FFTSetup {
       sine[k] = static_cast<float>(std::sin(2.0 * kPi * k / n));
       cosine[k] = static_cast<float>(std::cos(2.0 * kPi * k / n));
     }
+    dsp_rfft::Prepare(n, sine.data(), cosine.data());
   }
   long n;
   std::vector<float> sine, cosine, input, work, fftwIn;
@@ -80,8 +81,8 @@ double ThreadNanosecondsPerCall(F&& f, int64_t calls)
 // Ours and the peer timed in turns, in processor time of this thread; each ratio is the
 // median over the rounds of ours ÷ the peer's in the same round, so that a load that comes
 // and goes on a shared machine weighs on both sides alike. The portable path (for processors
-// without AVX2) and both AVX2 builds are reported beside the one the processor picks.
-void SetFFTCounters(benchmark::State& state, const std::function<void(dsp_rfft::Path)>& ours,
+// without AVX2) and both AVX2 builds are reported beside the one Prepare picked (the label).
+void SetFFTCounters(benchmark::State& state, bool inverse, const std::function<void(dsp_rfft::Path)>& ours,
                     const std::function<void()>& peer)
 {
   const int64_t calls = std::max<int64_t>(4, 50000 / state.range(0));
@@ -104,7 +105,10 @@ void SetFFTCounters(benchmark::State& state, const std::function<void(dsp_rfft::
     state.counters["wide_ratio_vs_fftw"] = bench_peers::Median(full);
     state.counters["inlane_ratio_vs_fftw"] = bench_peers::Median(inLane);
   }
-  state.SetLabel(!wide ? "portable" : dsp_rfft::WideHalvesOnly() ? "avx2 in-lane" : "avx2");
+  const dsp_rfft::Path chosen = dsp_rfft::Chosen(inverse, state.range(0));
+  state.SetLabel(chosen == dsp_rfft::Path::Portable ? "portable"
+                 : chosen == dsp_rfft::Path::InLane ? "avx2 in-lane"
+                                                    : "avx2");
 }
 
 void BM_RealFFTForward(benchmark::State& state)
@@ -128,7 +132,7 @@ void BM_RealFFTForward(benchmark::State& state)
   for (auto _ : state) {
     ours(dsp_rfft::Path::Best);
   }
-  SetFFTCounters(state, ours, peer);
+  SetFFTCounters(state, false, ours, peer);
   fftwf_destroy_plan(plan);
 }
 
@@ -163,7 +167,7 @@ void BM_RealFFTInverse(benchmark::State& state)
   for (auto _ : state) {
     ours(dsp_rfft::Path::Best);
   }
-  SetFFTCounters(state, ours, peer);
+  SetFFTCounters(state, true, ours, peer);
   fftwf_destroy_plan(plan);
 }
 

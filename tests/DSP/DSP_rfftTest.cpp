@@ -5,9 +5,12 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -298,4 +301,46 @@ TEST(RealFFT, WidePathsGiveThePortableBits)
       ASSERT_EQ(portable, inLane) << (inverse ? "inverse, in-lane" : "forward, in-lane");
     }
   }
+}
+
+// Prepare times the paths while the audio thread may already transform the same length:
+// the transforms go on with the bits every path gives, and Best then takes a path of this
+// processor for the prepared length and direction. A length too long to time keeps the
+// processor model's path.
+TEST(RealFFT, PrepareChoosesWhileAnotherThreadTransforms)
+{
+  const long n = 1024;
+  const Tables t(n);
+  const std::vector<float> x = WhiteNoise(n, 77u);
+  std::vector<float> expected = x;
+  dsp_rfft::Transform(dsp_rfft::Path::Portable, false, expected.data() - 1, n, t.sine.data(), t.cosine.data(), 1.0f);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> wrong{0};
+  std::atomic<long> done{0};
+  std::thread audio([&] {
+    std::vector<float> y(x.size());
+    while (!stop.load() || done.load() < 10) {
+      y = x;
+      rfft(y.data() - 1, n, t.sine.data(), t.cosine.data());
+      wrong += y != expected ? 1 : 0;
+      ++done;
+    }
+  });
+  dsp_rfft::Prepare(n, t.sine.data(), t.cosine.data());
+  stop = true;
+  audio.join();
+  EXPECT_EQ(wrong.load(), 0);
+
+  const std::vector<dsp_rfft::Path> paths = PathsOfThisProcessor();
+  for (bool inverse : {false, true}) {
+    const dsp_rfft::Path chosen = dsp_rfft::Chosen(inverse, n);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), chosen), paths.end()) << Name(chosen);
+  }
+  const dsp_rfft::Path model = !dsp_rfft::WideAvailable()  ? dsp_rfft::Path::Portable
+                               : dsp_rfft::WideHalvesOnly() ? dsp_rfft::Path::InLane
+                                                            : dsp_rfft::Path::Wide;
+  const Tables huge(131072);
+  dsp_rfft::Prepare(131072, huge.sine.data(), huge.cosine.data());
+  EXPECT_EQ(dsp_rfft::Chosen(false, 131072), model);
 }
