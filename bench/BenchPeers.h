@@ -36,42 +36,40 @@ inline double CommandSeconds(const std::string& command)
   return status == 0 ? seconds : -1.0;
 }
 
-// The peak resident size, in MiB, of one run of a shell command (the command itself, run
-// with exec in place of the shell), or a negative value when it fails.
-inline double CommandPeakMiB(const std::string& command)
+// Runs a shell command line and gives its resource use (the programs it waited for
+// included); false when it could not run or failed.
+inline bool RunForUsage(const std::string& line, struct rusage* usage)
 {
   const pid_t child = ::fork();
   if (child < 0)
-    return -1.0;
+    return false;
   if (child == 0) {
-    const std::string line = "exec " + command;
     ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
+  return ::wait4(child, &status, 0, usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline double TimevalSeconds(const timeval& t)
+{
+  return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+}
+
+// The peak resident size, in MiB, of one run of a shell command (the command itself, run
+// with exec in place of the shell), or a negative value when it fails.
+inline double CommandPeakMiB(const std::string& command)
+{
   struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1.0;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return RunForUsage("exec " + command, &usage) ? static_cast<double>(usage.ru_maxrss) / 1024.0 : -1.0;
 }
 
 // Processor seconds (user and system) of one run of a shell command, the programs it
 // started included, or a negative value when it fails.
 inline double CommandProcessorSeconds(const std::string& command)
 {
-  const pid_t child = ::fork();
-  if (child < 0)
-    return -1.0;
-  if (child == 0) {
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
   struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1.0;
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return RunForUsage(command, &usage) ? TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime) : -1.0;
 }
 
 // The processor seconds of this process so far, every thread's, user and system.
@@ -79,8 +77,7 @@ inline double OwnProcessorSeconds()
 {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime);
 }
 
 // What a command line spends on the work itself, as `measure` (CommandSeconds or
