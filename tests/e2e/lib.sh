@@ -695,23 +695,16 @@ enabled_rank() {
 }
 focus_document() { xdotool windowfocus --sync "$window" 2>>"$runlog" || true; }
 
-# await_exported FOLDER BEFORE WHAT: waits until FOLDER holds files BEFORE (a sorted list of
-# its files) did not, the export's progress window has gone and they no longer grow; their
-# paths, one a line, in $exported. Fails naming WHAT when none comes.
+# await_exported FOLDER BEFORE COUNT WHAT: waits until the application has logged File > Export
+# Raw Audio's action over more than COUNT times (the export runs inside it: its files are then
+# whole, however many there are and whether or not its progress window ever showed), then
+# takes the files FOLDER holds that BEFORE (a sorted list of its files) did not: their paths,
+# one a line, in $exported. Fails naming WHAT when none came, and at once on an alert.
 await_exported() {
-  local folder=$1 before=$2 what=$3 sizes
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin "$show_seconds"
-  while :; do
-    exported=$(comm -13 <(echo "$before") <(find "$folder" -type f | sort))
-    if [ -n "$exported" ] && ! xdotool search --onlyvisible --name "^Exporting Audio$" >/dev/null 2>&1; then
-      sizes=$(echo "$exported" | xargs -d '\n' stat -c %s)
-      sleep 0.3
-      [ "$sizes" != "$(echo "$exported" | xargs -d '\n' stat -c %s)" ] || return 0
-    fi
-    ! stall_over || fail "$what wrote no file ($stall_why)"
-    sleep 0.2
-  done
+  local folder=$1 before=$2 count=$3 what=$4
+  await_line "action file.exportRawAudio returned" "$count" "$what"
+  exported=$(comm -13 <(echo "$before") <(find "$folder" -type f | sort))
+  [ -n "$exported" ] || fail "$what wrote no file"
 }
 
 # The user-command lines logged so far whose text after "USRCMD <time> : " matches PATTERN

@@ -81,8 +81,9 @@ clips_peak() { sox "$1" -n stat 2>&1 | awk '/^Maximum amplitude/ {print $3}'; }
 # File > Export Raw Audio... of the selection to PATH (without its extension): the files
 # it made, one a line, in $exported.
 clips_export() {
-  local path=$1 dialog before
+  local path=$1 dialog before count
   before=$(find "$work/exports" -type f | sort)
+  count=$(count_lines "action file.exportRawAudio returned")
   clips_choose f menu.file "Export Raw Audio..."
   await_window dialog "$show_seconds" "^Export Raw Audio$" "File > Export Raw Audio... showed no dialog"
   xdotool windowfocus --sync "$dialog" 2>>"$runlog" || true
@@ -91,7 +92,7 @@ clips_export() {
   xdotool type --delay 2 "$path"
   xdotool key Return
   await_gone "$show_seconds" "^Export Raw Audio$" || fail "the export dialog did not close for $path"
-  await_exported "$work/exports" "$before" "the export to $path"
+  await_exported "$work/exports" "$before" "$count" "the export to $path"
   note "exported: $(echo "$exported" | tr '\n' ';')"
 }
 

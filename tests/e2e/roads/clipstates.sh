@@ -52,8 +52,9 @@ below() { awk -v x="$1" -v l="$2" 'BEGIN { exit !(x + 0 < l + 0) }'; }
 # export_document NAME: File > Export Raw Audio... of the whole document (nothing selected)
 # into one file; its path in $exported.
 export_document() {
-  local path=$work/exports/$1 dialog before
+  local path=$work/exports/$1 dialog before count
   before=$(find "$work/exports" -type f | sort)
+  count=$(count_lines "action file.exportRawAudio returned")
   pick f menu.file "Export Raw Audio..."
   await_window dialog "$show_seconds" "^Export Raw Audio$" "File > Export Raw Audio... showed no dialog"
   await_painted "^Export Raw Audio$" "$(($(painted_count "^Export Raw Audio$") - 1))" "the export's dialog"
@@ -62,7 +63,7 @@ export_document() {
   xdotool type --delay 2 "$path"
   xdotool key Return
   await_gone "$show_seconds" "^Export Raw Audio$" || fail "the export dialog did not close for $path"
-  await_exported "$work/exports" "$before" "the export to $path"
+  await_exported "$work/exports" "$before" "$count" "the export to $path"
   [ "$(echo "$exported" | wc -l)" = 1 ] || fail "the whole document exported as several files: $exported"
   note "exported: $exported"
 }

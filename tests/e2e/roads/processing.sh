@@ -362,13 +362,12 @@ export_raw() {
   xdotool key Home
   downs $((rate + 1))
   screenshot "export-$name" "$panel"
-  local before
+  local before count
   before=$(find "$work/exports" -type f | sort)
+  count=$(count_lines "action file.exportRawAudio returned")
   xdotool key Return
   await_gone "$((show_seconds * 2))" "^Export Raw Audio\$" || fail "Return did not close the export panel for $name"
-  # The export's progress window may not have shown yet: the export is over once its file
-  # is there, the progress window gone and the file no longer grows.
-  await_exported "$work/exports" "$before" "the export of $name"
+  await_exported "$work/exports" "$before" "$count" "the export of $name"
   [ "$exported" = "$work/exports/$name" ] || fail "the export of $name wrote $(echo "$exported" | tr '\n' ' ')"
   ! grep -qF "Exception raised" "$log" || fail "the export of $name failed: $(grep -m 1 -F "Exception raised" "$log")"
 }
