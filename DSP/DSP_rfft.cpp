@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 // The real transform of length n runs as a complex transform of length M = n/2 on the
 // even samples (real parts) and odd samples (imaginary parts). A full bit reversal of the
