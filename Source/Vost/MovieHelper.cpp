@@ -502,7 +502,7 @@ VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovi
   bool isNew = false;
   VostChunkFile* ref = document->GetNewVideoDataFileRef(std::string(), &isNew);
   // No reference: the folder the document holds is gone, and the render has nowhere to go.
-  if (!ref && document->GetDoc() != nullptr && !document->GetDoc()->IsProjectFolderHeld())
+  if (!ref && VostProjectFolderLost(document->GetDoc()))
     throw new ZzGenericException(kVostProjectFolderLostMessage, __FILE__, __LINE__);
   if (!ref || !working.GetMovie()) {
     err = VostErr{kVostErrErrorWritingInFile, 0};

@@ -62,7 +62,7 @@ TVideoClip::TVideoClip(const char* name, const std::string& path, VostVideoDocum
   bool isNew = false;
   VostChunkFile* ref = document->GetNewVideoDataFileRef(path, &isNew);
   // No reference: the folder the document holds is gone, and the copy has nowhere to go.
-  if (!ref && GetDoc() != nullptr && !GetDoc()->IsProjectFolderHeld())
+  if (!ref && VostProjectFolderLost(GetDoc()))
     throw new ZzGenericException(kVostProjectFolderLostMessage, __FILE__, __LINE__);
   if (!ref) {
     *error = Error(kVostErrErrorWritingInFile);

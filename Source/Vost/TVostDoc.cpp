@@ -712,6 +712,12 @@ VostDataFileRef* TVostDoc::GetDataFileRef(long index) const {
   return fDataFileRefs[static_cast<size_t>(index)];
 }
 
+bool VostProjectFolderLost(const TVostDoc* doc) { return doc != nullptr && !doc->IsProjectFolderHeld(); }
+
+std::string VostWriteFailureText(const TVostDoc* doc, const std::string& failed) {
+  return VostProjectFolderLost(doc) ? failed + " " + kVostProjectFolderLostMessage : failed;
+}
+
 VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* isNew) {
   // A new movie file goes into the folder the document holds, wherever it is now.
   const bool held = FollowProjectFolder();

@@ -60,6 +60,13 @@ inline constexpr size_t kVostMaxProjectFolderPath = 4095;
 inline constexpr const char* kVostProjectFolderLostMessage =
     "The package of the document was removed or moved where Strovane-AV cannot find it, so nothing new can be "
     "written into it. Use Save To to keep the document in a new package.";
+class TVostDoc;
+// Whether `doc` is a document whose held folder is gone (see FollowProjectFolder); false for
+// no document.
+bool VostProjectFolderLost(const TVostDoc* doc);
+// What a command that had a file to write into the document's folder says when it failed:
+// `failed`, and kVostProjectFolderLostMessage after it when that folder is gone.
+std::string VostWriteFailureText(const TVostDoc* doc, const std::string& failed);
 // The archive versions whose layout of the document record changes.
 inline constexpr unsigned long kVostDocOldChunkTableVersion = 0x10030;
 inline constexpr unsigned long kVostDocFileRefsVersion = 0x10020;

@@ -404,8 +404,7 @@ void MIDVCaptureController::updateRecordState()
   const bool running = fSource && fSource->GetState() == DvSourceState::kRunning;
   const std::string folder = projectFolder();
   const std::string message = fSource ? fSource->GetMessage() : std::string();
-  const TVostDoc* doc = document();
-  const std::string refusal = doc != nullptr && !doc->IsProjectFolderHeld()
+  const std::string refusal = VostProjectFolderLost(document())
                                   ? std::string(kVostProjectFolderLostMessage)
                                   : MIDVRecordRefusal(running, !folder.empty(), message);
   fRecordButton->setEnabled(fMode != kRecordingMode && refusal.empty());
@@ -487,7 +486,7 @@ VostDataFileRef* MIDVCaptureController::openTakeFile(DvTakeWriter& writer, DvSys
     if (status != kQTParamErr)
       break;
   }
-  if (doc != nullptr && !doc->IsProjectFolderHeld())
+  if (VostProjectFolderLost(doc))
     setReason(Text(kVostProjectFolderLostMessage));
   else
     setReason(QStringLiteral("The take file could not be made in \"%1\".").arg(Text(projectFolder())));

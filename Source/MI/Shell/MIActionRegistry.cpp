@@ -107,10 +107,13 @@ class MIScriptEventLog final : public QObject {
  private:
   // Which window has the keyboard: the window shortcuts (Ctrl+S) work in that one alone.
   void logActivation(QObject* watched, bool active) {
-    if (!isLoggedWindow(watched)) return;
-    const auto* widget = static_cast<const QWidget*>(watched);
-    std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", active ? "activated" : "deactivated",
-                 widget->metaObject()->className(), qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
+    if (isLoggedWindow(watched)) logWindowLine(static_cast<const QWidget*>(watched), active ? "activated" : "deactivated");
+  }
+
+  // "window <what> <class> "<object name>" "<title>"".
+  static void logWindowLine(const QWidget* widget, const char* what) {
+    std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", what, widget->metaObject()->className(),
+                 qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
   }
 
   // Windows of their own: menus, tool tips and the desktop are not.
@@ -124,8 +127,7 @@ class MIScriptEventLog final : public QObject {
   void logWindow(QObject* watched, bool shown) {
     if (!isLoggedWindow(watched)) return;
     const auto* widget = static_cast<const QWidget*>(watched);
-    std::fprintf(stderr, "window %s %s \"%s\" \"%s\"\n", shown ? "shown" : "hidden", widget->metaObject()->className(),
-                 qPrintable(widget->objectName()), qPrintable(widget->windowTitle()));
+    logWindowLine(widget, shown ? "shown" : "hidden");
     // An alert's text follows, its details after it, on one line: rich text as plain text,
     // each line break as " / ".
     if (const auto* box = qobject_cast<const QMessageBox*>(widget); box != nullptr && shown) {

@@ -1,7 +1,7 @@
 #include "Source/MI/Shell/MIAlertBox.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {

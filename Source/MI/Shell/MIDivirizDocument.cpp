@@ -584,10 +584,7 @@ void MIDivirizDocument::adoptModel(MIDocumentModel* model) {
   // Whatever writes a new file into the package (an edit, a recording, a capture, a render)
   // first finds the folder the document holds under its name of now.
   if (TVostDoc* doc = model->vostDocument())
-    doc->SetProjectFolderFollower([this] {
-      bool relocated = false;
-      return followHeldPackage(&relocated);
-    });
+    doc->SetProjectFolderFollower([this] { return followHeldPackage(); });
   std::vector<MIObject*> family;
   if (MIObject* root = model->topLevelContainer())
     root->putAllFamilyInFlatArrayIncludingSelf(&family);
@@ -752,28 +749,24 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
   return true;
 }
 
-bool MIDivirizDocument::followHeldPackage(bool* relocated) {
-  *relocated = false;
+bool MIDivirizDocument::followHeldPackage() {
   if (fPackageLock == nullptr || fPackageLock->holds(fFileName))
     return true;
   const std::string current = fPackageLock->currentPath();
   if (current.empty() || !setFileName(current))
     return false;
   LogUserCommandF("The package of the document is now %s", current.c_str());
-  *relocated = true;
   fFollowedSinceSave = true;
   return true;
 }
 
 void MIDivirizDocument::holdPackageFiles() {
-  bool relocated = false;
-  if (followHeldPackage(&relocated))
+  if (followHeldPackage())
     fHeldFiles.update(fFileName);
 }
 
 std::string MIDivirizDocument::heldPackagePath() {
-  bool relocated = false;
-  return followHeldPackage(&relocated) ? fFileName : std::string();
+  return followHeldPackage() ? fFileName : std::string();
 }
 
 void MIDivirizDocument::removeLeftovers() {
@@ -861,8 +854,7 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // which then knows too: the copy's archive writes no working movie into another folder
     // at the old name.
     TVostDoc* doc = vostDocument();
-    bool relocated = false;
-    const bool inFolder = doc != nullptr ? doc->FollowProjectFolder() : followHeldPackage(&relocated);
+    const bool inFolder = doc != nullptr ? doc->FollowProjectFolder() : followHeldPackage();
     if (!inFolder)
       LogUserCommandF("The package %s is gone: the copy is made of the files the document holds", fFileName.c_str());
     if (!fOps->mkdir(temp, inFolder ? fOps->stat(fFileName).mode & 07777 : 0777))
@@ -878,8 +870,8 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // the data they lead to, as is any link it does not play through.
     // The copy holds the document as it stands and no undo: what it uses is what its archive
     // uses. Use counts also count what only undo and redo records hold (the sound before an
-    // edit), so a first writing of the archive tells; it is written again below, once the
-    // files the copy leaves out are known.
+    // edit), so a first writing of the archive tells; it is written again below when the
+    // copy leaves out files it names.
     VostWrittenFileUses uses;
     if (!writeArchiveTo(temp + "/" + kMIPackageArchive, destination, {}, &uses))
       return false;
@@ -949,8 +941,9 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
       return false;
     progress.LeaveSubTask();
     progress.EnterSubTask();
-    // The copy's archive names the copy's own files, not the original package's.
-    if (!writeArchiveTo(temp + "/" + kMIPackageArchive, destination, leftOut))
+    // The copy's archive names the copy's own files, not the original package's, and none it
+    // leaves out.
+    if (!leftOut.empty() && !writeArchiveTo(temp + "/" + kMIPackageArchive, destination, leftOut))
       return false;
     MIDocumentSettings& settings = documentSettings();
     settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
@@ -1060,8 +1053,7 @@ void MIDivirizDocument::close() {
     gApplicationTransport->pausePlaying();
   // Nothing is written into or removed from a folder that is not the package the document
   // holds (its path may name another package now).
-  bool relocated = false;
-  const bool inPackage = followHeldPackage(&relocated);
+  const bool inPackage = followHeldPackage();
   if (inPackage)
     saveDocumentSettings();
   letGoOfUndoneWork(inPackage);
@@ -1101,8 +1093,7 @@ void MIDivirizDocument::discardUnsavedFiles() {
   // Nothing plays from the files that go.
   if (gApplicationTransport != nullptr)
     gApplicationTransport->pausePlaying();
-  bool relocated = false;
-  if (!followHeldPackage(&relocated))
+  if (!followHeldPackage())
     return;
   Guarded([&] {
     const long removed = doc->DeleteFilesNotSaved();
@@ -1116,8 +1107,7 @@ void MIDivirizDocument::removeUnusedFiles() {
   TVostDoc* doc = vostDocument();
   if (fClosed || doc == nullptr || isDocumentEdited() || !fModel->undoStack().empty() || !fModel->redoStack().empty())
     return;
-  bool relocated = false;
-  if (!followHeldPackage(&relocated))
+  if (!followHeldPackage())
     return;
   Guarded([&] {
     doc->DeleteUnusedFiles();

@@ -214,9 +214,9 @@ private:
   // as that path (a new package saved before it takes its name).
   bool savePackage(const std::string& finalPackage);
   // Makes the document's path that of the package folder it holds, found under its new name
-  // when it was renamed or moved while open (`*relocated` tells). False, with nothing changed,
-  // when the held folder can no longer be found.
-  bool followHeldPackage(bool* relocated);
+  // when it was renamed or moved while open (noted in fFollowedSinceSave, which the next save
+  // tells). False, with nothing changed, when the held folder can no longer be found.
+  bool followHeldPackage();
   // Removes what saves, recoveries, Save To and new documents killed part way left in the
   // package and beside it (only what is provably theirs).
   void removeLeftovers();

@@ -205,10 +205,8 @@ long MIAudioProcessingCommand::doIt() {
     if (result.code == kVostAudioProcCancelled)
       throw new ZzExceptionCancel(__FILE__, __LINE__);
     // The new sound had nowhere to go: the folder the document holds is gone.
-    if (TVostDoc* owner = AudioClipOf(fClips.front().object.get())->GetDoc();
-        owner != nullptr && !owner->IsProjectFolderHeld())
-      throw ZzGenericException::WithOwnedText(std::string(kMIAudioProcessingFailed) + " " + kVostProjectFolderLostMessage,
-                                              __FILE__, __LINE__);
+    if (const TVostDoc* owner = AudioClipOf(fClips.front().object.get())->GetDoc(); VostProjectFolderLost(owner))
+      throw ZzGenericException::WithOwnedText(VostWriteFailureText(owner, kMIAudioProcessingFailed), __FILE__, __LINE__);
     throw ZzGenericException::WithOwnedText(std::string(kMIAudioProcessingFailed) + " (error " +
                                                 std::to_string(result.code) + ")",
                                             __FILE__, __LINE__);

@@ -166,10 +166,8 @@ long MIMergeCommand::doIt() {
       fJoinsDone = false;
     }
     // The render had nowhere to go when the folder the document holds is gone.
-    const TVostDoc* doc = objects.empty() ? nullptr : MIDocumentOf(objects.front());
-    const std::string text = doc != nullptr && !doc->IsProjectFolderHeld()
-                                 ? std::string(kMIMergeFailed) + " " + kVostProjectFolderLostMessage
-                                 : std::string(kMIMergeFailed);
+    const std::string text =
+        VostWriteFailureText(objects.empty() ? nullptr : MIDocumentOf(objects.front()), kMIMergeFailed);
     ZzMessageBox(ZzString("Error"), ZzString(text.c_str()), ZzString("OK"), ZzString(""), ZzString(""));
     fResult.reset();
     return kMICommandFailed;

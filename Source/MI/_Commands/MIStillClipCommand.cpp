@@ -106,10 +106,7 @@ long MICreatePictFromFrameCommand::doIt() {
   }
   if (result == nullptr) {
     // The picture had nowhere to go when the folder the document holds is gone.
-    const TVostDoc* doc = MIDocumentOf(fParentObject.get());
-    const std::string text = doc != nullptr && !doc->IsProjectFolderHeld()
-                                 ? std::string(kMICreateStillFailed) + " " + kVostProjectFolderLostMessage
-                                 : std::string(kMICreateStillFailed);
+    const std::string text = VostWriteFailureText(MIDocumentOf(fParentObject.get()), kMICreateStillFailed);
     if (!cancelled)
       ZzMessageBox(ZzString("Error"), ZzString(text.c_str()), ZzString("OK"), ZzString(""), ZzString(""));
     return kMICommandFailed;

@@ -51,6 +51,14 @@ bool LeadsOutsideFolder(const std::string& path, const std::string& folder) {
            (inside == "/" || file[inside.size()] == '/'));
 }
 
+// Whether `path` is a link lying in `folder` itself (its parent folder resolved is that
+// folder): a link made there for a sound elsewhere, not the sound it leads to.
+bool IsLinkInFolder(const std::string& path, const std::string& folder) {
+  struct stat st {};
+  return !folder.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+         VostResolvedPath(std::filesystem::path(path).parent_path().string()) == VostResolvedPath(folder);
+}
+
 }  // namespace
 
 // ---- entries ----
@@ -280,7 +288,7 @@ long MEAudioChunkFileManager::DeleteUnusedFiles() {
 
 long MEAudioChunkFileManager::ForgetUnusedEntriesFrom(MEAudioChunkFileIndex first) {
   if (fDoc == nullptr) return 0;
-  const std::string folder = VostResolvedPath(fDoc->GetProjectFolderPath());
+  const std::string folder = fDoc->GetProjectFolderPath();
   long removed = 0;
   // From the last entry down: an unused last entry leaves the table, so that its number is
   // given again.
@@ -297,11 +305,8 @@ long MEAudioChunkFileManager::ForgetUnusedEntriesFrom(MEAudioChunkFileIndex firs
     }
     // Only a link that lies in the project folder: the sound it leads to is the user's, and
     // an entry whose link is elsewhere was not made by an import.
-    struct stat st {};
-    const std::string link = info->fPath;
-    if (!info->fInternal && info->fPathIsAlias && !folder.empty() && ::lstat(link.c_str(), &st) == 0 &&
-        S_ISLNK(st.st_mode) && VostResolvedPath(std::filesystem::path(link).parent_path().string()) == folder &&
-        ::unlink(link.c_str()) == 0) {
+    if (!info->fInternal && info->fPathIsAlias && IsLinkInFolder(info->fPath, folder) &&
+        ::unlink(info->fPath.c_str()) == 0) {
       ++removed;
       DiscardUnusedEntry(index);
     }
@@ -586,11 +591,8 @@ bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, M
   for (const MEAudioChunkFileIndex index : ExternalFilesInUseOutside(folder)) {
     MEChunkFileInfo* info = Entry(index);
     const std::string source = GetSFPPath(index);
-    std::error_code error;
     // The entry's own link in the folder becomes the file; any other path gets a new file.
-    const bool ownLink = info->fPathIsAlias && std::filesystem::is_symlink(info->fPath, error) &&
-                         VostResolvedPath(std::filesystem::path(info->fPath).parent_path().string()) ==
-                             VostResolvedPath(folder);
+    const bool ownLink = info->fPathIsAlias && IsLinkInFolder(info->fPath, folder);
     std::string target = ownLink ? info->fPath : std::string();
     if (!ownLink) {
       std::vector<char> path(folder.size() + std::filesystem::path(source).filename().string().size() + 64);
