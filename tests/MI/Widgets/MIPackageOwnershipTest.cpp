@@ -183,6 +183,41 @@ protected:
     }
   }
 
+  // A sound file of a package (`name`.ZOK/Take.wav, a copy made with Save To of a package
+  // that linked to `sound`), opened with its one clip deleted and not saved: only the undo
+  // holds the sound. Answers the open document.
+  MIDivirizDocument* OpenWithTheSoundOnlyTheUndoHolds(const std::string& sound, const std::string& name) {
+    TVostMediaEngine::RegisterMediaFileHandlers();
+    MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+    preferences.referenceExternalFiles = true;
+    fEngine.fServices.SetPreferences(preferences);
+    if (!fs::exists(sound))
+      EXPECT_TRUE(WriteNoiseWaveFile(sound, 24000, 9, 48000));
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(name + "-linked"), 0, true);
+    EXPECT_NE(doc, nullptr);
+    if (doc == nullptr)
+      return nullptr;
+    doc->windowController()->openPanelDidEnd({sound});
+    EXPECT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
+    EXPECT_TRUE(fController.saveDocument()) << AlertText();
+    // The copy holds the sound itself, not the link.
+    EXPECT_TRUE(doc->saveDocumentTo(fFolder.File(name))) << AlertText();
+    fController.closeDocumentNow();
+    const std::string package = fFolder.File(name + ".ZOK");
+    EXPECT_TRUE(fs::is_regular_file(package + "/Take.wav") && !fs::is_symlink(package + "/Take.wav"));
+    MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(package, false);
+    EXPECT_NE(opened, nullptr) << AlertText();
+    if (opened == nullptr || opened->topLevelContainer()->getChildren().size() != 1u)
+      return nullptr;
+    {
+      // The command goes before its document does.
+      auto remove = MIDeleteCommand::withObject(opened->topLevelContainer()->getChildren()[0].get());
+      opened->doCmd(remove.get());
+    }
+    EXPECT_EQ(opened->topLevelContainer()->getChildren().size(), 0u);
+    return opened;
+  }
+
   MIOtherProcesses fOthers;
 };
 
@@ -807,33 +842,12 @@ TEST_F(MIPackageOwnershipTest, ACopyKeepsStrayLinksAsLinksAndCarriesNoFileTheyLe
 // nowhere, and opens without asking for it; a package whose unused sound a person removed
 // opens without asking for it either. A sound in use that is missing is still asked for.
 TEST_F(MIPackageOwnershipTest, ASoundNothingUsesIsNeitherNamedByACopyNorAskedForAtAnOpen) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
   const std::string sound = fFolder.File("Take.wav");
-  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 9, 48000));
-  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("First"), 0, true);
-  ASSERT_NE(doc, nullptr);
-  doc->windowController()->openPanelDidEnd({sound});
-  ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
-  ASSERT_TRUE(fController.saveDocument()) << AlertText();
-  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Second"))) << AlertText();
-  fController.closeDocumentNow();
-  const std::string second = fFolder.File("Second.ZOK");
-  ASSERT_TRUE(fs::is_regular_file(second + "/Take.wav") && !fs::is_symlink(second + "/Take.wav"));
-
   // The second package's clip goes, saved; opened again (nothing left to undo), the sound
   // stays in it, named by an entry nothing uses.
-  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(second, false);
-  ASSERT_NE(opened, nullptr) << AlertText();
-  ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 1u);
-  {
-    // The command goes before its document does.
-    auto remove = MIDeleteCommand::withObject(opened->topLevelContainer()->getChildren()[0].get());
-    opened->doCmd(remove.get());
-  }
-  ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 0u);
+  MIDivirizDocument* opened = OpenWithTheSoundOnlyTheUndoHolds(sound, "Second");
+  ASSERT_NE(opened, nullptr);
+  const std::string second = fFolder.File("Second.ZOK");
   ASSERT_TRUE(fController.saveDocument()) << AlertText();
   fController.closeDocumentNow();
   opened = fController.openDocumentWithContentsOfFile(second, false);
@@ -868,7 +882,7 @@ TEST_F(MIPackageOwnershipTest, ASoundNothingUsesIsNeitherNamedByACopyNorAskedFor
   // original, not the package's link to it.
   fs::rename(sound, fFolder.File("Moved away.wav"));
   fAlerts.fAlerts.clear();
-  fController.openDocumentWithContentsOfFile(fFolder.File("First.ZOK"), false);
+  fController.openDocumentWithContentsOfFile(fFolder.File("Second-linked.ZOK"), false);
   const std::string text = AlertText();
   EXPECT_NE(text.find("Sorry, but the file\n" + sound + "\ncannot be opened"), std::string::npos) << text;
   fController.closeDocumentNow();
@@ -879,34 +893,13 @@ TEST_F(MIPackageOwnershipTest, ASoundNothingUsesIsNeitherNamedByACopyNorAskedFor
 // it is or removed while open, leaves the sound out of the copy, and the copy's table names no
 // file the copy does not hold: it opens without a word, with nothing to play.
 TEST_F(MIPackageOwnershipTest, ASoundOnlyTheUndoHoldsIsNeitherCopiedNorNamedByACopy) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
   const std::string sound = fFolder.File("Take.wav");
-  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 9, 48000));
   for (const bool removed : {false, true}) {
     SCOPED_TRACE(removed ? "the package removed while open" : "the package where it is");
     const std::string name = removed ? "Removed" : "Present";
-    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(name + "-linked"), 0, true);
-    ASSERT_NE(doc, nullptr);
-    doc->windowController()->openPanelDidEnd({sound});
-    ASSERT_EQ(doc->topLevelContainer()->getChildren().size(), 1u);
-    ASSERT_TRUE(fController.saveDocument()) << AlertText();
-    // The copy holds the sound itself, not the link.
-    ASSERT_TRUE(doc->saveDocumentTo(fFolder.File(name))) << AlertText();
-    fController.closeDocumentNow();
+    MIDivirizDocument* opened = OpenWithTheSoundOnlyTheUndoHolds(sound, name);
+    ASSERT_NE(opened, nullptr);
     const std::string package = fFolder.File(name + ".ZOK");
-    ASSERT_TRUE(fs::is_regular_file(package + "/Take.wav") && !fs::is_symlink(package + "/Take.wav"));
-
-    MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(package, false);
-    ASSERT_NE(opened, nullptr) << AlertText();
-    ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 1u);
-    {
-      auto remove = MIDeleteCommand::withObject(opened->topLevelContainer()->getChildren()[0].get());
-      opened->doCmd(remove.get());
-    }
-    ASSERT_EQ(opened->topLevelContainer()->getChildren().size(), 0u);
     if (removed)
       fs::remove_all(package);
     fAlerts.fAlerts.clear();
