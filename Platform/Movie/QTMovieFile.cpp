@@ -497,9 +497,22 @@ QTStatus QTMovieFile::Write(const QTMovie& movie, const std::string& path)
 
 QTStatus QTMovieFile::Read(const std::string& path, std::unique_ptr<QTMovie>& movie)
 {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file)
+  // Opened without waiting and read only as a regular file: a pipe or a device at the name
+  // (a package someone sent may hold one) is no movie, and is never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
     return kQTFileNotFoundErr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return kQTFileNotFoundErr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    return kQTFileNotFoundErr;
+  }
   std::vector<uint8_t> bytes;
   uint8_t buffer[65536];
   size_t n = 0;

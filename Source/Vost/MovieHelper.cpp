@@ -509,7 +509,7 @@ VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovi
     return nullptr;
   }
   const std::string path = ref->GetFilePath();
-  VostNoteFileOrigin(std::filesystem::path(path).parent_path().string(), path, VostFileOrigin::kRender);
+  VostNoteDocumentFileOrigin(document->GetDoc(), path, VostFileOrigin::kRender);
   std::unique_ptr<QTMovie> span = SpanMovie(working, request);
   QTStatus status = span ? kQTNoErr : kQTInvalidDurationErr;
   if (span) {
@@ -518,8 +518,7 @@ VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovi
   }
   if (status == kQTNoErr)
     return ref;
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  if (TVostDoc* doc = document->GetDoc()) VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(path));
   if (isNew)
     document->DeleteNewVideoDataFileRef(ref);
   err = VostErr{kVostErrErrorWritingInFile, status};

@@ -92,7 +92,7 @@ bool TVideoClip::ImportIntoProject(const std::string& path, VostChunkFile* ref, 
     return false;
   const std::string projectPath = ref->GetFilePath();
   if (isNew && !document->IsReferencingExternalFiles())
-    VostNoteFileOrigin(std::filesystem::path(projectPath).parent_path().string(), projectPath, VostFileOrigin::kImport);
+    VostNoteDocumentFileOrigin(document->GetDoc(), projectPath, VostFileOrigin::kImport);
   std::unique_ptr<QTMovie> movie;
   if (!IsStill(*source, *fMasterMovie)) {
     if (isNew && document->IsReferencingExternalFiles()) {
@@ -104,7 +104,7 @@ bool TVideoClip::ImportIntoProject(const std::string& path, VostChunkFile* ref, 
     movie = VostLoadMovie(ref->GetFilePath(), err);
     if (!movie) {
       if (isNew && !document->IsReferencingExternalFiles())
-        std::filesystem::remove(projectPath);
+        if (TVostDoc* doc = document->GetDoc()) VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(projectPath));
       return false;
     }
   } else {

@@ -15,6 +15,7 @@
 
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Platform/Capture/DvTakeRecovery.h"
+#include "Platform/Files/PackageFolder.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTrack.h"
@@ -516,6 +517,15 @@ bool TVostDoc::SetProjectFolderPath(const char* path) {
     fProjectFolderPath.store(fProjectFolderPaths.back().get(), std::memory_order_release);
   }
   fResolvedProjectFolderPath = VostResolvedPath(ProjectFolder());
+  // The folder the path leads to now is held, unless it is the one held already (the path
+  // of a package that was renamed or moved).
+  const PlatformPackageFolder* held = Package();
+  if (held == nullptr || !held->IsFolderAt(ProjectFolder())) {
+    if (auto folder = PlatformPackageFolder::Hold(ProjectFolder())) {
+      fPackages.push_back(std::move(folder));
+      fPackage.store(fPackages.back().get(), std::memory_order_release);
+    }
+  }
   if (oldFolder.empty() || oldFolder == ProjectFolder()) return true;
   for (const std::string& from : {oldFolder, oldResolved}) {
     if (from.empty()) continue;
@@ -531,6 +541,17 @@ void TVostDoc::SetProjectFolderFollower(std::function<bool()> follower) {
   fProjectFolderFollower = std::move(follower);
   fProjectFolderFollowerThread = std::this_thread::get_id();
   fProjectFolderHeld.store(true, std::memory_order_release);
+}
+
+std::string TVostDoc::PackageNameOf(const std::string& path) const {
+  for (const std::string& folder : {ProjectFolder(), fResolvedProjectFolderPath}) {
+    if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
+        path[folder.size()] != '/')
+      continue;
+    const std::string name = path.substr(folder.size() + 1);
+    return PlatformPackageFolder::IsPackageName(name) ? name : std::string();
+  }
+  return {};
 }
 
 bool TVostDoc::FollowProjectFolder() const {
@@ -729,7 +750,7 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
         // may still list one whose import was undone) is not given out again: its file is
         // a placeholder now. It leaves the list at the next save.
         if (ref->GetRefCount() == 0 &&
-            VostIsPlaceholderFile(VostVideoDataFileRef::GetFilePathForIndex(this, ref->GetFileIndex())))
+            VostIsPlaceholderFile(Package(), PackageNameOf(VostVideoDataFileRef::GetFilePathForIndex(this, ref->GetFileIndex()))))
           continue;
         if (isNew != nullptr) *isNew = false;
         return ref;
@@ -745,9 +766,11 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
 }
 
 uint32_t TVostDoc::TakeFreeMovieFileIndex() {
-  while (!ProjectFolder().empty() && fNextMovieFileIndex < UINT32_MAX) {
+  const PlatformPackageFolder* package = Package();
+  while (package != nullptr && fNextMovieFileIndex < UINT32_MAX) {
     struct stat info {};
-    if (::lstat(VostVideoDataFileRef::GetFilePathForIndex(this, fNextMovieFileIndex).c_str(), &info) != 0) break;
+    const std::string name = PackageNameOf(VostVideoDataFileRef::GetFilePathForIndex(this, fNextMovieFileIndex));
+    if (name.empty() || !package->Stat(name, &info)) break;
     ++fNextMovieFileIndex;
   }
   fMovieFileIndexesGiven.insert(fNextMovieFileIndex);
@@ -839,7 +862,7 @@ void TVostDoc::DeleteLeftoverMovieFiles() {
     struct stat info {};
     if (path.empty() || ::lstat(path.c_str(), &info) != 0) continue;
     if (IsMovieFileIndexListed(*it) || IsFileReferenced(path)) continue;
-    VostReplaceOwnedFileByPlaceholder(ProjectFolder(), path);
+    VostReplaceOwnedFileByPlaceholder(Package(), PackageNameOf(path));
   }
 }
 
@@ -868,31 +891,37 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
     return name.size() > 14 && name.rfind("MovieFile_", 0) == 0 && name.compare(name.size() - 4, 4, ".mov") == 0 &&
            std::all_of(name.begin() + 10, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
   };
+  const PlatformPackageFolder* package = Package();
   // What a render or a rebuild killed part way left.
-  VostRemoveKilledTemporaries(ProjectFolder(), "exporting", isMovieFileName);
-  const std::string aside = ProjectFolder() + "/" + kVostSetAsideFolder;
-  VostRemoveKilledTemporaries(aside, "rebuilding", [](const std::string&) { return true; });
-  VostRemoveKilledTemporaries(aside, "converting", [](const std::string&) { return true; });
+  VostRemoveKilledTemporaries(package, "exporting", isMovieFileName);
+  // A rewrite of the journal killed before it took the journal's name.
+  VostRemoveKilledTemporaries(package, "saving", [](const std::string& name) { return name == kVostOriginsJournal; });
+  if (package != nullptr) {
+    // Only a folder of the package's own: a link at its name leads to another one.
+    const auto aside = package->Subfolder(kVostSetAsideFolder);
+    VostRemoveKilledTemporaries(aside.get(), "rebuilding", [](const std::string&) { return true; });
+    VostRemoveKilledTemporaries(aside.get(), "converting", [](const std::string&) { return true; });
+  }
 
   std::vector<uint32_t> indexes;
-  for (const auto& [index, name] : VostNumberedFilesIn(ProjectFolder(), "MovieFile_", ".mov", 10))
+  for (const auto& [index, name] : VostNumberedFilesIn(package, "MovieFile_", ".mov", 10))
     // Only the name the document itself would give the number.
     if (index < UINT32_MAX && VostVideoDataFileRef::GetFilePathForIndex(this, static_cast<uint32_t>(index)) ==
                                   ProjectFolder() + "/" + name)
       indexes.push_back(static_cast<uint32_t>(index));
-  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(ProjectFolder());
+  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(package);
   // What an earlier open set aside and was killed before it said so.
-  const std::vector<VostRecoveredFile> untold = VostUntoldSetAsideFiles(ProjectFolder());
+  const std::vector<VostRecoveredFile> untold = VostUntoldSetAsideFiles(package);
   // Each file is named in the list of those the user is yet to be told of as soon as it is
   // in its place, before what it was made from goes.
-  const auto keep = [&kept, this](const VostRecoveredFile& file) {
-    VostNoteSetAsideFile(ProjectFolder(), file);
+  const auto keep = [&kept, package](const VostRecoveredFile& file) {
+    VostNoteSetAsideFile(package, file);
     kept.push_back(file);
   };
   for (const uint32_t index : indexes) {
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
     const std::string name = std::filesystem::path(path).filename().string();
-    if (leave.count(name) != 0 || !VostIsOwnedPathInFolder(ProjectFolder(), path) || VostIsPlaceholderFile(path) ||
+    if (leave.count(name) != 0 || !VostIsOwnedFileInFolder(package, name) || VostIsPlaceholderFile(package, name) ||
         IsFileInUse(path))
       continue;
     const auto origin = origins.find(name);
@@ -902,23 +931,28 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
     // proof of what a file holds (the journal is plain text anyone may edit, and a render is
     // written in the same forms as a take), and a file kept costs only room on the disk.
     // A take whose capture was cut short has no movie index: it is written anew with one.
-    if (DvTakeIndexStateOf(path) == DvTakeIndexState::kMissingIndex) {
+    // The take is read through the file the folder holds, the rebuild written into the
+    // set-aside folder it holds: neither is reached by a path another folder could answer.
+    const std::string takePath = package->PathBeneath(name);
+    if (DvTakeIndexStateOf(takePath) == DvTakeIndexState::kMissingIndex) {
       if (file.origin == VostFileOrigin::kUnknown) file.origin = VostFileOrigin::kCapture;
-      std::string rebuilt = VostFreeSetAsideName(ProjectFolder(), name);
-      const DvTakeRebuild made = rebuilt.empty()
-                                     ? DvTakeRebuild{}
-                                     : DvRebuildTake(path, ProjectFolder() + "/" + rebuilt, int(GetAudioFrameRate()));
+      std::string rebuilt = VostFreeSetAsideName(package, name);
+      const auto aside = rebuilt.empty() ? nullptr : package->Subfolder(kVostSetAsideFolder);
+      const std::string destination =
+          aside == nullptr ? std::string() : aside->PathBeneath(rebuilt.substr(std::strlen(kVostSetAsideFolder) + 1));
+      const DvTakeRebuild made =
+          destination.empty() ? DvTakeRebuild{} : DvRebuildTake(takePath, destination, int(GetAudioFrameRate()));
       if (made.status == kQTNoErr) {
         // A rebuild that an earlier open made whole and was killed before the take went is
         // the same file: the new one goes, the earlier one is named.
-        const std::string earlier = VostSameFileSetAsideBefore(ProjectFolder(), rebuilt);
-        if (!earlier.empty() && ::unlink((ProjectFolder() + "/" + rebuilt).c_str()) == 0) rebuilt = earlier;
+        const std::string earlier = VostSameFileSetAsideBefore(package, rebuilt);
+        if (!earlier.empty() && package->Remove(rebuilt)) rebuilt = earlier;
         file.path = rebuilt;
         file.note = "its movie index was rebuilt from its " + std::to_string(made.frames) + " frames";
         if (made.framesLeftOut > 0) {
           // The rebuilt take lacks what a damaged stretch held: the file as it was found stays
           // beside it, for whatever can read more of it.
-          const std::string original = VostSetFileAside(ProjectFolder(), path);
+          const std::string original = VostSetFileAside(package, name);
           file.note += "; " + std::to_string(made.framesLeftOut) +
                        (made.framesLeftOut == 1 ? " damaged frame was" : " damaged frames were") + " left out";
           file.note += original.empty() ? ", and the file as it was found was left where it was"
@@ -928,13 +962,13 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
         }
         keep(file);
         // The cut-short file is this program's own: a take it was writing, at the name it gives.
-        if (!VostReplaceOwnedFileByPlaceholder(ProjectFolder(), path)) VostSetFileAside(ProjectFolder(), path);
+        if (!VostReplaceOwnedFileByPlaceholder(package, name)) VostSetFileAside(package, name);
         continue;
       }
       file.playable = false;
       file.note = "its movie index is missing and could not be rebuilt";
     }
-    file.path = VostSetFileAside(ProjectFolder(), path);
+    file.path = VostSetFileAside(package, name);
     if (!file.path.empty()) {
       keep(file);
       continue;
@@ -949,7 +983,7 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
   for (const VostRecoveredFile& file : untold)
     if (std::none_of(kept.begin(), kept.end(), [&file](const VostRecoveredFile& other) { return other.path == file.path; }))
       kept.insert(kept.begin(), file);
-  VostPruneFileOrigins(ProjectFolder());
+  VostPruneFileOrigins(package);
   return kept;
 }
 
@@ -965,7 +999,8 @@ std::vector<std::string> TVostDoc::MovieFilesNotSaved() const {
   for (const uint32_t index : fMovieFileIndexesGiven) {
     if (fSavedMovieFileIndexes.count(index) != 0) continue;
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
-    if (path.empty() || !VostIsOwnedPathInFolder(ProjectFolder(), path) || VostIsPlaceholderFile(path)) continue;
+    const std::string name = PackageNameOf(path);
+    if (name.empty() || !VostIsOwnedFileInFolder(Package(), name) || VostIsPlaceholderFile(Package(), name)) continue;
     paths.push_back(path);
   }
   return paths;
@@ -974,7 +1009,7 @@ std::vector<std::string> TVostDoc::MovieFilesNotSaved() const {
 long TVostDoc::DeleteFilesNotSaved() {
   long removed = 0;
   for (const std::string& path : MovieFilesNotSaved())
-    if (std::remove(path.c_str()) == 0) ++removed;
+    if (VostRemoveOwnedFile(Package(), PackageNameOf(path))) ++removed;
   return removed + fChunkFileManager->DeleteFilesNotSaved();
 }
 
@@ -991,7 +1026,7 @@ std::set<std::string> TVostDoc::GetOwnFileNames() const {
   for (const VostDataFileRef* ref : fDataFileRefs) {
     if (ref == nullptr || !ref->IsVideoRef() || ref->IsReferenceToExternalFile()) continue;
     const std::string path = ref->GetFilePath();
-    if (VostIsOwnedPathInFolder(ProjectFolder(), path)) names.insert(std::filesystem::path(path).filename().string());
+    if (VostIsOwnedFileInFolder(Package(), PackageNameOf(path))) names.insert(std::filesystem::path(path).filename().string());
   }
   for (const std::string& path : fChunkFileManager->OwnFiles())
     names.insert(std::filesystem::path(path).filename().string());

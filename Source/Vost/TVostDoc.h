@@ -28,6 +28,8 @@
 #include "Zz/ZzException.h"
 #include "Zz/ZzLocker.h"
 
+class PlatformPackageFolder;
+
 class MEAudioChunkFileManager;
 class MEAudioClip;
 class MEDocPlayer;
@@ -180,6 +182,14 @@ public:
   // kVostProjectFolderLostMessage).
   bool FollowProjectFolder() const;
   bool IsProjectFolderHeld() const { return fProjectFolderHeld.load(std::memory_order_acquire); }
+  // The door to the project folder's own files: the folder the document holds, by its
+  // descriptor, wherever it is now. Null before the document has a folder. Every file of the
+  // folder is reached through it, by its name in the folder (PackageNameOf), never by a path
+  // that another folder taking the old name would answer. Any thread may use it.
+  const PlatformPackageFolder* Package() const { return fPackage.load(std::memory_order_acquire); }
+  // The name inside the project folder of a path made from the project folder's path (as the
+  // references make their files' paths); empty for any other path.
+  std::string PackageNameOf(const std::string& path) const;
 
   // ---- time ----
   // The working movie's time scale and the length of one video frame in its units.
@@ -463,6 +473,10 @@ private:
   // The folder's resolved name when it was set: the old folder may be gone by the time it
   // is left for another.
   std::string fResolvedProjectFolderPath;
+  // Each folder the document has held, for as long as it lives (as the paths above): a thread
+  // that took one may go on using it.
+  std::atomic<const PlatformPackageFolder*> fPackage{nullptr};
+  std::vector<std::shared_ptr<const PlatformPackageFolder>> fPackages;
   std::function<bool()> fProjectFolderFollower;
   std::thread::id fProjectFolderFollowerThread;
   mutable std::atomic<bool> fProjectFolderHeld{true};

@@ -337,7 +337,11 @@ bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<
   const std::string moviePath = (folder / "background.mov").string();
   const std::string picturePath = (folder / "background.png").string();
   std::error_code error;
-  if (QTMovieFile::Read(moviePath, movie) == kQTNoErr && std::filesystem::is_regular_file(picturePath, error)) {
+  // Only the folder's own files are read: a link at either name is made anew as a file.
+  const auto isOwnFile = [&error](const std::string& path) {
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
+  };
+  if (isOwnFile(moviePath) && isOwnFile(picturePath) && QTMovieFile::Read(moviePath, movie) == kQTNoErr) {
     for (size_t i = 1; i <= movie->GetTrackCount(); ++i)
       if (QTMedia* media = movie->GetIndTrack(i)->GetMedia()) {
         const std::vector<std::string> references = media->GetDataRefs();

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "Platform/Files/PackageFolder.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
@@ -41,71 +42,84 @@ std::string VostResolvedPath(const std::string& path) {
   return buffer;
 }
 
-bool VostIsOwnedPathInFolder(const std::string& folder, const std::string& path) {
-  if (folder.empty() || path.empty()) return false;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const std::string resolvedFolder = VostResolvedPath(folder);
-  const std::string parent = VostResolvedPath(std::filesystem::path(path).parent_path().string());
-  return !resolvedFolder.empty() && parent == resolvedFolder;
+namespace {
+
+const std::string kSetAsidePrefix = std::string(kVostSetAsideFolder) + "/";
+
+// The name of `name` inside the set-aside folder, when `name` lies directly in it.
+std::string SetAsideLeaf(const std::string& name) {
+  if (name.rfind(kSetAsidePrefix, 0) != 0) return {};
+  const std::string leaf = name.substr(kSetAsidePrefix.size());
+  return leaf.empty() || leaf.find('/') != std::string::npos ? std::string() : leaf;
+}
+
+// The set-aside folder of the project folder, made when missing and `create` is set; null
+// when anything but a folder of the package stands at its name.
+std::shared_ptr<const PlatformPackageFolder> SetAsideFolder(const PlatformPackageFolder* package, bool create) {
+  return package == nullptr ? nullptr : package->Subfolder(kVostSetAsideFolder, create);
+}
+
+}  // namespace
+
+bool VostIsOwnedFileInFolder(const PlatformPackageFolder* package, const std::string& name) {
+  if (package == nullptr || (name.find('/') != std::string::npos && SetAsideLeaf(name).empty())) return false;
+  return package->IsRegularFile(name);
+}
+
+bool VostRemoveOwnedFile(const PlatformPackageFolder* package, const std::string& name) {
+  return VostIsOwnedFileInFolder(package, name) && package->Remove(name);
 }
 
 // The file is removed, then the placeholder is made under a name nobody can have planted
-// a link at in between (O_EXCL with O_NOFOLLOW).
-bool VostReplaceOwnedFileByPlaceholder(const std::string& folder, const std::string& path) {
-  if (!VostIsOwnedPathInFolder(folder, path)) return false;
-  if (std::remove(path.c_str()) != 0) return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool written = ::write(fd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
-  return ::close(fd) == 0 && written;
+// a link at in between (made new, never followed).
+bool VostReplaceOwnedFileByPlaceholder(const PlatformPackageFolder* package, const std::string& name) {
+  if (package == nullptr || name.find('/') != std::string::npos || !package->IsRegularFile(name)) return false;
+  const std::string path = package->CurrentPath() + "/" + name;
+  if (!package->Remove(name)) return false;
+  const PlatformFileDescriptor placeholder = package->CreateNew(name, 0600);
+  return placeholder && ::write(placeholder.Get(), path.data(), path.size()) == static_cast<ssize_t>(path.size());
 }
 
-std::string VostFreeSetAsideName(const std::string& folder, const std::string& name) {
-  const std::string aside = folder + "/" + kVostSetAsideFolder;
-  struct stat st {};
-  if (::lstat(aside.c_str(), &st) != 0) {
-    if (::mkdir(aside.c_str(), 0755) != 0 && errno != EEXIST) return {};
-  } else if (!S_ISDIR(st.st_mode)) {
-    return {};
-  }
+std::string VostFreeSetAsideName(const PlatformPackageFolder* package, const std::string& name) {
+  const auto aside = SetAsideFolder(package, true);
+  if (aside == nullptr || !PlatformPackageFolder::IsPackageName(name) || name.find('/') != std::string::npos) return {};
   const std::filesystem::path file(name);
   const std::string stem = file.stem().string(), extension = file.extension().string();
+  struct stat st {};
   for (int n = 1; n < 1000; ++n) {
     const std::string candidate = n == 1 ? name : stem + " " + std::to_string(n) + extension;
     // A name that is taken (by anything at all) is never reused: what lies there stays.
-    if (::lstat((aside + "/" + candidate).c_str(), &st) == 0) continue;
-    return std::string(kVostSetAsideFolder) + "/" + candidate;
+    if (aside->Stat(candidate, &st)) continue;
+    return kSetAsidePrefix + candidate;
   }
   return {};
 }
 
 namespace {
 
-// Whether the regular files `a` and `b` (no links) hold the same bytes; read in large blocks.
-bool VostSameBytes(const std::string& a, const std::string& b) {
-  const int first = ::open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int second = ::open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Whether the regular files `a` and `b` of the folder (no links) hold the same bytes; read
+// in large blocks.
+bool VostSameBytes(const PlatformPackageFolder& package, const std::string& a, const std::string& b) {
+  const PlatformFileDescriptor first = package.OpenForReading(a), second = package.OpenForReading(b);
   struct stat one {}, two {};
-  bool same = first >= 0 && second >= 0 && ::fstat(first, &one) == 0 && ::fstat(second, &two) == 0 &&
-              S_ISREG(one.st_mode) && S_ISREG(two.st_mode) && one.st_size == two.st_size;
+  bool same = first && second && ::fstat(first.Get(), &one) == 0 && ::fstat(second.Get(), &two) == 0 &&
+              one.st_size == two.st_size;
   std::vector<char> left(1 << 20), right(1 << 20);
   for (off_t at = 0; same && at < one.st_size;) {
-    const ssize_t n = ::pread(first, left.data(), left.size(), at);
-    same = n > 0 && ::pread(second, right.data(), size_t(n), at) == n && std::memcmp(left.data(), right.data(), size_t(n)) == 0;
+    const ssize_t n = ::pread(first.Get(), left.data(), left.size(), at);
+    same = n > 0 && ::pread(second.Get(), right.data(), size_t(n), at) == n &&
+           std::memcmp(left.data(), right.data(), size_t(n)) == 0;
     at += n > 0 ? n : 0;
   }
-  if (first >= 0) ::close(first);
-  if (second >= 0) ::close(second);
   return same;
 }
 
 }  // namespace
 
-std::string VostSameFileSetAsideBefore(const std::string& folder, const std::string& relative) {
-  const std::string prefix = std::string(kVostSetAsideFolder) + "/";
-  if (folder.empty() || relative.rfind(prefix, 0) != 0) return {};
-  const std::filesystem::path file(relative.substr(prefix.size()));
+std::string VostSameFileSetAsideBefore(const PlatformPackageFolder* package, const std::string& relative) {
+  const std::string leaf = SetAsideLeaf(relative);
+  if (package == nullptr || leaf.empty()) return {};
+  const std::filesystem::path file(leaf);
   std::string stem = file.stem().string();
   const std::string extension = file.extension().string();
   // "<stem> N": the names before are "<stem>" and "<stem> 2" to "<stem> N-1".
@@ -118,29 +132,26 @@ std::string VostSameFileSetAsideBefore(const std::string& folder, const std::str
     stem.resize(space);
   }
   for (int n = 1; n < number; ++n) {
-    const std::string candidate = prefix + (n == 1 ? stem : stem + " " + std::to_string(n)) + extension;
-    if (VostSameBytes(folder + "/" + candidate, folder + "/" + relative)) return candidate;
+    const std::string candidate = kSetAsidePrefix + (n == 1 ? stem : stem + " " + std::to_string(n)) + extension;
+    if (VostSameBytes(*package, candidate, relative)) return candidate;
   }
   return {};
 }
 
-std::string VostSetFileAside(const std::string& folder, const std::string& path) {
-  if (!VostIsOwnedPathInFolder(folder, path)) return {};
-  const std::string relative = VostFreeSetAsideName(folder, std::filesystem::path(path).filename().string());
+std::string VostSetFileAside(const PlatformPackageFolder* package, const std::string& name) {
+  if (package == nullptr || name.find('/') != std::string::npos || !package->IsRegularFile(name)) return {};
+  const std::string relative = VostFreeSetAsideName(package, name);
   if (relative.empty()) return {};
-  const std::string target = folder + "/" + relative;
-  // A hard link never replaces a name that something took in between.
-  if (::link(path.c_str(), target.c_str()) == 0) {
-    if (::unlink(path.c_str()) != 0) {
-      ::unlink(target.c_str());
+  // A second name never replaces a name that something took in between.
+  if (package->Link(name, relative)) {
+    if (!package->Remove(name)) {
+      package->Remove(relative);
       return {};
     }
     return relative;
   }
   if (errno == EEXIST) return {};
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 || std::rename(path.c_str(), target.c_str()) != 0) return {};
-  return relative;
+  return package->Rename(name, relative, false) ? relative : std::string();
 }
 
 namespace {
@@ -152,29 +163,24 @@ constexpr std::pair<VostFileOrigin, const char*> kOriginWords[] = {
     {VostFileOrigin::kRender, "render"},
 };
 
-bool AppendWhole(const std::string& path, const std::string& text, bool create) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                 ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return ::close(fd) == 0 && written;
-}
-
-// Prunes the journal of `folder` when it reached a power of two from
-// kOriginsJournalPruneBytes up: the entries of files that are gone go, and a journal of many
-// files that are all there is read again only once it doubled.
-void PruneFileOriginsWhenGrown(const std::string& folder);
+// Prunes the journal when it reached a power of two from kOriginsJournalPruneBytes up: the
+// entries of files that are gone go, and a journal of many files that are all there is read
+// again only once it doubled.
+void PruneFileOriginsWhenGrown(const PlatformPackageFolder& package);
 
 }  // namespace
 
-void VostNoteFileOrigin(const std::string& folder, const std::string& path, VostFileOrigin origin) {
-  if (folder.empty() || path.empty() || origin == VostFileOrigin::kUnknown) return;
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (name.empty() || name.find('\n') != std::string::npos) return;
-  PruneFileOriginsWhenGrown(folder);
+void VostNoteFileOrigin(const PlatformPackageFolder* package, const std::string& name, VostFileOrigin origin) {
+  if (package == nullptr || origin == VostFileOrigin::kUnknown || name.empty() ||
+      name.find_first_of("/\n") != std::string::npos)
+    return;
+  PruneFileOriginsWhenGrown(*package);
   for (const auto& [kind, word] : kOriginWords)
-    if (kind == origin) AppendWhole(folder + "/" + kVostOriginsJournal, std::string(word) + " " + name + "\n", true);
+    if (kind == origin) package->AppendWhole(kVostOriginsJournal, std::string(word) + " " + name + "\n");
+}
+
+void VostNoteDocumentFileOrigin(const TVostDoc* doc, const std::string& path, VostFileOrigin origin) {
+  if (doc != nullptr) VostNoteFileOrigin(doc->Package(), doc->PackageNameOf(path), origin);
 }
 
 namespace {
@@ -208,18 +214,15 @@ bool SeekToOriginsJournalTail(int fd, off_t size) {
   }
 }
 
-// Reads the journal of `folder` a block at a time, whatever its size (its last
-// kOriginsJournalReadBytes); lines longer than an entry can be are passed over. False when the journal is there but could not be read to
-// its end (what was read is in `origins`).
-bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFileOrigin>& origins) {
-  const std::string path = folder + "/" + kVostOriginsJournal;
-  const int fd = folder.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return folder.empty() || errno == ENOENT;
+// Reads the journal a block at a time, whatever its size (its last kOriginsJournalReadBytes);
+// lines longer than an entry can be are passed over. False when the journal is there but
+// could not be read to its end (what was read is in `origins`).
+bool ReadFileOriginsInto(const PlatformPackageFolder* package, std::map<std::string, VostFileOrigin>& origins) {
+  if (package == nullptr) return true;
+  const PlatformFileDescriptor fd = package->OpenForReading(kVostOriginsJournal);
+  if (!fd) return errno == ENOENT;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SeekToOriginsJournalTail(fd, st.st_size)) {
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd.Get(), &st) != 0 || !SeekToOriginsJournalTail(fd.Get(), st.st_size)) return false;
   const auto take = [&origins](const std::string& line) {
     const size_t space = line.find(' ');
     if (space == std::string::npos || space + 1 >= line.size()) return;
@@ -233,7 +236,7 @@ bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFi
   bool overlong = false, whole = true;
   for (;;) {
     const VostOriginsReadFunction& read = OriginsReadFunction();
-    const ssize_t n = read ? read(fd, block.data(), block.size()) : ::read(fd, block.data(), block.size());
+    const ssize_t n = read ? read(fd.Get(), block.data(), block.size()) : ::read(fd.Get(), block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) whole = false;
     if (n <= 0) break;
@@ -253,7 +256,6 @@ bool ReadFileOriginsInto(const std::string& folder, std::map<std::string, VostFi
     }
   }
   // A last line without its end is one a crash cut short: it is ignored.
-  ::close(fd);
   return whole;
 }
 
@@ -265,85 +267,64 @@ VostOriginsReadFunction VostSetOriginsReadFunction(VostOriginsReadFunction read)
   return before;
 }
 
-std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder) {
+std::map<std::string, VostFileOrigin> VostReadFileOrigins(const PlatformPackageFolder* package) {
   std::map<std::string, VostFileOrigin> origins;
-  ReadFileOriginsInto(folder, origins);
+  ReadFileOriginsInto(package, origins);
   return origins;
 }
 
-void VostPruneFileOrigins(const std::string& folder) {
-  const std::string path = folder + "/" + kVostOriginsJournal;
-  struct stat st {};
-  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+void VostPruneFileOrigins(const PlatformPackageFolder* package) {
+  if (package == nullptr || !package->IsRegularFile(kVostOriginsJournal)) return;
   std::map<std::string, VostFileOrigin> origins;
   // A journal that cannot be read whole is left as it is: its entries are never dropped unread.
-  if (!ReadFileOriginsInto(folder, origins)) return;
+  if (!ReadFileOriginsInto(package, origins)) return;
   std::string kept;
+  struct stat st {};
   for (const auto& [name, origin] : origins)
     // A file set aside keeps its entry, for a later open that converts it.
-    if (::lstat((folder + "/" + name).c_str(), &st) == 0 ||
-        ::lstat((folder + "/" + kVostSetAsideFolder + "/" + name).c_str(), &st) == 0)
+    if (package->Stat(name, &st) || package->Stat(kSetAsidePrefix + name, &st))
       for (const auto& [kind, word] : kOriginWords)
         if (kind == origin) kept += std::string(word) + " " + name + "\n";
   // Written beside and renamed over, so that a crash leaves the old journal or the new one.
-  const std::string temporary = path + ".new";
-  ::unlink(temporary.c_str());
-  if (!AppendWhole(temporary, kept, true) || std::rename(temporary.c_str(), path.c_str()) != 0)
-    ::unlink(temporary.c_str());
+  package->WriteWhole(kVostOriginsJournal, kept);
 }
 
 namespace {
 
-void PruneFileOriginsWhenGrown(const std::string& folder) {
+void PruneFileOriginsWhenGrown(const PlatformPackageFolder& package) {
   struct stat st {};
-  if (::lstat((folder + "/" + kVostOriginsJournal).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size < kOriginsJournalPruneBytes)
-    return;
+  if (!package.Stat(kVostOriginsJournal, &st) || !S_ISREG(st.st_mode) || st.st_size < kOriginsJournalPruneBytes) return;
   // Pruned when the next entry crosses a power of two (at most one entry of the largest size).
   const off_t next = st.st_size + off_t(kMaxOriginLineBytes);
-  if (std::bit_floor(static_cast<uint64_t>(next)) > static_cast<uint64_t>(st.st_size))
-    VostPruneFileOrigins(folder);
+  if (std::bit_floor(static_cast<uint64_t>(next)) > static_cast<uint64_t>(st.st_size)) VostPruneFileOrigins(&package);
 }
 
 }  // namespace
 
-void VostNoteSetAsideFile(const std::string& folder, const VostRecoveredFile& file) {
-  const std::string prefix = std::string(kVostSetAsideFolder) + "/";
-  if (folder.empty() || file.path.rfind(prefix, 0) != 0) return;
-  const std::string name = file.path.substr(prefix.size());
-  if (name.empty() || name.find('/') != std::string::npos || name.find('\n') != std::string::npos) return;
+void VostNoteSetAsideFile(const PlatformPackageFolder* package, const VostRecoveredFile& file) {
+  const std::string name = SetAsideLeaf(file.path);
+  if (name.empty() || name.find('\n') != std::string::npos) return;
+  const auto aside = SetAsideFolder(package, false);
+  if (aside == nullptr) return;
   std::string word = "other";
   for (const auto& [kind, known] : kOriginWords)
     if (kind == file.origin) word = known;
-  AppendWhole(folder + "/" + prefix + kVostUntoldList,
-              word + (file.playable ? " playable " : " kept ") + name + "\n", true);
+  aside->AppendWhole(kVostUntoldList, word + (file.playable ? " playable " : " kept ") + name + "\n");
 }
 
-std::vector<VostRecoveredFile> VostUntoldSetAsideFiles(const std::string& folder) {
+std::vector<VostRecoveredFile> VostParseUntoldList(std::string_view content) {
   std::vector<VostRecoveredFile> untold;
-  const std::string aside = folder + "/" + kVostSetAsideFolder;
-  const std::string path = aside + "/" + kVostUntoldList;
-  struct stat st {};
-  // A list of a few lines; one larger than any such list is not read.
-  if (folder.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20))
-    return untold;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return untold;
-  std::string content(static_cast<size_t>(st.st_size), '\0');
-  content.resize(std::fread(content.data(), 1, content.size(), in));
-  std::fclose(in);
   size_t at = 0;
-  for (size_t end; (end = content.find('\n', at)) != std::string::npos; at = end + 1) {
-    const std::string line = content.substr(at, end - at);
+  for (size_t end; (end = content.find('\n', at)) != std::string_view::npos; at = end + 1) {
+    const std::string line(content.substr(at, end - at));
     const size_t first = line.find(' '), second = first == std::string::npos ? first : line.find(' ', first + 1);
     if (second == std::string::npos || second + 1 >= line.size()) continue;
     const std::string word = line.substr(0, first), form = line.substr(first + 1, second - first - 1);
     const std::string name = line.substr(second + 1);
-    if (name.find('/') != std::string::npos || name == kVostUntoldList ||
-        ::lstat((aside + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!PlatformPackageFolder::IsPackageName(name) || name.find('/') != std::string::npos || name == kVostUntoldList)
       continue;
     VostRecoveredFile file;
-    file.path = std::string(kVostSetAsideFolder) + "/" + name;
+    file.path = kSetAsidePrefix + name;
     for (const auto& [kind, known] : kOriginWords)
       if (word == known) file.origin = kind;
     file.playable = form == "playable";
@@ -354,21 +335,27 @@ std::vector<VostRecoveredFile> VostUntoldSetAsideFiles(const std::string& folder
   return untold;
 }
 
-void VostForgetUntoldSetAsideFiles(const std::string& folder) {
-  if (folder.empty()) return;
-  const std::string path = folder + "/" + kVostSetAsideFolder + "/" + kVostUntoldList;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+std::vector<VostRecoveredFile> VostUntoldSetAsideFiles(const PlatformPackageFolder* package) {
+  const auto aside = SetAsideFolder(package, false);
+  std::string content;
+  // A list of a few lines; one larger than any such list is not read.
+  if (aside == nullptr || !aside->ReadWhole(kVostUntoldList, &content, 1 << 20)) return {};
+  std::vector<VostRecoveredFile> untold = VostParseUntoldList(content);
+  std::erase_if(untold, [&aside](const VostRecoveredFile& file) { return !aside->IsRegularFile(SetAsideLeaf(file.path)); });
+  return untold;
 }
 
-long VostRemoveKilledTemporaries(const std::string& folder, const std::string& tag,
+void VostForgetUntoldSetAsideFiles(const PlatformPackageFolder* package) {
+  const auto aside = SetAsideFolder(package, false);
+  if (aside != nullptr && aside->IsRegularFile(kVostUntoldList)) aside->Remove(kVostUntoldList);
+}
+
+long VostRemoveKilledTemporaries(const PlatformPackageFolder* folder, const std::string& tag,
                                  const std::function<bool(const std::string&)>& isOwnName) {
+  if (folder == nullptr) return 0;
   long removed = 0;
   const std::string middle = "." + tag + "-";
-  std::error_code error;
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+  for (const std::string& name : folder->List()) {
     const size_t size = name.size();
     if (size < 1 + middle.size() + 16 + 1 || name[0] != '.') continue;
     const std::string digits = name.substr(size - 16);
@@ -376,19 +363,16 @@ long VostRemoveKilledTemporaries(const std::string& folder, const std::string& t
       continue;
     if (name.compare(size - 16 - middle.size(), middle.size(), middle) != 0) continue;
     const std::string target = name.substr(1, size - 16 - middle.size() - 1);
-    if (!target.empty() && isOwnName(target)) found.push_back(entry.path().string());
+    if (!target.empty() && isOwnName(target) && folder->IsRegularFile(name) && folder->Remove(name)) ++removed;
   }
-  for (const std::string& path : found)
-    if (VostIsOwnedPathInFolder(folder, path) && std::remove(path.c_str()) == 0) ++removed;
   return removed;
 }
 
-std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const std::string& folder, std::string_view head,
-                                                                  std::string_view tail, int base) {
+std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const PlatformPackageFolder* package,
+                                                                  std::string_view head, std::string_view tail, int base) {
   std::vector<std::pair<uint64_t, std::string>> found;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+  if (package == nullptr) return found;
+  for (const std::string& name : package->List()) {
     if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
         name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
       continue;
@@ -396,25 +380,18 @@ std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const std::str
     const auto isDigit = [base](char c) {
       return base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '9';
     };
-    if (digits.size() > 16 || !std::all_of(digits.begin(), digits.end(), isDigit))
-      continue;
+    if (digits.size() > 16 || !std::all_of(digits.begin(), digits.end(), isDigit)) continue;
     found.emplace_back(std::stoull(digits, nullptr, base), name);
   }
   std::sort(found.begin(), found.end());
   return found;
 }
 
-bool VostIsPlaceholderFile(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > PATH_MAX) return false;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-  if (in == nullptr) return false;
-  std::string content(static_cast<size_t>(st.st_size), '\0');
-  const size_t read = std::fread(content.data(), 1, content.size(), in);
-  std::fclose(in);
-  const std::string tail = "/" + std::filesystem::path(path).filename().string();
-  return read == content.size() && content.size() > tail.size() &&
-         content.compare(content.size() - tail.size(), tail.size(), tail) == 0;
+bool VostIsPlaceholderFile(const PlatformPackageFolder* package, const std::string& name) {
+  std::string content;
+  if (package == nullptr || !package->ReadWhole(name, &content, PATH_MAX)) return false;
+  const std::string tail = "/" + std::filesystem::path(name).filename().string();
+  return content.size() > tail.size() && content.compare(content.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 VostDataFileRef::VostDataFileRef(unsigned long index, TVostDoc* doc, const char* sourcePath)
@@ -532,7 +509,7 @@ void VostDataFileRef::PreDestructor() {
     // place, however its path is spelt): the file stays for it.
     const std::string path = GetFilePathInSelfContainedProject();
     if (fOwned && !fExternal && !fDoc->IsFileReferenced(path, this))
-      VostReplaceOwnedFileByPlaceholder(fDoc->GetProjectFolderPath(), path);
+      VostReplaceOwnedFileByPlaceholder(fDoc->Package(), fDoc->PackageNameOf(path));
   }
   fHighResPath.clear();
   fHasHighResPath = false;

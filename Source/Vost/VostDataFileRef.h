@@ -21,6 +21,7 @@
 #include "Source/Vost/Archive/VostArchivable.h"
 #include "Source/Vost/VostVideoDocumentServices.h"
 
+class PlatformPackageFolder;
 class TVostDoc;
 class VostArchiveHandler;
 
@@ -114,29 +115,40 @@ public:
 
 // `path` with every link, "." and ".." resolved; empty when it does not exist.
 std::string VostResolvedPath(const std::string& path);
-// Replaces the file at `path` by a placeholder holding the path itself, when `path` names
-// a regular file (not a link) directly inside `folder`; false otherwise or on failure.
-bool VostReplaceOwnedFileByPlaceholder(const std::string& folder, const std::string& path);
-// True when `path` lies directly inside `folder` once both are resolved, and is not a link.
-bool VostIsOwnedPathInFolder(const std::string& folder, const std::string& path);
+
+// The functions below reach the project folder's files only through the folder the document
+// holds (`package`, TVostDoc::Package), by their names in it: a name is "MovieFile_0.mov" or
+// "Recovered Recordings/take.wav", never a path. A link, a pipe or a folder where a file of
+// the folder should be is never followed, opened or written (see PlatformPackageFolder). A
+// null `package` (a document without a folder) does nothing.
+
+// Replaces the file `name` by a placeholder holding its path, when it is a regular file (not
+// a link) lying directly in the folder; false otherwise or on failure.
+bool VostReplaceOwnedFileByPlaceholder(const PlatformPackageFolder* package, const std::string& name);
+// True when `name` is a regular file (not a link) of the folder, lying directly in it or in
+// its kVostSetAsideFolder.
+bool VostIsOwnedFileInFolder(const PlatformPackageFolder* package, const std::string& name);
+// Removes the regular file `name` (not a link) of the folder; false when it is not one.
+bool VostRemoveOwnedFile(const PlatformPackageFolder* package, const std::string& name);
 // The subfolder of a project folder where files found at open that the saved document does
 // not name are set aside (a recording or a capture of a session that ended before a save).
-// No clean-up ever looks into it.
+// No clean-up ever looks into it. Anything but a folder of the package at its name (a link
+// to another folder, say) is no set-aside folder: nothing is set aside, listed or removed.
 inline constexpr const char* kVostSetAsideFolder = "Recovered Recordings";
-// Moves the regular file `path` (not a link) lying directly in `folder` into its subfolder
+// Moves the regular file `name` (not a link) lying directly in the folder into its subfolder
 // kVostSetAsideFolder (made when missing), under its own name or, when that is taken, the
-// first free "<name> N<extension>". Answers its path there relative to `folder`; empty when
+// first free "<name> N<extension>". Answers its name there relative to the folder; empty when
 // nothing was moved.
-std::string VostSetFileAside(const std::string& folder, const std::string& path);
-// The first name in `folder`'s kVostSetAsideFolder (made when missing) that nothing takes:
-// `name`, else "<stem> N<extension>". Answers it relative to `folder`; empty when the
+std::string VostSetFileAside(const PlatformPackageFolder* package, const std::string& name);
+// The first name in the folder's kVostSetAsideFolder (made when missing) that nothing takes:
+// `name`, else "<stem> N<extension>". Answers it relative to the folder; empty when the
 // subfolder cannot be had or every name is taken.
-std::string VostFreeSetAsideName(const std::string& folder, const std::string& name);
+std::string VostFreeSetAsideName(const PlatformPackageFolder* package, const std::string& name);
 
-// The name in `folder`'s kVostSetAsideFolder before `relative` (a path relative to `folder`,
-// "<stem> N<extension>" or "<name>") among those VostFreeSetAsideName gives out, whose file
+// The name in the folder's kVostSetAsideFolder before `relative` ("<stem> N<extension>" or
+// "<name>", relative to the folder) among those VostFreeSetAsideName gives out, whose file
 // holds the same bytes; empty when none does.
-std::string VostSameFileSetAsideBefore(const std::string& folder, const std::string& relative);
+std::string VostSameFileSetAsideBefore(const PlatformPackageFolder* package, const std::string& relative);
 
 // What this program made a media file of the project folder for. The project folder keeps a
 // journal of the files the program makes there (kVostOriginsJournal), written when each is
@@ -149,18 +161,21 @@ enum class VostFileOrigin : int {
   kRender,       // a render of the document's own media (derived; can be made again)
 };
 inline constexpr const char* kVostOriginsJournal = ".media-origins";
-// Adds "<origin> <file name>" for the file `path` lying in `folder`. Failures are ignored:
+// Adds "<origin> <file name>" for the file `name` lying in the folder. Failures are ignored:
 // the journal only helps to name what a later open finds. A journal that grew to a power of
 // two from 1 MiB up is pruned first (VostPruneFileOrigins), so that it stays about as large
 // as the entries of the files that are there.
-void VostNoteFileOrigin(const std::string& folder, const std::string& path, VostFileOrigin origin);
-// The journal of `folder`: file name to origin (the last line for a name holds; a line cut
+void VostNoteFileOrigin(const PlatformPackageFolder* package, const std::string& name, VostFileOrigin origin);
+// The same for the file at `path` that the document made in its project folder (a path made
+// from the folder's path, as its references make them); nothing for any other path.
+void VostNoteDocumentFileOrigin(const TVostDoc* doc, const std::string& path, VostFileOrigin origin);
+// The journal of the folder: file name to origin (the last line for a name holds; a line cut
 // short by a crash is ignored). Read a block at a time; of a journal larger than 16 MiB only
 // the last 16 MiB, where the newest entries lie, are read.
-std::map<std::string, VostFileOrigin> VostReadFileOrigins(const std::string& folder);
-// Rewrites the journal with the entries of files still lying in `folder`; a journal that
+std::map<std::string, VostFileOrigin> VostReadFileOrigins(const PlatformPackageFolder* package);
+// Rewrites the journal with the entries of files still lying in the folder; a journal that
 // cannot be read to its end is left as it is.
-void VostPruneFileOrigins(const std::string& folder);
+void VostPruneFileOrigins(const PlatformPackageFolder* package);
 
 // A media file that a session left unsaved in the project folder, as the next open kept it.
 struct VostRecoveredFile {
@@ -175,22 +190,26 @@ struct VostRecoveredFile {
 // The files set aside whose notice the user may not have seen yet (a kill can come between
 // the setting aside and the notice) are listed in the set-aside folder's kVostUntoldList.
 inline constexpr const char* kVostUntoldList = ".not-yet-told";
-// Adds `file` (its path relative to `folder`, in the set-aside folder) to the list.
-void VostNoteSetAsideFile(const std::string& folder, const VostRecoveredFile& file);
+// Adds `file` (its path relative to the folder, in the set-aside folder) to the list.
+void VostNoteSetAsideFile(const PlatformPackageFolder* package, const VostRecoveredFile& file);
 // The files of the list that still lie in the set-aside folder.
-std::vector<VostRecoveredFile> VostUntoldSetAsideFiles(const std::string& folder);
+std::vector<VostRecoveredFile> VostUntoldSetAsideFiles(const PlatformPackageFolder* package);
+// The files a list's text names, as VostUntoldSetAsideFiles reads them, before it keeps
+// those that still lie in the set-aside folder.
+std::vector<VostRecoveredFile> VostParseUntoldList(std::string_view content);
 // Empties the list, once the user has been told of what it names.
-void VostForgetUntoldSetAsideFiles(const std::string& folder);
+void VostForgetUntoldSetAsideFiles(const PlatformPackageFolder* package);
 
 // Removes the temporaries named ".<name>.<tag>-<16 hex digits>" lying directly in `folder`
-// whose <name> `isOwnName` accepts: files a writer of this program makes beside their target
-// and renames, left behind only when the writer was killed. Answers how many went.
-long VostRemoveKilledTemporaries(const std::string& folder, const std::string& tag,
+// (the project folder or its set-aside folder) whose <name> `isOwnName` accepts: files a
+// writer of this program makes beside their target and renames, left behind only when the
+// writer was killed. Regular files only. Answers how many went.
+long VostRemoveKilledTemporaries(const PlatformPackageFolder* folder, const std::string& tag,
                                  const std::function<bool(const std::string&)>& isOwnName);
-// The files lying directly in `folder` named `head`, a number written in `base` (10 or 16,
+// The files lying directly in the folder named `head`, a number written in `base` (10 or 16,
 // at most 16 digits), then `tail`: their numbers and names, in increasing order of number.
-std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const std::string& folder, std::string_view head,
-                                                                  std::string_view tail, int base);
+std::vector<std::pair<uint64_t, std::string>> VostNumberedFilesIn(const PlatformPackageFolder* package,
+                                                                  std::string_view head, std::string_view tail, int base);
 // True for a placeholder the clean-up leaves in place of a released file: a short regular
 // file holding a path whose last component is the file's own name.
-bool VostIsPlaceholderFile(const std::string& path);
+bool VostIsPlaceholderFile(const PlatformPackageFolder* package, const std::string& name);

@@ -25,6 +25,7 @@
 #include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "support/TestDocumentArchive.h"
 #include "support/TestFolder.h"
+#include "support/PackageFolderAt.h"
 
 namespace {
 
@@ -520,9 +521,9 @@ TEST_F(MEAudioChunkFileManagerTest, UnsavedRecordingsAndRendersAreKeptAsWaveFile
   const MEAudioChunk held(&fDoc, 0, 0, 10);
   WriteKilledRecording(Chunk(0), 1, 100);
   const std::vector<float> recorded = WriteKilledRecording(Chunk(1), 2, 5000);
-  VostNoteFileOrigin(fFolder.Path(), Chunk(1), VostFileOrigin::kRecording);
+  VostNoteDocumentFileOrigin(&fDoc, Chunk(1), VostFileOrigin::kRecording);
   WriteKilledRecording(Chunk(2), 2, 5000);
-  VostNoteFileOrigin(fFolder.Path(), Chunk(2), VostFileOrigin::kRender);
+  VostNoteDocumentFileOrigin(&fDoc, Chunk(2), VostFileOrigin::kRender);
   WriteKilledRecording(Chunk(3), 1, 0);
   Touch(Chunk(4));
 
@@ -566,7 +567,7 @@ TEST_F(MEAudioChunkFileManagerTest, DontSaveAfterAnOpenLeavesTheSavedDocumentsFi
 TEST_F(MEAudioChunkFileManagerTest, SettingAsideNeverReplacesWhatWasSetAsideBefore) {
   for (const char* bytes : {"first run", "second run", "third run"}) {
     std::ofstream(Chunk(7)) << bytes;
-    EXPECT_FALSE(VostSetFileAside(fFolder.Path(), Chunk(7)).empty()) << bytes;
+    EXPECT_FALSE(VostSetFileAside(FolderAt(fFolder.Path()).get(), "mtgaudiochunk0x7.mtga").empty()) << bytes;
   }
   const std::string aside = fFolder.File(kVostSetAsideFolder);
   for (const auto& [name, bytes] : {std::pair{"mtgaudiochunk0x7.mtga", "first run"},

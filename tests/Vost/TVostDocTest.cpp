@@ -20,6 +20,7 @@
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 #include "VostTreeTestSupport.h"
 #include "support/TestFolder.h"
+#include "support/PackageFolderAt.h"
 #include "Zz/ZzString.h"
 
 using namespace vost_test;
@@ -588,7 +589,7 @@ TEST_F(TVostDocTest, TheLeftoverWalkGoesOnPastMissingAndReferencedFiles) {
   doc.DeleteUnusedFiles();
   EXPECT_FALSE(std::filesystem::exists(paths[1]));
   EXPECT_EQ(Contents(paths[2]), "used in place");
-  EXPECT_TRUE(VostIsPlaceholderFile(paths[3])) << Contents(paths[3]);
+  EXPECT_TRUE(IsPlaceholderAt(paths[3])) << Contents(paths[3]);
   EXPECT_TRUE(doc.SetAsideUnsavedFiles().empty());
   inPlace->Release();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/PackageFolder.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "tests/fuzz/FuzzScratch.h"
 
@@ -52,13 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   }
   if (!FuzzWriteFile(journal, bytes.data(), bytes.size()))
     return 0;
-  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(folder);
+  const auto package = PlatformPackageFolder::Hold(folder);
+  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(package.get());
   for (const auto& [name, origin] : origins)
     if (name.empty() || name.find('/') != std::string::npos || name.find('\n') != std::string::npos ||
         origin == VostFileOrigin::kUnknown)
       std::abort();
-  VostPruneFileOrigins(folder);
-  const std::map<std::string, VostFileOrigin> pruned = VostReadFileOrigins(folder);
+  VostPruneFileOrigins(package.get());
+  const std::map<std::string, VostFileOrigin> pruned = VostReadFileOrigins(package.get());
   // What the prune keeps: entries the journal held, of files that are there; present.wav's.
   struct stat st {};
   for (const auto& [name, origin] : pruned) {

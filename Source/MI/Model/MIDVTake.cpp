@@ -76,7 +76,7 @@ VostDataFileRef* MIDVNewTakeFileRef(TVostDoc* doc)
   VostDataFileRef* ref = doc->GetNewVideoDataFileRef(nullptr, nullptr);
   if (ref != nullptr) {
     ref->AddRef();
-    VostNoteFileOrigin(doc->GetProjectFolderPath(), ref->GetFilePath(), VostFileOrigin::kCapture);
+    VostNoteDocumentFileOrigin(doc, ref->GetFilePath(), VostFileOrigin::kCapture);
   }
   return ref;
 }
@@ -89,8 +89,10 @@ void MIDVForgetTakeFileRef(VostDataFileRef* ref, bool removeFile)
   const std::string path = ref->GetFilePath();
   // A file that another reference points at stays, and so do the working movie's uses of it.
   const bool shared = doc != nullptr && doc->IsFileReferenced(path, ref);
+  const std::string name = doc != nullptr ? doc->PackageNameOf(path) : std::string();
   const bool removable = removeFile && doc != nullptr && !shared && !ref->IsReferenceToExternalFile() &&
-                         ref->IsOwned() && VostIsOwnedPathInFolder(doc->GetProjectFolderPath(), path);
+                         ref->IsOwned() && name.find('/') == std::string::npos &&
+                         VostIsOwnedFileInFolder(doc->Package(), name);
   if (doc != nullptr) {
     if (TVostMasterMovie* movie = doc->GetMasterMovie()) {
       try {
@@ -105,7 +107,7 @@ void MIDVForgetTakeFileRef(VostDataFileRef* ref, bool removeFile)
   }
   delete ref;
   if (removable)
-    ::unlink(path.c_str());
+    VostRemoveOwnedFile(doc->Package(), name);
 }
 
 bool MIDVDeleteUnusedTakeFile(TVostDoc* doc, uint32_t index)

@@ -526,7 +526,7 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   const std::vector<VostRecoveredFile> kept = document->vostDocument()->SetAsideUnsavedFiles(sessionFiles);
   if (!kept.empty()) {
     tellOpening(MIRecoveredFilesNotice(kept, folder));
-    VostForgetUntoldSetAsideFiles(document->vostDocument()->GetProjectFolderPath());
+    VostForgetUntoldSetAsideFiles(document->vostDocument()->Package());
   }
   document->rebuildNonArchivedData();
   document->startListening();

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 
+#include "Platform/Files/PackageFolder.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
@@ -57,6 +58,17 @@ bool IsLinkInFolder(const std::string& path, const std::string& folder) {
   struct stat st {};
   return !folder.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
          VostResolvedPath(std::filesystem::path(path).parent_path().string()) == VostResolvedPath(folder);
+}
+
+// The name in the project folder of `path` when it is a link lying in the folder itself: a
+// link made there for a sound elsewhere, not the sound it leads to. Empty otherwise.
+std::string LinkInFolder(const TVostDoc& doc, const std::string& path) {
+  const std::string name = doc.PackageNameOf(path);
+  struct stat st {};
+  return !name.empty() && name.find('/') == std::string::npos && doc.Package()->Stat(name, &st) &&
+                 S_ISLNK(st.st_mode)
+             ? name
+             : std::string();
 }
 
 }  // namespace
@@ -126,12 +138,13 @@ MEAudioChunkFileIndex MEAudioChunkFileManager::AllocateNewZeroRefMTGAChunkIndex(
     // Not counted as allocated: nothing at its number is this process's to remove.
     return Append(std::move(unplaced));
   }
-  const bool inFolder = fDoc != nullptr && *fDoc->GetProjectFolderPath() != '\0';
+  const PlatformPackageFolder* package = fDoc != nullptr ? fDoc->Package() : nullptr;
   for (;;) {
     const MEAudioChunkFileIndex index = Append(std::make_unique<MEChunkFileInfo>());
     struct stat st {};
     // An entry of any kind takes the number; creating the file new guards the rest.
-    if (!inFolder || ::lstat(GetMTGAPath(index).c_str(), &st) != 0) {
+    const std::string name = package == nullptr ? std::string() : fDoc->PackageNameOf(GetMTGAPath(index));
+    if (name.empty() || !package->Stat(name, &st)) {
       // Entries are added on one thread: the table only grows, so the index is the last.
       fAllocatedEnd.store(long(index) + 1, std::memory_order_relaxed);
       Entry(index)->fMadeHere = true;
@@ -256,8 +269,8 @@ std::string MEAudioChunkFileManager::GetSFPPath(MEAudioChunkFileIndex index) con
 // Only an internal, index-named file whose resolved folder is the resolved project folder.
 bool MEAudioChunkFileManager::RemoveOwnedFile(MEAudioChunkFileIndex index) const {
   if (fDoc == nullptr) return false;
-  const std::string path = GetMTGAPath(index);
-  return VostIsOwnedPathInFolder(fDoc->GetProjectFolderPath(), path) && std::remove(path.c_str()) == 0;
+  const std::string name = fDoc->PackageNameOf(GetMTGAPath(index));
+  return name.find('/') == std::string::npos && VostRemoveOwnedFile(fDoc->Package(), name);
 }
 
 bool MEAudioChunkFileManager::IsUnusedOwnedEntry(MEAudioChunkFileIndex index) const {
@@ -288,7 +301,6 @@ long MEAudioChunkFileManager::DeleteUnusedFiles() {
 
 long MEAudioChunkFileManager::ForgetUnusedEntriesFrom(MEAudioChunkFileIndex first) {
   if (fDoc == nullptr) return 0;
-  const std::string folder = fDoc->GetProjectFolderPath();
   long removed = 0;
   // From the last entry down: an unused last entry leaves the table, so that its number is
   // given again.
@@ -305,10 +317,12 @@ long MEAudioChunkFileManager::ForgetUnusedEntriesFrom(MEAudioChunkFileIndex firs
     }
     // Only a link that lies in the project folder: the sound it leads to is the user's, and
     // an entry whose link is elsewhere was not made by an import.
-    if (!info->fInternal && info->fPathIsAlias && IsLinkInFolder(info->fPath, folder) &&
-        ::unlink(info->fPath.c_str()) == 0) {
-      ++removed;
-      DiscardUnusedEntry(index);
+    if (!info->fInternal && info->fPathIsAlias) {
+      const std::string link = LinkInFolder(*fDoc, info->fPath);
+      if (!link.empty() && fDoc->Package()->Remove(link)) {
+        ++removed;
+        DiscardUnusedEntry(index);
+      }
     }
   }
   return removed;
@@ -339,9 +353,14 @@ std::vector<std::string> MEAudioChunkFileManager::FilesNotSaved() const {
   if (fDoc == nullptr) return paths;
   for (const MEAudioChunkFileIndex index : IndexesNotSaved()) {
     const std::string path = GetMTGAPath(index);
-    if (VostIsOwnedPathInFolder(fDoc->GetProjectFolderPath(), path)) paths.push_back(path);
+    if (IsOwnFileOfFolder(path)) paths.push_back(path);
   }
   return paths;
+}
+
+bool MEAudioChunkFileManager::IsOwnFileOfFolder(const std::string& path) const {
+  const std::string name = fDoc->PackageNameOf(path);
+  return name.find('/') == std::string::npos && VostIsOwnedFileInFolder(fDoc->Package(), name);
 }
 
 std::vector<std::string> MEAudioChunkFileManager::OwnFiles() const {
@@ -353,46 +372,52 @@ std::vector<std::string> MEAudioChunkFileManager::OwnFiles() const {
     const MEChunkFileInfo* info = Entry(index);
     if (info != nullptr && (!info->fInternal || info->HasPath() || !info->fDeletable)) continue;
     const std::string path = GetMTGAPath(index);
-    if (VostIsOwnedPathInFolder(fDoc->GetProjectFolderPath(), path)) paths.push_back(path);
+    if (IsOwnFileOfFolder(path)) paths.push_back(path);
   }
   return paths;
 }
 
 namespace {
 
-// A WAVE file of the set-aside folder that already holds the whole of the recording `path`
+// A WAVE file of the set-aside folder that already holds the whole of the recording `source`
 // (a conversion whose recording a kill kept from being removed): "<stem>.wav", then
-// "<stem> N.wav", as far as such names are taken. Relative to `folder`; empty when none.
-std::string MEWholeConversionSetAside(const std::string& folder, const std::string& path, const std::string& stem) {
-  const std::string aside = std::string(kVostSetAsideFolder) + "/";
+// "<stem> N.wav", as far as such names are taken. Relative to the project folder; empty when
+// none.
+std::string MEWholeConversionSetAside(const PlatformPackageFolder& aside, const std::string& source,
+                                      const std::string& stem) {
   for (int n = 1; n < 1000; ++n) {
-    const std::string name = aside + (n == 1 ? stem : stem + " " + std::to_string(n)) + ".wav";
+    const std::string leaf = (n == 1 ? stem : stem + " " + std::to_string(n)) + ".wav";
     struct stat st {};
-    if (::lstat((folder + "/" + name).c_str(), &st) != 0) return {};
-    if (MEMTGAWaveMatches(path, folder + "/" + name)) return name;
+    if (!aside.Stat(leaf, &st)) return {};
+    if (S_ISREG(st.st_mode) && MEMTGAWaveMatches(source, aside.PathBeneath(leaf)))
+      return std::string(kVostSetAsideFolder) + "/" + leaf;
   }
   return {};
 }
 
-// Converts the recording `path` into a WAVE file of the set-aside folder named after `stem`,
-// in the shared progress window with the file's name; a WAVE file that already holds the
-// whole recording is taken instead of making a second one.
-MEMTGAWaveResult MEConvertRecordingAside(const std::string& folder, const std::string& path, const std::string& stem,
-                                         std::string& wave) {
-  wave = MEWholeConversionSetAside(folder, path, stem);
+// Converts the recording `source` (a path into the folder it lies in, see
+// PlatformPackageFolder::PathBeneath) into a WAVE file of the set-aside folder named after
+// `stem`, in the shared progress window with the file's name `name`; a WAVE file that already
+// holds the whole recording is taken instead of making a second one.
+MEMTGAWaveResult MEConvertRecordingAside(const PlatformPackageFolder& package, const std::string& source,
+                                         const std::string& name, std::string& wave) {
+  const auto aside = package.Subfolder(kVostSetAsideFolder, true);
+  if (aside == nullptr) return MEMTGAWaveResult{};
+  const std::string stem = std::filesystem::path(name).stem().string();
+  wave = MEWholeConversionSetAside(*aside, source, stem);
   if (!wave.empty()) {
     MEMTGAWaveResult reused;
     reused.ok = true;
-    reused.frames = MEMTGAFramesPresent(path);
+    reused.frames = MEMTGAFramesPresent(source);
     return reused;
   }
-  wave = VostFreeSetAsideName(folder, stem + ".wav");
+  wave = VostFreeSetAsideName(&package, stem + ".wav");
   if (wave.empty()) return MEMTGAWaveResult{};
-  const std::string name = std::filesystem::path(path).filename().string();
   MIProgressBarDlgManager progress(("Converting \"" + name + "\" to a WAVE file").c_str(), true);
   progress.SetNbSubTasks(1);
   progress.EnterSubTask();
-  const MEMTGAWaveResult written = MEWriteMTGAAsWave(path, folder + "/" + wave, [&progress](double fraction) {
+  const std::string destination = aside->PathBeneath(wave.substr(std::strlen(kVostSetAsideFolder) + 1));
+  const MEMTGAWaveResult written = MEWriteMTGAAsWave(source, destination, [&progress](double fraction) {
     // The window only shows how far the conversion is; a session it loses ends nothing here.
     try {
       progress.Update(static_cast<float>(fraction));
@@ -409,30 +434,30 @@ MEMTGAWaveResult MEConvertRecordingAside(const std::string& folder, const std::s
 
 std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles(const std::set<std::string>& leave) {
   std::vector<VostRecoveredFile> kept;
-  const std::string folder = fDoc != nullptr ? fDoc->GetProjectFolderPath() : "";
-  if (folder.empty()) return kept;
+  const PlatformPackageFolder* package = fDoc != nullptr ? fDoc->Package() : nullptr;
+  if (package == nullptr) return kept;
   std::vector<MEAudioChunkFileIndex> found;
-  for (const auto& [index, name] : VostNumberedFilesIn(folder, "mtgaudiochunk0x", ".mtga", 16))
+  for (const auto& [index, name] : VostNumberedFilesIn(package, "mtgaudiochunk0x", ".mtga", 16))
     // Only the name the table itself would give the number.
-    if (index <= INT32_MAX && GetMTGAPath(static_cast<MEAudioChunkFileIndex>(index)) == folder + "/" + name)
+    if (index <= INT32_MAX && fDoc->PackageNameOf(GetMTGAPath(static_cast<MEAudioChunkFileIndex>(index))) == name)
       found.push_back(static_cast<MEAudioChunkFileIndex>(index));
-  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(folder);
+  const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(package);
   // Each file is named in the list of those the user is yet to be told of as soon as it is
   // in its place, before what it was made from goes.
-  const auto keep = [&kept, &folder](const VostRecoveredFile& file) {
-    VostNoteSetAsideFile(folder, file);
+  const auto keep = [&kept, package](const VostRecoveredFile& file) {
+    VostNoteSetAsideFile(package, file);
     kept.push_back(file);
   };
   const long count = GetNbChunkFileInfos();
   for (const MEAudioChunkFileIndex index : found) {
     if (index < count && !IsUnusedOwnedEntry(index)) continue;
-    const std::string path = GetMTGAPath(index);
-    const std::string name = std::filesystem::path(path).filename().string();
-    if (leave.count(name) != 0) continue;
+    const std::string name = fDoc->PackageNameOf(GetMTGAPath(index));
+    if (leave.count(name) != 0 || !package->IsRegularFile(name)) continue;
+    const std::string source = package->PathBeneath(name);
     const auto origin = origins.find(name);
     VostRecoveredFile file;
     file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
-    const int64_t frames = MEMTGAFramesPresent(path);
+    const int64_t frames = MEMTGAFramesPresent(source);
     // A file this program made that holds no frame at all holds nothing to keep. A sound the
     // journal calls a render is kept as any other: the journal alone proves nothing about it.
     if (frames == 0 && RemoveOwnedFile(index)) continue;
@@ -441,45 +466,43 @@ std::vector<VostRecoveredFile> MEAudioChunkFileManager::SetAsideUnsavedFiles(con
     // table gives the number, in the project folder itself.
     if (frames > 0) {
       std::string wave;
-      const MEMTGAWaveResult written =
-          MEConvertRecordingAside(folder, path, std::filesystem::path(name).stem().string(), wave);
+      const MEMTGAWaveResult written = MEConvertRecordingAside(*package, source, name, wave);
       if (written.ok) {
         file.path = wave;
         keep(file);
-        if (!RemoveOwnedFile(index)) VostSetFileAside(folder, path);
+        if (!RemoveOwnedFile(index)) VostSetFileAside(package, name);
         continue;
       }
       file.note = written.failure.empty() ? "no WAVE file could be made" : written.failure;
     }
     file.playable = false;
-    file.path = VostSetFileAside(folder, path);
+    file.path = VostSetFileAside(package, name);
     if (!file.path.empty())
       keep(file);
     else if (index < count)
       Entry(index)->fDeletable = false;
   }
   // A recording an earlier open had to keep in this program's form (the disk was full) is
-  // converted now; it is named again only once it is a WAVE file.
-  const std::string aside = folder + "/" + kVostSetAsideFolder;
-  std::error_code error;
+  // converted now; it is named again only once it is a WAVE file. Only in a set-aside folder
+  // of the package's own: a link at its name leads to another package's recordings.
+  const auto aside = package->Subfolder(kVostSetAsideFolder);
   std::vector<std::string> waiting;
-  for (const auto& entry : std::filesystem::directory_iterator(aside, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("mtgaudiochunk0x", 0) == 0 && entry.path().extension() == ".mtga") waiting.push_back(name);
-  }
+  for (const std::string& name : aside == nullptr ? std::vector<std::string>() : aside->List())
+    if (name.rfind("mtgaudiochunk0x", 0) == 0 && std::filesystem::path(name).extension() == ".mtga")
+      waiting.push_back(name);
   std::sort(waiting.begin(), waiting.end());
   for (const std::string& name : waiting) {
-    const std::string path = aside + "/" + name;
-    if (!VostIsOwnedPathInFolder(aside, path) || MEMTGAFramesPresent(path) <= 0) continue;
+    const std::string source = aside->PathBeneath(name);
+    if (!aside->IsRegularFile(name) || MEMTGAFramesPresent(source) <= 0) continue;
     const auto origin = origins.find(name);
     VostRecoveredFile file;
     file.origin = origin == origins.end() ? VostFileOrigin::kUnknown : origin->second;
     std::string wave;
-    if (!MEConvertRecordingAside(folder, path, std::filesystem::path(name).stem().string(), wave).ok) continue;
+    if (!MEConvertRecordingAside(*package, source, name, wave).ok) continue;
     file.path = wave;
     file.note = "converted at this open from \"" + name + "\", which an earlier open kept as it was found";
     keep(file);
-    std::remove(path.c_str());
+    aside->Remove(name);
   }
   return kept;
 }

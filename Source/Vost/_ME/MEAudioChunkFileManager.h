@@ -143,6 +143,8 @@ class MEAudioChunkFileManager {
   // The paths of the files of every entry the document owns (not a file used in place),
   // used or not, and of those this process made and discarded.
   std::vector<std::string> OwnFiles() const;
+  // True when `path` is a regular file (not a link) lying directly in the project folder.
+  bool IsOwnFileOfFolder(const std::string& path) const;
   // The external entries in use whose sound file lies outside `folder` (where the link file
   // of the entry leads, or its path), by index.
   std::vector<MEAudioChunkFileIndex> ExternalFilesInUseOutside(const std::string& folder) const;

@@ -76,7 +76,7 @@ MEAudioClip::MEAudioClip(TVostDoc* doc, ZzArchPtrArray* objects, MIProgressBarDl
   const std::string path = files->GetPath(index);
   // No path: the folder the document holds is gone, and the render has nowhere to go.
   if (path.empty()) throw new ZzGenericException(kVostProjectFolderLostMessage, __FILE__, __LINE__);
-  VostNoteFileOrigin(doc->GetProjectFolderPath(), path, VostFileOrigin::kRender);
+  VostNoteDocumentFileOrigin(doc, path, VostFileOrigin::kRender);
   try {
     MEVAORouting routing;
     MEAudioExportInMTGAFile(path.c_str(), objects, false, 0, 0, &routing, progress);
@@ -95,7 +95,7 @@ MEAudioClip::MEAudioClip(TVostDoc* doc, ZzArchPtrArray* objects, MIProgressBarDl
   } catch (...) {
     // The clip data's chunk on the file goes first, then the file and its table entry.
     data.reset();
-    std::remove(path.c_str());
+    VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(path));
     files->DiscardUnusedEntry(index);
     throw;
   }

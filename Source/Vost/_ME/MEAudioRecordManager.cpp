@@ -184,8 +184,7 @@ void MEAudioRecordManager::CreateRecordResources() {
       resource->file = std::make_unique<MEMTGAAudioFile>();
       if (resource->file->OpenSaveNewChunkFile(fDoc, chunk, resource->channels).IsOK()) {
         fCreatedFiles.push_back(resource->chunkIndex);
-        VostNoteFileOrigin(fDoc->GetProjectFolderPath(), chunks->GetMTGAPath(resource->chunkIndex),
-                           VostFileOrigin::kRecording);
+        VostNoteDocumentFileOrigin(fDoc, chunks->GetMTGAPath(resource->chunkIndex), VostFileOrigin::kRecording);
       } else {
         resource->file.reset();
         NoteFailure(MEAudioRecordFailure::kFileNotCreated);

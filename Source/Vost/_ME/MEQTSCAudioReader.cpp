@@ -172,7 +172,7 @@ MEAudioClip* ME_NewAudioClipFromQTAudioTrack(const ZzString& name, const ZzStrin
   MEAudioChunkFileManager* files = doc->GetAudioChunkFileManager();
   const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
   const std::string path = files->GetMTGAPath(index);
-  VostNoteFileOrigin(doc->GetProjectFolderPath(), path, VostFileOrigin::kImport);
+  VostNoteDocumentFileOrigin(doc, path, VostFileOrigin::kImport);
   bool converted = false;
   try {
     if (progress != nullptr) {
@@ -200,7 +200,7 @@ MEAudioClip* ME_NewAudioClipFromQTAudioTrack(const ZzString& name, const ZzStrin
     return clip.release();
   } catch (...) {
     // The conversion removes what it wrote when it fails; a file it completed is ours.
-    if (converted) ::unlink(path.c_str());
+    if (converted) VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(path));
     files->DiscardUnusedEntry(index);
     throw;
   }

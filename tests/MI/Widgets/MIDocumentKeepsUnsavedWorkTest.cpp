@@ -38,6 +38,7 @@
 #include "Source/Vost/_ME/MEMTGAWave.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "support/NoiseWave.h"
+#include "support/PackageFolderAt.h"
 
 using namespace mi_test;
 
@@ -204,7 +205,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, TheRecordingsOfARunThatEndedWithoutSaving
     EXPECT_EQ(ReadFile(In(std::string(kVostSetAsideFolder) + "/" + name)), bytes);
   }
   EXPECT_EQ(ReadFile(In(wave)), waveBytes);
-  EXPECT_TRUE(VostIsPlaceholderFile(discardedPath));
+  EXPECT_TRUE(IsPlaceholderAt(discardedPath));
 
   // Opened again, nothing new is found.
   fAlerts.fAlerts.clear();
@@ -291,9 +292,9 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
     ASSERT_TRUE(WriteUnsavedTake(takePath, 8, &closedTake));
     soundPath = RecordSound(vost, soundFrames, true);
     ASSERT_FALSE(soundPath.empty());
-    VostNoteFileOrigin(vost->GetProjectFolderPath(), soundPath, VostFileOrigin::kRecording);
+    VostNoteDocumentFileOrigin(vost, soundPath, VostFileOrigin::kRecording);
     renderPath = vost->GetNewVideoDataFileRef(nullptr, nullptr)->GetFilePath();
-    VostNoteFileOrigin(vost->GetProjectFolderPath(), renderPath, VostFileOrigin::kRender);
+    VostNoteDocumentFileOrigin(vost, renderPath, VostFileOrigin::kRender);
     std::ofstream(renderPath) << "a render nobody saved";
     std::ofstream(temporary) << "half a render";
   }
@@ -316,7 +317,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
   EXPECT_EQ(message.find("Other media"), std::string::npos) << message;
   EXPECT_EQ(ReadFile(In(take)), closedTake);
   EXPECT_FALSE(fs::exists(soundPath));
-  EXPECT_TRUE(VostIsPlaceholderFile(takePath));
+  EXPECT_TRUE(IsPlaceholderAt(takePath));
   EXPECT_EQ(ReadFile(In(render)), "a render nobody saved");
   EXPECT_FALSE(fs::exists(renderPath));
   EXPECT_FALSE(fs::exists(temporary));
@@ -442,7 +443,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AnOpenKeepsTheJournalEntriesOfFilesThatAr
     MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
     ASSERT_NE(doc, nullptr);
     fController.closeDocumentNow();
-    const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(Package());
+    const std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(FolderAt(Package()).get());
     EXPECT_EQ(origins.size(), 1u);
     ASSERT_EQ(origins.count("kept.wav"), 1u);
     EXPECT_EQ(origins.at("kept.wav"), VostFileOrigin::kImport);
@@ -513,9 +514,9 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, TheJournalStaysAboutAsLargeAsTheEntriesOf
   fs::remove(In(kVostOriginsJournal));
   std::ofstream(In(kVostOriginsJournal), std::ios::binary)
       << "import early.wav\n" + entriesOfGoneFiles((size_t(4) << 20) - 200) + "capture late.mov\n";
-  VostNoteFileOrigin(Package(), In("new.wav"), VostFileOrigin::kRender);
+  VostNoteFileOrigin(FolderAt(Package()).get(), "new.wav", VostFileOrigin::kRender);
   EXPECT_LT(fs::file_size(In(kVostOriginsJournal)), 64u * 1024) << "the journal grows without bound";
-  std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(Package());
+  std::map<std::string, VostFileOrigin> origins = VostReadFileOrigins(FolderAt(Package()).get());
   EXPECT_EQ(origins, (std::map<std::string, VostFileOrigin>{{"early.wav", VostFileOrigin::kImport},
                                                            {"late.mov", VostFileOrigin::kCapture},
                                                            {"new.wav", VostFileOrigin::kRender}}));
@@ -523,7 +524,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, TheJournalStaysAboutAsLargeAsTheEntriesOf
   fs::remove(In(kVostOriginsJournal));
   const std::string head = "import early.wav\n" + entriesOfGoneFiles(size_t(20) << 20);
   std::ofstream(In(kVostOriginsJournal), std::ios::binary) << head + "capture late.mov\n";
-  origins = VostReadFileOrigins(Package());
+  origins = VostReadFileOrigins(FolderAt(Package()).get());
   EXPECT_EQ(origins.count("late.mov"), 1u);
   EXPECT_EQ(origins.count("early.wav"), 0u) << "a journal larger than the bound was read whole";
   EXPECT_LE(origins.size(), (size_t(16) << 20) / std::string("import gone-0.wav\n").size());
@@ -540,7 +541,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, ARecordingKeptWhileTheDiskWasFullIsConver
     ASSERT_NE(run, nullptr);
     soundPath = RecordSound(run->vostDocument(), soundFrames, true);
     ASSERT_FALSE(soundPath.empty());
-    VostNoteFileOrigin(run->vostDocument()->GetProjectFolderPath(), soundPath, VostFileOrigin::kRecording);
+    VostNoteDocumentFileOrigin(run->vostDocument(), soundPath, VostFileOrigin::kRecording);
   }
   const std::string name = fs::path(soundPath).filename().string();
   const std::string kept = std::string(kVostSetAsideFolder) + "/" + name;

@@ -33,6 +33,7 @@
 #include "Source/Vost/TVostWSObj.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "support/MIPortFakes.h"
+#include "support/PackageFolderAt.h"
 
 using namespace mi_test;
 
@@ -757,7 +758,7 @@ TEST_F(MISavedDocumentTest, AnImportUndoneThenSavedComesBackWholeByRedoOrByImpor
     for (long i = 0; i < vost->GetDataFileRefCount(); ++i)
       if (const VostDataFileRef* ref = vost->GetDataFileRef(i); ref != nullptr && ref->GetRefCount() != 0) {
         ++used;
-        EXPECT_FALSE(VostIsPlaceholderFile(VostVideoDataFileRef::GetFilePathForIndex(vost, ref->GetFileIndex())));
+        EXPECT_FALSE(IsPlaceholderAt(VostVideoDataFileRef::GetFilePathForIndex(vost, ref->GetFileIndex())));
       }
     EXPECT_EQ(used, 1);
     fController.closeDocumentNow();
