@@ -72,6 +72,23 @@ inline double CommandProcessorSeconds(const std::string& command)
   return RunForUsage(command, &usage) ? TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime) : -1.0;
 }
 
+// The wall seconds and the processor seconds (as CommandProcessorSeconds) of one run of a
+// shell command line; both negative when it fails.
+struct CommandUse {
+  double seconds = -1.0;
+  double processorSeconds = -1.0;
+};
+
+inline CommandUse MeasureCommand(const std::string& command)
+{
+  struct rusage usage {};
+  const auto start = std::chrono::steady_clock::now();
+  if (!RunForUsage(command, &usage))
+    return {};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime)};
+}
+
 // The processor seconds of this process so far, every thread's, user and system.
 inline double OwnProcessorSeconds()
 {
