@@ -265,7 +265,7 @@ std::vector<float> SamplesOf(const std::string& sound)
 
 // The sound the rebuild gives the frames kept of a damaged take, sample for sample: a frame
 // whose next frame is whole has its own sound (the next frame shows where it ends). Where the
-// next frame lost its start (from `damagedAt` bytes into it) the end is not known: the frame
+// next frame lost its start (its first sequence is damaged) the end is not known: the frame
 // has as much of its own sound as every sound delimited before it had (the shortest), then
 // silence up to their mean length, rounded; before any sound was delimited, silence for the
 // frame's duration. The last frame has its own sound, at most that mean length.
