@@ -1141,6 +1141,8 @@ namespace {
 
 // The path Prepare found fastest, per direction and log2 of the length; Best (0) until then.
 std::atomic<Path> gMeasured[2][64];
+// The time of each path's fastest round there, by Path; 0 until Prepare times it.
+std::atomic<double> gSeconds[2][64][4];
 
 // The path the processor's model suggests.
 Path ModelPath()
@@ -1180,6 +1182,15 @@ Path Chosen(bool inverse, long n)
   return measured != Path::Best ? measured : ModelPath();
 }
 
+double MeasuredSeconds(bool inverse, long n, Path path)
+{
+  if (!ValidLength(n) || path == Path::Best) {
+    return 0.0;
+  }
+  return gSeconds[inverse ? 1 : 0][std::countr_zero(static_cast<unsigned long>(n))][static_cast<int>(path)].load(
+      std::memory_order_relaxed);
+}
+
 void Prepare(long n, const float* sinTable, const float* cosTable)
 {
   // Without AVX2 there is one path; a transform of more than 65536 points takes long enough
@@ -1203,13 +1214,16 @@ void Prepare(long n, const float* sinTable, const float* cosTable)
     // Another path replaces the model's only when clearly faster, so that the noise of a
     // shared machine does not swap paths of equal speed.
     const Path model = ModelPath();
+    std::atomic<double>* seconds = gSeconds[inverse ? 1 : 0][log2];
     Path chosen = model;
     double chosenTime = FastestRound(model, inverse, n, sinTable, cosTable, input, work, runs);
+    seconds[static_cast<int>(model)].store(chosenTime, std::memory_order_relaxed);
     for (const Path path : {Path::InLane, Path::Wide, Path::Portable}) {
       if (path == model) {
         continue;
       }
       const double time = FastestRound(path, inverse, n, sinTable, cosTable, input, work, runs);
+      seconds[static_cast<int>(path)].store(time, std::memory_order_relaxed);
       if (time < 0.95 * chosenTime) {
         chosen = path;
         chosenTime = time;

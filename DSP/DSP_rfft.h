@@ -36,6 +36,11 @@ bool WideHalvesOnly();
 void Prepare(long n, const float* sinTable, const float* cosTable);
 // The path Best takes for a transform of n points.
 Path Chosen(bool inverse, long n);
+// The time Prepare took for the fastest of its rounds of the path, in seconds, for the
+// direction and length; 0 for a path it has not timed there. The path it keeps is the
+// processor model's unless another was timed clearly faster (by more than 5 %), and no path
+// was timed clearly faster than the one it keeps.
+double MeasuredSeconds(bool inverse, long n, Path path);
 // rfft (inverse false; scale unused) or ifftScaled (inverse true) on the chosen path.
 void Transform(Path path, bool inverse, float* x, long n, const float* sinTable, const float* cosTable, float scale);
 } // namespace dsp_rfft

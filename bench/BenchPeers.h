@@ -64,12 +64,21 @@ inline double CommandPeakMiB(const std::string& command)
   return RunForUsage("exec " + command, &usage) ? static_cast<double>(usage.ru_maxrss) / 1024.0 : -1.0;
 }
 
-// Processor seconds (user and system) of one run of a shell command, the programs it
-// started included, or a negative value when it fails.
-inline double CommandProcessorSeconds(const std::string& command)
+// The wall seconds and the processor seconds (user and system, the programs it started
+// included) of one run of a shell command line; both negative when it fails.
+struct CommandUse {
+  double seconds = -1.0;
+  double processorSeconds = -1.0;
+};
+
+inline CommandUse MeasureCommand(const std::string& command)
 {
   struct rusage usage {};
-  return RunForUsage(command, &usage) ? TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime) : -1.0;
+  const auto start = std::chrono::steady_clock::now();
+  if (!RunForUsage(command, &usage))
+    return {};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime)};
 }
 
 // The processor seconds of this process so far, every thread's, user and system.
@@ -80,11 +89,10 @@ inline double OwnProcessorSeconds()
   return TimevalSeconds(usage.ru_utime) + TimevalSeconds(usage.ru_stime);
 }
 
-// What a command line spends on the work itself, as `measure` (CommandSeconds or
-// CommandProcessorSeconds) takes it: the median of `runs` runs on the full input less the
-// median of as many runs of the same command on a tiny input, which pays the same process
-// start-up, option parsing and file opening. Negative when any run fails or the difference
-// is not positive.
+// What a command line spends on the work itself, as `measure` (CommandSeconds) takes it: the
+// median of `runs` runs on the full input less the median of as many runs of the same command
+// on a tiny input, which pays the same process start-up, option parsing and file opening.
+// Negative when any run fails or the difference is not positive.
 template <typename Measure>
 double CommandWork(Measure measure, const std::string& full, const std::string& tiny, int runs = 3)
 {

@@ -10,6 +10,10 @@
 // An export flushes its file to the disk before it names it (a replaced file is never left
 // half-written): each peer command ends with `sync FILE` to do the same.
 //
+// Each round runs our export and then the peer on the full and on the tiny input, so that a
+// change in the machine's load or in the disk's backlog meets both sides alike; the ratios
+// are medians of the rounds' ratios, and their spread is printed beside them (`_min`, `_max`).
+//
 // `ratio_vs_sox` is our processor time (every thread's, user and system) / sox's (below 1 is
 // faster): wall time on a shared machine swings with the disk and the neighbours.
 // `wall_ratio_vs_sox` is the same on wall time.
@@ -19,8 +23,8 @@
 // writes the same samples (equal work: read, convert, write), its start-up taken out as above.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -72,24 +76,28 @@ std::string Flushed(const std::string& command, const std::string& output) {
   return command + " && sync '" + output + "'";
 }
 
-// The peer's work, wall seconds and processor seconds, with its start-up taken out.
-struct PeerWork {
-  double seconds = -1;
-  double processorSeconds = -1;
+// A peer's command line on the full input, and the same on a tiny input, which pays the same
+// process start-up, option parsing and file opening.
+struct PeerCommands {
+  std::string full;
+  std::string tiny;
 };
 
-PeerWork MeasurePeer(const std::string& full, const std::string& tiny) {
-  return {bench_peers::CommandWork(bench_peers::CommandSeconds, full, tiny),
-          bench_peers::CommandWork(bench_peers::CommandProcessorSeconds, full, tiny)};
+// Sets `name` to the median of `values` and `name`_min, `name`_max to their spread.
+void SetMedianAndSpread(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+  state.counters[name] = bench_peers::Median(values);
+  state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+  state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
 }
 
-// Each iteration exports the objects to `output`; then sets `realtime_x` for `soundSeconds`
-// of sound and the sox peer's counters from its work (`peer`, measured after).
+// Each iteration is a round: our export of the objects to `output`, then the peer's commands.
+// Sets `realtime_x` for `soundSeconds` of sound, the peer's counters and the ratios of each
+// round (our time / the peer's full run less the median of its tiny runs).
 void TimeExportsBesideSox(benchmark::State& state, ZzArchPtrArray& objects, const std::string& output,
                           unsigned long rate, unsigned long fileType, unsigned long sampleType, double soundSeconds,
-                          const std::function<PeerWork()>& peer) {
-  std::vector<double> ours;
-  std::vector<double> oursProcessor;
+                          const PeerCommands& peer) {
+  std::vector<double> ours, oursProcessor;
+  std::vector<bench_peers::CommandUse> full, tiny;
   for (auto _ : state) {
     std::remove(output.c_str());
     const double processorBefore = bench_peers::OwnProcessorSeconds();
@@ -100,27 +108,43 @@ void TimeExportsBesideSox(benchmark::State& state, ZzArchPtrArray& objects, cons
     } catch (ZzException* e) {
       state.SkipWithError(e->ErrorMessage() != nullptr ? e->ErrorMessage() : "cancelled");
       delete e;
-      break;
+      return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     oursProcessor.push_back(bench_peers::OwnProcessorSeconds() - processorBefore);
     ours.push_back(seconds);
     state.SetIterationTime(seconds);
+    full.push_back(bench_peers::MeasureCommand(peer.full));
+    tiny.push_back(bench_peers::MeasureCommand(peer.tiny));
+    if (full.back().seconds < 0 || tiny.back().seconds < 0) {
+      state.SkipWithError("sox (the peer) did not run");
+      return;
+    }
   }
   if (ours.empty()) return;
-  const PeerWork theirs = peer();
-  const double mean = bench_peers::Median(ours);
-  const double processor = bench_peers::Median(oursProcessor);
-  state.counters["realtime_x"] = soundSeconds / mean;
-  state.counters["cpu_seconds"] = processor;
-  if (theirs.seconds > 0 && theirs.processorSeconds > 0) {
-    state.counters["sox_realtime_x"] = soundSeconds / theirs.seconds;
-    state.counters["sox_cpu_seconds"] = theirs.processorSeconds;
-    state.counters["ratio_vs_sox"] = processor / theirs.processorSeconds;
-    state.counters["wall_ratio_vs_sox"] = mean / theirs.seconds;
-  } else {
-    state.SkipWithError("sox (the peer) did not run");
+  std::vector<double> tinySeconds, tinyProcessor;
+  for (const bench_peers::CommandUse& use : tiny) {
+    tinySeconds.push_back(use.seconds);
+    tinyProcessor.push_back(use.processorSeconds);
   }
+  const double startUp = bench_peers::Median(tinySeconds), startUpProcessor = bench_peers::Median(tinyProcessor);
+  std::vector<double> peerSeconds, peerProcessor, ratios, wallRatios;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    peerSeconds.push_back(full[i].seconds - startUp);
+    peerProcessor.push_back(full[i].processorSeconds - startUpProcessor);
+    if (peerSeconds.back() <= 0 || peerProcessor.back() <= 0) {
+      state.SkipWithError("the peer's run on the full input took no longer than on the tiny one");
+      return;
+    }
+    ratios.push_back(oursProcessor[i] / peerProcessor.back());
+    wallRatios.push_back(ours[i] / peerSeconds.back());
+  }
+  state.counters["realtime_x"] = soundSeconds / bench_peers::Median(ours);
+  state.counters["cpu_seconds"] = bench_peers::Median(oursProcessor);
+  state.counters["sox_realtime_x"] = soundSeconds / bench_peers::Median(peerSeconds);
+  state.counters["sox_cpu_seconds"] = bench_peers::Median(peerProcessor);
+  SetMedianAndSpread(state, "ratio_vs_sox", ratios);
+  SetMedianAndSpread(state, "wall_ratio_vs_sox", wallRatios);
 }
 
 void BM_ExportSixteenTracksWithFourEchoesTo24BitWave(benchmark::State& state) {
@@ -172,11 +196,9 @@ void BM_ExportSixteenTracksWithFourEchoesTo24BitWave(benchmark::State& state) {
       return;
     }
     TimeExportsBesideSox(state, processors, folder.File("Mix.wav"), 44100, kMEExportFileTypeWAVE, kMEExportSample24Bit,
-                         kSeconds, [&] {
-                           return MeasurePeer(Flushed(SoxMix(tracks, folder.File("sox.wav")), folder.File("sox.wav")),
-                                              Flushed(SoxMix(tiny, folder.File("sox-tiny.wav")),
-                                                      folder.File("sox-tiny.wav")));
-                         });
+                         kSeconds,
+                         {Flushed(SoxMix(tracks, folder.File("sox.wav")), folder.File("sox.wav")),
+                          Flushed(SoxMix(tiny, folder.File("sox-tiny.wav")), folder.File("sox-tiny.wav"))});
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
@@ -217,15 +239,14 @@ void BM_ExportOneClipTo16BitAiff(benchmark::State& state) {
       return;
     }
     TimeExportsBesideSox(state, clips, folder.File("Clip.aiff"), 48000, kMEExportFileTypeAIFF, kMEExportSample16Bit,
-                         kClipSeconds, [&] {
-                           const std::string full = folder.File("sox.aiff");
-                           const std::string small = folder.File("sox-tiny.aiff");
-                           return MeasurePeer(Flushed("sox '" + clip + "' '" + full + "'", full),
-                                              Flushed("sox '" + tiny + "' '" + small + "'", small));
-                         });
+                         kClipSeconds,
+                         {Flushed("sox '" + clip + "' '" + folder.File("sox.aiff") + "'", folder.File("sox.aiff")),
+                          Flushed("sox '" + tiny + "' '" + folder.File("sox-tiny.aiff") + "'",
+                                  folder.File("sox-tiny.aiff"))});
   }
   TVostMediaEngine::SetApplicationServices(nullptr);
 }
-BENCHMARK(BM_ExportOneClipTo16BitAiff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// Twenty-one rounds: with three, the ratio's median swung by a factor of two from run to run.
+BENCHMARK(BM_ExportOneClipTo16BitAiff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
 
 }  // namespace

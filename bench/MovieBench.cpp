@@ -7,7 +7,9 @@
 // ffmpeg command line does, but without a process start-up; for the cross-fade, both sources
 // decoded, faded in their YUV planes and encoded. "ratio_vs_libavcodec" is our processor
 // time divided by the peer's on the same frames (below 1 is faster): on a shared machine
-// processor time holds where wall time swings with the load.
+// processor time holds where wall time swings with the load. Opening and probing the sources
+// is left out of both times: our movie is loaded (its files probed) once before the rounds,
+// and the peer opens and probes its files before each round, outside its timing.
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTMovieExporter.h"
@@ -25,6 +27,7 @@ extern "C" {
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,12 +108,23 @@ void CrossFadeRealTimeFactor(benchmark::State& state, bool hd)
 BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 720x576_DV, false)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK_CAPTURE(CrossFadeRealTimeFactor, 1920x1080_MJPEG, true)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// A peer of the DV export: Open (not timed) opens and probes its sources and their decoders,
+// Run (timed) writes the DV stream file. Each is used for one round; false on any failure.
+class DVExportPeer {
+public:
+  virtual ~DVExportPeer() = default;
+  virtual bool Open() = 0;
+  virtual bool Run(const std::string& target) = 0;
+};
+
 // The peer of the DV export: reads `source`, decodes its first video stream and encodes every
 // frame with libavcodec's DV encoder (PAL, yuv420p, one thread like our export) into a DV
-// stream file. False on any failure.
-class PeerTranscode {
+// stream file.
+class PeerTranscode : public DVExportPeer {
 public:
-  ~PeerTranscode()
+  PeerTranscode() = default;
+  explicit PeerTranscode(std::string source) : fSource(std::move(source)) {}
+  ~PeerTranscode() override
   {
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -122,21 +136,24 @@ public:
     avformat_free_context(output);
   }
 
-  bool Run(const std::string& source, const std::string& target)
+  bool Open() override
   {
-    if (avformat_open_input(&input, source.c_str(), nullptr, nullptr) < 0 ||
+    if (avformat_open_input(&input, fSource.c_str(), nullptr, nullptr) < 0 ||
         avformat_find_stream_info(input, nullptr) < 0)
       return false;
-    const int stream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0 || !OpenDecoder(input->streams[stream]->codecpar) || !OpenEncoder(target))
-      return false;
+    videoStream = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     packet = av_packet_alloc();
     frame = av_frame_alloc();
-    if (!packet || !frame)
+    return videoStream >= 0 && OpenDecoder(input->streams[videoStream]->codecpar) && packet && frame;
+  }
+
+  bool Run(const std::string& target) override
+  {
+    if (!OpenEncoder(target))
       return false;
     int64_t pts = 0;
     while (av_read_frame(input, packet) >= 0) {
-      const bool ours = packet->stream_index == stream;
+      const bool ours = packet->stream_index == videoStream;
       const int sent = ours ? avcodec_send_packet(decoder, packet) : 0;
       av_packet_unref(packet);
       if (sent < 0 || !Drain(pts))
@@ -205,6 +222,8 @@ protected:
     return ok;
   }
 
+  std::string fSource;
+  int videoStream = -1;
   AVFormatContext* input = nullptr;
   AVFormatContext* output = nullptr;
   AVCodecContext* decoder = nullptr;
@@ -217,9 +236,10 @@ protected:
 // into the second in its YUV planes with the weight of the fade effect (frame i of n weighs
 // the second source i/n, in 1/32768 steps, rounded) and encodes the result with the DV
 // encoder into a DV stream file, as the peer above does.
-class PeerCrossFade : private PeerTranscode {
+class PeerCrossFade : public PeerTranscode {
 public:
-  ~PeerCrossFade()
+  PeerCrossFade(std::string a, std::string b) : fSources{std::move(a), std::move(b)} {}
+  ~PeerCrossFade() override
   {
     for (Input& in : inputs) {
       av_frame_free(&in.frame);
@@ -229,9 +249,9 @@ public:
     av_frame_free(&faded);
   }
 
-  bool Run(const std::string& a, const std::string& b, const std::string& target)
+  bool Open() override
   {
-    if (!Open(inputs[0], a) || !Open(inputs[1], b) || !OpenEncoder(target))
+    if (!OpenInput(inputs[0], fSources[0]) || !OpenInput(inputs[1], fSources[1]))
       return false;
     packet = av_packet_alloc();
     faded = av_frame_alloc();
@@ -240,7 +260,12 @@ public:
     faded->format = AV_PIX_FMT_YUV420P;
     faded->width = 720;
     faded->height = 576;
-    if (av_frame_get_buffer(faded, 0) < 0)
+    return av_frame_get_buffer(faded, 0) >= 0;
+  }
+
+  bool Run(const std::string& target) override
+  {
+    if (!OpenEncoder(target))
       return false;
     for (int i = 0; i < kFrames; ++i) {
       if (!Next(inputs[0]) || !Next(inputs[1]) || av_frame_make_writable(faded) < 0)
@@ -272,7 +297,7 @@ private:
     int stream = -1;
   };
 
-  bool Open(Input& in, const std::string& path)
+  bool OpenInput(Input& in, const std::string& path)
   {
     if (avformat_open_input(&in.format, path.c_str(), nullptr, nullptr) < 0 ||
         avformat_find_stream_info(in.format, nullptr) < 0)
@@ -301,6 +326,7 @@ private:
     return in.frame->data[0] != nullptr;
   }
 
+  std::string fSources[2];
   Input inputs[2];
   AVFrame* faded = nullptr;
 };
@@ -316,10 +342,11 @@ double SecondsOf(const std::function<bool()>& work, bool& ok)
   return double(end.tv_sec - start.tv_sec) + 1e-9 * double(end.tv_nsec - start.tv_nsec);
 }
 
-// Times our DV export of `movie` to `ours` beside `peer`, which writes the same frames with
-// libavcodec to `theirs`, and reports frames a second of processor time on both sides.
+// Times our DV export of `movie` to `ours` beside a peer made for each round by `makePeer`,
+// which writes the same frames with libavcodec to `theirs` once its sources are open, and
+// reports frames a second of processor time on both sides.
 void TimeDVExport(benchmark::State& state, const QTMovie& movie, const std::string& ours, const std::string& theirs,
-                  const std::function<bool(const std::string&)>& peer, const char* peerFailure)
+                  const std::function<std::unique_ptr<DVExportPeer>()>& makePeer, const char* peerFailure)
 {
   double oursSeconds = 0;
   double peerSeconds = 0;
@@ -331,7 +358,11 @@ void TimeDVExport(benchmark::State& state, const QTMovie& movie, const std::stri
       return;
     }
     state.PauseTiming();
-    const double p = SecondsOf([&] { return peer(theirs); }, ok);
+    const std::unique_ptr<DVExportPeer> peer = makePeer();
+    double p = 0;
+    ok = peer->Open();
+    if (ok)
+      p = SecondsOf([&] { return peer->Run(theirs); }, ok);
     state.ResumeTiming();
     if (!ok) {
       state.SkipWithError(peerFailure);
@@ -354,7 +385,7 @@ void BM_DVExport(benchmark::State& state)
     return;
   }
   TimeDVExport(state, *movie, Shared().folder.File("ours.dv"), Shared().folder.File("theirs.dv"),
-               [](const std::string& theirs) { return PeerTranscode().Run(Shared().dvA, theirs); },
+               [] { return std::make_unique<PeerTranscode>(Shared().dvA); },
                "libavcodec DV transcode (the peer) failed");
 }
 BENCHMARK(BM_DVExport)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -369,7 +400,7 @@ void BM_DVExportOfCrossFade(benchmark::State& state)
     return;
   }
   TimeDVExport(state, *movie, Shared().folder.File("ours-fade.dv"), Shared().folder.File("theirs-fade.dv"),
-               [](const std::string& theirs) { return PeerCrossFade().Run(Shared().dvA, Shared().dvB, theirs); },
+               [] { return std::make_unique<PeerCrossFade>(Shared().dvA, Shared().dvB); },
                "libavcodec DV cross-fade (the peer) failed");
 }
 BENCHMARK(BM_DVExportOfCrossFade)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -344,3 +344,38 @@ TEST(RealFFT, PrepareChoosesWhileAnotherThreadTransforms)
   dsp_rfft::Prepare(131072, huge.sine.data(), huge.cosine.data());
   EXPECT_EQ(dsp_rfft::Chosen(false, 131072), model);
 }
+
+// Prepare keeps the path it timed fastest: the processor model's path unless another took
+// clearly less time (over 5 % less), and never a path that another beat clearly. Checked
+// against the times Prepare itself measured (the speeds are the machine's, the choice is not).
+TEST(RealFFT, PrepareKeepsThePathItTimedFastest)
+{
+  if (!dsp_rfft::WideAvailable()) {
+    GTEST_SKIP() << "without AVX2 there is one path and nothing to time";
+  }
+  const dsp_rfft::Path model = dsp_rfft::WideHalvesOnly() ? dsp_rfft::Path::InLane : dsp_rfft::Path::Wide;
+  for (const long n : {64L, 2048L, 16384L, 65536L}) {
+    const Tables t(n);
+    dsp_rfft::Prepare(n, t.sine.data(), t.cosine.data());
+    for (const bool inverse : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (inverse ? " points, inverse" : " points, forward"));
+      const dsp_rfft::Path chosen = dsp_rfft::Chosen(inverse, n);
+      const double chosenTime = dsp_rfft::MeasuredSeconds(inverse, n, chosen);
+      ASSERT_GT(chosenTime, 0.0) << "the path kept, " << Name(chosen) << ", was never timed";
+      std::string times;
+      for (const dsp_rfft::Path path : PathsOfThisProcessor()) {
+        times += std::string(" ") + Name(path) + " " + std::to_string(dsp_rfft::MeasuredSeconds(inverse, n, path));
+      }
+      for (const dsp_rfft::Path path : PathsOfThisProcessor()) {
+        const double time = dsp_rfft::MeasuredSeconds(inverse, n, path);
+        ASSERT_GT(time, 0.0) << Name(path) << " was never timed";
+        EXPECT_GE(time, 0.95 * chosenTime) << Name(path) << " was timed clearly faster than the path kept, "
+                                           << Name(chosen) << ":" << times;
+      }
+      if (chosen != model) {
+        EXPECT_LT(chosenTime, 0.95 * dsp_rfft::MeasuredSeconds(inverse, n, model))
+            << Name(chosen) << " replaced the model's " << Name(model) << " without being clearly faster:" << times;
+      }
+    }
+  }
+}

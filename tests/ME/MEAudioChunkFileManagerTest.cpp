@@ -30,6 +30,10 @@
 namespace {
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+std::string ChunkTableFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -135,6 +139,54 @@ TEST_F(MEAudioChunkFileManagerTest, NeverRemovesExternalFilesLinksOrFilesOutside
   EXPECT_TRUE(Exists(Chunk(1)));
   EXPECT_EQ(fManager->GetSFPPath(external), precious);
   EXPECT_FALSE(fManager->IsChunkFileMTGA(external));
+}
+
+// Making the project self-contained copies every sound in use that lies outside the package,
+// whether named by its path or through a link of the package; a folder beside the package
+// whose name only begins with the package's ("Song.ZOK2" beside "Song.ZOK") is outside it.
+// What already lies in the package stays where it is, and the originals are left alone.
+TEST_F(MEAudioChunkFileManagerTest, SelfContainedCopiesTheSoundsOfAFolderWhoseNameExtendsThePackages) {
+  TestFolder parent("chunktable-siblings");
+  const std::string package = parent.File("Song.ZOK");
+  const std::string sibling = parent.File("Song.ZOK2");
+  ASSERT_TRUE(std::filesystem::create_directory(package));
+  ASSERT_TRUE(std::filesystem::create_directory(sibling));
+  TVostDoc doc(48000, package.c_str());
+  MEAudioChunkFileManager* manager = doc.GetAudioChunkFileManager();
+  struct Sound {
+    const char* what;
+    std::string file;  // where the sound lies
+    std::string link;  // the link of the package the entry names, or none
+    bool copied;
+  } sounds[] = {
+      {"by its path, beside the package", sibling + "/take.wav", "", true},
+      {"through a link, beside the package", sibling + "/linked.wav", package + "/linked.wav", true},
+      {"by its path, in the package", package + "/inside.wav", "", false},
+  };
+  std::vector<MEAudioChunk> used;
+  std::vector<MEAudioChunkFileIndex> entries;
+  for (const Sound& sound : sounds) {
+    std::ofstream(sound.file) << "the sound " << sound.what;
+    if (!sound.link.empty()) ASSERT_EQ(::symlink(sound.file.c_str(), sound.link.c_str()), 0);
+    const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
+    manager->SetChunkFileExternalSFP(index, (sound.link.empty() ? sound.file : sound.link).c_str());
+    entries.push_back(index);
+    used.emplace_back(&doc, index, 0, 10);
+  }
+
+  EXPECT_EQ(manager->ExternalFilesInUseOutside(package).size(), 2u);
+  ASSERT_TRUE(doc.MakeProjectSelfContained(nullptr));
+  for (size_t i = 0; i < std::size(sounds); ++i) {
+    const Sound& sound = sounds[i];
+    SCOPED_TRACE(sound.what);
+    const std::string played = manager->GetSFPPath(entries[i]);
+    EXPECT_EQ(std::filesystem::canonical(played).parent_path(), std::filesystem::canonical(package))
+        << "the entry still plays " << played;
+    EXPECT_EQ(ChunkTableFileText(played), std::string("the sound ") + sound.what);
+    EXPECT_EQ(ChunkTableFileText(sound.file), std::string("the sound ") + sound.what);
+    if (!sound.copied) EXPECT_EQ(played, sound.file);
+  }
+  EXPECT_TRUE(manager->ExternalFilesInUseOutside(package).empty());
 }
 
 // A table written with an entry that is external, has a path and claims to be deletable.

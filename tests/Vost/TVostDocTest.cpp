@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "Source/Vost/TVostDoc.h"
@@ -487,6 +489,41 @@ TEST_F(TVostDocTest, KeepsHighResolutionSourcesCountedAcrossASave) {
   EXPECT_EQ(read->GetDataFileRef(1), nullptr);
   proxy->SetHighResSourceFile(static_cast<VostDataFileRef*>(nullptr));
   EXPECT_EQ(source->GetRefCount(), 0u);
+}
+
+// What an archive uses decides what a copy of the document (Save To) holds: a movie played
+// through its proxy is in use through the proxy, so the proxy's high-resolution original
+// is in use too and the copy keeps it. An original whose proxy the archive does not use,
+// and one the archive uses directly, count as themselves.
+TEST_F(TVostDocTest, TheOriginalOfAProxyTheArchiveUsesIsAFileInUse) {
+  TVostDoc doc(fFolder.Path().c_str(), false, 0);
+  VostDataFileRef* original = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  VostDataFileRef* proxy = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  VostDataFileRef* other = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+  for (VostDataFileRef* ref : {original, proxy, other}) Write(ref->GetFilePath(), "a movie");
+  proxy->AddRef();
+  proxy->SetHighResSourceFile(original);
+  const struct {
+    const char* archiveUses;
+    std::set<const VostArchivable*> refs;
+    bool originalInUse;
+  } cases[] = {
+      {"the proxy", {proxy->GetArchivable()}, true},
+      {"the original", {original->GetArchivable()}, true},
+      {"another movie", {other->GetArchivable()}, false},
+      {"no movie", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.archiveUses);
+    const VostWrittenFileUses uses{{}, c.refs};
+    const std::vector<std::string> used = doc.GetFilesNamed(true, &uses);
+    EXPECT_EQ(std::count(used.begin(), used.end(), original->GetFilePath()), c.originalInUse ? 1 : 0)
+        << "the files in use a copy keeps";
+    EXPECT_EQ(doc.NamesInUse(original->GetFilePath(), &uses), c.originalInUse);
+    EXPECT_EQ(doc.NamesOnlyUnused(original->GetFilePath(), &uses), !c.originalInUse);
+  }
+  proxy->SetHighResSourceFile(static_cast<VostDataFileRef*>(nullptr));
+  proxy->Release();
 }
 
 TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {

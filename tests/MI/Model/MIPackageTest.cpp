@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Zz/ZzString.h"
 #include "support/MIFaultyFileOps.h"
 #include "support/TestFolder.h"
 
@@ -781,4 +782,36 @@ TEST(MIPackageBuildsTest, WhatKilledCopiesLeftIsRemovedOrPutBackAndNothingElse) 
   EXPECT_EQ(ReadText(folder.File(fileBuild)), "a file, not a folder");
   EXPECT_TRUE(std::filesystem::is_symlink(folder.File(linkBuild)));
   EXPECT_EQ(ReadText(folder.File("Song.ZOK/project.zov")), "the song");
+}
+
+// A name too long to take the identifier beside it is cut between characters, never inside
+// one: the names of a build and of a package moved aside are UTF-8 as the name was (as the
+// file dialogs and file managers show them), keep as much of the name as fits, and are read
+// back as the builder's own.
+TEST(MIPackageBuildsTest, ALongNameIsCutBetweenItsCharacters) {
+  // A folder entry's 255 bytes less the dot, the dash, the identifier and four bytes.
+  constexpr size_t kRoom = 255 - 1 - 1 - 36 - 4;
+  for (const std::string character : {"\xC3\xBC", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E"})
+    for (const bool saveTo : {true, false}) {
+      // A Save To keeps the extension within the room.
+      const size_t fits = saveTo ? kRoom - 4 : kRoom;
+      // The cut falls `into` bytes into the character (at its start, ..., just after it).
+      for (size_t into = 0; into <= character.size(); ++into) {
+        const std::string head = std::string(fits - into, 'n') + character + std::string(40, 'x');
+        const std::string kept = head.substr(0, into == character.size() ? fits : fits - into);
+        for (const bool aside : {false, true}) {
+          const std::string made = aside ? MIPackageAsideName(head + ".ZOK", kBuildId, saveTo)
+                                         : MIPackageBuildName(head + ".ZOK", kBuildId, saveTo);
+          SCOPED_TRACE(std::to_string(character.size()) + "-byte character, cut " + std::to_string(into) +
+                       " bytes into it, " + (saveTo ? "Save To" : "new document") + (aside ? ", aside" : ", build"));
+          EXPECT_LE(made.size(), 255u);
+          EXPECT_TRUE(ZzUTF16Length(made).has_value()) << "the name is cut inside a character";
+          EXPECT_EQ(made.rfind("." + kept + (saveTo ? ".ZOK-" : "-") + kBuildId, 0), 0u) << made;
+          std::string finalName, identifier;
+          EXPECT_EQ(MIClassifyPackageBuildName(made, &finalName, &identifier),
+                    aside ? MIPackageBuildKind::kAside : MIPackageBuildKind::kBuild);
+          EXPECT_EQ(identifier, kBuildId);
+        }
+      }
+    }
 }

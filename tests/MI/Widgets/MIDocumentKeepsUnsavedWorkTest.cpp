@@ -26,6 +26,7 @@
 #include "Source/MI/Model/MIDVTake.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
+#include "Source/MI/Shell/MIDocumentController.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
@@ -271,6 +272,46 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, ClosingWithDontSaveRemovesWhatTheRunWrote
   EXPECT_EQ(mediaFiles(), saved);
   EXPECT_EQ(ReadFile(saved[0]), savedBytes);
   EXPECT_GT(doc->vostDocument()->GetAudioChunkFileManager()->GetRefCount(0), 0);
+}
+
+// Revert reads the saved package while the files this session wrote since its save are still
+// there: a take it captured and a render it made are its own, not a lost session's
+// recordings. They go as they go when the document is closed with "Don't Save"; nothing is
+// set aside, the reverted document tells of nothing, and neither does the next open.
+TEST_F(MIDocumentKeepsUnsavedWorkTest, RevertingSetsNoneOfTheSessionsOwnMoviesAside) {
+  const auto movieFiles = [this] {
+    std::vector<std::string> movies;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Package()))
+      if (entry.path().filename().string().rfind("MovieFile", 0) == 0)
+        movies.push_back(entry.path().filename().string());
+    return movies;
+  };
+  MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(Package(), false);
+  ASSERT_NE(doc, nullptr);
+  TVostDoc* vost = doc->vostDocument();
+  ASSERT_TRUE(WriteUnsavedTake(MIDVNewTakeFileRef(vost)->GetFilePath(), 3));
+  VostDataFileRef* render = vost->GetNewVideoDataFileRef(nullptr, nullptr);
+  VostNoteFileOrigin(vost->GetProjectFolderPath(), render->GetFilePath(), VostFileOrigin::kRender);
+  std::ofstream(render->GetFilePath()) << "a render this session made";
+  ASSERT_EQ(movieFiles().size(), 2u);
+  doc->model()->addMarkerAtTime(300);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+
+  fAlerts.fAlerts.clear();
+  fAlerts.fAnswers = {ZzAlertAnswer::kDefault};  // Revert
+  ASSERT_TRUE(fController.revertDocumentToSaved());
+  std::erase_if(fAlerts.fAlerts, [](const Alert& alert) { return alert.message == kMIRevertAlertMessage; });
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].title << ": " << fAlerts.fAlerts[0].message;
+  EXPECT_FALSE(fs::exists(In(kVostSetAsideFolder))) << "the session's own movies were set aside as recovered";
+  EXPECT_TRUE(movieFiles().empty());
+  ASSERT_NE(fController.document(), nullptr);
+  EXPECT_FALSE(fController.document()->isDocumentEdited());
+
+  ASSERT_TRUE(fController.closeDocument());
+  fAlerts.fAlerts.clear();
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(Package(), false), nullptr);
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << fAlerts.fAlerts[0].message;
+  EXPECT_FALSE(fs::exists(In(kVostSetAsideFolder)));
 }
 
 // A run is killed while it captures a take and while it records a sound, after a render it

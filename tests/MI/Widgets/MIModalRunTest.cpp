@@ -3,6 +3,7 @@
 #include "Source/MI/Shell/MIModalRun.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -251,6 +252,54 @@ TEST_F(MIModalRunTest, AnInnerJobRunsItsOwnSessionOnTheSameWindow) {
   EXPECT_EQ(fRun.sessionCount(), 1);
   EXPECT_NO_THROW(outer.Update(0.7f));
   EXPECT_EQ(fRun.progressBar()->value(), 70);
+}
+
+// A window system that gives the keyboard to `fNext` as soon as the window watched is hidden
+// (the window next in its stack), before the application can say where it should go.
+class KeyboardToNextWhenHidden : public QObject {
+public:
+  explicit KeyboardToNextWhenHidden(QWidget* next) : fNext(next) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide) {
+      fNext->activateWindow();
+      QApplication::processEvents();
+      fHandedOver = QApplication::activeWindow() == fNext;
+    }
+    return false;
+  }
+  QWidget* fNext;
+  bool fHandedOver = false;
+};
+
+// A job that begins while no window has the keyboard (the alert that had it was just answered)
+// gives the keyboard to its document window when its progress window goes, even where the
+// window system hands it first to another window of the application, a palette: the
+// document's shortcuts work at once, with no click first.
+TEST_F(MIModalRunTest, TheKeyboardGoesBackToTheDocumentRatherThanToAPalette) {
+  const std::unique_ptr<QWidget> main = ShowMainWindow();
+  QWidget palette(main.get(), Qt::Tool);
+  palette.setWindowTitle(QStringLiteral("Mixer"));
+  palette.setGeometry(20, 20, 120, 90);
+  palette.show();
+  QWidget alert;
+  alert.show();
+  alert.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&alert));
+  alert.hide();
+  fRun.setAnchorWindow([&]() -> QWidget* { return main.get(); });
+  KeyboardToNextWhenHidden windowSystem(&palette);
+  fRun.window()->installEventFilter(&windowSystem);
+  {
+    MIProgressBarDlgManager job("Normalizing", false);
+    job.Update(0.5f);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == fRun.window(); }, 2000));
+  }
+  fRun.window()->removeEventFilter(&windowSystem);
+  EXPECT_FALSE(fRun.window()->isVisible());
+  EXPECT_TRUE(windowSystem.fHandedOver);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }, 2000))
+      << "the active window is " << (QApplication::activeWindow() == &palette ? "the palette" : "another");
+  fRun.setAnchorWindow({});
 }
 
 // A window that was active when the job began and was destroyed during it is never touched

@@ -543,6 +543,53 @@ TEST_F(MIPackageFollowedTest, SaveToOfAPackageRemovedWhileOpenCopiesTheFilesTheD
     EXPECT_EQ(fs::canonical(played).parent_path(), fs::canonical(copy)) << played;
 }
 
+// A movie imported into the package plays through a proxy: the clip's movie is the proxy of a
+// high-resolution original, another movie file of the package. Removed while open, the
+// package is copied with Save To from the files the document holds: the copy keeps the
+// original (the clip uses it through its proxy) and opens without a question.
+TEST_F(MIPackageFollowedTest, SaveToOfAPackageRemovedWhileOpenKeepsTheOriginalOfAProxy) {
+  MIDivirizDocument* doc = DocumentWithTheSound("Proxied");
+  ASSERT_NE(doc, nullptr) << AlertText();
+  ASSERT_EQ(Import(doc, Movie("a.mov"), 0), kMICommandDone) << AlertText();
+  TVostDoc* vost = doc->vostDocument();
+  const std::vector<std::string> used = UsedMovieFiles(doc);
+  ASSERT_EQ(used.size(), 1u);
+  VostDataFileRef* proxy = nullptr;
+  for (long i = 0; i < vost->GetDataFileRefCount(); ++i)
+    if (VostDataFileRef* ref = vost->GetDataFileRef(i); ref != nullptr && ref->GetFilePath() == used[0])
+      proxy = ref;
+  ASSERT_NE(proxy, nullptr);
+  VostDataFileRef* original = vost->GetNewVideoDataFileRef(nullptr, nullptr);
+  fs::copy_file(Movie("b.mov"), original->GetFilePath());
+  const std::string originalName = fs::path(original->GetFilePath()).filename().string();
+  proxy->SetHighResSourceFile(original);
+  doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  const std::string package = doc->fileName();
+  fs::remove_all(package);
+
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("ProxiedCopy"))) << AlertText();
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  fController.closeDocumentNow();
+  const std::string copy = fFolder.File("ProxiedCopy.ZOK");
+  ASSERT_TRUE(fs::exists(copy + "/" + originalName)) << "the copy lacks the proxy's original";
+  EXPECT_EQ(ReadFile(copy + "/" + originalName), ReadFile(Movie("b.mov")));
+
+  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(copy, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+  const TVostDoc* reopened = opened->vostDocument();
+  bool proxied = false;
+  for (long i = 0; i < reopened->GetDataFileRefCount(); ++i)
+    if (const VostDataFileRef* ref = reopened->GetDataFileRef(i); ref != nullptr && ref->GetHighResRef() != nullptr) {
+      proxied = true;
+      EXPECT_EQ(fs::canonical(ref->GetHighResSourceFile()), fs::canonical(copy + "/" + originalName));
+    }
+  EXPECT_TRUE(proxied) << "the copy's clip lost its proxy's original";
+  fController.closeDocumentNow();
+}
+
 // Saved with a sound, then Reverse not saved (the undo holds the saved sound) or Reverse and
 // Undo (the redo holds the reversed one): Save To, with the package where it is or removed
 // while open, makes a copy of the document as it stands. It plays what the document played,

@@ -104,6 +104,30 @@ public:
   MIPackageLockResult fFoundDuringBuild = MIPackageLockResult::kUnavailable;
 };
 
+// The real file operations; when a package built in `fFolder` is flushed, its last step,
+// another process cleans that folder as an open or a save there does, and tells how many
+// builds and aside packages it removed or put back.
+class CleanedWhileBuilt : public MIPosixFileOps {
+public:
+  bool fsync(const std::string& folder) override {
+    const std::string name = folder.substr(folder.find_last_of('/') + 1);
+    if (!fCleaned && folder.compare(0, fFolder.size() + 2, fFolder + "/.") == 0 && name.ends_with(".tmp")) {
+      fCleaned = true;
+      const pid_t child = ::fork();
+      if (child == 0) {
+        MIPosixFileOps ops;
+        ::_exit(static_cast<int>(MIRemoveAbandonedPackageBuilds(ops, fFolder).size()));
+      }
+      int status = 0;
+      fCleanedUp = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return MIPosixFileOps::fsync(folder);
+  }
+  std::string fFolder;
+  bool fCleaned = false;
+  int fCleanedUp = -1;
+};
+
 class StartPreferences : public MINewDocumentPreferences {
 public:
   bool askNewDocProperties() const override { return false; }
@@ -685,6 +709,33 @@ TEST_F(MIPackageOwnershipTest, WhereFoldersCannotBeLockedAPackageIsHeldThroughIt
   ASSERT_EQ(fAlerts.fAlerts.size(), 1u) << AlertText();
   EXPECT_NE(fAlerts.fAlerts[0].message.find("is open in another copy of Strovane-AV"), std::string::npos)
       << AlertText();
+}
+
+// Where folders cannot be locked, a Save To holds the copy it builds through the copy's own
+// lock file, as a package is held: the package's lock file is never copied over it. Another
+// copy of Strovane-AV that cleans the folder meanwhile (an open or a save there removes the
+// builds nobody holds) leaves the build alone, and the copy is made whole.
+TEST_F(MIPackageOwnershipTest, WhereFoldersCannotBeLockedACopyBeingBuiltIsHeldThroughItsOwnLockFile) {
+  MIPackageLock::setLockCall(RefuseFolderLocks);
+  CleanedWhileBuilt ops;
+  ops.fFolder = fFolder.Path();
+  std::unique_ptr<MIDivirizDocument> doc = MIDivirizDocument::openDocument(Package(), &ops);
+  ASSERT_NE(doc, nullptr) << AlertText();
+  ASSERT_TRUE(fs::is_regular_file(In(kMIPackageLockFile)));
+  doc->model()->addMarkerAtTime(8820);
+  EXPECT_TRUE(doc->saveDocumentTo(fFolder.File("Copy"))) << AlertText();
+  EXPECT_TRUE(ops.fCleaned) << "the copy was never flushed";
+  EXPECT_EQ(ops.fCleanedUp, 0) << "the other process took the copy being built for an abandoned one";
+  const std::string copy = fFolder.File("Copy.ZOK");
+  EXPECT_TRUE(fs::exists(copy + "/" + kMIPackageArchive));
+  EXPECT_FALSE(fs::exists(copy + "/" + kMIPackageLockFile));
+  EXPECT_EQ(WhatAnotherProcessFinds(Package()), MIPackageLockResult::kHeldElsewhere);
+  doc->close();
+  doc.reset();
+  fAlerts.fAlerts.clear();
+  MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(copy, false);
+  ASSERT_NE(opened, nullptr) << AlertText();
+  EXPECT_EQ(opened->model()->getMarkerCount(), 2);
 }
 
 // A sound imported by reference, then either undone and imported again (the first link is

@@ -77,8 +77,11 @@ class DvTakeRecoveryTest : public testing::Test {
 protected:
   // Writes the frames of a fixture into a take at the sound rate, as the capture does;
   // `killed` receives the file as it stands before Close (what a kill leaves), the take at
-  // `path` is then closed.
-  void Record(const std::string& path, bool pal, int frames, int fixtureRate, int takeRate, std::string* killed)
+  // `path` is then closed. `soundCounts` receives the sample frames of each frame's sound;
+  // with a `gain`, the sound is made that much louder and clipped to full scale, as a loud
+  // capture is (its clipped peaks are exactly -1 and 1).
+  void Record(const std::string& path, bool pal, int frames, int fixtureRate, int takeRate, std::string* killed,
+              std::vector<int>* soundCounts = nullptr, float gain = 1.0f)
   {
     const std::string fixture = fFolder.File(std::string("fixture-") + (pal ? "pal" : "ntsc") + ".dv");
     ASSERT_TRUE(WriteDvFixture(fixture, frames, pal, fixtureRate));
@@ -92,6 +95,10 @@ protected:
     for (int k = 0; k < frames; ++k) {
       const auto* frame = reinterpret_cast<const uint8_t*>(raw.data() + size * size_t(k));
       ASSERT_TRUE(DvDecodeSound(frame, size, system, sound));
+      for (float& sample : sound.samples)
+        sample = std::clamp(sample * gain, -1.0f, 1.0f);
+      if (soundCounts)
+        soundCounts->push_back(sound.frames);
       ASSERT_TRUE(writer.WriteFrame(frame, size, sound));
     }
     *killed = FileBytes(path);
@@ -112,13 +119,16 @@ TEST_F(DvTakeRecoveryTest, AKilledTakeIsRebuiltWithEveryFrameAndItsSound)
     bool pal;
     int fixtureRate;
     int takeRate;
+    float gain;
   };
-  for (const Case& c : {Case{true, 48000, 48000}, Case{false, 48000, 48000}, Case{true, 48000, 44100}}) {
-    const std::string name = std::string(c.pal ? "pal-" : "ntsc-") + std::to_string(c.takeRate);
+  for (const Case& c : {Case{true, 48000, 48000, 1.0f}, Case{false, 48000, 48000, 1.0f},
+                        Case{true, 48000, 44100, 1.0f}, Case{false, 48000, 48000, 4.0f}}) {
+    const std::string name =
+        std::string(c.pal ? "pal-" : "ntsc-") + std::to_string(c.takeRate) + (c.gain > 1.0f ? "-clipped" : "");
     SCOPED_TRACE(name);
     const std::string closed = fFolder.File(name + "-closed.mov");
     std::string killed;
-    Record(closed, c.pal, 40, c.fixtureRate, c.takeRate, &killed);
+    Record(closed, c.pal, 40, c.fixtureRate, c.takeRate, &killed, nullptr, c.gain);
     const std::string cut = fFolder.File(name + "-killed.mov");
     WriteBytes(cut, killed);
     EXPECT_EQ(DvTakeIndexStateOf(closed), DvTakeIndexState::kIndexed);
@@ -138,7 +148,7 @@ TEST_F(DvTakeRecoveryTest, AKilledTakeIsRebuiltWithEveryFrameAndItsSound)
     EXPECT_TRUE(got.frames == want.frames);
     EXPECT_EQ(got.soundRate, c.takeRate);
     EXPECT_EQ(got.sound.size(), want.sound.size());
-    EXPECT_TRUE(got.sound == want.sound);
+    EXPECT_TRUE(got.sound == want.sound) << "the rebuilt take's sound is not the closed take's";
     // The killed file is left as it was; only the caller removes it.
     EXPECT_EQ(FileBytes(cut), killed);
     // Nothing of the rebuild is left beside it.
@@ -253,34 +263,84 @@ std::vector<float> SamplesOf(const std::string& sound)
   return samples;
 }
 
+// The sound the rebuild gives the frames kept of a damaged take, sample for sample: a frame
+// whose next frame is whole has its own sound (the next frame shows where it ends). Where the
+// next frame lost its start (its first sequence is damaged) the end is not known: the frame
+// has as much of its own sound as every sound delimited before it had (the shortest), then
+// silence up to their mean length, rounded; before any sound was delimited, silence for the
+// frame's duration. The last frame has its own sound, at most that mean length.
+// `sound` is the closed take's, `counts` the sample frames of each of its frames.
+std::vector<float> RebuiltSound(const std::vector<float>& sound, const std::vector<int>& counts,
+                                const std::vector<int>& damaged, bool pal)
+{
+  const auto isDamaged = [&damaged](int k) { return std::find(damaged.begin(), damaged.end(), k) != damaged.end(); };
+  std::vector<size_t> starts{0};
+  for (const int count : counts)
+    starts.push_back(starts.back() + size_t(count) * 2);
+  std::vector<float> rebuilt;
+  int64_t delimited = 0, total = 0, shortest = 0, written = 0;
+  const int last = int(counts.size()) - 1;
+  for (int k = 0; k <= last; ++k) {
+    if (isDamaged(k))
+      continue;
+    const auto own = [&](int64_t frames) {
+      rebuilt.insert(rebuilt.end(), sound.begin() + ptrdiff_t(starts[size_t(k)]),
+                     sound.begin() + ptrdiff_t(starts[size_t(k)] + size_t(frames) * 2));
+    };
+    const int64_t mean = delimited > 0 ? std::llround(double(total) / double(delimited)) : 0;
+    if (k == last) {
+      own(std::min<int64_t>(counts[size_t(k)], mean));
+    } else if (!isDamaged(k + 1)) {
+      own(counts[size_t(k)]);
+      total += counts[size_t(k)];
+      shortest = delimited > 0 ? std::min<int64_t>(shortest, counts[size_t(k)]) : counts[size_t(k)];
+      ++delimited;
+    } else if (delimited > 0) {
+      own(std::min<int64_t>(counts[size_t(k)], shortest));
+      rebuilt.resize(rebuilt.size() + size_t(mean - std::min<int64_t>(counts[size_t(k)], shortest)) * 2, 0.0f);
+    } else {
+      const int64_t num = pal ? 25 : 30000, den = pal ? 1 : 1001;
+      rebuilt.resize(rebuilt.size() + size_t((written + 1) * 48000 * den / num - written * 48000 * den / num) * 2,
+                     0.0f);
+    }
+    ++written;
+  }
+  return rebuilt;
+}
+
 // Damaged frames whose start is gone hide where the sound before them ends: that sound is
-// never read from the damaged picture. The frame after the first whole one, every other
-// frame, or a few apart: the rebuilt sound is as long as its pictures last, holds only
-// samples a sound holds, and each kept frame's sound lies under its picture (silence where
-// it was lost).
+// never read from the damaged picture, nor is a sample of it lost. The frame after the first
+// whole one, every other frame, or a few apart, the damage at the frame's start or just
+// after its header block: the rebuilt sound is exactly what RebuiltSound tells, so every
+// kept frame's sound lies under its picture (NTSC's frames of 1601 and 1602 samples too).
 TEST_F(DvTakeRecoveryTest, ASoundCutByADamagedFrameStartStaysInStepAndIsNeverPicture)
 {
   struct Case {
     bool pal;
     std::vector<int> damaged;
+    size_t damagedAt;
   };
   std::vector<int> everyOther;
   for (int k = 1; k < 24; k += 2)
     everyOther.push_back(k);
-  for (const Case& c : {Case{true, {1}}, Case{false, {1}}, Case{true, everyOther}, Case{false, everyOther},
-                        Case{true, {1, 2, 10, 17}}, Case{false, {3, 10}}}) {
+  // NTSC's frames hold 1600 or 1602 sample frames (1600, then four of 1602): the sounds before
+  // frame 5 last 1601.5 on average, those before frame 12 about 1601.56.
+  for (const Case& c : {Case{true, {1}, 0}, Case{false, {1}, 0}, Case{true, everyOther, 0}, Case{false, everyOther, 0},
+                        Case{true, {1, 2, 10, 17}, 0}, Case{false, {3, 10}, 0}, Case{false, {5, 12}, 0},
+                        Case{false, {5, 12}, 80}, Case{false, everyOther, 80}, Case{true, {1, 2, 10, 17}, 80}}) {
     const std::string name = std::string(c.pal ? "pal" : "ntsc") + "-" + std::to_string(c.damaged.size()) + "-" +
-                             std::to_string(c.damaged.back());
+                             std::to_string(c.damaged.back()) + "-at-" + std::to_string(c.damagedAt);
     SCOPED_TRACE(name);
     std::string killed;
-    Record(fFolder.File(name + "-closed.mov"), c.pal, 24, 48000, 48000, &killed);
+    std::vector<int> counts;
+    Record(fFolder.File(name + "-closed.mov"), c.pal, 24, 48000, 48000, &killed, &counts);
     const PlayedTake closed = Play(fFolder.File(name + "-closed.mov"));
     ASSERT_EQ(closed.frames.size(), 24u);
     std::string damaged = killed;
     for (const int k : c.damaged) {
       const size_t at = killed.find(closed.frames[size_t(k)]);
       ASSERT_NE(at, std::string::npos);
-      damaged.replace(at, 4096, std::string(4096, '\0'));
+      damaged.replace(at + c.damagedAt, 4096, std::string(4096, '\0'));
     }
     const std::string cut = fFolder.File(name + "-damaged.mov");
     WriteBytes(cut, damaged);
@@ -294,38 +354,13 @@ TEST_F(DvTakeRecoveryTest, ASoundCutByADamagedFrameStartStaysInStepAndIsNeverPic
     const PlayedTake got = Play(rebuilt);
     ASSERT_EQ(got.frames.size(), size_t(kept));
     const std::vector<float> samples = SamplesOf(got.sound);
-    const double pictureSeconds = double(kept) * (c.pal ? 1.0 / 25.0 : 1001.0 / 30000.0);
-    EXPECT_NEAR(double(samples.size() / 2), pictureSeconds * 48000.0, 4.0)
-        << "the sound lasts " << double(samples.size() / 2) / 48000.0 << " s for " << pictureSeconds
-        << " s of pictures";
-    size_t bad = 0;
-    for (const float value : samples)
-      bad += !std::isfinite(value) || std::abs(value) > 1.0f;
-    EXPECT_EQ(bad, 0u) << "samples that are not a number or beyond full scale";
-    if (!c.pal)
-      continue;
-    // Frame by frame (1920 sample frames each): the closed take's sound of a kept frame that is
-    // followed by a whole one, silence or that sound where it was lost.
-    const size_t perFrame = 1920 * 2;
-    const std::vector<float> want = SamplesOf(closed.sound);
-    ASSERT_EQ(want.size(), 24 * perFrame);
-    size_t written = 0;
-    for (int k = 0; k < 24; ++k) {
-      if (std::find(c.damaged.begin(), c.damaged.end(), k) != c.damaged.end())
-        continue;
-      SCOPED_TRACE("frame " + std::to_string(k));
-      ASSERT_LE((written + 1) * perFrame, samples.size());
-      const std::vector<float> mine(samples.begin() + ptrdiff_t(written * perFrame),
-                                    samples.begin() + ptrdiff_t((written + 1) * perFrame));
-      const std::vector<float> original(want.begin() + ptrdiff_t(size_t(k) * perFrame),
-                                        want.begin() + ptrdiff_t(size_t(k + 1) * perFrame));
-      const bool silent = std::all_of(mine.begin(), mine.end(), [](float v) { return v == 0.0f; });
-      EXPECT_TRUE(silent || mine == original) << "the sound under this picture is another's";
-      const bool nextIsWhole = k == 23 || std::find(c.damaged.begin(), c.damaged.end(), k + 1) == c.damaged.end();
-      if (nextIsWhole)
-        EXPECT_TRUE(mine == original) << "a frame's delimited sound was not kept";
-      ++written;
-    }
+    const std::vector<float> want = RebuiltSound(SamplesOf(closed.sound), counts, c.damaged, c.pal);
+    ASSERT_EQ(samples.size() / 2, want.size() / 2) << "sample frames";
+    size_t first = 0;
+    while (first < want.size() && samples[first] == want[first])
+      ++first;
+    EXPECT_EQ(first, want.size()) << "the sound differs from sample frame " << first / 2 << " on: "
+                                  << samples[first] << " where " << want[first] << " belongs";
   }
 }
 
