@@ -291,7 +291,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, RevertingSetsNoneOfTheSessionsOwnMoviesAs
   TVostDoc* vost = doc->vostDocument();
   ASSERT_TRUE(WriteUnsavedTake(MIDVNewTakeFileRef(vost)->GetFilePath(), 3));
   VostDataFileRef* render = vost->GetNewVideoDataFileRef(nullptr, nullptr);
-  VostNoteFileOrigin(vost->GetProjectFolderPath(), render->GetFilePath(), VostFileOrigin::kRender);
+  VostNoteDocumentFileOrigin(vost, render->GetFilePath(), VostFileOrigin::kRender);
   std::ofstream(render->GetFilePath()) << "a render this session made";
   ASSERT_EQ(movieFiles().size(), 2u);
   doc->model()->addMarkerAtTime(300);
