@@ -279,18 +279,23 @@ e2e_cleanup() {
 # The first display number nobody holds, from $1 to $2; Xvfb itself refuses one taken meanwhile.
 # E2E_DISPLAYS ("FIRST LAST") bounds every script's displays on a machine whose other numbers
 # belong to others: the range asked for is cut to it, or, when it lies outside, replaced by it.
+# A cut range may keep a single number or a few, all taken: the rest of E2E_DISPLAYS follows
+# it, so that the script still finds a display where there is one.
 free_display() {
-  local n from=$1 to=$2
+  local n from=$1 to=$2 numbers
+  numbers=$(seq "$from" "$to")
   if [ -n "${E2E_DISPLAYS:-}" ]; then
     local low high
     read -r low high <<<"$E2E_DISPLAYS"
     [ "$from" -ge "$low" ] || from=$low
     [ "$to" -le "$high" ] || to=$high
     if [ "$from" -gt "$to" ]; then
-      from=$low to=$high
+      numbers=$(seq "$low" "$high")
+    else
+      numbers=$(seq "$from" "$to"; seq "$low" "$((from - 1))"; seq "$((to + 1))" "$high")
     fi
   fi
-  for n in $(seq "$from" "$to"); do
+  for n in $numbers; do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       echo ":$n"
       return 0
