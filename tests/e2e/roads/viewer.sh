@@ -326,27 +326,31 @@ road_viewer() {
   await_picture meters-silent meters_dark "before playing, the meters are not dark" "$mixer"
   key_to "$window" space
   # While it plays the picture never stands still: plain pictures until one shows the levels
-  # played, or the sound has ended and the application stands idle.
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why meters_read= left right
+  # played, or, once a meter has lit, all are dark again (the sound has ended).
+  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why meters_read= lit_read= left right lit
   left=$(meter_segments -1 180)
   right=$(meter_segments -20 180)
   shows_played() {
-    local x l r length lit=0 wrong=
+    local x l r length wrong=
+    lit=0
     meters_read=$(strip_meters meters-playing)
     while read -r x l r length; do
       [ "$l $r" != "0 0" ] || continue
       lit=$((lit + 1))
-      [ "$length" = 180 ] && [ "$l $r" = "$left $right" ] ||
-        wrong="${wrong}the strip at x $x lights $l and $r segments of $length pixels; "
+      [ "$length" = 180 ] && [ "$l $r" = "$left $right" ] || wrong=1
     done <<<"$meters_read"
+    [ "$lit" -eq 0 ] || lit_read=$meters_read
     [ -z "$wrong" ] && [ "$lit" -eq 2 ]
   }
   stall_begin "$wait_seconds"
   while :; do
     screenshot meters-playing "$mixer"
     shows_played && break
+    [ -n "$lit_read" ] && [ "$lit" -eq 0 ] && stall_why="the sound has ended"
     app_running || fail_ended "while the sound played"
-    stall_over && fail "while a sound of -1 dBFS on the left and -20 dBFS on the right plays, the strips it goes through must light $left and $right segments, and only two strips light: the meters read (x left right length) $(echo "$meters_read" | tr '\n' ';') (picture meters-playing; $stall_why)"
+    if [ -n "$stall_why" ] || stall_over; then
+      fail "while a sound of -1 dBFS on the left and -20 dBFS on the right plays, the two strips it goes through must light $left and $right segments, the others none: the meters read (x left right length) $(echo "${lit_read:-$meters_read}" | tr '\n' ';') (picture meters-playing; $stall_why)"
+    fi
     sleep 0.1
   done
   note "the meters show the levels played: $(echo "$meters_read" | tr '\n' ';')"
