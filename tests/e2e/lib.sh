@@ -611,6 +611,25 @@ save_or_fail() {
   fail "Ctrl+S did not save $1${save_why:+ ($save_why)}$alert (log: $app_log)"
 }
 
+# save_to PATH: File > Save To... (Ctrl+Alt+S) in the document's window with PATH typed;
+# returns once the action has returned and PATH.ZOK holds an archive. An alert on the way
+# fails the run with its text (as await_line).
+save_to() {
+  local copy=$1 n returned chooser
+  n=$(count_lines "Save To $copy.ZOK")
+  returned=$(count_lines "action file.saveTo returned")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+alt+s
+  await_window chooser $((show_seconds * 2)) "^Save to$" "Ctrl+Alt+S showed no \"Save to\" dialog"
+  xdotool windowfocus --sync "$chooser" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$copy"
+  xdotool key Return
+  await_line "Save To $copy.ZOK" "$n" "the Save To of $copy"
+  await_line "action file.saveTo returned" "$returned" "the Save To of $copy coming to its end"
+  [ -f "$copy.ZOK/project.zov" ] || fail "Save To made no package at $copy.ZOK"
+}
+
 # menu_key WINDOW LETTER: presses Alt+LETTER in WINDOW to open a menu of its bar (the
 # application runs with STROVANE_LOG_MENUS). Once the key is done, if no menu listed its
 # items (a menu lists them while its key is down), the window gets the keyboard anew

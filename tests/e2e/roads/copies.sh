@@ -59,25 +59,6 @@ holds_sound() {
     awk -v d="$(difference "$wav" "$source")" 'BEGIN { exit !(d == 0) }'
 }
 
-# save_to PATH: File > Save To... (Ctrl+Alt+S) with PATH typed; returns once the action has
-# returned and PATH.ZOK holds an archive. An alert on the way fails the road with its text.
-save_to() {
-  local copy=$1 n returned chooser wait_alerts
-  n=$(count_lines "Save To ")
-  returned=$(count_lines "action file.saveTo returned")
-  wait_alerts=$(alerts_so_far)
-  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-  xdotool key --clearmodifiers ctrl+alt+s
-  await_window chooser "$wait_seconds" "^Save to$" "Ctrl+Alt+S showed no \"Save to\" dialog"
-  xdotool windowfocus --sync "$chooser" 2>>"$runlog" || true
-  xdotool key --clearmodifiers ctrl+a
-  xdotool type --delay 2 "$copy"
-  xdotool key Return
-  await_line "Save To $copy.ZOK" "$n" "the Save To of $copy"
-  await_line "action file.saveTo returned" "$returned" "the Save To of $copy coming to its end"
-  await_file -f "$copy.ZOK/project.zov" "Save To made no package at $copy.ZOK"
-}
-
 # await_file TEST PATH WHAT: waits until `test TEST PATH` holds; fails with WHAT once the
 # application makes no progress.
 await_file() { await_until "$wait_seconds" "$3" test "$1" "$2"; }

@@ -78,17 +78,25 @@ focus_on() {
   fail "40 Shift+Tabs never gave \"$name\" the keyboard: $(last_line "focus ")"
 }
 
+# with_pixels SHOT SCRIPT [ARGS...]: the Python SCRIPT run on the picture SHOT's pixels (RGB,
+# a row after the other, on its standard input), given the picture's width and height before
+# ARGS.
+with_pixels() {
+  local shot=$1 script=$2 width height
+  shift 2
+  width=$(od -An -tu4 --endian=big -j 16 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
+  height=$(od -An -tu4 --endian=big -j 20 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
+  ffmpeg -loglevel error -i "$out/$shot.xwd" -f rawvideo -pix_fmt rgb24 - 2>>"$runlog" | python3 -c "$script" "$width" "$height" "$@"
+}
+
 # color_box SHOT R G B [X0 X1]: the rectangle "X Y WIDTH HEIGHT" of the pixels of the picture
 # SHOT near the colour R G B (each within 40), looked for in the columns from X0 to X1 (the
 # whole picture by default); nothing when none is.
 color_box() {
-  local shot=$1 width height
-  width=$(od -An -tu4 --endian=big -j 16 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
-  height=$(od -An -tu4 --endian=big -j 20 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
-  ffmpeg -loglevel error -i "$out/$shot.xwd" -f rawvideo -pix_fmt rgb24 - 2>>"$runlog" |
-    python3 -c '
+  with_pixels "$1" '
 import re, sys
-w, h, r, g, b, x0, x1 = (int(a) for a in sys.argv[1:8])
+w, h, r, g, b, x0 = (int(a) for a in sys.argv[1:7])
+x1 = int(sys.argv[7]) if sys.argv[7] else w
 near = lambda v: b"[" + re.escape(bytes([max(v - 40, 0)])) + b"-" + re.escape(bytes([min(v + 40, 255)])) + b"]"
 run = re.compile(b"(?:" + near(r) + near(g) + near(b) + b")+", re.S)
 data = sys.stdin.buffer.read()
@@ -109,7 +117,7 @@ for y in range(h):
         at = m.end()
 if right >= 0:
     print(left, top, right - left + 1, bottom - top + 1)
-' "$width" "$height" "$2" "$3" "$4" "${5:-0}" "${6:-$width}"
+' "$2" "$3" "$4" "${5:-0}" "${6:-}"
 }
 
 # strip_meters SHOT: the Mixer's meters in the picture SHOT, a strip a line: "X LEFT RIGHT
@@ -118,11 +126,7 @@ if right >= 0:
 # light grey line along its top and left edge, 12 pixels wide; a strip's right meter stands
 # 44 pixels right of its left one.
 strip_meters() {
-  local shot=$1 width height
-  width=$(od -An -tu4 --endian=big -j 16 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
-  height=$(od -An -tu4 --endian=big -j 20 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
-  ffmpeg -loglevel error -i "$out/$shot.xwd" -f rawvideo -pix_fmt rgb24 - 2>>"$runlog" |
-    python3 -c '
+  with_pixels "$1" '
 import sys
 w, h = int(sys.argv[1]), int(sys.argv[2])
 data = sys.stdin.buffer.read()
@@ -154,7 +158,7 @@ meters.sort()
 for (top, x, lit, length), (top2, x2, lit2, _) in zip(meters, meters[1:]):
     if top2 == top and x2 == x + 44:
         print(x, lit, lit2, length)
-' "$width" "$height"
+'
 }
 
 # meter_segments DBFS LENGTH: the segments a meter LENGTH pixels long lights for a level of
@@ -402,11 +406,7 @@ expect_info() {
 # middle row of the lowest band of at least 3 rows that hold a run of at least 40 pixels of
 # it (each within 2), and that run's first and last column; nothing when no row holds one.
 colour_band() {
-  local shot=$1 width height
-  width=$(od -An -tu4 --endian=big -j 16 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
-  height=$(od -An -tu4 --endian=big -j 20 -N 4 "$out/$shot.xwd" 2>>"$runlog" | tr -d ' ')
-  ffmpeg -loglevel error -i "$out/$shot.xwd" -f rawvideo -pix_fmt rgb24 - 2>>"$runlog" |
-    python3 -c '
+  with_pixels "$1" '
 import sys
 w, h, r, g, b = (int(a) for a in sys.argv[1:6])
 data = sys.stdin.buffer.read()
@@ -435,7 +435,7 @@ if bands:
     tall, top = bands[-1]
     y = top + tall // 2
     print(y, *runs[y])
-' "$width" "$height" "$2" "$3" "$4"
+' "$2" "$3" "$4"
 }
 # find_object NAME: Edit > Find... with NAME typed and Return selects the object.
 find_object() {
