@@ -13,7 +13,7 @@
 #     the file: the package holds the sound itself;
 #   - Edit > Freeze Selection copies a sound linked in place into the package first;
 #   - Save To of an ordinary package, which holds its own sounds (an import copied in, a
-#     destructive edit's) and a movie: the copy holds each of them as the package does, opens
+#     destructive edit's, a take recorded) and a movie: the copy holds each of them as the package does, opens
 #     without a question on the same objects, and every sound of it is read against what it
 #     must be (the source reversed, the movie's sound).
 #   tests/e2e/roads/copies.sh [BUILD_DIR]
@@ -221,6 +221,38 @@ find_clip own.wav
 expect_held "the sound found" "*| selection: objects audio clip 1"
 pick a menu.audio "Process" menu.audioProcess "Reverse"
 await_line ": Reverse" "$n" "Audio > Process > Reverse of the sound"
+# A take recorded from the null device's inputs (silence) with File > Audio Recording... and
+# imported. The recorder's controls from its panel's corners: Stop and Record in the
+# transport row, Import at the bottom right.
+sound_files() { (cd "$1" && ls -A | grep '^mtgaudiochunk.*\.mtga$' | sort); }
+sound_files "$package.ZOK" >"$out/owned-before-take.txt"
+pick f menu.file "Audio Recording..."
+await_window recorder "$wait_seconds" "^Audio Recording$" "File > Audio Recording... opened no recorder"
+await_painted "^Audio Recording$" 0 "the recorder"
+read -r panel_w panel_h <<<"$(xdotool getwindowgeometry "$recorder" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')"
+xdotool mousemove --window "$recorder" 169 $((panel_h - 84)) click 1
+# Recording: the take's file grows past half a second of stereo floats.
+take_grown() {
+  take=$(sound_files "$package.ZOK" | comm -13 "$out/owned-before-take.txt" - | head -n 1)
+  [ -n "$take" ] && [ "$(stat -c %s "$package.ZOK/$take")" -gt $((28 + 24000 * 8)) ]
+}
+await_until "$wait_seconds" "Record in the recorder wrote no take into $package.ZOK" take_grown
+xdotool mousemove --window "$recorder" 77 $((panel_h - 84)) click 1
+# Stopped once the file stands still.
+take_size=
+take_still() {
+  local size
+  size=$(stat -c %s "$package.ZOK/$take")
+  [ "$size" = "$take_size" ] && return 0
+  take_size=$size
+  return 1
+}
+poll_every=0.5 await_until "$wait_seconds" "Stop in the recorder did not end the take" take_still
+n=$(commands_logged "Importe Selected Takes")
+xdotool mousemove --window "$recorder" $((panel_w - 51)) $((panel_h - 23)) click 1
+await_command "Importe Selected Takes" "$n" "Import in the recorder made no clip of the take"
+await_gone "$wait_seconds" "^Audio Recording$" || fail "Import did not close the recorder"
+expect_held "the take imported" "*audio clip 3, video clip 1 |*"
 save_or_fail "the document"
 # The package's own media: its sound files and the movie and sound files the imports put in.
 own_media() { (cd "$1" && ls -A | grep -v -e '^WorkingMaster' -e '^Master' -e '^project' -e '^Settings' -e '^background' -e '^\.' | sort); }
@@ -241,19 +273,26 @@ done
 log=$out/owned-copy.log
 wait_alerts=0 open_document "$log" Owned-copy "$copy.ZOK"
 [ -z "$(alerts_shown)" ] || fail "Save To's copy asked at its open: $(last_line "alert text: ")"
-expect_held "Save To's copy opened" "*audio clip 2, video clip 1 |*"
+expect_held "Save To's copy opened" "*audio clip 3, video clip 1 |*"
 quit_app "$log"
-# Every sound file of the copy is one the document plays: the sound reversed, the movie's.
-reversed= filmed=
+# Every sound file of the copy is one the document plays: the sound reversed, the movie's,
+# the take (the null device's silence, as long as the package's take).
+mtga_to_wav "$package.ZOK/$take" "$out/take.wav"
+read -r _ take_channels take_frames <<<"$mtga_header"
+[ "$take_frames" -ge 24000 ] || fail "the take lasts $take_frames frames, not half a second at least"
+sox -n -r 48000 -c "$take_channels" -e floating-point -b 32 "$out/silence.wav" trim 0 "${take_frames}s" 2>>"$runlog"
+reversed= filmed= recorded=
 for f in $(grep '\.mtga$' "$out/owned-copy-media.txt"); do
   if holds_sound "$copy.ZOK/$f" "$media/own-reversed.wav"; then reversed=$f
   elif holds_sound "$copy.ZOK/$f" "$media/film-sound.wav"; then filmed=$f
-  else fail "Save To's copy holds the sound file $f, which is neither the sound reversed nor the movie's sound"
+  elif [ "$f" = "$take" ] && holds_sound "$copy.ZOK/$f" "$out/silence.wav"; then recorded=$f
+  else fail "Save To's copy holds the sound file $f, which is neither the sound reversed, the movie's sound nor the take"
   fi
 done
 [ -n "$reversed" ] || fail "no sound file of Save To's copy holds the sound reversed"
 [ -n "$filmed" ] || fail "no sound file of Save To's copy holds the movie's sound"
-echo "road copies: Save To of a package of its own sounds and movie copies them all, and the copy opens on them: passed"
+[ -n "$recorded" ] || fail "Save To's copy lacks the take $take"
+echo "road copies: Save To of a package of its own sounds, recording and movie copies them all, and the copy opens on them: passed"
 
 note "the roads took $((SECONDS - started)) s"
 echo "road copies: passed in $((SECONDS - started)) s"
