@@ -265,7 +265,8 @@ quit_app "$log"
 # sound from before the Reverse, which only the undo holds), each as the package has it.
 own_media "$copy.ZOK" >"$out/owned-copy-media.txt"
 while read -r f; do
-  cmp -s "$package.ZOK/$f" "$copy.ZOK/$f" || fail "Save To's copy holds $f, which differs from the package's or is not there"
+  [ -f "$package.ZOK/$f" ] || fail "Save To's copy holds $f, which the package does not"
+  cmp -s "$package.ZOK/$f" "$copy.ZOK/$f" || fail "Save To's copy of $f differs from the package's"
 done <"$out/owned-copy-media.txt"
 for f in $(grep -v '\.mtga$' "$out/owned-media.txt"); do
   grep -qxF "$f" "$out/owned-copy-media.txt" || fail "Save To's copy lacks the package's $f: it holds $(tr '\n' ' ' <"$out/owned-copy-media.txt")"
