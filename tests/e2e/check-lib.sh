@@ -29,13 +29,21 @@ for name in empty garbled; do
   [ ! -e "$out/$name.png" ] || problems+=("$name.xwd left a PNG file")
 done
 
-# E2E_DISPLAYS cuts the range asked for to its own, or stands for it when they do not meet.
-# Numbers far above any display in use, so that each answer is the range's first.
-for case in "9101 9120|9001 9099|9001" "9050 9120|9001 9099|9050" "9001 9099|9040 9060|9040" \
-  "9001 9099||9001"; do
+# E2E_DISPLAYS cuts the range asked for to its own, or stands for it when they do not meet;
+# a cut range whose numbers are all taken goes on in the rest of E2E_DISPLAYS. Numbers far
+# above any display in use, so that each answer is the first one not taken here (9050 and
+# 9051 are held by lock files of this check).
+display_locks=()
+for lock in /tmp/.X9050-lock /tmp/.X9051-lock; do
+  [ -e "$lock" ] || { : >"$lock"; display_locks+=("$lock"); }
+done
+trap 'rm -rf "$out"; [ "${#display_locks[@]}" -eq 0 ] || rm -f "${display_locks[@]}"' EXIT
+for case in "9101 9120|9001 9099|9001" "9060 9120|9001 9099|9060" "9001 9099|9040 9060|9040" \
+  "9001 9099||9001" "9051 9120|9001 9051|9001" "9048 9051|9040 9099|9048" "9050 9051|9045 9055|9045" \
+  "9050 9051||none"; do
   IFS='|' read -r asked bound expected <<<"$case"
   got=$(E2E_DISPLAYS=$bound free_display $asked) || got="none"
-  [ "$got" = ":$expected" ] ||
+  [ "$got" = ":$expected" ] || [ "$got" = "$expected" ] ||
     problems+=("free_display $asked with E2E_DISPLAYS='$bound' gave $got, not :$expected")
 done
 

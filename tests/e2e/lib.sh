@@ -279,18 +279,23 @@ e2e_cleanup() {
 # The first display number nobody holds, from $1 to $2; Xvfb itself refuses one taken meanwhile.
 # E2E_DISPLAYS ("FIRST LAST") bounds every script's displays on a machine whose other numbers
 # belong to others: the range asked for is cut to it, or, when it lies outside, replaced by it.
+# A cut range may keep a single number or a few, all taken: the rest of E2E_DISPLAYS follows
+# it, so that the script still finds a display where there is one.
 free_display() {
-  local n from=$1 to=$2
+  local n from=$1 to=$2 numbers
+  numbers=$(seq "$from" "$to")
   if [ -n "${E2E_DISPLAYS:-}" ]; then
     local low high
     read -r low high <<<"$E2E_DISPLAYS"
     [ "$from" -ge "$low" ] || from=$low
     [ "$to" -le "$high" ] || to=$high
     if [ "$from" -gt "$to" ]; then
-      from=$low to=$high
+      numbers=$(seq "$low" "$high")
+    else
+      numbers=$(seq "$from" "$to"; seq "$low" "$((from - 1))"; seq "$((to + 1))" "$high")
     fi
   fi
-  for n in $(seq "$from" "$to"); do
+  for n in $numbers; do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       echo ":$n"
       return 0
@@ -604,6 +609,25 @@ save_or_fail() {
     alert="; an alert stands: \"$(grep -a '^alert text: ' "$app_log" | tail -n 1 | sed 's/^alert text: //')\""
   fi
   fail "Ctrl+S did not save $1${save_why:+ ($save_why)}$alert (log: $app_log)"
+}
+
+# save_to PATH: File > Save To... (Ctrl+Alt+S) in the document's window with PATH typed;
+# returns once the action has returned and PATH.ZOK holds an archive. An alert on the way
+# fails the run with its text (as await_line).
+save_to() {
+  local copy=$1 n returned chooser
+  n=$(count_lines "Save To $copy.ZOK")
+  returned=$(count_lines "action file.saveTo returned")
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+alt+s
+  await_window chooser $((show_seconds * 2)) "^Save to$" "Ctrl+Alt+S showed no \"Save to\" dialog"
+  xdotool windowfocus --sync "$chooser" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$copy"
+  xdotool key Return
+  await_line "Save To $copy.ZOK" "$n" "the Save To of $copy"
+  await_line "action file.saveTo returned" "$returned" "the Save To of $copy coming to its end"
+  [ -f "$copy.ZOK/project.zov" ] || fail "Save To made no package at $copy.ZOK"
 }
 
 # menu_key WINDOW LETTER: presses Alt+LETTER in WINDOW to open a menu of its bar (the

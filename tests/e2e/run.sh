@@ -680,7 +680,11 @@ echo "e2e: a one-clip document exported through the menu is a DV movie, and a li
 camera_package=$work/documents/CameraClip
 camera_source=$work/documents/camera-source.mov
 camera_wait=$((show_seconds * 3))
-ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=2" \
+# Each frame of the clip carries its number in eight bands from the top: band b bright when
+# bit b of the number is set (b from 0 to 5), band 6 always bright, band 7 always dark, a
+# pattern no picture of the device's own shows.
+camera_bands="if(eq(floor(Y*8/H),6),230,if(eq(floor(Y*8/H),7),20,if(mod(floor(N/pow(2,floor(Y*8/H))),2),230,20)))"
+ffmpeg -loglevel error -y -f lavfi -i "color=c=gray:size=320x240:rate=25:duration=2,format=gray,geq=lum='$camera_bands',format=yuvj420p" \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$camera_source" ||
   fail "ffmpeg could not write a movie for the camera export"
 find "$HOME" -name "Strovane-AV Output.dv" -delete
@@ -717,14 +721,40 @@ camera_tape=$(find "$HOME" -name "Strovane-AV Output.dv" | head -n 1)
 [ -s "$camera_tape" ] || fail "the camera received nothing (no \"Strovane-AV Output.dv\" under $HOME)"
 tape=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 "$camera_tape")
 case $tape in
-  dvvideo,720,576) frame_bytes=144000 rate=25 ;;
-  dvvideo,720,480) frame_bytes=120000 rate=30 ;;
+  dvvideo,720,576) rate=25 ;;
+  dvvideo,720,480) rate=30 ;;
   *) fail "the camera received \"$tape\", not DV" ;;
 esac
-# The clip's 2 s, paced out frame by frame: 2 x the rate, give or take a frame.
-frames=$(($(stat -c %s "$camera_tape") / frame_bytes))
-[ $((frames - 2 * rate)) -ge -2 ] && [ $((frames - 2 * rate)) -le 2 ] ||
-  fail "the camera received $frames frames for a 2-s clip at $rate frames a second"
+# The clip's 50 frames, paced out in order: each frame of what the camera received read band
+# by band (the middle 40 columns, each eighth of the height averaged). The device's own
+# picture may come before the clip and after it, as long as a loaded machine makes the
+# preroll and the close take; among the clip's frames none. Each of the clip's frames shows
+# once at 25 frames a second, once or twice at 29.97; its last one may stay on until the
+# output closes.
+camera_frames=$(ffmpeg -loglevel error -i "$camera_tape" -vf "crop=40:ih:(iw-40)/2:0,scale=1:8:flags=area" \
+  -f rawvideo -pix_fmt gray - 2>>"$runlog" | od -An -tu1 -w8 -v | python3 -c '
+import sys
+rate, numbers = int(sys.argv[1]), []
+for line in sys.stdin:
+    bright = [int(v) > 128 for v in line.split()]
+    ours = len(bright) == 8 and bright[6] and not bright[7]
+    numbers.append(sum(1 << b for b in range(6) if bright[b]) if ours else None)
+shown = [i for i, n in enumerate(numbers) if n is not None]
+if not shown:
+    sys.exit(f"none of its {len(numbers)} frames is one of the clip")
+clip = numbers[shown[0]:shown[-1] + 1]
+print(f"{len(numbers)} frames, {shown[0]} before the clip, {len(numbers) - shown[-1] - 1} after it")
+if None in clip:
+    sys.exit(f"the device picture shows at frame {shown[0] + clip.index(None)}, among the frames of the clip")
+for i, (a, b) in enumerate(zip(clip, clip[1:])):
+    if b != a and b != a + 1:
+        sys.exit(f"at frame {shown[0] + i + 1} the clip goes from its frame {a} to {b}")
+repeats = {n: clip.count(n) for n in set(clip)}
+most = 1 if rate == 25 else 2
+if clip[0] != 0 or clip[-1] != 49 or any(count > most for n, count in repeats.items() if n != 49):
+    sys.exit(f"the clip runs {clip}, not from its frame 0 to 49, each at most {most} times")
+' "$rate" 2>&1) || fail "the camera received a stream that does not play the clip: ${camera_frames//$'\n'/; }"
+note "the camera received $camera_frames"
 [ -e "$camera_package.ZOK/dvStream.dv" ] && fail "the export to the camera left its stream file"
 save_or_fail "the document"
 quit_app "$log"

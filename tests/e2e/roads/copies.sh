@@ -11,7 +11,11 @@
 #     the source;
 #   - with the import preference "Copy them into the document", an import leaves no link to
 #     the file: the package holds the sound itself;
-#   - Edit > Freeze Selection copies a sound linked in place into the package first.
+#   - Edit > Freeze Selection copies a sound linked in place into the package first;
+#   - Save To of an ordinary package, which holds its own sounds (an import copied in, a
+#     destructive edit's, a take recorded) and a movie: the copy holds each of them as the package does, opens
+#     without a question on the same objects, and every sound of it is read against what it
+#     must be (the source reversed, the movie's sound).
 #   tests/e2e/roads/copies.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -39,6 +43,20 @@ same_sound() {
     fail "$what: $file is not at the source's rate and channels"
   d=$(difference "$file" "$source")
   awk -v d="$d" 'BEGIN { exit !(d == 0) }' || fail "$what: $file differs from the source by up to $d"
+}
+
+# holds_sound FILE SOURCE: FILE (a sound file of the package, or any file sox reads) holds the
+# sound of SOURCE, sample for sample, at its channels.
+holds_sound() {
+  local file=$1 source=$2 wav=$out/held.wav
+  rm -f "$wav"
+  if [ "$(head -c 4 "$file" 2>/dev/null)" = MTGA ]; then
+    mtga_to_wav "$file" "$wav"
+  else
+    sox "$file" -e floating-point -b 32 "$wav" 2>>"$runlog" || return 1
+  fi
+  [ "$(frames_of "$wav")" = "$(frames_of "$source")" ] && [ "$(soxi -c "$wav")" = "$(soxi -c "$source")" ] &&
+    awk -v d="$(difference "$wav" "$source")" 'BEGIN { exit !(d == 0) }'
 }
 
 # await_file TEST PATH WHAT: waits until `test TEST PATH` holds; fails with WHAT once the
@@ -82,16 +100,7 @@ ln -s ../outside/secret2.txt "$package.ZOK/readme.txt"
 echo "the user's own notes" >"$package.ZOK/.notes"
 
 copy=$documents/Received
-n=$(count_lines "Save To ")
-xdotool windowfocus --sync "$window" 2>>"$runlog" || true
-xdotool key --clearmodifiers ctrl+alt+s
-await_window chooser "$wait_seconds" "^Save to$" "Ctrl+Alt+S showed no \"Save to\" dialog"
-xdotool windowfocus --sync "$chooser" 2>>"$runlog" || true
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$copy"
-xdotool key Return
-await_line "Save To $copy.ZOK" "$n" "the Save To of $copy"
-await_file -f "$copy.ZOK/project.zov" "Save To made no package at $copy.ZOK"
+save_to "$copy"
 [ -z "$(alerts_shown)" ] || fail "Save To showed an alert: $(alerts_shown | tail -n 1)"
 for link in "notes.txt:$outside/secret.txt" "readme.txt:../outside/secret2.txt"; do
   name=${link%%:*}
@@ -146,7 +155,13 @@ for f in "$copy.ZOK"/* "$copy.ZOK"/.[!.]*; do
 done
 added=$(ls -A "$copy.ZOK" | sort | comm -13 "$out/copy-before.txt" - | grep -v -e '^WorkingMaster' -e '^Master' -e '^project' -e '^Settings' -e '^\.' || true)
 [ -n "$added" ] || fail "with \"Copy them into the document\", the import put no file into the package"
-echo "road copies: the copy opens on its own sound; an import with \"Copy them into the document\" copies the file in ($added): passed"
+# Of the files the import put in, one holds the sound.
+copied=
+for f in $added; do
+  [ -f "$copy.ZOK/$f" ] && holds_sound "$copy.ZOK/$f" "$kept" && copied=$f
+done
+[ -n "$copied" ] || fail "with \"Copy them into the document\", none of the files the import put into the package holds the sound of $kept: $(echo "$added" | tr '\n' ' ')"
+echo "road copies: the copy opens on its own sound; an import with \"Copy them into the document\" copies the sound in ($copied): passed"
 quit_app "$log"
 
 # Back to referencing: a sound imported in place, then Edit > Freeze Selection.
@@ -171,6 +186,114 @@ same_sound "$copy.ZOK/take.wav" "$take" "the sound Freeze Selection copied"
 save_or_fail "the rendered copy"
 quit_app "$log"
 echo "road copies: Freeze Selection copies a sound linked in place into the package: passed"
+
+# ---- Save To of a package of its own sounds and movie ----
+
+# The import copies the files in; the sound reversed (Audio > Process > Reverse) is a sound
+# file of the package's own as well.
+sed -i 's/^ReferenceExternalFiles=.*/ReferenceExternalFiles=false/' "$settings"
+own=$media/own.wav
+film=$media/film.mov
+tone "$own" 1.2 550
+ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" \
+  -f lavfi -i "sine=frequency=770:sample_rate=48000:duration=1" -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 "$film" </dev/null 2>>"$runlog" ||
+  fail "ffmpeg could not write $film"
+ffmpeg -loglevel error -y -i "$film" -vn -c:a pcm_s16le "$media/film-sound.wav" </dev/null 2>>"$runlog" || fail "ffmpeg could not read the sound of $film"
+sox "$own" "$media/own-reversed.wav" reverse 2>>"$runlog"
+package=$documents/Owned
+make_document "$package" "$wait_seconds"
+log=$out/owned.log
+open_document "$log" Owned "$package.ZOK" "$own" "$film"
+expect_held "the sound and the movie imported" "*audio clip 2, video clip 1 |*"
+n=$(count_lines ": Reverse")
+find_clip() {
+  local finder
+  xdotool windowfocus --sync "$window" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+f
+  await_window finder "$wait_seconds" "^Find$" "Ctrl+F showed no Find dialog"
+  xdotool windowfocus --sync "$finder" 2>>"$runlog" || true
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 2 "$1"
+  xdotool key Return
+  await_gone "$wait_seconds" "^Find$" || fail "Return did not close the Find dialog"
+}
+find_clip own.wav
+expect_held "the sound found" "*| selection: objects audio clip 1"
+pick a menu.audio "Process" menu.audioProcess "Reverse"
+await_line ": Reverse" "$n" "Audio > Process > Reverse of the sound"
+# A take recorded from the null device's inputs (silence) with File > Audio Recording... and
+# imported. The recorder's controls from its panel's corners: Stop and Record in the
+# transport row, Import at the bottom right.
+sound_files() { (cd "$1" && ls -A | grep '^mtgaudiochunk.*\.mtga$' | sort); }
+sound_files "$package.ZOK" >"$out/owned-before-take.txt"
+pick f menu.file "Audio Recording..."
+await_window recorder "$wait_seconds" "^Audio Recording$" "File > Audio Recording... opened no recorder"
+await_painted "^Audio Recording$" 0 "the recorder"
+read -r panel_w panel_h <<<"$(xdotool getwindowgeometry "$recorder" | awk '/Geometry/ {split($2, g, "x"); print g[1], g[2]}')"
+xdotool mousemove --window "$recorder" 169 $((panel_h - 84)) click 1
+# Recording: the take's file grows past half a second of stereo floats.
+take_grown() {
+  take=$(sound_files "$package.ZOK" | comm -13 "$out/owned-before-take.txt" - | head -n 1)
+  [ -n "$take" ] && [ "$(stat -c %s "$package.ZOK/$take")" -gt $((28 + 24000 * 8)) ]
+}
+await_until "$wait_seconds" "Record in the recorder wrote no take into $package.ZOK" take_grown
+xdotool mousemove --window "$recorder" 77 $((panel_h - 84)) click 1
+# Stopped once the file stands still.
+take_size=
+take_still() {
+  local size
+  size=$(stat -c %s "$package.ZOK/$take")
+  [ "$size" = "$take_size" ] && return 0
+  take_size=$size
+  return 1
+}
+poll_every=0.5 await_until "$wait_seconds" "Stop in the recorder did not end the take" take_still
+n=$(commands_logged "Importe Selected Takes")
+xdotool mousemove --window "$recorder" $((panel_w - 51)) $((panel_h - 23)) click 1
+await_command "Importe Selected Takes" "$n" "Import in the recorder made no clip of the take"
+await_gone "$wait_seconds" "^Audio Recording$" || fail "Import did not close the recorder"
+expect_held "the take imported" "*audio clip 3, video clip 1 |*"
+save_or_fail "the document"
+# The package's own media: its sound files and the movie and sound files the imports put in.
+own_media() { (cd "$1" && ls -A | grep -v -e '^WorkingMaster' -e '^Master' -e '^project' -e '^Settings' -e '^background' -e '^\.' | sort); }
+own_media "$package.ZOK" >"$out/owned-media.txt"
+grep -q '\.mtga$' "$out/owned-media.txt" || fail "the package holds no sound file of its own: $(tr '\n' ' ' <"$out/owned-media.txt")"
+copy=$documents/Owned-copy
+save_to "$copy"
+quit_app "$log"
+# The copy holds the package's movies and, of its sounds, those the document plays (not the
+# sound from before the Reverse, which only the undo holds), each as the package has it.
+own_media "$copy.ZOK" >"$out/owned-copy-media.txt"
+while read -r f; do
+  [ -f "$package.ZOK/$f" ] || fail "Save To's copy holds $f, which the package does not"
+  cmp -s "$package.ZOK/$f" "$copy.ZOK/$f" || fail "Save To's copy of $f differs from the package's"
+done <"$out/owned-copy-media.txt"
+for f in $(grep -v '\.mtga$' "$out/owned-media.txt"); do
+  grep -qxF "$f" "$out/owned-copy-media.txt" || fail "Save To's copy lacks the package's $f: it holds $(tr '\n' ' ' <"$out/owned-copy-media.txt")"
+done
+log=$out/owned-copy.log
+wait_alerts=0 open_document "$log" Owned-copy "$copy.ZOK"
+[ -z "$(alerts_shown)" ] || fail "Save To's copy asked at its open: $(last_line "alert text: ")"
+expect_held "Save To's copy opened" "*audio clip 3, video clip 1 |*"
+quit_app "$log"
+# Every sound file of the copy is one the document plays: the sound reversed, the movie's,
+# the take (the null device's silence, as long as the package's take).
+mtga_to_wav "$package.ZOK/$take" "$out/take.wav"
+read -r _ take_channels take_frames <<<"$mtga_header"
+[ "$take_frames" -ge 24000 ] || fail "the take lasts $take_frames frames, not half a second at least"
+sox -n -r 48000 -c "$take_channels" -e floating-point -b 32 "$out/silence.wav" trim 0 "${take_frames}s" 2>>"$runlog"
+reversed= filmed= recorded=
+for f in $(grep '\.mtga$' "$out/owned-copy-media.txt"); do
+  if holds_sound "$copy.ZOK/$f" "$media/own-reversed.wav"; then reversed=$f
+  elif holds_sound "$copy.ZOK/$f" "$media/film-sound.wav"; then filmed=$f
+  elif [ "$f" = "$take" ] && holds_sound "$copy.ZOK/$f" "$out/silence.wav"; then recorded=$f
+  else fail "Save To's copy holds the sound file $f, which is neither the sound reversed, the movie's sound nor the take"
+  fi
+done
+[ -n "$reversed" ] || fail "no sound file of Save To's copy holds the sound reversed"
+[ -n "$filmed" ] || fail "no sound file of Save To's copy holds the movie's sound"
+[ -n "$recorded" ] || fail "Save To's copy lacks the take $take"
+echo "road copies: Save To of a package of its own sounds, recording and movie copies them all, and the copy opens on them: passed"
 
 note "the roads took $((SECONDS - started)) s"
 echo "road copies: passed in $((SECONDS - started)) s"

@@ -225,33 +225,11 @@ xdotool key --clearmodifiers ctrl+s
 answer_alert "$alerts" "Ctrl+S once the package is gone" "could not be saved.*Use Save To"
 await_line "document not saved " "$refused" "the refused save"
 rescued=$documents/Rescued
-n=$(count_lines "Save To $rescued.ZOK")
 alerts=$(count_lines "window shown QMessageBox ")
-returned=$(count_lines "action file.saveTo returned")
-focus_document
-xdotool key --clearmodifiers ctrl+alt+s
-await_window chooser "$((show_seconds * 2))" "^Save to$" "Ctrl+Alt+S showed no \"Save to\" dialog"
-xdotool windowfocus --sync "$chooser" 2>>"$runlog" || true
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 2 "$rescued"
-xdotool key Return
-await_line "Save To $rescued.ZOK" "$n" "the Save To of $rescued"
-await_copy() {
-  local stall_seconds stall_start stall_since stall_cap stall_seen stall_why
-  stall_begin $((show_seconds * 2))
-  # Over once the action has returned; an alert on the way (a copy refused, or made without
-  # some of the document's files) fails the road with its text.
-  until [ "$(count_lines "action file.saveTo returned")" -gt "$returned" ]; do
-    [ "$(count_lines "window shown QMessageBox ")" -le "$alerts" ] ||
-      { await_line "alert text: " "$alerts" "the alert of Save To"; fail "Save To of the removed package showed an alert: $(last_line "alert text: ")"; }
-    app_running || fail_ended "while waiting for the copy"
-    stall_over && fail "Save To of $rescued.ZOK did not end ($stall_why)"
-    sleep 0.1
-  done
-  [ -f "$rescued.ZOK/project.zov" ] || fail "Save To made no package at $rescued.ZOK"
-  ! ls -A "$documents" | grep -q '^\.Rescued' || fail "Save To left its build beside $rescued.ZOK"
-}
-await_copy
+# An alert on the way (a copy refused, or made without some of the document's files) fails
+# the road with its text.
+save_to "$rescued"
+! ls -A "$documents" | grep -q '^\.Rescued' || fail "Save To left its build beside $rescued.ZOK"
 [ "$(count_lines "window shown QMessageBox ")" -eq "$alerts" ] || fail "Save To showed an alert: $(last_line "alert text: ")"
 # The document stays edited (its package is gone): it is ended here, the copy opened next.
 kill "$app_pid"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Destructive processing and raw audio export in the real application, driven from the
-# keyboard under Xvfb and judged from outside: every item of Audio > Process (and Edit >
-# Silence on a slice) chosen on one known sound, its dialog answered, the document saved, and
-# the sound file the processing wrote into the package read with sox; Ctrl+Z then brings the
-# original back. File > Export Raw Audio... writes AIFF, AIFC and WAVE files that sox reads at
+# keyboard under Xvfb and judged from outside: every item of Audio > Process chosen on one
+# known sound, its dialog answered, the document saved, and the sound file the processing
+# wrote into the package read with sox (a resampled or stretched sound against sox's own
+# resampling or stretch of the source); Ctrl+Z then brings the original back. File > Export Raw Audio... writes AIFF, AIFC and WAVE files that sox reads at
 # the rate, channels, length and level chosen. With a menu open, Left and Right walk the menu
 # bar and leave the clip where it is.
 #   tests/e2e/roads/processing.sh [BUILD_DIR]
@@ -290,18 +290,65 @@ check_fade_in() { check_fade in 60 "$1"; }
 check_fade_out() { check_fade out 60 "$1"; }
 check_advanced_fade_in() { check_fade in 20 "$1"; }
 check_advanced_fade_out() { check_fade out 20 "$1"; }
-# check_length FRAMES FILE: a new length, at about the source's level.
+# check_length FRAMES FILE: a new length.
 check_length() {
-  local want=$1 file=$2 frames peak
+  local want=$1 file=$2 frames
   frames=$(frames_of "$file")
   [ "$frames" -eq "$want" ] || { reason="$frames frames, not $want"; return 1; }
-  peak=$(peak_of "$file")
-  within "$peak" "$(awk -v p="$src_peak" 'BEGIN {print p * 0.9}')" "$(awk -v p="$src_peak" 'BEGIN {print p * 1.1}')" ||
-    { reason="its peak is $peak against the source's $src_peak"; return 1; }
 }
-check_resample() { check_length 48000 "$1"; }
-check_simple_resample() { check_length 192000 "$1"; }
-check_time_stretch() { check_length 144000 "$1"; }
+# like_stretch FILE EXPECTED: FILE holds, 100 ms after 100 ms, the tones of EXPECTED (sox's
+# stretch of the source): on each channel its tone (440 Hz on the left, 1 kHz on the right) at
+# EXPECTED's amplitude within 1 dB, and its mean (the offset) within 0.01. The first and last
+# windows, where a stretch may begin and end otherwise, are left out. A sound padded with
+# silence, or stretched with its pitch, has windows that differ.
+like_stretch() {
+  local bad
+  bad=$(python3 - "$1" "$2" <<'PY'
+import array, math, subprocess, sys
+def read(path):
+    raw = subprocess.run(['sox', path, '-t', 'f32', '-c', '2', '-'], capture_output=True, check=True).stdout
+    a = array.array('f')
+    a.frombytes(raw)
+    return a[0::2], a[1::2]
+def tone(samples, f):
+    w = 2 * math.pi * f / 48000
+    re = sum(v * math.cos(w * k) for k, v in enumerate(samples))
+    im = sum(v * math.sin(w * k) for k, v in enumerate(samples))
+    return 2 * math.hypot(re, im) / len(samples)
+got, want = read(sys.argv[1]), read(sys.argv[2])
+window = 4800
+count = min(len(got[0]), len(want[0])) // window
+for i in range(1, count - 1):
+    for c, f in ((0, 440), (1, 1000)):
+        g, w = got[c][i * window:(i + 1) * window], want[c][i * window:(i + 1) * window]
+        tg, tw = tone(g, f), tone(w, f)
+        mg, mw = sum(g) / window, sum(w) / window
+        if abs(20 * math.log10(max(tg, 1e-9) / max(tw, 1e-9))) > 1 or abs(mg - mw) > 0.01:
+            print(f'at {i * window / 48000:.1f} s its channel {c + 1} holds {f} Hz at {tg:.4f} and a mean of {mg:.4f}, sox\'s stretch {tw:.4f} and {mw:.4f}')
+            sys.exit()
+PY
+  )
+  [ -z "$bad" ] || { reason=$bad; return 1; }
+}
+# Resample to half the length: the source read at twice its speed, as sox's resampler has it
+# (the edges, where the two filters ring differently, left out).
+check_resample() {
+  check_length 48000 "$1" || return 1
+  sox "$source" "$work/expected/resample.wav" speed 2 rate 48000 2>>"$runlog"
+  sox "$1" "$work/expected/resample-middle.wav" trim 1000s 46000s
+  sox "$work/expected/resample.wav" "$work/expected/resample-sox-middle.wav" trim 1000s 46000s
+  close_to "$work/expected/resample-middle.wav" "$work/expected/resample-sox-middle.wav" 0.002
+}
+check_simple_resample() {
+  check_length 192000 "$1" || return 1
+  sox "$source" "$work/expected/stretch-twice.wav" tempo 0.5 2>>"$runlog"
+  like_stretch "$1" "$work/expected/stretch-twice.wav"
+}
+check_time_stretch() {
+  check_length 144000 "$1" || return 1
+  sox "$source" "$work/expected/stretch.wav" tempo 0.6666667 2>>"$runlog"
+  like_stretch "$1" "$work/expected/stretch.wav"
+}
 
 process audio.gain "Gain" check_gain Gain 0 -6.0206
 process audio.normalize "Normalize" check_normalize Normalize 0 0

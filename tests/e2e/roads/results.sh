@@ -24,13 +24,16 @@ mkdir -p "$work/documents" "$work/exports"
 # and the SOURCE, and runs the checks of TABLE on them: a line "NAME<TAB>CHECK; CHECK; ..." for
 # each file whose name (without its extension) is NAME. A check is a Python expression over
 # the measures below, of the file (plain names) and of the source (src.NAME); each that does
-# not hold is printed with the values it read. Every file is checked for NaN and infinity
-# first. Prints nothing when all hold.
+# not hold is printed with the values it read. A line "NAME<TAB>from PATH" makes the AIFF file
+# PATH the source of that file. Every file is checked for NaN and infinity first, and a name of
+# the table that no file has is printed too. Prints nothing when all hold.
 #   frames, channels          the file's length and channels
 #   peak(a, b)                the largest absolute sample from a to b seconds (all by default)
 #   rms(a, b)                 the RMS of all channels from a to b seconds
-#   tone(f, a, b)             the amplitude of the frequency f from a to b seconds (the mean
-#                             of the channels; Goertzel over whole periods)
+#   tone(f, a, b, ch)         the amplitude of the frequency f from a to b seconds (the mean
+#                             of the channels, or of channel ch from 0 alone; Goertzel over
+#                             whole periods)
+#   sidetone(f, a, b)         the amplitude of the frequency f in left minus right
 #   onset(t, level)           the first time from t on where a sample passes level (None)
 #   lag(level)                the frames from the source's onset to this sound's (at level,
 #                             0.01 by default): the delay an effect puts on the whole sound
@@ -73,6 +76,17 @@ def read_aiff(path):
 
 RATE = 48000
 
+# The amplitude of the frequency f in the samples, over their whole periods of f.
+def goertzel(samples, f):
+    period = RATE / f
+    n = int(int(len(samples) / period) * period)
+    if n <= 0:
+        return 0.0
+    w = 2 * math.pi * f / RATE
+    re = sum(v * math.cos(w * k) for k, v in enumerate(samples[:n]))
+    im = sum(v * math.sin(w * k) for k, v in enumerate(samples[:n]))
+    return 2 * math.hypot(re, im) / n
+
 class Sound:
     def __init__(self, path, source=None):
         self.channels, self.frames, self.data = read_aiff(path)
@@ -90,18 +104,15 @@ class Sound:
         i, j = self.span(a, b)
         n = (j - i) * self.channels
         return math.sqrt(sum(v * v for ch in self.data for v in ch[i:j]) / n) if n > 0 else 0.0
-    def tone(self, f, a=0.1, b=1.4):
+    def tone(self, f, a=0.1, b=1.4, ch=None):
         i, j = self.span(a, b)
-        # Whole periods of f.
-        period = RATE / f
-        j = i + int(int((j - i) / period) * period)
-        w = 2 * math.pi * f / RATE
-        total = 0.0
-        for ch in self.data:
-            re = sum(v * math.cos(w * k) for k, v in enumerate(ch[i:j]))
-            im = sum(v * math.sin(w * k) for k, v in enumerate(ch[i:j]))
-            total += 2 * math.hypot(re, im) / (j - i)
-        return total / self.channels
+        channels = self.data if ch is None else [self.data[ch]]
+        return sum(goertzel(c[i:j], f) for c in channels) / len(channels)
+    def sidetone(self, f, a=0.1, b=1.4):
+        i, j = self.span(a, b)
+        if self.channels < 2:
+            return 0.0
+        return goertzel([x - y for x, y in zip(self.data[0][i:j], self.data[1][i:j])], f)
     def onset(self, t, level=0.01):
         i, _ = self.span(t, None)
         for k in range(i, self.frames):
@@ -132,23 +143,33 @@ def db(x, y):
     return 20 * math.log10(max(x, 1e-12) / max(y, 1e-12))
 
 source_path, table_path, files = sys.argv[1], sys.argv[2], sys.argv[3:]
-src = Sound(source_path)
-table = {}
+sources = {source_path: Sound(source_path)}
+table, source_of = {}, {}
 for line in open(table_path):
     line = line.rstrip('\n')
     if not line or line.startswith('#'):
         continue
     name, _, checks = line.partition('\t')
+    if checks.startswith('from '):
+        source_of[name] = checks[5:]
+        continue
     table.setdefault(name, []).extend(c.strip() for c in checks.split(';') if c.strip())
 import os
+names = {os.path.splitext(os.path.basename(path))[0] for path in files}
+for name in sorted((set(table) | set(source_of)) - names):
+    print(f'{name}: no exported file has this name, so its checks were not made')
 for path in files:
     name = os.path.splitext(os.path.basename(path))[0]
+    source = source_of.get(name, source_path)
+    if source not in sources:
+        sources[source] = Sound(source)
+    src = sources[source]
     sound = Sound(path, src)
     bad = sound.nonfinite()
     if bad:
         print(f'{name}: {bad} samples are NaN or infinite')
         continue
-    scope = {k: getattr(sound, k) for k in ('peak', 'rms', 'tone', 'onset', 'lag', 'swing', 'diff', 'side')}
+    scope = {k: getattr(sound, k) for k in ('peak', 'rms', 'tone', 'sidetone', 'onset', 'lag', 'swing', 'diff', 'side')}
     scope.update(frames=sound.frames, channels=sound.channels, src=src, db=db, abs=abs, None_=None)
     for check in table.get(name, []):
         try:
@@ -251,6 +272,13 @@ export_selection() {
 # once for each effect of Audio > Effect, each copy put in a processor of its effect, and one
 # more in a LowPass processor bypassed in its editor; all the processors selected and
 # exported at once as 32-bit float AIFF files named after them, each read against the source.
+# The effects whose first preset leaves that sound as it is take a sound of their own, which
+# they must change (low_effects).
+
+# The effects that take the second source: 100 Hz and 5 kHz at 0.35 on both channels, more
+# 5 kHz on the left (0.35) than on the right (0.2) and 5 Hz on the left alone (0.25). HighPass
+# starts at 20 Hz, MoreStereo at "Extra Width": a side of 100 % above 20 Hz, none below.
+low_effects="HighPass MoreStereo"
 
 
 # close_editor: Escape in the effect's editor closes it.
@@ -287,10 +315,12 @@ effect_expectations() {
   for title in Bypassed $(ls "$work/exports/effects" | sed 's/\.[^.]*$//' | tr ' ' '@'); do
     printf '%s\tframes == src.frames; rms(0.1, 1.4) > 0.005; peak() < 4\n' "${title//@/ }"
   done
+  for title in $low_effects; do printf '%s 1\tfrom %s\n' "$title" "$work/low.aiff"; done
   cat <<'TABLE'
 Bypassed	diff() < 0.0001
 LowPass 2	tone(5000) < 0.25 * src.tone(5000); tone(100) > 0.9 * src.tone(100)
-HighPass 1	tone(5000) > 0.95 * src.tone(5000)
+HighPass 1	tone(5) < 0.15 * src.tone(5); tone(5000) > 0.95 * src.tone(5000); tone(100) > 0.95 * src.tone(100)
+MoreStereo 1	sidetone(5) < 0.15 * src.sidetone(5); abs(db(tone(5000, ch=0), src.tone(5000, ch=0))) < 0.3; abs(db(tone(5000, ch=1), src.tone(5000, ch=1))) < 0.3; abs(db(tone(100), src.tone(100))) < 0.3
 BandPass 1	tone(100) < 0.2 * src.tone(100); tone(5000) < 0.2 * src.tone(5000)
 HighShelf 1	tone(5000) < 0.7 * src.tone(5000); abs(db(tone(100), src.tone(100))) < 0.5
 LowShelf 1	tone(100) < 0.8 * src.tone(100); abs(db(tone(5000), src.tone(5000))) < 0.5
@@ -344,11 +374,19 @@ road_effects() {
   sox -n -r 48000 -c 2 -b 16 "$work/documents/tones.wav" synth 1.5 sine 100 sine 5000 \
     remix 1v0.45,2v0.45 1v0.45,2v0.45 pad 0 1.5 2>>"$runlog" || fail "sox could not write the source sound"
   sox "$work/documents/tones.wav" "$work/source.aiff" 2>>"$runlog"
+  sox -n -r 48000 -c 2 -b 16 "$work/documents/low.wav" synth 1.5 sine 100 sine 5000 sine 5 \
+    remix 1v0.35,2v0.35,3v0.25 1v0.35,2v0.2 pad 0 1.5 2>>"$runlog" || fail "sox could not write the second source sound"
+  sox "$work/documents/low.wav" "$work/low.aiff" 2>>"$runlog"
   # A copy of the sound for each effect, and one for the bypassed processor, named so that
   # Find tells them apart.
   for ((i = 0; i <= count; i++)); do
     clip=$(printf 'fx%02d' "$i")
-    cp "$work/documents/tones.wav" "$work/documents/$clip.wav"
+    title=$( ((i == 0)) || sed -n "${i}p" "$out/effects.txt" | cut -f 2)
+    if [[ " $low_effects " == *" $title "* ]]; then
+      cp "$work/documents/low.wav" "$work/documents/$clip.wav"
+    else
+      cp "$work/documents/tones.wav" "$work/documents/$clip.wav"
+    fi
     sounds+=("$work/documents/$clip.wav")
   done
   log=$out/effects.log
