@@ -1,13 +1,20 @@
 #include "Source/MI/Palettes/MIMixerPartController.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "Source/MI/Model/MIRuroVudoriRules.h"
 #include "Source/MI/Palettes/MIContinuousSliderValues.h"
@@ -43,6 +50,34 @@ QToolButton* ClipLight(const char* name, QWidget* parent) {
   light->setStyleSheet(QStringLiteral("QToolButton { background: #303030; border: 1px solid #808080; }"
                                       "QToolButton:checked { background: #ff2020; }"));
   return light;
+}
+
+// The room a combo box's face leaves for its text.
+int ComboTextRoom(const QComboBox& box) {
+  QStyleOptionComboBox option;
+  option.initFrom(&box);
+  option.editable = box.isEditable();
+  option.frame = box.hasFrame();
+  return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box).width();
+}
+
+// The routing popup of a 100-point strip shows its longest item whole ("system (1-2)"): a
+// long name takes a smaller type, from the strip's 9 points down to 7; a name too long
+// even then is cut, and whole in the tooltip. The open list is as wide as its longest item.
+void FitRoutingPopup(QComboBox& box) {
+  int longest = 0;
+  QFont font = box.font();
+  // The style draws the text a pixel inside each side of its room.
+  constexpr int kSlack = 2;
+  for (int points = 9; points >= 7; --points) {
+    font.setPointSize(points);
+    const QFontMetrics metrics(font);
+    longest = 0;
+    for (int i = 0; i < box.count(); ++i) longest = std::max(longest, metrics.horizontalAdvance(box.itemText(i)));
+    box.setFont(font);
+    if (longest + kSlack <= ComboTextRoom(box)) break;
+  }
+  box.view()->setMinimumWidth(longest + 2 * kSlack + box.view()->verticalScrollBar()->sizeHint().width());
 }
 
 }  // namespace
@@ -172,6 +207,7 @@ void MIMixerPartController::buildView(QWidget* container) {
   connect(fLockButton, &QPushButton::clicked, this, [this] { lockButtonPressed(); });
   connect(fZeroButton, &QPushButton::clicked, this, [this] { zeroButtonPressed(); });
   connect(fPhysicalOutputButton, &QComboBox::activated, this, [this] { physicalOutputChanged(); });
+  connect(fPhysicalOutputButton, &QComboBox::currentTextChanged, fPhysicalOutputButton, &QWidget::setToolTip);
   connect(fLabelText, &QLineEdit::editingFinished, this, [this] {
     if (fLabelText->isModified()) {
       fLabelText->setModified(false);
@@ -288,6 +324,7 @@ void MIMixerPartController::buildPopupMenu() {
                                                                 : m->GetStereoRAOForMonoVAO(fRAOVAOIndex);
     fPhysicalOutputButton->setCurrentIndex(static_cast<int>(fed));
   }
+  FitRoutingPopup(*fPhysicalOutputButton);
 }
 
 float MIMixerPartController::getLeftVUMeterValue() const {
