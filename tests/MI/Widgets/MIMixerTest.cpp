@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <QAbstractItemView>
 #include <QSplitter>
@@ -475,7 +474,8 @@ TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) 
 
 // The routing popup of a strip shows the real output it feeds whole, as the device names it
 // ("system (1-2)"), also when another output bears a longer name; the open list is as wide as
-// its longest item. A name too long for any type the strip allows is whole in the tooltip.
+// its longest item. A name too long for any type the strip allows leaves out its middle on
+// the face, keeping the output's numbers, and is whole in the tooltip.
 TEST_F(MIMixerTest, TheRoutingPopupShowsItsLongestItemWhole) {
   const struct {
     const char* device;
@@ -485,7 +485,7 @@ TEST_F(MIMixerTest, TheRoutingPopupShowsItsLongestItemWhole) {
       {"Null", nullptr, true},
       {"system", nullptr, true},
       {"system", "Speakers 3-4", true},
-      {"system", "Built-in Audio Analog Stereo Output", false},
+      {"Null Audio Device", nullptr, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.device) + " / " + (row.rename != nullptr ? row.rename : "-"));
@@ -496,21 +496,24 @@ TEST_F(MIMixerTest, TheRoutingPopupShowsItsLongestItemWhole) {
     MIMixerPartController strip(&fDoc, K::kStereoVirtual, 0, &container);
     container.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
-    QComboBox* popup = strip.fPhysicalOutputButton;
+    MIRoutingPopup* popup = strip.fPhysicalOutputButton;
     ASSERT_EQ(popup->count(), 2);
-    EXPECT_EQ(popup->currentText(), QString::fromLatin1(row.device) + QStringLiteral(" (1-2)"));
-    EXPECT_EQ(popup->toolTip(), popup->currentText());
+    const QString current = QString::fromLatin1(row.device) + QStringLiteral(" (1-2)");
+    EXPECT_EQ(popup->currentText(), current);
+    EXPECT_EQ(popup->toolTip(), current);
     EXPECT_LE(popup->geometry().right(), MIMixerPartController::kStripWidth - 1);
-    QStyleOptionComboBox option;
-    option.initFrom(popup);
-    option.frame = true;
-    const int room =
-        popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, popup).width();
+    EXPECT_GE(popup->font().pointSize(), 7);
     int longest = 0;
     for (int i = 0; i < popup->count(); ++i)
       longest = std::max(longest, popup->fontMetrics().horizontalAdvance(popup->itemText(i)));
-    if (row.whole) EXPECT_LE(longest, room) << popup->font().pointSize() << " points";
-    EXPECT_GE(popup->font().pointSize(), 7);
+    if (row.whole) {
+      EXPECT_LE(longest, popup->faceRoom()) << popup->font().pointSize() << " points";
+      EXPECT_EQ(popup->faceText(), current);
+    } else {
+      EXPECT_NE(popup->faceText(), current);
+      EXPECT_TRUE(popup->faceText().endsWith(QStringLiteral(" (1-2)"))) << popup->faceText().toStdString();
+      EXPECT_LE(popup->fontMetrics().horizontalAdvance(popup->faceText()), popup->faceRoom());
+    }
     popup->showPopup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return popup->view()->isVisible(); }, 2000));
     EXPECT_GE(popup->view()->viewport()->width(), longest);
