@@ -33,11 +33,6 @@ MIAudioDeviceList MIEngineAudioOutput::devices() {
   return list;
 }
 
-MIAudioOutputFormat MIEngineAudioOutput::outputFormat() {
-  const TVostOutputDeviceInfo info = TVostMediaEngine::OutputDeviceInfo();
-  return {info.frameRate, info.bufferFrames};
-}
-
 std::string MIEngineAudioOutput::defaultOutputCode() {
   return MEAudioDeviceDesc::GetDefaultOutputStringCode().getStdString();
 }

@@ -15,7 +15,6 @@ class MIPreferences;
 // The engine's device list and output.
 class MIEngineAudioOutput final : public MIAudioOutputPort {
  public:
-  MIAudioOutputFormat outputFormat() override;
   MIAudioDeviceList devices() override;
   std::string defaultOutputCode() override;
   std::string defaultInputCode() override;

@@ -121,6 +121,13 @@ TEST_F(MIHelpTest, TheShippedPageCoversTheApplicationItsWindowsKeysAndExports) {
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   for (const char* part : {"What Strovane-AV does", "Palettes", "Key commands", "Where exports go", "Ctrl</kbd>+<kbd>E"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
+  // The audio export writes sound files of three kinds, no headerless samples.
+  const size_t raw = text.find("Export Raw Audio...</b>");
+  ASSERT_NE(raw, std::string::npos);
+  const std::string item = text.substr(raw, text.find("</li>", raw) - raw);
+  for (const char* kind : {"AIFF", "AIFC", "WAVE"})
+    EXPECT_NE(item.find(kind), std::string::npos) << kind << " in: " << item;
+  EXPECT_EQ(item.find("raw sample"), std::string::npos) << item;
 }
 
 }  // namespace

@@ -498,8 +498,9 @@ TEST_F(MIApplicationShellTest, AFileOfTheOpenPackageOnTheCommandLineIsRefusedAsA
   MIDivirizDocument* document = shell.documents().currentDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(shown, 1);
-  EXPECT_TRUE(text.contains("The document is already open.")) << text.toStdString();
-  EXPECT_TRUE(text.contains("Unable to open file &quot;Song&quot;.")) << text.toStdString();
+  EXPECT_TRUE(text.contains("The file lies inside the document &quot;Song&quot;, which cannot import its own files."))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("Unable to open file &quot;Master.mov&quot;.")) << text.toStdString();
   ASSERT_EQ(document->topLevelContainer()->getChildren().size(), 1u);
   EXPECT_EQ(document->topLevelContainer()->getChildren().back()->WSObject()->GetName(), std::string("tone.wav"));
   shell.shutDown();

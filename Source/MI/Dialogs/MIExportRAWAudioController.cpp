@@ -174,12 +174,11 @@ bool MIExportRAWAudioController::exportRawAudio(const Context& context) {
                         : std::vector<MISelectionEntry>{};
   const long n = static_cast<long>(audio.size());
   controller.setNbAudioRepsInSelection(n);
-  // Names are proposed as the engine will write them: only an extension is cut.
-  std::string initialName = MEExportStem(FolderName(doc->GetProjectFolderPath()));
+  std::string initialName = ProposedFileName(FolderName(doc->GetProjectFolderPath()));
   controller.setNbChannels(0);
   if (n == 1) {
     const TVostWSObj* object = audio.front().object->WSObject();
-    initialName = MEExportStem(object->GetName());
+    initialName = ProposedFileName(object->GetName());
     controller.setNbChannels(object->GetTopParentVAORouting().bStereo ? 2 : 1);
   }
   if (n >= 1) {

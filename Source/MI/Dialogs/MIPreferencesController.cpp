@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -354,12 +355,13 @@ void MIPreferencesController::build() {
   // -- audio devices
   auto* audio = new QWidget;
   auto* audioLayout = new QGridLayout(audio);
-  // The device decides its buffer sizes: the sliders show them and cannot be moved.
+  // The device decides its buffer sizes: a move of either slider is refused. A drag is
+  // refused once, when it ends.
   const auto bufferSlider = [&](const char* name) {
     auto* slider = Named(new QSlider(Qt::Horizontal), name);
     slider->setRange(0, 8);
-    slider->setEnabled(false);
-    slider->setToolTip(QStringLiteral("The audio device sets its buffer size."));
+    slider->setTracking(false);
+    connect(slider, &QSlider::valueChanged, this, [this, slider] { audioBufferSizeSlider(slider); });
     return slider;
   };
   fAudioOutputDevicePopUp = Named(new QComboBox, "fAudioOutputDevicePopUp");
@@ -626,7 +628,6 @@ void MIPreferencesController::fillDlgWithAudioDeviceValues() {
   fInputDevicesStringCodes = menus.inputCodes;
   fAudioOutputDevicePopUp->setCurrentIndex(menus.outputIndex);
   fAudioInputDevicePopUp->setCurrentIndex(menus.inputIndex);
-  showBufferSizes();
   if (menus.repairAlert) {
     // Only the preferences change: the engine keeps playing where it plays.
     fPrefs.setAudioOutputDeviceStringCode(menus.outputCode);
@@ -740,7 +741,6 @@ void MIPreferencesController::audioOutputDevicePopUp() {
     for (const MIAlertText& alert : change.alerts) ShowAlert(alert);
     if (fHooks.playerChanged) fHooks.playerChanged(change.hasPlayer);
     if (fHooks.updateMixer) fHooks.updateMixer();
-    showBufferSizes();
   });
 }
 
@@ -750,15 +750,20 @@ void MIPreferencesController::audioInputDevicePopUp() {
   fPrefs.setAudioInputDeviceStringCode(fInputDevicesStringCodes[size_t(index)]);
 }
 
-void MIPreferencesController::showBufferSizes() {
-  MIAudioOutputFormat output = fHooks.audio != nullptr ? fHooks.audio->outputFormat() : MIAudioOutputFormat{};
-  if (output.bufferFrames == 0) output.bufferFrames = fPrefs.audioOutputDeviceBufferNbFrames();
-  fAudioOutputBufferSizeSlider->setValue(MIBufferSliderPosition(output.bufferFrames));
-  fAudioOutputBufferSizeTextBox->setText(
-      QString::fromStdString(MIBufferSizeCaption(output.bufferFrames, output.frameRate)));
-  // The input's size is the one the device gives when recording starts.
-  fAudioInputBufferSizeSlider->setValue(0);
-  fAudioInputBufferSizeTextBox->setText(QString::fromLatin1(kMIBufferSetByDevice));
+void MIPreferencesController::audioBufferSizeSlider(QSlider* slider) {
+  if (slider->value() == slider->minimum()) return;
+  {
+    const QSignalBlocker quiet(slider);
+    slider->setValue(slider->minimum());
+  }
+  // Told once the key or the mouse that moved it is done; moves made before the alert shows
+  // (a key held down) are refused by that one alert.
+  if (fBufferRefusalPending) return;
+  fBufferRefusalPending = true;
+  QTimer::singleShot(0, this, [this] {
+    ShowAlert({"Error", kMIBufferSizeRefusedMessage});
+    fBufferRefusalPending = false;
+  });
 }
 
 void MIPreferencesController::notificationReceived(unsigned long code, void*) {

@@ -94,6 +94,8 @@ class MIPreferencesController final : public QObject, public MINotificationTarge
   void formatPopupSelectedItemChanged();
   void audioOutputDevicePopUp();
   void audioInputDevicePopUp();
+  // Either buffer-size slider moved: refused, the slider put back.
+  void audioBufferSizeSlider(QSlider* slider);
   void durationTextFieldChanged();
   void durationSCTextFieldChanged();
   void speedSliderChanged();
@@ -111,7 +113,6 @@ class MIPreferencesController final : public QObject, public MINotificationTarge
   void fillDlgWithUndoStackValues();
   void fillDlgWithStackingMethodValues();
   void fillDlgWithAudioDeviceValues();
-  void showBufferSizes();
   void fillDlgWithMiscValues();
   void fillDlgWithTextClipValues();
   void fillDlgWithStillClipValues();
@@ -189,6 +190,8 @@ class MIPreferencesController final : public QObject, public MINotificationTarge
   std::unique_ptr<MIObjCProxyListener> fDeviceListener;
   // While the controls are filled in, their signals store nothing.
   bool fFilling = false;
+  // A buffer-size slider's refusal waits to be shown.
+  bool fBufferRefusalPending = false;
   // The codes of the device pop-ups' items, from fill-in until the window closes.
   std::vector<std::string> fOutputDevicesStringCodes;
   std::vector<std::string> fInputDevicesStringCodes;

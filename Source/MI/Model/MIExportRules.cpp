@@ -8,6 +8,7 @@
 
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/Vost/TVostWSObj.h"
+#include "Source/Vost/_ME/MEExportToExternalFile.h"
 
 // ---- movie export panel ----
 
@@ -239,6 +240,14 @@ ControlStates ControlStatesFor(long audioObjects) {
 EnclosingEffects EnclosingEffectsRule(bool nonOverlappingSiblings, bool firstInTopLevel, bool parentIsTopLevel) {
   if (!nonOverlappingSiblings) return {false, !firstInTopLevel};
   return {!parentIsTopLevel, false};
+}
+
+std::string ProposedFileName(std::string name) {
+  const size_t kept = name.find_last_not_of("\\/");
+  if (kept != std::string::npos) name.erase(kept + 1);
+  std::string stem = MEExportStem(name);
+  std::replace(stem.begin(), stem.end(), '/', '-');
+  return stem;
 }
 
 }  // namespace mi_raw_audio

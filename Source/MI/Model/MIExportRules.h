@@ -179,6 +179,13 @@ inline constexpr const char* kOverlapInfo =
     "allowed to export using the \"include enclosing effects\" feature";
 inline constexpr const char* kNoAudio = "Sorry, this document does not contain audio.";
 
+// The file name the save panel proposes for an object's or the document's name: the name
+// without its extension (MEExportStem). The marks a split leaves after a name ("\" on the
+// first part, "/" on the second, again at each split) stand after the extension and go with
+// it: both parts of "drums.wav" propose "drums". A "/" left inside the name becomes "-", as
+// the export writes it, so that the proposal never names another folder.
+std::string ProposedFileName(std::string name);
+
 // Everything MEExportToExternalFile is given, but the objects and the progress.
 struct ExportArguments {
   std::string path;

@@ -107,12 +107,17 @@ MIUnwantedFiles MIRefuseOpenPackage(const std::vector<std::string>& paths, const
     if (recoveredIsFolder && MIPathIsOrLiesIn(path, recovered) &&
         MICanonicalPath(path) != MICanonicalPath(recovered))
       continue;
-    if (MIPathIsOrLiesIn(path, openPackage)) {
-      answer.refused = true;
+    if (!MIPathIsOrLiesIn(path, openPackage))
+      continue;
+    answer.refused = true;
+    if (MICanonicalPath(path) == MICanonicalPath(openPackage)) {
       answer.title = "Unable to open file \"" + displayName + "\".";
       answer.message = "The document is already open.";
-      break;
+    } else {
+      answer.title = "Unable to open file \"" + LastComponent(path) + "\".";
+      answer.message = "The file lies inside the document \"" + displayName + "\", which cannot import its own files.";
     }
+    break;
   }
   return answer;
 }

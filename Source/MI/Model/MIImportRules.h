@@ -91,9 +91,10 @@ struct MIUnwantedFiles {
 // Whether `path` is `package` or lies inside it, both made absolute and free of links.
 bool MIPathIsOrLiesIn(const std::string& path, const std::string& package);
 // `openPackage` is the open document's package and `displayName` its name; a path that is
-// the package or lies in it refuses the whole choice at once ("The document is already
-// open."). Every road that brings files into the document refuses them so. Files in the
-// package's folder of recovered recordings are the exception: they are the user's media.
+// the package ("The document is already open.") or lies in it ("The file lies inside the
+// document ...", titled with the file's name) refuses the whole choice at once, told by the
+// first such path. Every road that brings files into the document refuses them so. Files in
+// the package's folder of recovered recordings are the exception: they are the user's media.
 MIUnwantedFiles MIRefuseOpenPackage(const std::vector<std::string>& paths, const std::string& openPackage,
                                     const std::string& displayName);
 // The refusal above, then movies (by extension "mov", "mpg", "mpeg" in any case, or by type

@@ -156,19 +156,3 @@ std::optional<std::vector<uint8_t>> MIArchiveTransition(QTAtomContainer desc) {
   return block;
 }
 
-std::string MIBufferSizeCaption(uint32_t frames, uint32_t frameRate) {
-  if (frames == 0)
-    return kMIBufferSetByDevice;
-  if (frameRate == 0)
-    return std::to_string(frames) + " frames";
-  char latency[32];
-  std::snprintf(latency, sizeof latency, "%.1f ms", 1000.0 * frames / frameRate);
-  return std::to_string(frames) + " frames, " + latency;
-}
-
-int MIBufferSliderPosition(uint32_t frames) {
-  int position = 0;
-  for (uint32_t size = 64; size < frames && position < 8; size *= 2)
-    ++position;
-  return position;
-}

@@ -74,12 +74,8 @@ inline constexpr char kMIOutputDeviceFailedMessage[] =
     "The Audio Output Device chosen in the preferences cannot be opened. No sound can be played until another device "
     "is chosen.";
 
-// The device sets its buffer sizes: the sliders only show them. The caption of a size
-// ("512 frames, 10.7 ms"; the frames alone without a rate; kMIBufferSetByDevice without
-// a size) and the slider position of a size (64 frames at 0, doubling at each step up to 8).
-inline constexpr char kMIBufferSetByDevice[] = "Set by the device";
-std::string MIBufferSizeCaption(uint32_t frames, uint32_t frameRate);
-int MIBufferSliderPosition(uint32_t frames);
+// A move of a buffer-size slider: the device sets its buffer sizes.
+inline constexpr char kMIBufferSizeRefusedMessage[] = "Sorry, but this is not allowed with this device";
 
 struct MIAlertText {
   std::string title;
@@ -109,18 +105,10 @@ MIAudioDeviceMenus MIFillAudioDeviceMenus(const MIAudioDeviceList& devices, cons
                                           const std::string& storedInput, const std::string& defaultOutput,
                                           const std::string& defaultInput);
 
-// The output as the engine runs it: its frames a second and per buffer (0 when unknown).
-struct MIAudioOutputFormat {
-  uint32_t frameRate = 0;
-  uint32_t bufferFrames = 0;
-};
-
 // The engine's output as the device group changes it.
 class MIAudioOutputPort {
  public:
   virtual ~MIAudioOutputPort() = default;
-  // Zeros while no output device plays.
-  virtual MIAudioOutputFormat outputFormat() = 0;
   virtual MIAudioDeviceList devices() = 0;
   virtual std::string defaultOutputCode() = 0;
   virtual std::string defaultInputCode() = 0;

@@ -1,13 +1,21 @@
 #include "Source/MI/Palettes/MIMixerPartController.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "Source/MI/Model/MIRuroVudoriRules.h"
 #include "Source/MI/Palettes/MIContinuousSliderValues.h"
@@ -45,7 +53,47 @@ QToolButton* ClipLight(const char* name, QWidget* parent) {
   return light;
 }
 
+// The routing popup of a 100-point strip shows its longest item whole ("system (1-2)"): a
+// long name takes a smaller type, from the strip's 9 points down to 7; a name too long
+// even then leaves out its middle, and is whole in the tooltip. The open list is as wide as
+// its longest item.
+void FitRoutingPopup(MIRoutingPopup& box) {
+  int longest = 0;
+  QFont font = box.font();
+  for (int points = 9; points >= 7; --points) {
+    font.setPointSize(points);
+    const QFontMetrics metrics(font);
+    longest = 0;
+    for (int i = 0; i < box.count(); ++i) longest = std::max(longest, metrics.horizontalAdvance(box.itemText(i)));
+    box.setFont(font);
+    if (longest <= box.faceRoom()) break;
+  }
+  box.view()->setMinimumWidth(longest + 8 + box.view()->verticalScrollBar()->sizeHint().width());
+}
+
 }  // namespace
+
+int MIRoutingPopup::faceRoom() const {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  // The style draws the text a pixel inside each side of its field.
+  return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
+}
+
+QString MIRoutingPopup::faceText() const {
+  return fontMetrics().elidedText(currentText(), Qt::ElideMiddle, faceRoom());
+}
+
+void MIRoutingPopup::paintEvent(QPaintEvent*) {
+  // As QComboBox paints its face, with the text cut in its middle.
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  option.currentText = faceText();
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
 
 MIMixerPartController::LogSink MIMixerPartController::setLogSink(LogSink sink) {
   LogSink previous = std::move(Sink());
@@ -100,7 +148,7 @@ void MIMixerPartController::buildView(QWidget* container) {
   fLabelText->setObjectName(QStringLiteral("label"));
   fLabelText->setGeometry(2, 20, 96, 20);
 
-  fPhysicalOutputButton = new QComboBox(v);
+  fPhysicalOutputButton = new MIRoutingPopup(v);
   fPhysicalOutputButton->setObjectName(QStringLiteral("routing"));
   fPhysicalOutputButton->setGeometry(2, 42, 96, 22);
   fPhysicalOutputButton->setFont(small);
@@ -172,6 +220,7 @@ void MIMixerPartController::buildView(QWidget* container) {
   connect(fLockButton, &QPushButton::clicked, this, [this] { lockButtonPressed(); });
   connect(fZeroButton, &QPushButton::clicked, this, [this] { zeroButtonPressed(); });
   connect(fPhysicalOutputButton, &QComboBox::activated, this, [this] { physicalOutputChanged(); });
+  connect(fPhysicalOutputButton, &QComboBox::currentTextChanged, fPhysicalOutputButton, &QWidget::setToolTip);
   connect(fLabelText, &QLineEdit::editingFinished, this, [this] {
     if (fLabelText->isModified()) {
       fLabelText->setModified(false);
@@ -288,6 +337,7 @@ void MIMixerPartController::buildPopupMenu() {
                                                                 : m->GetStereoRAOForMonoVAO(fRAOVAOIndex);
     fPhysicalOutputButton->setCurrentIndex(static_cast<int>(fed));
   }
+  FitRoutingPopup(*fPhysicalOutputButton);
 }
 
 float MIMixerPartController::getLeftVUMeterValue() const {

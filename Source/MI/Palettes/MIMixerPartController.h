@@ -10,6 +10,7 @@
 // pan drag keeps one command for the whole drag, applying each move, and runs it once at
 // the release. GUI thread only: the meters are refreshed by the mixer's meter clock.
 
+#include <QComboBox>
 #include <QObject>
 #include <QPointer>
 
@@ -22,13 +23,26 @@
 class MIContinuousSlider;
 class MIVUMeterView;
 class MEMixingInfo;
-class QComboBox;
+class QPaintEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QWidget;
 class TVostDoc;
+
+// The routing popup of a strip: a name longer than its face leaves out its middle, so that
+// the output's numbers at its end stay in sight; the list shows every name whole.
+class MIRoutingPopup final : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  // The width the face has for its text, and the current item as the face shows it.
+  int faceRoom() const;
+  QString faceText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 class MIMixerPartController : public QObject {
  public:
@@ -95,7 +109,7 @@ class MIMixerPartController : public QObject {
   MIVUMeterView* fRightVUMeter = nullptr;
   QToolButton* fRightOverloadButton = nullptr;
   QLineEdit* fRightInputField = nullptr;
-  QComboBox* fPhysicalOutputButton = nullptr;
+  MIRoutingPopup* fPhysicalOutputButton = nullptr;
   QPushButton* fSoloButton = nullptr;
   QPushButton* fMuteButton = nullptr;
   QPushButton* fLockButton = nullptr;

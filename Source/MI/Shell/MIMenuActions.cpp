@@ -1,6 +1,5 @@
 #include "Source/MI/Shell/MIMenuActions.h"
 
-#include <unordered_set>
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -14,8 +13,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unordered_set>
 
+#include "Source/MI/Model/MIFileTypeLists.h"
 #include "Source/MI/Model/MIImportRules.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
@@ -701,13 +700,13 @@ void MIMenuActions::createNewContainer() {
 void MIMenuActions::createAudioClip() {
   MIDivirizDocument* document = fHooks.currentDocument ? fHooks.currentDocument() : nullptr;
   if (document == nullptr) return;
-  // Several handlers read the same kind of file: each extension is offered once, in the
-  // order first met.
+  // The handlers list type codes beside extensions ("wav " by "wav"), and several read the
+  // same kind of file: each extension is offered once, lower-cased, in the order first met
+  // (the panel's filter takes any case).
   std::vector<std::string> extensions;
-  std::unordered_set<std::string> offered;
   for (long i = 0; i < TVostMediaEngine::GetSupportedExtensionsCount(); ++i)
     if (const char* extension = TVostMediaEngine::GetSupportedExtension(i))
-      if (offered.insert(extension).second) extensions.emplace_back(extension);
+      MIFileTypeLists::AddExtensions(extensions, extension);
   const std::vector<std::string> files = fHooks.chooseMediaFiles ? fHooks.chooseMediaFiles(extensions) : std::vector<std::string>{};
   // The package's own files are never media of the document (its master changes at every
   // save), as with the import.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "Source/MI/Model/MIObject.h"
@@ -97,14 +98,20 @@ void MIProcessorRep::showProperties() {
     return;
   QUEXPluginView* view = QUEXPluginView::FromHandle(handle);
   auto* panel = new MIProcessorPanel(this);
-  const QSize size = view->size();
+  const bool sizedByMaker = view->testAttribute(Qt::WA_Resized);
+  const QSize made = view->size();
+  auto* fill = new QVBoxLayout(panel);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(view);
+  // An editor sized by its maker keeps that size; one laid out by its controls takes the
+  // size they ask for inside the panel (a widget never shown only has Qt's default size for a
+  // window, and a window's margins). The view fills the panel either way.
+  const QSize size = sizedByMaker ? made : view->sizeHint().expandedTo(view->minimumSize());
   panel->setGeometry(100, 100, size.width(), size.height());
   fRuroVudoriView = handle;
   fRuroVudori = panel;
   panel->setFixedSize(size);
   panel->setWindowTitle(QStringLiteral("Parameters of %1").arg(QString::fromStdString(object->title())));
-  view->setParent(panel);
-  view->move(0, 0);
   view->show();
   if (QWidget* first = view->firstFocusControl())
     first->setFocus();

@@ -59,8 +59,10 @@ MICreatePictFromFrameCommand::MICreatePictFromFrameCommand(const MIWSSelection* 
     earliest = std::min(earliest, start);
     latest = std::max(latest, start + MIDuration(object));
   }
-  // A selected object's first frame is its own as much as any other.
-  if (!fObjectsInSelection.empty() && fPictTime >= earliest && fPictTime < latest) {
+  // At the very first (or last) time of the selected objects the frame is taken from the
+  // whole movie, which shows there what lies under or beside them as well; either way the
+  // render is of that one frame.
+  if (!fObjectsInSelection.empty() && fPictTime > earliest && fPictTime < latest) {
     MIObject* first = fObjectsInSelection.front().get();
     fParentObject = VostObjCPtr<MIObject>::Retain(first->parentObject());
     fVPos = first->getVerticalPos() - 100;

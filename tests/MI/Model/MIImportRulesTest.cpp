@@ -166,6 +166,7 @@ TEST_F(MIImportRulesTest, UnusableMoviesAndTheOpenDocumentAreRefused) {
     std::string title;
     std::string message;
   };
+  const std::string kInside = "The file lies inside the document \"Song\", which cannot import its own files.";
   const std::vector<Case> cases = {
       {{F("tone.wav"), F("good.mov")}, false, "", ""},
       {{F("tone.wav"), F("bad.mov")}, true, "Unable to open file \"bad.mov\".", "Unsupported file format."},
@@ -173,15 +174,17 @@ TEST_F(MIImportRulesTest, UnusableMoviesAndTheOpenDocumentAreRefused) {
        "Unsupported file format."},
       {{F("typed"), F("mpegtyped"), F("other")}, true, "Unable to open files \"typed\", \"mpegtyped\".",
        "Unsupported file format."},
-      // The open document wins over a movie refused before it.
-      {{F("bad.mov"), package + "/media.wav"}, true, "Unable to open file \"Song\".", "The document is already open."},
+      // The open document wins over a movie refused before it; a file inside it is named
+      // and said to lie there, the package itself is the open document.
+      {{F("bad.mov"), package + "/media.wav"}, true, "Unable to open file \"media.wav\".", kInside},
       {{package}, true, "Unable to open file \"Song\".", "The document is already open."},
       {{package + "/"}, true, "Unable to open file \"Song\".", "The document is already open."},
+      {{package + "/media.wav", package}, true, "Unable to open file \"media.wav\".", kInside},
       {{F("Song.ZOKother.wav")}, false, "", ""},
       // What an open recovered is the user's media; a link there into the package is not.
       {{package + "/Recovered Recordings/take.wav"}, false, "", ""},
-      {{package + "/Recovered Recordings/own.wav"}, true, "Unable to open file \"Song\".", "The document is already open."},
-      {{package + "/Recovered Recordings"}, true, "Unable to open file \"Song\".", "The document is already open."},
+      {{package + "/Recovered Recordings/own.wav"}, true, "Unable to open file \"own.wav\".", kInside},
+      {{package + "/Recovered Recordings"}, true, "Unable to open file \"Recovered Recordings\".", kInside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.paths.front());

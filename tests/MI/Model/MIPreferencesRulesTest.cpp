@@ -138,7 +138,6 @@ TEST(MIPreferencesRulesTest, WithNoDevicesOnlyTheDefaultIsListedAndTheLastMatchW
 // The engine's output, answering from tables and recording the changes it was asked for.
 class FakeOutput : public MIAudioOutputPort {
  public:
-  MIAudioOutputFormat outputFormat() override { return {}; }
   MIAudioDeviceList devices() override { return Devices(); }
   std::string defaultOutputCode() override { return kDefOut; }
   std::string defaultInputCode() override { return kDefIn; }

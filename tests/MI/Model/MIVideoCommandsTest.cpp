@@ -650,19 +650,22 @@ long MoviePictures(const std::string& path) {
   return frames;
 }
 
-// A still is one frame of the selected clip wherever the picture time stands in it, its
-// first frame included (a clip at the very start of the document as well): a small movie
-// named after the clip, never a render of the whole movie. The one frame of the working
-// movie (25 a second) lasts over two pictures of the codec for pictures (30 a second).
-TEST_F(VideoCommandsFixture, AStillAtAnyFrameOfTheSelectedClipIsOneFrameOfIt) {
+// A still is one frame, wherever the picture time stands: a small movie, never a render of
+// the whole movie's length. Inside the selected clip it is the clip's own frame, named after
+// the clip; at the clip's very first frame (a clip at the very start of the document as well)
+// it is the whole movie's frame there, numbered among the document's stills of the whole
+// movie. The one frame of the working movie (25 a second) lasts over two pictures of the
+// codec for pictures (30 a second).
+TEST_F(VideoCommandsFixture, AStillIsOneFrameOfTheSelectedClipInsideItAndOfTheWholeMovieAtItsStart) {
   const struct {
     const char* what;
     VostTime clipStart;  // in frames
     VostTime pictTime;   // in frames
+    const char* name;    // nullptr: named after the clip
   } rows[] = {
-      {"the first frame of a clip at 0", 0, 0},
-      {"the first frame of a later clip", 200, 200},
-      {"a frame inside a clip", 400, 417},
+      {"the first frame of a clip at 0", 0, 0, "Master Movie.still(1)"},
+      {"the first frame of a later clip", 200, 200, "Master Movie.still(2)"},
+      {"a frame inside a clip", 400, 417, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -671,7 +674,10 @@ TEST_F(VideoCommandsFixture, AStillAtAnyFrameOfTheSelectedClipIsOneFrameOfIt) {
     auto still = VostObjCPtr<MICreatePictFromFrameCommand>::Adopt(new MICreatePictFromFrameCommand(
         SliceAt(row.pictTime * fFrame, (row.pictTime + 1) * fFrame, {clip}).get(), &fPort));
     EXPECT_EQ(still->pictTime(), row.pictTime * fFrame);
-    EXPECT_NE(still->stillName().find("clip"), std::string::npos) << still->stillName();
+    if (row.name != nullptr)
+      EXPECT_EQ(still->stillName(), row.name);
+    else
+      EXPECT_NE(still->stillName().find("clip"), std::string::npos) << still->stillName();
     ASSERT_EQ(still->_doIt(), kMICommandDone);
     std::vector<std::string> made;
     for (const std::string& file : MovieFilesIn(fProject.Path()))
@@ -681,6 +687,7 @@ TEST_F(VideoCommandsFixture, AStillAtAnyFrameOfTheSelectedClipIsOneFrameOfIt) {
     EXPECT_EQ(MoviePictures(made.front()), 2) << made.front();
     EXPECT_LT(std::filesystem::file_size(made.front()), 16u * 1024u) << made.front();
     ASSERT_NE(still->result(), nullptr);
+    EXPECT_EQ(std::string(still->result()->WSObject()->GetName()), still->stillName());
     EXPECT_EQ(still->result()->WSObject()->GetAbsoluteStartTime(), row.pictTime * fFrame);
   }
 }

@@ -26,6 +26,7 @@
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIPreferences.h"
 #include "Source/MI/Model/MIWSSelection.h"
+#include "Source/MI/_Commands/MIClipboardCommands.h"
 #include "Source/Vost/Archive/ZzArchPtrArray.h"
 #include "Source/Vost/TVostContainer.h"
 #include "Source/Vost/TVostTLC.h"
@@ -279,6 +280,35 @@ TEST_F(MIExportRAWAudioTest, AClipInsideAGroupIsExportedUnderItsWholeNameAndTheP
   }));
   EXPECT_TRUE(offered);
   EXPECT_EQ(fProposed, elsewhere + "/group 1");
+}
+
+// One selected object proposes its name without its extension. The two parts of a split
+// (named by the split's own rule) carry their marks after the extension: both propose the
+// name of the sound they came from, never a name ending in a folder's slash.
+TEST_F(MIExportRAWAudioTest, OneObjectProposesItsNameWithoutItsExtensionAndASplitsMarks) {
+  const std::string first = MIPasteLowLevelCommand::computeNewNameFromOldName("drums.wav", 0);
+  const std::string second = MIPasteLowLevelCommand::computeNewNameFromOldName("drums.wav", 1);
+  const struct {
+    std::string name;
+    std::string proposed;
+  } rows[] = {
+      {"drums.wav", "drums"},
+      {first, "drums"},
+      {second, "drums"},
+      {MIPasteLowLevelCommand::computeNewNameFromOldName(second, 0), "drums"},
+      {MIPasteLowLevelCommand::computeNewNameFromOldName("Mix", 1), "Mix"},
+      {"Zeptor 1.6 1", "Zeptor 1.6 1"},
+      {"Drums/Bass.aif", "Drums-Bass"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    MIObject* clip = Add<vost_test::AudioLeaf>(row.name.c_str(), 0, 1000);
+    auto one = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
+    one->addObject(clip, 1);
+    fProposed.clear();
+    ASSERT_FALSE(Run(one.get(), [](MIExportRAWAudioController&) -> std::optional<std::string> { return std::nullopt; }));
+    EXPECT_EQ(fProposed, fFolder.Path() + "/" + row.proposed);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -302,8 +303,8 @@ TEST_F(MIImportTest, ASoundWithAnUnusableMovieShowsOneNameAndImportsNothing) {
 
   fDoc->windowController()->openPanelDidEnd({Wave("tone2.wav"), fDoc->fileName() + "/Settings.plist"});
   ASSERT_EQ(fAlerts.fAlerts.size(), 2u);
-  EXPECT_EQ(fAlerts.fAlerts[1].title, "Unable to open file \"Song\".");
-  EXPECT_EQ(fAlerts.fAlerts[1].message, "The document is already open.");
+  EXPECT_EQ(fAlerts.fAlerts[1].title, "Unable to open file \"Settings.plist\".");
+  EXPECT_EQ(fAlerts.fAlerts[1].message, "The file lies inside the document \"Song\", which cannot import its own files.");
   EXPECT_EQ(fTop->getChildren().size(), before);
 }
 
@@ -444,21 +445,37 @@ TEST_F(MIImportTest, AddMediaFilesRefusesTheOpenPackagesFilesAndImportsOthers) {
   QAction* item = actions.item(QStringLiteral("createAudioClip:"));
   ASSERT_NE(item, nullptr);
   const size_t before = fTop->getChildren().size();
-  // The panel's filter names each kind of file once, however many handlers read it.
+  // The panel's filter names each kind of file once, however many handlers read it and
+  // whatever type codes they list beside it ("wav " by "wav"): the filter takes any case,
+  // and a pattern ends at a space.
   actions.perform(item);
-  ASSERT_NE(std::find(offered.begin(), offered.end(), "wav"), offered.end());
-  for (const std::string& extension : offered)
-    EXPECT_EQ(std::count(offered.begin(), offered.end(), extension), 1) << "*." << extension << " is offered twice";
+  for (const char* kind : {"wav", "aif", "aiff", "sd2", "txt"})
+    EXPECT_NE(std::find(offered.begin(), offered.end(), kind), offered.end()) << "*." << kind << " is not offered";
+  std::map<std::string, int> patterns;
+  for (const std::string& extension : offered) {
+    EXPECT_EQ(extension.find(' '), std::string::npos) << "\"" << extension << "\" is no extension";
+    const QString pattern = QString::fromStdString(extension).trimmed().toLower();
+    EXPECT_EQ(++patterns[pattern.toStdString()], 1) << "*." << pattern.toStdString() << " is offered twice";
+  }
   const std::string inside = fDoc->fileName() + "/Master.mov";
-  for (const Strings& paths : {Strings{Wave("first.wav"), inside}, Strings{fDoc->fileName()},
-                               Strings{fDoc->fileName() + "/../Song.ZOK/WorkingMaster.mov"}}) {
-    SCOPED_TRACE(paths.back());
-    chosen = paths;
+  const std::string kInside = "The file lies inside the document \"Song\", which cannot import its own files.";
+  const struct {
+    Strings paths;
+    std::string title;
+    std::string message;
+  } refusals[] = {
+      {{Wave("first.wav"), inside}, "Unable to open file \"Master.mov\".", kInside},
+      {{fDoc->fileName()}, "Unable to open file \"Song\".", "The document is already open."},
+      {{fDoc->fileName() + "/../Song.ZOK/WorkingMaster.mov"}, "Unable to open file \"WorkingMaster.mov\".", kInside},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.paths.back());
+    chosen = refusal.paths;
     const size_t alerts = fAlerts.fAlerts.size();
     actions.perform(item);
     ASSERT_EQ(fAlerts.fAlerts.size(), alerts + 1);
-    EXPECT_EQ(fAlerts.fAlerts.back().title, "Unable to open file \"Song\".");
-    EXPECT_EQ(fAlerts.fAlerts.back().message, "The document is already open.");
+    EXPECT_EQ(fAlerts.fAlerts.back().title, refusal.title);
+    EXPECT_EQ(fAlerts.fAlerts.back().message, refusal.message);
     EXPECT_EQ(fTop->getChildren().size(), before);
   }
   chosen = {Wave("second.wav")};

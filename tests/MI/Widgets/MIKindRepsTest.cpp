@@ -3,6 +3,9 @@
 // clip's body shows, and what a click on a transition does to the selection.
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QSlider>
 #include <QTest>
 #include <QWidget>
 
@@ -82,9 +85,20 @@ protected:
 
   TQUEXHost fPluginHost;
   int fViewsMade = 0;
+  // An editor sized by its maker, or (fLaidOut) one laid out by its controls, as the
+  // noise-reduction editor is, never given a size.
+  bool fLaidOut = false;
   QUEXPluginViewFactory fFactory{[this](void*) {
     ++fViewsMade;
-    return new QUEXPluginView(QRect(0, 0, 300, 140));
+    if (!fLaidOut)
+      return new QUEXPluginView(QRect(0, 0, 300, 140));
+    auto* view = new QUEXPluginView;
+    auto* grid = new QGridLayout(view);
+    for (int row = 0; row < 6; ++row) {
+      grid->addWidget(new QLabel(QStringLiteral("Parameter %1").arg(row), view), row, 0);
+      grid->addWidget(new QSlider(Qt::Horizontal, view), row, 1);
+    }
+    return view;
   }};
   CommandHost fCommandHost;
 };
@@ -124,6 +138,32 @@ TEST_F(KindRepsTest, OneParameterPanelPerProcessorRaisedByASecondRequest) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(Panels().empty());
   EXPECT_EQ(fPluginHost.GetView(processor), nullptr);
+}
+
+// An editor laid out by its controls fills its panel, which takes the size the controls ask
+// for: no empty band beside or below them.
+TEST_F(KindRepsTest, AnEditorLaidOutByItsControlsFillsItsPanel) {
+  fLaidOut = true;
+  MIObject* processor = Add<ProcessorWS>(fRoot.get(), 0, 700, 2048 * 300, 90);
+  View();
+  auto* rep = RepOf<MIProcessorRep>(processor);
+  rep->showProperties();
+  QWidget* panel = rep->ruroVudori();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+  auto* view = QUEXPluginView::FromHandle(rep->ruroVudoriView());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(panel->size(), view->sizeHint());
+  EXPECT_EQ(view->geometry(), panel->rect());
+  // The last row ends where the layout's margins begin, at the panel's corner.
+  const auto sliders = view->findChildren<QSlider*>();
+  const auto labels = view->findChildren<QLabel*>();
+  ASSERT_FALSE(sliders.isEmpty());
+  ASSERT_FALSE(labels.isEmpty());
+  const QMargins margins = view->layout()->contentsMargins();
+  EXPECT_EQ(sliders.back()->geometry().right(), panel->width() - 1 - margins.right());
+  EXPECT_EQ(labels.back()->geometry().bottom(), panel->height() - 1 - margins.bottom());
+  rep->closeAndDeleteRuroVudori();
 }
 
 // The keys that close a window close the panel typed in: Escape, and Close (Ctrl+W), which

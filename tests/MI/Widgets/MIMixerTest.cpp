@@ -17,12 +17,14 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QAbstractItemView>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -468,6 +470,55 @@ TEST_F(MIMixerTest, ADeviceChangeRebuildsAndNoPlayerLeavesItEmptyWithTheReason) 
   TVostMediaEngine::SetCoreAudioPlayer(player);
   mixer.notificationReceived(deviceChanged, nullptr);
   EXPECT_EQ(mixer.realParts().size(), 4u);
+}
+
+// The routing popup of a strip shows the real output it feeds whole, as the device names it
+// ("system (1-2)"), also when another output bears a longer name; the open list is as wide as
+// its longest item. A name too long for any type the strip allows leaves out its middle on
+// the face, keeping the output's numbers, and is whole in the tooltip.
+TEST_F(MIMixerTest, TheRoutingPopupShowsItsLongestItemWhole) {
+  const struct {
+    const char* device;
+    const char* rename;  // of the second real output; nullptr: as the device names it
+    bool whole;
+  } rows[] = {
+      {"Null", nullptr, true},
+      {"system", nullptr, true},
+      {"system", "Speakers 3-4", true},
+      {"Null Audio Device", nullptr, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.device) + " / " + (row.rename != nullptr ? row.rename : "-"));
+    TVostMediaEngine::SetOutputDeviceInfo({48000, 4, 512, row.device});
+    Mixing().InitCoreAudioDependentInfo();
+    if (row.rename != nullptr) Mixing()._SetStereoRAOName(1, row.rename);
+    QWidget container;
+    MIMixerPartController strip(&fDoc, K::kStereoVirtual, 0, &container);
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    MIRoutingPopup* popup = strip.fPhysicalOutputButton;
+    ASSERT_EQ(popup->count(), 2);
+    const QString current = QString::fromLatin1(row.device) + QStringLiteral(" (1-2)");
+    EXPECT_EQ(popup->currentText(), current);
+    EXPECT_EQ(popup->toolTip(), current);
+    EXPECT_LE(popup->geometry().right(), MIMixerPartController::kStripWidth - 1);
+    EXPECT_GE(popup->font().pointSize(), 7);
+    int longest = 0;
+    for (int i = 0; i < popup->count(); ++i)
+      longest = std::max(longest, popup->fontMetrics().horizontalAdvance(popup->itemText(i)));
+    if (row.whole) {
+      EXPECT_LE(longest, popup->faceRoom()) << popup->font().pointSize() << " points";
+      EXPECT_EQ(popup->faceText(), current);
+    } else {
+      EXPECT_NE(popup->faceText(), current);
+      EXPECT_TRUE(popup->faceText().endsWith(QStringLiteral(" (1-2)"))) << popup->faceText().toStdString();
+      EXPECT_LE(popup->fontMetrics().horizontalAdvance(popup->faceText()), popup->faceRoom());
+    }
+    popup->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->view()->isVisible(); }, 2000));
+    EXPECT_GE(popup->view()->viewport()->width(), longest);
+    popup->hidePopup();
+  }
 }
 
 TEST_F(MIMixerTest, TheDividerSnapsToWholeStrips) {

@@ -15,10 +15,12 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,6 @@ class RecordingAlerts : public ZzDialogPresenter {
 class FakeOutput : public MIAudioOutputPort {
  public:
   MIAudioDeviceList devices() override { return fDevices; }
-  MIAudioOutputFormat outputFormat() override { return fFormat; }
   std::string defaultOutputCode() override { return kDefOut; }
   std::string defaultInputCode() override { return kDefIn; }
   unsigned long deviceIDFromCode(const std::string& code) override {
@@ -74,7 +75,6 @@ class FakeOutput : public MIAudioOutputPort {
   MIAudioDeviceList fDevices{{{"Microphone", "mic"}}, {{"Speakers", "speakers"}, {"Null Output", "null"}}};
   unsigned long fFailingID = 0;
   std::vector<unsigned long> fCalls;
-  MIAudioOutputFormat fFormat;
 };
 
 // The factory preferences, as start-up has them.
@@ -315,49 +315,73 @@ TEST_F(MIPreferencesControllerTest, AFailingChangeSaysSoAndLeavesTheWindowUsable
   EXPECT_EQ(fPrefs.audioOutputDeviceBufferNbFrames(), 480u);
 }
 
-// The devices set their buffer sizes: the sliders show them, cannot be dragged, and follow
-// a change of output device; nothing is refused because nothing can be tried.
-TEST_F(MIPreferencesControllerTest, TheBufferSlidersShowTheDevicesSizesAndCannotBeMoved) {
-  fOutput.fFormat = {48000, 512};
+// The devices set their buffer sizes: either slider can be taken, and every move of it (a
+// key, a click beside the handle, a drag once released) is refused with one alert, shown
+// once the move is done, and put back; a drag that ends where it began moves nothing and is
+// not refused, and moves made before the alert shows (a held key) share it. Neither the window
+// nor a change of output device fills the sliders or their boxes.
+TEST_F(MIPreferencesControllerTest, EveryMoveOfABufferSliderIsRefusedAndPutBack) {
+  fPrefs.setAudioOutputDeviceBufferNbFrames(512);
   MIPreferencesController c(fPrefs, Hooks());
   c.window()->show();
+  QTabWidget* tabs = c.window()->findChild<QTabWidget*>();
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentWidget(c.fAudioOutputBufferSizeSlider->parentWidget());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
+  const MIAlertText refused{"Error", kMIBufferSizeRefusedMessage};
+  struct Move {
+    const char* what;
+    std::function<void(QSlider*)> act;
+    size_t alerts;
+  };
+  const Move moves[] = {
+      {"Right", [](QSlider* s) { QTest::keyClick(s, Qt::Key_Right); }, 1},
+      {"End", [](QSlider* s) { QTest::keyClick(s, Qt::Key_End); }, 1},
+      {"a click beside the handle",
+       [](QSlider* s) { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() - 4, s->height() / 2)); }, 1},
+      {"a drag", [](QSlider* s) {
+         const QPoint handle(6, s->height() / 2);
+         QTest::mousePress(s, Qt::LeftButton, {}, handle);
+         QTest::mouseMove(s, QPoint(s->width() / 2, s->height() / 2));
+         QTest::mouseMove(s, QPoint(s->width() - 2, s->height() / 2));
+         QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(s->width() - 2, s->height() / 2));
+       }, 1},
+      {"a held key", [](QSlider* s) {
+         for (int i = 0; i < 4; ++i) QTest::keyClick(s, Qt::Key_Right);
+       }, 1},
+      {"a drag back where it began", [](QSlider* s) {
+         const QPoint handle(6, s->height() / 2);
+         QTest::mousePress(s, Qt::LeftButton, {}, handle);
+         QTest::mouseMove(s, QPoint(s->width() / 2, s->height() / 2));
+         QTest::mouseMove(s, handle);
+         QTest::mouseRelease(s, Qt::LeftButton, {}, handle);
+       }, 0},
+  };
   for (QSlider* slider : {c.fAudioOutputBufferSizeSlider, c.fAudioInputBufferSizeSlider}) {
-    EXPECT_FALSE(slider->isEnabled());
-    QTest::mousePress(slider, Qt::LeftButton, {}, slider->rect().center());
-    QTest::mouseMove(slider, QPoint(slider->width() - 2, slider->height() / 2));
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() - 2, slider->height() / 2));
+    SCOPED_TRACE(slider->objectName().toStdString());
+    EXPECT_TRUE(slider->isEnabled());
+    for (const Move& move : moves) {
+      SCOPED_TRACE(move.what);
+      fAlerts.fAlerts.clear();
+      slider->setFocus();
+      move.act(slider);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(fAlerts.fAlerts, std::vector<MIAlertText>(move.alerts, refused));
+      EXPECT_EQ(slider->value(), slider->minimum());
+      EXPECT_EQ(slider->sliderPosition(), slider->minimum());
+    }
   }
-  EXPECT_EQ(c.fAudioOutputBufferSizeSlider->value(), 3);
-  EXPECT_EQ(c.fAudioOutputBufferSizeTextBox->text(), "512 frames, 10.7 ms");
-  EXPECT_EQ(c.fAudioInputBufferSizeSlider->value(), 0);
-  EXPECT_EQ(c.fAudioInputBufferSizeTextBox->text(), kMIBufferSetByDevice);
-  // Another output grants another size.
-  fOutput.fFormat = {44100, 4410};
+  EXPECT_EQ(fPrefs.audioOutputDeviceBufferNbFrames(), 512u);
+  EXPECT_EQ(c.fAudioOutputBufferSizeTextBox->text(), "");
+  EXPECT_EQ(c.fAudioInputBufferSizeTextBox->text(), "");
+  // A change of output device takes the size the engine grants; the window shows none.
+  fAlerts.fAlerts.clear();
   c.fAudioOutputDevicePopUp->setCurrentIndex(2);
   emit c.fAudioOutputDevicePopUp->activated(2);
-  EXPECT_EQ(c.fAudioOutputBufferSizeTextBox->text(), "4410 frames, 100.0 ms");
-  EXPECT_EQ(c.fAudioOutputBufferSizeSlider->value(), 7);
+  EXPECT_EQ(fPrefs.audioOutputDeviceBufferNbFrames(), 480u);
+  EXPECT_EQ(c.fAudioOutputBufferSizeSlider->value(), 0);
+  EXPECT_EQ(c.fAudioOutputBufferSizeTextBox->text(), "");
   EXPECT_TRUE(fAlerts.fAlerts.empty());
-}
-
-TEST_F(MIPreferencesControllerTest, BufferCaptionsAndSliderPositions) {
-  const struct {
-    uint32_t frames, rate;
-    const char* caption;
-    int position;
-  } rows[] = {
-      {0, 48000, kMIBufferSetByDevice, 0},
-      {32, 48000, "32 frames, 0.7 ms", 0},
-      {64, 0, "64 frames", 0},
-      {480, 48000, "480 frames, 10.0 ms", 3},
-      {16384, 44100, "16384 frames, 371.5 ms", 8},
-      {1 << 20, 48000, "1048576 frames, 21845.3 ms", 8},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.frames);
-    EXPECT_EQ(MIBufferSizeCaption(row.frames, row.rate), row.caption);
-    EXPECT_EQ(MIBufferSliderPosition(row.frames), row.position);
-  }
 }
 
 TEST_F(MIPreferencesControllerTest, AChosenTransitionIsKeptShownAndACancelChangesNothing) {
