@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "MIDocumentTestSupport.h"
+#include "MIRecordingDocumentTest.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Dialogs/MIAudioRecController.h"
 #include "Source/MI/Model/MIObject.h"
@@ -156,31 +156,13 @@ private:
   std::thread fThread;
 };
 
-class MIHostilePackageTest : public DocumentTest, public ::testing::WithParamInterface<PackageName> {
+class MIHostilePackageTest : public RecordingDocumentTest, public ::testing::WithParamInterface<PackageName> {
 protected:
-  static void SetUpTestSuite() {
-    DocumentTest::SetUpTestSuite();
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() {
-    AudioHardware::Terminate();
-    DocumentTest::TearDownTestSuite();
-  }
-
   void SetUp() override {
-    TVostMediaEngine::RegisterMediaFileHandlers();
+    RecordingDocumentTest::SetUp();
     MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
     preferences.referenceExternalFiles = false;
     fEngine.fServices.SetPreferences(preferences);
-    AudioNullDeviceConfig config;
-    config.inputChannels = 2;
-    config.bufferFrames = 256;
-    config.sampleRate = 48000;
-    fDevice = AudioHardware::AddNullDevice(config);
-    ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
-    fPreferences.setAudioInputDeviceStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode().getStdString());
-
     ASSERT_TRUE(WriteNoiseWaveFile(fFolder.File("voice.wav"), 44100, 7, 22050));
     ASSERT_TRUE(WriteNoiseWaveFile(fFolder.File("more.wav"), 44100, 8, 11025));
     fs::create_directories(fFolder.File("outside/folder"));
@@ -202,13 +184,6 @@ protected:
     std::ofstream(Package("Other") + "/Recovered Recordings/take.wav") << kSecret;
     std::ofstream(Package("Other") + "/notes.txt") << kSecret;
     fAlerts.fAlerts.clear();
-  }
-
-  void TearDown() override {
-    fManager.PutInIdleState();
-    if (fController.hasDocument()) fController.closeDocumentNow();
-    AudioHardware::RemoveNullDevice(fDevice);
-    AudioHardware::SetDefaultInputDevice(0);
   }
 
   std::string Said() const {
@@ -276,9 +251,6 @@ protected:
     return "taken all the way";
   }
 
-  MIPreferences fPreferences;
-  MEAudioRecordManager fManager;
-  AudioDeviceID fDevice = 0;
 };
 
 TEST_P(MIHostilePackageTest, EndsInTimeChangesNothingOutsideAndCopiesNoOutsideByte) {

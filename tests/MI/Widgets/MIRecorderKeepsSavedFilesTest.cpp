@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "MIDocumentTestSupport.h"
+#include "MIRecordingDocumentTest.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Dialogs/MIAudioRecController.h"
 #include "Source/MI/Model/MIObject.h"
@@ -35,36 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MIRecorderKeepsSavedFilesTest : public DocumentTest {
+class MIRecorderKeepsSavedFilesTest : public RecordingDocumentTest {
 protected:
-  static void SetUpTestSuite() {
-    DocumentTest::SetUpTestSuite();
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() {
-    AudioHardware::Terminate();
-    DocumentTest::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    TVostMediaEngine::RegisterMediaFileHandlers();
-    AudioNullDeviceConfig config;
-    config.inputChannels = 2;
-    config.bufferFrames = 256;
-    config.sampleRate = 48000;
-    fDevice = AudioHardware::AddNullDevice(config);
-    ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
-    fPreferences.setAudioInputDeviceStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode().getStdString());
-  }
-  void TearDown() override {
-    fManager.PutInIdleState();
-    if (fController.hasDocument())
-      fController.closeDocumentNow();
-    AudioHardware::RemoveNullDevice(fDevice);
-    AudioHardware::SetDefaultInputDevice(0);
-  }
-
   std::string Wave(const std::string& name, uint32_t rate) {
     const std::string path = fFolder.File(name);
     EXPECT_TRUE(WriteNoiseWaveFile(path, 4800, 7, rate));
@@ -146,9 +118,6 @@ protected:
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
   }
 
-  AudioDeviceID fDevice = 0;
-  MIPreferences fPreferences;
-  MEAudioRecordManager fManager;
 };
 
 TEST_F(MIRecorderKeepsSavedFilesTest, ClosingWithoutSavingAfterTheRecorderKeepsWhatTheSavedPackagePlays) {
