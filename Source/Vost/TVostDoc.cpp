@@ -510,13 +510,16 @@ VostTime TVostDoc::GetDuration() const { return fTLC == nullptr ? 0 : fTLC->GetD
 
 bool TVostDoc::SetProjectFolderPath(const char* path) {
   if (path == nullptr || std::strlen(path) > kVostMaxProjectFolderPath) return false;
-  const std::string oldFolder = ProjectFolder(), oldResolved = fResolvedProjectFolderPath;
+  const std::string oldFolder = ProjectFolder(), oldResolved = ResolvedProjectFolder();
   // A path is kept for as long as the document lives: only a new one is added.
   if (oldFolder != path) {
     fProjectFolderPaths.push_back(std::make_unique<const std::string>(path));
     fProjectFolderPath.store(fProjectFolderPaths.back().get(), std::memory_order_release);
   }
-  fResolvedProjectFolderPath = VostResolvedPath(ProjectFolder());
+  if (std::string resolved = VostResolvedPath(ProjectFolder()); resolved != oldResolved) {
+    fProjectFolderPaths.push_back(std::make_unique<const std::string>(std::move(resolved)));
+    fResolvedProjectFolderPath.store(fProjectFolderPaths.back().get(), std::memory_order_release);
+  }
   // The folder the path leads to now is held, unless it is the one held already (the path
   // of a package that was renamed or moved).
   const PlatformPackageFolder* held = Package();
@@ -544,7 +547,7 @@ void TVostDoc::SetProjectFolderFollower(std::function<bool()> follower) {
 }
 
 std::string TVostDoc::PackageNameOf(const std::string& path) const {
-  for (const std::string& folder : {ProjectFolder(), fResolvedProjectFolderPath}) {
+  for (const std::string& folder : {ProjectFolder(), ResolvedProjectFolder()}) {
     if (folder.empty() || path.size() <= folder.size() + 1 || path.compare(0, folder.size(), folder) != 0 ||
         path[folder.size()] != '/')
       continue;

@@ -472,7 +472,14 @@ private:
   }
   // The folder's resolved name when it was set: the old folder may be gone by the time it
   // is left for another.
-  std::string fResolvedProjectFolderPath;
+  // The project folder's path with its links resolved, kept as the paths above (any thread
+  // may read it).
+  std::atomic<const std::string*> fResolvedProjectFolderPath{nullptr};
+  const std::string& ResolvedProjectFolder() const {
+    static const std::string none;
+    const std::string* path = fResolvedProjectFolderPath.load(std::memory_order_acquire);
+    return path != nullptr ? *path : none;
+  }
   // Each folder the document has held, for as long as it lives (as the paths above): a thread
   // that took one may go on using it.
   std::atomic<const PlatformPackageFolder*> fPackage{nullptr};
