@@ -88,6 +88,21 @@ MISingleMoveCommand::~MISingleMoveCommand() = default;
 
 bool MISingleMoveCommand::supportsSelection(const MIWSSelection* selection) { return IsMovableSelection(selection, true); }
 
+MISingleMoveCommand::PackedFlags::PackedFlags(const std::vector<bool>& flags)
+    : fCount(static_cast<uint32_t>(flags.size())) {
+  for (size_t i = 0; i < std::min(flags.size(), kInWord); ++i)
+    fBits |= uint64_t{flags[i]} << i;
+  if (flags.size() > kInWord)
+    fBeyondWord = std::make_unique<std::vector<bool>>(flags.begin() + kInWord, flags.end());
+}
+
+std::vector<bool> MISingleMoveCommand::PackedFlags::unpacked() const {
+  std::vector<bool> flags(fCount);
+  for (size_t i = 0; i < flags.size(); ++i)
+    flags[i] = i < kInWord ? ((fBits >> i) & 1) != 0 : (*fBeyondWord)[i - kInWord];
+  return flags;
+}
+
 void MISingleMoveCommand::setObject(MIObject* object) {
   fMovedObject = VostObjCPtr<MIObject>::Retain(object);
   if (object == nullptr)
@@ -98,14 +113,14 @@ void MISingleMoveCommand::setObject(MIObject* object) {
   fOldPos->setParent(parent);
   fHasOldFlags = parent != nullptr;
   if (parent != nullptr)
-    fModifiedFlagOldParent = parent->getCurrentModifiedParentsFlag();
+    fModifiedFlagOldParent = PackedFlags(parent->getCurrentModifiedParentsFlag());
 }
 
 void MISingleMoveCommand::setNewParent(MIObject* parent) {
   fNewPos->setParent(parent);
   fHasNewFlags = parent != nullptr;
   if (parent != nullptr)
-    fModifiedFlagNewParent = parent->getCurrentModifiedParentsFlag();
+    fModifiedFlagNewParent = PackedFlags(parent->getCurrentModifiedParentsFlag());
 }
 
 void MISingleMoveCommand::setNewOrigin(VostTime start, MIVPos vpos) {
@@ -170,9 +185,9 @@ void MISingleMoveCommand::undoIt() {
   }
   object->setRepresentationsNeedDisplay();
   if (fHasOldFlags)
-    oldParent->resetModifiedFlag(fModifiedFlagOldParent);
+    oldParent->resetModifiedFlag(fModifiedFlagOldParent.unpacked());
   if (fHasNewFlags && newParent() != nullptr)
-    newParent()->resetModifiedFlag(fModifiedFlagNewParent);
+    newParent()->resetModifiedFlag(fModifiedFlagNewParent.unpacked());
 }
 
 void MISingleMoveCommand::redoIt() {

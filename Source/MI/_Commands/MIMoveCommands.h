@@ -10,6 +10,9 @@
 // Undo restores the stacking order too: a single move records the places of the object
 // and of the ancestors it lifted, and the composite commands undo their parts newest first.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,6 +80,21 @@ private:
     VostObjCPtr<MIObject> child;
     long index;
   };
+  // The modified flags of a parent and its ancestors, nearest first: a word of bits for the
+  // first 64, so that a move of one of a hundred thousand objects keeps them without a heap
+  // block of its own.
+  class PackedFlags {
+  public:
+    PackedFlags() = default;
+    explicit PackedFlags(const std::vector<bool>& flags);
+    std::vector<bool> unpacked() const;
+
+  private:
+    static constexpr size_t kInWord = 64;
+    uint64_t fBits = 0;
+    uint32_t fCount = 0;
+    std::unique_ptr<std::vector<bool>> fBeyondWord;
+  };
   void recordPlaces(MIObject* oldParent, MIObject* newParent);
   // Reorders the lists the moves change, as the moves in turn would, when each object stays
   // in its parent and is moved once; nothing (nullopt) otherwise. Then does (first) or
@@ -87,8 +105,8 @@ private:
   VostObjCPtr<MIObject> fMovedObject;
   VostObjCPtr<MIObjectPositionCombo> fOldPos;
   VostObjCPtr<MIObjectPositionCombo> fNewPos;
-  std::vector<bool> fModifiedFlagOldParent;
-  std::vector<bool> fModifiedFlagNewParent;
+  PackedFlags fModifiedFlagOldParent;
+  PackedFlags fModifiedFlagNewParent;
   bool fHasOldFlags = false;
   bool fHasNewFlags = false;
   // The places before the move (not archived: a command read back appends instead).
