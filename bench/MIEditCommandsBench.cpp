@@ -2,8 +2,9 @@
 // undoing it, pasting 1,000 clips of real audio, and splitting 100 clips. Each command is
 // made and done in the timed part; what puts the document back runs untimed.
 // Selecting all, deselecting one by one, deleting everything selected and undoing it run
-// at 1,000, 10,000 and 100,000 objects; after the run, "growth" lines give for each the
-// exponent k of time ~ objects^k between neighbouring sizes (1: linear, 2: quadratic).
+// at 1,000, 10,000 and 100,000 objects, the undo also at 3,000 and 30,000 (a tenfold step
+// that n log n grows by x12.9); after the run, "growth" lines give for each the exponent k
+// of time ~ objects^k between neighbouring sizes (1: linear, 2: quadratic).
 
 #include <benchmark/benchmark.h>
 
@@ -228,7 +229,13 @@ BENCHMARK(BM_SplitOf100Clips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeselectOneByOne)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoDeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoDeleteEverythingSelected)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
