@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <vector>
 
 #include "BenchGrowth.h"
@@ -133,18 +135,31 @@ void TimeDeletes(benchmark::State& state, MIWSSelection* selection) {
   }
 }
 
-// Times the undo of a delete of the selection; the delete itself is untimed.
+// The page faults this thread has taken: each is a page of memory written for the first time
+// (or again after the allocator gave it back), a cost that timing on a busy machine hides.
+long ThreadPageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Times the undo of a delete of the selection; the delete itself is untimed. "page_faults"
+// is the undo's per run.
 void TimeUndosOfDeletes(benchmark::State& state, MIWSSelection* selection) {
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection));
     command->_doIt();
     state.ResumeTiming();
+    const long before = ThreadPageFaults();
     command->_undoIt();
+    faults += ThreadPageFaults() - before;
     state.PauseTiming();
     command.reset();
     state.ResumeTiming();
   }
+  state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 void BM_DeleteEverythingSelected(benchmark::State& state) {
