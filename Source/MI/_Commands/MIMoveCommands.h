@@ -58,7 +58,7 @@ public:
   void setObject(MIObject* object);
   MIObject* object() const { return fMovedObject.get(); }
   void setNewParent(MIObject* parent);
-  MIObject* newParent() const { return fNewPos ? fNewPos->parent() : nullptr; }
+  MIObject* newParent() const { return fNewPos.parent.get(); }
   void setNewOrigin(MIPoint origin) { setNewOrigin(origin.time, origin.vpos); }
   void setNewOrigin(VostTime start, MIVPos vpos);
 
@@ -103,8 +103,20 @@ private:
   static bool CanUndoAllWithinParents(const Moves& moves, const MIStackingOrders& orders);
 
   VostObjCPtr<MIObject> fMovedObject;
-  VostObjCPtr<MIObjectPositionCombo> fOldPos;
-  VostObjCPtr<MIObjectPositionCombo> fNewPos;
+  // Where the object was and where it goes: a parent and an origin in it. The archive
+  // holds each as a position combo, made when the move is written or kept when it is read:
+  // a move among a hundred thousand has no objects of its own for them.
+  struct Place {
+    VostTime x = 0;
+    MIVPos y = 0;
+    VostObjCPtr<MIObject> parent;
+  };
+  static Place PlaceOf(const MIObjectPositionCombo& combo);
+  static MIObjectPositionCombo* ArchivedPlace(const Place& place, VostObjCPtr<MIObjectPositionCombo>* kept);
+  Place fOldPos;
+  Place fNewPos;
+  mutable VostObjCPtr<MIObjectPositionCombo> fArchivedOldPos;
+  mutable VostObjCPtr<MIObjectPositionCombo> fArchivedNewPos;
   PackedFlags fModifiedFlagOldParent;
   PackedFlags fModifiedFlagNewParent;
   bool fHasOldFlags = false;
