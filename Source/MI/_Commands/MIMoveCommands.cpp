@@ -86,19 +86,24 @@ MISingleMoveCommand::~MISingleMoveCommand() = default;
 
 bool MISingleMoveCommand::supportsSelection(const MIWSSelection* selection) { return IsMovableSelection(selection, true); }
 
-MISingleMoveCommand::PackedFlags::PackedFlags(const std::vector<bool>& flags)
-    : fCount(static_cast<uint32_t>(flags.size())) {
-  for (size_t i = 0; i < std::min(flags.size(), kInWord); ++i)
-    fBits |= uint64_t{flags[i]} << i;
-  if (flags.size() > kInWord)
-    fBeyondWord = std::make_unique<std::vector<bool>>(flags.begin() + kInWord, flags.end());
+MISingleMoveCommand::PackedFlags::PackedFlags(const MIObject* from) {
+  std::vector<bool> beyond;
+  for (const MIObject* o = from; o != nullptr; o = o->parentObject(), ++fCount) {
+    const bool modified = o->contentHasBeenModifiedSinceLastFreezeOperation();
+    if (fCount < kInWord)
+      fBits |= uint64_t{modified} << fCount;
+    else
+      beyond.push_back(modified);
+  }
+  if (!beyond.empty())
+    fBeyondWord = std::make_unique<std::vector<bool>>(std::move(beyond));
 }
 
-std::vector<bool> MISingleMoveCommand::PackedFlags::unpacked() const {
-  std::vector<bool> flags(fCount);
-  for (size_t i = 0; i < flags.size(); ++i)
-    flags[i] = i < kInWord ? ((fBits >> i) & 1) != 0 : (*fBeyondWord)[i - kInWord];
-  return flags;
+void MISingleMoveCommand::PackedFlags::restore(MIObject* from) const {
+  size_t i = 0;
+  for (MIObject* o = from; o != nullptr && i < fCount; o = o->parentObject(), ++i)
+    o->setContentHasBeenModifiedSinceLastFreezeOperation(i < kInWord ? ((fBits >> i) & 1) != 0
+                                                                     : (*fBeyondWord)[i - kInWord]);
 }
 
 MISingleMoveCommand::Place MISingleMoveCommand::PlaceOf(const MIObjectPositionCombo& combo) {
@@ -127,14 +132,14 @@ void MISingleMoveCommand::setObject(MIObject* object) {
   fOldPos.parent = VostObjCPtr<MIObject>::Retain(parent);
   fHasOldFlags = parent != nullptr;
   if (parent != nullptr)
-    fModifiedFlagOldParent = PackedFlags(parent->getCurrentModifiedParentsFlag());
+    fModifiedFlagOldParent = PackedFlags(parent);
 }
 
 void MISingleMoveCommand::setNewParent(MIObject* parent) {
   fNewPos.parent = VostObjCPtr<MIObject>::Retain(parent);
   fHasNewFlags = parent != nullptr;
   if (parent != nullptr)
-    fModifiedFlagNewParent = PackedFlags(parent->getCurrentModifiedParentsFlag());
+    fModifiedFlagNewParent = PackedFlags(parent);
 }
 
 void MISingleMoveCommand::setNewOrigin(VostTime start, MIVPos vpos) {
@@ -199,9 +204,9 @@ void MISingleMoveCommand::undoIt() {
   }
   object->setRepresentationsNeedDisplay();
   if (fHasOldFlags)
-    oldParent->resetModifiedFlag(fModifiedFlagOldParent.unpacked());
+    fModifiedFlagOldParent.restore(oldParent);
   if (fHasNewFlags && newParent() != nullptr)
-    newParent()->resetModifiedFlag(fModifiedFlagNewParent.unpacked());
+    fModifiedFlagNewParent.restore(newParent());
 }
 
 void MISingleMoveCommand::redoIt() {

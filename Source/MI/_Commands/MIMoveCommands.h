@@ -80,14 +80,15 @@ private:
     VostObjCPtr<MIObject> child;
     long index;
   };
-  // The modified flags of a parent and its ancestors, nearest first: a word of bits for the
-  // first 64, so that a move of one of a hundred thousand objects keeps them without a heap
-  // block of its own.
+  // The modified flags of a parent and its ancestors, nearest first (what
+  // getCurrentModifiedParentsFlag answers and resetModifiedFlag gives back): a word of bits
+  // for the first 64, so that a move of one of a hundred thousand objects keeps them, and
+  // gives them back, without a heap block.
   class PackedFlags {
   public:
     PackedFlags() = default;
-    explicit PackedFlags(const std::vector<bool>& flags);
-    std::vector<bool> unpacked() const;
+    explicit PackedFlags(const MIObject* from);
+    void restore(MIObject* from) const;
 
   private:
     static constexpr size_t kInWord = 64;
