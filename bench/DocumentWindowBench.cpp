@@ -460,7 +460,9 @@ private:
 // opposite (Zoom In and Out, Taller and Shorter Tracks, a nudge right and its Undo, then
 // its Redo and Undo again); "step_ms" is this thread's processor time per step,
 // "selection_posts" how many times the selection's change was announced per step, and for
-// the nudge "nudge_ms", "undo_ms" and "redo_ms" each kind of step's time.
+// the nudge "nudge_ms", "undo_ms" and "redo_ms" each kind of step's time, and
+// "open_mapping_ms" the first mapping of the player's tracks, made before (as an opened
+// document makes it), which starts a feeder and fills a ring for each track.
 enum class SelectionStep { kHZoom, kVZoom, kNudge };
 
 void WorkOnTheWholeSelection(benchmark::State& state, SelectionStep step) {
@@ -483,6 +485,11 @@ void WorkOnTheWholeSelection(benchmark::State& state, SelectionStep step) {
   long posts = 0;
   const uint64_t observer = MINotificationCenter::Default().addObserver(
       ZOVSelectionChangedNotification, [&posts](const std::string&, const void*) { ++posts; });
+  // The player's tracks mapped as an opened document's are before anything is edited, so
+  // that the nudge maps onto tracks that exist, as the application's does.
+  const double mappingStart = ThreadCPUSeconds();
+  document.model()->vostDocument()->GetDocPlayer()->RecreateTrackMapping();
+  const double openMappingCPU = ThreadCPUSeconds() - mappingStart;
   controller.selectAll();
   QApplication::processEvents();
   double cpu = 0;
@@ -524,6 +531,7 @@ void WorkOnTheWholeSelection(benchmark::State& state, SelectionStep step) {
     state.counters["nudge_ms"] = 1000.0 * nudgeCPU[kNudged] / static_cast<double>(nudgeSteps[kNudged]);
     state.counters["undo_ms"] = 1000.0 * nudgeCPU[kUndone] / static_cast<double>(nudgeSteps[kUndone]);
     state.counters["redo_ms"] = 1000.0 * nudgeCPU[kRedone] / static_cast<double>(nudgeSteps[kRedone]);
+    state.counters["open_mapping_ms"] = 1000.0 * openMappingCPU;
   }
   state.counters["selection_posts"] = static_cast<double>(posts) / static_cast<double>(steps);
   controller.clearSelection();

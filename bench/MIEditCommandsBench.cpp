@@ -2,10 +2,13 @@
 // undoing it, pasting 1,000 clips of real audio, and splitting 100 clips. Each command is
 // made and done in the timed part; what puts the document back runs untimed.
 // Selecting all, deselecting one by one, deleting everything selected and undoing it run
-// at 1,000, 10,000 and 100,000 objects; after the run, "growth" lines give for each the
-// exponent k of time ~ objects^k between neighbouring sizes (1: linear, 2: quadratic).
+// at 1,000, 10,000 and 100,000 objects, the undo also at 3,000 and 30,000 (a tenfold step
+// that n log n grows by x12.9); after the run, "growth" lines give for each the exponent k
+// of time ~ objects^k between neighbouring sizes (1: linear, 2: quadratic).
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <vector>
 
@@ -132,18 +135,31 @@ void TimeDeletes(benchmark::State& state, MIWSSelection* selection) {
   }
 }
 
-// Times the undo of a delete of the selection; the delete itself is untimed.
+// The page faults this thread has taken: each is a page of memory written for the first time
+// (or again after the allocator gave it back), a cost that timing on a busy machine hides.
+long ThreadPageFaults() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Times the undo of a delete of the selection; the delete itself is untimed. "page_faults"
+// is the undo's per run.
 void TimeUndosOfDeletes(benchmark::State& state, MIWSSelection* selection) {
+  long faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto command = VostObjCPtr<MIDeleteCommand>::Adopt(new MIDeleteCommand(selection));
     command->_doIt();
     state.ResumeTiming();
+    const long before = ThreadPageFaults();
     command->_undoIt();
+    faults += ThreadPageFaults() - before;
     state.PauseTiming();
     command.reset();
     state.ResumeTiming();
   }
+  state.counters["page_faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 void BM_DeleteEverythingSelected(benchmark::State& state) {
@@ -228,7 +244,13 @@ BENCHMARK(BM_SplitOf100Clips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeselectOneByOne)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UndoDeleteEverythingSelected)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoDeleteEverythingSelected)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

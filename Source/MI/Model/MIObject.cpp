@@ -108,6 +108,27 @@ std::vector<long> MIPlacesOfInsertionsInTurn(const std::vector<MIListEdit>& edit
   return places;
 }
 
+// The insertions of edits made in turn (MIPlacesOfInsertionsInTurn), by list: each with the
+// place it takes and the child, `childAt(i)` for edit i. Each list's insertions are listed at
+// their number from the start: grown by doubling, a list of a hundred thousand would take
+// several times its size in new memory.
+template <class List, class Child, class ChildAt>
+std::unordered_map<List*, std::vector<std::pair<long, Child*>>> MIInsertionsByList(const std::vector<MIListEdit>& edits,
+                                                                                    ChildAt childAt) {
+  const std::vector<long> places = MIPlacesOfInsertionsInTurn(edits);
+  std::unordered_map<const void*, size_t> counts;
+  for (const MIListEdit& edit : edits)
+    if (edit.list != nullptr)
+      ++counts[edit.list];
+  std::unordered_map<List*, std::vector<std::pair<long, Child*>>> byList;
+  for (const auto& [list, count] : counts)
+    byList[static_cast<List*>(const_cast<void*>(list))].reserve(count);
+  for (size_t i = 0; i < edits.size(); ++i)
+    if (edits[i].list != nullptr)
+      byList[static_cast<List*>(const_cast<void*>(edits[i].list))].emplace_back(places[i], childAt(i));
+  return byList;
+}
+
 // Whether no object is listed twice: a sorted copy of the addresses answers without a
 // hash table of one node per object (a delete of 100,000 objects).
 bool MIObjectsAreDistinct(const std::vector<MIObject*>& objects) {
@@ -892,41 +913,47 @@ void MIObject::putManyBackInHierarchy(const std::vector<MIObject*>& objects) {
   }
 
   std::vector<MIObject*> parents;
-  std::vector<MIListEdit> listEdits;
-  std::vector<MIListEdit> wsListEdits;
   parents.reserve(coming.size());
-  listEdits.reserve(coming.size());
-  wsListEdits.reserve(coming.size());
   for (const VostObjCPtr<MIObject>& object : coming) {
-    MIObject* parent = object->fOldParentObject.get();
+    parents.push_back(object->fOldParentObject.get());
     object->fOldParentObject.reset();
     object->fOutOfHierarchy = false;
-    parents.push_back(parent);
-    listEdits.push_back(parent == nullptr ? MIListEdit{}
-                                          : MIListEdit{parent, static_cast<long>(parent->fChildren.size()),
-                                                       object->fOldIndexInParent});
-    TVostWSObj* wsParent = parent != nullptr && object->fWSObject != nullptr ? parent->fWSObject : nullptr;
-    wsListEdits.push_back(wsParent == nullptr
-                              ? MIListEdit{}
-                              : MIListEdit{wsParent, wsParent->GetChildrenCount(), object->fOldWSIndexInParent});
   }
-  const std::vector<long> places = MIPlacesOfInsertionsInTurn(listEdits);
-  const std::vector<long> wsPlaces = MIPlacesOfInsertionsInTurn(wsListEdits);
-
-  std::unordered_map<MIObject*, std::vector<std::pair<long, MIObject*>>> inserted;
-  std::unordered_map<TVostWSObj*, std::vector<std::pair<long, TVostWSObj*>>> wsInserted;
-  for (size_t i = 0; i < coming.size(); ++i) {
-    if (parents[i] == nullptr)
-      continue;
-    inserted[parents[i]].emplace_back(places[i], coming[i].get());
-    if (wsPlaces[i] >= 0)
-      wsInserted[parents[i]->fWSObject].emplace_back(wsPlaces[i], coming[i]->fWSObject);
+  // The interface's lists, then the engine's, each edited in one pass. Each side's
+  // bookkeeping is let go of before the next side's is made: what a hundred thousand objects
+  // need at once stays small enough for the allocator to reuse from one edit to the next.
+  {
+    std::vector<MIListEdit> edits;
+    edits.reserve(coming.size());
+    for (size_t i = 0; i < coming.size(); ++i) {
+      MIObject* parent = parents[i];
+      edits.push_back(parent == nullptr ? MIListEdit{}
+                                        : MIListEdit{parent, static_cast<long>(parent->fChildren.size()),
+                                                     coming[i]->fOldIndexInParent});
+    }
+    auto inserted = MIInsertionsByList<MIObject, MIObject>(edits, [&coming](size_t i) { return coming[i].get(); });
+    edits = {};
+    for (auto& [parent, placed] : inserted)
+      parent->insertChildrenAt(std::move(placed));
   }
-  for (auto& [parent, placed] : inserted)
-    parent->insertChildrenAt(std::move(placed));
-  for (const auto& [wsParent, placed] : wsInserted) {
-    MIEngineListLock lock(wsParent->GetDoc());
-    wsParent->_InsertChildrenAt(placed);
+  std::vector<bool> wsListed(coming.size(), false);
+  {
+    std::vector<MIListEdit> edits;
+    edits.reserve(coming.size());
+    for (size_t i = 0; i < coming.size(); ++i) {
+      TVostWSObj* wsParent = parents[i] != nullptr && coming[i]->fWSObject != nullptr ? parents[i]->fWSObject : nullptr;
+      edits.push_back(wsParent == nullptr
+                          ? MIListEdit{}
+                          : MIListEdit{wsParent, wsParent->GetChildrenCount(), coming[i]->fOldWSIndexInParent});
+      wsListed[i] = wsParent != nullptr;
+    }
+    auto inserted =
+        MIInsertionsByList<TVostWSObj, TVostWSObj>(edits, [&coming](size_t i) { return coming[i]->fWSObject; });
+    edits = {};
+    for (const auto& [wsParent, placed] : inserted) {
+      MIEngineListLock lock(wsParent->GetDoc());
+      wsParent->_InsertChildrenAt(placed);
+    }
   }
 
   for (size_t i = 0; i < coming.size(); ++i) {
@@ -936,7 +963,7 @@ void MIObject::putManyBackInHierarchy(const std::vector<MIObject*>& objects) {
     MIObject* object = coming[i].get();
     object->setParentObject(parent);
     object->fOldIndexInParent = -1;
-    if (wsPlaces[i] >= 0)
+    if (wsListed[i])
       object->fWSObject->SetBackInHierarchyAt(parent->fWSObject, object->fOldWSIndexInParent);
     object->fOldWSIndexInParent = -1;
     object->finishComingBack(parent);

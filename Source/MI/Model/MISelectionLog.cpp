@@ -1,7 +1,9 @@
 #include "Source/MI/Model/MISelectionLog.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +48,19 @@ std::string ObjectLine(const MIObject& object) {
   return "-- " + name + " (" + MITypeWordForLog(object.getType()) + ")";
 }
 
+// "- and <n> more objects (<count> <kind>, ...)": the objects past the named ones, counted by
+// kind in the order of the kind codes. It starts with a single dash, so that nothing reading
+// the "-- " lines takes it for an object.
+std::string OthersLine(const std::map<int32_t, long>& countsByType) {
+  long total = 0;
+  std::string kinds;
+  for (const auto& [type, count] : countsByType) {
+    total += count;
+    kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + MITypeWordForLog(type);
+  }
+  return "- and " + std::to_string(total) + " more objects (" + kinds + ")";
+}
+
 }  // namespace
 
 void PrintObject(const MIObject* object) {
@@ -59,8 +74,9 @@ void PrintSelection(const MIWSSelection* selection) {
     return;
   }
   // One block for the whole selection: a selection of many objects is one write to the log.
+  const std::vector<MISelectionEntry>& entries = selection->objArray();
   std::vector<std::string> lines;
-  lines.reserve(static_cast<size_t>(selection->count()) + 1);
+  lines.reserve(std::min(entries.size(), kMILoggedSelectionObjects) + 2);
   if (selection->type() == MIWSSelection::kTimeSliceType) {
     char heading[96];
     std::snprintf(heading, sizeof heading, "- Selection (slice) from %" PRId64 " to %" PRId64 " in",
@@ -69,9 +85,20 @@ void PrintSelection(const MIWSSelection* selection) {
   } else {
     lines.emplace_back("- Selection (objects) : ");
   }
-  for (const MISelectionEntry& e : selection->objArray())
-    if (e.object)
+  size_t named = 0;
+  std::map<int32_t, long> others;
+  for (const MISelectionEntry& e : entries) {
+    if (!e.object)
+      continue;
+    if (named < kMILoggedSelectionObjects) {
       lines.push_back(ObjectLine(*e.object));
+      ++named;
+    } else {
+      ++others[e.object->getType()];
+    }
+  }
+  if (!others.empty())
+    lines.push_back(OthersLine(others));
   LogUserCommands(lines);
 }
 

@@ -65,7 +65,7 @@ VostObjCPtr<MIWSSelection> MIWSSelection::initWithExistingSelection(const MIWSSe
   auto copy = VostObjCPtr<MIWSSelection>::Adopt(new MIWSSelection);
   copy->fType = other.fType;
   copy->fObjectArray = other.objArray();
-  copy->fSlots = other.fSlots;
+  copy->reindex();
   copy->fStartTime = other.startTime();
   copy->fEndxTime = other.endxTime();
   return copy;
@@ -112,11 +112,16 @@ void MIWSSelection::post() {
   held.pending.push_back(VostObjCPtr<MIWSSelection>::Retain(this));
 }
 
-void MIWSSelection::reindex() const {
+std::unordered_map<MIWSSelection::Key, size_t, MIWSSelection::KeyHash>& MIWSSelection::memberIndex() const {
+  if (!fSlotsStale)
+    return fSlots;
+  // Gaps are closed whenever the index goes stale, so the array's places are the members'.
   fSlots.clear();
   fSlots.reserve(fObjectArray.size());
   for (size_t i = 0; i < fObjectArray.size(); ++i)
     fSlots.emplace(KeyOf(fObjectArray[i]), i);
+  fSlotsStale = false;
+  return fSlots;
 }
 
 void MIWSSelection::closeGaps() const {
@@ -131,7 +136,7 @@ long MIWSSelection::indexOfObject(const MISelectionEntry& entry) const {
   if (!containsObject(entry))
     return -1;
   closeGaps();
-  return static_cast<long>(fSlots.at(KeyOf(entry)));
+  return static_cast<long>(memberIndex().at(KeyOf(entry)));
 }
 
 void MIWSSelection::addObject(MIObject* object, int32_t viewId) {
@@ -144,14 +149,14 @@ void MIWSSelection::addObject(MIObject* object, int32_t viewId) {
     rep->setSelected(true);
     rep->setNeedsDisplay();
   }
-  fSlots.emplace(KeyOf(entry), fObjectArray.size());
+  memberIndex().emplace(KeyOf(entry), fObjectArray.size());
   fObjectArray.push_back(std::move(entry));
   post();
 }
 
 void MIWSSelection::removeObject(MIObject* object, int32_t viewId) {
   const MISelectionEntry entry{VostObjCPtr<MIObject>::Retain(object), viewId};
-  const auto slot = fSlots.find(KeyOf(entry));
+  const auto slot = memberIndex().find(KeyOf(entry));
   if (slot != fSlots.end()) {
     const size_t index = slot->second;
     fSlots.erase(slot);
@@ -182,6 +187,7 @@ void MIWSSelection::clear() {
     }
   fObjectArray.clear();
   fSlots.clear();
+  fSlotsStale = false;
   fGaps = 0;
   post();
 }
@@ -191,6 +197,7 @@ void MIWSSelection::setTimeSliceType() {
     return;
   fObjectArray.clear();
   fSlots.clear();
+  fSlotsStale = false;
   fGaps = 0;
   fType = kTimeSliceType;
   post();
@@ -201,6 +208,7 @@ void MIWSSelection::setObjectsType() {
     return;
   fObjectArray.clear();
   fSlots.clear();
+  fSlotsStale = false;
   fGaps = 0;
   fType = kObjectsType;
   post();
@@ -390,6 +398,7 @@ VostObjCArchivable* MIWSSelection::initFromArchive(VostArchiveHandler* handler) 
   fEndxTime = handler->ReadVostTime();
   fObjectArray.clear();
   fSlots.clear();
+  fSlotsStale = false;
   fGaps = 0;
   return handler->HasReadFailed() ? nullptr : this;
 }

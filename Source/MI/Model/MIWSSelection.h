@@ -57,7 +57,7 @@ public:
   long count() const { return static_cast<long>(fObjectArray.size() - fGaps); }
   const MISelectionEntry& objectAtIndex(long i) const { return objArray().at(static_cast<size_t>(i)); }
   long indexOfObject(const MISelectionEntry& entry) const;
-  bool containsObject(const MISelectionEntry& entry) const { return fSlots.count(KeyOf(entry)) != 0; }
+  bool containsObject(const MISelectionEntry& entry) const { return memberIndex().count(KeyOf(entry)) != 0; }
 
   void addObject(MIObject* object, int32_t viewId);
   void removeObject(MIObject* object, int32_t viewId);
@@ -123,15 +123,19 @@ private:
   // A removal leaves a gap (an entry without object) so that removing many members one by
   // one stays linear; the gaps are closed, in one pass, before the array is read.
   void closeGaps() const;
-  void reindex() const;
+  // The index is made again when next asked for: a copy that is only read in order (a
+  // command's) never makes one.
+  void reindex() const { fSlotsStale = true; }
+  std::unordered_map<Key, size_t, KeyHash>& memberIndex() const;
   void post();
   template <class Keep>
   MIWSSelection* Filter(Keep keep);
 
   int32_t fType = kObjectsType;
   mutable std::vector<MISelectionEntry> fObjectArray;
-  // Where each member is in fObjectArray.
+  // Where each member is in fObjectArray; read through memberIndex().
   mutable std::unordered_map<Key, size_t, KeyHash> fSlots;
+  mutable bool fSlotsStale = false;
   mutable size_t fGaps = 0;
   VostTime fStartTime = 0;
   VostTime fEndxTime = 0;

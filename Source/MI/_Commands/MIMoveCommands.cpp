@@ -59,9 +59,7 @@ void PrepareSelection(MICommand* command, const MIWSSelection* selection) {
 
 // --- MISingleMoveCommand
 
-MISingleMoveCommand::MISingleMoveCommand()
-    : fOldPos(VostObjCPtr<MIObjectPositionCombo>::Adopt(new MIObjectPositionCombo)),
-      fNewPos(VostObjCPtr<MIObjectPositionCombo>::Adopt(new MIObjectPositionCombo)) {}
+MISingleMoveCommand::MISingleMoveCommand() = default;
 
 MISingleMoveCommand::MISingleMoveCommand(const MIWSSelection* selection) : MISingleMoveCommand() {
   PrepareSelection(this, selection);
@@ -88,29 +86,65 @@ MISingleMoveCommand::~MISingleMoveCommand() = default;
 
 bool MISingleMoveCommand::supportsSelection(const MIWSSelection* selection) { return IsMovableSelection(selection, true); }
 
+MISingleMoveCommand::PackedFlags::PackedFlags(const MIObject* from) {
+  std::vector<bool> beyond;
+  for (const MIObject* o = from; o != nullptr; o = o->parentObject(), ++fCount) {
+    const bool modified = o->contentHasBeenModifiedSinceLastFreezeOperation();
+    if (fCount < kInWord)
+      fBits |= uint64_t{modified} << fCount;
+    else
+      beyond.push_back(modified);
+  }
+  if (!beyond.empty())
+    fBeyondWord = std::make_unique<std::vector<bool>>(std::move(beyond));
+}
+
+void MISingleMoveCommand::PackedFlags::restore(MIObject* from) const {
+  size_t i = 0;
+  for (MIObject* o = from; o != nullptr && i < fCount; o = o->parentObject(), ++i)
+    o->setContentHasBeenModifiedSinceLastFreezeOperation(i < kInWord ? ((fBits >> i) & 1) != 0
+                                                                     : (*fBeyondWord)[i - kInWord]);
+}
+
+MISingleMoveCommand::Place MISingleMoveCommand::PlaceOf(const MIObjectPositionCombo& combo) {
+  return {combo.fOriginX, combo.fOriginY, VostObjCPtr<MIObject>::Retain(combo.parent())};
+}
+
+// The combo is kept with the move: the archive tells objects apart by their addresses while
+// it writes, so the one written must not be freed and another made at its address.
+MIObjectPositionCombo* MISingleMoveCommand::ArchivedPlace(const Place& place, VostObjCPtr<MIObjectPositionCombo>* kept) {
+  if (!*kept)
+    *kept = VostObjCPtr<MIObjectPositionCombo>::Adopt(new MIObjectPositionCombo);
+  MIObjectPositionCombo& combo = **kept;
+  combo.fOriginX = place.x;
+  combo.fOriginY = place.y;
+  combo.setParent(place.parent.get());
+  return kept->get();
+}
+
 void MISingleMoveCommand::setObject(MIObject* object) {
   fMovedObject = VostObjCPtr<MIObject>::Retain(object);
   if (object == nullptr)
     return;
   MIObject* parent = object->parentObject();
-  fOldPos->fOriginX = object->getHorizontalPos();
-  fOldPos->fOriginY = object->getVerticalPos();
-  fOldPos->setParent(parent);
+  fOldPos.x = object->getHorizontalPos();
+  fOldPos.y = object->getVerticalPos();
+  fOldPos.parent = VostObjCPtr<MIObject>::Retain(parent);
   fHasOldFlags = parent != nullptr;
   if (parent != nullptr)
-    fModifiedFlagOldParent = parent->getCurrentModifiedParentsFlag();
+    fModifiedFlagOldParent = PackedFlags(parent);
 }
 
 void MISingleMoveCommand::setNewParent(MIObject* parent) {
-  fNewPos->setParent(parent);
+  fNewPos.parent = VostObjCPtr<MIObject>::Retain(parent);
   fHasNewFlags = parent != nullptr;
   if (parent != nullptr)
-    fModifiedFlagNewParent = parent->getCurrentModifiedParentsFlag();
+    fModifiedFlagNewParent = PackedFlags(parent);
 }
 
 void MISingleMoveCommand::setNewOrigin(VostTime start, MIVPos vpos) {
-  fNewPos->fOriginX = start;
-  fNewPos->fOriginY = vpos;
+  fNewPos.x = start;
+  fNewPos.y = vpos;
 }
 
 void MISingleMoveCommand::recordPlaces(MIObject* oldParent, MIObject* newParent) {
@@ -121,9 +155,9 @@ void MISingleMoveCommand::recordPlaces(MIObject* oldParent, MIObject* newParent)
   fOldInput = ws != nullptr ? ws->GetPos().fInput : 0;
   // The place the object had is taken from where it is, whatever was recorded when it
   // was given: a composite may have moved it meanwhile.
-  fOldPos->fOriginX = object->getHorizontalPos();
-  fOldPos->fOriginY = object->getVerticalPos();
-  fOldPos->setParent(oldParent);
+  fOldPos.x = object->getHorizontalPos();
+  fOldPos.y = object->getVerticalPos();
+  fOldPos.parent = VostObjCPtr<MIObject>::Retain(oldParent);
   fLifts.clear();
   for (MIObject* o = newParent; o != nullptr && o->parentObject() != nullptr; o = o->parentObject()) {
     MIObject* up = o->parentObject();
@@ -137,16 +171,16 @@ long MISingleMoveCommand::doIt() {
   if (object == nullptr)
     return kMICommandDone;
   if (newParent() == nullptr)
-    fNewPos->setParent(object->parentObject());
+    fNewPos.parent = VostObjCPtr<MIObject>::Retain(object->parentObject());
   MIObject* parent = newParent();
   if (parent == nullptr)
     return kMICommandDone;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced) {
-    object->moveWithinParent(fNewPos->fOriginX, fNewPos->fOriginY);
+    object->moveWithinParent(fNewPos.x, fNewPos.y);
   } else {
     recordPlaces(object->parentObject(), parent);
-    object->moveToObject(parent, fNewPos->fOriginX, fNewPos->fOriginY);
+    object->moveToObject(parent, fNewPos.x, fNewPos.y);
   }
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
@@ -155,24 +189,24 @@ long MISingleMoveCommand::doIt() {
 
 void MISingleMoveCommand::undoIt() {
   MIObject* object = fMovedObject.get();
-  MIObject* oldParent = fOldPos->parent();
+  MIObject* oldParent = fOldPos.parent.get();
   if (object == nullptr || oldParent == nullptr)
     return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced) {
-    object->moveBackWithinParent(fOldPos->fOriginX, fOldPos->fOriginY, fOldInput);
+    object->moveBackWithinParent(fOldPos.x, fOldPos.y, fOldInput);
   } else if (fPlacesRecorded) {
     for (auto it = fLifts.rbegin(); it != fLifts.rend(); ++it)
       it->parent->moveChildToIndex(it->child.get(), it->index);
-    object->moveToObjectAtIndex(oldParent, fOldPos->fOriginX, fOldPos->fOriginY, fOldInput, fOldIndex, fOldWSIndex);
+    object->moveToObjectAtIndex(oldParent, fOldPos.x, fOldPos.y, fOldInput, fOldIndex, fOldWSIndex);
   } else {
-    object->moveToObject(oldParent, fOldPos->fOriginX, fOldPos->fOriginY);
+    object->moveToObject(oldParent, fOldPos.x, fOldPos.y);
   }
   object->setRepresentationsNeedDisplay();
   if (fHasOldFlags)
-    oldParent->resetModifiedFlag(fModifiedFlagOldParent);
+    fModifiedFlagOldParent.restore(oldParent);
   if (fHasNewFlags && newParent() != nullptr)
-    newParent()->resetModifiedFlag(fModifiedFlagNewParent);
+    fModifiedFlagNewParent.restore(newParent());
 }
 
 void MISingleMoveCommand::redoIt() {
@@ -181,9 +215,9 @@ void MISingleMoveCommand::redoIt() {
     return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced)
-    object->moveWithinParent(fNewPos->fOriginX, fNewPos->fOriginY);
+    object->moveWithinParent(fNewPos.x, fNewPos.y);
   else
-    object->moveToObject(newParent(), fNewPos->fOriginX, fNewPos->fOriginY);
+    object->moveToObject(newParent(), fNewPos.x, fNewPos.y);
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
 }
@@ -261,7 +295,7 @@ std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, 
     MIObject* object = move->object();
     MIObject* parent = object->parentObject();
     if (first) {
-      move->fNewPos->setParent(parent);
+      move->fNewPos.parent = VostObjCPtr<MIObject>::Retain(parent);
       move->recordPlaces(parent, parent);
       raise(parent, object, &move->fOldIndex);
       for (Lift& lift : move->fLifts)
@@ -350,7 +384,7 @@ bool MISingleMoveCommand::CanUndoAllWithinParents(const Moves& moves, const MISt
   }
   for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
     const MIObject* object = move->object();
-    const MIObject* parent = move->fOldPos->parent();
+    const MIObject* parent = move->fOldPos.parent.get();
     if (!move->fPlacesRecorded || object == nullptr || parent == nullptr || object->parentObject() != parent ||
         move->newParent() != parent)
       return false;
@@ -368,23 +402,30 @@ VostObjCArchivable* MISingleMoveCommand::initFromArchive(VostArchiveHandler* han
   if (MICommand::initFromArchive(handler) == nullptr)
     return nullptr;
   fMovedObject = mi_records::ReadObject<MIObject>(handler, "MIObject");
-  fOldPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
-  fNewPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
-  if (!fOldPos || !fNewPos)
+  fArchivedOldPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
+  fArchivedNewPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
+  if (!fArchivedOldPos || !fArchivedNewPos) {
     handler->FailRead("a single move without its two positions");
+    return this;
+  }
+  fOldPos = PlaceOf(*fArchivedOldPos);
+  fNewPos = PlaceOf(*fArchivedNewPos);
   return this;
 }
 
 bool MISingleMoveCommand::writeToArchive(VostArchiveHandler* handler) const {
   return MICommand::writeToArchive(handler) && handler->WriteObjCObject(fMovedObject.get()) &&
-         handler->WriteObjCObject(fOldPos.get()) && handler->WriteObjCObject(fNewPos.get());
+         handler->WriteObjCObject(ArchivedPlace(fOldPos, &fArchivedOldPos)) &&
+         handler->WriteObjCObject(ArchivedPlace(fNewPos, &fArchivedNewPos));
 }
 
 void MISingleMoveCommand::ForgetArchivedObjects() {
   MICommand::ForgetArchivedObjects();
   fMovedObject.reset();
-  fOldPos.reset();
-  fNewPos.reset();
+  fOldPos = {};
+  fNewPos = {};
+  fArchivedOldPos.reset();
+  fArchivedNewPos.reset();
 }
 
 // --- MIShiftObjectUpCommand

@@ -10,6 +10,9 @@
 // Undo restores the stacking order too: a single move records the places of the object
 // and of the ancestors it lifted, and the composite commands undo their parts newest first.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,7 +58,7 @@ public:
   void setObject(MIObject* object);
   MIObject* object() const { return fMovedObject.get(); }
   void setNewParent(MIObject* parent);
-  MIObject* newParent() const { return fNewPos ? fNewPos->parent() : nullptr; }
+  MIObject* newParent() const { return fNewPos.parent.get(); }
   void setNewOrigin(MIPoint origin) { setNewOrigin(origin.time, origin.vpos); }
   void setNewOrigin(VostTime start, MIVPos vpos);
 
@@ -77,6 +80,22 @@ private:
     VostObjCPtr<MIObject> child;
     long index;
   };
+  // The modified flags of a parent and its ancestors, nearest first (what
+  // getCurrentModifiedParentsFlag answers and resetModifiedFlag gives back): a word of bits
+  // for the first 64, so that a move of one of a hundred thousand objects keeps them, and
+  // gives them back, without a heap block.
+  class PackedFlags {
+  public:
+    PackedFlags() = default;
+    explicit PackedFlags(const MIObject* from);
+    void restore(MIObject* from) const;
+
+  private:
+    static constexpr size_t kInWord = 64;
+    uint64_t fBits = 0;
+    uint32_t fCount = 0;
+    std::unique_ptr<std::vector<bool>> fBeyondWord;
+  };
   void recordPlaces(MIObject* oldParent, MIObject* newParent);
   // Reorders the lists the moves change, as the moves in turn would, when each object stays
   // in its parent and is moved once; nothing (nullopt) otherwise. Then does (first) or
@@ -85,10 +104,22 @@ private:
   static bool CanUndoAllWithinParents(const Moves& moves, const MIStackingOrders& orders);
 
   VostObjCPtr<MIObject> fMovedObject;
-  VostObjCPtr<MIObjectPositionCombo> fOldPos;
-  VostObjCPtr<MIObjectPositionCombo> fNewPos;
-  std::vector<bool> fModifiedFlagOldParent;
-  std::vector<bool> fModifiedFlagNewParent;
+  // Where the object was and where it goes: a parent and an origin in it. The archive
+  // holds each as a position combo, made when the move is written or kept when it is read:
+  // a move among a hundred thousand has no objects of its own for them.
+  struct Place {
+    VostTime x = 0;
+    MIVPos y = 0;
+    VostObjCPtr<MIObject> parent;
+  };
+  static Place PlaceOf(const MIObjectPositionCombo& combo);
+  static MIObjectPositionCombo* ArchivedPlace(const Place& place, VostObjCPtr<MIObjectPositionCombo>* kept);
+  Place fOldPos;
+  Place fNewPos;
+  mutable VostObjCPtr<MIObjectPositionCombo> fArchivedOldPos;
+  mutable VostObjCPtr<MIObjectPositionCombo> fArchivedNewPos;
+  PackedFlags fModifiedFlagOldParent;
+  PackedFlags fModifiedFlagNewParent;
   bool fHasOldFlags = false;
   bool fHasNewFlags = false;
   // The places before the move (not archived: a command read back appends instead).

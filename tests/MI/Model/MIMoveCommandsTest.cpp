@@ -569,3 +569,28 @@ TEST_F(MoveCommandsTest, ANudgeOfClipsInTwoContainersRaisesThemAndUndoGivesBackT
   EXPECT_EQ(Stacks(InterfaceOrder(fRoot.get())), "[e g1[b a] g2[d c]]");
   EXPECT_EQ(Stacks(EngineOrder(fRoot->WSObject())), "[g1[a b] g2[c d] e]");
 }
+
+// The undo gives each container above a moved object the modified flag it had before, however
+// deep the object lies: past 64 levels too, where a move keeps the flags beyond its word.
+TEST_F(MoveCommandsTest, UndoGivesEachContainerAboveAMovedObjectItsModifiedFlagBack) {
+  for (const size_t depth : {1, 2, 63, 64, 65, 70}) {
+    std::vector<MIObject*> chain{fRoot.get()};
+    for (size_t i = 0; i < depth; ++i) {
+      MIObject* group = AddGroup("group", chain.back(), 0, 0, 20 * kOneSecond);
+      group->setHeight(400);
+      chain.push_back(group);
+    }
+    MIObject* leaf = Leaf("leaf", chain.back(), 0, 30);
+    const auto before = [](size_t level) { return level % 3 == 1; };
+    for (size_t i = 0; i < chain.size(); ++i)
+      chain[i]->setContentHasBeenModifiedSinceLastFreezeOperation(before(chain.size() - 1 - i));
+    auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({leaf}).get()));
+    move->setOffset({kOneSecond, 0});
+    ASSERT_EQ(move->_doIt(), kMICommandDone);
+    for (const MIObject* o : chain)
+      EXPECT_TRUE(o->hasBeenModified()) << depth;
+    move->_undoIt();
+    for (size_t i = 0; i < chain.size(); ++i)
+      EXPECT_EQ(chain[i]->hasBeenModified(), before(chain.size() - 1 - i)) << depth << " levels, level " << i;
+  }
+}

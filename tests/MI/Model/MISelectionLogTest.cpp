@@ -65,6 +65,28 @@ TEST_F(MISelectionLogTest, GoldenLinesForEachKind) {
                      }));
 }
 
+// Past the named objects, the rest of a large selection is one line of counts by kind, which
+// the readers of the "-- " object lines skip; a selection just at the limit is named whole.
+TEST_F(MISelectionLogTest, ObjectsPastTheNamedOnesAreCountedByKind) {
+  const long named = static_cast<long>(kMILoggedSelectionObjects);
+  for (long i = 0; i < named; ++i)
+    fSelection->addObject(AddClip(("clip " + std::to_string(i)).c_str(), fRoot.get(), 0, i * 100), 1);
+  PrintSelection(fSelection.get());
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), kMILoggedSelectionObjects + 1);
+  EXPECT_EQ(lines.back(), "-- clip " + std::to_string(named - 1) + " (audio clip)");
+
+  for (long i = 0; i < 3; ++i)
+    fSelection->addObject(AddClip("late clip", fRoot.get(), 0, (named + i) * 100), 1);
+  fSelection->addObject(AddGroup("late group", fRoot.get(), 0, (named + 3) * 100), 1);
+  PrintSelection(fSelection.get());
+  lines = Lines();
+  ASSERT_EQ(lines.size(), 2 * (kMILoggedSelectionObjects + 1) + 1);
+  EXPECT_EQ(lines[kMILoggedSelectionObjects + 1], "- Selection (objects) : ");
+  EXPECT_EQ(lines[lines.size() - 2], "-- clip " + std::to_string(named - 1) + " (audio clip)");
+  EXPECT_EQ(lines.back(), "- and 4 more objects (1 group, 3 audio clip)");
+}
+
 TEST_F(MISelectionLogTest, TypeWordsCoverEveryCode) {
   const char* words[] = {"unknown type", "group",        "audio proc",       "tlc",       "audio clip",
                          "video clip",   "video effect", "video transition", "text clip", "midi clip"};

@@ -206,6 +206,10 @@ TEST_F(MIWSSelectionTest, MixedAddsAndRemovesKeepTheOrderOfAdding) {
   fSelection->removeObject(clips[2], 1);
   const VostObjCPtr<MIWSSelection> copy = fSelection->copy();
   EXPECT_EQ(order(*copy), (std::vector<MIObject*>{clips[0], clips[4], clips[3]}));
+  // The copy finds its members through an index of its own, made when first asked for.
+  EXPECT_EQ(copy->indexOfObject({VostObjCPtr<MIObject>::Retain(clips[3]), 1}), 2);
+  EXPECT_TRUE(copy->containsObject({VostObjCPtr<MIObject>::Retain(clips[4]), 1}));
+  EXPECT_FALSE(copy->containsObject({VostObjCPtr<MIObject>::Retain(clips[2]), 1}));
   copy->removeObject(clips[0], 1);
   copy->addObject(clips[0], 1);
   EXPECT_EQ(order(*copy), (std::vector<MIObject*>{clips[4], clips[3], clips[0]}));
