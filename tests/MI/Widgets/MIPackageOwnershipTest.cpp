@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
@@ -1004,6 +1006,102 @@ TEST_F(MIPackageOwnershipTest, MakingTheProjectSelfContainedCopiesTheSoundsPlaye
     }
   EXPECT_EQ(played, 1);
   fController.closeDocumentNow();
+}
+
+// A package whose working movie and movie reference name its link "notes.mov", made by an
+// import of the link in place and saved; then the link set to what a sender ships: a private
+// text file, a sound file, or a real movie. The open tells of a link that is not a movie as of
+// a missing movie; Save To and Make Project Self-Contained carry the file into the copy and the
+// package only when it is a movie, and otherwise keep the link a link and name it to the user.
+TEST_F(MIPackageOwnershipTest, ALinkNamedAsAMovieCarriesItsFileOnlyWhenItIsAMovie) {
+  TVostMediaEngine::RegisterMediaFileHandlers();
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const std::string outside = fFolder.File("private");
+  fs::create_directories(outside);
+  const auto movie = [&](const std::string& name) {
+    const std::string path = outside + "/" + name;
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=1:s=160x120:r=25 -c:v mjpeg '" +
+                                path + "' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+  };
+  const std::string first = movie("first.mov");
+  const std::string text = outside + "/secret.txt";
+  std::ofstream(text) << "private: the bank's PIN\n";
+  const std::string sound = outside + "/secret.wav";
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 3, 48000));
+  const struct {
+    const char* name;
+    std::string target;
+    bool isMovie;
+  } cases[] = {{"Text", text, false}, {"Sound", sound, false}, {"Movie", movie("other.mov"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(c.name), 0, true);
+    ASSERT_NE(doc, nullptr);
+    const std::string package = doc->fileName();
+    const std::string link = package + "/notes.mov";
+    fs::create_symlink(first, link);
+    {
+      auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand({link}, doc));
+      command->setFirstPosition(MIPoint{0, 400});
+      command->setParent(doc->topLevelContainer());
+      ASSERT_EQ(doc->doCmd(command.get()), kMICommandDone) << AlertText();
+    }
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    fController.closeDocumentNow();
+    fs::remove(link);
+    fs::create_symlink(c.target, link);
+    const std::string bytes = ReadFile(c.target);
+    // The regular files of a folder tree that hold the target's bytes.
+    const auto carried = [&bytes](const std::string& folder) {
+      std::vector<std::string> files;
+      for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.is_symlink() && ReadFile(entry.path().string()) == bytes)
+          files.push_back(entry.path().filename().string());
+      return files;
+    };
+
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(package, false);
+    ASSERT_NE(opened, nullptr) << AlertText();
+    if (c.isMovie)
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    else
+      EXPECT_NE(AlertText().find("notes.mov\" (a link to \"" + c.target + "\") is not a movie"), std::string::npos)
+          << AlertText();
+
+    fAlerts.fAlerts.clear();
+    ASSERT_TRUE(opened->saveDocumentTo(fFolder.File(std::string(c.name) + " copy"))) << AlertText();
+    const std::string copy = fFolder.File(std::string(c.name) + " copy.ZOK");
+    if (c.isMovie) {
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+      EXPECT_FALSE(fs::is_symlink(copy + "/notes.mov")) << "the copy does not hold the movie";
+      EXPECT_EQ(ReadFile(copy + "/notes.mov"), bytes);
+    } else {
+      ASSERT_TRUE(fs::is_symlink(copy + "/notes.mov")) << "the link became a file holding what it leads to";
+      EXPECT_EQ(fs::read_symlink(copy + "/notes.mov").string(), c.target);
+      EXPECT_TRUE(carried(copy).empty()) << "the copy carries the private file as " << carried(copy)[0];
+      EXPECT_NE(AlertText().find("notes.mov (a link to " + c.target + ")"), std::string::npos) << AlertText();
+    }
+
+    fAlerts.fAlerts.clear();
+    const bool copied = opened->makeProjectSelfContained(nullptr);
+    EXPECT_TRUE(copied) << AlertText();
+    std::vector<std::string> inPackage = carried(package);
+    if (c.isMovie) {
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+      ASSERT_EQ(inPackage.size(), 1u) << "the movie was not copied into the package";
+      EXPECT_EQ(inPackage[0].rfind("MovieFile_", 0), 0u) << inPackage[0];
+    } else {
+      EXPECT_TRUE(inPackage.empty()) << "the private file was copied into the package as " << inPackage[0];
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_NE(AlertText().find("notes.mov (a link to " + c.target + ")"), std::string::npos) << AlertText();
+    }
+    fController.closeDocumentNow();
+  }
 }
 
 // Killed while Make Project Self-Contained copies a sound into the package (the file size
