@@ -1,8 +1,9 @@
-// The whole application on a document whose package was renamed while open, with a backup of
-// it put at the old name (`mv S.ZOK S2.ZOK; cp -a S2.ZOK S.ZOK`): every enabled item of every
-// menu and every key command runs on the document as a person would reach it (a dialog it
-// opens is cancelled), and none of them writes, removes or renames anything in the backup;
-// what they write goes into the renamed package, which reopens with the document's files.
+// The whole application on a document whose package is renamed while open, with a backup of
+// it put at the name the document knew (`mv S.ZOK S2.ZOK; cp -a S2.ZOK S.ZOK`) before each step:
+// every enabled item of every menu and every key command runs as a person would reach it (a
+// dialog it opens is cancelled), as does the undo or redo that puts the document back, and
+// none of them writes, removes or renames anything in the backup; what they write goes into
+// the package the document holds, which reopens with the document's own files.
 
 #include <gtest/gtest.h>
 
