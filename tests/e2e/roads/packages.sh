@@ -10,6 +10,10 @@
 #   - moved to another file system while open (copied there, the original removed): Ctrl+S
 #     says to use Save To, and Save To through its dialog makes a copy that plays the edits
 #     made since the last save, holds no sound only the undo held, and opens without a word.
+#   - a sound played in place (a link in the package), the package renamed while open with a
+#     backup at the old name: File > Make Project Self-Contained copies the sound into the
+#     renamed package in place of its link, its save says where it saved, the backup is
+#     untouched, and with the original moved away the renamed package opens without a word.
 # Every step works on one sound clip, which Ctrl+A selects; each edit's sound file, read
 # with sox, says which sound the document played.
 #   tests/e2e/roads/packages.sh [BUILD_DIR]
@@ -278,6 +282,40 @@ save_or_fail "the copy"
 new_sound_is "$rescued.ZOK" "$out/sounds.txt" "$expected/inverted.wav" "the copy's sound (the unsaved Reverse kept), inverted"
 quit_app "$log"
 echo "road packages: moved to another file system while open, Save To makes a copy that plays the unsaved edit: passed"
+
+# ---- renamed while open, a backup at the old name; File > Make Project Self-Contained ----
+
+voice=$documents/voice.wav
+sox -n -r 48000 -c 2 -b 16 "$voice" synth 1 sine 550 gain -3 2>>"$runlog" || fail "sox could not write $voice"
+linked=$documents/Voice
+linkedRenamed=$documents/Voice-renamed
+make_document "$linked" "$((show_seconds * 3))"
+log=$out/voice.log
+start_app "$log" "^Voice[*]?$" "$linked.ZOK" "$voice"
+await_line "importing $voice" 0 "the import of the sound played in place"
+save_or_fail "the document with the sound played in place"
+[ -L "$linked.ZOK/voice.wav" ] || fail "the sound imported in place is not played through a link in the package"
+mv "$linked.ZOK" "$linkedRenamed.ZOK"
+cp -a "$linkedRenamed.ZOK" "$linked.ZOK"
+contents_of "$linked.ZOK" >"$out/backup-before.txt"
+alerts=$(count_lines "window shown QMessageBox ")
+pick f menu.file "Make Project Self-Contained"
+answer_alert "$alerts" "Make Project Self-Contained after the rename" \
+  "saved under its package's new name.*now \"$linkedRenamed.ZOK\""
+[ -f "$linkedRenamed.ZOK/voice.wav" ] && [ ! -L "$linkedRenamed.ZOK/voice.wav" ] ||
+  fail "Make Project Self-Contained left the sound of the renamed package a link"
+cmp -s "$linkedRenamed.ZOK/voice.wav" "$voice" || fail "the renamed package's copy of the sound differs from the original"
+contents_of "$linked.ZOK" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
+  fail "Make Project Self-Contained changed the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+quit_app "$log"
+# With the original moved away, the renamed package opens on its own copy; an alert fails.
+mv "$voice" "$documents/voice-away.wav"
+log=$out/voice-again.log
+start_app "$log" "^Voice-renamed[*]?$" "$linkedRenamed.ZOK"
+[ -z "$(alerts_shown)" ] || fail "the renamed package asked at its open: $(last_line "alert text: ")"
+expect_held "the renamed package reopened" "*audio clip 1 |*"
+quit_app "$log"
+echo "road packages: Make Project Self-Contained after a rename with a backup at the old name copies into the renamed package: passed"
 
 note "the road took $((SECONDS - started)) s"
 echo "road packages: passed in $((SECONDS - started)) s"
