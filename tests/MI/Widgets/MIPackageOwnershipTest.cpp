@@ -164,6 +164,15 @@ protected:
   }
   ~MIPackageOwnershipTest() override { MIPackageLock::setLockCall(nullptr); }
 
+  // Imports play their media where they are (a sound through a link in the package, a movie
+  // by its path), as the preference "Use them where they are" has it.
+  void ImportInPlace() {
+    TVostMediaEngine::RegisterMediaFileHandlers();
+    MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+    preferences.referenceExternalFiles = true;
+    fEngine.fServices.SetPreferences(preferences);
+  }
+
   bool AnotherProcessHolds(const std::string& package) { return fOthers.Hold(package); }
   void KillTheOtherProcess() { ASSERT_TRUE(fOthers.KillTheLast()); }
   static MIPackageLockResult WhatAnotherProcessFinds(const std::string& package) {
@@ -189,10 +198,7 @@ protected:
   // that linked to `sound`), opened with its one clip deleted and not saved: only the undo
   // holds the sound. Answers the open document.
   MIDivirizDocument* OpenWithTheSoundOnlyTheUndoHolds(const std::string& sound, const std::string& name) {
-    TVostMediaEngine::RegisterMediaFileHandlers();
-    MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-    preferences.referenceExternalFiles = true;
-    fEngine.fServices.SetPreferences(preferences);
+    ImportInPlace();
     if (!fs::exists(sound))
       EXPECT_TRUE(WriteNoiseWaveFile(sound, 24000, 9, 48000));
     MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(name + "-linked"), 0, true);
@@ -694,10 +700,7 @@ TEST_F(MIPackageOwnershipTest, WhereFoldersCannotBeLockedAPackageIsHeldThroughIt
 // copy opens with every clip playing its own file, and a file the user put in the package is
 // copied.
 TEST_F(MIPackageOwnershipTest, ACopyHoldsEachFileTheDocumentUsesOnce) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Long.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 11, 48000));
   const std::string soundBytes = ReadFile(sound);
@@ -761,10 +764,7 @@ TEST_F(MIPackageOwnershipTest, ACopyHoldsEachFileTheDocumentUsesOnce) {
 // copy, copies the hidden files, and copies the data of the sound the document plays through
 // its link. The copy opens without a question and plays its own file.
 TEST_F(MIPackageOwnershipTest, ACopyKeepsStrayLinksAsLinksAndCarriesNoFileTheyLeadTo) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Voice.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 5, 48000));
   const std::string outside = fFolder.File("outside");
@@ -963,10 +963,7 @@ TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
 // as the package's other files are; with the original moved away, the saved package opens
 // without a question and plays its own copy, identical to the original.
 TEST_F(MIPackageOwnershipTest, MakingTheProjectSelfContainedCopiesTheSoundsPlayedInPlace) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Original.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 36000, 13, 48000));
   fs::permissions(sound, fs::perms(0644));
@@ -1014,10 +1011,7 @@ TEST_F(MIPackageOwnershipTest, MakingTheProjectSelfContainedCopiesTheSoundsPlaye
 // a missing movie; Save To and Make Project Self-Contained carry the file into the copy and the
 // package only when it is a movie, and otherwise keep the link a link and name it to the user.
 TEST_F(MIPackageOwnershipTest, ALinkNamedAsAMovieCarriesItsFileOnlyWhenItIsAMovie) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string outside = fFolder.File("private");
   fs::create_directories(outside);
   const auto movie = [&](const std::string& name) {
@@ -1110,10 +1104,7 @@ TEST_F(MIPackageOwnershipTest, ALinkNamedAsAMovieCarriesItsFileOnlyWhenItIsAMovi
 // opens without a question. (A stop after the data is written and before the copy takes the
 // link's place leaves the copy under its own hidden name: MIPackageTest's table has both.)
 TEST_F(MIPackageOwnershipTest, ACopyIntoThePackageKilledBeforeItsRenameGoesAtTheNextOpen) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Original.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 17, 48000));
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Killed"), 0, true);

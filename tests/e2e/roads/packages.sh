@@ -98,6 +98,19 @@ sound_files() { find "$1" -maxdepth 1 -name 'mtgaudiochunk0x*.mtga' -printf '%f\
 contents_of() {
   (cd "$1" && find . -printf '%p %y %s %l\n' | sort && find . -type f -exec md5sum {} + | sort -k 2)
 }
+# rename_with_backup PACKAGE NEW: the package renamed while open (mv) to NEW, a backup of it
+# put back at its old name (cp -a), the backup's contents noted.
+rename_with_backup() {
+  mv "$1" "$2"
+  cp -a "$2" "$1"
+  contents_of "$1" >"$out/backup-before.txt"
+}
+# backup_unchanged BACKUP WHAT: the backup holds what rename_with_backup noted, or the road
+# fails saying that WHAT changed it.
+backup_unchanged() {
+  contents_of "$1" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
+    fail "$2 changed the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+}
 be32() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
 # mtga_to_wav MTGA WAV: a package's sound file (a 28-byte header: "MTGA", version, rate,
 # channels, sample format, 64-bit frame count; big-endian float frames after it) as WAVE.
@@ -146,16 +159,13 @@ await_line "importing $source" 0 "the import of the source sound"
 save_or_fail "the document"
 expect_held "the sound imported" "*audio clip 1 |*"
 
-mv "$package.ZOK" "$renamed.ZOK"
-cp -a "$renamed.ZOK" "$package.ZOK"
-contents_of "$package.ZOK" >"$out/backup-before.txt"
+rename_with_backup "$package.ZOK" "$renamed.ZOK"
 sound_files "$renamed.ZOK" >"$out/sounds.txt"
 process audio.reverse Reverse
 save_saying "after the rename" "saved under its package's new name.*now \"$renamed.ZOK\""
 await_line "document saved $renamed.ZOK" 0 "the save into the renamed package"
 new_sound_is "$renamed.ZOK" "$out/sounds.txt" "$expected/reversed.wav" "Reverse after the rename"
-contents_of "$package.ZOK" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
-  fail "the edit or the save changed the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+backup_unchanged "$package.ZOK" "the edit or the save"
 quit_app "$log"
 echo "road packages: after a rename with a backup at the old name, Reverse and Ctrl+S write into the renamed package: passed"
 
@@ -174,9 +184,7 @@ echo "road packages: the renamed package reopened plays the reversed sound: pass
 
 # Renamed again, its backup at the old name, edited (the edit Revert throws away).
 again=$documents/Song-again
-mv "$renamed.ZOK" "$again.ZOK"
-cp -a "$again.ZOK" "$renamed.ZOK"
-contents_of "$renamed.ZOK" >"$out/backup-before.txt"
+rename_with_backup "$renamed.ZOK" "$again.ZOK"
 contents_of "$package.ZOK" >"$out/first-backup-before.txt"
 process audio.swapChannels "Swap Channels"
 alerts=$(count_lines "window shown QMessageBox ")
@@ -208,8 +216,7 @@ process audio.invertPhase "Invert Phase"
 save_or_fail "the reverted document"
 await_line "document saved $again.ZOK" 0 "the save of the reverted document into Song-again"
 new_sound_is "$again.ZOK" "$out/sounds.txt" "$expected/reversed.wav" "the edit after Revert"
-contents_of "$renamed.ZOK" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
-  fail "after File > Revert the document wrote into the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+backup_unchanged "$renamed.ZOK" "the document after File > Revert"
 contents_of "$package.ZOK" | diff "$out/first-backup-before.txt" - >/dev/null || fail "the first backup changed"
 echo "road packages: File > Revert after a rename reads the renamed package and edits it, never the backup: passed"
 
@@ -295,9 +302,7 @@ start_app "$log" "^Voice[*]?$" "$linked.ZOK" "$voice"
 await_line "importing $voice" 0 "the import of the sound played in place"
 save_or_fail "the document with the sound played in place"
 [ -L "$linked.ZOK/voice.wav" ] || fail "the sound imported in place is not played through a link in the package"
-mv "$linked.ZOK" "$linkedRenamed.ZOK"
-cp -a "$linkedRenamed.ZOK" "$linked.ZOK"
-contents_of "$linked.ZOK" >"$out/backup-before.txt"
+rename_with_backup "$linked.ZOK" "$linkedRenamed.ZOK"
 alerts=$(count_lines "window shown QMessageBox ")
 pick f menu.file "Make Project Self-Contained"
 answer_alert "$alerts" "Make Project Self-Contained after the rename" \
@@ -305,8 +310,7 @@ answer_alert "$alerts" "Make Project Self-Contained after the rename" \
 [ -f "$linkedRenamed.ZOK/voice.wav" ] && [ ! -L "$linkedRenamed.ZOK/voice.wav" ] ||
   fail "Make Project Self-Contained left the sound of the renamed package a link"
 cmp -s "$linkedRenamed.ZOK/voice.wav" "$voice" || fail "the renamed package's copy of the sound differs from the original"
-contents_of "$linked.ZOK" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
-  fail "Make Project Self-Contained changed the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+backup_unchanged "$linked.ZOK" "Make Project Self-Contained"
 quit_app "$log"
 # With the original moved away, the renamed package opens on its own copy; an alert fails.
 mv "$voice" "$documents/voice-away.wav"
