@@ -111,6 +111,16 @@ backup_unchanged() {
   contents_of "$1" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
     fail "$2 changed the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
 }
+# document_with_sound PACKAGE LOG SOUND: a new document PACKAGE.ZOK, opened (its log LOG)
+# with SOUND imported, saved.
+document_with_sound() {
+  local package=$1 log=$2 sound=$3 name
+  name=$(basename "$package")
+  make_document "$package" "$((show_seconds * 3))"
+  start_app "$log" "^$name[*]?$" "$package.ZOK" "$sound"
+  await_line "importing $sound" 0 "the import of $sound"
+  save_or_fail "the document $name"
+}
 be32() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
 # mtga_to_wav MTGA WAV: a package's sound file (a 28-byte header: "MTGA", version, rate,
 # channels, sample format, 64-bit frame count; big-endian float frames after it) as WAVE.
@@ -152,11 +162,8 @@ sox "$source" "$expected/inverted.wav" vol -1
 
 package=$documents/Song
 renamed=$documents/Song-renamed
-make_document "$package" "$((show_seconds * 3))"
 log=$out/renamed.log
-start_app "$log" "^Song[*]?$" "$package.ZOK" "$source"
-await_line "importing $source" 0 "the import of the source sound"
-save_or_fail "the document"
+document_with_sound "$package" "$log" "$source"
 expect_held "the sound imported" "*audio clip 1 |*"
 
 rename_with_backup "$package.ZOK" "$renamed.ZOK"
@@ -296,11 +303,8 @@ voice=$documents/voice.wav
 sox -n -r 48000 -c 2 -b 16 "$voice" synth 1 sine 550 gain -3 2>>"$runlog" || fail "sox could not write $voice"
 linked=$documents/Voice
 linkedRenamed=$documents/Voice-renamed
-make_document "$linked" "$((show_seconds * 3))"
 log=$out/voice.log
-start_app "$log" "^Voice[*]?$" "$linked.ZOK" "$voice"
-await_line "importing $voice" 0 "the import of the sound played in place"
-save_or_fail "the document with the sound played in place"
+document_with_sound "$linked" "$log" "$voice"
 [ -L "$linked.ZOK/voice.wav" ] || fail "the sound imported in place is not played through a link in the package"
 rename_with_backup "$linked.ZOK" "$linkedRenamed.ZOK"
 alerts=$(count_lines "window shown QMessageBox ")
