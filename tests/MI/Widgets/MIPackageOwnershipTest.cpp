@@ -1098,6 +1098,42 @@ TEST_F(MIPackageOwnershipTest, ALinkNamedAsAMovieCarriesItsFileOnlyWhenItIsAMovi
   }
 }
 
+// A sound played in place through its link, saved; then the link set to a private text file.
+// Neither Save To nor Make Project Self-Contained carries the text into the copy or the
+// package: the link stays a link, and the user is told which.
+TEST_F(MIPackageOwnershipTest, ALinkNamedAsASoundCarriesNoFileThatIsNotOne) {
+  ImportInPlace();
+  const std::string sound = fFolder.File("Voice.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 5, 48000));
+  const std::string text = fFolder.File("secret.txt");
+  std::ofstream(text) << "private: the bank's PIN\n";
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Spoken"), 0, true);
+  ASSERT_NE(doc, nullptr);
+  doc->windowController()->openPanelDidEnd({sound});
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  const std::string package = doc->fileName();
+  const std::string link = package + "/Voice.wav";
+  ASSERT_TRUE(fs::is_symlink(link));
+  fs::remove(link);
+  fs::create_symlink(text, link);
+
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Spoken copy"))) << AlertText();
+  const std::string copy = fFolder.File("Spoken copy.ZOK");
+  ASSERT_TRUE(fs::is_symlink(copy + "/Voice.wav")) << "the link became a file holding what it leads to";
+  EXPECT_NE(AlertText().find("Voice.wav (a link to " + text + ")"), std::string::npos) << AlertText();
+
+  fAlerts.fAlerts.clear();
+  EXPECT_TRUE(doc->makeProjectSelfContained(nullptr)) << AlertText();
+  EXPECT_TRUE(fs::is_symlink(link)) << "the private file was copied into the package";
+  EXPECT_NE(AlertText().find("Voice.wav (a link to " + text + ")"), std::string::npos) << AlertText();
+  for (const std::string& folder : {package, copy})
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && !entry.is_symlink())
+        EXPECT_EQ(ReadFile(entry.path().string()).find("private:"), std::string::npos) << entry.path();
+  fController.closeDocumentNow();
+}
+
 // Killed while Make Project Self-Contained copies a sound into the package (the file size
 // limit ends the process part way through the copy): what it left beside the link goes at the
 // next open once stale, as a save's temporaries do; the link is untouched, and the package
