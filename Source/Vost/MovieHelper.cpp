@@ -58,6 +58,18 @@ std::unique_ptr<QTMovie> VostLoadMovie(const std::string& path, VostErr* err) {
   return movie;
 }
 
+bool VostFileReadsAsMovie(const std::string& path) noexcept {
+  try {
+    std::error_code error;
+    // A pipe or a device is never opened: the read would wait on it.
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+      return false;
+    return VostLoadMovie(path, nullptr) != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
 QTTrack* VostGetFirstVideoTrack(const QTMovie& movie) {
   for (size_t i = 1; i <= movie.GetTrackCount(); ++i) {
     QTTrack* track = movie.GetIndTrack(i);

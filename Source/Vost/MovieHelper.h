@@ -46,6 +46,9 @@ class TVostMasterMovie;
 // Opens a media file as a movie. A file that cannot be opened, or that holds no picture,
 // gives kVostErrTVideoClipCannotOpenVideoFile in err and null.
 std::unique_ptr<QTMovie> VostLoadMovie(const std::string& path, VostErr* err);
+// Whether the file at `path` (where a link leads) is a regular file that opens as a movie
+// with pictures, as a movie reference of a document is read; never throws.
+bool VostFileReadsAsMovie(const std::string& path) noexcept;
 // The first track that shows pictures, or null.
 QTTrack* VostGetFirstVideoTrack(const QTMovie& movie);
 // How many tracks of the media file at `path` can be cut into clips (its sound and picture

@@ -296,6 +296,18 @@ void TVostDoc::WarnIfOutputCannotPlay() const {
     services->ShowWarning(TVostMediaEngine::OutputSingleChannelText());
 }
 
+namespace {
+
+// " (a link to "TARGET")" for a link, else nothing: what a file named as media really is.
+std::string LinkTargetText(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return {};
+  const std::string target = std::filesystem::read_symlink(path, error).string();
+  return error ? std::string() : " (a link to \"" + target + "\")";
+}
+
+}  // namespace
+
 void TVostDoc::CheckAudioFiles() {
   fChunkFileManager->LocateMissingFilesInUse();
   fOpenProblems = fChunkFileManager->CheckFilesInUse();
@@ -309,6 +321,8 @@ void TVostDoc::CheckAudioFiles() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
       fOpenProblems.push_back("the movie file \"" + path + "\" is missing or is not a regular file");
+    else if (!VostFileReadsAsMovie(path))
+      fOpenProblems.push_back("the movie file \"" + path + "\"" + LinkTargetText(path) + " is not a movie");
   }
 }
 
@@ -1143,29 +1157,45 @@ bool TVostDoc::NamesOnlyUnused(const std::string& path, const VostWrittenFileUse
   return namedUnused;
 }
 
-bool TVostDoc::NamesInUse(const std::string& path, const VostWrittenFileUses* uses) const {
+TVostDoc::EntryUse TVostDoc::UseOfEntry(const std::string& path, const VostWrittenFileUses* uses) const {
   struct stat entry {};
-  if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return false;
+  if (path.empty() || ::lstat(path.c_str(), &entry) != 0) return EntryUse::kNotNamed;
   const auto isThatEntry = [&entry](const std::string& other) { return IsSameEntry(entry, other); };
-  if (WorkingMovieUses(isThatEntry)) return true;
+  // The document reads the entry as a movie (its working movie or a movie reference names it)
+  // or as a sound (a chunk file in use): the file must be that.
+  bool asMovie = WorkingMovieUses(isThatEntry);
   for (const VostDataFileRef* ref : fDataFileRefs) {
+    if (asMovie) break;
     if (ref == nullptr || !IsInUse(*ref, uses)) continue;
     const char* source = ref->GetSourceFilePath();
-    if (isThatEntry(ref->GetFilePath()) || (source != nullptr && isThatEntry(source)) ||
-        isThatEntry(ref->GetHighResSourceFile()))
-      return true;
+    asMovie = isThatEntry(ref->GetFilePath()) || (source != nullptr && isThatEntry(source)) ||
+              isThatEntry(ref->GetHighResSourceFile());
   }
+  bool named = asMovie;
   for (long i = 0; i < fChunkFileManager->GetNbChunkFileInfos(); ++i) {
     const auto index = static_cast<MEAudioChunkFileIndex>(i);
-    if (IsInUse(index, uses) && isThatEntry(fChunkFileManager->GetPath(index))) return true;
+    if (!IsInUse(index, uses) || !isThatEntry(fChunkFileManager->GetPath(index))) continue;
+    if (!fChunkFileManager->ReadsAsSound(index)) return EntryUse::kNotWhatItIsNamed;
+    named = true;
   }
-  return false;
+  if (!named) return EntryUse::kNotNamed;
+  return !asMovie || VostFileReadsAsMovie(path) ? EntryUse::kReadAsNamed : EntryUse::kNotWhatItIsNamed;
 }
 
-bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
+bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress, std::vector<std::string>* keptAsLinks) {
+  // The copies go into the folder the document holds, wherever it is now; once it is gone,
+  // nowhere (whatever stands at its old path is another folder).
+  if (!FollowProjectFolder()) return false;
   std::vector<VostDataFileRef*> used;
   for (VostDataFileRef* ref : fDataFileRefs) {
-    if (ref != nullptr && ref->IsReferenceToExternalFile() && ref->GetRefCount() > 0) used.push_back(ref);
+    if (ref == nullptr || !ref->IsReferenceToExternalFile() || ref->GetRefCount() == 0) continue;
+    // A movie reference whose file is no movie (a link a sender turned to a private file) is
+    // not the document's media: it stays as it is.
+    if (!VostFileReadsAsMovie(ref->GetFilePath())) {
+      if (keptAsLinks != nullptr) keptAsLinks->push_back(ref->GetFilePath());
+      continue;
+    }
+    used.push_back(ref);
   }
   // The sounds played in place, through a link of the package or by their path.
   const long sounds =
@@ -1174,7 +1204,7 @@ bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress) {
   if (!used.empty() && fMasterMovie == nullptr) return false;
   try {
     if (progress != nullptr) progress->SetNbSubTasks(static_cast<long>(used.size()) + sounds);
-    if (sounds > 0 && !fChunkFileManager->CopyExternalFilesInto(ProjectFolder(), progress)) return false;
+    if (sounds > 0 && !fChunkFileManager->CopyExternalFilesInto(ProjectFolder(), progress, keptAsLinks)) return false;
     if (used.empty()) return true;
     fMasterMovie->UpdateFile();
     for (VostDataFileRef* ref : used) {

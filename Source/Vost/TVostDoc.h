@@ -339,9 +339,12 @@ public:
   // given `uses`, when the archive they were taken from uses it: what only undo and redo
   // records hold then counts as unused.
   bool NamesOnlyUnused(const std::string& path, const VostWrittenFileUses* uses = nullptr) const;
-  // Whether the entry at `path` (the entry itself: a link is not followed) is one the working
-  // movie or an entry in use names: the document plays what it holds or leads to.
-  bool NamesInUse(const std::string& path, const VostWrittenFileUses* uses = nullptr) const;
+  // How the working movie and the entries in use name the entry at `path` (the entry itself:
+  // a link is not followed): not at all, or as a movie or a sound that the file it holds or
+  // leads to reads as (the document plays it), or as media that file is not (a link a sender
+  // turned to a private file): its bytes are never carried into a copy.
+  enum class EntryUse { kNotNamed, kReadAsNamed, kNotWhatItIsNamed };
+  EntryUse UseOfEntry(const std::string& path, const VostWrittenFileUses* uses = nullptr) const;
   // The paths, as the document names them, of its media files: those its working movie
   // refers to, the files of its video references and its chunk files; with `inUseOnly`, only
   // the references and chunk files in use. Each once.
@@ -369,8 +372,11 @@ public:
   // The names in the project folder of every media file this document holds as its own:
   // those it plays, those only its undo and redo hold, and those it made since the last save.
   std::set<std::string> GetOwnFileNames() const;
-  // Copies every external file still in use into the project; false on the first failure.
-  bool MakeProjectSelfContained(MIProgressBarDlgManager* progress);
+  // Copies every external file still in use into the folder the document holds, found first
+  // under its name of now; false on the first failure, and at once when that folder is gone.
+  // A file that is not the media its reference names (a movie reference to a text file) is not
+  // copied: its reference stays as it is, and its path is added to `keptAsLinks`.
+  bool MakeProjectSelfContained(MIProgressBarDlgManager* progress, std::vector<std::string>* keptAsLinks = nullptr);
 
   // Import: offers the file (the reference's file when one is given) to the engine's
   // media-file handlers and appends what the first that takes it makes to `out`. Answers

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -454,20 +455,36 @@ class CopyRecorder : public TVostMasterMovie {
   std::vector<std::string> fNewPaths;
 };
 
-TEST_F(TVostDocTest, MakesOnlyTheExternalFilesInUseSelfContained) {
+// Of the external movie references, only those in use whose file is a movie are copied: an
+// unused one is left alone, and one in use whose file is no movie (a text file named as one)
+// stays as it is and is named among the files kept as links.
+TEST_F(TVostDocTest, MakesOnlyTheExternalMoviesInUseSelfContained) {
+  TestFolder media{"vostdoc-media"};
+  const std::string real = media.File("used.mov");
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=32x24:rate=25:duration=1 -c:v mjpeg '" +
+                         real + "' </dev/null >/dev/null 2>&1").c_str()),
+            0);
+  const std::string text = media.File("notes.mov");
+  std::ofstream(text) << "private: not a movie\n";
   TVostDoc doc(fFolder.Path().c_str(), false, 0);
   CopyRecorder movie;
   doc.SetMasterMovie(&movie);
-  VostDataFileRef* used = doc.GetNewVideoDataFileRef("/media/used.mov", nullptr);
+  VostDataFileRef* used = doc.GetNewVideoDataFileRef(real.c_str(), nullptr);
   used->SetReferenceToExternalFile();
   used->AddRef();
-  VostDataFileRef* unused = doc.GetNewVideoDataFileRef("/private/unused.mov", nullptr);
+  VostDataFileRef* unused = doc.GetNewVideoDataFileRef(media.File("unused.mov").c_str(), nullptr);
   unused->SetReferenceToExternalFile();
-  EXPECT_TRUE(doc.MakeProjectSelfContained(nullptr));
+  VostDataFileRef* notMovie = doc.GetNewVideoDataFileRef(text.c_str(), nullptr);
+  notMovie->SetReferenceToExternalFile();
+  notMovie->AddRef();
+  std::vector<std::string> kept;
+  EXPECT_TRUE(doc.MakeProjectSelfContained(nullptr, &kept));
   EXPECT_EQ(movie.fCopied, std::vector<VostDataFileRef*>{used});
   EXPECT_EQ(movie.fNewPaths, std::vector<std::string>{used->GetFilePathInSelfContainedProject()});
   EXPECT_FALSE(used->IsReferenceToExternalFile());
   EXPECT_TRUE(unused->IsReferenceToExternalFile());
+  EXPECT_TRUE(notMovie->IsReferenceToExternalFile());
+  EXPECT_EQ(kept, std::vector<std::string>{text});
   doc.SetMasterMovie(nullptr);
 }
 

@@ -112,13 +112,29 @@ constexpr int kMaxCopiedFolderDepth = 16;
 // from, with the path of its copy.
 using MICopiedPackageFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
 
-// Whether the document plays what the link at a path leads to: only such a link has its data
-// copied into a copy of the package.
+// Whether the document plays what the link at a path leads to, as the media it names it as:
+// only such a link has its data copied into a copy of the package.
 using MIUsedLinkTest = std::function<bool(const std::string&)>;
+
+// The files of a package named as media they are not, each on a line of its own by its name in
+// the package and, for a link, where it leads: for the messages that tell they stayed links.
+std::string KeptLinksLines(const std::vector<std::string>& paths, const std::string& package) {
+  std::string lines;
+  for (const std::string& path : paths) {
+    const std::string inPackage = VostPathInsideFolder(path, package);
+    lines += "\n" + (inPackage.empty() ? path : inPackage);
+    std::error_code error;
+    if (std::filesystem::is_symlink(path, error))
+      if (const std::filesystem::path target = std::filesystem::read_symlink(path, error); !error)
+        lines += " (a link to " + target.string() + ")";
+  }
+  return lines;
+}
 
 // One entry of a package copied into a copy of it that must stand on its own: a file as it
 // is, a link the document plays through by the file it leads to (the links of imports made
-// by reference point out of the package), a folder with its contents. A link to a file the
+// by reference point out of the package) when that file is the media the document reads it
+// as, a folder with its contents. A link to a file the
 // copy holds already (one sound imported twice) becomes a relative link to that copy: the
 // copy holds each file once. Any other link stays a link, whatever it leads to: a link the
 // document does not play through (one a person or a sender of the package put there) never
@@ -841,6 +857,8 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   std::unique_ptr<MIPackageLock> buildLock;
   // The files of the package the copy leaves out.
   std::vector<std::string> leftOut;
+  // The links the document names as media they do not lead to, copied as links.
+  std::vector<std::string> keptLinks;
   bool cancelled = false;
   auto failed = [&] {
     MIRemoveTree(*fOps, temp);
@@ -911,8 +929,14 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
       leftOut.push_back(path);
       return true;
     });
-    const MIUsedLinkTest usedLink = [doc, &uses](const std::string& path) {
-      return doc != nullptr && doc->NamesInUse(path, &uses);
+    // A link named as a movie or a sound whose file is not one (a sender turned it to a
+    // private file) stays a link, and the user is told.
+    keptLinks.clear();
+    const MIUsedLinkTest usedLink = [doc, &uses, &keptLinks](const std::string& path) {
+      const TVostDoc::EntryUse use = doc != nullptr ? doc->UseOfEntry(path, &uses) : TVostDoc::EntryUse::kNotNamed;
+      if (use == TVostDoc::EntryUse::kNotWhatItIsNamed)
+        keptLinks.push_back(path);
+      return use == TVostDoc::EntryUse::kReadAsNamed;
     };
     // Files before links, so that a link to a file of the package becomes a link to its copy.
     std::stable_partition(entries.begin(), entries.end(),
@@ -964,6 +988,11 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   if (buildLock != nullptr)
     fOps->remove(destination + "/" + kMIPackageLockFile);
   buildLock.reset();
+  if (!keptLinks.empty())
+    MIRunDocumentAlert("Save To", "The copy \"" + LastComponent(destination) + "\" was saved. These files of \"" +
+                                      displayName() + "\" are not the media the document names them as, so the copy "
+                                      "holds them as links, without what they lead to:" +
+                                      KeptLinksLines(keptLinks, fFileName));
   if (!lost.empty()) {
     std::string names;
     for (const std::string& name : lost)
@@ -1119,14 +1148,49 @@ void MIDivirizDocument::removeUnusedFiles() {
 
 long MIDivirizDocument::doCmd(MICommand* command) {
   fRunner.setUndoStackDepth(gOptions.undoStackDepth);
+  return inHeldFolder([&] { return fRunner.doCmd(command); });
+}
+
+bool MIDivirizDocument::undo() {
+  return inHeldFolder([&] { return fRunner.undo() ? 1L : 0L; }) != 0;
+}
+
+bool MIDivirizDocument::redo() {
+  return inHeldFolder([&] { return fRunner.redo() ? 1L : 0L; }) != 0;
+}
+
+long MIDivirizDocument::inHeldFolder(const std::function<long()>& run) {
   // A command may write into the package, also from its worker threads, which do not follow
   // it themselves: the document is where its package is before the command starts.
   if (TVostDoc* doc = vostDocument())
     doc->FollowProjectFolder();
-  const long result = fRunner.doCmd(command);
+  const long result = run();
   // What the command wrote stays readable should the package be removed before a save.
   holdPackageFiles();
   return result;
+}
+
+bool MIDivirizDocument::makeProjectSelfContained(MIProgressBarDlgManager* progress) {
+  TVostDoc* doc = vostDocument();
+  if (doc == nullptr)
+    return false;
+  std::vector<std::string> kept;
+  const bool copied = inHeldFolder([&] { return doc->MakeProjectSelfContained(progress, &kept) ? 1L : 0L; }) != 0;
+  if (VostProjectFolderLost(doc)) {
+    LogUserCommandF("Not made self-contained: the package of %s is no longer at its path and was not found",
+                    fFileName.c_str());
+    MIRunDocumentAlert("Make Project Self-Contained",
+                       VostWriteFailureText(doc, "The media files of the document were not copied into its package."));
+    return false;
+  }
+  if (!kept.empty()) {
+    for (const std::string& path : kept)
+      LogUserCommandF("Not copied into the package, not the media the document names: %s", path.c_str());
+    MIRunDocumentAlert("Make Project Self-Contained",
+                       "These files are not the media the document names them as, so they were not copied into the "
+                       "package \"" + fFileName + "\" and stay as they are:" + KeptLinksLines(kept, fFileName));
+  }
+  return copied;
 }
 
 void MIDivirizDocument::editedStateChanged(bool edited) {

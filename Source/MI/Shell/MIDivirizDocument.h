@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +34,7 @@ class MIDocumentModel;
 class MIFileOps;
 class MIObject;
 class MIPackageLock;
+class MIProgressBarDlgManager;
 class TVostDoc;
 class TVostWSObj;
 struct VostWrittenFileUses;
@@ -118,8 +120,16 @@ public:
   // ---- commands ----
   MIUndoRunner& runner() { return fRunner; }
   long doCmd(MICommand* command);
-  bool undo() { return fRunner.undo(); }
-  bool redo() { return fRunner.redo(); }
+  // Undo and redo may write into the package as commands do (a render made again): they too
+  // find the folder the document holds first.
+  bool undo();
+  bool redo();
+  // Make Project Self-Contained's copy: the media the document plays from outside its package
+  // are copied into the folder it holds, found first under its name of now. Tells what it did
+  // not do: nothing copied once that folder is gone, and the files named as media they are not
+  // (a link a sender turned to a private file), which stay links. False when a copy failed or
+  // was cancelled, or the folder is gone.
+  bool makeProjectSelfContained(MIProgressBarDlgManager* progress);
   std::string nameOfUndoCommand() const { return fRunner.nameOfUndoCommand(); }
   std::string nameOfRedoCommand() const { return fRunner.nameOfRedoCommand(); }
   void updateDocumentChangeCount(int code) { fRunner.updateDocumentChangeCount(code); }
@@ -266,4 +276,7 @@ private:
   MIHeldPackageFiles fHeldFiles;
   // Takes up the package's files as they are now (after an open, a save, a command).
   void holdPackageFiles();
+  // Runs what may write into the package (a command, an undo, a redo) with the document's
+  // path that of the folder it holds, then takes up the package's files; answers `run`'s.
+  long inHeldFolder(const std::function<long()>& run);
 };

@@ -744,8 +744,8 @@ void MIMenuActions::makeSelfContainedAndFreeze() {
   LogUserCommand("Make the project self-contained");
   // The window shows only once work starts; it closes when the freeze has run.
   MIProgressBarDlgManager progress("Copying media files into project", false);
-  bool copied = false;
-  if (TVostDoc* vost = document->vostDocument()) copied = vost->MakeProjectSelfContained(&progress);
+  // The copy goes into the folder the document holds, as a command's files do.
+  const bool copied = document->makeProjectSelfContained(&progress);
   if (copied && fHooks.saveDocument) fHooks.saveDocument();
   // A failed or cancelled copy only skips the save.
   executeCommand("freezeSelection");

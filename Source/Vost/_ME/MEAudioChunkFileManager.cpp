@@ -610,10 +610,34 @@ std::string FreeCopyTemporaryPath(const std::string& target) {
 
 }  // namespace
 
-bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress) {
+bool MEAudioChunkFileManager::ReadsAsSound(MEAudioChunkFileIndex index) const {
+  const MEChunkFileInfo* info = Entry(index);
+  if (info == nullptr) return false;
+  const std::string path = info->fInternal ? GetMTGAPath(index) : GetSFPPath(index);
+  if (!MEIsRegularFile(path)) return false;
+  if (info->fInternal) {
+    MEMTGAAudioFile file;
+    return file.OpenReadMTGA(path.c_str()).IsOK();
+  }
+  MESFPAudioFile file;
+  return file.OpenRead(path.c_str()).IsOK();
+}
+
+bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress,
+                                                    std::vector<std::string>* notSound) {
   for (const MEAudioChunkFileIndex index : ExternalFilesInUseOutside(folder)) {
     MEChunkFileInfo* info = Entry(index);
     const std::string source = GetSFPPath(index);
+    // Only the sound the document plays enters the folder: a link that leads to anything
+    // else (a private file put in its place) stays a link.
+    if (!ReadsAsSound(index)) {
+      if (notSound != nullptr) notSound->push_back(info->fPath);
+      if (progress != nullptr) {
+        progress->EnterSubTask();
+        progress->LeaveSubTask();
+      }
+      continue;
+    }
     // The entry's own link in the folder becomes the file; any other path gets a new file.
     const bool ownLink = info->fPathIsAlias && IsLinkInFolder(info->fPath, folder);
     std::string target = ownLink ? info->fPath : std::string();

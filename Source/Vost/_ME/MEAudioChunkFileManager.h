@@ -152,8 +152,14 @@ class MEAudioChunkFileManager {
   // folder is replaced by a copy of what it leads to; an entry that names a file outside by
   // its path gets a copy in the folder under the file's name (made free if taken) and names
   // it. The copy is written whole beside its place first. False on the first failure (the
-  // entry then stays as it was); a Cancel of the progress passes through.
-  bool CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress);
+  // entry then stays as it was); a Cancel of the progress passes through. An entry whose file
+  // does not open as sound is left as it is (its link stays a link), its path added to
+  // `notSound`.
+  bool CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress,
+                             std::vector<std::string>* notSound = nullptr);
+  // Whether the file of the entry opens as the sound it plays: a chunk file of ours, or a sound
+  // file the engine reads, where its link leads.
+  bool ReadsAsSound(MEAudioChunkFileIndex index) const;
   // On an empty table, n new internal entries (the table of old documents).
   void SetOldStyleRefsUpToExc(unsigned long n);
   // The table of an old document being read: its count of files. The entries are made only

@@ -67,17 +67,25 @@ std::set<std::string> SoundFilesIn(const std::string& package) {
   return names;
 }
 
-// The files of a folder tree, each by its size, a hash of its bytes, its inode and its time
-// of change: what Snapshot compares, and a file written again with the same bytes too, short
-// enough to read when a comparison fails.
+// The entries of a folder tree by their paths in it: each file by its size, a hash of its
+// bytes, its inode and its time of change, each link by where it leads and its inode: what
+// Snapshot compares, and a file written again with the same bytes or a link replaced too,
+// short enough to read when a comparison fails.
 std::map<std::string, std::string> Digest(const std::string& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& [name, bytes] : Snapshot(folder)) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
     struct stat info {};
-    ::lstat((folder + "/" + name).c_str(), &info);
-    files[name] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes)) + " inode " +
-                  std::to_string(info.st_ino) + " changed " + std::to_string(info.st_ctim.tv_sec) + "." +
-                  std::to_string(info.st_ctim.tv_nsec);
+    if (::lstat(entry.path().c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+      continue;
+    const std::string identity = " inode " + std::to_string(info.st_ino) + " changed " +
+                                 std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+    if (S_ISLNK(info.st_mode)) {
+      files[name] = "link to " + fs::read_symlink(entry.path()).string() + identity;
+      continue;
+    }
+    const std::string bytes = ReadFile(entry.path().string());
+    files[name] = std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes)) + identity;
   }
   return files;
 }
@@ -424,6 +432,78 @@ TEST_F(MIPackageFollowedTest, RevertReadsTheFolderTheDocumentHolds) {
   ASSERT_FALSE(fAlerts.fAlerts.empty());
   EXPECT_EQ(fAlerts.fAlerts.back().title, "The document could not be reverted") << AlertText();
   EXPECT_EQ(Snapshot(old), backup);
+}
+
+// A sound and a movie played in place (the sound through a link in the package, the movie by
+// its path), saved; the package renamed while open, with a backup at the old name or nothing
+// there. Make Project Self-Contained copies both into the package under its new name (the
+// link replaced by the sound), the backup is not touched, the save says where it saved, and
+// with the originals moved away the package reopened plays its own copies without a question.
+// With the held folder gone, nothing is copied anywhere and the user is told why.
+TEST_F(MIPackageFollowedTest, MakingTheProjectSelfContainedAfterARenameCopiesIntoTheFolderTheDocumentHolds) {
+  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+  preferences.referenceExternalFiles = true;
+  fEngine.fServices.SetPreferences(preferences);
+  const struct {
+    const char* name;
+    bool backupAtOldName;
+    bool heldFolderGone;
+  } cases[] = {{"SelfBackup", true, false}, {"SelfNothing", false, false}, {"SelfGone", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sound = fFolder.File(std::string(c.name) + ".wav");
+    ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 5, 48000));
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(c.name), 0, true);
+    ASSERT_NE(doc, nullptr) << AlertText();
+    doc->windowController()->openPanelDidEnd({sound});
+    const std::string movie = Movie(std::string(c.name) + ".mov");
+    ASSERT_EQ(Import(doc, movie, 3 * 44100), kMICommandDone) << AlertText();
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    const std::string old = doc->fileName();
+    const std::string link = "/" + std::string(c.name) + ".wav";
+    ASSERT_TRUE(fs::is_symlink(old + link)) << "the sound is not played through a link";
+    const std::string renamed = fFolder.File(std::string(c.name) + "-renamed.ZOK");
+    RenameWhileOpen(old, renamed, c.backupAtOldName);
+    if (c.heldFolderGone)
+      fs::remove_all(renamed);
+    const auto backup = c.backupAtOldName ? Digest(old) : std::map<std::string, std::string>{};
+    const auto atOldName = [&] { return fs::exists(old) ? Digest(old) : std::map<std::string, std::string>{}; };
+
+    fAlerts.fAlerts.clear();
+    const bool copied = doc->makeProjectSelfContained(nullptr);
+    EXPECT_EQ(atOldName(), backup) << "the copy wrote into the folder at the old name";
+    if (c.heldFolderGone) {
+      EXPECT_FALSE(copied);
+      EXPECT_NE(AlertText().find(kVostProjectFolderLostMessage), std::string::npos) << AlertText();
+      EXPECT_FALSE(fs::exists(renamed));
+      fController.closeDocumentNow();
+      EXPECT_EQ(atOldName(), backup);
+      continue;
+    }
+    ASSERT_TRUE(copied) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    EXPECT_FALSE(fs::is_symlink(renamed + link)) << "the link in the held folder was not replaced by the sound";
+    EXPECT_EQ(ReadFile(renamed + link), ReadFile(sound));
+    EXPECT_FALSE(MovieFilesIn(renamed).empty()) << "the movie was not copied into the held folder";
+    doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    EXPECT_NE(AlertText().find("now \"" + renamed + "\""), std::string::npos) << AlertText();
+    EXPECT_EQ(atOldName(), backup);
+    fController.closeDocumentNow();
+
+    fs::rename(sound, sound + ".away");
+    fs::rename(movie, movie + ".away");
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(renamed, false);
+    ASSERT_NE(reopened, nullptr) << AlertText();
+    EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    for (const std::string& played : PlayedFiles(reopened))
+      EXPECT_EQ(fs::canonical(played).parent_path(), fs::canonical(renamed)) << played;
+    for (const std::string& used : UsedMovieFiles(reopened))
+      EXPECT_EQ(fs::canonical(used).parent_path(), fs::canonical(renamed)) << used;
+    fController.closeDocumentNow();
+    EXPECT_EQ(atOldName(), backup);
+  }
 }
 
 // The folder the document holds removed (moved to another disk: copied, then removed here) and

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "Source/MI/Shell/MIDivirizWindow.h"
 #include "Source/MI/Shell/MIStartingPoint.h"
 #include "Source/MI/Timeline/MIMainViewController.h"
+#include "Source/MI/_Commands/MICreateFromFileCommands.h"
 #include "Source/MI/_Commands/MIDeleteCommands.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMediaEngine.h"
@@ -186,6 +188,15 @@ protected:
   }
   ~MIPackageOwnershipTest() override { MIPackageLock::setLockCall(nullptr); }
 
+  // Imports play their media where they are (a sound through a link in the package, a movie
+  // by its path), as the preference "Use them where they are" has it.
+  void ImportInPlace() {
+    TVostMediaEngine::RegisterMediaFileHandlers();
+    MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
+    preferences.referenceExternalFiles = true;
+    fEngine.fServices.SetPreferences(preferences);
+  }
+
   bool AnotherProcessHolds(const std::string& package) { return fOthers.Hold(package); }
   void KillTheOtherProcess() { ASSERT_TRUE(fOthers.KillTheLast()); }
   static MIPackageLockResult WhatAnotherProcessFinds(const std::string& package) {
@@ -211,10 +222,7 @@ protected:
   // that linked to `sound`), opened with its one clip deleted and not saved: only the undo
   // holds the sound. Answers the open document.
   MIDivirizDocument* OpenWithTheSoundOnlyTheUndoHolds(const std::string& sound, const std::string& name) {
-    TVostMediaEngine::RegisterMediaFileHandlers();
-    MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-    preferences.referenceExternalFiles = true;
-    fEngine.fServices.SetPreferences(preferences);
+    ImportInPlace();
     if (!fs::exists(sound))
       EXPECT_TRUE(WriteNoiseWaveFile(sound, 24000, 9, 48000));
     MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(name + "-linked"), 0, true);
@@ -743,10 +751,7 @@ TEST_F(MIPackageOwnershipTest, WhereFoldersCannotBeLockedACopyBeingBuiltIsHeldTh
 // copy opens with every clip playing its own file, and a file the user put in the package is
 // copied.
 TEST_F(MIPackageOwnershipTest, ACopyHoldsEachFileTheDocumentUsesOnce) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Long.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 11, 48000));
   const std::string soundBytes = ReadFile(sound);
@@ -810,10 +815,7 @@ TEST_F(MIPackageOwnershipTest, ACopyHoldsEachFileTheDocumentUsesOnce) {
 // copy, copies the hidden files, and copies the data of the sound the document plays through
 // its link. The copy opens without a question and plays its own file.
 TEST_F(MIPackageOwnershipTest, ACopyKeepsStrayLinksAsLinksAndCarriesNoFileTheyLeadTo) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Voice.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 5, 48000));
   const std::string outside = fFolder.File("outside");
@@ -1012,10 +1014,7 @@ TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
 // as the package's other files are; with the original moved away, the saved package opens
 // without a question and plays its own copy, identical to the original.
 TEST_F(MIPackageOwnershipTest, MakingTheProjectSelfContainedCopiesTheSoundsPlayedInPlace) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Original.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 36000, 13, 48000));
   fs::permissions(sound, fs::perms(0644));
@@ -1057,16 +1056,142 @@ TEST_F(MIPackageOwnershipTest, MakingTheProjectSelfContainedCopiesTheSoundsPlaye
   fController.closeDocumentNow();
 }
 
+// A package whose working movie and movie reference name its link "notes.mov", made by an
+// import of the link in place and saved; then the link set to what a sender ships: a private
+// text file, a sound file, or a real movie. The open tells of a link that is not a movie as of
+// a missing movie; Save To and Make Project Self-Contained carry the file into the copy and the
+// package only when it is a movie, and otherwise keep the link a link and name it to the user.
+TEST_F(MIPackageOwnershipTest, ALinkNamedAsAMovieCarriesItsFileOnlyWhenItIsAMovie) {
+  ImportInPlace();
+  const std::string outside = fFolder.File("private");
+  fs::create_directories(outside);
+  const auto movie = [&](const std::string& name) {
+    const std::string path = outside + "/" + name;
+    const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=d=1:s=160x120:r=25 -c:v mjpeg '" +
+                                path + "' </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return path;
+  };
+  const std::string first = movie("first.mov");
+  const std::string text = outside + "/secret.txt";
+  std::ofstream(text) << "private: the bank's PIN\n";
+  const std::string sound = outside + "/secret.wav";
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 3, 48000));
+  const struct {
+    const char* name;
+    std::string target;
+    bool isMovie;
+  } cases[] = {{"Text", text, false}, {"Sound", sound, false}, {"Movie", movie("other.mov"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File(c.name), 0, true);
+    ASSERT_NE(doc, nullptr);
+    const std::string package = doc->fileName();
+    const std::string link = package + "/notes.mov";
+    fs::create_symlink(first, link);
+    {
+      auto command = VostObjCPtr<MICreateWSObjsFromFilesCommand>::Adopt(new MICreateWSObjsFromFilesCommand({link}, doc));
+      command->setFirstPosition(MIPoint{0, 400});
+      command->setParent(doc->topLevelContainer());
+      ASSERT_EQ(doc->doCmd(command.get()), kMICommandDone) << AlertText();
+    }
+    ASSERT_TRUE(fController.saveDocument()) << AlertText();
+    fController.closeDocumentNow();
+    fs::remove(link);
+    fs::create_symlink(c.target, link);
+    const std::string bytes = ReadFile(c.target);
+    // The regular files of a folder tree that hold the target's bytes.
+    const auto carried = [&bytes](const std::string& folder) {
+      std::vector<std::string> files;
+      for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.is_symlink() && ReadFile(entry.path().string()) == bytes)
+          files.push_back(entry.path().filename().string());
+      return files;
+    };
+
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* opened = fController.openDocumentWithContentsOfFile(package, false);
+    ASSERT_NE(opened, nullptr) << AlertText();
+    if (c.isMovie)
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+    else
+      EXPECT_NE(AlertText().find("notes.mov\" (a link to \"" + c.target + "\") is not a movie"), std::string::npos)
+          << AlertText();
+
+    fAlerts.fAlerts.clear();
+    ASSERT_TRUE(opened->saveDocumentTo(fFolder.File(std::string(c.name) + " copy"))) << AlertText();
+    const std::string copy = fFolder.File(std::string(c.name) + " copy.ZOK");
+    if (c.isMovie) {
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+      EXPECT_FALSE(fs::is_symlink(copy + "/notes.mov")) << "the copy does not hold the movie";
+      EXPECT_EQ(ReadFile(copy + "/notes.mov"), bytes);
+    } else {
+      ASSERT_TRUE(fs::is_symlink(copy + "/notes.mov")) << "the link became a file holding what it leads to";
+      EXPECT_EQ(fs::read_symlink(copy + "/notes.mov").string(), c.target);
+      EXPECT_TRUE(carried(copy).empty()) << "the copy carries the private file as " << carried(copy)[0];
+      EXPECT_NE(AlertText().find("notes.mov (a link to " + c.target + ")"), std::string::npos) << AlertText();
+    }
+
+    fAlerts.fAlerts.clear();
+    const bool copied = opened->makeProjectSelfContained(nullptr);
+    EXPECT_TRUE(copied) << AlertText();
+    std::vector<std::string> inPackage = carried(package);
+    if (c.isMovie) {
+      EXPECT_TRUE(fAlerts.fAlerts.empty()) << AlertText();
+      ASSERT_EQ(inPackage.size(), 1u) << "the movie was not copied into the package";
+      EXPECT_EQ(inPackage[0].rfind("MovieFile_", 0), 0u) << inPackage[0];
+    } else {
+      EXPECT_TRUE(inPackage.empty()) << "the private file was copied into the package as " << inPackage[0];
+      EXPECT_TRUE(fs::is_symlink(link));
+      EXPECT_NE(AlertText().find("notes.mov (a link to " + c.target + ")"), std::string::npos) << AlertText();
+    }
+    fController.closeDocumentNow();
+  }
+}
+
+// A sound played in place through its link, saved; then the link set to a private text file.
+// Neither Save To nor Make Project Self-Contained carries the text into the copy or the
+// package: the link stays a link, and the user is told which.
+TEST_F(MIPackageOwnershipTest, ALinkNamedAsASoundCarriesNoFileThatIsNotOne) {
+  ImportInPlace();
+  const std::string sound = fFolder.File("Voice.wav");
+  ASSERT_TRUE(WriteNoiseWaveFile(sound, 24000, 5, 48000));
+  const std::string text = fFolder.File("secret.txt");
+  std::ofstream(text) << "private: the bank's PIN\n";
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Spoken"), 0, true);
+  ASSERT_NE(doc, nullptr);
+  doc->windowController()->openPanelDidEnd({sound});
+  ASSERT_TRUE(fController.saveDocument()) << AlertText();
+  const std::string package = doc->fileName();
+  const std::string link = package + "/Voice.wav";
+  ASSERT_TRUE(fs::is_symlink(link));
+  fs::remove(link);
+  fs::create_symlink(text, link);
+
+  fAlerts.fAlerts.clear();
+  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Spoken copy"))) << AlertText();
+  const std::string copy = fFolder.File("Spoken copy.ZOK");
+  ASSERT_TRUE(fs::is_symlink(copy + "/Voice.wav")) << "the link became a file holding what it leads to";
+  EXPECT_NE(AlertText().find("Voice.wav (a link to " + text + ")"), std::string::npos) << AlertText();
+
+  fAlerts.fAlerts.clear();
+  EXPECT_TRUE(doc->makeProjectSelfContained(nullptr)) << AlertText();
+  EXPECT_TRUE(fs::is_symlink(link)) << "the private file was copied into the package";
+  EXPECT_NE(AlertText().find("Voice.wav (a link to " + text + ")"), std::string::npos) << AlertText();
+  for (const std::string& folder : {package, copy})
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file() && !entry.is_symlink())
+        EXPECT_EQ(ReadFile(entry.path().string()).find("private:"), std::string::npos) << entry.path();
+  fController.closeDocumentNow();
+}
+
 // Killed while Make Project Self-Contained copies a sound into the package (the file size
 // limit ends the process part way through the copy): what it left beside the link goes at the
 // next open once stale, as a save's temporaries do; the link is untouched, and the package
 // opens without a question. (A stop after the data is written and before the copy takes the
 // link's place leaves the copy under its own hidden name: MIPackageTest's table has both.)
 TEST_F(MIPackageOwnershipTest, ACopyIntoThePackageKilledBeforeItsRenameGoesAtTheNextOpen) {
-  TVostMediaEngine::RegisterMediaFileHandlers();
-  MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
-  preferences.referenceExternalFiles = true;
-  fEngine.fServices.SetPreferences(preferences);
+  ImportInPlace();
   const std::string sound = fFolder.File("Original.wav");
   ASSERT_TRUE(WriteNoiseWaveFile(sound, 48000, 17, 48000));
   MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Killed"), 0, true);

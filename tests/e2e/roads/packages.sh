@@ -10,6 +10,10 @@
 #   - moved to another file system while open (copied there, the original removed): Ctrl+S
 #     says to use Save To, and Save To through its dialog makes a copy that plays the edits
 #     made since the last save, holds no sound only the undo held, and opens without a word.
+#   - a sound played in place (a link in the package), the package renamed while open with a
+#     backup at the old name: File > Make Project Self-Contained copies the sound into the
+#     renamed package in place of its link, its save says where it saved, the backup is
+#     untouched, and with the original moved away the renamed package opens without a word.
 # Every step works on one sound clip, which Ctrl+A selects; each edit's sound file, read
 # with sox, says which sound the document played.
 #   tests/e2e/roads/packages.sh [BUILD_DIR]
@@ -94,6 +98,29 @@ sound_files() { find "$1" -maxdepth 1 -name 'mtgaudiochunk0x*.mtga' -printf '%f\
 contents_of() {
   (cd "$1" && find . -printf '%p %y %s %l\n' | sort && find . -type f -exec md5sum {} + | sort -k 2)
 }
+# rename_with_backup PACKAGE NEW: the package renamed while open (mv) to NEW, a backup of it
+# put back at its old name (cp -a), the backup's contents noted.
+rename_with_backup() {
+  mv "$1" "$2"
+  cp -a "$2" "$1"
+  contents_of "$1" >"$out/backup-before.txt"
+}
+# backup_unchanged BACKUP WHAT: the backup holds what rename_with_backup noted, or the road
+# fails saying that WHAT changed it.
+backup_unchanged() {
+  contents_of "$1" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
+    fail "$2 changed the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+}
+# document_with_sound PACKAGE LOG SOUND: a new document PACKAGE.ZOK, opened (its log LOG)
+# with SOUND imported, saved.
+document_with_sound() {
+  local package=$1 log=$2 sound=$3 name
+  name=$(basename "$package")
+  make_document "$package" "$((show_seconds * 3))"
+  start_app "$log" "^$name[*]?$" "$package.ZOK" "$sound"
+  await_line "importing $sound" 0 "the import of $sound"
+  save_or_fail "the document $name"
+}
 be32() { od -An -tu4 --endian=big -j "$2" -N4 "$1" | tr -d ' '; }
 # mtga_to_wav MTGA WAV: a package's sound file (a 28-byte header: "MTGA", version, rate,
 # channels, sample format, 64-bit frame count; big-endian float frames after it) as WAVE.
@@ -135,23 +162,17 @@ sox "$source" "$expected/inverted.wav" vol -1
 
 package=$documents/Song
 renamed=$documents/Song-renamed
-make_document "$package" "$((show_seconds * 3))"
 log=$out/renamed.log
-start_app "$log" "^Song[*]?$" "$package.ZOK" "$source"
-await_line "importing $source" 0 "the import of the source sound"
-save_or_fail "the document"
+document_with_sound "$package" "$log" "$source"
 expect_held "the sound imported" "*audio clip 1 |*"
 
-mv "$package.ZOK" "$renamed.ZOK"
-cp -a "$renamed.ZOK" "$package.ZOK"
-contents_of "$package.ZOK" >"$out/backup-before.txt"
+rename_with_backup "$package.ZOK" "$renamed.ZOK"
 sound_files "$renamed.ZOK" >"$out/sounds.txt"
 process audio.reverse Reverse
 save_saying "after the rename" "saved under its package's new name.*now \"$renamed.ZOK\""
 await_line "document saved $renamed.ZOK" 0 "the save into the renamed package"
 new_sound_is "$renamed.ZOK" "$out/sounds.txt" "$expected/reversed.wav" "Reverse after the rename"
-contents_of "$package.ZOK" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
-  fail "the edit or the save changed the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+backup_unchanged "$package.ZOK" "the edit or the save"
 quit_app "$log"
 echo "road packages: after a rename with a backup at the old name, Reverse and Ctrl+S write into the renamed package: passed"
 
@@ -170,9 +191,7 @@ echo "road packages: the renamed package reopened plays the reversed sound: pass
 
 # Renamed again, its backup at the old name, edited (the edit Revert throws away).
 again=$documents/Song-again
-mv "$renamed.ZOK" "$again.ZOK"
-cp -a "$again.ZOK" "$renamed.ZOK"
-contents_of "$renamed.ZOK" >"$out/backup-before.txt"
+rename_with_backup "$renamed.ZOK" "$again.ZOK"
 contents_of "$package.ZOK" >"$out/first-backup-before.txt"
 process audio.swapChannels "Swap Channels"
 alerts=$(count_lines "window shown QMessageBox ")
@@ -204,8 +223,7 @@ process audio.invertPhase "Invert Phase"
 save_or_fail "the reverted document"
 await_line "document saved $again.ZOK" 0 "the save of the reverted document into Song-again"
 new_sound_is "$again.ZOK" "$out/sounds.txt" "$expected/reversed.wav" "the edit after Revert"
-contents_of "$renamed.ZOK" | diff "$out/backup-before.txt" - >"$out/backup-changes.txt" ||
-  fail "after File > Revert the document wrote into the backup at the old name: $(head -n 4 "$out/backup-changes.txt" | tr '\n' ' ')"
+backup_unchanged "$renamed.ZOK" "the document after File > Revert"
 contents_of "$package.ZOK" | diff "$out/first-backup-before.txt" - >/dev/null || fail "the first backup changed"
 echo "road packages: File > Revert after a rename reads the renamed package and edits it, never the backup: passed"
 
@@ -256,6 +274,34 @@ save_or_fail "the copy"
 new_sound_is "$rescued.ZOK" "$out/sounds.txt" "$expected/inverted.wav" "the copy's sound (the unsaved Reverse kept), inverted"
 quit_app "$log"
 echo "road packages: moved to another file system while open, Save To makes a copy that plays the unsaved edit: passed"
+
+# ---- renamed while open, a backup at the old name; File > Make Project Self-Contained ----
+
+voice=$documents/voice.wav
+sox -n -r 48000 -c 2 -b 16 "$voice" synth 1 sine 550 gain -3 2>>"$runlog" || fail "sox could not write $voice"
+linked=$documents/Voice
+linkedRenamed=$documents/Voice-renamed
+log=$out/voice.log
+document_with_sound "$linked" "$log" "$voice"
+[ -L "$linked.ZOK/voice.wav" ] || fail "the sound imported in place is not played through a link in the package"
+rename_with_backup "$linked.ZOK" "$linkedRenamed.ZOK"
+alerts=$(count_lines "window shown QMessageBox ")
+pick f menu.file "Make Project Self-Contained"
+answer_alert "$alerts" "Make Project Self-Contained after the rename" \
+  "saved under its package's new name.*now \"$linkedRenamed.ZOK\""
+[ -f "$linkedRenamed.ZOK/voice.wav" ] && [ ! -L "$linkedRenamed.ZOK/voice.wav" ] ||
+  fail "Make Project Self-Contained left the sound of the renamed package a link"
+cmp -s "$linkedRenamed.ZOK/voice.wav" "$voice" || fail "the renamed package's copy of the sound differs from the original"
+backup_unchanged "$linked.ZOK" "Make Project Self-Contained"
+quit_app "$log"
+# With the original moved away, the renamed package opens on its own copy; an alert fails.
+mv "$voice" "$documents/voice-away.wav"
+log=$out/voice-again.log
+start_app "$log" "^Voice-renamed[*]?$" "$linkedRenamed.ZOK"
+[ -z "$(alerts_shown)" ] || fail "the renamed package asked at its open: $(last_line "alert text: ")"
+expect_held "the renamed package reopened" "*audio clip 1 |*"
+quit_app "$log"
+echo "road packages: Make Project Self-Contained after a rename with a backup at the old name copies into the renamed package: passed"
 
 note "the road took $((SECONDS - started)) s"
 echo "road packages: passed in $((SECONDS - started)) s"
