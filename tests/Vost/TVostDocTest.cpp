@@ -536,7 +536,7 @@ TEST_F(TVostDocTest, TheOriginalOfAProxyTheArchiveUsesIsAFileInUse) {
     const std::vector<std::string> used = doc.GetFilesNamed(true, &uses);
     EXPECT_EQ(std::count(used.begin(), used.end(), original->GetFilePath()), c.originalInUse ? 1 : 0)
         << "the files in use a copy keeps";
-    EXPECT_EQ(doc.NamesInUse(original->GetFilePath(), &uses), c.originalInUse);
+    EXPECT_EQ(doc.UseOfEntry(original->GetFilePath(), &uses) != TVostDoc::EntryUse::kNotNamed, c.originalInUse);
     EXPECT_EQ(doc.NamesOnlyUnused(original->GetFilePath(), &uses), !c.originalInUse);
   }
   proxy->SetHighResSourceFile(static_cast<VostDataFileRef*>(nullptr));
