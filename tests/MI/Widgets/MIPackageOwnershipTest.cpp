@@ -971,7 +971,8 @@ TEST_F(MIPackageOwnershipTest, ASoundOnlyTheUndoHoldsIsNeitherCopiedNorNamedByAC
 
 // A name as long as a folder entry allows, less the package's extension: Save To makes the
 // copy under it, and a replace of such a package killed after moving it aside puts it back
-// under its whole name at the next Save To in that folder.
+// under its whole name at the next Save To in that folder, and at the open of the package
+// itself.
 TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
   // The build's name keeps 213 bytes of it: the cut falls inside the "ü".
   const std::string longName = std::string(208, 'n') + "\xC3\xBC" + std::string(41, 'x');
@@ -984,27 +985,46 @@ TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
   std::ofstream(copy + "/mine.txt") << "kept";
   fController.closeDocumentNow();
 
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(120);
-    KilledAtPlacing ops;
-    ops.fKillAt = copy;
-    std::string failure;
-    std::unique_ptr<MIDivirizDocument> work = MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
-    if (work != nullptr)
-      work->saveDocumentTo(fFolder.File(longName));
-    ::_exit(3);
+  const struct {
+    const char* next;
+    std::function<void()> run;
+  } nexts[] = {
+      {"a Save To in that folder",
+       [&] {
+         MIDivirizDocument* other = fController.openDocumentWithContentsOfFile(Package(), false);
+         ASSERT_NE(other, nullptr) << AlertText();
+         ASSERT_TRUE(other->saveDocumentTo(fFolder.File("Another"))) << AlertText();
+       }},
+      {"the open of the package", [&] {
+         EXPECT_NE(fController.openDocumentWithContentsOfFile(copy, false), nullptr) << AlertText();
+       }},
+  };
+  for (const auto& next : nexts) {
+    SCOPED_TRACE(next.next);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(120);
+      KilledAtPlacing ops;
+      ops.fKillAt = copy;
+      std::string failure;
+      std::unique_ptr<MIDivirizDocument> work =
+          MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
+      if (work != nullptr)
+        work->saveDocumentTo(fFolder.File(longName));
+      ::_exit(3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the replace did not reach its rename: " << status;
+    ASSERT_FALSE(fs::exists(copy));
+    fs::remove_all(fFolder.File("Work.ZOK"));
+    fAlerts.fAlerts.clear();
+    next.run();
+    fController.closeDocumentNow();
+    EXPECT_EQ(ReadFile(copy + "/mine.txt"), "kept") << "the package moved aside was not put back under its name";
   }
-  ASSERT_GT(child, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the replace did not reach its rename: " << status;
-  ASSERT_FALSE(fs::exists(copy));
-  doc = fController.openDocumentWithContentsOfFile(Package(), false);
-  ASSERT_NE(doc, nullptr) << AlertText();
-  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Another"))) << AlertText();
-  fController.closeDocumentNow();
-  EXPECT_EQ(ReadFile(copy + "/mine.txt"), "kept") << "the package moved aside was not put back under its name";
 }
 
 // A sound at the document's rate imported in place is played through a link to the original.
