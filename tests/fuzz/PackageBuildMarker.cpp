@@ -19,27 +19,7 @@
 
 namespace {
 
-void RequireOfMarker(bool holds)
-{
-  if (!holds)
-    __builtin_trap();
-}
-
 constexpr const char* kMarkerIdentifier = "0123ABCD-0123-4567-89AB-0123456789AB";
-
-// Every entry below `root` with its kind and size, links not followed.
-std::map<std::string, std::string> MarkerDisk(const std::string& root)
-{
-  std::map<std::string, std::string> found;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    struct stat st {};
-    ::lstat(it->path().c_str(), &st);
-    found[it->path().string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_size);
-  }
-  return found;
-}
 
 // What a builder writes: its identifier's line, then perhaps a folder entry's name and a newline.
 bool IsWrittenMarker(const std::string& text, std::string* name)
@@ -78,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::string marked;
   const bool written = IsWrittenMarker(text, &marked);
-  RequireOfMarker(MIHasPackageBuildMarker(aside, kMarkerIdentifier) == written);
+  FuzzRequire(MIHasPackageBuildMarker(aside, kMarkerIdentifier) == written);
 
-  const auto beside = MarkerDisk(scratch.path() + "/beside");
+  const auto beside = FuzzDiskEntries(scratch.path() + "/beside");
   MIFileOps& ops = MIPosixFileOps::Shared();
   const bool putBack = MIPutBackPackageMovedAside(ops, root + "/" + wanted);
   // Only the folder it was moved aside from, under the whole name its marker gives.
-  RequireOfMarker(!putBack || (written && marked == wanted));
+  FuzzRequire(!putBack || (written && marked == wanted));
   MIRemoveAbandonedPackageBuilds(ops, root);
   for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
     const std::string name = entry.path().filename().string();
@@ -92,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       continue;
     // What stands now under another name is the package put back, whole, under a name its
     // marker or its aside name gives.
-    RequireOfMarker(written && (name == wanted || name == marked ||
+    FuzzRequire(written && (name == wanted || name == marked ||
                                 MIPackageAsideName(name, kMarkerIdentifier, true) ==
                                     std::filesystem::path(aside).filename().string()));
-    RequireOfMarker(std::filesystem::exists(entry.path() / "mine.txt"));
+    FuzzRequire(std::filesystem::exists(entry.path() / "mine.txt"));
   }
-  RequireOfMarker(MarkerDisk(scratch.path() + "/beside") == beside);
+  FuzzRequire(FuzzDiskEntries(scratch.path() + "/beside") == beside);
   return 0;
 }

@@ -207,6 +207,27 @@ protected:
     }
   }
 
+  // A replace of `destination` in a real child process, killed (SIGKILL) right after it moved
+  // the package there aside, before the new one took its name; the work document it made to
+  // replace with ("Work.ZOK") is then removed.
+  void ReplaceKilledAtPlacing(const std::string& destination, const std::function<void(KilledAtPlacing&)>& replace) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(120);
+      KilledAtPlacing ops;
+      ops.fKillAt = destination;
+      replace(ops);
+      ::_exit(3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the replace did not reach its rename: " << status;
+    ASSERT_FALSE(fs::exists(destination));
+    fs::remove_all(fFolder.File("Work.ZOK"));
+  }
+
   // A sound file of a package (`name`.ZOK/Take.wav, a copy made with Save To of a package
   // that linked to `sound`), opened with its one clip deleted and not saved: only the undo
   // holds the sound. Answers the open document.
@@ -531,21 +552,7 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
         open = fController.openDocumentWithContentsOfFile(other, false);
         ASSERT_NE(open, nullptr) << AlertText();
       }
-      const pid_t child = ::fork();
-      if (child == 0) {
-        ::alarm(120);
-        KilledAtPlacing ops;
-        ops.fKillAt = Package();
-        r.replace(ops);
-        ::_exit(3);
-      }
-      ASSERT_GT(child, 0);
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-          << "the replace did not reach its rename: " << status;
-      ASSERT_FALSE(fs::exists(Package()));
-      fs::remove_all(fFolder.File("Work.ZOK"));
+      ASSERT_NO_FATAL_FAILURE(ReplaceKilledAtPlacing(Package(), r.replace));
 
       switch (next) {
         case Next::kOpen:
@@ -1001,25 +1008,12 @@ TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
   };
   for (const auto& next : nexts) {
     SCOPED_TRACE(next.next);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::alarm(120);
-      KilledAtPlacing ops;
-      ops.fKillAt = copy;
+    ASSERT_NO_FATAL_FAILURE(ReplaceKilledAtPlacing(copy, [&](KilledAtPlacing& ops) {
       std::string failure;
-      std::unique_ptr<MIDivirizDocument> work =
-          MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
+      std::unique_ptr<MIDivirizDocument> work = MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
       if (work != nullptr)
         work->saveDocumentTo(fFolder.File(longName));
-      ::_exit(3);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the replace did not reach its rename: " << status;
-    ASSERT_FALSE(fs::exists(copy));
-    fs::remove_all(fFolder.File("Work.ZOK"));
+    }));
     fAlerts.fAlerts.clear();
     next.run();
     fController.closeDocumentNow();

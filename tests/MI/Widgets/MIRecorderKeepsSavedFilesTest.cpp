@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "MIDocumentTestSupport.h"
+#include "MINullInputDocumentTest.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Dialogs/MIAudioRecController.h"
 #include "Source/MI/Model/MIObject.h"
@@ -35,34 +35,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MIRecorderKeepsSavedFilesTest : public DocumentTest {
+class MIRecorderKeepsSavedFilesTest : public NullInputDocumentTest {
 protected:
-  static void SetUpTestSuite() {
-    DocumentTest::SetUpTestSuite();
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() {
-    AudioHardware::Terminate();
-    DocumentTest::TearDownTestSuite();
-  }
-
   void SetUp() override {
-    TVostMediaEngine::RegisterMediaFileHandlers();
-    AudioNullDeviceConfig config;
-    config.inputChannels = 2;
-    config.bufferFrames = 256;
-    config.sampleRate = 48000;
-    fDevice = AudioHardware::AddNullDevice(config);
+    AddInputDevice(2);
     ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
     fPreferences.setAudioInputDeviceStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode().getStdString());
-  }
-  void TearDown() override {
-    fManager.PutInIdleState();
-    if (fController.hasDocument())
-      fController.closeDocumentNow();
-    AudioHardware::RemoveNullDevice(fDevice);
-    AudioHardware::SetDefaultInputDevice(0);
   }
 
   std::string Wave(const std::string& name, uint32_t rate) {
@@ -146,9 +124,7 @@ protected:
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
   }
 
-  AudioDeviceID fDevice = 0;
   MIPreferences fPreferences;
-  MEAudioRecordManager fManager;
 };
 
 TEST_F(MIRecorderKeepsSavedFilesTest, ClosingWithoutSavingAfterTheRecorderKeepsWhatTheSavedPackagePlays) {

@@ -17,12 +17,10 @@
 
 #include <QCoreApplication>
 
-#include "MIDocumentTestSupport.h"
-#include "Platform/Audio/AudioHardware.h"
+#include "MINullInputDocumentTest.h"
+#include "Platform/Capture/DvFixture.h"
 #include "Platform/Capture/DvFileSource.h"
 #include "Platform/Capture/DvTakeSource.h"
-#include "Platform/Capture/QTDVFileSink.h"
-#include "Platform/Capture/QTDVStreamEncoder.h"
 #include "Source/MI/Dialogs/MIDVCaptureController.h"
 #include "Source/MI/Dialogs/MISequenceGrabberView.h"
 #include "Source/MI/Shell/MIDivirizDocument.h"
@@ -49,33 +47,9 @@ std::map<std::string, uintmax_t> FollowedFolderSizes(const std::string& folder) 
   return sizes;
 }
 
-class MIRecordingFollowsPackageTest : public DocumentTest {
+class MIRecordingFollowsPackageTest : public NullInputDocumentTest {
 protected:
-  static void SetUpTestSuite() {
-    DocumentTest::SetUpTestSuite();
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() {
-    AudioHardware::Terminate();
-    DocumentTest::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    TVostMediaEngine::RegisterMediaFileHandlers();
-    AudioNullDeviceConfig config;
-    config.inputChannels = 4;
-    config.bufferFrames = 256;
-    config.sampleRate = 48000;
-    config.inputSignal = {0.25f, 0.25f, 0.25f, 0.25f};
-    fDevice = AudioHardware::AddNullDevice(config);
-  }
-  void TearDown() override {
-    fManager.PutInIdleState();
-    if (fController.hasDocument())
-      fController.closeDocumentNow();
-    AudioHardware::RemoveNullDevice(fDevice);
-  }
+  void SetUp() override { AddInputDevice(4, {0.25f, 0.25f, 0.25f, 0.25f}); }
 
   // The package renamed, as a person does in a file manager while the take goes on; a copy
   // of it put back at the old name when asked. Answers the new path.
@@ -105,8 +79,6 @@ protected:
     ASSERT_GE(fManager.GetNbRecordedFrames(), frames);
   }
 
-  AudioDeviceID fDevice = 0;
-  MEAudioRecordManager fManager;
   std::map<std::string, std::map<std::string, uintmax_t>> fOldNames;
 };
 
@@ -158,20 +130,6 @@ TEST_F(MIRecordingFollowsPackageTest, EveryTakeOfARecordingLandsInTheRenamedPack
   }
 }
 
-// A PAL DV file of `frames` frames, each with a picture of its own and some sound.
-bool WriteFollowedReplay(const std::string& path, int frames) {
-  QTDVFileSink sink(path);
-  QTDVStreamEncoder encoder;
-  if (sink.Open(true) != kQTNoErr || encoder.Open(sink, true, 48000) != kQTNoErr)
-    return false;
-  for (int k = 0; k < frames; ++k) {
-    std::vector<float> sound(size_t(encoder.SoundFramesForFrame(k)) * 2, 0.1f);
-    if (encoder.WriteFrame(QTImage(32, 24, QTPixel{uint8_t(k * 40), 90, 0, 255}), sound.data()) != kQTNoErr)
-      return false;
-  }
-  return encoder.Close() == kQTNoErr && sink.Close() == kQTNoErr;
-}
-
 // Lets the replay deliver until the panel wrote `frames` more frames.
 void CaptureFollowedFrames(MIDVCaptureController& panel, int64_t frames) {
   const int64_t until = panel.grabberView()->framesShown() + frames;
@@ -186,7 +144,7 @@ void CaptureFollowedFrames(MIDVCaptureController& panel, int64_t frames) {
 // is in the package as it is named at the end and plays every frame the take counted.
 TEST_F(MIRecordingFollowsPackageTest, EveryTakeOfADvCaptureLandsInTheRenamedPackage) {
   const std::string replay = fFolder.File("replay.dv");
-  ASSERT_TRUE(WriteFollowedReplay(replay, 6));
+  ASSERT_TRUE(WriteDvFixture(replay, 6));
   for (const bool copyAtOldName : {false, true}) {
     SCOPED_TRACE(copyAtOldName ? "a copy put at the old name" : "nothing at the old name");
     fOldNames.clear();
