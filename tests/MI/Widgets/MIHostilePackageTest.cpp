@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "MIDocumentTestSupport.h"
+#include "MINullInputDocumentTest.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Dialogs/MIAudioRecController.h"
 #include "Source/MI/Model/MIObject.h"
@@ -156,28 +156,13 @@ private:
   std::thread fThread;
 };
 
-class MIHostilePackageTest : public DocumentTest, public ::testing::WithParamInterface<PackageName> {
+class MIHostilePackageTest : public NullInputDocumentTest, public ::testing::WithParamInterface<PackageName> {
 protected:
-  static void SetUpTestSuite() {
-    DocumentTest::SetUpTestSuite();
-    setenv("STROVANE_AUDIO", "null", 1);
-    AudioHardware::Terminate();
-  }
-  static void TearDownTestSuite() {
-    AudioHardware::Terminate();
-    DocumentTest::TearDownTestSuite();
-  }
-
   void SetUp() override {
-    TVostMediaEngine::RegisterMediaFileHandlers();
+    AddInputDevice(2);
     MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
     preferences.referenceExternalFiles = false;
     fEngine.fServices.SetPreferences(preferences);
-    AudioNullDeviceConfig config;
-    config.inputChannels = 2;
-    config.bufferFrames = 256;
-    config.sampleRate = 48000;
-    fDevice = AudioHardware::AddNullDevice(config);
     ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
     fPreferences.setAudioInputDeviceStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode().getStdString());
 
@@ -202,13 +187,6 @@ protected:
     std::ofstream(Package("Other") + "/Recovered Recordings/take.wav") << kSecret;
     std::ofstream(Package("Other") + "/notes.txt") << kSecret;
     fAlerts.fAlerts.clear();
-  }
-
-  void TearDown() override {
-    fManager.PutInIdleState();
-    if (fController.hasDocument()) fController.closeDocumentNow();
-    AudioHardware::RemoveNullDevice(fDevice);
-    AudioHardware::SetDefaultInputDevice(0);
   }
 
   std::string Said() const {
@@ -277,8 +255,6 @@ protected:
   }
 
   MIPreferences fPreferences;
-  MEAudioRecordManager fManager;
-  AudioDeviceID fDevice = 0;
 };
 
 TEST_P(MIHostilePackageTest, EndsInTimeChangesNothingOutsideAndCopiesNoOutsideByte) {
