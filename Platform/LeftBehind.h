@@ -8,6 +8,11 @@
 // what a killed process left. PlatformRemoveLeftBehind removes the file of such a note when it
 // is still the very file the note names (a regular file of a hidden name, with the device and
 // inode the note gives), and the note with it: a file the user put at that name since is kept.
+// A note goes with its file; one whose file could not be looked at or removed stays for the
+// next clean-up.
+//
+// A note holds "<device> <inode>\n<path>\n": the path is everything between the first line's
+// end and the last byte, so it may hold newlines of its own (a folder may be named so).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -37,6 +42,10 @@ inline std::string PlatformLeftBehindFolder() {
   return base + "/strovane-av/left-behind";
 }
 
+// The most a note may hold: a note longer than this is never written, so that every note
+// written is one the clean-up reads.
+inline constexpr size_t kPlatformLeftBehindNoteBytes = 8192;
+
 // The note of one file, from construction (the file must exist then) to destruction, which
 // comes once the file is gone or has taken its final name. Without a state folder, or when
 // the note cannot be written, nothing is noted: the operation goes on all the same.
@@ -59,6 +68,11 @@ class PlatformLeftBehindNote {
     const std::string text =
         std::to_string(static_cast<unsigned long long>(info.st_dev)) + " " +
         std::to_string(static_cast<unsigned long long>(info.st_ino)) + "\n" + path + "\n";
+    if (text.size() > kPlatformLeftBehindNoteBytes) {
+      ::unlink(making.c_str());
+      ::close(fd);
+      return;
+    }
     const std::string note = folder + "/" + making.substr(making.size() - 6) + ".note";
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
         ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
@@ -105,7 +119,8 @@ inline std::vector<std::string> PlatformRemoveLeftBehind() {
     if (fd < 0)
       continue;
     struct stat noteInfo {};
-    if (::fstat(fd, &noteInfo) != 0 || !S_ISREG(noteInfo.st_mode) || noteInfo.st_size > 8192 ||
+    if (::fstat(fd, &noteInfo) != 0 || !S_ISREG(noteInfo.st_mode) ||
+        static_cast<size_t>(noteInfo.st_size) > kPlatformLeftBehindNoteBytes ||
         ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
       continue;
@@ -115,19 +130,27 @@ inline std::vector<std::string> PlatformRemoveLeftBehind() {
     unsigned long long device = 0, inode = 0;
     int used = 0;
     const size_t lineEnd = text.find('\n');
+    // Kept while its file may still be there: one that could not be looked at or removed.
+    bool keep = false;
     if (read && lineEnd != std::string::npos && text.size() > lineEnd + 2 && text.back() == '\n' &&
         std::sscanf(text.c_str(), "%llu %llu%n", &device, &inode, &used) == 2 && size_t(used) == lineEnd) {
       const std::string path = text.substr(lineEnd + 1, text.size() - lineEnd - 2);
       const size_t slash = path.find_last_of('/');
       struct stat info {};
-      if (path[0] == '/' && path.find('\0') == std::string::npos && path.find('\n') == std::string::npos &&
-          slash != std::string::npos && slash + 1 < path.size() && path[slash + 1] == '.' &&
-          ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-          static_cast<unsigned long long>(info.st_dev) == device &&
-          static_cast<unsigned long long>(info.st_ino) == inode && ::unlink(path.c_str()) == 0)
-        removed.push_back(path);
+      if (path[0] == '/' && path.find('\0') == std::string::npos && slash != std::string::npos &&
+          slash + 1 < path.size() && path[slash + 1] == '.') {
+        if (::lstat(path.c_str(), &info) != 0)
+          keep = errno != ENOENT && errno != ENOTDIR;
+        else if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_dev) == device &&
+                 static_cast<unsigned long long>(info.st_ino) == inode) {
+          keep = ::unlink(path.c_str()) != 0;
+          if (!keep)
+            removed.push_back(path);
+        }
+      }
     }
-    ::unlink(note.c_str());
+    if (!keep)
+      ::unlink(note.c_str());
     ::close(fd);
   }
   return removed;

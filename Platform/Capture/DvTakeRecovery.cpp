@@ -306,6 +306,13 @@ private:
   int64_t fDelimited = 0;
 };
 
+// Where the sound of `frames` frames of the system ends at `rate`, in sample frames: the
+// end of the frames' time, as the take writer gives a frame without sound its silence.
+int64_t FrameSoundEnd(int64_t frames, DvSystem system, int rate)
+{
+  return frames * rate * DvRateDen(system) / DvRateNum(system);
+}
+
 // Sound samples as read from the take: a value no sound holds (not a number, beyond full
 // scale) is a damaged sample and becomes silence.
 void ReadSamples(const uint8_t* bytes, int64_t soundFrames, std::vector<float>& samples)
@@ -381,6 +388,8 @@ DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destin
   // for the writer, which gives each the silence of a frame at that rate.
   constexpr size_t kMostWaiting = 64;
   std::vector<std::vector<uint8_t>> waiting;
+  // The sample frames of sound written so far.
+  int64_t soundWritten = 0;
   const auto openWriter = [&](int rate) {
     result.soundRate = rate;
     result.status = writer.Open(temporary, system, rate);
@@ -391,6 +400,7 @@ DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destin
     silence.rate = rate;
     for (const std::vector<uint8_t>& frame : waiting)
       written = written && writer.WriteFrame(frame.data(), frame.size(), silence);
+    soundWritten = FrameSoundEnd(writer.GetFramesWritten(), system, rate);
     waiting.clear();
     return true;
   };
@@ -433,7 +443,21 @@ DvTakeRebuild DvRebuildTake(const std::string& source, const std::string& destin
         if (usual > soundFrames)
           sound.samples.resize(size_t(usual) * 2, 0.0f);
       }
+      // Damaged data may show a frame far more sound, or far less, than a frame brings: the
+      // sound is held within a frame's length of the pictures, cut or made up with silence.
+      const int64_t index = writer.GetFramesWritten();
+      const int64_t reach = FrameSoundEnd(1, system, result.soundRate) + 1;
+      const int64_t most = FrameSoundEnd(index + 1, system, result.soundRate) + reach - soundWritten;
+      const int64_t least = FrameSoundEnd(index + 1, system, result.soundRate) - reach - soundWritten;
+      if (int64_t(sound.samples.size() / 2) > most)
+        sound.samples.resize(size_t(std::max<int64_t>(0, most)) * 2);
+      else if (int64_t(sound.samples.size() / 2) < least)
+        sound.samples.resize(size_t(least) * 2, 0.0f);
       sound.frames = int(sound.samples.size() / 2);
+      // A frame without sound is given a frame's silence by the writer.
+      soundWritten += sound.frames > 0 ? sound.frames
+                                       : FrameSoundEnd(index + 1, system, result.soundRate) -
+                                             FrameSoundEnd(index, system, result.soundRate);
       if (!writer.WriteFrame(bytes, size_t(frameSize), sound)) {
         written = false;
         break;

@@ -3,6 +3,8 @@
 #include "Platform/Movie/QTScaler.h"
 #include "Platform/Movie/QTStreamInput.h"
 
+#include <utility>
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -17,6 +19,10 @@ struct QTFrameDecoder::State : QTStreamInput {
   // A frame decoded past the target, kept for the next request.
   AVFrame* pending = av_frame_alloc();
   int64_t pendingPts = AV_NOPTS_VALUE;
+  // Where the stream's first frame starts, once a seek found nothing before a time: the
+  // picture of every earlier time. `sought`: a seek landed, and its first frame is to come.
+  int64_t firstPts = AV_NOPTS_VALUE;
+  bool sought = false;
 
   ~State()
   {
@@ -65,7 +71,7 @@ struct QTFrameDecoder::State : QTStreamInput {
 
   void Seek(int64_t target)
   {
-    av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+    const bool landed = av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) >= 0;
     avcodec_flush_buffers(codec);
     ended = false;
     av_frame_unref(current);
@@ -73,10 +79,16 @@ struct QTFrameDecoder::State : QTStreamInput {
     picture = QTImage();
     av_frame_unref(pending);
     pendingPts = AV_NOPTS_VALUE;
+    sought = landed;
   }
 
-  // Makes `current` the frame shown at value/scale seconds; false when there is none.
+  // Makes `current` the frame shown at value/scale seconds; false when there is none. The
+  // same time asked again is the same frame, found once: a damaged file need not decode alike
+  // twice, and a time past the end would be sought and decoded to the end each time.
   bool Locate(int64_t value, int32_t scale);
+  // The same for `target` in stream units.
+  bool Find(int64_t target);
+  int64_t lastTarget = AV_NOPTS_VALUE;
 };
 
 QTFrameDecoder::QTFrameDecoder(std::unique_ptr<State> state) : fState(std::move(state)) {}
@@ -107,9 +119,19 @@ bool QTFrameDecoder::State::Locate(int64_t value, int32_t scale)
 {
   if (scale <= 0 || !current || !pending)
     return false;
+  const AVRational tb = format->streams[stream]->time_base;
+  const int64_t target = av_rescale_rnd(value, tb.den, int64_t(scale) * tb.num, AV_ROUND_NEAR_INF);
+  if (HasCurrent() && target == lastTarget)
+    return true;
+  const bool found = Find(target);
+  lastTarget = found ? target : AV_NOPTS_VALUE;
+  return found;
+}
+
+bool QTFrameDecoder::State::Find(int64_t target)
+{
   const AVStream* info = format->streams[stream];
   const AVRational tb = info->time_base;
-  const int64_t target = av_rescale_rnd(value, tb.den, int64_t(scale) * tb.num, AV_ROUND_NEAR_INF);
   const AVRational rate = info->r_frame_rate.num > 0 ? info->r_frame_rate : info->avg_frame_rate;
   const int64_t frameUnits = std::max<int64_t>(1, rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), tb) : 1);
 
@@ -118,6 +140,9 @@ bool QTFrameDecoder::State::Locate(int64_t value, int32_t scale)
   const bool have = HasCurrent();
   if (have && currentPts <= target && target < currentPts + frameUnits)
     return true;
+  // Before the first frame, the first frame is shown: seeking again would find it again.
+  if (have && target < currentPts && currentPts == firstPts)
+    return true;
   if (!have || target < currentPts || target > currentPts + 16 * frameUnits)
     Seek(target);
   else if (HasPending())
@@ -125,6 +150,9 @@ bool QTFrameDecoder::State::Locate(int64_t value, int32_t scale)
 
   while (DecodeNext()) {
     const int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? target : frame->best_effort_timestamp;
+    // A seek lands on a frame at or before its time when there is one.
+    if (std::exchange(sought, false) && pts > target)
+      firstPts = pts;
     if (pts > target && HasCurrent()) {
       av_frame_move_ref(pending, frame);
       pendingPts = pts;

@@ -1,8 +1,8 @@
 // The rebuild of a take killed before its movie index was written, on arbitrary bytes taken
 // as such a take. Nothing may crash or hang; a rebuild that succeeds leaves a movie with as
-// many frames as it says, whose sound is no longer than its frames can bring and holds only
-// samples a sound holds (numbers within full scale); one that fails leaves nothing at its
-// destination.
+// many frames as it says, whose sound lasts as long as its pictures (to within a frame) and
+// holds only samples a sound holds (numbers within full scale); one that fails leaves
+// nothing at its destination.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,10 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool inRange = true;
     if (!SoundOf(destination, soundFrames, inRange) || !inRange)
       std::abort();
-    // Between two frames of arbitrary data lies any sound up to a frame's reach (16,384
-    // sample frames); the sound of a frame whose end is lost is made up to the usual length,
-    // so no frame brings more.
-    if (soundFrames > made.frames * 16384)
+    // Whatever sound lies between the frames, the rebuilt take's sound stays in step with
+    // its pictures: within one frame's length of where their time ends.
+    if (made.soundRate <= 0)
+      std::abort();
+    const int64_t num = DvRateNum(made.system), den = DvRateDen(made.system);
+    const int64_t oneFrame = (int64_t(made.soundRate) * den + num - 1) / num;
+    const int64_t inStep = made.frames * made.soundRate * den / num;
+    if (soundFrames > inStep + oneFrame + 1 || soundFrames < inStep - oneFrame - 1)
       std::abort();
   } else if (exists || made.frames != 0) {
     std::abort();

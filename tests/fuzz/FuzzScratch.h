@@ -2,13 +2,21 @@
 // What the fuzz targets that work on real files share: a scratch folder for the run, removed
 // when the run ends, and the writing of an input into a file there.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
+
+// Stops the run where an oracle of the target does not hold.
+inline void FuzzRequire(bool holds) {
+  if (!holds)
+    __builtin_trap();
+}
 
 // A folder "/tmp/<tag>-XXXXXX" made when the run starts and removed with everything in it when
 // the run ends. A run that cannot make it stops at once: every input would be wasted.
@@ -41,4 +49,18 @@ inline bool FuzzWriteFile(const std::string& path, const uint8_t* data, size_t s
     return false;
   const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
   return std::fclose(out) == 0 && written;
+}
+
+// Every entry below `root` with its mode and size, links not followed: what a target compares
+// before and after an input to see that nothing else changed.
+inline std::map<std::string, std::string> FuzzDiskEntries(const std::string& root) {
+  std::map<std::string, std::string> found;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    struct stat st {};
+    ::lstat(it->path().c_str(), &st);
+    found[it->path().string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_size);
+  }
+  return found;
 }

@@ -1,7 +1,8 @@
 // Paths as a package's archive stores them, from arbitrary bytes, resolved against a real
 // package folder that holds files, links into itself, links out of it (upwards, to an outside
-// folder, to another package), a loop and a link to nothing, beside outside files and a
-// user's link outside it. The first byte picks the folders an old archive was saved in; the
+// folder, to another package, to folders of other folders that ".." after them leaves for
+// their parents), a loop and a link to nothing, beside outside files and a user's link
+// outside it. The first byte picks the folders an old archive was saved in; the
 // rest is the stored path, a leading "@" standing for the scratch folder.
 // It fails when a path classified as lying in the package does not (by the system's own
 // resolution), when the resolution disagrees with the system's, when a path is redirected to
@@ -79,6 +80,10 @@ struct Scratch {
     fs::create_symlink(root + "/Gone.ZOK/Recovered Recordings/take.wav", package + "/moved.wav");
     fs::create_symlink(root + "/Other.ZOK/take.wav", package + "/Recovered Recordings/deep.wav");
     fs::create_symlink(root + "/Other.ZOK/take.wav", package + "/take.wav.link");
+    // Folders of other folders, at another depth than the links' own: ".." after them leads
+    // where the system takes it, never back by the text.
+    fs::create_directory_symlink(root + "/Outside/Music", package + "/Music");
+    fs::create_directory_symlink("../../Other.ZOK/Recovered Recordings", package + "/Recovered Recordings/Theirs");
   }
 
   // Every entry below `top` but `skipped`: its kind and a link's target or a file's bytes.
@@ -115,15 +120,23 @@ const Scratch& TheScratch() {
   return scratch;
 }
 
-// The entry a path names (its last link not followed) lies in the package by the system's
-// resolution of its folder; only checked where that folder exists.
-bool NameIsInPackage(const std::string& path, const std::string& package) {
+enum class PackageSide { kInside, kOutside, kUnknown };
+
+// Where the entry a path names lies by the system's resolution: its folder resolved (its last
+// link not followed), or the whole path where its last part names no entry of its own ("/",
+// ".", ".."). Unknown where that folder does not exist.
+PackageSide SideOf(const std::string& path, const std::string& package) {
   const std::filesystem::path p(path);
-  const std::string parent = Resolved(p.parent_path().string());
   const std::string name = p.filename().string();
-  if (parent.empty() || name.empty() || name == "." || name == "..")
-    return true;
-  return parent == package || IsBelow(parent, package);
+  const bool named = !name.empty() && name != "." && name != "..";
+  const std::string folder = Resolved(named ? p.parent_path().string() : path);
+  if (folder.empty())
+    return PackageSide::kUnknown;
+  return folder == package || IsBelow(folder, package) ? PackageSide::kInside : PackageSide::kOutside;
+}
+
+bool NameIsInPackage(const std::string& path, const std::string& package) {
+  return SideOf(path, package) != PackageSide::kOutside;
 }
 
 }  // namespace
@@ -170,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 part.find("//") == std::string::npos);
     } else if (stored[0] != '/') {
       // A relative path that leads out is named by where it leads, never by the package.
-      Require(!NameIsInPackage(place.path, s.package) || Resolved(std::filesystem::path(place.path).parent_path()).empty());
+      Require(SideOf(place.path, s.package) != PackageSide::kInside);
     }
   }
 

@@ -4,6 +4,7 @@
 // change the file system (remove, rename, copy, mkdir, fsync) and whatever else the test
 // counts through Step(); reads are never steps. A read-only volume can be pretended.
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
       return true;
     if (fMode == Mode::kStop)
       throw StopHere();
+    errno = fFailError;
     return false;
   }
 
@@ -59,6 +61,8 @@ public:
   }
 
   bool fReadOnlyVolume = false;
+  // The error number a failing step leaves, as the system's call would.
+  int fFailError = EIO;
 
 private:
   static std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }

@@ -443,6 +443,16 @@ bool RemoveMarkedTree(MIFileOps& ops, const std::string& path) {
   return ok && ops.remove(path + "/" + kMIPackageBuildMarker) && ops.remove(path);
 }
 
+// The name of the package the folder `name` was moved aside from: the one its marker gives
+// (`marked`) when the aside name was made from it, cut, else the one `name` carries.
+std::string AsideFinalName(const std::string& name, const std::string& identifier, const std::string& carried,
+                           const std::string& marked) {
+  if (!marked.empty() &&
+      (MIPackageAsideName(marked, identifier, true) == name || MIPackageAsideName(marked, identifier, false) == name))
+    return marked;
+  return carried;
+}
+
 }  // namespace
 
 MIPackageLeftoverKind MIClassifyPackageLeftoverName(const std::string& name) {
@@ -601,12 +611,9 @@ std::vector<std::string> MIRemoveAbandonedPackageBuilds(MIFileOps& ops, const st
     std::string markedName;
     if (lock == nullptr || !ReadBuildMarker(path, &markedId, &markedName) || markedId != identifier)
       continue;
-    // A name too long to stand whole in the aside name is the marker's, when it is the one
-    // the aside name was made from.
-    if (!markedName.empty() && kind == MIPackageBuildKind::kAside &&
-        (MIPackageAsideName(markedName, identifier, true) == name ||
-         MIPackageAsideName(markedName, identifier, false) == name))
-      finalName = markedName;
+    // A name too long to stand whole in the aside name is the marker's.
+    if (kind == MIPackageBuildKind::kAside)
+      finalName = AsideFinalName(name, identifier, finalName, markedName);
     const std::string finalPath = folder + "/" + finalName;
     if (kind == MIPackageBuildKind::kAside && !ops.stat(finalPath).exists) {
       // The replacer stopped between its two renames: the package it was to replace goes
@@ -632,8 +639,11 @@ bool MIPutBackPackageMovedAside(MIFileOps& ops, const std::string& destination) 
   for (const std::string& name : ops.list(folder)) {
     std::string finalName;
     std::string identifier;
+    // A name too long to stand whole in the aside name was cut there: such a folder may be the
+    // one wanted, as its marker then tells.
     if (MIClassifyPackageBuildName(name, &finalName, &identifier) != MIPackageBuildKind::kAside ||
-        finalName != wanted)
+        (finalName != wanted && MIPackageAsideName(wanted, identifier, true) != name &&
+         MIPackageAsideName(wanted, identifier, false) != name))
       continue;
     const std::string path = (folder == "/" ? "" : folder) + "/" + name;
     const MIFileInfo info = ops.stat(path);
@@ -641,7 +651,11 @@ bool MIPutBackPackageMovedAside(MIFileOps& ops, const std::string& destination) 
       continue;
     // As in MIRemoveAbandonedPackageBuilds: a replacer that still runs holds the lock.
     const std::unique_ptr<MIPackageLock> lock = MIPackageLock::acquireUnshared(path);
-    if (lock == nullptr || !MIHasPackageBuildMarker(path, identifier) || ops.stat(destination).exists)
+    std::string markedId;
+    std::string markedName;
+    if (lock == nullptr || !ReadBuildMarker(path, &markedId, &markedName) || markedId != identifier ||
+        AsideFinalName(name, identifier, finalName, markedName) != wanted ||
+        ops.stat(destination).exists)
       continue;
     if (ops.rename(path, destination)) {
       ops.remove(destination + "/" + kMIPackageBuildMarker);

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -690,8 +691,12 @@ bool MIDivirizDocument::writeArchiveTo(const std::string& path, const std::strin
       const MIWriteLockGuard locked(fReadWriteLock);
       status = handler.WriteArchiveWithObjCHead(path.c_str(), fModel.get());
     }
-    if (status != 0)
+    if (status != 0) {
+      // What failed tells its caller a full disk by the error number.
+      const int error = errno;
       LogUserCommandF("Writing %s failed: %s", path.c_str(), handler.GetFailureReason().c_str());
+      errno = error;
+    }
     if (uses != nullptr)
       *uses = {handler.GetWrittenChunkFileUses(), handler.GetWrittenFileRefUses()};
     return status == 0;
@@ -860,10 +865,14 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
   // The links the document names as media they do not lead to, copied as links.
   std::vector<std::string> keptLinks;
   bool cancelled = false;
-  auto failed = [&] {
+  // Called right after the failed step, whose error number tells a full disk.
+  auto failed = [&](int error) {
     MIRemoveTree(*fOps, temp);
     if (!cancelled)
-      MIRunDocumentAlert("An error has occured", copyError);
+      MIRunDocumentAlert("An error has occured", error == ENOSPC || error == EDQUOT
+                                                     ? copyError + ": there is not enough disk space in " +
+                                                           ParentOf(destination) + "."
+                                                     : copyError);
     return false;
   };
   auto build = [&] {
@@ -976,12 +985,14 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     progress.LeaveSubTask();
     return fOps->fsync(temp);
   };
+  errno = 0;
   if (!Guarded(build, &cancelled))
-    return failed();
+    return failed(errno);
   std::string placing;
   if (!MIPutPackageInPlace(*fOps, temp, destination, aside, identifier, &placing)) {
+    const int error = errno;
     LogUserCommandF("Save To %s failed: %s", destination.c_str(), placing.c_str());
-    return failed();
+    return failed(error);
   }
   // Where the build's lock had to be taken on a lock file, that file is the build's, not the
   // copy's: it goes while still locked, so nobody else can hold it meanwhile.

@@ -27,6 +27,8 @@ struct MEAudioRecordFileResources {
   std::unique_ptr<ZzRingBuffer> ring;
   MEAudioChunkFileIndex chunkIndex = -1;
   std::unique_ptr<MEMTGAAudioFile> file;
+  // The whole frames the file held when it was closed; -1 before, or when it could not be.
+  long long framesClosed = -1;
   std::vector<float> diskBuffer;
   std::vector<float> inputBuffer;
   long frames = 0;
@@ -217,6 +219,8 @@ void MEAudioRecordManager::DestroyDynamicRecordResources() {
   for (auto& resource : fResources) {
     if (resource->file && !resource->file->Close().IsOK()) {
       NoteFailure(MEAudioRecordFailure::kWriteFailed);
+    } else if (resource->file) {
+      resource->framesClosed = resource->file->GetNbFrames();
     }
     resource->file.reset();
     resource->queue.reset();
@@ -353,10 +357,13 @@ long MEAudioRecordManager::StopRecording() {
   take->start = fTakeStart;
   take->duration = -1;
   for (const auto& resource : fResources) {
+    // Told by the file as it was closed, not read again by its name: the package may have
+    // been renamed meanwhile, and its old name may hold another folder (a copy of it).
+    long long frames = std::max(0LL, resource->framesClosed);
     MEMTGAAudioFile file;
     const MEAudioChunk chunk(fDoc, resource->chunkIndex, 0, 0);
-    long long frames = 0;
-    if (fDoc != nullptr && file.OpenReadChunk(fDoc, chunk).IsOK()) {
+    if (resource->framesClosed < 0 && fDoc != nullptr && fDoc->FollowProjectFolder() &&
+        file.OpenReadChunk(fDoc, chunk).IsOK()) {
       frames = file.GetNbFrames();
       file.Close();
     }

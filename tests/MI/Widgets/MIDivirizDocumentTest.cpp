@@ -47,6 +47,7 @@
 #include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "support/MIFaultyFileOps.h"
 #include "support/NoiseWave.h"
+#include "support/SmallDisk.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 
 #include <sndfile.h>
@@ -587,6 +588,59 @@ TEST_F(MIDivirizDocumentTest, AFailedSaveToLeavesNoCopyAndTheSourceAsItWas) {
   EXPECT_EQ(fAlerts.fAlerts.back().message, "Couldn't copy file \"Song.ZOK\"");
   EXPECT_EQ(Snapshot(Package()), before);
   EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
+}
+
+// Save To onto a disk that fills up says that the disk is full, at whichever step the system
+// answers so (ENOSPC, or EDQUOT for a user's quota), and leaves nothing of the copy; any other
+// failure says only that the copy failed. On a real small disk where one can be mounted: the
+// package's sound does not fit, and the system's own answer is told.
+TEST_F(MIDivirizDocumentTest, SaveToOntoAFullDiskSaysTheDiskIsFull) {
+  FaultyFileOps ops;
+  fController.setFileOps(&ops);
+  MIDivirizDocument* doc = fController.newDocumentAtPath(fFolder.File("Song"), 0);
+  ASSERT_NE(doc, nullptr);
+  TestFolder::WriteBytes(In("0x7.mtga"), std::vector<uint8_t>(1 << 20, 7));
+  const auto before = Snapshot(Package());
+  const std::string plain = "Couldn't copy file \"Song.ZOK\"";
+  const std::string full = plain + ": there is not enough disk space in " + fFolder.Path() + ".";
+  for (const int error : {ENOSPC, EDQUOT, EIO}) {
+    bool failedOnce = false;
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE("error " + std::to_string(error) + " at step " + std::to_string(step));
+      fAlerts.fAlerts.clear();
+      ops.fFailError = error;
+      ops.FailAt(step, FaultyFileOps::Mode::kFail);
+      const bool saved = doc->saveDocumentTo(fFolder.File("Copy"));
+      const int steps = ops.Steps();
+      const std::string failedStep = step <= steps ? ops.Log()[size_t(step) - 1] : std::string();
+      ops.FailAt(0, FaultyFileOps::Mode::kFail);
+      if (saved) {
+        std::filesystem::remove_all(Package("Copy"));
+        if (step > steps)
+          break;
+        continue;
+      }
+      failedOnce = true;
+      ASSERT_FALSE(fAlerts.fAlerts.empty());
+      EXPECT_EQ(fAlerts.fAlerts.back().title, "An error has occured");
+      EXPECT_EQ(fAlerts.fAlerts.back().message, error == EIO ? plain : full) << failedStep;
+      EXPECT_EQ(Snapshot(Package()), before);
+      EXPECT_EQ(fFolder.ItemsBesideWorkingMovie(), std::vector<std::string>{"Song.ZOK"});
+    }
+    EXPECT_TRUE(failedOnce);
+  }
+
+  const SmallDisk disk(fFolder.File("disk"), 256 * 1024);
+  if (!disk.Mounted()) {
+    std::printf("no tmpfs can be mounted here: the real full disk is not tried\n");
+    return;
+  }
+  fAlerts.fAlerts.clear();
+  EXPECT_FALSE(doc->saveDocumentTo(fFolder.File("disk") + "/Copy"));
+  ASSERT_FALSE(fAlerts.fAlerts.empty());
+  EXPECT_EQ(fAlerts.fAlerts.back().message, plain + ": there is not enough disk space in " + fFolder.File("disk") + ".");
+  EXPECT_TRUE(std::filesystem::is_empty(fFolder.File("disk")));
+  EXPECT_EQ(Snapshot(Package()), before);
 }
 
 // Every step of a Save To and of a new document over a package the user agreed to replace,

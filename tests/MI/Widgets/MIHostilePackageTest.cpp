@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "MIRecordingDocumentTest.h"
+#include "MINullInputDocumentTest.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Dialogs/MIAudioRecController.h"
 #include "Source/MI/Model/MIObject.h"
@@ -156,13 +156,16 @@ private:
   std::thread fThread;
 };
 
-class MIHostilePackageTest : public RecordingDocumentTest, public ::testing::WithParamInterface<PackageName> {
+class MIHostilePackageTest : public NullInputDocumentTest, public ::testing::WithParamInterface<PackageName> {
 protected:
   void SetUp() override {
-    RecordingDocumentTest::SetUp();
+    AddInputDevice(2);
     MEApplicationPreferences preferences = fEngine.fServices.GetPreferences();
     preferences.referenceExternalFiles = false;
     fEngine.fServices.SetPreferences(preferences);
+    ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
+    fPreferences.setAudioInputDeviceStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode().getStdString());
+
     ASSERT_TRUE(WriteNoiseWaveFile(fFolder.File("voice.wav"), 44100, 7, 22050));
     ASSERT_TRUE(WriteNoiseWaveFile(fFolder.File("more.wav"), 44100, 8, 11025));
     fs::create_directories(fFolder.File("outside/folder"));
@@ -251,6 +254,7 @@ protected:
     return "taken all the way";
   }
 
+  MIPreferences fPreferences;
 };
 
 TEST_P(MIHostilePackageTest, EndsInTimeChangesNothingOutsideAndCopiesNoOutsideByte) {

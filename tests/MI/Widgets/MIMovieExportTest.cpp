@@ -6,7 +6,6 @@
 #include "Source/MI/Dialogs/MIMovieExport.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +46,7 @@ extern "C" {
 #include "Source/Vost/_ME/MEAudioObjRenderer.h"
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "support/MIAudioClipSupport.h"
+#include "support/SmallDisk.h"
 #include "support/TestDocumentArchive.h"
 
 namespace {
@@ -669,25 +669,6 @@ TEST_F(MIMovieExportTest, WhatAKilledExportLeftGoesWithTheNextExport) {
     EXPECT_TRUE(fs::is_empty(stateRoot.Path() + "/strovane-av/left-behind"));
   }
 }
-
-// A small file system of its own (a tmpfs mounted for the test, where it may mount one),
-// unmounted when it goes.
-class SmallDisk {
-public:
-  SmallDisk(const std::string& path, size_t bytes) : fPath(path) {
-    fs::create_directory(fPath);
-    const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-    fMounted = ::mount("tmpfs", fPath.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (fMounted) ::umount2(fPath.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return fMounted; }
-
-private:
-  std::string fPath;
-  bool fMounted = false;
-};
 
 // A disk that fills up while the sound or the movie is written: the user reads that the disk
 // is full, and nothing is left on it.

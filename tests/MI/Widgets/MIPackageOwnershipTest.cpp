@@ -218,6 +218,27 @@ protected:
     }
   }
 
+  // A replace of `destination` in a real child process, killed (SIGKILL) right after it moved
+  // the package there aside, before the new one took its name; the work document it made to
+  // replace with ("Work.ZOK") is then removed.
+  void ReplaceKilledAtPlacing(const std::string& destination, const std::function<void(KilledAtPlacing&)>& replace) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(120);
+      KilledAtPlacing ops;
+      ops.fKillAt = destination;
+      replace(ops);
+      ::_exit(3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the replace did not reach its rename: " << status;
+    ASSERT_FALSE(fs::exists(destination));
+    fs::remove_all(fFolder.File("Work.ZOK"));
+  }
+
   // A sound file of a package (`name`.ZOK/Take.wav, a copy made with Save To of a package
   // that linked to `sound`), opened with its one clip deleted and not saved: only the undo
   // holds the sound. Answers the open document.
@@ -539,21 +560,7 @@ TEST_F(MIPackageOwnershipTest, AReplaceKilledAfterMovingThePackageAsideIsPutBack
         open = fController.openDocumentWithContentsOfFile(other, false);
         ASSERT_NE(open, nullptr) << AlertText();
       }
-      const pid_t child = ::fork();
-      if (child == 0) {
-        ::alarm(120);
-        KilledAtPlacing ops;
-        ops.fKillAt = Package();
-        r.replace(ops);
-        ::_exit(3);
-      }
-      ASSERT_GT(child, 0);
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-          << "the replace did not reach its rename: " << status;
-      ASSERT_FALSE(fs::exists(Package()));
-      fs::remove_all(fFolder.File("Work.ZOK"));
+      ASSERT_NO_FATAL_FAILURE(ReplaceKilledAtPlacing(Package(), r.replace));
 
       switch (next) {
         case Next::kOpen:
@@ -973,7 +980,8 @@ TEST_F(MIPackageOwnershipTest, ASoundOnlyTheUndoHoldsIsNeitherCopiedNorNamedByAC
 
 // A name as long as a folder entry allows, less the package's extension: Save To makes the
 // copy under it, and a replace of such a package killed after moving it aside puts it back
-// under its whole name at the next Save To in that folder.
+// under its whole name at the next Save To in that folder, and at the open of the package
+// itself.
 TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
   // The build's name keeps 213 bytes of it: the cut falls inside the "ü".
   const std::string longName = std::string(208, 'n') + "\xC3\xBC" + std::string(41, 'x');
@@ -986,27 +994,33 @@ TEST_F(MIPackageOwnershipTest, APackageWithTheLongestNameIsCopiedAndPutBack) {
   std::ofstream(copy + "/mine.txt") << "kept";
   fController.closeDocumentNow();
 
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::alarm(120);
-    KilledAtPlacing ops;
-    ops.fKillAt = copy;
-    std::string failure;
-    std::unique_ptr<MIDivirizDocument> work = MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
-    if (work != nullptr)
-      work->saveDocumentTo(fFolder.File(longName));
-    ::_exit(3);
+  const struct {
+    const char* next;
+    std::function<void()> run;
+  } nexts[] = {
+      {"a Save To in that folder",
+       [&] {
+         MIDivirizDocument* other = fController.openDocumentWithContentsOfFile(Package(), false);
+         ASSERT_NE(other, nullptr) << AlertText();
+         ASSERT_TRUE(other->saveDocumentTo(fFolder.File("Another"))) << AlertText();
+       }},
+      {"the open of the package", [&] {
+         EXPECT_NE(fController.openDocumentWithContentsOfFile(copy, false), nullptr) << AlertText();
+       }},
+  };
+  for (const auto& next : nexts) {
+    SCOPED_TRACE(next.next);
+    ASSERT_NO_FATAL_FAILURE(ReplaceKilledAtPlacing(copy, [&](KilledAtPlacing& ops) {
+      std::string failure;
+      std::unique_ptr<MIDivirizDocument> work = MIDivirizDocument::newDocument(fFolder.File("Work"), 0, &failure, &ops);
+      if (work != nullptr)
+        work->saveDocumentTo(fFolder.File(longName));
+    }));
+    fAlerts.fAlerts.clear();
+    next.run();
+    fController.closeDocumentNow();
+    EXPECT_EQ(ReadFile(copy + "/mine.txt"), "kept") << "the package moved aside was not put back under its name";
   }
-  ASSERT_GT(child, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the replace did not reach its rename: " << status;
-  ASSERT_FALSE(fs::exists(copy));
-  doc = fController.openDocumentWithContentsOfFile(Package(), false);
-  ASSERT_NE(doc, nullptr) << AlertText();
-  ASSERT_TRUE(doc->saveDocumentTo(fFolder.File("Another"))) << AlertText();
-  fController.closeDocumentNow();
-  EXPECT_EQ(ReadFile(copy + "/mine.txt"), "kept") << "the package moved aside was not put back under its name";
 }
 
 // A sound at the document's rate imported in place is played through a link to the original.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "MIRecordingDocumentTest.h"
+#include "MINullInputDocumentTest.h"
 #include "Platform/Audio/AudioHardware.h"
 #include "Source/MI/Dialogs/MIAudioRecController.h"
 #include "Source/MI/Model/MIObject.h"
@@ -35,8 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MIRecorderKeepsSavedFilesTest : public RecordingDocumentTest {
+class MIRecorderKeepsSavedFilesTest : public NullInputDocumentTest {
 protected:
+  void SetUp() override {
+    AddInputDevice(2);
+    ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
+    fPreferences.setAudioInputDeviceStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode().getStdString());
+  }
+
   std::string Wave(const std::string& name, uint32_t rate) {
     const std::string path = fFolder.File(name);
     EXPECT_TRUE(WriteNoiseWaveFile(path, 4800, 7, rate));
@@ -118,6 +124,7 @@ protected:
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }));
   }
 
+  MIPreferences fPreferences;
 };
 
 TEST_F(MIRecorderKeepsSavedFilesTest, ClosingWithoutSavingAfterTheRecorderKeepsWhatTheSavedPackagePlays) {

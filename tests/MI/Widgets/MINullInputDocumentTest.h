@@ -1,21 +1,16 @@
 #pragma once
-// Real documents recorded into from the null input device: two channels at 48 kHz, the
-// device the recorder's preferences choose, and the record manager the recorder drives.
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+// A document test whose sound goes through the null device (no sound card, no JACK), with a
+// null input device of its own for each test and a record manager on it; what the test
+// recorded and opened goes when it ends.
 
 #include "MIDocumentTestSupport.h"
 #include "Platform/Audio/AudioHardware.h"
-#include "Source/MI/Model/MIPreferences.h"
 #include "Source/Vost/TVostMediaEngine.h"
-#include "Source/Vost/_ME/MEAudioDeviceDesc.h"
 #include "Source/Vost/_ME/MEAudioRecordManager.h"
 
 namespace mi_test {
 
-class RecordingDocumentTest : public DocumentTest {
+class NullInputDocumentTest : public DocumentTest {
 protected:
   static void SetUpTestSuite() {
     DocumentTest::SetUpTestSuite();
@@ -27,26 +22,26 @@ protected:
     DocumentTest::TearDownTestSuite();
   }
 
-  void SetUp() override {
+  // The test's input device, at 48 kHz in buffers of 256 frames.
+  void AddInputDevice(uint32_t inputs, std::vector<float> signal = {}) {
     TVostMediaEngine::RegisterMediaFileHandlers();
     AudioNullDeviceConfig config;
-    config.inputChannels = 2;
+    config.inputChannels = inputs;
     config.bufferFrames = 256;
     config.sampleRate = 48000;
+    config.inputSignal = std::move(signal);
     fDevice = AudioHardware::AddNullDevice(config);
-    ASSERT_EQ(AudioHardware::SetDefaultInputDevice(fDevice), kAudioStatusOK);
-    fPreferences.setAudioInputDeviceStringCode(MEAudioDeviceDesc::GetDefaultInputStringCode().getStdString());
   }
   void TearDown() override {
     fManager.PutInIdleState();
     if (fController.hasDocument())
       fController.closeDocumentNow();
-    AudioHardware::RemoveNullDevice(fDevice);
+    if (fDevice != 0)
+      AudioHardware::RemoveNullDevice(fDevice);
     AudioHardware::SetDefaultInputDevice(0);
   }
 
   AudioDeviceID fDevice = 0;
-  MIPreferences fPreferences;
   MEAudioRecordManager fManager;
 };
 
