@@ -512,6 +512,16 @@ std::string TVostDoc::GetChunkFilePath(MEAudioChunkFileIndex index) const {
                                       : fChunkFileManager->GetPath(index);
 }
 
+int TVostDoc::CreateChunkFile(MEAudioChunkFileIndex index) const {
+  const PlatformPackageFolder* package = Package();
+  const std::string name = PackageNameOf(GetChunkFilePath(index));
+  if (package == nullptr || name.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return package->CreateNew(name).Release();
+}
+
 // ---- tree ----
 
 TVostWSObjPos TVostDoc::GetZeroPos() const {

@@ -137,6 +137,7 @@ public:
   // TVostMediaEngine::OutputRateMismatchText), so nothing is heard out of place or pitch.
   unsigned long GetAudioFrameRate() const override { return fAudioFrameRate; }
   std::string GetChunkFilePath(MEAudioChunkFileIndex index) const override;
+  int CreateChunkFile(MEAudioChunkFileIndex index) const override;
   MEAudioChunkFileManager* GetAudioChunkFileManager() const override { return fChunkFileManager.get(); }
   void SetAudioChunkFileManagerDidDirtifyDoc() { fChunkFileManagerDirtied = true; }
   bool GetAudioChunkFileManagerDidDirtifyDoc() const { return fChunkFileManagerDirtied; }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "Platform/BigEndian.h"
 #include "Source/Vost/Archive/VostMemArchiveHandler.h"
@@ -24,6 +25,7 @@
 #include "Source/Vost/_ME/MEMTGAWave.h"
 #include "Source/Vost/_ME/MESFPAudioFile.h"
 #include "support/TestDocumentArchive.h"
+#include "support/NoiseWave.h"
 #include "support/TestFolder.h"
 #include "support/PackageFolderAt.h"
 
@@ -165,8 +167,12 @@ TEST_F(MEAudioChunkFileManagerTest, SelfContainedCopiesTheSoundsOfAFolderWhoseNa
   };
   std::vector<MEAudioChunk> used;
   std::vector<MEAudioChunkFileIndex> entries;
+  std::map<std::string, std::string> bytes;
+  unsigned seed = 1;
   for (const Sound& sound : sounds) {
-    std::ofstream(sound.file) << "the sound " << sound.what;
+    // Real sounds: a copy takes only a file that reads as the sound it is named as.
+    ASSERT_TRUE(WriteNoiseWaveFile(sound.file, 480, seed++));
+    bytes[sound.what] = ChunkTableFileText(sound.file);
     if (!sound.link.empty()) ASSERT_EQ(::symlink(sound.file.c_str(), sound.link.c_str()), 0);
     const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
     manager->SetChunkFileExternalSFP(index, (sound.link.empty() ? sound.file : sound.link).c_str());
@@ -182,8 +188,8 @@ TEST_F(MEAudioChunkFileManagerTest, SelfContainedCopiesTheSoundsOfAFolderWhoseNa
     const std::string played = manager->GetSFPPath(entries[i]);
     EXPECT_EQ(std::filesystem::canonical(played).parent_path(), std::filesystem::canonical(package))
         << "the entry still plays " << played;
-    EXPECT_EQ(ChunkTableFileText(played), std::string("the sound ") + sound.what);
-    EXPECT_EQ(ChunkTableFileText(sound.file), std::string("the sound ") + sound.what);
+    EXPECT_EQ(ChunkTableFileText(played), bytes[sound.what]);
+    EXPECT_EQ(ChunkTableFileText(sound.file), bytes[sound.what]);
     if (!sound.copied) EXPECT_EQ(played, sound.file);
   }
   EXPECT_TRUE(manager->ExternalFilesInUseOutside(package).empty());

@@ -555,6 +555,30 @@ TEST_F(TVostDocTest, RefusesAProjectFolderPathItCannotHold) {
 // A document whose package is renamed or moved while it is open follows it: every path it
 // holds of a file in the old folder, under the folder's name or its resolved one, names the
 // same file in the new folder; paths of files elsewhere stay as they are.
+// What the document makes in its folder goes into the folder it holds, even by a path it made
+// before the folder was renamed, with another folder put at the old name since: a new chunk
+// file, the journal of origins and what the clean-up sets aside.
+TEST_F(TVostDocTest, WritesIntoTheFolderItHoldsWhateverStandsAtItsOldPath) {
+  const std::string a = fFolder.Path() + "/A.ZOK", b = fFolder.Path() + "/B.ZOK";
+  std::filesystem::create_directory(a);
+  TVostDoc doc(a.c_str(), false, 0);
+  MEAudioChunkFileManager* files = doc.GetAudioChunkFileManager();
+  const MEAudioChunkFileIndex index = files->AllocateNewZeroRefMTGAChunkIndex();
+  const std::string stale = files->GetMTGAPath(index);
+  std::filesystem::rename(a, b);
+  std::filesystem::create_directory(a);
+  MEMTGAAudioFile file;
+  ASSERT_TRUE(file.OpenSaveNewChunkFile(&doc, MEAudioChunk(&doc, index, 0, 0), 2).IsOK());
+  EXPECT_TRUE(file.Close().IsOK());
+  VostNoteDocumentFileOrigin(&doc, stale, VostFileOrigin::kRecording);
+  EXPECT_EQ(VostSetFileAside(doc.Package(), doc.PackageNameOf(stale)),
+            std::string(kVostSetAsideFolder) + "/" + std::filesystem::path(stale).filename().string());
+  EXPECT_TRUE(std::filesystem::is_empty(a)) << "a file went into the folder at the old name";
+  EXPECT_TRUE(std::filesystem::is_regular_file(b + "/" + kVostSetAsideFolder + "/" +
+                                               std::filesystem::path(stale).filename().string()));
+  EXPECT_EQ(VostReadFileOrigins(doc.Package()).count(std::filesystem::path(stale).filename().string()), 1u);
+}
+
 TEST_F(TVostDocTest, FollowsItsFolderToANewPath) {
   const std::string a = fFolder.Path() + "/A.ZOK", b = fFolder.Path() + "/B.ZOK";
   std::filesystem::create_directory(a);

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "Platform/NewFile.h"
 #include "Source/Vost/_ME/MEAudioChunk.h"
 #include "Source/Vost/_ME/MEMTGAAudioFile.h"
 
@@ -14,6 +15,9 @@ class TestChunkDocument : public MEChunkFileDocument {
   unsigned long GetAudioFrameRate() const override { return fRate; }
   std::string GetChunkFilePath(MEAudioChunkFileIndex index) const override {
     return MEMTGAAudioFile::GetChunkFilePath(fFolder, index);
+  }
+  int CreateChunkFile(MEAudioChunkFileIndex index) const override {
+    return PlatformCreateNewFile(GetChunkFilePath(index));
   }
 
  private:

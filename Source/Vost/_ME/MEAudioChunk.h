@@ -24,6 +24,10 @@ class MEChunkFileDocument {
   virtual unsigned long GetAudioFrameRate() const = 0;
   // The path of the file behind an index of the chunk file table; empty when none.
   virtual std::string GetChunkFilePath(MEAudioChunkFileIndex index) const = 0;
+  // A new file for the index, made in the document's own folder (the one it holds, whatever
+  // it is called now) where nothing stood at its name, a link included: a descriptor open
+  // for writing, or -1 with errno set.
+  virtual int CreateChunkFile(MEAudioChunkFileIndex index) const = 0;
   // The table that counts the references on the files; null when nothing is counted.
   virtual MEAudioChunkFileManager* GetAudioChunkFileManager() const { return nullptr; }
 

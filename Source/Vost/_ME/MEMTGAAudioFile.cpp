@@ -80,8 +80,7 @@ std::FILE* OpenRegularFileForReading(const char* path) {
 
 // A new file is made new: whatever sits at its name (a stale file, or a link planted in a
 // package someone shared to redirect the write) is neither followed, truncated nor removed.
-std::FILE* CreateNewFile(const std::string& path) {
-  const int fd = PlatformCreateNewFile(path);
+std::FILE* CreateNewFile(int fd) {
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) ::close(fd);
@@ -168,12 +167,13 @@ VostErr MEMTGAAudioFile::OpenReadChunk(MEChunkFileDocument*, const MEAudioChunk&
 }
 
 VostErr MEMTGAAudioFile::OpenWrite(const std::string& path, OpenMode mode, uint32_t rate,
-                                   uint32_t channels, int32_t fmt) {
+                                   uint32_t channels, int32_t fmt, const MEChunkFileDocument* maker) {
   if (fOpenMode != kClosed) Close();
   if (channels < 1 || channels > kMaxChannels || rate == 0 || SampleSizeOf(fmt) < 0) {
     return VostErr{kVostErrFormatUnsupported};
   }
-  std::FILE* file = CreateNewFile(path);
+  std::FILE* file =
+      CreateNewFile(maker != nullptr ? maker->CreateChunkFile(GetFileIndex()) : PlatformCreateNewFile(path));
   if (file == nullptr) return VostErr{kVostErrCannotOpenFileForWriting};
   // Frames go out in staging-buffer pieces already, so a stream buffer would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -205,8 +205,8 @@ VostErr MEMTGAAudioFile::OpenSaveNewChunkFile(MEChunkFileDocument* doc, const ME
   if (channels < 1 || channels > long(kMaxChannels) || rate > std::numeric_limits<uint32_t>::max()) {
     return VostErr{kVostErrFormatUnsupported};
   }
-  return OpenWrite(path, kWritingChunk, uint32_t(rate), uint32_t(channels),
-                   kMEMTGAAudioFileFmtFloat32);
+  // Made by the document, in the folder it holds, whatever the folder is called now.
+  return OpenWrite(path, kWritingChunk, uint32_t(rate), uint32_t(channels), kMEMTGAAudioFileFmtFloat32, owner);
 }
 
 VostErr MEMTGAAudioFile::OpenSaveMTGA(const char* path, unsigned long rate, unsigned long channels,

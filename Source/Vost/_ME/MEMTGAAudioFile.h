@@ -80,8 +80,10 @@ class MEMTGAAudioFile : public MEAudioChunk {
 
  private:
   VostErr OpenRead(const std::string& path, OpenMode mode);
+  // Writes a new file: the chunk file `maker` makes in its folder when one is given, else a
+  // file made new at `path`.
   VostErr OpenWrite(const std::string& path, OpenMode mode, uint32_t rate, uint32_t channels,
-                    int32_t fmt);
+                    int32_t fmt, const MEChunkFileDocument* maker = nullptr);
   VostErr WriteHeader();
   void ResetHeader();
 
