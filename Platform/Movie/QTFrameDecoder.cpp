@@ -83,12 +83,14 @@ struct QTFrameDecoder::State : QTStreamInput {
   }
 
   // Makes `current` the frame shown at value/scale seconds; false when there is none. The
-  // same time asked again is the same frame, found once: a damaged file need not decode alike
-  // twice, and a time past the end would be sought and decoded to the end each time.
+  // same time asked again has the same answer, found once (a frame, or none): a damaged file
+  // need not decode alike twice, and a time past the end would be sought and decoded to the
+  // end each time.
   bool Locate(int64_t value, int32_t scale);
   // The same for `target` in stream units.
   bool Find(int64_t target);
   int64_t lastTarget = AV_NOPTS_VALUE;
+  bool lastFound = false;
 };
 
 QTFrameDecoder::QTFrameDecoder(std::unique_ptr<State> state) : fState(std::move(state)) {}
@@ -121,11 +123,11 @@ bool QTFrameDecoder::State::Locate(int64_t value, int32_t scale)
     return false;
   const AVRational tb = format->streams[stream]->time_base;
   const int64_t target = av_rescale_rnd(value, tb.den, int64_t(scale) * tb.num, AV_ROUND_NEAR_INF);
-  if (HasCurrent() && target == lastTarget)
-    return true;
-  const bool found = Find(target);
-  lastTarget = found ? target : AV_NOPTS_VALUE;
-  return found;
+  if (target == lastTarget && lastFound == HasCurrent())
+    return lastFound;
+  lastFound = Find(target);
+  lastTarget = target;
+  return lastFound;
 }
 
 bool QTFrameDecoder::State::Find(int64_t target)

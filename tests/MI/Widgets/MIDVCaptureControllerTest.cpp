@@ -670,8 +670,9 @@ TEST_F(MIDVCaptureControllerTest, ATakeHoldsTheFramesFromThePressOfRecordWhileTh
   // The seconds the tape took to start are in the take already (when the source delivered
   // more than a second of frames meanwhile: a loaded machine may starve its thread).
   const int64_t whileStarting = source->GetFramesDelivered() - pressed;
-  if (whileStarting > 50)
+  if (whileStarting > 50) {
     EXPECT_NE(panel.durationField()->text().toStdString(), "00:00:00") << whileStarting << " frames came meanwhile";
+  }
   Capture(panel, 2);
   panel.stopRecording();
   ASSERT_EQ(panel.takes().size(), 1u);

@@ -1313,7 +1313,7 @@ TEST_F(MIDocumentOpenTest, AMovedRenamedOrCopiedPackageUsesOnlyItsOwnFiles) {
         EXPECT_NE(open.rfind(original, 0), 0u) << open;
       // Saved where it is now, it stores no absolute path of a file of its own.
       ASSERT_TRUE(doc->saveDocument());
-      for (const std::string& name : {"project.zov", "Master.mov", "WorkingMaster.mov"}) {
+      for (const char* name : {"project.zov", "Master.mov", "WorkingMaster.mov"}) {
         const std::string bytes = FileBytes(In(name, c.opened));
         for (const std::string& folder : {c.opened, mine.substr(0, mine.size() - 1), Package()})
           EXPECT_EQ(bytes.find(folder + "/"), std::string::npos) << name << " names " << folder;
