@@ -31,8 +31,6 @@ PlatformFileDescriptor Failed(int error) {
   return PlatformFileDescriptor();
 }
 
-std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 // Why the entry `leaf` of `parent` could not be taken as a folder: a link, a file, or what
 // the system said.
 int FolderRefusal(int parent, const char* leaf, int error) {
@@ -48,6 +46,18 @@ PlatformFileDescriptor OpenFolderEntry(int parent, const char* leaf) {
   const int fd = ::openat(parent, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return Failed(FolderRefusal(parent, leaf, errno));
   return PlatformFileDescriptor(fd);
+}
+
+// The regular file `leaf` of `parent` by a path descriptor, with what it is in `info`. A path
+// descriptor opens nothing: a pipe is not waited on, a device not set off.
+PlatformFileDescriptor RegularEntry(int parent, const std::string& leaf, struct stat* info) {
+  PlatformFileDescriptor entry(::openat(parent, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!entry) return entry;
+  if (::fstat(entry.Get(), info) != 0) return Failed(errno);
+  if (S_ISLNK(info->st_mode)) return Failed(ELOOP);
+  if (S_ISDIR(info->st_mode)) return Failed(EISDIR);
+  if (!S_ISREG(info->st_mode)) return Failed(ENXIO);
+  return entry;
 }
 
 }  // namespace
@@ -83,7 +93,7 @@ bool PlatformPackageFolder::IsFolderAt(const std::string& path) const {
 
 std::string PlatformPackageFolder::CurrentPath() const {
   char buffer[PATH_MAX];
-  const ssize_t length = ::readlink(ProcPathOf(fFolder.Get()).c_str(), buffer, sizeof buffer);
+  const ssize_t length = ::readlink(PlatformDescriptorPath(fFolder.Get()).c_str(), buffer, sizeof buffer);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/') return {};
   const std::string path(buffer, static_cast<size_t>(length));
   // A removed folder reads as "<path> (deleted)", which leads nowhere, or to another one.
@@ -91,9 +101,9 @@ std::string PlatformPackageFolder::CurrentPath() const {
 }
 
 std::string PlatformPackageFolder::PathBeneath(std::string_view leaf) const {
-  if (leaf.empty()) return ProcPathOf(fFolder.Get());
+  if (leaf.empty()) return PlatformDescriptorPath(fFolder.Get());
   if (!IsPackageName(leaf) || leaf.find('/') != std::string_view::npos) return {};
-  return ProcPathOf(fFolder.Get()) + "/" + std::string(leaf);
+  return PlatformDescriptorPath(fFolder.Get()) + "/" + std::string(leaf);
 }
 
 bool PlatformPackageFolder::IsPackageName(std::string_view name) {
@@ -124,16 +134,11 @@ PlatformFileDescriptor PlatformPackageFolder::ParentOf(std::string_view name, st
 }
 
 PlatformFileDescriptor PlatformPackageFolder::OpenRegular(int parent, const std::string& leaf, int flags) {
-  // A path descriptor opens nothing: a pipe is not waited on, a device not set off.
-  PlatformFileDescriptor entry(::openat(parent, leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (!entry) return entry;
   struct stat info {};
-  if (::fstat(entry.Get(), &info) != 0) return Failed(errno);
-  if (S_ISLNK(info.st_mode)) return Failed(ELOOP);
-  if (S_ISDIR(info.st_mode)) return Failed(EISDIR);
-  if (!S_ISREG(info.st_mode)) return Failed(ENXIO);
+  PlatformFileDescriptor entry = RegularEntry(parent, leaf, &info);
+  if (!entry) return entry;
   // The very file taken, opened through its descriptor's own entry.
-  PlatformFileDescriptor opened(::open(ProcPathOf(entry.Get()).c_str(), flags | O_CLOEXEC));
+  PlatformFileDescriptor opened(::open(PlatformDescriptorPath(entry.Get()).c_str(), flags | O_CLOEXEC));
   if (opened || errno != ENOENT) return opened;
   // Without /proc: opened by name without waiting, and kept only when it is the same file.
   opened.Reset(::openat(parent, leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -149,6 +154,14 @@ PlatformFileDescriptor PlatformPackageFolder::OpenForReading(std::string_view na
   const PlatformFileDescriptor parent = ParentOf(name, &leaf);
   if (!parent) return Failed(errno);
   return OpenRegular(parent.Get(), leaf, O_RDONLY);
+}
+
+PlatformFileDescriptor PlatformPackageFolder::HoldFile(std::string_view name) const {
+  std::string leaf;
+  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  if (!parent) return Failed(errno);
+  struct stat info {};
+  return RegularEntry(parent.Get(), leaf, &info);
 }
 
 PlatformFileDescriptor PlatformPackageFolder::OpenForUpdating(std::string_view name) const {
@@ -361,6 +374,8 @@ bool PlatformPackageFolder::AppendWhole(std::string_view name, std::string_view 
   const ssize_t n = ::write(file.Get(), bytes.data(), bytes.size());
   return n == static_cast<ssize_t>(bytes.size());
 }
+
+std::string PlatformDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 std::string PlatformPackageRefusalText(int error) {
   switch (error) {

@@ -96,6 +96,10 @@ class PlatformPackageFolder {
   PlatformFileDescriptor OpenForAppending(std::string_view name, bool create, mode_t mode = 0644) const;
   // The regular file `name`, for reading and writing in place (not truncated).
   PlatformFileDescriptor OpenForUpdating(std::string_view name) const;
+  // The regular file `name` held by a path descriptor (O_PATH), which reads nothing, locks
+  // nothing and keeps the file readable, through PlatformDescriptorPath, after the package
+  // has lost it.
+  PlatformFileDescriptor HoldFile(std::string_view name) const;
   // A new file `name` that nothing took before (EEXIST when anything, a link included, is
   // there), opened with `access` (O_WRONLY or O_RDWR).
   PlatformFileDescriptor CreateNew(std::string_view name, mode_t mode = 0644, int access = O_WRONLY) const;
@@ -147,6 +151,10 @@ class PlatformPackageFolder {
   dev_t fDevice = 0;
   ino_t fInode = 0;
 };
+
+// The path that opens what the descriptor `fd` holds, whatever it is named now or whether it
+// is named at all: "/proc/self/fd/<fd>".
+std::string PlatformDescriptorPath(int fd);
 
 // A short reason for a refusal of the door, for messages: "is a link", "is not a regular
 // file"...; the system's own text for any other errno.

@@ -68,8 +68,9 @@ private:
 };
 
 bool ReadWhole(const std::string& path, std::string* bytes) {
-  // A pipe or a device in a package someone sent is never waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A pipe or a device in a package someone sent is never waited on, and a link there is not
+  // the package's settings.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0)
     return false;
   struct stat info {};

@@ -72,6 +72,16 @@ bool PlainCopy(int in, int out) {
 
 }  // namespace
 
+bool MIIsDescriptorPath(const std::string& path) {
+  static const std::string kHead = "/proc/self/fd/";
+  if (path.size() <= kHead.size() || path.compare(0, kHead.size(), kHead) != 0)
+    return false;
+  for (size_t i = kHead.size(); i < path.size(); ++i)
+    if (path[i] < '0' || path[i] > '9')
+      return false;
+  return true;
+}
+
 bool MICopyFileData(int in, int out) {
   if (::ioctl(out, FICLONE, in) == 0)
     return true;
@@ -113,8 +123,10 @@ bool MIPosixFileOps::rename(const std::string& from, const std::string& to) {
 }
 
 bool MIPosixFileOps::copy(const std::string& from, const std::string& to) {
-  // Never waits on a pipe or a device that stands where a file was expected.
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // Never waits on a pipe or a device that stands where a file was expected, and never takes
+  // what a link leads to for the file named.
+  const int noFollow = MIIsDescriptorPath(from) ? 0 : O_NOFOLLOW;
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
   if (in.get() < 0)
     return false;
   struct stat info {};
@@ -140,7 +152,8 @@ bool MIPosixFileOps::mkdir(const std::string& path, uint32_t mode) {
 MIFileInfo MIPosixFileOps::stat(const std::string& path) {
   MIFileInfo result;
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0)
+  const bool own = MIIsDescriptorPath(path);
+  if ((own ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
     return result;
   result.exists = true;
   result.isFolder = S_ISDIR(info.st_mode);
@@ -184,7 +197,7 @@ bool MIPosixFileOps::isWritable(const std::string& path) {
 
 bool MIPosixFileOps::setTimes(const std::string& path, const timespec& access, const timespec& modification) {
   const timespec times[2] = {access, modification};
-  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, MIIsDescriptorPath(path) ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 MIPosixFileOps& MIPosixFileOps::Shared() {

@@ -1,12 +1,7 @@
 #include "Source/MI/Document/MIHeldPackageFiles.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 
 namespace {
 
@@ -18,111 +13,66 @@ size_t HeldFilesBudget() {
   return static_cast<size_t>(limit.rlim_cur / 4);
 }
 
-std::string LinkTextAt(int folderFd, const char* name, size_t size) {
-  std::string text(size > 0 && size < PATH_MAX ? size + 1 : PATH_MAX, '\0');
-  const ssize_t length = ::readlinkat(folderFd, name, text.data(), text.size());
-  if (length <= 0 || static_cast<size_t>(length) >= text.size())
-    return {};
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 }  // namespace
 
-MIHeldPackageFiles::~MIHeldPackageFiles() { clear(); }
-
-void MIHeldPackageFiles::clear() {
-  for (auto& [name, held] : fHeld)
-    if (held.fd >= 0)
-      ::close(held.fd);
-  fHeld.clear();
-}
-
-void MIHeldPackageFiles::update(const std::string& folder) {
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0)
+void MIHeldPackageFiles::update(const PlatformPackageFolder& package) {
+  // A folder removed lists nothing: what was held of it stays.
+  struct stat folder {};
+  if (::fstat(package.Descriptor(), &folder) != 0 || folder.st_nlink == 0)
     return;
   std::map<std::string, Held> now;
   size_t room = HeldFilesBudget();
-  take(folderFd, {}, 0, now, room);
-  ::close(folderFd);
+  take(package, {}, 0, now, room);
   // What is no longer in the package is let go; what still is stays held by its descriptor.
-  for (auto& [name, held] : fHeld)
-    if (held.fd >= 0)
-      ::close(held.fd);
   fHeld = std::move(now);
 }
 
-void MIHeldPackageFiles::take(int folderFd, const std::string& prefix, int depth, std::map<std::string, Held>& now,
-                              size_t& room) {
-  const int listFd = ::dup(folderFd);
-  if (listFd < 0)
-    return;
-  DIR* dir = ::fdopendir(listFd);
-  if (dir == nullptr) {
-    ::close(listFd);
-    return;
-  }
+void MIHeldPackageFiles::take(const PlatformPackageFolder& package, const std::string& prefix, int depth,
+                              std::map<std::string, Held>& now, size_t& room) {
   std::vector<std::string> folders;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
+  for (const std::string& name : package.List(prefix.empty() ? std::string() : prefix.substr(0, prefix.size() - 1))) {
     if (name.empty() || name[0] == '.')
       continue;
-    struct stat info {};
-    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-      continue;
     const std::string key = prefix + name;
+    struct stat info {};
+    if (!package.Stat(key, &info))
+      continue;
     if (S_ISLNK(info.st_mode)) {
       Held held;
       held.isLink = true;
-      held.target = LinkTextAt(folderFd, name.c_str(), static_cast<size_t>(info.st_size));
+      held.target = package.ReadLink(key);
       if (!held.target.empty())
         now[key] = std::move(held);
       continue;
     }
     if (S_ISDIR(info.st_mode)) {
       if (depth + 1 < kMIHeldPackageDepth)
-        folders.push_back(name);
+        folders.push_back(key);
       continue;
     }
-    if (!S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode) || room == 0)
       continue;
     // The same file under the same name keeps its descriptor.
-    if (const auto earlier = fHeld.find(key); earlier != fHeld.end() && earlier->second.fd >= 0 &&
+    if (const auto earlier = fHeld.find(key); earlier != fHeld.end() && earlier->second.fd &&
                                                earlier->second.device == info.st_dev &&
                                                earlier->second.inode == info.st_ino) {
-      if (room == 0)
-        continue;
       --room;
-      now[key] = earlier->second;
-      earlier->second.fd = -1;
+      now[key] = std::move(earlier->second);
       continue;
     }
-    if (room == 0)
+    PlatformFileDescriptor fd = package.HoldFile(key);
+    struct stat held {};
+    if (!fd || ::fstat(fd.Get(), &held) != 0)
       continue;
-    const int fd = ::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-      continue;
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      ::close(fd);
-      continue;
-    }
     --room;
-    Held held;
-    held.fd = fd;
-    held.device = opened.st_dev;
-    held.inode = opened.st_ino;
-    now[key] = std::move(held);
+    Held entry;
+    entry.fd = std::move(fd);
+    entry.device = held.st_dev;
+    entry.inode = held.st_ino;
+    now[key] = std::move(entry);
   }
-  ::closedir(dir);
-  for (const std::string& name : folders) {
-    const int subFd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (subFd < 0)
-      continue;
-    take(subFd, prefix + name + "/", depth + 1, now, room);
-    ::close(subFd);
-  }
+  for (const std::string& folder : folders)
+    take(package, folder + "/", depth + 1, now, room);
 }
 
 std::vector<MIHeldPackageEntry> MIHeldPackageFiles::entries() const {
@@ -132,8 +82,8 @@ std::vector<MIHeldPackageEntry> MIHeldPackageFiles::entries() const {
     entry.name = name;
     entry.isLink = held.isLink;
     entry.linkTarget = held.target;
-    if (held.fd >= 0)
-      entry.readablePath = "/proc/self/fd/" + std::to_string(held.fd);
+    if (held.fd)
+      entry.readablePath = PlatformDescriptorPath(held.fd.Get());
     list.push_back(std::move(entry));
   }
   return list;
@@ -141,7 +91,7 @@ std::vector<MIHeldPackageEntry> MIHeldPackageFiles::entries() const {
 
 std::string MIHeldPackageFiles::readablePath(const std::string& name) const {
   const auto found = fHeld.find(name);
-  if (found == fHeld.end() || found->second.fd < 0)
+  if (found == fHeld.end() || !found->second.fd)
     return {};
-  return "/proc/self/fd/" + std::to_string(found->second.fd);
+  return PlatformDescriptorPath(found->second.fd.Get());
 }

@@ -462,9 +462,9 @@ MIPackageLeftoverKind MIClassifyPackageLeftoverName(const std::string& name) {
 }
 
 std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std::string& folder,
-                                                       const timespec& now) {
+                                                       const timespec& now, const std::string& packageName) {
   std::vector<std::string> removed;
-  std::string ownName = folder;
+  std::string ownName = packageName.empty() ? folder : packageName;
   while (ownName.size() > 1 && ownName.back() == '/')
     ownName.pop_back();
   ownName = ownName.substr(ownName.find_last_of('/') + 1);

@@ -151,8 +151,10 @@ enum class MIPackageLeftoverKind {
   kEarlierTemporary,
 };
 MIPackageLeftoverKind MIClassifyPackageLeftoverName(const std::string& name);
+// `packageName` is the package folder's own name, for a `folder` path that does not end in it
+// (the path of the folder the document holds); empty takes it from `folder`.
 std::vector<std::string> MIPackageRemoveStaleLeftovers(MIFileOps& ops, const std::string& folder,
-                                                       const timespec& now);
+                                                       const timespec& now, const std::string& packageName = {});
 
 // The name a package is built under beside its destination before it takes that name: a
 // new document's ".Song-<identifier>.ZOK", a Save To's ".Song.ZOK-<identifier>.tmp". The

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include <map>
 #include <utility>
 
+#include "Platform/Files/PackageFolder.h"
 #include "Source/MI/Document/MIFileOps.h"
 #include "Source/MI/Document/MIPackage.h"
 #include "Source/MI/Document/MIPackageLock.h"
@@ -113,9 +115,10 @@ constexpr int kMaxCopiedFolderDepth = 16;
 // from, with the path of its copy.
 using MICopiedPackageFiles = std::map<std::pair<dev_t, ino_t>, std::string>;
 
-// Whether the document plays what the link at a path leads to, as the media it names it as:
-// only such a link has its data copied into a copy of the package.
-using MIUsedLinkTest = std::function<bool(const std::string&)>;
+// Whether the document plays what the link `entry` (its path beneath the folder the document
+// holds) leads to, as the media it names it as; `name` is its path in the package as the
+// document names it. Only such a link has its data copied into a copy of the package.
+using MIUsedLinkTest = std::function<bool(const std::string& entry, const std::string& name)>;
 
 // The files of a package named as media they are not, each on a line of its own by its name in
 // the package and, for a link, where it leads: for the messages that tell they stayed links.
@@ -132,53 +135,64 @@ std::string KeptLinksLines(const std::vector<std::string>& paths, const std::str
   return lines;
 }
 
-// One entry of a package copied into a copy of it that must stand on its own: a file as it
-// is, a link the document plays through by the file it leads to (the links of imports made
-// by reference point out of the package) when that file is the media the document reads it
-// as, a folder with its contents. A link to a file the
-// copy holds already (one sound imported twice) becomes a relative link to that copy: the
-// copy holds each file once. Any other link stays a link, whatever it leads to: a link the
-// document does not play through (one a person or a sender of the package put there) never
-// brings the file it leads to into the copy. Pipes, devices and sockets are left out.
-bool CopyPackageEntry(MIFileOps& ops, const std::string& from, const std::string& to, int depth,
-                      MICopiedPackageFiles& copied, const MIUsedLinkTest& usedLink) {
+// One entry `leaf` of a folder of the package (held by `folder`, the package's own or one of
+// its folders, named `name` by the document) copied to `to` in a copy of it that must stand on
+// its own: a file as it is, a link the document plays through by the file it leads to (the
+// links of imports made by reference point out of the package) when that file is the media the
+// document reads it as, a folder with its contents. A link to a file the copy holds already
+// (one sound imported twice) becomes a relative link to that copy: the copy holds each file
+// once. Any other link stays a link, whatever it leads to: a link the document does not play
+// through (one a person or a sender of the package put there) never brings the file it leads
+// to into the copy. Pipes, devices and sockets are left out. The package's entries are read
+// through the folder the document holds, never by its name.
+bool CopyPackageEntry(MIFileOps& ops, const PlatformPackageFolder& folder, const std::string& leaf,
+                      const std::string& name, const std::string& to, int depth, MICopiedPackageFiles& copied,
+                      const MIUsedLinkTest& usedLink) {
+  const std::string from = folder.PathBeneath(leaf);
   const MIFileInfo info = ops.stat(from);
-  if (!info.exists)
+  if (from.empty() || !info.exists)
     return true;
   std::error_code error;
-  struct stat data {};
-  const bool isFile = ::stat(from.c_str(), &data) == 0 && S_ISREG(data.st_mode);
-  const std::pair<dev_t, ino_t> identity{data.st_dev, data.st_ino};
   if (info.isSymlink) {
-    if (!isFile || !usedLink || !usedLink(from)) {
-      std::filesystem::copy_symlink(from, to, error);
+    // What the link leads to, taken without opening it (a pipe is not waited on): the user's
+    // own file, read as the document reads it, through the link.
+    const PlatformFileDescriptor target(::open(from.c_str(), O_PATH | O_CLOEXEC));
+    struct stat data {};
+    const bool isFile = target && ::fstat(target.Get(), &data) == 0 && S_ISREG(data.st_mode);
+    if (!isFile || !usedLink || !usedLink(from, name)) {
+      const std::string text = folder.ReadLink(leaf);
+      if (text.empty())
+        return false;
+      std::filesystem::create_symlink(text, to, error);
       return !error;
     }
+    const std::pair<dev_t, ino_t> identity{data.st_dev, data.st_ino};
     if (const auto earlier = copied.find(identity); earlier != copied.end()) {
-      const std::filesystem::path target =
+      const std::filesystem::path relative =
           std::filesystem::path(earlier->second).lexically_relative(std::filesystem::path(to).parent_path());
-      std::filesystem::create_symlink(target.empty() ? std::filesystem::path(earlier->second) : target, to, error);
+      std::filesystem::create_symlink(relative.empty() ? std::filesystem::path(earlier->second) : relative, to, error);
       return !error;
     }
-    if (!ops.copy(from, to))
+    if (!ops.copy(PlatformDescriptorPath(target.Get()), to))
       return false;
     copied.emplace(identity, to);
     return true;
   }
   if (info.isFolder) {
-    if (depth >= kMaxCopiedFolderDepth || !ops.mkdir(to, info.mode & 07777))
+    const std::shared_ptr<const PlatformPackageFolder> inner = folder.Subfolder(leaf);
+    if (inner == nullptr || depth >= kMaxCopiedFolderDepth || !ops.mkdir(to, info.mode & 07777))
       return false;
-    for (const std::string& name : ops.list(from))
-      if (!CopyPackageEntry(ops, from + "/" + name, to + "/" + name, depth + 1, copied, usedLink))
+    for (const std::string& entry : ops.list(inner->PathBeneath()))
+      if (!CopyPackageEntry(ops, *inner, entry, name + "/" + entry, to + "/" + entry, depth + 1, copied, usedLink))
         return false;
     return true;
   }
   if (!S_ISREG(info.mode))
     return true;
-  if (!ops.copy(from, to))
+  struct stat data {};
+  if (!folder.Stat(leaf, &data) || !ops.copy(from, to))
     return false;
-  if (isFile)
-    copied.emplace(identity, to);
+  copied.emplace(std::pair<dev_t, ino_t>{data.st_dev, data.st_ino}, to);
   return true;
 }
 
@@ -218,11 +232,17 @@ bool WriteMovieOfCopy(std::unique_ptr<QTMovie> movie, const std::string& target,
   return QTMovieFile::Write(*movie, target) == kQTNoErr;
 }
 
-bool WriteMasterOfCopy(MIFileOps& ops, const std::string& working, const std::string& target,
-                       const std::vector<std::string>& from) {
+// The master of a copy made from the package's working movie, read through the folder the
+// document holds (`package`, which the document names `named`: the movie's references to its
+// own files are taken as files of that path).
+bool WriteMasterOfCopy(MIFileOps& ops, const PlatformPackageFolder& package, const std::string& named,
+                       const std::string& target, const std::vector<std::string>& from) {
+  std::string bytes;
   std::unique_ptr<QTMovie> movie;
-  if (QTMovieFile::Read(working, movie) != kQTNoErr || movie == nullptr)
-    return ops.copy(working, target);
+  if (!package.ReadWhole(kMIPackageWorkingMaster, &bytes, QTMovieFile::kMaxFileSize) ||
+      QTMovieFile::Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), movie, named) != kQTNoErr ||
+      movie == nullptr)
+    return ops.copy(package.PathBeneath(kMIPackageWorkingMaster), target);
   return WriteMovieOfCopy(std::move(movie), target, from);
 }
 
@@ -485,12 +505,20 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
                                   "permissions.");
     return nullptr;
   }
-  if (!MIPackagePrepareWorkingMaster(files, folder)) {
+  // From here on the package is reached through the folder the lock holds, by its descriptor:
+  // renamed meanwhile, and another folder put at its old name, it is still the one read.
+  const std::shared_ptr<const PlatformPackageFolder> held = PlatformPackageFolder::Hold(folder);
+  if (held == nullptr || MIPackageLock::Key{held->Device(), held->Inode()} != document->fPackageLock->key()) {
+    MIRunDocumentAlert(title, "The package \"" + folder + "\" was moved or replaced while it was being opened.");
+    return nullptr;
+  }
+  const std::string inPackage = held->PathBeneath();
+  if (!MIPackagePrepareWorkingMaster(files, inPackage)) {
     MIRunDocumentAlert(title, "The working movie could not be made from \"Master.mov\".");
     return nullptr;
   }
   MIPackageOpenSteps steps;
-  steps.readArchive = [&] { return document->readFromFile(folder + "/" + kMIPackageArchive); };
+  steps.readArchive = [&] { return document->readFromFile(folder, inPackage); };
   bool askedForBackup = false;
   steps.askReadFromBackup = [&] {
     askedForBackup = true;
@@ -503,12 +531,12 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
                                            : "Some of its files could not be given back their names; the damaged "
                                              "ones are kept under names ending in \".corrupted\"."));
   };
-  const MIPackageOpenResult result = MIPackageOpen(files, folder, steps);
+  const MIPackageOpenResult result = MIPackageOpen(files, inPackage, steps);
   if (result == MIPackageOpenResult::kOpened || result == MIPackageOpenResult::kOpenedFromBackup)
     document->removeLeftovers();
   // Reading makes the working movie afresh; the package itself is not changed by opening.
   if (result != MIPackageOpenResult::kOpenedFromBackup)
-    files.setTimes(folder, info.accessTime, info.modificationTime);
+    files.setTimes(inPackage, info.accessTime, info.modificationTime);
   // Without a backup to offer, the user is still told which package failed and why.
   if (result == MIPackageOpenResult::kFailed && !askedForBackup && !document->fReadFailure.empty())
     MIRunDocumentAlert(title, "The document \"" + LastComponent(folder) + "\" could not be opened: " +
@@ -549,22 +577,32 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   document->startListening();
   document->playbackQualityHasChanged();
   if (result == MIPackageOpenResult::kOpened)
-    files.setTimes(folder, info.accessTime, info.modificationTime);
+    files.setTimes(inPackage, info.accessTime, info.modificationTime);
   document->holdPackageFiles();
   return document;
 }
 
-bool MIDivirizDocument::readFromFile(const std::string& archivePath) {
+bool MIDivirizDocument::readFromFile(const std::string& folder, const std::string& heldFolder) {
   fReadFailure.clear();
-  if (!fOps->stat(archivePath).exists) {
+  const std::string archivePath = folder + "/" + kMIPackageArchive;
+  const std::string heldArchive = heldFolder + "/" + kMIPackageArchive;
+  const MIFileInfo archive = fOps->stat(heldArchive);
+  if (!archive.exists) {
     fReadFailure = "its archive \"" + LastComponent(archivePath) + "\" is missing";
     return false;
   }
+  // A link there is not the package's archive; the read below refuses a pipe.
+  if (archive.isSymlink) {
+    fReadFailure = "its archive \"" + LastComponent(archivePath) + "\" is a link";
+    return false;
+  }
   DivirizArchiveHandler handler;
-  handler.SetFolderPath(ParentOf(archivePath));
+  // The package's own files are named under its name, which the references it stores are
+  // relative to.
+  handler.SetFolderPath(folder);
   VostObjCPtr<VostObjCArchivable> root;
   try {
-    root = handler.ReadArchiveWithObjCHead(archivePath.c_str(), nullptr, "MIDocumentModel");
+    root = handler.ReadArchiveWithObjCHead(heldArchive.c_str(), nullptr, "MIDocumentModel");
   } catch (ZzException* e) {
     // A cancelled read is no failure to report; any other is told with the package's name.
     if (dynamic_cast<ZzExceptionCancel*>(e) == nullptr) {
@@ -576,13 +614,16 @@ bool MIDivirizDocument::readFromFile(const std::string& archivePath) {
   }
   auto* model = dynamic_cast<MIDocumentModel*>(root.get());
   if (model == nullptr || model->vostDocument() == nullptr || model->topLevelContainer() == nullptr) {
-    LogUserCommandF("Reading %s failed: %s", archivePath.c_str(), handler.GetFailureReason().c_str());
+    // Told with the archive's path as the user knows it.
+    std::string reason = handler.GetFailureReason();
+    for (size_t at; (at = reason.find(heldArchive)) != std::string::npos;)
+      reason.replace(at, heldArchive.size(), archivePath);
+    LogUserCommandF("Reading %s failed: %s", archivePath.c_str(), reason.c_str());
     // Stopped by the user (a missing file not located): they were told why; the archive is
     // whole, and no other alert says otherwise.
     if (handler.WasReadCancelled())
       return false;
-    fReadFailure = handler.GetFailureReason().empty() ? "its archive holds no document"
-                                                      : "its archive is damaged (" + handler.GetFailureReason() + ")";
+    fReadFailure = reason.empty() ? "its archive holds no document" : "its archive is damaged (" + reason + ")";
     return false;
   }
   fDroppedStrayMirrors = model->dropStrayMirrors();
@@ -739,8 +780,16 @@ bool MIDivirizDocument::savePackage(const std::string& finalPackage) {
     });
   };
   steps.writeArchive = [&](const std::string& path) { return writeArchiveTo(path, finalPackage); };
+  // Every step reaches the package through the folder the document holds, by its descriptor:
+  // a rename, and another folder put at the old name, at any moment from here on changes
+  // nothing of where the save writes.
+  const std::string folder = pathInHeldPackage();
   std::string failure;
-  const MIPackageSaveResult result = MIPackageSave(*fOps, fFileName, steps, gOptions.keepBackupFile, &failure);
+  const MIPackageSaveResult result =
+      folder.empty() ? MIPackageSaveResult::kFailedUnchanged
+                     : MIPackageSave(*fOps, folder, steps, gOptions.keepBackupFile, &failure);
+  if (folder.empty())
+    failure = "its package is not held";
   if (result != MIPackageSaveResult::kSaved) {
     std::string text = "The document \"" + displayName() + "\" could not be saved: " + failure + ".";
     if (result == MIPackageSaveResult::kFailedBackupsLeft)
@@ -782,8 +831,15 @@ bool MIDivirizDocument::followHeldPackage() {
 }
 
 void MIDivirizDocument::holdPackageFiles() {
-  if (followHeldPackage())
-    fHeldFiles.update(fFileName);
+  const TVostDoc* doc = vostDocument();
+  if (doc != nullptr && doc->Package() != nullptr && followHeldPackage())
+    fHeldFiles.update(*doc->Package());
+}
+
+std::string MIDivirizDocument::pathInHeldPackage(const std::string& name) const {
+  const TVostDoc* doc = vostDocument();
+  const PlatformPackageFolder* package = doc != nullptr ? doc->Package() : nullptr;
+  return package != nullptr ? package->PathBeneath(name) : std::string();
 }
 
 std::string MIDivirizDocument::heldPackagePath() {
@@ -793,8 +849,9 @@ std::string MIDivirizDocument::heldPackagePath() {
 void MIDivirizDocument::removeLeftovers() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  for (const std::string& name : MIPackageRemoveStaleLeftovers(*fOps, fFileName, now))
-    LogUserCommandF("Removed %s, left in the package by an unfinished save", name.c_str());
+  if (const std::string package = pathInHeldPackage(); !package.empty())
+    for (const std::string& name : MIPackageRemoveStaleLeftovers(*fOps, package, now, LastComponent(fFileName)))
+      LogUserCommandF("Removed %s, left in the package by an unfinished save", name.c_str());
   const std::string folder = ParentOf(fFileName);
   for (const std::string& name : MIRemoveAbandonedPackageBuilds(*fOps, folder))
     LogUserCommandF("Cleared %s, left in %s by an unfinished copy", name.c_str(), folder.c_str());
@@ -881,10 +938,15 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // which then knows too: the copy's archive writes no working movie into another folder
     // at the old name.
     TVostDoc* doc = vostDocument();
-    const bool inFolder = doc != nullptr ? doc->FollowProjectFolder() : followHeldPackage();
+    // Read through the folder the document holds, by its descriptor: renamed part way, and
+    // another folder put at its old name, it is still the one copied.
+    const PlatformPackageFolder* package = doc != nullptr ? doc->Package() : nullptr;
+    const bool inFolder = package != nullptr && doc->FollowProjectFolder();
     if (!inFolder)
       LogUserCommandF("The package %s is gone: the copy is made of the files the document holds", fFileName.c_str());
-    if (!fOps->mkdir(temp, inFolder ? fOps->stat(fFileName).mode & 07777 : 0777))
+    struct stat folderInfo {};
+    if (!fOps->mkdir(temp, inFolder && ::fstat(package->Descriptor(), &folderInfo) == 0 ? folderInfo.st_mode & 07777
+                                                                                         : 0777))
       return false;
     // Where no lock can be had, no clean-up can take one either and the copy is left alone.
     MIPackageLockResult locking = MIPackageLockResult::kUnavailable;
@@ -927,13 +989,17 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
           leftOut.push_back(path);
       progress.SetNbSubTasks(2);
     }
+    // The package's entries are looked at beneath the folder held; the document's tables are
+    // asked of each by that path (the same entry), and name it by its path under the package's
+    // name.
+    const std::string held = inFolder ? package->PathBeneath() : std::string();
     std::vector<std::string> entries;
-    for (const std::string& name : inFolder ? fOps->list(fFileName) : std::vector<std::string>{})
+    for (const std::string& name : inFolder ? fOps->list(held) : std::vector<std::string>{})
       if (!IsLeftOutOfPackageCopy(name))
         entries.push_back(name);
     std::erase_if(entries, [&](const std::string& name) {
-      const std::string path = fFileName + "/" + name;
-      if (doc == nullptr || fOps->stat(path).isSymlink || !doc->NamesOnlyUnused(path, &uses))
+      const std::string path = held + "/" + name;
+      if (fOps->stat(path).isSymlink || !doc->NamesOnlyUnused(path, &uses))
         return false;
       leftOut.push_back(path);
       return true;
@@ -941,21 +1007,21 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     // A link named as a movie or a sound whose file is not one (a sender turned it to a
     // private file) stays a link, and the user is told.
     keptLinks.clear();
-    const MIUsedLinkTest usedLink = [doc, &uses, &keptLinks](const std::string& path) {
-      const TVostDoc::EntryUse use = doc != nullptr ? doc->UseOfEntry(path, &uses) : TVostDoc::EntryUse::kNotNamed;
+    const MIUsedLinkTest usedLink = [doc, &uses, &keptLinks, this](const std::string& entry, const std::string& name) {
+      const TVostDoc::EntryUse use = doc->UseOfEntry(entry, &uses);
       if (use == TVostDoc::EntryUse::kNotWhatItIsNamed)
-        keptLinks.push_back(path);
+        keptLinks.push_back(fFileName + "/" + name);
       return use == TVostDoc::EntryUse::kReadAsNamed;
     };
     // Files before links, so that a link to a file of the package becomes a link to its copy.
     std::stable_partition(entries.begin(), entries.end(),
-                          [this](const std::string& name) { return !fOps->stat(fFileName + "/" + name).isSymlink; });
+                          [&](const std::string& name) { return !fOps->stat(held + "/" + name).isSymlink; });
     MICopiedPackageFiles copied;
     if (inFolder)
       progress.SetNbSubTasks(static_cast<long>(entries.size()) + 2);
     for (const std::string& name : entries) {
       progress.EnterSubTask();
-      if (!CopyPackageEntry(*fOps, fFileName + "/" + name, temp + "/" + name, 0, copied, usedLink))
+      if (!CopyPackageEntry(*fOps, *package, name, name, temp + "/" + name, 0, copied, usedLink))
         return false;
       progress.Update(1.0f);
       progress.LeaveSubTask();
@@ -963,14 +1029,13 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
     progress.EnterSubTask();
     // The master of the copy is the document as it stands, like its archive, and names the
     // copy's own movie files.
-    const std::string working = fFileName + "/" + kMIPackageWorkingMaster;
     const std::vector<std::string> originals = {fFileName, MICanonicalPath(fFileName)};
     if (!inFolder) {
       if (doc != nullptr && doc->GetMasterMovie() != nullptr && doc->GetMasterMovie()->GetMovie() != nullptr &&
           !WriteMasterOfCopy(*doc->GetMasterMovie()->GetMovie(), temp + "/" + kMIPackageMaster, originals))
         return false;
-    } else if (fOps->stat(working).exists &&
-               !WriteMasterOfCopy(*fOps, working, temp + "/" + kMIPackageMaster, originals))
+    } else if (fOps->stat(held + "/" + kMIPackageWorkingMaster).exists &&
+               !WriteMasterOfCopy(*fOps, *package, fFileName, temp + "/" + kMIPackageMaster, originals))
       return false;
     progress.LeaveSubTask();
     progress.EnterSubTask();
@@ -1021,7 +1086,8 @@ bool MIDivirizDocument::saveDocumentTo(const std::string& chosenPath) {
 MIDocumentSettings& MIDivirizDocument::documentSettings() {
   if (!fDocumentSettings) {
     fDocumentSettings.emplace();
-    fDocumentSettings->load(fFileName + "/" + kMIPackageSettings);
+    if (const std::string path = pathInHeldPackage(kMIPackageSettings); !path.empty())
+      fDocumentSettings->load(path);
   }
   return *fDocumentSettings;
 }
@@ -1042,7 +1108,8 @@ bool MIDivirizDocument::saveDocumentSettings() {
   MIDocumentSettings& settings = documentSettings();
   settings.setReal(kMISettingPlayPos, static_cast<double>(playPosition()));
   settings.setBoolean(kMISettingFollowPlaybar, shouldFollowPlaybar());
-  return settings.save(fFileName + "/" + kMIPackageSettings);
+  const std::string path = pathInHeldPackage(kMIPackageSettings);
+  return !path.empty() && settings.save(path);
 }
 
 // ---- window

@@ -205,7 +205,9 @@ private:
 
   // Replaced by the timeline window once it exists.
   QMainWindow* createDocumentWindow();
-  bool readFromFile(const std::string& archivePath);
+  // Reads the archive of the package `folder`, reached through `heldFolder`, the path of the
+  // folder the open holds (PlatformPackageFolder::PathBeneath).
+  bool readFromFile(const std::string& folder, const std::string& heldFolder);
   void adoptModel(MIDocumentModel* model);
   // False (nothing changed) for a path the engine cannot hold.
   bool setFileName(const std::string& path);
@@ -230,6 +232,10 @@ private:
   // Removes what saves, recoveries, Save To and new documents killed part way left in the
   // package and beside it (only what is provably theirs).
   void removeLeftovers();
+  // The path of `name` (one component) in the package folder the document holds, by its
+  // descriptor (PlatformPackageFolder::PathBeneath), whatever the folder is called now; the
+  // folder itself for an empty name. Empty when the document holds no folder.
+  std::string pathInHeldPackage(const std::string& name = {}) const;
   // At the close: drops the undo and redo records, and with them what only they held (their
   // files only `inPackage`, where the document's path leads to the package it holds).
   void letGoOfUndoneWork(bool inPackage);

@@ -45,7 +45,9 @@ TEST(MIHeldPackageFilesTest, APackageRemovedAfterItsFilesWereHeldStillReadsWhatI
   fs::create_symlink("Recovered Recordings/take.wav", package + "/take.wav");
 
   MIHeldPackageFiles held;
-  held.update(package);
+  const auto door = PlatformPackageFolder::Hold(package);
+  ASSERT_NE(door, nullptr);
+  held.update(*door);
   const std::map<std::string, std::string> first = {
       {"mtgaudiochunk0x1.mtga", "first take"},
       {"Recovered Recordings/take.wav", "kept take"},
@@ -60,7 +62,7 @@ TEST(MIHeldPackageFilesTest, APackageRemovedAfterItsFilesWereHeldStillReadsWhatI
   fs::rename(package + "/mtgaudiochunk0x1.mtga.new", package + "/mtgaudiochunk0x1.mtga");
   WriteHeldTestFile(package + "/mtgaudiochunk0x2.mtga", "reversed");
   fs::remove(package + "/take.wav");
-  held.update(package);
+  held.update(*door);
   fs::remove_all(package);
   const std::map<std::string, std::string> second = {
       {"mtgaudiochunk0x1.mtga", "second take"},
@@ -69,8 +71,8 @@ TEST(MIHeldPackageFilesTest, APackageRemovedAfterItsFilesWereHeldStillReadsWhatI
       {"outside.wav", "-> " + folder.File("outside.wav")},
   };
   EXPECT_EQ(ReadThroughHolder(held), second);
-  // A folder that is gone changes nothing.
-  held.update(package);
+  // The folder held, now gone, changes nothing.
+  held.update(*door);
   EXPECT_EQ(ReadThroughHolder(held), second);
   EXPECT_EQ(held.readablePath("take.wav"), "");
   held.clear();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -116,6 +117,49 @@ void RenameWhileOpen(const std::string& from, const std::string& to, bool backup
   if (backupAtOldName)
     fs::copy(to, from, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
+
+// The real file operations; at the call numbered `fAt` (from 1, reads counted too) the package
+// `fFrom` is renamed `fTo` and a backup of it put at the old name, as a person may do at any
+// moment of a save or a copy. The backup is told from the package: its "notes.txt" says so and
+// it holds one more file.
+class RenamedAtACall : public MIPosixFileOps {
+public:
+  void Arm(int at, const std::string& from, const std::string& to) {
+    fAt = at;
+    fCalls = 0;
+    fFrom = from;
+    fTo = to;
+  }
+  int Calls() const { return fCalls; }
+  // The backup as it was made.
+  const std::map<std::string, std::string>& Backup() const { return fBackup; }
+
+  bool remove(const std::string& path) override { return Call() && MIPosixFileOps::remove(path); }
+  bool rename(const std::string& from, const std::string& to) override {
+    return Call() && MIPosixFileOps::rename(from, to);
+  }
+  bool copy(const std::string& from, const std::string& to) override { return Call() && MIPosixFileOps::copy(from, to); }
+  bool mkdir(const std::string& path, uint32_t mode) override { return Call() && MIPosixFileOps::mkdir(path, mode); }
+  MIFileInfo stat(const std::string& path) override { return Call(), MIPosixFileOps::stat(path); }
+  bool fsync(const std::string& folder) override { return Call() && MIPosixFileOps::fsync(folder); }
+  std::vector<std::string> list(const std::string& folder) override { return Call(), MIPosixFileOps::list(folder); }
+
+private:
+  bool Call() {
+    if (++fCalls == fAt) {
+      RenameWhileOpen(fFrom, fTo, true);
+      std::ofstream(fFrom + "/notes.txt") << "the backup's";
+      std::ofstream(fFrom + "/stranger.txt") << "only in the backup";
+      fBackup = Digest(fFrom);
+    }
+    return true;
+  }
+  std::map<std::string, std::string> fBackup;
+  int fAt = 0;
+  int fCalls = 0;
+  std::string fFrom;
+  std::string fTo;
+};
 
 std::vector<float> FramesOf(MIObject* clip) {
   MEAudioClipData* data = static_cast<MEAudioClip*>(clip->WSObject())->GetClipData();
@@ -736,6 +780,92 @@ TEST_F(MIPackageFollowedTest, ACopyHoldsNoSoundOnlyTheUndoOrRedoHolds) {
     }
     fController.closeDocumentNow();
   }
+}
+
+// A save, and a Save To, during which the package is renamed and a backup of it put at the old
+// name, at each call they make to the file system in turn: every file the save writes goes
+// into the package under its new name, which then opens as saved; the copy holds the files of
+// the package the document holds, none of the backup's; the backup is not touched.
+TEST_F(MIPackageFollowedTest, ARenameAtAnyStepOfASaveOrASaveToChangesNothingOfWhereItWritesOrReads) {
+  RenamedAtACall ops;
+  fController.setFileOps(&ops);
+  MIDivirizDocument* doc = DocumentWithTheSound("Song");
+  ASSERT_NE(doc, nullptr) << AlertText();
+  std::ofstream(doc->fileName() + "/notes.txt") << "the package's";
+  const std::vector<float> played = FramesOf(TheClip(doc));
+  // What a copy writes anew or leaves out, by name.
+  const auto IsWrittenAnew = [](const std::string& name) {
+    return name == "project.zov" || name == "Master.mov" || name == "Settings.plist" || name[0] == '.';
+  };
+  const struct {
+    const char* what;
+    std::function<bool(int k)> run;
+    // Looks at what the road made of the package the document holds (`package`).
+    std::function<void(const std::string& package, int k)> check;
+  } roads[] = {
+      {"save",
+       [&](int) {
+         doc->model()->addMarkerAtTime(4410 * (doc->model()->getMarkerCount() + 1));
+         doc->updateDocumentChangeCount(MIUndoRunner::kChangeDone);
+         return fController.saveDocument();
+       },
+       [&](const std::string& package, int) {
+         const long markers = doc->model()->getMarkerCount();
+         fController.closeDocumentNow();
+         MIDivirizDocument* reopened = fController.openDocumentWithContentsOfFile(package, true);
+         ASSERT_NE(reopened, nullptr) << AlertText();
+         EXPECT_EQ(reopened->model()->getMarkerCount(), markers);
+         EXPECT_TRUE(FramesOf(TheClip(reopened)) == played);
+         doc = reopened;
+       }},
+      {"Save To",
+       [&](int k) { return doc->saveDocumentTo(fFolder.File("Copy " + std::to_string(k))); },
+       [&](const std::string& package, int k) {
+         // The copy holds each file of the package it copied (its archive and master are
+         // written anew), and only those.
+         const std::string copy = fFolder.File("Copy " + std::to_string(k) + ".ZOK");
+         std::map<std::string, std::string> copied;
+         for (const auto& entry : fs::directory_iterator(copy))
+           if (entry.is_regular_file() && !IsWrittenAnew(entry.path().filename().string()))
+             copied[entry.path().filename().string()] = ReadFile(entry.path().string());
+         std::map<std::string, std::string> held;
+         for (const auto& entry : fs::directory_iterator(package))
+           if (entry.is_regular_file() && !IsWrittenAnew(entry.path().filename().string()))
+             held[entry.path().filename().string()] = ReadFile(entry.path().string());
+         EXPECT_EQ(copied, held);
+         EXPECT_EQ(copied["notes.txt"], "the package's");
+         EXPECT_TRUE(fs::exists(copy + "/project.zov"));
+         EXPECT_TRUE(fs::exists(copy + "/Master.mov"));
+         fs::remove_all(copy);
+       }},
+  };
+  int renames = 0;
+  for (const auto& road : roads) {
+    // The calls the road makes with nothing renamed.
+    ops.Arm(0, {}, {});
+    ASSERT_TRUE(road.run(0)) << road.what << AlertText();
+    const int calls = ops.Calls();
+    road.check(doc->fileName(), 0);
+    ASSERT_GT(calls, 3) << road.what;
+    for (int k = 1; k <= calls; ++k) {
+      SCOPED_TRACE(std::string(road.what) + " with the package renamed at call " + std::to_string(k));
+      const std::string before = doc->fileName();
+      const std::string renamed = fFolder.File("Song " + std::to_string(++renames) + ".ZOK");
+      ops.Arm(k, before, renamed);
+      fAlerts.fAlerts.clear();
+      ASSERT_TRUE(road.run(k)) << AlertText();
+      ops.Arm(0, {}, {});
+      ASSERT_TRUE(fs::exists(renamed)) << "the call was not made";
+      road.check(renamed, k);
+      EXPECT_EQ(ReadFile(renamed + "/notes.txt"), "the package's");
+      EXPECT_EQ(Digest(before), ops.Backup()) << "the backup at the old name was changed";
+      fs::remove_all(before);
+      if (HasFailure())
+        break;
+    }
+  }
+  fController.closeDocumentNow();
+  fController.setFileOps(nullptr);
 }
 
 }  // namespace
