@@ -156,14 +156,6 @@ PlatformFileDescriptor PlatformPackageFolder::OpenForReading(std::string_view na
   return OpenRegular(parent.Get(), leaf, O_RDONLY);
 }
 
-PlatformFileDescriptor PlatformPackageFolder::HoldFile(std::string_view name) const {
-  std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
-  if (!parent) return Failed(errno);
-  struct stat info {};
-  return RegularEntry(parent.Get(), leaf, &info);
-}
-
 PlatformFileDescriptor PlatformPackageFolder::OpenForUpdating(std::string_view name) const {
   std::string leaf;
   const PlatformFileDescriptor parent = ParentOf(name, &leaf);
@@ -373,6 +365,14 @@ bool PlatformPackageFolder::AppendWhole(std::string_view name, std::string_view 
   if (!file) return false;
   const ssize_t n = ::write(file.Get(), bytes.data(), bytes.size());
   return n == static_cast<ssize_t>(bytes.size());
+}
+
+PlatformFileDescriptor PlatformPackageFolder::HoldFile(std::string_view name) const {
+  std::string leaf;
+  const auto parent = ParentOf(name, &leaf);
+  if (!parent) return Failed(errno);
+  struct stat info {};
+  return RegularEntry(parent.Get(), leaf, &info);
 }
 
 std::string PlatformDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

@@ -96,10 +96,6 @@ class PlatformPackageFolder {
   PlatformFileDescriptor OpenForAppending(std::string_view name, bool create, mode_t mode = 0644) const;
   // The regular file `name`, for reading and writing in place (not truncated).
   PlatformFileDescriptor OpenForUpdating(std::string_view name) const;
-  // The regular file `name` held by a path descriptor (O_PATH), which reads nothing, locks
-  // nothing and keeps the file readable, through PlatformDescriptorPath, after the package
-  // has lost it.
-  PlatformFileDescriptor HoldFile(std::string_view name) const;
   // A new file `name` that nothing took before (EEXIST when anything, a link included, is
   // there), opened with `access` (O_WRONLY or O_RDWR).
   PlatformFileDescriptor CreateNew(std::string_view name, mode_t mode = 0644, int access = O_WRONLY) const;
@@ -112,6 +108,10 @@ class PlatformPackageFolder {
   bool Stat(std::string_view name, struct stat* info) const;
   // True when `name` is a regular file of the package (not a link).
   bool IsRegularFile(std::string_view name) const;
+  // The regular file `name` held by a path descriptor (O_PATH), which reads nothing, locks
+  // nothing and keeps the file readable, through PlatformDescriptorPath, after the package
+  // has lost it.
+  PlatformFileDescriptor HoldFile(std::string_view name) const;
   // The names in the folder `name` (the package itself when empty), without "." and "..",
   // in no set order. Empty when it is not a folder of the package.
   std::vector<std::string> List(std::string_view name = {}) const;

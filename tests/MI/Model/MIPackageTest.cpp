@@ -19,12 +19,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Zz/ZzString.h"
 #include "support/MIFaultyFileOps.h"
+#include "Platform/Files/PackageFolder.h"
 #include "support/TestFolder.h"
 
 using namespace mi_test;
@@ -640,6 +642,50 @@ TEST(MIFileOpsTest, ACopyReplacesInOneStepAndKeepsTheMode) {
   EXPECT_FALSE(ops.copy(folder.File("missing"), folder.File("to")));
   EXPECT_EQ(ReadText(folder.File("to")), big);
   EXPECT_EQ(ops.list(folder.Path()).size(), 2u);
+}
+
+// The package reached by the descriptor of the folder held ("/proc/self/fd/N"): that path is
+// the folder itself, never taken as a link, while in the package nothing but a regular file is
+// copied, whatever stands at its name (a link to a file outside, a pipe, which is not waited
+// on). A copy from a file's own descriptor path copies that file.
+TEST(MIFileOpsTest, APackageReachedByItsDescriptorCopiesOnlyItsRegularFiles) {
+  TestFolder folder("mi-fileops-held");
+  const std::string package = folder.File("Song.ZOK");
+  std::filesystem::create_directory(package);
+  WritePackageText(folder.File("secret.txt"), "the user's own words");
+  WritePackageText(package + "/Master.mov", "master v1");
+  const std::shared_ptr<const PlatformPackageFolder> held = PlatformPackageFolder::Hold(package);
+  ASSERT_NE(held, nullptr);
+  const std::string in = held->PathBeneath();
+  MIPosixFileOps ops;
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_TRUE(ops.setTimes(in, old[0], old[1]));
+  const MIFileInfo info = ops.stat(in);
+  EXPECT_TRUE(info.isFolder && !info.isSymlink);
+  EXPECT_EQ(info.modificationTime.tv_sec, 1'000'000'000);
+  ASSERT_TRUE(MIPackagePrepareWorkingMaster(ops, in));
+  EXPECT_EQ(ReadText(package + "/WorkingMaster.mov"), "master v1");
+  EXPECT_EQ(ops.stat(in).modificationTime.tv_sec, 1'000'000'000);
+
+  const PlatformFileDescriptor own = held->HoldFile("Master.mov");
+  ASSERT_TRUE(own);
+  ASSERT_TRUE(ops.copy(PlatformDescriptorPath(own.Get()), in + "/copy.mov"));
+  EXPECT_EQ(ReadText(package + "/copy.mov"), "master v1");
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } strangers[] = {
+      {"a link to a file outside", [&](const std::string& path) { std::filesystem::create_symlink(folder.File("secret.txt"), path); }},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
+  };
+  for (const auto& stranger : strangers) {
+    SCOPED_TRACE(stranger.what);
+    std::filesystem::remove(package + "/Master.mov");
+    stranger.plant(package + "/Master.mov");
+    EXPECT_FALSE(ops.copy(in + "/Master.mov", in + "/WorkingMaster.mov"));
+    EXPECT_FALSE(MIPackagePrepareWorkingMaster(ops, in));
+    EXPECT_EQ(ReadText(package + "/WorkingMaster.mov"), "master v1");
+  }
 }
 
 }  // namespace

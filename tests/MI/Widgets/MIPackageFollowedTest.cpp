@@ -793,6 +793,11 @@ TEST_F(MIPackageFollowedTest, ARenameAtAnyStepOfASaveOrASaveToChangesNothingOfWh
   ASSERT_NE(doc, nullptr) << AlertText();
   std::ofstream(doc->fileName() + "/notes.txt") << "the package's";
   const std::vector<float> played = FramesOf(TheClip(doc));
+  // A file by its size and a hash of its bytes.
+  const auto FileDigest = [](const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
+  };
   // What a copy writes anew or leaves out, by name.
   const auto IsWrittenAnew = [](const std::string& name) {
     return name == "project.zov" || name == "Master.mov" || name == "Settings.plist" || name[0] == '.';
@@ -827,13 +832,13 @@ TEST_F(MIPackageFollowedTest, ARenameAtAnyStepOfASaveOrASaveToChangesNothingOfWh
          std::map<std::string, std::string> copied;
          for (const auto& entry : fs::directory_iterator(copy))
            if (entry.is_regular_file() && !IsWrittenAnew(entry.path().filename().string()))
-             copied[entry.path().filename().string()] = ReadFile(entry.path().string());
+             copied[entry.path().filename().string()] = FileDigest(entry.path().string());
          std::map<std::string, std::string> held;
          for (const auto& entry : fs::directory_iterator(package))
            if (entry.is_regular_file() && !IsWrittenAnew(entry.path().filename().string()))
-             held[entry.path().filename().string()] = ReadFile(entry.path().string());
+             held[entry.path().filename().string()] = FileDigest(entry.path().string());
          EXPECT_EQ(copied, held);
-         EXPECT_EQ(copied["notes.txt"], "the package's");
+         EXPECT_EQ(ReadFile(copy + "/notes.txt"), "the package's");
          EXPECT_TRUE(fs::exists(copy + "/project.zov"));
          EXPECT_TRUE(fs::exists(copy + "/Master.mov"));
          fs::remove_all(copy);
@@ -845,11 +850,13 @@ TEST_F(MIPackageFollowedTest, ARenameAtAnyStepOfASaveOrASaveToChangesNothingOfWh
     ops.Arm(0, {}, {});
     ASSERT_TRUE(road.run(0)) << road.what << AlertText();
     const int calls = ops.Calls();
-    road.check(doc->fileName(), 0);
+    road.check(std::string(doc->fileName()), 0);
     ASSERT_GT(calls, 3) << road.what;
     for (int k = 1; k <= calls; ++k) {
       SCOPED_TRACE(std::string(road.what) + " with the package renamed at call " + std::to_string(k));
-      const std::string before = doc->fileName();
+      // Where the package is now: Save To reads the folder the document holds without
+      // taking up its new name.
+      const std::string before = doc->heldPackagePath();
       const std::string renamed = fFolder.File("Song " + std::to_string(++renames) + ".ZOK");
       ops.Arm(k, before, renamed);
       fAlerts.fAlerts.clear();

@@ -95,7 +95,15 @@ class WatchingBuildOps : public MIPosixFileOps {
 public:
   bool copy(const std::string& from, const std::string& to) override {
     const std::string beside = fDestination.substr(0, fDestination.find_last_of('/') + 1) + ".";
-    if (!fLooked && to.compare(0, beside.size(), beside) == 0) {
+    // A save writes beneath the folder it holds ("/proc/self/fd/N/Master.mov"): where that
+    // folder is.
+    std::string where = to;
+    if (const std::string held = "/proc/self/fd/"; to.compare(0, held.size(), held) == 0) {
+      const size_t slash = to.find('/', held.size());
+      std::error_code error;
+      where = fs::read_symlink(to.substr(0, slash), error).string() + to.substr(slash);
+    }
+    if (!fLooked && where.compare(0, beside.size(), beside) == 0) {
       fLooked = true;
       fFoundDuringBuild = MIOtherProcesses::WhatAnotherFinds(fDestination);
     }
