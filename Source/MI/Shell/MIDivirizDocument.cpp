@@ -507,9 +507,13 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   }
   // From here on the package is reached through the folder the lock holds, by its descriptor:
   // renamed meanwhile, and another folder put at its old name, it is still the one read.
+  const auto isTheLockedFolder = [&document](const PlatformPackageFolder* package) {
+    return package != nullptr && MIPackageLock::Key{package->Device(), package->Inode()} == document->fPackageLock->key();
+  };
+  const std::string replacedWhileOpened = "The package \"" + folder + "\" was moved or replaced while it was being opened.";
   const std::shared_ptr<const PlatformPackageFolder> held = PlatformPackageFolder::Hold(folder);
-  if (held == nullptr || MIPackageLock::Key{held->Device(), held->Inode()} != document->fPackageLock->key()) {
-    MIRunDocumentAlert(title, "The package \"" + folder + "\" was moved or replaced while it was being opened.");
+  if (!isTheLockedFolder(held.get())) {
+    MIRunDocumentAlert(title, replacedWhileOpened);
     return nullptr;
   }
   const std::string inPackage = held->PathBeneath();
@@ -532,7 +536,15 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
                                              "ones are kept under names ending in \".corrupted\"."));
   };
   const MIPackageOpenResult result = MIPackageOpen(files, inPackage, steps);
-  if (result == MIPackageOpenResult::kOpened || result == MIPackageOpenResult::kOpenedFromBackup)
+  const bool read = result == MIPackageOpenResult::kOpened || result == MIPackageOpenResult::kOpenedFromBackup;
+  // The engine document took up its folder by the name it was read under: renamed meanwhile,
+  // with another package put at that name, it holds that other one, which nothing of this
+  // document may touch.
+  if (read && !isTheLockedFolder(document->vostDocument()->Package())) {
+    MIRunDocumentAlert(title, replacedWhileOpened);
+    return nullptr;
+  }
+  if (read)
     document->removeLeftovers();
   // Reading makes the working movie afresh; the package itself is not changed by opening.
   if (result != MIPackageOpenResult::kOpenedFromBackup)
@@ -544,8 +556,16 @@ std::unique_ptr<MIDivirizDocument> MIDivirizDocument::openDocument(const std::st
   if (result != MIPackageOpenResult::kOpened && result != MIPackageOpenResult::kOpenedFromBackup)
     return nullptr;
 
+  // The package under its name of now: renamed since it was locked, another folder may stand at
+  // the name it was opened by.
+  if (!held->IsFolderAt(folder) && !held->CurrentPath().empty())
+    folder = held->CurrentPath();
   if (!document->setFileName(folder)) {
     MIRunDocumentAlert(title, "The path of the document is too long.");
+    return nullptr;
+  }
+  if (!isTheLockedFolder(document->vostDocument()->Package())) {
+    MIRunDocumentAlert(title, replacedWhileOpened);
     return nullptr;
   }
   // What the open found and did about it, each in an alert of its own.

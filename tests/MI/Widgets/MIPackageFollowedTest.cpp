@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,7 +26,9 @@
 
 #include "MIDocumentTestSupport.h"
 #include "OfflineProcessing/OfflineAudioProcessorReverse.h"
+#include "Platform/Files/PackageFolder.h"
 #include "Source/MI/Document/MIPackage.h"
+#include "Source/MI/Document/MIPackageLock.h"
 #include "Source/MI/Model/MIDocumentModel.h"
 #include "Source/MI/Model/MIObject.h"
 #include "Source/MI/Model/MIWSSelection.h"
@@ -131,8 +134,9 @@ public:
     fTo = to;
   }
   int Calls() const { return fCalls; }
-  // The backup as it was made.
+  // The backup as it was made, and the package renamed then.
   const std::map<std::string, std::string>& Backup() const { return fBackup; }
+  const std::map<std::string, std::string>& Renamed() const { return fRenamed; }
 
   bool remove(const std::string& path) override { return Call() && MIPosixFileOps::remove(path); }
   bool rename(const std::string& from, const std::string& to) override {
@@ -150,11 +154,18 @@ private:
       RenameWhileOpen(fFrom, fTo, true);
       std::ofstream(fFrom + "/notes.txt") << "the backup's";
       std::ofstream(fFrom + "/stranger.txt") << "only in the backup";
+      // What a save killed long ago left, which a clean-up of the backup would remove.
+      const std::string leftover = fFrom + "/.Master.mov.saving-Ab12Cd";
+      std::ofstream(leftover) << "a stale temporary";
+      const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+      ::utimensat(AT_FDCWD, leftover.c_str(), old, 0);
       fBackup = Digest(fFrom);
+      fRenamed = Digest(fTo);
     }
     return true;
   }
   std::map<std::string, std::string> fBackup;
+  std::map<std::string, std::string> fRenamed;
   int fAt = 0;
   int fCalls = 0;
   std::string fFrom;
@@ -872,6 +883,53 @@ TEST_F(MIPackageFollowedTest, ARenameAtAnyStepOfASaveOrASaveToChangesNothingOfWh
     }
   }
   fController.closeDocumentNow();
+  fController.setFileOps(nullptr);
+}
+
+// An open during which the package is renamed and a backup of it put at the old name, at each
+// call it makes to the file system in turn: the document opened holds the one folder it
+// locked, through every road to its files (by name and by its door), or it is not opened and
+// the user is told.
+TEST_F(MIPackageFollowedTest, ARenameAtAnyStepOfAnOpenLeavesTheDocumentHoldingOneFolder) {
+  RenamedAtACall ops;
+  fController.setFileOps(&ops);
+  ASSERT_NE(DocumentWithTheSound("Song"), nullptr) << AlertText();
+  std::string package = fController.document()->fileName();
+  fController.closeDocumentNow();
+  ops.Arm(0, {}, {});
+  ASSERT_NE(fController.openDocumentWithContentsOfFile(package, true), nullptr) << AlertText();
+  fController.closeDocumentNow();
+  const int calls = ops.Calls();
+  for (int k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("renamed at call " + std::to_string(k));
+    const std::string renamed = fFolder.File("Song " + std::to_string(k) + ".ZOK");
+    ops.Arm(k, package, renamed);
+    fAlerts.fAlerts.clear();
+    MIDivirizDocument* doc = fController.openDocumentWithContentsOfFile(package, true);
+    ops.Arm(0, {}, {});
+    ASSERT_TRUE(fs::exists(renamed)) << "the call was not made";
+    if (doc != nullptr) {
+      // Before anything follows the package: the door the document opened with is the folder
+      // it locked.
+      const PlatformPackageFolder* door = doc->vostDocument()->Package();
+      ASSERT_NE(door, nullptr);
+      EXPECT_TRUE(MIPackageLock::isHeld(door->CurrentPath())) << door->CurrentPath() << " is not the folder locked";
+      const std::string held = doc->heldPackagePath();
+      EXPECT_EQ(door->CurrentPath(), held);
+      EXPECT_EQ(doc->vostDocument()->GetProjectFolderPath(), held);
+      // The package not opened (the backup, unless it was at the name when the open locked
+      // it) is as it was.
+      const bool backupOpened = held == package;
+      fController.closeDocumentNow();
+      EXPECT_EQ(Digest(backupOpened ? renamed : package), backupOpened ? ops.Renamed() : ops.Backup());
+    } else {
+      EXPECT_FALSE(fAlerts.fAlerts.empty()) << "the open failed without a word";
+      EXPECT_EQ(Digest(package), ops.Backup());
+    }
+    // What the next open starts from: the renamed package, alone.
+    fs::remove_all(package);
+    package = renamed;
+  }
   fController.setFileOps(nullptr);
 }
 
