@@ -579,24 +579,30 @@ std::string TVostDoc::OwnNameOf(const std::string& path) const {
   return name.find('/') == std::string::npos ? name : std::string();
 }
 
+namespace {
+
+// `act` on the name of one of the folder's own files; false for a path that names none.
+bool OnOwnName(const PlatformPackageFolder* package, const std::string& name,
+               bool (*act)(const PlatformPackageFolder*, const std::string&)) {
+  return !name.empty() && act(package, name);
+}
+
+}  // namespace
+
 bool TVostDoc::IsOwnFile(const std::string& path) const {
-  const std::string name = OwnNameOf(path);
-  return !name.empty() && VostIsOwnedFileInFolder(Package(), name);
+  return OnOwnName(Package(), OwnNameOf(path), VostIsOwnedFileInFolder);
 }
 
 bool TVostDoc::RemoveOwnFile(const std::string& path) const {
-  const std::string name = OwnNameOf(path);
-  return !name.empty() && VostRemoveOwnedFile(Package(), name);
+  return OnOwnName(Package(), OwnNameOf(path), VostRemoveOwnedFile);
 }
 
 bool TVostDoc::ReplaceOwnFileByPlaceholder(const std::string& path) const {
-  const std::string name = OwnNameOf(path);
-  return !name.empty() && VostReplaceOwnedFileByPlaceholder(Package(), name);
+  return OnOwnName(Package(), OwnNameOf(path), VostReplaceOwnedFileByPlaceholder);
 }
 
 bool TVostDoc::IsOwnPlaceholder(const std::string& path) const {
-  const std::string name = OwnNameOf(path);
-  return !name.empty() && VostIsPlaceholderFile(Package(), name);
+  return OnOwnName(Package(), OwnNameOf(path), VostIsPlaceholderFile);
 }
 
 void TVostDoc::NoteFileOrigin(const std::string& path, VostFileOrigin origin) const {
