@@ -969,8 +969,9 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
            std::all_of(name.begin() + 10, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
   };
   const PlatformPackageFolder* package = Package();
-  // What a render or a rebuild killed part way left.
+  // What a render, a still's conversion or a movie's copy killed part way left.
   VostRemoveKilledTemporaries(package, "exporting", isMovieFileName);
+  VostRemoveKilledTemporaries(package, "copying", isMovieFileName);
   // A rewrite of the journal killed before it took the journal's name.
   VostRemoveKilledTemporaries(package, "saving", [](const std::string& name) { return name == kVostOriginsJournal; });
   // Only a folder of the package's own: a link at its name leads to another one. Opened
