@@ -10,6 +10,7 @@
 // Header-only: the movie, audio and document layers share nothing else.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,21 +42,33 @@ inline std::string PlatformTemporaryNameBeside(const std::string& target, const 
 // A file written beside `target` under a unique name and renamed over it by Commit. Until
 // then, and after a failed Commit, destroying it closes and removes what was written; the
 // target stays as it was.
+//
+// Made with a folder descriptor, `target` is a single name in that folder and every step
+// (the creation, the rename, the removal) is taken beneath the descriptor, never by a path:
+// the file lands in that folder whatever it is called by then. Path() is then
+// "/proc/self/fd/<folder>/<temporary>", for a library that reads the file back by name.
 class PlatformReplacementFile {
  public:
   PlatformReplacementFile(std::string target, const std::string& tag, mode_t mode = 0644, int access = O_WRONLY)
       : fTarget(std::move(target)) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      fPath = PlatformTemporaryNameBeside(fTarget, tag);
-      fFd = PlatformCreateNewFile(fPath, mode, access);
-      if (fFd >= 0 || errno != EEXIST) break;
+    Create(tag, mode, access);
+  }
+  // Beneath `folder`, which it keeps a duplicate of; `target` must be one name of it.
+  PlatformReplacementFile(int folder, std::string target, const std::string& tag, mode_t mode = 0644,
+                          int access = O_WRONLY)
+      : fTarget(std::move(target)), fFolder(folder < 0 ? -1 : ::fcntl(folder, F_DUPFD_CLOEXEC, 0)) {
+    if (folder < 0 || fFolder < 0 || fTarget.empty() || fTarget.find('/') != std::string::npos) {
+      fError = folder < 0 || fFolder < 0 ? (errno != 0 ? errno : EBADF) : EINVAL;
+      return;
     }
-    fError = fFd >= 0 ? 0 : errno;
-    if (fFd < 0) fPath.clear();
+    Create(tag, mode, access);
   }
   PlatformReplacementFile(const PlatformReplacementFile&) = delete;
   PlatformReplacementFile& operator=(const PlatformReplacementFile&) = delete;
-  ~PlatformReplacementFile() { Discard(); }
+  ~PlatformReplacementFile() {
+    Discard();
+    if (fFolder >= 0) ::close(fFolder);
+  }
 
   bool IsOpen() const { return fFd >= 0; }
   int Fd() const { return fFd; }
@@ -63,6 +76,8 @@ class PlatformReplacementFile {
   int Error() const { return fError; }
   const std::string& Path() const { return fPath; }
   const std::string& Target() const { return fTarget; }
+  // True when made beneath a folder descriptor.
+  bool IsBeneathFolder() const { return fFolder >= 0; }
 
   // Every byte, or false.
   bool WriteAll(const void* data, size_t size) {
@@ -77,18 +92,23 @@ class PlatformReplacementFile {
     return true;
   }
 
-  // Flushes, closes and renames over the target. False when any step failed: nothing of
+  // Flushes, closes and renames over the target; with `replace` false, only onto a name that
+  // nothing (a link included) has, EEXIST otherwise. False when any step failed: nothing of
   // this file is left then, and the target is untouched.
-  bool Commit() {
+  bool Commit(bool replace = true) {
     if (fFd < 0) return false;
     const bool flushed = ::fsync(fFd) == 0;
     const bool closed = ::close(fFd) == 0;
     fFd = -1;
-    if (!flushed || !closed || std::rename(fPath.c_str(), fTarget.c_str()) != 0) {
+    if (!flushed || !closed ||
+        ::renameat2(Folder(), fName.c_str(), Folder(), fTarget.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
+      const int error = errno;
       Discard();
+      errno = error;
       return false;
     }
     fPath.clear();
+    fName.clear();
     return true;
   }
 
@@ -96,13 +116,33 @@ class PlatformReplacementFile {
   void Discard() {
     if (fFd >= 0) ::close(fFd);
     fFd = -1;
-    if (!fPath.empty()) ::unlink(fPath.c_str());
+    if (!fName.empty()) ::unlinkat(Folder(), fName.c_str(), 0);
     fPath.clear();
+    fName.clear();
   }
 
  private:
+  int Folder() const { return fFolder >= 0 ? fFolder : AT_FDCWD; }
+  void Create(const std::string& tag, mode_t mode, int access) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fName = PlatformTemporaryNameBeside(fTarget, tag);
+      if (fFolder >= 0) fName.erase(0, fName.rfind('/') + 1);
+      fFd = ::openat(Folder(), fName.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fFd >= 0 || errno != EEXIST) break;
+    }
+    fError = fFd >= 0 ? 0 : errno;
+    if (fFd < 0) {
+      fName.clear();
+      return;
+    }
+    fPath = fFolder >= 0 ? "/proc/self/fd/" + std::to_string(fFolder) + "/" + fName : fName;
+  }
+
   std::string fTarget;
+  // The temporary's name: a path, or a name in fFolder.
+  std::string fName;
   std::string fPath;
+  int fFolder = -1;
   int fFd = -1;
   int fError = 0;
 };

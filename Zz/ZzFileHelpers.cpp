@@ -1,5 +1,6 @@
 #include "Zz/ZzFileHelpers.h"
 
+#include "Platform/NewFile.h"
 #include "PlatformUtilities/FSHelpers.h"
 #include "Zz/MIProgressBarDlgManager.h"
 #include "Zz/ZzString.h"
@@ -265,6 +266,42 @@ OSErr ZzGetCreatorTypeFromPath(const ZzString& path, unsigned long* creator, uns
   return ZzGetCreatorTypeFromFSRef(&ref, creator, type);
 }
 
+namespace {
+
+// The data of `in` (described by `sourceInfo`) into `out`, which takes the source's mode.
+bool CopyOpenFile(int in, const struct stat& sourceInfo, int out, MIProgressBarDlgManager* progress) {
+  if (!CopyData(in, out, sourceInfo.st_size, progress))
+    return false;
+  // The copy is read by whoever may read the source, and written by its owner only: never
+  // the temporary's own private mode.
+  return fchmod(out, (sourceInfo.st_mode & 0644) | 0600) == 0;
+}
+
+}  // namespace
+
+bool ZzCopyFileData(const char* src, int out, MIProgressBarDlgManager* progress) {
+  FileDescriptor in(open(src, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat sourceInfo {};
+  if (!in.IsOpen() || fstat(in.Get(), &sourceInfo) != 0)
+    return false;
+  if (!S_ISREG(sourceInfo.st_mode)) {
+    errno = ENXIO;
+    return false;
+  }
+  return out >= 0 && CopyOpenFile(in.Get(), sourceInfo, out, progress);
+}
+
+bool ZzCopyFileInto(const char* src, PlatformReplacementFile& file, MIProgressBarDlgManager* progress,
+                    bool replace) {
+  if (!ZzCopyFileData(src, file.Fd(), progress) || !file.Commit(replace)) {
+    const int error = errno;
+    file.Discard();
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
 bool ZzCopyFile(const char* src, const char* dst, MIProgressBarDlgManager* progress) {
   FileDescriptor in(open(src, O_RDONLY | O_CLOEXEC));
   if (!in.IsOpen())
@@ -278,11 +315,7 @@ bool ZzCopyFile(const char* src, const char* dst, MIProgressBarDlgManager* progr
     return false;
   RemoveUnlessKept removeTemp(tempPath);
 
-  if (!CopyData(in.Get(), out.Get(), sourceInfo.st_size, progress))
-    return false;
-  // The copy is read by whoever may read the source, and written by its owner only: never
-  // the temporary's own private mode.
-  if (fchmod(out.Get(), (sourceInfo.st_mode & 0644) | 0600) != 0)
+  if (!CopyOpenFile(in.Get(), sourceInfo, out.Get(), progress))
     return false;
   if (fsync(out.Get()) != 0 || !out.Close())
     return false;

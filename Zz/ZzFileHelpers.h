@@ -8,6 +8,7 @@
 #include <string>
 
 class MIProgressBarDlgManager;
+class PlatformReplacementFile;
 class ZzString;
 
 // The reference of an existing file or folder at a POSIX path; fnfErr (-43) when there is
@@ -31,6 +32,19 @@ OSErr ZzGetCreatorTypeFromPath(const ZzString& path, unsigned long* creator, uns
 // link at dst is refused. False on failure; the user's Cancel passes through as the
 // ZzExceptionCancel thrown by the report.
 bool ZzCopyFile(const char* src, const char* dst, MIProgressBarDlgManager* progress);
+
+// The data of the regular file src (opened without waiting: anything else is refused) into
+// the open file `out`, which takes src's mode; false, errno set, on failure. A Cancel passes
+// through as for ZzCopyFile.
+bool ZzCopyFileData(const char* src, int out, MIProgressBarDlgManager* progress);
+
+// The data of the regular file src into `file`, a file its caller made beside the one it is
+// to become (PlatformReplacementFile, of a folder it holds), committed once complete: over
+// whatever has that name, or with `replace` false only when nothing has it (EEXIST). False,
+// with errno set and `file` discarded, on failure; a Cancel passes through as for
+// ZzCopyFile.
+bool ZzCopyFileInto(const char* src, PlatformReplacementFile& file, MIProgressBarDlgManager* progress,
+                    bool replace = true);
 
 // ZzCopyFile, then the resource fork (without progress), then the Finder creator and type.
 bool ZzCopyMacFile(const char* src, const char* dst, MIProgressBarDlgManager* progress);

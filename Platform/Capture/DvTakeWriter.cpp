@@ -127,9 +127,27 @@ QTStatus DvTakeWriter::Open(const std::string& path, DvSystem system, int soundR
     return kQTParamErr;
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (file < 0)
-    return errno == EEXIST || errno == ELOOP ? kQTParamErr : kQTIOErr;
+    return OpenFailure(errno);
+  const QTStatus status = Open(file, system, soundRate);
+  if (status != kQTNoErr)
+    ::unlink(path.c_str());
+  return status;
+}
+
+QTStatus DvTakeWriter::OpenFailure(int error)
+{
+  return error == EEXIST || error == ELOOP ? kQTParamErr : kQTIOErr;
+}
+
+QTStatus DvTakeWriter::Open(int file, DvSystem system, int soundRate)
+{
+  if (file < 0)
+    return kQTIOErr;
+  if (fFile >= 0 || system == DvSystem::kUnknown || soundRate < 8000 || soundRate > 384000) {
+    ::close(file);
+    return kQTParamErr;
+  }
   fFile = file;
-  fPath = path;
   fSystem = system;
   fSoundRate = soundRate;
   fFailure.store(0);
@@ -143,7 +161,6 @@ QTStatus DvTakeWriter::Open(const std::string& path, DvSystem system, int soundR
   if (!fMuxer || fWriteFailed) {
     fMuxer.reset();
     ::close(fFile);
-    ::unlink(path.c_str());
     fFile = -1;
     return kQTIOErr;
   }

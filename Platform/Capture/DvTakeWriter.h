@@ -41,6 +41,12 @@ public:
   // Makes the take file at `path`, which must not exist yet (an existing file or link there
   // is never replaced: kQTParamErr), for frames of `system` and sound at `soundRate`.
   QTStatus Open(const std::string& path, DvSystem system, int soundRate);
+  // The same into `file`, a new empty file open for writing that the writer takes (and
+  // closes on failure, when removing it is the caller's part): a take file made beneath a
+  // folder the caller holds.
+  QTStatus Open(int file, DvSystem system, int soundRate);
+  // What Open answers when making the file failed with `error`.
+  static QTStatus OpenFailure(int error);
   // Appends one whole DV frame and the sound decoded from it (resampled to the take's rate;
   // a frame without sound gets silence). Answers false when the take no longer grows.
   bool WriteFrame(const uint8_t* frame, size_t size, const DvSound& sound);
@@ -67,7 +73,6 @@ private:
   static int64_t Seek(void* opaque, int64_t offset, int whence);
 
   Storage fStorage;
-  std::string fPath;
   int fFile = -1;
   DvSystem fSystem = DvSystem::kUnknown;
   int fSoundRate = 48000;

@@ -118,19 +118,19 @@ bool PlatformPackageFolder::IsPackageName(std::string_view name) {
   }
 }
 
-PlatformFileDescriptor PlatformPackageFolder::ParentOf(std::string_view name, std::string* leaf) const {
-  if (!IsPackageName(name)) return Failed(EINVAL);
-  PlatformFileDescriptor folder(::fcntl(fFolder.Get(), F_DUPFD_CLOEXEC, 0));
-  if (!folder) return folder;
+PlatformPackageFolder::Parent PlatformPackageFolder::ParentOf(std::string_view name, std::string* leaf) const {
+  if (!IsPackageName(name)) return Parent(Failed(EINVAL));
   size_t at = 0;
+  PlatformFileDescriptor folder;
   for (size_t slash; (slash = name.find('/', at)) != std::string_view::npos; at = slash + 1) {
     const std::string part(name.substr(at, slash - at));
-    const int next = ::openat(folder.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return Failed(FolderRefusal(folder.Get(), part.c_str(), errno));
+    const int from = folder ? folder.Get() : fFolder.Get();
+    const int next = ::openat(from, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return Parent(Failed(FolderRefusal(from, part.c_str(), errno)));
     folder.Reset(next);
   }
   *leaf = std::string(name.substr(at));
-  return folder;
+  return folder ? Parent(std::move(folder)) : Parent(fFolder.Get());
 }
 
 PlatformFileDescriptor PlatformPackageFolder::OpenRegular(int parent, const std::string& leaf, int flags) {
@@ -151,21 +151,21 @@ PlatformFileDescriptor PlatformPackageFolder::OpenRegular(int parent, const std:
 
 PlatformFileDescriptor PlatformPackageFolder::OpenForReading(std::string_view name) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   if (!parent) return Failed(errno);
   return OpenRegular(parent.Get(), leaf, O_RDONLY);
 }
 
 PlatformFileDescriptor PlatformPackageFolder::OpenForUpdating(std::string_view name) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   if (!parent) return Failed(errno);
   return OpenRegular(parent.Get(), leaf, O_RDWR);
 }
 
 PlatformFileDescriptor PlatformPackageFolder::OpenForAppending(std::string_view name, bool create, mode_t mode) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   if (!parent) return Failed(errno);
   // Another writer may make the file between the two tries: then it is opened as it is.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -180,7 +180,7 @@ PlatformFileDescriptor PlatformPackageFolder::OpenForAppending(std::string_view 
 
 PlatformFileDescriptor PlatformPackageFolder::CreateNew(std::string_view name, mode_t mode, int access) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   if (!parent) return Failed(errno);
   return PlatformFileDescriptor(
       ::openat(parent.Get(), leaf.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -190,7 +190,7 @@ std::shared_ptr<const PlatformPackageFolder> PlatformPackageFolder::Subfolder(st
                                                                               mode_t mode) const {
   if (name.empty()) return HoldDescriptor(fFolder.Get());
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   if (!parent) return nullptr;
   PlatformFileDescriptor folder = OpenFolderEntry(parent.Get(), leaf.c_str());
   if (!folder && errno == ENOENT && create) {
@@ -203,7 +203,7 @@ std::shared_ptr<const PlatformPackageFolder> PlatformPackageFolder::Subfolder(st
 
 bool PlatformPackageFolder::Stat(std::string_view name, struct stat* info) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   return parent && ::fstatat(parent.Get(), leaf.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -219,7 +219,7 @@ std::vector<std::string> PlatformPackageFolder::List(std::string_view name) cons
     folder.Reset(::openat(fFolder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   } else {
     std::string leaf;
-    const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+    const Parent parent = ParentOf(name, &leaf);
     if (parent) folder = OpenFolderEntry(parent.Get(), leaf.c_str());
   }
   if (!folder) return names;
@@ -236,7 +236,7 @@ std::vector<std::string> PlatformPackageFolder::List(std::string_view name) cons
 
 std::string PlatformPackageFolder::ReadLink(std::string_view name) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   if (!parent) return {};
   char buffer[PATH_MAX];
   const ssize_t length = ::readlinkat(parent.Get(), leaf.c_str(), buffer, sizeof buffer);
@@ -246,9 +246,9 @@ std::string PlatformPackageFolder::ReadLink(std::string_view name) const {
 
 bool PlatformPackageFolder::Rename(std::string_view from, std::string_view to, bool replace) const {
   std::string fromLeaf, toLeaf;
-  const PlatformFileDescriptor fromParent = ParentOf(from, &fromLeaf);
+  const Parent fromParent = ParentOf(from, &fromLeaf);
   if (!fromParent) return false;
-  const PlatformFileDescriptor toParent = ParentOf(to, &toLeaf);
+  const Parent toParent = ParentOf(to, &toLeaf);
   if (!toParent) return false;
   if (replace) return ::renameat(fromParent.Get(), fromLeaf.c_str(), toParent.Get(), toLeaf.c_str()) == 0;
   if (::renameat2(fromParent.Get(), fromLeaf.c_str(), toParent.Get(), toLeaf.c_str(), RENAME_NOREPLACE) == 0)
@@ -271,9 +271,9 @@ bool PlatformPackageFolder::Rename(std::string_view from, std::string_view to, b
 
 bool PlatformPackageFolder::Link(std::string_view from, std::string_view to) const {
   std::string fromLeaf, toLeaf;
-  const PlatformFileDescriptor fromParent = ParentOf(from, &fromLeaf);
+  const Parent fromParent = ParentOf(from, &fromLeaf);
   if (!fromParent) return false;
-  const PlatformFileDescriptor toParent = ParentOf(to, &toLeaf);
+  const Parent toParent = ParentOf(to, &toLeaf);
   if (!toParent) return false;
   struct stat info {};
   if (::fstatat(fromParent.Get(), fromLeaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -286,57 +286,38 @@ bool PlatformPackageFolder::Link(std::string_view from, std::string_view to) con
 
 bool PlatformPackageFolder::Remove(std::string_view name, bool folder) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   return parent && ::unlinkat(parent.Get(), leaf.c_str(), folder ? AT_REMOVEDIR : 0) == 0;
 }
 
 bool PlatformPackageFolder::MakeFolder(std::string_view name, mode_t mode) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   return parent && ::mkdirat(parent.Get(), leaf.c_str(), mode) == 0;
 }
 
 bool PlatformPackageFolder::MakeLink(const std::string& target, std::string_view name) const {
   std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
+  const Parent parent = ParentOf(name, &leaf);
   return parent && ::symlinkat(target.c_str(), parent.Get(), leaf.c_str()) == 0;
 }
 
-namespace {
-
-bool WriteEvery(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+std::unique_ptr<PlatformReplacementFile> PlatformPackageFolder::CreateReplacement(std::string_view name,
+                                                                                const std::string& tag,
+                                                                                mode_t mode) const {
+  std::string leaf;
+  const Parent parent = ParentOf(name, &leaf);
+  // The temporary's name is "." + leaf + "." + tag + "-" + 16 hex digits, beside the leaf.
+  return std::make_unique<PlatformReplacementFile>(parent.Get(), leaf, tag, mode);
 }
 
-}  // namespace
-
 bool PlatformPackageFolder::WriteWhole(std::string_view name, std::string_view bytes, mode_t mode) const {
-  std::string leaf;
-  const PlatformFileDescriptor parent = ParentOf(name, &leaf);
-  if (!parent) return false;
-  // The temporary's name is "." + leaf + ".saving-" + 16 hex digits: only its last component.
-  std::string temporary;
-  PlatformFileDescriptor file;
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    const std::string beside = PlatformTemporaryNameBeside(leaf, "saving");
-    temporary = beside.substr(beside.rfind('/') + 1);
-    file.Reset(::openat(parent.Get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!file && errno != EEXIST) return false;
+  const std::unique_ptr<PlatformReplacementFile> file = CreateReplacement(name, "saving", mode);
+  if (!file->IsOpen()) {
+    errno = file->Error();
+    return false;
   }
-  if (!file) return false;
-  const bool written = WriteEvery(file.Get(), bytes) && ::fsync(file.Get()) == 0;
-  const bool closed = ::close(file.Release()) == 0;
-  if (written && closed && ::renameat(parent.Get(), temporary.c_str(), parent.Get(), leaf.c_str()) == 0) return true;
-  const int error = errno;
-  ::unlinkat(parent.Get(), temporary.c_str(), 0);
-  errno = error;
-  return false;
+  return file->WriteAll(bytes.data(), bytes.size()) && file->Commit();
 }
 
 bool PlatformPackageFolder::ReadWhole(std::string_view name, std::string* bytes, size_t limit) const {

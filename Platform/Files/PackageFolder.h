@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+class PlatformReplacementFile;
+
 // An owned file descriptor, closed when it goes.
 class PlatformFileDescriptor {
  public:
@@ -99,6 +101,12 @@ class PlatformPackageFolder {
   // A new file `name` that nothing took before (EEXIST when anything, a link included, is
   // there), opened with `access` (O_WRONLY or O_RDWR).
   PlatformFileDescriptor CreateNew(std::string_view name, mode_t mode = 0644, int access = O_WRONLY) const;
+  // A file written beside `name` under a hidden unique name (tagged `tag`) and renamed over
+  // it by its Commit, beneath the folder that holds `name` (PlatformReplacementFile): the
+  // file that makes or replaces `name`. Never null; closed, its Error set, when the way to
+  // `name` is not the package's own.
+  std::unique_ptr<PlatformReplacementFile> CreateReplacement(std::string_view name, const std::string& tag,
+                                                             mode_t mode = 0644) const;
   // The folder `name` of the package, made (with `mode`) when missing and `create` is set.
   // An empty name is the package itself.
   std::shared_ptr<const PlatformPackageFolder> Subfolder(std::string_view name, bool create = false,
@@ -141,9 +149,22 @@ class PlatformPackageFolder {
  private:
   PlatformPackageFolder(PlatformFileDescriptor folder, dev_t device, ino_t inode)
       : fFolder(std::move(folder)), fDevice(device), fInode(inode) {}
+  // The folder that holds the last component of `name`: the package's own descriptor for a
+  // name of one component, otherwise one opened for the walk and owned.
+  class Parent {
+   public:
+    explicit Parent(int borrowed) : fFd(borrowed) {}
+    explicit Parent(PlatformFileDescriptor owned) : fOwned(std::move(owned)), fFd(fOwned.Get()) {}
+    int Get() const { return fFd; }
+    explicit operator bool() const { return fFd >= 0; }
+
+   private:
+    PlatformFileDescriptor fOwned;
+    int fFd = -1;
+  };
   // The folder that holds the last component of `name`, and that component; an invalid
-  // descriptor (errno set) when the way there is not the package's own.
-  PlatformFileDescriptor ParentOf(std::string_view name, std::string* leaf) const;
+  // one (errno set) when the way there is not the package's own.
+  Parent ParentOf(std::string_view name, std::string* leaf) const;
   // `leaf` of `parent`, opened with `flags` when it is a regular file.
   static PlatformFileDescriptor OpenRegular(int parent, const std::string& leaf, int flags);
 

@@ -70,6 +70,16 @@ QTStatus QTMovieExporter::Export(const QTMovie& movie, const std::string& path, 
   return Export(movie, path, format);
 }
 
+QTStatus QTMovieExporter::Export(const QTMovie& movie, PlatformReplacementFile& file, int workingCodecType)
+{
+  QTExportFormat format;
+  if (!GetFormat(workingCodecType, format)) {
+    file.Discard();
+    return kQTParamErr;
+  }
+  return Export(movie, file, format);
+}
+
 namespace {
 
 uint32_t LittleTag(QTFourCC tag)
@@ -157,8 +167,9 @@ private:
 // One export run; the destructor releases everything FFmpeg holds.
 class ExportJob {
 public:
-  ExportJob(const QTMovie& movie, const std::string& path, const QTExportFormat& format)
-      : fMovie(movie), fPath(path), fFormat(format),
+  // Into `path`, or into `file` when one is given (`path` then unused).
+  ExportJob(const QTMovie& movie, const std::string& path, PlatformReplacementFile* file, const QTExportFormat& format)
+      : fMovie(movie), fPath(path), fFile(file), fFormat(format),
         fSound(movie, format.soundRate > 0 ? format.soundRate : 44100, 2)
   {
   }
@@ -220,6 +231,8 @@ private:
   // export left is removed later; the note goes after the file.
   std::unique_ptr<PlatformLeftBehindNote> fTemporaryNote;
   std::unique_ptr<PlatformReplacementFile> fTemporary;
+  // The file written: fTemporary, or the one the caller made.
+  PlatformReplacementFile* fFile = nullptr;
   std::unique_ptr<DescriptorOutput> fWriter;
   QTExportFormat fFormat;
   QTMovieSound fSound;
@@ -594,7 +607,7 @@ QTStatus ExportJob::Report(double fraction)
 
 QTStatus ExportJob::Run()
 {
-  QTStatus status = QTMediaFile::CheckPath(fPath);
+  QTStatus status = fFile ? kQTNoErr : QTMediaFile::CheckPath(fPath);
   if (status != kQTNoErr)
     return status;
   const bool video = fFormat.videoTag != 0;
@@ -611,17 +624,21 @@ QTStatus ExportJob::Run()
     return status;
   if (audio && (status = OpenAudio()) != kQTNoErr)
     return status;
-  fTemporary = std::make_unique<PlatformReplacementFile>(fPath, "exporting");
-  if (!fTemporary->IsOpen())
-    return fTemporary->Error() == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
-  fTemporaryNote = std::make_unique<PlatformLeftBehindNote>(fTemporary->Path());
-  fWriter = std::make_unique<DescriptorOutput>(fTemporary->Fd());
+  if (!fFile) {
+    fTemporary = std::make_unique<PlatformReplacementFile>(fPath, "exporting");
+    fFile = fTemporary.get();
+    if (fTemporary->IsOpen())
+      fTemporaryNote = std::make_unique<PlatformLeftBehindNote>(fTemporary->Path());
+  }
+  if (!fFile->IsOpen())
+    return fFile->Error() == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
+  fWriter = std::make_unique<DescriptorOutput>(fFile->Fd());
   if (!(fOutput->pb = fWriter->Open()))
     return kQTEncoderErr;
   AVDictionary* options = nullptr;
   if (fFormat.fastStart && fFormat.container == QTExportFormat::Container::QuickTime) {
     // The muxer moves its index to the front at the end, reading the file back by its name.
-    fOutput->url = av_strdup(("file:" + fTemporary->Path()).c_str());
+    fOutput->url = av_strdup(("file:" + fFile->Path()).c_str());
     if (!fOutput->url)
       return kQTEncoderErr;
     av_dict_set(&options, "movflags", "faststart", 0);
@@ -664,7 +681,7 @@ QTStatus ExportJob::Run()
   }
   if (av_write_trailer(fOutput) < 0 || !fWriter->Flush())
     return fWriter->WriteFailure();
-  if (!fTemporary->Commit())
+  if (!fFile->Commit())
     return kQTIOErr;
   static_cast<void>(Report(1.0)); // the file is complete: a late cancel changes nothing
   return kQTNoErr;
@@ -674,6 +691,18 @@ QTStatus ExportJob::Run()
 
 QTStatus QTMovieExporter::Export(const QTMovie& movie, const std::string& path, const QTExportFormat& format)
 {
-  ExportJob job(movie, path, format);
+  ExportJob job(movie, path, nullptr, format);
   return job.Run();
+}
+
+QTStatus QTMovieExporter::Export(const QTMovie& movie, PlatformReplacementFile& file, const QTExportFormat& format)
+{
+  QTStatus status = kQTNoErr;
+  {
+    ExportJob job(movie, std::string(), &file, format);
+    status = job.Run();
+  }
+  if (status != kQTNoErr)
+    file.Discard();
+  return status;
 }

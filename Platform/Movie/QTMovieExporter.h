@@ -16,6 +16,8 @@
 
 #include <string>
 
+class PlatformReplacementFile;
+
 struct QTExportFormat {
   enum class Container { DVStream, QuickTime, AIFF };
   Container container = Container::QuickTime;
@@ -46,4 +48,8 @@ public:
   // leaves `path` as it was and answers kQTProgressProcAborted.
   static QTStatus Export(const QTMovie& movie, const std::string& path, int workingCodecType);
   static QTStatus Export(const QTMovie& movie, const std::string& path, const QTExportFormat& format);
+  // The same into a file its caller made (PlatformReplacementFile, of a folder it holds):
+  // committed once complete, discarded on failure or cancel.
+  static QTStatus Export(const QTMovie& movie, PlatformReplacementFile& file, int workingCodecType);
+  static QTStatus Export(const QTMovie& movie, PlatformReplacementFile& file, const QTExportFormat& format);
 };

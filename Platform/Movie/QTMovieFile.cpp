@@ -488,11 +488,19 @@ QTStatus QTMovieFile::Write(const QTMovie& movie, const std::string& path)
 {
   if (path.empty())
     return kQTParamErr;
-  const std::vector<uint8_t> bytes = Flatten(movie, std::filesystem::path(path).parent_path().string());
   PlatformReplacementFile file(path, "writing");
+  return Write(movie, file, std::filesystem::path(path).parent_path().string());
+}
+
+QTStatus QTMovieFile::Write(const QTMovie& movie, PlatformReplacementFile& file, const std::string& referenceFolder)
+{
   if (!file.IsOpen())
     return file.Error() == ENOENT ? kQTFileNotFoundErr : kQTIOErr;
-  return file.WriteAll(bytes.data(), bytes.size()) && file.Commit() ? kQTNoErr : kQTIOErr;
+  const std::vector<uint8_t> bytes = Flatten(movie, referenceFolder);
+  if (file.WriteAll(bytes.data(), bytes.size()) && file.Commit())
+    return kQTNoErr;
+  file.Discard();
+  return kQTIOErr;
 }
 
 QTStatus QTMovieFile::Read(const std::string& path, std::unique_ptr<QTMovie>& movie)

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class PlatformReplacementFile;
 class QTMovie;
 
 class QTMovieFile {
@@ -25,6 +26,10 @@ public:
   // against the folder the file is read from: a folder moved or copied with its movie
   // names its own files.
   static QTStatus Write(const QTMovie& movie, const std::string& path);
+  // The same into a file its caller made (PlatformReplacementFile, of a folder it holds),
+  // committed once written and discarded on failure; references are written relative to
+  // `referenceFolder`, the path of the folder the file goes into.
+  static QTStatus Write(const QTMovie& movie, PlatformReplacementFile& file, const std::string& referenceFolder);
   // With a folder, references to files directly in it are written relative to it.
   static std::vector<uint8_t> Flatten(const QTMovie& movie, const std::string& referenceFolder = {});
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Platform/Movie/QTEffectCatalog.h"
+#include "Platform/NewFile.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovieExporter.h"
@@ -288,12 +289,14 @@ VostFittedRect VostFitStillPicture(int32_t type, int32_t pictureWidth, int32_t p
   return {0, (frameHeight - h) / 2, frameWidth, h};
 }
 
-QTStatus VostConvertStillToMovie(const std::string& picturePath, const std::string& moviePath,
+QTStatus VostConvertStillToMovie(const std::string& picturePath, PlatformReplacementFile& movieFile,
                                  const TVostMasterMovie& working, MIProgressBarDlgManager* progress) {
   VostErr err;
   std::unique_ptr<QTMovie> picture = VostLoadMovie(picturePath, &err);
-  if (!picture)
+  if (!picture) {
+    movieFile.Discard();
     return kQTBadMovieFileErr;
+  }
   const QTTrack* source = VostGetFirstVideoTrack(*picture);
   const int32_t width = working.GetWidth();
   const int32_t height = working.GetHeight();
@@ -303,15 +306,17 @@ QTStatus VostConvertStillToMovie(const std::string& picturePath, const std::stri
   QTStatus status = track->InsertSegmentFrom(*source, 0, picture->GetDuration(), 0);
   if (status == kQTNoErr)
     status = track->ScaleSegment(0, track->GetDuration(), working.GetFrameDuration());
-  if (status != kQTNoErr)
+  if (status != kQTNoErr) {
+    movieFile.Discard();
     return status;
+  }
   const VostFittedRect fit = VostFitStillPicture(working.GetWorkingCodecType(), static_cast<int32_t>(source->GetWidth()),
                                                  static_cast<int32_t>(source->GetHeight()), width, height);
   track->SetMatrix({static_cast<double>(fit.width) / width, 0, 0, static_cast<double>(fit.height) / height,
                     static_cast<double>(fit.x), static_cast<double>(fit.y)});
   track->SetLayer(1000);
   still.SetProgressProc(VostMovieProgressProc(progress));
-  return QTMovieExporter::Export(still, moviePath, working.GetWorkingCodecTypeForPictures());
+  return QTMovieExporter::Export(still, movieFile, working.GetWorkingCodecTypeForPictures());
 }
 
 void VostExtendStill(QTMovie& movie, QTTimeValue until) {
@@ -488,7 +493,7 @@ std::unique_ptr<QTMovie> SpanMovie(const TVostMasterMovie& working, const VostRe
   return span;
 }
 
-QTStatus ExportSpan(const QTMovie& span, const std::string& path, const TVostMasterMovie& working,
+QTStatus ExportSpan(const QTMovie& span, PlatformReplacementFile& file, const TVostMasterMovie& working,
                     const VostRenderRequest& request) {
   if (request.backwards || request.frameByFrame) {
     QTExportFormat format;
@@ -497,12 +502,12 @@ QTStatus ExportSpan(const QTMovie& span, const std::string& path, const TVostMas
     format.width = working.GetWidth() & ~1;
     format.height = working.GetHeight() & ~1;
     format.rateNum = std::max(static_cast<int>(working.GetFPS()), 1);
-    return QTMovieExporter::Export(span, path, format);
+    return QTMovieExporter::Export(span, file, format);
   }
   const int32_t type = request.forPictures    ? working.GetWorkingCodecTypeForPictures()
                        : request.workingCodec ? working.GetWorkingCodecType()
                                               : working.GetPreviewCodecType();
-  return QTMovieExporter::Export(span, path, type);
+  return QTMovieExporter::Export(span, file, type);
 }
 
 }  // namespace
@@ -526,11 +531,13 @@ VostChunkFile* VostRenderMovieIntoSingleTrackMovie(VostErr& err, TVostMasterMovi
   QTStatus status = span ? kQTNoErr : kQTInvalidDurationErr;
   if (span) {
     span->SetProgressProc(VostMovieProgressProc(progress));
-    status = ExportSpan(*span, path, working, request);
+    // The tag a killed render's leftover is known by at the next open.
+    const std::unique_ptr<PlatformReplacementFile> file = document->CreateMovieFile(path, "exporting");
+    status = ExportSpan(*span, *file, working, request);
   }
   if (status == kQTNoErr)
     return ref;
-  if (TVostDoc* doc = document->GetDoc()) VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(path));
+  if (TVostDoc* doc = document->GetDoc()) doc->RemoveOwnFile(path);
   if (isNew)
     document->DeleteNewVideoDataFileRef(ref);
   err = VostErr{kVostErrErrorWritingInFile, status};

@@ -39,6 +39,7 @@ private:
 MovieHelper& theMovieHelper();
 
 class MIProgressBarDlgManager;
+class PlatformReplacementFile;
 class TVostMasterMovie;
 
 // ---- opening ----
@@ -114,9 +115,10 @@ struct VostFittedRect {
 };
 VostFittedRect VostFitStillPicture(int32_t workingCodecType, int32_t pictureWidth, int32_t pictureHeight,
                                    int32_t frameWidth, int32_t frameHeight);
-// Writes the picture at `picturePath` as a one-frame movie of the working movie's format at
-// `moviePath`, fitted into the frame over black.
-QTStatus VostConvertStillToMovie(const std::string& picturePath, const std::string& moviePath,
+// Writes the picture at `picturePath` as a one-frame movie of the working movie's format
+// into `movieFile` (committed once complete, discarded on failure), fitted into the frame
+// over black.
+QTStatus VostConvertStillToMovie(const std::string& picturePath, PlatformReplacementFile& movieFile,
                                  const TVostMasterMovie& working, MIProgressBarDlgManager* progress);
 // Repeats the first video track's whole length until the movie lasts at least `until`.
 void VostExtendStill(QTMovie& movie, QTTimeValue until);

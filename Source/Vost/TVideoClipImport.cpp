@@ -1,6 +1,7 @@
 // The constructors of TVideoClip that make a clip from a media file.
 #include <filesystem>
 
+#include "Platform/NewFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Source/Vost/VostDataFileRef.h"
 #include "Source/Vost/MovieHelper.h"
@@ -97,19 +98,20 @@ bool TVideoClip::ImportIntoProject(const std::string& path, VostChunkFile* ref, 
   if (!IsStill(*source, *fMasterMovie)) {
     if (isNew && document->IsReferencingExternalFiles()) {
       document->SetReferenceToExternalFile(ref);
-    } else if (isNew && !ZzCopyMacFile(path.c_str(), projectPath.c_str(), progress)) {
+    } else if (isNew && !ZzCopyFileInto(path.c_str(), *document->CreateMovieFile(projectPath, "copying"), progress)) {
       *err = Error(kVostErrErrorWritingInFile);
       return false;
     }
     movie = VostLoadMovie(ref->GetFilePath(), err);
     if (!movie) {
       if (isNew && !document->IsReferencingExternalFiles())
-        if (TVostDoc* doc = document->GetDoc()) VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(projectPath));
+        if (TVostDoc* doc = document->GetDoc()) doc->RemoveOwnFile(projectPath);
       return false;
     }
   } else {
     if (isNew)
-      ThrowOnOSStatus(VostConvertStillToMovie(path, projectPath, *fMasterMovie, progress));
+      ThrowOnOSStatus(
+          VostConvertStillToMovie(path, *document->CreateMovieFile(projectPath, "exporting"), *fMasterMovie, progress));
     movie = VostLoadMovie(projectPath, err);
     if (!movie)
       return false;

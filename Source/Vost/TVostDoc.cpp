@@ -16,6 +16,7 @@
 #include "Source/QUEX/VQUEXPluginClass.h"
 #include "Platform/Capture/DvTakeRecovery.h"
 #include "Platform/Files/PackageFolder.h"
+#include "Platform/NewFile.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Platform/Movie/QTTrack.h"
@@ -512,15 +513,7 @@ std::string TVostDoc::GetChunkFilePath(MEAudioChunkFileIndex index) const {
                                       : fChunkFileManager->GetPath(index);
 }
 
-int TVostDoc::CreateChunkFile(MEAudioChunkFileIndex index) const {
-  const PlatformPackageFolder* package = Package();
-  const std::string name = PackageNameOf(GetChunkFilePath(index));
-  if (package == nullptr || name.empty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  return package->CreateNew(name).Release();
-}
+int TVostDoc::CreateChunkFile(MEAudioChunkFileIndex index) const { return CreateOwnFile(GetChunkFilePath(index)); }
 
 // ---- tree ----
 
@@ -579,6 +572,63 @@ std::string TVostDoc::PackageNameOf(const std::string& path) const {
     return PlatformPackageFolder::IsPackageName(name) ? name : std::string();
   }
   return {};
+}
+
+std::string TVostDoc::OwnNameOf(const std::string& path) const {
+  std::string name = PackageNameOf(path);
+  return name.find('/') == std::string::npos ? name : std::string();
+}
+
+namespace {
+
+// `act` on the name of one of the folder's own files; false for a path that names none.
+bool OnOwnName(const PlatformPackageFolder* package, const std::string& name,
+               bool (*act)(const PlatformPackageFolder*, const std::string&)) {
+  return !name.empty() && act(package, name);
+}
+
+}  // namespace
+
+bool TVostDoc::IsOwnFile(const std::string& path) const {
+  return OnOwnName(Package(), OwnNameOf(path), VostIsOwnedFileInFolder);
+}
+
+bool TVostDoc::RemoveOwnFile(const std::string& path) const {
+  return OnOwnName(Package(), OwnNameOf(path), VostRemoveOwnedFile);
+}
+
+bool TVostDoc::ReplaceOwnFileByPlaceholder(const std::string& path) const {
+  return OnOwnName(Package(), OwnNameOf(path), VostReplaceOwnedFileByPlaceholder);
+}
+
+bool TVostDoc::IsOwnPlaceholder(const std::string& path) const {
+  return OnOwnName(Package(), OwnNameOf(path), VostIsPlaceholderFile);
+}
+
+void TVostDoc::NoteFileOrigin(const std::string& path, VostFileOrigin origin) const {
+  VostNoteFileOrigin(Package(), PackageNameOf(path), origin);
+}
+
+const PlatformPackageFolder* TVostDoc::OwnFileFolder(const std::string& path, std::string* name) const {
+  const PlatformPackageFolder* package = Package();
+  *name = OwnNameOf(path);
+  if (package != nullptr && !name->empty()) return package;
+  errno = ENOENT;
+  return nullptr;
+}
+
+int TVostDoc::CreateOwnFile(const std::string& path) const {
+  std::string name;
+  const PlatformPackageFolder* package = OwnFileFolder(path, &name);
+  return package == nullptr ? -1 : package->CreateNew(name).Release();
+}
+
+std::unique_ptr<PlatformReplacementFile> TVostDoc::CreateOwnReplacement(const std::string& path,
+                                                                      const std::string& tag) const {
+  std::string name;
+  const PlatformPackageFolder* package = OwnFileFolder(path, &name);
+  return package == nullptr ? std::make_unique<PlatformReplacementFile>(-1, std::string(), tag)
+                            : package->CreateReplacement(name, tag);
 }
 
 bool TVostDoc::FollowProjectFolder() const {
@@ -777,7 +827,7 @@ VostDataFileRef* TVostDoc::GetNewVideoDataFileRef(const char* sourcePath, bool* 
         // may still list one whose import was undone) is not given out again: its file is
         // a placeholder now. It leaves the list at the next save.
         if (ref->GetRefCount() == 0 &&
-            VostIsPlaceholderFile(Package(), PackageNameOf(VostVideoDataFileRef::GetFilePathForIndex(this, ref->GetFileIndex()))))
+            IsOwnPlaceholder(VostVideoDataFileRef::GetFilePathForIndex(this, ref->GetFileIndex())))
           continue;
         if (isNew != nullptr) *isNew = false;
         return ref;
@@ -889,7 +939,7 @@ void TVostDoc::DeleteLeftoverMovieFiles() {
     struct stat info {};
     if (path.empty() || ::lstat(path.c_str(), &info) != 0) continue;
     if (IsMovieFileIndexListed(*it) || IsFileReferenced(path)) continue;
-    VostReplaceOwnedFileByPlaceholder(Package(), PackageNameOf(path));
+    ReplaceOwnFileByPlaceholder(path);
   }
 }
 
@@ -919,16 +969,17 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
            std::all_of(name.begin() + 10, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
   };
   const PlatformPackageFolder* package = Package();
-  // What a render or a rebuild killed part way left.
+  // What a render, a still's conversion or a movie's copy killed part way left.
   VostRemoveKilledTemporaries(package, "exporting", isMovieFileName);
+  VostRemoveKilledTemporaries(package, "copying", isMovieFileName);
   // A rewrite of the journal killed before it took the journal's name.
   VostRemoveKilledTemporaries(package, "saving", [](const std::string& name) { return name == kVostOriginsJournal; });
-  if (package != nullptr) {
-    // Only a folder of the package's own: a link at its name leads to another one.
-    const auto aside = package->Subfolder(kVostSetAsideFolder);
-    VostRemoveKilledTemporaries(aside.get(), "rebuilding", [](const std::string&) { return true; });
-    VostRemoveKilledTemporaries(aside.get(), "converting", [](const std::string&) { return true; });
-  }
+  // Only a folder of the package's own: a link at its name leads to another one. Opened
+  // once, when it is there or once a rebuilt take has made it.
+  std::shared_ptr<const PlatformPackageFolder> aside =
+      package == nullptr ? nullptr : package->Subfolder(kVostSetAsideFolder);
+  VostRemoveKilledTemporaries(aside.get(), "rebuilding", [](const std::string&) { return true; });
+  VostRemoveKilledTemporaries(aside.get(), "converting", [](const std::string&) { return true; });
 
   std::vector<uint32_t> indexes;
   for (const auto& [index, name] : VostNumberedFilesIn(package, "MovieFile_", ".mov", 10))
@@ -964,9 +1015,9 @@ std::vector<VostRecoveredFile> TVostDoc::SetAsideUnsavedFiles(const std::set<std
     if (DvTakeIndexStateOf(takePath) == DvTakeIndexState::kMissingIndex) {
       if (file.origin == VostFileOrigin::kUnknown) file.origin = VostFileOrigin::kCapture;
       std::string rebuilt = VostFreeSetAsideName(package, name);
-      const auto aside = rebuilt.empty() ? nullptr : package->Subfolder(kVostSetAsideFolder);
+      if (!rebuilt.empty() && aside == nullptr) aside = package->Subfolder(kVostSetAsideFolder);
       const std::string destination =
-          aside == nullptr ? std::string() : aside->PathBeneath(rebuilt.substr(std::strlen(kVostSetAsideFolder) + 1));
+          rebuilt.empty() || aside == nullptr ? std::string() : aside->PathBeneath(rebuilt.substr(std::strlen(kVostSetAsideFolder) + 1));
       const DvTakeRebuild made =
           destination.empty() ? DvTakeRebuild{} : DvRebuildTake(takePath, destination, int(GetAudioFrameRate()));
       if (made.status == kQTNoErr) {
@@ -1026,8 +1077,7 @@ std::vector<std::string> TVostDoc::MovieFilesNotSaved() const {
   for (const uint32_t index : fMovieFileIndexesGiven) {
     if (fSavedMovieFileIndexes.count(index) != 0) continue;
     const std::string path = VostVideoDataFileRef::GetFilePathForIndex(this, index);
-    const std::string name = PackageNameOf(path);
-    if (name.empty() || !VostIsOwnedFileInFolder(Package(), name) || VostIsPlaceholderFile(Package(), name)) continue;
+    if (!IsOwnFile(path) || IsOwnPlaceholder(path)) continue;
     paths.push_back(path);
   }
   return paths;
@@ -1036,7 +1086,7 @@ std::vector<std::string> TVostDoc::MovieFilesNotSaved() const {
 long TVostDoc::DeleteFilesNotSaved() {
   long removed = 0;
   for (const std::string& path : MovieFilesNotSaved())
-    if (VostRemoveOwnedFile(Package(), PackageNameOf(path))) ++removed;
+    if (RemoveOwnFile(path)) ++removed;
   return removed + fChunkFileManager->DeleteFilesNotSaved();
 }
 
@@ -1053,7 +1103,7 @@ std::set<std::string> TVostDoc::GetOwnFileNames() const {
   for (const VostDataFileRef* ref : fDataFileRefs) {
     if (ref == nullptr || !ref->IsVideoRef() || ref->IsReferenceToExternalFile()) continue;
     const std::string path = ref->GetFilePath();
-    if (VostIsOwnedFileInFolder(Package(), PackageNameOf(path))) names.insert(std::filesystem::path(path).filename().string());
+    if (IsOwnFile(path)) names.insert(std::filesystem::path(path).filename().string());
   }
   for (const std::string& path : fChunkFileManager->OwnFiles())
     names.insert(std::filesystem::path(path).filename().string());
@@ -1218,8 +1268,11 @@ bool TVostDoc::MakeProjectSelfContained(MIProgressBarDlgManager* progress, std::
     if (used.empty()) return true;
     fMasterMovie->UpdateFile();
     for (VostDataFileRef* ref : used) {
-      if (!fMasterMovie->UpdateForSelfContainedProject(ref, ref->GetFilePathInSelfContainedProject(), progress))
+      const std::string target = ref->GetFilePathInSelfContainedProject();
+      if (!fMasterMovie->UpdateForSelfContainedProject(ref, target, progress)) {
+        VostThrowIfCopyTargetTaken(Package(), OwnNameOf(target), ref->GetFilePath());
         return false;
+      }
       ref->UpdateForSelfContainedProject();
     }
     fMasterMovie->UpdateFile();

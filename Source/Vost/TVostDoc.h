@@ -29,6 +29,8 @@
 #include "Zz/ZzLocker.h"
 
 class PlatformPackageFolder;
+class PlatformReplacementFile;
+enum class VostFileOrigin : int;
 
 class MEAudioChunkFileManager;
 class MEAudioClip;
@@ -191,6 +193,26 @@ public:
   // The name inside the project folder of a path made from the project folder's path (as the
   // references make their files' paths); empty for any other path.
   std::string PackageNameOf(const std::string& path) const;
+  // The folder's own files by the paths the references make, each reached through Package():
+  // a path that is not one of a file lying directly in the folder (a name with a '/' is one
+  // of a subfolder's, never the document's own) is none of them.
+  //
+  // The name in the folder of such a path; empty for any other.
+  std::string OwnNameOf(const std::string& path) const;
+  // True when `path` is a regular file (not a link) of the folder's own.
+  bool IsOwnFile(const std::string& path) const;
+  bool RemoveOwnFile(const std::string& path) const;
+  bool ReplaceOwnFileByPlaceholder(const std::string& path) const;
+  bool IsOwnPlaceholder(const std::string& path) const;
+  // Notes in the folder's journal where its file `path` came from.
+  void NoteFileOrigin(const std::string& path, VostFileOrigin origin) const;
+  // A new file at `path`, which nothing took before (EEXIST when anything, a link included,
+  // is there): a descriptor for writing, or -1 with errno set.
+  int CreateOwnFile(const std::string& path) const;
+  // The file that makes or replaces `path`: written beside it under a hidden name tagged
+  // `tag` and renamed into place by its Commit (PlatformPackageFolder::CreateReplacement).
+  // Never null; closed, its Error set, for a path that is no file of the folder.
+  std::unique_ptr<PlatformReplacementFile> CreateOwnReplacement(const std::string& path, const std::string& tag) const;
 
   // ---- time ----
   // The working movie's time scale and the length of one video frame in its units.
@@ -395,6 +417,9 @@ public:
   void RecreateNonArchivedCachedData(MIProgressBarDlgManager* progress);
 
 private:
+  // The door and the name in it of the folder's own file `path`; null (errno ENOENT) when
+  // there is none.
+  const PlatformPackageFolder* OwnFileFolder(const std::string& path, std::string* name) const;
   void ConstructNew(int workingCodec);
   // Deletes a remembered transition, telling the reader still opening the document.
   void DeleteTransitionDesc(VostArchivable* desc);

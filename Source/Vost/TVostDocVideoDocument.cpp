@@ -1,5 +1,6 @@
 #include "Source/Vost/TVostDocVideoDocument.h"
 
+#include "Platform/NewFile.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
 #include "Source/Vost/TVostMediaEngine.h"
@@ -45,6 +46,11 @@ bool TVostDocVideoDocument::IsReferencingExternalFiles() const {
 double TVostDocVideoDocument::GetStillClipDuration() const {
   const MEApplicationServices* services = TVostMediaEngine::ApplicationServices();
   return services == nullptr ? kDefaultStillClipSeconds : services->GetStillClipDuration();
+}
+
+std::unique_ptr<PlatformReplacementFile> TVostDocVideoDocument::CreateMovieFile(const std::string& path,
+                                                                                const std::string& tag) const {
+  return fDoc->CreateOwnReplacement(path, tag);
 }
 
 QTTimeValue TVostDocVideoDocument::TimeValueFromVostTime(VostTime time) const {

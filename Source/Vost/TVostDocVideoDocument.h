@@ -24,6 +24,9 @@ public:
   // From the application's preferences; without an application: copied, 5 seconds.
   bool IsReferencingExternalFiles() const override;
   double GetStillClipDuration() const override;
+  // Through the document's door (TVostDoc::CreateOwnReplacement).
+  std::unique_ptr<PlatformReplacementFile> CreateMovieFile(const std::string& path,
+                                                           const std::string& tag) const override;
 
   // ---- VostEffectDocumentServices, from the working movie ----
   QTTimeValue TimeValueFromVostTime(VostTime time) const override;

@@ -333,7 +333,9 @@ namespace {
 // "background.mov" in the folder: a movie of one white picture, written once. The movie
 // read names the picture beside it, wherever the folder was when the movie was written (a
 // new package is built under a temporary name, and a user may rename or move a package).
-bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<QTMovie>& movie) {
+// Both files are written through `create` (TVostMasterMovie::CreateFile).
+bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<QTMovie>& movie,
+                           const std::function<std::unique_ptr<PlatformReplacementFile>(const std::string&)>& create) {
   const std::string moviePath = (folder / "background.mov").string();
   const std::string picturePath = (folder / "background.png").string();
   std::error_code error;
@@ -357,14 +359,14 @@ bool EnsureBackgroundMovie(const std::filesystem::path& folder, std::unique_ptr<
   QBuffer buffer(&png);
   // Written new and renamed into place: whatever had the name (a link included) is replaced,
   // never written through.
-  PlatformReplacementFile file(picturePath, "writing");
-  if (!buffer.open(QIODevice::WriteOnly) || !white.save(&buffer, "PNG") || !file.IsOpen() ||
-      !file.WriteAll(png.constData(), size_t(png.size())) || !file.Commit())
+  const std::unique_ptr<PlatformReplacementFile> file = create(picturePath);
+  if (!buffer.open(QIODevice::WriteOnly) || !white.save(&buffer, "PNG") || !file->IsOpen() ||
+      !file->WriteAll(png.constData(), size_t(png.size())) || !file->Commit())
     return false;
   // The picture was just written here: its movie is made without reading it back.
   const std::unique_ptr<QTMovie> picture =
       QTMediaFile::StillPictureMovie(picturePath, white.width(), white.height());
-  if (QTMovieFile::Write(*picture, moviePath) != kQTNoErr)
+  if (QTMovieFile::Write(*picture, *create(moviePath), folder.string()) != kQTNoErr)
     return false;
   return QTMovieFile::Read(moviePath, movie) == kQTNoErr;
 }
@@ -378,7 +380,8 @@ void TVostMasterMovie::CreateBackground() {
   std::unique_ptr<QTMovie> white;
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::path(GetFilePath()).parent_path();
-  if (!std::filesystem::is_directory(folder, error) || !EnsureBackgroundMovie(folder, white))
+  const auto create = [this](const std::string& path) { return CreateFile(path, "writing"); };
+  if (!std::filesystem::is_directory(folder, error) || !EnsureBackgroundMovie(folder, white, create))
     return;
   if (!VostGetFirstVideoTrack(*white))
     return;
@@ -733,7 +736,8 @@ bool TVostMasterMovie::UpdateForSelfContainedProject(VostChunkFile* ref, const s
   const std::string oldPath = ref->GetFilePath();
   if (progress)
     progress->EnterSubTask();
-  const bool copied = ZzCopyMacFile(oldPath.c_str(), newPath.c_str(), progress);
+  // Only onto a name nothing has: whatever stands there (a link, a pipe) is refused.
+  const bool copied = ZzCopyFileInto(oldPath.c_str(), *CreateFile(newPath, "copying"), progress, false);
   if (progress)
     progress->LeaveSubTask();
   if (!copied)
@@ -754,7 +758,16 @@ std::string TVostMasterMovie::GetFilePath() const {
 
 bool TVostMasterMovie::UpdateFile() const {
   const std::string path = GetFilePath();
-  return fMovie && !path.empty() && QTMovieFile::Write(*fMovie, path) == kQTNoErr;
+  return fMovie && !path.empty() &&
+         QTMovieFile::Write(*fMovie, *CreateFile(path, "writing"), std::filesystem::path(path).parent_path().string()) ==
+             kQTNoErr;
+}
+
+std::unique_ptr<PlatformReplacementFile> TVostMasterMovie::CreateFile(const std::string& path,
+                                                                      const std::string& tag) const {
+  if (fDocument)
+    return fDocument->CreateMovieFile(path, tag);
+  return std::make_unique<PlatformReplacementFile>(path, tag);
 }
 
 std::string TVostMasterMovie::DescribeLayout() const {

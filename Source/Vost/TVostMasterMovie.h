@@ -26,6 +26,7 @@
 #include "Source/Vost/VostTime.h"
 
 class MIProgressBarDlgManager;
+class PlatformReplacementFile;
 class QTMovie;
 class QTMovieRenderer;
 class QTTrack;
@@ -117,6 +118,10 @@ public:
   // Writes the movie file ("WorkingMaster.mov" in the project folder); false on failure or
   // without a project folder.
   bool UpdateFile() const;
+  // The file that makes or replaces `path` of the project folder: through the document
+  // (VostVideoDocument::CreateMovieFile), beneath the folder it holds; by the path itself
+  // only for a movie read without a document.
+  std::unique_ptr<PlatformReplacementFile> CreateFile(const std::string& path, const std::string& tag) const;
   // After reading: the layout read with the movie (chunks, layer trees, hierarchies,
   // tracks) is taken in as it is when it fits the movie file and shows what a layout from
   // the tree shows; otherwise the layout from the tree replaces it, and a movie file that

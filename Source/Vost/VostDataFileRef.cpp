@@ -21,6 +21,7 @@
 #include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostMasterMovie.h"
+#include "Zz/ZzException.h"
 #include "Zz/Zz_PathHelpers.h"
 
 namespace {
@@ -68,6 +69,19 @@ bool VostIsOwnedFileInFolder(const PlatformPackageFolder* package, const std::st
 
 bool VostRemoveOwnedFile(const PlatformPackageFolder* package, const std::string& name) {
   return VostIsOwnedFileInFolder(package, name) && package->Remove(name);
+}
+
+void VostThrowIfCopyTargetTaken(const PlatformPackageFolder* package, const std::string& name,
+                                const std::string& source) {
+  struct stat info {};
+  if (package == nullptr || name.empty() || !package->Stat(name, &info)) return;
+  const std::string what = S_ISLNK(info.st_mode)   ? PlatformPackageRefusalText(ELOOP)
+                           : !S_ISREG(info.st_mode) ? PlatformPackageRefusalText(ENXIO)
+                                                    : std::string("is another file");
+  throw ZzGenericException::WithOwnedText("\"" + std::filesystem::path(source).filename().string() +
+                                              "\" was not copied into the package: \"" + name + "\" in it " + what +
+                                              ", and nothing was written.",
+                                          __FILE__, __LINE__);
 }
 
 // The file is removed, then the placeholder is made under a name nobody can have planted
@@ -180,7 +194,7 @@ void VostNoteFileOrigin(const PlatformPackageFolder* package, const std::string&
 }
 
 void VostNoteDocumentFileOrigin(const TVostDoc* doc, const std::string& path, VostFileOrigin origin) {
-  if (doc != nullptr) VostNoteFileOrigin(doc->Package(), doc->PackageNameOf(path), origin);
+  if (doc != nullptr) doc->NoteFileOrigin(path, origin);
 }
 
 namespace {
@@ -509,7 +523,7 @@ void VostDataFileRef::PreDestructor() {
     // place, however its path is spelt): the file stays for it.
     const std::string path = GetFilePathInSelfContainedProject();
     if (fOwned && !fExternal && !fDoc->IsFileReferenced(path, this))
-      VostReplaceOwnedFileByPlaceholder(fDoc->Package(), fDoc->PackageNameOf(path));
+      fDoc->ReplaceOwnFileByPlaceholder(path);
   }
   fHighResPath.clear();
   fHasHighResPath = false;

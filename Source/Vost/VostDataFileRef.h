@@ -130,6 +130,11 @@ bool VostReplaceOwnedFileByPlaceholder(const PlatformPackageFolder* package, con
 bool VostIsOwnedFileInFolder(const PlatformPackageFolder* package, const std::string& name);
 // Removes the regular file `name` (not a link) of the folder; false when it is not one.
 bool VostRemoveOwnedFile(const PlatformPackageFolder* package, const std::string& name);
+// For a copy of `source` into the folder that was refused because something stands at its
+// name `name` (a link, a pipe, a file put there meanwhile): throws a ZzGenericException that
+// says so. Returns when nothing is there (the copy failed for another reason).
+void VostThrowIfCopyTargetTaken(const PlatformPackageFolder* package, const std::string& name,
+                                const std::string& source);
 // The subfolder of a project folder where files found at open that the saved document does
 // not name are set aside (a recording or a capture of a session that ended before a save).
 // No clean-up ever looks into it. Anything but a folder of the package at its name (a link

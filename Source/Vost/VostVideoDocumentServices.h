@@ -6,8 +6,10 @@
 // provide this; tests use a small stand-in.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class PlatformReplacementFile;
 class TVostDoc;
 class VostArchivable;
 
@@ -57,6 +59,13 @@ public:
   virtual bool IsReferencingExternalFiles() const = 0;
   // How long a still picture lasts on the timeline, in seconds.
   virtual double GetStillClipDuration() const = 0;
+  // The file that makes or replaces the movie file `path` of the project folder (a path its
+  // references give: a clip's copy, a render, the background, the working movie): written
+  // beside it under a hidden name tagged `tag`, renamed into place by its Commit, and always
+  // in the folder the document holds, whatever it is called by then. Never null; closed, its
+  // Error set, for a path that is no file of that folder.
+  virtual std::unique_ptr<PlatformReplacementFile> CreateMovieFile(const std::string& path,
+                                                                   const std::string& tag) const = 0;
 };
 
 // Transitions and effects are made and described by the video effects; the working movie

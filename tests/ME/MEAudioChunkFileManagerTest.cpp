@@ -28,6 +28,7 @@
 #include "support/NoiseWave.h"
 #include "support/TestFolder.h"
 #include "support/PackageFolderAt.h"
+#include "support/RenamedPackage.h"
 
 namespace {
 
@@ -193,6 +194,41 @@ TEST_F(MEAudioChunkFileManagerTest, SelfContainedCopiesTheSoundsOfAFolderWhoseNa
     if (!sound.copied) EXPECT_EQ(played, sound.file);
   }
   EXPECT_TRUE(manager->ExternalFilesInUseOutside(package).empty());
+}
+
+// The sounds copied by Make Project Self-Contained go into the folder the document holds: with
+// the package renamed and a copy put at the path the document last knew, the sound through
+// the package's link and the one by its path land in the renamed package, its link replaced
+// by the sound, and the copy at the old path stays as it was made. A name taken in the package
+// (a link to a file of the user's) is passed over for a free one, never written through.
+TEST_F(MEAudioChunkFileManagerTest, SelfContainedCopiesGoIntoTheRenamedPackageNeverTheCopyAtItsOldPath) {
+  TestFolder parent("chunktable-renamed");
+  const std::string package = parent.File("Song.ZOK"), media = parent.File("media");
+  ASSERT_TRUE(std::filesystem::create_directory(package));
+  ASSERT_TRUE(std::filesystem::create_directory(media));
+  const std::string secret = media + "/secret.txt";
+  std::ofstream(secret) << "the user's own\n";
+  TVostDoc doc(48000, package.c_str());
+  MEAudioChunkFileManager* manager = doc.GetAudioChunkFileManager();
+  ASSERT_TRUE(WriteNoiseWaveFile(media + "/take.wav", 480, 1));
+  ASSERT_TRUE(WriteNoiseWaveFile(media + "/linked.wav", 480, 2));
+  ASSERT_EQ(::symlink((media + "/linked.wav").c_str(), (package + "/linked.wav").c_str()), 0);
+  // The sound's own name in the package is taken by a link a sender planted.
+  ASSERT_EQ(::symlink(secret.c_str(), (package + "/take.wav").c_str()), 0);
+  std::vector<MEAudioChunk> used;
+  for (const std::string& path : {media + "/take.wav", package + "/linked.wav"}) {
+    const MEAudioChunkFileIndex index = manager->AllocateNewZeroRefMTGAChunkIndex();
+    manager->SetChunkFileExternalSFP(index, path.c_str());
+    used.emplace_back(&doc, index, 0, 10);
+  }
+  const RenamedPackage renamed(package, parent.File("Song renamed.ZOK"));
+  ASSERT_TRUE(doc.MakeProjectSelfContained(nullptr));
+  EXPECT_TRUE(renamed.CopyUntouched()) << "written into the copy at the old path";
+  const std::map<std::string, std::string> tree = PackageTreeOf(renamed.Path());
+  EXPECT_EQ(tree.at("linked.wav"), ChunkTableFileText(media + "/linked.wav"));
+  EXPECT_EQ(tree.at("take_2.wav"), ChunkTableFileText(media + "/take.wav"));
+  EXPECT_EQ(tree.at("take.wav"), "-> " + secret);
+  EXPECT_EQ(ChunkTableFileText(secret), "the user's own\n");
 }
 
 // A table written with an entry that is external, has a path and claims to be deletable.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Capture/DvTakeWriter.h"
 #include "Platform/Movie/MovieTestSupport.h"
 #include "Platform/Movie/QTMovie.h"
 #include "support/TestDocumentArchive.h"
+#include "Source/Vost/MovieHelper.h"
 #include "Source/Vost/TVideoClip.h"
 #include "Source/Vost/TVideoEffect.h"
 #include "Source/Vost/TVideoXFadeEffect.h"
@@ -32,7 +37,9 @@
 #include "Zz/MIScriptedProgressPresenter.h"
 #include "Source/Vost/_ME/MEApplicationServices.h"
 #include "Zz/ZzException.h"
+#include "support/RenamedPackage.h"
 #include "support/TestFolder.h"
+#include "support/TitledAlerts.h"
 
 namespace {
 
@@ -116,6 +123,126 @@ TEST_F(DocumentVideoTest, DescribesTheWorkingMovieToTheEffects) {
     EXPECT_EQ(services.GetWorkingMovieFrameDuration(), c.frame) << c.codec;
     EXPECT_EQ(services.TimeValueFromVostTime(doc.GetAudioFrameRate()), c.oneSecond) << c.codec;
   }
+}
+
+// A clip of the movie at `source` at the start of the document, kept by it; false when the
+// import failed (the clip is then dropped).
+bool ImportClip(TVostDoc& doc, const std::string& source) {
+  VostErr err;
+  TVostWSObjPos pos{doc.GetTLC(), 0, 0, 0};
+  auto clip = std::make_unique<TVideoClip>("clip", source, doc.GetVideoDocument(), nullptr, &err, pos);
+  if (clip->GetParent() == nullptr) return false;
+  clip.release();
+  return true;
+}
+
+// Every movie file the document writes into its package goes into the folder it holds: the
+// package renamed just before the write, with a copy put at the path the document last knew,
+// the file lands in the renamed package and the copy stays as it was made. An import reads
+// its copy back by that path, which names the copy now: it fails there, but writes nothing
+// into the copy either.
+TEST_F(DocumentVideoTest, EveryMovieWriterWritesIntoThePackageItHoldsWhateverStandsAtItsOldPath) {
+  const std::string colours = fFolder.Path() + "/colours.mov", other = fFolder.Path() + "/other.mov",
+                    still = fFolder.Path() + "/still.png";
+  ASSERT_TRUE(WriteColourMovie(colours, 10, 64, 48, 25, 1));
+  ASSERT_TRUE(WriteColourMovie(other, 5, 64, 48, 25, 1));
+  ASSERT_TRUE(WriteStillPicture(still, 64, 48, FrameColour{200, 40, 40}));
+  const auto importing = [](const std::string& source) {
+    return [source](TVostDoc& doc) { EXPECT_FALSE(ImportClip(doc, source)); };
+  };
+  const struct {
+    const char* writer;
+    // What it writes in the package (removed before, when there); empty for an import.
+    const char* written;
+    std::function<void(TVostDoc&)> write;
+  } cases[] = {
+      {"a render", "MovieFile_1.mov",
+       [](TVostDoc& doc) {
+         VostErr err;
+         VostRenderRequest request;
+         request.end = 4 * kVideoDocPalFrame;
+         EXPECT_NE(VostRenderMovieIntoSingleTrackMovie(err, *doc.GetMasterMovie(), doc.GetVideoDocument(), nullptr,
+                                                       request),
+                   nullptr)
+             << err.code << "/" << err.subCode;
+       }},
+      {"the working movie", "WorkingMaster.mov", [](TVostDoc& doc) { EXPECT_TRUE(doc.GetMasterMovie()->UpdateFile()); }},
+      {"the background", "background.mov", [](TVostDoc& doc) { doc.GetMasterMovie()->CreateBackground(); }},
+      {"a DV take", "MovieFile_1.mov",
+       [](TVostDoc& doc) {
+         VostDataFileRef* ref = doc.GetNewVideoDataFileRef(nullptr, nullptr);
+         ASSERT_NE(ref, nullptr);
+         DvTakeWriter writer;
+         EXPECT_EQ(writer.Open(doc.CreateOwnFile(ref->GetFilePath()), DvSystem::kPal, 48000), kQTNoErr);
+         EXPECT_EQ(writer.Close(), kQTNoErr);
+       }},
+      {"an imported movie's copy", "", importing(other)},
+      {"an imported still", "", importing(still)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.writer);
+    const std::string package = fFolder.Path() + "/P" + std::to_string(++n) + ".ZOK";
+    ASSERT_TRUE(fs::create_directory(package));
+    TVostDoc doc(kVideoDocRate, package.c_str());
+    ASSERT_TRUE(ImportClip(doc, colours));
+    if (*c.written != '\0') fs::remove(package + "/" + c.written);
+    const RenamedPackage renamed(package, package + " renamed");
+    c.write(doc);
+    EXPECT_TRUE(renamed.CopyUntouched()) << "written into the copy at the old path";
+    if (*c.written != '\0') EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(renamed.File(c.written))));
+  }
+}
+
+// Make Project Self-Contained copies a movie used where it lies to the name the document gives
+// it in its package. Something put at that name (a link to a file of the user's, a pipe) is
+// refused with a message that names it: nothing is written through it or in its place, and
+// the movie is still used where it lies.
+TEST_F(DocumentVideoTest, MakeProjectSelfContainedRefusesAMovieNameTakenInThePackage) {
+  const std::string colours = fFolder.Path() + "/colours.mov", secret = fFolder.Path() + "/secret.txt";
+  ASSERT_TRUE(WriteColourMovie(colours, 10, 64, 48, 25, 1));
+  std::ofstream(secret) << "the user's own\n";
+  MEApplicationServices services;
+  MEApplicationPreferences preferences;
+  preferences.referenceExternalFiles = true;
+  services.SetPreferences(preferences);
+  TVostMediaEngine::SetApplicationServices(&services);
+  const struct {
+    const char* planted;
+    const char* said;
+    std::function<bool(const std::string&)> plant;
+    mode_t type;
+  } cases[] = {
+      {"a link", "is a link", [&](const std::string& at) { return ::symlink(secret.c_str(), at.c_str()) == 0; }, S_IFLNK},
+      {"a pipe", "is not a regular file", [](const std::string& at) { return ::mkfifo(at.c_str(), 0644) == 0; },
+       S_IFIFO},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.planted);
+    const std::string package = fFolder.Path() + "/S" + std::to_string(++n) + ".ZOK";
+    ASSERT_TRUE(fs::create_directory(package));
+    TVostDoc doc(kVideoDocRate, package.c_str());
+    ASSERT_TRUE(ImportClip(doc, colours));
+    ASSERT_EQ(doc.GetDataFileRefCount(), 1);
+    VostDataFileRef* ref = doc.GetDataFileRef(0);
+    ASSERT_TRUE(ref->IsReferenceToExternalFile());
+    const std::string target = ref->GetFilePathInSelfContainedProject();
+    ASSERT_TRUE(c.plant(target));
+    TitledAlerts alerts;
+    EXPECT_FALSE(doc.MakeProjectSelfContained(nullptr));
+    EXPECT_TRUE(ref->IsReferenceToExternalFile());
+    EXPECT_EQ(ref->GetFilePath(), colours);
+    struct stat info {};
+    ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    EXPECT_EQ(PackageTreeOf(fFolder.Path()).at("secret.txt"), "the user's own\n");
+    ASSERT_EQ(alerts.fAlerts.size(), 1u);
+    EXPECT_NE(alerts.fAlerts[0].find("\"" + fs::path(target).filename().string() + "\" in it " + c.said),
+              std::string::npos)
+        << alerts.fAlerts[0];
+  }
+  TVostMediaEngine::SetApplicationServices(nullptr);
 }
 
 // Expects the movie to show at each of `times` the picture it showed there before.

@@ -1,6 +1,7 @@
 #include "VostVideo/VostVideoTestSupport.h"
 
 #include "Platform/Movie/QTMedia.h"
+#include "Platform/NewFile.h"
 #include "Platform/Movie/QTTrack.h"
 #include "Platform/Movie/MovieTestSupport.h"
 #include "Source/Vost/Archive/VostArchiveClassTable.h"
@@ -80,6 +81,11 @@ void TestVideoDocument::DeleteNewVideoDataFileRef(VostChunkFile* ref) {
       return;
     }
   }
+}
+
+std::unique_ptr<PlatformReplacementFile> TestVideoDocument::CreateMovieFile(const std::string& path,
+                                                                            const std::string& tag) const {
+  return std::make_unique<PlatformReplacementFile>(path, tag);
 }
 
 void TestVideoDocument::SetReferenceToExternalFile(VostChunkFile* ref) {

@@ -78,6 +78,9 @@ public:
   void SetReferenceToExternalFile(VostChunkFile* ref) override;
   bool IsReferencingExternalFiles() const override { return fExternal; }
   double GetStillClipDuration() const override { return fStillSeconds; }
+  // By its path: the test's folder is not renamed under it.
+  std::unique_ptr<PlatformReplacementFile> CreateMovieFile(const std::string& path,
+                                                           const std::string& tag) const override;
 
   TVostDoc* fDoc;
   TVostWSObj* fTLC;

@@ -476,11 +476,15 @@ VostDataFileRef* MIDVCaptureController::openTakeFile(DvTakeWriter& writer, DvSys
     VostDataFileRef* ref = MIDVNewTakeFileRef(doc);
     if (ref == nullptr)
       break;
-    const QTStatus status = writer.Open(ref->GetFilePath(), system, rate);
+    // Made through the folder the document holds, whatever it is called by now.
+    const int file = doc->CreateOwnFile(ref->GetFilePath());
+    const QTStatus status = file < 0 ? DvTakeWriter::OpenFailure(errno) : writer.Open(file, system, rate);
     if (status == kQTNoErr) {
       fMadeFiles.push_back({doc, ref->GetFileIndex()});
       return ref;
     }
+    if (file >= 0)
+      doc->RemoveOwnFile(ref->GetFilePath());
     ref->Release();
     MIDVForgetTakeFileRef(ref, false);
     if (status != kQTParamErr)

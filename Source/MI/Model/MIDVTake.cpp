@@ -89,10 +89,8 @@ void MIDVForgetTakeFileRef(VostDataFileRef* ref, bool removeFile)
   const std::string path = ref->GetFilePath();
   // A file that another reference points at stays, and so do the working movie's uses of it.
   const bool shared = doc != nullptr && doc->IsFileReferenced(path, ref);
-  const std::string name = doc != nullptr ? doc->PackageNameOf(path) : std::string();
-  const bool removable = removeFile && doc != nullptr && !shared && !ref->IsReferenceToExternalFile() &&
-                         ref->IsOwned() && name.find('/') == std::string::npos &&
-                         VostIsOwnedFileInFolder(doc->Package(), name);
+  const bool removable =
+      removeFile && doc != nullptr && !shared && !ref->IsReferenceToExternalFile() && ref->IsOwned() && doc->IsOwnFile(path);
   if (doc != nullptr) {
     if (TVostMasterMovie* movie = doc->GetMasterMovie()) {
       try {
@@ -107,7 +105,7 @@ void MIDVForgetTakeFileRef(VostDataFileRef* ref, bool removeFile)
   }
   delete ref;
   if (removable)
-    VostRemoveOwnedFile(doc->Package(), name);
+    doc->RemoveOwnFile(path);
 }
 
 bool MIDVDeleteUnusedTakeFile(TVostDoc* doc, uint32_t index)

@@ -52,14 +52,6 @@ bool LeadsOutsideFolder(const std::string& path, const std::string& folder) {
            (inside == "/" || file[inside.size()] == '/'));
 }
 
-// Whether `path` is a link lying in `folder` itself (its parent folder resolved is that
-// folder): a link made there for a sound elsewhere, not the sound it leads to.
-bool IsLinkInFolder(const std::string& path, const std::string& folder) {
-  struct stat st {};
-  return !folder.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
-         VostResolvedPath(std::filesystem::path(path).parent_path().string()) == VostResolvedPath(folder);
-}
-
 // The name in the project folder of `path` when it is a link lying in the folder itself: a
 // link made there for a sound elsewhere, not the sound it leads to. Empty otherwise.
 std::string LinkInFolder(const TVostDoc& doc, const std::string& path) {
@@ -269,8 +261,7 @@ std::string MEAudioChunkFileManager::GetSFPPath(MEAudioChunkFileIndex index) con
 // Only an internal, index-named file whose resolved folder is the resolved project folder.
 bool MEAudioChunkFileManager::RemoveOwnedFile(MEAudioChunkFileIndex index) const {
   if (fDoc == nullptr) return false;
-  const std::string name = fDoc->PackageNameOf(GetMTGAPath(index));
-  return name.find('/') == std::string::npos && VostRemoveOwnedFile(fDoc->Package(), name);
+  return fDoc->RemoveOwnFile(GetMTGAPath(index));
 }
 
 bool MEAudioChunkFileManager::IsUnusedOwnedEntry(MEAudioChunkFileIndex index) const {
@@ -359,8 +350,7 @@ std::vector<std::string> MEAudioChunkFileManager::FilesNotSaved() const {
 }
 
 bool MEAudioChunkFileManager::IsOwnFileOfFolder(const std::string& path) const {
-  const std::string name = fDoc->PackageNameOf(path);
-  return name.find('/') == std::string::npos && VostIsOwnedFileInFolder(fDoc->Package(), name);
+  return fDoc->IsOwnFile(path);
 }
 
 std::vector<std::string> MEAudioChunkFileManager::OwnFiles() const {
@@ -590,22 +580,33 @@ std::vector<MEAudioChunkFileIndex> MEAudioChunkFileManager::ExternalFilesInUseOu
 
 namespace {
 
-// A free path beside `target` for its copy to be written under (kMECopyTemporaryTag); empty
-// when none is found.
-std::string FreeCopyTemporaryPath(const std::string& target) {
+// A free name beside `target` in the package for its copy to be written under
+// (kMECopyTemporaryTag); empty when none is found.
+std::string FreeCopyTemporaryName(const PlatformPackageFolder& package, const std::string& target) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device device;
   std::mt19937 random(device());
   std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-  const std::filesystem::path placed(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + placed.filename().string() + kMECopyTemporaryTag;
+    std::string name = "." + target + kMECopyTemporaryTag;
     for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
-    const std::string path = (placed.parent_path() / name).string();
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return path;
+    if (!package.Stat(name, &st)) return name;
   }
   return {};
+}
+
+// A name in the package for a copy of `source`: its own name, made free when taken.
+std::string FreeCopyName(const PlatformPackageFolder& package, const std::string& source) {
+  std::string name = std::filesystem::path(source).filename().string();
+  std::vector<char> buffer(name.size() + 64);
+  std::copy(name.begin(), name.end(), buffer.begin());
+  const int size = static_cast<int>(buffer.size());
+  struct stat st {};
+  while (package.Stat(buffer.data(), &st))
+    if (!ZzGenerateAlternativePath(buffer.data(), size)) return {};
+  name = buffer.data();
+  return PlatformPackageFolder::IsPackageName(name) && name.find('/') == std::string::npos ? name : std::string();
 }
 
 }  // namespace
@@ -625,6 +626,8 @@ bool MEAudioChunkFileManager::ReadsAsSound(MEAudioChunkFileIndex index) const {
 
 bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, MIProgressBarDlgManager* progress,
                                                     std::vector<std::string>* notSound) {
+  const PlatformPackageFolder* package = fDoc != nullptr ? fDoc->Package() : nullptr;
+  if (package == nullptr) return false;
   for (const MEAudioChunkFileIndex index : ExternalFilesInUseOutside(folder)) {
     MEChunkFileInfo* info = Entry(index);
     const std::string source = GetSFPPath(index);
@@ -639,35 +642,31 @@ bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, M
       continue;
     }
     // The entry's own link in the folder becomes the file; any other path gets a new file.
-    const bool ownLink = info->fPathIsAlias && IsLinkInFolder(info->fPath, folder);
-    std::string target = ownLink ? info->fPath : std::string();
-    if (!ownLink) {
-      std::vector<char> path(folder.size() + std::filesystem::path(source).filename().string().size() + 64);
-      const int size = static_cast<int>(path.size());
-      if (!ZzAppendFileNameToPath(path.data(), size, folder.c_str(), std::filesystem::path(source).filename().c_str()))
-        return false;
-      struct stat st {};
-      while (::lstat(path.data(), &st) == 0)
-        if (!ZzGenerateAlternativePath(path.data(), size)) return false;
-      target = path.data();
-    }
-    const std::string whole = FreeCopyTemporaryPath(target);
+    // Both are written beneath the folder the document holds, never by a path: the copy is
+    // made new under a free name beside its place, then renamed there (over the entry's own
+    // link, or onto a name that nothing has: what stands there by then is refused).
+    const std::string link = info->fPathIsAlias ? LinkInFolder(*fDoc, info->fPath) : std::string();
+    const std::string target = link.empty() ? FreeCopyName(*package, source) : link;
+    const std::string whole = target.empty() ? std::string() : FreeCopyTemporaryName(*package, target);
     if (whole.empty()) return false;
+    PlatformFileDescriptor out = package->CreateNew(whole);
+    if (!out) return false;
     if (progress != nullptr) progress->EnterSubTask();
     bool copied = false;
     try {
-      copied = ZzCopyMacFile(source.c_str(), whole.c_str(), progress);
+      copied = ZzCopyFileData(source.c_str(), out.Get(), progress) && ::fsync(out.Get()) == 0 && ::close(out.Release()) == 0;
     } catch (...) {
-      std::remove(whole.c_str());
+      package->Remove(whole);
       throw;
     }
     if (progress != nullptr) progress->LeaveSubTask();
-    if (!copied || ::rename(whole.c_str(), target.c_str()) != 0) {
-      std::remove(whole.c_str());
+    if (!copied || !package->Rename(whole, target, !link.empty())) {
+      package->Remove(whole);
+      if (copied) VostThrowIfCopyTargetTaken(package, target, source);
       return false;
     }
     std::unique_lock lock(fTableLock);
-    info->fPath = target;
+    if (link.empty()) info->fPath = (std::filesystem::path(folder) / target).string();
     info->fPathIsAlias = false;
   }
   return true;

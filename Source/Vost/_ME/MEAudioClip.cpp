@@ -95,7 +95,7 @@ MEAudioClip::MEAudioClip(TVostDoc* doc, ZzArchPtrArray* objects, MIProgressBarDl
   } catch (...) {
     // The clip data's chunk on the file goes first, then the file and its table entry.
     data.reset();
-    VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(path));
+    doc->RemoveOwnFile(path);
     files->DiscardUnusedEntry(index);
     throw;
   }

@@ -200,7 +200,7 @@ MEAudioClip* ME_NewAudioClipFromQTAudioTrack(const ZzString& name, const ZzStrin
     return clip.release();
   } catch (...) {
     // The conversion removes what it wrote when it fails; a file it completed is ours.
-    if (converted) VostRemoveOwnedFile(doc->Package(), doc->PackageNameOf(path));
+    if (converted) doc->RemoveOwnFile(path);
     files->DiscardUnusedEntry(index);
     throw;
   }

@@ -318,12 +318,13 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, RevertingSetsNoneOfTheSessionsOwnMoviesAs
 // did not save and during another render. The next open tells what it kept and where: the take
 // with its movie index rebuilt (the same movie as the take closed whole would have been), the
 // sound as a WAVE file, the unsaved render set aside as it was (the journal's word alone
-// destroys nothing); the killed render's temporary is gone. Both recovered files are then
+// destroys nothing); the temporaries of the killed render and of a movie's copy are gone. Both recovered files are then
 // imported into the document, and the sound plays what was recorded.
 TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMediaTheImportTakes) {
   TVostMediaEngine::RegisterMediaFileHandlers();
   std::string closedTake, takePath, soundPath, renderPath;
   const std::string temporary = In(".MovieFile_40.mov.exporting-0123456789abcdef");
+  const std::string copying = In(".MovieFile_41.mov.copying-0123456789abcdef");
   const long soundFrames = 9600;
   {
     std::unique_ptr<MIDivirizDocument> run = MIDivirizDocument::openDocument(Package());
@@ -338,6 +339,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
     VostNoteDocumentFileOrigin(vost, renderPath, VostFileOrigin::kRender);
     std::ofstream(renderPath) << "a render nobody saved";
     std::ofstream(temporary) << "half a render";
+    std::ofstream(copying) << "half a movie";
   }
   const std::string take = std::string(kVostSetAsideFolder) + "/" + fs::path(takePath).filename().string();
   const std::string wave = std::string(kVostSetAsideFolder) + "/" + fs::path(soundPath).stem().string() + ".wav";
@@ -362,6 +364,7 @@ TEST_F(MIDocumentKeepsUnsavedWorkTest, AKilledCaptureAndRecordingComeBackAsMedia
   EXPECT_EQ(ReadFile(In(render)), "a render nobody saved");
   EXPECT_FALSE(fs::exists(renderPath));
   EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(copying));
   // Nothing of the document itself changed.
   EXPECT_FALSE(doc->isDocumentEdited());
 
