@@ -66,24 +66,33 @@ MIObjectMove::MIObjectMove(MIObject* object, MIObject* parent, VostTime start, M
   setNewParent(parent);
 }
 
-MIObjectMove::PackedFlags::PackedFlags(const MIObject* from) {
-  std::vector<bool> beyond;
-  for (const MIObject* o = from; o != nullptr; o = o->parentObject(), ++fCount) {
+uint32_t MIObjectMove::ReadFlags(const MIObject* from, uint64_t* bits, std::vector<bool>* beyond) {
+  constexpr uint32_t kInWord = 64;
+  uint32_t count = 0;
+  *bits = 0;
+  beyond->clear();
+  for (const MIObject* o = from; o != nullptr; o = o->parentObject(), ++count) {
     const bool modified = o->contentHasBeenModifiedSinceLastFreezeOperation();
-    if (fCount < kInWord)
-      fBits |= uint64_t{modified} << fCount;
+    if (count < kInWord)
+      *bits |= uint64_t{modified} << count;
     else
-      beyond.push_back(modified);
+      beyond->push_back(modified);
   }
-  if (!beyond.empty())
-    fBeyondWord = std::make_unique<std::vector<bool>>(std::move(beyond));
+  return count;
 }
 
-void MIObjectMove::PackedFlags::restore(MIObject* from) const {
-  size_t i = 0;
-  for (MIObject* o = from; o != nullptr && i < fCount; o = o->parentObject(), ++i)
-    o->setContentHasBeenModifiedSinceLastFreezeOperation(i < kInWord ? ((fBits >> i) & 1) != 0
-                                                                     : (*fBeyondWord)[i - kInWord]);
+void MIObjectMove::GiveFlagsBack(MIObject* from, uint64_t bits, uint32_t count, const std::vector<bool>* beyond) {
+  constexpr uint32_t kInWord = 64;
+  uint32_t i = 0;
+  for (MIObject* o = from; o != nullptr && i < count; o = o->parentObject(), ++i)
+    o->setContentHasBeenModifiedSinceLastFreezeOperation(i < kInWord ? ((bits >> i) & 1) != 0
+                                                                     : (*beyond)[i - kInWord]);
+}
+
+MIObjectMove::Rare& MIObjectMove::rare() {
+  if (!fRare)
+    fRare = std::make_unique<Rare>();
+  return *fRare;
 }
 
 void MIObjectMove::setObject(MIObject* object) {
@@ -91,47 +100,77 @@ void MIObjectMove::setObject(MIObject* object) {
   if (object == nullptr)
     return;
   MIObject* parent = object->parentObject();
-  fOldPos.x = object->getHorizontalPos();
-  fOldPos.y = object->getVerticalPos();
-  fOldPos.parent = VostObjCPtr<MIObject>::Retain(parent);
+  fOldX = object->getHorizontalPos();
+  fOldY = object->getVerticalPos();
+  fOldParent = VostObjCPtr<MIObject>::Retain(parent);
   fHasOldFlags = parent != nullptr;
-  if (parent != nullptr)
-    fModifiedFlagOldParent = PackedFlags(parent);
+  if (parent == nullptr)
+    return;
+  if (fNewFlagsAreOld) {
+    // The new parent's flags were read as these: they stay what they were.
+    Rare& r = rare();
+    r.newBits = fOldFlagBits;
+    r.newCount = fOldFlagCount;
+    r.newBeyond = r.oldBeyond;
+    fNewFlagsAreOld = false;
+  }
+  std::vector<bool> beyond;
+  fOldFlagCount = ReadFlags(parent, &fOldFlagBits, &beyond);
+  if (!beyond.empty() || fRare)
+    rare().oldBeyond = std::move(beyond);
 }
 
 void MIObjectMove::setNewParent(MIObject* parent) {
-  fNewPos.parent = VostObjCPtr<MIObject>::Retain(parent);
+  fNewParent = VostObjCPtr<MIObject>::Retain(parent);
   fHasNewFlags = parent != nullptr;
-  if (parent != nullptr)
-    fModifiedFlagNewParent = PackedFlags(parent);
+  if (parent == nullptr)
+    return;
+  uint64_t bits = 0;
+  std::vector<bool> beyond;
+  const uint32_t count = ReadFlags(parent, &bits, &beyond);
+  const std::vector<bool>* old = oldBeyond();
+  fNewFlagsAreOld = fHasOldFlags && bits == fOldFlagBits && count == fOldFlagCount &&
+                    (old != nullptr ? *old == beyond : beyond.empty());
+  if (fNewFlagsAreOld)
+    return;
+  Rare& r = rare();
+  r.newBits = bits;
+  r.newCount = count;
+  r.newBeyond = std::move(beyond);
 }
 
 void MIObjectMove::setNewOrigin(VostTime start, MIVPos vpos) {
-  fNewPos.x = start;
-  fNewPos.y = vpos;
+  fNewX = start;
+  fNewY = vpos;
 }
 
 void MIObjectMove::setRecorded(MIObject* object, Place oldPlace, Place newPlace) {
   fObject = VostObjCPtr<MIObject>::Retain(object);
-  fOldPos = std::move(oldPlace);
-  fNewPos = std::move(newPlace);
+  fOldX = oldPlace.x;
+  fOldY = oldPlace.y;
+  fOldParent = std::move(oldPlace.parent);
+  fNewX = newPlace.x;
+  fNewY = newPlace.y;
+  fNewParent = std::move(newPlace.parent);
 }
 
 void MIObjectMove::recordPlaces(MIObject* oldParent, MIObject* newParent) {
   MIObject* object = fObject.get();
-  fOldIndex = oldParent != nullptr ? oldParent->indexOfChild(object) : -1;
+  fOldIndex = oldParent != nullptr ? static_cast<int32_t>(oldParent->indexOfChild(object)) : -1;
   const TVostWSObj* ws = object->WSObject();
-  fOldWSIndex = ws != nullptr && ws->GetParent() != nullptr ? ws->GetParent()->_GetIndexOfChild(ws) : -1;
+  fOldWSIndex = ws != nullptr && ws->GetParent() != nullptr ? static_cast<int32_t>(ws->GetParent()->_GetIndexOfChild(ws)) : -1;
   fOldInput = ws != nullptr ? ws->GetPos().fInput : 0;
   // The place the object had is taken from where it is, whatever was recorded when it
   // was given: a composite may have moved it meanwhile.
-  fOldPos.x = object->getHorizontalPos();
-  fOldPos.y = object->getVerticalPos();
-  fOldPos.parent = VostObjCPtr<MIObject>::Retain(oldParent);
-  fLifts.clear();
+  fOldX = object->getHorizontalPos();
+  fOldY = object->getVerticalPos();
+  fOldParent = VostObjCPtr<MIObject>::Retain(oldParent);
+  if (fRare)
+    fRare->lifts.clear();
   for (MIObject* o = newParent; o != nullptr && o->parentObject() != nullptr; o = o->parentObject()) {
     MIObject* up = o->parentObject();
-    fLifts.push_back({VostObjCPtr<MIObject>::Retain(up), VostObjCPtr<MIObject>::Retain(o), up->indexOfChild(o)});
+    rare().lifts.push_back(
+        {VostObjCPtr<MIObject>::Retain(up), VostObjCPtr<MIObject>::Retain(o), static_cast<int32_t>(up->indexOfChild(o))});
   }
   fPlacesRecorded = true;
 }
@@ -141,16 +180,16 @@ void MIObjectMove::doIt() {
   if (object == nullptr)
     return;
   if (newParent() == nullptr)
-    fNewPos.parent = VostObjCPtr<MIObject>::Retain(object->parentObject());
+    fNewParent = VostObjCPtr<MIObject>::Retain(object->parentObject());
   MIObject* parent = newParent();
   if (parent == nullptr)
     return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced) {
-    object->moveWithinParent(fNewPos.x, fNewPos.y);
+    object->moveWithinParent(fNewX, fNewY);
   } else {
     recordPlaces(object->parentObject(), parent);
-    object->moveToObject(parent, fNewPos.x, fNewPos.y);
+    object->moveToObject(parent, fNewX, fNewY);
   }
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
@@ -160,24 +199,33 @@ void MIObjectMove::doIt() {
 void MIObjectMove::undoIt() {
   fDone = false;
   MIObject* object = fObject.get();
-  MIObject* oldParent = fOldPos.parent.get();
+  MIObject* oldParent = fOldParent.get();
   if (object == nullptr || oldParent == nullptr)
     return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced) {
-    object->moveBackWithinParent(fOldPos.x, fOldPos.y, fOldInput);
+    object->moveBackWithinParent(fOldX, fOldY, fOldInput);
   } else if (fPlacesRecorded) {
-    for (auto it = fLifts.rbegin(); it != fLifts.rend(); ++it)
-      it->parent->moveChildToIndex(it->child.get(), it->index);
-    object->moveToObjectAtIndex(oldParent, fOldPos.x, fOldPos.y, fOldInput, fOldIndex, fOldWSIndex);
+    if (fRare)
+      for (auto it = fRare->lifts.rbegin(); it != fRare->lifts.rend(); ++it)
+        it->parent->moveChildToIndex(it->child.get(), it->index);
+    object->moveToObjectAtIndex(oldParent, fOldX, fOldY, fOldInput, fOldIndex, fOldWSIndex);
   } else {
-    object->moveToObject(oldParent, fOldPos.x, fOldPos.y);
+    object->moveToObject(oldParent, fOldX, fOldY);
   }
   object->setRepresentationsNeedDisplay();
   if (fHasOldFlags)
-    fModifiedFlagOldParent.restore(oldParent);
-  if (fHasNewFlags && newParent() != nullptr)
-    fModifiedFlagNewParent.restore(newParent());
+    GiveFlagsBack(oldParent, fOldFlagBits, fOldFlagCount, oldBeyond());
+  MIObject* parent = newParent();
+  if (!fHasNewFlags || parent == nullptr)
+    return;
+  // The same flags given back to the same parent a second time change nothing.
+  if (fNewFlagsAreOld) {
+    if (!fHasOldFlags || parent != oldParent)
+      GiveFlagsBack(parent, fOldFlagBits, fOldFlagCount, oldBeyond());
+  } else {
+    GiveFlagsBack(parent, fRare->newBits, fRare->newCount, &fRare->newBeyond);
+  }
 }
 
 void MIObjectMove::redoIt() {
@@ -186,9 +234,9 @@ void MIObjectMove::redoIt() {
     return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced)
-    object->moveWithinParent(fNewPos.x, fNewPos.y);
+    object->moveWithinParent(fNewX, fNewY);
   else
-    object->moveToObject(newParent(), fNewPos.x, fNewPos.y);
+    object->moveToObject(newParent(), fNewX, fNewY);
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
   fDone = true;
@@ -257,7 +305,7 @@ std::optional<long> MIObjectMove::DoAllWithinParents(std::vector<MIObjectMove>& 
 
   struct Raise {
     MIObject* child;
-    long* place;  // where its place at its turn is recorded, or null
+    int32_t* place;  // where its place at its turn is recorded, or null
   };
   struct ListRaises {
     MIObject* parent;
@@ -265,7 +313,7 @@ std::optional<long> MIObjectMove::DoAllWithinParents(std::vector<MIObjectMove>& 
   };
   std::vector<ListRaises> lists;
   std::unordered_map<const MIObject*, size_t> listOf;
-  const auto raise = [&](MIObject* parent, MIObject* child, long* place) {
+  const auto raise = [&](MIObject* parent, MIObject* child, int32_t* place) {
     const auto [it, added] = listOf.try_emplace(parent, lists.size());
     if (added)
       lists.push_back({parent, {}});
@@ -275,11 +323,12 @@ std::optional<long> MIObjectMove::DoAllWithinParents(std::vector<MIObjectMove>& 
     MIObject* object = move.object();
     MIObject* parent = object->parentObject();
     if (first) {
-      move.fNewPos.parent = VostObjCPtr<MIObject>::Retain(parent);
+      move.fNewParent = VostObjCPtr<MIObject>::Retain(parent);
       move.recordPlaces(parent, parent);
       raise(parent, object, &move.fOldIndex);
-      for (Lift& lift : move.fLifts)
-        raise(lift.parent.get(), lift.child.get(), &lift.index);
+      if (move.fRare)
+        for (Lift& lift : move.fRare->lifts)
+          raise(lift.parent.get(), lift.child.get(), &lift.index);
     } else {
       raise(parent, object, nullptr);
       for (MIObject* o = parent; o->parentObject() != nullptr; o = o->parentObject())
@@ -307,7 +356,7 @@ std::optional<long> MIObjectMove::DoAllWithinParents(std::vector<MIObjectMove>& 
         return std::nullopt;
       long& slot = slotAt[static_cast<size_t>(index)];
       if (r.place != nullptr)
-        *r.place = present.markedBefore(slot);
+        *r.place = static_cast<int32_t>(present.markedBefore(slot));
       present.unmark(slot);
       present.mark(nextSlot);
       slot = nextSlot++;
@@ -361,7 +410,7 @@ bool MIObjectMove::CanUndoAllWithinParents(const std::vector<MIObjectMove>& move
   }
   for (const MIObjectMove& move : moves) {
     const MIObject* object = move.object();
-    const MIObject* parent = move.fOldPos.parent.get();
+    const MIObject* parent = move.fOldParent.get();
     if (!move.fPlacesRecorded || object == nullptr || parent == nullptr || object->parentObject() != parent ||
         move.newParent() != parent)
       return false;
@@ -409,7 +458,6 @@ long MISingleMoveCommand::doIt() {
 MIObjectMove MISingleMoveCommand::takeMove() {
   MIObjectMove taken = std::move(fMove);
   fMove = {};
-  fMove.setRecorded(taken.object(), taken.oldPlace(), taken.newPlace());
   return taken;
 }
 

@@ -56,10 +56,10 @@ public:
   void setObject(MIObject* object);
   MIObject* object() const { return fObject.get(); }
   void setNewParent(MIObject* parent);
-  MIObject* newParent() const { return fNewPos.parent.get(); }
+  MIObject* newParent() const { return fNewParent.get(); }
   void setNewOrigin(VostTime start, MIVPos vpos);
-  const Place& oldPlace() const { return fOldPos; }
-  const Place& newPlace() const { return fNewPos; }
+  Place oldPlace() const { return {fOldX, fOldY, fOldParent}; }
+  Place newPlace() const { return {fNewX, fNewY, fNewParent}; }
   // The object and its two places as a record holds them (the places before the move are
   // then taken from where the object is when it is done).
   void setRecorded(MIObject* object, Place oldPlace, Place newPlace);
@@ -84,24 +84,25 @@ private:
   struct Lift {
     VostObjCPtr<MIObject> parent;
     VostObjCPtr<MIObject> child;
-    long index;
+    int32_t index;
   };
   // The modified flags of a parent and its ancestors, nearest first (what
-  // getCurrentModifiedParentsFlag answers and resetModifiedFlag gives back): a word of bits
-  // for the first 64, so that a move of one of a hundred thousand objects keeps them, and
-  // gives them back, without a heap block.
-  class PackedFlags {
-  public:
-    PackedFlags() = default;
-    explicit PackedFlags(const MIObject* from);
-    void restore(MIObject* from) const;
-
-  private:
-    static constexpr size_t kInWord = 64;
-    uint64_t fBits = 0;
-    uint32_t fCount = 0;
-    std::unique_ptr<std::vector<bool>> fBeyondWord;
+  // getCurrentModifiedParentsFlag answers and resetModifiedFlag gives back) are kept as a
+  // word of bits for the first 64 and a count, the rest beside in the rare part.
+  static uint32_t ReadFlags(const MIObject* from, uint64_t* bits, std::vector<bool>* beyond);
+  static void GiveFlagsBack(MIObject* from, uint64_t bits, uint32_t count, const std::vector<bool>* beyond);
+  // What few moves need, kept apart so that a move among a hundred thousand is a few words:
+  // the containers lifted to the top of their parents, the flags past the first 64 levels,
+  // and the new parent's flags where they are not the old parent's.
+  struct Rare {
+    std::vector<Lift> lifts;
+    std::vector<bool> oldBeyond;
+    uint64_t newBits = 0;
+    uint32_t newCount = 0;
+    std::vector<bool> newBeyond;
   };
+  Rare& rare();
+  const std::vector<bool>* oldBeyond() const { return fRare ? &fRare->oldBeyond : nullptr; }
   void recordPlaces(MIObject* oldParent, MIObject* newParent);
   // Reorders the lists the moves change, as the moves in turn would, when each object stays
   // in its parent and is moved once; nothing (nullopt) otherwise. Then does (first) or
@@ -111,17 +112,24 @@ private:
   static bool CanUndoAllWithinParents(const std::vector<MIObjectMove>& moves, const MIStackingOrders& orders);
 
   VostObjCPtr<MIObject> fObject;
-  Place fOldPos;
-  Place fNewPos;
-  PackedFlags fModifiedFlagOldParent;
-  PackedFlags fModifiedFlagNewParent;
-  // The places before the move (not archived: a move read back appends instead).
-  long fOldIndex = -1;
-  long fOldWSIndex = -1;
-  long fOldInput = 0;
-  std::vector<Lift> fLifts;
+  VostObjCPtr<MIObject> fOldParent;
+  VostObjCPtr<MIObject> fNewParent;
+  VostTime fOldX = 0;
+  VostTime fNewX = 0;
+  uint64_t fOldFlagBits = 0;
+  std::unique_ptr<Rare> fRare;
+  MIVPos fOldY = 0;
+  MIVPos fNewY = 0;
+  // The places before the move in the two trees' lists and the engine input (not archived:
+  // a move read back appends instead).
+  int32_t fOldIndex = -1;
+  int32_t fOldWSIndex = -1;
+  int32_t fOldInput = 0;
+  uint32_t fOldFlagCount = 0;
   bool fHasOldFlags = false;
   bool fHasNewFlags = false;
+  // The new parent's flags read the same as the old parent's: they are not kept twice.
+  bool fNewFlagsAreOld = false;
   bool fPlacesRecorded = false;
   // Set while DoAll, UndoAll or RedoAll has put the lists in their order already.
   bool fListsPlaced = false;
@@ -145,8 +153,8 @@ public:
   void setNewOrigin(MIPoint origin) { setNewOrigin(origin.time, origin.vpos); }
   void setNewOrigin(VostTime start, MIVPos vpos) { fMove.setNewOrigin(start, vpos); }
   const MIObjectMove& move() const { return fMove; }
-  // The move this record was read with, taken out of it to be run elsewhere; the record
-  // keeps its object and places for writing.
+  // The move this record was read with, taken out of it to be run elsewhere (showMove
+  // makes the record say it again before it is written).
   MIObjectMove takeMove();
   // Makes this record say what `move` holds, in `state`: how a move of many objects writes
   // its moves.

@@ -377,6 +377,54 @@ TEST_F(MoveCommandsTest, LockingRecordsOnlyTheUnlockedAndUndoingAnUnlockRestores
   EXPECT_FALSE(MIUnlockToTimelineCommand::supportsSelection(Select({never}).get()));
 }
 
+// A move into another container gives the modified flags back to both chains of containers,
+// whichever of the object and the new parent the move was given first, and when the object
+// was given again after the new parent.
+TEST_F(MoveCommandsTest, UndoOfAMoveIntoAnotherContainerGivesBothChainsTheirModifiedFlagsBack) {
+  const struct Case {
+    const char* what;
+    bool parentFirst;
+    bool objectAgain;
+  } cases[] = {
+      {"object, then new parent", false, false},
+      {"new parent, then object", true, false},
+      {"object, new parent, then another object", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 20 * kOneSecond);
+    g1->setHeight(400);
+    MIObject* g2 = AddGroup("g2", fRoot.get(), 0, 500, 20 * kOneSecond);
+    g2->setHeight(400);
+    MIObject* inner = AddGroup("inner", g2, 0, 30, 10 * kOneSecond);
+    inner->setHeight(200);
+    MIObject* leaf = Leaf("leaf", g1, 0, 30);
+    // A sibling in the new parent's own container: its flags read as the new parent's.
+    MIObject* beside = Leaf("beside", inner, 3000, 30);
+    const std::vector<MIObject*> containers{fRoot.get(), g1, g2, inner};
+    const std::vector<bool> before{false, false, true, false};
+    for (size_t i = 0; i < containers.size(); ++i)
+      containers[i]->setContentHasBeenModifiedSinceLastFreezeOperation(before[i]);
+    auto move = VostObjCPtr<MISingleMoveCommand>::Adopt(new MISingleMoveCommand());
+    if (c.parentFirst)
+      move->setNewParent(inner);
+    move->setObject(c.objectAgain ? beside : leaf);
+    if (!c.parentFirst)
+      move->setNewParent(inner);
+    if (c.objectAgain)
+      move->setObject(leaf);
+    move->setNewOrigin(1000, 60);
+    ASSERT_EQ(move->_doIt(), kMICommandDone);
+    ASSERT_EQ(leaf->parentObject(), inner);
+    for (const MIObject* o : {fRoot.get(), g2, inner})
+      EXPECT_TRUE(o->hasBeenModified());
+    move->_undoIt();
+    EXPECT_EQ(leaf->parentObject(), g1);
+    for (size_t i = 0; i < containers.size(); ++i)
+      EXPECT_EQ(containers[i]->hasBeenModified(), before[i]) << containers[i]->WSObject()->GetName();
+  }
+}
+
 }  // namespace
 
 // --- many objects moved within their parents at once (a nudge)
@@ -607,13 +655,16 @@ TEST_F(MoveCommandsTest, AMoveOfManyObjectsReadsBackWithEachObjectsPlacesInEvery
   auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({a, c}).get()));
   move->setOffset({500, 20});
   ASSERT_EQ(move->_doIt(), kMICommandDone);
-  const auto placeText = [](const MIObjectMove::Place& place) {
-    return std::string(place.parent->WSObject()->GetName()) + " " + std::to_string(place.x) + " " + std::to_string(place.y);
+  const auto nameOf = [](const MIObject* object) {
+    return object != nullptr ? std::string(object->WSObject()->GetName()) : std::string("none");
   };
-  const auto movesText = [&placeText](const MIMoveCommand& command) {
+  const auto placeText = [&nameOf](const MIObjectMove::Place& place) {
+    return nameOf(place.parent.get()) + " " + std::to_string(place.x) + " " + std::to_string(place.y);
+  };
+  const auto movesText = [&nameOf, &placeText](const MIMoveCommand& command) {
     std::string out;
     for (const MIObjectMove& m : command.moves())
-      out += std::string(m.object()->WSObject()->GetName()) + ": " + placeText(m.oldPlace()) + " -> " + placeText(m.newPlace()) + "; ";
+      out += nameOf(m.object()) + ": " + placeText(m.oldPlace()) + " -> " + placeText(m.newPlace()) + "; ";
     return out;
   };
   ASSERT_EQ(movesText(*move), "a: TopLevelContainer 0 0 -> TopLevelContainer 500 20; c: g 3000 30 -> g 3500 50; ");
@@ -631,5 +682,11 @@ TEST_F(MoveCommandsTest, AMoveOfManyObjectsReadsBackWithEachObjectsPlacesInEvery
     ASSERT_NE(back, nullptr) << reason;
     EXPECT_EQ(back->state(), move->state());
     EXPECT_EQ(movesText(*back), movesText(*move));
+    // Written again, the move read back says the same.
+    const VostObjCPtr<VostObjCArchivable> again = ReadCommandRecord(mi_test::InterfaceTreeBytes(back), &reason);
+    auto* backAgain = dynamic_cast<MIMoveCommand*>(again.get());
+    ASSERT_NE(backAgain, nullptr) << reason;
+    EXPECT_EQ(backAgain->state(), move->state());
+    EXPECT_EQ(movesText(*backAgain), movesText(*move));
   }
 }
