@@ -676,17 +676,22 @@ TEST_F(MoveCommandsTest, AMoveOfManyObjectsReadsBackWithEachObjectsPlacesInEvery
       move->_redoIt();
     const std::vector<uint8_t> bytes = mi_test::InterfaceTreeBytes(move.get());
     ASSERT_FALSE(bytes.empty());
+    const mi_test::LiveCounts beforeReading;
     std::string reason;
-    const VostObjCPtr<VostObjCArchivable> read = ReadCommandRecord(bytes, &reason);
+    VostObjCPtr<VostObjCArchivable> read = ReadCommandRecord(bytes, &reason);
     auto* back = dynamic_cast<MIMoveCommand*>(read.get());
     ASSERT_NE(back, nullptr) << reason;
     EXPECT_EQ(back->state(), move->state());
     EXPECT_EQ(movesText(*back), movesText(*move));
     // Written again, the move read back says the same.
-    const VostObjCPtr<VostObjCArchivable> again = ReadCommandRecord(mi_test::InterfaceTreeBytes(back), &reason);
+    VostObjCPtr<VostObjCArchivable> again = ReadCommandRecord(mi_test::InterfaceTreeBytes(back), &reason);
     auto* backAgain = dynamic_cast<MIMoveCommand*>(again.get());
     ASSERT_NE(backAgain, nullptr) << reason;
     EXPECT_EQ(backAgain->state(), move->state());
     EXPECT_EQ(movesText(*backAgain), movesText(*move));
+    // What was read goes with the records read.
+    read.reset();
+    again.reset();
+    EXPECT_EQ(mi_test::LiveCounts(), beforeReading);
   }
 }
