@@ -12,6 +12,7 @@
 #include "Source/MI/_Commands/MIResizeCommands.h"
 #include "Source/Vost/TVostDoc.h"
 #include "Source/Vost/TVostWSObj.h"
+#include "Zz/ZzException.h"
 
 namespace {
 
@@ -57,199 +58,225 @@ void PrepareSelection(MICommand* command, const MIWSSelection* selection) {
 
 }  // namespace
 
-// --- MISingleMoveCommand
+// --- MIObjectMove
 
-MISingleMoveCommand::MISingleMoveCommand() = default;
-
-MISingleMoveCommand::MISingleMoveCommand(const MIWSSelection* selection) : MISingleMoveCommand() {
-  PrepareSelection(this, selection);
-  SetFlagsFromSelection(this, this->selection());
-  if (selection != nullptr)
-    overviewNeedsUpdate();
-}
-
-MISingleMoveCommand::MISingleMoveCommand(MIObject* object, MIObject* parent, VostTime start, MIVPos vpos)
-    : MISingleMoveCommand() {
+MIObjectMove::MIObjectMove(MIObject* object, MIObject* parent, VostTime start, MIVPos vpos) {
   setNewOrigin(start, vpos);
   setObject(object);
   setNewParent(parent);
-  if (object != nullptr) {
-    if (ObjectContainsVideo(object, false))
-      modifiedVideoHierarchy();
-    if (ObjectContainsAudio(object))
-      modifiedAudioHierarchy();
-  }
-  overviewNeedsUpdate();
 }
 
-MISingleMoveCommand::~MISingleMoveCommand() = default;
-
-bool MISingleMoveCommand::supportsSelection(const MIWSSelection* selection) { return IsMovableSelection(selection, true); }
-
-MISingleMoveCommand::PackedFlags::PackedFlags(const MIObject* from) {
-  std::vector<bool> beyond;
-  for (const MIObject* o = from; o != nullptr; o = o->parentObject(), ++fCount) {
+uint32_t MIObjectMove::ReadFlags(const MIObject* from, uint64_t* bits, std::vector<bool>* beyond) {
+  constexpr uint32_t kInWord = 64;
+  uint32_t count = 0;
+  *bits = 0;
+  beyond->clear();
+  for (const MIObject* o = from; o != nullptr; o = o->parentObject(), ++count) {
     const bool modified = o->contentHasBeenModifiedSinceLastFreezeOperation();
-    if (fCount < kInWord)
-      fBits |= uint64_t{modified} << fCount;
+    if (count < kInWord)
+      *bits |= uint64_t{modified} << count;
     else
-      beyond.push_back(modified);
+      beyond->push_back(modified);
   }
-  if (!beyond.empty())
-    fBeyondWord = std::make_unique<std::vector<bool>>(std::move(beyond));
+  return count;
 }
 
-void MISingleMoveCommand::PackedFlags::restore(MIObject* from) const {
-  size_t i = 0;
-  for (MIObject* o = from; o != nullptr && i < fCount; o = o->parentObject(), ++i)
-    o->setContentHasBeenModifiedSinceLastFreezeOperation(i < kInWord ? ((fBits >> i) & 1) != 0
-                                                                     : (*fBeyondWord)[i - kInWord]);
+void MIObjectMove::GiveFlagsBack(MIObject* from, uint64_t bits, uint32_t count, const std::vector<bool>* beyond) {
+  constexpr uint32_t kInWord = 64;
+  uint32_t i = 0;
+  for (MIObject* o = from; o != nullptr && i < count; o = o->parentObject(), ++i)
+    o->setContentHasBeenModifiedSinceLastFreezeOperation(i < kInWord ? ((bits >> i) & 1) != 0
+                                                                     : (*beyond)[i - kInWord]);
 }
 
-MISingleMoveCommand::Place MISingleMoveCommand::PlaceOf(const MIObjectPositionCombo& combo) {
-  return {combo.fOriginX, combo.fOriginY, VostObjCPtr<MIObject>::Retain(combo.parent())};
+MIObjectMove::Rare& MIObjectMove::rare() {
+  if (!fRare)
+    fRare = std::make_unique<Rare>();
+  return *fRare;
 }
 
-// The combo is kept with the move: the archive tells objects apart by their addresses while
-// it writes, so the one written must not be freed and another made at its address.
-MIObjectPositionCombo* MISingleMoveCommand::ArchivedPlace(const Place& place, VostObjCPtr<MIObjectPositionCombo>* kept) {
-  if (!*kept)
-    *kept = VostObjCPtr<MIObjectPositionCombo>::Adopt(new MIObjectPositionCombo);
-  MIObjectPositionCombo& combo = **kept;
-  combo.fOriginX = place.x;
-  combo.fOriginY = place.y;
-  combo.setParent(place.parent.get());
-  return kept->get();
-}
-
-void MISingleMoveCommand::setObject(MIObject* object) {
-  fMovedObject = VostObjCPtr<MIObject>::Retain(object);
+void MIObjectMove::setObject(MIObject* object) {
+  fObject = VostObjCPtr<MIObject>::Retain(object);
   if (object == nullptr)
     return;
   MIObject* parent = object->parentObject();
-  fOldPos.x = object->getHorizontalPos();
-  fOldPos.y = object->getVerticalPos();
-  fOldPos.parent = VostObjCPtr<MIObject>::Retain(parent);
+  fOldX = object->getHorizontalPos();
+  fOldY = object->getVerticalPos();
+  fOldParent = VostObjCPtr<MIObject>::Retain(parent);
   fHasOldFlags = parent != nullptr;
-  if (parent != nullptr)
-    fModifiedFlagOldParent = PackedFlags(parent);
+  if (parent == nullptr)
+    return;
+  if (fNewFlagsAreOld) {
+    // The new parent's flags were read as these: they stay what they were.
+    Rare& r = rare();
+    r.newBits = fOldFlagBits;
+    r.newCount = fOldFlagCount;
+    r.newBeyond = r.oldBeyond;
+    fNewFlagsAreOld = false;
+  }
+  std::vector<bool> beyond;
+  fOldFlagCount = ReadFlags(parent, &fOldFlagBits, &beyond);
+  if (!beyond.empty() || fRare)
+    rare().oldBeyond = std::move(beyond);
 }
 
-void MISingleMoveCommand::setNewParent(MIObject* parent) {
-  fNewPos.parent = VostObjCPtr<MIObject>::Retain(parent);
+void MIObjectMove::setNewParent(MIObject* parent) {
+  fNewParent = VostObjCPtr<MIObject>::Retain(parent);
   fHasNewFlags = parent != nullptr;
-  if (parent != nullptr)
-    fModifiedFlagNewParent = PackedFlags(parent);
+  if (parent == nullptr)
+    return;
+  uint64_t bits = 0;
+  std::vector<bool> beyond;
+  const uint32_t count = ReadFlags(parent, &bits, &beyond);
+  const std::vector<bool>* old = oldBeyond();
+  fNewFlagsAreOld = fHasOldFlags && bits == fOldFlagBits && count == fOldFlagCount &&
+                    (old != nullptr ? *old == beyond : beyond.empty());
+  if (fNewFlagsAreOld)
+    return;
+  Rare& r = rare();
+  r.newBits = bits;
+  r.newCount = count;
+  r.newBeyond = std::move(beyond);
 }
 
-void MISingleMoveCommand::setNewOrigin(VostTime start, MIVPos vpos) {
-  fNewPos.x = start;
-  fNewPos.y = vpos;
+void MIObjectMove::setNewOrigin(VostTime start, MIVPos vpos) {
+  fNewX = start;
+  fNewY = vpos;
 }
 
-void MISingleMoveCommand::recordPlaces(MIObject* oldParent, MIObject* newParent) {
-  MIObject* object = fMovedObject.get();
-  fOldIndex = oldParent != nullptr ? oldParent->indexOfChild(object) : -1;
+void MIObjectMove::setRecorded(MIObject* object, Place oldPlace, Place newPlace) {
+  fObject = VostObjCPtr<MIObject>::Retain(object);
+  fOldX = oldPlace.x;
+  fOldY = oldPlace.y;
+  fOldParent = std::move(oldPlace.parent);
+  fNewX = newPlace.x;
+  fNewY = newPlace.y;
+  fNewParent = std::move(newPlace.parent);
+}
+
+void MIObjectMove::recordPlaces(MIObject* oldParent, MIObject* newParent) {
+  MIObject* object = fObject.get();
+  fOldIndex = oldParent != nullptr ? static_cast<int32_t>(oldParent->indexOfChild(object)) : -1;
   const TVostWSObj* ws = object->WSObject();
-  fOldWSIndex = ws != nullptr && ws->GetParent() != nullptr ? ws->GetParent()->_GetIndexOfChild(ws) : -1;
+  fOldWSIndex = ws != nullptr && ws->GetParent() != nullptr ? static_cast<int32_t>(ws->GetParent()->_GetIndexOfChild(ws)) : -1;
   fOldInput = ws != nullptr ? ws->GetPos().fInput : 0;
   // The place the object had is taken from where it is, whatever was recorded when it
   // was given: a composite may have moved it meanwhile.
-  fOldPos.x = object->getHorizontalPos();
-  fOldPos.y = object->getVerticalPos();
-  fOldPos.parent = VostObjCPtr<MIObject>::Retain(oldParent);
-  fLifts.clear();
+  fOldX = object->getHorizontalPos();
+  fOldY = object->getVerticalPos();
+  fOldParent = VostObjCPtr<MIObject>::Retain(oldParent);
+  if (fRare)
+    fRare->lifts.clear();
   for (MIObject* o = newParent; o != nullptr && o->parentObject() != nullptr; o = o->parentObject()) {
     MIObject* up = o->parentObject();
-    fLifts.push_back({VostObjCPtr<MIObject>::Retain(up), VostObjCPtr<MIObject>::Retain(o), up->indexOfChild(o)});
+    rare().lifts.push_back(
+        {VostObjCPtr<MIObject>::Retain(up), VostObjCPtr<MIObject>::Retain(o), static_cast<int32_t>(up->indexOfChild(o))});
   }
   fPlacesRecorded = true;
 }
 
-long MISingleMoveCommand::doIt() {
-  MIObject* object = fMovedObject.get();
+void MIObjectMove::doIt() {
+  MIObject* object = fObject.get();
   if (object == nullptr)
-    return kMICommandDone;
+    return;
   if (newParent() == nullptr)
-    fNewPos.parent = VostObjCPtr<MIObject>::Retain(object->parentObject());
+    fNewParent = VostObjCPtr<MIObject>::Retain(object->parentObject());
   MIObject* parent = newParent();
   if (parent == nullptr)
-    return kMICommandDone;
+    return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced) {
-    object->moveWithinParent(fNewPos.x, fNewPos.y);
+    object->moveWithinParent(fNewX, fNewY);
   } else {
     recordPlaces(object->parentObject(), parent);
-    object->moveToObject(parent, fNewPos.x, fNewPos.y);
+    object->moveToObject(parent, fNewX, fNewY);
   }
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
-  return kMICommandDone;
+  fDone = true;
 }
 
-void MISingleMoveCommand::undoIt() {
-  MIObject* object = fMovedObject.get();
-  MIObject* oldParent = fOldPos.parent.get();
+void MIObjectMove::undoIt() {
+  fDone = false;
+  MIObject* object = fObject.get();
+  MIObject* oldParent = fOldParent.get();
   if (object == nullptr || oldParent == nullptr)
     return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced) {
-    object->moveBackWithinParent(fOldPos.x, fOldPos.y, fOldInput);
+    object->moveBackWithinParent(fOldX, fOldY, fOldInput);
   } else if (fPlacesRecorded) {
-    for (auto it = fLifts.rbegin(); it != fLifts.rend(); ++it)
-      it->parent->moveChildToIndex(it->child.get(), it->index);
-    object->moveToObjectAtIndex(oldParent, fOldPos.x, fOldPos.y, fOldInput, fOldIndex, fOldWSIndex);
+    if (fRare)
+      for (auto it = fRare->lifts.rbegin(); it != fRare->lifts.rend(); ++it)
+        it->parent->moveChildToIndex(it->child.get(), it->index);
+    object->moveToObjectAtIndex(oldParent, fOldX, fOldY, fOldInput, fOldIndex, fOldWSIndex);
   } else {
-    object->moveToObject(oldParent, fOldPos.x, fOldPos.y);
+    object->moveToObject(oldParent, fOldX, fOldY);
   }
   object->setRepresentationsNeedDisplay();
   if (fHasOldFlags)
-    fModifiedFlagOldParent.restore(oldParent);
-  if (fHasNewFlags && newParent() != nullptr)
-    fModifiedFlagNewParent.restore(newParent());
+    GiveFlagsBack(oldParent, fOldFlagBits, fOldFlagCount, oldBeyond());
+  MIObject* parent = newParent();
+  if (!fHasNewFlags || parent == nullptr)
+    return;
+  // The same flags given back to the same parent a second time change nothing.
+  if (fNewFlagsAreOld) {
+    if (!fHasOldFlags || parent != oldParent)
+      GiveFlagsBack(parent, fOldFlagBits, fOldFlagCount, oldBeyond());
+  } else {
+    GiveFlagsBack(parent, fRare->newBits, fRare->newCount, &fRare->newBeyond);
+  }
 }
 
-void MISingleMoveCommand::redoIt() {
-  MIObject* object = fMovedObject.get();
+void MIObjectMove::redoIt() {
+  MIObject* object = fObject.get();
   if (object == nullptr || newParent() == nullptr)
     return;
   object->setRepresentationsNeedDisplay();
   if (fListsPlaced)
-    object->moveWithinParent(fNewPos.x, fNewPos.y);
+    object->moveWithinParent(fNewX, fNewY);
   else
-    object->moveToObject(newParent(), fNewPos.x, fNewPos.y);
+    object->moveToObject(newParent(), fNewX, fNewY);
   object->setRepresentationsNeedDisplay();
   object->markParentModified();
+  fDone = true;
 }
 
-// --- many single moves together
+// --- many moves together
 
-long MISingleMoveCommand::DoAll(const Moves& moves, MIStackingOrders* orders) {
-  if (const std::optional<long> result = DoAllWithinParents(moves, true, orders))
-    return *result;
-  for (const VostObjCPtr<MISingleMoveCommand>& move : moves)
-    if (move->_doIt() == kMICommandFailed)
-      return kMICommandFailed;
+// An exception of the engine's family ends the moves as it ends a command's doIt: shown
+// once, the moves done until then done.
+long MIObjectMove::DoAll(std::vector<MIObjectMove>& moves, MIStackingOrders* orders) {
+  try {
+    if (const std::optional<long> result = DoAllWithinParents(moves, true, orders))
+      return *result;
+    for (MIObjectMove& move : moves)
+      move.doIt();
+  } catch (ZzException* e) {
+    e->DefaultCatcher();
+    delete e;
+    return kMICommandFailed;
+  }
   return kMICommandDone;
 }
 
-void MISingleMoveCommand::RedoAll(const Moves& moves, MIStackingOrders* orders) {
+void MIObjectMove::RedoAll(std::vector<MIObjectMove>& moves, MIStackingOrders* orders) {
   if (DoAllWithinParents(moves, false, orders))
     return;
-  for (const VostObjCPtr<MISingleMoveCommand>& move : moves)
-    move->_redoIt();
+  for (MIObjectMove& move : moves)
+    move.redoIt();
 }
 
-void MISingleMoveCommand::UndoAll(const Moves& moves, MIStackingOrders* orders) {
+void MIObjectMove::UndoAll(std::vector<MIObjectMove>& moves, MIStackingOrders* orders) {
   const bool together = CanUndoAllWithinParents(moves, *orders);
   if (together)
     for (MIStackingOrders::List& list : orders->lists)
       list.parent->setChildrenOrder(std::move(list.before));
   orders->lists.clear();
   for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-    (*it)->fListsPlaced = together;
-    (*it)->_undoIt();
-    (*it)->fListsPlaced = false;
+    it->fListsPlaced = together;
+    it->undoIt();
+    it->fListsPlaced = false;
   }
 }
 
@@ -259,14 +286,15 @@ void MISingleMoveCommand::UndoAll(const Moves& moves, MIStackingOrders* orders) 
 // ones in the order of their last raise; the place each had at its own turn (what the
 // undo of one move puts back) is counted over slots, the list's places followed by one
 // slot per raise.
-std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, bool first, MIStackingOrders* orders) {
+std::optional<long> MIObjectMove::DoAllWithinParents(std::vector<MIObjectMove>& moves, bool first,
+                                                     MIStackingOrders* orders) {
   orders->lists.clear();
   std::vector<const MIObject*> objects;
   objects.reserve(moves.size());
-  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
-    MIObject* object = move->object();
+  for (const MIObjectMove& move : moves) {
+    MIObject* object = move.object();
     MIObject* parent = object != nullptr ? object->parentObject() : nullptr;
-    MIObject* target = move->newParent();
+    MIObject* target = move.newParent();
     if (parent == nullptr || (target != nullptr ? target != parent : !first))
       return std::nullopt;
     objects.push_back(object);
@@ -277,7 +305,7 @@ std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, 
 
   struct Raise {
     MIObject* child;
-    long* place;  // where its place at its turn is recorded, or null
+    int32_t* place;  // where its place at its turn is recorded, or null
   };
   struct ListRaises {
     MIObject* parent;
@@ -285,21 +313,22 @@ std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, 
   };
   std::vector<ListRaises> lists;
   std::unordered_map<const MIObject*, size_t> listOf;
-  const auto raise = [&](MIObject* parent, MIObject* child, long* place) {
+  const auto raise = [&](MIObject* parent, MIObject* child, int32_t* place) {
     const auto [it, added] = listOf.try_emplace(parent, lists.size());
     if (added)
       lists.push_back({parent, {}});
     lists[it->second].raises.push_back({child, place});
   };
-  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
-    MIObject* object = move->object();
+  for (MIObjectMove& move : moves) {
+    MIObject* object = move.object();
     MIObject* parent = object->parentObject();
     if (first) {
-      move->fNewPos.parent = VostObjCPtr<MIObject>::Retain(parent);
-      move->recordPlaces(parent, parent);
-      raise(parent, object, &move->fOldIndex);
-      for (Lift& lift : move->fLifts)
-        raise(lift.parent.get(), lift.child.get(), &lift.index);
+      move.fNewParent = VostObjCPtr<MIObject>::Retain(parent);
+      move.recordPlaces(parent, parent);
+      raise(parent, object, &move.fOldIndex);
+      if (move.fRare)
+        for (Lift& lift : move.fRare->lifts)
+          raise(lift.parent.get(), lift.child.get(), &lift.index);
     } else {
       raise(parent, object, nullptr);
       for (MIObject* o = parent; o->parentObject() != nullptr; o = o->parentObject())
@@ -327,7 +356,7 @@ std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, 
         return std::nullopt;
       long& slot = slotAt[static_cast<size_t>(index)];
       if (r.place != nullptr)
-        *r.place = present.markedBefore(slot);
+        *r.place = static_cast<int32_t>(present.markedBefore(slot));
       present.unmark(slot);
       present.mark(nextSlot);
       slot = nextSlot++;
@@ -355,16 +384,13 @@ std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, 
     orders->lists.push_back({VostObjCPtr<MIObject>::Retain(parent), parent->getChildren(), newOrders[i]});
     parent->setChildrenOrder(std::move(newOrders[i]));
   }
-  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
-    move->fListsPlaced = true;
-    long result = kMICommandDone;
+  for (MIObjectMove& move : moves) {
+    move.fListsPlaced = true;
     if (first)
-      result = move->_doIt();
+      move.doIt();
     else
-      move->_redoIt();
-    move->fListsPlaced = false;
-    if (result == kMICommandFailed)
-      return kMICommandFailed;
+      move.redoIt();
+    move.fListsPlaced = false;
   }
   return kMICommandDone;
 }
@@ -372,7 +398,7 @@ std::optional<long> MISingleMoveCommand::DoAllWithinParents(const Moves& moves, 
 // The moves can be undone together when the lists are as the last do or redo left them
 // and each object is still in the parent it stayed in, at the engine place recorded: then
 // the moves undone newest first give back the orders from before.
-bool MISingleMoveCommand::CanUndoAllWithinParents(const Moves& moves, const MIStackingOrders& orders) {
+bool MIObjectMove::CanUndoAllWithinParents(const std::vector<MIObjectMove>& moves, const MIStackingOrders& orders) {
   if (orders.lists.empty())
     return false;
   for (const MIStackingOrders::List& list : orders.lists) {
@@ -382,48 +408,105 @@ bool MISingleMoveCommand::CanUndoAllWithinParents(const Moves& moves, const MISt
                     [](const VostObjCPtr<MIObject>& a, const VostObjCPtr<MIObject>& b) { return a.get() == b.get(); }))
       return false;
   }
-  for (const VostObjCPtr<MISingleMoveCommand>& move : moves) {
-    const MIObject* object = move->object();
-    const MIObject* parent = move->fOldPos.parent.get();
-    if (!move->fPlacesRecorded || object == nullptr || parent == nullptr || object->parentObject() != parent ||
-        move->newParent() != parent)
+  for (const MIObjectMove& move : moves) {
+    const MIObject* object = move.object();
+    const MIObject* parent = move.fOldParent.get();
+    if (!move.fPlacesRecorded || object == nullptr || parent == nullptr || object->parentObject() != parent ||
+        move.newParent() != parent)
       return false;
     const TVostWSObj* ws = object->WSObject();
     if (ws == nullptr)
       continue;
     const TVostWSObj* wsParent = parent->WSObject();
-    if (wsParent == nullptr || ws->GetParent() != wsParent || wsParent->_GetIndexOfChild(ws) != move->fOldWSIndex)
+    if (wsParent == nullptr || ws->GetParent() != wsParent || wsParent->_GetIndexOfChild(ws) != move.fOldWSIndex)
       return false;
   }
   return true;
 }
 
+// --- MISingleMoveCommand
+
+MISingleMoveCommand::MISingleMoveCommand() = default;
+
+MISingleMoveCommand::MISingleMoveCommand(const MIWSSelection* selection) : MISingleMoveCommand() {
+  PrepareSelection(this, selection);
+  SetFlagsFromSelection(this, this->selection());
+  if (selection != nullptr)
+    overviewNeedsUpdate();
+}
+
+MISingleMoveCommand::MISingleMoveCommand(MIObject* object, MIObject* parent, VostTime start, MIVPos vpos)
+    : fMove(object, parent, start, vpos) {
+  if (object != nullptr) {
+    if (ObjectContainsVideo(object, false))
+      modifiedVideoHierarchy();
+    if (ObjectContainsAudio(object))
+      modifiedAudioHierarchy();
+  }
+  overviewNeedsUpdate();
+}
+
+MISingleMoveCommand::~MISingleMoveCommand() = default;
+
+bool MISingleMoveCommand::supportsSelection(const MIWSSelection* selection) { return IsMovableSelection(selection, true); }
+
+long MISingleMoveCommand::doIt() {
+  fMove.doIt();
+  return kMICommandDone;
+}
+
+MIObjectMove MISingleMoveCommand::takeMove() {
+  MIObjectMove taken = std::move(fMove);
+  fMove = {};
+  return taken;
+}
+
+void MISingleMoveCommand::showMove(const MIObjectMove& move, int32_t state) {
+  fMove.setRecorded(move.object(), move.oldPlace(), move.newPlace());
+  setState(state);
+}
+
+MIObjectMove::Place MISingleMoveCommand::PlaceOf(const MIObjectPositionCombo& combo) {
+  return {combo.fOriginX, combo.fOriginY, VostObjCPtr<MIObject>::Retain(combo.parent())};
+}
+
+// The combo is kept with the move: the archive tells objects apart by their addresses while
+// it writes, so the one written must not be freed and another made at its address.
+MIObjectPositionCombo* MISingleMoveCommand::ArchivedPlace(const MIObjectMove::Place& place,
+                                                          VostObjCPtr<MIObjectPositionCombo>* kept) {
+  if (!*kept)
+    *kept = VostObjCPtr<MIObjectPositionCombo>::Adopt(new MIObjectPositionCombo);
+  MIObjectPositionCombo& combo = **kept;
+  combo.fOriginX = place.x;
+  combo.fOriginY = place.y;
+  combo.setParent(place.parent.get());
+  return kept->get();
+}
+
 VostObjCArchivable* MISingleMoveCommand::initFromArchive(VostArchiveHandler* handler) {
   if (MICommand::initFromArchive(handler) == nullptr)
     return nullptr;
-  fMovedObject = mi_records::ReadObject<MIObject>(handler, "MIObject");
+  auto object = mi_records::ReadObject<MIObject>(handler, "MIObject");
   fArchivedOldPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
   fArchivedNewPos = mi_records::ReadObject<MIObjectPositionCombo>(handler, "MIObjectPositionCombo");
   if (!fArchivedOldPos || !fArchivedNewPos) {
     handler->FailRead("a single move without its two positions");
+    fMove.setRecorded(object.get(), {}, {});
     return this;
   }
-  fOldPos = PlaceOf(*fArchivedOldPos);
-  fNewPos = PlaceOf(*fArchivedNewPos);
+  fMove.setRecorded(object.get(), PlaceOf(*fArchivedOldPos), PlaceOf(*fArchivedNewPos));
   return this;
 }
 
 bool MISingleMoveCommand::writeToArchive(VostArchiveHandler* handler) const {
-  return MICommand::writeToArchive(handler) && handler->WriteObjCObject(fMovedObject.get()) &&
-         handler->WriteObjCObject(ArchivedPlace(fOldPos, &fArchivedOldPos)) &&
-         handler->WriteObjCObject(ArchivedPlace(fNewPos, &fArchivedNewPos));
+  return MICommand::writeToArchive(handler) && handler->WriteObjCObject(fMove.object()) &&
+         handler->WriteObjCObject(ArchivedPlace(fMove.oldPlace(), &fArchivedOldPos)) &&
+         handler->WriteObjCObject(ArchivedPlace(fMove.newPlace(), &fArchivedNewPos));
 }
 
 void MISingleMoveCommand::ForgetArchivedObjects() {
   MICommand::ForgetArchivedObjects();
-  fMovedObject.reset();
-  fOldPos = {};
-  fNewPos = {};
+  fMove = {};
   fArchivedOldPos.reset();
   fArchivedNewPos.reset();
 }
@@ -601,13 +684,10 @@ void MIMoveCommand::shiftEverythingUp(MIVPos amount) {
   fShiftUpCommand->_doIt();
 }
 
-MISingleMoveCommand* MIMoveCommand::addSingleMove(MIObject* object, MIObject* parent, MIPoint target) {
-  auto move = VostObjCPtr<MISingleMoveCommand>::Adopt(new MISingleMoveCommand(static_cast<const MIWSSelection*>(nullptr)));
-  move->setObject(object);
-  move->setNewParent(parent);
-  move->setNewOrigin(parent->parentObject() == nullptr || parent->isTLC() ? target : parent->convertPointFromTLCCoords(target));
-  fExtraCommands.push_back(move);
-  return move.get();
+void MIMoveCommand::addMove(MIObject* object, MIObject* parent, MIPoint target) {
+  const MIPoint origin =
+      parent->parentObject() == nullptr || parent->isTLC() ? target : parent->convertPointFromTLCCoords(target);
+  fMoves.emplace_back(object, parent, origin.time, origin.vpos);
 }
 
 void MIMoveCommand::rollBack() {
@@ -615,14 +695,14 @@ void MIMoveCommand::rollBack() {
     fEnlargeCommand->_undoIt();
   if (fRepositionLockedObjects && fRepositionLockedObjects->state() == kStateDone)
     fRepositionLockedObjects->_undoIt();
-  for (auto it = fExtraCommands.rbegin(); it != fExtraCommands.rend(); ++it)
-    if ((*it)->state() == kStateDone)
-      (*it)->_undoIt();
+  for (auto it = fMoves.rbegin(); it != fMoves.rend(); ++it)
+    if (it->isDone())
+      it->undoIt();
   if (fShiftUpCommand && fShiftUpCommand->state() == kStateDone)
     fShiftUpCommand->_undoIt();
   fEnlargeCommand.reset();
   fRepositionLockedObjects.reset();
-  fExtraCommands.clear();
+  fMoves.clear();
   fStackingOrders.lists.clear();
   fShiftUpCommand.reset();
 }
@@ -643,7 +723,7 @@ long MIMoveCommand::doIt() {
     if (!fNewParent)
       fNewParent = VostObjCPtr<MIObject>::Retain(object->parentObject());
     if (fNewParent) {
-      addSingleMove(object, fNewParent.get(), target);
+      addMove(object, fNewParent.get(), target);
       noteDestination(fNewParent.get());
     }
   } else {
@@ -668,18 +748,19 @@ long MIMoveCommand::doIt() {
       lowest = std::min<MIVPos>(lowest, object->getAbsoluteVerticalPos() + fOffset.vpos);
     if (lowest < 0)
       shiftEverythingUp(-lowest);
+    fMoves.reserve(moved.size());
     for (MIObject* object : moved) {
       const MIPoint p = object->convertPointToTLCCoords(MIZeroPoint);
       const MIPoint target = object->isLocked() ? MIPoint{p.time, p.vpos + fOffset.vpos} : TranslateMIPoint(p, fOffset);
       MIObject* parent = fNewParent ? fNewParent.get() : object->parentObject();
       if (parent == nullptr)
         continue;
-      addSingleMove(object, parent, target);
+      addMove(object, parent, target);
       noteDestination(parent);
     }
   }
 
-  if (MISingleMoveCommand::DoAll(fExtraCommands, &fStackingOrders) == kMICommandFailed) {
+  if (MIObjectMove::DoAll(fMoves, &fStackingOrders) == kMICommandFailed) {
     rollBack();
     return kMICommandFailed;
   }
@@ -720,7 +801,7 @@ void MIMoveCommand::undoIt() {
     fEnlargeCommand->_undoIt();
   if (fRepositionLockedObjects)
     fRepositionLockedObjects->_undoIt();
-  MISingleMoveCommand::UndoAll(fExtraCommands, &fStackingOrders);
+  MIObjectMove::UndoAll(fMoves, &fStackingOrders);
   if (fShiftUpCommand)
     fShiftUpCommand->_undoIt();
 }
@@ -728,7 +809,7 @@ void MIMoveCommand::undoIt() {
 void MIMoveCommand::redoIt() {
   if (fShiftUpCommand)
     fShiftUpCommand->_redoIt();
-  MISingleMoveCommand::RedoAll(fExtraCommands, &fStackingOrders);
+  MIObjectMove::RedoAll(fMoves, &fStackingOrders);
   if (fRepositionLockedObjects)
     fRepositionLockedObjects->_redoIt();
   if (fEnlargeCommand)
@@ -738,7 +819,11 @@ void MIMoveCommand::redoIt() {
 VostObjCArchivable* MIMoveCommand::initFromArchive(VostArchiveHandler* handler) {
   if (MICommand::initFromArchive(handler) == nullptr)
     return nullptr;
-  fExtraCommands = mi_records::ReadList<MISingleMoveCommand>(handler, "single moves");
+  fArchivedMoves = mi_records::ReadList<MISingleMoveCommand>(handler, "single moves");
+  fMoves.clear();
+  fMoves.reserve(fArchivedMoves.size());
+  for (const VostObjCPtr<MISingleMoveCommand>& move : fArchivedMoves)
+    fMoves.push_back(move->takeMove());
   fEnlargeCommand = mi_records::ReadObject<MICommand>(handler, nullptr);
   fOffset = mi_records::ReadPoint(handler);
   fNewParent = mi_records::ReadObject<MIObject>(handler, "MIObject");
@@ -764,7 +849,7 @@ VostObjCArchivable* MIMoveCommand::initFromArchive(VostArchiveHandler* handler) 
 bool MIMoveCommand::writeToArchive(VostArchiveHandler* handler) const {
   if (!MICommand::writeToArchive(handler))
     return false;
-  if (!mi_records::WriteList(handler, fExtraCommands, &fArchivedExtra) || !handler->WriteObjCObject(fEnlargeCommand.get()) ||
+  if (!mi_records::WriteList(handler, archivedMoves(), &fArchivedExtra) || !handler->WriteObjCObject(fEnlargeCommand.get()) ||
       !mi_records::WritePoint(handler, fOffset) || !handler->WriteObjCObject(fNewParent.get()) ||
       !handler->WriteObjCObject(fTheObject.get()) || !handler->WriteObjCObject(fRepositionLockedObjects.get()) ||
       !handler->WriteObjCObject(fShiftUpCommand.get()))
@@ -774,9 +859,25 @@ bool MIMoveCommand::writeToArchive(VostArchiveHandler* handler) const {
   return mi_records::WriteList(handler, fObjArray, &fArchivedObjects);
 }
 
+// Each move as the single move the record holds for it, in the command's state: the moves
+// are done, undone and redone together with the command.
+const std::vector<VostObjCPtr<MISingleMoveCommand>>& MIMoveCommand::archivedMoves() const {
+  if (fArchivedMoves.size() != fMoves.size()) {
+    fArchivedMoves.clear();
+    fArchivedMoves.reserve(fMoves.size());
+    for (size_t i = 0; i < fMoves.size(); ++i)
+      fArchivedMoves.push_back(
+          VostObjCPtr<MISingleMoveCommand>::Adopt(new MISingleMoveCommand(static_cast<const MIWSSelection*>(nullptr))));
+  }
+  for (size_t i = 0; i < fMoves.size(); ++i)
+    fArchivedMoves[i]->showMove(fMoves[i], state());
+  return fArchivedMoves;
+}
+
 void MIMoveCommand::ForgetArchivedObjects() {
   MICommand::ForgetArchivedObjects();
-  fExtraCommands.clear();
+  fMoves.clear();
+  fArchivedMoves.clear();
   fEnlargeCommand.reset();
   fNewParent.reset();
   fTheObject.reset();

@@ -1,8 +1,9 @@
 #pragma once
-// Moving objects on the timeline. MISingleMoveCommand puts one object at a start time and
-// vertical position in a parent; MIMoveCommand moves one object, the selected objects or a
-// list of them by an offset, making room at the top, putting locked objects back at their
-// locked time and enlarging the containers that no longer hold their content;
+// Moving objects on the timeline. MIObjectMove puts one object at a start time and vertical
+// position in a parent, and MISingleMoveCommand is one such move as a command; MIMoveCommand
+// moves one object, the selected objects or a list of them by an offset (one MIObjectMove
+// each, side by side), making room at the top, putting locked objects back at their locked
+// time and enlarging the containers that no longer hold their content;
 // MIRepositionLockedObjectsCommand is that put-back; MIShiftEverythingUpCommand pushes every
 // top-level object to greater vertical positions by one amount, one MIShiftObjectUpCommand
 // each.
@@ -35,6 +36,106 @@ struct MIStackingOrders {
   std::vector<List> lists;
 };
 
+// One object's move into a parent (null: its own parent) at a start and vertical position
+// relative to that parent, with what its undo needs: where the object was, its places in
+// the lists of both trees, the containers it lifted and the modified flags of the parents.
+// A single move is one of these; a move of many objects keeps them side by side in one
+// array, a few words each, where a command each would be a heap block of its own.
+class MIObjectMove {
+public:
+  // Where an object is or goes: a parent and an origin in it.
+  struct Place {
+    VostTime x = 0;
+    MIVPos y = 0;
+    VostObjCPtr<MIObject> parent;
+  };
+
+  MIObjectMove() = default;
+  MIObjectMove(MIObject* object, MIObject* parent, VostTime start, MIVPos vpos);
+
+  void setObject(MIObject* object);
+  MIObject* object() const { return fObject.get(); }
+  void setNewParent(MIObject* parent);
+  MIObject* newParent() const { return fNewParent.get(); }
+  void setNewOrigin(VostTime start, MIVPos vpos);
+  Place oldPlace() const { return {fOldX, fOldY, fOldParent}; }
+  Place newPlace() const { return {fNewX, fNewY, fNewParent}; }
+  // The object and its two places as a record holds them (the places before the move are
+  // then taken from where the object is when it is done).
+  void setRecorded(MIObject* object, Place oldPlace, Place newPlace);
+
+  void doIt();
+  void undoIt();
+  void redoIt();
+  // Done or redone, and not undone since.
+  bool isDone() const { return fDone; }
+
+  // Moves done, undone (newest first) or redone in turn, leaving every list as the moves
+  // one after another would. When each object stays in its parent and is moved once (a
+  // nudge), each list they reorder is put in its new order once and `orders` keeps the
+  // orders for the undo; other moves go one after another. DoAll stops at the first move
+  // that fails (an exception of the engine's family, shown once) and answers 1967; the
+  // moves done until then say so.
+  static long DoAll(std::vector<MIObjectMove>& moves, MIStackingOrders* orders);
+  static void UndoAll(std::vector<MIObjectMove>& moves, MIStackingOrders* orders);
+  static void RedoAll(std::vector<MIObjectMove>& moves, MIStackingOrders* orders);
+
+private:
+  struct Lift {
+    VostObjCPtr<MIObject> parent;
+    VostObjCPtr<MIObject> child;
+    int32_t index;
+  };
+  // The modified flags of a parent and its ancestors, nearest first (what
+  // getCurrentModifiedParentsFlag answers and resetModifiedFlag gives back) are kept as a
+  // word of bits for the first 64 and a count, the rest beside in the rare part.
+  static uint32_t ReadFlags(const MIObject* from, uint64_t* bits, std::vector<bool>* beyond);
+  static void GiveFlagsBack(MIObject* from, uint64_t bits, uint32_t count, const std::vector<bool>* beyond);
+  // What few moves need, kept apart so that a move among a hundred thousand is a few words:
+  // the containers lifted to the top of their parents, the flags past the first 64 levels,
+  // and the new parent's flags where they are not the old parent's.
+  struct Rare {
+    std::vector<Lift> lifts;
+    std::vector<bool> oldBeyond;
+    uint64_t newBits = 0;
+    uint32_t newCount = 0;
+    std::vector<bool> newBeyond;
+  };
+  Rare& rare();
+  const std::vector<bool>* oldBeyond() const { return fRare ? &fRare->oldBeyond : nullptr; }
+  void recordPlaces(MIObject* oldParent, MIObject* newParent);
+  // Reorders the lists the moves change, as the moves in turn would, when each object stays
+  // in its parent and is moved once; nothing (nullopt) otherwise. Then does (first) or
+  // redoes each move, which leaves the lists alone.
+  static std::optional<long> DoAllWithinParents(std::vector<MIObjectMove>& moves, bool first,
+                                                MIStackingOrders* orders);
+  static bool CanUndoAllWithinParents(const std::vector<MIObjectMove>& moves, const MIStackingOrders& orders);
+
+  VostObjCPtr<MIObject> fObject;
+  VostObjCPtr<MIObject> fOldParent;
+  VostObjCPtr<MIObject> fNewParent;
+  VostTime fOldX = 0;
+  VostTime fNewX = 0;
+  uint64_t fOldFlagBits = 0;
+  std::unique_ptr<Rare> fRare;
+  MIVPos fOldY = 0;
+  MIVPos fNewY = 0;
+  // The places before the move in the two trees' lists and the engine input (not archived:
+  // a move read back appends instead).
+  int32_t fOldIndex = -1;
+  int32_t fOldWSIndex = -1;
+  int32_t fOldInput = 0;
+  uint32_t fOldFlagCount = 0;
+  bool fHasOldFlags = false;
+  bool fHasNewFlags = false;
+  // The new parent's flags read the same as the old parent's: they are not kept twice.
+  bool fNewFlagsAreOld = false;
+  bool fPlacesRecorded = false;
+  // Set while DoAll, UndoAll or RedoAll has put the lists in their order already.
+  bool fListsPlaced = false;
+  bool fDone = false;
+};
+
 class MISingleMoveCommand : public MICommand {
 public:
   MISingleMoveCommand();
@@ -45,22 +146,19 @@ public:
 
   static bool supportsSelection(const MIWSSelection* selection);
 
-  // Moves done, undone (newest first) or redone in turn, leaving every list as the moves
-  // one after another would. When each object stays in its parent and is moved once (a
-  // nudge), each list they reorder is put in its new order once and `orders` keeps the
-  // orders for the undo; other moves go one after another. DoAll stops at the first move
-  // that fails, and returns what it returned.
-  using Moves = std::vector<VostObjCPtr<MISingleMoveCommand>>;
-  static long DoAll(const Moves& moves, MIStackingOrders* orders);
-  static void UndoAll(const Moves& moves, MIStackingOrders* orders);
-  static void RedoAll(const Moves& moves, MIStackingOrders* orders);
-
-  void setObject(MIObject* object);
-  MIObject* object() const { return fMovedObject.get(); }
-  void setNewParent(MIObject* parent);
-  MIObject* newParent() const { return fNewPos.parent.get(); }
+  void setObject(MIObject* object) { fMove.setObject(object); }
+  MIObject* object() const { return fMove.object(); }
+  void setNewParent(MIObject* parent) { fMove.setNewParent(parent); }
+  MIObject* newParent() const { return fMove.newParent(); }
   void setNewOrigin(MIPoint origin) { setNewOrigin(origin.time, origin.vpos); }
-  void setNewOrigin(VostTime start, MIVPos vpos);
+  void setNewOrigin(VostTime start, MIVPos vpos) { fMove.setNewOrigin(start, vpos); }
+  const MIObjectMove& move() const { return fMove; }
+  // The move this record was read with, taken out of it to be run elsewhere (showMove
+  // makes the record say it again before it is written).
+  MIObjectMove takeMove();
+  // Makes this record say what `move` holds, in `state`: how a move of many objects writes
+  // its moves.
+  void showMove(const MIObjectMove& move, int32_t state);
 
   std::string commandName() const override { return "SingleMove"; }
   VostObjCArchivable* initFromArchive(VostArchiveHandler* handler) override;
@@ -71,65 +169,19 @@ public:
 protected:
   ~MISingleMoveCommand() override;
   long doIt() override;
-  void undoIt() override;
-  void redoIt() override;
+  void undoIt() override { fMove.undoIt(); }
+  void redoIt() override { fMove.redoIt(); }
 
 private:
-  struct Lift {
-    VostObjCPtr<MIObject> parent;
-    VostObjCPtr<MIObject> child;
-    long index;
-  };
-  // The modified flags of a parent and its ancestors, nearest first (what
-  // getCurrentModifiedParentsFlag answers and resetModifiedFlag gives back): a word of bits
-  // for the first 64, so that a move of one of a hundred thousand objects keeps them, and
-  // gives them back, without a heap block.
-  class PackedFlags {
-  public:
-    PackedFlags() = default;
-    explicit PackedFlags(const MIObject* from);
-    void restore(MIObject* from) const;
+  static MIObjectMove::Place PlaceOf(const MIObjectPositionCombo& combo);
+  static MIObjectPositionCombo* ArchivedPlace(const MIObjectMove::Place& place,
+                                              VostObjCPtr<MIObjectPositionCombo>* kept);
 
-  private:
-    static constexpr size_t kInWord = 64;
-    uint64_t fBits = 0;
-    uint32_t fCount = 0;
-    std::unique_ptr<std::vector<bool>> fBeyondWord;
-  };
-  void recordPlaces(MIObject* oldParent, MIObject* newParent);
-  // Reorders the lists the moves change, as the moves in turn would, when each object stays
-  // in its parent and is moved once; nothing (nullopt) otherwise. Then does (first) or
-  // redoes each move, which leaves the lists alone.
-  static std::optional<long> DoAllWithinParents(const Moves& moves, bool first, MIStackingOrders* orders);
-  static bool CanUndoAllWithinParents(const Moves& moves, const MIStackingOrders& orders);
-
-  VostObjCPtr<MIObject> fMovedObject;
-  // Where the object was and where it goes: a parent and an origin in it. The archive
-  // holds each as a position combo, made when the move is written or kept when it is read:
-  // a move among a hundred thousand has no objects of its own for them.
-  struct Place {
-    VostTime x = 0;
-    MIVPos y = 0;
-    VostObjCPtr<MIObject> parent;
-  };
-  static Place PlaceOf(const MIObjectPositionCombo& combo);
-  static MIObjectPositionCombo* ArchivedPlace(const Place& place, VostObjCPtr<MIObjectPositionCombo>* kept);
-  Place fOldPos;
-  Place fNewPos;
+  MIObjectMove fMove;
+  // The archive holds each place as a position combo, made when the move is written or kept
+  // when it is read: a move that is never written has no objects of its own for them.
   mutable VostObjCPtr<MIObjectPositionCombo> fArchivedOldPos;
   mutable VostObjCPtr<MIObjectPositionCombo> fArchivedNewPos;
-  PackedFlags fModifiedFlagOldParent;
-  PackedFlags fModifiedFlagNewParent;
-  bool fHasOldFlags = false;
-  bool fHasNewFlags = false;
-  // The places before the move (not archived: a command read back appends instead).
-  bool fPlacesRecorded = false;
-  long fOldIndex = -1;
-  long fOldWSIndex = -1;
-  long fOldInput = 0;
-  std::vector<Lift> fLifts;
-  // Set while DoAll, UndoAll or RedoAll has put the lists in their order already.
-  bool fListsPlaced = false;
 };
 
 class MIShiftObjectUpCommand : public MICommand {
@@ -195,6 +247,8 @@ public:
   // Null keeps every moved object in its own container.
   void setNewParent(MIObject* parent) { fNewParent = VostObjCPtr<MIObject>::Retain(parent); }
   MIObject* newParent() const { return fNewParent.get(); }
+  // The moves of the objects, in the order done.
+  const std::vector<MIObjectMove>& moves() const { return fMoves; }
 
   bool displaySetupDialog() override;
   std::string commandName() const override { return "Move"; }
@@ -211,12 +265,17 @@ protected:
 
 private:
   void setFlagsFromObject(MIObject* object, bool includeHidden);
-  MISingleMoveCommand* addSingleMove(MIObject* object, MIObject* parent, MIPoint target);
+  void addMove(MIObject* object, MIObject* parent, MIPoint target);
+  const std::vector<VostObjCPtr<MISingleMoveCommand>>& archivedMoves() const;
   void shiftEverythingUp(MIVPos amount);
   // Undoes what doIt did so far, newest first.
   void rollBack();
 
-  std::vector<VostObjCPtr<MISingleMoveCommand>> fExtraCommands;
+  // One move for each object, kept in one array; the archive holds them as a list of single
+  // moves, made when the command is first written (or kept from reading) and kept with it,
+  // as the archive tells objects apart by their addresses while it writes.
+  std::vector<MIObjectMove> fMoves;
+  mutable std::vector<VostObjCPtr<MISingleMoveCommand>> fArchivedMoves;
   // The enlargements of the destinations: one resize, or a composite of several when the
   // moved objects stayed in different containers.
   VostObjCPtr<MICommand> fEnlargeCommand;
@@ -227,8 +286,8 @@ private:
   std::vector<VostObjCPtr<MIObject>> fObjArray;
   bool fHasObjArray = false;
   VostObjCPtr<MIShiftEverythingUpCommand> fShiftUpCommand;
-  // The lists the single moves reordered together at the last do or redo (not archived:
-  // a command read back undoes its moves one by one).
+  // The lists the moves reordered together at the last do or redo (not archived: a command
+  // read back undoes its moves one by one).
   MIStackingOrders fStackingOrders;
   mutable VostObjCPtr<VostObjCMutableArray> fArchivedExtra;
   mutable VostObjCPtr<VostObjCMutableArray> fArchivedObjects;

@@ -13,6 +13,7 @@
 #include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/MI/_Commands/MIResizeCommands.h"
 #include "Source/MI/_Commands/MIStructuralCommandClasses.h"
+#include "support/MICommandRecords.h"
 #include "support/MIUndoRoundTrip.h"
 
 namespace {
@@ -376,6 +377,54 @@ TEST_F(MoveCommandsTest, LockingRecordsOnlyTheUnlockedAndUndoingAnUnlockRestores
   EXPECT_FALSE(MIUnlockToTimelineCommand::supportsSelection(Select({never}).get()));
 }
 
+// A move into another container gives the modified flags back to both chains of containers,
+// whichever of the object and the new parent the move was given first, and when the object
+// was given again after the new parent.
+TEST_F(MoveCommandsTest, UndoOfAMoveIntoAnotherContainerGivesBothChainsTheirModifiedFlagsBack) {
+  const struct Case {
+    const char* what;
+    bool parentFirst;
+    bool objectAgain;
+  } cases[] = {
+      {"object, then new parent", false, false},
+      {"new parent, then object", true, false},
+      {"object, new parent, then another object", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MIObject* g1 = AddGroup("g1", fRoot.get(), 0, 0, 20 * kOneSecond);
+    g1->setHeight(400);
+    MIObject* g2 = AddGroup("g2", fRoot.get(), 0, 500, 20 * kOneSecond);
+    g2->setHeight(400);
+    MIObject* inner = AddGroup("inner", g2, 0, 30, 10 * kOneSecond);
+    inner->setHeight(200);
+    MIObject* leaf = Leaf("leaf", g1, 0, 30);
+    // A sibling in the new parent's own container: its flags read as the new parent's.
+    MIObject* beside = Leaf("beside", inner, 3000, 30);
+    const std::vector<MIObject*> containers{fRoot.get(), g1, g2, inner};
+    const std::vector<bool> before{false, false, true, false};
+    for (size_t i = 0; i < containers.size(); ++i)
+      containers[i]->setContentHasBeenModifiedSinceLastFreezeOperation(before[i]);
+    auto move = VostObjCPtr<MISingleMoveCommand>::Adopt(new MISingleMoveCommand());
+    if (c.parentFirst)
+      move->setNewParent(inner);
+    move->setObject(c.objectAgain ? beside : leaf);
+    if (!c.parentFirst)
+      move->setNewParent(inner);
+    if (c.objectAgain)
+      move->setObject(leaf);
+    move->setNewOrigin(1000, 60);
+    ASSERT_EQ(move->_doIt(), kMICommandDone);
+    ASSERT_EQ(leaf->parentObject(), inner);
+    for (const MIObject* o : {fRoot.get(), g2, inner})
+      EXPECT_TRUE(o->hasBeenModified());
+    move->_undoIt();
+    EXPECT_EQ(leaf->parentObject(), g1);
+    for (size_t i = 0; i < containers.size(); ++i)
+      EXPECT_EQ(containers[i]->hasBeenModified(), before[i]) << containers[i]->WSObject()->GetName();
+  }
+}
+
 }  // namespace
 
 // --- many objects moved within their parents at once (a nudge)
@@ -422,19 +471,18 @@ struct Step {
   MIObject* into = nullptr;  // another parent, or null to stay
 };
 
-// One single move per step, made as a nudge makes them.
-MISingleMoveCommand::Moves MovesFor(const std::vector<Step>& steps) {
-  MISingleMoveCommand::Moves moves;
+// One move per step, made as a nudge makes them.
+std::vector<MIObjectMove> MovesFor(const std::vector<Step>& steps) {
+  std::vector<MIObjectMove> moves;
   for (const Step& step : steps)
-    moves.push_back(VostObjCPtr<MISingleMoveCommand>::Adopt(
-        new MISingleMoveCommand(step.object, step.into, step.object->getHorizontalPos() + step.byTime,
-                                step.object->getVerticalPos() + step.byVPos)));
+    moves.emplace_back(step.object, step.into, step.object->getHorizontalPos() + step.byTime,
+                       step.object->getVerticalPos() + step.byVPos);
   return moves;
 }
 
 }  // namespace
 
-// Single moves done, undone and redone together leave the children lists, the engine's
+// Moves done, undone and redone together leave the children lists, the engine's
 // lists and the saved tree as the same moves made one after another: the moved objects
 // go to the top of their parents' stacks in the order of the moves, their containers
 // with them, and the undo puts every list back.
@@ -511,37 +559,37 @@ TEST_F(MoveCommandsTest, MovesDoneTogetherLeaveTheTreesAsMovesOneAfterAnother) {
     const TreeState before = StateOf(fRoot.get());
 
     // One after another, as the moves ran before they could run together.
-    MISingleMoveCommand::Moves alone = MovesFor(steps);
-    for (const auto& move : alone)
-      ASSERT_EQ(move->_doIt(), kMICommandDone);
+    std::vector<MIObjectMove> alone = MovesFor(steps);
+    for (MIObjectMove& move : alone)
+      move.doIt();
     const TreeState done = StateOf(fRoot.get());
     EXPECT_EQ(Stacks(InterfaceOrder(fRoot.get())), c.afterMoves);
     for (auto it = alone.rbegin(); it != alone.rend(); ++it)
-      (*it)->_undoIt();
+      it->undoIt();
     ASSERT_EQ(StateOf(fRoot.get()).orders, before.orders);
     ASSERT_TRUE(StateOf(fRoot.get()).bytes == before.bytes);
 
     // Together; the last undo goes one move at a time, as a move that failed part way is
     // rolled back, with the places each move recorded at its turn.
     MIStackingOrders orders;
-    MISingleMoveCommand::Moves together = MovesFor(steps);
-    ASSERT_EQ(MISingleMoveCommand::DoAll(together, &orders), kMICommandDone);
+    std::vector<MIObjectMove> together = MovesFor(steps);
+    ASSERT_EQ(MIObjectMove::DoAll(together, &orders), kMICommandDone);
     for (const char* round : {"done", "redone"}) {
       SCOPED_TRACE(round);
       TreeState now = StateOf(fRoot.get());
       EXPECT_EQ(now.orders, done.orders);
       EXPECT_TRUE(now.bytes == done.bytes) << mi_test::FirstDifference(now.bytes, done.bytes);
       if (round == std::string("done")) {
-        MISingleMoveCommand::UndoAll(together, &orders);
+        MIObjectMove::UndoAll(together, &orders);
       } else {
         for (auto it = together.rbegin(); it != together.rend(); ++it)
-          (*it)->_undoIt();
+          it->undoIt();
       }
       now = StateOf(fRoot.get());
       EXPECT_EQ(now.orders, before.orders);
       EXPECT_TRUE(now.bytes == before.bytes) << mi_test::FirstDifference(now.bytes, before.bytes);
       if (round == std::string("done"))
-        MISingleMoveCommand::RedoAll(together, &orders);
+        MIObjectMove::RedoAll(together, &orders);
     }
     // The next case starts from an empty root. The engine objects a deletion keeps for its
     // undo stay behind (tools/lsan.supp names this test).
@@ -592,5 +640,58 @@ TEST_F(MoveCommandsTest, UndoGivesEachContainerAboveAMovedObjectItsModifiedFlagB
     move->_undoIt();
     for (size_t i = 0; i < chain.size(); ++i)
       EXPECT_EQ(chain[i]->hasBeenModified(), before(chain.size() - 1 - i)) << depth << " levels, level " << i;
+  }
+}
+
+// A move of many objects is recorded as it always was, one single move for each object in a
+// list, in the state of the move: written done, undone and redone, it reads back to a move
+// in that state whose moves say, object by object, where each was and where it went.
+TEST_F(MoveCommandsTest, AMoveOfManyObjectsReadsBackWithEachObjectsPlacesInEveryState) {
+  MIObject* a = Leaf("a", fRoot.get(), 0, 0);
+  Leaf("b", fRoot.get(), 2000, 0);
+  MIObject* g = AddGroup("g", fRoot.get(), kOneSecond, 100, 10 * kOneSecond);
+  g->setHeight(300);
+  MIObject* c = Leaf("c", g, 3000, 30);
+  auto move = VostObjCPtr<MIMoveCommand>::Adopt(new MIMoveCommand(Select({a, c}).get()));
+  move->setOffset({500, 20});
+  ASSERT_EQ(move->_doIt(), kMICommandDone);
+  const auto nameOf = [](const MIObject* object) {
+    return object != nullptr ? std::string(object->WSObject()->GetName()) : std::string("none");
+  };
+  const auto placeText = [&nameOf](const MIObjectMove::Place& place) {
+    return nameOf(place.parent.get()) + " " + std::to_string(place.x) + " " + std::to_string(place.y);
+  };
+  const auto movesText = [&nameOf, &placeText](const MIMoveCommand& command) {
+    std::string out;
+    for (const MIObjectMove& m : command.moves())
+      out += nameOf(m.object()) + ": " + placeText(m.oldPlace()) + " -> " + placeText(m.newPlace()) + "; ";
+    return out;
+  };
+  ASSERT_EQ(movesText(*move), "a: TopLevelContainer 0 0 -> TopLevelContainer 500 20; c: g 3000 30 -> g 3500 50; ");
+  for (const char* state : {"done", "undone", "redone"}) {
+    SCOPED_TRACE(state);
+    if (state == std::string("undone"))
+      move->_undoIt();
+    else if (state == std::string("redone"))
+      move->_redoIt();
+    const std::vector<uint8_t> bytes = mi_test::InterfaceTreeBytes(move.get());
+    ASSERT_FALSE(bytes.empty());
+    const mi_test::LiveCounts beforeReading;
+    std::string reason;
+    VostObjCPtr<VostObjCArchivable> read = ReadCommandRecord(bytes, &reason);
+    auto* back = dynamic_cast<MIMoveCommand*>(read.get());
+    ASSERT_NE(back, nullptr) << reason;
+    EXPECT_EQ(back->state(), move->state());
+    EXPECT_EQ(movesText(*back), movesText(*move));
+    // Written again, the move read back says the same.
+    VostObjCPtr<VostObjCArchivable> again = ReadCommandRecord(mi_test::InterfaceTreeBytes(back), &reason);
+    auto* backAgain = dynamic_cast<MIMoveCommand*>(again.get());
+    ASSERT_NE(backAgain, nullptr) << reason;
+    EXPECT_EQ(backAgain->state(), move->state());
+    EXPECT_EQ(movesText(*backAgain), movesText(*move));
+    // What was read goes with the records read.
+    read.reset();
+    again.reset();
+    EXPECT_EQ(mi_test::LiveCounts(), beforeReading);
   }
 }
