@@ -302,6 +302,12 @@ bool ZzCopyFileInto(const char* src, PlatformReplacementFile& file, MIProgressBa
   return true;
 }
 
+std::string ZzSidecarToCopy(const char* src) {
+  const std::string sidecar = FSSidecarPathForPath(src);
+  struct stat info {};
+  return !sidecar.empty() && lstat(sidecar.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? sidecar : std::string();
+}
+
 bool ZzCopyFile(const char* src, const char* dst, MIProgressBarDlgManager* progress) {
   FileDescriptor in(open(src, O_RDONLY | O_CLOEXEC));
   if (!in.IsOpen())

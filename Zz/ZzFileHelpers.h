@@ -46,5 +46,11 @@ bool ZzCopyFileData(const char* src, int out, MIProgressBarDlgManager* progress)
 bool ZzCopyFileInto(const char* src, PlatformReplacementFile& file, MIProgressBarDlgManager* progress,
                     bool replace = true);
 
+// The sidecar beside src that holds its resource fork and Finder information (what
+// ZzCopyMacFile carries beside the data), when src has one that is a regular file; else an
+// empty string. A copy made through ZzCopyFileInto carries it by copying it the same way to
+// the sidecar of its own name.
+std::string ZzSidecarToCopy(const char* src);
+
 // ZzCopyFile, then the resource fork (without progress), then the Finder creator and type.
 bool ZzCopyMacFile(const char* src, const char* dst, MIProgressBarDlgManager* progress);

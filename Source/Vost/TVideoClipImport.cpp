@@ -1,6 +1,7 @@
 // The constructors of TVideoClip that make a clip from a media file.
 #include <filesystem>
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/NewFile.h"
 #include "Platform/Movie/QTMovie.h"
 #include "Source/Vost/VostDataFileRef.h"
@@ -85,6 +86,22 @@ TVideoClip::TVideoClip(const char* name, const std::string& path, VostVideoDocum
     _SetPos(pos);
 }
 
+namespace {
+
+// The movie at `path` copied to `projectPath` in the package, its sidecar (resource fork and
+// Finder information) with it when it has one.
+bool CopyMovieInto(const std::string& path, const std::string& projectPath, VostVideoDocument& document,
+                   MIProgressBarDlgManager* progress) {
+  if (!ZzCopyFileInto(path.c_str(), *document.CreateMovieFile(projectPath, "copying"), progress))
+    return false;
+  const std::string sidecar = ZzSidecarToCopy(path.c_str());
+  return sidecar.empty() ||
+         ZzCopyFileInto(sidecar.c_str(), *document.CreateMovieFile(FSSidecarPathForPath(projectPath), "copying"),
+                        nullptr);
+}
+
+}  // namespace
+
 bool TVideoClip::ImportIntoProject(const std::string& path, VostChunkFile* ref, bool isNew,
                                    VostVideoDocument* document, MIProgressBarDlgManager* progress, VostErr* err,
                                    TVostWSObjPos& pos) {
@@ -98,7 +115,7 @@ bool TVideoClip::ImportIntoProject(const std::string& path, VostChunkFile* ref, 
   if (!IsStill(*source, *fMasterMovie)) {
     if (isNew && document->IsReferencingExternalFiles()) {
       document->SetReferenceToExternalFile(ref);
-    } else if (isNew && !ZzCopyFileInto(path.c_str(), *document->CreateMovieFile(projectPath, "copying"), progress)) {
+    } else if (isNew && !CopyMovieInto(path, projectPath, *document, progress)) {
       *err = Error(kVostErrErrorWritingInFile);
       return false;
     }

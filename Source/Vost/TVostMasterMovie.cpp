@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/Movie/QTMedia.h"
 #include "Platform/Movie/QTMediaFile.h"
 #include "Platform/Movie/QTMovie.h"
@@ -737,7 +738,10 @@ bool TVostMasterMovie::UpdateForSelfContainedProject(VostChunkFile* ref, const s
   if (progress)
     progress->EnterSubTask();
   // Only onto a name nothing has: whatever stands there (a link, a pipe) is refused.
-  const bool copied = ZzCopyFileInto(oldPath.c_str(), *CreateFile(newPath, "copying"), progress, false);
+  bool copied = ZzCopyFileInto(oldPath.c_str(), *CreateFile(newPath, "copying"), progress, false);
+  // The sidecar (resource fork and Finder information) goes with the data it belongs to.
+  if (const std::string sidecar = ZzSidecarToCopy(oldPath.c_str()); copied && !sidecar.empty())
+    copied = ZzCopyFileInto(sidecar.c_str(), *CreateFile(FSSidecarPathForPath(newPath), "copying"), nullptr);
   if (progress)
     progress->LeaveSubTask();
   if (!copied)

@@ -147,7 +147,8 @@ TEST_F(MEAudioChunkFileManagerTest, NeverRemovesExternalFilesLinksOrFilesOutside
 // Making the project self-contained copies every sound in use that lies outside the package,
 // whether named by its path or through a link of the package; a folder beside the package
 // whose name only begins with the package's ("Song.ZOK2" beside "Song.ZOK") is outside it.
-// What already lies in the package stays where it is, and the originals are left alone.
+// What already lies in the package stays where it is, and the originals are left alone. A
+// sound's sidecar is copied with it.
 TEST_F(MEAudioChunkFileManagerTest, SelfContainedCopiesTheSoundsOfAFolderWhoseNameExtendsThePackages) {
   TestFolder parent("chunktable-siblings");
   const std::string package = parent.File("Song.ZOK");
@@ -181,8 +182,13 @@ TEST_F(MEAudioChunkFileManagerTest, SelfContainedCopiesTheSoundsOfAFolderWhoseNa
     used.emplace_back(&doc, index, 0, 10);
   }
 
+  // A sound's sidecar (its resource fork and Finder information) goes with it.
+  std::ofstream(sibling + "/._take.wav", std::ios::binary) << "the resource fork of take.wav";
+
   EXPECT_EQ(manager->ExternalFilesInUseOutside(package).size(), 2u);
   ASSERT_TRUE(doc.MakeProjectSelfContained(nullptr));
+  EXPECT_EQ(ChunkTableFileText(package + "/._take.wav"), "the resource fork of take.wav");
+  EXPECT_FALSE(std::filesystem::exists(package + "/._linked.wav"));
   for (size_t i = 0; i < std::size(sounds); ++i) {
     const Sound& sound = sounds[i];
     SCOPED_TRACE(sound.what);

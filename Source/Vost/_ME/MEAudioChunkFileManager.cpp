@@ -13,7 +13,9 @@
 #include <mutex>
 #include <random>
 
+#include "Platform/Files/FileManager.h"
 #include "Platform/Files/PackageFolder.h"
+#include "Platform/NewFile.h"
 #include "Source/Vost/Archive/VostArchiveHandler.h"
 #include "Source/Vost/Archive/VostFolderMove.h"
 #include "Source/Vost/TVostDoc.h"
@@ -665,6 +667,12 @@ bool MEAudioChunkFileManager::CopyExternalFilesInto(const std::string& folder, M
       if (copied) VostThrowIfCopyTargetTaken(package, target, source);
       return false;
     }
+    // The sidecar (resource fork and Finder information: a Sound Designer II file's rate and
+    // format) goes with the sound it belongs to.
+    if (const std::string sidecar = ZzSidecarToCopy(source.c_str()); !sidecar.empty())
+      if (!ZzCopyFileInto(sidecar.c_str(), *package->CreateReplacement(FSSidecarPathForPath(target), "copying"),
+                          nullptr))
+        return false;
     std::unique_lock lock(fTableLock);
     if (link.empty()) info->fPath = (std::filesystem::path(folder) / target).string();
     info->fPathIsAlias = false;
