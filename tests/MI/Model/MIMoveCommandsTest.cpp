@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Source/MI/_Commands/MIMoveCommands.h"
 #include "Source/MI/_Commands/MIResizeCommands.h"
 #include "Source/MI/_Commands/MIStructuralCommandClasses.h"
+#include "Source/Vost/TVostWSObj.h"
 #include "support/MICommandRecords.h"
 #include "support/MIUndoRoundTrip.h"
 
@@ -689,9 +691,22 @@ TEST_F(MoveCommandsTest, AMoveOfManyObjectsReadsBackWithEachObjectsPlacesInEvery
     ASSERT_NE(backAgain, nullptr) << reason;
     EXPECT_EQ(backAgain->state(), move->state());
     EXPECT_EQ(movesText(*backAgain), movesText(*move));
-    // What was read goes with the records read.
+    // What was read goes with the records read. A record read on its own holds engine trees
+    // no document owns (a document's records name its own): they go here, after the records.
+    std::set<TVostWSObj*> engineTrees;
+    for (const MIMoveCommand* command : {back, backAgain})
+      for (const MIObjectMove& m : command->moves())
+        for (const MIObject* object : {m.object(), m.oldPlace().parent.get(), m.newPlace().parent.get()}) {
+          TVostWSObj* root = object != nullptr ? object->WSObject() : nullptr;
+          while (root != nullptr && root->GetParent() != nullptr)
+            root = root->GetParent();
+          if (root != nullptr)
+            engineTrees.insert(root);
+        }
     read.reset();
     again.reset();
     EXPECT_EQ(mi_test::LiveCounts(), beforeReading);
+    for (TVostWSObj* tree : engineTrees)
+      delete tree;
   }
 }
